@@ -78,6 +78,8 @@ class CKSSectionUpgrade {
                               const char16_t* category);
   HRESULT AddPropertySetToDocumentClasses(UINT setNameId);
   HRESULT SyncDocumentClassPropertyDefs(const char16_t* const* names, size_t count);
+  // The storage wanted (the document class's) on cls, and no other storage of its name.
+  HRESULT SyncStorage(IKSClass* cls, IDispatch* wanted);
   // Runs body in privileged access and finishes the section (commit after success, discard after failure).
   HRESULT Privileged(const std::function<HRESULT()>& body);
   HRESULT Finish(HRESULT hr);

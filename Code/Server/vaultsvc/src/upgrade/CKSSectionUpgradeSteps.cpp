@@ -17,6 +17,7 @@
 #include <Registry/Registry.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
+#include <objsrv/KsomTableView.h>
 
 #include <iterator>
 #include <string_view>
@@ -299,7 +300,6 @@ HRESULT CKSSectionUpgrade::AddWorkAreaTemplatePrivileges() {
 }
 
 HRESULT CKSSectionUpgrade::UpdateContextPaths() { return NotOffered(u"context paths"); }
-HRESULT CKSSectionUpgrade::SecureDocumentClasses() { return NotOffered(u"secured document classes"); }
 
 HRESULT CKSSectionUpgrade::RegisterDuplicatorExtension() {
   ComPtr<IKSMetaStore> metaStore;
@@ -316,8 +316,6 @@ HRESULT CKSSectionUpgrade::RegisterDuplicatorExtension() {
 
 HRESULT CKSSectionUpgrade::SetDuplicatorFlags() { return RegisterDuplicatorExtension(); }
 HRESULT CKSSectionUpgrade::CompleteUserDatabase() { return NotOffered(u"user database entries of vault users"); }
-HRESULT CKSSectionUpgrade::SyncAsTagDefinition() { return NotOffered(u"\"AsTag\" property definition"); }
-HRESULT CKSSectionUpgrade::SyncStreamDefinitions() { return NotOffered(u"stream property definitions"); }
 
 HRESULT CKSSectionUpgrade::CompleteReferenceTypes() {
   std::vector<ComPtr<IKSObject>> types;
@@ -327,6 +325,105 @@ HRESULT CKSSectionUpgrade::CompleteReferenceTypes() {
   return NotOffered(u"enclosure and privilege of reference types");
 }
 
-HRESULT CKSSectionUpgrade::SyncDocumentClassPropertyDefs(const char16_t* const*, size_t) { return E_NOTIMPL; }
+// ---- Document-type classes
+
+// Objects of every document-type class carry security of their own, as those of the document class do.
+HRESULT CKSSectionUpgrade::SecureDocumentClasses() {
+  return Privileged([&] {
+    std::vector<ComPtr<IKSClass>> classes;
+    HRESULT hr = DocumentTypeClasses(&classes);
+    for (size_t i = 0; SUCCEEDED(hr) && i < classes.size(); ++i) {
+      ComPtr<IKSExtendedRoleBasedSecuredClass2> secured;
+      if (SUCCEEDED(hr = owner_.Error().Ask(classes[i].Get(), IID_IKSExtendedRoleBasedSecuredClass2, &secured))) {
+        hr = owner_.Error().TakeOverFailure(secured->put_ObjectHasAdditionalSecurity(VARIANT_TRUE), secured.Get());
+      }
+    }
+    return hr;
+  });
+}
+
+HRESULT CKSSectionUpgrade::SyncAsTagDefinition() {
+  static const char16_t* const kNames[] = {u"AsTag"};
+  return SyncDocumentClassPropertyDefs(kNames, std::size(kNames));
+}
+
+HRESULT CKSSectionUpgrade::SyncStreamDefinitions() {
+  static const char16_t* const kNames[] = {u"MultiTB", u"PAGEVIEWXOD"};
+  return SyncDocumentClassPropertyDefs(kNames, std::size(kNames));
+}
+
+// The storages of those names: a document-type class keeps the document class's own, loses one of the same name
+// that is another storage, and gets the document class's when it lacks it. A name the document class does not have
+// is passed over, and so is the hybrid-part type's class, which carries none of the document class's lists.
+HRESULT CKSSectionUpgrade::SyncDocumentClassPropertyDefs(const char16_t* const* names, size_t count) {
+  return Privileged([&] {
+    ComPtr<IKSMetaStore> metaStore;
+    HRESULT hr = section_->get_MetaStore(&metaStore);
+    if (FAILED(hr)) return owner_.Error().TakeOver(hr, section_.Get());
+    ComPtr<IKSClass> document;
+    if (FAILED(hr = metaStore->GetClass(BStr(u"KSDocument").Get(), &document))) {
+      return owner_.Error().TakeOver(hr, metaStore.Get());
+    }
+    std::vector<ComPtr<IKSClass>> classes;
+    if (FAILED(hr = DocumentTypeClasses(&classes))) return hr;
+    for (size_t n = 0; SUCCEEDED(hr) && n < count; ++n) {
+      ComPtr<IDispatch> found;
+      if (FAILED(document->GetStorage(BStr(names[n]).Get(), &found)) || !found) {
+        owner_.Error().ClearErrorInfo();
+        continue;
+      }
+      for (size_t c = 0; SUCCEEDED(hr) && c < classes.size(); ++c) {
+        BStr className;
+        if (FAILED(hr = classes[c]->get_InternalName(&className))) return owner_.Error().TakeOver(hr, classes[c].Get());
+        if (CvICompare(className.View(), u"_HybridPartDocument") == 0) continue;
+        hr = SyncStorage(classes[c].Get(), found.Get());
+      }
+    }
+    return hr;
+  });
+}
+
+HRESULT CKSSectionUpgrade::SyncStorage(IKSClass* cls, IDispatch* wanted) {
+  ComPtr<IKSStorage> model;
+  HRESULT hr = owner_.Error().Ask(wanted, IID_IKSStorage, &model);
+  BStr name, id;
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = model->get_Name(&name))) hr = model->get_ID(&id);
+  if (FAILED(hr)) return FAILED(hr) && model ? owner_.Error().TakeOver(hr, model.Get()) : hr;
+  ComPtr<IDispatch> view;
+  if (FAILED(hr = cls->get_Storages(&view))) return owner_.Error().TakeOver(hr, cls);
+  ComPtr<IKSTableViewCollection> storages;
+  if (FAILED(hr = owner_.Error().Ask(view.Get(), IID_IKSTableViewCollection, &storages))) return hr;
+  LONG count = 0;
+  if (FAILED(hr = storages->get_Count(&count))) return owner_.Error().TakeOver(hr, storages.Get());
+  bool held = false;
+  for (LONG i = 0; i < count;) {
+    VariantValue item;
+    if (FAILED(hr = storages->Item(Long(i).Get(), item.Ptr()))) return owner_.Error().TakeOver(hr, storages.Get());
+    if (item.Type() != VT_DISPATCH && item.Type() != VT_UNKNOWN) return owner_.Error().Raise(E_POINTER);
+    ComPtr<IKSStorage> storage;
+    if (FAILED(hr = owner_.Error().Ask(item.Get().punkVal, IID_IKSStorage, &storage))) return hr;
+    BStr itemName, itemId;
+    if (SUCCEEDED(hr = storage->get_Name(&itemName))) hr = storage->get_ID(&itemId);
+    if (FAILED(hr)) return owner_.Error().TakeOver(hr, storage.Get());
+    const bool sameName = CvICompare(itemName.View(), name.View()) == 0;
+    const bool same = CvICompare(itemId.View(), id.View()) == 0;
+    held = held || same;
+    if (!sameName || same) {
+      ++i;
+      continue;
+    }
+    if (FAILED(hr = storages->Remove(Long(i).Get()))) return owner_.Error().TakeOver(hr, storages.Get());
+    --count;
+  }
+  if (held) return S_OK;
+  VARIANT item;
+  item.vt = VT_DISPATCH;
+  item.pdispVal = wanted;
+  VARIANT missing;
+  missing.vt = VT_ERROR;
+  missing.scode = DISP_E_PARAMNOTFOUND;
+  hr = storages->Add(item, missing, missing, missing);
+  return FAILED(hr) ? owner_.Error().TakeOver(hr, storages.Get()) : S_OK;
+}
 
 }  // namespace edm

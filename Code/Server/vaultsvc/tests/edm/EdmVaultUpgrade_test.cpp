@@ -19,7 +19,10 @@
 #include <Com/ComPtr.h>
 #include <Engine/EngineServer.h>
 #include <objsrv/KsomObject.h>
+#include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
+#include <objsrv/KsomTableView.h>
+#include <Com/VariantValue.h>
 #include <Registry/Registry.h>
 #include <Sync/Mutex.h>
 #include <Sync/Sync.h>
@@ -27,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -239,6 +244,75 @@ class EdmVaultUpgradeTest : public EdmAccountsTest<UpgradeTestVault> {
     ASSERT_EQ(S_OK, section->Commit()) << Text();
   }
 
+  // The document-type classes of the vault, each with the ID texts of its storages (sorted), by class name.
+  std::map<std::u16string, std::set<std::u16string>> ClassStorages() {
+    std::map<std::u16string, std::set<std::u16string>> result;
+    ForEachTypeClass([&](IKSSection*, IKSClass* cls) {
+      BStr name;
+      EXPECT_EQ(S_OK, cls->get_InternalName(&name));
+      std::set<std::u16string>& ids = result[std::u16string(name.View())];
+      ComPtr<IKSTableViewCollection> storages = Storages(cls);
+      LONG count = 0;
+      EXPECT_EQ(S_OK, storages->get_Count(&count));
+      for (LONG i = 0; i < count; ++i) {
+        VARIANT index;
+        index.vt = VT_I4;
+        index.lVal = i;
+        VariantValue item;
+        ComPtr<IKSStorage> storage;
+        BStr id;
+        EXPECT_EQ(S_OK, storages->Item(index, item.Ptr()));
+        EXPECT_EQ(S_OK, item.Get().pdispVal->QueryInterface(IID_IKSStorage, reinterpret_cast<void**>(&storage)));
+        EXPECT_EQ(S_OK, storage->get_ID(&id));
+        ids.insert(std::u16string(id.View()));
+      }
+    });
+    return result;
+  }
+  // Sets the vault back: every document-type class loses its storage "PAGEVIEWXOD" (what the stream-definition
+  // step adds back), committed.
+  void RemoveStreamStorages() {
+    ForEachTypeClass([&](IKSSection* section, IKSClass* cls) {
+      ComPtr<IKSTableViewCollection> storages = Storages(cls);
+      VARIANT key;
+      key.vt = VT_BSTR;
+      key.bstrVal = SysAllocString(u"PAGEVIEWXOD");
+      const HRESULT hr = storages->Remove(key);
+      VariantClear(&key);
+      EXPECT_TRUE(hr == S_OK || hr == KSOM_E_KEYNOTFOUND) << Text();
+      (void)section;
+    }, true);
+  }
+  static ComPtr<IKSTableViewCollection> Storages(IKSClass* cls) {
+    ComPtr<IDispatch> view;
+    EXPECT_EQ(S_OK, cls->get_Storages(&view));
+    ComPtr<IKSTableViewCollection> storages;
+    EXPECT_EQ(S_OK, view->QueryInterface(IID_IKSTableViewCollection, reinterpret_cast<void**>(&storages)));
+    return storages;
+  }
+  void ForEachTypeClass(const std::function<void(IKSSection*, IKSClass*)>& visit, bool commit = false) {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore));
+    ComPtr<IKSObject> metaObject;
+    ASSERT_EQ(S_OK, edm::KsGetPersistentObjectInterface(nullptr, metaStore.Get(), &metaObject));
+    CKSError error;
+    std::vector<GUID> types;
+    ASSERT_EQ(S_OK, edm::KsLinkedIds(error, metaObject.Get(), kKsDocumentTypesLink, false, &types));
+    for (const GUID& id : types) {
+      ComPtr<IKSObject> type, clsObject;
+      ASSERT_EQ(S_OK, section->OpenObject(id, &type));
+      if (FAILED(type->GetUniqueChild(kKsDocumentClassLink, &clsObject)) || !clsObject) continue;
+      ComPtr<IDispatch> model;
+      ASSERT_EQ(S_OK, clsObject->GetTypedObject(&model));
+      ComPtr<IKSClass> cls;
+      ASSERT_EQ(S_OK, model->QueryInterface(IID_IKSClass, reinterpret_cast<void**>(&cls)));
+      visit(section.Get(), cls.Get());
+    }
+    if (commit) ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+
   ComPtr<IKSServer> server;
   DWORD typeCookie_ = 0;
 };
@@ -284,6 +358,29 @@ TEST_F(EdmVaultUpgradeTest, AnOlderVaultIsUpgradedByItsAdministratorToWhatANewVa
   // A second run finds nothing to do.
   EXPECT_EQ(S_OK, Upgrade()) << Text();
   EXPECT_EQ(fresh, PrivilegeKeys());
+}
+
+// A vault set back to an older version (its document types without their own privileges, their classes without the
+// stream storage) is brought back to what the new vault held, from each version whose steps this server runs.
+TEST_F(EdmVaultUpgradeTest, EachOlderVersionIsBroughtBackToWhatANewVaultHolds) {
+  const std::set<std::u16string> privileges = PrivilegeKeys();
+  const auto storages = ClassStorages();
+  ASSERT_FALSE(storages.empty());
+  for (LONG from : {178, 174, 170, 166, 165, 162, 161}) {
+    SCOPED_TRACE(from);
+    ASSERT_NO_FATAL_FAILURE(RemoveDocumentTypePrivileges());
+    if (from <= 173) {
+      ASSERT_NO_FATAL_FAILURE(RemoveStreamStorages());
+      ASSERT_NE(storages, ClassStorages());
+    }
+    ASSERT_NE(privileges, PrivilegeKeys());
+    ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, from));
+    std::u16string description;
+    ASSERT_EQ(S_OK, Upgrade(nullptr, &description)) << WideToUtf8(description);
+    EXPECT_EQ(180, Version());
+    EXPECT_EQ(privileges, PrivilegeKeys());
+    EXPECT_EQ(storages, ClassStorages());
+  }
 }
 
 // A step that fails leaves the old version (the vault is not stamped current), takes its bit and mutex away, and
