@@ -11,6 +11,8 @@
 #include "KsUpgradeGates.h"
 
 #include <Com/BStr.h>
+#include <Engine/EngineQuery.h>
+#include <objsrv/KsomObjectQuery.h>
 
 #include <string>
 
@@ -95,6 +97,24 @@ HRESULT CKSSectionUpgrade::ConfigurationObjects(REFGUID link, std::vector<ComPtr
     ComPtr<IKSObject> object;
     if (FAILED(hr = section_->OpenObject(id, &object))) return owner_.Error().TakeOver(hr, section_.Get());
     objects->push_back(std::move(object));
+  }
+  return S_OK;
+}
+
+HRESULT CKSSectionUpgrade::LinkedInSection(REFGUID link, std::vector<GUID>* ids) {
+  ComPtr<IKSObjectQuery> all, linked;
+  HRESULT hr = section_->CreateQuery(0, 1, &all);
+  if (FAILED(hr)) return owner_.Error().TakeOver(hr, section_.Get());
+  if (FAILED(hr = all->Navigate1(link, 1, &linked))) return owner_.Error().TakeOver(hr, all.Get());
+  LONG count = 0;
+  if (FAILED(hr = linked->get_Count(&count))) return owner_.Error().TakeOver(hr, linked.Get());
+  if (count == 0) return S_OK;
+  ComPtr<IKSEngineQuery> set;
+  if (FAILED(hr = linked->get_EngineQuery(&set))) return owner_.Error().TakeOver(hr, linked.Get());
+  for (LONG i = 0; i < count; ++i) {
+    GUID id{};
+    if (FAILED(hr = set->GetAt(i, &id))) return owner_.Error().TakeOver(hr, set.Get());
+    ids->push_back(id);
   }
   return S_OK;
 }

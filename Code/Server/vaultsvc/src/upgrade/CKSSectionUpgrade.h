@@ -71,6 +71,8 @@ class CKSSectionUpgrade {
   // ---- Shared operations.
   // The objects linked below the meta store's persistent object over link, in link order.
   HRESULT ConfigurationObjects(REFGUID link, std::vector<ComPtr<IKSObject>>* objects);
+  // The objects of the section (every context) that are linked below some object over link.
+  HRESULT LinkedInSection(REFGUID link, std::vector<GUID>* ids);
   // The classes linked below the document types (types without one are left out).
   HRESULT DocumentTypeClasses(std::vector<ComPtr<IKSClass>>* classes);
   // The privileges of list, qualified by every object linked below the meta store over link.

@@ -6,15 +6,18 @@
 #include "KsConfigurationPrivileges.h"
 #include "KsLinkedIds.h"
 #include "KsModelIds.h"
+#include <ComRuntime/Activation.h>
 #include "KsPersistentLocks.h"
 #include "KsPrivilegeDescriptors.h"
 #include "KsProductRoot.h"
 #include "KsPropertyNames.h"
+#include "KsLevelIcons.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
 #include <Base/WideString.h>
 #include <Registry/Registry.h>
+#include <userdb/UserDatabaseProvider.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomTableView.h>
@@ -281,7 +284,21 @@ HRESULT CKSSectionUpgrade::RenameRenditionPrivileges() {
 // ---- Steps whose work needs model parts this server does not have yet: they succeed when the vault holds nothing
 // for them to change, and otherwise fail the upgrade.
 
-HRESULT CKSSectionUpgrade::ApplyLevelIcons() { return NotOffered(u"folder icons of complex lookup-list levels"); }
+// Every folder that a complex lookup-list level names takes the level's own icon.
+HRESULT CKSSectionUpgrade::ApplyLevelIcons() {
+  std::vector<GUID> levels;
+  HRESULT hr = LinkedInSection(kKsFieldPathDefinitionLink, &levels);
+  if (FAILED(hr) || levels.empty()) return hr;
+  return Privileged([&] {
+    HRESULT applied = S_OK;
+    for (size_t i = 0; SUCCEEDED(applied) && i < levels.size(); ++i) {
+      ComPtr<IKSObject> level;
+      if (FAILED(applied = section_->OpenObject(levels[i], &level))) return owner_.Error().TakeOver(applied, section_.Get());
+      applied = KsApplyLevelIconIndex(owner_.Error(), section_.Get(), level.Get(), -1);
+    }
+    return applied;
+  });
+}
 
 HRESULT CKSSectionUpgrade::RepairWorkflowIfAsked() {
   HKEY key = nullptr;
@@ -299,7 +316,34 @@ HRESULT CKSSectionUpgrade::AddWorkAreaTemplatePrivileges() {
   return NotOffered(u"privileges of work-area templates");
 }
 
-HRESULT CKSSectionUpgrade::UpdateContextPaths() { return NotOffered(u"context paths"); }
+// The stored context path of every context below the vault's base context and of those contexts' items, computed
+// again by the object layer.
+HRESULT CKSSectionUpgrade::UpdateContextPaths() {
+  ComPtr<IKSObject> root, base;
+  HRESULT hr = section_->get_RootObject(&root);
+  if (FAILED(hr)) return owner_.Error().TakeOver(hr, section_.Get());
+  if (FAILED(hr = root->GetUniqueChild(kKsSubContextLink, &base)) || !base) {
+    return FAILED(hr) ? owner_.Error().TakeOver(hr, root.Get()) : owner_.Error().Raise(E_UNEXPECTED);
+  }
+  std::vector<GUID> contexts, items;
+  if (FAILED(hr = KsLinkedIds(owner_.Error(), base.Get(), kKsSubContextLink, false, &contexts))) return hr;
+  for (size_t i = 0; i < contexts.size(); ++i) {  // grows while it is walked: every level below the base
+    ComPtr<IKSObject> context;
+    if (FAILED(hr = section_->OpenObject(contexts[i], &context))) return owner_.Error().TakeOver(hr, section_.Get());
+    if (FAILED(hr = KsLinkedIds(owner_.Error(), context.Get(), kKsSubContextLink, false, &contexts))) return hr;
+    if (FAILED(hr = KsLinkedIds(owner_.Error(), context.Get(), kKsUserContextLink, false, &items))) return hr;
+  }
+  contexts.insert(contexts.end(), items.begin(), items.end());
+  if (contexts.empty()) return S_OK;
+  return Privileged([&] {
+    ComPtr<IKSInternalSection> internal;
+    HRESULT updated = owner_.Error().Ask(section_.Get(), IID_IKSInternalSection, &internal);
+    for (size_t i = 0; SUCCEEDED(updated) && i < contexts.size(); ++i) {
+      updated = owner_.Error().TakeOverFailure(internal->UpdateContextPath(contexts[i]), internal.Get());
+    }
+    return updated;
+  });
+}
 
 HRESULT CKSSectionUpgrade::RegisterDuplicatorExtension() {
   ComPtr<IKSMetaStore> metaStore;
@@ -315,7 +359,43 @@ HRESULT CKSSectionUpgrade::RegisterDuplicatorExtension() {
 }
 
 HRESULT CKSSectionUpgrade::SetDuplicatorFlags() { return RegisterDuplicatorExtension(); }
-HRESULT CKSSectionUpgrade::CompleteUserDatabase() { return NotOffered(u"user database entries of vault users"); }
+// The user database of this server is the account directory's: it makes no entries and keeps no account or full
+// name of its own. What the vault can add is a user's e-mail address, taken from the vault for an entry that has
+// none. A vault user the database does not know (no account, or the system's own) is passed over.
+HRESULT CKSSectionUpgrade::CompleteUserDatabase() {
+  std::vector<GUID> users;
+  HRESULT hr = LinkedInSection(kKsUserContextLink, &users);
+  if (FAILED(hr) || users.empty()) return hr;
+  ComPtr<IICUserDB> database;
+  hr = CoCreateInstance(CLSID_ICUserDB, nullptr, CLSCTX_INPROC_SERVER, IID_IICUserDB,
+                        reinterpret_cast<void**>(&database));
+  if (FAILED(hr)) return owner_.Error().Raise(hr);
+  PropertyAccess properties{owner_.Error()};
+  for (size_t i = 0; SUCCEEDED(hr) && i < users.size(); ++i) {
+    ComPtr<IKSObject> user;
+    BStr name;
+    if (FAILED(hr = section_->OpenObject(users[i], &user))) return owner_.Error().TakeOver(hr, section_.Get());
+    if (FAILED(hr = user->GetInternalName(&name))) return owner_.Error().TakeOver(hr, user.Get());
+    ComPtr<IICUser> entry;
+    if (FAILED(database->GetUser(VariantValue(name.Get()).Get(), &entry)) || !entry) {
+      owner_.Error().ClearErrorInfo();
+      continue;
+    }
+    BStr mail;
+    if (SUCCEEDED(entry->get_Email(&mail)) && SysStringLen(mail.Get()) > 0) continue;
+    VariantValue stored;
+    if (FAILED(hr = properties.Read(user.Get(), u"KSWorkListPropertySet", u"_PET0_LOCAL_EMAILADDRESS", stored.Ptr()))) {
+      if (hr != KSOM_E_KEYNOTFOUND && hr != KSOM_E_KSPROPERTYDEFNOTFOUND) return hr;
+      owner_.Error().ClearErrorInfo();  // a vault whose work lists keep no address
+      return S_OK;
+    }
+    if (stored.Type() != VT_BSTR || SysStringLen(stored.Get().bstrVal) == 0) continue;
+    hr = entry->put_Email(stored.Get().bstrVal);
+    if (SUCCEEDED(hr)) hr = entry->Save(0);
+    if (FAILED(hr)) owner_.Error().Raise(hr);
+  }
+  return hr;
+}
 
 HRESULT CKSSectionUpgrade::CompleteReferenceTypes() {
   std::vector<ComPtr<IKSObject>> types;

@@ -22,6 +22,9 @@
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomServer.h>
 
+struct IKSExtendedObject;
+struct IKSTableViewCollectionBase;
+
 #include <functional>
 
 struct IKSProgress;
@@ -62,6 +65,8 @@ class CKSVaultUpgrade {
   HRESULT AddSectionUpgradePrivileges();
   HRESULT RunSectionSteps();
   HRESULT RewritePropertyDefTypes();
+  HRESULT RewritePropertyDefType(IKSTableViewCollectionBase* definitions, LONG index);
+  HRESULT PersistentObjectOf(IUnknown* model, IKSExtendedObject** object);
   // Opens every section of the data store in list order and hands it to visit; the first failure ends the walk.
   HRESULT ForEachSection(const std::function<HRESULT(IKSSection* section)>& visit);
   HRESULT SectionNames(std::vector<BStr>* names);

@@ -5,10 +5,15 @@
 #include "CKSEDMRegister.h"
 #include "CKSSectionUpgrade.h"
 #include "KsUpgradeGates.h"
+#include "KsPersistentObjects.h"
+#include "KsPersistentLocks.h"
 
 #include <Com/VariantValue.h>
 #include <Engine/EngineServer.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomTableView.h>
 
 namespace edm {
 
@@ -137,6 +142,50 @@ HRESULT CKSVaultUpgrade::RunSectionSteps() {
   return S_OK;
 }
 
-HRESULT CKSVaultUpgrade::RewritePropertyDefTypes() { return StepNotOffered(u"schema 160 (property data types)"); }
+// Every property definition's data type written back, so that the object layer stores it as it does now; a locked
+// definition is unlocked just around the write.
+HRESULT CKSVaultUpgrade::RewritePropertyDefTypes() {
+  return ForEachSection([&](IKSSection* section) {
+    ComPtr<IKSMetaStore> metaStore;
+    HRESULT hr = section->get_MetaStore(&metaStore);
+    if (FAILED(hr)) return owner_.Error().TakeOver(hr, section);
+    ComPtr<IDispatch> view;
+    if (FAILED(hr = metaStore->get_PropertyDefs(&view))) return owner_.Error().TakeOver(hr, metaStore.Get());
+    ComPtr<IKSTableViewCollectionBase> definitions;
+    if (FAILED(hr = owner_.Error().Ask(view.Get(), IID_IKSTableViewCollectionBase, &definitions))) return hr;
+    LONG count = 0;
+    if (FAILED(hr = definitions->get_Count(&count))) return owner_.Error().TakeOver(hr, definitions.Get());
+    for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) hr = RewritePropertyDefType(definitions.Get(), i);
+    return count > 0 ? Finish(section, hr) : hr;
+  });
+}
+
+HRESULT CKSVaultUpgrade::RewritePropertyDefType(IKSTableViewCollectionBase* definitions, LONG index) {
+  VARIANT position;
+  position.vt = VT_I4;
+  position.lVal = index;
+  VariantValue item;
+  HRESULT hr = definitions->Item(position, item.Ptr());
+  if (FAILED(hr)) return owner_.Error().TakeOver(hr, definitions);
+  if (item.Type() != VT_DISPATCH || !item.Get().pdispVal) return owner_.Error().Raise(E_UNEXPECTED);
+  ComPtr<DKSPropertyDef> definition;
+  if (FAILED(hr = owner_.Error().Ask(item.Get().pdispVal, IID_DKSPropertyDef, &definition))) return hr;
+  ComPtr<IKSExtendedObject> object;
+  if (FAILED(hr = PersistentObjectOf(definition.Get(), &object))) return hr;
+  LONG type = 0, locked = 0;
+  if (FAILED(hr = definition->get_Type(&type))) return owner_.Error().TakeOver(hr, definition.Get());
+  if (FAILED(hr = object->IsLocked(&locked, 0, 0))) return owner_.Error().TakeOver(hr, object.Get());
+  if (locked && FAILED(hr = KsSetPersistentObjectLock(&owner_.Error(), object.Get(), false))) return hr;
+  hr = definition->put_Type(type);
+  if (FAILED(hr)) owner_.Error().TakeOver(hr, definition.Get());
+  if (SUCCEEDED(hr) && locked) hr = KsSetPersistentObjectLock(&owner_.Error(), object.Get(), true);
+  return hr;
+}
+
+HRESULT CKSVaultUpgrade::PersistentObjectOf(IUnknown* model, IKSExtendedObject** object) {
+  ComPtr<IKSObject> persistent;
+  HRESULT hr = KsGetPersistentObjectInterface(&owner_, model, &persistent);
+  return SUCCEEDED(hr) ? owner_.Error().Ask(persistent.Get(), IID_IKSExtendedObject, object) : hr;
+}
 
 }  // namespace edm

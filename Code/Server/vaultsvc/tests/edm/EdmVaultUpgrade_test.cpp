@@ -366,7 +366,7 @@ TEST_F(EdmVaultUpgradeTest, EachOlderVersionIsBroughtBackToWhatANewVaultHolds) {
   const std::set<std::u16string> privileges = PrivilegeKeys();
   const auto storages = ClassStorages();
   ASSERT_FALSE(storages.empty());
-  for (LONG from : {178, 174, 170, 166, 165, 162, 161}) {
+  for (LONG from : {178, 174, 170, 166, 165, 162, 161, 160, 159, 156, 150, 144, 139, 128, 124, 117}) {
     SCOPED_TRACE(from);
     ASSERT_NO_FATAL_FAILURE(RemoveDocumentTypePrivileges());
     if (from <= 173) {
@@ -387,11 +387,12 @@ TEST_F(EdmVaultUpgradeTest, EachOlderVersionIsBroughtBackToWhatANewVaultHolds) {
 // the upgrade runs again from the same version.
 TEST_F(EdmVaultUpgradeTest, AFailedStepLeavesTheOldVersionAndTheUpgradeRunsAgain) {
   ASSERT_NO_FATAL_FAILURE(RemoveDocumentTypePrivileges());
-  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 160));
+  // Work isolation of work-area templates, which vaults below 117 lack, is not offered by this server yet.
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 116));
   std::u16string description;
   EXPECT_EQ(E_NOTIMPL, Upgrade(nullptr, &description));
-  EXPECT_NE(std::u16string::npos, description.find(u"user database")) << WideToUtf8(description);
-  EXPECT_EQ(160, Version());
+  EXPECT_NE(std::u16string::npos, description.find(u"work isolation")) << WideToUtf8(description);
+  EXPECT_EQ(116, Version());
   EXPECT_EQ(0, StateFlags() & 1);
   HANDLE mutex = CreateMutexW(nullptr, FALSE, u"DAV_UPGRADE_MAIN");
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, 0)) << "the mutex was given back";
