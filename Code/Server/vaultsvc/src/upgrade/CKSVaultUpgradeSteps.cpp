@@ -7,6 +7,9 @@
 #include "KsUpgradeGates.h"
 #include "KsPersistentObjects.h"
 #include "KsPersistentLocks.h"
+#include "KsLinkedIds.h"
+#include "KsModelIds.h"
+#include "KsPropertyNames.h"
 
 #include <Com/VariantValue.h>
 #include <Engine/EngineServer.h>
@@ -92,7 +95,38 @@ HRESULT CKSVaultUpgrade::ConfigureLinkClasses(const GUID* const* links, const LO
 
 HRESULT CKSVaultUpgrade::UpgradeClassSecurity() { return StepNotOffered(u"schema 44 (role-based security)"); }
 HRESULT CKSVaultUpgrade::UpgradeWorkflowData() { return StepNotOffered(u"schema 113 (workflow data)"); }
-HRESULT CKSVaultUpgrade::EnableWorkIsolation() { return StepNotOffered(u"schema 117 (work isolation)"); }
+// Every work-area template isolates its work. A failure in a section is the upgrade's failure: the vault must not be
+// stamped current while a template lacks it.
+HRESULT CKSVaultUpgrade::EnableWorkIsolation() {
+  return ForEachSection([&](IKSSection* section) {
+    ComPtr<IKSMetaStore> metaStore;
+    HRESULT hr = section->get_MetaStore(&metaStore);
+    if (FAILED(hr)) return owner_.Error().TakeOver(hr, section);
+    ComPtr<IKSObject> metaObject;
+    std::vector<GUID> templates;
+    if (FAILED(hr = KsGetPersistentObjectInterface(&owner_, metaStore.Get(), &metaObject))) return hr;
+    if (FAILED(hr = KsLinkedIds(owner_.Error(), metaObject.Get(), kKsWorkPackageTemplatesLink, false, &templates))) {
+      return hr;
+    }
+    if (templates.empty()) return S_OK;
+    BStr path;
+    hr = KsPropertyPathOfText(owner_.Error(), u"KSWorkPackageTemplatePropertySet", u"_PET2_LOCAL_WIM", &path,
+                              nullptr, nullptr);
+    VARIANT on;
+    on.vt = VT_BOOL;
+    on.boolVal = VARIANT_TRUE;
+    for (size_t i = 0; SUCCEEDED(hr) && i < templates.size(); ++i) {
+      ComPtr<IKSObject> object;
+      ComPtr<IKSExtendedObject> extended;
+      if (FAILED(hr = section->OpenObject(templates[i], &object))) {
+        owner_.Error().TakeOver(hr, section);
+      } else if (SUCCEEDED(hr = owner_.Error().Ask(object.Get(), IID_IKSExtendedObject, &extended))) {
+        hr = owner_.Error().TakeOverFailure(extended->SetAttribute(1, 0, path.Get(), on), extended.Get());
+      }
+    }
+    return Finish(section, hr);
+  });
+}
 
 // The vault's counter used to be named "Vault"; the unnamed one takes its value. A vault without that counter has
 // nothing to copy. The copy is committed, else closing the section would lose it.

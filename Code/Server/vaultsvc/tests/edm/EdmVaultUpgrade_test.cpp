@@ -366,7 +366,7 @@ TEST_F(EdmVaultUpgradeTest, EachOlderVersionIsBroughtBackToWhatANewVaultHolds) {
   const std::set<std::u16string> privileges = PrivilegeKeys();
   const auto storages = ClassStorages();
   ASSERT_FALSE(storages.empty());
-  for (LONG from : {178, 174, 170, 166, 165, 162, 161, 160, 159, 156, 150, 144, 139, 128, 124, 117}) {
+  for (LONG from : {178, 174, 170, 166, 165, 162, 161, 160, 159, 156, 150, 144, 139, 128, 124, 117, 116}) {
     SCOPED_TRACE(from);
     ASSERT_NO_FATAL_FAILURE(RemoveDocumentTypePrivileges());
     if (from <= 173) {
@@ -383,16 +383,35 @@ TEST_F(EdmVaultUpgradeTest, EachOlderVersionIsBroughtBackToWhatANewVaultHolds) {
   }
 }
 
+// Below 117 the vault's counter was named "Vault": the unnamed counter takes its value, and keeps it after the
+// upgrade's section is gone.
+TEST_F(EdmVaultUpgradeTest, TheVaultCounterOfAnOlderVaultIsCarriedOver) {
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ASSERT_EQ(S_OK, section->ResetSequence(GUID_NULL, BStr(u"Vault").Get(), 42)) << Text();
+    ASSERT_EQ(S_OK, section->ResetSequence(GUID_NULL, BStr(u"").Get(), 7)) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 116));
+  ASSERT_EQ(S_OK, Upgrade()) << Text();
+  ComPtr<IKSSection> section;
+  ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+  ULONG value = 0;
+  ASSERT_EQ(S_OK, section->get_SequenceNumber(GUID_NULL, BStr(u"").Get(), &value)) << Text();
+  EXPECT_EQ(42u, value);
+}
+
 // A step that fails leaves the old version (the vault is not stamped current), takes its bit and mutex away, and
 // the upgrade runs again from the same version.
 TEST_F(EdmVaultUpgradeTest, AFailedStepLeavesTheOldVersionAndTheUpgradeRunsAgain) {
   ASSERT_NO_FATAL_FAILURE(RemoveDocumentTypePrivileges());
-  // Work isolation of work-area templates, which vaults below 117 lack, is not offered by this server yet.
-  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 116));
+  // The workflow data of vaults below 113 is not rewritten by this server yet.
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 112));
   std::u16string description;
   EXPECT_EQ(E_NOTIMPL, Upgrade(nullptr, &description));
-  EXPECT_NE(std::u16string::npos, description.find(u"work isolation")) << WideToUtf8(description);
-  EXPECT_EQ(116, Version());
+  EXPECT_NE(std::u16string::npos, description.find(u"workflow data")) << WideToUtf8(description);
+  EXPECT_EQ(112, Version());
   EXPECT_EQ(0, StateFlags() & 1);
   HANDLE mutex = CreateMutexW(nullptr, FALSE, u"DAV_UPGRADE_MAIN");
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, 0)) << "the mutex was given back";
