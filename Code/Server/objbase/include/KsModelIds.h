@@ -511,10 +511,10 @@ inline constexpr GUID kKsNavigationViewColumnsLink = kKsInternalPropertyDefColle
 
 // ---- Schema upgrade
 // Link classes whose engine option (the data store's SetItemOption) the schema upgrade sets to the object layer's
-// link-role option (22): {C805ABA6-C06D-4C6F-BAB5-FBE8447C0FFA}, {0B4CB37B-C5E3-44D4-B0E3-23EA98D29688},
-// {4D1B4511-60C8-4B04-B4AF-1270991A203F}.
+// link-role option (22): {C805ABA6-C06D-4C6F-BAB5-FBE8447C0FFA}, the waiting list's link to what it holds
+// {0B4CB37B-C5E3-44D4-B0E3-23EA98D29688}, and {4D1B4511-60C8-4B04-B4AF-1270991A203F}.
 inline constexpr GUID kKsUpgradeRoleLinkA = {0xC805ABA6, 0xC06D, 0x4C6F, {0xBA, 0xB5, 0xFB, 0xE8, 0x44, 0x7C, 0x0F, 0xFA}};
-inline constexpr GUID kKsUpgradeRoleLinkB = {0x0B4CB37B, 0xC5E3, 0x44D4, {0xB0, 0xE3, 0x23, 0xEA, 0x98, 0xD2, 0x96, 0x88}};
+inline constexpr GUID kKsWaitingListLink = {0x0B4CB37B, 0xC5E3, 0x44D4, {0xB0, 0xE3, 0x23, 0xEA, 0x98, 0xD2, 0x96, 0x88}};
 inline constexpr GUID kKsUpgradeRoleLinkC = {0x4D1B4511, 0x60C8, 0x4B04, {0xB4, 0xAF, 0x12, 0x70, 0x99, 0x1A, 0x20, 0x3F}};
 
 #pragma GCC visibility pop

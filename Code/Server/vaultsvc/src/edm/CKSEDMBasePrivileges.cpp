@@ -1,6 +1,7 @@
 // The model base's checks of the caller's privileges (through the object layer's role-based security) and of the
 // waiting lists that hold a document.
 #include "CKSEDMBase.h"
+#include "KsModelIds.h"
 #include "KsPersistentObjects.h"
 
 #include <Com/BStr.h>
@@ -9,7 +10,7 @@
 
 namespace edm {
 
-const GUID kWaitingListLink = {0x0B4CB37B, 0xC5E3, 0x44D4, {0xB0, 0xE3, 0x23, 0xEA, 0x98, 0xD2, 0x96, 0x88}};
+const GUID kWaitingListLink = kKsWaitingListLink;
 
 namespace {
 

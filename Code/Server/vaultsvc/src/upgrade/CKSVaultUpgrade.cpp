@@ -172,7 +172,7 @@ HRESULT CKSVaultUpgrade::RunGlobalStep(size_t step) {
   static const GUID* const kCoreLinks[] = {&kKsDocumentContainmentLink, &kKsWorkflowStateLink,
                                            &kKsSelectionMemberLink};
   static const LONG kCoreOptions[] = {14, 10, 8};
-  static const GUID* const kExtendedLinks[] = {&kKsUpgradeRoleLinkA, &kKsUpgradeRoleLinkB, &kKsUpgradeRoleLinkC};
+  static const GUID* const kExtendedLinks[] = {&kKsUpgradeRoleLinkA, &kKsWaitingListLink, &kKsUpgradeRoleLinkC};
   static const LONG kExtendedOptions[] = {22, 22, 22};
   switch (step) {
     case kKsCoreLinkClasses:
