@@ -111,6 +111,9 @@ TEST_F(VaultUpgradeTest, AnOlderVaultUpgradedThroughTheServerEqualsANewVault) {
   EXPECT_NE(std::string::npos, output.find("total=2\nposition=1\nposition=2\n0x00000000")) << output;
   EXPECT_EQ("version=180", Version("Old"));
   EXPECT_EQ(fresh_, Privileges("Old", type_));
+  // The event log tells of the start and the end.
+  EXPECT_EQ(0, Client({"event", "Vault 'Old' upgrade started"}, &output)) << output;
+  EXPECT_EQ(0, Client({"event", "Vault 'Old' upgrade ended"}, &output)) << output;
   // Current now: nothing more to do.
   ASSERT_EQ(0, Client({"upgrade", "Old", VAULTSVC_ENGINE_MODULE}, &output)) << output;
   EXPECT_EQ(fresh_, Privileges("Old", type_));
