@@ -588,6 +588,13 @@ inline constexpr GUID kKsBaselineClassId = {0x87CB6C02, 0xB4AD, 0x11D0,
 // The object that keeps baselines (the vault's root, a work package) to each of them: the link that secures them.
 inline constexpr GUID kKsBaselinesLink = kKsBaselineEnclosureLink;
 
+// ---- Schema upgrade
+// Link classes whose engine option (the data store's SetItemOption) the schema upgrade sets to the object layer's
+// link-role option (22): the waiting list's three links.
+inline constexpr const GUID& kKsUpgradeRoleLinkA = kKsWaitingListOwnerLink;
+inline constexpr const GUID& kKsWaitingListLink = kKsWaitingListMemberLink;
+inline constexpr const GUID& kKsUpgradeRoleLinkC = kKsWaitingListOrderLink;
+
 #pragma GCC visibility pop
 
 // Rights words of an object's access mask (and of a class's rights word).

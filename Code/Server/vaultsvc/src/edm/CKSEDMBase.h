@@ -31,7 +31,7 @@ extern const KsTypeLibrary kModelTypeLibrary;
 // The document interface a VARIANT is asked for by GetDocumentOfVariant.
 extern const IID kDocumentIid;  // {4E74B100-13DD-4762-9BF2-153B535304AB}
 // The link class that joins a document to the waiting list holding it.
-extern const GUID kWaitingListLink;  // {0B4CB37B-C5E3-44D4-B0E3-23EA98D29688}
+extern const GUID kWaitingListLink;  // kKsWaitingListLink
 
 class CKSEDMBase : public CKSWrapperCore {
  public:

@@ -99,6 +99,11 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT CloseRepository(VARIANT_BOOL commit) override;
   // Closes without commit and forgets data store, vault and sinks: only OpenRepository opens it again.
   HRESULT CloseConnections() override;
+  // Brings the schema of the data store named dataStore up to kVaultSchemaVersion (CKSVaultUpgrade), for an account
+  // that may change the security of its vault. Only while closed (KSEDM_E_ALREADYOPENED); the data store kept for
+  // ReOpen is let go. progress: an IKSProgress or null; one that refuses access is dropped. S_OK also when nothing
+  // had to be done.
+  HRESULT Upgrade(BSTR dataStore, IUnknown* progress) override;
   // Closes (committing or not) and opens the same vault again. KSEDM_E_CANNOT_REOPEN without a kept data store.
   HRESULT ReOpen(VARIANT_BOOL commit) override;
   HRESULT Invalidate() override;

@@ -103,12 +103,30 @@
 //   projectstep STORE ID      a repository opens the vault of STORE: the project folder of ID executes Finish
 //                             ("finish=0x<HRESULT>"), then prints "status=N" and "managers=<names>"; closes with
 //                             commit; the result is Finish's
+//   storeversion STORE COMPONENT [N]
+//                             the data version of COMPONENT of data store STORE: printed ("version=<N>"), or set to N
+//   privileges STORE          the keys of the vault's privileges, sorted ("privilege=<key>"), and their number
+//   hasprivileges STORE KEY...
+//                             whether the vault holds a privilege of each key ("<key>=0", or "<key>=1 <display
+//                             name>|<category>")
+//   ageprivileges STORE KEY...
+//                             the privileges of the keys take the display name "Older Name" and the category "Older
+//                             Category", committed
+//   vaultsecure STORE HEX     the vault's root object takes the security descriptor HEX and role-based security is
+//                             switched off, so that the descriptor decides who administers the vault; committed
+//   upgrade STORE MODULE [hold]
+//                             upgrades the schema of data store STORE through a repository, printing the progress the
+//                             server reports ("total=<N>", "position=<N>"); MODULE is loaded first: it carries the
+//                             stubs of the progress interface, which the server's reports need in this process. With
+//                             hold it prints "holding" when the server reports position 1 and never answers that call
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
+#include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomTableView.h>
+#include <Engine/EngineServer.h>
 #include <vaultsvc/KsEnvironment.h>
 #include <vaultsvc/KsDocument.h>
 #include <vaultsvc/KsDocumentType.h>
@@ -135,10 +153,14 @@
 #include <Com/StdStream.h>
 #include <EventLog/EventLog.h>
 #include <EventLog/EventLogReader.h>
+#include <Modules/Modules.h>
 #include <Rpc/Rpc.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -1809,6 +1831,215 @@ HRESULT Conflict() {
   return hr;
 }
 
+// ---- Schema upgrade
+
+HRESULT StoreOf(const std::u16string& storeName, ComPtr<DKSDataStore>& store) {
+  ComPtr<DKSServer> server;
+  HRESULT hr = CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                reinterpret_cast<void**>(&server));
+  ComPtr<IDispatch> found;
+  if (SUCCEEDED(hr)) hr = server->GetDataStore(BStr(storeName).Get(), &found);
+  if (SUCCEEDED(hr)) hr = found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store));
+  return hr;
+}
+
+HRESULT StoreVersion(const std::u16string& storeName, const std::u16string& component, const char* value) {
+  ComPtr<DKSDataStore> store;
+  HRESULT hr = StoreOf(storeName, store);
+  if (FAILED(hr)) return hr;
+  if (value) return store->PutDataVersion(BStr(component).Get(), std::atol(value));
+  LONG version = 0;
+  if (SUCCEEDED(hr = store->GetDataVersion(BStr(component).Get(), &version))) std::printf("version=%d\n", version);
+  return hr;
+}
+
+// The vault's privileges, as its meta store's role-based security definition lists them, in a section of its own.
+HRESULT PrivilegeView(const std::u16string& storeName, ComPtr<DKSSection>& section,
+                      ComPtr<IKSTableViewCollection>& privileges) {
+  ComPtr<DKSDataStore> store;
+  HRESULT hr = StoreOf(storeName, store);
+  ComPtr<IDispatch> opened, metaStore, view;
+  if (SUCCEEDED(hr)) hr = store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened);
+  if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
+  if (SUCCEEDED(hr)) hr = section->get_MetaStore(&metaStore);
+  ComPtr<IKSRoleBasedSecurityDefinition> definition;
+  if (SUCCEEDED(hr)) {
+    hr = metaStore->QueryInterface(IID_IKSRoleBasedSecurityDefinition, reinterpret_cast<void**>(&definition));
+  }
+  if (SUCCEEDED(hr)) hr = definition->get_Privileges(&view);
+  if (SUCCEEDED(hr)) hr = view->QueryInterface(IID_IKSTableViewCollection, reinterpret_cast<void**>(&privileges));
+  return hr;
+}
+
+HRESULT PrivilegeKeys(IKSTableViewCollection* privileges, std::vector<std::u16string>* keys) {
+  LONG count = 0;
+  HRESULT hr = privileges->get_Count(&count);
+  for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+    VARIANT index;
+    index.vt = VT_I4;
+    index.lVal = i;
+    VARIANT item;
+    VariantInit(&item);
+    hr = privileges->Item(index, &item);
+    ComPtr<IKSPrivilege> privilege;
+    if (SUCCEEDED(hr) && (item.vt != VT_DISPATCH || !item.pdispVal)) hr = E_UNEXPECTED;
+    if (SUCCEEDED(hr)) hr = item.pdispVal->QueryInterface(IID_IKSPrivilege, reinterpret_cast<void**>(&privilege));
+    BStr key;
+    if (SUCCEEDED(hr) && SUCCEEDED(hr = privilege->get_Name(&key))) keys->emplace_back(key.Get() ? key.Get() : u"");
+    VariantClear(&item);
+  }
+  std::sort(keys->begin(), keys->end());
+  return hr;
+}
+
+HRESULT Privileges(const std::u16string& storeName) {
+  ComPtr<DKSSection> section;
+  ComPtr<IKSTableViewCollection> privileges;
+  HRESULT hr = PrivilegeView(storeName, section, privileges);
+  std::vector<std::u16string> keys;
+  if (SUCCEEDED(hr)) hr = PrivilegeKeys(privileges.Get(), &keys);
+  for (const std::u16string& key : keys) std::printf("privilege=%s\n", WideToUtf8(key).c_str());
+  std::printf("privileges=%zu\n", keys.size());
+  return hr;
+}
+
+// The vault's role-based security definition, in a section of its own.
+HRESULT SecurityDefinition(const std::u16string& storeName, ComPtr<DKSSection>& section,
+                           ComPtr<IKSRoleBasedSecurityDefinition>& definition) {
+  ComPtr<DKSDataStore> store;
+  HRESULT hr = StoreOf(storeName, store);
+  ComPtr<IDispatch> opened, metaStore;
+  if (SUCCEEDED(hr)) hr = store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened);
+  if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
+  if (SUCCEEDED(hr)) hr = section->get_MetaStore(&metaStore);
+  if (SUCCEEDED(hr)) {
+    hr = metaStore->QueryInterface(IID_IKSRoleBasedSecurityDefinition, reinterpret_cast<void**>(&definition));
+  }
+  return hr;
+}
+
+HRESULT HasPrivileges(const std::u16string& storeName, int count, char** keys) {
+  ComPtr<DKSSection> section;
+  ComPtr<IKSRoleBasedSecurityDefinition> definition;
+  HRESULT hr = SecurityDefinition(storeName, section, definition);
+  for (int i = 0; SUCCEEDED(hr) && i < count; ++i) {
+    ComPtr<IKSPrivilege> privilege;
+    BStr name, category;
+    if (FAILED(definition->GetPrivilege(BStr(Utf8ToWide(keys[i])).Get(), &privilege)) || !privilege) {
+      std::printf("%s=0\n", keys[i]);
+      continue;
+    }
+    if (SUCCEEDED(hr = privilege->get_DisplayName(&name))) hr = privilege->get_Category(&category);
+    std::printf("%s=1 %s|%s\n", keys[i], WideToUtf8(name.Get() ? name.Get() : u"").c_str(),
+                WideToUtf8(category.Get() ? category.Get() : u"").c_str());
+  }
+  return hr;
+}
+
+// The privileges of the keys take the display name and category an older release gave them, committed.
+HRESULT AgePrivileges(const std::u16string& storeName, int count, char** keys) {
+  ComPtr<DKSSection> section;
+  ComPtr<IKSRoleBasedSecurityDefinition> definition;
+  HRESULT hr = SecurityDefinition(storeName, section, definition);
+  for (int i = 0; SUCCEEDED(hr) && i < count; ++i) {
+    ComPtr<IKSPrivilege> privilege;
+    if (SUCCEEDED(hr = definition->GetPrivilege(BStr(Utf8ToWide(keys[i])).Get(), &privilege))) {
+      hr = privilege->put_DisplayName(BStr(u"Older Name").Get());
+    }
+    if (SUCCEEDED(hr)) hr = privilege->put_Category(BStr(u"Older Category").Get());
+  }
+  definition.Reset();
+  return SUCCEEDED(hr) ? section->Commit() : hr;
+}
+
+HRESULT VaultSecure(const std::u16string& storeName, const std::string& hex) {
+  ComPtr<DKSDataStore> store;
+  HRESULT hr = StoreOf(storeName, store);
+  ComPtr<IDispatch> opened, metaStore, root;
+  ComPtr<DKSSection> section;
+  if (SUCCEEDED(hr)) hr = store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened);
+  if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
+  if (SUCCEEDED(hr)) hr = section->get_MetaStore(&metaStore);
+  ComPtr<IKSMetaStore2> switches;
+  if (SUCCEEDED(hr)) hr = metaStore->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&switches));
+  if (SUCCEEDED(hr) && FAILED(hr = switches->put_UseRoleBasedSecurity(VARIANT_FALSE))) std::printf("switch: ");
+  if (SUCCEEDED(hr)) hr = section->get_RootObject(&root);
+  ComPtr<DKSObjectSecurity> security;
+  if (SUCCEEDED(hr)) hr = root->QueryInterface(IID_DKSObjectSecurity, reinterpret_cast<void**>(&security));
+  if (FAILED(hr)) return hr;
+  VARIANT data;
+  VariantInit(&data);
+  data.vt = VT_ARRAY | VT_UI1;
+  data.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(hex.size() / 2));
+  unsigned char* bytes = nullptr;
+  SafeArrayAccessData(data.parray, reinterpret_cast<void**>(&bytes));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes[i / 2] = static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16));
+  }
+  SafeArrayUnaccessData(data.parray);
+  if (FAILED(hr = security->PutObjectDescriptor(&data))) std::printf("descriptor: ");
+  VariantClear(&data);
+  security.Reset();
+  switches.Reset();
+  return SUCCEEDED(hr) ? section->Commit() : hr;
+}
+
+// Prints what the server reports; with hold, the call that reports position 1 never returns.
+class PrintedProgress final : public IKSProgress {
+ public:
+  explicit PrintedProgress(bool hold) : hold_(hold) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IKSProgress) return E_NOINTERFACE;
+    *out = static_cast<IKSProgress*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++references_; }
+  ULONG Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+  HRESULT SetTotal(LONG total) override {
+    std::printf("total=%d\n", total);
+    std::fflush(stdout);
+    return S_OK;
+  }
+  HRESULT SetPosition(LONG position) override {
+    std::printf("position=%d\n", position);
+    if (hold_ && position == 1) {
+      std::printf("holding\n");
+      std::fflush(stdout);
+      for (;;) pause();
+    }
+    std::fflush(stdout);
+    return S_OK;
+  }
+
+ private:
+  ~PrintedProgress() = default;
+  bool hold_;
+  std::atomic<ULONG> references_{1};
+};
+
+HRESULT UpgradeStore(const std::u16string& storeName, const std::string& module, bool hold) {
+  if (!LoadLibraryW(Utf8ToWide(module).c_str())) return E_FAIL;
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
+                                IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
+  if (FAILED(hr)) return hr;
+  PrintedProgress* progress = new PrintedProgress(hold);
+  hr = repository->Upgrade(BStr(storeName).Get(), static_cast<IKSProgress*>(progress));
+  progress->Release();
+  return hr;
+}
+
 int Run(const std::string& command, int argc, char** argv) {
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
@@ -1839,6 +2070,16 @@ int Run(const std::string& command, int argc, char** argv) {
   }
   if (command == "docsee" && argc == 5) return Said(DocumentSee(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
   if (command == "conflict" && argc == 2) return Said(Conflict());
+  if (command == "storeversion" && (argc == 4 || argc == 5)) {
+    return Said(StoreVersion(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argc == 5 ? argv[4] : nullptr));
+  }
+  if (command == "privileges" && argc == 3) return Said(Privileges(Utf8ToWide(argv[2])));
+  if (command == "hasprivileges" && argc >= 4) return Said(HasPrivileges(Utf8ToWide(argv[2]), argc - 3, argv + 3));
+  if (command == "ageprivileges" && argc >= 4) return Said(AgePrivileges(Utf8ToWide(argv[2]), argc - 3, argv + 3));
+  if (command == "vaultsecure" && argc == 4) return Said(VaultSecure(Utf8ToWide(argv[2]), argv[3]));
+  if (command == "upgrade" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "hold"))) {
+    return Said(UpgradeStore(Utf8ToWide(argv[2]), argv[3], argc == 5));
+  }
   if (command == "find" && (argc == 4 || argc == 5)) {
     return Said(Find(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argc == 5 ? Utf8ToWide(argv[4]) : u""));
   }
@@ -1860,7 +2101,10 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       doclife STORE FIRST SECOND | doclifecheck STORE LAST |\n"
                        "                       docimport STORE FILE NAME TYPE [hold] | docread STORE NAME FILE |\n"
                        "                       docsecure STORE NAME HEX | docsee STORE NAME FILE | conditional STORE |\n"
-                       "                       project STORE | projectstep STORE ID | conflict\n");
+                       "                       project STORE | projectstep STORE ID |\n"
+                       "                       conflict | storeversion STORE COMPONENT [N] | privileges STORE |\n"
+                       "                       hasprivileges STORE KEY... | ageprivileges STORE KEY... |\n"
+                       "                       vaultsecure STORE HEX | upgrade STORE MODULE [hold]\n");
   return 3;
 }
 

@@ -1,0 +1,197 @@
+#include "CKSVaultUpgrade.h"
+
+#include "CKSEDMBase.h"
+#include "KsEdmCodes.h"
+#include "KsModelIds.h"
+#include "KsServerSwitches.h"
+#include "KsUpgradeEventLog.h"
+#include "KsUpgradeGates.h"
+
+#include <CDavDbLoaderClient.h>
+#include <Security/Token.h>
+#include <Sync/KernelObject.h>
+#include <Sync/Thread.h>
+#include <Engine/EngineServer.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSection.h>
+
+namespace edm {
+
+namespace {
+
+// The data store's state bit that marks an upgrade in progress (the object layer keeps it per data store name).
+constexpr LONG kUpgradingFlag = 1;
+
+}  // namespace
+
+CKSVaultUpgrade::CKSVaultUpgrade(CKSEDMBase& owner, IKSServer* server, IKSProgress* progress, LONG target)
+    : owner_(owner), server_(server), progress_(progress), target_(target) {}
+
+CKSVaultUpgrade::~CKSVaultUpgrade() { Unlock(); }
+
+HRESULT CKSVaultUpgrade::Run(BSTR dataStoreName) {
+  if (!server_) return owner_.Error().Raise(E_UNEXPECTED);
+  HRESULT hr = server_->GetDataStore(dataStoreName, &store_);
+  if (FAILED(hr)) return owner_.Error().TakeOver(hr, server_.Get());
+  if (FAILED(hr = ReadVersions())) return hr;
+  if (vaultVersion_ == target_ && layerVersion_ == kKsObjectLayerVersion) {
+    KsLoadDatabase(dataStoreName, 0);
+    return S_OK;
+  }
+  if (FAILED(hr = CheckVersions())) return hr;
+  if (FAILED(hr = store_->get_Name(&name_))) return owner_.Error().TakeOver(hr, store_.Get());
+  if (FAILED(hr = CheckSingleVault())) return hr;
+  bool current = false;
+  if (FAILED(hr = Lock(&current))) return hr;
+  if (!current) hr = Upgrade();
+  Unlock();
+  store_.Reset();
+  if (SUCCEEDED(hr)) KsLoadDatabase(dataStoreName, 0);
+  return SUCCEEDED(hr) ? S_OK : hr;
+}
+
+HRESULT CKSVaultUpgrade::AsServer(const std::function<HRESULT()>& call) {
+  HANDLE caller = nullptr;
+  const bool impersonating = OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE | TOKEN_QUERY, TRUE, &caller);
+  if (impersonating) RevertToSelf();
+  const HRESULT hr = call();
+  if (impersonating) {
+    SetThreadToken(nullptr, caller);
+    CloseHandle(caller);
+  }
+  return hr;
+}
+
+HRESULT CKSVaultUpgrade::ReadVersions() {
+  HRESULT hr = store_->GetDataVersion(kKsDocumentModelComponent, &vaultVersion_);
+  if (SUCCEEDED(hr)) hr = store_->GetDataVersion(kKsObjectLayerComponent, &layerVersion_);
+  if (FAILED(hr)) return owner_.Error().PropagateErrorNoLogFor(KSOM_E_CANNOTGETDATAVERSION, hr, store_.Get());
+  return S_OK;
+}
+
+HRESULT CKSVaultUpgrade::CheckVersions() {
+  CKSError& error = owner_.Error();
+  if (vaultVersion_ > target_) {
+    return error.Raise(KSEDM_E_INCORRECTDATAVERSION, 0, static_cast<int>(vaultVersion_), static_cast<int>(target_));
+  }
+  if (layerVersion_ > kKsObjectLayerVersion) {
+    return error.Raise(KSEDM_E_INCORRECTDATAVERSION, 0, static_cast<int>(layerVersion_),
+                       static_cast<int>(kKsObjectLayerVersion));
+  }
+  if (vaultVersion_ < kKsOldestUpgradableVersion) return error.Raise(KSEDM_E_UPGRADEFIRST);
+  if (vaultVersion_ == kKsRefusedVaultVersion) {
+    return error.Raise(KSEDM_E_INCORRECTDATAVERSION, 0, static_cast<int>(vaultVersion_), static_cast<int>(target_));
+  }
+  return S_OK;
+}
+
+HRESULT CKSVaultUpgrade::CheckSingleVault() {
+  ComPtr<IKSDataStore2> store;
+  HRESULT hr = owner_.Error().Ask(store_.Get(), IID_IKSDataStore2, &store);
+  LONG count = 0;
+  if (SUCCEEDED(hr) && FAILED(hr = store->GetSectionCount(&count))) return owner_.Error().TakeOver(hr, store.Get());
+  if (FAILED(hr)) return hr;
+  return count > 1 ? owner_.Error().Raise(KSEDM_E_ONLYONEVAULTALLOWED, 0, name_.Get()) : S_OK;
+}
+
+// The mutex keeps other processes and threads out; the state bit keeps out a second upgrade that reaches this
+// thread while it waits in a call to a client (the mutex is recursive for its owner).
+HRESULT CKSVaultUpgrade::Lock(bool* current) {
+  const bool vaultSchema = vaultVersion_ != target_;
+  HRESULT hr = KsAcquireUpgradeMutex(owner_.Error(), store_.Get(),
+                                     vaultSchema ? kKsDocumentModelComponent : kKsObjectLayerComponent,
+                                     vaultSchema ? target_ : kKsObjectLayerVersion, vaultSchema, name_.Get(),
+                                     KSEDM_E_UPGRADEINPROGRESS, &mutex_);
+  if (FAILED(hr)) return hr;
+  *current = hr == S_FALSE;
+  if (*current) return S_OK;
+  ComPtr<IKSDataStore4> flags;
+  if (FAILED(hr = owner_.Error().Ask(store_.Get(), IID_IKSDataStore4, &flags))) return hr;
+  LONG bits = 0;
+  if (FAILED(hr = flags->GetStateFlags(&bits))) return owner_.Error().TakeOver(hr, flags.Get());
+  if (bits & kUpgradingFlag) return owner_.Error().Raise(KSEDM_E_UPGRADEINPROGRESS, 0, name_.Get());
+  if (FAILED(hr = flags->SetStateFlags(kUpgradingFlag))) return owner_.Error().TakeOver(hr, flags.Get());
+  flagged_ = true;
+  return S_OK;
+}
+
+void CKSVaultUpgrade::Unlock() {
+  if (flagged_) {
+    ComPtr<IKSDataStore4> flags;
+    if (store_ && SUCCEEDED(store_->QueryInterface(IID_IKSDataStore4, reinterpret_cast<void**>(&flags)))) {
+      flags->ClearStateFlags(kUpgradingFlag);
+    }
+    flagged_ = false;
+  }
+  KsReleaseUpgradeMutex(&mutex_);
+}
+
+HRESULT CKSVaultUpgrade::Upgrade() {
+  HRESULT hr = S_OK;
+  if (layerVersion_ != kKsObjectLayerVersion) {
+    ComPtr<IKSDataStore3> layer;
+    if (FAILED(hr = owner_.Error().Ask(store_.Get(), IID_IKSDataStore3, &layer))) return hr;
+    if (FAILED(hr = AsServer([&] { return layer->Upgrade(); }))) return owner_.Error().TakeOver(hr, layer.Get());
+  }
+  if (FAILED(hr = RequireAdministration())) return hr;
+  KsReportUpgradeStarted(name_.Get());
+  if (FAILED(hr = RunGlobalSteps())) return hr;
+  hr = AsServer([&] { return store_->PutDataVersion(kKsDocumentModelComponent, target_); });
+  if (FAILED(hr)) owner_.Error().TakeOver(hr, store_.Get());
+  BStr description;
+  if (FAILED(hr)) owner_.Error().GetDescription(&description);
+  KsReportUpgradeEnded(name_.Get(), FAILED(hr), description.Get());
+  return hr;
+}
+
+// Every vault of the data store: the caller may change its root object's security descriptor.
+HRESULT CKSVaultUpgrade::RequireAdministration() {
+  return ForEachSection([&](IKSSection* section) {
+    ComPtr<IKSObject> root;
+    HRESULT hr = section->get_RootObject(&root);
+    if (FAILED(hr)) return owner_.Error().TakeOver(hr, section);
+    ComPtr<IKSObjectSecurity> security;
+    if (FAILED(hr = owner_.Error().Ask(root.Get(), IID_IKSObjectSecurity, &security))) return hr;
+    LONG mask = 0;
+    if (FAILED(hr = security->GetObjectAccessMask(&mask))) return owner_.Error().TakeOver(hr, security.Get());
+    return (static_cast<DWORD>(mask) & kKsRightWriteDac) ? S_OK : owner_.Error().Raise(E_ACCESSDENIED);
+  });
+}
+
+HRESULT CKSVaultUpgrade::RunGlobalSteps() {
+  HRESULT hr = S_OK;
+  for (size_t step = 0; SUCCEEDED(hr) && step < kKsGlobalUpgradeStepCount; ++step) {
+    if (kKsGlobalUpgradeGates[step].Holds(vaultVersion_)) hr = RunGlobalStep(step);
+  }
+  return hr;
+}
+
+HRESULT CKSVaultUpgrade::RunGlobalStep(size_t step) {
+  static const GUID* const kCoreLinks[] = {&kKsDocumentContainmentLink, &kKsWorkflowStateLink,
+                                           &kKsSelectionMemberLink};
+  static const LONG kCoreOptions[] = {14, 10, 8};
+  static const GUID* const kExtendedLinks[] = {&kKsUpgradeRoleLinkA, &kKsWaitingListLink, &kKsUpgradeRoleLinkC};
+  static const LONG kExtendedOptions[] = {22, 22, 22};
+  switch (step) {
+    case kKsCoreLinkClasses:
+    case kKsCoreLinkClassesAgain: return ConfigureLinkClasses(kCoreLinks, kCoreOptions, std::size(kCoreLinks));
+    case kKsClassSecurity: return UpgradeClassSecurity();
+    case kKsWorkflowData: return UpgradeWorkflowData();
+    case kKsWorkIsolation: return EnableWorkIsolation();
+    case kKsSequenceCounter: return CopyVaultSequenceCounter();
+    case kKsResetBehaviors: {
+      const HRESULT hr = AsServer([&] { return store_->ResetBehaviorRegistration(GUID_NULL); });
+      return FAILED(hr) ? owner_.Error().TakeOver(hr, store_.Get()) : S_OK;
+    }
+    case kKsUpgradePrivileges: return AddSectionUpgradePrivileges();
+    case kKsSectionSteps: return RunSectionSteps();
+    case kKsExtendedLinkClasses:
+      return ConfigureLinkClasses(kExtendedLinks, kExtendedOptions, std::size(kExtendedLinks));
+    case kKsPropertyDefTypes: return RewritePropertyDefTypes();
+    default: return owner_.Error().Raise(E_UNEXPECTED);
+  }
+}
+
+}  // namespace edm

@@ -1,0 +1,454 @@
+// The schema upgrade of a vault in one process: which stored versions run which steps, the refusals before any
+// change, and vaults set back to an older version (by taking away what the later steps add) that the upgrade brings
+// back to what a new vault holds. alice administers the vault, bob may only view and edit it.
+#include "CKSDocumentType.h"
+#include "CKSEDMRegister.h"
+#include "CKSVaultUpgrade.h"
+#include "CPrivilegeCreator.h"
+#include "EdmAccountsTest.h"
+#include "EdmTestModel.h"
+#include "KsEdmCodes.h"
+#include "KsLinkedIds.h"
+#include "KsModelIds.h"
+#include "KsPersistentObjects.h"
+#include "KsPrivilegeDescriptors.h"
+#include "KsUpgradeGates.h"
+#include "KsVaultTest.h"
+
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Engine/EngineServer.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomTableView.h>
+#include <Com/VariantValue.h>
+#include <Registry/Registry.h>
+#include <Sync/Mutex.h>
+#include <Sync/Sync.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using edm::kKsGlobalUpgradeGates;
+using edm::kKsSectionUpgradeGates;
+
+std::vector<int> RowsRun(const edm::KsUpgradeGate* gates, size_t count, LONG from) {
+  std::vector<int> rows;
+  for (size_t i = 0; i < count; ++i) {
+    if (gates[i].Holds(from)) rows.push_back(static_cast<int>(i) + 1);
+  }
+  return rows;
+}
+
+std::vector<int> Range(int first, int last) {
+  std::vector<int> rows;
+  for (int i = first; i <= last; ++i) rows.push_back(i);
+  return rows;
+}
+
+std::vector<int> Join(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(EdmUpgradeGates, EachStoredVersionRunsItsSteps) {
+  const struct Case {
+    LONG from;
+    std::vector<int> sectionRows;
+  } cases[] = {
+      {180, {}},
+      {179, {}},
+      {178, {31}},
+      {174, {30, 31}},
+      {167, Join({19}, Range(27, 31))},
+      {166, Join({18, 19}, Range(24, 31))},
+      {165, Join({18, 19}, Range(22, 31))},
+      {164, Join({19}, Range(22, 31))},
+      {150, Join(Join({2}, Range(10, 17)), Range(19, 31))},
+      {28, Join(Range(1, 17), Range(19, 31))},  // row 18 runs for 165 and 166 only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    EXPECT_EQ(c.sectionRows, RowsRun(kKsSectionUpgradeGates, edm::kKsSectionUpgradeStepCount, c.from));
+  }
+  const struct GlobalCase {
+    LONG from;
+    std::vector<int> rows;
+  } globals[] = {
+      {180, {6, 8}},
+      {178, {6, 8}},
+      {177, {6, 8, 10}},
+      {150, {6, 8, 10, 11}},
+      {139, {6, 7, 8, 10, 11}},
+      {116, Range(4, 11)},
+      {43, Range(2, 11)},     // every step but the first configuration of the core link classes
+      {41, Range(1, 11)},     // the core link classes twice (rows 1 and 9)
+  };
+  for (const GlobalCase& c : globals) {
+    SCOPED_TRACE(c.from);
+    EXPECT_EQ(c.rows, RowsRun(kKsGlobalUpgradeGates, edm::kKsGlobalUpgradeStepCount, c.from));
+  }
+}
+
+// Records what an upgrade reports.
+class RecordingProgress : public IKSProgress {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IKSProgress) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    *out = static_cast<IKSProgress*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+  HRESULT SetTotal(LONG total) override {
+    total_ = total;
+    return S_OK;
+  }
+  HRESULT SetPosition(LONG position) override {
+    positions_.push_back(position);
+    return S_OK;
+  }
+  LONG total_ = 0;
+  std::vector<LONG> positions_;
+};
+
+// The test vault with the error text the accounts fixture reports.
+class UpgradeTestVault : public KsVaultTest {
+ protected:
+  static std::string Text() { return WideToUtf8(KsTestThreadErrorText()); }
+};
+
+class EdmVaultUpgradeTest : public EdmAccountsTest<UpgradeTestVault> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(EdmAccountsTest::SetUp());
+    EdmTestLoadMessages();
+    ASSERT_EQ(S_OK, KsTestRegisterTypeLibrary());
+    // Document types are served as the vault server serves them (the privileges of a type read it).
+    ComPtr<IUnknown> factory;
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&edm::CKSDocumentType::CreateClassInstance, IID_IUnknown,
+                                         reinterpret_cast<void**>(&factory)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(kKsDocumentTypeClassId, factory.Get(), CLSCTX_INPROC_SERVER,
+                                          REGCLS_MULTIPLEUSE, &typeCookie_));
+    {
+      ComPtr<IKSSection> section;
+      ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+      ComPtr<IKSRegisterBehavior> behavior;
+      ASSERT_EQ(S_OK, edm::CKSEDMRegister::CreateObject(nullptr, IID_IKSRegisterBehavior,
+                                                        reinterpret_cast<void**>(&behavior)));
+      ComPtr<IDispatch> automation;
+      ASSERT_EQ(S_OK, section->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&automation)));
+      ASSERT_EQ(S_OK, behavior->RegisterSystemBehaviors(automation.Get())) << Text();
+      ASSERT_EQ(S_OK, section->Commit()) << Text();
+    }
+    ASSERT_EQ(S_OK, store_->SetDataVersion(kKsDocumentModelComponent, 180)) << Text();
+    // The schema was registered by hand here: the data store's registration marks are an empty key.
+    HKEY marks = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                                             (KsTestDataStoreKeyPath(u"Main") + u"\\RegisterBehaviors").c_str(), 0,
+                                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &marks, nullptr));
+    RegCloseKey(marks);
+    ASSERT_EQ(S_OK, server_->QueryInterface(IID_IKSServer, reinterpret_cast<void**>(&server)));
+  }
+  void TearDown() override {
+    server.Reset();
+    if (typeCookie_) CoRevokeClassObject(typeCookie_);
+    EdmAccountsTest::TearDown();
+  }
+  // The upgrade as the test's own account, which made the vault and holds every right on it. (An account
+  // impersonated in this process may not write the server's registry, which the vault's schema registration does
+  // at the next open after the upgrade; the server's clients are never impersonated on its threads.)
+  HRESULT Upgrade(IKSProgress* progress = nullptr, std::u16string* description = nullptr) {
+    ComPtr<EdmTestModel> owner(new EdmTestModel());
+    owner->Release();
+    const HRESULT hr = edm::CKSVaultUpgrade(*owner.Get(), server.Get(), progress, 180).Run(BStr(u"Main").Get());
+    if (description) *description = EdmDescription(owner->Error());
+    return hr;
+  }
+  HRESULT UpgradeAs(uid_t uid) {
+    return KsTestCallAs(uid, [&] { return Upgrade(); });
+  }
+  LONG Version(REFGUID component = kKsDocumentModelComponent) {
+    LONG version = 0;
+    EXPECT_EQ(S_OK, store_->GetDataVersion(component, &version)) << Text();
+    return version;
+  }
+  LONG StateFlags() {
+    ComPtr<IKSDataStore4> flags;
+    EXPECT_EQ(S_OK, store_->QueryInterface(IID_IKSDataStore4, reinterpret_cast<void**>(&flags)));
+    LONG bits = 0;
+    EXPECT_EQ(S_OK, flags->GetStateFlags(&bits));
+    return bits;
+  }
+  // The keys of the vault's privileges.
+  std::set<std::u16string> PrivilegeKeys() {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSMetaStore> metaStore;
+    EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore));
+    ComPtr<IKSObject> metaObject;
+    EXPECT_EQ(S_OK, edm::KsGetPersistentObjectInterface(nullptr, metaStore.Get(), &metaObject));
+    CKSError error;
+    std::vector<GUID> ids;
+    EXPECT_EQ(S_OK, edm::KsLinkedIds(error, metaObject.Get(), kKsPrivilegesLink, false, &ids));
+    std::set<std::u16string> keys;
+    for (const GUID& id : ids) {
+      ComPtr<IKSObject> privilege;
+      BStr key;
+      if (SUCCEEDED(section->OpenObject(id, &privilege)) && SUCCEEDED(privilege->GetInternalName(&key))) {
+        keys.insert(std::u16string(key.View()));
+      }
+    }
+    return keys;
+  }
+  // Sets the vault back to the state of an older version: the document types lose their own privileges (what the
+  // runs of the document-type privilege step add).
+  void RemoveDocumentTypePrivileges() {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore));
+    ComPtr<IKSObject> metaObject;
+    ASSERT_EQ(S_OK, edm::KsGetPersistentObjectInterface(nullptr, metaStore.Get(), &metaObject));
+    CKSError error;
+    std::vector<GUID> types;
+    ASSERT_EQ(S_OK, edm::KsLinkedIds(error, metaObject.Get(), kKsDocumentTypesLink, false, &types));
+    ASSERT_FALSE(types.empty());
+    ComPtr<EdmTestModel> owner(new EdmTestModel());
+    owner->Release();
+    std::unique_ptr<edm::CPrivilegeCreator> creator;
+    ASSERT_EQ(S_OK, edm::CPrivilegeCreator::Create(owner.Get(), section.Get(), &creator)) << Text();
+    for (const GUID& id : types) {
+      ComPtr<IKSObject> type;
+      ASSERT_EQ(S_OK, section->OpenObject(id, &type));
+      ASSERT_EQ(S_OK, creator->RemoveObjectPrivileges(type.Get(), edm::kKsDocumentTypePrivilegeDescriptors,
+                                                      edm::kKsDocumentTypePrivilegeDescriptorCount))
+          << Text();
+    }
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+
+  // The document-type classes of the vault, each with the ID texts of its storages (sorted), by class name.
+  std::map<std::u16string, std::set<std::u16string>> ClassStorages() {
+    std::map<std::u16string, std::set<std::u16string>> result;
+    ForEachTypeClass([&](IKSSection*, IKSClass* cls) {
+      BStr name;
+      EXPECT_EQ(S_OK, cls->get_InternalName(&name));
+      std::set<std::u16string>& ids = result[std::u16string(name.View())];
+      ComPtr<IKSTableViewCollection> storages = Storages(cls);
+      LONG count = 0;
+      EXPECT_EQ(S_OK, storages->get_Count(&count));
+      for (LONG i = 0; i < count; ++i) {
+        VARIANT index;
+        index.vt = VT_I4;
+        index.lVal = i;
+        VariantValue item;
+        ComPtr<IKSStorage> storage;
+        BStr id;
+        EXPECT_EQ(S_OK, storages->Item(index, item.Ptr()));
+        EXPECT_EQ(S_OK, item.Get().pdispVal->QueryInterface(IID_IKSStorage, reinterpret_cast<void**>(&storage)));
+        EXPECT_EQ(S_OK, storage->get_ID(&id));
+        ids.insert(std::u16string(id.View()));
+      }
+    });
+    return result;
+  }
+  // Sets the vault back: every document-type class loses its storage "PAGEVIEWXOD" (what the stream-definition
+  // step adds back), committed.
+  void RemoveStreamStorages() {
+    ForEachTypeClass([&](IKSSection* section, IKSClass* cls) {
+      ComPtr<IKSTableViewCollection> storages = Storages(cls);
+      VARIANT key;
+      key.vt = VT_BSTR;
+      key.bstrVal = SysAllocString(u"PAGEVIEWXOD");
+      const HRESULT hr = storages->Remove(key);
+      VariantClear(&key);
+      EXPECT_TRUE(hr == S_OK || hr == KSOM_E_KEYNOTFOUND) << Text();
+      (void)section;
+    }, true);
+  }
+  static ComPtr<IKSTableViewCollection> Storages(IKSClass* cls) {
+    ComPtr<IDispatch> view;
+    EXPECT_EQ(S_OK, cls->get_Storages(&view));
+    ComPtr<IKSTableViewCollection> storages;
+    EXPECT_EQ(S_OK, view->QueryInterface(IID_IKSTableViewCollection, reinterpret_cast<void**>(&storages)));
+    return storages;
+  }
+  void ForEachTypeClass(const std::function<void(IKSSection*, IKSClass*)>& visit, bool commit = false) {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore));
+    ComPtr<IKSObject> metaObject;
+    ASSERT_EQ(S_OK, edm::KsGetPersistentObjectInterface(nullptr, metaStore.Get(), &metaObject));
+    CKSError error;
+    std::vector<GUID> types;
+    ASSERT_EQ(S_OK, edm::KsLinkedIds(error, metaObject.Get(), kKsDocumentTypesLink, false, &types));
+    for (const GUID& id : types) {
+      ComPtr<IKSObject> type, clsObject;
+      ASSERT_EQ(S_OK, section->OpenObject(id, &type));
+      if (FAILED(type->GetUniqueChild(kKsDocumentClassLink, &clsObject)) || !clsObject) continue;
+      ComPtr<IDispatch> model;
+      ASSERT_EQ(S_OK, clsObject->GetTypedObject(&model));
+      ComPtr<IKSClass> cls;
+      ASSERT_EQ(S_OK, model->QueryInterface(IID_IKSClass, reinterpret_cast<void**>(&cls)));
+      visit(section.Get(), cls.Get());
+    }
+    if (commit) ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+
+  ComPtr<IKSServer> server;
+  DWORD typeCookie_ = 0;
+};
+
+TEST_F(EdmVaultUpgradeTest, VersionsThatCannotBeUpgradedAreRefusedBeforeAnyChange) {
+  const struct Case {
+    LONG vault;
+    LONG layer;
+    HRESULT expected;
+  } cases[] = {
+      {181, 39, KSEDM_E_INCORRECTDATAVERSION},
+      {20, 40, KSEDM_E_INCORRECTDATAVERSION},  // the object layer's version is looked at before the lower bound
+      {27, 39, KSEDM_E_UPGRADEFIRST},
+      {44, 39, KSEDM_E_INCORRECTDATAVERSION},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vault);
+    ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, c.vault));
+    ASSERT_EQ(S_OK, store_->PutDataVersion(kKsObjectLayerComponent, c.layer));
+    EXPECT_EQ(c.expected, Upgrade());
+    EXPECT_EQ(c.vault, Version());
+    EXPECT_EQ(0, StateFlags() & 1);
+  }
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsObjectLayerComponent, 39));
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 180));
+  EXPECT_EQ(S_OK, UpgradeAs(kTestBob)) << "a current vault needs no right";
+}
+
+TEST_F(EdmVaultUpgradeTest, AnOlderVaultIsUpgradedByItsAdministratorToWhatANewVaultHolds) {
+  const std::set<std::u16string> fresh = PrivilegeKeys();
+  ASSERT_NO_FATAL_FAILURE(RemoveDocumentTypePrivileges());
+  ASSERT_NE(fresh, PrivilegeKeys());
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 174));
+
+  RecordingProgress progress;
+  ASSERT_EQ(S_OK, Upgrade(&progress)) << Text();
+  EXPECT_EQ(180, Version());
+  EXPECT_EQ(0, StateFlags() & 1);
+  EXPECT_EQ(fresh, PrivilegeKeys());
+  EXPECT_EQ(2, progress.total_);  // one vault, and the start
+  EXPECT_EQ((std::vector<LONG>{1, 2}), progress.positions_);
+
+  // A second run finds nothing to do.
+  EXPECT_EQ(S_OK, Upgrade()) << Text();
+  EXPECT_EQ(fresh, PrivilegeKeys());
+}
+
+// A vault set back to an older version (its document types without their own privileges, their classes without the
+// stream storage) is brought back to what the new vault held, from each version whose steps this server runs.
+TEST_F(EdmVaultUpgradeTest, EachOlderVersionIsBroughtBackToWhatANewVaultHolds) {
+  const std::set<std::u16string> privileges = PrivilegeKeys();
+  const auto storages = ClassStorages();
+  ASSERT_FALSE(storages.empty());
+  for (LONG from : {178, 174, 170, 166, 165, 162, 161, 160, 159, 156, 150, 144, 139, 128, 124, 117, 116}) {
+    SCOPED_TRACE(from);
+    ASSERT_NO_FATAL_FAILURE(RemoveDocumentTypePrivileges());
+    if (from <= 173) {
+      ASSERT_NO_FATAL_FAILURE(RemoveStreamStorages());
+      ASSERT_NE(storages, ClassStorages());
+    }
+    ASSERT_NE(privileges, PrivilegeKeys());
+    ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, from));
+    std::u16string description;
+    ASSERT_EQ(S_OK, Upgrade(nullptr, &description)) << WideToUtf8(description);
+    EXPECT_EQ(180, Version());
+    EXPECT_EQ(privileges, PrivilegeKeys());
+    EXPECT_EQ(storages, ClassStorages());
+  }
+}
+
+// Below 117 the vault's counter was named "Vault": the unnamed counter takes its value, and keeps it after the
+// upgrade's section is gone.
+TEST_F(EdmVaultUpgradeTest, TheVaultCounterOfAnOlderVaultIsCarriedOver) {
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ASSERT_EQ(S_OK, section->ResetSequence(GUID_NULL, BStr(u"Vault").Get(), 42)) << Text();
+    ASSERT_EQ(S_OK, section->ResetSequence(GUID_NULL, BStr(u"").Get(), 7)) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 116));
+  ASSERT_EQ(S_OK, Upgrade()) << Text();
+  ComPtr<IKSSection> section;
+  ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+  ULONG value = 0;
+  ASSERT_EQ(S_OK, section->get_SequenceNumber(GUID_NULL, BStr(u"").Get(), &value)) << Text();
+  EXPECT_EQ(42u, value);
+}
+
+// A step that fails leaves the old version (the vault is not stamped current), takes its bit and mutex away, and
+// the upgrade runs again from the same version.
+TEST_F(EdmVaultUpgradeTest, AFailedStepLeavesTheOldVersionAndTheUpgradeRunsAgain) {
+  ASSERT_NO_FATAL_FAILURE(RemoveDocumentTypePrivileges());
+  // The workflow data of vaults below 113 is not rewritten by this server yet.
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 112));
+  std::u16string description;
+  EXPECT_EQ(E_NOTIMPL, Upgrade(nullptr, &description));
+  EXPECT_NE(std::u16string::npos, description.find(u"workflow data")) << WideToUtf8(description);
+  EXPECT_EQ(112, Version());
+  EXPECT_EQ(0, StateFlags() & 1);
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, u"DAV_UPGRADE_MAIN");
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, 0)) << "the mutex was given back";
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 178));
+  EXPECT_EQ(S_OK, Upgrade()) << Text();
+  EXPECT_EQ(180, Version());
+}
+
+// Only an account that may change the security of the vault upgrades it; bob is refused before any change.
+TEST_F(EdmVaultUpgradeTest, AnAccountWithoutTheAdministrationRightIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(SecureRoot(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x6000;;;S-1-22-1-{1})"));
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 174));
+  EXPECT_EQ(E_ACCESSDENIED, UpgradeAs(kTestBob));
+  EXPECT_EQ(174, Version());
+  EXPECT_EQ(0, StateFlags() & 1);
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, u"DAV_UPGRADE_MAIN");
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, 0)) << "the mutex was given back";
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+}
+
+// While an upgrade of the data store runs (its state bit set), a second one is refused, naming the data store.
+TEST_F(EdmVaultUpgradeTest, ASecondUpgradeWhileOneRunsIsRefused) {
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 178));
+  ComPtr<IKSDataStore4> flags;
+  ASSERT_EQ(S_OK, store_->QueryInterface(IID_IKSDataStore4, reinterpret_cast<void**>(&flags)));
+  ASSERT_EQ(S_OK, flags->SetStateFlags(1));
+  std::u16string description;
+  EXPECT_EQ(KSEDM_E_UPGRADEINPROGRESS, Upgrade(nullptr, &description));
+  EXPECT_EQ(u"An upgrade of datastore 'Main' is in progress. Try again when it has ended.", description);
+  EXPECT_EQ(178, Version());
+  flags->ClearStateFlags(1);
+  EXPECT_EQ(S_OK, Upgrade()) << Text();
+  EXPECT_EQ(180, Version());
+}
+
+}  // namespace
