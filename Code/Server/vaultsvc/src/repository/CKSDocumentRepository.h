@@ -167,6 +167,20 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT CompressDatabase(IUnknown* progress, LONG* result) override;
   HRESULT Reserved(IUnknown* progress) override;
 
+  // ---- Recovery logs. The recover tool's commands for every document's content stream (or rendition) of the
+  // vault, written under the caller's identity to fileName inside the folder that the data store's configuration
+  // names for recovery logs ("RecoveryLogFolder" under its key of the installed data stores; E_ACCESSDENIED
+  // without one or for a name outside it). The incremental ones take only what changed after the last complete
+  // log of the same kind, whose moment the data store's key keeps ("LastRecoveryLogCreated",
+  // "LastRenditionLogCreated"); the moment moves only when the log is in place. E_INVALIDARG for a missing name or
+  // an extension ".new" or ".old"; KSEDM_E_NOREPOSITORYOPENED when closed.
+  HRESULT CreateRecoveryLogFile(BSTR fileName) override;
+  HRESULT CreateIncrementalRecoveryLogFile(BSTR fileName) override;
+  HRESULT CreateRenditionRecoveryLogFile(BSTR fileName) override;
+  HRESULT CreateIncrementalRenditionRecoveryLogFile(BSTR fileName) override;
+  // The log itself: since 0 covers every document. *written, when given, the commands written.
+  HRESULT WriteRecoveryLog(BSTR fileName, bool incremental, bool renditions, LONG* written = nullptr);
+
   // ---- Access rights. Whether the section's context is a user's own (E_INVALIDARG for a null out pointer); the
   // root object's security entry for other users' work lists: the caller's rights from it, its descriptor, and
   // writing it (the vault's administration right, E_ACCESSDENIED). All: KSEDM_E_NOREPOSITORYOPENED when closed.

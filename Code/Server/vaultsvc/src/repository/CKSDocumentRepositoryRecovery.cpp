@@ -1,0 +1,150 @@
+// The recovery logs of the open vault. The log is a file the administrator keeps for the day the database is lost;
+// the client names it, so the server writes it only inside the folder the data store's configuration sets aside
+// for such logs, and only under the client's own identity. The moment of the last complete log of each kind is
+// kept under the data store's name, where both the writer and the incremental readers look.
+#include "CKSDocumentRepository.h"
+
+#include "CKSRecoveryLog.h"
+#include "KsDocumentStorages.h"
+#include "KsEdmCodes.h"
+#include "KsEdmStrings.h"
+#include "KsNowAsDate.h"
+#include "KsRecoveryLogFile.h"
+#include "KsRegKey.h"
+
+#include <ComRuntime/CallSecurity.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr OLECHAR kLogFolderValue[] = u"RecoveryLogFolder";
+constexpr OLECHAR kContentLogTime[] = u"LastRecoveryLogCreated";
+constexpr OLECHAR kRenditionLogTime[] = u"LastRenditionLogCreated";
+
+// The data store's key of the installed data stores, opened with access.
+LONG OpenDataStoreKey(KsRegKey& key, const OLECHAR* dataStore, REGSAM access) {
+  KsRegKey stores;
+  LONG status = KsRegKeyOpenInstalledDataStores(stores, access);
+  return status == ERROR_SUCCESS ? key.Open(stores.Get(), dataStore, access | stores.View()) : status;
+}
+
+// The folder for recovery logs; empty when none is configured.
+std::u16string LogFolder(const OLECHAR* dataStore) {
+  KsRegKey key;
+  if (OpenDataStoreKey(key, dataStore, KEY_READ) != ERROR_SUCCESS) return {};
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExW(key.Get(), kLogFolderValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ) || size < sizeof(OLECHAR)) {
+    return {};
+  }
+  std::vector<OLECHAR> text(size / sizeof(OLECHAR) + 1, 0);
+  if (RegQueryValueExW(key.Get(), kLogFolderValue, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
+      ERROR_SUCCESS) {
+    return {};
+  }
+  return text.data();
+}
+
+// The moment of the last complete log of the kind; 0 (everything) when none is kept.
+DATE LastLogTime(const OLECHAR* dataStore, const OLECHAR* value) {
+  KsRegKey key;
+  if (OpenDataStoreKey(key, dataStore, KEY_READ) != ERROR_SUCCESS) return 0;
+  DATE time = 0;
+  DWORD type = 0, size = sizeof time;
+  if (RegQueryValueExW(key.Get(), value, nullptr, &type, reinterpret_cast<BYTE*>(&time), &size) != ERROR_SUCCESS ||
+      type != REG_BINARY || size != sizeof time) {
+    return 0;
+  }
+  return time;
+}
+
+LONG StoreLogTime(const OLECHAR* dataStore, const OLECHAR* value, DATE time) {
+  KsRegKey key;
+  LONG status = OpenDataStoreKey(key, dataStore, KEY_READ | KEY_SET_VALUE);
+  if (status != ERROR_SUCCESS) return status;
+  return RegSetValueExW(key.Get(), value, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&time), sizeof time);
+}
+
+// The client's identity for the file work: what the log may reach is what the client may reach. Reverted at its
+// end; a call whose client cannot be impersonated is refused.
+class ClientIdentity {
+ public:
+  ClientIdentity() : hr_(CoImpersonateClient()) {}
+  ~ClientIdentity() {
+    if (SUCCEEDED(hr_)) CoRevertToSelf();
+  }
+  HRESULT Result() const { return FAILED(hr_) ? E_ACCESSDENIED : S_OK; }
+
+ private:
+  HRESULT hr_;
+};
+
+}  // namespace
+
+HRESULT CKSDocumentRepository::CreateRecoveryLogFile(BSTR fileName) {
+  return Error().Guard([&] { return WriteRecoveryLog(fileName, false, false); });
+}
+HRESULT CKSDocumentRepository::CreateIncrementalRecoveryLogFile(BSTR fileName) {
+  return Error().Guard([&] { return WriteRecoveryLog(fileName, true, false); });
+}
+HRESULT CKSDocumentRepository::CreateRenditionRecoveryLogFile(BSTR fileName) {
+  return Error().Guard([&] { return WriteRecoveryLog(fileName, false, true); });
+}
+HRESULT CKSDocumentRepository::CreateIncrementalRenditionRecoveryLogFile(BSTR fileName) {
+  return Error().Guard([&] { return WriteRecoveryLog(fileName, true, true); });
+}
+
+HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental, bool renditions, LONG* written) {
+  if (written) *written = 0;
+  if (!fileName || !*fileName) return Error().Raise(E_INVALIDARG);
+  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+  ComPtr<IKSExtendedSection> extended;
+  HRESULT hr = Error().Ask(Section(), IID_IKSExtendedSection, &extended);
+  BStr dataStore;
+  if (SUCCEEDED(hr) && FAILED(hr = extended->get_DataStoreName(&dataStore))) {
+    return Error().TakeOver(hr, extended.Get());
+  }
+  if (FAILED(hr)) return hr;
+  const OLECHAR* timeValue = renditions ? kRenditionLogTime : kContentLogTime;
+  edm::CKSRecoveryLog::Options options;
+  options.renditions = renditions;
+  options.since = incremental ? LastLogTime(dataStore.Get(), timeValue) : 0;
+  BStr contextPath;
+  if (FAILED(hr = Section()->get_ContextPath(&contextPath))) return Error().TakeOver(hr, Section());
+  options.userContext = contextPath.Length() ? std::u16string(contextPath.View()) : u"\\";
+  // The storage of the stream kind, as the document class has it.
+  ComPtr<IKSClass> documentClass;
+  if (FAILED(hr = GetMetaClass(edm::kIdsDocumentClass, &documentClass))) return hr;
+  const OLECHAR* storageName = edm::KsLoadStringCached(renditions ? edm::kIdsRenditionStorage : edm::kIdsContentStorage);
+  if (!storageName) return Error().Raise(E_UNEXPECTED);
+  ComPtr<IDispatch> storage;
+  if (FAILED(hr = documentClass->GetStorage(BStr(storageName).Get(), &storage))) {
+    return Error().TakeOver(hr, documentClass.Get());
+  }
+  ComPtr<IKSObject> rootFolder;
+  if (FAILED(hr = GetRootFolder(&rootFolder))) return hr;
+
+  edm::KsRecoveryLogFile file;
+  const DATE started = edm::KsNowAsDate();
+  {
+    ClientIdentity client;
+    if (FAILED(hr = client.Result())) return Error().Raise(hr);
+    if (FAILED(hr = file.Place(LogFolder(dataStore.Get()), fileName))) return Error().Raise(hr);
+    if (FAILED(hr = file.Begin())) return Error().Raise(hr);
+  }
+  edm::CKSRecoveryLog log(Error(), Section(), storage.Get(), file, options);
+  if (FAILED(hr = log.Write(rootFolder.Get()))) return hr;  // the work file goes with `file`
+  {
+    ClientIdentity client;
+    if (FAILED(hr = client.Result())) return Error().Raise(hr);
+    if (FAILED(hr = file.Finish())) return Error().Raise(hr);
+  }
+  // Only a log in its place moves the moment on: the next incremental log starts where this one did.
+  if (StoreLogTime(dataStore.Get(), timeValue, started) != ERROR_SUCCESS) return Error().Raise(E_UNEXPECTED);
+  if (written) *written = log.Result().written;
+  return S_OK;
+}
