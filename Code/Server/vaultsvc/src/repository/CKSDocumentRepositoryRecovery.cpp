@@ -113,13 +113,21 @@ HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental,
   edm::CKSRecoveryLog::Options options;
   options.renditions = renditions;
   options.since = incremental ? LastLogTime(dataStore.Get(), timeValue) : 0;
+  // The place is checked before any work: a log the caller may not write is refused at once.
+  edm::KsRecoveryLogFile file;
+  {
+    ClientIdentity client;
+    if (FAILED(hr = client.Result())) return Error().Raise(hr);
+    if (FAILED(hr = file.Place(LogFolder(dataStore.Get()), fileName))) return Error().Raise(hr);
+  }
   BStr contextPath;
   if (FAILED(hr = Section()->get_ContextPath(&contextPath))) return Error().TakeOver(hr, Section());
   options.userContext = contextPath.Length() ? std::u16string(contextPath.View()) : u"\\";
   // The storage of the stream kind, as the document class has it.
   ComPtr<IKSClass> documentClass;
   if (FAILED(hr = GetMetaClass(edm::kIdsDocumentClass, &documentClass))) return hr;
-  const OLECHAR* storageName = edm::KsLoadStringCached(renditions ? edm::kIdsRenditionStorage : edm::kIdsContentStorage);
+  const OLECHAR* storageName =
+      edm::KsLoadStringCached(renditions ? edm::kIdsRenditionStorage : edm::kIdsContentStorage);
   if (!storageName) return Error().Raise(E_UNEXPECTED);
   ComPtr<IDispatch> storage;
   if (FAILED(hr = documentClass->GetStorage(BStr(storageName).Get(), &storage))) {
@@ -128,12 +136,10 @@ HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental,
   ComPtr<IKSObject> rootFolder;
   if (FAILED(hr = GetRootFolder(&rootFolder))) return hr;
 
-  edm::KsRecoveryLogFile file;
   const DATE started = edm::KsNowAsDate();
   {
     ClientIdentity client;
     if (FAILED(hr = client.Result())) return Error().Raise(hr);
-    if (FAILED(hr = file.Place(LogFolder(dataStore.Get()), fileName))) return Error().Raise(hr);
     if (FAILED(hr = file.Begin())) return Error().Raise(hr);
   }
   edm::CKSRecoveryLog log(Error(), Section(), storage.Get(), file, options);
