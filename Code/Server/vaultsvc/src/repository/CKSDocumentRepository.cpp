@@ -106,6 +106,7 @@ void* CKSDocumentRepository::GetInterface(REFIID iid) {
   if (iid == IID_IPersistKSContext) return static_cast<IPersistKSContext*>(this);
   if (iid == IID_IKSEDMServerDiagnostics) return static_cast<IKSEDMServerDiagnostics*>(this);
   if (iid == IID_IKSServerDebug) return static_cast<IKSServerDebug*>(this);
+  if (iid == IID_IKSStreamRecovery) return static_cast<IKSStreamRecovery*>(this);
   return CKSEDMBase::GetInterface(iid);
 }
 

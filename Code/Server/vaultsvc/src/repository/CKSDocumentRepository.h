@@ -46,7 +46,8 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
                               public IPersistKSSection,
                               public IPersistKSContext,
                               public IKSEDMServerDiagnostics,
-                              public IKSServerDebug {
+                              public IKSServerDebug,
+                              public IKSStreamRecovery {
  public:
   // The creator of the KSDocumentRepository class: a closed repository of the calling apartment's module, asked
   // for iid. E_OUTOFMEMORY when it cannot be made; the new object is released on a failed query.
@@ -180,6 +181,11 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT CreateIncrementalRenditionRecoveryLogFile(BSTR fileName) override;
   // The log itself: since 0 covers every document. *written, when given, the commands written.
   HRESULT WriteRecoveryLog(BSTR fileName, bool incremental, bool renditions, LONG* written = nullptr);
+  // IKSStreamRecovery: the content stream files of the data store that no item names any more, moved into
+  // directory (inside the data store's folder for recovery work) under the caller's identity. Only a stream whose
+  // item the store answers as missing is moved: any other failure to look its item up ends the work, so that no
+  // stream of a living document is ever taken away.
+  HRESULT RecoverContentStreams(BSTR directory, IUnknown* progress, LONG* count) override;
 
   // ---- Access rights. Whether the section's context is a user's own (E_INVALIDARG for a null out pointer); the
   // root object's security entry for other users' work lists: the caller's rights from it, its descriptor, and

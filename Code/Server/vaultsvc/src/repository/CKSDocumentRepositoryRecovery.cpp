@@ -9,10 +9,11 @@
 #include "KsEdmCodes.h"
 #include "KsEdmStrings.h"
 #include "KsNowAsDate.h"
+#include "KsClientIdentity.h"
+#include "KsRecoveryFolder.h"
 #include "KsRecoveryLogFile.h"
 #include "KsRegKey.h"
 
-#include <ComRuntime/CallSecurity.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr OLECHAR kLogFolderValue[] = u"RecoveryLogFolder";
 constexpr OLECHAR kContentLogTime[] = u"LastRecoveryLogCreated";
 constexpr OLECHAR kRenditionLogTime[] = u"LastRenditionLogCreated";
 
@@ -30,23 +30,6 @@ LONG OpenDataStoreKey(KsRegKey& key, const OLECHAR* dataStore, REGSAM access) {
   KsRegKey stores;
   LONG status = KsRegKeyOpenInstalledDataStores(stores, access);
   return status == ERROR_SUCCESS ? key.Open(stores.Get(), dataStore, access | stores.View()) : status;
-}
-
-// The folder for recovery logs; empty when none is configured.
-std::u16string LogFolder(const OLECHAR* dataStore) {
-  KsRegKey key;
-  if (OpenDataStoreKey(key, dataStore, KEY_READ) != ERROR_SUCCESS) return {};
-  DWORD type = 0, size = 0;
-  if (RegQueryValueExW(key.Get(), kLogFolderValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-      (type != REG_SZ && type != REG_EXPAND_SZ) || size < sizeof(OLECHAR)) {
-    return {};
-  }
-  std::vector<OLECHAR> text(size / sizeof(OLECHAR) + 1, 0);
-  if (RegQueryValueExW(key.Get(), kLogFolderValue, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
-      ERROR_SUCCESS) {
-    return {};
-  }
-  return text.data();
 }
 
 // The moment of the last complete log of the kind; 0 (everything) when none is kept.
@@ -68,20 +51,6 @@ LONG StoreLogTime(const OLECHAR* dataStore, const OLECHAR* value, DATE time) {
   if (status != ERROR_SUCCESS) return status;
   return RegSetValueExW(key.Get(), value, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&time), sizeof time);
 }
-
-// The client's identity for the file work: what the log may reach is what the client may reach. Reverted at its
-// end; a call whose client cannot be impersonated is refused.
-class ClientIdentity {
- public:
-  ClientIdentity() : hr_(CoImpersonateClient()) {}
-  ~ClientIdentity() {
-    if (SUCCEEDED(hr_)) CoRevertToSelf();
-  }
-  HRESULT Result() const { return FAILED(hr_) ? E_ACCESSDENIED : S_OK; }
-
- private:
-  HRESULT hr_;
-};
 
 }  // namespace
 
@@ -116,9 +85,9 @@ HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental,
   // The place is checked before any work: a log the caller may not write is refused at once.
   edm::KsRecoveryLogFile file;
   {
-    ClientIdentity client;
+    edm::KsClientIdentity client;
     if (FAILED(hr = client.Result())) return Error().Raise(hr);
-    if (FAILED(hr = file.Place(LogFolder(dataStore.Get()), fileName))) return Error().Raise(hr);
+    if (FAILED(hr = file.Place(edm::KsRecoveryFolderOf(dataStore.Get()), fileName))) return Error().Raise(hr);
   }
   BStr contextPath;
   if (FAILED(hr = Section()->get_ContextPath(&contextPath))) return Error().TakeOver(hr, Section());
@@ -138,14 +107,14 @@ HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental,
 
   const DATE started = edm::KsNowAsDate();
   {
-    ClientIdentity client;
+    edm::KsClientIdentity client;
     if (FAILED(hr = client.Result())) return Error().Raise(hr);
     if (FAILED(hr = file.Begin())) return Error().Raise(hr);
   }
   edm::CKSRecoveryLog log(Error(), Section(), storage.Get(), file, options);
   if (FAILED(hr = log.Write(rootFolder.Get()))) return hr;  // the work file goes with `file`
   {
-    ClientIdentity client;
+    edm::KsClientIdentity client;
     if (FAILED(hr = client.Result())) return Error().Raise(hr);
     if (FAILED(hr = file.Finish())) return Error().Raise(hr);
   }
