@@ -8,7 +8,7 @@
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
-#include <Com/StdStream.h>
+#include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectFaces.h>
@@ -20,8 +20,7 @@ namespace edm {
 
 namespace {
 
-constexpr DWORD kStatWithName = 0;  // STATFLAG_DEFAULT: the stream's name is wanted
-constexpr LONG kReadMode = 0;
+constexpr LONG kPathOnly = 0;  // the stream information's kind: neither compression nor values
 constexpr OLECHAR kCreated[] = u"KSFSObjectPropertySet._PET4_LOCAL_CREATED";
 constexpr OLECHAR kModified[] = u"KSFSObjectPropertySet._PET1_LOCAL_MODIFIED";
 constexpr OLECHAR kRenditionUpdated[] = u"KSDocumentPropertySet._PET2_LOCAL_RENDITION_UPDATED";
@@ -115,25 +114,22 @@ HRESULT CKSRecoveryLog::IsWanted(IKSObject* document, bool* wanted) {
 HRESULT CKSRecoveryLog::StreamName(IKSObject* document, HRESULT* refused, std::u16string* name) {
   *refused = S_OK;
   name->clear();
-  ComPtr<IInternalKSObject> internal;
-  HRESULT hr = error_.Ask(document, IID_IInternalKSObject, &internal);
+  ComPtr<IInternalKSObject2> internal;
+  HRESULT hr = error_.Ask(document, IID_IInternalKSObject2, &internal);
   if (FAILED(hr)) return hr;
-  ComPtr<IUnknown> opened;
-  hr = internal->OpenStorageStream(0, storage_, kReadMode, IID_IStream, &opened);
-  ComPtr<IStream> stream;
-  if (SUCCEEDED(hr) && opened) hr = opened->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream));
-  STATSTG stat{};
-  if (SUCCEEDED(hr) && stream) hr = stream->Stat(&stat, kStatWithName);
-  if (FAILED(hr) || !stream) {
+  // The stream's file as the stream service keeps it, relative to the stream root: what the recover tool is given.
+  KSSTREAMINFO info{};
+  hr = internal->GetStreamInfo(storage_, kPathOnly, &info);
+  if (hr == S_OK && info.path) *name = std::u16string(info.path, SysStringLen(info.path));
+  SysFreeString(info.path);
+  if (hr == S_FALSE) {
+    *refused = KSOM_E_NOSTORAGE;
+  } else if (FAILED(hr)) {
     // The document's own trouble: it is named in the log and the walk goes on.
-    *refused = FAILED(hr) ? hr : E_UNEXPECTED;
-    return S_OK;
+    *refused = hr;
+  } else if (name->empty()) {
+    *refused = E_UNEXPECTED;
   }
-  if (stat.pwcsName) {
-    *name = stat.pwcsName;
-    CoTaskMemFree(stat.pwcsName);
-  }
-  if (name->empty()) *refused = E_UNEXPECTED;
   return S_OK;
 }
 
