@@ -466,6 +466,10 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT PrivilegeKey(const VARIANT& code, const VARIANT& maskOrKey, LONG flags, BSTR* key);
   // The vault's root folder (counted), made when the vault has none.
   HRESULT GetRootFolder(IKSObject** folder);
+  // Content-stream recovery's moving part: every orphan content stream into target (a Linux path inside the
+  // folder for recovery work); *moved and *count (may be null) the streams moved so far.
+  HRESULT MoveOrphans(IKSExtendedSection* extended, const std::string& target, const OLECHAR* contentKind,
+                      IKSProgress* progress, LONG* moved, LONG* count);
   HRESULT ReadVaultSetting(const OLECHAR* name, VARIANT* value);
   HRESULT WriteVaultSetting(const OLECHAR* name, const VARIANT& value);
   HRESULT CheckVaultNameFree(const OLECHAR* name);

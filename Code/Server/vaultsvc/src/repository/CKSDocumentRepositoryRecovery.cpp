@@ -10,14 +10,18 @@
 #include "KsEdmStrings.h"
 #include "KsNowAsDate.h"
 #include "KsClientIdentity.h"
+#include "KsRecoveryEvents.h"
 #include "KsRecoveryFolder.h"
 #include "KsRecoveryLogFile.h"
 #include "KsRegKey.h"
 
+#include <Base/Utf.h>
+#include <EventLog/EventLog.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -50,6 +54,28 @@ LONG StoreLogTime(const OLECHAR* dataStore, const OLECHAR* value, DATE time) {
   LONG status = OpenDataStoreKey(key, dataStore, KEY_READ | KEY_SET_VALUE);
   if (status != ERROR_SUCCESS) return status;
   return RegSetValueExW(key.Get(), value, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&time), sizeof time);
+}
+
+std::u16string Decimal(long value) { return Utf8ToWide(std::to_string(value)); }
+
+// The administrator hears of a log whose documents were not all written as they should be: names replaced by IDs,
+// and documents that got a remark in place of a command; the log itself says which and why.
+void ReportLogSummary(const OLECHAR* dataStore, const OLECHAR* fileName, const edm::CKSRecoveryLog::Counts& counts) {
+  const std::u16string store = dataStore ? dataStore : u"";
+  const std::u16string file = fileName ? fileName : u"";
+  if (counts.warnings) {
+    const std::u16string text = u"RecoveryLog: Errors were found during creating recovery log for " + store +
+                                u" :\r\n no ToDoPerson - 0,\r\n no Name - " + Decimal(counts.warnings) +
+                                u",\r\n no ContextPath - 0, \r\n no UserContext - 0. please see " + file +
+                                u" file for details.";
+    edm::KsReportRecoveryEvent(EVENTLOG_WARNING_TYPE, text);
+  }
+  if (counts.skipped) {
+    const std::u16string text = u"RecoveryLog: " + Decimal(counts.skipped) + u" documents of " + store +
+                                u" have no command in the recovery log; please see " + file +
+                                u" file for the reasons.";
+    edm::KsReportRecoveryEvent(EVENTLOG_WARNING_TYPE, text);
+  }
 }
 
 }  // namespace
@@ -112,7 +138,9 @@ HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental,
     if (FAILED(hr = file.Begin())) return Error().Raise(hr);
   }
   edm::CKSRecoveryLog log(Error(), Section(), storage.Get(), file, options);
-  if (FAILED(hr = log.Write(rootFolder.Get()))) return hr;  // the work file goes with `file`
+  hr = log.Write(rootFolder.Get());
+  ReportLogSummary(dataStore.Get(), fileName, log.Result());
+  if (FAILED(hr)) return hr;  // the work file goes with `file`
   {
     edm::KsClientIdentity client;
     if (FAILED(hr = client.Result())) return Error().Raise(hr);

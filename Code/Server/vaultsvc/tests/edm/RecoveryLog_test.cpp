@@ -13,6 +13,7 @@
 #include <Base/Utf.h>
 #include <Com/StdStream.h>
 #include <Com/VariantValue.h>
+#include <EventLog/EventLogReader.h>
 #include <Registry/Registry.h>
 
 #include <gtest/gtest.h>
@@ -285,6 +286,14 @@ TEST_F(RecoveryLogTest, EveryDocumentWithContentGetsOneCommandWithItsEscapedPlac
   // The document without content is named with the reason, not left out silently.
   const std::string remark = "rem RecoveryLog: Document \\Plans #0026 #0022Drafts#0022\\100#0025\\Empty has no content";
   EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), remark));
+  // The administrator hears of it in the event log too.
+  std::vector<CvEventRecord> records;
+  ASSERT_EQ(ERROR_SUCCESS, CvReadEventLog({}, &records));
+  EXPECT_NE(records.end(), std::find_if(records.begin(), records.end(), [](const CvEventRecord& record) {
+              return record.eventId == 7 && !record.strings.empty() &&
+                     record.strings[0] == u"RecoveryLog: 1 documents of Main have no command in the recovery log; "
+                                          u"please see vault.bat file for the reasons.";
+            }));
   // No line of the log holds a character an interpreter acts on, outside the fixed words.
   for (const std::string& line : lines) {
     std::string rest = line;

@@ -9,6 +9,7 @@
 #include <Base/Utf.h>
 #include <Com/OleAuto.h>
 #include <Com/StdStream.h>
+#include <EventLog/EventLogReader.h>
 #include <Registry/Registry.h>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,20 @@ class StoppingProgress final : public IKSProgress {
   LONG stopAt_;
   std::atomic<ULONG> count_{1};
 };
+
+// Whether an event-log record of event 7 carries a text that ends with ending.
+bool Recorded(const std::string& ending) {
+  std::vector<CvEventRecord> records;
+  if (CvReadEventLog({}, &records) != ERROR_SUCCESS) return false;
+  for (const CvEventRecord& record : records) {
+    if (record.eventId != 7 || record.strings.empty()) continue;
+    const std::string text = WideToUtf8(record.strings[0]);
+    if (text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
 
 class StreamRecoveryTest : public DocumentModelTest {
  protected:
@@ -183,9 +198,11 @@ TEST_F(StreamRecoveryTest, StreamsWithoutAnItemAreGatheredAndLivingOnesStay) {
     EXPECT_EQ("orphan " + std::to_string(i), ReadFile(target / Braced(orphans_[i])));
   }
   EXPECT_EQ("kept content", KeptContent());
+  EXPECT_TRUE(Recorded("' has finished. 2 streams were recovered."));
   // Nothing is left to gather.
   EXPECT_EQ(S_FALSE, Repository()->RecoverContentStreams(BStr(u"again").Get(), nullptr, &count)) << Text();
   EXPECT_EQ(0, count);
+  EXPECT_TRUE(Recorded("' has finished. 0 streams were recovered."));
 }
 
 TEST_F(StreamRecoveryTest, ADirectoryOutsideTheFolderIsRefusedAndNothingMoves) {
@@ -212,6 +229,7 @@ TEST_F(StreamRecoveryTest, ASinkThatAsksToStopEndsTheWorkWithTheCountSoFar) {
   EXPECT_EQ(kCancelled, Repository()->RecoverContentStreams(BStr(u"some").Get(), &sink, &count));
   EXPECT_EQ(3, count);
   EXPECT_EQ((std::vector<LONG>{1, 2, 3}), sink.positions);
+  EXPECT_TRUE(Recorded("' has canceled. 3 streams were recovered."));
   size_t gathered = 0;
   for (const auto& entry : fs::directory_iterator(base_ / "recovery" / "some")) gathered += entry.is_regular_file();
   EXPECT_EQ(3u, gathered);
