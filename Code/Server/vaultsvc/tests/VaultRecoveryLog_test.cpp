@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
@@ -213,16 +214,31 @@ TEST_F(VaultRecoveryLogTest, ALogOutsideTheFolderIsRefusedAndIncrementalRunsAreN
   EXPECT_EQ(2, RunAsKnownAccount(JOURNALTOOL_PROGRAM, {"M:", "Recov", outside}, &output)) << output;
   EXPECT_NE(std::string::npos, output.find("Unable to create recovery log for vault 'Recov'")) << output;
   EXPECT_FALSE(fs::exists(outside));
+  // A numbered log older than the days to keep goes; the numbering goes on after the highest present.
+  std::ofstream(logs_ / "recov0003.bat") << "old";
+  fs::last_write_time(logs_ / "recov0003.bat", fs::file_time_type::clock::now() - std::chrono::hours(24 * 8));
   for (int run = 0; run < 2; ++run) {
     ASSERT_EQ(0, RunAsKnownAccount(JOURNALTOOL_PROGRAM,
                                    {"M:", "Recov", (logs_ / "recov.bat").string(), "/INCREMENTAL", "/DAYSTOKEEP=7"},
                                    &output))
         << output;
   }
-  EXPECT_NE(std::string::npos, output.find("recov0001.bat")) << output;
-  EXPECT_TRUE(fs::exists(logs_ / "recov0000.bat"));
-  EXPECT_TRUE(fs::exists(logs_ / "recov0001.bat"));
+  EXPECT_NE(std::string::npos, output.find("recov0005.bat")) << output;
+  EXPECT_TRUE(fs::exists(logs_ / "recov0004.bat"));
+  EXPECT_TRUE(fs::exists(logs_ / "recov0005.bat"));
+  EXPECT_FALSE(fs::exists(logs_ / "recov0003.bat"));
   EXPECT_FALSE(fs::exists(logs_ / "recov.bat"));
+  // The option words count only as written: in lower case the log is a full one, under the name given.
+  ASSERT_EQ(0, RunAsKnownAccount(JOURNALTOOL_PROGRAM, {"M:", "Recov", (logs_ / "recov.bat").string(), "/incremental"},
+                                 &output))
+      << output;
+  EXPECT_NE(std::string::npos, ReadFile(logs_ / "recov.bat").find("\\Only\""));
+  // A rendition log names the documents without a rendition with the reason.
+  ASSERT_EQ(0, RunAsKnownAccount(JOURNALTOOL_PROGRAM, {"M:", "Recov", (logs_ / "rend.bat").string(), "/RENDITIONS"},
+                                 &output))
+      << output;
+  EXPECT_NE(std::string::npos,
+            ReadFile(logs_ / "rend.bat").find("rem RecoveryLog: Document \\Only.Rendition has no rendition"));
 }
 
 }  // namespace
