@@ -46,11 +46,44 @@ std::u16string Joined(const std::u16string& folderPath, const std::u16string& na
 }  // namespace
 
 HRESULT CKSRecoveryLog::Write(IKSObject* rootFolder) {
+  std::u16string path;
+  HRESULT hr = UserContextPath(&path);
+  if (FAILED(hr)) return hr;
   // The root context's user-context path "\" is written as "/", as the recover tool expects.
-  userContext_ = options_.userContext == u"\\" || options_.userContext.empty()
-                     ? u"/"
-                     : KsRecoveryLogEscapePath(options_.userContext);
+  userContext_ = path == u"\\" ? u"/" : path;  // its names escaped already
   return WalkFolder(rootFolder, u"\\");
+}
+
+HRESULT CKSRecoveryLog::UserContextPath(std::u16string* path) {
+  *path = u"\\";
+  const std::u16string& ids = options_.userContext;
+  for (size_t start = 0; start < ids.size();) {
+    size_t end = ids.find(u'\\', start);
+    if (end == std::u16string::npos) end = ids.size();
+    const std::u16string level = ids.substr(start, end - start);
+    start = end + 1;
+    if (level.empty()) continue;
+    GUID id{};
+    if (FAILED(KsParseObjectId((u"X" + level).c_str(), &id))) return error_.Raise(E_UNEXPECTED);
+    ComPtr<IKSObject> context;
+    HRESULT hr = section_->OpenObject(id, &context);
+    if (FAILED(hr)) return error_.TakeOver(hr, section_);
+    ComPtr<IKSExtendedObject> extended;
+    if (FAILED(hr = error_.Ask(context.Get(), IID_IKSExtendedObject, &extended))) return hr;
+    VariantValue user;
+    if (FAILED(hr = extended->GetAttribute(BStr(u"_USER_CONTEXT").Get(), user.Ptr()))) {
+      return error_.TakeOver(hr, extended.Get());
+    }
+    // A user's own context goes by its internal name (the account), any other by the name users see.
+    const bool own = user.Type() == VT_BOOL && user.Get().boolVal != VARIANT_FALSE;
+    BStr name;
+    hr = own ? context->GetInternalName(&name) : context->GetDisplayName(&name);
+    if (FAILED(hr)) return error_.TakeOver(hr, context.Get());
+    // A name may hold a backslash (an account's domain): each level stays one component of the path.
+    if (path->size() > 1) *path += u'\\';
+    *path += KsRecoveryLogEscape(name.View(), true);
+  }
+  return S_OK;
 }
 
 HRESULT CKSRecoveryLog::WalkFolder(IKSObject* folder, const std::u16string& path) {

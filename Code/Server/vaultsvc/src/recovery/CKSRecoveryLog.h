@@ -30,7 +30,7 @@ class CKSRecoveryLog {
   struct Options {
     DATE since = 0;           // 0: every document
     bool renditions = false;  // the rendition of each document instead of its content
-    std::u16string userContext = u"\\";  // the user-context path of the section's context
+    std::u16string userContext = u"\\";  // the section's context path ("\\" and 32 hex digits per level)
   };
   struct Counts {
     long written = 0;   // commands written
@@ -55,6 +55,9 @@ class CKSRecoveryLog {
   HRESULT StreamName(IKSObject* document, HRESULT* refused, std::u16string* name);
   HRESULT Remark(const std::u16string& text);
   HRESULT ObjectName(IKSObject* object, std::u16string* name, bool* missing);
+  // The context path with each level's ID replaced by its context's name (escaped as one component): a user's own
+  // context by its internal name, any other by its display name ("\\" for the vault's root context).
+  HRESULT UserContextPath(std::u16string* path);
 
   CKSError& error_;
   IKSSection* section_;

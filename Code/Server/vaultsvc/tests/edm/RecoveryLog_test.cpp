@@ -370,6 +370,30 @@ TEST_F(RecoveryLogTest, ALogThatCannotTakeItsPlaceFailsAndTheNextIncrementalLogS
   EXPECT_EQ(std::vector<std::string>{"\\Doc"}, Places(Body("vault.bat"), nullptr));
 }
 
+TEST_F(RecoveryLogTest, TheUserContextIsNamedByItsContextsNames) {
+  ASSERT_NO_FATAL_FAILURE(ContinueInUserContext());
+  DocumentIn(rootFolder_.Get(), u"Mine", "mine");
+  BStr raw;
+  ASSERT_EQ(S_OK, section_->get_ContextPath(&raw));
+  ASSERT_GT(raw.Length(), 1u);  // a user's own context lies below the vault's root
+  ASSERT_EQ(S_OK, Repository()->CreateRecoveryLogFile(BStr(u"mine.bat").Get())) << Text();
+  const std::vector<std::string> lines = Body("mine.bat");
+  ASSERT_EQ(2u, lines.size());
+  const std::string& command = lines[0];
+  const size_t second = command.find("\" \"") + 3;
+  const std::string context = command.substr(second, command.find('"', second) - second);
+  // Names, not the IDs of the levels; the user's own level by the account's name.
+  EXPECT_EQ(std::string::npos, context.find(WideToUtf8(std::u16string(raw.View()).substr(1, 32)))) << command;
+  BStr user;
+  ASSERT_EQ(S_OK, section_->get_User(&user));
+  std::string account = WideToUtf8(user.View());
+  if (account.find('\\') != std::string::npos) account = account.substr(account.find('\\') + 1);
+  EXPECT_NE(std::string::npos, context.find(account)) << command;
+  // One level below the root, whose name (the account's, with its domain) stays one component.
+  EXPECT_EQ('\\', context[0]) << command;
+  EXPECT_EQ(1, std::count(context.begin(), context.end(), '\\')) << command;
+}
+
 TEST_F(RecoveryLogTest, AClosedRepositoryWritesNoLog) {
   ComPtr<CKSDocumentRepository> closed;
   closed.Attach(new CKSDocumentRepository(nullptr));
