@@ -66,7 +66,8 @@ std::optional<std::vector<std::u16string>> Components(const std::u16string& esca
   size_t start = 0;
   for (;;) {
     const size_t end = escaped.find(separator, start);
-    const std::u16string piece = escaped.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+    const std::u16string piece =
+        escaped.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
     if (!piece.empty()) {
       std::optional<std::u16string> name = Unescape(piece);
       if (!name || !IsSafeComponent(*name)) return std::nullopt;

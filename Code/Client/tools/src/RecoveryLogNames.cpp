@@ -83,7 +83,7 @@ int RecoveryLogNames::DeleteOlderThan(int days, std::time_t now) const {
   if (days <= 0) return 0;
   int deleted = 0;
   for (const Present& p : Numbered()) {
-    struct stat info{};
+    struct stat info {};
     if (stat(p.path.c_str(), &info) != 0) continue;
     if (info.st_mtime < now && now - info.st_mtime > days * kSecondsPerDay && unlink(p.path.c_str()) == 0) ++deleted;
   }

@@ -45,12 +45,9 @@ TEST_F(RecoveryLogNamesTest, TheNumberGoesBetweenBaseAndExtension) {
     int number;
     const char16_t* numbered;
   } cases[] = {
-      {u"D:\\Logs\\vault.bat", 0, u"D:\\Logs\\vault0000.bat"},
-      {u"D:\\Logs\\vault.bat", 1, u"D:\\Logs\\vault0001.bat"},
-      {u"/srv/logs/vault", 12, u"/srv/logs/vault0012"},
-      {u"/srv/logs.d/vault", 7, u"/srv/logs.d/vault0007"},
-      {u"C:vault.log.bat", 10000, u"C:vault.log0000.bat"},
-      {u"vault.bat", 9999, u"vault9999.bat"},
+      {u"D:\\Logs\\vault.bat", 0, u"D:\\Logs\\vault0000.bat"}, {u"D:\\Logs\\vault.bat", 1, u"D:\\Logs\\vault0001.bat"},
+      {u"/srv/logs/vault", 12, u"/srv/logs/vault0012"},        {u"/srv/logs.d/vault", 7, u"/srv/logs.d/vault0007"},
+      {u"C:vault.log.bat", 10000, u"C:vault.log0000.bat"},     {u"vault.bat", 9999, u"vault9999.bat"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(std::u16string(c.numbered), RecoveryLogNames(c.log).Numbered(c.number)) << WideToUtf8(c.log);
@@ -63,9 +60,9 @@ TEST_F(RecoveryLogNamesTest, TheNextNumberFollowsTheHighestAndNeverOverwritesALo
   EXPECT_EQ(1, Next("vault.bat"));
   Make("vault0007.bat");
   Make("vault0012.bat");
-  Make("vault12.bat");     // another length: not a numbered log
-  Make("vault00x9.bat");   // not four digits
-  Make("other0100.bat");   // another base
+  Make("vault12.bat");                              // another length: not a numbered log
+  Make("vault00x9.bat");                            // not four digits
+  Make("other0100.bat");                            // another base
   fs::create_directory(folder_ / "vault0500.bat");  // a folder
   EXPECT_EQ(13, Next("vault.bat"));
   // After 9999 the smallest number whose log is gone; none free: no name at all.

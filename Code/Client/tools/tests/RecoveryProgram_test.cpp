@@ -37,8 +37,8 @@ class RecoveryProgramTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(base_); }
   ProgramRun Recover(const std::string& log) {
     std::ofstream(base_ / "log.bat", std::ios::binary) << log;
-    return RunProgram(KSRECOVER_PROGRAM, {(base_ / "log.bat").string(), (base_ / "streams").string(),
-                                          (base_ / "out").string()});
+    return RunProgram(KSRECOVER_PROGRAM,
+                      {(base_ / "log.bat").string(), (base_ / "streams").string(), (base_ / "out").string()});
   }
   fs::path base_;
 };
@@ -87,8 +87,6 @@ TEST_F(RecoveryProgramTest, ALineThatWouldLeaveItsDirectoryOrHasAnotherShapeIsRe
   EXPECT_EQ("kept", ReadFile(base_ / "out" / "kept"));
 }
 
-TEST_F(RecoveryProgramTest, AUsageErrorEndsWith3) {
-  EXPECT_EQ(3, RunProgram(KSRECOVER_PROGRAM, {"only-one"}).status);
-}
+TEST_F(RecoveryProgramTest, AUsageErrorEndsWith3) { EXPECT_EQ(3, RunProgram(KSRECOVER_PROGRAM, {"only-one"}).status); }
 
 }  // namespace

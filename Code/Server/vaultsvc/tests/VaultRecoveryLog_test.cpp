@@ -78,7 +78,7 @@ int RunAsKnownAccount(const char* program, std::vector<std::string> arguments, s
 }
 
 struct Seeded {
-  std::string place;    // folder path and name below the vault's root folder, '/' between them
+  std::string place;  // folder path and name below the vault's root folder, '/' between them
   std::string content;
 };
 
@@ -96,9 +96,9 @@ class VaultRecoveryLogTest : public VaultModelServerTest {
     const std::u16string path = std::u16string(KsReadProductRoot()) + u"\\Installed DataStores\\" + kVault;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE, &key));
     const std::u16string folder = Utf8ToWide(logs_.string());
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"RecoveryLogFolder", 0, REG_SZ,
-                                            reinterpret_cast<const BYTE*>(folder.c_str()),
-                                            static_cast<DWORD>((folder.size() + 1) * sizeof(char16_t))));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key, u"RecoveryLogFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                             static_cast<DWORD>((folder.size() + 1) * sizeof(char16_t))));
     RegCloseKey(key);
   }
 
@@ -170,16 +170,15 @@ TEST_F(VaultRecoveryLogTest, EveryDocumentComesBackThroughTheRecoveryProgramAndN
   const std::string marker = root_.path() + "/ran";
   const std::u16string wideMarker = Utf8ToWide(marker);
   std::vector<Seeded> seeded;
-  ASSERT_NO_FATAL_FAILURE(Seed(
-      {u"Plans & \"Drafts\"", u"100% done"},
-      {{0, u"Top.txt"},
-       {1, u"a \"quoted\" name"},
-       {1, u"x\" & touch ran & \""},
-       {2, u"%PATH% and %1 ^& !x!"},
-       {2, u"first line\nsecond line"},
-       {2, u"$(touch ran)`touch ran`; touch ran | cat > ran"},
-       {0, u"#0041 is not A"}},
-      &seeded));
+  ASSERT_NO_FATAL_FAILURE(Seed({u"Plans & \"Drafts\"", u"100% done"},
+                               {{0, u"Top.txt"},
+                                {1, u"a \"quoted\" name"},
+                                {1, u"x\" & touch ran & \""},
+                                {2, u"%PATH% and %1 ^& !x!"},
+                                {2, u"first line\nsecond line"},
+                                {2, u"$(touch ran)`touch ran`; touch ran | cat > ran"},
+                                {0, u"#0041 is not A"}},
+                               &seeded));
   std::string output;
   ASSERT_EQ(0, RunAsKnownAccount(JOURNALTOOL_PROGRAM, {"M:", "Recov", (logs_ / "recov.bat").string()}, &output))
       << output;
@@ -193,9 +192,9 @@ TEST_F(VaultRecoveryLogTest, EveryDocumentComesBackThroughTheRecoveryProgramAndN
   }
   const fs::path out = fs::path(root_.path()) / "recovered";
   fs::create_directories(out);
-  ASSERT_EQ(0, RunCommandOutput(KSRECOVER_PROGRAM,
-                                {(logs_ / "recov.bat").string(), root_.path() + "/Recov/streams", out.string()},
-                                &output))
+  ASSERT_EQ(0,
+            RunCommandOutput(KSRECOVER_PROGRAM,
+                             {(logs_ / "recov.bat").string(), root_.path() + "/Recov/streams", out.string()}, &output))
       << output << log;
   EXPECT_NE(std::string::npos, output.find("recovered=" + std::to_string(seeded.size()) + " failed=0")) << output;
   for (const Seeded& document : seeded) {
@@ -218,9 +217,9 @@ TEST_F(VaultRecoveryLogTest, ALogOutsideTheFolderIsRefusedAndIncrementalRunsAreN
   std::ofstream(logs_ / "recov0003.bat") << "old";
   fs::last_write_time(logs_ / "recov0003.bat", fs::file_time_type::clock::now() - std::chrono::hours(24 * 8));
   for (int run = 0; run < 2; ++run) {
-    ASSERT_EQ(0, RunAsKnownAccount(JOURNALTOOL_PROGRAM,
-                                   {"M:", "Recov", (logs_ / "recov.bat").string(), "/INCREMENTAL", "/DAYSTOKEEP=7"},
-                                   &output))
+    ASSERT_EQ(
+        0, RunAsKnownAccount(JOURNALTOOL_PROGRAM,
+                             {"M:", "Recov", (logs_ / "recov.bat").string(), "/INCREMENTAL", "/DAYSTOKEEP=7"}, &output))
         << output;
   }
   EXPECT_NE(std::string::npos, output.find("recov0005.bat")) << output;
@@ -234,8 +233,8 @@ TEST_F(VaultRecoveryLogTest, ALogOutsideTheFolderIsRefusedAndIncrementalRunsAreN
       << output;
   EXPECT_NE(std::string::npos, ReadFile(logs_ / "recov.bat").find("\\Only\""));
   // A rendition log names the documents without a rendition with the reason.
-  ASSERT_EQ(0, RunAsKnownAccount(JOURNALTOOL_PROGRAM, {"M:", "Recov", (logs_ / "rend.bat").string(), "/RENDITIONS"},
-                                 &output))
+  ASSERT_EQ(
+      0, RunAsKnownAccount(JOURNALTOOL_PROGRAM, {"M:", "Recov", (logs_ / "rend.bat").string(), "/RENDITIONS"}, &output))
       << output;
   EXPECT_NE(std::string::npos,
             ReadFile(logs_ / "rend.bat").find("rem RecoveryLog: Document \\Only.Rendition has no rendition"));

@@ -190,7 +190,8 @@ HRESULT CKSRecoveryLog::WriteDocument(IKSObject* document, const std::u16string&
     error_.ClearErrorInfo();
     const std::u16string place = Joined(folderPath, name);
     if (refused == KSOM_E_NOSTORAGE) {
-      return Remark(u"RecoveryLog: Document " + place + (options_.renditions ? u" has no rendition" : u" has no content"));
+      return Remark(u"RecoveryLog: Document " + place +
+                    (options_.renditions ? u" has no rendition" : u" has no content"));
     }
     return Remark(u"RecoveryLog: Document " + place + u" skipped, its stream could not be opened (" + Hex(refused) +
                   u")");

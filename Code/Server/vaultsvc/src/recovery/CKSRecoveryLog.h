@@ -28,8 +28,8 @@ namespace edm {
 class CKSRecoveryLog {
  public:
   struct Options {
-    DATE since = 0;           // 0: every document
-    bool renditions = false;  // the rendition of each document instead of its content
+    DATE since = 0;                      // 0: every document
+    bool renditions = false;             // the rendition of each document instead of its content
     std::u16string userContext = u"\\";  // the section's context path ("\\" and 32 hex digits per level)
   };
   struct Counts {

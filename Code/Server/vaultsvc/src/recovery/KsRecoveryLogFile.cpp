@@ -41,7 +41,7 @@ char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_
 HRESULT RealFolder(const std::string& path, std::string* real) {
   char buffer[PATH_MAX];
   if (!realpath(path.c_str(), buffer)) return ErrnoResult(errno, path);
-  struct stat info{};
+  struct stat info {};
   if (stat(buffer, &info) != 0) return ErrnoResult(errno, buffer);
   if (!S_ISDIR(info.st_mode)) return HRESULT_FROM_WIN32(ERROR_DIRECTORY);
   *real = buffer;
@@ -78,8 +78,8 @@ HRESULT KsRecoveryLogFile::Place(std::u16string_view folder, const OLECHAR* name
   if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
   std::string folderReal;
   if (HRESULT hr = RealFolder(folderPath, &folderReal); FAILED(hr)) return hr;
-  const std::u16string full = IsRooted(given) ? std::u16string(given) : std::u16string(folder) + u"/" +
-                                                                            std::u16string(given);
+  const std::u16string full =
+      IsRooted(given) ? std::u16string(given) : std::u16string(folder) + u"/" + std::u16string(given);
   std::string logPath;
   status = CvResolvePath(full.c_str(), &logPath);
   if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
@@ -88,9 +88,9 @@ HRESULT KsRecoveryLogFile::Place(std::u16string_view folder, const OLECHAR* name
   if (leaf.empty() || leaf == "." || leaf == "..") return E_INVALIDARG;
   std::string parentReal;
   if (HRESULT hr = RealFolder(slash == 0 ? "/" : logPath.substr(0, slash), &parentReal); FAILED(hr)) return hr;
-  const bool inside = parentReal == folderReal ||
-                      (parentReal.size() > folderReal.size() && parentReal.compare(0, folderReal.size(), folderReal) == 0 &&
-                       (folderReal == "/" || parentReal[folderReal.size()] == '/'));
+  const bool inside = parentReal == folderReal || (parentReal.size() > folderReal.size() &&
+                                                   parentReal.compare(0, folderReal.size(), folderReal) == 0 &&
+                                                   (folderReal == "/" || parentReal[folderReal.size()] == '/'));
   if (!inside) return E_ACCESSDENIED;
   target_ = (parentReal == "/" ? "" : parentReal) + "/" + leaf;
   work_ = WithExtension(target_, ".new");

@@ -5,10 +5,20 @@ namespace edm {
 bool KsRecoveryLogIsEscaped(char16_t c, bool inComponent) {
   if (c < 0x20 || c == 0x7F) return true;
   switch (c) {
-    case u'"': case u'%': case u'!': case u'^': case u'&': case u'|':
-    case u'<': case u'>': case u'$': case u'`': case u'#':
+    case u'"':
+    case u'%':
+    case u'!':
+    case u'^':
+    case u'&':
+    case u'|':
+    case u'<':
+    case u'>':
+    case u'$':
+    case u'`':
+    case u'#':
       return true;
-    case u'\\': case u'/':
+    case u'\\':
+    case u'/':
       return inComponent;
     default:
       return false;

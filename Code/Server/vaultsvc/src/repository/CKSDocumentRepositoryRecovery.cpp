@@ -72,8 +72,7 @@ void ReportLogSummary(const OLECHAR* dataStore, const OLECHAR* fileName, const e
   }
   if (counts.skipped) {
     const std::u16string text = u"RecoveryLog: " + Decimal(counts.skipped) + u" documents of " + store +
-                                u" have no command in the recovery log; please see " + file +
-                                u" file for the reasons.";
+                                u" have no command in the recovery log; please see " + file + u" file for the reasons.";
     edm::KsReportRecoveryEvent(EVENTLOG_WARNING_TYPE, text);
   }
 }

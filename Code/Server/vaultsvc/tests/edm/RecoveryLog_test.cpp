@@ -88,7 +88,8 @@ TEST_F(RecoveryLogFileTest, ALogIsPlacedOnlyInsideTheFolderForLogs) {
   } cases[] = {
       {folder_, u"vault.bat", S_OK, (base_ / "logs" / "vault.bat").string()},
       {folder_, u"sub\\vault.bat", S_OK, (base_ / "logs" / "sub" / "vault.bat").string()},
-      {folder_, Utf8ToWide((base_ / "logs" / "sub" / "v.bat").string()), S_OK, (base_ / "logs" / "sub" / "v.bat").string()},
+      {folder_, Utf8ToWide((base_ / "logs" / "sub" / "v.bat").string()), S_OK,
+       (base_ / "logs" / "sub" / "v.bat").string()},
       {folder_, u"..\\elsewhere\\x.bat", E_ACCESSDENIED, ""},
       {folder_, Utf8ToWide(outside), E_ACCESSDENIED, ""},
       {folder_, u"link\\x.bat", E_ACCESSDENIED, ""},
@@ -168,13 +169,11 @@ class RecoveryLogTest : public DocumentModelTest {
     fs::remove_all(logs_);
     DocumentModelTest::TearDown();
   }
-  static std::u16string KeyPath() {
-    return std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\Main";
-  }
+  static std::u16string KeyPath() { return std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\Main"; }
   void ConfigureFolder(const std::u16string& folder) {
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key_, u"RecoveryLogFolder", 0, REG_SZ,
-                                            reinterpret_cast<const BYTE*>(folder.c_str()),
-                                            static_cast<DWORD>((folder.size() + 1) * sizeof(char16_t))));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key_, u"RecoveryLogFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                             static_cast<DWORD>((folder.size() + 1) * sizeof(char16_t))));
   }
   DATE StoredTime(const char16_t* value) {
     DATE time = 0;
@@ -291,8 +290,9 @@ TEST_F(RecoveryLogTest, EveryDocumentWithContentGetsOneCommandWithItsEscapedPlac
   ASSERT_EQ(ERROR_SUCCESS, CvReadEventLog({}, &records));
   EXPECT_NE(records.end(), std::find_if(records.begin(), records.end(), [](const CvEventRecord& record) {
               return record.eventId == 7 && !record.strings.empty() &&
-                     record.strings[0] == u"RecoveryLog: 1 documents of Main have no command in the recovery log; "
-                                          u"please see vault.bat file for the reasons.";
+                     record.strings[0] ==
+                         u"RecoveryLog: 1 documents of Main have no command in the recovery log; "
+                         u"please see vault.bat file for the reasons.";
             }));
   // No line of the log holds a character an interpreter acts on, outside the fixed words.
   for (const std::string& line : lines) {
@@ -338,8 +338,8 @@ TEST_F(RecoveryLogTest, ARenditionLogNamesTheRenditionsAndKeepsItsOwnMoment) {
   ASSERT_EQ(S_OK, Repository()->CreateIncrementalRenditionRecoveryLogFile(BStr(u"rend.bat").Get())) << Text();
   const std::vector<std::string> lines = Body("rend.bat");
   EXPECT_EQ(std::vector<std::string>{"\\Drawn.Rendition"}, Places(lines, nullptr));
-  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
-                                   "rem RecoveryLog: Document \\Plain.Rendition has no rendition"));
+  EXPECT_NE(lines.end(),
+            std::find(lines.begin(), lines.end(), "rem RecoveryLog: Document \\Plain.Rendition has no rendition"));
   EXPECT_GT(StoredTime(u"LastRenditionLogCreated"), 0);
   EXPECT_EQ(-1, StoredTime(u"LastRecoveryLogCreated"));
 }

@@ -90,12 +90,12 @@ class StreamRecoveryTest : public DocumentModelTest {
     fs::create_directories(base_ / "recovery");
     HKEY key = nullptr;
     const std::u16string path = std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\Main";
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                             &key, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
     const std::u16string folder = Utf8ToWide((base_ / "recovery").string());
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"RecoveryLogFolder", 0, REG_SZ,
-                                            reinterpret_cast<const BYTE*>(folder.c_str()),
-                                            static_cast<DWORD>((folder.size() + 1) * sizeof(char16_t))));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key, u"RecoveryLogFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                             static_cast<DWORD>((folder.size() + 1) * sizeof(char16_t))));
     RegCloseKey(key);
   }
   void TearDown() override {
