@@ -14,6 +14,7 @@
 #include <objsrv/KsomObjectFaces.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace edm {
@@ -37,6 +38,11 @@ std::u16string Hex(HRESULT hr) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
   return std::u16string(text, text + 10);
+}
+
+std::u16string Decimal(long value) {
+  const std::string text = std::to_string(value);
+  return std::u16string(text.begin(), text.end());
 }
 
 std::u16string Joined(const std::u16string& folderPath, const std::u16string& name) {
@@ -164,6 +170,14 @@ HRESULT CKSRecoveryLog::StreamName(IKSObject* document, HRESULT* refused, std::u
     *refused = E_UNEXPECTED;
   }
   return S_OK;
+}
+
+HRESULT CKSRecoveryLog::RemarkUnreached(long total) {
+  const long reached = static_cast<long>(documents_.size());
+  if (total <= reached) return S_OK;
+  counts_.skipped += total - reached;
+  return Remark(u"RecoveryLog: " + Decimal(total - reached) +
+                u" documents of the vault are not in this log: they lie in no folder below the vault's root folder");
 }
 
 HRESULT CKSRecoveryLog::Remark(const std::u16string& text) {

@@ -46,6 +46,9 @@ class CKSRecoveryLog {
   // Walks the folders from rootFolder, writing the body. S_OK or the failure that ended the log.
   HRESULT Write(IKSObject* rootFolder);
   const Counts& Result() const { return counts_; }
+  // After the walk: the vault holds total documents filed in folders (in all its contexts); those the walk did not
+  // reach (their folders hang below no folder of the vault's root folder here) are named by their number.
+  HRESULT RemarkUnreached(long total);
 
  private:
   HRESULT WalkFolder(IKSObject* folder, const std::u16string& path);

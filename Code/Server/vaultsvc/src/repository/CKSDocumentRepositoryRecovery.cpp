@@ -17,6 +17,7 @@
 
 #include <Base/Utf.h>
 #include <EventLog/EventLog.h>
+#include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 
@@ -138,6 +139,15 @@ HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental,
   }
   edm::CKSRecoveryLog log(Error(), Section(), storage.Get(), file, options);
   hr = log.Write(rootFolder.Get());
+  if (SUCCEEDED(hr)) {
+    // What the walk could not reach is said in the log, never left out silently.
+    ComPtr<IKSObjectQuery> all;
+    LONG total = 0;
+    if (SUCCEEDED(hr = QueryAllDocuments(true, &all)) && FAILED(hr = all->get_Count(&total))) {
+      hr = Error().TakeOver(hr, all.Get());
+    }
+    if (SUCCEEDED(hr)) hr = log.RemarkUnreached(total);
+  }
   ReportLogSummary(dataStore.Get(), fileName, log.Result());
   if (FAILED(hr)) return hr;  // the work file goes with `file`
   {

@@ -394,6 +394,19 @@ TEST_F(RecoveryLogTest, TheUserContextIsNamedByItsContextsNames) {
   EXPECT_EQ(1, std::count(context.begin(), context.end(), '\\')) << command;
 }
 
+TEST_F(RecoveryLogTest, DocumentsTheWalkCannotReachAreNamedByTheirNumber) {
+  DocumentIn(rootFolder_.Get(), u"Filed", "filed");
+  // A folder that hangs below no folder of the vault, with a document in it.
+  ComPtr<IKSObject> detached = NewFolder(u"Detached");
+  DocumentIn(detached.Get(), u"Lost", "lost");
+  ASSERT_EQ(S_OK, Repository()->CreateRecoveryLogFile(BStr(u"vault.bat").Get())) << Text();
+  const std::vector<std::string> lines = Body("vault.bat");
+  EXPECT_EQ(std::vector<std::string>{"\\Filed"}, Places(lines, nullptr));
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
+                                   "rem RecoveryLog: 1 documents of the vault are not in this log: they lie in no "
+                                   "folder below the vault's root folder"));
+}
+
 TEST_F(RecoveryLogTest, AClosedRepositoryWritesNoLog) {
   ComPtr<CKSDocumentRepository> closed;
   closed.Attach(new CKSDocumentRepository(nullptr));
