@@ -118,11 +118,12 @@ TEST_F(DataStoreOperationsTest, TheSectionsAreListedWithTheirNames) {
   EXPECT_EQ(nullptr, name);
 }
 
-// The repository answers the recovery log and the history removal only once those operations are built: until
-// then its answer is that they are not, never success.
+// The history removal is answered only once it is built: until then its answer is that it is not, never success.
+// The recovery log goes through the vault's repository (written end to end in the vault server's tests): Main
+// holds no vault of the document model, and the server's refusal comes back, never a success.
 TEST_F(DataStoreOperationsTest, MaintenanceThroughTheRepositoryIsNeverAFalseSuccess) {
   EXPECT_EQ(E_INVALIDARG, KsToolsCreateRecoveryLog(u"Silent", u"Main", u"Main", nullptr, 0, 0, nullptr));
-  EXPECT_EQ(E_NOTIMPL, KsToolsCreateRecoveryLog(nullptr, u"Main", u"Main", u"C:\\Logs\\Main.log", 0, 0, nullptr));
+  EXPECT_TRUE(FAILED(KsToolsCreateRecoveryLog(nullptr, u"Main", u"Main", u"C:\\Logs\\Main.log", 0, 0, nullptr)));
   const GUID none{};
   EXPECT_EQ(E_NOTIMPL, KsToolsRemoveHistory(nullptr, u"Main", u"Main", &none, 0, 0, nullptr));
 }

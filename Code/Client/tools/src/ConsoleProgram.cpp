@@ -57,18 +57,22 @@ void InitializeCom(bool* joined) {
 }
 
 HRESULT RunOperation(const ConsoleProgram& program, const ConsoleArguments& arguments, IErrorInfo** error,
-                     LONG* count) {
+                     LONG* count, ConsoleProgram::OutcomeTexts* texts) {
   ConsoleProgressLine line(isatty(STDOUT_FILENO) != 0, WriteBytes);
   IKSProgress* progress = nullptr;
   KsToolsProgressCreate(&progress, &line, &ConsoleProgressLine::Callback);
-  const HRESULT result = program.operation(arguments, progress, error, count);
+  const HRESULT result = program.operationWithTexts
+                             ? program.operationWithTexts(arguments, progress, error, count, texts)
+                             : program.operation(arguments, progress, error, count);
   KsToolsProgressRelease(progress);
   return result;
 }
 
 void PrintOutcome(const ConsoleProgram& program, const ConsoleArguments& arguments, HRESULT result,
-                  IErrorInfo* error, LONG count) {
-  const auto slot = [&](size_t i) { return arguments.Positional(program.messageSlots[i]); };
+                  IErrorInfo* error, LONG count, const ConsoleProgram::OutcomeTexts& texts) {
+  const auto slot = [&](size_t i) {
+    return texts[i].empty() ? arguments.Positional(program.messageSlots[i]) : texts[i].c_str();
+  };
   LPWSTR text = KsToolsFormatMessage(FAILED(result) ? program.errorCode : program.successCode, result, error,
                                      nullptr, arguments.Computer(), slot(0), slot(1), slot(2), slot(3), nullptr,
                                      count, nullptr);
@@ -115,13 +119,14 @@ int RunConsoleProgram(const ConsoleProgram& program, int argc, char** argv) {
   WriteBytes("\n\n");
   IErrorInfo* error = nullptr;
   LONG count = 0;
-  const HRESULT result = RunOperation(program, *arguments, &error, &count);
+  ConsoleProgram::OutcomeTexts texts;
+  const HRESULT result = RunOperation(program, *arguments, &error, &count, &texts);
   if (result == E_INVALIDARG && !error) {
     WriteBytes("\n\n");
     PrintUsage();
     WriteBytes(ResultLine(result));
   } else {
-    PrintOutcome(program, *arguments, result, error, count);
+    PrintOutcome(program, *arguments, result, error, count, texts);
   }
   if (error) error->Release();
   if (joined) CoUninitialize();

@@ -53,6 +53,9 @@ TEST(MaintenanceProgramsTest, EveryUsageErrorPrintsTheUsageAndEndsWith255) {
        "Usage: SHELVETOOL [M:<machine>] <vault> <vault folder> <destination path> [flags]\n"},
       {"reloadtool", {"M:", "a", "b", "c"}, "Corvana Backup Restore utility",
        "Usage: RELOADTOOL [M:<machine>] <location>\n"},
+      {"journaltool", {"Main"}, "Corvana Recovery Log utility",
+       "Usage: JOURNALTOOL [M:<machine>] <vault> <logfilename> [/INCREMENTAL [/DAYSTOKEEP=nn]] [/RENDITIONS]\n"},
+      {"journaltool", {"M:", "Main", "a", "b", "c", "d", "e", "f", "g"}, "Recovery Log", "Usage: JOURNALTOOL"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);

@@ -41,7 +41,7 @@ HRESULT KsToolsGetInstalledSections(LPCWSTR computer, LPCWSTR dataStore, VARIANT
 HRESULT KsToolsGetFirstSection(LPCWSTR computer, LPCWSTR dataStore, BSTR* name, BSTR* displayName);
 
 // Vault maintenance through the vault's repository on the server computer: a recovery log of the section written
-// to file (a server path; incremental and renditions non-zero for those kinds), and the history older than date
+// to file (a server path inside the data store's folder for recovery logs, or a name within it; incremental and renditions non-zero for those kinds), and the history older than date
 // removed from the vault or from one work package (null or all-zero ID: the vault's main work package; a non-zero
 // flag removes older baselines too). E_INVALIDARG without a file before any connection; the repository's absence as
 // its activation failure.

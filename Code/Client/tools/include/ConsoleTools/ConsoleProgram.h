@@ -24,6 +24,11 @@ struct ConsoleProgram {
   std::function<HRESULT(const ConsoleArguments&, IKSProgress*, IErrorInfo**, LONG*)> operation;
   // The positional argument (1 to 6; 0 for none) that the outcome's text shows as each of %3 to %6.
   std::array<size_t, 4> messageSlots = {1, 2, 3, 4};
+  // In place of operation, for a program whose outcome names what the operation chose (a file it numbered): the
+  // operation may set any of the texts shown as %3 to %6, and an empty one keeps its slot's.
+  using OutcomeTexts = std::array<std::u16string, 4>;
+  std::function<HRESULT(const ConsoleArguments&, IKSProgress*, IErrorInfo**, LONG*, OutcomeTexts*)>
+      operationWithTexts;
 };
 
 // The program's string 100 (banner) and 101 (usage), from its own string table.

@@ -11,3 +11,6 @@ DocumentBenchVault& ModelBenchVault();
 void RegisterDocumentCreationBenchmarks(const std::vector<int>& sizes, int runs);
 // Importing and reading back content, by the model's content streams and by the file system.
 void RegisterDocumentContentBenchmarks(int documents, int kilobytes);
+// The recovery log of a vault of `documents` documents with content against listing the same documents by the same
+// walk over the folders, `runs` times.
+void RegisterRecoveryLogBenchmarks(int documents, int runs);

@@ -654,6 +654,11 @@ const Text kTexts[] = {
     {6232, u"%s '%s' changed to-do persons to %s."},
     {6233, u"%s '%s' changed workflow managers to %s."},
     {6234, u"%s '%s' started new revision."},
+    // Content-stream recovery's records in the event log: the vault's name, the streams recovered, the failure.
+    {8002, u"Streams recovery for vault '%s' has started."},
+    {8003, u"Streams recovery for vault '%s' has finished. %d streams were recovered."},
+    {8004, u"Streams recovery for vault '%s' has failed. %d streams were recovered. %s."},
+    {8005, u"Streams recovery for vault '%s' has canceled. %d streams were recovered."},
     {8018, u"Access denied. You have no privilege to use this Navigation view."},
     {8032, u"Rendition version already begun."},
     {8033, u"Rendition version already ended."},

@@ -113,6 +113,7 @@ void* CKSDocumentRepository::GetInterface(REFIID iid) {
   if (iid == IID_IKSWorkIsolationMode || iid == IID_IKSWorkIsolationMode2) {
     return static_cast<IKSWorkIsolationMode2*>(this);
   }
+  if (iid == IID_IKSStreamRecovery) return static_cast<IKSStreamRecovery*>(this);
   return CKSEDMBase::GetInterface(iid);
 }
 

@@ -50,7 +50,8 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
                               public IKSEDMServerDiagnostics,
                               public IKSServerDebug,
                               public IKSWorkPackage4,
-                              public IKSWorkIsolationMode2 {
+                              public IKSWorkIsolationMode2,
+                              public IKSStreamRecovery {
  public:
   // The creator of the KSDocumentRepository class: a closed repository of the calling apartment's module, asked
   // for iid. E_OUTOFMEMORY when it cannot be made; the new object is released on a failed query.
@@ -175,6 +176,25 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT GetDBDriverVersionInfo(BSTR* engine, BSTR* version, BSTR* driver) override;
   HRESULT CompressDatabase(IUnknown* progress, LONG* result) override;
   HRESULT Reserved(IUnknown* progress) override;
+
+  // ---- Recovery logs. The recover tool's commands for every document's content stream (or rendition) of the
+  // vault, written under the caller's identity to fileName inside the folder that the data store's configuration
+  // names for recovery logs ("RecoveryLogFolder" under its key of the installed data stores; E_ACCESSDENIED
+  // without one or for a name outside it). The incremental ones take only what changed after the last complete
+  // log of the same kind, whose moment the data store's key keeps ("LastRecoveryLogCreated",
+  // "LastRenditionLogCreated"); the moment moves only when the log is in place. E_INVALIDARG for a missing name or
+  // an extension ".new" or ".old"; KSEDM_E_NOREPOSITORYOPENED when closed.
+  HRESULT CreateRecoveryLogFile(BSTR fileName) override;
+  HRESULT CreateIncrementalRecoveryLogFile(BSTR fileName) override;
+  HRESULT CreateRenditionRecoveryLogFile(BSTR fileName) override;
+  HRESULT CreateIncrementalRenditionRecoveryLogFile(BSTR fileName) override;
+  // The log itself: since 0 covers every document. *written, when given, the commands written.
+  HRESULT WriteRecoveryLog(BSTR fileName, bool incremental, bool renditions, LONG* written = nullptr);
+  // IKSStreamRecovery: the content stream files of the data store that no item names any more, moved into
+  // directory (inside the data store's folder for recovery work) under the caller's identity. Only a stream whose
+  // item the store answers as missing is moved: any other failure to look its item up ends the work, so that no
+  // stream of a living document is ever taken away.
+  HRESULT RecoverContentStreams(BSTR directory, IUnknown* progress, LONG* count) override;
 
   // ---- Access rights. Whether the section's context is a user's own (E_INVALIDARG for a null out pointer); the
   // root object's security entry for other users' work lists: the caller's rights from it, its descriptor, and
@@ -518,6 +538,10 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT PrivilegeKey(const VARIANT& code, const VARIANT& maskOrKey, LONG flags, BSTR* key);
   // The vault's root folder (counted), made when the vault has none.
   HRESULT GetRootFolder(IKSObject** folder);
+  // Content-stream recovery's moving part: every orphan content stream into target (a Linux path inside the
+  // folder for recovery work); *moved and *count (may be null) the streams moved so far.
+  HRESULT MoveOrphans(IKSExtendedSection* extended, const std::string& target, const OLECHAR* contentKind,
+                      IKSProgress* progress, LONG* moved, LONG* count);
   HRESULT ReadVaultSetting(const OLECHAR* name, VARIANT* value);
   HRESULT WriteVaultSetting(const OLECHAR* name, const VARIANT& value);
   HRESULT CheckVaultNameFree(const OLECHAR* name);

@@ -1,0 +1,117 @@
+// journaltool: has the vault server write the recovery log of a vault: the file from which the recovery program
+// brings the vault's documents back after a loss of its database. Run from a scheduled task with /INCREMENTAL, it
+// writes a new numbered log on every run, beside the earlier ones, and with /DAYSTOKEEP=nn deletes the numbered
+// logs older than that many days. The server writes the log only inside the data store's folder for recovery logs.
+#include <ConsoleTools/ConsoleProgram.h>
+#include <ConsoleTools/RecoveryLogNames.h>
+
+#include <KsTools/KsToolsDataStores.h>
+#include <KsTools/KsToolsMessages.h>
+
+#include <Base/Errors.h>
+#include <Com/BStr.h>
+#include <Com/ErrorInfo.h>
+#include <Com/OleAuto.h>
+
+#include <ctime>
+#include <string>
+
+namespace {
+
+constexpr int kMostDaysToKeep = 99;
+
+// "-WORD" or "/WORD" exactly (upper case, nothing after it); with a prefix word, the text after it into *rest.
+bool IsOption(const char16_t* slot, const std::u16string& word, std::u16string* rest = nullptr) {
+  if (!slot || (slot[0] != u'-' && slot[0] != u'/')) return false;
+  const std::u16string text = slot + 1;
+  if (!rest) return text == word;
+  if (text.compare(0, word.size(), word) != 0) return false;
+  *rest = text.substr(word.size());
+  return true;
+}
+
+// The C library's decimal reading: blanks, a sign, the digits; the rest ignored.
+int DecimalOf(const std::u16string& text) {
+  size_t at = 0;
+  while (at < text.size() && (text[at] == u' ' || text[at] == u'\t')) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) negative = text[at++] == u'-';
+  long value = 0;
+  for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9' && value < 1000000; ++at) {
+    value = value * 10 + (text[at] - u'0');
+  }
+  return static_cast<int>(negative ? -value : value);
+}
+
+struct Options {
+  bool incremental = false;
+  bool renditions = false;
+  int daysToKeep = 0;
+};
+
+Options ParseOptions(const ConsoleArguments& arguments) {
+  Options options;
+  size_t next = 3;
+  if (IsOption(arguments.Positional(3), u"INCREMENTAL")) {
+    options.incremental = true;
+    next = 4;
+    std::u16string days;
+    if (IsOption(arguments.Positional(4), u"DAYSTOKEEP=", &days)) {
+      const int value = DecimalOf(days);
+      options.daysToKeep = value > kMostDaysToKeep ? 0 : value;
+      next = 5;
+    }
+  }
+  options.renditions = IsOption(arguments.Positional(next), u"RENDITIONS");
+  return options;
+}
+
+HRESULT Run(const ConsoleArguments& arguments, IKSProgress*, IErrorInfo** error, LONG*,
+            ConsoleProgram::OutcomeTexts* texts) {
+  const char16_t* computer = arguments.Computer();
+  const char16_t* dataStore = arguments.Positional(1);
+  const std::u16string given = arguments.Positional(2);
+  const Options options = ParseOptions(arguments);
+  // The outcome names the data store as the vault (%5) and the file actually written (%6).
+  (*texts)[2] = dataStore;
+  std::u16string file = given;
+  const RecoveryLogNames names(given);
+  if (options.incremental) {
+    int number = 0;
+    HRESULT hr = names.NextNumber(&number);
+    if (FAILED(hr)) {
+      (*texts)[3] = file;
+      hr = CvSetErrorInfo(hr, u"journaltool",
+                          u"Every numbered recovery log name is in use; delete older logs or keep fewer days.");
+      if (error) GetErrorInfo(0, error);
+      return hr;
+    }
+    file = names.Numbered(number);
+  }
+  (*texts)[3] = file;
+  BSTR section = nullptr;
+  HRESULT hr = KsToolsGetFirstSection(computer, dataStore, &section, nullptr);
+  if (hr == S_FALSE) {
+    // Nothing would be written: that is no success.
+    hr = CvSetErrorInfo(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), u"journaltool", u"The data store holds no vault.");
+    if (error) GetErrorInfo(0, error);
+    return hr;
+  }
+  if (FAILED(hr)) return hr;
+  hr = KsToolsCreateRecoveryLog(computer, dataStore, section, file.c_str(), options.incremental ? 1 : 0,
+                                options.renditions ? 1 : 0, error);
+  SysFreeString(section);
+  if (hr == S_OK && options.daysToKeep > 0) names.DeleteOlderThan(options.daysToKeep, std::time(nullptr));
+  return hr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ConsoleProgram program;
+  program.rules = {2, 9, 2};
+  program.successCode = KSTOOLS_S_RECOVERYLOGCREATED;
+  program.errorCode = KSTOOLS_E_CANNOTCREATERECOVERYLOG;
+  program.operationWithTexts = Run;
+  return RunConsoleProgram(program, argc, argv);
+}

@@ -1,0 +1,221 @@
+#include "CKSRecoveryLog.h"
+
+#include "CKSError.h"
+#include "KsLinkedIds.h"
+#include "KsModelIds.h"
+#include "KsObjectId.h"
+#include "KsRecoveryLogText.h"
+
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObjectFaces.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace edm {
+
+namespace {
+
+constexpr LONG kPathOnly = 0;  // the stream information's kind: neither compression nor values
+constexpr OLECHAR kCreated[] = u"KSFSObjectPropertySet._PET4_LOCAL_CREATED";
+constexpr OLECHAR kModified[] = u"KSFSObjectPropertySet._PET1_LOCAL_MODIFIED";
+constexpr OLECHAR kRenditionUpdated[] = u"KSDocumentPropertySet._PET2_LOCAL_RENDITION_UPDATED";
+
+std::u16string IdText(IKSObject* object) {
+  GUID id{};
+  object->GetID(&id);
+  OLECHAR text[KS_OBJECT_ID_TEXT_LENGTH + 1];
+  KsFormatObjectIdText(id, text);
+  return text;
+}
+
+std::u16string Hex(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+  return std::u16string(text, text + 10);
+}
+
+std::u16string Decimal(long value) {
+  const std::string text = std::to_string(value);
+  return std::u16string(text.begin(), text.end());
+}
+
+std::u16string Joined(const std::u16string& folderPath, const std::u16string& name) {
+  return folderPath + (!folderPath.empty() && folderPath.back() == u'\\' ? u"" : u"\\") + name;
+}
+
+}  // namespace
+
+HRESULT CKSRecoveryLog::Write(IKSObject* rootFolder) {
+  std::u16string path;
+  HRESULT hr = UserContextPath(&path);
+  if (FAILED(hr)) return hr;
+  // The root context's user-context path "\" is written as "/", as the recover tool expects.
+  userContext_ = path == u"\\" ? u"/" : path;  // its names escaped already
+  return WalkFolder(rootFolder, u"\\");
+}
+
+HRESULT CKSRecoveryLog::UserContextPath(std::u16string* path) {
+  *path = u"\\";
+  const std::u16string& ids = options_.userContext;
+  for (size_t start = 0; start < ids.size();) {
+    size_t end = ids.find(u'\\', start);
+    if (end == std::u16string::npos) end = ids.size();
+    const std::u16string level = ids.substr(start, end - start);
+    start = end + 1;
+    if (level.empty()) continue;
+    GUID id{};
+    if (FAILED(KsParseObjectId((u"X" + level).c_str(), &id))) return error_.Raise(E_UNEXPECTED);
+    ComPtr<IKSObject> context;
+    HRESULT hr = section_->OpenObject(id, &context);
+    if (FAILED(hr)) return error_.TakeOver(hr, section_);
+    ComPtr<IKSExtendedObject> extended;
+    if (FAILED(hr = error_.Ask(context.Get(), IID_IKSExtendedObject, &extended))) return hr;
+    VariantValue user;
+    if (FAILED(hr = extended->GetAttribute(BStr(u"_USER_CONTEXT").Get(), user.Ptr()))) {
+      return error_.TakeOver(hr, extended.Get());
+    }
+    // A user's own context goes by its internal name (the account), any other by the name users see.
+    const bool own = user.Type() == VT_BOOL && user.Get().boolVal != VARIANT_FALSE;
+    BStr name;
+    hr = own ? context->GetInternalName(&name) : context->GetDisplayName(&name);
+    if (FAILED(hr)) return error_.TakeOver(hr, context.Get());
+    // A name may hold a backslash (an account's domain): each level stays one component of the path.
+    if (path->size() > 1) *path += u'\\';
+    *path += KsRecoveryLogEscape(name.View(), true);
+  }
+  return S_OK;
+}
+
+HRESULT CKSRecoveryLog::WalkFolder(IKSObject* folder, const std::u16string& path) {
+  GUID folderId{};
+  if (HRESULT hr = folder->GetID(&folderId); FAILED(hr)) return error_.TakeOver(hr, folder);
+  if (!folders_.insert(folderId).second) return S_OK;  // a folder reached twice is walked once
+  std::vector<GUID> ids;
+  HRESULT hr = KsLinkedIds(error_, folder, kKsDocumentContainmentLink, false, &ids);
+  if (FAILED(hr)) return hr;
+  for (const GUID& id : ids) {
+    if (!documents_.insert(id).second) continue;
+    ComPtr<IKSObject> document;
+    if (FAILED(hr = section_->OpenObject(id, &document))) return error_.TakeOver(hr, section_);
+    if (FAILED(hr = WriteDocument(document.Get(), path))) return hr;
+  }
+  ids.clear();
+  if (FAILED(hr = KsLinkedIds(error_, folder, kKsFolderContainmentLink, false, &ids))) return hr;
+  for (const GUID& id : ids) {
+    ComPtr<IKSObject> child;
+    if (FAILED(hr = section_->OpenObject(id, &child))) return error_.TakeOver(hr, section_);
+    std::u16string name;
+    bool missing = false;
+    if (FAILED(hr = ObjectName(child.Get(), &name, &missing))) return hr;
+    if (FAILED(hr = WalkFolder(child.Get(), Joined(path, name)))) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT CKSRecoveryLog::ObjectName(IKSObject* object, std::u16string* name, bool* missing) {
+  BStr text;
+  HRESULT hr = object->GetDisplayName(&text);
+  if (FAILED(hr)) return error_.TakeOver(hr, object);
+  *missing = text.Length() == 0;
+  *name = *missing ? IdText(object) : std::u16string(text.View());
+  return S_OK;
+}
+
+HRESULT CKSRecoveryLog::IsWanted(IKSObject* document, bool* wanted) {
+  *wanted = true;
+  if (options_.since == 0) return S_OK;
+  ComPtr<IKSExtendedObject> extended;
+  HRESULT hr = error_.Ask(document, IID_IKSExtendedObject, &extended);
+  if (FAILED(hr)) return hr;
+  *wanted = false;
+  const OLECHAR* const content[] = {kCreated, kModified};
+  const OLECHAR* const rendition[] = {kRenditionUpdated};
+  const auto check = [&](const OLECHAR* property) {
+    VariantValue value;
+    HRESULT read = extended->GetAttribute(BStr(property).Get(), value.Ptr());
+    if (FAILED(read)) return error_.TakeOver(read, extended.Get());
+    if (value.Type() == VT_DATE && value.Get().date > options_.since) *wanted = true;
+    return S_OK;
+  };
+  if (options_.renditions) return check(rendition[0]);
+  for (const OLECHAR* property : content) {
+    if (FAILED(hr = check(property))) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT CKSRecoveryLog::StreamName(IKSObject* document, HRESULT* refused, std::u16string* name) {
+  *refused = S_OK;
+  name->clear();
+  ComPtr<IInternalKSObject2> internal;
+  HRESULT hr = error_.Ask(document, IID_IInternalKSObject2, &internal);
+  if (FAILED(hr)) return hr;
+  // The stream's file as the stream service keeps it, relative to the stream root: what the recover tool is given.
+  KSSTREAMINFO info{};
+  hr = internal->GetStreamInfo(storage_, kPathOnly, &info);
+  if (hr == S_OK && info.path) *name = std::u16string(info.path, SysStringLen(info.path));
+  SysFreeString(info.path);
+  if (hr == S_FALSE) {
+    *refused = KSOM_E_NOSTORAGE;
+  } else if (FAILED(hr)) {
+    // The document's own trouble: it is named in the log and the walk goes on.
+    *refused = hr;
+  } else if (name->empty()) {
+    *refused = E_UNEXPECTED;
+  }
+  return S_OK;
+}
+
+HRESULT CKSRecoveryLog::RemarkUnreached(long total) {
+  const long reached = static_cast<long>(documents_.size());
+  if (total <= reached) return S_OK;
+  counts_.skipped += total - reached;
+  return Remark(u"RecoveryLog: " + Decimal(total - reached) +
+                u" documents of the vault are not in this log: they lie in no folder below the vault's root folder");
+}
+
+HRESULT CKSRecoveryLog::Remark(const std::u16string& text) {
+  return file_.WriteLine(u"rem " + KsRecoveryLogEscape(text, false));
+}
+
+HRESULT CKSRecoveryLog::WriteDocument(IKSObject* document, const std::u16string& folderPath) {
+  bool wanted = true;
+  HRESULT hr = IsWanted(document, &wanted);
+  if (FAILED(hr) || !wanted) return hr;
+  std::u16string name;
+  bool missing = false;
+  if (FAILED(hr = ObjectName(document, &name, &missing))) return hr;
+  if (missing) {
+    ++counts_.warnings;
+    if (FAILED(hr = Remark(u"RecoveryLog: Display name for document " + name + u" is empty"))) return hr;
+  }
+  if (options_.renditions) name += u".Rendition";
+  HRESULT refused = S_OK;
+  std::u16string stream;
+  if (FAILED(hr = StreamName(document, &refused, &stream))) return hr;
+  if (FAILED(refused)) {
+    ++counts_.skipped;
+    error_.ClearErrorInfo();
+    const std::u16string place = Joined(folderPath, name);
+    if (refused == KSOM_E_NOSTORAGE) {
+      return Remark(u"RecoveryLog: Document " + place +
+                    (options_.renditions ? u" has no rendition" : u" has no content"));
+    }
+    return Remark(u"RecoveryLog: Document " + place + u" skipped, its stream could not be opened (" + Hex(refused) +
+                  u")");
+  }
+  const std::u16string command = u"KSRecover %recoverdir% \"" + KsRecoveryLogEscape(stream, false) + u"\" \"" +
+                                 userContext_ + u"\" \"" +
+                                 Joined(KsRecoveryLogEscapePath(folderPath), KsRecoveryLogEscape(name, true)) + u"\"";
+  if (FAILED(hr = file_.WriteLine(command))) return hr;
+  ++counts_.written;
+  return file_.WriteLine(u"if errorlevel 1 goto end");
+}
+
+}  // namespace edm

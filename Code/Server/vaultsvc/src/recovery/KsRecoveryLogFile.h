@@ -1,0 +1,52 @@
+// KsRecoveryLogFile: one recovery log on its way to disk. The log goes only into the folder that the data store's
+// configuration names for recovery logs (or a folder below it): a client names the file, and the server must not
+// write, replace or remove files anywhere else on its behalf. It is written into a work file beside the log (the
+// log's name with the extension ".new") and takes the log's place only when it is complete: the earlier log is
+// renamed to the ".old" name, the work file to the log's name, and the earlier log is removed. A log that fails on
+// the way leaves the earlier log untouched and no work file.
+#pragma once
+
+#include <Base/Types.h>
+
+#include <string>
+#include <string_view>
+
+namespace edm {
+
+class KsRecoveryLogFile {
+ public:
+  KsRecoveryLogFile() = default;
+  ~KsRecoveryLogFile();
+  KsRecoveryLogFile(const KsRecoveryLogFile&) = delete;
+  KsRecoveryLogFile& operator=(const KsRecoveryLogFile&) = delete;
+
+  // Places the log name (the platform's path form; a relative name is taken inside folder) below folder.
+  // E_INVALIDARG for an empty name, one ending in a separator or whose extension is ".new" or ".old" (any case);
+  // E_ACCESSDENIED when no folder is configured or the log would lie outside it; the Win32 error as HRESULT when
+  // the folder (or the log's own folder) cannot be found.
+  HRESULT Place(std::u16string_view folder, const OLECHAR* name);
+  // Creates the work file (replacing an earlier one) and writes the header. The Win32 error as HRESULT.
+  HRESULT Begin();
+  // Writes text (UTF-16) as UTF-8 followed by "\r\n".
+  HRESULT WriteLine(std::u16string_view text);
+  // Writes the trailer, closes the work file and puts it in the log's place (above). A failure leaves the earlier
+  // log in its place (renamed back when it was moved) and removes the work file.
+  HRESULT Finish();
+  // The Linux path of the log, once placed.
+  const std::string& Path() const { return target_; }
+
+  // The exact bytes before and after the commands.
+  static const char kHeader[];
+  static const char kTrailer[];
+
+ private:
+  HRESULT Write(std::string_view bytes);
+  HRESULT Flush();
+  void Discard();
+
+  std::string target_, work_, old_;
+  std::string pending_;
+  int fd_ = -1;
+};
+
+}  // namespace edm
