@@ -1,9 +1,11 @@
 // Settings of one vault: each opens the vault through the repository, reads or writes one property of one of its
 // faces and closes it (VaultSession).
+#include <KsTools/KsToolsMessages.h>
 #include <KsTools/KsToolsSettings.h>
 
 #include "VaultSession.h"
 
+#include <vaultsvc/KsWorkPackage.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Base/Errors.h>
@@ -58,6 +60,29 @@ HRESULT PutSwitch(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, const Va
   return VaultSession::Run(computer, dataStore, section, opening, error, [&](IDispatch* repository) {
     return VaultSession::Put(repository, iid, name, Bool(on ? 1 : 0), error);
   });
+}
+
+// The main work area's history switch. The repository answers the work package's faces beside its own, but a
+// late-bound call on such a face reaches the repository's own type information, so the switch is called through
+// the face's table.
+HRESULT GetHistorySwitch(IDispatch* repository, LONG* on, IErrorInfo** error) {
+  ComPtr<IKSWorkPackage> face;
+  HRESULT hr = repository->QueryInterface(kWorkPackage, reinterpret_cast<void**>(&face));
+  if (FAILED(hr)) return hr;
+  VARIANT_BOOL value = VARIANT_FALSE;
+  hr = face->get_MaintainHistory(&value);
+  KsToolsCheckError(face.Get(), kWorkPackage, hr, error);
+  if (SUCCEEDED(hr)) *on = value != VARIANT_FALSE ? 1 : 0;
+  return hr;
+}
+
+HRESULT PutHistorySwitch(IDispatch* repository, bool on, IErrorInfo** error) {
+  ComPtr<IKSWorkPackage> face;
+  HRESULT hr = repository->QueryInterface(kWorkPackageHistory, reinterpret_cast<void**>(&face));
+  if (FAILED(hr)) return hr;
+  hr = face->put_MaintainHistory(on ? VARIANT_TRUE : VARIANT_FALSE);
+  KsToolsCheckError(face.Get(), kWorkPackageHistory, hr, error);
+  return hr;
 }
 
 // A text property read into *text (the caller's).
@@ -115,15 +140,15 @@ HRESULT KsToolsGetMaintainHistory(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR s
                            [&](IDispatch* repository) {
                              ComPtr<IDispatch> newer;
                              *supported = SUCCEEDED(VaultSession::Face(repository, kWorkPackageHistory, &newer));
-                             return GetSwitch(repository, kWorkPackage, u"MaintainHistory", on, error);
+                             return GetHistorySwitch(repository, on, error);
                            });
 }
 
 HRESULT KsToolsSetMaintainHistory(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LONG on,
                                   IErrorInfo** error) {
   if (Missing(dataStore) || Missing(section)) return E_INVALIDARG;
-  return PutSwitch(computer, dataStore, section, {true, true, VaultClose::KeepOnSuccess}, kWorkPackageHistory,
-                   u"MaintainHistory", on != 0, error);
+  return VaultSession::Run(computer, dataStore, section, {true, true, VaultClose::KeepOnSuccess}, error,
+                           [&](IDispatch* repository) { return PutHistorySwitch(repository, on != 0, error); });
 }
 
 HRESULT KsToolsGetNumberOfDocuments(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LONG* count,

@@ -84,11 +84,12 @@ TEST_F(VaultSettingsTest, TheVaultIsReadThroughItsRepository) {
   LONG count = 7;
   EXPECT_EQ(S_OK, KsToolsGetNumberOfDocuments(nullptr, u"Main", u"Main", &count, nullptr));
   EXPECT_EQ(0, count);
-  // A repository without the work packages' faces: not supported, and the value cannot be read either.
+  // The repository serves the main work area's faces: the history switch is supported and read through them
+  // (a late-bound call on that face would reach the repository's own names and fail).
   LONG on = 7, supported = 7;
-  EXPECT_EQ(E_NOINTERFACE, KsToolsGetMaintainHistory(nullptr, u"Main", nullptr, &on, &supported, nullptr));
-  EXPECT_EQ(0, on);
-  EXPECT_EQ(0, supported);
+  EXPECT_EQ(S_OK, KsToolsGetMaintainHistory(nullptr, u"Main", nullptr, &on, &supported, nullptr));
+  EXPECT_TRUE(on == 0 || on == 1) << on;
+  EXPECT_EQ(1, supported);
   // A vault that does not open leaves every out cleared.
   BSTR directory = reinterpret_cast<BSTR>(0x5A5A);
   BSTR name = reinterpret_cast<BSTR>(0x5A5A);
