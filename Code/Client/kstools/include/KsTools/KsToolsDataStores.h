@@ -50,4 +50,12 @@ HRESULT KsToolsCreateRecoveryLog(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR se
 HRESULT KsToolsRemoveHistory(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, const GUID* workPackage,
                              DATE date, LONG flag, IErrorInfo** error);
 
+// Checks or repairs dataStore on its vault server; only an administrator of that server may. options (0 stands for
+// 0x4000FFFF): bits 0-15 choose the checks and repairs, 0x10000000 checks only, 0x20000000 keeps the database as
+// it is after the checks (no rebuild), 0x40000000 lets the engine choose its memory for the repair (the data
+// store's "RepairImportAutoMemory" is set so for the run and put back afterwards). result (may be null) receives
+// the vault's counters before and after the run. A run the progress object cancelled gives E_ABORT.
+HRESULT KsToolsRepairDatabase(LPCWSTR computer, LPCWSTR dataStore, LONG options, IKSProgress* progress,
+                              IErrorInfo** error, VARIANT* result);
+
 CV_END_EXPORTS
