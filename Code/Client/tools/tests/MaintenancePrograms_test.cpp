@@ -225,6 +225,39 @@ class MaintenanceProgramsServerTest : public kstools_test::VaultServerTest {
   }
 };
 
+// The engine's backup holds the database: the documents come back as they were at the backup. Their content stream
+// files are not part of it (they are the file backup's), so a restore after the stream folder went brings back no
+// content.
+TEST_F(MaintenanceProgramsServerTest, EveryDocumentComesBackFromABackup) {
+  std::u16string folder;
+  std::vector<SeededDocument> seeded;
+  ASSERT_NO_FATAL_FAILURE(Seed(10, &folder, &seeded));
+  ASSERT_NO_FATAL_FAILURE(ExpectDocuments(folder, seeded));
+  // Each document's content is in a stream file of its own.
+  const std::map<std::string, std::string> streams = Streams();
+  size_t holding = 0;
+  for (const SeededDocument& document : seeded) {
+    for (const auto& [path, content] : streams) holding += content == document.content ? 1 : 0;
+  }
+  EXPECT_EQ(seeded.size(), holding) << streams.size() << " stream files";
+  const std::string location = root_.path() + "/backups/documents";
+  std::filesystem::create_directories(location);
+  const ProgramRun saved = RunTool("savetool", {"Docs", location});
+  ASSERT_EQ(0, saved.status) << saved.output;
+  // A document filed after the backup is not in it.
+  std::vector<SeededDocument> later;
+  std::u16string laterFolder;
+  ASSERT_NO_FATAL_FAILURE(Seed(1, &laterFolder, &later));
+  ASSERT_EQ(S_OK, KsToolsDeleteDatastore(nullptr, u"Docs", nullptr));
+  const ProgramRun restored = RunTool("reloadtool", {location});
+  ASSERT_EQ(0, restored.status) << restored.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectDocuments(folder, seeded));
+  Vault vault;
+  ASSERT_NO_FATAL_FAILURE(Open(&vault));
+  ComPtr<IDispatch> gone;
+  EXPECT_TRUE(FAILED(vault.section->OpenObject(BStr(later[0].id).Get(), &gone)));
+}
+
 TEST_F(MaintenanceProgramsServerTest, MendtoolChecksAndRepairsTheDataStore) {
   SetMark(23);
   const struct {
@@ -247,6 +280,31 @@ TEST_F(MaintenanceProgramsServerTest, MendtoolChecksAndRepairsTheDataStore) {
   const ProgramRun missing = RunTool("mendtool", {"Nowhere"});
   EXPECT_EQ(2, missing.status) << missing.output;
   EXPECT_TRUE(Says(missing, "Unable to repair inconsistencies in vault 'Nowhere'")) << missing.output;
+}
+
+// A program killed once it has begun (its banner written; at its end, when it never writes one) leaves a data
+// store that the next run of the same program and any client work with.
+TEST_F(MaintenanceProgramsServerTest, AProgramKilledHalfwayLeavesTheDataStoreUsable) {
+  SetMark(31);
+  const std::string location = root_.path() + "/backups/killed";
+  std::filesystem::create_directories(location);
+  const struct {
+    const char* program;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"mendtool", {"Main"}},
+      {"savetool", {"Main", location}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    bool killed = false;
+    const ProgramRun run = KillProgramOnOutput((std::string(CONSOLE_PROGRAMS_DIR) + "/" + c.program).c_str(),
+                                               c.arguments, "utility", &killed);
+    EXPECT_TRUE(killed || run.status == 0) << run.output;
+    const ProgramRun next = RunTool(c.program, c.arguments);
+    EXPECT_EQ(0, next.status) << next.output;
+    EXPECT_EQ(31, Mark());
+  }
 }
 
 TEST_F(MaintenanceProgramsServerTest, ABackupTakenBySavetoolIsBroughtBackByReloadtool) {
