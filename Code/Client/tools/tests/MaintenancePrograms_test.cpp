@@ -24,6 +24,7 @@
 #include <ComRuntime/Apartments.h>
 #include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
+#include <TestSupport/TestAccountIds.h>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,8 @@
 #include <sstream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -359,6 +362,64 @@ TEST_F(MaintenanceProgramsServerTest, OperationsTheServerDoesNotOfferYetFailAndS
   }
   // Nothing was written where the archive was to go.
   EXPECT_FALSE(std::filesystem::exists(root_.path() + "/archive"));
+}
+
+// The vault's own maintenance opens it for the caller, so the caller is an account the server's directory knows:
+// the runner, or alice when the runner is root (the program then runs as her).
+class VaultMaintenanceProgramTest : public kstools_test::VaultServerTest {
+ protected:
+  void SetUp() override {
+    std::string accounts = CvWithTestAccountIds("user:alice:{0}:{0}:Alice:x\ngroup:alice:{0}:\n");
+    if (getuid() != 0) {
+      accounts += "user:runner:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) + ":Runner:x\n";
+      accounts += "group:runner:" + std::to_string(getgid()) + ":\n";
+    }
+    std::ofstream(root_.path() + "/accounts") << accounts;
+    ASSERT_EQ(0, chmod(root_.path().c_str(), 0711));
+    ASSERT_NO_FATAL_FAILURE(VaultServerTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(MarkVaultCurrent());
+  }
+  ProgramRun Probe(std::vector<std::string> arguments) {
+    const uid_t alice = CvTestAccountId(0);
+    return RunProgram(CONSOLE_PROBE, std::move(arguments), false, getuid() == 0 ? &alice : nullptr);
+  }
+  void SetRecoveryLogFolder(const std::string& folder) {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                            u"SOFTWARE\\Pellam\\Kestrane Crewline\\CurrentVersion\\Installed DataStores\\Main", 0,
+                            KEY_SET_VALUE, &key));
+    const std::u16string text = Utf8ToWide(folder);
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key, u"RecoveryLogFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                             static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))));
+    RegCloseKey(key);
+  }
+};
+
+TEST_F(VaultMaintenanceProgramTest, TheVaultIsCompressedAndKeepsItsContents) {
+  SetMark(9);
+  const ProgramRun run = Probe({"compress", "Main", "Main"});
+  EXPECT_EQ(0, run.status) << run.output;
+  EXPECT_EQ(9, Mark());
+}
+
+TEST_F(VaultMaintenanceProgramTest, StreamsAreGatheredOnlyInsideTheFolderForRecoveryLogs) {
+  const std::string logs = root_.path() + "/logs";
+  std::filesystem::create_directories(logs);
+  std::filesystem::permissions(logs, std::filesystem::perms::all);
+  // Without a folder for recovery logs no destination is allowed, and outside it none either.
+  ProgramRun run = Probe({"recover", "Main", logs + "/streams"});
+  EXPECT_EQ(2, run.status) << run.output;
+  EXPECT_TRUE(Says(run, "Result: 0x80070005")) << run.output;
+  ASSERT_NO_FATAL_FAILURE(SetRecoveryLogFolder(logs));
+  run = Probe({"recover", "Main", root_.path() + "/out"});
+  EXPECT_EQ(2, run.status) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(root_.path() + "/out"));
+  // A vault whose every stream has its item: nothing to move.
+  run = Probe({"recover", "Main", logs + "/streams"});
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_TRUE(Says(run, "Result: 0x00000001")) << run.output;
 }
 
 TEST(MaintenanceProgramsRemoteTest, AnAccountWithoutTheAdministrationRightIsRefused) {

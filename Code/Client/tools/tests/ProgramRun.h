@@ -2,6 +2,7 @@
 #pragma once
 
 #include <pty.h>
+#include <grp.h>
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
@@ -13,8 +14,10 @@ struct ProgramRun {
   std::string output;
 };
 
-// Runs program with arguments, its standard output a pipe or (terminal) a pseudo-terminal.
-inline ProgramRun RunProgram(const char* program, std::vector<std::string> arguments, bool terminal = false) {
+// Runs program with arguments, its standard output a pipe or (terminal) a pseudo-terminal; with account, as that
+// user and group (the child drops to them before the exec; the runner must be root).
+inline ProgramRun RunProgram(const char* program, std::vector<std::string> arguments, bool terminal = false,
+                             const uid_t* account = nullptr) {
   std::vector<char*> argv{const_cast<char*>(program)};
   for (auto& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -34,6 +37,7 @@ inline ProgramRun RunProgram(const char* program, std::vector<std::string> argum
       close(out[0]);
       close(out[1]);
     }
+    if (account && (setgroups(0, nullptr) != 0 || setgid(*account) != 0 || setuid(*account) != 0)) _exit(126);
     execv(program, argv.data());
     _exit(127);
   }
