@@ -1,8 +1,8 @@
 // mendtool: checks or repairs a vault's data store. The option word comes from "/flags:0xnnnnnnnn"; the check-only
-// bit chooses the outcome's texts. The vault server's repair is not reachable through the tools yet, so the program
-// says so and fails.
+// bit chooses the outcome's texts. The vault server runs the check or repair (the tools library's repair).
 #include <ConsoleTools/ConsoleProgram.h>
 
+#include <KsTools/KsToolsDataStores.h>
 #include <KsTools/KsToolsMessages.h>
 
 #include <Base/Utf.h>
@@ -40,8 +40,10 @@ int main(int argc, char** argv) {
   const bool checkOnly = arguments && (OptionWord(arguments->Positional(2)) & kCheckOnly) != 0;
   program.successCode = checkOnly ? KSTOOLS_S_VAULTCHECKED : KSTOOLS_S_VAULTREPAIRED;
   program.errorCode = checkOnly ? KSTOOLS_E_VAULTINCONSISTENT : KSTOOLS_E_CANNOTREPAIRVAULT;
-  program.operation = [](const ConsoleArguments&, IKSProgress*, IErrorInfo** error, LONG*) {
-    return ConsoleOperationNotAvailable(u"Checking or repairing a vault", error);
+  // The server's calls of a progress sink need a marshaler the engine does not register yet: no progress is given.
+  program.operation = [](const ConsoleArguments& given, IKSProgress*, IErrorInfo** error, LONG*) {
+    return KsToolsRepairDatabase(given.Computer(), given.Positional(1), OptionWord(given.Positional(2)), nullptr,
+                                 error, nullptr);
   };
   return RunConsoleProgram(program, argc, argv);
 }

@@ -1,5 +1,6 @@
 // The administrator's maintenance programs as real processes against a vault server on the test's state root: usage
-// errors, a backup restored by the programs, a refused account, and operations the server does not offer yet.
+// errors, a vault of documents backed up and restored, checked and repaired, programs killed halfway, a refused
+// account, and operations the server does not offer yet.
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsDataStores.h>
 #include <KsTools/KsToolsParameters.h>
@@ -8,6 +9,9 @@
 #include "VaultServerTest.h"
 
 #include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
 
 #include <Base/Errors.h>
@@ -16,14 +20,22 @@
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <Com/StdStream.h>
 #include <ComRuntime/Apartments.h>
+#include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
+#include <TestSupport/TestAccountIds.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -67,9 +79,236 @@ TEST(MaintenanceProgramsTest, EveryUsageErrorPrintsTheUsageAndEndsWith255) {
   }
 }
 
+struct SeededDocument {
+  std::u16string id;
+  std::u16string name;
+  std::string content;
+};
+
+// A data store "Docs" made through the server with the document model's schema, its vault with documents in one
+// folder below its root, each with content of its own; what a document holds is read back through the server.
 class MaintenanceProgramsServerTest : public kstools_test::VaultServerTest {
  protected:
+  static constexpr char16_t kVaultSchema[] = u"{C4800780-716F-11D1-B47B-000000000000}";
+
+  // Of the behaviours a new data store registers only the model's registration is left: the one a client adds for
+  // itself is not installed in the tests.
+  void CreateDocs() {
+    ComPtr<DKSServer> server;
+    ASSERT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
+    const std::string folder = root_.path() + "/Docs";
+    ASSERT_EQ(S_OK, server->CreateDataStore(BStr(u"Docs").Get(), BStr(Utf8ToWide(folder + "/streams")).Get(),
+                                            BStr(Utf8ToWide(folder + "/data")).Get(), BStr(u"").Get()));
+    HKEY behaviours = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                            u"SOFTWARE\\Pellam\\Kestrane Crewline\\CurrentVersion\\Installed DataStores\\Docs\\"
+                            u"RegisterBehaviors",
+                            0, KEY_SET_VALUE, &behaviours));
+    RegDeleteValueW(behaviours, u"Frontcue.Register");
+    RegCloseKey(behaviours);
+    ComPtr<DKSDataStore> store = Docs();
+    ASSERT_TRUE(store);
+    ASSERT_EQ(S_OK, store->SetDataVersion(BStr(kVaultSchema).Get(), 180));
+  }
+  ComPtr<DKSDataStore> Docs() {
+    ComPtr<DKSServer> server;
+    EXPECT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
+    ComPtr<IDispatch> found;
+    ComPtr<DKSDataStore> store;
+    if (server && SUCCEEDED(server->GetDataStore(BStr(u"Docs").Get(), &found)) && found) found.As(&store);
+    return store;
+  }
+  static constexpr char16_t kRootFolderLink[] = u"{C4800884-716F-11D1-B47B-000000000000}";
+  static constexpr char16_t kDocumentLink[] = u"{C4800881-716F-11D1-B47B-000000000000}";
+
+  struct Vault {
+    ComPtr<DKSSection> section;
+    ComPtr<IDispatch> storage;  // the documents' content storage
+    ComPtr<IKSClass> folderClass, documentClass;
+  };
+
+  void Open(Vault* vault) {
+    ComPtr<DKSDataStore> store = Docs();
+    ASSERT_TRUE(store);
+    ComPtr<IDispatch> opened, metaFace;
+    ASSERT_EQ(S_OK, store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened));
+    ASSERT_EQ(S_OK, opened.As(&vault->section));
+    ASSERT_EQ(S_OK, vault->section->get_MetaStore(&metaFace));
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, metaFace.As(&metaStore));
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSFolder").Get(), &vault->folderClass));
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocument").Get(), &vault->documentClass));
+    ASSERT_EQ(S_OK, vault->documentClass->GetStorage(BStr(u"CONT").Get(), &vault->storage));
+  }
+
+  ComPtr<DKSObject> Make(const Vault& vault, IKSClass* cls, const std::u16string& name) {
+    ComPtr<IDispatch> made;
+    ComPtr<DKSObject> object;
+    EXPECT_EQ(S_OK, vault.section->CreateObject(cls, VARIANT_FALSE, &made));
+    if (made) made.As(&object);
+    if (object) EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name).Get()));
+    return object;
+  }
+
+  // count documents in a new folder below the vault's root (the folder's ID into *folderId), contents of sizes
+  // from a few bytes to some hundred kilobytes.
+  void Seed(int count, std::u16string* folderId, std::vector<SeededDocument>* seeded) {
+    if (!Docs()) ASSERT_NO_FATAL_FAILURE(CreateDocs());
+    Vault vault;
+    ASSERT_NO_FATAL_FAILURE(Open(&vault));
+    ComPtr<IDispatch> rootFace;
+    ASSERT_EQ(S_OK, vault.section->get_RootObject(&rootFace));
+    ComPtr<DKSObject> root;
+    ASSERT_EQ(S_OK, rootFace.As(&root));
+    ComPtr<DKSObject> folder = Make(vault, vault.folderClass.Get(), u"Documents");
+    ASSERT_TRUE(folder);
+    ASSERT_EQ(S_OK, root->AddRelation(nullptr, folder.Get(), BStr(kRootFolderLink).Get(), VARIANT_TRUE));
+    BStr id;
+    ASSERT_EQ(S_OK, folder->GetIDText(&id));
+    *folderId = std::u16string(id.View());
+    for (int i = 0; i < count; ++i) {
+      const std::u16string name = u"Document " + Utf8ToWide(std::to_string(seeded->size()));
+      ComPtr<DKSObject> document = Make(vault, vault.documentClass.Get(), name);
+      ASSERT_TRUE(document);
+      ASSERT_EQ(S_OK, folder->AddRelation(nullptr, document.Get(), BStr(kDocumentLink).Get(), VARIANT_TRUE));
+      std::string content = "content of " + WideToUtf8(name) + "\n";
+      for (size_t n = 0; n < (size_t{1} << (2 * i)) && content.size() < 300000; ++n) content += char('a' + n % 26);
+      ComPtr<IUnknown> opened;
+      ASSERT_TRUE(SUCCEEDED(document->OpenStream(vault.storage.Get(), 2, &opened)));
+      ComPtr<IStream> stream;
+      ASSERT_EQ(S_OK, opened.As(&stream));
+      ULONG written = 0;
+      ASSERT_EQ(S_OK, stream->Write(content.data(), static_cast<ULONG>(content.size()), &written));
+      ASSERT_EQ(content.size(), written);
+      BStr documentId;
+      ASSERT_EQ(S_OK, document->GetIDText(&documentId));
+      seeded->push_back({std::u16string(documentId.View()), name, std::move(content)});
+    }
+    ASSERT_EQ(S_OK, vault.section->Commit());
+  }
+
+  // Every seeded document is in the folder under its name, and the folder holds no other.
+  void ExpectDocuments(const std::u16string& folderId, const std::vector<SeededDocument>& seeded) {
+    Vault vault;
+    ASSERT_NO_FATAL_FAILURE(Open(&vault));
+    ComPtr<IDispatch> folderFace;
+    ASSERT_EQ(S_OK, vault.section->OpenObject(BStr(folderId).Get(), &folderFace));
+    ComPtr<DKSObject> folder;
+    ASSERT_EQ(S_OK, folderFace.As(&folder));
+    LONG children = -1;
+    EXPECT_EQ(S_OK, folder->GetChildCount(BStr(kDocumentLink).Get(), &children));
+    EXPECT_EQ(static_cast<LONG>(seeded.size()), children);
+    for (const SeededDocument& expected : seeded) {
+      SCOPED_TRACE(WideToUtf8(expected.name));
+      ComPtr<IDispatch> face;
+      ASSERT_EQ(S_OK, vault.section->OpenObject(BStr(expected.id).Get(), &face));
+      ComPtr<DKSObject> document;
+      ASSERT_EQ(S_OK, face.As(&document));
+      BStr name;
+      EXPECT_EQ(S_OK, document->GetDisplayName(&name));
+      EXPECT_EQ(expected.name, name.View());
+    }
+  }
+
+  // The content stream files of Docs by their path below its stream folder, with what each holds.
+  std::map<std::string, std::string> Streams() {
+    std::map<std::string, std::string> files;
+    const std::filesystem::path folder = root_.path() + "/Docs/streams";
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      if (!it->is_regular_file()) continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      files[std::filesystem::relative(it->path(), folder).string()] = text.str();
+    }
+    return files;
+  }
 };
+
+// The engine's backup holds the database: the documents come back as they were at the backup. Their content stream
+// files are not part of it (they are the file backup's), so a restore after the stream folder went brings back no
+// content.
+TEST_F(MaintenanceProgramsServerTest, EveryDocumentComesBackFromABackup) {
+  std::u16string folder;
+  std::vector<SeededDocument> seeded;
+  ASSERT_NO_FATAL_FAILURE(Seed(10, &folder, &seeded));
+  ASSERT_NO_FATAL_FAILURE(ExpectDocuments(folder, seeded));
+  // Each document's content is in a stream file of its own.
+  const std::map<std::string, std::string> streams = Streams();
+  size_t holding = 0;
+  for (const SeededDocument& document : seeded) {
+    for (const auto& [path, content] : streams) holding += content == document.content ? 1 : 0;
+  }
+  EXPECT_EQ(seeded.size(), holding) << streams.size() << " stream files";
+  const std::string location = root_.path() + "/backups/documents";
+  std::filesystem::create_directories(location);
+  const ProgramRun saved = RunTool("savetool", {"Docs", location});
+  ASSERT_EQ(0, saved.status) << saved.output;
+  // A document filed after the backup is not in it.
+  std::vector<SeededDocument> later;
+  std::u16string laterFolder;
+  ASSERT_NO_FATAL_FAILURE(Seed(1, &laterFolder, &later));
+  ASSERT_EQ(S_OK, KsToolsDeleteDatastore(nullptr, u"Docs", nullptr));
+  const ProgramRun restored = RunTool("reloadtool", {location});
+  ASSERT_EQ(0, restored.status) << restored.output;
+  ASSERT_NO_FATAL_FAILURE(ExpectDocuments(folder, seeded));
+  Vault vault;
+  ASSERT_NO_FATAL_FAILURE(Open(&vault));
+  ComPtr<IDispatch> gone;
+  EXPECT_TRUE(FAILED(vault.section->OpenObject(BStr(later[0].id).Get(), &gone)));
+}
+
+TEST_F(MaintenanceProgramsServerTest, MendtoolChecksAndRepairsTheDataStore) {
+  SetMark(23);
+  const struct {
+    std::vector<std::string> arguments;
+    const char* text;
+  } cases[] = {
+      {{"Main", "/FLAGS:0x10000000"}, "Vault 'Main' on computer"},
+      {{"Main", "-flags:10000000"}, "was checked.\nNo inconsistencies were found."},
+      {{"M:", "Main"}, "was repaired."},
+      // Not a flags option: the default repair.
+      {{"Main", "repair"}, "was repaired."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const ProgramRun run = RunTool("mendtool", c.arguments);
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(Says(run, c.text)) << run.output;
+    EXPECT_EQ(23, Mark());
+  }
+  const ProgramRun missing = RunTool("mendtool", {"Nowhere"});
+  EXPECT_EQ(2, missing.status) << missing.output;
+  EXPECT_TRUE(Says(missing, "Unable to repair inconsistencies in vault 'Nowhere'")) << missing.output;
+}
+
+// A program killed once it has begun (its banner written; at its end, when it never writes one) leaves a data
+// store that the next run of the same program and any client work with.
+TEST_F(MaintenanceProgramsServerTest, AProgramKilledHalfwayLeavesTheDataStoreUsable) {
+  SetMark(31);
+  const std::string location = root_.path() + "/backups/killed";
+  std::filesystem::create_directories(location);
+  const struct {
+    const char* program;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"mendtool", {"Main"}},
+      {"savetool", {"Main", location}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    bool killed = false;
+    const ProgramRun run = KillProgramOnOutput((std::string(CONSOLE_PROGRAMS_DIR) + "/" + c.program).c_str(),
+                                               c.arguments, "utility", &killed);
+    EXPECT_TRUE(killed || run.status == 0) << run.output;
+    const ProgramRun next = RunTool(c.program, c.arguments);
+    EXPECT_EQ(0, next.status) << next.output;
+    EXPECT_EQ(31, Mark());
+  }
+}
 
 TEST_F(MaintenanceProgramsServerTest, ABackupTakenBySavetoolIsBroughtBackByReloadtool) {
   SetMark(41);
@@ -108,8 +347,6 @@ TEST_F(MaintenanceProgramsServerTest, OperationsTheServerDoesNotOfferYetFailAndS
     const char* text;  // of the program's failure code
   } cases[] = {
       {"purgetool", {"Main", "many"}, "Unable to cleanup deleted static collections for vault 'Main'"},
-      {"mendtool", {"Main", "/FLAGS:0x10000000"}, "Inconsistencies in vault 'Main'"},
-      {"mendtool", {"Main", "repair"}, "Unable to repair inconsistencies in vault 'Main'"},
       {"shelvetool", {"Main", "Projects", root_.path() + "/archive", "00018000"},
        "Unable to archive folder 'Main\\Projects' on computer"},
       // The backup is taken; the template export that was asked for is not there yet.
@@ -127,6 +364,64 @@ TEST_F(MaintenanceProgramsServerTest, OperationsTheServerDoesNotOfferYetFailAndS
   EXPECT_FALSE(std::filesystem::exists(root_.path() + "/archive"));
 }
 
+// The vault's own maintenance opens it for the caller, so the caller is an account the server's directory knows:
+// the runner, or alice when the runner is root (the program then runs as her).
+class VaultMaintenanceProgramTest : public kstools_test::VaultServerTest {
+ protected:
+  void SetUp() override {
+    std::string accounts = CvWithTestAccountIds("user:alice:{0}:{0}:Alice:x\ngroup:alice:{0}:\n");
+    if (getuid() != 0) {
+      accounts += "user:runner:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) + ":Runner:x\n";
+      accounts += "group:runner:" + std::to_string(getgid()) + ":\n";
+    }
+    std::ofstream(root_.path() + "/accounts") << accounts;
+    ASSERT_EQ(0, chmod(root_.path().c_str(), 0711));
+    ASSERT_NO_FATAL_FAILURE(VaultServerTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(MarkVaultCurrent());
+  }
+  ProgramRun Probe(std::vector<std::string> arguments) {
+    const uid_t alice = CvTestAccountId(0);
+    return RunProgram(CONSOLE_PROBE, std::move(arguments), false, getuid() == 0 ? &alice : nullptr);
+  }
+  void SetRecoveryLogFolder(const std::string& folder) {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                            u"SOFTWARE\\Pellam\\Kestrane Crewline\\CurrentVersion\\Installed DataStores\\Main", 0,
+                            KEY_SET_VALUE, &key));
+    const std::u16string text = Utf8ToWide(folder);
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key, u"RecoveryLogFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                             static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))));
+    RegCloseKey(key);
+  }
+};
+
+TEST_F(VaultMaintenanceProgramTest, TheVaultIsCompressedAndKeepsItsContents) {
+  SetMark(9);
+  const ProgramRun run = Probe({"compress", "Main", "Main"});
+  EXPECT_EQ(0, run.status) << run.output;
+  EXPECT_EQ(9, Mark());
+}
+
+TEST_F(VaultMaintenanceProgramTest, StreamsAreGatheredOnlyInsideTheFolderForRecoveryLogs) {
+  const std::string logs = root_.path() + "/logs";
+  std::filesystem::create_directories(logs);
+  std::filesystem::permissions(logs, std::filesystem::perms::all);
+  // Without a folder for recovery logs no destination is allowed, and outside it none either.
+  ProgramRun run = Probe({"recover", "Main", logs + "/streams"});
+  EXPECT_EQ(2, run.status) << run.output;
+  EXPECT_TRUE(Says(run, "Result: 0x80070005")) << run.output;
+  ASSERT_NO_FATAL_FAILURE(SetRecoveryLogFolder(logs));
+  run = Probe({"recover", "Main", root_.path() + "/out"});
+  EXPECT_EQ(2, run.status) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(root_.path() + "/out"));
+  // A vault whose every stream has its item: nothing to move.
+  run = Probe({"recover", "Main", logs + "/streams"});
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_TRUE(Says(run, "Result: 0x00000001")) << run.output;
+}
+
 TEST(MaintenanceProgramsRemoteTest, AnAccountWithoutTheAdministrationRightIsRefused) {
   CvTempStateRoot root;
   ASSERT_TRUE(CvRpcLoaded());
@@ -137,12 +432,23 @@ TEST(MaintenanceProgramsRemoteTest, AnAccountWithoutTheAdministrationRightIsRefu
   ASSERT_TRUE(other.ok()) << other.Log();
   const std::string location = "/nowhere/backups/Main";
   ASSERT_TRUE(kstools_test::StoreCredentials(u"VaultB", u"alice", u"wonder land"));
-  const ProgramRun refused = RunTool("reloadtool", {"M:VaultB", location});
-  EXPECT_EQ(2, refused.status) << refused.output;
   // Logged in with a good password, then refused by the server.
-  EXPECT_TRUE(Says(refused, "Unable to restore backup at '/nowhere/backups/Main' on computer 'VaultB'."))
-      << refused.output;
-  EXPECT_TRUE(Says(refused, "Result: 0x80070005")) << refused.output;
+  const struct {
+    const char* program;
+    std::vector<std::string> arguments;
+    const char* text;
+  } cases[] = {
+      {"reloadtool", {"M:VaultB", location}, "Unable to restore backup at '/nowhere/backups/Main' on computer 'VaultB'."},
+      {"mendtool", {"M:VaultB", "Main"}, "Unable to repair inconsistencies in vault 'Main' on computer 'VaultB'."},
+      {"mendtool", {"M:VaultB", "Main", "/flags:0x10000000"}, "Inconsistencies in vault 'Main'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const ProgramRun refused = RunTool(c.program, c.arguments);
+    EXPECT_EQ(2, refused.status) << refused.output;
+    EXPECT_TRUE(Says(refused, c.text)) << refused.output;
+    EXPECT_TRUE(Says(refused, "Result: 0x80070005")) << refused.output;
+  }
   EXPECT_FALSE(std::filesystem::exists(location));
 }
 

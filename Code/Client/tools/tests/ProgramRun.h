@@ -2,6 +2,8 @@
 #pragma once
 
 #include <pty.h>
+#include <grp.h>
+#include <signal.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +14,10 @@ struct ProgramRun {
   std::string output;
 };
 
-// Runs program with arguments, its standard output a pipe or (terminal) a pseudo-terminal.
-inline ProgramRun RunProgram(const char* program, std::vector<std::string> arguments, bool terminal = false) {
+// Runs program with arguments, its standard output a pipe or (terminal) a pseudo-terminal; with account, as that
+// user and group (the child drops to them before the exec; the runner must be root).
+inline ProgramRun RunProgram(const char* program, std::vector<std::string> arguments, bool terminal = false,
+                             const uid_t* account = nullptr) {
   std::vector<char*> argv{const_cast<char*>(program)};
   for (auto& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -33,6 +37,7 @@ inline ProgramRun RunProgram(const char* program, std::vector<std::string> argum
       close(out[0]);
       close(out[1]);
     }
+    if (account && (setgroups(0, nullptr) != 0 || setgid(*account) != 0 || setuid(*account) != 0)) _exit(126);
     execv(program, argv.data());
     _exit(127);
   }
@@ -47,3 +52,34 @@ inline ProgramRun RunProgram(const char* program, std::vector<std::string> argum
   return run;
 }
 
+// Runs program with arguments into a pipe and kills it with SIGKILL as soon as its output holds text (at once when
+// it never does, on its end); whether it was killed by the signal, and what it wrote until then.
+inline ProgramRun KillProgramOnOutput(const char* program, std::vector<std::string> arguments,
+                                      const std::string& text, bool* killed) {
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (auto& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2] = {-1, -1};
+  if (pipe(out) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execv(program, argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  ProgramRun run;
+  char buffer[4096];
+  for (ssize_t n; run.output.find(text) == std::string::npos && (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+    run.output.append(buffer, static_cast<size_t>(n));
+  }
+  kill(pid, SIGKILL);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  *killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}

@@ -50,4 +50,24 @@ HRESULT KsToolsCreateRecoveryLog(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR se
 HRESULT KsToolsRemoveHistory(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, const GUID* workPackage,
                              DATE date, LONG flag, IErrorInfo** error);
 
+// Checks or repairs dataStore on its vault server; only an administrator of that server may. options (0 stands for
+// 0x4000FFFF): bits 0-15 choose the checks and repairs, 0x10000000 checks only, 0x20000000 keeps the database as
+// it is after the checks (no rebuild), 0x40000000 lets the engine choose its memory for the repair (the data
+// store's "RepairImportAutoMemory" is set so for the run and put back afterwards). result (may be null) receives
+// the vault's counters before and after the run. A run the progress object cancelled gives E_ABORT.
+HRESULT KsToolsRepairDatabase(LPCWSTR computer, LPCWSTR dataStore, LONG options, IKSProgress* progress,
+                              IErrorInfo** error, VARIANT* result);
+
+// Maintenance of one vault through its repository (the vault's administration right is needed). Compressing
+// rewrites the database of section's vault (null: the default one) and gives the percentage of its size it
+// reclaimed; E_INVALIDARG without an out or a data store. Recovering moves the content stream files that no item
+// names any more into destination, which must lie inside the data store's folder for recovery logs on the server
+// (E_ACCESSDENIED otherwise); *count the files moved; S_FALSE when none was or the progress object stopped the run.
+// Upgrading brings the vault's schema to this server's version; refused while the vault is open elsewhere.
+HRESULT KsToolsCompressDatabase(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, IKSProgress* progress,
+                                LONG* percentage, IErrorInfo** error);
+HRESULT KsToolsRecoverContentStreams(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR destination,
+                                     IKSProgress* progress, LONG* count, IErrorInfo** error);
+HRESULT KsToolsUpgradeVault(LPCWSTR computer, LPCWSTR dataStore, IKSProgress* progress, IErrorInfo** error);
+
 CV_END_EXPORTS

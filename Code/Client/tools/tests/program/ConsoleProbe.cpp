@@ -1,6 +1,7 @@
 // A console program on the front end. Its operation is the first positional argument: "ok", "false", "invalid",
 // "denied" end with that result; "count" reports positions 50 and 300 of a total of 200 and then an undetermined
-// total; "backup" backs up the data store named second on the computer given.
+// total; "backup" backs up the data store named second on the computer given; "compress" compresses the vault named
+// third of that data store; "recover" gathers its orphaned content streams into the folder named third.
 #include <ConsoleTools/ConsoleProgram.h>
 
 #include <KsTools/KsToolsDataStores.h>
@@ -14,7 +15,7 @@
 
 namespace {
 
-HRESULT Run(const ConsoleArguments& arguments, IKSProgress* progress, IErrorInfo** error, LONG*) {
+HRESULT Run(const ConsoleArguments& arguments, IKSProgress* progress, IErrorInfo** error, LONG* count) {
   const std::u16string operation = arguments.Positional(1);
   if (operation == u"ok") return S_OK;
   if (operation == u"false") return S_FALSE;
@@ -33,6 +34,14 @@ HRESULT Run(const ConsoleArguments& arguments, IKSProgress* progress, IErrorInfo
     // The engine registers no marshaler for the progress sink's interface, so a process that does not load the
     // engine cannot hand one to the server yet: the backup runs without it.
     return KsToolsPrepareForBackup(arguments.Computer(), arguments.Positional(2), nullptr, error);
+  }
+  if (operation == u"compress") {
+    return KsToolsCompressDatabase(arguments.Computer(), arguments.Positional(2), arguments.Positional(3), nullptr,
+                                   count, error);
+  }
+  if (operation == u"recover") {
+    return KsToolsRecoverContentStreams(arguments.Computer(), arguments.Positional(2), arguments.Positional(3),
+                                        nullptr, count, error);
   }
   return E_NOTIMPL;
 }

@@ -25,7 +25,7 @@ struct IKSDataServerMaintenance;
 class CKSServer final : public CKSObjectCounter,
                         public IKSExtendedServer,
                         public IKSServer17,
-                        public DKSServer2,
+                        public DKSServer3,
                         public IKSServerInfo2,
                         public IKSQuarrystoreLibraryInfoSink {
  public:
@@ -130,7 +130,8 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT GetDataStoreMailServerParameters(BSTR name, BSTR* parameters) override;
   HRESULT SetDataStoreMailServerParameters(BSTR name, BSTR parameters) override;
 
-  // DKSServer, DKSServer2: the operations whose arguments differ from IKSServer's (the others are shared).
+  // DKSServer, DKSServer2, DKSServer3: the operations whose arguments differ from IKSServer's (the others, the
+  // repairs of DKSServer3 among them, are shared).
   // Object results are the objects' automation faces.
   HRESULT GetDataStore(BSTR address, IDispatch** dataStore) override;
   HRESULT GetDataStoreParameters(BSTR name, IDispatch** parameters) override;
