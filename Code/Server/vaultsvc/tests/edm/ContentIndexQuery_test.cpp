@@ -1,9 +1,14 @@
 // The search client against a recording index server registered in this process: which class it connects to,
 // what it sends and in which order (scope, flags, terms list by list, start, results) for a table of term sets,
-// how it reads the results in batches into one buffer, and how the server's failures reach the caller.
+// how it reads the results in batches into one buffer, and how the server's failures reach the caller. Then the
+// repository's content search over it on a test vault: the data store's settings choose the class and catalog,
+// all-mode sends every term in one query, any-mode one query per term with the union of what they find.
 #include "CKSContentIndexQuery.h"
+#include "CKSDocumentRepository.h"
 #include "EdmTestModel.h"
 #include "KsEdmCodes.h"
+#include "KsIndexContentSearch.h"
+#include "WorkflowTestModel.h"
 
 #include <Base/Utf.h>
 #include <Com/ClassFactory.h>
@@ -12,9 +17,13 @@
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
 #include <ftindex/FtIndexIds.h>
+#include <objsrv/KsomParameters.h>
+#include <objsrv/KsomServer.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +47,7 @@ std::string Hex(ULONG value) {
   return text;
 }
 
-GUID IdOf(ULONG n) { return GUID{n, 0x7A, 0x11, {1, 2, 3, 4, 5, 6, 7, 8}}; }
+GUID IndexId(ULONG n) { return GUID{n, 0x7A, 0x11, {1, 2, 3, 4, 5, 6, 7, 8}}; }
 
 class RecordingResults final : public CvObjectRoot, public IContentIndexResults {
  public:
@@ -54,7 +63,7 @@ class RecordingResults final : public CvObjectRoot, public IContentIndexResults 
     if (FAILED(g_script->nextAnswer)) return g_script->nextAnswer;
     if (next_ >= g_script->batches.size()) return S_FALSE;
     const ULONG n = g_script->batches[next_++];
-    for (ULONG i = 0; i < n; ++i) ids[i] = IdOf(sent_++);
+    for (ULONG i = 0; i < n; ++i) ids[i] = IndexId(sent_++);
     *got = n;
     return next_ == g_script->batches.size() ? S_FALSE : S_OK;
   }
@@ -126,34 +135,48 @@ HRESULT Add(CKSContentIndexQuery& query, const TermIn& term) {
   return E_INVALIDARG;
 }
 
+// Both index server classes, recording into script while registered in this process.
+class RecordingServers {
+ public:
+  explicit RecordingServers(ServerScript* script) {
+    g_script = script;
+    Register(CLSID_ContentIndexQuery, &RecordingServer::Create<kByIndex>, &indexCookie_);
+    Register(CLSID_ContentIndexQueryByCatalog, &RecordingServer::Create<kByCatalog>, &catalogCookie_);
+  }
+  ~RecordingServers() {
+    RevokeByCatalog();
+    if (indexCookie_) CoRevokeClassObject(indexCookie_);
+    g_script = nullptr;
+  }
+  void RevokeByCatalog() {
+    if (catalogCookie_) CoRevokeClassObject(catalogCookie_);
+    catalogCookie_ = 0;
+  }
+
+ private:
+  static void Register(REFCLSID clsid, CvCreateFunction create, DWORD* cookie) {
+    ComPtr<IUnknown> factory;
+    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, cookie));
+  }
+  DWORD indexCookie_ = 0;
+  DWORD catalogCookie_ = 0;
+};
+
 class ContentIndexQueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EdmTestLoadMessages();
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-    g_script = &script_;
-    Register(CLSID_ContentIndexQuery, &RecordingServer::Create<kByIndex>, &indexCookie_);
-    Register(CLSID_ContentIndexQueryByCatalog, &RecordingServer::Create<kByCatalog>, &catalogCookie_);
+    servers_ = std::make_unique<RecordingServers>(&script_);
   }
   void TearDown() override {
-    if (indexCookie_) CoRevokeClassObject(indexCookie_);
-    if (catalogCookie_) CoRevokeClassObject(catalogCookie_);
-    g_script = nullptr;
+    servers_.reset();
     CoUninitialize();
-  }
-  void Register(REFCLSID clsid, CvCreateFunction create, DWORD* cookie) {
-    ComPtr<IUnknown> factory;
-    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
-    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, cookie));
-  }
-  void Revoke(DWORD* cookie) {
-    CoRevokeClassObject(*cookie);
-    *cookie = 0;
   }
 
   ServerScript script_;
-  DWORD indexCookie_ = 0;
-  DWORD catalogCookie_ = 0;
+  std::unique_ptr<RecordingServers> servers_;
 };
 
 // What goes to the server for a set of terms: the kind bit is the first term's, the terms go out list by list
@@ -252,7 +275,7 @@ TEST_F(ContentIndexQueryTest, ReadsResultsInBatchesIntoOneBuffer) {
     ULONG expected = 0;
     for (ULONG n : c.batches) expected += n;
     ASSERT_EQ(expected, all.size());
-    for (ULONG i = 0; i < expected; ++i) EXPECT_EQ(IdOf(i), all[i]);
+    for (ULONG i = 0; i < expected; ++i) EXPECT_EQ(IndexId(i), all[i]);
     EXPECT_EQ(std::max<size_t>(1, c.batches.size()), static_cast<size_t>(calls));
     EXPECT_EQ("next 1024", script_.calls.back());
   }
@@ -295,10 +318,79 @@ TEST_F(ContentIndexQueryTest, FailuresOfTheServerAndOfTheCaller) {
   {
     CKSContentIndexQuery query;
     EXPECT_EQ(E_UNEXPECTED, query.Execute(error, false, u"Store", u"HOST"));
-    Revoke(&catalogCookie_);
+    servers_->RevokeByCatalog();
     EXPECT_EQ(REGDB_E_CLASSNOTREG, query.Connect(error, false, u"", u"", u"", u""));
     EXPECT_EQ(S_OK, query.Connect(error, true, u"", u"", u"", u""));
   }
+}
+
+class ContentIndexSearchTest : public WorkflowModelTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(WorkflowModelTest::SetUp());
+    repository_.Attach(new CKSDocumentRepository(nullptr));
+    ASSERT_EQ(S_OK, repository_->InitializeSection(section_.Get())) << Text();
+    servers_ = std::make_unique<RecordingServers>(&script_);
+  }
+  void TearDown() override {
+    servers_.reset();
+    repository_.Reset();
+    WorkflowModelTest::TearDown();
+  }
+  // The data store's choice of index server: the first kind knows the data store by its name.
+  void UseIndexByStoreName(bool byStoreName) {
+    ComPtr<IUnknown> made;
+    ASSERT_EQ(S_OK, server_->GetDataStoreParameters(BStr(u"Main").Get(), &made)) << Text();
+    ComPtr<IKSGenericParameters4> parameters = As<IKSGenericParameters4>(made.Get(), IID_IKSGenericParameters4);
+    ASSERT_EQ(S_OK, parameters->put_UseWindowsSearch(byStoreName ? VARIANT_TRUE : VARIANT_FALSE)) << Text();
+  }
+  std::vector<GUID> Find(const std::vector<edm::KsContentTerm>& terms, bool any, HRESULT expected = S_OK) {
+    edm::KsIndexContentSearch search(*repository_);
+    std::vector<GUID> ids;
+    EXPECT_EQ(expected, search.Find(repository_->Error(), terms, any, &ids));
+    std::sort(ids.begin(), ids.end(), [](const GUID& a, const GUID& b) { return a.Data1 < b.Data1; });
+    return ids;
+  }
+
+  ComPtr<CKSDocumentRepository> repository_;
+  ServerScript script_;
+  std::unique_ptr<RecordingServers> servers_;
+};
+
+TEST_F(ContentIndexSearchTest, SettingsChooseTheServerAndModesTheQueries) {
+  using edm::KsContentTermList;
+  const std::vector<edm::KsContentTerm> terms = {{KsContentTermList::TextAndMemoFields, u"bolt", true},
+                                                 {KsContentTermList::DocumentContent, u"steel", false}};
+  ASSERT_NO_FATAL_FAILURE(UseIndexByStoreName(true));
+  script_.batches = {2};
+  EXPECT_EQ((std::vector<GUID>{IndexId(0), IndexId(1)}), Find(terms, false));
+  EXPECT_STREQ(kByIndex, script_.madeAs);
+  EXPECT_EQ((std::vector<std::string>{"scope Main ''", "flags 0x11", "content steel 0x0", "textmemo bolt 0x20",
+                                      "start 0", "results", "next 1024"}),
+            script_.calls);
+
+  // Any of the terms: one query each, the IDs both find given once.
+  script_ = ServerScript{};
+  script_.batches = {2};
+  EXPECT_EQ((std::vector<GUID>{IndexId(0), IndexId(1)}), Find(terms, true));
+  EXPECT_EQ((std::vector<std::string>{"scope Main ''", "flags 0x11", "textmemo bolt 0x20", "start 0", "results",
+                                      "next 1024", "scope Main ''", "flags 0x5", "content steel 0x0", "start 0",
+                                      "results", "next 1024"}),
+            script_.calls);
+
+  // The other kind of server is asked for the data store's catalog.
+  ASSERT_NO_FATAL_FAILURE(UseIndexByStoreName(false));
+  script_ = ServerScript{};
+  EXPECT_TRUE(Find({terms[1]}, false).empty());
+  EXPECT_STREQ(kByCatalog, script_.madeAs);
+  EXPECT_EQ("scope KS Main ''", script_.calls.front());
+
+  // No terms: the server is not asked; a server that cannot be reached fails the search.
+  script_ = ServerScript{};
+  EXPECT_TRUE(Find({}, false).empty());
+  EXPECT_TRUE(script_.calls.empty());
+  servers_->RevokeByCatalog();
+  Find({terms[1]}, false, REGDB_E_CLASSNOTREG);
 }
 
 }  // namespace
