@@ -71,6 +71,11 @@ class RecordingCall final : public Counted<AsyncICINotification> {
     ++g_indexer->finishCalls;
     return S_OK;
   }
+  // A section sends only the list form.
+  HRESULT Begin_NotifyObject(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, GUID) override { return E_UNEXPECTED; }
+  HRESULT Finish_NotifyObject() override { return E_UNEXPECTED; }
+  HRESULT Begin_NotifyObjectOnConnection(GUID, LONG, LONG) override { return E_UNEXPECTED; }
+  HRESULT Finish_NotifyObjectOnConnection() override { return E_UNEXPECTED; }
 };
 
 // The notification class as the content-indexing library would offer it: its call factory makes the
@@ -99,6 +104,8 @@ class RecordingIndexer final : public Counted<ICINotification>, public ICallFact
   }
   ULONG AddRef() override { return Counted<ICINotification>::AddRef(); }
   ULONG Release() override { return Counted<ICINotification>::Release(); }
+  HRESULT NotifyObject(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, GUID) override { return E_UNEXPECTED; }
+  HRESULT NotifyObjectOnConnection(GUID, LONG, LONG) override { return E_UNEXPECTED; }
   HRESULT NotifyObjects(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, LONG, GUID*) override { return E_UNEXPECTED; }
   HRESULT CreateCall(REFIID iid, IUnknown* outer, REFIID iid2, IUnknown** call) override {
     if (iid != IID_AsyncICINotification || outer) return E_INVALIDARG;

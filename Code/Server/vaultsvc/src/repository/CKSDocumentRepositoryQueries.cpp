@@ -4,12 +4,24 @@
 #include "CKSDocumentRepository.h"
 
 #include "CKSQueryExecution.h"
+#include "KsIndexContentSearch.h"
 
 #include <Com/ComPtr.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomTableView.h>
 
 namespace {
+
+// An execution whose filters with content terms ask the data store's full-text index server. The index answers
+// every ID that matches; the execution narrows them to the section's objects the user may read.
+struct SearchingExecution {
+  explicit SearchingExecution(CKSDocumentRepository& repository)
+      : content(repository), execution(repository) {
+    execution.SetContentSearch(&content);
+  }
+  edm::KsIndexContentSearch content;
+  edm::CKSQueryExecution execution;
+};
 
 // The table view a query execution made, handed out as its automation face.
 HRESULT HandOut(HRESULT hr, ComPtr<IKSTableViewROCollection>& view, IDispatch** result) {
@@ -47,7 +59,8 @@ HRESULT CKSDocumentRepository::EvaluateFilterQuery(INT logicalOr, IDispatch* fil
 HRESULT CKSDocumentRepository::EvaluateFilterQueryEx(INT folders, INT logicalOr, IDispatch* filters,
                                                      IDispatch** query) {
   if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
-  edm::CKSQueryExecution execution(*this);
+  SearchingExecution searching(*this);
+  edm::CKSQueryExecution& execution = searching.execution;
   return NarrowCandidates(Error(), query, [&](IKSObjectQuery** candidates) {
     return execution.EvaluateFilterQueryEx(folders, logicalOr, filters, candidates);
   });
@@ -56,7 +69,8 @@ HRESULT CKSDocumentRepository::EvaluateFilterQueryEx(INT folders, INT logicalOr,
 HRESULT CKSDocumentRepository::EvaluateWorkflowInterlockQuery(INT documents, IDispatch* interlock,
                                                               IDispatch** query) {
   if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
-  edm::CKSQueryExecution execution(*this);
+  SearchingExecution searching(*this);
+  edm::CKSQueryExecution& execution = searching.execution;
   return NarrowCandidates(Error(), query, [&](IKSObjectQuery** candidates) {
     return execution.EvaluateWorkflowInterlockQuery(documents, interlock, candidates);
   });
@@ -64,7 +78,8 @@ HRESULT CKSDocumentRepository::EvaluateWorkflowInterlockQuery(INT documents, IDi
 
 HRESULT CKSDocumentRepository::ExecuteQuery(IDispatch* query, IDispatch* columns, LONG sort, IDispatch* scope,
                                             IDispatch** result) {
-  edm::CKSQueryExecution execution(*this);
+  SearchingExecution searching(*this);
+  edm::CKSQueryExecution& execution = searching.execution;
   ComPtr<IKSTableViewROCollection> view;
   if (result) *result = nullptr;
   return HandOut(execution.ExecuteQuery(query, columns, sort, scope, result ? &view : nullptr), view, result);
@@ -72,7 +87,8 @@ HRESULT CKSDocumentRepository::ExecuteQuery(IDispatch* query, IDispatch* columns
 
 HRESULT CKSDocumentRepository::ExecuteFolderQuery(IDispatch* query, IDispatch* columns, LONG sort, IDispatch* scope,
                                                   IDispatch** result) {
-  edm::CKSQueryExecution execution(*this);
+  SearchingExecution searching(*this);
+  edm::CKSQueryExecution& execution = searching.execution;
   ComPtr<IKSTableViewROCollection> view;
   if (result) *result = nullptr;
   return HandOut(execution.ExecuteFolderQuery(query, columns, sort, scope, result ? &view : nullptr), view, result);
@@ -80,7 +96,8 @@ HRESULT CKSDocumentRepository::ExecuteFolderQuery(IDispatch* query, IDispatch* c
 
 HRESULT CKSDocumentRepository::ExecuteQuery2(IDispatch* query, VARIANT columns, LONG flags, LONG sort,
                                              IDispatch* scope, IDispatch** result) {
-  edm::CKSQueryExecution execution(*this);
+  SearchingExecution searching(*this);
+  edm::CKSQueryExecution& execution = searching.execution;
   ComPtr<IKSTableViewROCollection> view;
   if (result) *result = nullptr;
   return HandOut(execution.ExecuteQuery2(query, columns, flags, sort, scope, result ? &view : nullptr), view,
@@ -89,7 +106,8 @@ HRESULT CKSDocumentRepository::ExecuteQuery2(IDispatch* query, VARIANT columns, 
 
 HRESULT CKSDocumentRepository::ExecuteFolderQuery2(IDispatch* query, VARIANT columns, LONG flags, LONG sort,
                                                    IDispatch* scope, IDispatch** result) {
-  edm::CKSQueryExecution execution(*this);
+  SearchingExecution searching(*this);
+  edm::CKSQueryExecution& execution = searching.execution;
   ComPtr<IKSTableViewROCollection> view;
   if (result) *result = nullptr;
   return HandOut(execution.ExecuteFolderQuery2(query, columns, flags, sort, scope, result ? &view : nullptr), view,
@@ -98,7 +116,8 @@ HRESULT CKSDocumentRepository::ExecuteFolderQuery2(IDispatch* query, VARIANT col
 
 HRESULT CKSDocumentRepository::ExecuteSimpleQuery(IDispatch* query, VARIANT columns, LONG sort, IDispatch* scope,
                                                   IDispatch** result) {
-  edm::CKSQueryExecution execution(*this);
+  SearchingExecution searching(*this);
+  edm::CKSQueryExecution& execution = searching.execution;
   ComPtr<IKSTableViewROCollection> view;
   if (result) *result = nullptr;
   return HandOut(execution.ExecuteSimpleQuery(query, columns, sort, scope, result ? &view : nullptr), view, result);
@@ -106,7 +125,8 @@ HRESULT CKSDocumentRepository::ExecuteSimpleQuery(IDispatch* query, VARIANT colu
 
 HRESULT CKSDocumentRepository::ExecuteSimpleFolderQuery(IDispatch* query, VARIANT columns, LONG sort,
                                                         IDispatch* scope, IDispatch** result) {
-  edm::CKSQueryExecution execution(*this);
+  SearchingExecution searching(*this);
+  edm::CKSQueryExecution& execution = searching.execution;
   ComPtr<IKSTableViewROCollection> view;
   if (result) *result = nullptr;
   return HandOut(execution.ExecuteSimpleFolderQuery(query, columns, sort, scope, result ? &view : nullptr), view,

@@ -1,0 +1,396 @@
+// The search client against a recording index server registered in this process: which class it connects to,
+// what it sends and in which order (scope, flags, terms list by list, start, results) for a table of term sets,
+// how it reads the results in batches into one buffer, and how the server's failures reach the caller. Then the
+// repository's content search over it on a test vault: the data store's settings choose the class and catalog,
+// all-mode sends every term in one query, any-mode one query per term with the union of what they find.
+#include "CKSContentIndexQuery.h"
+#include "CKSDocumentRepository.h"
+#include "EdmTestModel.h"
+#include "KsEdmCodes.h"
+#include "KsIndexContentSearch.h"
+#include "WorkflowTestModel.h"
+
+#include <Base/Utf.h>
+#include <Com/ClassFactory.h>
+#include <Com/ComPtr.h>
+#include <Com/ObjectRoot.h>
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+#include <ftindex/FtIndexIds.h>
+#include <objsrv/KsomParameters.h>
+#include <objsrv/KsomServer.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using edm::CKSContentIndexQuery;
+
+// What the recording server saw, and how it answers.
+struct ServerScript {
+  std::vector<std::string> calls;
+  std::vector<ULONG> batches;        // IDs per Next; the last one answers S_FALSE
+  HRESULT termAnswer = S_OK;         // of every term call
+  HRESULT nextAnswer = S_OK;         // overrides the batches' answers when failing
+  const char* madeAs = "";           // the class the object was made for
+};
+ServerScript* g_script = nullptr;
+
+std::string Hex(ULONG value) {
+  char text[16];
+  snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(value));
+  return text;
+}
+
+GUID IndexId(ULONG n) { return GUID{n, 0x7A, 0x11, {1, 2, 3, 4, 5, 6, 7, 8}}; }
+
+class RecordingResults final : public CvObjectRoot, public IContentIndexResults {
+ public:
+  CV_IUNKNOWN_METHODS
+  static const CvInterfaceEntry* Table() {
+    static const CvInterfaceEntry table[] = {CvEntry<RecordingResults, IContentIndexResults>(), CvEndEntry()};
+    return table;
+  }
+  const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
+  HRESULT Next(ULONG count, GUID* ids, ULONG* got) override {
+    g_script->calls.push_back("next " + std::to_string(count));
+    *got = 0;
+    if (FAILED(g_script->nextAnswer)) return g_script->nextAnswer;
+    if (next_ >= g_script->batches.size()) return S_FALSE;
+    const ULONG n = g_script->batches[next_++];
+    for (ULONG i = 0; i < n; ++i) ids[i] = IndexId(sent_++);
+    *got = n;
+    return next_ == g_script->batches.size() ? S_FALSE : S_OK;
+  }
+
+ private:
+  size_t next_ = 0;
+  ULONG sent_ = 0;
+};
+
+class RecordingServer final : public CvObjectRoot, public IContentIndexQuery, public IContentIndexTerms {
+ public:
+  CV_IUNKNOWN_METHODS
+  static const CvInterfaceEntry* Table() {
+    static const CvInterfaceEntry table[] = {CvEntry<RecordingServer, IContentIndexQuery>(),
+                                             CvEntry<RecordingServer, IContentIndexTerms>(), CvEndEntry()};
+    return table;
+  }
+  const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
+  template <const char* kName>
+  static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
+    g_script->madeAs = kName;
+    return CvCreator<RecordingServer>::CreateInstance(outer, iid, ppv);
+  }
+
+  HRESULT SetScope(BSTR catalog, BSTR computer) override {
+    return Record("scope " + WideToUtf8(catalog) + " '" + WideToUtf8(computer) + "'");
+  }
+  HRESULT Start(LONG reserved) override { return Record("start " + std::to_string(reserved)); }
+  HRESULT GetResults(IContentIndexResults** results) override {
+    Record("results");
+    return CvCreator<RecordingResults>::CreateInstance(nullptr, IID_IContentIndexResults,
+                                                       reinterpret_cast<void**>(results));
+  }
+  HRESULT SetFlags(ULONG flags) override { return Record("flags " + Hex(flags)); }
+  HRESULT AddDocumentContentTerm(BSTR text, ULONG flags) override { return Term("content", text, flags); }
+  HRESULT AddMemoFieldsTerm(BSTR text, ULONG flags) override { return Term("memo", text, flags); }
+  HRESULT AddTextAndMemoTerm(BSTR text, ULONG flags) override { return Term("textmemo", text, flags); }
+  HRESULT AddTextAndAllContentTerm(BSTR text, ULONG flags) override { return Term("all", text, flags); }
+
+ private:
+  HRESULT Record(std::string call) {
+    g_script->calls.push_back(std::move(call));
+    return S_OK;
+  }
+  HRESULT Term(const char* list, BSTR text, ULONG flags) {
+    Record(std::string(list) + " " + WideToUtf8(text) + " " + Hex(flags));
+    return g_script->termAnswer;
+  }
+};
+
+constexpr char kByIndex[] = "index";
+constexpr char kByCatalog[] = "catalog";
+
+enum List { Content, Memo, TextMemo, All };
+
+struct TermIn {
+  List list;
+  const char16_t* text;
+  bool marked;
+};
+
+HRESULT Add(CKSContentIndexQuery& query, const TermIn& term) {
+  switch (term.list) {
+    case Content: return query.AddDocumentContentTerm(term.text, term.marked);
+    case Memo: return query.AddMemoFieldsTerm(term.text, term.marked);
+    case TextMemo: return query.AddTextAndMemoTerm(term.text, term.marked);
+    case All: return query.AddTextAndAllContentTerm(term.text, term.marked);
+  }
+  return E_INVALIDARG;
+}
+
+// Both index server classes, recording into script while registered in this process.
+class RecordingServers {
+ public:
+  explicit RecordingServers(ServerScript* script) {
+    g_script = script;
+    Register(CLSID_ContentIndexQuery, &RecordingServer::Create<kByIndex>, &indexCookie_);
+    Register(CLSID_ContentIndexQueryByCatalog, &RecordingServer::Create<kByCatalog>, &catalogCookie_);
+  }
+  ~RecordingServers() {
+    RevokeByCatalog();
+    if (indexCookie_) CoRevokeClassObject(indexCookie_);
+    g_script = nullptr;
+  }
+  void RevokeByCatalog() {
+    if (catalogCookie_) CoRevokeClassObject(catalogCookie_);
+    catalogCookie_ = 0;
+  }
+
+ private:
+  static void Register(REFCLSID clsid, CvCreateFunction create, DWORD* cookie) {
+    ComPtr<IUnknown> factory;
+    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, cookie));
+  }
+  DWORD indexCookie_ = 0;
+  DWORD catalogCookie_ = 0;
+};
+
+class ContentIndexQueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EdmTestLoadMessages();
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    servers_ = std::make_unique<RecordingServers>(&script_);
+  }
+  void TearDown() override {
+    servers_.reset();
+    CoUninitialize();
+  }
+
+  ServerScript script_;
+  std::unique_ptr<RecordingServers> servers_;
+};
+
+// What goes to the server for a set of terms: the kind bit is the first term's, the terms go out list by list
+// whatever the order they were added in, a marked term carries 0x20, and only a named computer is told the
+// asking computer.
+TEST_F(ContentIndexQueryTest, SendsScopeFlagsAndTermsInListOrder) {
+  struct Case {
+    const char* name;
+    std::vector<TermIn> terms;
+    bool selector;
+    const char16_t* server;
+    bool secondMode;
+    const char* madeAs;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"memo first, then all content: 0x4 only",
+       {{Memo, u"alpha", false}, {All, u"beta", false}},
+       true, u"", false, kByIndex,
+       {"scope Store ''", "flags 0x5", "memo alpha 0x0", "all beta 0x0", "start 0", "results"}},
+      {"all content first: 0x8",
+       {{All, u"beta", false}, {Memo, u"alpha", false}},
+       true, nullptr, false, kByIndex,
+       {"scope Store ''", "flags 0x9", "memo alpha 0x0", "all beta 0x0", "start 0", "results"}},
+      {"text and memo first, second mode: 0x12",
+       {{TextMemo, u"gamma", false}},
+       false, u"", true, kByCatalog,
+       {"scope Store ''", "flags 0x12", "textmemo gamma 0x0", "start 0", "results"}},
+      {"content first: 0x4; every list, added backwards",
+       {{TextMemo, u"t", false}, {All, u"a", true}, {Memo, u"m", false}, {Content, u"c", true},
+        {Content, u"c2", false}},
+       true, u"", false, kByIndex,
+       {"scope Store ''", "flags 0x11", "content c 0x20", "content c2 0x0", "memo m 0x0", "all a 0x20",
+        "textmemo t 0x0", "start 0", "results"}},
+      {"a named computer (this one) is told the asking computer",
+       {{Content, u"delta epsilon", false}},
+       false, u"localhost", false, kByCatalog,
+       {"scope Store 'HOST'", "flags 0x5", "content delta epsilon 0x0", "start 0", "results"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script_ = ServerScript{};
+    CKSError error;
+    CKSContentIndexQuery query;
+    for (const TermIn& term : c.terms) ASSERT_EQ(S_OK, Add(query, term));
+    ASSERT_EQ(S_OK, query.Connect(error, c.selector, c.server, u"", u"", u""));
+    EXPECT_STREQ(c.madeAs, script_.madeAs);
+    EXPECT_EQ(c.server == nullptr || !*c.server, query.IsLocal());
+    ASSERT_EQ(S_OK, query.Execute(error, c.secondMode, u"Store", u"HOST"));
+    EXPECT_EQ(c.calls, script_.calls);
+  }
+}
+
+// A second execution sends the terms again and names only its own mode: the first mode's bit is not kept.
+TEST_F(ContentIndexQueryTest, ExecutingAgainSendsTermsAgainWithOnlyItsOwnMode) {
+  CKSError error;
+  CKSContentIndexQuery query;
+  ASSERT_EQ(S_OK, query.AddMemoFieldsTerm(u"alpha", false));
+  ASSERT_EQ(S_OK, query.Connect(error, true, u"", nullptr, nullptr, nullptr));
+  ASSERT_EQ(S_OK, query.Execute(error, false, u"Store", u"HOST"));
+  ASSERT_EQ(S_OK, query.Execute(error, true, u"Store", u"HOST"));
+  const std::vector<std::string> once = {"scope Store ''", "flags 0x5", "memo alpha 0x0", "start 0", "results"};
+  std::vector<std::string> twice = once;
+  twice.insert(twice.end(), {"scope Store ''", "flags 0x6", "memo alpha 0x0", "start 0", "results"});
+  EXPECT_EQ(twice, script_.calls);
+  EXPECT_EQ(0x6u, query.QueryFlags());
+}
+
+// Results come in batches of up to 1,024 into one buffer: S_OK while more may follow, S_FALSE with the last
+// batch, also an empty one.
+TEST_F(ContentIndexQueryTest, ReadsResultsInBatchesIntoOneBuffer) {
+  struct Case {
+    std::vector<ULONG> batches;
+  } cases[] = {{{1024, 1024, 7}}, {{1024, 0}}, {{0}}, {{}}};
+  for (const Case& c : cases) {
+    script_ = ServerScript{};
+    script_.batches = c.batches;
+    CKSError error;
+    CKSContentIndexQuery query;
+    ASSERT_EQ(S_OK, query.AddDocumentContentTerm(u"word", false));
+    ASSERT_EQ(S_OK, query.Connect(error, true, u"", u"", u"", u""));
+    ASSERT_EQ(S_OK, query.Execute(error, false, u"Store", u"HOST"));
+    std::vector<GUID> all;
+    const GUID* buffer = nullptr;
+    HRESULT hr = S_OK;
+    int calls = 0;
+    do {
+      const GUID* ids = nullptr;
+      ULONG count = 99;
+      hr = query.FetchResults(error, &ids, &count);
+      ASSERT_TRUE(hr == S_OK || hr == S_FALSE) << std::hex << hr;
+      if (buffer) EXPECT_EQ(buffer, ids);
+      buffer = ids;
+      all.insert(all.end(), ids, ids + count);
+      ++calls;
+    } while (hr == S_OK);
+    ULONG expected = 0;
+    for (ULONG n : c.batches) expected += n;
+    ASSERT_EQ(expected, all.size());
+    for (ULONG i = 0; i < expected; ++i) EXPECT_EQ(IndexId(i), all[i]);
+    EXPECT_EQ(std::max<size_t>(1, c.batches.size()), static_cast<size_t>(calls));
+    EXPECT_EQ("next 1024", script_.calls.back());
+  }
+}
+
+// The server's failures reach the caller as the indexer's error; a failed creation keeps its own code; calls out
+// of order and null out pointers are refused without reaching the server.
+TEST_F(ContentIndexQueryTest, FailuresOfTheServerAndOfTheCaller) {
+  CKSError error;
+  {
+    script_ = ServerScript{};
+    script_.termAnswer = E_ACCESSDENIED;
+    CKSContentIndexQuery query;
+    ASSERT_EQ(S_OK, query.AddMemoFieldsTerm(u"alpha", false));
+    ASSERT_EQ(S_OK, query.AddMemoFieldsTerm(u"beta", false));
+    ASSERT_EQ(S_OK, query.Connect(error, true, u"", u"", u"", u""));
+    EXPECT_EQ(KSEDM_E_CONTENT_INDEXING_SERVICE, query.Execute(error, false, u"Store", u"HOST"));
+    // The first term's failure ends the execution: nothing more is sent, the query is not started.
+    EXPECT_EQ((std::vector<std::string>{"scope Store ''", "flags 0x5", "memo alpha 0x0"}), script_.calls);
+    const GUID* ids = nullptr;
+    ULONG count = 0;
+    EXPECT_EQ(E_UNEXPECTED, query.FetchResults(error, &ids, &count));
+  }
+  {
+    script_ = ServerScript{};
+    script_.nextAnswer = E_FAIL;
+    CKSContentIndexQuery query;
+    ASSERT_EQ(S_OK, query.AddMemoFieldsTerm(u"alpha", false));
+    ASSERT_EQ(S_OK, query.Connect(error, true, u"", u"", u"", u""));
+    ASSERT_EQ(S_OK, query.Execute(error, false, u"Store", u"HOST"));
+    const GUID* ids = nullptr;
+    ULONG count = 5;
+    EXPECT_EQ(E_POINTER, query.FetchResults(error, nullptr, &count));
+    EXPECT_EQ(0u, count);
+    EXPECT_EQ(E_POINTER, query.FetchResults(error, &ids, nullptr));
+    EXPECT_EQ(KSEDM_E_CONTENT_INDEXING_SERVICE, query.FetchResults(error, &ids, &count));
+    EXPECT_NE(nullptr, ids);
+    EXPECT_EQ(0u, count);
+  }
+  {
+    CKSContentIndexQuery query;
+    EXPECT_EQ(E_UNEXPECTED, query.Execute(error, false, u"Store", u"HOST"));
+    servers_->RevokeByCatalog();
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, query.Connect(error, false, u"", u"", u"", u""));
+    EXPECT_EQ(S_OK, query.Connect(error, true, u"", u"", u"", u""));
+  }
+}
+
+class ContentIndexSearchTest : public WorkflowModelTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(WorkflowModelTest::SetUp());
+    repository_.Attach(new CKSDocumentRepository(nullptr));
+    ASSERT_EQ(S_OK, repository_->InitializeSection(section_.Get())) << Text();
+    servers_ = std::make_unique<RecordingServers>(&script_);
+  }
+  void TearDown() override {
+    servers_.reset();
+    repository_.Reset();
+    WorkflowModelTest::TearDown();
+  }
+  // The data store's choice of index server: the first kind knows the data store by its name.
+  void UseIndexByStoreName(bool byStoreName) {
+    ComPtr<IUnknown> made;
+    ASSERT_EQ(S_OK, server_->GetDataStoreParameters(BStr(u"Main").Get(), &made)) << Text();
+    ComPtr<IKSGenericParameters4> parameters = As<IKSGenericParameters4>(made.Get(), IID_IKSGenericParameters4);
+    ASSERT_EQ(S_OK, parameters->put_UseWindowsSearch(byStoreName ? VARIANT_TRUE : VARIANT_FALSE)) << Text();
+  }
+  std::vector<GUID> Find(const std::vector<edm::KsContentTerm>& terms, bool any, HRESULT expected = S_OK) {
+    edm::KsIndexContentSearch search(*repository_);
+    std::vector<GUID> ids;
+    EXPECT_EQ(expected, search.Find(repository_->Error(), terms, any, &ids));
+    std::sort(ids.begin(), ids.end(), [](const GUID& a, const GUID& b) { return a.Data1 < b.Data1; });
+    return ids;
+  }
+
+  ComPtr<CKSDocumentRepository> repository_;
+  ServerScript script_;
+  std::unique_ptr<RecordingServers> servers_;
+};
+
+TEST_F(ContentIndexSearchTest, SettingsChooseTheServerAndModesTheQueries) {
+  using edm::KsContentTermList;
+  const std::vector<edm::KsContentTerm> terms = {{KsContentTermList::TextAndMemoFields, u"bolt", true},
+                                                 {KsContentTermList::DocumentContent, u"steel", false}};
+  ASSERT_NO_FATAL_FAILURE(UseIndexByStoreName(true));
+  script_.batches = {2};
+  EXPECT_EQ((std::vector<GUID>{IndexId(0), IndexId(1)}), Find(terms, false));
+  EXPECT_STREQ(kByIndex, script_.madeAs);
+  EXPECT_EQ((std::vector<std::string>{"scope Main ''", "flags 0x11", "content steel 0x0", "textmemo bolt 0x20",
+                                      "start 0", "results", "next 1024"}),
+            script_.calls);
+
+  // Any of the terms: one query each, the IDs both find given once.
+  script_ = ServerScript{};
+  script_.batches = {2};
+  EXPECT_EQ((std::vector<GUID>{IndexId(0), IndexId(1)}), Find(terms, true));
+  EXPECT_EQ((std::vector<std::string>{"scope Main ''", "flags 0x11", "textmemo bolt 0x20", "start 0", "results",
+                                      "next 1024", "scope Main ''", "flags 0x5", "content steel 0x0", "start 0",
+                                      "results", "next 1024"}),
+            script_.calls);
+
+  // The other kind of server is asked for the data store's catalog.
+  ASSERT_NO_FATAL_FAILURE(UseIndexByStoreName(false));
+  script_ = ServerScript{};
+  EXPECT_TRUE(Find({terms[1]}, false).empty());
+  EXPECT_STREQ(kByCatalog, script_.madeAs);
+  EXPECT_EQ("scope KS Main ''", script_.calls.front());
+
+  // No terms: the server is not asked; a server that cannot be reached fails the search.
+  script_ = ServerScript{};
+  EXPECT_TRUE(Find({}, false).empty());
+  EXPECT_TRUE(script_.calls.empty());
+  servers_->RevokeByCatalog();
+  Find({terms[1]}, false, REGDB_E_CLASSNOTREG);
+}
+
+}  // namespace
