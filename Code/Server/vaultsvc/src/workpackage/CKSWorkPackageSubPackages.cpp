@@ -3,6 +3,7 @@
 #include "CKSWorkPackage.h"
 
 #include "CKSDocRefView.h"
+#include "CKSWorkPackageTemplate.h"
 #include "KsEdmStrings.h"
 #include "KsLinkedIds.h"
 #include "KsModelIds.h"
@@ -27,12 +28,12 @@ constexpr UINT kIdsMaintainHistory = 2805;  // "_PET2_LOCAL_MAINTAINHISTORY"
 constexpr UINT kIdsRetainHistory = 2807;    // "_PET2_LOCAL_RETAINHISTORY"
 constexpr UINT kIdsWorkIsolation = 2913;    // "_PET2_LOCAL_WIM"
 constexpr UINT kIdsOnImportDocument = 3010;  // "_PET2_LOCAL_ONIMPORTDOCUMENT"
-constexpr OLECHAR kTemplateMaintainHistory[] = u"KSWorkPackageTemplatePropertySet._PET2_LOCAL_MAINTAINHISTORY";
-constexpr OLECHAR kTemplateRetainHistory[] = u"KSWorkPackageTemplatePropertySet._PET2_LOCAL_RETAINHISTORY";
-constexpr OLECHAR kTemplateVaultLevel[] = u"KSWorkPackageTemplatePropertySet._PET2_LOCAL_VAULTLEVELALLOWED";
-constexpr OLECHAR kTemplateIsolation[] = u"KSWorkPackageTemplatePropertySet._PET2_LOCAL_WIM";
-constexpr OLECHAR kTemplateOnImport[] = u"KSWorkPackageTemplatePropertySet._PET2_LOCAL_ONIMPORTDOCUMENT";
-constexpr OLECHAR kStateKind[] = u"KSWorkPackageStatePropertySet._PET2_LOCAL_WPSTATE";
+constexpr OLECHAR kTemplateMaintainHistory[] = u"KSWorkPackageTemplatePropertySet._MAINTAINHISTORY";
+constexpr OLECHAR kTemplateRetainHistory[] = u"KSWorkPackageTemplatePropertySet._RETAINHISTORY";
+constexpr OLECHAR kTemplateVaultLevel[] = u"KSWorkPackageTemplatePropertySet._VAULTLEVELALLOWED";
+constexpr OLECHAR kTemplateIsolation[] = u"KSWorkPackageTemplatePropertySet._WIM";
+constexpr OLECHAR kTemplateOnImport[] = u"KSWorkPackageTemplatePropertySet._ONIMPORTDOCUMENT";
+constexpr OLECHAR kStateKind[] = u"KSWorkPackageStatePropertySet._WPSTATE";
 constexpr LONG kInitialState = 1;
 // Bits of a context's flag word.
 constexpr LONG kFlagMaintainHistory = 0x1;
@@ -110,6 +111,15 @@ HRESULT CKSWorkPackage::CheckTemplateAllowed(IKSObject* templateObject) {
   return allowed ? S_OK : Error().Raise(KSEDM_E_WPTYPENOTALLOWED);
 }
 
+// The template's state machine must be complete before a package follows it. Checked by the template class over
+// the template's object, whatever model object the caller handed in for it.
+HRESULT CKSWorkPackage::ValidateTemplate(IKSObject* templateObject) {
+  ComPtr<IKSWorkPackageTemplate> checker;
+  HRESULT hr = CKSWorkPackageTemplate::CreateAndInitialize(Error(), Module(), templateObject, false, &checker);
+  if (FAILED(hr)) return hr;
+  return Error().TakeOverFailure(checker->Validate(), checker.Get());
+}
+
 HRESULT CKSWorkPackage::NewSubWorkPackage(IDispatch* workPackageTemplate, IDispatch** workPackage) {
   return Error().Guard([&] {
     if (!workPackageTemplate || !workPackage) return Error().Raise(E_INVALIDARG);
@@ -130,6 +140,7 @@ HRESULT CKSWorkPackage::NewSubWorkPackage(IDispatch* workPackageTemplate, IDispa
     if (!(rights & kCreateRight)) return Error().Raise(E_ACCESSDENIED);
     if (FAILED(hr = CheckPrivilege(kCreatePrivilege, 0, E_ACCESSDENIED))) return hr;
     if (FAILED(hr = CheckTemplateAllowed(templateObject.Get()))) return hr;
+    if (FAILED(hr = ValidateTemplate(templateObject.Get()))) return hr;
     ComPtr<IDispatch> classWrapper;
     if (FAILED(hr = classObject->GetTypedObject(&classWrapper))) return Error().TakeOver(hr, classObject.Get());
     ComPtr<IKSClass> cls;
