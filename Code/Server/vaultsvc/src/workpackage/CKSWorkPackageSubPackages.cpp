@@ -13,6 +13,7 @@
 #include <Com/BStr.h>
 #include <Com/ComBase.h>
 #include <Com/VariantValue.h>
+#include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomTableView.h>
 
@@ -363,12 +364,12 @@ HRESULT CKSWorkPackage::RemoveSubWorkPackage(IDispatch* workPackage) {
     ComPtr<IKSWorkPackage> sub;
     HRESULT hr = Error().Ask(workPackage, IID_IKSWorkPackage, sub.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
-    ComPtr<IDispatch> contextDispatch;
-    if (FAILED(hr = sub->get_Context(&contextDispatch))) return Error().TakeOver(hr, sub.Get());
+    // The sub package's context is found by its ID among this package's, in this section: the package handed in
+    // may be a client's proxy, whose context is no object of this process.
+    BStr subId;
+    if (FAILED(hr = sub->get_ID(&subId))) return Error().TakeOver(hr, sub.Get());
     ComPtr<IKSContext> subContext;
-    if (FAILED(hr = Error().Ask(contextDispatch.Get(), IID_IKSContext, subContext.ReleaseAndGetAddressOf()))) {
-      return hr;
-    }
+    if (FAILED(hr = context_->GetContextByID(subId.Get(), &subContext))) return Error().TakeOver(hr, context_.Get());
     ComPtr<IKSSection> subSection;
     if (FAILED(hr = GetSection()->CloneSection(subContext.Get(), &subSection))) {
       return Error().TakeOver(hr, GetSection());
@@ -409,15 +410,24 @@ HRESULT CKSWorkPackage::RemoveSubContextAssignments(IKSContext* subContext, LONG
   }
   if (FAILED(hr)) return Error().TakeOver(hr, enclosure.Get());
   if (!assignments) return S_OK;
-  ComPtr<IKSTableViewCollection> collection;
-  if (FAILED(hr = Error().Ask(assignments.Get(), IID_IKSTableViewCollection, collection.ReleaseAndGetAddressOf()))) {
-    return hr;
-  }
+  // The object layer hands the assignments out as its keyed collection; each is removed by its key.
+  ComPtr<IKSCollection> collection;
+  if (FAILED(hr = Error().Ask(assignments.Get(), IID_IKSCollection, collection.ReleaseAndGetAddressOf()))) return hr;
   LONG count = 0;
   if (FAILED(hr = collection->get_Count(&count))) return Error().TakeOver(hr, collection.Get());
-  for (LONG row = count - 1; row >= 0; --row) {
-    VariantValue index(row);
-    if (FAILED(hr = collection->Remove(index.Get()))) {
+  std::vector<BStr> keys;
+  for (LONG row = 0; row < count; ++row) {
+    BStr key;
+    if (FAILED(hr = collection->get_KeyByIndex(row, &key))) return Error().TakeOver(hr, collection.Get());
+    keys.push_back(std::move(key));
+  }
+  for (const BStr& key : keys) {
+    hr = collection->Remove(key.Get());
+    if (hr == KSOM_E_KEYNOTFOUND) {
+      Error().ClearErrorInfo();
+      continue;
+    }
+    if (FAILED(hr)) {
       Error().TakeOver(hr, collection.Get());
       if (*cleaned) GetSection()->Abort();
       return hr;
