@@ -2081,7 +2081,7 @@ HRESULT NamedItem(IDispatch* collection, const char16_t* name, REFIID iid, ComPt
 
 // A template Project (open -> review by submit, which makes a baseline; review -> closed by finish, which hands the
 // documents over); a package of it below the main area, a second one made and removed, and the first moved on by
-// submit. Each step printed as "<label>=0x<HRESULT>".
+// submit and finish. Each step printed as "<label>=0x<HRESULT>".
 HRESULT WorkArea(const std::u16string& storeName) {
   ComPtr<IKSDocumentRepository31> repository;
   HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
@@ -2177,6 +2177,10 @@ HRESULT WorkArea(const std::u16string& storeName) {
     if (FAILED(LifeStep("owncopy", hr))) return hr;
     hr = package->ChangeState(submit.Get(), &baseline, &target);
     if (FAILED(LifeStep("submit", hr))) return hr;
+    ComPtr<IDispatch> finish, none1, none2;
+    hr = NamedItem(transitions.Get(), u"finish", IID_IDispatch, finish);
+    if (SUCCEEDED(hr)) hr = package->ChangeState(finish.Get(), &none1, &none2);
+    if (FAILED(LifeStep("finish", hr))) return hr;
     ComPtr<IKSBaseline> made;
     BStr name;
     if (baseline && SUCCEEDED(baseline->QueryInterface(IID_IKSBaseline, reinterpret_cast<void**>(&made))) &&
