@@ -77,3 +77,13 @@ TEST_F(VaultWorkPackageTest, AClientRunsAWorkAreaThroughTheServer) {
   }
   EXPECT_NE(std::string::npos, output.find("baseline=New Work Area - submit\n")) << output;
 }
+
+// A client's waiting list through the server: two documents wait on a third in the order they were added and are
+// handed out first come, first served.
+TEST_F(VaultWorkPackageTest, AWaitingListOrdersWhoWorksNext) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Second"));
+  std::string output;
+  ASSERT_EQ(0, KnownClient({"queue", "Second"}, &output)) << output << server_->Log();
+  EXPECT_NE(std::string::npos, output.find("position=1 2\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("taken=First\n")) << output;
+}

@@ -2194,6 +2194,81 @@ HRESULT WorkArea(const std::u16string& storeName) {
   return LifeStep("close", Closed(repository.Get(), VARIANT_TRUE, "close"));
 }
 
+// ---- A waiting list through the server (queue)
+
+// In the caller's own context: a folder Queue with the documents Machine (the list's owner), First and Second; the
+// owner's waiting list takes First, then Second, and hands them out in that order. Each step as
+// "<label>=0x<HRESULT>", the order as "position=<First's> <Second's>" and "taken=<name>".
+HRESULT Queue(const std::u16string& storeName) {
+  BStr typeId;
+  HRESULT hr = SeedDocumentType(storeName, &typeId);
+  if (FAILED(LifeStep("type", hr))) return hr;
+  ComPtr<IKSDocumentRepository31> repository;
+  if (FAILED(hr = OpenInOwnContext(storeName, repository))) return hr;
+  {
+    ComPtr<IDispatch> environmentFace, type, rootObject, listFace, taken;
+    ComPtr<IKSEDMEnvironment16> environment;
+    ComPtr<IKSFolder> root, queue;
+    // Machine, First and Second.
+    ComPtr<IKSDocument> documents[3];
+    const char16_t* names[] = {u"Machine", u"First", u"Second"};
+    hr = repository->get_Environment(&environmentFace);
+    if (SUCCEEDED(hr)) {
+      hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+    }
+    if (SUCCEEDED(hr)) hr = environment->GetDocumentTypeByID(typeId.Get(), &type);
+    if (SUCCEEDED(hr)) hr = repository->get_Root(&rootObject);
+    if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+    if (SUCCEEDED(hr)) hr = root->NewFolderWithName(BStr(u"Queue").Get(), &queue);
+    for (int i = 0; i < 3; ++i) {
+      if (SUCCEEDED(hr)) hr = queue->NewDocument(type.Get(), nullptr, &documents[i]);
+      if (SUCCEEDED(hr)) hr = documents[i]->put_DisplayName(BStr(names[i]).Get());
+    }
+    if (FAILED(LifeStep("documents", hr))) return hr;
+    // Committed first: a list is kept on stored documents.
+    for (ComPtr<IKSDocument>& document : documents) document.Reset();
+    queue.Reset();
+    root.Reset();
+    rootObject.Reset();
+    type.Reset();
+    environment.Reset();
+    environmentFace.Reset();
+    if (FAILED(hr = CommitAndReopen(repository.Get(), "commitdocuments"))) return hr;
+    for (int i = 0; i < 3 && SUCCEEDED(hr); ++i) {
+      hr = LifeObject(repository.Get(), u"\\Queue\\" + std::u16string(names[i]), IID_IKSDocument, documents[i]);
+    }
+    if (FAILED(LifeStep("found", hr))) return hr;
+    // Only released documents wait.
+    if (FAILED(hr = Release(documents[1].Get(), "releasefirst"))) return hr;
+    if (FAILED(hr = Release(documents[2].Get(), "releasesecond"))) return hr;
+    ComPtr<IKSWaitingList> list;
+    hr = documents[0]->CreateWaitingList(&listFace);
+    if (SUCCEEDED(hr)) hr = listFace->QueryInterface(IID_IKSWaitingList, reinterpret_cast<void**>(&list));
+    if (SUCCEEDED(hr)) hr = list->Add(documents[1].Get());
+    if (SUCCEEDED(hr)) hr = list->Add(documents[2].Get());
+    if (FAILED(LifeStep("waiting", hr))) return hr;
+    LONG positions[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+      BStr id;
+      VARIANT key;
+      key.vt = VT_BSTR;
+      if (SUCCEEDED(hr)) hr = documents[i + 1]->get_ID(&id);
+      key.bstrVal = id.Get();  // borrowed: an [in] value
+      if (SUCCEEDED(hr)) hr = list->PositionOf(key, &positions[i]);
+    }
+    if (FAILED(LifeStep("positions", hr))) return hr;
+    std::printf("position=%ld %ld\n", static_cast<long>(positions[0]), static_cast<long>(positions[1]));
+    ComPtr<IKSDocument> next;
+    BStr name;
+    hr = list->TakeFirst(&taken);
+    if (SUCCEEDED(hr)) hr = taken->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&next));
+    if (SUCCEEDED(hr)) hr = next->get_DisplayName(&name);
+    if (FAILED(LifeStep("take", hr))) return hr;
+    std::printf("taken=%s\n", WideToUtf8(name.Get()).c_str());
+  }
+  return LifeStep("close", Closed(repository.Get(), VARIANT_TRUE, "close"));
+}
+
 int Run(const std::string& command, int argc, char** argv) {
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
@@ -2205,6 +2280,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "docref" && argc == 2) return Said(ReferenceTypeAndReference());
   if (command == "waiting" && argc == 2) return Said(WaitingListAndBaseline());
   if (command == "workarea" && argc == 3) return Said(WorkArea(Utf8ToWide(argv[2])));
+  if (command == "queue" && argc == 3) return Said(Queue(Utf8ToWide(argv[2])));
   if (command == "accounts" && argc == 2) return Said(Accounts());
   if (command == "folders" && argc == 3) return Said(Folders(Utf8ToWide(argv[2])));
   if (command == "documents" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "make"))) {
