@@ -63,3 +63,27 @@ TEST_F(VaultWorkPackageTest, TheRepositoryIsTheRootWorkPackageOfItsVault) {
 }
 
 }  // namespace
+
+// A client process runs a work area's life through the server: a template with states and transitions made in the
+// environment, packages of it below the main area (one made and removed again), and a transition that makes the
+// package's baseline, named after the package and the transition, and one that ends it.
+TEST_F(VaultWorkPackageTest, AClientRunsAWorkAreaThroughTheServer) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Second"));
+  std::string output;
+  ASSERT_EQ(0, KnownClient({"workarea", "Second"}, &output)) << output << server_->Log();
+  for (const char* step : {"template=0x00000000", "validate=0x00000000", "package=0x00000000", "sub=0x00000000",
+                           "removesub=0x00000000", "submit=0x00000000", "finish=0x00000000", "close=0x00000000"}) {
+    EXPECT_NE(std::string::npos, output.find(step)) << step << "\n" << output;
+  }
+  EXPECT_NE(std::string::npos, output.find("baseline=New Work Area - submit\n")) << output;
+}
+
+// A client's waiting list through the server: two documents wait on a third in the order they were added and are
+// handed out first come, first served.
+TEST_F(VaultWorkPackageTest, AWaitingListOrdersWhoWorksNext) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Second"));
+  std::string output;
+  ASSERT_EQ(0, KnownClient({"queue", "Second"}, &output)) << output << server_->Log();
+  EXPECT_NE(std::string::npos, output.find("position=1 2\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("taken=First\n")) << output;
+}

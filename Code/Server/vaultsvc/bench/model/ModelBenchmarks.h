@@ -14,3 +14,6 @@ void RegisterDocumentContentBenchmarks(int documents, int kilobytes);
 // The recovery log of a vault of `documents` documents with content against listing the same documents by the same
 // walk over the folders, `runs` times.
 void RegisterRecoveryLogBenchmarks(int documents, int runs);
+// The state change of a work package of `documents` documents by the model against the object layer handing the
+// same documents over directly, `runs` times each.
+void RegisterWorkPackageBenchmarks(int documents, int runs);

@@ -1,5 +1,6 @@
 #include "CKSWorkPackage.h"
 
+#include "CKSWorkPackageTemplate.h"
 #include "KsModelIds.h"
 #include "KsPersistentObjects.h"
 #include "KsWorkContexts.h"
@@ -313,36 +314,19 @@ HRESULT CKSWorkPackage::get_Template(IDispatch** workPackageTemplate) {
   return Error().Ask(made.Get(), kKsWorkPackageTemplateIid, workPackageTemplate);
 }
 
-// The template settings are the template's class seen on this work package (its work-area view), which only the
-// template's own class can give.
+// The template settings are this work package's own settings seen through the template interface (the template
+// class's work-area view over this package's object).
 HRESULT CKSWorkPackage::get_TemplateSettings(IDispatch** settings) {
-  if (!settings) return Error().Raise(E_INVALIDARG);
-  *settings = nullptr;
-  if (!ObjectBound()) return NotBound();
-  return Error().Raise(E_NOTIMPL);
-}
-
-// ---- Waiting for services this server does not have yet.
-
-HRESULT CKSWorkPackage::get_Baselines(IDispatch** baselines) {
-  if (!baselines) return Error().Raise(E_INVALIDARG);
-  *baselines = nullptr;
-  if (!context_) return NotBound();
-  return Error().Raise(E_NOTIMPL);
-}
-
-HRESULT CKSWorkPackage::NewBaseline(IDispatch** baseline) {
-  if (!baseline) return Error().Raise(E_INVALIDARG);
-  *baseline = nullptr;
-  if (!context_) return NotBound();
-  return Error().Raise(E_NOTIMPL);
-}
-
-HRESULT CKSWorkPackage::GetBaseline(BSTR, IDispatch** baseline) {
-  if (!context_) return NotBound();
-  if (!baseline) return Error().Raise(E_INVALIDARG);
-  *baseline = nullptr;
-  return Error().Raise(E_NOTIMPL);
+  return Error().Guard([&] {
+    if (!settings) return Error().Raise(E_INVALIDARG);
+    *settings = nullptr;
+    if (!ObjectBound()) return NotBound();
+    ComPtr<IKSWorkPackageTemplate> view;
+    HRESULT hr = CKSWorkPackageTemplate::CreateAndInitialize(Error(), Module(), PersistentObject(), true, &view);
+    if (FAILED(hr)) return hr;
+    *settings = view.Detach();
+    return S_OK;
+  });
 }
 
 // The package's own column definitions, else its template's (read, not linked: a reader writes nothing).

@@ -24,6 +24,7 @@
 #include <vaultsvc/KsWorkPackage.h>
 
 struct IKSVersionable;
+struct IKSBaseline;
 
 namespace edm {
 
@@ -159,6 +160,7 @@ class CKSWorkPackage final : public CKSEDMBase,
   // Reads a boolean or long property of the template's object by its full name.
   HRESULT ReadTemplateValue(IKSObject* templateObject, const OLECHAR* name, VARIANT* value);
   HRESULT CheckTemplateAllowed(IKSObject* templateObject);
+  HRESULT ValidateTemplate(IKSObject* templateObject);
   HRESULT CopyAllowedTemplates(IKSObject* state, IKSObject* copy, IKSSection* section);
   // ---- State change (the steps of ChangeStateEx)
   struct TransitionPlan;
@@ -172,6 +174,17 @@ class CKSWorkPackage final : public CKSEDMBase,
   HRESULT CheckNothingActiveBelow(IKSSection* work);
   HRESULT TransitionDocuments(const TransitionPlan& plan, IKSSection* work, IDispatch** changedObjects);
   HRESULT MoveToState(IKSObject* target);
+  // The baselines transition asks for: this package's when own (backdated), its parent's when parent, both named
+  // after the package and the transition; made in this package's section, so that a later failure of the change
+  // takes them back.
+  HRESULT MakeTransitionBaselines(IKSObject* transition, bool own, bool parent, IDispatch** baseline,
+                                  IDispatch** targetBaseline);
+  // A new baseline kept by keeper (this package's object or its parent's), in this package's section, dated at the
+  // section's moment (one millisecond earlier when backdated); name null or empty: the baseline model's default.
+  HRESULT CreateBaseline(IKSObject* keeper, const OLECHAR* name, bool backdate, IKSBaseline** baseline);
+  // CreateBaseline named "<workPackageName> - <transitionName>".
+  HRESULT CreateNamedBaseline(IKSObject* keeper, const OLECHAR* transitionName, const OLECHAR* workPackageName,
+                              bool backdate, IKSBaseline** baseline);
   HRESULT CopyOutgoingTransitions(IKSObject* owner, IKSObject* state, IKSObject* copy, IKSSection* section);
 
   ComPtr<IKSContext> context_;

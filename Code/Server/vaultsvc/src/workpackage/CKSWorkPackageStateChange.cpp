@@ -25,17 +25,17 @@ namespace edm {
 
 namespace {
 
-constexpr OLECHAR kChangedAction[] = u"KSWorkPackageTransitionPropertySet._PET2_LOCAL_WPCHANGEDDOCSACTION";
-constexpr OLECHAR kUnchangedAction[] = u"KSWorkPackageTransitionPropertySet._PET2_LOCAL_WPUNCHANGEDDOCSACTION";
-constexpr OLECHAR kCreateBaseline[] = u"KSWorkPackageTransitionPropertySet._PET2_LOCAL_CREATEBASELINE";
-constexpr OLECHAR kCreateTargetBaseline[] = u"KSWorkPackageTransitionPropertySet._PET2_LOCAL_CREATETARGETBASELINE";
-constexpr OLECHAR kStateKind[] = u"KSWorkPackageStatePropertySet._PET2_LOCAL_WPSTATE";
-constexpr OLECHAR kDocumentChanged[] = u"KSVersionablePropertySet._PET2_REMOTE_CHANGED";
-constexpr OLECHAR kUnderRevisionBy[] = u"KSVersionablePropertySet._PET3_REMOTE_UNDERREVISIONBY";
-constexpr OLECHAR kIsUnderRevision[] = u"KSVersionablePropertySet._PET3_REMOTE_ISUNDERREVISION";
-constexpr OLECHAR kWorkPackageName[] = u"KSVersionablePropertySet._PET3_REMOTE_WORKPACKAGE";
-constexpr OLECHAR kWorkPackagePath[] = u"KSVersionablePropertySet._PET3_REMOTE_WORKPACKAGEPATH";
-constexpr OLECHAR kContextPath[] = u"KSVersionablePropertySet._PET3_REMOTE_CONTEXTPATH";
+constexpr OLECHAR kChangedAction[] = u"KSWorkPackageTransitionPropertySet._WPCHANGEDDOCSACTION";
+constexpr OLECHAR kUnchangedAction[] = u"KSWorkPackageTransitionPropertySet._WPUNCHANGEDDOCSACTION";
+constexpr OLECHAR kCreateBaseline[] = u"KSWorkPackageTransitionPropertySet._CREATEBASELINE";
+constexpr OLECHAR kCreateTargetBaseline[] = u"KSWorkPackageTransitionPropertySet._CREATETARGETBASELINE";
+constexpr OLECHAR kStateKind[] = u"KSWorkPackageStatePropertySet._WPSTATE";
+constexpr OLECHAR kDocumentChanged[] = u"KSVersionablePropertySet._CHANGED";
+constexpr OLECHAR kUnderRevisionBy[] = u"KSVersionablePropertySet._UNDERREVISIONBY";
+constexpr OLECHAR kIsUnderRevision[] = u"KSVersionablePropertySet._ISUNDERREVISION";
+constexpr OLECHAR kWorkPackageName[] = u"KSVersionablePropertySet._WORKPACKAGE";
+constexpr OLECHAR kWorkPackagePath[] = u"KSVersionablePropertySet._WORKPACKAGEPATH";
+constexpr OLECHAR kContextPath[] = u"KSVersionablePropertySet._CONTEXTPATH";
 constexpr OLECHAR kTransitionPrivilege[] = u"PRIVILEGE_WORKAREA_EXECUTETRANSITION";
 // The right on a transition that executing it needs, and on the parent context that moving documents there needs.
 constexpr LONG kExecuteRight = 0x8000;
@@ -68,8 +68,8 @@ HRESULT Flag(CKSError& error, IKSObject* transition, const OLECHAR* name, bool* 
 }
 
 // What a submitted document carries into the parent: the parent's work-package name (none for the main area) and
-// path, the context path cut to the parent's, not under revision, changed. Written before the submit, the values go
-// up with it.
+// path, the context path cut to the parent's, not under revision, changed. Written right after its submit, in the
+// same transaction.
 struct ParentStamp {
   const OLECHAR* name;
   LONG elementType;
@@ -113,6 +113,8 @@ struct CKSWorkPackage::TransitionPlan {
   ComPtr<IKSObject> target;
   LONG changedAction = kLeaveAlone;
   LONG unchangedAction = kLeaveAlone;
+  bool makeBaseline = false;
+  bool makeTargetBaseline = false;
 };
 
 HRESULT CKSWorkPackage::ChangeState(IDispatch* transition, IDispatch** baseline, IDispatch** targetBaseline) {
@@ -132,13 +134,18 @@ HRESULT CKSWorkPackage::ChangeStateEx(IDispatch* transition, IDispatch** baselin
     if (FAILED(hr)) return hr;
     std::unique_ptr<CKSPrivilegedAccess> scope;
     if (FAILED(hr = KsBeginPrivilegedAccess(*this, GetSection(), PersistentObject(), &scope))) return hr;
-    hr = RunTransition(plan, changedObjects);
+    // The baselines are made first, in the same transaction: a later failure takes them back with the rest.
+    hr = MakeTransitionBaselines(plan.transition.Get(), plan.makeBaseline, plan.makeTargetBaseline, baseline,
+                                 targetBaseline);
+    if (SUCCEEDED(hr)) hr = RunTransition(plan, changedObjects);
     KsEndPrivilegedAccess(&scope);
     if (FAILED(hr)) {
       GetSection()->Abort();
-      if (changedObjects && *changedObjects) {
-        (*changedObjects)->Release();
-        *changedObjects = nullptr;
+      for (IDispatch** out : {changedObjects, baseline, targetBaseline}) {
+        if (out && *out) {
+          (*out)->Release();
+          *out = nullptr;
+        }
       }
     }
     return hr;
@@ -170,17 +177,22 @@ HRESULT CKSWorkPackage::PlanTransition(IDispatch* transition, bool baselineAsked
     if (FAILED(hr = parent->CheckAccess(&mask))) return Error().TakeOver(hr, parent.Get());
     if (!(mask & kParentRight)) return Error().Raise(E_ACCESSDENIED);
   }
-  bool makeBaseline = false, makeTargetBaseline = false;
-  if (FAILED(hr = Flag(Error(), object, kCreateBaseline, &makeBaseline))) return hr;
-  if (makeBaseline && !baselineAsked) return Error().Raise(E_INVALIDARG);
+  if (FAILED(hr = Flag(Error(), object, kCreateBaseline, &plan->makeBaseline))) return hr;
+  if (plan->makeBaseline && !baselineAsked) return Error().Raise(E_INVALIDARG);
   const bool submits = plan->changedAction == 1 || plan->changedAction == 2 || plan->unchangedAction == 1 ||
                        plan->unchangedAction == 2;
   if (submits) {
-    if (FAILED(hr = Flag(Error(), object, kCreateTargetBaseline, &makeTargetBaseline))) return hr;
-    if (makeTargetBaseline && !targetBaselineAsked) return Error().Raise(E_INVALIDARG);
+    if (FAILED(hr = Flag(Error(), object, kCreateTargetBaseline, &plan->makeTargetBaseline))) return hr;
+    if (plan->makeTargetBaseline && !targetBaselineAsked) return Error().Raise(E_INVALIDARG);
   }
-  // Baselines come with the baseline model, which this server does not have yet.
-  if (makeBaseline || makeTargetBaseline) return Error().Raise(E_NOTIMPL);
+  // The parent keeps the target baseline: it needs the same right there as receiving the documents does.
+  if (plan->makeTargetBaseline && !movesDocuments) {
+    ComPtr<IKSContext> parent;
+    if (FAILED(hr = context_->get_ParentContext(&parent))) return Error().TakeOver(hr, context_.Get());
+    LONG mask = 0;
+    if (FAILED(hr = parent->CheckAccess(&mask))) return Error().TakeOver(hr, parent.Get());
+    if (!(mask & kParentRight)) return Error().Raise(E_ACCESSDENIED);
+  }
   hr = object->GetUniqueChild(kKsTransitionTargetLink, &plan->target);
   if (hr == KSOM_E_CANNOTGETUNIQUECHILD) return Error().Raise(KSEDM_E_NOTARGETWORKPACKAGESTATEASSIGNED);
   return FAILED(hr) ? Error().TakeOver(hr, object) : S_OK;
@@ -303,15 +315,6 @@ HRESULT CKSWorkPackage::TransitionDocuments(const TransitionPlan& plan, IKSSecti
     }
     const bool revoke = action == 3 || action == 4;
     const bool option = action == 1 || action == 3;
-    if (!revoke) {
-      ComPtr<IKSExtendedObject> extended;
-      if (FAILED(hr = Error().Ask(object.Get(), IID_IKSExtendedObject, extended.ReleaseAndGetAddressOf()))) return hr;
-      for (const ParentStamp& stamp : stamps) {
-        if (FAILED(hr = extended->SetAttribute(1, stamp.elementType, BStr(stamp.name).Get(), stamp.value.Get()))) {
-          return Error().TakeOver(hr, extended.Get());
-        }
-      }
-    }
     hr = versionable->EndWorkingCopy(revoke ? VARIANT_TRUE : VARIANT_FALSE, option ? VARIANT_TRUE : VARIANT_FALSE);
     if (revoke && hr == KSEDM_E_CANNOTABORTNEWDRAFTVERSION) {  // a new document stays
       Error().ClearErrorInfo();
@@ -319,6 +322,15 @@ HRESULT CKSWorkPackage::TransitionDocuments(const TransitionPlan& plan, IKSSecti
     }
     if (hr == E_ACCESSDENIED) return Error().Raise(KSEDM_E_TRANSITIONDOCACCESSDENIED);
     if (FAILED(hr)) return Error().TakeOver(hr, versionable.Get());
+    if (revoke) continue;
+    // Stamped once submitted: the submit itself requires the document to be still in this package.
+    ComPtr<IKSExtendedObject> extended;
+    if (FAILED(hr = Error().Ask(object.Get(), IID_IKSExtendedObject, extended.ReleaseAndGetAddressOf()))) return hr;
+    for (const ParentStamp& stamp : stamps) {
+      if (FAILED(hr = extended->SetAttribute(0, stamp.elementType, BStr(stamp.name).Get(), stamp.value.Get()))) {
+        return Error().TakeOver(hr, extended.Get());
+      }
+    }
   }
   if (changedObjects) *changedObjects = view.Detach();
   return S_OK;

@@ -3,6 +3,7 @@
 #include "CKSWorkPackage.h"
 
 #include "CKSDocRefView.h"
+#include "CKSWorkPackageTemplate.h"
 #include "KsEdmStrings.h"
 #include "KsLinkedIds.h"
 #include "KsModelIds.h"
@@ -12,6 +13,7 @@
 #include <Com/BStr.h>
 #include <Com/ComBase.h>
 #include <Com/VariantValue.h>
+#include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomTableView.h>
 
@@ -27,12 +29,12 @@ constexpr UINT kIdsMaintainHistory = 2805;  // "_PET2_LOCAL_MAINTAINHISTORY"
 constexpr UINT kIdsRetainHistory = 2807;    // "_PET2_LOCAL_RETAINHISTORY"
 constexpr UINT kIdsWorkIsolation = 2913;    // "_PET2_LOCAL_WIM"
 constexpr UINT kIdsOnImportDocument = 3010;  // "_PET2_LOCAL_ONIMPORTDOCUMENT"
-constexpr OLECHAR kTemplateMaintainHistory[] = u"KSWorkPackageTemplatePropertySet._PET2_LOCAL_MAINTAINHISTORY";
-constexpr OLECHAR kTemplateRetainHistory[] = u"KSWorkPackageTemplatePropertySet._PET2_LOCAL_RETAINHISTORY";
-constexpr OLECHAR kTemplateVaultLevel[] = u"KSWorkPackageTemplatePropertySet._PET2_LOCAL_VAULTLEVELALLOWED";
-constexpr OLECHAR kTemplateIsolation[] = u"KSWorkPackageTemplatePropertySet._PET2_LOCAL_WIM";
-constexpr OLECHAR kTemplateOnImport[] = u"KSWorkPackageTemplatePropertySet._PET2_LOCAL_ONIMPORTDOCUMENT";
-constexpr OLECHAR kStateKind[] = u"KSWorkPackageStatePropertySet._PET2_LOCAL_WPSTATE";
+constexpr OLECHAR kTemplateMaintainHistory[] = u"KSWorkPackageTemplatePropertySet._MAINTAINHISTORY";
+constexpr OLECHAR kTemplateRetainHistory[] = u"KSWorkPackageTemplatePropertySet._RETAINHISTORY";
+constexpr OLECHAR kTemplateVaultLevel[] = u"KSWorkPackageTemplatePropertySet._VAULTLEVELALLOWED";
+constexpr OLECHAR kTemplateIsolation[] = u"KSWorkPackageTemplatePropertySet._WIM";
+constexpr OLECHAR kTemplateOnImport[] = u"KSWorkPackageTemplatePropertySet._ONIMPORTDOCUMENT";
+constexpr OLECHAR kStateKind[] = u"KSWorkPackageStatePropertySet._WPSTATE";
 constexpr LONG kInitialState = 1;
 // Bits of a context's flag word.
 constexpr LONG kFlagMaintainHistory = 0x1;
@@ -110,6 +112,15 @@ HRESULT CKSWorkPackage::CheckTemplateAllowed(IKSObject* templateObject) {
   return allowed ? S_OK : Error().Raise(KSEDM_E_WPTYPENOTALLOWED);
 }
 
+// The template's state machine must be complete before a package follows it. Checked by the template class over
+// the template's object, whatever model object the caller handed in for it.
+HRESULT CKSWorkPackage::ValidateTemplate(IKSObject* templateObject) {
+  ComPtr<IKSWorkPackageTemplate> checker;
+  HRESULT hr = CKSWorkPackageTemplate::CreateAndInitialize(Error(), Module(), templateObject, false, &checker);
+  if (FAILED(hr)) return hr;
+  return Error().TakeOverFailure(checker->Validate(), checker.Get());
+}
+
 HRESULT CKSWorkPackage::NewSubWorkPackage(IDispatch* workPackageTemplate, IDispatch** workPackage) {
   return Error().Guard([&] {
     if (!workPackageTemplate || !workPackage) return Error().Raise(E_INVALIDARG);
@@ -130,6 +141,7 @@ HRESULT CKSWorkPackage::NewSubWorkPackage(IDispatch* workPackageTemplate, IDispa
     if (!(rights & kCreateRight)) return Error().Raise(E_ACCESSDENIED);
     if (FAILED(hr = CheckPrivilege(kCreatePrivilege, 0, E_ACCESSDENIED))) return hr;
     if (FAILED(hr = CheckTemplateAllowed(templateObject.Get()))) return hr;
+    if (FAILED(hr = ValidateTemplate(templateObject.Get()))) return hr;
     ComPtr<IDispatch> classWrapper;
     if (FAILED(hr = classObject->GetTypedObject(&classWrapper))) return Error().TakeOver(hr, classObject.Get());
     ComPtr<IKSClass> cls;
@@ -352,12 +364,12 @@ HRESULT CKSWorkPackage::RemoveSubWorkPackage(IDispatch* workPackage) {
     ComPtr<IKSWorkPackage> sub;
     HRESULT hr = Error().Ask(workPackage, IID_IKSWorkPackage, sub.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
-    ComPtr<IDispatch> contextDispatch;
-    if (FAILED(hr = sub->get_Context(&contextDispatch))) return Error().TakeOver(hr, sub.Get());
+    // The sub package's context is found by its ID among this package's, in this section: the package handed in
+    // may be a client's proxy, whose context is no object of this process.
+    BStr subId;
+    if (FAILED(hr = sub->get_ID(&subId))) return Error().TakeOver(hr, sub.Get());
     ComPtr<IKSContext> subContext;
-    if (FAILED(hr = Error().Ask(contextDispatch.Get(), IID_IKSContext, subContext.ReleaseAndGetAddressOf()))) {
-      return hr;
-    }
+    if (FAILED(hr = context_->GetContextByID(subId.Get(), &subContext))) return Error().TakeOver(hr, context_.Get());
     ComPtr<IKSSection> subSection;
     if (FAILED(hr = GetSection()->CloneSection(subContext.Get(), &subSection))) {
       return Error().TakeOver(hr, GetSection());
@@ -398,15 +410,24 @@ HRESULT CKSWorkPackage::RemoveSubContextAssignments(IKSContext* subContext, LONG
   }
   if (FAILED(hr)) return Error().TakeOver(hr, enclosure.Get());
   if (!assignments) return S_OK;
-  ComPtr<IKSTableViewCollection> collection;
-  if (FAILED(hr = Error().Ask(assignments.Get(), IID_IKSTableViewCollection, collection.ReleaseAndGetAddressOf()))) {
-    return hr;
-  }
+  // The object layer hands the assignments out as its keyed collection; each is removed by its key.
+  ComPtr<IKSCollection> collection;
+  if (FAILED(hr = Error().Ask(assignments.Get(), IID_IKSCollection, collection.ReleaseAndGetAddressOf()))) return hr;
   LONG count = 0;
   if (FAILED(hr = collection->get_Count(&count))) return Error().TakeOver(hr, collection.Get());
-  for (LONG row = count - 1; row >= 0; --row) {
-    VariantValue index(row);
-    if (FAILED(hr = collection->Remove(index.Get()))) {
+  std::vector<BStr> keys;
+  for (LONG row = 0; row < count; ++row) {
+    BStr key;
+    if (FAILED(hr = collection->get_KeyByIndex(row, &key))) return Error().TakeOver(hr, collection.Get());
+    keys.push_back(std::move(key));
+  }
+  for (const BStr& key : keys) {
+    hr = collection->Remove(key.Get());
+    if (hr == KSOM_E_KEYNOTFOUND) {
+      Error().ClearErrorInfo();
+      continue;
+    }
+    if (FAILED(hr)) {
       Error().TakeOver(hr, collection.Get());
       if (*cleaned) GetSection()->Abort();
       return hr;

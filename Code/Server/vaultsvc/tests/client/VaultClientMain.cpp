@@ -139,6 +139,8 @@
 #include <vaultsvc/KsTransient.h>
 #include <vaultsvc/KsBaseline.h>
 #include <vaultsvc/KsWaitingList.h>
+#include <vaultsvc/KsWorkPackage.h>
+#include <vaultsvc/KsWorkTemplate.h>
 #include <vaultsvc/KsVersionable.h>
 #include <vaultsvc/KsWorkflow.h>
 #include <vaultsvc/KsedmRepository.h>
@@ -2040,6 +2042,233 @@ HRESULT UpgradeStore(const std::u16string& storeName, const std::string& module,
   return hr;
 }
 
+// ---- A work area's life through the server (workarea)
+
+// The transition named name among a collection's items, asked for iid. The collection is reached through its
+// automation face (Count and Item), which every client can call across the process boundary.
+template <class T>
+HRESULT NamedItem(IDispatch* collection, const char16_t* name, REFIID iid, ComPtr<T>& out) {
+  DISPPARAMS none{};
+  VARIANT count;
+  VariantInit(&count);
+  HRESULT hr = collection->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &count, nullptr, nullptr);
+  if (FAILED(hr)) return hr;
+  const LONG rows = count.vt == VT_I4 ? count.lVal : 0;
+  for (LONG i = 0; i <= rows; ++i) {
+    VARIANT index, item;
+    index.vt = VT_I4;
+    index.lVal = i;
+    VariantInit(&item);
+    DISPPARAMS arguments{&index, nullptr, 1, 0};
+    if (FAILED(collection->Invoke(0, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &arguments, &item, nullptr,
+                                  nullptr)) ||
+        item.vt != VT_DISPATCH || !item.pdispVal) {
+      VariantClear(&item);
+      continue;
+    }
+    ComPtr<IKSWorkPackageTransition> transition;
+    BStr itemName;
+    if (SUCCEEDED(item.pdispVal->QueryInterface(IID_IKSWorkPackageTransition, reinterpret_cast<void**>(&transition))) &&
+        SUCCEEDED(transition->get_Name(&itemName)) && itemName.Get() && std::u16string(itemName.Get()) == name) {
+      hr = item.pdispVal->QueryInterface(iid, reinterpret_cast<void**>(out.ReleaseAndGetAddressOf()));
+      VariantClear(&item);
+      return hr;
+    }
+    VariantClear(&item);
+  }
+  return E_INVALIDARG;
+}
+
+// A template Project (open -> review by submit, which makes a baseline; review -> closed by finish, which hands the
+// documents over); a package of it below the main area, a second one made and removed, and the first moved on by
+// submit and finish. Each step printed as "<label>=0x<HRESULT>".
+HRESULT WorkArea(const std::u16string& storeName) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
+                                IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
+  if (SUCCEEDED(hr)) {
+    hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_FALSE,
+                                    nullptr, 2, nullptr);
+  }
+  if (FAILED(LifeStep("open", hr))) return hr;
+  BStr templateId;
+  {
+    ComPtr<IDispatch> environmentFace, made;
+    ComPtr<IKSEDMEnvironment16> environment;
+    hr = repository->get_Environment(&environmentFace);
+    if (SUCCEEDED(hr)) {
+      hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+    }
+    if (SUCCEEDED(hr)) hr = environment->NewWorkPackageTemplate(BStr(u"Project").Get(), &made);
+    ComPtr<IKSWorkPackageTemplate> project;
+    if (SUCCEEDED(hr)) {
+      hr = made->QueryInterface(IID_IKSWorkPackageTemplate, reinterpret_cast<void**>(&project));
+    }
+    if (FAILED(LifeStep("template", hr))) return hr;
+    ComPtr<IKSWorkPackageState> open, review, closed;
+    ComPtr<IKSWorkPackageTransition> submit, finish;
+    hr = project->put_VaultLevelAllowed(VARIANT_TRUE);
+    if (SUCCEEDED(hr)) hr = project->put_WorkIsolationMode(VARIANT_TRUE);
+    if (SUCCEEDED(hr)) hr = project->NewState(BStr(u"open").Get(), &open);
+    if (SUCCEEDED(hr)) hr = open->put_Kind(1);
+    if (SUCCEEDED(hr)) hr = project->NewState(BStr(u"review").Get(), &review);
+    if (SUCCEEDED(hr)) hr = review->put_Kind(2);
+    if (SUCCEEDED(hr)) hr = project->NewState(BStr(u"closed").Get(), &closed);
+    if (SUCCEEDED(hr)) hr = closed->put_Kind(3);
+    if (FAILED(LifeStep("states", hr))) return hr;
+    hr = project->NewTransition(BStr(u"submit").Get(), &submit);
+    if (SUCCEEDED(hr)) hr = submit->put_SourceState(open.Get());
+    if (SUCCEEDED(hr)) hr = submit->put_TargetState(review.Get());
+    if (SUCCEEDED(hr)) hr = submit->put_CreateBaseline(VARIANT_TRUE);
+    if (SUCCEEDED(hr)) hr = project->NewTransition(BStr(u"finish").Get(), &finish);
+    if (SUCCEEDED(hr)) hr = finish->put_SourceState(review.Get());
+    if (SUCCEEDED(hr)) hr = finish->put_TargetState(closed.Get());
+    if (SUCCEEDED(hr)) hr = finish->put_ChangedDocumentsAction(2);
+    if (SUCCEEDED(hr)) hr = finish->put_UnchangedDocumentsAction(2);
+    if (FAILED(LifeStep("transitions", hr))) return hr;
+    if (FAILED(LifeStep("validate", hr = project->Validate()))) return hr;
+    if (FAILED(hr = project->get_ID(&templateId))) return hr;
+  }
+  if (FAILED(hr = CommitAndReopen(repository.Get(), "committemplate"))) return hr;
+  ComPtr<IDispatch> templateFace, packageFace, subFace;
+  {
+    ComPtr<IDispatch> environmentFace;
+    ComPtr<IKSEDMEnvironment16> environment;
+    hr = repository->get_Environment(&environmentFace);
+    if (SUCCEEDED(hr)) {
+      hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+    }
+    if (SUCCEEDED(hr)) hr = environment->GetWorkPackageTemplateByID(templateId.Get(), &templateFace);
+    if (FAILED(LifeStep("bytemplate", hr))) return hr;
+  }
+  if (FAILED(LifeStep("package", hr = repository->NewSubWorkPackage(templateFace.Get(), &packageFace)))) return hr;
+  ComPtr<IKSWorkPackage4> package;
+  if (FAILED(hr = packageFace->QueryInterface(IID_IKSWorkPackage4, reinterpret_cast<void**>(&package)))) return hr;
+  BStr packageName;
+  if (SUCCEEDED(package->get_DisplayName(&packageName))) std::printf("packagename=%s\n", WideToUtf8(packageName.Get()).c_str());
+  // A second package of the main area, made and (once committed) removed again.
+  if (FAILED(LifeStep("sub", hr = repository->NewSubWorkPackage(templateFace.Get(), &subFace)))) return hr;
+  BStr packageId, subId;
+  ComPtr<IKSWorkPackage4> sub;
+  if (FAILED(hr = subFace->QueryInterface(IID_IKSWorkPackage4, reinterpret_cast<void**>(&sub)))) return hr;
+  if (FAILED(hr = package->get_ID(&packageId)) || FAILED(hr = sub->get_ID(&subId))) return hr;
+  sub.Reset();
+  subFace.Reset();
+  package.Reset();
+  packageFace.Reset();
+  templateFace.Reset();
+  if (FAILED(hr = CommitAndReopen(repository.Get(), "commitpackages"))) return hr;
+  hr = repository->GetSubWorkPackage(subId.Get(), &subFace);
+  if (FAILED(LifeStep("bysub", hr))) return hr;
+  hr = repository->RemoveSubWorkPackage(subFace.Get());
+  subFace.Reset();
+  if (FAILED(LifeStep("removesub", hr))) return hr;
+  hr = repository->GetSubWorkPackage(packageId.Get(), &packageFace);
+  if (SUCCEEDED(hr)) hr = packageFace->QueryInterface(IID_IKSWorkPackage4, reinterpret_cast<void**>(&package));
+  if (FAILED(LifeStep("bypackage", hr))) return hr;
+  {
+    ComPtr<IDispatch> settings, transitions, baseline, target;
+    ComPtr<IKSWorkPackageTemplate> view;
+    ComPtr<IDispatch> submit;
+    hr = package->get_TemplateSettings(&settings);
+    if (SUCCEEDED(hr)) hr = settings->QueryInterface(IID_IKSWorkPackageTemplate, reinterpret_cast<void**>(&view));
+    if (SUCCEEDED(hr)) hr = view->get_Transitions(&transitions);
+    if (SUCCEEDED(hr)) hr = NamedItem(transitions.Get(), u"submit", IID_IDispatch, submit);
+    if (FAILED(LifeStep("owncopy", hr))) return hr;
+    hr = package->ChangeState(submit.Get(), &baseline, &target);
+    if (FAILED(LifeStep("submit", hr))) return hr;
+    ComPtr<IDispatch> finish, none1, none2;
+    hr = NamedItem(transitions.Get(), u"finish", IID_IDispatch, finish);
+    if (SUCCEEDED(hr)) hr = package->ChangeState(finish.Get(), &none1, &none2);
+    if (FAILED(LifeStep("finish", hr))) return hr;
+    ComPtr<IKSBaseline> made;
+    BStr name;
+    if (baseline && SUCCEEDED(baseline->QueryInterface(IID_IKSBaseline, reinterpret_cast<void**>(&made))) &&
+        SUCCEEDED(made->get_DisplayName(&name))) {
+      std::printf("baseline=%s\n", WideToUtf8(name.Get()).c_str());
+    }
+  }
+  package.Reset();
+  packageFace.Reset();
+  templateFace.Reset();
+  return LifeStep("close", Closed(repository.Get(), VARIANT_TRUE, "close"));
+}
+
+// ---- A waiting list through the server (queue)
+
+// In the caller's own context: a folder Queue with the documents Machine (the list's owner), First and Second; the
+// owner's waiting list takes First, then Second, and hands them out in that order. Each step as
+// "<label>=0x<HRESULT>", the order as "position=<First's> <Second's>" and "taken=<name>".
+HRESULT Queue(const std::u16string& storeName) {
+  BStr typeId;
+  HRESULT hr = SeedDocumentType(storeName, &typeId);
+  if (FAILED(LifeStep("type", hr))) return hr;
+  ComPtr<IKSDocumentRepository31> repository;
+  if (FAILED(hr = OpenInOwnContext(storeName, repository))) return hr;
+  {
+    ComPtr<IDispatch> environmentFace, type, rootObject, listFace, taken;
+    ComPtr<IKSEDMEnvironment16> environment;
+    ComPtr<IKSFolder> root, queue;
+    // Machine, First and Second.
+    ComPtr<IKSDocument> documents[3];
+    const char16_t* names[] = {u"Machine", u"First", u"Second"};
+    hr = repository->get_Environment(&environmentFace);
+    if (SUCCEEDED(hr)) {
+      hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+    }
+    if (SUCCEEDED(hr)) hr = environment->GetDocumentTypeByID(typeId.Get(), &type);
+    if (SUCCEEDED(hr)) hr = repository->get_Root(&rootObject);
+    if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+    if (SUCCEEDED(hr)) hr = root->NewFolderWithName(BStr(u"Queue").Get(), &queue);
+    for (int i = 0; i < 3; ++i) {
+      if (SUCCEEDED(hr)) hr = queue->NewDocument(type.Get(), nullptr, &documents[i]);
+      if (SUCCEEDED(hr)) hr = documents[i]->put_DisplayName(BStr(names[i]).Get());
+    }
+    if (FAILED(LifeStep("documents", hr))) return hr;
+    // Committed first: a list is kept on stored documents.
+    for (ComPtr<IKSDocument>& document : documents) document.Reset();
+    queue.Reset();
+    root.Reset();
+    rootObject.Reset();
+    type.Reset();
+    environment.Reset();
+    environmentFace.Reset();
+    if (FAILED(hr = CommitAndReopen(repository.Get(), "commitdocuments"))) return hr;
+    for (int i = 0; i < 3 && SUCCEEDED(hr); ++i) {
+      hr = LifeObject(repository.Get(), u"\\Queue\\" + std::u16string(names[i]), IID_IKSDocument, documents[i]);
+    }
+    if (FAILED(LifeStep("found", hr))) return hr;
+    // Only released documents wait.
+    if (FAILED(hr = Release(documents[1].Get(), "releasefirst"))) return hr;
+    if (FAILED(hr = Release(documents[2].Get(), "releasesecond"))) return hr;
+    ComPtr<IKSWaitingList> list;
+    hr = documents[0]->CreateWaitingList(&listFace);
+    if (SUCCEEDED(hr)) hr = listFace->QueryInterface(IID_IKSWaitingList, reinterpret_cast<void**>(&list));
+    if (SUCCEEDED(hr)) hr = list->Add(documents[1].Get());
+    if (SUCCEEDED(hr)) hr = list->Add(documents[2].Get());
+    if (FAILED(LifeStep("waiting", hr))) return hr;
+    LONG positions[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+      BStr id;
+      VARIANT key;
+      key.vt = VT_BSTR;
+      if (SUCCEEDED(hr)) hr = documents[i + 1]->get_ID(&id);
+      key.bstrVal = id.Get();  // borrowed: an [in] value
+      if (SUCCEEDED(hr)) hr = list->PositionOf(key, &positions[i]);
+    }
+    if (FAILED(LifeStep("positions", hr))) return hr;
+    std::printf("position=%ld %ld\n", static_cast<long>(positions[0]), static_cast<long>(positions[1]));
+    ComPtr<IKSDocument> next;
+    BStr name;
+    hr = list->TakeFirst(&taken);
+    if (SUCCEEDED(hr)) hr = taken->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&next));
+    if (SUCCEEDED(hr)) hr = next->get_DisplayName(&name);
+    if (FAILED(LifeStep("take", hr))) return hr;
+    std::printf("taken=%s\n", WideToUtf8(name.Get()).c_str());
+  }
+  return LifeStep("close", Closed(repository.Get(), VARIANT_TRUE, "close"));
+}
+
 int Run(const std::string& command, int argc, char** argv) {
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
@@ -2050,6 +2279,8 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "doctype" && argc == 2) return Said(DocumentTypeAndTemplate());
   if (command == "docref" && argc == 2) return Said(ReferenceTypeAndReference());
   if (command == "waiting" && argc == 2) return Said(WaitingListAndBaseline());
+  if (command == "workarea" && argc == 3) return Said(WorkArea(Utf8ToWide(argv[2])));
+  if (command == "queue" && argc == 3) return Said(Queue(Utf8ToWide(argv[2])));
   if (command == "accounts" && argc == 2) return Said(Accounts());
   if (command == "folders" && argc == 3) return Said(Folders(Utf8ToWide(argv[2])));
   if (command == "documents" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "make"))) {

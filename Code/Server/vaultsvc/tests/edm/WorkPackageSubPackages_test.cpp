@@ -6,6 +6,7 @@
 
 #include <Base/WideString.h>
 #include <objsrv/KsomErrors.h>
+#include <vaultsvc/KsWorkTemplate.h>
 
 #include <set>
 
@@ -48,9 +49,9 @@ TEST_F(WorkPackageSubPackages, ANewPackageGetsItsOwnCopyOfTheStateMachine) {
   // transitions, review and open are reached again through reject).
   EXPECT_EQ((std::set<std::u16string>{u"open", u"review", u"closed"}),
             NamesBelow(section.Get(), object.Get(), kKsLinkWorkPackageStates));
-  EXPECT_EQ((std::set<std::u16string>{u"submit", u"approve", u"reject", u"skip", u"dangling"}),
+  EXPECT_EQ((std::set<std::u16string>{u"submit", u"approve", u"reject", u"skip"}),
             NamesBelow(section.Get(), object.Get(), kKsLinkWorkPackageTransitions));
-  ComPtr<IKSObject> current, dangling, skip, approve, closedA, closedB, owner;
+  ComPtr<IKSObject> current, skip, approve, closedA, closedB, owner;
   ASSERT_EQ(S_OK, object->GetUniqueChild(kKsLinkWorkPackageCurrentState, &current)) << Text();
   BStr name;
   ASSERT_EQ(S_OK, current->GetInternalName(&name));
@@ -58,8 +59,6 @@ TEST_F(WorkPackageSubPackages, ANewPackageGetsItsOwnCopyOfTheStateMachine) {
   // The current state is the package's own copy, not the template's state.
   ASSERT_EQ(S_OK, current->GetUniqueParent(kKsLinkWorkPackageStates, &owner)) << Text();
   EXPECT_EQ(subId, IdOfObject(owner.Get()));
-  ASSERT_EQ(S_OK, object->FindChildByInternalName(kKsLinkWorkPackageTransitions, BStr(u"dangling").Get(), &dangling));
-  EXPECT_EQ(KSOM_E_CANNOTGETUNIQUECHILD, dangling->GetUniqueChild(kKsTransitionTargetLink, &closedA));
   ASSERT_EQ(S_OK, object->FindChildByInternalName(kKsLinkWorkPackageTransitions, BStr(u"skip").Get(), &skip));
   ASSERT_EQ(S_OK, object->FindChildByInternalName(kKsLinkWorkPackageTransitions, BStr(u"approve").Get(), &approve));
   ASSERT_EQ(S_OK, skip->GetUniqueChild(kKsTransitionTargetLink, &closedA)) << Text();
@@ -85,10 +84,26 @@ TEST_F(WorkPackageSubPackages, ANewPackageGetsItsOwnCopyOfTheStateMachine) {
   ASSERT_EQ(S_OK, sub->QueryInterface(IID_IKSWorkIsolationMode2, reinterpret_cast<void**>(&isolation)));
   ASSERT_EQ(S_OK, isolation->get_WorkIsolationMode(&flag)) << Text();
   EXPECT_TRUE(flag);
+  // Seen as template settings, the package shows its own settings and its own copies of the states.
+  ComPtr<IDispatch> settings;
+  ASSERT_EQ(S_OK, sub->get_TemplateSettings(&settings)) << Text();
+  ComPtr<IKSWorkPackageTemplate> view;
+  ASSERT_EQ(S_OK, settings->QueryInterface(kKsWorkPackageTemplateIid, reinterpret_cast<void**>(&view)));
+  flag = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, view->get_MaintainHistory(&flag)) << Text();
+  EXPECT_TRUE(flag);
+  ComPtr<IDispatch> states;
+  ASSERT_EQ(S_OK, view->get_States(&states)) << Text();
+  ComPtr<IKSTableView> rows;
+  ASSERT_EQ(S_OK, states->QueryInterface(IID_IKSTableView, reinterpret_cast<void**>(&rows)));
+  LONG count = 0;
+  ASSERT_EQ(S_OK, rows->get_RowCount(&count)) << Text();
+  EXPECT_EQ(3, count);
 }
 
 // Where a template may be used: at the main area only when it allows the vault level; below a package only when
-// the package's current state allows it.
+// the package's current state allows it; nowhere while its state machine is incomplete (a transition without a
+// target, which a package could never leave by).
 TEST_F(WorkPackageSubPackages, TheTemplateMustBeAllowedWhereThePackageIsMade) {
   ComPtr<IKSSection> section = SectionAs(kTestAlice, GUID{}, false);
   ComPtr<IKSWorkPackage4> main = MainArea(section.Get());
@@ -107,6 +122,7 @@ TEST_F(WorkPackageSubPackages, TheTemplateMustBeAllowedWhereThePackageIsMade) {
       {"a task at the main area", main.Get(), taskId_, KSEDM_E_NOTALLOWEDONVAULTLEVEL},
       {"a task in an open project", inProject.Get(), taskId_, KSEDM_E_WPTYPENOTALLOWED},
       {"a project in an open project", inProject.Get(), projectId_, S_OK},
+      {"an unfinished template at the main area", main.Get(), unfinishedId_, KSEDM_E_NOTARGETSTATEASSIGNED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

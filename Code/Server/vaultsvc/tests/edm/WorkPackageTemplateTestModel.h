@@ -1,10 +1,11 @@
 // The fixture of the tests of sub work packages and state changes: the work-package vault with three templates
 // made as the object layer keeps them (Project, allowed at the vault level; Task, not; Broken, whose
-// document-reference type is no reference type), each with its own class of work areas, the states open
-// (initial), review and closed (end), five transitions with their execute privileges but one, and its column
-// definitions.
+// document-reference type is no reference type; Unfinished, whose state machine has a transition without a target),
+// each with its own class of work areas, the states open (initial), review and closed (end), four transitions
+// (five for Unfinished) with their execute privileges but one, and its column definitions.
 #pragma once
 
+#include "CKSBaseline.h"
 #include "WorkPackageTestModel.h"
 
 #include <objsrv/KsomRoleSecurity.h>
@@ -22,12 +23,21 @@ class WorkPackageTemplateTest : public WorkPackageTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(WorkPackageTest::SetUp());
+    // Transitions make baselines, which the object layer serves as the vault server's class.
+    ComPtr<IUnknown> factory;
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&edm::CKSBaseline::CreateClassInstance, IID_IUnknown,
+                                         reinterpret_cast<void**>(&factory)));
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, CoRegisterClassObject(kKsBaselineClassId, factory.Get(), CLSCTX_INPROC_SERVER,
+                                          REGCLS_MULTIPLEUSE, &cookie));
+    cookies_.push_back(cookie);
     ComPtr<IKSSection> section;
     ASSERT_EQ(S_OK, OpenSection(section)) << Text();
     ASSERT_NO_FATAL_FAILURE(MakeTemplate(section.Get(), u"Project", true, &projectId_));
     ASSERT_NO_FATAL_FAILURE(MakeTemplate(section.Get(), u"Task", false, &taskId_));
     // A template whose document-reference type is no reference type: creating from it fails late.
     ASSERT_NO_FATAL_FAILURE(MakeTemplate(section.Get(), u"Broken", true, &brokenId_, true));
+    ASSERT_NO_FATAL_FAILURE(MakeTemplate(section.Get(), u"Unfinished", true, &unfinishedId_, false, true));
     ASSERT_EQ(S_OK, section->Commit()) << Text();
   }
 
@@ -49,19 +59,19 @@ class WorkPackageTemplateTest : public WorkPackageTest {
     return object;
   }
   // A template whose work packages are of the class workClass: states open (initial), review and closed (end);
-  // transitions submit open->review, approve review->closed, reject review->open, skip open->closed and a
-  // dangling one from open without a target. Its own kind of sub package is allowed while a package is open.
-  // badReferenceType: its document-reference type is one of its states, no reference type.
+  // transitions submit open->review, approve review->closed, reject review->open, skip open->closed. Its own kind
+  // of sub package is allowed while a package is open. badReferenceType: its document-reference type is one of its
+  // states, no reference type. unfinished: a further transition, dangling, leaves open for no target.
   void MakeTemplate(IKSSection* section, const char16_t* name, bool vaultLevel, GUID* id,
-                    bool badReferenceType = false) {
+                    bool badReferenceType = false, bool unfinished = false) {
     ComPtr<IKSObject> owner = Named(section, u"KSWorkPackageTemplate", name);
     ASSERT_TRUE(owner);
     *id = IdOfObject(owner.Get());
-    ASSERT_NO_FATAL_FAILURE(Set(owner.Get(), u"KSWorkPackageTemplatePropertySet._PET2_LOCAL_VAULTLEVELALLOWED",
+    ASSERT_NO_FATAL_FAILURE(Set(owner.Get(), u"KSWorkPackageTemplatePropertySet._VAULTLEVELALLOWED",
                                 VariantValue(vaultLevel)));
-    ASSERT_NO_FATAL_FAILURE(Set(owner.Get(), u"KSWorkPackageTemplatePropertySet._PET2_LOCAL_WIM", VariantValue(true)));
+    ASSERT_NO_FATAL_FAILURE(Set(owner.Get(), u"KSWorkPackageTemplatePropertySet._WIM", VariantValue(true)));
     ASSERT_NO_FATAL_FAILURE(
-        Set(owner.Get(), u"KSWorkPackageTemplatePropertySet._PET2_LOCAL_MAINTAINHISTORY", VariantValue(true)));
+        Set(owner.Get(), u"KSWorkPackageTemplatePropertySet._MAINTAINHISTORY", VariantValue(true)));
     ComPtr<IKSClass> cls;
     ASSERT_NO_FATAL_FAILURE(MakeWorkAreaClass(section, (std::u16string(name) + u"Area").c_str(), cls));
     ComPtr<IUnknown> classObject;
@@ -75,7 +85,7 @@ class WorkPackageTemplateTest : public WorkPackageTest {
     for (auto [state, kind] : {std::pair{u"open", 1}, std::pair{u"review", 2}, std::pair{u"closed", 3}}) {
       states[state] = Named(section, u"KSWorkPackageState", state);
       ASSERT_NO_FATAL_FAILURE(
-          Set(states[state].Get(), u"KSWorkPackageStatePropertySet._PET2_LOCAL_WPSTATE", VariantValue(LONG{kind})));
+          Set(states[state].Get(), u"KSWorkPackageStatePropertySet._WPSTATE", VariantValue(LONG{kind})));
       ASSERT_NO_FATAL_FAILURE(Link(owner.Get(), states[state].Get(), kKsLinkWorkPackageStates, 1));
     }
     ASSERT_NO_FATAL_FAILURE(Link(states[u"open"].Get(), owner.Get(), kKsLinkStateSubTemplates));
@@ -96,9 +106,10 @@ class WorkPackageTemplateTest : public WorkPackageTest {
     ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSRoleBasedSecurityDefinition,
                                               reinterpret_cast<void**>(&definition)));
     for (const Step& step : steps) {
+      if (!step.to && !unfinished) continue;
       ComPtr<IKSObject> transition = Named(section, u"KSWorkPackageTransition", step.name);
-      for (const char16_t* action : {u"KSWorkPackageTransitionPropertySet._PET2_LOCAL_WPCHANGEDDOCSACTION",
-                                     u"KSWorkPackageTransitionPropertySet._PET2_LOCAL_WPUNCHANGEDDOCSACTION"}) {
+      for (const char16_t* action : {u"KSWorkPackageTransitionPropertySet._WPCHANGEDDOCSACTION",
+                                     u"KSWorkPackageTransitionPropertySet._WPUNCHANGEDDOCSACTION"}) {
         ASSERT_NO_FATAL_FAILURE(Set(transition.Get(), action, VariantValue(step.documents)));
       }
       if (step.privileged) {
@@ -169,6 +180,6 @@ class WorkPackageTemplateTest : public WorkPackageTest {
     return count;
   }
 
-  GUID projectId_{}, taskId_{}, brokenId_{};
+  GUID projectId_{}, taskId_{}, brokenId_{}, unfinishedId_{};
 };
 
