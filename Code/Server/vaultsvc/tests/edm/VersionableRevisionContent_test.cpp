@@ -253,6 +253,68 @@ TEST_F(RevisionContentTest, ARevertOrReplacementTakesTheEarlierRevisionsContent)
   }
 }
 
+// A revert in the vault's main area, where no working copy can begin, fails after the document took the earlier
+// revision's name: the section's work is given up, and the document keeps its name and content.
+TEST_F(RevisionContentTest, ARevertThatCannotBeginAWorkingCopyKeepsNothing) {
+  ComPtr<IUnknown> factory;
+  ASSERT_EQ(S_OK, CvClassFactory::Make(&edm::CKSDocument::CreateClassInstance, IID_IUnknown,
+                                       reinterpret_cast<void**>(&factory)));
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, CoRegisterClassObject(kKsDocumentClassId, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                        &cookie));
+  struct Revoke {
+    DWORD cookie;
+    ~Revoke() { CoRevokeClassObject(cookie); }
+  } revoke{cookie};
+  const GUID id = ReleasedIn(GUID{});
+  ASSERT_NO_FATAL_FAILURE(Revise(GUID{}, id, "first revision", true));
+  {
+    // The second revision also renames the document.
+    ComPtr<IKSSection> section = SectionIn(GUID{}, true);
+    ComPtr<IKSObject> object;
+    ASSERT_EQ(S_OK, section->OpenObject(id, &object)) << Text();
+    ComPtr<IKSDocument> document;
+    ASSERT_EQ(S_OK, edm::CKSDocument::CreateInstance(nullptr, object.Get(), &document)) << Text();
+    ComPtr<IKSVersionable> versionable;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSVersionable, reinterpret_cast<void**>(&versionable)));
+    ASSERT_EQ(S_OK, versionable->CreateWorkingCopy(nullptr)) << Text();
+    ASSERT_EQ(S_OK, document->put_DisplayName(BStr(u"Renamed").Get())) << Text();
+    ASSERT_EQ(S_OK, Write(section.Get(), object.Get(), "second revision")) << Text();
+    ComPtr<IKSDocumentWorkFlow4> workflow;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSDocumentWorkFlow4, reinterpret_cast<void**>(&workflow)));
+    ASSERT_EQ(S_OK, workflow->ReleaseDocument(BStr(u"released").Get())) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  {
+    // The earlier revision as the user's context lists it; the revert is asked in the main area.
+    ComPtr<IKSSection> user = SectionIn(GUID{}, true);
+    ComPtr<IKSObject> seen;
+    ASSERT_EQ(S_OK, user->OpenObject(id, &seen)) << Text();
+    ComPtr<IKSDocument> listed;
+    ASSERT_EQ(S_OK, edm::CKSDocument::CreateInstance(nullptr, seen.Get(), &listed)) << Text();
+    ComPtr<IKSVersionable9> revisions;
+    ASSERT_EQ(S_OK, listed->QueryInterface(IID_IKSVersionable9, reinterpret_cast<void**>(&revisions)));
+    ComPtr<IDispatch> earlier = RevisionWithContent(user.Get(), revisions.Get(), "first revision");
+    ASSERT_TRUE(earlier);
+    ComPtr<IKSSection> section = SectionIn(GUID{}, false);
+    ComPtr<IKSObject> object;
+    ASSERT_EQ(S_OK, section->OpenObject(id, &object)) << Text();
+    ComPtr<IKSDocument> document;
+    ASSERT_EQ(S_OK, edm::CKSDocument::CreateInstance(nullptr, object.Get(), &document)) << Text();
+    ComPtr<IKSVersionable9> versionable;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSVersionable9, reinterpret_cast<void**>(&versionable)));
+    EXPECT_EQ(KSOM_E_NOTINTHISCONTEXT, versionable->RevertToRevision(earlier.Get()));
+    EXPECT_TRUE(Revoked(section.Get()));
+  }
+  ComPtr<IKSSection> section = SectionIn(GUID{}, true);
+  ComPtr<IKSObject> object;
+  ASSERT_EQ(S_OK, section->OpenObject(id, &object)) << Text();
+  BStr name;
+  ASSERT_EQ(S_OK, object->GetDisplayName(&name)) << Text();
+  EXPECT_EQ(std::u16string(u"Renamed"), std::u16string(name.Get() ? name.Get() : u""));
+  EXPECT_EQ("second revision", Read(section.Get(), object.Get()));
+}
+
 // A section whose commit was asked for while something still held it ends its transaction when the last holder
 // lets go, after the next section began. Both change the document, so the next section's transaction fails at its
 // end with the engine's write conflict (KSCI_E_NEWER_VALUE_EXIST from the transaction's Commit in the section's
