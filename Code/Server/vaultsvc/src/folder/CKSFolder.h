@@ -291,6 +291,8 @@ private:
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound();
   HRESULT Pending();
+  // The stored global ID (VT_NULL or a text; another type E_UNEXPECTED); E_UNEXPECTED while unbound.
+  HRESULT ReadGlobalId(VARIANT *value);
   HRESULT NeedFileSystem();
   // Takes over the file-system part's error information for its failure hr.
   HRESULT FromPart(HRESULT hr);

@@ -1,0 +1,198 @@
+// The folder's own security data and the defaults documents created in it start with, the caller's rights from
+// each, the folder's global ID, and the child found by its display name.
+//
+// Who may change security data is the object layer's to decide: its descriptor writes refuse a caller without
+// the right to change them (E_ACCESSDENIED), and the folder passes that on.
+#include "CKSFolder.h"
+
+#include "KsEdmCodes.h"
+#include "KsModelIds.h"
+#include "KsPropertyNames.h"
+
+#include <Com/BStr.h>
+#include <Com/VariantValue.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObjectFaces.h>
+
+#include <vector>
+
+namespace edm {
+
+namespace {
+
+constexpr OLECHAR kFolderSet[] = u"KSFolderPropertySet";
+constexpr OLECHAR kGlobalId[] = u"_PET0_LOCAL_GLOBALID";
+// Element flags: documents, folders, both; 4 and 5 as 1 and 3 with the object layer's lookup switch.
+constexpr LONG kDocuments = 1;
+constexpr LONG kFolders = 2;
+constexpr LONG kBoth = 3;
+constexpr LONG kDocumentsWide = 4;
+constexpr LONG kBothWide = 5;
+
+}  // namespace
+
+HRESULT CKSFolder::SetSecurityData(VARIANT data) {
+  return Error().Guard([&] {
+    if (!Bound()) return NotBound();
+    ComPtr<IKSObjectSecurity> security;
+    HRESULT hr = Error().Ask(PersistentObject(), IID_IKSObjectSecurity, security.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return hr;
+    hr = security->PutObjectDescriptor(&data);
+    return FAILED(hr) ? Error().TakeOver(hr, security.Get()) : hr;
+  });
+}
+
+HRESULT CKSFolder::get_AccessRights(LONG *rights) {
+  return Error().Guard([&] {
+    if (!rights) return Error().Raise(E_POINTER);
+    *rights = 0;
+    if (!Bound()) return NotBound();
+    ComPtr<IKSObjectSecurity> security;
+    HRESULT hr = Error().Ask(PersistentObject(), IID_IKSObjectSecurity, security.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return hr;
+    hr = security->GetObjectAccessMask(rights);
+    return FAILED(hr) ? Error().TakeOver(hr, security.Get()) : hr;
+  });
+}
+
+// The defaults are kept under the key of the folder's document link. With applyToExisting the documents already
+// in the folder get the data as their own too; a refusal of the folder's defaults is then no failure as long as
+// the documents took it (S_FALSE tells so). A document that refuses it gives up the section's work.
+HRESULT CKSFolder::SetDefaultDocumentSecurityData(VARIANT data, VARIANT_BOOL applyToExisting) {
+  return Error().Guard([&] {
+    if (!Bound()) return NotBound();
+    ComPtr<IKSObjectSecurity> security;
+    HRESULT hr = Error().Ask(PersistentObject(), IID_IKSObjectSecurity, security.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return hr;
+    hr = security->PutSecurityDescriptor(kKsDocumentContainmentLink, &data);
+    bool refused = false;
+    if (hr == E_ACCESSDENIED && applyToExisting) {
+      Error().ClearErrorInfo();
+      refused = true;
+    } else if (FAILED(hr)) {
+      return Error().TakeOver(hr, security.Get());
+    }
+    if (!applyToExisting) return S_OK;
+    ComPtr<IKSExtendedObjectSecurity> byId;
+    if (FAILED(hr = Error().Ask(PersistentObject(), IID_IKSExtendedObjectSecurity, byId.ReleaseAndGetAddressOf()))) return hr;
+    ComPtr<IEnumKSLINK> links;
+    if (FAILED(hr = PersistentObject()->EnumChildren(kKsDocumentContainmentLink, &links))) {
+      return Error().TakeOver(hr, PersistentObject());
+    }
+    // Read whole before anything is written.
+    std::vector<GUID> children;
+    for (;;) {
+      KSLINK record{};
+      ULONG fetched = 0;
+      if (FAILED(hr = links->Next(1, &record, &fetched))) return Error().TakeOver(hr, links.Get());
+      if (fetched == 0) break;
+      children.push_back(record.childId);
+    }
+    for (const GUID &child : children) {
+      if (FAILED(hr = byId->PutObjectDescriptorByID(child, &data))) {
+        Error().TakeOver(hr, byId.Get());
+        GetSection()->Abort();  // the defaults and the documents done so far are not kept half-applied
+        return hr;
+      }
+    }
+    return refused ? S_FALSE : S_OK;
+  });
+}
+
+HRESULT CKSFolder::get_DefaultDocumentAccessRights(LONG *rights) {
+  return Error().Guard([&] {
+    if (!rights) return Error().Raise(E_POINTER);
+    *rights = 0;
+    if (!Bound()) return NotBound();
+    ComPtr<IKSObjectSecurity> security;
+    HRESULT hr = Error().Ask(PersistentObject(), IID_IKSObjectSecurity, security.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return hr;
+    hr = security->GetAccessMask(kKsDocumentContainmentLink, rights);
+    return FAILED(hr) ? Error().TakeOver(hr, security.Get()) : hr;
+  });
+}
+
+// ---- Global ID: set once; until then the folder's own ID stands for it
+
+HRESULT CKSFolder::ReadGlobalId(VARIANT *value) {
+  if (!Bound()) return Error().Raise(E_UNEXPECTED);
+  BStr path;
+  HRESULT hr = KsPropertyPathOfText(Error(), kFolderSet, kGlobalId, &path, nullptr, nullptr);
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = PersistentObject()->GetAttributeEx(1, path.Get(), value))) {
+    return Error().TakeOver(hr, PersistentObject());
+  }
+  if (value->vt == VT_EMPTY) value->vt = VT_NULL;
+  if (value->vt != VT_NULL && value->vt != VT_BSTR) return Error().Raise(E_UNEXPECTED);
+  return S_OK;
+}
+
+HRESULT CKSFolder::get_GlobalID(BSTR *id) {
+  return Error().Guard([&] {
+    if (!id) return Error().Raise(E_POINTER);
+    *id = nullptr;
+    VariantValue stored;
+    HRESULT hr = ReadGlobalId(stored.Ptr());
+    if (FAILED(hr)) return hr;
+    if (stored.Type() != VT_BSTR) return get_ID(id);
+    VARIANT text;
+    stored.Detach(&text);
+    *id = text.bstrVal;
+    return S_OK;
+  });
+}
+
+// A folder's global ID once set is refused again with the folder's own code (the document's names a document).
+HRESULT CKSFolder::put_GlobalID(BSTR id) {
+  return Error().Guard([&] {
+    VariantValue stored;
+    HRESULT hr = ReadGlobalId(stored.Ptr());
+    if (FAILED(hr)) return hr;
+    if (stored.Type() == VT_BSTR) return Error().Raise(KSEDM_E_GLOBALIDALREADYCREATED_FOLDER);
+    BStr path;
+    LONG elementType = 0;
+    BOOL local = FALSE;
+    if (FAILED(hr = KsPropertyPathOfText(Error(), kFolderSet, kGlobalId, &path, &elementType, &local))) return hr;
+    VariantValue text(id ? static_cast<const OLECHAR *>(id) : u"");
+    if (FAILED(hr = PersistentObject()->SetAttribute(local, elementType, path.Get(), text.Get()))) {
+      return Error().TakeOver(hr, PersistentObject());
+    }
+    hr = PersistentObject()->MarkFullTextUpdated();
+    return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
+  });
+}
+
+// ---- A child by its display name
+
+HRESULT CKSFolder::get_FSObjectWithDisplayName(LONG flags, BSTR name, IKSFSObject **object) {
+  return Error().Guard([&] {
+    if (!object) return Error().Raise(E_INVALIDARG);
+    *object = nullptr;
+    if (!name) return Error().Raise(E_INVALIDARG);
+    if (!Bound()) return NotBound();
+    std::vector<const GUID *> links;
+    switch (flags) {
+      case kDocuments:
+      case kDocumentsWide: links = {&kKsDocumentContainmentLink}; break;
+      case kFolders: links = {&kKsFolderContainmentLink}; break;
+      case kBoth:
+      case kBothWide: links = {&kKsDocumentContainmentLink, &kKsFolderContainmentLink}; break;
+      default: return Error().Raise(E_INVALIDARG);
+    }
+    // The object layer's lookup switch of flags 4 and 5 changes nothing in this store: they look as 1 and 3.
+    constexpr LONG kMissingIsNoError = 1;
+    for (const GUID *link : links) {
+      ComPtr<IKSObject> child;
+      HRESULT hr = PersistentObject()->FindChildByDisplayNameEx(*link, name, kMissingIsNoError, &child);
+      if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+      if (!child) continue;
+      ComPtr<IDispatch> typed;
+      if (FAILED(hr = child->GetTypedObject(&typed))) return Error().TakeOver(hr, child.Get());
+      if (!typed) return Error().Raise(E_UNEXPECTED);
+      return Error().Ask(typed.Get(), IID_IKSFSObject, object);
+    }
+    return Error().Raise(KSOM_E_OBJECTNOTFOUND);
+  });
+}
+
+}  // namespace edm
