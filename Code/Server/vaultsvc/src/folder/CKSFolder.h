@@ -243,7 +243,7 @@ public:
   HRESULT CreateGlobalID(BSTR *id) override;
 
   // ---- Methods of the folder table whose services this server does not have
-  // yet: E_NOTIMPL.
+  // yet: E_NOTIMPL; and the element views (CKSFolderElements.cpp).
   HRESULT get_Elements(LONG flags, IDispatch *columns, LONG options,
                        IDispatch **elements) override;
   HRESULT get_DeletedFSObjects(IDispatch **objects) override;

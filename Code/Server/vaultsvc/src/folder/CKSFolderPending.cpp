@@ -1,14 +1,11 @@
 // The methods of the folder table whose services this server does not have yet
-// (element views, undeletion of children, the redlining defaults, changing a
+// (undeletion of children, the redlining defaults, changing a
 // folder's class, project listings, scopes and interlocks): each answers E_NOTIMPL with error
 // information.
 #include "CKSFolder.h"
 
 namespace edm {
 
-HRESULT CKSFolder::get_Elements(LONG, IDispatch *, LONG, IDispatch **) {
-  return Pending();
-}
 HRESULT CKSFolder::get_DeletedFSObjects(IDispatch **) { return Pending(); }
 HRESULT CKSFolder::UnDeleteFSObject(BSTR) { return Pending(); }
 HRESULT CKSFolder::SetDefaultRedliningSecurityData(VARIANT, VARIANT_BOOL) {
@@ -22,9 +19,6 @@ HRESULT CKSFolder::ConvertToConfigurableFolder(IDispatch *, IDispatch **) {
 }
 HRESULT CKSFolder::CheckWorkflowInterlock(BSTR, LONG, VARIANT_BOOL,
                                           VARIANT_BOOL *) {
-  return Pending();
-}
-HRESULT CKSFolder::get_ElementsEx(LONG, VARIANT, LONG, LONG, IDispatch **) {
   return Pending();
 }
 HRESULT CKSFolder::GetMasterProjectScope(BSTR *) { return Pending(); }

@@ -123,8 +123,55 @@ TEST_F(FolderObject,
   EXPECT_EQ(S_OK, folder->get_IsFolder(&isFolder));
   EXPECT_EQ(VARIANT_TRUE, isFolder);
   EXPECT_EQ(u"A", Name(folder.Get()));
+}
+
+// The elements of a folder: its documents, its sub-folders or both as the flags ask; columns given as a name list
+// or not at all, and refused as a single text.
+TEST_F(FolderObject, TheElementsAreTheChildrenOfTheKindsAsked) {
+  ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+  FolderIn(a.Get(), u"Sub");
+  DocumentIn(a.Get(), u"Spec");
+  DocumentIn(a.Get(), u"Plan");
+  ComPtr<IKSFolder> folder = Wrap(a.Get());
+  const auto count = [&](HRESULT hr, IDispatch *view) {
+    EXPECT_EQ(S_OK, hr) << Text();
+    ComPtr<IKSTableViewCollectionBase> rows;
+    LONG n = -1;
+    if (view && SUCCEEDED(view->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void **>(&rows))))
+      EXPECT_EQ(S_OK, rows->get_Count(&n));
+    return n;
+  };
+  const struct {
+    LONG flags;
+    LONG rows;
+  } cases[] = {{1, 2}, {2, 1}, {3, 3}, {4, 2}, {5, 3}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.flags);
+    ComPtr<IDispatch> elements;
+    HRESULT hr = folder->get_Elements(c.flags, nullptr, 0, &elements);
+    EXPECT_EQ(c.rows, count(hr, elements.Get()));
+    VARIANT missing;
+    missing.vt = VT_ERROR;
+    missing.scode = DISP_E_PARAMNOTFOUND;
+    hr = folder->get_ElementsEx(c.flags, missing, 0, 0, &elements);
+    EXPECT_EQ(c.rows, count(hr, elements.Get()));
+  }
   ComPtr<IDispatch> elements;
-  EXPECT_EQ(E_NOTIMPL, folder->get_Elements(3, nullptr, 0, &elements));
+  for (LONG flags : {0, 6}) EXPECT_EQ(E_INVALIDARG, folder->get_Elements(flags, nullptr, 0, &elements));
+  EXPECT_EQ(E_INVALIDARG, folder->get_Elements(1, nullptr, 0, nullptr));
+  EXPECT_EQ(E_INVALIDARG, folder->get_ElementsEx(1, VariantValue(u"KSFSObjectPropertySet._DISPLAYNAME").Get(), 0,
+                                                 0, &elements));
+  EXPECT_EQ(E_POINTER, folder->get_ElementsEx(1, VariantValue(u"x").Get(), 0, 0, nullptr));
+  // A list of names.
+  SAFEARRAYBOUND bound{1, 0};
+  SAFEARRAY *names = SafeArrayCreate(VT_BSTR, 1, &bound);
+  LONG index = 0;
+  ASSERT_EQ(S_OK, SafeArrayPutElement(names, &index, BStr(u"CommonPropertySet._DISPLAYNAME").Get()));
+  VariantValue list;
+  list.Ptr()->vt = VT_ARRAY | VT_BSTR;
+  list.Ptr()->parray = names;
+  const HRESULT hr = folder->get_ElementsEx(3, list.Get(), 0, 0, &elements);
+  EXPECT_EQ(3, count(hr, elements.Get()));
 }
 
 // Every new sub-folder is filed under the folder with a name free among its
