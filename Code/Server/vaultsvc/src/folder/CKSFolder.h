@@ -34,6 +34,8 @@
 #include <vaultsvc/KsDocument.h>
 #include <vaultsvc/KsFolder.h>
 
+#include <vector>
+
 struct IKSVersionable;
 struct IKSProgress;
 
@@ -293,6 +295,10 @@ private:
   HRESULT Pending();
   // The stored global ID (VT_NULL or a text; another type E_UNEXPECTED); E_UNEXPECTED while unbound.
   HRESULT ReadGlobalId(VARIANT *value);
+  // The IDs of the documents filed in the folder, read whole before anything is changed.
+  HRESULT DocumentChildIds(std::vector<GUID> *ids);
+  // The key of the document class's redlining storage, as text and as ID: the redlining defaults are kept under it.
+  HRESULT RedliningKey(BSTR *text, GUID *id);
   HRESULT NeedFileSystem();
   // Takes over the file-system part's error information for its failure hr.
   HRESULT FromPart(HRESULT hr);

@@ -1,5 +1,5 @@
 // The methods of the folder table whose services this server does not have yet
-// (undeletion of children, the redlining defaults, changing a
+// (undeletion of children, changing a
 // folder's class, project listings, scopes and interlocks): each answers E_NOTIMPL with error
 // information.
 #include "CKSFolder.h"
@@ -8,12 +8,6 @@ namespace edm {
 
 HRESULT CKSFolder::get_DeletedFSObjects(IDispatch **) { return Pending(); }
 HRESULT CKSFolder::UnDeleteFSObject(BSTR) { return Pending(); }
-HRESULT CKSFolder::SetDefaultRedliningSecurityData(VARIANT, VARIANT_BOOL) {
-  return Pending();
-}
-HRESULT CKSFolder::get_DefaultRedliningAccessRights(LONG *) {
-  return Pending();
-}
 HRESULT CKSFolder::ConvertToConfigurableFolder(IDispatch *, IDispatch **) {
   return Pending();
 }

@@ -1,11 +1,13 @@
-// The folder's own security data and the defaults documents created in it start with, the caller's rights from
-// each, the folder's global ID, and the child found by its display name.
+// The folder's own security data and the defaults documents created in it (and their redlining) start with, the
+// caller's rights from each, the folder's global ID, and the child found by its display name.
 //
 // Who may change security data is the object layer's to decide: its descriptor writes refuse a caller without
 // the right to change them (E_ACCESSDENIED), and the folder passes that on.
 #include "CKSFolder.h"
 
+#include "KsDocumentStorages.h"
 #include "KsEdmCodes.h"
+#include "KsEdmStrings.h"
 #include "KsModelIds.h"
 #include "KsPropertyNames.h"
 
@@ -75,19 +77,8 @@ HRESULT CKSFolder::SetDefaultDocumentSecurityData(VARIANT data, VARIANT_BOOL app
     if (!applyToExisting) return S_OK;
     ComPtr<IKSExtendedObjectSecurity> byId;
     if (FAILED(hr = Error().Ask(PersistentObject(), IID_IKSExtendedObjectSecurity, byId.ReleaseAndGetAddressOf()))) return hr;
-    ComPtr<IEnumKSLINK> links;
-    if (FAILED(hr = PersistentObject()->EnumChildren(kKsDocumentContainmentLink, &links))) {
-      return Error().TakeOver(hr, PersistentObject());
-    }
-    // Read whole before anything is written.
     std::vector<GUID> children;
-    for (;;) {
-      KSLINK record{};
-      ULONG fetched = 0;
-      if (FAILED(hr = links->Next(1, &record, &fetched))) return Error().TakeOver(hr, links.Get());
-      if (fetched == 0) break;
-      children.push_back(record.childId);
-    }
+    if (FAILED(hr = DocumentChildIds(&children))) return hr;
     for (const GUID &child : children) {
       if (FAILED(hr = byId->PutObjectDescriptorByID(child, &data))) {
         Error().TakeOver(hr, byId.Get());
@@ -99,6 +90,19 @@ HRESULT CKSFolder::SetDefaultDocumentSecurityData(VARIANT data, VARIANT_BOOL app
   });
 }
 
+HRESULT CKSFolder::DocumentChildIds(std::vector<GUID> *ids) {
+  ComPtr<IEnumKSLINK> links;
+  HRESULT hr = PersistentObject()->EnumChildren(kKsDocumentContainmentLink, &links);
+  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  for (;;) {
+    KSLINK record{};
+    ULONG fetched = 0;
+    if (FAILED(hr = links->Next(1, &record, &fetched))) return Error().TakeOver(hr, links.Get());
+    if (fetched == 0) return S_OK;
+    ids->push_back(record.childId);
+  }
+}
+
 HRESULT CKSFolder::get_DefaultDocumentAccessRights(LONG *rights) {
   return Error().Guard([&] {
     if (!rights) return Error().Raise(E_POINTER);
@@ -108,6 +112,94 @@ HRESULT CKSFolder::get_DefaultDocumentAccessRights(LONG *rights) {
     HRESULT hr = Error().Ask(PersistentObject(), IID_IKSObjectSecurity, security.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
     hr = security->GetAccessMask(kKsDocumentContainmentLink, rights);
+    return FAILED(hr) ? Error().TakeOver(hr, security.Get()) : hr;
+  });
+}
+
+// ---- Defaults for the redlining of new documents, kept under the key of the redlining storage
+
+HRESULT CKSFolder::RedliningKey(BSTR *text, GUID *id) {
+  ComPtr<IKSClass> cls;
+  HRESULT hr = GetMetaClass(kIdsDocumentClass, &cls);
+  if (FAILED(hr)) return hr;
+  ComPtr<IDispatch> found;
+  if (FAILED(hr = cls->GetStorage(BStr(KsLoadStringCached(kIdsRedlineStorage)), &found))) {
+    return Error().TakeOver(hr, cls.Get());
+  }
+  ComPtr<IKSStorage> storage;
+  if (FAILED(hr = Error().Ask(found.Get(), IID_IKSStorage, storage.ReleaseAndGetAddressOf()))) return hr;
+  if (FAILED(hr = storage->get_ID(text))) return Error().TakeOver(hr, storage.Get());
+  hr = GetSection()->IdFromString(*text, id);
+  return FAILED(hr) ? Error().TakeOver(hr, GetSection()) : S_OK;
+}
+
+HRESULT CKSFolder::GetDefaultRedliningSecurityData(VARIANT *data) {
+  return Error().Guard([&] {
+    if (!data) return Error().Raise(E_POINTER);
+    VariantInit(data);
+    if (!Bound()) return NotBound();
+    BStr key;
+    GUID id{};
+    ComPtr<DKSObjectSecurity> security;
+    HRESULT hr = RedliningKey(&key, &id);
+    if (FAILED(hr) || FAILED(hr = Error().Ask(PersistentObject(), IID_DKSObjectSecurity, security.ReleaseAndGetAddressOf()))) {
+      return hr;
+    }
+    hr = security->GetSecurityDescriptor(key.Get(), data);
+    return FAILED(hr) ? Error().TakeOver(hr, security.Get()) : hr;
+  });
+}
+
+// As the defaults for documents: with applyToExisting the documents already in the folder take the data as their
+// own redlining defaults; a refusal of the folder's is then no failure (S_FALSE), a document's gives up the
+// section's work.
+HRESULT CKSFolder::SetDefaultRedliningSecurityData(VARIANT data, VARIANT_BOOL applyToExisting) {
+  return Error().Guard([&] {
+    if (!Bound()) return NotBound();
+    BStr key;
+    GUID id{};
+    ComPtr<DKSObjectSecurity> security;
+    HRESULT hr = RedliningKey(&key, &id);
+    if (FAILED(hr) || FAILED(hr = Error().Ask(PersistentObject(), IID_DKSObjectSecurity, security.ReleaseAndGetAddressOf()))) {
+      return hr;
+    }
+    hr = security->PutSecurityDescriptor(key.Get(), &data);
+    bool refused = false;
+    if (hr == E_ACCESSDENIED && applyToExisting) {
+      Error().ClearErrorInfo();
+      refused = true;
+    } else if (FAILED(hr)) {
+      return Error().TakeOver(hr, security.Get());
+    }
+    if (!applyToExisting) return S_OK;
+    ComPtr<IKSExtendedObjectSecurity> byId;
+    if (FAILED(hr = Error().Ask(PersistentObject(), IID_IKSExtendedObjectSecurity, byId.ReleaseAndGetAddressOf()))) return hr;
+    std::vector<GUID> children;
+    if (FAILED(hr = DocumentChildIds(&children))) return hr;
+    for (const GUID &child : children) {
+      if (FAILED(hr = byId->PutSecurityDescriptorByID(child, id, &data))) {
+        Error().TakeOver(hr, byId.Get());
+        GetSection()->Abort();
+        return hr;
+      }
+    }
+    return refused ? S_FALSE : S_OK;
+  });
+}
+
+HRESULT CKSFolder::get_DefaultRedliningAccessRights(LONG *rights) {
+  return Error().Guard([&] {
+    if (!rights) return Error().Raise(E_POINTER);
+    *rights = 0;
+    if (!Bound()) return NotBound();
+    BStr key;
+    GUID id{};
+    ComPtr<DKSObjectSecurity> security;
+    HRESULT hr = RedliningKey(&key, &id);
+    if (FAILED(hr) || FAILED(hr = Error().Ask(PersistentObject(), IID_DKSObjectSecurity, security.ReleaseAndGetAddressOf()))) {
+      return hr;
+    }
+    hr = security->GetAccessMask(key.Get(), rights);
     return FAILED(hr) ? Error().TakeOver(hr, security.Get()) : hr;
   });
 }

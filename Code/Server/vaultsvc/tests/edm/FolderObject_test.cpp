@@ -367,6 +367,30 @@ TEST_F(FolderObject, DefaultDocumentSecurityDataReachesTheDocumentsAlreadyThereW
   EXPECT_NE(0, documentRights);
   EXPECT_EQ(E_POINTER, folder->get_AccessRights(nullptr));
   EXPECT_EQ(E_POINTER, folder->get_DefaultDocumentAccessRights(nullptr));
+
+  // The redlining defaults, kept under the key of the document class's redlining storage.
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+  ComPtr<IKSClass> cls;
+  ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocument"), &cls)) << Text();
+  ComPtr<IDispatch> storage;
+  ASSERT_EQ(S_OK, cls->GetStorage(BStr(u"REDLINE"), &storage)) << Text();
+  ComPtr<IKSStorage> redline;
+  ASSERT_EQ(S_OK, storage->QueryInterface(IID_IKSStorage, reinterpret_cast<void **>(&redline)));
+  BStr key;
+  ASSERT_EQ(S_OK, redline->get_ID(&key)) << Text();
+  ComPtr<DKSObjectSecurity> documentKeys;
+  ASSERT_EQ(S_OK, spec->QueryInterface(IID_DKSObjectSecurity, reinterpret_cast<void **>(&documentKeys)));
+  ASSERT_EQ(S_OK, folder->SetDefaultRedliningSecurityData(data.Get(), VARIANT_TRUE)) << Text();
+  VariantValue redlining, documentRedlining;
+  ASSERT_EQ(S_OK, folder->GetDefaultRedliningSecurityData(redlining.Ptr())) << Text();
+  ASSERT_EQ(VT_ARRAY | VT_UI1, redlining.Get().vt);
+  ASSERT_EQ(S_OK, documentKeys->GetSecurityDescriptor(key.Get(), documentRedlining.Ptr())) << Text();
+  ASSERT_EQ(VT_ARRAY | VT_UI1, documentRedlining.Get().vt);
+  EXPECT_EQ(bytes(redlining.Get()), bytes(documentRedlining.Get()));
+  LONG redliningRights = 0;
+  EXPECT_EQ(S_OK, folder->get_DefaultRedliningAccessRights(&redliningRights)) << Text();
+  EXPECT_NE(0, redliningRights);
 }
 
 // The global ID reads as the folder's own ID until one is set; it is set once.
@@ -669,6 +693,9 @@ TEST_F(FolderRights, AnAccountThatMayOnlyViewTheFolderChangesNoSecurityData) {
   EXPECT_EQ(E_ACCESSDENIED, asUser(kTestBob, [&](IKSFolder *f) { return f->SetSecurityData(data.Get()); }));
   EXPECT_EQ(E_ACCESSDENIED, asUser(kTestBob, [&](IKSFolder *f) {
               return f->SetDefaultDocumentSecurityData(data.Get(), VARIANT_FALSE);
+            }));
+  EXPECT_EQ(E_ACCESSDENIED, asUser(kTestBob, [&](IKSFolder *f) {
+              return f->SetDefaultRedliningSecurityData(data.Get(), VARIANT_FALSE);
             }));
   EXPECT_EQ(S_OK, asUser(kTestAlice, [&](IKSFolder *f) { return f->SetSecurityData(data.Get()); })) << Text();
 }
