@@ -39,6 +39,8 @@
 struct IKSVersionable;
 struct IKSProgress;
 
+struct IKSTableViewCollectionWrite;
+
 namespace edm {
 
 class CICProjectWorkflow;
@@ -332,6 +334,8 @@ private:
   HRESULT WalkTree(IKSObject *folder, LONG *counter, IKSProgress *progress);
   HRESULT PurgeTree(IKSObject *folder, LONG *counter, IKSProgress *progress);
   HRESULT CheckDeletedChild(IKSObject *item, REFGUID link);
+  // Rows of the deleted-items view for the ended links of this folder over link (CKSFolderDeletedItems.cpp).
+  HRESULT AddDeletedRows(REFGUID link, IKSTableViewCollectionWrite *rows);
   // The project-workflow part, new and unbound (null when it cannot be made).
   CICProjectWorkflow *MakeProjectWorkflowPart();
 

@@ -6,7 +6,6 @@
 
 namespace edm {
 
-HRESULT CKSFolder::get_DeletedFSObjects(IDispatch **) { return Pending(); }
 HRESULT CKSFolder::UnDeleteFSObject(BSTR) { return Pending(); }
 HRESULT CKSFolder::ConvertToConfigurableFolder(IDispatch *, IDispatch **) {
   return Pending();

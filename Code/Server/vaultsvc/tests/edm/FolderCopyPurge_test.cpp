@@ -8,9 +8,11 @@
 #include "KsEdmCodes.h"
 
 #include <Com/ClassFactory.h>
+#include <Com/VariantValue.h>
 #include <ComRuntime/Activation.h>
 #include <Engine/EngineServer.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomTableView.h>
 
 #include <atomic>
 #include <string>
@@ -176,6 +178,44 @@ TEST_F(FolderCopyPurge, ADeletedDocumentIsPurgedForGood) {
   document.Reset();
   EXPECT_FALSE(Exists(id));
   EXPECT_EQ(E_POINTER, folder->PurgeFSObject(nullptr, nullptr));
+}
+
+// The deleted items of a folder: the sub-folder and the document deleted from it, folders first, each known by its
+// ID; what is still filed there is not among them, nor what another folder lost.
+TEST_F(FolderCopyPurge, TheDeletedItemsAreWhatLeftTheFolder) {
+  ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+  ComPtr<IKSObject> b = FolderIn(rootFolder_.Get(), u"B");
+  ComPtr<IKSObject> sub = FolderIn(a.Get(), u"Sub");
+  ComPtr<IKSObject> spec = DocumentIn(a.Get(), u"Spec");
+  ComPtr<IKSObject> kept = DocumentIn(a.Get(), u"Kept");
+  ComPtr<IKSObject> elsewhere = DocumentIn(b.Get(), u"Elsewhere");
+  ComPtr<IKSFolder> folder = Wrap(a.Get());
+  ComPtr<IDispatch> view;
+  ASSERT_EQ(S_OK, folder->get_DeletedFSObjects(&view)) << Text();
+  ComPtr<IKSTableView2> rows;
+  ASSERT_EQ(S_OK, view->QueryInterface(IID_IKSTableView2, reinterpret_cast<void **>(&rows)));
+  ComPtr<IKSTableViewCollectionBase> items;
+  ASSERT_EQ(S_OK, view->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void **>(&items)));
+  LONG count = -1;
+  ASSERT_EQ(S_OK, items->get_Count(&count));
+  EXPECT_EQ(0, count);
+  ASSERT_EQ(S_OK, folder->DeleteFSObjectWithID(IdOf(spec.Get()))) << Text();
+  ASSERT_EQ(S_OK, folder->DeleteFSObjectWithID(IdOf(sub.Get()))) << Text();
+  ASSERT_EQ(S_OK, Wrap(b.Get())->DeleteFSObjectWithID(IdOf(elsewhere.Get()))) << Text();
+  ASSERT_EQ(S_OK, folder->get_DeletedFSObjects(&view)) << Text();
+  ASSERT_EQ(S_OK, view->QueryInterface(IID_IKSTableView2, reinterpret_cast<void **>(&rows)));
+  ASSERT_EQ(S_OK, view->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void **>(&items)));
+  ASSERT_EQ(S_OK, items->get_Count(&count));
+  ASSERT_EQ(2, count);
+  GUID first{}, second{};
+  ASSERT_EQ(S_OK, rows->GetRowId(0, &first)) << Text();
+  ASSERT_EQ(S_OK, rows->GetRowId(1, &second)) << Text();
+  EXPECT_EQ(GuidOf(sub.Get()), first);
+  EXPECT_EQ(GuidOf(spec.Get()), second);
+  LONG position = -1;
+  EXPECT_EQ(S_OK, items->IndexOf(VariantValue(IdOf(spec.Get()).Get()).Get(), &position)) << Text();
+  EXPECT_EQ(1, position);
+  EXPECT_EQ(E_INVALIDARG, folder->get_DeletedFSObjects(nullptr));
 }
 
 // Only the folder a child was deleted from purges it.
