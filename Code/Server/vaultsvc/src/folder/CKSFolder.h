@@ -336,6 +336,7 @@ private:
   HRESULT CheckDeletedChild(IKSObject *item, REFGUID link);
   // Rows of the deleted-items view for the ended links of this folder over link (CKSFolderDeletedItems.cpp).
   HRESULT AddDeletedRows(REFGUID link, IKSTableViewCollectionWrite *rows);
+  HRESULT FindEndedLink(REFGUID link, REFGUID id, KSLINK *record);
   // The project-workflow part, new and unbound (null when it cannot be made).
   CICProjectWorkflow *MakeProjectWorkflowPart();
 

@@ -1,12 +1,11 @@
 // The methods of the folder table whose services this server does not have yet
-// (undeletion of children, changing a
+// (changing a
 // folder's class, project listings, scopes and interlocks): each answers E_NOTIMPL with error
 // information.
 #include "CKSFolder.h"
 
 namespace edm {
 
-HRESULT CKSFolder::UnDeleteFSObject(BSTR) { return Pending(); }
 HRESULT CKSFolder::ConvertToConfigurableFolder(IDispatch *, IDispatch **) {
   return Pending();
 }

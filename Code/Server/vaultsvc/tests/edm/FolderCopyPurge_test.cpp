@@ -218,6 +218,85 @@ TEST_F(FolderCopyPurge, TheDeletedItemsAreWhatLeftTheFolder) {
   EXPECT_EQ(E_INVALIDARG, folder->get_DeletedFSObjects(nullptr));
 }
 
+// An undeletion is refused for a document that lies in a folder now (another one, or still this one) and for one
+// whose name is taken here. A document that passes every check would be filed again by the object layer's restore,
+// which it does not offer yet: E_NOTIMPL, and nothing changed.
+TEST_F(FolderCopyPurge, AnUndeletionIsRefusedForADocumentInAFolderOrWithATakenName) {
+  GUID aId{}, specId{}, planId{}, noteId{}, keptId{};
+  // Each step commits in a section of its own: nothing may hold the one before.
+  const GUID rootId = GuidOf(rootFolder_.Get());
+  const auto reopen = [&] {
+    rootFolder_.Reset();
+    Open();
+    EXPECT_EQ(S_OK, section_->OpenObject(rootId, &rootFolder_)) << Text();
+  };
+  {
+    ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+    ComPtr<IKSObject> b = FolderIn(rootFolder_.Get(), u"B");
+    ComPtr<IKSObject> spec = DocumentIn(a.Get(), u"Spec");
+    ComPtr<IKSObject> plan = DocumentIn(a.Get(), u"Plan");
+    ComPtr<IKSObject> note = DocumentIn(a.Get(), u"Note");
+    ComPtr<IKSObject> kept = DocumentIn(a.Get(), u"Kept");
+    aId = GuidOf(a.Get());
+    specId = GuidOf(spec.Get());
+    planId = GuidOf(plan.Get());
+    noteId = GuidOf(note.Get());
+    keptId = GuidOf(kept.Get());
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  {
+    ComPtr<IKSObject> a;
+    ASSERT_EQ(S_OK, section_->OpenObject(aId, &a)) << Text();
+    ComPtr<IKSFolder> folder = Wrap(a.Get());
+    for (const GUID &gone : {specId, planId, noteId}) {
+      ComPtr<IKSObject> object;
+      ASSERT_EQ(S_OK, section_->OpenObject(gone, &object)) << Text();
+      ASSERT_EQ(S_OK, folder->DeleteFSObjectWithID(IdOf(object.Get()))) << Text();
+    }
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  {
+    // Plan is filed in B meanwhile; another "Note" takes Note's name in A.
+    ComPtr<IKSObject> a, plan;
+    ASSERT_EQ(S_OK, section_->OpenObject(aId, &a)) << Text();
+    ASSERT_EQ(S_OK, section_->OpenObject(planId, &plan)) << Text();
+    ComPtr<IKSObject> b = FolderIn(rootFolder_.Get(), u"B2");
+    ASSERT_TRUE(b);
+    ASSERT_EQ(S_OK, b->AddRelation(nullptr, plan.Get(), kKsDocumentContainmentLink, 1)) << Text();
+    DocumentIn(a.Get(), u"Note");
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  ComPtr<IKSObject> a;
+  ASSERT_EQ(S_OK, section_->OpenObject(aId, &a)) << Text();
+  ComPtr<IKSFolder> folder = Wrap(a.Get());
+  const auto children = [&] {
+    LONG count = -1;
+    EXPECT_EQ(S_OK, a->GetChildCount(kKsDocumentContainmentLink, &count)) << Text();
+    return count;
+  };
+  EXPECT_EQ(2, children());
+  const struct {
+    const char *what;
+    GUID id;
+    HRESULT expected;
+  } cases[] = {{"lies in B", planId, KSEDM_E_ONLYONEPARENTFOLDERALLOWED},
+               {"name taken", noteId, KSEDM_E_FSOBJECTALREADYEXISTS},
+               {"never left", keptId, KSEDM_E_ONLYONEPARENTFOLDERALLOWED},
+               {"deleted", specId, E_NOTIMPL}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    BStr text;
+    ASSERT_EQ(S_OK, section_->IdToString(c.id, &text));
+    EXPECT_EQ(c.expected, folder->UnDeleteFSObject(text.Get())) << Text();
+  }
+  EXPECT_EQ(2, children());
+  EXPECT_EQ(E_INVALIDARG, folder->UnDeleteFSObject(nullptr));
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
+}
+
 // Only the folder a child was deleted from purges it.
 TEST_F(FolderCopyPurge, AnotherFoldersDeletedChildIsNotPurgedHere) {
   ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
