@@ -17,7 +17,6 @@
 #include <objsrv/KsomErrors.h>
 #include <vaultsvc/KsDocument.h>
 
-#include <algorithm>
 #include <vector>
 
 namespace edm {
