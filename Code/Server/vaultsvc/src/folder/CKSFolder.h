@@ -297,6 +297,8 @@ private:
   HRESULT Pending();
   // The stored global ID (VT_NULL or a text; another type E_UNEXPECTED); E_UNEXPECTED while unbound.
   HRESULT ReadGlobalId(VARIANT *value);
+  // Writes the global ID and marks the folder for the full-text index.
+  HRESULT WriteGlobalId(const OLECHAR *id);
   // The IDs of the documents filed in the folder, read whole before anything is changed.
   HRESULT DocumentChildIds(std::vector<GUID> *ids);
   // The key of the document class's redlining storage, as text and as ID: the redlining defaults are kept under it.

@@ -280,10 +280,5 @@ HRESULT CKSFolder::GetDefaultDocumentSecurityData(VARIANT *data) {
 }
 
 
-HRESULT CKSFolder::CreateGlobalID(BSTR *id) {
-  if (id)
-    *id = nullptr;
-  return Bound() ? Pending() : NotBound();
-}
 
 } // namespace edm

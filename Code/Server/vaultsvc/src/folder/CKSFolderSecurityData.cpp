@@ -241,17 +241,39 @@ HRESULT CKSFolder::put_GlobalID(BSTR id) {
     HRESULT hr = ReadGlobalId(stored.Ptr());
     if (FAILED(hr)) return hr;
     if (stored.Type() == VT_BSTR) return Error().Raise(KSEDM_E_GLOBALIDALREADYCREATED_FOLDER);
-    BStr path;
-    LONG elementType = 0;
-    BOOL local = FALSE;
-    if (FAILED(hr = KsPropertyPathOfText(Error(), kFolderSet, kGlobalId, &path, &elementType, &local))) return hr;
-    VariantValue text(id ? static_cast<const OLECHAR *>(id) : u"");
-    if (FAILED(hr = PersistentObject()->SetAttribute(local, elementType, path.Get(), text.Get()))) {
-      return Error().TakeOver(hr, PersistentObject());
-    }
-    hr = PersistentObject()->MarkFullTextUpdated();
-    return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
+    return WriteGlobalId(id ? id : u"");
   });
+}
+
+// The folder's own ID becomes its global ID, once.
+HRESULT CKSFolder::CreateGlobalID(BSTR *id) {
+  return Error().Guard([&] {
+    if (!id) return Error().Raise(E_POINTER);
+    *id = nullptr;
+    VariantValue stored;
+    HRESULT hr = ReadGlobalId(stored.Ptr());
+    if (FAILED(hr)) return hr;
+    if (stored.Type() == VT_BSTR) return Error().Raise(KSEDM_E_GLOBALIDALREADYCREATED_FOLDER);
+    BStr own;
+    if (FAILED(hr = get_ID(&own))) return hr;
+    if (FAILED(hr = WriteGlobalId(own.Get()))) return hr;
+    *id = own.Detach();
+    return S_OK;
+  });
+}
+
+HRESULT CKSFolder::WriteGlobalId(const OLECHAR *id) {
+  BStr path;
+  LONG elementType = 0;
+  BOOL local = FALSE;
+  HRESULT hr = KsPropertyPathOfText(Error(), kFolderSet, kGlobalId, &path, &elementType, &local);
+  if (FAILED(hr)) return hr;
+  VariantValue text(id);
+  if (FAILED(hr = PersistentObject()->SetAttribute(local, elementType, path.Get(), text.Get()))) {
+    return Error().TakeOver(hr, PersistentObject());
+  }
+  hr = PersistentObject()->MarkFullTextUpdated();
+  return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
 }
 
 // ---- A child by its display name

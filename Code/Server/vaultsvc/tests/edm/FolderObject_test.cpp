@@ -406,6 +406,19 @@ TEST_F(FolderObject, AGlobalIdIsTheFoldersIdUntilSetAndIsSetOnce) {
   EXPECT_EQ(KSEDM_E_GLOBALIDALREADYCREATED_FOLDER, folder->put_GlobalID(BStr(u"G-2")));
   ASSERT_EQ(S_OK, folder->get_GlobalID(&global)) << Text();
   EXPECT_EQ(u"G-1", Str(global));
+  BStr created(u"x");
+  EXPECT_EQ(KSEDM_E_GLOBALIDALREADYCREATED_FOLDER, folder->CreateGlobalID(&created));
+  EXPECT_EQ(nullptr, created.Get());
+  // Created from the folder's own ID, once.
+  ComPtr<IKSFolder> b = Wrap(FolderIn(rootFolder_.Get(), u"B").Get());
+  BStr bId;
+  ASSERT_EQ(S_OK, b->get_ID(&bId)) << Text();
+  ASSERT_EQ(S_OK, b->CreateGlobalID(&created)) << Text();
+  EXPECT_EQ(Str(bId), Str(created));
+  ASSERT_EQ(S_OK, b->get_GlobalID(&global)) << Text();
+  EXPECT_EQ(Str(bId), Str(global));
+  EXPECT_EQ(KSEDM_E_GLOBALIDALREADYCREATED_FOLDER, b->CreateGlobalID(&created));
+  EXPECT_EQ(E_POINTER, b->CreateGlobalID(nullptr));
   ComPtr<IKSFolder> unbound;
   ASSERT_EQ(S_OK, CKSFolder::CreateUnbound(nullptr, &unbound));
   EXPECT_EQ(E_UNEXPECTED, unbound->get_GlobalID(&global));
