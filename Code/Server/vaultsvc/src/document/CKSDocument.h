@@ -31,6 +31,7 @@
 struct IKSNavigationLevel;
 struct IKSObjectQuery3;
 struct IKSTableView2;
+struct IKSTableViewCollectionBase;
 
 namespace edm {
 
@@ -344,6 +345,12 @@ class CKSDocument : public CKSEDMBase,
   HRESULT ReadTyped(const OLECHAR* set, const OLECHAR* name, VARTYPE vt, VARIANT* value);
   HRESULT WriteOwn(const OLECHAR* set, const OLECHAR* name, const VARIANT& value);
   HRESULT ReadProjectLong(const OLECHAR* name, LONG* value);
+  // Master and project copies (CKSDocumentMasterCopy.cpp): the master this project copy refers to (S_FALSE when
+  // it refers to none, E_UNEXPECTED when to several), and this master's project copy in a project (S_FALSE and
+  // no document when it has none there that the caller sees).
+  HRESULT FindMasterID(GUID* id);
+  HRESULT FindProjectCopyInProject(BSTR projectId, IKSDocument** copy);
+  HRESULT ReferencedByKind(bool incoming, IKSTableViewCollectionBase** rows);
   HRESULT CanUse(UINT storageId, bool edit, bool notOnParts, VARIANT_BOOL* can);
   HRESULT StorageSecurity(UINT storageId, DKSObjectSecurity** security, BSTR* key);
   HRESULT ReadGlobalId(VARIANT* value);

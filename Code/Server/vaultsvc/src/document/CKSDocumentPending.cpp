@@ -1,5 +1,5 @@
 // The methods of the document table whose services this server does not have yet (the document's type and status,
-// copies and derivations, type change and project copies, history
+// copies and derivations, type change, history
 // and field-path values, hybrid parts): each answers E_NOTIMPL with error information.
 #include "CKSDocument.h"
 
@@ -8,10 +8,7 @@ namespace edm {
 HRESULT CKSDocument::get_DocumentType(IDispatch** /*documentType*/) { return Pending(); }
 HRESULT CKSDocument::get_Status(BSTR* /*status*/) { return Pending(); }
 HRESULT CKSDocument::RemoveDocumentHistory(VARIANT /*keep*/, LONG /*options*/) { return Pending(); }
-HRESULT CKSDocument::get_MasterCopyID(BSTR* /*id*/) { return Pending(); }
-HRESULT CKSDocument::get_MasterCopy(IDispatch** /*document*/) { return Pending(); }
 HRESULT CKSDocument::CopyFPRSubLevels(IDispatch* /*source*/) { return Pending(); }
-HRESULT CKSDocument::GetTargetProjectCopyID(BSTR /*projectId*/, BSTR* /*id*/) { return Pending(); }
 HRESULT CKSDocument::CreateHybridPart(BSTR /*name*/, IKSDocument** /*part*/) { return Pending(); }
 HRESULT CKSDocument::AttachPart(BSTR /*documentId*/, IKSDocument** /*part*/) { return Pending(); }
 HRESULT CKSDocument::DetachPart(BSTR /*partId*/, IDispatch* /*newType*/, IKSDocument** /*document*/) {

@@ -34,8 +34,12 @@
 #include <vaultsvc/KsDocument.h>
 #include <vaultsvc/KsFolder.h>
 
+#include <vector>
+
 struct IKSVersionable;
 struct IKSProgress;
+
+struct IKSTableViewCollectionWrite;
 
 namespace edm {
 
@@ -243,7 +247,7 @@ public:
   HRESULT CreateGlobalID(BSTR *id) override;
 
   // ---- Methods of the folder table whose services this server does not have
-  // yet: E_NOTIMPL.
+  // yet: E_NOTIMPL; and the element views (CKSFolderElements.cpp).
   HRESULT get_Elements(LONG flags, IDispatch *columns, LONG options,
                        IDispatch **elements) override;
   HRESULT get_DeletedFSObjects(IDispatch **objects) override;
@@ -291,6 +295,14 @@ private:
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound();
   HRESULT Pending();
+  // The stored global ID (VT_NULL or a text; another type E_UNEXPECTED); E_UNEXPECTED while unbound.
+  HRESULT ReadGlobalId(VARIANT *value);
+  // Writes the global ID and marks the folder for the full-text index.
+  HRESULT WriteGlobalId(const OLECHAR *id);
+  // The IDs of the documents filed in the folder, read whole before anything is changed.
+  HRESULT DocumentChildIds(std::vector<GUID> *ids);
+  // The key of the document class's redlining storage, as text and as ID: the redlining defaults are kept under it.
+  HRESULT RedliningKey(BSTR *text, GUID *id);
   HRESULT NeedFileSystem();
   // Takes over the file-system part's error information for its failure hr.
   HRESULT FromPart(HRESULT hr);
@@ -324,6 +336,9 @@ private:
   HRESULT WalkTree(IKSObject *folder, LONG *counter, IKSProgress *progress);
   HRESULT PurgeTree(IKSObject *folder, LONG *counter, IKSProgress *progress);
   HRESULT CheckDeletedChild(IKSObject *item, REFGUID link);
+  // Rows of the deleted-items view for the ended links of this folder over link (CKSFolderDeletedItems.cpp).
+  HRESULT AddDeletedRows(REFGUID link, IKSTableViewCollectionWrite *rows);
+  HRESULT FindEndedLink(REFGUID link, REFGUID id, KSLINK *record);
   // The project-workflow part, new and unbound (null when it cannot be made).
   CICProjectWorkflow *MakeProjectWorkflowPart();
 

@@ -279,18 +279,6 @@ HRESULT CKSFolder::GetDefaultDocumentSecurityData(VARIANT *data) {
   });
 }
 
-// The redlining defaults are kept under the key of the document class's
-// redlining storage, which comes with the document's storages.
-HRESULT CKSFolder::GetDefaultRedliningSecurityData(VARIANT *data) {
-  if (data)
-    VariantInit(data);
-  return Bound() ? Pending() : NotBound();
-}
 
-HRESULT CKSFolder::CreateGlobalID(BSTR *id) {
-  if (id)
-    *id = nullptr;
-  return Bound() ? Pending() : NotBound();
-}
 
 } // namespace edm

@@ -1,42 +1,16 @@
 // The methods of the folder table whose services this server does not have yet
-// (element views, undeletion of children, security setters and rights, the
-// folder types a folder offers, changing a folder's class, project listings,
-// scopes and interlocks, global IDs): each answers E_NOTIMPL with error
+// (changing a
+// folder's class, project listings, scopes and interlocks): each answers E_NOTIMPL with error
 // information.
 #include "CKSFolder.h"
 
 namespace edm {
 
-HRESULT CKSFolder::get_Elements(LONG, IDispatch *, LONG, IDispatch **) {
-  return Pending();
-}
-HRESULT CKSFolder::get_DeletedFSObjects(IDispatch **) { return Pending(); }
-HRESULT CKSFolder::UnDeleteFSObject(BSTR) { return Pending(); }
-HRESULT CKSFolder::get_FSObjectWithDisplayName(LONG, BSTR, IKSFSObject **) {
-  return Pending();
-}
-HRESULT CKSFolder::SetSecurityData(VARIANT) { return Pending(); }
-HRESULT CKSFolder::get_AccessRights(LONG *) { return Pending(); }
-HRESULT CKSFolder::SetDefaultDocumentSecurityData(VARIANT, VARIANT_BOOL) {
-  return Pending();
-}
-HRESULT CKSFolder::get_DefaultDocumentAccessRights(LONG *) { return Pending(); }
-HRESULT CKSFolder::SetDefaultRedliningSecurityData(VARIANT, VARIANT_BOOL) {
-  return Pending();
-}
-HRESULT CKSFolder::get_DefaultRedliningAccessRights(LONG *) {
-  return Pending();
-}
-HRESULT CKSFolder::put_GlobalID(BSTR) { return Pending(); }
-HRESULT CKSFolder::get_GlobalID(BSTR *) { return Pending(); }
 HRESULT CKSFolder::ConvertToConfigurableFolder(IDispatch *, IDispatch **) {
   return Pending();
 }
 HRESULT CKSFolder::CheckWorkflowInterlock(BSTR, LONG, VARIANT_BOOL,
                                           VARIANT_BOOL *) {
-  return Pending();
-}
-HRESULT CKSFolder::get_ElementsEx(LONG, VARIANT, LONG, LONG, IDispatch **) {
   return Pending();
 }
 HRESULT CKSFolder::GetMasterProjectScope(BSTR *) { return Pending(); }

@@ -16,8 +16,9 @@
 // layer's new revision, is numbered by the document type and stamped; it ends by submit (the object layer commits
 // it one context up) or revoke, optionally followed by the next working copy. The document's fixed workflow part
 // (SetDocumentWorkflow) records the steps in its status and log. Every change that fails after it began to write
-// marks the section's transaction for rollback. Reverting to an earlier revision and taking one over in place wait
-// for the object layer (E_NOTIMPL).
+// marks the section's transaction for rollback. Reverting to an earlier revision begins a fresh working copy and
+// gives it the earlier revision's content; taking one over in place gives the present version that content
+// (CKSVersionableRevert.cpp).
 //
 // Threads: the document's apartment only.
 #pragma once
@@ -211,6 +212,14 @@ class CKSVersionable final : public CKSWorkflowPart<IKSVersionable9>, public IKS
   HRESULT HasWorkflowStartMark(bool* marked);
   HRESULT SetWorkflowStartMark();
   HRESULT IsWorkIsolationMode(bool* isolated);
+  // Reverting (CKSVersionableRevert.cpp): the persistent object of an earlier revision of this very document
+  // (KSOM_E_DIFFERENTOBJECTVERSIONS for another object's, KSOM_E_CANNOTRESTOREACTIVEVER for the present one), the
+  // document renamed to that revision's name, the refusal of a document in a fixed workflow, and the revision's
+  // content streamed over the document's own.
+  HRESULT EarlierRevisionOf(IDispatch* revision, IKSObject** earlier);
+  HRESULT TakeRevisionName(IKSObject* earlier);
+  HRESULT CheckNotInWorkflow();
+  HRESULT TakeOverContent(IKSObject* earlier);
   // A section in the context above the section's, joining its transaction (null at the root).
   HRESULT ParentContextSection(IKSSection** section);
   HRESULT IsFiledIn(IKSSection* section, REFGUID id, bool* filed);

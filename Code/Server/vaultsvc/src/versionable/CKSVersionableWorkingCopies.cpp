@@ -1,6 +1,5 @@
 // The versionable part: beginning a revision (a working copy in a user context, or a new revision directly in a
-// work area), the checks that decide whether it may begin, reverting to an earlier revision, and the first
-// versioning state of a new document.
+// work area), the checks that decide whether it may begin, and the first versioning state of a new document.
 #include "CKSVersionable.h"
 
 #include "CKSDocumentWorkFlow.h"
@@ -202,24 +201,6 @@ HRESULT CKSVersionable::get_CanCreateWorkingCopy(VARIANT_BOOL* allowed) {
   if (FAILED(hr = CheckCanCreateWorkingCopy(&can, false, &user, false))) return hr;
   *allowed = can ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
-}
-
-// ---- Reverting
-
-// A revert takes the earlier revision's content over into a fresh working copy and stamps it. The object layer's
-// revert writes the earlier revision's attributes beneath the working copy's stamps, so that the document then
-// reads as not under revision while its working copy is in progress; until the object layer keeps the stamps,
-// reverting is not offered.
-HRESULT CKSVersionable::RevertToRevision(IDispatch* revision) {
-  if (!revision) return Error().Raise(E_INVALIDARG);
-  return NotYetAvailable();
-}
-
-// Taking over an earlier revision's content in place, without a revision of its own, is not offered by the object
-// layer.
-HRESULT CKSVersionable::ReplaceWithRevision(IDispatch* revision) {
-  if (!revision) return Error().Raise(E_INVALIDARG);
-  return NotYetAvailable();
 }
 
 // ---- New documents

@@ -344,6 +344,56 @@ TEST_F(DocumentCopy, CopiesAreLinkedToTheirSourceByTheSystemReferenceOfTheirKind
   EXPECT_EQ(S_OK, section_->Commit()) << Text();
 }
 
+// A project copy finds its master, and the master finds its copy by the copy's project, whose ID may come in any
+// case; a document that is no project copy has no master, and one without a copy in a project finds none there.
+TEST_F(DocumentCopy, AProjectCopyAndItsMasterFindEachOther) {
+  {
+    // B is a project folder: its project workflow is set.
+    ComPtr<IKSExtendedObject> b;
+    ASSERT_EQ(S_OK, Object(bId_)->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&b)));
+    ASSERT_EQ(S_OK, b->SetAttribute(0, 2, BStr(u"__WORKFLOW_PROJECT"), VariantValue(u"Project B").Get())) << Text();
+  }
+  ComPtr<IDispatch> made;
+  ASSERT_EQ(S_OK, Spec()->CopyEx(Folder(bId_).Get(), 2, &made)) << Text();
+  ComPtr<IKSDocument17> copy, spec;
+  ASSERT_EQ(S_OK, made->QueryInterface(IID_IKSDocument17, reinterpret_cast<void**>(&copy)));
+  ASSERT_EQ(S_OK, Spec()->QueryInterface(IID_IKSDocument17, reinterpret_cast<void**>(&spec)));
+  BStr specText, copyText, masterText;
+  ASSERT_EQ(S_OK, spec->get_ID(&specText));
+  ASSERT_EQ(S_OK, copy->get_ID(&copyText));
+  EXPECT_EQ(S_OK, copy->get_MasterCopyID(&masterText)) << Text();
+  EXPECT_EQ(std::u16string(specText.Get()), std::u16string(masterText.Get() ? masterText.Get() : u""));
+  ComPtr<IDispatch> master;
+  EXPECT_EQ(S_OK, copy->get_MasterCopy(&master)) << Text();
+  EXPECT_EQ(specId_, master ? IdOf(master.Get()) : GUID{});
+
+  BStr none(u"x");
+  EXPECT_EQ(S_FALSE, spec->get_MasterCopyID(&none)) << Text();
+  EXPECT_EQ(nullptr, none.Get());
+  ComPtr<IDispatch> noMaster;
+  EXPECT_EQ(KSEDM_E_DOCISNOTPROJECTCOPY, spec->get_MasterCopy(&noMaster));
+  EXPECT_FALSE(noMaster);
+
+  ComPtr<IKSFolder> project, other;
+  ASSERT_EQ(S_OK, Folder(bId_)->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&project)));
+  ASSERT_EQ(S_OK, Folder(aId_)->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&other)));
+  BStr projectText, otherText;
+  ASSERT_EQ(S_OK, project->get_ID(&projectText));
+  ASSERT_EQ(S_OK, other->get_ID(&otherText));
+  std::u16string lower(projectText.Get());
+  for (auto& c : lower) c = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+  BStr found;
+  EXPECT_EQ(S_OK, spec->GetTargetProjectCopyID(BStr(lower.c_str()).Get(), &found)) << Text();
+  EXPECT_EQ(std::u16string(copyText.Get()), std::u16string(found.Get() ? found.Get() : u""));
+  BStr elsewhere(u"x");
+  EXPECT_EQ(S_FALSE, spec->GetTargetProjectCopyID(otherText.Get(), &elsewhere)) << Text();
+  EXPECT_EQ(nullptr, elsewhere.Get());
+  EXPECT_EQ(E_INVALIDARG, spec->GetTargetProjectCopyID(nullptr, &elsewhere));
+  EXPECT_EQ(E_POINTER, spec->GetTargetProjectCopyID(projectText.Get(), nullptr));
+  EXPECT_EQ(E_POINTER, copy->get_MasterCopyID(nullptr));
+  EXPECT_EQ(E_POINTER, copy->get_MasterCopy(nullptr));
+}
+
 TEST_F(DocumentCopy, NullResultsAndUnboundDocuments) {
   ComPtr<IKSDocument> unbound;
   ASSERT_EQ(S_OK, CKSDocument::CreateUnbound(nullptr, &unbound));

@@ -127,6 +127,11 @@ TEST_F(DocumentProjectCopy, AnUnboundDocumentIsNotInitialized) {
   EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, face->get_WPCReorderComment(&comment));
   EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, face->get_WaitingPCPriority(&value));
   EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, face->put_WaitingPCPriority(1));
+  BStr id;
+  ComPtr<IDispatch> master;
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, face->get_MasterCopyID(&id));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, face->get_MasterCopy(&master));
+  EXPECT_EQ(KSEDM_E_DOCUMENTNOTINITIALIZED, face->GetTargetProjectCopyID(BStr(u"X").Get(), &id));
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include "KsEdmCodes.h"
 
 #include <Com/ClassFactory.h>
+#include <Com/VariantValue.h>
 #include <ComRuntime/Activation.h>
 #include <Engine/EngineServer.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomTableView.h>
 
 #include <atomic>
 #include <string>
@@ -176,6 +178,123 @@ TEST_F(FolderCopyPurge, ADeletedDocumentIsPurgedForGood) {
   document.Reset();
   EXPECT_FALSE(Exists(id));
   EXPECT_EQ(E_POINTER, folder->PurgeFSObject(nullptr, nullptr));
+}
+
+// The deleted items of a folder: the sub-folder and the document deleted from it, folders first, each known by its
+// ID; what is still filed there is not among them, nor what another folder lost.
+TEST_F(FolderCopyPurge, TheDeletedItemsAreWhatLeftTheFolder) {
+  ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+  ComPtr<IKSObject> b = FolderIn(rootFolder_.Get(), u"B");
+  ComPtr<IKSObject> sub = FolderIn(a.Get(), u"Sub");
+  ComPtr<IKSObject> spec = DocumentIn(a.Get(), u"Spec");
+  ComPtr<IKSObject> kept = DocumentIn(a.Get(), u"Kept");
+  ComPtr<IKSObject> elsewhere = DocumentIn(b.Get(), u"Elsewhere");
+  ComPtr<IKSFolder> folder = Wrap(a.Get());
+  ComPtr<IDispatch> view;
+  ASSERT_EQ(S_OK, folder->get_DeletedFSObjects(&view)) << Text();
+  ComPtr<IKSTableView2> rows;
+  ASSERT_EQ(S_OK, view->QueryInterface(IID_IKSTableView2, reinterpret_cast<void **>(&rows)));
+  ComPtr<IKSTableViewCollectionBase> items;
+  ASSERT_EQ(S_OK, view->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void **>(&items)));
+  LONG count = -1;
+  ASSERT_EQ(S_OK, items->get_Count(&count));
+  EXPECT_EQ(0, count);
+  ASSERT_EQ(S_OK, folder->DeleteFSObjectWithID(IdOf(spec.Get()))) << Text();
+  ASSERT_EQ(S_OK, folder->DeleteFSObjectWithID(IdOf(sub.Get()))) << Text();
+  ASSERT_EQ(S_OK, Wrap(b.Get())->DeleteFSObjectWithID(IdOf(elsewhere.Get()))) << Text();
+  ASSERT_EQ(S_OK, folder->get_DeletedFSObjects(&view)) << Text();
+  ASSERT_EQ(S_OK, view->QueryInterface(IID_IKSTableView2, reinterpret_cast<void **>(&rows)));
+  ASSERT_EQ(S_OK, view->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void **>(&items)));
+  ASSERT_EQ(S_OK, items->get_Count(&count));
+  ASSERT_EQ(2, count);
+  GUID first{}, second{};
+  ASSERT_EQ(S_OK, rows->GetRowId(0, &first)) << Text();
+  ASSERT_EQ(S_OK, rows->GetRowId(1, &second)) << Text();
+  EXPECT_EQ(GuidOf(sub.Get()), first);
+  EXPECT_EQ(GuidOf(spec.Get()), second);
+  LONG position = -1;
+  EXPECT_EQ(S_OK, items->IndexOf(VariantValue(IdOf(spec.Get()).Get()).Get(), &position)) << Text();
+  EXPECT_EQ(1, position);
+  EXPECT_EQ(E_INVALIDARG, folder->get_DeletedFSObjects(nullptr));
+}
+
+// An undeletion is refused for a document that lies in a folder now (another one, or still this one) and for one
+// whose name is taken here. A document that passes every check would be filed again by the object layer's restore,
+// which it does not offer yet: E_NOTIMPL, and nothing changed.
+TEST_F(FolderCopyPurge, AnUndeletionIsRefusedForADocumentInAFolderOrWithATakenName) {
+  GUID aId{}, specId{}, planId{}, noteId{}, keptId{};
+  // Each step commits in a section of its own: nothing may hold the one before.
+  const GUID rootId = GuidOf(rootFolder_.Get());
+  const auto reopen = [&] {
+    rootFolder_.Reset();
+    Open();
+    EXPECT_EQ(S_OK, section_->OpenObject(rootId, &rootFolder_)) << Text();
+  };
+  {
+    ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+    ComPtr<IKSObject> b = FolderIn(rootFolder_.Get(), u"B");
+    ComPtr<IKSObject> spec = DocumentIn(a.Get(), u"Spec");
+    ComPtr<IKSObject> plan = DocumentIn(a.Get(), u"Plan");
+    ComPtr<IKSObject> note = DocumentIn(a.Get(), u"Note");
+    ComPtr<IKSObject> kept = DocumentIn(a.Get(), u"Kept");
+    aId = GuidOf(a.Get());
+    specId = GuidOf(spec.Get());
+    planId = GuidOf(plan.Get());
+    noteId = GuidOf(note.Get());
+    keptId = GuidOf(kept.Get());
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  {
+    ComPtr<IKSObject> a;
+    ASSERT_EQ(S_OK, section_->OpenObject(aId, &a)) << Text();
+    ComPtr<IKSFolder> folder = Wrap(a.Get());
+    for (const GUID &gone : {specId, planId, noteId}) {
+      ComPtr<IKSObject> object;
+      ASSERT_EQ(S_OK, section_->OpenObject(gone, &object)) << Text();
+      ASSERT_EQ(S_OK, folder->DeleteFSObjectWithID(IdOf(object.Get()))) << Text();
+    }
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  {
+    // Plan is filed in B meanwhile; another "Note" takes Note's name in A.
+    ComPtr<IKSObject> a, plan;
+    ASSERT_EQ(S_OK, section_->OpenObject(aId, &a)) << Text();
+    ASSERT_EQ(S_OK, section_->OpenObject(planId, &plan)) << Text();
+    ComPtr<IKSObject> b = FolderIn(rootFolder_.Get(), u"B2");
+    ASSERT_TRUE(b);
+    ASSERT_EQ(S_OK, b->AddRelation(nullptr, plan.Get(), kKsDocumentContainmentLink, 1)) << Text();
+    DocumentIn(a.Get(), u"Note");
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  ComPtr<IKSObject> a;
+  ASSERT_EQ(S_OK, section_->OpenObject(aId, &a)) << Text();
+  ComPtr<IKSFolder> folder = Wrap(a.Get());
+  const auto children = [&] {
+    LONG count = -1;
+    EXPECT_EQ(S_OK, a->GetChildCount(kKsDocumentContainmentLink, &count)) << Text();
+    return count;
+  };
+  EXPECT_EQ(2, children());
+  const struct {
+    const char *what;
+    GUID id;
+    HRESULT expected;
+  } cases[] = {{"lies in B", planId, KSEDM_E_ONLYONEPARENTFOLDERALLOWED},
+               {"name taken", noteId, KSEDM_E_FSOBJECTALREADYEXISTS},
+               {"never left", keptId, KSEDM_E_ONLYONEPARENTFOLDERALLOWED},
+               {"deleted", specId, E_NOTIMPL}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    BStr text;
+    ASSERT_EQ(S_OK, section_->IdToString(c.id, &text));
+    EXPECT_EQ(c.expected, folder->UnDeleteFSObject(text.Get())) << Text();
+  }
+  EXPECT_EQ(2, children());
+  EXPECT_EQ(E_INVALIDARG, folder->UnDeleteFSObject(nullptr));
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
 }
 
 // Only the folder a child was deleted from purges it.

@@ -4,6 +4,7 @@
 // sub-folder takes from it, documents it cannot build yet leaving nothing
 // behind, and an account without the right to add to it refused.
 #include "AccountsTestSupport.h"
+#include "CKSDocument.h"
 #include "CKSFSObject.h"
 #include "CKSFolder.h"
 #include "DescriptorTestSupport.h"
@@ -13,8 +14,12 @@
 #include <Com/ClassFactory.h>
 #include <Com/VariantValue.h>
 #include <ComRuntime/Activation.h>
+#include <objsrv/KsomErrors.h>
 #include <vaultsvc/KsProjectWorkflow.h>
 #include <vaultsvc/KsedmRepository.h>
+
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -118,8 +123,55 @@ TEST_F(FolderObject,
   EXPECT_EQ(S_OK, folder->get_IsFolder(&isFolder));
   EXPECT_EQ(VARIANT_TRUE, isFolder);
   EXPECT_EQ(u"A", Name(folder.Get()));
+}
+
+// The elements of a folder: its documents, its sub-folders or both as the flags ask; columns given as a name list
+// or not at all, and refused as a single text.
+TEST_F(FolderObject, TheElementsAreTheChildrenOfTheKindsAsked) {
+  ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+  FolderIn(a.Get(), u"Sub");
+  DocumentIn(a.Get(), u"Spec");
+  DocumentIn(a.Get(), u"Plan");
+  ComPtr<IKSFolder> folder = Wrap(a.Get());
+  const auto count = [&](HRESULT hr, IDispatch *view) {
+    EXPECT_EQ(S_OK, hr) << Text();
+    ComPtr<IKSTableViewCollectionBase> rows;
+    LONG n = -1;
+    if (view && SUCCEEDED(view->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void **>(&rows))))
+      EXPECT_EQ(S_OK, rows->get_Count(&n));
+    return n;
+  };
+  const struct {
+    LONG flags;
+    LONG rows;
+  } cases[] = {{1, 2}, {2, 1}, {3, 3}, {4, 2}, {5, 3}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.flags);
+    ComPtr<IDispatch> elements;
+    HRESULT hr = folder->get_Elements(c.flags, nullptr, 0, &elements);
+    EXPECT_EQ(c.rows, count(hr, elements.Get()));
+    VARIANT missing;
+    missing.vt = VT_ERROR;
+    missing.scode = DISP_E_PARAMNOTFOUND;
+    hr = folder->get_ElementsEx(c.flags, missing, 0, 0, &elements);
+    EXPECT_EQ(c.rows, count(hr, elements.Get()));
+  }
   ComPtr<IDispatch> elements;
-  EXPECT_EQ(E_NOTIMPL, folder->get_Elements(3, nullptr, 0, &elements));
+  for (LONG flags : {0, 6}) EXPECT_EQ(E_INVALIDARG, folder->get_Elements(flags, nullptr, 0, &elements));
+  EXPECT_EQ(E_INVALIDARG, folder->get_Elements(1, nullptr, 0, nullptr));
+  EXPECT_EQ(E_INVALIDARG, folder->get_ElementsEx(1, VariantValue(u"KSFSObjectPropertySet._DISPLAYNAME").Get(), 0,
+                                                 0, &elements));
+  EXPECT_EQ(E_POINTER, folder->get_ElementsEx(1, VariantValue(u"x").Get(), 0, 0, nullptr));
+  // A list of names.
+  SAFEARRAYBOUND bound{1, 0};
+  SAFEARRAY *names = SafeArrayCreate(VT_BSTR, 1, &bound);
+  LONG index = 0;
+  ASSERT_EQ(S_OK, SafeArrayPutElement(names, &index, BStr(u"CommonPropertySet._DISPLAYNAME").Get()));
+  VariantValue list;
+  list.Ptr()->vt = VT_ARRAY | VT_BSTR;
+  list.Ptr()->parray = names;
+  const HRESULT hr = folder->get_ElementsEx(3, list.Get(), 0, 0, &elements);
+  EXPECT_EQ(3, count(hr, elements.Get()));
 }
 
 // Every new sub-folder is filed under the folder with a name free among its
@@ -274,6 +326,158 @@ TEST_F(FolderObject, ANewSubFolderTakesTheSecurityDataItsParentHas) {
   ASSERT_EQ(S_OK, withDefaults->GetDefaultDocumentSecurityData(defaults.Ptr()))
       << Text();
   EXPECT_EQ(VT_ARRAY | VT_UI1, defaults.Get().vt);
+}
+
+// The defaults for documents, with the documents already in the folder given the same data as their own; the
+// caller's rights from the folder's own data and from the defaults.
+TEST_F(FolderObject, DefaultDocumentSecurityDataReachesTheDocumentsAlreadyThereWhenAsked) {
+  ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+  ComPtr<IKSObject> spec = DocumentIn(a.Get(), u"Spec");
+  ComPtr<IKSFolder> folder = Wrap(a.Get());
+  const VariantValue data = KsTestDescriptor(KsTestIds(u"O:SYG:SYD:(A;;GA;;;WD)"));
+  ComPtr<IKSObjectSecurity> documentSecurity;
+  ASSERT_EQ(S_OK, spec->QueryInterface(IID_IKSObjectSecurity, reinterpret_cast<void **>(&documentSecurity)));
+  VariantValue before;
+  ASSERT_EQ(S_OK, documentSecurity->GetObjectDescriptor(before.Ptr())) << Text();
+  ASSERT_EQ(S_OK, folder->SetDefaultDocumentSecurityData(data.Get(), VARIANT_FALSE)) << Text();
+  VariantValue defaults, untouched;
+  ASSERT_EQ(S_OK, folder->GetDefaultDocumentSecurityData(defaults.Ptr())) << Text();
+  ASSERT_EQ(VT_ARRAY | VT_UI1, defaults.Get().vt);
+  ASSERT_EQ(S_OK, documentSecurity->GetObjectDescriptor(untouched.Ptr())) << Text();
+  EXPECT_EQ(before.Get().vt, untouched.Get().vt);
+  ASSERT_EQ(S_OK, folder->SetDefaultDocumentSecurityData(data.Get(), VARIANT_TRUE)) << Text();
+  VariantValue after;
+  ASSERT_EQ(S_OK, documentSecurity->GetObjectDescriptor(after.Ptr())) << Text();
+  ASSERT_EQ(VT_ARRAY | VT_UI1, after.Get().vt);
+  ASSERT_EQ(VT_ARRAY | VT_UI1, defaults.Get().vt);
+  const auto bytes = [](const VARIANT &v) {
+    std::string out;
+    void *raw = nullptr;
+    if (SUCCEEDED(SafeArrayAccessData(v.parray, &raw))) {
+      out.assign(static_cast<const char *>(raw), v.parray->rgsabound[0].cElements);
+      SafeArrayUnaccessData(v.parray);
+    }
+    return out;
+  };
+  EXPECT_EQ(bytes(defaults.Get()), bytes(after.Get()));
+  LONG rights = 0, documentRights = 0;
+  EXPECT_EQ(S_OK, folder->get_AccessRights(&rights)) << Text();
+  EXPECT_NE(0, rights);
+  EXPECT_EQ(S_OK, folder->get_DefaultDocumentAccessRights(&documentRights)) << Text();
+  EXPECT_NE(0, documentRights);
+  EXPECT_EQ(E_POINTER, folder->get_AccessRights(nullptr));
+  EXPECT_EQ(E_POINTER, folder->get_DefaultDocumentAccessRights(nullptr));
+
+  // The redlining defaults, kept under the key of the document class's redlining storage.
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+  ComPtr<IKSClass> cls;
+  ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocument"), &cls)) << Text();
+  ComPtr<IDispatch> storage;
+  ASSERT_EQ(S_OK, cls->GetStorage(BStr(u"REDLINE"), &storage)) << Text();
+  ComPtr<IKSStorage> redline;
+  ASSERT_EQ(S_OK, storage->QueryInterface(IID_IKSStorage, reinterpret_cast<void **>(&redline)));
+  BStr key;
+  ASSERT_EQ(S_OK, redline->get_ID(&key)) << Text();
+  ComPtr<DKSObjectSecurity> documentKeys;
+  ASSERT_EQ(S_OK, spec->QueryInterface(IID_DKSObjectSecurity, reinterpret_cast<void **>(&documentKeys)));
+  ASSERT_EQ(S_OK, folder->SetDefaultRedliningSecurityData(data.Get(), VARIANT_TRUE)) << Text();
+  VariantValue redlining, documentRedlining;
+  ASSERT_EQ(S_OK, folder->GetDefaultRedliningSecurityData(redlining.Ptr())) << Text();
+  ASSERT_EQ(VT_ARRAY | VT_UI1, redlining.Get().vt);
+  ASSERT_EQ(S_OK, documentKeys->GetSecurityDescriptor(key.Get(), documentRedlining.Ptr())) << Text();
+  ASSERT_EQ(VT_ARRAY | VT_UI1, documentRedlining.Get().vt);
+  EXPECT_EQ(bytes(redlining.Get()), bytes(documentRedlining.Get()));
+  LONG redliningRights = 0;
+  EXPECT_EQ(S_OK, folder->get_DefaultRedliningAccessRights(&redliningRights)) << Text();
+  EXPECT_NE(0, redliningRights);
+}
+
+// The global ID reads as the folder's own ID until one is set; it is set once.
+TEST_F(FolderObject, AGlobalIdIsTheFoldersIdUntilSetAndIsSetOnce) {
+  ComPtr<IKSFolder> folder = Wrap(FolderIn(rootFolder_.Get(), u"A").Get());
+  BStr id, global;
+  ASSERT_EQ(S_OK, folder->get_ID(&id)) << Text();
+  ASSERT_EQ(S_OK, folder->get_GlobalID(&global)) << Text();
+  EXPECT_EQ(Str(id), Str(global));
+  ASSERT_EQ(S_OK, folder->put_GlobalID(BStr(u"G-1"))) << Text();
+  ASSERT_EQ(S_OK, folder->get_GlobalID(&global)) << Text();
+  EXPECT_EQ(u"G-1", Str(global));
+  EXPECT_EQ(KSEDM_E_GLOBALIDALREADYCREATED_FOLDER, folder->put_GlobalID(BStr(u"G-2")));
+  ASSERT_EQ(S_OK, folder->get_GlobalID(&global)) << Text();
+  EXPECT_EQ(u"G-1", Str(global));
+  BStr created(u"x");
+  EXPECT_EQ(KSEDM_E_GLOBALIDALREADYCREATED_FOLDER, folder->CreateGlobalID(&created));
+  EXPECT_EQ(nullptr, created.Get());
+  // Created from the folder's own ID, once.
+  ComPtr<IKSFolder> b = Wrap(FolderIn(rootFolder_.Get(), u"B").Get());
+  BStr bId;
+  ASSERT_EQ(S_OK, b->get_ID(&bId)) << Text();
+  ASSERT_EQ(S_OK, b->CreateGlobalID(&created)) << Text();
+  EXPECT_EQ(Str(bId), Str(created));
+  ASSERT_EQ(S_OK, b->get_GlobalID(&global)) << Text();
+  EXPECT_EQ(Str(bId), Str(global));
+  EXPECT_EQ(KSEDM_E_GLOBALIDALREADYCREATED_FOLDER, b->CreateGlobalID(&created));
+  EXPECT_EQ(E_POINTER, b->CreateGlobalID(nullptr));
+  ComPtr<IKSFolder> unbound;
+  ASSERT_EQ(S_OK, CKSFolder::CreateUnbound(nullptr, &unbound));
+  EXPECT_EQ(E_UNEXPECTED, unbound->get_GlobalID(&global));
+  EXPECT_EQ(E_UNEXPECTED, unbound->put_GlobalID(BStr(u"G")));
+}
+
+// A child by its display name among the kinds the flags ask for: documents, folders, or documents and then
+// folders.
+TEST_F(FolderObject, AChildIsFoundByItsDisplayNameAmongTheKindsAsked) {
+  ComPtr<IUnknown> folders, documents;
+  ASSERT_EQ(S_OK, CvClassFactory::Make(&CKSFolder::CreateClassInstance, IID_IUnknown,
+                                       reinterpret_cast<void **>(&folders)));
+  ASSERT_EQ(S_OK, CvClassFactory::Make(&edm::CKSDocument::CreateClassInstance, IID_IUnknown,
+                                       reinterpret_cast<void **>(&documents)));
+  DWORD folderCookie = 0, documentCookie = 0;
+  ASSERT_EQ(S_OK, CoRegisterClassObject(kKsFolderClassId, folders.Get(), CLSCTX_INPROC_SERVER,
+                                        REGCLS_MULTIPLEUSE, &folderCookie));
+  ASSERT_EQ(S_OK, CoRegisterClassObject(kKsDocumentClassId, documents.Get(), CLSCTX_INPROC_SERVER,
+                                        REGCLS_MULTIPLEUSE, &documentCookie));
+  struct Revoke {
+    DWORD cookies[2];
+    ~Revoke() {
+      for (DWORD cookie : cookies) CoRevokeClassObject(cookie);
+    }
+  } revoke{{folderCookie, documentCookie}};
+  ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+  FolderIn(a.Get(), u"Sub");
+  DocumentIn(a.Get(), u"Spec");
+  ComPtr<IKSFolder> folder = Wrap(a.Get());
+  const struct {
+    LONG flags;
+    const char16_t *name;
+    HRESULT expected;
+    VARIANT_BOOL isFolder;
+  } cases[] = {
+      {1, u"Spec", S_OK, VARIANT_FALSE},        {1, u"Sub", KSOM_E_OBJECTNOTFOUND, 0},
+      {2, u"Sub", S_OK, VARIANT_TRUE},          {2, u"Spec", KSOM_E_OBJECTNOTFOUND, 0},
+      {3, u"Sub", S_OK, VARIANT_TRUE},          {3, u"Spec", S_OK, VARIANT_FALSE},
+      {4, u"Spec", S_OK, VARIANT_FALSE},        {5, u"Sub", S_OK, VARIANT_TRUE},
+      {3, u"None", KSOM_E_OBJECTNOTFOUND, 0},   {0, u"Spec", E_INVALIDARG, 0},
+      {6, u"Spec", E_INVALIDARG, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.flags << " " << WideToUtf8(c.name));
+    ComPtr<IKSFSObject> found;
+    EXPECT_EQ(c.expected, folder->get_FSObjectWithDisplayName(c.flags, BStr(c.name), &found)) << Text();
+    if (c.expected != S_OK) {
+      EXPECT_FALSE(found);
+      continue;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(std::u16string(c.name), Name(found.Get()));
+    VARIANT_BOOL isFolder = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, found->get_IsFolder(&isFolder)) << Text();
+    EXPECT_EQ(c.isFolder, isFolder);
+  }
+  ComPtr<IKSFSObject> none;
+  EXPECT_EQ(E_INVALIDARG, folder->get_FSObjectWithDisplayName(1, nullptr, &none));
+  EXPECT_EQ(E_INVALIDARG, folder->get_FSObjectWithDisplayName(1, BStr(u"Spec"), nullptr));
 }
 
 // A document this server cannot build yet (one made from a template): the
@@ -476,6 +680,37 @@ TEST_F(FolderRights, AnAccountThatMayOnlyViewTheFolderMakesNoSubFolderInIt) {
   EXPECT_EQ(0, SubFolders());
   EXPECT_EQ(S_OK, NewFolderAs(kTestAlice)) << Text();
   EXPECT_EQ(1, SubFolders());
+}
+
+// An account that may only view the folder changes neither its security data nor its defaults for documents; its
+// rights read less than the owner's.
+TEST_F(FolderRights, AnAccountThatMayOnlyViewTheFolderChangesNoSecurityData) {
+  const VariantValue data = KsTestDescriptor(KsTestIds(u"O:SYG:SYD:(A;;GA;;;WD)"));
+  const auto asUser = [&](uid_t uid, const std::function<HRESULT(IKSFolder *)> &call) {
+    ComPtr<IKSSection> section;
+    HRESULT hr = KsTestCallAs(uid, [&] {
+      return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
+    });
+    ComPtr<IKSObject> object;
+    if (SUCCEEDED(hr)) hr = section->OpenObject(folderId_, &object);
+    ComPtr<IKSFolder> folder;
+    if (SUCCEEDED(hr)) hr = CKSFolder::WrapObject(nullptr, object.Get(), &folder);
+    if (SUCCEEDED(hr)) hr = KsTestCallAs(uid, [&] { return call(folder.Get()); });
+    return hr;
+  };
+  LONG bobRights = 0, aliceRights = 0;
+  EXPECT_EQ(S_OK, asUser(kTestBob, [&](IKSFolder *f) { return f->get_AccessRights(&bobRights); })) << Text();
+  EXPECT_EQ(S_OK, asUser(kTestAlice, [&](IKSFolder *f) { return f->get_AccessRights(&aliceRights); })) << Text();
+  EXPECT_NE(aliceRights, bobRights);
+  EXPECT_EQ(bobRights, bobRights & aliceRights);
+  EXPECT_EQ(E_ACCESSDENIED, asUser(kTestBob, [&](IKSFolder *f) { return f->SetSecurityData(data.Get()); }));
+  EXPECT_EQ(E_ACCESSDENIED, asUser(kTestBob, [&](IKSFolder *f) {
+              return f->SetDefaultDocumentSecurityData(data.Get(), VARIANT_FALSE);
+            }));
+  EXPECT_EQ(E_ACCESSDENIED, asUser(kTestBob, [&](IKSFolder *f) {
+              return f->SetDefaultRedliningSecurityData(data.Get(), VARIANT_FALSE);
+            }));
+  EXPECT_EQ(S_OK, asUser(kTestAlice, [&](IKSFolder *f) { return f->SetSecurityData(data.Get()); })) << Text();
 }
 
 } // namespace

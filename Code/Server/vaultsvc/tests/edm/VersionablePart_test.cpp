@@ -225,8 +225,6 @@ TEST_F(VersionableTest, RevisionOperationsNotInThisServerAnswerNotImplemented) {
   missing.scode = DISP_E_PARAMNOTFOUND;
   VARIANT info;
   const std::pair<const char*, std::function<HRESULT()>> calls[] = {
-      {"ReplaceWithRevision", [&] { return part->ReplaceWithRevision(static_cast<IKSVersionable9*>(part)); }},
-      {"RevertToRevision", [&] { return part->RevertToRevision(static_cast<IKSVersionable9*>(part)); }},
       {"RevisionsWithColumns", [&] { return part->RevisionsWithColumns(missing, 0, &view); }},
       {"RevisionsWithDefaultColumns", [&] { return part->RevisionsWithDefaultColumns(&view); }},
       {"ObjectVersionInfo", [&] { return part->ObjectVersionInfo(missing, &info); }},

@@ -1,0 +1,133 @@
+// The folder's deleted items: one row per child folder, then per document, whose link to this folder has ended,
+// opened as it was just before the link ended, in the context that made the link, and keyed by its ID text. And
+// the undeletion of one of them: the item, as it was when it left, filed here again.
+#include "CKSFolder.h"
+
+#include "KsEdmCodes.h"
+#include "KsFSObjectNames.h"
+#include "KsModelIds.h"
+
+#include <Com/BStr.h>
+#include <Com/VariantValue.h>
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomTableView.h>
+
+namespace edm {
+
+namespace {
+
+constexpr LONG kReadOnly = 1;
+constexpr LONG kInRecordContext = 1;
+// One millisecond as a part of a day: a row shows the item just before it left the folder.
+constexpr DATE kOneMillisecond = 1.0 / 86400000.0;
+
+}  // namespace
+
+HRESULT CKSFolder::AddDeletedRows(REFGUID link, IKSTableViewCollectionWrite *rows) {
+  ComPtr<IEnumKSLINK> links;
+  HRESULT hr = PersistentObject()->EnumChildrenEx(link, &links);
+  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  for (; links;) {
+    KSLINK record{};
+    ULONG fetched = 0;
+    if (FAILED(hr = links->Next(1, &record, &fetched))) return Error().TakeOver(hr, links.Get());
+    if (fetched == 0) break;
+    if (record.deleted == 0) continue;  // still a child
+    BStr text;
+    if (FAILED(hr = GetSection()->IdToString(record.childId, &text))) return Error().TakeOver(hr, GetSection());
+    const VariantValue key(text.Get());
+    hr = rows->AddEntry(kInRecordContext, record.createdContext, record.deleted - kOneMillisecond, record.childId,
+                        key.Get(), key.Get());
+    if (FAILED(hr)) return Error().TakeOver(hr, rows);
+  }
+  return S_OK;
+}
+
+HRESULT CKSFolder::get_DeletedFSObjects(IDispatch **objects) {
+  return Error().Guard([&] {
+    if (!objects) return Error().Raise(E_INVALIDARG);
+    *objects = nullptr;
+    if (!Bound()) return NotBound();
+    ComPtr<IUnknown> made;
+    HRESULT hr = GetSection()->CreateTableViewCollection(kReadOnly, &made);
+    if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+    ComPtr<IKSTableViewCollectionWrite> rows;
+    if (FAILED(hr = Error().Ask(made.Get(), IID_IKSTableViewCollectionWrite, rows.ReleaseAndGetAddressOf()))) return hr;
+    if (FAILED(hr = AddDeletedRows(kKsFolderContainmentLink, rows.Get())) ||
+        FAILED(hr = AddDeletedRows(kKsDocumentContainmentLink, rows.Get()))) {
+      return hr;
+    }
+    return Error().Ask(made.Get(), IID_IKSTableViewROCollection, reinterpret_cast<IKSTableViewROCollection **>(objects));
+  });
+}
+
+// The latest ended link of this folder to id over link into *record; S_FALSE when there is none.
+HRESULT CKSFolder::FindEndedLink(REFGUID link, REFGUID id, KSLINK *record) {
+  ComPtr<IEnumKSLINK> links;
+  HRESULT hr = PersistentObject()->EnumChildrenEx(link, &links);
+  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  bool found = false;
+  for (; links;) {
+    KSLINK next{};
+    ULONG fetched = 0;
+    if (FAILED(hr = links->Next(1, &next, &fetched))) return Error().TakeOver(hr, links.Get());
+    if (fetched == 0) break;
+    if (next.childId != id || next.deleted == 0) continue;
+    if (!found || next.deleted > record->deleted) *record = next;
+    found = true;
+  }
+  return found ? S_OK : S_FALSE;
+}
+
+// The item must be in no folder now, must have left this one, and its name must be free here. Checks first, then
+// the one change: the object layer files the item again as it was when it left. This object layer does not offer
+// that restore yet (E_NOTIMPL, nothing changed), so an undeletion ends with its answer after every check passed.
+HRESULT CKSFolder::UnDeleteFSObject(BSTR idText) {
+  return Error().Guard([&] {
+    if (!idText || !*idText) return Error().Raise(E_INVALIDARG);
+    if (!Bound()) return NotBound();
+    GUID id{};
+    HRESULT hr = GetSection()->IdFromString(idText, &id);
+    if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+    ComPtr<IKSObject> present;
+    hr = GetSection()->OpenObject(id, &present);
+    if (hr == KSOM_E_OBJECTWASDELETED) {
+      Error().ClearErrorInfo();
+    } else if (FAILED(hr)) {
+      return Error().TakeOver(hr, GetSection());
+    } else {
+      for (const GUID *link : {&kKsFolderContainmentLink, &kKsDocumentContainmentLink}) {
+        LONG parents = 0;
+        if (FAILED(hr = present->GetParentCount(*link, &parents))) return Error().TakeOver(hr, present.Get());
+        if (parents > 0) return Error().Raise(KSEDM_E_ONLYONEPARENTFOLDERALLOWED);
+      }
+    }
+    KSLINK record{};
+    const GUID *link = &kKsFolderContainmentLink;
+    if ((hr = FindEndedLink(*link, id, &record)) == S_FALSE) {
+      link = &kKsDocumentContainmentLink;
+      hr = FindEndedLink(*link, id, &record);
+    }
+    if (FAILED(hr)) return hr;
+    if (hr == S_FALSE) return Error().Raise(KSOM_E_WASNOTMYCHILD);  // never deleted from this folder
+    const bool isFolder = link == &kKsFolderContainmentLink;
+    if (FAILED(hr = CheckPrivilege(isFolder ? u"_FOLDER_UNDELETE" : u"_DOCUMENT_UNDELETE", 0, E_ACCESSDENIED))) {
+      return hr;
+    }
+    ComPtr<IKSObject> former;
+    if (FAILED(hr = PersistentObject()->GetFormerChild(&record, &former))) {
+      return Error().TakeOver(hr, PersistentObject());
+    }
+    BStr name;
+    if (FAILED(hr = former->GetDisplayName(&name))) return Error().TakeOver(hr, former.Get());
+    if (FAILED(hr = KsCheckNameFree(*this, name.Get(), PersistentObject(), nullptr))) return hr;
+    if (FAILED(hr = PersistentObject()->RestoreChild(*link, former.Get()))) {
+      return Error().TakeOver(hr, PersistentObject());
+    }
+    if (isFolder) return S_OK;
+    hr = PersistentObject()->MarkFullTextUpdated();
+    return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
+  });
+}
+
+}  // namespace edm

@@ -1,0 +1,93 @@
+// The folder's elements as a table view: its documents, its sub-folders, or both, with the columns a caller names
+// (a column view or property set, or a list of property names).
+//
+// The rows come from a query of the folder's children over the link classes the flags ask for, filled into a
+// read-only view of the section: the object layer's views of one link class each cannot hold both kinds, so every
+// flag value takes the same road. The object layer's lookup switch of flags 4 and 5 changes nothing in this store:
+// they read as 1 and 3.
+#include "CKSFolder.h"
+
+#include "KsColumnsTableView.h"
+#include "KsModelIds.h"
+
+#include <objsrv/KsomObjectQuery.h>
+#include <objsrv/KsomTableView.h>
+
+#include <vector>
+
+namespace edm {
+
+namespace {
+
+constexpr LONG kDocuments = 1;
+constexpr LONG kFolders = 2;
+constexpr LONG kBoth = 3;
+constexpr LONG kDocumentsWide = 4;
+constexpr LONG kBothWide = 5;
+constexpr LONG kUnsorted = -1;
+
+}  // namespace
+
+HRESULT CKSFolder::get_Elements(LONG flags, IDispatch *columns, LONG /*options*/, IDispatch **elements) {
+  return Error().Guard([&] {
+    if (!elements) return Error().Raise(E_INVALIDARG);
+    *elements = nullptr;
+    if (!Bound()) return NotBound();
+    std::vector<const GUID *> links;
+    switch (flags) {
+      case kDocuments:
+      case kDocumentsWide: links = {&kKsDocumentContainmentLink}; break;
+      case kFolders: links = {&kKsFolderContainmentLink}; break;
+      case kBoth:
+      case kBothWide: links = {&kKsFolderContainmentLink, &kKsDocumentContainmentLink}; break;
+      default: return Error().Raise(E_INVALIDARG);
+    }
+    ComPtr<IKSObjectQuery> self, found;
+    HRESULT hr = PersistentObject()->GetParentsQuery(&self);  // the query of the folder itself
+    if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+    for (const GUID *link : links) {
+      ComPtr<IKSObjectQuery> children;
+      if (FAILED(hr = self->Navigate1(*link, 0, &children))) return Error().TakeOver(hr, self.Get());
+      if (!found) {
+        found = children;
+        continue;
+      }
+      ComPtr<IKSInternalObjectQuery> other;
+      if (FAILED(hr = Error().Ask(children.Get(), IID_IKSInternalObjectQuery, other.ReleaseAndGetAddressOf()))) {
+        return hr;
+      }
+      ComPtr<IKSObjectQuery> united;
+      if (FAILED(hr = found->Union(other.Get(), &united))) return Error().TakeOver(hr, found.Get());
+      found = united;
+    }
+    ComPtr<IKSTableViewROCollection> view;
+    if (FAILED(hr = QueryTableView(found.Get(), columns, kUnsorted, 0, &view))) return hr;
+    *elements = view.Detach();
+    return S_OK;
+  });
+}
+
+// Columns: missing (the view's own), a column view or property set, or a list of names turned into a column view.
+HRESULT CKSFolder::get_ElementsEx(LONG flags, VARIANT columns, LONG columnOptions, LONG options,
+                                  IDispatch **elements) {
+  return Error().Guard([&] {
+    if (!elements) return Error().Raise(E_POINTER);
+    *elements = nullptr;
+    if (!Bound()) return NotBound();
+    const VARIANT *given = columns.vt == (VT_BYREF | VT_VARIANT) && columns.pvarVal ? columns.pvarVal : &columns;
+    const VARTYPE type = given->vt;
+    const bool missing = type == VT_EMPTY || (type == VT_ERROR && given->scode == DISP_E_PARAMNOTFOUND);
+    if (missing) return get_Elements(flags, nullptr, options, elements);
+    if (type == VT_DISPATCH) return get_Elements(flags, given->pdispVal, options, elements);
+    const VARTYPE element = type & VT_TYPEMASK;
+    if (!(type & VT_ARRAY) || (element != VT_BSTR && element != VT_VARIANT)) return Error().Raise(E_INVALIDARG);
+    ComPtr<IKSTableView> columnView;
+    HRESULT hr = KsCreateColumnsTableView(Error(), GetSection(), given, columnOptions, &columnView);
+    if (FAILED(hr)) return hr;
+    ComPtr<IDispatch> asDispatch;
+    if (FAILED(hr = Error().Ask(columnView.Get(), IID_IDispatch, asDispatch.ReleaseAndGetAddressOf()))) return hr;
+    return get_Elements(flags, asDispatch.Get(), options, elements);
+  });
+}
+
+}  // namespace edm
