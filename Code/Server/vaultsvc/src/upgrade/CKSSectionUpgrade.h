@@ -82,6 +82,8 @@ class CKSSectionUpgrade {
   HRESULT SyncDocumentClassPropertyDefs(const char16_t* const* names, size_t count);
   // The storage wanted (the document class's) on cls, and no other storage of its name.
   HRESULT SyncStorage(IKSClass* cls, IDispatch* wanted);
+  // Links type below root over the reference types' enclosure link when it has no enclosure yet.
+  HRESULT EncloseReferenceType(IKSObject* root, IKSObject* type);
   // Runs body in privileged access and finishes the section (commit after success, discard after failure).
   HRESULT Privileged(const std::function<HRESULT()>& body);
   HRESULT Finish(HRESULT hr);

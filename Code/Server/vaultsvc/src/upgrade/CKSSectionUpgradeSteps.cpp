@@ -12,6 +12,8 @@
 #include "KsProductRoot.h"
 #include "KsPropertyNames.h"
 #include "KsLevelIcons.h"
+#include "CKSWorkPackageTemplate.h"
+#include "KsWorkTemplatePrivileges.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
@@ -309,11 +311,22 @@ HRESULT CKSSectionUpgrade::RepairWorkflowIfAsked() {
   return repair ? NotOffered(u"repair of workflow properties") : S_OK;
 }
 
+// Every work-area template gets the privileges a template made new gets (the six of the work-area list, the revoke
+// privilege first), and its class names the edit privilege as the one that allows changing it.
 HRESULT CKSSectionUpgrade::AddWorkAreaTemplatePrivileges() {
   std::vector<ComPtr<IKSObject>> templates;
   HRESULT hr = ConfigurationObjects(kKsWorkPackageTemplatesLink, &templates);
   if (FAILED(hr) || templates.empty()) return hr;
-  return NotOffered(u"privileges of work-area templates");
+  const KsPrivilegeList& list = kKsWorkPackageTemplatePrivilegeList;
+  hr = AddObjectPrivileges(kKsWorkPackageTemplatesLink, list.descriptors, list.count, list.category);
+  if (FAILED(hr)) return hr;
+  return Privileged([&] {
+    HRESULT made = S_OK;
+    for (size_t i = 0; SUCCEEDED(made) && i < templates.size(); ++i) {
+      made = CKSWorkPackageTemplate::CreateEditPrivilege(owner_, section_.Get(), templates[i].Get());
+    }
+    return made;
+  });
 }
 
 // The stored context path of every context below the vault's base context and of those contexts' items, computed
@@ -397,12 +410,46 @@ HRESULT CKSSectionUpgrade::CompleteUserDatabase() {
   return hr;
 }
 
+// Every reference type as one made new: enclosed by the vault's root context over the link new types are enclosed
+// by (which also gives it its active enclosure), and, when references of it are set by hand, with the privilege to
+// do so. A locked type is unlocked just around the new link.
 HRESULT CKSSectionUpgrade::CompleteReferenceTypes() {
   std::vector<ComPtr<IKSObject>> types;
   HRESULT hr = ConfigurationObjects(kKsDocRefTypesLink, &types);
   if (FAILED(hr) || types.empty()) return hr;
-  (void)kSetByHandPrivilege;
-  return NotOffered(u"enclosure and privilege of reference types");
+  return Privileged([&] {
+    ComPtr<IKSObject> root;
+    HRESULT done = section_->get_RootObject(&root);
+    if (SUCCEEDED(done) && !root) done = E_UNEXPECTED;
+    if (FAILED(done)) return owner_.Error().TakeOver(done, section_.Get());
+    std::unique_ptr<CPrivilegeCreator> creator;
+    if (FAILED(done = CPrivilegeCreator::Create(&owner_, section_.Get(), &creator))) return done;
+    PropertyAccess properties{owner_.Error()};
+    for (size_t i = 0; SUCCEEDED(done) && i < types.size(); ++i) {
+      if (FAILED(done = EncloseReferenceType(root.Get(), types[i].Get()))) break;
+      VariantValue byHand;
+      done = properties.Read(types[i].Get(), kDocRefTypeSet, u"_PET2_LOCAL_SETBYHAND", byHand.Ptr());
+      if (FAILED(done) || byHand.Type() != VT_BOOL || byHand.Get().boolVal == VARIANT_FALSE) continue;
+      done = creator->CreatePrivilege(kSetByHandPrivilege, types[i].Get(), nullptr,
+                                      CPrivilegeCreator::kReuse | CPrivilegeCreator::kGrantToAll, nullptr);
+    }
+    return done;
+  });
+}
+
+HRESULT CKSSectionUpgrade::EncloseReferenceType(IKSObject* root, IKSObject* type) {
+  ComPtr<IKSObject> parent;
+  HRESULT hr = type->GetUniqueParent(kKsDocRefTypeEnclosureLink, &parent);
+  if (SUCCEEDED(hr)) return S_OK;
+  if (hr != KSOM_E_CANNOTGETUNIQUEPARENT) return owner_.Error().TakeOver(hr, type);
+  owner_.Error().ClearErrorInfo();
+  ComPtr<IKSExtendedObject> extended;
+  LONG locked = 0;
+  if (FAILED(hr = owner_.Error().Ask(type, IID_IKSExtendedObject, &extended))) return hr;
+  if (FAILED(hr = extended->IsLocked(&locked, 0, 0))) return owner_.Error().TakeOver(hr, extended.Get());
+  if (locked && FAILED(hr = KsSetPersistentObjectLock(&owner_.Error(), type, false))) return hr;
+  if (FAILED(hr = root->AddRelation(nullptr, type, kKsDocRefTypeEnclosureLink, 0))) return owner_.Error().TakeOver(hr, root);
+  return locked ? KsSetPersistentObjectLock(&owner_.Error(), type, true) : S_OK;
 }
 
 // ---- Document-type classes

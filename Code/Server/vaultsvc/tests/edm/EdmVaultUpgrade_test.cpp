@@ -2,6 +2,7 @@
 // change, and vaults set back to an older version (by taking away what the later steps add) that the upgrade brings
 // back to what a new vault holds. alice administers the vault, bob may only view and edit it.
 #include "CKSDocumentType.h"
+#include "CKSEDMEnvironment.h"
 #include "CKSEDMRegister.h"
 #include "CKSVaultUpgrade.h"
 #include "CPrivilegeCreator.h"
@@ -12,7 +13,11 @@
 #include "KsModelIds.h"
 #include "KsPersistentObjects.h"
 #include "KsPrivilegeDescriptors.h"
+#include "KsSectionEnvironment.h"
 #include "KsUpgradeGates.h"
+#include "KsWorkTemplateClasses.h"
+#include "KsWorkTemplatePrivileges.h"
+#include "KsWorkflowClasses.h"
 #include "KsVaultTest.h"
 
 #include <Com/BStr.h>
@@ -27,6 +32,9 @@
 #include <Sync/Mutex.h>
 #include <Sync/Sync.h>
 
+#include <vaultsvc/KsEnvironment.h>
+#include <vaultsvc/KsReference.h>
+#include <vaultsvc/KsedmRepository.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,11 +77,16 @@ TEST(EdmUpgradeGates, EachStoredVersionRunsItsSteps) {
       {179, {}},
       {178, {31}},
       {174, {30, 31}},
+      {168, Join({19}, Range(28, 31))},  // reference types last for 167
       {167, Join({19}, Range(27, 31))},
       {166, Join({18, 19}, Range(24, 31))},
       {165, Join({18, 19}, Range(22, 31))},
       {164, Join({19}, Range(22, 31))},
+      {154, Join(Join({2}, Range(12, 17)), Range(19, 31))},
+      {153, Join(Join({2}, Range(11, 17)), Range(19, 31))},  // work-area template privileges
       {150, Join(Join({2}, Range(10, 17)), Range(19, 31))},
+      {139, Join(Join({2}, Range(8, 17)), Range(19, 31))},
+      {138, Join(Join({2}, Range(6, 17)), Range(19, 31))},  // the optional workflow repair
       {28, Join(Range(1, 17), Range(19, 31))},  // row 18 runs for 165 and 166 only
   };
   for (const Case& c : cases) {
@@ -90,6 +103,9 @@ TEST(EdmUpgradeGates, EachStoredVersionRunsItsSteps) {
       {150, {6, 8, 10, 11}},
       {139, {6, 7, 8, 10, 11}},
       {116, Range(4, 11)},
+      {113, Range(4, 11)},
+      {112, Range(3, 11)},    // workflow data
+      {45, Range(3, 11)},
       {43, Range(2, 11)},     // every step but the first configuration of the core link classes
       {41, Range(1, 11)},     // the core link classes twice (rows 1 and 9)
   };
@@ -168,6 +184,8 @@ class EdmVaultUpgradeTest : public EdmAccountsTest<UpgradeTestVault> {
   }
   void TearDown() override {
     server.Reset();
+    edm::KsRevokeWorkflowClasses(cookies_);
+    if (environmentCookie_) CoRevokeClassObject(environmentCookie_);
     if (typeCookie_) CoRevokeClassObject(typeCookie_);
     EdmAccountsTest::TearDown();
   }
@@ -313,8 +331,62 @@ class EdmVaultUpgradeTest : public EdmAccountsTest<UpgradeTestVault> {
     if (commit) ASSERT_EQ(S_OK, section->Commit()) << Text();
   }
 
+  // The vault's environment as the vault server serves it, with the work-area template classes, for configuration
+  // objects made as a new vault makes them.
+  ComPtr<IKSEDMEnvironment16> ServeEnvironment(IKSSection* section) {
+    if (!environmentCookie_) {
+      ComPtr<IUnknown> factory;
+      EXPECT_EQ(S_OK, CvClassFactory::Make(&edm::CKSEDMEnvironment::CreateInstance, IID_IUnknown,
+                                           reinterpret_cast<void**>(&factory)));
+      EXPECT_EQ(S_OK, CoRegisterClassObject(CLSID_KSEDMEnvironment, factory.Get(), CLSCTX_INPROC_SERVER,
+                                            REGCLS_MULTIPLEUSE, &environmentCookie_));
+      edm::KsRegisterWorkTemplateClasses(cookies_);
+    }
+    ComPtr<IKSMetaStore> metaStore;
+    EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();
+    OLECHAR clsid[40];
+    EXPECT_TRUE(StringFromGUID2(CLSID_KSEDMEnvironment, clsid, 40));
+    EXPECT_EQ(S_OK, metaStore->put_HostProgID(BStr(clsid))) << Text();
+    CKSError error;
+    ComPtr<IKSEDMEnvironment> environment;
+    EXPECT_EQ(S_OK, edm::KsGetSectionEnvironment(error, section, &environment)) << Text();
+    ComPtr<IKSEDMEnvironment16> typed;
+    if (environment) environment->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&typed));
+    return typed;
+  }
+  // The configuration object linked below the meta store over link with that internal name.
+  static ComPtr<IKSObject> ConfigurationObject(IKSSection* section, REFGUID link, const char16_t* name) {
+    ComPtr<IKSMetaStore> metaStore;
+    EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore));
+    ComPtr<IKSObject> metaObject;
+    EXPECT_EQ(S_OK, edm::KsGetPersistentObjectInterface(nullptr, metaStore.Get(), &metaObject));
+    CKSError error;
+    std::vector<GUID> ids;
+    EXPECT_EQ(S_OK, edm::KsLinkedIds(error, metaObject.Get(), link, false, &ids));
+    for (const GUID& id : ids) {
+      ComPtr<IKSObject> object;
+      BStr internal;
+      if (SUCCEEDED(section->OpenObject(id, &object)) && SUCCEEDED(object->GetInternalName(&internal)) &&
+          std::u16string_view(internal.View()) == name) {
+        return object;
+      }
+    }
+    return {};
+  }
+  bool Enclosed(const char16_t* referenceType) {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSObject> type = ConfigurationObject(section.Get(), kKsDocRefTypesLink, referenceType);
+    EXPECT_TRUE(type);
+    ComPtr<IKSObject> parent;
+    const bool enclosed = type && SUCCEEDED(type->GetUniqueParent(kKsDocRefTypeEnclosureLink, &parent)) && parent;
+    return enclosed;
+  }
+
   ComPtr<IKSServer> server;
   DWORD typeCookie_ = 0;
+  DWORD environmentCookie_ = 0;
+  std::vector<DWORD> cookies_;
 };
 
 TEST_F(EdmVaultUpgradeTest, VersionsThatCannotBeUpgradedAreRefusedBeforeAnyChange) {
@@ -452,3 +524,59 @@ TEST_F(EdmVaultUpgradeTest, ASecondUpgradeWhileOneRunsIsRefused) {
 }
 
 }  // namespace
+
+// A work-area template and a reference type set by hand, made as a new vault makes them; the vault is set back to
+// what older versions held (the template without its privileges, the reference type without its enclosure and its
+// privilege) and brought back by the upgrade to what the new vault held.
+TEST_F(EdmVaultUpgradeTest, TemplatesAndReferenceTypesOfAnOlderVaultGetWhatNewOnesHave) {
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSEDMEnvironment16> environment = ServeEnvironment(section.Get());
+    ASSERT_TRUE(environment);
+    ComPtr<IDispatch> workTemplate, referenceType;
+    ASSERT_EQ(S_OK, environment->NewWorkPackageTemplate(BStr(u"Review"), &workTemplate)) << Text();
+    ASSERT_EQ(S_OK, environment->NewDocRefType(BStr(u"Cites"), &referenceType)) << Text();
+    ComPtr<IKSDocRefType> typed;
+    ASSERT_EQ(S_OK, referenceType->QueryInterface(IID_IKSDocRefType, reinterpret_cast<void**>(&typed)));
+    ASSERT_EQ(S_OK, typed->put_SetByHand(VARIANT_TRUE)) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  const std::set<std::u16string> fresh = PrivilegeKeys();
+  ASSERT_TRUE(fresh.count(u"PRIVILEGE_WF_REVOKEWORKFLOW_Review"));
+  ASSERT_TRUE(Enclosed(u"Cites"));
+  for (LONG from : {167, 153}) {
+    SCOPED_TRACE(from);
+    {
+      ComPtr<IKSSection> section;
+      ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+      ComPtr<EdmTestModel> owner(new EdmTestModel());
+      owner->Release();
+      std::unique_ptr<edm::CPrivilegeCreator> creator;
+      ASSERT_EQ(S_OK, edm::CPrivilegeCreator::Create(owner.Get(), section.Get(), &creator)) << Text();
+      ComPtr<IKSObject> workTemplate = ConfigurationObject(section.Get(), kKsWorkPackageTemplatesLink, u"Review");
+      ComPtr<IKSObject> type = ConfigurationObject(section.Get(), kKsDocRefTypesLink, u"Cites");
+      ASSERT_TRUE(workTemplate && type);
+      if (from <= 153) {
+        ASSERT_EQ(S_OK, creator->RemoveObjectPrivileges(workTemplate.Get(), edm::kKsWorkAreaTemplatePrivileges,
+                                                        edm::kKsWorkAreaTemplatePrivilegeCount))
+            << Text();
+      }
+      const edm::KsPrivilegeDescriptor byHand = {u"Document References", u"Create References Manually",
+                                                 u"_DOCREF_CREATE_REFERENCES_MANUALLY", 0, 0x0D000000, 0x1, 0};
+      ASSERT_EQ(S_OK, creator->RemoveObjectPrivileges(type.Get(), &byHand, 1)) << Text();
+      ComPtr<IKSObject> root;
+      ASSERT_EQ(S_OK, section->get_RootObject(&root));
+      ASSERT_EQ(S_OK, root->DeleteRelation(nullptr, type.Get(), kKsDocRefTypeEnclosureLink)) << Text();
+      ASSERT_EQ(S_OK, section->Commit()) << Text();
+    }
+    ASSERT_NE(fresh, PrivilegeKeys());
+    ASSERT_FALSE(Enclosed(u"Cites"));
+    ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, from));
+    std::u16string description;
+    ASSERT_EQ(S_OK, Upgrade(nullptr, &description)) << WideToUtf8(description);
+    EXPECT_EQ(180, Version());
+    EXPECT_EQ(fresh, PrivilegeKeys());
+    EXPECT_TRUE(Enclosed(u"Cites"));
+  }
+}
