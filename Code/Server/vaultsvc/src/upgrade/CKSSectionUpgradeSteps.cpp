@@ -2,6 +2,7 @@
 #include "CKSSectionUpgrade.h"
 
 #include "CKSEDMBase.h"
+#include "CKSEDMRegister.h"
 #include "CPrivilegeCreator.h"
 #include "KsConfigurationPrivileges.h"
 #include "KsLinkedIds.h"
@@ -13,6 +14,7 @@
 #include "KsPropertyNames.h"
 #include "KsLevelIcons.h"
 #include "CKSWorkPackageTemplate.h"
+#include "CKSWorkflowRepair.h"
 #include "KsWorkTemplatePrivileges.h"
 
 #include <Com/BStr.h>
@@ -283,8 +285,9 @@ HRESULT CKSSectionUpgrade::RenameRenditionPrivileges() {
   });
 }
 
-// ---- Steps whose work needs model parts this server does not have yet: they succeed when the vault holds nothing
-// for them to change, and otherwise fail the upgrade.
+// ---- Steps over folders, templates, users and reference types. The duplicator extension's steps need model parts
+// this server does not have: they succeed when the vault holds nothing for them to change, and otherwise fail the
+// upgrade.
 
 // Every folder that a complex lookup-list level names takes the level's own icon.
 HRESULT CKSSectionUpgrade::ApplyLevelIcons() {
@@ -308,7 +311,23 @@ HRESULT CKSSectionUpgrade::RepairWorkflowIfAsked() {
   DWORD repair = 0;
   KsRegQueryDwordOr(key, u"RepairWorkflowProps", 0, &repair);
   RegCloseKey(key);
-  return repair ? NotOffered(u"repair of workflow properties") : S_OK;
+  return repair ? RepairWorkflow(false) : S_OK;
+}
+
+HRESULT CKSSectionUpgrade::RepairWorkflow(bool fillMissingOnly) {
+  std::vector<GUID> documents;
+  HRESULT hr = LinkedInSection(kKsDocumentContainmentLink, &documents);
+  if (FAILED(hr) || documents.empty()) return hr;
+  const auto mode = fillMissingOnly ? CKSWorkflowRepair::Mode::kFillMissing : CKSWorkflowRepair::Mode::kWhereNeeded;
+  return Finish(CKSWorkflowRepair(owner_.Error(), section_.Get(), mode).Run(documents));
+}
+
+// The viewer's set is named by its entry in the model's string table.
+HRESULT CKSSectionUpgrade::UpgradeWorkflowData() {
+  HRESULT hr = RepairWorkflow(true);
+  if (SUCCEEDED(hr)) hr = AddPropertySetToDocumentClasses(1136);
+  if (SUCCEEDED(hr)) hr = AddPropertySetToDocumentClasses(1013);
+  return hr;
 }
 
 // Every work-area template gets the privileges a template made new gets (the six of the work-area list, the revoke
@@ -448,11 +467,53 @@ HRESULT CKSSectionUpgrade::EncloseReferenceType(IKSObject* root, IKSObject* type
   if (FAILED(hr = owner_.Error().Ask(type, IID_IKSExtendedObject, &extended))) return hr;
   if (FAILED(hr = extended->IsLocked(&locked, 0, 0))) return owner_.Error().TakeOver(hr, extended.Get());
   if (locked && FAILED(hr = KsSetPersistentObjectLock(&owner_.Error(), type, false))) return hr;
-  if (FAILED(hr = root->AddRelation(nullptr, type, kKsDocRefTypeEnclosureLink, 0))) return owner_.Error().TakeOver(hr, root);
+  if (FAILED(hr = root->AddRelation(nullptr, type, kKsDocRefTypeEnclosureLink, 0))) {
+    return owner_.Error().TakeOver(hr, root);
+  }
   return locked ? KsSetPersistentObjectLock(&owner_.Error(), type, true) : S_OK;
 }
 
 // ---- Document-type classes
+
+// Each document type's class gets the security a type made new gives it, and each work-area template's class that
+// of a new template's class.
+HRESULT CKSSectionUpgrade::SecureConfigurationClasses() {
+  return Privileged([&] {
+    CKSEDMRegister* registrar = nullptr;
+    HRESULT hr = CKSEDMRegister::Create(&registrar);
+    if (FAILED(hr)) return owner_.Error().Raise(hr);
+    const struct {
+      const GUID& owners;
+      const GUID& classLink;
+      bool documentType;
+    } kinds[] = {{kKsDocumentTypesLink, kKsDocumentClassLink, true},
+                 {kKsWorkPackageTemplatesLink, kKsLinkTemplateClass, false}};
+    for (size_t k = 0; SUCCEEDED(hr) && k < std::size(kinds); ++k) {
+      std::vector<ComPtr<IKSObject>> owners;
+      hr = ConfigurationObjects(kinds[k].owners, &owners);
+      for (size_t i = 0; SUCCEEDED(hr) && i < owners.size(); ++i) {
+        std::vector<GUID> ids;
+        if (FAILED(hr = KsLinkedIds(owner_.Error(), owners[i].Get(), kinds[k].classLink, false, &ids))) break;
+        for (size_t c = 0; SUCCEEDED(hr) && c < ids.size(); ++c) {
+          ComPtr<IKSObject> object;
+          ComPtr<IDispatch> model;
+          ComPtr<IKSClass> cls;
+          if (FAILED(hr = section_->OpenObject(ids[c], &object))) hr = owner_.Error().TakeOver(hr, section_.Get());
+          if (SUCCEEDED(hr) && FAILED(hr = object->GetTypedObject(&model))) {
+            hr = owner_.Error().TakeOver(hr, object.Get());
+          }
+          if (SUCCEEDED(hr)) hr = owner_.Error().Ask(model.Get(), IID_IKSClass, &cls);
+          if (FAILED(hr)) break;
+          hr = kinds[k].documentType ? registrar->RegisterDocumentClassSecurity(owners[i].Get(), cls.Get())
+                                     : registrar->RegisterWorkAreaClassSecurity(owners[i].Get(), cls.Get());
+          if (FAILED(hr)) owner_.Error().TakeOver(hr, static_cast<IKSRegisterBehavior*>(registrar));
+        }
+      }
+    }
+    registrar->Release();
+    return hr;
+  });
+}
 
 // Objects of every document-type class carry security of their own, as those of the document class do.
 HRESULT CKSSectionUpgrade::SecureDocumentClasses() {

@@ -13,6 +13,8 @@
 #include "KsModelIds.h"
 #include "KsPersistentObjects.h"
 #include "KsPrivilegeDescriptors.h"
+#include "KsProductRoot.h"
+#include "KsPropertyNames.h"
 #include "KsSectionEnvironment.h"
 #include "KsUpgradeGates.h"
 #include "KsWorkTemplateClasses.h"
@@ -383,6 +385,96 @@ class EdmVaultUpgradeTest : public EdmAccountsTest<UpgradeTestVault> {
     return enclosed;
   }
 
+  // A document filed below the vault's root, with a workflow status and its text when status is not 0 (else the
+  // document has none, as documents of older vaults), committed. Its ID.
+  GUID NewDocument(const char16_t* name, LONG status, const char16_t* text) {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSMetaStore> metaStore;
+    EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore));
+    ComPtr<IKSClass> cls;
+    EXPECT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocument"), &cls)) << Text();
+    ComPtr<IKSObject> classObject;
+    EXPECT_EQ(S_OK, edm::KsGetPersistentObjectInterface(nullptr, cls.Get(), &classObject));
+    GUID classId{}, id{};
+    EXPECT_EQ(S_OK, classObject->GetID(&classId));
+    ComPtr<IKSExtendedSection> extended;
+    EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    ComPtr<IKSObject> document, root;
+    EXPECT_EQ(S_OK, extended->CreateObjectEx(classId, 0, &document)) << Text();
+    EXPECT_EQ(S_OK, document->PutDisplayName(BStr(name))) << Text();
+    EXPECT_EQ(S_OK, section->get_RootObject(&root));
+    EXPECT_EQ(S_OK, root->AddRelation(nullptr, document.Get(), kKsDocumentContainmentLink, 1)) << Text();
+    if (status) {
+      WriteWorkflow(document.Get(), u"_PET2_REMOTE_STATUS", VariantValue(status));
+      WriteWorkflow(document.Get(), u"_PET2_REMOTE_STATUSTEXT", VariantValue(text));
+    }
+    EXPECT_EQ(S_OK, document->GetID(&id));
+    EXPECT_EQ(S_OK, section->Commit()) << Text();
+    return id;
+  }
+  static void WriteWorkflow(IKSObject* document, const char16_t* name, const VariantValue& value) {
+    ComPtr<IKSExtendedObject> extended;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+    CKSError error;
+    BStr path;
+    ASSERT_EQ(S_OK, KsPropertyPathOfText(error, u"KSDocumentWorkFlowPropertySet", name, &path, nullptr, nullptr));
+    ASSERT_EQ(S_OK, extended->SetAttribute(1, 0, path.Get(), value.Get())) << Text();
+  }
+  // The document's status, status text and to-do action as the vault shows them.
+  std::tuple<LONG, std::u16string, std::u16string> Workflow(const GUID& id) {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSObject> document;
+    EXPECT_EQ(S_OK, section->OpenObject(id, &document)) << Text();
+    ComPtr<IKSExtendedObject> extended;
+    EXPECT_EQ(S_OK, document->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+    VariantValue values[3];
+    const char16_t* names[] = {u"_PET2_REMOTE_STATUS", u"_PET2_REMOTE_STATUSTEXT", u"_PET2_REMOTE_TODOACTION"};
+    for (int i = 0; i < 3; ++i) {
+      CKSError error;
+      BStr path;
+      EXPECT_EQ(S_OK, KsPropertyPathOfText(error, u"KSDocumentWorkFlowPropertySet", names[i], &path, nullptr,
+                                                nullptr));
+      EXPECT_EQ(S_OK, extended->GetAttribute(path.Get(), values[i].Ptr())) << Text();
+    }
+    auto text = [](const VariantValue& v) { return v.Type() == VT_BSTR ? std::u16string(v.Get().bstrVal) : u"-"; };
+    return {values[0].Type() == VT_I4 ? values[0].Get().lVal : -1, text(values[1]), text(values[2])};
+  }
+
+  // The role-based security of each document-type class, by class name: the keys of its create, delete and view
+  // privileges, whether it encloses, and the link it encloses over.
+  std::map<std::u16string, std::vector<std::u16string>> ClassSecurity() {
+    std::map<std::u16string, std::vector<std::u16string>> result;
+    ForEachTypeClass([&](IKSSection*, IKSClass* cls) {
+      BStr name, create, remove, view, role;
+      VARIANT_BOOL enclosure = VARIANT_FALSE;
+      ComPtr<IKSExtendedRoleBasedSecuredClass> secured;
+      EXPECT_EQ(S_OK, cls->get_InternalName(&name));
+      ASSERT_EQ(S_OK, cls->QueryInterface(IID_IKSExtendedRoleBasedSecuredClass, reinterpret_cast<void**>(&secured)));
+      secured->get_CanCreatePrivilegeName(&create);
+      secured->get_CanDeletePrivilegeName(&remove);
+      secured->get_CanViewPrivilegeName(&view);
+      secured->get_IsEnclosure(&enclosure);
+      secured->get_EnclosureLinkRole(&role);
+      auto text = [](const BStr& t) { return t.Get() ? std::u16string(t.View()) : std::u16string(); };
+      result[text(name)] = {text(create), text(remove), text(view), enclosure ? u"enclosure" : u"", text(role)};
+    });
+    return result;
+  }
+  // Sets the vault back to the state before role-based security: the document-type classes name no privileges and
+  // enclose nothing.
+  void RemoveClassSecurity() {
+    ForEachTypeClass([&](IKSSection*, IKSClass* cls) {
+      ComPtr<IKSRoleBasedSecuredClass> secured;
+      ASSERT_EQ(S_OK, cls->QueryInterface(IID_IKSRoleBasedSecuredClass, reinterpret_cast<void**>(&secured)));
+      EXPECT_EQ(S_OK, secured->put_CanCreate(nullptr)) << Text();
+      EXPECT_EQ(S_OK, secured->put_CanDelete(nullptr)) << Text();
+      EXPECT_EQ(S_OK, secured->put_CanView(nullptr)) << Text();
+      EXPECT_EQ(S_OK, secured->put_IsEnclosure(VARIANT_FALSE)) << Text();
+    }, true);
+  }
+
   ComPtr<IKSServer> server;
   DWORD typeCookie_ = 0;
   DWORD environmentCookie_ = 0;
@@ -478,12 +570,24 @@ TEST_F(EdmVaultUpgradeTest, TheVaultCounterOfAnOlderVaultIsCarriedOver) {
 // the upgrade runs again from the same version.
 TEST_F(EdmVaultUpgradeTest, AFailedStepLeavesTheOldVersionAndTheUpgradeRunsAgain) {
   ASSERT_NO_FATAL_FAILURE(RemoveDocumentTypePrivileges());
-  // The workflow data of vaults below 113 is not rewritten by this server yet.
+  // A document whose last context is no context ID: the workflow data of vaults below 113 cannot be written for it.
+  const GUID broken = NewDocument(u"Broken", 0, nullptr);
+  const GUID missing = NewDocument(u"Missing", 0, nullptr);
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSObject> document;
+    ASSERT_EQ(S_OK, section->OpenObject(broken, &document)) << Text();
+    ComPtr<IKSExtendedObject> extended;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+    ASSERT_EQ(S_OK, extended->SetAttribute(1, 0, BStr(u"__LAST_CONTEXT").Get(), VariantValue(LONG{5}).Get()));
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
   ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 112));
   std::u16string description;
-  EXPECT_EQ(E_NOTIMPL, Upgrade(nullptr, &description));
-  EXPECT_NE(std::u16string::npos, description.find(u"workflow data")) << WideToUtf8(description);
+  EXPECT_EQ(E_UNEXPECTED, Upgrade(nullptr, &description));
   EXPECT_EQ(112, Version());
+  EXPECT_EQ(-1, std::get<0>(Workflow(missing))) << "the section in hand keeps nothing of the failed step";
   EXPECT_EQ(0, StateFlags() & 1);
   HANDLE mutex = CreateMutexW(nullptr, FALSE, u"DAV_UPGRADE_MAIN");
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, 0)) << "the mutex was given back";
@@ -579,4 +683,61 @@ TEST_F(EdmVaultUpgradeTest, TemplatesAndReferenceTypesOfAnOlderVaultGetWhatNewOn
     EXPECT_EQ(fresh, PrivilegeKeys());
     EXPECT_TRUE(Enclosed(u"Cites"));
   }
+}
+
+// Below 113 documents kept no workflow state per context: the upgrade fills it where a document shows none, as a
+// new vault shows a released document, and keeps every state a document shows (a document in review stays so).
+TEST_F(EdmVaultUpgradeTest, TheWorkflowDataOfAnOlderVaultIsFilledWhereMissingAndRealStatesAreKept) {
+  const GUID inReview = NewDocument(u"Reviewed", 4, u"In Review");
+  const GUID retired = NewDocument(u"Retired", 2048, u"Retired");
+  const GUID missing = NewDocument(u"Old", 0, nullptr);
+  ASSERT_EQ(-1, std::get<0>(Workflow(missing)));
+  for (LONG from : {112, 43}) {
+    SCOPED_TRACE(from);
+    ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, from));
+    std::u16string description;
+    ASSERT_EQ(S_OK, Upgrade(nullptr, &description)) << WideToUtf8(description);
+    EXPECT_EQ(180, Version());
+    EXPECT_EQ(std::make_tuple(LONG{4}, std::u16string(u"In Review"), std::u16string(u"-")), Workflow(inReview));
+    EXPECT_EQ(std::make_tuple(LONG{2048}, std::u16string(u"Retired"), std::u16string(u"-")), Workflow(retired));
+    EXPECT_EQ(std::make_tuple(LONG{1}, std::u16string(u"Released"), std::u16string(u"None")), Workflow(missing));
+  }
+}
+
+// The repair an administrator asks for (server value "RepairWorkflowProps" not 0) gives every document that shows no
+// sound state (Released, Unchanged or Retired) the released state; without the value nothing is repaired.
+TEST_F(EdmVaultUpgradeTest, TheWorkflowRepairOnRequestReleasesWhatShowsNoSoundState) {
+  const GUID inReview = NewDocument(u"Reviewed", 4, u"In Review");
+  const GUID retired = NewDocument(u"Retired", 2048, u"Retired");
+  const GUID missing = NewDocument(u"Old", 0, nullptr);
+  const auto released = std::make_tuple(LONG{1}, std::u16string(u"Released"), std::u16string(u"None"));
+  HKEY key = nullptr;
+  ASSERT_EQ(S_OK, KsCreateProductKey(u"\\Server", KEY_ALL_ACCESS, &key));
+  for (DWORD repair : {0u, 1u}) {
+    SCOPED_TRACE(repair);
+    ASSERT_EQ(S_OK, KsRegSetDword(key, u"RepairWorkflowProps", repair));
+    ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 138));
+    std::u16string description;
+    ASSERT_EQ(S_OK, Upgrade(nullptr, &description)) << WideToUtf8(description);
+    EXPECT_EQ(repair ? LONG{1} : LONG{4}, std::get<0>(Workflow(inReview)));
+    EXPECT_EQ(repair ? LONG{1} : LONG{-1}, std::get<0>(Workflow(missing)));
+    EXPECT_EQ(LONG{2048}, std::get<0>(Workflow(retired)));
+  }
+  EXPECT_EQ(released, Workflow(inReview));
+  EXPECT_EQ(released, Workflow(missing));
+  RegDeleteValueW(key, u"RepairWorkflowProps");
+  RegCloseKey(key);
+}
+
+// Below 44 document-type classes carried no role-based security: the upgrade gives them what a new vault's have.
+TEST_F(EdmVaultUpgradeTest, TheClassesOfAnOlderVaultGetTheSecurityOfNewOnes) {
+  const auto fresh = ClassSecurity();
+  ASSERT_FALSE(fresh.empty());
+  ASSERT_NO_FATAL_FAILURE(RemoveClassSecurity());
+  ASSERT_NE(fresh, ClassSecurity());
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 43));
+  std::u16string description;
+  ASSERT_EQ(S_OK, Upgrade(nullptr, &description)) << WideToUtf8(description);
+  EXPECT_EQ(180, Version());
+  EXPECT_EQ(fresh, ClassSecurity());
 }
