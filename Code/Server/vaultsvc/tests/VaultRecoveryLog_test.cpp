@@ -163,10 +163,22 @@ class VaultRecoveryLogTest : public VaultModelServerTest {
     ASSERT_EQ(S_OK, section->Commit());
   }
 
+
+  // The server's setting for the older form of content-stream logs.
+  static void UseOlderLog(DWORD on) {
+    HKEY key = nullptr;
+    ASSERT_EQ(S_OK, KsCreateProductKey(u"\\Server", KEY_ALL_ACCESS, &key));
+    ASSERT_EQ(S_OK, KsRegSetDword(key, u"UseOldRecoveryLog", on));
+    RegCloseKey(key);
+  }
+  void EveryDocumentComesBack();
+
   fs::path logs_;
 };
 
-TEST_F(VaultRecoveryLogTest, EveryDocumentComesBackThroughTheRecoveryProgramAndNothingElseRuns) {
+// Hostile names are filed, the log written by the server through journaltool and read by ksrecover: every document
+// comes back to its place with its content, and nothing a name holds runs.
+void VaultRecoveryLogTest::EveryDocumentComesBack() {
   const std::string marker = root_.path() + "/ran";
   const std::u16string wideMarker = Utf8ToWide(marker);
   std::vector<Seeded> seeded;
@@ -203,6 +215,20 @@ TEST_F(VaultRecoveryLogTest, EveryDocumentComesBackThroughTheRecoveryProgramAndN
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_FALSE(fs::exists("ran"));
   EXPECT_FALSE(fs::exists(out / "ran"));
+}
+
+TEST_F(VaultRecoveryLogTest, EveryDocumentComesBackThroughTheRecoveryProgramAndNothingElseRuns) {
+  EveryDocumentComesBack();
+}
+
+// The older form of the log (server setting "UseOldRecoveryLog") carries the same commands with the same escaping,
+// and names a document it cannot write instead of warning about it.
+TEST_F(VaultRecoveryLogTest, TheOlderFormOfTheLogBringsEveryDocumentBackAsSafely) {
+  ASSERT_NO_FATAL_FAILURE(UseOlderLog(1));
+  EveryDocumentComesBack();
+  const std::string log = ReadFile(logs_ / "recov.bat");
+  EXPECT_EQ(std::string::npos, log.find("rem RecoveryLog")) << log;
+  ASSERT_NO_FATAL_FAILURE(UseOlderLog(0));
 }
 
 TEST_F(VaultRecoveryLogTest, ALogOutsideTheFolderIsRefusedAndIncrementalRunsAreNumbered) {
