@@ -42,8 +42,11 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -375,6 +378,28 @@ class EdmVaultUpgradeTest : public EdmAccountsTest<UpgradeTestVault> {
     }
     return {};
   }
+  // The key of the privilege the class of the work-area template name names as its edit privilege; with clear, the
+  // class names none afterwards (committed).
+  std::u16string TemplateEditPrivilege(const char16_t* name, bool clear = false) {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSObject> workTemplate = ConfigurationObject(section.Get(), kKsWorkPackageTemplatesLink, name);
+    ComPtr<IKSObject> classObject;
+    ComPtr<IDispatch> model;
+    ComPtr<IKSExtendedRoleBasedSecuredClass> secured;
+    EXPECT_TRUE(workTemplate);
+    if (!workTemplate) return {};
+    EXPECT_EQ(S_OK, workTemplate->GetUniqueChild(kKsLinkTemplateClass, &classObject)) << Text();
+    EXPECT_EQ(S_OK, classObject->GetTypedObject(&model)) << Text();
+    EXPECT_EQ(S_OK, model->QueryInterface(IID_IKSExtendedRoleBasedSecuredClass, reinterpret_cast<void**>(&secured)));
+    if (clear) {
+      EXPECT_EQ(S_OK, secured->put_CanEdit(nullptr)) << Text();
+      EXPECT_EQ(S_OK, section->Commit()) << Text();
+    }
+    BStr key;
+    secured->get_CanEditPrivilegeName(&key);
+    return key.Get() ? std::u16string(key.View()) : std::u16string();
+  }
   bool Enclosed(const char16_t* referenceType) {
     ComPtr<IKSSection> section;
     EXPECT_EQ(S_OK, OpenSection(section)) << Text();
@@ -649,6 +674,8 @@ TEST_F(EdmVaultUpgradeTest, TemplatesAndReferenceTypesOfAnOlderVaultGetWhatNewOn
   const std::set<std::u16string> fresh = PrivilegeKeys();
   ASSERT_TRUE(fresh.count(u"PRIVILEGE_WF_REVOKEWORKFLOW_Review"));
   ASSERT_TRUE(Enclosed(u"Cites"));
+  const std::u16string edit = TemplateEditPrivilege(u"Review");
+  ASSERT_EQ(u"_WORKAREA_EDIT_Review", edit);
   for (LONG from : {167, 153}) {
     SCOPED_TRACE(from);
     {
@@ -674,6 +701,7 @@ TEST_F(EdmVaultUpgradeTest, TemplatesAndReferenceTypesOfAnOlderVaultGetWhatNewOn
       ASSERT_EQ(S_OK, root->DeleteRelation(nullptr, type.Get(), kKsDocRefTypeEnclosureLink)) << Text();
       ASSERT_EQ(S_OK, section->Commit()) << Text();
     }
+    if (from <= 153) ASSERT_EQ(u"", TemplateEditPrivilege(u"Review", true));
     ASSERT_NE(fresh, PrivilegeKeys());
     ASSERT_FALSE(Enclosed(u"Cites"));
     ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, from));
@@ -682,6 +710,7 @@ TEST_F(EdmVaultUpgradeTest, TemplatesAndReferenceTypesOfAnOlderVaultGetWhatNewOn
     EXPECT_EQ(180, Version());
     EXPECT_EQ(fresh, PrivilegeKeys());
     EXPECT_TRUE(Enclosed(u"Cites"));
+    EXPECT_EQ(edit, TemplateEditPrivilege(u"Review"));
   }
 }
 
@@ -713,6 +742,11 @@ TEST_F(EdmVaultUpgradeTest, TheWorkflowRepairOnRequestReleasesWhatShowsNoSoundSt
   const auto released = std::make_tuple(LONG{1}, std::u16string(u"Released"), std::u16string(u"None"));
   HKEY key = nullptr;
   ASSERT_EQ(S_OK, KsCreateProductKey(u"\\Server", KEY_ALL_ACCESS, &key));
+  // The value goes again however the test ends: later tests upgrade without it.
+  const std::unique_ptr<std::remove_pointer_t<HKEY>, void (*)(HKEY)> setting(key, [](HKEY k) {
+    RegDeleteValueW(k, u"RepairWorkflowProps");
+    RegCloseKey(k);
+  });
   for (DWORD repair : {0u, 1u}) {
     SCOPED_TRACE(repair);
     ASSERT_EQ(S_OK, KsRegSetDword(key, u"RepairWorkflowProps", repair));
@@ -725,8 +759,6 @@ TEST_F(EdmVaultUpgradeTest, TheWorkflowRepairOnRequestReleasesWhatShowsNoSoundSt
   }
   EXPECT_EQ(released, Workflow(inReview));
   EXPECT_EQ(released, Workflow(missing));
-  RegDeleteValueW(key, u"RepairWorkflowProps");
-  RegCloseKey(key);
 }
 
 // Below 44 document-type classes carried no role-based security: the upgrade gives them what a new vault's have.
