@@ -104,6 +104,7 @@ class VaultRecoveryLogTest : public VaultModelServerTest {
 
   // Files folders and documents through the server's object layer (names as a vault may hold them from an
   // import or an older version: the object layer takes any text), each document with its own content.
+  // Documents whose names start with "Empty" get no content and are not in *seeded.
   void Seed(const std::vector<std::u16string>& folders, const std::vector<std::pair<size_t, std::u16string>>& docs,
             std::vector<Seeded>* seeded) {
     ComPtr<DKSServer> server;
@@ -150,6 +151,7 @@ class VaultRecoveryLogTest : public VaultModelServerTest {
       ComPtr<DKSObject> document = make(documentClass.Get(), name);
       ASSERT_TRUE(document);
       ASSERT_EQ(S_OK, made[level]->AddRelation(nullptr, document.Get(), BStr(kDocumentLink).Get(), VARIANT_TRUE));
+      if (name.rfind(u"Empty", 0) == 0) continue;
       const std::string content = "content of " + WideToUtf8(name) + " " + std::string(1000 + 37 * seeded->size(), 'x');
       ComPtr<IUnknown> opened;
       ASSERT_TRUE(SUCCEEDED(document->OpenStream(storageFace.Get(), kWriteMode, &opened)));
@@ -189,7 +191,8 @@ void VaultRecoveryLogTest::EveryDocumentComesBack() {
                                 {2, u"%PATH% and %1 ^& !x!"},
                                 {2, u"first line\nsecond line"},
                                 {2, u"$(touch ran)`touch ran`; touch ran | cat > ran"},
-                                {0, u"#0041 is not A"}},
+                                {0, u"#0041 is not A"},
+                                {1, u"Empty & \"bare\""}},
                                &seeded));
   std::string output;
   ASSERT_EQ(0, RunAsKnownAccount(JOURNALTOOL_PROGRAM, {"M:", "Recov", (logs_ / "recov.bat").string()}, &output))
@@ -226,8 +229,10 @@ TEST_F(VaultRecoveryLogTest, EveryDocumentComesBackThroughTheRecoveryProgramAndN
 TEST_F(VaultRecoveryLogTest, TheOlderFormOfTheLogBringsEveryDocumentBackAsSafely) {
   ASSERT_NO_FATAL_FAILURE(UseOlderLog(1));
   EveryDocumentComesBack();
+  // The document without content has nothing to recover and no line in the older form.
   const std::string log = ReadFile(logs_ / "recov.bat");
-  EXPECT_EQ(std::string::npos, log.find("rem RecoveryLog")) << log;
+  EXPECT_EQ(std::string::npos, log.find("Empty")) << log;
+  EXPECT_EQ(std::string::npos, log.find("rem ")) << log;
   ASSERT_NO_FATAL_FAILURE(UseOlderLog(0));
 }
 
