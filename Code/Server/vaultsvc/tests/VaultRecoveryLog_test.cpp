@@ -104,6 +104,7 @@ class VaultRecoveryLogTest : public VaultModelServerTest {
 
   // Files folders and documents through the server's object layer (names as a vault may hold them from an
   // import or an older version: the object layer takes any text), each document with its own content.
+  // Documents whose names start with "Empty" get no content and are not in *seeded.
   void Seed(const std::vector<std::u16string>& folders, const std::vector<std::pair<size_t, std::u16string>>& docs,
             std::vector<Seeded>* seeded) {
     ComPtr<DKSServer> server;
@@ -150,6 +151,7 @@ class VaultRecoveryLogTest : public VaultModelServerTest {
       ComPtr<DKSObject> document = make(documentClass.Get(), name);
       ASSERT_TRUE(document);
       ASSERT_EQ(S_OK, made[level]->AddRelation(nullptr, document.Get(), BStr(kDocumentLink).Get(), VARIANT_TRUE));
+      if (name.rfind(u"Empty", 0) == 0) continue;
       const std::string content = "content of " + WideToUtf8(name) + " " + std::string(1000 + 37 * seeded->size(), 'x');
       ComPtr<IUnknown> opened;
       ASSERT_TRUE(SUCCEEDED(document->OpenStream(storageFace.Get(), kWriteMode, &opened)));
@@ -163,10 +165,22 @@ class VaultRecoveryLogTest : public VaultModelServerTest {
     ASSERT_EQ(S_OK, section->Commit());
   }
 
+
+  // The server's setting for the older form of content-stream logs.
+  static void UseOlderLog(DWORD on) {
+    HKEY key = nullptr;
+    ASSERT_EQ(S_OK, KsCreateProductKey(u"\\Server", KEY_ALL_ACCESS, &key));
+    ASSERT_EQ(S_OK, KsRegSetDword(key, u"UseOldRecoveryLog", on));
+    RegCloseKey(key);
+  }
+  void EveryDocumentComesBack();
+
   fs::path logs_;
 };
 
-TEST_F(VaultRecoveryLogTest, EveryDocumentComesBackThroughTheRecoveryProgramAndNothingElseRuns) {
+// Hostile names are filed, the log written by the server through journaltool and read by ksrecover: every document
+// comes back to its place with its content, and nothing a name holds runs.
+void VaultRecoveryLogTest::EveryDocumentComesBack() {
   const std::string marker = root_.path() + "/ran";
   const std::u16string wideMarker = Utf8ToWide(marker);
   std::vector<Seeded> seeded;
@@ -177,7 +191,8 @@ TEST_F(VaultRecoveryLogTest, EveryDocumentComesBackThroughTheRecoveryProgramAndN
                                 {2, u"%PATH% and %1 ^& !x!"},
                                 {2, u"first line\nsecond line"},
                                 {2, u"$(touch ran)`touch ran`; touch ran | cat > ran"},
-                                {0, u"#0041 is not A"}},
+                                {0, u"#0041 is not A"},
+                                {1, u"Empty & \"bare\""}},
                                &seeded));
   std::string output;
   ASSERT_EQ(0, RunAsKnownAccount(JOURNALTOOL_PROGRAM, {"M:", "Recov", (logs_ / "recov.bat").string()}, &output))
@@ -203,6 +218,22 @@ TEST_F(VaultRecoveryLogTest, EveryDocumentComesBackThroughTheRecoveryProgramAndN
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_FALSE(fs::exists("ran"));
   EXPECT_FALSE(fs::exists(out / "ran"));
+}
+
+TEST_F(VaultRecoveryLogTest, EveryDocumentComesBackThroughTheRecoveryProgramAndNothingElseRuns) {
+  EveryDocumentComesBack();
+}
+
+// The older form of the log (server setting "UseOldRecoveryLog") carries the same commands with the same escaping,
+// and names a document it cannot write instead of warning about it.
+TEST_F(VaultRecoveryLogTest, TheOlderFormOfTheLogBringsEveryDocumentBackAsSafely) {
+  ASSERT_NO_FATAL_FAILURE(UseOlderLog(1));
+  EveryDocumentComesBack();
+  // The document without content has nothing to recover and no line in the older form.
+  const std::string log = ReadFile(logs_ / "recov.bat");
+  EXPECT_EQ(std::string::npos, log.find("Empty")) << log;
+  EXPECT_EQ(std::string::npos, log.find("rem ")) << log;
+  ASSERT_NO_FATAL_FAILURE(UseOlderLog(0));
 }
 
 TEST_F(VaultRecoveryLogTest, ALogOutsideTheFolderIsRefusedAndIncrementalRunsAreNumbered) {

@@ -181,7 +181,7 @@ HRESULT CKSRecoveryLog::RemarkUnreached(long total) {
 }
 
 HRESULT CKSRecoveryLog::Remark(const std::u16string& text) {
-  return file_.WriteLine(u"rem " + KsRecoveryLogEscape(text, false));
+  return file_.WriteLine((options_.older ? u"REM " : u"rem ") + KsRecoveryLogEscape(text, false));
 }
 
 HRESULT CKSRecoveryLog::WriteDocument(IKSObject* document, const std::u16string& folderPath) {
@@ -191,7 +191,7 @@ HRESULT CKSRecoveryLog::WriteDocument(IKSObject* document, const std::u16string&
   std::u16string name;
   bool missing = false;
   if (FAILED(hr = ObjectName(document, &name, &missing))) return hr;
-  if (missing) {
+  if (missing && !options_.older) {
     ++counts_.warnings;
     if (FAILED(hr = Remark(u"RecoveryLog: Display name for document " + name + u" is empty"))) return hr;
   }
@@ -203,6 +203,12 @@ HRESULT CKSRecoveryLog::WriteDocument(IKSObject* document, const std::u16string&
     ++counts_.skipped;
     error_.ClearErrorInfo();
     const std::u16string place = Joined(folderPath, name);
+    if (options_.older) {
+      // A document without content has nothing to recover; any other is named, never left out silently.
+      if (refused == KSOM_E_NOSTORAGE) return S_OK;
+      return file_.WriteLine(u"REM Failed to get document " +
+                             Joined(KsRecoveryLogEscapePath(folderPath), KsRecoveryLogEscape(name, true)) + u".");
+    }
     if (refused == KSOM_E_NOSTORAGE) {
       return Remark(u"RecoveryLog: Document " + place +
                     (options_.renditions ? u" has no rendition" : u" has no content"));

@@ -31,6 +31,10 @@ class CKSRecoveryLog {
     DATE since = 0;                      // 0: every document
     bool renditions = false;             // the rendition of each document instead of its content
     std::u16string userContext = u"\\";  // the section's context path ("\\" and 32 hex digits per level)
+    // The older form of the log: a document that cannot be written gets the line "REM Failed to get document
+    // <place>." and one without content none; names missing are replaced by IDs without a remark. The commands
+    // and their escaping are the same.
+    bool older = false;
   };
   struct Counts {
     long written = 0;   // commands written

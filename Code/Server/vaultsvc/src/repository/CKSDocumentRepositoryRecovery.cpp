@@ -13,6 +13,7 @@
 #include "KsRecoveryEvents.h"
 #include "KsRecoveryFolder.h"
 #include "KsRecoveryLogFile.h"
+#include "KsProductRoot.h"
 #include "KsRegKey.h"
 
 #include <Base/Utf.h>
@@ -58,6 +59,16 @@ LONG StoreLogTime(const OLECHAR* dataStore, const OLECHAR* value, DATE time) {
 }
 
 std::u16string Decimal(long value) { return Utf8ToWide(std::to_string(value)); }
+
+// The server's setting that sends content-stream logs to the older form of the log.
+bool UseOlderLog() {
+  HKEY key = nullptr;
+  if (FAILED(KsOpenProductKeyEx(u"\\Server", KEY_READ, &key))) return false;
+  DWORD older = 0;
+  KsRegQueryDwordOr(key, u"UseOldRecoveryLog", 0, &older);
+  RegCloseKey(key);
+  return older != 0;
+}
 
 // The administrator hears of a log whose documents were not all written as they should be: names replaced by IDs,
 // and documents that got a remark in place of a command; the log itself says which and why.
@@ -107,6 +118,7 @@ HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental,
   const OLECHAR* timeValue = renditions ? kRenditionLogTime : kContentLogTime;
   edm::CKSRecoveryLog::Options options;
   options.renditions = renditions;
+  options.older = !renditions && UseOlderLog();  // renditions have no older form
   options.since = incremental ? LastLogTime(dataStore.Get(), timeValue) : 0;
   // The place is checked before any work: a log the caller may not write is refused at once.
   edm::KsRecoveryLogFile file;
@@ -148,7 +160,7 @@ HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental,
     }
     if (SUCCEEDED(hr)) hr = log.RemarkUnreached(total);
   }
-  ReportLogSummary(dataStore.Get(), fileName, log.Result());
+  if (!options.older) ReportLogSummary(dataStore.Get(), fileName, log.Result());
   if (FAILED(hr)) return hr;  // the work file goes with `file`
   {
     edm::KsClientIdentity client;

@@ -33,6 +33,13 @@ class CKSSectionUpgrade {
   // Every step whose gate holds for from, in table order; the first failure ends the walk and is returned.
   HRESULT Run(LONG from);
 
+  // The workflow data of vaults whose documents kept no workflow state per context: each document's contexts get
+  // the state a new vault gives them where they show none (a state they show is kept), and the document-type
+  // classes the workflow and viewer property sets. Commits what it changed.
+  HRESULT UpgradeWorkflowData();
+  // Role-based security of the document-type classes and the work-area template classes, as new ones get it.
+  HRESULT SecureConfigurationClasses();
+
   using Step = HRESULT (CKSSectionUpgrade::*)();
   // The step of each row of the table (KsUpgradeGates.h names the rows).
   static const Step kSteps[];
@@ -79,9 +86,13 @@ class CKSSectionUpgrade {
   HRESULT AddObjectPrivileges(REFGUID link, const KsPrivilegeDescriptor* descriptors, size_t count,
                               const char16_t* category);
   HRESULT AddPropertySetToDocumentClasses(UINT setNameId);
+  // The fixed workflow's properties of every document; fillMissingOnly keeps every state a context shows.
+  HRESULT RepairWorkflow(bool fillMissingOnly);
   HRESULT SyncDocumentClassPropertyDefs(const char16_t* const* names, size_t count);
   // The storage wanted (the document class's) on cls, and no other storage of its name.
   HRESULT SyncStorage(IKSClass* cls, IDispatch* wanted);
+  // Links type below root over the reference types' enclosure link when it has no enclosure yet.
+  HRESULT EncloseReferenceType(IKSObject* root, IKSObject* type);
   // Runs body in privileged access and finishes the section (commit after success, discard after failure).
   HRESULT Privileged(const std::function<HRESULT()>& body);
   HRESULT Finish(HRESULT hr);

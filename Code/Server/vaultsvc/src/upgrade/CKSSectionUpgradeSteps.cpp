@@ -2,6 +2,7 @@
 #include "CKSSectionUpgrade.h"
 
 #include "CKSEDMBase.h"
+#include "CKSEDMRegister.h"
 #include "CPrivilegeCreator.h"
 #include "KsConfigurationPrivileges.h"
 #include "KsLinkedIds.h"
@@ -12,6 +13,9 @@
 #include "KsProductRoot.h"
 #include "KsPropertyNames.h"
 #include "KsLevelIcons.h"
+#include "CKSWorkPackageTemplate.h"
+#include "CKSWorkflowRepair.h"
+#include "KsWorkTemplatePrivileges.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
@@ -281,8 +285,9 @@ HRESULT CKSSectionUpgrade::RenameRenditionPrivileges() {
   });
 }
 
-// ---- Steps whose work needs model parts this server does not have yet: they succeed when the vault holds nothing
-// for them to change, and otherwise fail the upgrade.
+// ---- Steps over folders, templates, users and reference types. The duplicator extension's steps need model parts
+// this server does not have: they succeed when the vault holds nothing for them to change, and otherwise fail the
+// upgrade.
 
 // Every folder that a complex lookup-list level names takes the level's own icon.
 HRESULT CKSSectionUpgrade::ApplyLevelIcons() {
@@ -306,14 +311,41 @@ HRESULT CKSSectionUpgrade::RepairWorkflowIfAsked() {
   DWORD repair = 0;
   KsRegQueryDwordOr(key, u"RepairWorkflowProps", 0, &repair);
   RegCloseKey(key);
-  return repair ? NotOffered(u"repair of workflow properties") : S_OK;
+  return repair ? RepairWorkflow(false) : S_OK;
 }
 
+HRESULT CKSSectionUpgrade::RepairWorkflow(bool fillMissingOnly) {
+  std::vector<GUID> documents;
+  HRESULT hr = LinkedInSection(kKsDocumentContainmentLink, &documents);
+  if (FAILED(hr) || documents.empty()) return hr;
+  const auto mode = fillMissingOnly ? CKSWorkflowRepair::Mode::kFillMissing : CKSWorkflowRepair::Mode::kWhereNeeded;
+  return Finish(CKSWorkflowRepair(owner_.Error(), section_.Get(), mode).Run(documents));
+}
+
+// The viewer's set is named by its entry in the model's string table.
+HRESULT CKSSectionUpgrade::UpgradeWorkflowData() {
+  HRESULT hr = RepairWorkflow(true);
+  if (SUCCEEDED(hr)) hr = AddPropertySetToDocumentClasses(1136);
+  if (SUCCEEDED(hr)) hr = AddPropertySetToDocumentClasses(1013);
+  return hr;
+}
+
+// Every work-area template gets the privileges a template made new gets (the six of the work-area list, the revoke
+// privilege first), and its class names the edit privilege as the one that allows changing it.
 HRESULT CKSSectionUpgrade::AddWorkAreaTemplatePrivileges() {
   std::vector<ComPtr<IKSObject>> templates;
   HRESULT hr = ConfigurationObjects(kKsWorkPackageTemplatesLink, &templates);
   if (FAILED(hr) || templates.empty()) return hr;
-  return NotOffered(u"privileges of work-area templates");
+  const KsPrivilegeList& list = kKsWorkPackageTemplatePrivilegeList;
+  hr = AddObjectPrivileges(kKsWorkPackageTemplatesLink, list.descriptors, list.count, list.category);
+  if (FAILED(hr)) return hr;
+  return Privileged([&] {
+    HRESULT made = S_OK;
+    for (size_t i = 0; SUCCEEDED(made) && i < templates.size(); ++i) {
+      made = CKSWorkPackageTemplate::CreateEditPrivilege(owner_, section_.Get(), templates[i].Get());
+    }
+    return made;
+  });
 }
 
 // The stored context path of every context below the vault's base context and of those contexts' items, computed
@@ -397,15 +429,91 @@ HRESULT CKSSectionUpgrade::CompleteUserDatabase() {
   return hr;
 }
 
+// Every reference type as one made new: enclosed by the vault's root context over the link new types are enclosed
+// by (which also gives it its active enclosure), and, when references of it are set by hand, with the privilege to
+// do so. A locked type is unlocked just around the new link.
 HRESULT CKSSectionUpgrade::CompleteReferenceTypes() {
   std::vector<ComPtr<IKSObject>> types;
   HRESULT hr = ConfigurationObjects(kKsDocRefTypesLink, &types);
   if (FAILED(hr) || types.empty()) return hr;
-  (void)kSetByHandPrivilege;
-  return NotOffered(u"enclosure and privilege of reference types");
+  return Privileged([&] {
+    ComPtr<IKSObject> root;
+    HRESULT done = section_->get_RootObject(&root);
+    if (SUCCEEDED(done) && !root) done = E_UNEXPECTED;
+    if (FAILED(done)) return owner_.Error().TakeOver(done, section_.Get());
+    std::unique_ptr<CPrivilegeCreator> creator;
+    if (FAILED(done = CPrivilegeCreator::Create(&owner_, section_.Get(), &creator))) return done;
+    PropertyAccess properties{owner_.Error()};
+    for (size_t i = 0; SUCCEEDED(done) && i < types.size(); ++i) {
+      if (FAILED(done = EncloseReferenceType(root.Get(), types[i].Get()))) break;
+      VariantValue byHand;
+      done = properties.Read(types[i].Get(), kDocRefTypeSet, u"_PET2_LOCAL_SETBYHAND", byHand.Ptr());
+      if (FAILED(done) || byHand.Type() != VT_BOOL || byHand.Get().boolVal == VARIANT_FALSE) continue;
+      done = creator->CreatePrivilege(kSetByHandPrivilege, types[i].Get(), nullptr,
+                                      CPrivilegeCreator::kReuse | CPrivilegeCreator::kGrantToAll, nullptr);
+    }
+    return done;
+  });
+}
+
+HRESULT CKSSectionUpgrade::EncloseReferenceType(IKSObject* root, IKSObject* type) {
+  ComPtr<IKSObject> parent;
+  HRESULT hr = type->GetUniqueParent(kKsDocRefTypeEnclosureLink, &parent);
+  if (SUCCEEDED(hr)) return S_OK;
+  if (hr != KSOM_E_CANNOTGETUNIQUEPARENT) return owner_.Error().TakeOver(hr, type);
+  owner_.Error().ClearErrorInfo();
+  ComPtr<IKSExtendedObject> extended;
+  LONG locked = 0;
+  if (FAILED(hr = owner_.Error().Ask(type, IID_IKSExtendedObject, &extended))) return hr;
+  if (FAILED(hr = extended->IsLocked(&locked, 0, 0))) return owner_.Error().TakeOver(hr, extended.Get());
+  if (locked && FAILED(hr = KsSetPersistentObjectLock(&owner_.Error(), type, false))) return hr;
+  if (FAILED(hr = root->AddRelation(nullptr, type, kKsDocRefTypeEnclosureLink, 0))) {
+    return owner_.Error().TakeOver(hr, root);
+  }
+  return locked ? KsSetPersistentObjectLock(&owner_.Error(), type, true) : S_OK;
 }
 
 // ---- Document-type classes
+
+// Each document type's class gets the security a type made new gives it, and each work-area template's class that
+// of a new template's class.
+HRESULT CKSSectionUpgrade::SecureConfigurationClasses() {
+  return Privileged([&] {
+    CKSEDMRegister* registrar = nullptr;
+    HRESULT hr = CKSEDMRegister::Create(&registrar);
+    if (FAILED(hr)) return owner_.Error().Raise(hr);
+    const struct {
+      const GUID& owners;
+      const GUID& classLink;
+      bool documentType;
+    } kinds[] = {{kKsDocumentTypesLink, kKsDocumentClassLink, true},
+                 {kKsWorkPackageTemplatesLink, kKsLinkTemplateClass, false}};
+    for (size_t k = 0; SUCCEEDED(hr) && k < std::size(kinds); ++k) {
+      std::vector<ComPtr<IKSObject>> owners;
+      hr = ConfigurationObjects(kinds[k].owners, &owners);
+      for (size_t i = 0; SUCCEEDED(hr) && i < owners.size(); ++i) {
+        std::vector<GUID> ids;
+        if (FAILED(hr = KsLinkedIds(owner_.Error(), owners[i].Get(), kinds[k].classLink, false, &ids))) break;
+        for (size_t c = 0; SUCCEEDED(hr) && c < ids.size(); ++c) {
+          ComPtr<IKSObject> object;
+          ComPtr<IDispatch> model;
+          ComPtr<IKSClass> cls;
+          if (FAILED(hr = section_->OpenObject(ids[c], &object))) hr = owner_.Error().TakeOver(hr, section_.Get());
+          if (SUCCEEDED(hr) && FAILED(hr = object->GetTypedObject(&model))) {
+            hr = owner_.Error().TakeOver(hr, object.Get());
+          }
+          if (SUCCEEDED(hr)) hr = owner_.Error().Ask(model.Get(), IID_IKSClass, &cls);
+          if (FAILED(hr)) break;
+          hr = kinds[k].documentType ? registrar->RegisterDocumentClassSecurity(owners[i].Get(), cls.Get())
+                                     : registrar->RegisterWorkAreaClassSecurity(owners[i].Get(), cls.Get());
+          if (FAILED(hr)) owner_.Error().TakeOver(hr, static_cast<IKSRegisterBehavior*>(registrar));
+        }
+      }
+    }
+    registrar->Release();
+    return hr;
+  });
+}
 
 // Objects of every document-type class carry security of their own, as those of the document class do.
 HRESULT CKSSectionUpgrade::SecureDocumentClasses() {

@@ -73,7 +73,6 @@ class CKSVaultUpgrade {
   HRESULT OpenSection(BSTR name, IKSSection** section);
   // Commits section after a step that succeeded, else discards its changes; the step's failure stays the result.
   HRESULT Finish(IKSSection* section, HRESULT hr);
-  HRESULT StepNotOffered(const char16_t* what);
   // Runs call with the server's own identity when the thread impersonates a caller: the data store's versions,
   // registration marks and engine options are the server's bookkeeping, which callers may not write directly.
   static HRESULT AsServer(const std::function<HRESULT()>& call);

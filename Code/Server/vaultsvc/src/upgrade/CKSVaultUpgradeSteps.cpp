@@ -77,12 +77,6 @@ HRESULT CKSVaultUpgrade::Finish(IKSSection* section, HRESULT hr) {
   return hr;
 }
 
-HRESULT CKSVaultUpgrade::StepNotOffered(const char16_t* what) {
-  owner_.Error().Raise(E_NOTIMPL);
-  owner_.Error().AppendDescription((std::u16string(u" ; the upgrade of vaults older than ") + what).c_str());
-  return E_NOTIMPL;
-}
-
 HRESULT CKSVaultUpgrade::ConfigureLinkClasses(const GUID* const* links, const LONG* options, size_t count) {
   ComPtr<IKSExtendedDataStore> store;
   HRESULT hr = owner_.Error().Ask(store_.Get(), IID_IKSExtendedDataStore, &store);
@@ -93,8 +87,16 @@ HRESULT CKSVaultUpgrade::ConfigureLinkClasses(const GUID* const* links, const LO
   return hr;
 }
 
-HRESULT CKSVaultUpgrade::UpgradeClassSecurity() { return StepNotOffered(u"schema 44 (role-based security)"); }
-HRESULT CKSVaultUpgrade::UpgradeWorkflowData() { return StepNotOffered(u"schema 113 (workflow data)"); }
+HRESULT CKSVaultUpgrade::UpgradeClassSecurity() {
+  return ForEachSection(
+      [&](IKSSection* section) { return CKSSectionUpgrade(owner_, section).SecureConfigurationClasses(); });
+}
+
+// Older vaults kept one workflow state per document; the sound form fills only the contexts that show none, so a
+// document in a workflow state other than Released keeps it.
+HRESULT CKSVaultUpgrade::UpgradeWorkflowData() {
+  return ForEachSection([&](IKSSection* section) { return CKSSectionUpgrade(owner_, section).UpgradeWorkflowData(); });
+}
 // Every work-area template isolates its work. A failure in a section is the upgrade's failure: the vault must not be
 // stamped current while a template lacks it.
 HRESULT CKSVaultUpgrade::EnableWorkIsolation() {

@@ -2,6 +2,7 @@
 // change, and vaults set back to an older version (by taking away what the later steps add) that the upgrade brings
 // back to what a new vault holds. alice administers the vault, bob may only view and edit it.
 #include "CKSDocumentType.h"
+#include "CKSEDMEnvironment.h"
 #include "CKSEDMRegister.h"
 #include "CKSVaultUpgrade.h"
 #include "CPrivilegeCreator.h"
@@ -12,7 +13,13 @@
 #include "KsModelIds.h"
 #include "KsPersistentObjects.h"
 #include "KsPrivilegeDescriptors.h"
+#include "KsProductRoot.h"
+#include "KsPropertyNames.h"
+#include "KsSectionEnvironment.h"
 #include "KsUpgradeGates.h"
+#include "KsWorkTemplateClasses.h"
+#include "KsWorkTemplatePrivileges.h"
+#include "KsWorkflowClasses.h"
 #include "KsVaultTest.h"
 
 #include <Com/BStr.h>
@@ -27,13 +34,19 @@
 #include <Sync/Mutex.h>
 #include <Sync/Sync.h>
 
+#include <vaultsvc/KsEnvironment.h>
+#include <vaultsvc/KsReference.h>
+#include <vaultsvc/KsedmRepository.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -69,11 +82,16 @@ TEST(EdmUpgradeGates, EachStoredVersionRunsItsSteps) {
       {179, {}},
       {178, {31}},
       {174, {30, 31}},
+      {168, Join({19}, Range(28, 31))},  // reference types last for 167
       {167, Join({19}, Range(27, 31))},
       {166, Join({18, 19}, Range(24, 31))},
       {165, Join({18, 19}, Range(22, 31))},
       {164, Join({19}, Range(22, 31))},
+      {154, Join(Join({2}, Range(12, 17)), Range(19, 31))},
+      {153, Join(Join({2}, Range(11, 17)), Range(19, 31))},  // work-area template privileges
       {150, Join(Join({2}, Range(10, 17)), Range(19, 31))},
+      {139, Join(Join({2}, Range(8, 17)), Range(19, 31))},
+      {138, Join(Join({2}, Range(6, 17)), Range(19, 31))},  // the optional workflow repair
       {28, Join(Range(1, 17), Range(19, 31))},  // row 18 runs for 165 and 166 only
   };
   for (const Case& c : cases) {
@@ -90,6 +108,9 @@ TEST(EdmUpgradeGates, EachStoredVersionRunsItsSteps) {
       {150, {6, 8, 10, 11}},
       {139, {6, 7, 8, 10, 11}},
       {116, Range(4, 11)},
+      {113, Range(4, 11)},
+      {112, Range(3, 11)},    // workflow data
+      {45, Range(3, 11)},
       {43, Range(2, 11)},     // every step but the first configuration of the core link classes
       {41, Range(1, 11)},     // the core link classes twice (rows 1 and 9)
   };
@@ -168,6 +189,8 @@ class EdmVaultUpgradeTest : public EdmAccountsTest<UpgradeTestVault> {
   }
   void TearDown() override {
     server.Reset();
+    edm::KsRevokeWorkflowClasses(cookies_);
+    if (environmentCookie_) CoRevokeClassObject(environmentCookie_);
     if (typeCookie_) CoRevokeClassObject(typeCookie_);
     EdmAccountsTest::TearDown();
   }
@@ -313,8 +336,174 @@ class EdmVaultUpgradeTest : public EdmAccountsTest<UpgradeTestVault> {
     if (commit) ASSERT_EQ(S_OK, section->Commit()) << Text();
   }
 
+  // The vault's environment as the vault server serves it, with the work-area template classes, for configuration
+  // objects made as a new vault makes them.
+  ComPtr<IKSEDMEnvironment16> ServeEnvironment(IKSSection* section) {
+    if (!environmentCookie_) {
+      ComPtr<IUnknown> factory;
+      EXPECT_EQ(S_OK, CvClassFactory::Make(&edm::CKSEDMEnvironment::CreateInstance, IID_IUnknown,
+                                           reinterpret_cast<void**>(&factory)));
+      EXPECT_EQ(S_OK, CoRegisterClassObject(CLSID_KSEDMEnvironment, factory.Get(), CLSCTX_INPROC_SERVER,
+                                            REGCLS_MULTIPLEUSE, &environmentCookie_));
+      edm::KsRegisterWorkTemplateClasses(cookies_);
+    }
+    ComPtr<IKSMetaStore> metaStore;
+    EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();
+    OLECHAR clsid[40];
+    EXPECT_TRUE(StringFromGUID2(CLSID_KSEDMEnvironment, clsid, 40));
+    EXPECT_EQ(S_OK, metaStore->put_HostProgID(BStr(clsid))) << Text();
+    CKSError error;
+    ComPtr<IKSEDMEnvironment> environment;
+    EXPECT_EQ(S_OK, edm::KsGetSectionEnvironment(error, section, &environment)) << Text();
+    ComPtr<IKSEDMEnvironment16> typed;
+    if (environment) environment->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&typed));
+    return typed;
+  }
+  // The configuration object linked below the meta store over link with that internal name.
+  static ComPtr<IKSObject> ConfigurationObject(IKSSection* section, REFGUID link, const char16_t* name) {
+    ComPtr<IKSMetaStore> metaStore;
+    EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore));
+    ComPtr<IKSObject> metaObject;
+    EXPECT_EQ(S_OK, edm::KsGetPersistentObjectInterface(nullptr, metaStore.Get(), &metaObject));
+    CKSError error;
+    std::vector<GUID> ids;
+    EXPECT_EQ(S_OK, edm::KsLinkedIds(error, metaObject.Get(), link, false, &ids));
+    for (const GUID& id : ids) {
+      ComPtr<IKSObject> object;
+      BStr internal;
+      if (SUCCEEDED(section->OpenObject(id, &object)) && SUCCEEDED(object->GetInternalName(&internal)) &&
+          std::u16string_view(internal.View()) == name) {
+        return object;
+      }
+    }
+    return {};
+  }
+  // The key of the privilege the class of the work-area template name names as its edit privilege; with clear, the
+  // class names none afterwards (committed).
+  std::u16string TemplateEditPrivilege(const char16_t* name, bool clear = false) {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSObject> workTemplate = ConfigurationObject(section.Get(), kKsWorkPackageTemplatesLink, name);
+    ComPtr<IKSObject> classObject;
+    ComPtr<IDispatch> model;
+    ComPtr<IKSExtendedRoleBasedSecuredClass> secured;
+    EXPECT_TRUE(workTemplate);
+    if (!workTemplate) return {};
+    EXPECT_EQ(S_OK, workTemplate->GetUniqueChild(kKsLinkTemplateClass, &classObject)) << Text();
+    EXPECT_EQ(S_OK, classObject->GetTypedObject(&model)) << Text();
+    EXPECT_EQ(S_OK, model->QueryInterface(IID_IKSExtendedRoleBasedSecuredClass, reinterpret_cast<void**>(&secured)));
+    if (clear) {
+      EXPECT_EQ(S_OK, secured->put_CanEdit(nullptr)) << Text();
+      EXPECT_EQ(S_OK, section->Commit()) << Text();
+    }
+    BStr key;
+    secured->get_CanEditPrivilegeName(&key);
+    return key.Get() ? std::u16string(key.View()) : std::u16string();
+  }
+  bool Enclosed(const char16_t* referenceType) {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSObject> type = ConfigurationObject(section.Get(), kKsDocRefTypesLink, referenceType);
+    EXPECT_TRUE(type);
+    ComPtr<IKSObject> parent;
+    const bool enclosed = type && SUCCEEDED(type->GetUniqueParent(kKsDocRefTypeEnclosureLink, &parent)) && parent;
+    return enclosed;
+  }
+
+  // A document filed below the vault's root, with a workflow status and its text when status is not 0 (else the
+  // document has none, as documents of older vaults), committed. Its ID.
+  GUID NewDocument(const char16_t* name, LONG status, const char16_t* text) {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSMetaStore> metaStore;
+    EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore));
+    ComPtr<IKSClass> cls;
+    EXPECT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocument"), &cls)) << Text();
+    ComPtr<IKSObject> classObject;
+    EXPECT_EQ(S_OK, edm::KsGetPersistentObjectInterface(nullptr, cls.Get(), &classObject));
+    GUID classId{}, id{};
+    EXPECT_EQ(S_OK, classObject->GetID(&classId));
+    ComPtr<IKSExtendedSection> extended;
+    EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    ComPtr<IKSObject> document, root;
+    EXPECT_EQ(S_OK, extended->CreateObjectEx(classId, 0, &document)) << Text();
+    EXPECT_EQ(S_OK, document->PutDisplayName(BStr(name))) << Text();
+    EXPECT_EQ(S_OK, section->get_RootObject(&root));
+    EXPECT_EQ(S_OK, root->AddRelation(nullptr, document.Get(), kKsDocumentContainmentLink, 1)) << Text();
+    if (status) {
+      WriteWorkflow(document.Get(), u"_PET2_REMOTE_STATUS", VariantValue(status));
+      WriteWorkflow(document.Get(), u"_PET2_REMOTE_STATUSTEXT", VariantValue(text));
+    }
+    EXPECT_EQ(S_OK, document->GetID(&id));
+    EXPECT_EQ(S_OK, section->Commit()) << Text();
+    return id;
+  }
+  static void WriteWorkflow(IKSObject* document, const char16_t* name, const VariantValue& value) {
+    ComPtr<IKSExtendedObject> extended;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+    CKSError error;
+    BStr path;
+    ASSERT_EQ(S_OK, KsPropertyPathOfText(error, u"KSDocumentWorkFlowPropertySet", name, &path, nullptr, nullptr));
+    ASSERT_EQ(S_OK, extended->SetAttribute(1, 0, path.Get(), value.Get())) << Text();
+  }
+  // The document's status, status text and to-do action as the vault shows them.
+  std::tuple<LONG, std::u16string, std::u16string> Workflow(const GUID& id) {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSObject> document;
+    EXPECT_EQ(S_OK, section->OpenObject(id, &document)) << Text();
+    ComPtr<IKSExtendedObject> extended;
+    EXPECT_EQ(S_OK, document->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+    VariantValue values[3];
+    const char16_t* names[] = {u"_PET2_REMOTE_STATUS", u"_PET2_REMOTE_STATUSTEXT", u"_PET2_REMOTE_TODOACTION"};
+    for (int i = 0; i < 3; ++i) {
+      CKSError error;
+      BStr path;
+      EXPECT_EQ(S_OK, KsPropertyPathOfText(error, u"KSDocumentWorkFlowPropertySet", names[i], &path, nullptr,
+                                                nullptr));
+      EXPECT_EQ(S_OK, extended->GetAttribute(path.Get(), values[i].Ptr())) << Text();
+    }
+    auto text = [](const VariantValue& v) { return v.Type() == VT_BSTR ? std::u16string(v.Get().bstrVal) : u"-"; };
+    return {values[0].Type() == VT_I4 ? values[0].Get().lVal : -1, text(values[1]), text(values[2])};
+  }
+
+  // The role-based security of each document-type class, by class name: the keys of its create, delete and view
+  // privileges, whether it encloses, and the link it encloses over.
+  std::map<std::u16string, std::vector<std::u16string>> ClassSecurity() {
+    std::map<std::u16string, std::vector<std::u16string>> result;
+    ForEachTypeClass([&](IKSSection*, IKSClass* cls) {
+      BStr name, create, remove, view, role;
+      VARIANT_BOOL enclosure = VARIANT_FALSE;
+      ComPtr<IKSExtendedRoleBasedSecuredClass> secured;
+      EXPECT_EQ(S_OK, cls->get_InternalName(&name));
+      ASSERT_EQ(S_OK, cls->QueryInterface(IID_IKSExtendedRoleBasedSecuredClass, reinterpret_cast<void**>(&secured)));
+      secured->get_CanCreatePrivilegeName(&create);
+      secured->get_CanDeletePrivilegeName(&remove);
+      secured->get_CanViewPrivilegeName(&view);
+      secured->get_IsEnclosure(&enclosure);
+      secured->get_EnclosureLinkRole(&role);
+      auto text = [](const BStr& t) { return t.Get() ? std::u16string(t.View()) : std::u16string(); };
+      result[text(name)] = {text(create), text(remove), text(view), enclosure ? u"enclosure" : u"", text(role)};
+    });
+    return result;
+  }
+  // Sets the vault back to the state before role-based security: the document-type classes name no privileges and
+  // enclose nothing.
+  void RemoveClassSecurity() {
+    ForEachTypeClass([&](IKSSection*, IKSClass* cls) {
+      ComPtr<IKSRoleBasedSecuredClass> secured;
+      ASSERT_EQ(S_OK, cls->QueryInterface(IID_IKSRoleBasedSecuredClass, reinterpret_cast<void**>(&secured)));
+      EXPECT_EQ(S_OK, secured->put_CanCreate(nullptr)) << Text();
+      EXPECT_EQ(S_OK, secured->put_CanDelete(nullptr)) << Text();
+      EXPECT_EQ(S_OK, secured->put_CanView(nullptr)) << Text();
+      EXPECT_EQ(S_OK, secured->put_IsEnclosure(VARIANT_FALSE)) << Text();
+    }, true);
+  }
+
   ComPtr<IKSServer> server;
   DWORD typeCookie_ = 0;
+  DWORD environmentCookie_ = 0;
+  std::vector<DWORD> cookies_;
 };
 
 TEST_F(EdmVaultUpgradeTest, VersionsThatCannotBeUpgradedAreRefusedBeforeAnyChange) {
@@ -406,12 +595,24 @@ TEST_F(EdmVaultUpgradeTest, TheVaultCounterOfAnOlderVaultIsCarriedOver) {
 // the upgrade runs again from the same version.
 TEST_F(EdmVaultUpgradeTest, AFailedStepLeavesTheOldVersionAndTheUpgradeRunsAgain) {
   ASSERT_NO_FATAL_FAILURE(RemoveDocumentTypePrivileges());
-  // The workflow data of vaults below 113 is not rewritten by this server yet.
+  // A document whose last context is no context ID: the workflow data of vaults below 113 cannot be written for it.
+  const GUID broken = NewDocument(u"Broken", 0, nullptr);
+  const GUID missing = NewDocument(u"Missing", 0, nullptr);
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSObject> document;
+    ASSERT_EQ(S_OK, section->OpenObject(broken, &document)) << Text();
+    ComPtr<IKSExtendedObject> extended;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+    ASSERT_EQ(S_OK, extended->SetAttribute(1, 0, BStr(u"__LAST_CONTEXT").Get(), VariantValue(LONG{5}).Get()));
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
   ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 112));
   std::u16string description;
-  EXPECT_EQ(E_NOTIMPL, Upgrade(nullptr, &description));
-  EXPECT_NE(std::u16string::npos, description.find(u"workflow data")) << WideToUtf8(description);
+  EXPECT_EQ(E_UNEXPECTED, Upgrade(nullptr, &description));
   EXPECT_EQ(112, Version());
+  EXPECT_EQ(-1, std::get<0>(Workflow(missing))) << "the section in hand keeps nothing of the failed step";
   EXPECT_EQ(0, StateFlags() & 1);
   HANDLE mutex = CreateMutexW(nullptr, FALSE, u"DAV_UPGRADE_MAIN");
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, 0)) << "the mutex was given back";
@@ -452,3 +653,123 @@ TEST_F(EdmVaultUpgradeTest, ASecondUpgradeWhileOneRunsIsRefused) {
 }
 
 }  // namespace
+
+// A work-area template and a reference type set by hand, made as a new vault makes them; the vault is set back to
+// what older versions held (the template without its privileges, the reference type without its enclosure and its
+// privilege) and brought back by the upgrade to what the new vault held.
+TEST_F(EdmVaultUpgradeTest, TemplatesAndReferenceTypesOfAnOlderVaultGetWhatNewOnesHave) {
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSEDMEnvironment16> environment = ServeEnvironment(section.Get());
+    ASSERT_TRUE(environment);
+    ComPtr<IDispatch> workTemplate, referenceType;
+    ASSERT_EQ(S_OK, environment->NewWorkPackageTemplate(BStr(u"Review"), &workTemplate)) << Text();
+    ASSERT_EQ(S_OK, environment->NewDocRefType(BStr(u"Cites"), &referenceType)) << Text();
+    ComPtr<IKSDocRefType> typed;
+    ASSERT_EQ(S_OK, referenceType->QueryInterface(IID_IKSDocRefType, reinterpret_cast<void**>(&typed)));
+    ASSERT_EQ(S_OK, typed->put_SetByHand(VARIANT_TRUE)) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  const std::set<std::u16string> fresh = PrivilegeKeys();
+  ASSERT_TRUE(fresh.count(u"PRIVILEGE_WF_REVOKEWORKFLOW_Review"));
+  ASSERT_TRUE(Enclosed(u"Cites"));
+  const std::u16string edit = TemplateEditPrivilege(u"Review");
+  ASSERT_EQ(u"_WORKAREA_EDIT_Review", edit);
+  for (LONG from : {167, 153}) {
+    SCOPED_TRACE(from);
+    {
+      ComPtr<IKSSection> section;
+      ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+      ComPtr<EdmTestModel> owner(new EdmTestModel());
+      owner->Release();
+      std::unique_ptr<edm::CPrivilegeCreator> creator;
+      ASSERT_EQ(S_OK, edm::CPrivilegeCreator::Create(owner.Get(), section.Get(), &creator)) << Text();
+      ComPtr<IKSObject> workTemplate = ConfigurationObject(section.Get(), kKsWorkPackageTemplatesLink, u"Review");
+      ComPtr<IKSObject> type = ConfigurationObject(section.Get(), kKsDocRefTypesLink, u"Cites");
+      ASSERT_TRUE(workTemplate && type);
+      if (from <= 153) {
+        ASSERT_EQ(S_OK, creator->RemoveObjectPrivileges(workTemplate.Get(), edm::kKsWorkAreaTemplatePrivileges,
+                                                        edm::kKsWorkAreaTemplatePrivilegeCount))
+            << Text();
+      }
+      const edm::KsPrivilegeDescriptor byHand = {u"Document References", u"Create References Manually",
+                                                 u"_DOCREF_CREATE_REFERENCES_MANUALLY", 0, 0x0D000000, 0x1, 0};
+      ASSERT_EQ(S_OK, creator->RemoveObjectPrivileges(type.Get(), &byHand, 1)) << Text();
+      ComPtr<IKSObject> root;
+      ASSERT_EQ(S_OK, section->get_RootObject(&root));
+      ASSERT_EQ(S_OK, root->DeleteRelation(nullptr, type.Get(), kKsDocRefTypeEnclosureLink)) << Text();
+      ASSERT_EQ(S_OK, section->Commit()) << Text();
+    }
+    if (from <= 153) ASSERT_EQ(u"", TemplateEditPrivilege(u"Review", true));
+    ASSERT_NE(fresh, PrivilegeKeys());
+    ASSERT_FALSE(Enclosed(u"Cites"));
+    ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, from));
+    std::u16string description;
+    ASSERT_EQ(S_OK, Upgrade(nullptr, &description)) << WideToUtf8(description);
+    EXPECT_EQ(180, Version());
+    EXPECT_EQ(fresh, PrivilegeKeys());
+    EXPECT_TRUE(Enclosed(u"Cites"));
+    EXPECT_EQ(edit, TemplateEditPrivilege(u"Review"));
+  }
+}
+
+// Below 113 documents kept no workflow state per context: the upgrade fills it where a document shows none, as a
+// new vault shows a released document, and keeps every state a document shows (a document in review stays so).
+TEST_F(EdmVaultUpgradeTest, TheWorkflowDataOfAnOlderVaultIsFilledWhereMissingAndRealStatesAreKept) {
+  const GUID inReview = NewDocument(u"Reviewed", 4, u"In Review");
+  const GUID retired = NewDocument(u"Retired", 2048, u"Retired");
+  const GUID missing = NewDocument(u"Old", 0, nullptr);
+  ASSERT_EQ(-1, std::get<0>(Workflow(missing)));
+  for (LONG from : {112, 43}) {
+    SCOPED_TRACE(from);
+    ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, from));
+    std::u16string description;
+    ASSERT_EQ(S_OK, Upgrade(nullptr, &description)) << WideToUtf8(description);
+    EXPECT_EQ(180, Version());
+    EXPECT_EQ(std::make_tuple(LONG{4}, std::u16string(u"In Review"), std::u16string(u"-")), Workflow(inReview));
+    EXPECT_EQ(std::make_tuple(LONG{2048}, std::u16string(u"Retired"), std::u16string(u"-")), Workflow(retired));
+    EXPECT_EQ(std::make_tuple(LONG{1}, std::u16string(u"Released"), std::u16string(u"None")), Workflow(missing));
+  }
+}
+
+// The repair an administrator asks for (server value "RepairWorkflowProps" not 0) gives every document that shows no
+// sound state (Released, Unchanged or Retired) the released state; without the value nothing is repaired.
+TEST_F(EdmVaultUpgradeTest, TheWorkflowRepairOnRequestReleasesWhatShowsNoSoundState) {
+  const GUID inReview = NewDocument(u"Reviewed", 4, u"In Review");
+  const GUID retired = NewDocument(u"Retired", 2048, u"Retired");
+  const GUID missing = NewDocument(u"Old", 0, nullptr);
+  const auto released = std::make_tuple(LONG{1}, std::u16string(u"Released"), std::u16string(u"None"));
+  HKEY key = nullptr;
+  ASSERT_EQ(S_OK, KsCreateProductKey(u"\\Server", KEY_ALL_ACCESS, &key));
+  // The value goes again however the test ends: later tests upgrade without it.
+  const std::unique_ptr<std::remove_pointer_t<HKEY>, void (*)(HKEY)> setting(key, [](HKEY k) {
+    RegDeleteValueW(k, u"RepairWorkflowProps");
+    RegCloseKey(k);
+  });
+  for (DWORD repair : {0u, 1u}) {
+    SCOPED_TRACE(repair);
+    ASSERT_EQ(S_OK, KsRegSetDword(key, u"RepairWorkflowProps", repair));
+    ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 138));
+    std::u16string description;
+    ASSERT_EQ(S_OK, Upgrade(nullptr, &description)) << WideToUtf8(description);
+    EXPECT_EQ(repair ? LONG{1} : LONG{4}, std::get<0>(Workflow(inReview)));
+    EXPECT_EQ(repair ? LONG{1} : LONG{-1}, std::get<0>(Workflow(missing)));
+    EXPECT_EQ(LONG{2048}, std::get<0>(Workflow(retired)));
+  }
+  EXPECT_EQ(released, Workflow(inReview));
+  EXPECT_EQ(released, Workflow(missing));
+}
+
+// Below 44 document-type classes carried no role-based security: the upgrade gives them what a new vault's have.
+TEST_F(EdmVaultUpgradeTest, TheClassesOfAnOlderVaultGetTheSecurityOfNewOnes) {
+  const auto fresh = ClassSecurity();
+  ASSERT_FALSE(fresh.empty());
+  ASSERT_NO_FATAL_FAILURE(RemoveClassSecurity());
+  ASSERT_NE(fresh, ClassSecurity());
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 43));
+  std::u16string description;
+  ASSERT_EQ(S_OK, Upgrade(nullptr, &description)) << WideToUtf8(description);
+  EXPECT_EQ(180, Version());
+  EXPECT_EQ(fresh, ClassSecurity());
+}

@@ -306,6 +306,34 @@ TEST_F(RecoveryLogTest, EveryDocumentWithContentGetsOneCommandWithItsEscapedPlac
   EXPECT_EQ(-1, StoredTime(u"LastRenditionLogCreated"));
 }
 
+// With the server's setting "UseOldRecoveryLog" a content log takes the older form: the same commands with the same
+// escaping, a document without content left out without a remark, and no summary in the event log. Rendition logs
+// have no older form.
+TEST_F(RecoveryLogTest, TheOlderFormCarriesTheSameEscapedCommands) {
+  ComPtr<IKSObject> plans = FolderIn(rootFolder_.Get(), u"Plans & \"Drafts\"");
+  DocumentIn(rootFolder_.Get(), u"Top.txt", "top");
+  DocumentIn(plans.Get(), u"x&calc|y\r\nz %PATH% ^! $(touch m)", "hostile");
+  DocumentIn(plans.Get(), u"Empty", "");
+  ASSERT_EQ(S_OK, Repository()->CreateRecoveryLogFile(BStr(u"current.bat").Get())) << Text();
+  HKEY server = nullptr;
+  ASSERT_EQ(S_OK, KsCreateProductKey(u"\\Server", KEY_ALL_ACCESS, &server));
+  ASSERT_EQ(S_OK, KsRegSetDword(server, u"UseOldRecoveryLog", 1));
+  const HRESULT older = Repository()->CreateRecoveryLogFile(BStr(u"older.bat").Get());
+  const HRESULT rendition = Repository()->CreateRenditionRecoveryLogFile(BStr(u"rend.bat").Get());
+  RegDeleteValueW(server, u"UseOldRecoveryLog");
+  RegCloseKey(server);
+  ASSERT_EQ(S_OK, older) << Text();
+  ASSERT_EQ(S_OK, rendition) << Text();
+  const std::vector<std::string> current = Body("current.bat"), lines = Body("older.bat");
+  EXPECT_EQ(Places(current, nullptr), Places(lines, nullptr));
+  EXPECT_EQ(2u, Places(lines, nullptr).size());
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.rfind("KSRecover %recoverdir% \"", 0) == 0 || line == "if errorlevel 1 goto end") << line;
+  }
+  EXPECT_NE(std::string::npos, ReadFile((logs_ / "rend.bat").string()).find("rem RecoveryLog: Document"));
+  EXPECT_GT(StoredTime(u"LastRecoveryLogCreated"), 0);
+}
+
 TEST_F(RecoveryLogTest, AnIncrementalLogTakesWhatChangedSinceTheLastCompleteLog) {
   ComPtr<IKSObject> old = DocumentIn(rootFolder_.Get(), u"Old", "old");
   ASSERT_EQ(S_OK, Repository()->CreateIncrementalRecoveryLogFile(BStr(u"first.bat").Get())) << Text();
