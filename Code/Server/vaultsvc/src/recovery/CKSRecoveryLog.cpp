@@ -4,6 +4,7 @@
 #include "KsLinkedIds.h"
 #include "KsModelIds.h"
 #include "KsObjectId.h"
+#include "KsPropertyNames.h"
 #include "KsRecoveryLogText.h"
 
 #include <Com/BStr.h>
@@ -22,9 +23,15 @@ namespace edm {
 namespace {
 
 constexpr LONG kPathOnly = 0;  // the stream information's kind: neither compression nor values
-constexpr OLECHAR kCreated[] = u"KSFSObjectPropertySet._PET4_LOCAL_CREATED";
-constexpr OLECHAR kModified[] = u"KSFSObjectPropertySet._PET1_LOCAL_MODIFIED";
-constexpr OLECHAR kRenditionUpdated[] = u"KSDocumentPropertySet._PET2_LOCAL_RENDITION_UPDATED";
+// The stamps that say a document changed, as the model names them (set and coded name): read under the path the
+// model stores them at, which drops the coding.
+struct Stamp {
+  const OLECHAR* set;
+  const OLECHAR* name;
+};
+constexpr Stamp kCreated{u"KSFSObjectPropertySet", u"_PET4_LOCAL_CREATED"};
+constexpr Stamp kModified{u"KSFSObjectPropertySet", u"_PET1_LOCAL_MODIFIED"};
+constexpr Stamp kRenditionUpdated{u"KSDocumentPropertySet", u"_PET2_LOCAL_RENDITION_UPDATED"};
 
 std::u16string IdText(IKSObject* object) {
   GUID id{};
@@ -134,18 +141,21 @@ HRESULT CKSRecoveryLog::IsWanted(IKSObject* document, bool* wanted) {
   HRESULT hr = error_.Ask(document, IID_IKSExtendedObject, &extended);
   if (FAILED(hr)) return hr;
   *wanted = false;
-  const OLECHAR* const content[] = {kCreated, kModified};
-  const OLECHAR* const rendition[] = {kRenditionUpdated};
-  const auto check = [&](const OLECHAR* property) {
+  const Stamp content[] = {kCreated, kModified};
+  const Stamp rendition[] = {kRenditionUpdated};
+  const auto check = [&](const Stamp& stamp) {
+    BStr path;
+    HRESULT read = KsPropertyPathOfText(error_, stamp.set, stamp.name, &path, nullptr, nullptr);
+    if (FAILED(read)) return read;
     VariantValue value;
-    HRESULT read = extended->GetAttribute(BStr(property).Get(), value.Ptr());
+    read = extended->GetAttribute(path.Get(), value.Ptr());
     if (FAILED(read)) return error_.TakeOver(read, extended.Get());
     if (value.Type() == VT_DATE && value.Get().date > options_.since) *wanted = true;
     return S_OK;
   };
   if (options_.renditions) return check(rendition[0]);
-  for (const OLECHAR* property : content) {
-    if (FAILED(hr = check(property))) return hr;
+  for (const Stamp& stamp : content) {
+    if (FAILED(hr = check(stamp))) return hr;
   }
   return S_OK;
 }

@@ -38,7 +38,7 @@ HRESULT KsInstancesOfTypes(CKSError& error, IUnknown* section, IKSObjectQuery* t
                            IKSObjectQuery* all, IKSObjectQuery** instances);
 
 // The objects of query changed after since: their content-index mark ("_FTUPDATED") or their modification time
-// ("KSFSObjectPropertySet._PET1_LOCAL_MODIFIED") is later.
+// ("KSFSObjectPropertySet._MODIFIED", the stored path of the coded "_PET1_LOCAL_MODIFIED") is later.
 HRESULT KsChangedSince(CKSError& error, IKSObjectQuery* query, DATE since, IKSObjectQuery** changed);
 
 // The objects of start and every object below them over link at any depth, walked one level at a time (in the

@@ -203,7 +203,7 @@ TEST_F(FolderTypesTest, SettingsAndDisplayName) {
   ComPtr<IUnknown> bound;
   ASSERT_EQ(S_OK, persist->GetPersistentObject(&bound));
   ASSERT_EQ(S_OK, As<IKSExtendedObject>(bound.Get(), IID_IKSExtendedObject)
-                      ->GetAttribute(BStr(u"KSFolderTypePropertySet._PET2_LOCAL_ICONINDEX").Get(), stored.Ptr()))
+                      ->GetAttribute(BStr(u"KSFolderTypePropertySet._ICONINDEX").Get(), stored.Ptr()))
       << Text();
   EXPECT_TRUE(stored.Get().vt == VT_NULL || stored.Get().vt == VT_EMPTY) << stored.Get().vt;
 

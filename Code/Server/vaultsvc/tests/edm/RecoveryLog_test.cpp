@@ -198,7 +198,7 @@ class RecoveryLogTest : public DocumentModelTest {
                                const char16_t* storage = u"CONT") {
     ComPtr<IKSObject> document = NewDocument(name);
     EXPECT_EQ(S_OK, parent->AddRelation(nullptr, document.Get(), kKsDocumentContainmentLink, 1)) << Text();
-    Stamp(document.Get(), u"KSFSObjectPropertySet._PET4_LOCAL_CREATED", 40000.0);
+    Stamp(document.Get(), u"KSFSObjectPropertySet._CREATED", 40000.0);
     if (!content.empty()) Fill(document.Get(), storage, content);
     return document;
   }
@@ -342,9 +342,9 @@ TEST_F(RecoveryLogTest, AnIncrementalLogTakesWhatChangedSinceTheLastCompleteLog)
   ASSERT_GT(first, 0);
   // Changes stamped by the model's clock after the first log began.
   ComPtr<IKSObject> changed = DocumentIn(rootFolder_.Get(), u"Changed", "changed");
-  Stamp(changed.Get(), u"KSFSObjectPropertySet._PET1_LOCAL_MODIFIED", edm::KsNowAsDate());
+  Stamp(changed.Get(), u"KSFSObjectPropertySet._MODIFIED", edm::KsNowAsDate());
   ComPtr<IKSObject> created = DocumentIn(rootFolder_.Get(), u"Created", "created");
-  Stamp(created.Get(), u"KSFSObjectPropertySet._PET4_LOCAL_CREATED", edm::KsNowAsDate());
+  Stamp(created.Get(), u"KSFSObjectPropertySet._CREATED", edm::KsNowAsDate());
   ASSERT_EQ(S_OK, Repository()->CreateIncrementalRecoveryLogFile(BStr(u"second.bat").Get())) << Text();
   EXPECT_EQ((std::vector<std::string>{"\\Changed", "\\Created"}), Places(Body("second.bat"), nullptr));
   const DATE second = StoredTime(u"LastRecoveryLogCreated");
@@ -361,7 +361,7 @@ TEST_F(RecoveryLogTest, AnIncrementalLogTakesWhatChangedSinceTheLastCompleteLog)
 TEST_F(RecoveryLogTest, ARenditionLogNamesTheRenditionsAndKeepsItsOwnMoment) {
   ComPtr<IKSObject> drawn = DocumentIn(rootFolder_.Get(), u"Drawn", "content");
   Fill(drawn.Get(), u"REND", "rendition");
-  Stamp(drawn.Get(), u"KSDocumentPropertySet._PET2_LOCAL_RENDITION_UPDATED", 40001.0);
+  Stamp(drawn.Get(), u"KSDocumentPropertySet._RENDITION_UPDATED", 40001.0);
   DocumentIn(rootFolder_.Get(), u"Plain", "content");
   ASSERT_EQ(S_OK, Repository()->CreateIncrementalRenditionRecoveryLogFile(BStr(u"rend.bat").Get())) << Text();
   const std::vector<std::string> lines = Body("rend.bat");
