@@ -221,6 +221,15 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT IsFQDNSSupported(VARIANT_BOOL* supported) override;
   HRESULT GetUserGroups(VARIANT* groups) override;
   HRESULT GetFullUserName(BSTR account, VARIANT_BOOL formatted, BSTR* name) override;
+  // The accounts of the users' contexts of every work area (the shared one and the system's left out), as an
+  // array of names; E_INVALIDARG for a null out pointer.
+  HRESULT GetServerUsers(VARIANT* users) override;
+  // A 2 x N array of VARIANTs: account and shown name (as "UserNameFormat" says) of the vault's users, or of every
+  // user of the user database with allUsers; option bit 0x01 reports every account the user database answers.
+  // E_INVALIDARG when there is no account to report; E_UNEXPECTED for an answer of another form.
+  HRESULT GetServerUsersEx(VARIANT_BOOL allUsers, LONG options, VARIANT* users) override;
+  // GetServerUsersEx with options 5 (second set) or 4.
+  HRESULT GetServerUsers2(VARIANT_BOOL allUsers, VARIANT_BOOL second, VARIANT* users) override;
   HRESULT ValidateICUserDBObjectName(BSTR name, LONG* kind) override;
   // TRUE when the account exists: kind 0 a user, 1 a group (2: E_NOTIMPL; other: E_INVALIDARG). "domain\account"
   // (one backslash, not first) or "account@domain" names the domain: this computer's name asks only this
@@ -534,6 +543,9 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT UsesDocumentTypeSecurity(bool* use);
   HRESULT UserDatabaseGroups(VARIANT* groups);
   HRESULT LocalUserGroups(VARIANT* groups);
+  // The user contexts of users that stand for real users (the shared context and the system's left out).
+  HRESULT SelectRealUsers(IKSObjectQuery* users, IKSObjectQuery** real);
+  HRESULT ListUserDatabaseUsers(const VARIANT& list, LONG options, VARIANT* users);
   // The key of a privilege question: S_FALSE and no key for a code that names no privilege.
   HRESULT PrivilegeKey(const VARIANT& code, const VARIANT& maskOrKey, LONG flags, BSTR* key);
   // The vault's root folder (counted), made when the vault has none.
