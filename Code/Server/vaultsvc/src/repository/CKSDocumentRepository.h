@@ -28,6 +28,7 @@
 #include <vaultsvc/KsWorkPackage.h>
 #include <vaultsvc/KsedmRepository_NotImpl.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,11 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // on a folder) is not offered yet: E_NOTIMPL. E_POINTER; KSEDM_E_NOREPOSITORYOPENED when closed.
   HRESULT HasPrivilege(BSTR user, VARIANT object, VARIANT code, VARIANT mask, VARIANT scope, LONG flags,
                        VARIANT_BOOL* granted) override;
+  // The table of user's privileges on the object the flags choose (as HasPrivilege's): row 0 the object's (column
+  // 0 VT_NULL), with flag 0x20 in a vault with document-type security one row per document type (column 0 the
+  // type's value); columns 1-13 a group's code with the bits of its granted privileges. E_INVALIDARG without an
+  // object choice (0x01-0x08); E_NOTIMPL for a folder asked by its folder type.
+  HRESULT GetUserPrivileges(BSTR user, VARIANT object, LONG flags, IDispatch** privileges) override;
 
   // ---- Accounts. Groups that rights can be granted to: the user database's (the "UseICSecurityGroups" switch)
   // or this computer's local groups as "computer\\group", limited to and stripped of "UserGroupPrefix"; a computer
@@ -546,6 +552,10 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // The user contexts of users that stand for real users (the shared context and the system's left out).
   HRESULT SelectRealUsers(IKSObjectQuery* users, IKSObjectQuery** real);
   HRESULT ListUserDatabaseUsers(const VARIANT& list, LONG options, VARIANT* users);
+  HRESULT FillPrivilegeRow(IInternalKSObject* object, bool typeSecurity, LONG rowMode, BSTR user,
+                           const VARIANT* typeValue, const VARIANT& scope,
+                           std::array<VariantValue, 14>* row);
+  HRESULT DocumentTypeRows(std::vector<VariantValue>* types);
   // The key of a privilege question: S_FALSE and no key for a code that names no privilege.
   HRESULT PrivilegeKey(const VARIANT& code, const VARIANT& maskOrKey, LONG flags, BSTR* key);
   // The vault's root folder (counted), made when the vault has none.
