@@ -22,6 +22,7 @@
 #include <Com/ComPtr.h>
 #include <Com/VariantValue.h>
 
+#include <Engine/EngineServer.h>
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomServer.h>
 #include <vaultsvc/KsRepositoryDiagnostics.h>
@@ -173,6 +174,9 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT get_SequenceNumber(BSTR name, LONG* value) override;
   HRESULT get_NextSequenceNumber(BSTR name, LONG* value) override;
   HRESULT ResetSequence(BSTR name, LONG value) override;
+  // Removes every content stream of the object named by its ID text; needs the administration right
+  // (E_ACCESSDENIED); STG_E_PATHNOTFOUND when the ID has no stream.
+  HRESULT RemoveStreamByID(BSTR reference) override;
   HRESULT GetDiskSizes(ULONG* dataTotal, ULONG* dataFree, ULONG* streamTotal, ULONG* streamFree) override;
   HRESULT GetDBDriverVersionInfo(BSTR* engine, BSTR* version, BSTR* driver) override;
   HRESULT CompressDatabase(IUnknown* progress, LONG* result) override;
@@ -556,6 +560,9 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
                            const VARIANT* typeValue, const VARIANT& scope,
                            std::array<VariantValue, 14>* row);
   HRESULT DocumentTypeRows(std::vector<VariantValue>* types);
+  HRESULT GetStreamService(IKSStreamService** streams);
+  // The stream service and the content ID under which the test stream lives.
+  HRESULT TestStreamPlace(IKSStreamService** streams, GUID* id);
   // The key of a privilege question: S_FALSE and no key for a code that names no privilege.
   HRESULT PrivilegeKey(const VARIANT& code, const VARIANT& maskOrKey, LONG flags, BSTR* key);
   // The vault's root folder (counted), made when the vault has none.
