@@ -222,6 +222,10 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // type's value); columns 1-13 a group's code with the bits of its granted privileges. E_INVALIDARG without an
   // object choice (0x01-0x08); E_NOTIMPL for a folder asked by its folder type.
   HRESULT GetUserPrivileges(BSTR user, VARIANT object, LONG flags, IDispatch** privileges) override;
+  // The facts of mask that hold: 0x01 no work isolation, 0x02 baselines, 0x04 the context's first flag, 0x08
+  // documents in the context path, 0x10 work areas, 0x20 selections, 0x40 work-package templates (0x80 never).
+  // A fact that cannot be found out is not set; nothing is raised for it.
+  HRESULT GetInfoFlags(ULONG mask, ULONG* flags) override;
 
   // ---- Accounts. Groups that rights can be granted to: the user database's (the "UseICSecurityGroups" switch)
   // or this computer's local groups as "computer\\group", limited to and stripped of "UserGroupPrefix"; a computer
@@ -561,6 +565,7 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
                            std::array<VariantValue, 14>* row);
   HRESULT DocumentTypeRows(std::vector<VariantValue>* types);
   HRESULT GetStreamService(IKSStreamService** streams);
+  HRESULT GetEffectiveContext(IKSContext** context);
   // The stream service and the content ID under which the test stream lives.
   HRESULT TestStreamPlace(IKSStreamService** streams, GUID* id);
   // The key of a privilege question: S_FALSE and no key for a code that names no privilege.

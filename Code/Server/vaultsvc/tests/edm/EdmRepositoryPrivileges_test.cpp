@@ -187,4 +187,28 @@ TEST_F(EdmRepositoryPrivilegesTest, AUsersPrivilegesAreListedByGroup) {
   EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, closed->GetUserPrivileges(nullptr, none.Get(), 0x02, &listing));
 }
 
+TEST_F(EdmRepositoryPrivilegesTest, InformationFlagsAreComputedOnlyWhenAsked) {
+  ComPtr<IKSSection> section;
+  ComPtr<CKSDocumentRepository> bob = RepositoryOf(kTestBob, section);
+  ULONG flags = 0xFFFFFFFF;
+  ASSERT_EQ(S_OK, bob->GetInfoFlags(0, &flags)) << Text();
+  EXPECT_EQ(0u, flags);
+  // A fresh vault: no documents, no work areas below the main one, no baselines.
+  ASSERT_EQ(S_OK, bob->GetInfoFlags(0x1A, &flags)) << Text();
+  EXPECT_EQ(0u, flags);
+  ComPtr<IKSContext> root, area;
+  ASSERT_EQ(S_OK, section->get_Context(&root)) << Text();
+  ASSERT_EQ(S_OK, root->CreateSubContext(BStr(u"Design").Get(), 0, nullptr, &area)) << Text();
+  ASSERT_EQ(S_OK, bob->GetInfoFlags(0xFF, &flags)) << Text();
+  EXPECT_EQ(0x10u, flags & 0x1A);
+  EXPECT_EQ(0u, flags & 0x80);
+  ASSERT_EQ(S_OK, bob->GetInfoFlags(0x02, &flags)) << Text();
+  EXPECT_EQ(0u, flags);
+  EXPECT_EQ(E_POINTER, bob->GetInfoFlags(0xFF, nullptr));
+  ComPtr<CKSDocumentRepository> closed;
+  closed.Attach(new CKSDocumentRepository(nullptr));
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, closed->GetInfoFlags(0xFF, &flags));
+  EXPECT_EQ(0u, flags);
+}
+
 }  // namespace
