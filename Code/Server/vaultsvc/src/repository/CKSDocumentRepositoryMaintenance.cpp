@@ -166,9 +166,17 @@ HRESULT CKSDocumentRepository::TestStreamPlace(IKSStreamService** streams, GUID*
   return GetStreamService(streams);
 }
 
+// A round trip to the vault's database that does nothing there.
 HRESULT CKSDocumentRepository::DBNOP() {
-  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
-  return Error().Raise(E_NOTIMPL);
+  return Error().Guard([&] {
+    if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+    ComPtr<IKSExtendedSection> extended;
+    HRESULT hr = Error().Ask(Section(), IID_IKSExtendedSection, &extended);
+    if (FAILED(hr)) return hr;
+    ComPtr<IKSCompoundItemService> items;
+    if (FAILED(hr = extended->get_CompoundItemService(&items))) return Error().TakeOver(hr, extended.Get());
+    return Error().TakeOverFailure(items->NoOperation(), items.Get());
+  });
 }
 
 HRESULT CKSDocumentRepository::DataBlock(LONG size, VARIANT* block) {

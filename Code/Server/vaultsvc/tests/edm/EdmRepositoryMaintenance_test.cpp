@@ -195,6 +195,8 @@ TEST_F(EdmRepositoryMaintenanceTest, TheTestStreamIsBoundedAndItsRemovalTakesNot
   ASSERT_EQ(S_OK, streams->Open(rootId, u"Other", 1, IID_IStream, reinterpret_cast<void**>(&other))) << Text();
   other.Reset();
   EXPECT_EQ(E_POINTER, bob->GetTestStream(0, nullptr));
+  // The database round trip reaches the vault's store.
+  EXPECT_EQ(S_OK, bob->DBNOP()) << Text();
 }
 
 TEST_F(EdmRepositoryMaintenanceTest, OnlyTheAdministratorRemovesAnObjectsStreams) {
