@@ -7,6 +7,7 @@
 #include "KsEdmCodes.h"
 #include "KsProductRoot.h"
 #include "repository/KsUserDisplayName.h"
+#include "repository/KsUserGroupCache.h"
 
 #include <Com/OleAuto.h>
 #include <Registry/Registry.h>
@@ -62,6 +63,58 @@ std::vector<std::u16string> Texts(const VARIANT& list) {
     SysFreeString(text);
   }
   return texts;
+}
+
+VariantValue GroupList(std::initializer_list<const char16_t*> names) {
+  VariantValue list;
+  SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(names.size()));
+  LONG i = 0;
+  for (const char16_t* name : names) {
+    BStr text(name);
+    SafeArrayPutElement(array, &i, text.Get());
+    ++i;
+  }
+  list.Ptr()->vt = VT_ARRAY | VT_BSTR;
+  list.Ptr()->parray = array;
+  return list;
+}
+
+TEST(KsUserGroupCacheTest, OneCallerRefreshesAnExpiredListWhileTheOthersKeepThePreviousOne) {
+  constexpr uint64_t kMinute = 600000000ull;
+  uint64_t now = 1000;
+  repository::KsUserGroupCache cache([&] { return now; });
+  VariantValue got;
+  bool claimed = true;
+  auto get = [&](DWORD timeout) {
+    got.Clear();
+    return cache.Get(timeout, got.Ptr(), &claimed);
+  };
+  // Nothing kept yet: every caller builds the list, none claims.
+  EXPECT_EQ(S_FALSE, get(5));
+  EXPECT_FALSE(claimed);
+  EXPECT_EQ(S_FALSE, get(5));
+  ASSERT_EQ(S_OK, cache.Store(5, GroupList({u"PC\\first"}).Get()));
+  ASSERT_EQ(S_OK, get(5));
+  EXPECT_EQ(std::vector<std::u16string>{u"PC\\first"}, Texts(got.Get()));
+  // Expired: the first caller claims the refresh, the second still receives the kept list.
+  now += 5 * kMinute;
+  EXPECT_EQ(S_FALSE, get(5));
+  EXPECT_TRUE(claimed);
+  ASSERT_EQ(S_OK, get(5));
+  EXPECT_EQ(std::vector<std::u16string>{u"PC\\first"}, Texts(got.Get()));
+  // A failed refresh leaves the list; the next caller tries again and stores the new one.
+  cache.Abandon();
+  EXPECT_EQ(S_FALSE, get(5));
+  EXPECT_TRUE(claimed);
+  ASSERT_EQ(S_OK, cache.Store(5, GroupList({u"PC\\second"}).Get()));
+  ASSERT_EQ(S_OK, get(5));
+  EXPECT_EQ(std::vector<std::u16string>{u"PC\\second"}, Texts(got.Get()));
+  // A timeout of 0 keeps nothing and hands out nothing.
+  EXPECT_EQ(S_FALSE, get(0));
+  EXPECT_EQ(VT_EMPTY, got.Type());
+  ASSERT_EQ(S_OK, cache.Store(0, GroupList({u"PC\\third"}).Get()));
+  ASSERT_EQ(S_OK, get(5));
+  EXPECT_EQ(std::vector<std::u16string>{u"PC\\second"}, Texts(got.Get()));
 }
 
 class EdmRepositoryAccountsTest : public EdmAccountsTest<EdmModelTest> {
