@@ -3,7 +3,13 @@
 // again; the schema version of the data store decides whether the vault may be opened at all.
 #include <gtest/gtest.h>
 
+#include "ClientAsAccount.h"
+#include "VaultModelServerTest.h"
 #include "VaultServerProcess.h"
+
+#include <Base/LocalMemory.h>
+#include <Security/SecurityDescriptor.h>
+#include <TestSupport/TestAccountIds.h>
 
 namespace {
 
@@ -97,6 +103,45 @@ TEST_F(VaultRepositoryTest, ACommitThatFailsAtTheTransactionsEndFailsTheClose) {
   EXPECT_EQ(std::string::npos, output.find("first=0x00000000\n")) << output;
   EXPECT_NE(std::string::npos, output.find("first=0x8")) << output;
   EXPECT_NE(std::string::npos, output.find("checkcredentials=0\n")) << output;  // the second's value was kept
+}
+
+// A security descriptor of test accounts ("{0}" alice, "{1}" bob) as the hex digits the client takes.
+std::string AccountsDescriptorHex(const char16_t* sddl) {
+  const std::u16string text = Utf8ToWide(CvWithTestAccountIds(WideToUtf8(sddl)));
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ULONG size = 0;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &sd, &size)) return {};
+  std::string hex;
+  char digits[3];
+  for (ULONG i = 0; i < size; ++i) {
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<const unsigned char*>(sd)[i]);
+    hex += digits;
+  }
+  LocalFree(sd);
+  return hex;
+}
+
+using VaultRepositoryAdministrationTest = VaultModelServerTest;
+
+// The vault secured so that alice administers it and bob may only view and edit: through the server, bob is
+// refused setting a counter back and removing streams, while both read their privileges.
+TEST_F(VaultRepositoryAdministrationTest, ASecondAccountIsRefusedTheAdministratorsMaintenance) {
+  if (getuid() != 0) GTEST_SKIP() << "a client runs as a second account only when the runner may change its user";
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Kept"));
+  const std::string hex =
+      AccountsDescriptorHex(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x6000;;;S-1-22-1-{1})");
+  ASSERT_FALSE(hex.empty());
+  std::string output;
+  ASSERT_EQ(0, Client({"vaultsecure", "Kept", hex}, &output)) << output;
+  output.clear();
+  ASSERT_EQ(0, RunClientAs(CvTestAccountId(1), {"maintain", "Kept"}, &output)) << output << server_->Log();
+  EXPECT_NE(std::string::npos, output.find("reset=0x80070005\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("streams=0x80070005\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("privileges=0x00000000 rows=1\n")) << output;
+  ASSERT_EQ(0, KnownClient({"maintain", "Kept"}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("reset=0x00000000\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("streams=0x80030003\n")) << output;  // nothing stored under that ID
+  EXPECT_NE(std::string::npos, output.find("privileges=0x00000000 rows=1\n")) << output;
 }
 
 }  // namespace

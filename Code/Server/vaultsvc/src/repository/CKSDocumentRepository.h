@@ -22,12 +22,14 @@
 #include <Com/ComPtr.h>
 #include <Com/VariantValue.h>
 
+#include <Engine/EngineServer.h>
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomServer.h>
 #include <vaultsvc/KsRepositoryDiagnostics.h>
 #include <vaultsvc/KsWorkPackage.h>
 #include <vaultsvc/KsedmRepository_NotImpl.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,9 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT get_SequenceNumber(BSTR name, LONG* value) override;
   HRESULT get_NextSequenceNumber(BSTR name, LONG* value) override;
   HRESULT ResetSequence(BSTR name, LONG value) override;
+  // Removes every content stream of the object named by its ID text; needs the administration right
+  // (E_ACCESSDENIED); STG_E_PATHNOTFOUND when the ID has no stream.
+  HRESULT RemoveStreamByID(BSTR reference) override;
   HRESULT GetDiskSizes(ULONG* dataTotal, ULONG* dataFree, ULONG* streamTotal, ULONG* streamFree) override;
   HRESULT GetDBDriverVersionInfo(BSTR* engine, BSTR* version, BSTR* driver) override;
   HRESULT CompressDatabase(IUnknown* progress, LONG* result) override;
@@ -212,6 +217,15 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // on a folder) is not offered yet: E_NOTIMPL. E_POINTER; KSEDM_E_NOREPOSITORYOPENED when closed.
   HRESULT HasPrivilege(BSTR user, VARIANT object, VARIANT code, VARIANT mask, VARIANT scope, LONG flags,
                        VARIANT_BOOL* granted) override;
+  // The table of user's privileges on the object the flags choose (as HasPrivilege's): row 0 the object's (column
+  // 0 VT_NULL), with flag 0x20 in a vault with document-type security one row per document type (column 0 the
+  // type's value); columns 1-13 a group's code with the bits of its granted privileges. E_INVALIDARG without an
+  // object choice (0x01-0x08); E_NOTIMPL for a folder asked by its folder type.
+  HRESULT GetUserPrivileges(BSTR user, VARIANT object, LONG flags, IDispatch** privileges) override;
+  // The facts of mask that hold: 0x01 no work isolation, 0x02 baselines, 0x04 the context's first flag, 0x08
+  // documents in the context path, 0x10 work areas, 0x20 selections, 0x40 work-package templates (0x80 never).
+  // A fact that cannot be found out is not set; nothing is raised for it.
+  HRESULT GetInfoFlags(ULONG mask, ULONG* flags) override;
 
   // ---- Accounts. Groups that rights can be granted to: the user database's (the "UseICSecurityGroups" switch)
   // or this computer's local groups as "computer\\group", limited to and stripped of "UserGroupPrefix"; a computer
@@ -221,6 +235,15 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT IsFQDNSSupported(VARIANT_BOOL* supported) override;
   HRESULT GetUserGroups(VARIANT* groups) override;
   HRESULT GetFullUserName(BSTR account, VARIANT_BOOL formatted, BSTR* name) override;
+  // The accounts of the users' contexts of every work area (the shared one and the system's left out), as an
+  // array of names; E_INVALIDARG for a null out pointer.
+  HRESULT GetServerUsers(VARIANT* users) override;
+  // A 2 x N array of VARIANTs: account and shown name (as "UserNameFormat" says) of the vault's users, or of every
+  // user of the user database with allUsers; option bit 0x01 reports every account the user database answers.
+  // E_INVALIDARG when there is no account to report; E_UNEXPECTED for an answer of another form.
+  HRESULT GetServerUsersEx(VARIANT_BOOL allUsers, LONG options, VARIANT* users) override;
+  // GetServerUsersEx with options 5 (second set) or 4.
+  HRESULT GetServerUsers2(VARIANT_BOOL allUsers, VARIANT_BOOL second, VARIANT* users) override;
   HRESULT ValidateICUserDBObjectName(BSTR name, LONG* kind) override;
   // TRUE when the account exists: kind 0 a user, 1 a group (2: E_NOTIMPL; other: E_INVALIDARG). "domain\account"
   // (one backslash, not first) or "account@domain" names the domain: this computer's name asks only this
@@ -534,6 +557,17 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT UsesDocumentTypeSecurity(bool* use);
   HRESULT UserDatabaseGroups(VARIANT* groups);
   HRESULT LocalUserGroups(VARIANT* groups);
+  // The user contexts of users that stand for real users (the shared context and the system's left out).
+  HRESULT SelectRealUsers(IKSObjectQuery* users, IKSObjectQuery** real);
+  HRESULT ListUserDatabaseUsers(const VARIANT& list, LONG options, VARIANT* users);
+  HRESULT FillPrivilegeRow(IInternalKSObject* object, bool typeSecurity, LONG rowMode, BSTR user,
+                           const VARIANT* typeValue, const VARIANT& scope,
+                           std::array<VariantValue, 14>* row);
+  HRESULT DocumentTypeRows(std::vector<VariantValue>* types);
+  HRESULT GetStreamService(IKSStreamService** streams);
+  HRESULT GetEffectiveContext(IKSContext** context);
+  // The stream service and the content ID under which the test stream lives.
+  HRESULT TestStreamPlace(IKSStreamService** streams, GUID* id);
   // The key of a privilege question: S_FALSE and no key for a code that names no privilege.
   HRESULT PrivilegeKey(const VARIANT& code, const VARIANT& maskOrKey, LONG flags, BSTR* key);
   // The vault's root folder (counted), made when the vault has none.

@@ -7,6 +7,7 @@
 #include "KsAccountDomains.h"
 #include "KsProductRoot.h"
 #include "KsUserDisplayName.h"
+#include "KsUserGroupCache.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>
@@ -81,8 +82,23 @@ HRESULT CKSDocumentRepository::GetUserGroups(VARIANT* groups) {
   return Error().Guard([&] {
     if (!groups) return Error().Raise(E_POINTER);
     VariantInit(groups);
-    if (ReadSetting(u"\\OML", u"UseICSecurityGroups", 0)) return UserDatabaseGroups(groups);
-    return LocalUserGroups(groups);
+    // Read once: the cache keeps its lists for the timeout the process started with.
+    static const DWORD timeout = ReadSetting(u"\\OML", u"UserGroupCacheTimeout", 0);
+    repository::KsUserGroupCache& cache = repository::KsUserGroupCache::Process();
+    bool claimed = false;
+    HRESULT hr = cache.Get(timeout, groups, &claimed);
+    if (hr == S_OK) return hr;
+    if (FAILED(hr)) return Error().Raise(hr);
+    hr = ReadSetting(u"\\OML", u"UseICSecurityGroups", 0) ? UserDatabaseGroups(groups) : LocalUserGroups(groups);
+    if (FAILED(hr)) {
+      if (claimed) cache.Abandon();
+      return hr;
+    }
+    if (FAILED(hr = cache.Store(timeout, *groups))) {
+      VariantClear(groups);
+      return Error().Raise(hr);
+    }
+    return S_OK;
   });
 }
 

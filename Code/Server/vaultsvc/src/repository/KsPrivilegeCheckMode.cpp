@@ -31,4 +31,24 @@ KsPrivilegeCheck KsPrivilegeCheckMode(const KsPrivilegeQuestion& q) {
   return {WithScopeAddition(0x14, q, true), KsPrivilegeScope::kFolder};
 }
 
+// Document-type rows list the privileges that can be granted per type; the vault's row lists the general ones,
+// the document privileges too while they are not governed per type, the per-object privileges of the
+// configuration group when a scope names the object, and the per-folder-type ones of a folder.
+LONG KsPrivilegeRowMode(LONG kind, uint32_t groupCode, LONG rowMode, bool documentTypeSecurity, bool scopeGiven) {
+  constexpr LONG kGeneral = 0, kPerObject = 1, kDocument = 2, kDocumentType = 3, kPerFolderType = 4;
+  constexpr uint32_t kPerObjectGroup = 0x07000000;
+  if (rowMode & kKsRowTypeRow) return kind == kDocument || kind == kDocumentType ? rowMode : kKsPrivilegeNotAsked;
+  switch (kind) {
+    case kGeneral: return rowMode;
+    case kDocument: return documentTypeSecurity ? kKsPrivilegeNotAsked : rowMode;
+    case kPerObject:
+      return !(rowMode & kKsRowFolder) && scopeGiven && (groupCode & 0xFF000000u) == kPerObjectGroup
+                 ? (rowMode | 0x40)
+                 : kKsPrivilegeNotAsked;
+    case kPerFolderType:
+      return (rowMode & kKsRowFolder) && scopeGiven ? (0x04 | (rowMode & ~kKsRowFolder)) : kKsPrivilegeNotAsked;
+    default: return kKsPrivilegeNotAsked;
+  }
+}
+
 }  // namespace repository

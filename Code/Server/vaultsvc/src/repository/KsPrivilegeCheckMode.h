@@ -6,6 +6,8 @@
 
 #include <Base/Types.h>
 
+#include <cstdint>
+
 namespace repository {
 
 // Flags of a privilege question (the caller's long).
@@ -41,5 +43,18 @@ struct KsPrivilegeQuestion {
 };
 
 KsPrivilegeCheck KsPrivilegeCheckMode(const KsPrivilegeQuestion& question);
+
+// Modes of a row of a user's privilege listing: the row's base mode (0x20 document privileges, 0x01 a document
+// type's row, 0x80 a folder, 0x100 a folder with a folder type).
+constexpr LONG kKsRowTypeRow = 0x01;
+constexpr LONG kKsRowDocument = 0x20;
+constexpr LONG kKsRowFolder = 0x80;
+constexpr LONG kKsRowFolderType = 0x100;
+// The value no entry is asked with.
+constexpr LONG kKsPrivilegeNotAsked = -1;
+
+// The check mode with which one catalogue entry of kind (edm::KsPrivilegeKind) and group code (group + 1) << 24
+// is asked in a listing row of base mode rowMode, or kKsPrivilegeNotAsked when the row does not list that entry.
+LONG KsPrivilegeRowMode(LONG kind, uint32_t groupCode, LONG rowMode, bool documentTypeSecurity, bool scopeGiven);
 
 }  // namespace repository

@@ -112,6 +112,9 @@
 //   ageprivileges STORE KEY...
 //                             the privileges of the keys take the display name "Older Name" and the category "Older
 //                             Category", committed
+//   maintain STORE            a repository opens the vault of STORE and sets a counter back ("reset=0x<HRESULT>"),
+//                             removes the root object's streams ("streams=0x<HRESULT>") and lists the caller's
+//                             privileges on the vault ("privileges=0x<HRESULT> rows=N"); closes without commit
 //   vaultsecure STORE HEX     the vault's root object takes the security descriptor HEX and role-based security is
 //                             switched off, so that the descriptor decides who administers the vault; committed
 //   upgrade STORE MODULE [hold]
@@ -381,6 +384,38 @@ HRESULT Accounts() {
   }
   if (SUCCEEDED(hr)) std::printf("shown=%s\n", WideToUtf8(shown.Get() ? shown.Get() : u"").c_str());
   return hr;
+}
+
+// Administration through the repository: what the vault's administrator may do and another account is refused.
+HRESULT Maintain(const std::u16string& storeName) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
+                                IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
+  if (FAILED(hr)) std::printf("activation: ");
+  if (SUCCEEDED(hr) && FAILED(hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(),
+                                                               nullptr, nullptr, VARIANT_FALSE, nullptr, 2,
+                                                               nullptr))) {
+    std::printf("open: ");
+  }
+  if (FAILED(hr)) return hr;
+  std::printf("reset=0x%08X\n", static_cast<unsigned>(repository->ResetSequence(BStr(u"Numbers").Get(), 7)));
+  // An ID that names no stream: only the administrator gets as far as finding that out.
+  std::printf("streams=0x%08X\n",
+              static_cast<unsigned>(repository->RemoveStreamByID(BStr(u"{00000000-0000-0000-0000-000000000000}").Get())));
+  VARIANT none;
+  VariantInit(&none);
+  ComPtr<IDispatch> listing;
+  const HRESULT listed = repository->GetUserPrivileges(nullptr, none, 0x02, &listing);
+  ComPtr<IKSTableView> table;
+  LONG rows = -1;
+  if (SUCCEEDED(listed) && SUCCEEDED(listing->QueryInterface(IID_IKSTableView, reinterpret_cast<void**>(&table)))) {
+    table->get_RowCount(&rows);
+  }
+  std::printf("privileges=0x%08X rows=%ld\n", static_cast<unsigned>(listed), static_cast<long>(rows));
+  // The listing holds the vault's transaction: it goes before the close.
+  table.Reset();
+  listing.Reset();
+  return repository->CloseRepository(VARIANT_FALSE);
 }
 
 HRESULT PrintStateNames(IKSEDMEnvironment16* environment) {
@@ -2307,6 +2342,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "privileges" && argc == 3) return Said(Privileges(Utf8ToWide(argv[2])));
   if (command == "hasprivileges" && argc >= 4) return Said(HasPrivileges(Utf8ToWide(argv[2]), argc - 3, argv + 3));
   if (command == "ageprivileges" && argc >= 4) return Said(AgePrivileges(Utf8ToWide(argv[2]), argc - 3, argv + 3));
+  if (command == "maintain" && argc == 3) return Said(Maintain(Utf8ToWide(argv[2])));
   if (command == "vaultsecure" && argc == 4) return Said(VaultSecure(Utf8ToWide(argv[2]), argv[3]));
   if (command == "upgrade" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "hold"))) {
     return Said(UpgradeStore(Utf8ToWide(argv[2]), argv[3], argc == 5));

@@ -73,6 +73,17 @@ class EdmAccountsTest : public Fixture {
     return security->PutObjectDescriptor(const_cast<VARIANT*>(&descriptor.Get()));
   }
 
+  // Registers create as CLSID_ICUserDB in place of the accounts' user database (it must answer the section's
+  // log-on as that one does). Call with ASSERT_NO_FATAL_FAILURE.
+  void ReplaceUserDatabase(CvCreateFunction create) {
+    CoRevokeClassObject(cookie_);
+    factory_->Release();
+    factory_ = nullptr;
+    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory_)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ICUserDB, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                          &cookie_));
+  }
+
  private:
   IUnknown* factory_ = nullptr;  // the accounts' user database, registered as CLSID_ICUserDB
   DWORD cookie_ = 0;

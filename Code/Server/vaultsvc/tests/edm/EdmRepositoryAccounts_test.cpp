@@ -4,12 +4,15 @@
 #include "CKSDocumentRepository.h"
 #include "EdmAccountsTest.h"
 #include "EdmModelTest.h"
+#include "KsEdmCodes.h"
 #include "KsProductRoot.h"
 #include "repository/KsUserDisplayName.h"
+#include "repository/KsUserGroupCache.h"
 
 #include <Com/OleAuto.h>
 #include <Registry/Registry.h>
 #include <Security/Accounts.h>
+#include <userdb/UserDatabaseProvider_NotImpl.h>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,58 @@ std::vector<std::u16string> Texts(const VARIANT& list) {
     SysFreeString(text);
   }
   return texts;
+}
+
+VariantValue GroupList(std::initializer_list<const char16_t*> names) {
+  VariantValue list;
+  SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(names.size()));
+  LONG i = 0;
+  for (const char16_t* name : names) {
+    BStr text(name);
+    SafeArrayPutElement(array, &i, text.Get());
+    ++i;
+  }
+  list.Ptr()->vt = VT_ARRAY | VT_BSTR;
+  list.Ptr()->parray = array;
+  return list;
+}
+
+TEST(KsUserGroupCacheTest, OneCallerRefreshesAnExpiredListWhileTheOthersKeepThePreviousOne) {
+  constexpr uint64_t kMinute = 600000000ull;
+  uint64_t now = 1000;
+  repository::KsUserGroupCache cache([&] { return now; });
+  VariantValue got;
+  bool claimed = true;
+  auto get = [&](DWORD timeout) {
+    got.Clear();
+    return cache.Get(timeout, got.Ptr(), &claimed);
+  };
+  // Nothing kept yet: every caller builds the list, none claims.
+  EXPECT_EQ(S_FALSE, get(5));
+  EXPECT_FALSE(claimed);
+  EXPECT_EQ(S_FALSE, get(5));
+  ASSERT_EQ(S_OK, cache.Store(5, GroupList({u"PC\\first"}).Get()));
+  ASSERT_EQ(S_OK, get(5));
+  EXPECT_EQ(std::vector<std::u16string>{u"PC\\first"}, Texts(got.Get()));
+  // Expired: the first caller claims the refresh, the second still receives the kept list.
+  now += 5 * kMinute;
+  EXPECT_EQ(S_FALSE, get(5));
+  EXPECT_TRUE(claimed);
+  ASSERT_EQ(S_OK, get(5));
+  EXPECT_EQ(std::vector<std::u16string>{u"PC\\first"}, Texts(got.Get()));
+  // A failed refresh leaves the list; the next caller tries again and stores the new one.
+  cache.Abandon();
+  EXPECT_EQ(S_FALSE, get(5));
+  EXPECT_TRUE(claimed);
+  ASSERT_EQ(S_OK, cache.Store(5, GroupList({u"PC\\second"}).Get()));
+  ASSERT_EQ(S_OK, get(5));
+  EXPECT_EQ(std::vector<std::u16string>{u"PC\\second"}, Texts(got.Get()));
+  // A timeout of 0 keeps nothing and hands out nothing.
+  EXPECT_EQ(S_FALSE, get(0));
+  EXPECT_EQ(VT_EMPTY, got.Type());
+  ASSERT_EQ(S_OK, cache.Store(0, GroupList({u"PC\\third"}).Get()));
+  ASSERT_EQ(S_OK, get(5));
+  EXPECT_EQ(std::vector<std::u16string>{u"PC\\second"}, Texts(got.Get()));
 }
 
 class EdmRepositoryAccountsTest : public EdmAccountsTest<EdmModelTest> {
@@ -169,6 +224,161 @@ TEST_F(EdmRepositoryAccountsTest, AccountNamesAreValidatedOnThisComputer) {
     EXPECT_EQ(c.hr == S_OK ? VARIANT_TRUE : VARIANT_FALSE, valid);
   }
   EXPECT_EQ(E_POINTER, repository_->get_ValidWindowsAccountName(BStr(u"alice").Get(), 0, nullptr));
+}
+
+// A user database that knows alice, bob and carol with full names and extra values, in the form its account
+// list has (four strings per account); columns other than four make the answer malformed.
+class ListingUserDatabase final : public IICUserDB2NotImpl, public IICUserDBAccountsNotImpl {
+ public:
+  explicit ListingUserDatabase(LONG columns) : columns_(columns) {}
+  static HRESULT Make4(IUnknown*, REFIID iid, void** ppv) { return Make(4, iid, ppv); }
+  static HRESULT Make3(IUnknown*, REFIID iid, void** ppv) { return Make(3, iid, ppv); }
+  static HRESULT Make(LONG columns, REFIID iid, void** ppv) {
+    auto* made = new ListingUserDatabase(columns);
+    HRESULT hr = made->QueryInterface(iid, ppv);
+    made->Release();
+    return hr;
+  }
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    *ppv = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IICUserDB || iid == IID_IICUserDB2) {
+      *ppv = static_cast<IICUserDB2*>(this);
+    } else if (iid == IID_IICUserDBAccounts) {
+      *ppv = static_cast<IICUserDBAccounts*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (!left) delete this;
+    return left;
+  }
+  HRESULT GetUserName(IUnknown*, BSTR logonName, BSTR* userName) override {
+    *userName = SysAllocString(logonName);
+    return S_OK;
+  }
+  HRESULT CheckAccount(IUnknown*, BSTR logonName, SHORT* locked, BSTR* userName) override {
+    *locked = 0;
+    *userName = SysAllocString(logonName);
+    return S_OK;
+  }
+  HRESULT GetFullName(BSTR account, BSTR* fullName) override {
+    *fullName = SysAllocString(account);
+    return S_OK;
+  }
+  HRESULT GetAccountList(VARIANT, LONG, VARIANT* accounts) override {
+    const char16_t* rows[][4] = {{u"alice", u"Alice Archer", u"Design", u"Hall B"},
+                                 {u"bob", u"Bob Baker", u"", u""},
+                                 {u"carol", u"", u"Sales", u""}};
+    SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(columns_), 0}, {3, 0}};
+    SAFEARRAY* array = SafeArrayCreate(VT_BSTR, 2, bounds);
+    for (LONG row = 0; row < 3; ++row) {
+      for (LONG column = 0; column < columns_; ++column) {
+        LONG at[2] = {column, row};
+        BStr text(rows[row][column % 4]);
+        SafeArrayPutElement(array, at, text.Get());
+      }
+    }
+    accounts->vt = VT_ARRAY | VT_BSTR;
+    accounts->parray = array;
+    return S_OK;
+  }
+
+ private:
+  LONG columns_;
+  std::atomic<ULONG> refs_{1};
+};
+
+// The rows of a 2 x N answer: account and shown name.
+std::vector<std::pair<std::u16string, std::u16string>> UserRows(const VARIANT& users) {
+  std::vector<std::pair<std::u16string, std::u16string>> rows;
+  EXPECT_EQ(VT_ARRAY | VT_VARIANT, users.vt);
+  if (users.vt != (VT_ARRAY | VT_VARIANT)) return rows;
+  LONG last = -1;
+  SafeArrayGetUBound(users.parray, 2, &last);
+  for (LONG i = 0; i <= last; ++i) {
+    VariantValue account, shown;
+    LONG at[2] = {0, i};
+    SafeArrayGetElement(users.parray, at, account.Ptr());
+    at[0] = 1;
+    SafeArrayGetElement(users.parray, at, shown.Ptr());
+    rows.emplace_back(account.Get().bstrVal ? account.Get().bstrVal : u"",
+                      shown.Get().bstrVal ? shown.Get().bstrVal : u"");
+  }
+  return rows;
+}
+
+class EdmRepositoryServerUsersTest : public EdmRepositoryAccountsTest {
+ protected:
+  // Puts the listing user database in place of the fixture's one (both answer the section's log-on).
+  void UseListingDatabase(LONG columns) {
+    ReplaceUserDatabase(columns == 4 ? &ListingUserDatabase::Make4 : &ListingUserDatabase::Make3);
+  }
+};
+
+TEST_F(EdmRepositoryServerUsersTest, TheVaultsUsersAreListedWithTheNamesTheFormatGives) {
+  ComPtr<IKSSection> bobs = SectionOf(kTestBob);
+  ComPtr<IKSSection> alices = SectionOf(kTestAlice);
+  ASSERT_TRUE(alices && bobs);
+  ASSERT_EQ(S_OK, repository_->InitializeSection(alices.Get())) << Text();
+  // alice and bob have work lists in the vault's work area; the shared work list stands for no user.
+  ComPtr<IKSContext> root, made;
+  ASSERT_EQ(S_OK, alices->get_Context(&root)) << Text();
+  ComPtr<IKSContext2> root2;
+  ASSERT_EQ(S_OK, root->QueryInterface(IID_IKSContext2, reinterpret_cast<void**>(&root2)));
+  for (const char16_t* user : {u"alice", u"bob"}) {
+    ASSERT_EQ(S_OK, root2->GetUserContextEx(BStr(user).Get(), VARIANT_TRUE, made.ReleaseAndGetAddressOf())) << Text();
+  }
+  ASSERT_EQ(S_OK, root2->GetUserContextEx(BStr(u"*").Get(), VARIANT_FALSE, made.ReleaseAndGetAddressOf())) << Text();
+  VariantValue users;
+  ASSERT_EQ(S_OK, repository_->GetServerUsers(users.Ptr())) << Text();
+  std::vector<std::u16string> names;
+  if (users.Type() == (VT_ARRAY | VT_VARIANT)) {
+    LONG upper = -1;
+    SafeArrayGetUBound(users.Get().parray, 1, &upper);
+    for (LONG i = 0; i <= upper; ++i) {
+      VariantValue name;
+      SafeArrayGetElement(users.Get().parray, &i, name.Ptr());
+      if (name.Type() == VT_BSTR) names.emplace_back(name.Get().bstrVal);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::u16string>{u"alice", u"bob"}), names);
+
+  ASSERT_NO_FATAL_FAILURE(UseListingDatabase(4));
+  using Rows = std::vector<std::pair<std::u16string, std::u16string>>;
+  const struct Case {
+    DWORD format;
+    Rows rows;
+  } cases[] = {
+      {0, {{u"alice", u"alice (Alice Archer)"}, {u"bob", u"bob (Bob Baker)"}, {u"carol", u"carol"}}},
+      {1, {{u"alice", u"Alice Archer"}, {u"bob", u"Bob Baker"}, {u"carol", u"carol"}}},
+      {2, {{u"alice", u"Alice Archer (Design)"}, {u"bob", u"Bob Baker"}, {u"carol", u"carol"}}},
+      {3, {{u"alice", u"Alice Archer (Hall B)"}, {u"bob", u"Bob Baker"}, {u"carol", u"carol"}}},
+      {9, {{u"alice", u"alice (Alice Archer)"}, {u"bob", u"bob (Bob Baker)"}, {u"carol", u"carol"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    PutDword(u"\\Server\\UserDatabase", u"UserNameFormat", c.format);
+    ASSERT_EQ(S_OK, repository_->GetServerUsersEx(VARIANT_TRUE, 0, users.Ptr())) << Text();
+    EXPECT_EQ(c.rows, UserRows(users.Get()));
+    users.Clear();
+  }
+  users.Clear();
+  EXPECT_EQ(E_POINTER, repository_->GetServerUsersEx(VARIANT_TRUE, 0, nullptr));
+  ComPtr<CKSDocumentRepository> closed;
+  closed.Attach(new CKSDocumentRepository(nullptr));
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, closed->GetServerUsers2(VARIANT_TRUE, VARIANT_FALSE, users.Ptr()));
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, closed->GetServerUsers(users.Ptr()));
+  EXPECT_EQ(E_INVALIDARG, repository_->GetServerUsers(nullptr));
+  // An answer that is not four strings per account is not taken for one.
+  ASSERT_NO_FATAL_FAILURE(UseListingDatabase(3));
+  EXPECT_EQ(E_UNEXPECTED, repository_->GetServerUsers2(VARIANT_TRUE, VARIANT_TRUE, users.Ptr()));
+  EXPECT_EQ(VT_EMPTY, users.Type());
 }
 
 }  // namespace

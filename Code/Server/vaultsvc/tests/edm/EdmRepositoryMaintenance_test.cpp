@@ -113,6 +113,8 @@ TEST_F(EdmRepositoryMaintenanceTest, AClosedRepositoryRefusesEveryEntryPoint) {
       {"OtherWLAccessRights", [&] { return closed->get_OtherWLAccessRights(&value); }},
       {"OtherWLSecurityData", [&] { return closed->get_OtherWLSecurityData(data.Ptr()); }},
       {"put_OtherWLSecurityData", [&] { return closed->put_OtherWLSecurityData(data.Get()); }},
+      {"RemoveStreamByID", [&] { return closed->RemoveStreamByID(name.Get()); }},
+      {"DestroyTestStream", [&] { return closed->DestroyTestStream(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,6 +162,58 @@ TEST_F(EdmRepositoryMaintenanceTest, DiagnosticBlocksAreZeroedAndBounded) {
   EXPECT_EQ(E_NOTIMPL, debug->MemSetCheckpoint(0, &result));
   EXPECT_EQ(0, result);
   EXPECT_EQ(E_POINTER, debug->MemSetCheckpoint(0, nullptr));
+}
+
+TEST_F(EdmRepositoryMaintenanceTest, TheTestStreamIsBoundedAndItsRemovalTakesNothingElse) {
+  ComPtr<IKSSection> section;
+  ComPtr<CKSDocumentRepository> bob = RepositoryOf(kTestBob, section);
+  ComPtr<IUnknown> stream;
+  EXPECT_EQ(E_INVALIDARG, bob->GetTestStream(16 * 1024 * 1024 + 1, &stream));
+  EXPECT_EQ(E_INVALIDARG, bob->GetTestStream(-1, &stream));
+  ASSERT_EQ(S_OK, bob->GetTestStream(1000, &stream)) << Text();
+  ComPtr<IStream> bytes;
+  ASSERT_EQ(S_OK, stream->QueryInterface(IID_IStream, reinterpret_cast<void**>(&bytes)));
+  STATSTG stat{};
+  ASSERT_EQ(S_OK, bytes->Stat(&stat, STATFLAG_NONAME));
+  EXPECT_EQ(1000u, stat.cbSize.QuadPart);
+  bytes.Reset();
+  stream.Reset();
+  // Another stream of the root object stays when the test stream goes.
+  ComPtr<IKSExtendedSection> extended;
+  ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+  ComPtr<IKSStreamService> streams;
+  ASSERT_EQ(S_OK, extended->get_StreamService(&streams)) << Text();
+  ComPtr<IKSObject> root;
+  ASSERT_EQ(S_OK, section->get_RootObject(&root));
+  GUID rootId{};
+  ASSERT_EQ(S_OK, root->GetID(&rootId));
+  ComPtr<IStream> other;
+  ASSERT_EQ(S_OK, streams->Open(rootId, u"Other", 2, IID_IStream, reinterpret_cast<void**>(&other))) << Text();
+  other.Reset();
+  ASSERT_EQ(S_OK, bob->DestroyTestStream()) << Text();
+  EXPECT_EQ(STG_E_PATHNOTFOUND, bob->DestroyTestStream());
+  ASSERT_EQ(S_OK, streams->Open(rootId, u"Other", 1, IID_IStream, reinterpret_cast<void**>(&other))) << Text();
+  other.Reset();
+  EXPECT_EQ(E_POINTER, bob->GetTestStream(0, nullptr));
+  // The database round trip reaches the vault's store.
+  EXPECT_EQ(S_OK, bob->DBNOP()) << Text();
+}
+
+TEST_F(EdmRepositoryMaintenanceTest, OnlyTheAdministratorRemovesAnObjectsStreams) {
+  ComPtr<IKSSection> section;
+  ComPtr<CKSDocumentRepository> alice = RepositoryOf(kTestAlice, section);
+  ComPtr<IKSObject> root;
+  ASSERT_EQ(S_OK, section->get_RootObject(&root));
+  BStr rootId;
+  ASSERT_EQ(S_OK, root->GetIDText(&rootId));
+  {
+    ComPtr<IKSSection> bobs;
+    ComPtr<CKSDocumentRepository> bob = RepositoryOf(kTestBob, bobs);
+    EXPECT_EQ(E_ACCESSDENIED, bob->RemoveStreamByID(rootId.Get()));
+  }
+  // The root object has no stored stream.
+  EXPECT_EQ(STG_E_PATHNOTFOUND, alice->RemoveStreamByID(rootId.Get()));
+  EXPECT_EQ(E_INVALIDARG, alice->RemoveStreamByID(nullptr));
 }
 
 }  // namespace

@@ -45,6 +45,42 @@ TEST(KsPrivilegeCheckModeTest, ModeAndScopeFollowTheFlagsTheKeyAndTheObject) {
   }
 }
 
+TEST(KsPrivilegeRowModeTest, EachRowAsksTheKindsItListsWithItsMode) {
+  using repository::KsPrivilegeRowMode;
+  constexpr LONG kNo = repository::kKsPrivilegeNotAsked;
+  constexpr uint32_t kVault = 0x01000000, kConfiguration = 0x07000000;
+  const struct Case {
+    const char* what;
+    LONG kind;
+    uint32_t group;
+    LONG rowMode;
+    bool typeSecurity, scope;
+    LONG mode;
+  } cases[] = {
+      {"general, object row", 0, kVault, 0x00, false, false, 0x00},
+      {"general, document row", 0, kVault, 0x20, true, false, 0x20},
+      {"general, type row", 0, kVault, 0x21, true, true, kNo},
+      {"document, no type security", 2, kVault, 0x00, false, false, 0x00},
+      {"document, type security", 2, kVault, 0x00, true, false, kNo},
+      {"document, type row", 2, kVault, 0x21, true, true, 0x21},
+      {"type creation, object row", 3, kVault, 0x00, false, false, kNo},
+      {"type creation, type row", 3, kVault, 0x01, true, true, 0x01},
+      {"per object, configuration group, scope", 1, kConfiguration, 0x00, false, true, 0x40},
+      {"per object, configuration group, no scope", 1, kConfiguration, 0x00, false, false, kNo},
+      {"per object, other group", 1, kVault, 0x00, false, true, kNo},
+      {"per object, folder row", 1, kConfiguration, 0x80, false, true, kNo},
+      {"per folder type, folder with type", 4, kVault, 0x180, false, true, 0x104},
+      {"per folder type, folder of a document row", 4, kVault, 0xA0, false, true, 0x24},
+      {"per folder type, no folder", 4, kVault, 0x00, false, true, kNo},
+      {"per folder type, no scope", 4, kVault, 0x80, false, false, kNo},
+      {"unknown kind", 9, kVault, 0x00, false, true, kNo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.mode, KsPrivilegeRowMode(c.kind, c.group, c.rowMode, c.typeSecurity, c.scope));
+  }
+}
+
 class EdmRepositoryPrivilegesTest : public EdmAccountsTest<EdmModelTest> {
  protected:
   void SetUp() override {
@@ -112,6 +148,67 @@ TEST_F(EdmRepositoryPrivilegesTest, CodesAndKeysAreAnsweredAndAnUnknownCodeIsNev
   EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, closed->HasPrivilege(nullptr, none.Get(), none.Get(), folderCreate.Get(),
                                                              none.Get(), 0x12, &granted));
   EXPECT_EQ(VARIANT_FALSE, granted);
+}
+
+TEST_F(EdmRepositoryPrivilegesTest, AUsersPrivilegesAreListedByGroup) {
+  ComPtr<IKSSection> section;
+  ComPtr<CKSDocumentRepository> bob = RepositoryOf(kTestBob, section);
+  const VariantValue none;
+  ComPtr<IDispatch> listing;
+  ASSERT_EQ(S_OK, bob->GetUserPrivileges(nullptr, none.Get(), 0x22, &listing)) << Text();
+  ComPtr<IKSTableView> table;
+  ASSERT_EQ(S_OK, listing->QueryInterface(IID_IKSTableView, reinterpret_cast<void**>(&table)));
+  // Without document-type security the document types add no rows.
+  LONG rows = 0;
+  ASSERT_EQ(S_OK, table->get_RowCount(&rows));
+  ASSERT_EQ(1, rows);
+  VariantValue cell;
+  ASSERT_EQ(S_OK, table->GetValue(0, 0, cell.Ptr())) << Text();
+  EXPECT_EQ(VT_NULL, cell.Type());
+  for (LONG group = 0; group < 13; ++group) {
+    SCOPED_TRACE(group);
+    cell.Clear();
+    ASSERT_EQ(S_OK, table->GetValue(0, group + 1, cell.Ptr()));
+    ASSERT_EQ(VT_I4, cell.Type());
+    EXPECT_EQ(static_cast<uint32_t>(group + 1) << 24, static_cast<uint32_t>(cell.Get().lVal) & 0xFF000000u);
+  }
+  // The vault here checks no roles: the first general privilege of the vault's group is held.
+  cell.Clear();
+  ASSERT_EQ(S_OK, table->GetValue(0, 1, cell.Ptr()));
+  EXPECT_EQ(0x01000001, cell.Get().lVal & 0xFF000001);
+
+  listing.Reset();
+  EXPECT_EQ(E_INVALIDARG, bob->GetUserPrivileges(nullptr, none.Get(), 0x20, &listing));
+  EXPECT_EQ(E_INVALIDARG, bob->GetUserPrivileges(nullptr, none.Get(), 0x01, &listing));  // no object given
+  EXPECT_EQ(nullptr, listing.Get());
+  EXPECT_EQ(E_POINTER, bob->GetUserPrivileges(nullptr, none.Get(), 0x02, nullptr));
+  ComPtr<CKSDocumentRepository> closed;
+  closed.Attach(new CKSDocumentRepository(nullptr));
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, closed->GetUserPrivileges(nullptr, none.Get(), 0x02, &listing));
+}
+
+TEST_F(EdmRepositoryPrivilegesTest, InformationFlagsAreComputedOnlyWhenAsked) {
+  ComPtr<IKSSection> section;
+  ComPtr<CKSDocumentRepository> bob = RepositoryOf(kTestBob, section);
+  ULONG flags = 0xFFFFFFFF;
+  ASSERT_EQ(S_OK, bob->GetInfoFlags(0, &flags)) << Text();
+  EXPECT_EQ(0u, flags);
+  // A fresh vault: no documents, no work areas below the main one, no baselines.
+  ASSERT_EQ(S_OK, bob->GetInfoFlags(0x1A, &flags)) << Text();
+  EXPECT_EQ(0u, flags);
+  ComPtr<IKSContext> root, area;
+  ASSERT_EQ(S_OK, section->get_Context(&root)) << Text();
+  ASSERT_EQ(S_OK, root->CreateSubContext(BStr(u"Design").Get(), 0, nullptr, &area)) << Text();
+  ASSERT_EQ(S_OK, bob->GetInfoFlags(0xFF, &flags)) << Text();
+  EXPECT_EQ(0x10u, flags & 0x1A);
+  EXPECT_EQ(0u, flags & 0x80);
+  ASSERT_EQ(S_OK, bob->GetInfoFlags(0x02, &flags)) << Text();
+  EXPECT_EQ(0u, flags);
+  EXPECT_EQ(E_POINTER, bob->GetInfoFlags(0xFF, nullptr));
+  ComPtr<CKSDocumentRepository> closed;
+  closed.Attach(new CKSDocumentRepository(nullptr));
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, closed->GetInfoFlags(0xFF, &flags));
+  EXPECT_EQ(0u, flags);
 }
 
 }  // namespace
