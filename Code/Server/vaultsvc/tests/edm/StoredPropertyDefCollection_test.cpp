@@ -2,11 +2,13 @@
 // the work-area template as its columns (the object layer serves the stored object as its model class), the list
 // of definitions in order, the face the object layer reads a columns object through, and the answers of an
 // unbound collection.
+#include "CKSNavigationView.h"
 #include "CKSStoredPropertyDefCollection.h"
 #include "KsSelectionClasses.h"
 #include "WorkTemplateTestModel.h"
 
 #include <objsrv/KsomSchema.h>
+#include <vaultsvc/KsSearch.h>
 #include <vaultsvc/KsSelection.h>
 
 #include <functional>
@@ -133,6 +135,61 @@ TEST_F(StoredPropertyDefCollection, TheTemplatesColumnsAreAWorkingCollection) {
   VariantValue first;
   ASSERT_EQ(S_OK, items->Next(1, first.Ptr(), &fetched));
   EXPECT_EQ(1u, fetched);
+}
+
+// A navigation view's column set is made by the environment on first use and found again afterwards; the object
+// layer takes the collection as the columns of a table view of children.
+TEST_F(StoredPropertyDefCollection, AViewsColumnSetIsMadeOnceAndServesAsColumns) {
+  for (const char16_t* name : {u"Title", u"Author"}) ASSERT_TRUE(Definition(name));
+  set_.Reset();
+  ASSERT_NO_FATAL_FAILURE(EndSection(true));
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  ComPtr<IKSObject> viewObject = NewObject(u"KSNavigationView", nullptr);
+  ASSERT_TRUE(viewObject);
+  ComPtr<IKSNavigationView> view;
+  CKSError error;
+  ASSERT_EQ(S_OK, edm::CKSNavigationView::CreateNew(error, nullptr, viewObject.Get(), root_.Get(), u"Plans", &view))
+      << Text();
+  ASSERT_EQ(S_OK, root_->AddRelation(nullptr, viewObject.Get(), kKsNavigationViewsLink, 1)) << Text();
+  ComPtr<IDispatch> first, again;
+  ASSERT_EQ(S_OK, view->get_PropertyDefCollection(&first)) << Text();
+  ASSERT_EQ(S_OK, view->get_PropertyDefCollection(&again)) << Text();
+  EXPECT_EQ(PersistentOf(first.Get()).Get(), PersistentOf(again.Get()).Get());
+  ComPtr<IKSStoredPropertyDefCollection> columns =
+      As<IKSStoredPropertyDefCollection>(first.Get(), IID_IKSStoredPropertyDefCollection);
+  ASSERT_TRUE(columns);
+  ComPtr<IKSTableViewCollection> list;
+  ASSERT_EQ(S_OK, columns->get_PropertyDefs(&list)) << Text();
+  const LONG before = [&] {
+    LONG count = 0;
+    EXPECT_EQ(S_OK, list->get_Count(&count));
+    return count;
+  }();
+  for (const char16_t* name : {u"Title", u"Author"}) ASSERT_EQ(S_OK, Append(list.Get(), Existing(name).Get()));
+  // The children of a folder read through the collection: one column per member definition, after the built-in
+  // ones (those a folder read through an empty collection shows).
+  ComPtr<IKSStoredPropertyDefCollection> empty = NewCollection(u"Empty");
+  ASSERT_TRUE(empty);
+  const auto columnsOf = [&](const char16_t* name, IUnknown* collection) {
+    ComPtr<IKSObject> folder = NewObject(u"KSFolder", name);
+    ComPtr<IKSObject> document = NewObject(u"KSDocument", nullptr);
+    EXPECT_TRUE(folder && document);
+    EXPECT_EQ(S_OK, folder->AddRelation(nullptr, document.Get(), kKsDocumentContainmentLink, 1)) << Text();
+    ComPtr<IUnknown> children;
+    EXPECT_EQ(S_OK, folder->GetChildrenTable(kKsDocumentContainmentLink, GUID_NULL, IID_IUnknown, 1, collection, -1,
+                                             &children))
+        << Text();
+    ComPtr<IKSTableView> rows = As<IKSTableView>(children.Get(), IID_IKSTableView);
+    LONG rowCount = 0, columnCount = -1;
+    if (rows) {
+      EXPECT_EQ(S_OK, rows->get_RowCount(&rowCount));
+      EXPECT_EQ(S_OK, rows->get_ColumnCount(&columnCount));
+    }
+    EXPECT_EQ(1, rowCount);
+    return columnCount;
+  };
+  const LONG builtIn = columnsOf(u"Valves", empty.Get());
+  EXPECT_EQ(builtIn + before + 2, columnsOf(u"Pumps", columns.Get()));
 }
 
 TEST_F(StoredPropertyDefCollection, NamesAreUniqueAmongTheEnvironmentsCollections) {
