@@ -1,6 +1,7 @@
 // Selections of a work area: each user's own, named within the user's scope, combined with another selection by
 // union, difference and intersection, listed with or without columns, made from a table view (a failure keeps
 // nothing), and the answers of an unbound selection.
+#include "CKSDocumentRepository.h"
 #include "CKSSelection.h"
 #include "KsSelectionClasses.h"
 #include "WorkPackageTestModel.h"
@@ -8,6 +9,7 @@
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomTableView.h>
 #include <vaultsvc/KsSelection.h>
+#include <vaultsvc/KsedmRepository.h>
 
 #include <functional>
 #include <set>
@@ -168,6 +170,28 @@ TEST_F(SelectionTest, MembersAreListedWithColumnsOfTheSupportedForms) {
   EXPECT_FALSE(items);
 }
 
+TEST_F(SelectionTest, MakeSelectionTakesTheRowsOfATableViewAsMembers) {
+  ComPtr<IKSSection> section = SectionAs(kTestAlice, alphaId_, false);
+  ComPtr<IKSWorkPackage4> area = WorkPackageIn(section.Get(), alphaId_);
+  ASSERT_TRUE(area);
+  std::vector<ComPtr<IKSObject>> documents;
+  for (int k = 0; k < 3; ++k) documents.push_back(NewDocument(section.Get()));
+  ComPtr<IKSSelection> source = NewSelection(area.Get());
+  ASSERT_TRUE(source);
+  for (int k : {0, 2}) {
+    ASSERT_EQ(S_OK, ObjectOf(source.Get())->AddRelation(nullptr, documents[k].Get(), kKsSelectionMemberLink, 0));
+  }
+  ComPtr<IKSTableViewCollection> rows;
+  ASSERT_EQ(S_OK, source->GetItems(nullptr, -1, &rows)) << Text();
+  ComPtr<IDispatch> made;
+  ASSERT_EQ(S_OK, area->MakeSelection(rows.Get(), &made)) << Text();
+  ComPtr<IKSSelection> selection;
+  ASSERT_EQ(S_OK, made->QueryInterface(IID_IKSSelection, reinterpret_cast<void**>(&selection)));
+  EXPECT_EQ((std::set<int>{0, 2}), Members(selection.Get(), documents));
+  EXPECT_NE(ObjectOf(selection.Get()).Get(), ObjectOf(source.Get()).Get());
+  EXPECT_EQ(S_OK, section->Commit()) << Text();
+}
+
 // A selection made from something that is no table view is not kept: the transaction is revoked.
 TEST_F(SelectionTest, AFailedMakeSelectionKeepsNothing) {
   ComPtr<IKSSection> section = SectionAs(kTestAlice, alphaId_, false);
@@ -180,6 +204,33 @@ TEST_F(SelectionTest, AFailedMakeSelectionKeepsNothing) {
   EXPECT_TRUE(FAILED(area->MakeSelection(notAView.Get(), &made)));
   EXPECT_FALSE(made);
   EXPECT_EQ(KSOM_E_REVOKED, section->Commit());
+}
+
+// The repository's selections are the main area's.
+TEST_F(SelectionTest, TheRepositorysSelectionsAreTheMainAreas) {
+  ComPtr<IKSSection> section = SectionAs(kTestAlice, GUID{}, false);
+  ComPtr<IPersistKSSection> made;
+  ASSERT_EQ(S_OK, CKSDocumentRepository::CreateInstance(nullptr, IID_IPersistKSSection,
+                                                             reinterpret_cast<void**>(&made)));
+  ASSERT_EQ(S_OK, made->InitializeSection(section.Get())) << Text();
+  ComPtr<IKSDocumentRepository31> repository;
+  ASSERT_EQ(S_OK, made->QueryInterface(IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository)));
+  ComPtr<IDispatch> selection, found, listed;
+  ASSERT_EQ(S_OK, repository->NewSelection(&selection)) << Text();
+  ComPtr<IKSSelection> typed;
+  ASSERT_EQ(S_OK, selection->QueryInterface(IID_IKSSelection, reinterpret_cast<void**>(&typed)));
+  BStr id;
+  ASSERT_EQ(S_OK, typed->get_ID(&id));
+  ASSERT_EQ(S_OK, repository->GetSelection(id, &found)) << Text();
+  EXPECT_EQ(ObjectOf(found.Get()).Get(), ObjectOf(selection.Get()).Get());
+  ASSERT_EQ(S_OK, repository->get_Selections(&listed)) << Text();
+  EXPECT_EQ(1, Count(listed.Get()));
+  // The repository's work-package face lists the same.
+  ComPtr<IKSWorkPackage4> main;
+  ASSERT_EQ(S_OK, repository->QueryInterface(IID_IKSWorkPackage2, reinterpret_cast<void**>(&main)));
+  listed.Reset();
+  ASSERT_EQ(S_OK, main->get_Selections(&listed)) << Text();
+  EXPECT_EQ(1, Count(listed.Get()));
 }
 
 TEST_F(SelectionTest, AnUnboundSelectionAnswersNotInitialized) {
