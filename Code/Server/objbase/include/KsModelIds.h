@@ -509,6 +509,17 @@ inline constexpr GUID kKsNavigationLevelPropertiesLink = {0xC4800995, 0x716F, 0x
 // one of its own sets.
 inline constexpr GUID kKsNavigationViewColumnsLink = kKsInternalPropertyDefCollectionLinkA;
 
+// ---- Selections and stored property-definition collections
+// {87CB6C0D-B4AD-11D0-A75C-002018345407}: a stored property-definition collection (ProgID
+// "KSStoredPropertyDefCollection").
+inline constexpr GUID kKsStoredPropertyDefCollectionClassId = {0x87CB6C0D, 0xB4AD, 0x11D0,
+                                                               {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// {87CB6C10-B4AD-11D0-A75C-002018345407}: a selection (ProgID "KSSelection").
+inline constexpr GUID kKsSelectionClassId = {0x87CB6C10, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
+// A collection to its member definitions: the chain-record link, so that the object layer drops a definition from
+// every collection when the definition leaves its property set.
+inline constexpr GUID kKsPropertyDefCollectionMemberLink = kKsChainRecordLink;
+
 // ---- Work packages (work areas) and their work lists, as the schema's classes and the context host settings name
 // them. {87CB6C14-B4AD-11D0-A75C-002018345407}: a work package; {87CB6C15-...}: a work list.
 inline constexpr GUID kKsWorkPackageClassId = {0x87CB6C14, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};

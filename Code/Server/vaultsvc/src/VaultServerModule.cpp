@@ -5,6 +5,7 @@
 #include "KsWorkflowClasses.h"
 #include "KsFieldPathClasses.h"
 #include "KsSearchClasses.h"
+#include "KsSelectionClasses.h"
 #include "KsWorkTemplateClasses.h"
 #include "KsWorkPackageClasses.h"
 #include "CKSLocalServer.h"
@@ -126,6 +127,7 @@ void RegisterApartmentClasses() {
   // The field-path classes' cookies are revoked with the workflow classes'.
   edm::KsRegisterFieldPathClasses(t_workflowCookies);
   edm::KsRegisterSearchClasses(t_workflowCookies);
+  edm::KsRegisterSelectionClasses(t_workflowCookies);
   edm::KsRegisterWorkTemplateClasses(t_workflowCookies);
   edm::KsRegisterWorkPackageClasses(t_workflowCookies);
 }

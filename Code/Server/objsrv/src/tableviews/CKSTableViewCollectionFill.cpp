@@ -228,9 +228,12 @@ HRESULT CKSTableViewCollection::DefinitionsViewOf(IUnknown* container, IUnknown*
     hr = Error().TakeOverFailure(hr, definitions.Get());
   }
   ComPtr<IKSPropertySet> set;
-  if (SUCCEEDED(hr)) hr = Error().Ask(container, IID_IKSPropertySet, &set);
+  // A property set names the set of all its definitions; a list of definitions of several sets (a stored
+  // collection of them) leaves each definition to name its own.
   BStr setName;
-  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(set->get_InternalName(&setName), set.Get());
+  if (SUCCEEDED(hr) && SUCCEEDED(container->QueryInterface(IID_IKSPropertySet, reinterpret_cast<void**>(&set)))) {
+    hr = Error().TakeOverFailure(set->get_InternalName(&setName), set.Get());
+  }
   VariantValue wrapper = KsTableView::UnknownVariant(container);
   ComPtr<IInternalKSObject2> setObject;
   if (SUCCEEDED(hr)) hr = GetInternalObjectOfVariant(&wrapper.Get(), &setObject);
@@ -288,13 +291,20 @@ HRESULT CKSTableViewCollection::AppendDefinitionCells(const GUID& id, const BStr
   if (SUCCEEDED(hr)) hr = definition->get_Type(&type);
   if (SUCCEEDED(hr)) hr = definition->get_Length(&length);
   if (SUCCEEDED(hr)) hr = definition->get_EffectivityTypes(&effectivity);
+  BStr ownSetName;
+  if (SUCCEEDED(hr) && !setName.Get()) {
+    ComPtr<IKSPropertySet> ownSet;
+    hr = definition->get_PropertySet(&ownSet);
+    if (SUCCEEDED(hr) && ownSet) hr = ownSet->get_InternalName(&ownSetName);
+  }
   if (FAILED(hr)) return definition ? Error().TakeOver(hr, definition.Get()) : hr;
+  const BStr& set = setName.Get() ? setName : ownSetName;
   cells.emplace_back(name.Get() ? name.Get() : u"");
   cells.emplace_back(displayName.Get() ? displayName.Get() : u"");
   cells.emplace_back(type);
   cells.emplace_back(LONG{length});
   cells.emplace_back(effectivity);
-  cells.emplace_back(setName.Get() ? setName.Get() : u"");
+  cells.emplace_back(set.Get() ? set.Get() : u"");
   return S_OK;
 }
 

@@ -19,6 +19,7 @@
 #include "CKSDocumentType.h"
 #include "CKSExtensionMapping.h"
 #include "CKSFolderType.h"
+#include "CKSStoredPropertyDefCollection.h"
 #include "CKSWorkPackageTemplate.h"
 #include "CKSWorkflowDef.h"
 #include "CPrivilegeCreator.h"
@@ -108,11 +109,13 @@ constexpr CreationKind kWorkPackageTemplate{
     u"KSWorkPackageTemplate", NullOut::InvalidArg,
     &CreateModel<IKSWorkPackageTemplate, &CKSWorkPackageTemplate::CreateNew>, &kKsWorkPackageTemplatesLink,
     &kKsWorkPackageTemplatePrivilegeList, Finish::None, KSEDM_E_WORKPACKAGETEMPLATEALREADYEXISTS};
+constexpr CreationKind kPropertyDefCollection{
+    u"KSStoredPropertyDefCollection", NullOut::InvalidArg,
+    &CreateModel<IKSStoredPropertyDefCollection, &CKSStoredPropertyDefCollection::CreateNew>,
+    &kKsPropertyDefCollectionsLink, nullptr, Finish::None, KSEDM_E_SPDCALREADYEXISTS};
 // Kinds whose model classes are built elsewhere in the server; each creator is named here once it exists.
 constexpr CreationKind kNavigationView{u"KSNavigationView", NullOut::Pointer, nullptr, &kKsNavigationViewsLink,
                                        nullptr, Finish::None, 0};
-constexpr CreationKind kPropertyDefCollection{u"KSStoredPropertyDefCollection", NullOut::InvalidArg, nullptr,
-                                              &kKsPropertyDefCollectionsLink, nullptr, Finish::None, 0};
 constexpr CreationKind kStoredSearchQuery{u"KSStoredSearchQuery", NullOut::InvalidArg, nullptr, nullptr, nullptr,
                                           Finish::None, 0};
 constexpr CreationKind kGlobalSearchQuery{u"KSGlobalSearchQuery", NullOut::Pointer, nullptr,

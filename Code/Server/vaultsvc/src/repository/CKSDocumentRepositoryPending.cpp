@@ -53,23 +53,6 @@ HRESULT CKSDocumentRepository::GetNotCategorizedNavigationItems(IDispatch* view,
   return GetNavigationItemsWithSearchArea(view, values, columns, sort, VARIANT_FALSE, 0, nullptr, items);
 }
 
-// Seam: the selections of the vault's main work package.
-HRESULT CKSDocumentRepository::get_Selections(IDispatch** selections) {
-  if (FAILED(ClearedOut(selections))) return Error().Raise(E_POINTER);
-  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
-  return Error().Raise(E_NOTIMPL);
-}
-
-HRESULT CKSDocumentRepository::NewSelection(IDispatch** selection) { return get_Selections(selection); }
-
-HRESULT CKSDocumentRepository::GetSelection(BSTR /*name*/, IDispatch** selection) {
-  return get_Selections(selection);
-}
-
-HRESULT CKSDocumentRepository::MakeSelection(IDispatch* /*collection*/, IDispatch** selection) {
-  return get_Selections(selection);
-}
-
 HRESULT CKSDocumentRepository::RemoveAndPurgeSelection(VARIANT selection) {
   if (selection.vt == VT_EMPTY) return Error().Raise(E_POINTER);
   if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;

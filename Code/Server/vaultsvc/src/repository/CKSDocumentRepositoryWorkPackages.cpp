@@ -245,6 +245,19 @@ HRESULT CKSDocumentRepository::get_ParentWorkPackage(IDispatch** parent) {
 HRESULT CKSDocumentRepository::get_ColumnPropertyDefCollection(IDispatch** collection) {
   KS_ON_MAIN_WORK_PACKAGE(get_ColumnPropertyDefCollection(collection));
 }
+// The selections are the main work package's.
+HRESULT CKSDocumentRepository::get_Selections(IDispatch** selections) {
+  KS_ON_MAIN_WORK_PACKAGE(get_Selections(selections));
+}
+HRESULT CKSDocumentRepository::NewSelection(IDispatch** selection) {
+  KS_ON_MAIN_WORK_PACKAGE(NewSelection(selection));
+}
+HRESULT CKSDocumentRepository::GetSelection(BSTR name, IDispatch** selection) {
+  KS_ON_MAIN_WORK_PACKAGE(GetSelection(name, selection));
+}
+HRESULT CKSDocumentRepository::MakeSelection(IDispatch* collection, IDispatch** selection) {
+  KS_ON_MAIN_WORK_PACKAGE(MakeSelection(collection, selection));
+}
 HRESULT CKSDocumentRepository::get_TemplateSettings(IDispatch** settings) {
   KS_ON_MAIN_WORK_PACKAGE(get_TemplateSettings(settings));
 }

@@ -356,32 +356,4 @@ HRESULT CKSWorkPackage::get_ColumnPropertyDefCollection(IDispatch** collection) 
   });
 }
 
-HRESULT CKSWorkPackage::get_Selections(IDispatch** selections) {
-  if (!selections) return Error().Raise(E_INVALIDARG);
-  *selections = nullptr;
-  if (!ObjectBound()) return NotBound();
-  return Error().Raise(E_NOTIMPL);
-}
-
-HRESULT CKSWorkPackage::NewSelection(IDispatch** selection) {
-  if (!selection) return Error().Raise(E_INVALIDARG);
-  *selection = nullptr;
-  if (!context_) return NotBound();
-  return Error().Raise(E_NOTIMPL);
-}
-
-HRESULT CKSWorkPackage::GetSelection(BSTR, IDispatch** selection) {
-  if (!selection) return Error().Raise(E_INVALIDARG);
-  *selection = nullptr;
-  if (!ObjectBound()) return NotBound();
-  return Error().Raise(E_NOTIMPL);
-}
-
-HRESULT CKSWorkPackage::MakeSelection(IDispatch* tableView, IDispatch** selection) {
-  if (!selection || !tableView) return Error().Raise(E_INVALIDARG);
-  *selection = nullptr;
-  if (!context_) return NotBound();
-  return Error().Raise(E_NOTIMPL);
-}
-
 }  // namespace edm

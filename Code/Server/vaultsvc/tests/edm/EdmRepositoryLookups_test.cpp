@@ -231,7 +231,6 @@ TEST_F(RepositoryLookups, ServicesNotBuiltYetAnswerNotImplemented) {
       [&] { return repository_->GetDeletedObjects(0, 0, &made); },
       [&] { return repository_->RemoveHistory(0, 0); },
       [&] { return repository_->GetNavigationItems(view.Get(), VariantValue().Get(), nullptr, 0, &made); },
-      [&] { return repository_->get_Selections(&made); },
       [&] { return repository_->RemoveAndPurgeSelection(VariantValue(u"Mine").Get()); },
   };
   for (const auto& call : calls) {

@@ -71,6 +71,9 @@ std::vector<BuiltKind> BuiltKinds() {
        {u"PRIVILEGE_WF_REVOKEWORKFLOW", u"PRIVILEGE_WF_RELEASEWORKFLOW", u"PRIVILEGE_WF_REVOKEREASSIGNWORKFLOW",
         u"PRIVILEGE_WF_RELEASEREASSIGNWORKFLOW", u"PRIVILEGE_DOCUMENT_ASSIGNWA", u"_WORKAREA_EDIT"},
        KSEDM_E_WORKPACKAGETEMPLATEALREADYEXISTS, u"Crew"},
+      {"property-definition collection",
+       [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewStoredPropertyDefCollection(n, o); },
+       kKsPropertyDefCollectionsLink, {}, KSEDM_E_SPDCALREADYEXISTS, u"Columns"},
   };
 }
 
@@ -228,8 +231,7 @@ TEST_F(EnvironmentCreation, ArgumentsAreCheckedFirstAndKindsNotOfferedYetChangeN
   EXPECT_EQ(E_INVALIDARG, environment_->NewExtensionMapping(nullptr, &poisoned));
   EXPECT_EQ(nullptr, poisoned);
   // The kinds whose model classes are not in the server: E_NOTIMPL with error information, and nothing made.
-  for (Call call : {&IKSEDMEnvironment16::NewNavigationView,
-                    &IKSEDMEnvironment16::NewStoredPropertyDefCollection, &IKSEDMEnvironment16::NewStoredSearchQuery,
+  for (Call call : {&IKSEDMEnvironment16::NewNavigationView, &IKSEDMEnvironment16::NewStoredSearchQuery,
                     &IKSEDMEnvironment16::NewGlobalSearchQuery, &IKSEDMEnvironment16::NewReport,
                     &IKSEDMEnvironment16::NewStoredFolderSearchQuery}) {
     SetErrorInfo(0, nullptr);
@@ -256,6 +258,8 @@ TEST_F(EnvironmentCreation, OnlyAnAccountThatMayChangeTheConfigurationCreates) {
     EXPECT_EQ(expected, environment->NewFolderType(BStr(u"Site"), &folderType)) << uid;
     EXPECT_EQ(expected, environment->NewDocRefType(BStr(u"Cites"), &referenceType)) << uid;
     EXPECT_EQ(expected, environment->NewExtensionMapping(BStr(u"dwg"), &mapping)) << uid;
+    ComPtr<IDispatch> columns;
+    EXPECT_EQ(expected, environment->NewStoredPropertyDefCollection(BStr(u"Columns"), &columns)) << uid;
     // A refusal comes before anything is made: the section commits what it has.
     EXPECT_EQ(S_OK, section->Commit()) << Text();
     ComPtr<IKSObject> root = EnvironmentObject(section.Get());
@@ -263,6 +267,7 @@ TEST_F(EnvironmentCreation, OnlyAnAccountThatMayChangeTheConfigurationCreates) {
     EXPECT_EQ(SUCCEEDED(expected), Child(root.Get(), kKsFolderTypesLink, u"Site") != nullptr);
     EXPECT_EQ(SUCCEEDED(expected), Child(root.Get(), kKsDocRefTypesLink, u"Cites") != nullptr);
     EXPECT_EQ(SUCCEEDED(expected), Child(root.Get(), kKsExtensionMappingsLink, u"dwg") != nullptr);
+    EXPECT_EQ(SUCCEEDED(expected), Child(root.Get(), kKsPropertyDefCollectionsLink, u"Columns") != nullptr);
   }
 }
 

@@ -1,0 +1,16 @@
+// The class objects of the selection and stored property-definition collection classes in one apartment of the
+// vault server: the object layer hands a stored selection or collection out as the model class its meta class
+// names, by class ID, in the apartment of the section.
+#pragma once
+
+#include <Base/Types.h>
+
+#include <vector>
+
+namespace edm {
+
+// Registers the class objects in the calling thread's apartment; the cookies of those registered are appended to
+// cookies (revoked with the workflow classes' cookies). A class whose registration fails is left out.
+void KsRegisterSelectionClasses(std::vector<DWORD>& cookies);
+
+}  // namespace edm
