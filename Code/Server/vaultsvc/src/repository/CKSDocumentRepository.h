@@ -557,8 +557,6 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT UsesDocumentTypeSecurity(bool* use);
   HRESULT UserDatabaseGroups(VARIANT* groups);
   HRESULT LocalUserGroups(VARIANT* groups);
-  // The user contexts of users that stand for real users (the shared context and the system's left out).
-  HRESULT SelectRealUsers(IKSObjectQuery* users, IKSObjectQuery** real);
   HRESULT ListUserDatabaseUsers(const VARIANT& list, LONG options, VARIANT* users);
   HRESULT FillPrivilegeRow(IInternalKSObject* object, bool typeSecurity, LONG rowMode, BSTR user,
                            const VARIANT* typeValue, const VARIANT& scope,

@@ -4,6 +4,7 @@
 
 #include "KsModelIds.h"
 #include "KsProductRoot.h"
+#include "KsRealUsers.h"
 #include "KsUserDisplayName.h"
 
 #include <Base/WideString.h>
@@ -25,24 +26,8 @@
 namespace {
 
 constexpr OLECHAR kInternalNamePath[] = u"CommonPropertySet._INTERNALNAME";
-constexpr OLECHAR kSharedUserContext[] = u"*";
-constexpr ULONG kDiffers = 6;
 constexpr LONG kEveryAnswerRow = 0x01;  // option bit: report every account of the answer
 constexpr LONG kRowColumns = 4;         // account, full name, extra value 1, extra value 2
-
-// The account name of a well-known SID of the NT authority with one sub-authority, looked up on this computer.
-bool WellKnownAccountName(DWORD subAuthority, std::u16string* name) {
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  PSID sid = nullptr;
-  if (!AllocateAndInitializeSid(&nt, 1, subAuthority, 0, 0, 0, 0, 0, 0, 0, &sid)) return false;
-  OLECHAR account[1024], domain[1024];
-  DWORD accountLength = 1024, domainLength = 1024;
-  SID_NAME_USE use{};
-  const bool found = LookupAccountSidW(nullptr, sid, account, &accountLength, domain, &domainLength, &use) != 0;
-  FreeSid(sid);
-  if (found) *name = account;
-  return found;
-}
 
 // "UserNameFormat" of the server's user-database key; 0 when missing, of another type or out of range.
 DWORD UserNameFormat() {
@@ -98,33 +83,6 @@ std::vector<std::u16string> ListedAccounts(const VARIANT& list) {
 
 }  // namespace
 
-// The user contexts that stand for real users: the shared context "*" and the contexts of the local system
-// account and of the anonymous logon are left out.
-HRESULT CKSDocumentRepository::SelectRealUsers(IKSObjectQuery* users, IKSObjectQuery** real) {
-  *real = nullptr;
-  std::vector<std::u16string> names{kSharedUserContext};
-  std::u16string name;
-  if (WellKnownAccountName(SECURITY_LOCAL_SYSTEM_RID, &name)) names.push_back(name);
-  if (WellKnownAccountName(SECURITY_ANONYMOUS_LOGON_RID, &name)) names.push_back(name);
-  std::vector<BStr> paths;
-  std::vector<VariantValue> values;
-  for (const std::u16string& excluded : names) {
-    paths.emplace_back(kInternalNamePath);
-    values.emplace_back(excluded.c_str());
-  }
-  std::vector<BSTR> pathTexts;
-  std::vector<VARIANT> valueArray;
-  std::vector<ULONG> operators(names.size(), kDiffers);
-  for (size_t i = 0; i < names.size(); ++i) {
-    pathTexts.push_back(paths[i].Get());
-    valueArray.push_back(values[i].Get());
-  }
-  HRESULT hr = users->SelectByPaths(0, static_cast<ULONG>(names.size()), pathTexts.data(), operators.data(),
-                                    valueArray.data(), 0, 0, real);
-  if (SUCCEEDED(hr) && !*real) hr = E_UNEXPECTED;
-  return FAILED(hr) ? Error().TakeOver(hr, users) : S_OK;
-}
-
 HRESULT CKSDocumentRepository::GetServerUsers(VARIANT* users) {
   return Error().Guard([&] {
     if (!users) return Error().Raise(E_INVALIDARG);
@@ -140,7 +98,7 @@ HRESULT CKSDocumentRepository::GetServerUsers(VARIANT* users) {
     // Every work area at any depth below the root one, the root one included, and their users' contexts.
     if (FAILED(hr = own->Navigate5(kKsSubContextLink, 0, &areas))) return Error().TakeOver(hr, own.Get());
     if (FAILED(hr = areas->Navigate1(kKsUserContextLink, 0, &contexts))) return Error().TakeOver(hr, areas.Get());
-    if (FAILED(hr = SelectRealUsers(contexts.Get(), &real))) return hr;
+    if (FAILED(hr = edm::KsQueryRealUsers(Error(), contexts.Get(), &real))) return hr;
     BStr path(kInternalNamePath);
     BSTR paths[] = {path.Get()};
     VariantValue names;
