@@ -1,6 +1,7 @@
 // The document's typed properties, the caller's rights and security data, its global and Anvil identifiers,
 // whole property sets, and the full-text request.
 #include "CKSDocument.h"
+#include "KsObjectSecurityFaces.h"
 
 #include "CKSFSObject.h"
 #include "CKSViewerData.h"
@@ -248,10 +249,7 @@ HRESULT CKSDocument::get_AccessRights(LONG* rights) {
     *rights = 0;
     HRESULT hr = NeedBound();
     if (FAILED(hr)) return hr;
-    ComPtr<IKSObjectSecurity> security;
-    if (FAILED(hr = Error().Ask(PersistentObject(), IID_IKSObjectSecurity, &security))) return hr;
-    hr = security->GetObjectAccessMask(rights);
-    return FAILED(hr) ? Error().TakeOver(hr, security.Get()) : hr;
+    return KsReadAccessRights(Error(), PersistentObject(), rights);
   });
 }
 
@@ -261,10 +259,7 @@ HRESULT CKSDocument::get_SecurityData(VARIANT* data) {
     VariantInit(data);
     HRESULT hr = NeedBound();
     if (FAILED(hr)) return hr;
-    ComPtr<IKSObjectSecurity> security;
-    if (FAILED(hr = Error().Ask(PersistentObject(), IID_IKSObjectSecurity, &security))) return hr;
-    hr = security->GetObjectDescriptor(data);
-    return FAILED(hr) ? Error().TakeOver(hr, security.Get()) : hr;
+    return KsReadSecurityData(Error(), PersistentObject(), data);
   });
 }
 
@@ -272,10 +267,7 @@ HRESULT CKSDocument::put_SecurityData(VARIANT data) {
   return Error().Guard([&] {
     HRESULT hr = NeedBound();
     if (FAILED(hr)) return hr;
-    ComPtr<IKSObjectSecurity> security;
-    if (FAILED(hr = Error().Ask(PersistentObject(), IID_IKSObjectSecurity, &security))) return hr;
-    hr = security->PutObjectDescriptor(&data);
-    return FAILED(hr) ? Error().TakeOver(hr, security.Get()) : hr;
+    return KsWriteSecurityData(Error(), PersistentObject(), &data);
   });
 }
 

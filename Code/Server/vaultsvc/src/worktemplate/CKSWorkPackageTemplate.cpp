@@ -1,6 +1,7 @@
 #include "CKSWorkPackageTemplate.h"
 
 #include "CKSDocRefView.h"
+#include "KsObjectSecurityFaces.h"
 #include "KsModelIds.h"
 #include "KsPartProperties.h"
 #include "KsPersistentObjects.h"
@@ -246,20 +247,14 @@ HRESULT CKSWorkPackageTemplate::get_SecurityData(VARIANT* data) {
     if (!data) return Error().Raise(E_INVALIDARG);
     VariantInit(data);
     if (!Bound()) return NotBound();
-    ComPtr<IKSObjectSecurity> security;
-    HRESULT hr = Error().Ask(PersistentObject(), IID_IKSObjectSecurity, security.ReleaseAndGetAddressOf());
-    if (FAILED(hr)) return hr;
-    return Error().TakeOverFailure(security->GetObjectDescriptor(data), security.Get());
+    return KsReadSecurityData(Error(), PersistentObject(), data);
   });
 }
 
 HRESULT CKSWorkPackageTemplate::put_SecurityData(VARIANT data) {
   return Error().Guard([&] {
     if (!Bound()) return NotBound();
-    ComPtr<IKSObjectSecurity> security;
-    HRESULT hr = Error().Ask(PersistentObject(), IID_IKSObjectSecurity, security.ReleaseAndGetAddressOf());
-    if (FAILED(hr)) return hr;
-    return Error().TakeOverFailure(security->PutObjectDescriptor(&data), security.Get());
+    return KsWriteSecurityData(Error(), PersistentObject(), &data);
   });
 }
 
@@ -268,10 +263,7 @@ HRESULT CKSWorkPackageTemplate::get_AccessRights(LONG* rights) {
     if (!rights) return Error().Raise(E_INVALIDARG);
     *rights = 0;
     if (!Bound()) return NotBound();
-    ComPtr<IKSObjectSecurity> security;
-    HRESULT hr = Error().Ask(PersistentObject(), IID_IKSObjectSecurity, security.ReleaseAndGetAddressOf());
-    if (FAILED(hr)) return hr;
-    return Error().TakeOverFailure(security->GetObjectAccessMask(rights), security.Get());
+    return KsReadAccessRights(Error(), PersistentObject(), rights);
   });
 }
 
