@@ -232,7 +232,9 @@ TEST_F(DocumentProperties, APropertySetSavedIsStoredAndARefusedNameStoresNothing
   taken.Ptr()->vt = VT_BSTR;
   taken.Ptr()->bstrVal = SysAllocString(u"Taken");
   HRESULT hr = name->put_Value(taken.Get());
-  if (SUCCEEDED(hr)) EXPECT_TRUE(FAILED(document_->SaveProperties(common.Get())));
+  if (SUCCEEDED(hr)) {
+    EXPECT_TRUE(FAILED(document_->SaveProperties(common.Get())));
+  }
   EXPECT_EQ(u"Spec", DisplayName(object_.Get()));
   // A free name is saved.
   ASSERT_EQ(S_OK, document_->LoadProperties(BStr(u"CommonPropertySet"), &common)) << Text();

@@ -91,7 +91,9 @@ class DocumentModelTest : public KsVaultTest {
     EXPECT_EQ(S_OK, classObject->GetID(&classId));
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, extended_->CreateObjectEx(classId, 0, &object)) << Text();
-    if (object && name) EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name))) << Text();
+    if (object && name) {
+      EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name))) << Text();
+    }
     return object;
   }
   ComPtr<IKSObject> NewFolder(const char16_t* name) { return NewObject(u"KSFolder", name); }
