@@ -1,7 +1,9 @@
 // The property assignments of a state or transition written onto the object that enters it. Every value is made
 // before the first write (its placeholders replaced, converted to its property's type), so that a value that cannot
 // be made writes nothing; a write the object layer refuses is returned, and the caller marks the section's work for
-// rollback. Assignments are written after the state, so they override the workflow properties they name.
+// rollback. Assignments are written after the state, so they override the workflow properties they name. Each value
+// is written with its property's own effectivity, as the object's own setters write it: a document in a working
+// copy takes it in the working copy, where its readers look first.
 #include "CICProjectWorkflow.h"
 
 #include "KsDynamicPlaceholders.h"
@@ -34,7 +36,12 @@ HRESULT CICProjectWorkflow::ApplyPropertyAssignments(CKSEDMBase& wrapper, IUnkno
   if (FAILED(hr = list->get_Assignments(&assignments))) return error.TakeOver(hr, list.Get());
   LONG count = 0;
   if (FAILED(hr = assignments->get_Count(&count))) return error.TakeOver(hr, assignments.Get());
-  std::vector<std::pair<BStr, VariantValue>> values;
+  struct Write {
+    BStr name;
+    LONG effectivity = 0;
+    VariantValue value;
+  };
+  std::vector<Write> values;
   for (LONG i = 0; i < count; ++i) {
     VariantValue index(i), item;
     if (FAILED(hr = assignments->Item(index.Get(), item.Ptr()))) return error.TakeOver(hr, assignments.Get());
@@ -55,6 +62,8 @@ HRESULT CICProjectWorkflow::ApplyPropertyAssignments(CKSEDMBase& wrapper, IUnkno
     }
     BStr name;
     if (FAILED(hr = internal->GetFullName(&name))) return error.TakeOver(hr, internal.Get());
+    LONG effectivity = 0;
+    if (FAILED(hr = definition->get_EffectivityTypes(&effectivity))) return error.TakeOver(hr, definition.Get());
     if (value.Type() == VT_BSTR) {
       if (FAILED(hr = KsExpandDynamicPlaceholders(&error, wrapper.GetSection(), value.Ptr()))) return hr;
     }
@@ -72,10 +81,10 @@ HRESULT CICProjectWorkflow::ApplyPropertyAssignments(CKSEDMBase& wrapper, IUnkno
         value = std::move(converted);
       }
     }
-    values.emplace_back(std::move(name), std::move(value));
+    values.push_back(Write{std::move(name), effectivity, std::move(value)});
   }
-  for (const auto& [name, value] : values) {
-    if (FAILED(hr = object->SetAttribute(kOwnObject, 0, name.Get(), value.Get()))) {
+  for (const Write& write : values) {
+    if (FAILED(hr = object->SetAttribute(kOwnObject, write.effectivity, write.name.Get(), write.value.Get()))) {
       return error.TakeOver(hr, object.Get());
     }
   }
