@@ -5,6 +5,7 @@
 //   --files=N             the number of documents imported (default 100)
 //   --kilobytes=N         the size of each imported file (default 100)
 //   --logged=N            the documents of the vault whose recovery log is written (default 10000)
+//   --flowing=N           the documents taken through three workflow transitions (default 10000)
 #include "DocumentBenchVault.h"
 #include "ModelBenchmarks.h"
 
@@ -58,11 +59,13 @@ int main(int argc, char** argv) {
   const int files = Numbers(TakeOption(argc, argv, "files"), 100).front();
   const int kilobytes = Numbers(TakeOption(argc, argv, "kilobytes"), 100).front();
   const int logged = Numbers(TakeOption(argc, argv, "logged"), 10000).front();
+  const int flowing = Numbers(TakeOption(argc, argv, "flowing"), 10000).front();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RegisterDocumentCreationBenchmarks(documents, runs);
   RegisterDocumentContentBenchmarks(files, kilobytes);
   RegisterRecoveryLogBenchmarks(logged, runs);
+  RegisterWorkflowTransitionBenchmarks(flowing, runs);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -14,3 +14,6 @@ void RegisterDocumentContentBenchmarks(int documents, int kilobytes);
 // The recovery log of a vault of `documents` documents with content against listing the same documents by the same
 // walk over the folders, `runs` times.
 void RegisterRecoveryLogBenchmarks(int documents, int runs);
+// Taking `documents` documents each through three workflow transitions, by the model and by the object layer
+// writing the same properties and log lines, `runs` times.
+void RegisterWorkflowTransitionBenchmarks(int documents, int runs);
