@@ -7,10 +7,13 @@
 #include "CICProjectWorkflow.h"
 
 #include "KsDynamicPlaceholders.h"
+#include "KsModelIds.h"
+#include "KsPersistentObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
+#include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomTableView.h>
 
 #include <utility>
@@ -30,6 +33,14 @@ HRESULT CICProjectWorkflow::ApplyPropertyAssignments(CKSEDMBase& wrapper, IUnkno
   ComPtr<IInternalKSObject2> object;
   HRESULT hr = error.Ask(target, IID_IInternalKSObject2, object.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
+  // Most states and transitions assign nothing: their count of assignments is read without building the list.
+  ComPtr<IUnknown> ownerObject;
+  if (FAILED(hr = KsGetPersistentObjectOf(&wrapper, owner, ownerObject.ReleaseAndGetAddressOf()))) return hr;
+  ComPtr<IKSObject> stored;
+  if (FAILED(hr = error.Ask(ownerObject.Get(), IID_IKSObject, stored.ReleaseAndGetAddressOf()))) return hr;
+  LONG held = 0;
+  if (FAILED(hr = stored->GetChildCount(kKsAssignmentOwnerLink, &held))) return error.TakeOver(hr, stored.Get());
+  if (held == 0) return S_OK;
   ComPtr<IICWorkflowPropAssignments> list;
   if (FAILED(hr = error.Ask(owner, IID_IICWorkflowPropAssignments, list.ReleaseAndGetAddressOf()))) return hr;
   ComPtr<IKSTableViewCollection> assignments;
