@@ -13,6 +13,7 @@
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
+#include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomTableView.h>
 
