@@ -75,6 +75,17 @@ class DocumentBenchVault : public DocumentModelTest {
     Check(edm::CKSFolder::WrapObject(nullptr, object, &folder), "folder wrapper");
     return folder;
   }
+  // A new object of the schema's class className in the vault's section.
+  ComPtr<IKSObject> NewModelObject(const char16_t* className) {
+    ComPtr<IKSObject> object = NewObject(className, nullptr);
+    if (!object) throw std::runtime_error("object");
+    return object;
+  }
+  // The folders handed out as the model's folders (a document's folder is where its workflow's interlocks are).
+  void RegisterFolders() {
+    if (!foldersRegistered_) Register(&edm::CKSFolder::CreateClassInstance, kKsFolderClassId);
+    foldersRegistered_ = true;
+  }
   // The temporary state root the vault lives in (files of the benchmarks' own go there too).
   const std::string& Root() const { return StateRoot(); }
   IKSSection* Section() const { return section_.Get(); }
@@ -127,6 +138,7 @@ class DocumentBenchVault : public DocumentModelTest {
   }
 
   std::vector<DWORD> cookies_;
+  bool foldersRegistered_ = false;
   GUID typeId_{};
   ComPtr<IDispatch> typeModel_;
   ComPtr<IKSClass> documentClass_;

@@ -6,6 +6,7 @@
 //   --kilobytes=N         the size of each imported file (default 100)
 //   --logged=N            the documents of the vault whose recovery log is written (default 10000)
 //   --packaged=N          the documents of the work package whose state changes (default 1000)
+//   --flowing=N           the documents taken through three workflow transitions (default 10000)
 #include "DocumentBenchVault.h"
 #include "ModelBenchmarks.h"
 
@@ -60,12 +61,14 @@ int main(int argc, char** argv) {
   const int kilobytes = Numbers(TakeOption(argc, argv, "kilobytes"), 100).front();
   const int logged = Numbers(TakeOption(argc, argv, "logged"), 10000).front();
   const int packaged = Numbers(TakeOption(argc, argv, "packaged"), 1000).front();
+  const int flowing = Numbers(TakeOption(argc, argv, "flowing"), 10000).front();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RegisterDocumentCreationBenchmarks(documents, runs);
   RegisterDocumentContentBenchmarks(files, kilobytes);
   RegisterRecoveryLogBenchmarks(logged, runs);
   RegisterWorkPackageBenchmarks(packaged, runs);
+  RegisterWorkflowTransitionBenchmarks(flowing, runs);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

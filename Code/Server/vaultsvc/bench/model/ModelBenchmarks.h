@@ -17,3 +17,6 @@ void RegisterRecoveryLogBenchmarks(int documents, int runs);
 // The state change of a work package of `documents` documents by the model against the object layer handing the
 // same documents over directly, `runs` times each.
 void RegisterWorkPackageBenchmarks(int documents, int runs);
+// Taking `documents` documents each through three workflow transitions, by the model and by the object layer
+// writing the same properties and log lines, `runs` times.
+void RegisterWorkflowTransitionBenchmarks(int documents, int runs);

@@ -1,14 +1,20 @@
 // The property assignments of a state or transition written onto the object that enters it. Every value is made
 // before the first write (its placeholders replaced, converted to its property's type), so that a value that cannot
 // be made writes nothing; a write the object layer refuses is returned, and the caller marks the section's work for
-// rollback. Assignments are written after the state, so they override the workflow properties they name.
+// rollback. Assignments are written after the state, so they override the workflow properties they name. Each value
+// is written with its property's own effectivity, as the object's own setters write it: a document in a working
+// copy takes it in the working copy, where its readers look first.
 #include "CICProjectWorkflow.h"
 
 #include "KsDynamicPlaceholders.h"
+#include "KsModelIds.h"
+#include "KsPersistentObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomTableView.h>
 
 #include <utility>
@@ -28,13 +34,26 @@ HRESULT CICProjectWorkflow::ApplyPropertyAssignments(CKSEDMBase& wrapper, IUnkno
   ComPtr<IInternalKSObject2> object;
   HRESULT hr = error.Ask(target, IID_IInternalKSObject2, object.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
+  // Most states and transitions assign nothing: their count of assignments is read without building the list.
+  ComPtr<IUnknown> ownerObject;
+  if (FAILED(hr = KsGetPersistentObjectOf(&wrapper, owner, ownerObject.ReleaseAndGetAddressOf()))) return hr;
+  ComPtr<IKSObject> stored;
+  if (FAILED(hr = error.Ask(ownerObject.Get(), IID_IKSObject, stored.ReleaseAndGetAddressOf()))) return hr;
+  LONG held = 0;
+  if (FAILED(hr = stored->GetChildCount(kKsAssignmentOwnerLink, &held))) return error.TakeOver(hr, stored.Get());
+  if (held == 0) return S_OK;
   ComPtr<IICWorkflowPropAssignments> list;
   if (FAILED(hr = error.Ask(owner, IID_IICWorkflowPropAssignments, list.ReleaseAndGetAddressOf()))) return hr;
   ComPtr<IKSTableViewCollection> assignments;
   if (FAILED(hr = list->get_Assignments(&assignments))) return error.TakeOver(hr, list.Get());
   LONG count = 0;
   if (FAILED(hr = assignments->get_Count(&count))) return error.TakeOver(hr, assignments.Get());
-  std::vector<std::pair<BStr, VariantValue>> values;
+  struct Write {
+    BStr name;
+    LONG effectivity = 0;
+    VariantValue value;
+  };
+  std::vector<Write> values;
   for (LONG i = 0; i < count; ++i) {
     VariantValue index(i), item;
     if (FAILED(hr = assignments->Item(index.Get(), item.Ptr()))) return error.TakeOver(hr, assignments.Get());
@@ -55,6 +74,8 @@ HRESULT CICProjectWorkflow::ApplyPropertyAssignments(CKSEDMBase& wrapper, IUnkno
     }
     BStr name;
     if (FAILED(hr = internal->GetFullName(&name))) return error.TakeOver(hr, internal.Get());
+    LONG effectivity = 0;
+    if (FAILED(hr = definition->get_EffectivityTypes(&effectivity))) return error.TakeOver(hr, definition.Get());
     if (value.Type() == VT_BSTR) {
       if (FAILED(hr = KsExpandDynamicPlaceholders(&error, wrapper.GetSection(), value.Ptr()))) return hr;
     }
@@ -72,10 +93,10 @@ HRESULT CICProjectWorkflow::ApplyPropertyAssignments(CKSEDMBase& wrapper, IUnkno
         value = std::move(converted);
       }
     }
-    values.emplace_back(std::move(name), std::move(value));
+    values.push_back(Write{std::move(name), effectivity, std::move(value)});
   }
-  for (const auto& [name, value] : values) {
-    if (FAILED(hr = object->SetAttribute(kOwnObject, 0, name.Get(), value.Get()))) {
+  for (const Write& write : values) {
+    if (FAILED(hr = object->SetAttribute(kOwnObject, write.effectivity, write.name.Get(), write.value.Get()))) {
       return error.TakeOver(hr, object.Get());
     }
   }

@@ -220,13 +220,15 @@ HRESULT CKSDocumentConfigurableWorkflow::ChoosePersons(IKSWorkflowState* target,
 }
 
 // The revision steps of a transition, through the versionable part: a workflow that starts begins a revision, one
-// that ends submits it, and a transition that asks for it submits the revision and begins the next.
+// that ends submits it, and a transition that asks for it submits the revision and begins the next. The ending
+// submits the revision as the workflow's own step: the client's way to end a working copy refuses a document that
+// stands in a workflow, which this one still does until the step is taken.
 HRESULT CKSDocumentConfigurableWorkflow::RevisionSteps(IKSWorkflowTransition* transition, bool starting,
                                                        bool ending) {
   HRESULT hr = S_OK;
   if (starting && FAILED(hr = versionable_->CreateWorkingCopy(nullptr))) return FromVersionable(hr);
   if (ending) {
-    if (FAILED(hr = versionable_->EndWorkingCopy(VARIANT_FALSE, VARIANT_FALSE))) return FromVersionable(hr);
+    if (FAILED(hr = versionable_->EndRevision(false, false, true, false, false))) return FromVersionable(hr);
     return S_OK;
   }
   if (starting) return S_OK;

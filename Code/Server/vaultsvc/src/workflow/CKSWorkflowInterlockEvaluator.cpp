@@ -2,9 +2,12 @@
 
 #include "CKSError.h"
 #include "KsEdmCodes.h"
+#include "KsModelIds.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomTableView.h>
 
 namespace edm {
@@ -30,12 +33,33 @@ IUnknown* ObjectOfItem(const VARIANT& item) {
 
 }  // namespace
 
+bool CKSWorkflowInterlockEvaluator::NoConditions() {
+  ComPtr<IPersistKSObject> persist;
+  ComPtr<IUnknown> bound;
+  ComPtr<IKSObject> stored;
+  LONG held = 0;
+  if (FAILED(filter_->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist))) ||
+      FAILED(persist->GetPersistentObject(&bound)) || !bound ||
+      FAILED(bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&stored))) ||
+      FAILED(stored->GetChildCount(kKsInterlockConditionOwnerLink, &held))) {
+    return false;  // the list itself decides
+  }
+  return held == 0;
+}
+
 HRESULT CKSWorkflowInterlockEvaluator::Evaluate(bool* passed) {
   if (!passed) return error_.Raise(E_POINTER);
   *passed = false;
   if (!filter_) return error_.Raise(E_UNEXPECTED);
+  // Most transitions carry no interlock condition, and no condition passes: a stored filter's count of them is read
+  // without building the list of them.
+  if (NoConditions()) {
+    *passed = true;
+    return S_OK;
+  }
+  HRESULT hr = S_OK;
   ComPtr<IKSTableViewCollection> conditions;
-  HRESULT hr = filter_->get_Conditions(&conditions);
+  hr = filter_->get_Conditions(&conditions);
   if (FAILED(hr)) return error_.TakeOver(hr, filter_.Get());
   LONG count = 0;
   hr = conditions->get_Count(&count);

@@ -38,6 +38,8 @@ class CKSWorkflowInterlockEvaluator {
                             LONG* reason);
 
  private:
+  // Whether the filter is a stored one that holds no condition (false when that cannot be told).
+  bool NoConditions();
   HRESULT EvaluateCondition(IICWorkflowInterlockCondition* condition, bool* passed, LONG* reason);
   HRESULT ApplyInterlockQuery(IKSWorkflowInterlock* interlock, bool documentInterlock, LONG scope, LONG countBefore,
                               IUnknown* objects, bool* passed);

@@ -67,6 +67,23 @@
 //                             ("refused=0x<HRESULT>"), then gives the document the file type "dwg" and prints
 //                             Submit's result ("submitted=0x<HRESULT>") and the state it reached ("state=<name>");
 //                             closes with commit
+//   flow STORE                files a document type "Drawing" and a workflow definition "Flow" of four states (Start ->
+//                             Draft by Begin, Draft -> Review by Submit, whose condition asks for the file type
+//                             "dwg" and which assigns the file type "pdf", Review -> Done by Approve, locked by the
+//                             project interlock "Permits"), in a section of its own, committed ("definition=<id>");
+//                             a repository opens the vault of STORE in the user's own context: a project definition
+//                             "Job" (Start -> Plan -> Done) whose interlock "Permits" no sub-project may pass, a
+//                             project folder "Bridge" of it with a sub-project "Phase", Bridge's project workflow
+//                             begun ("project=0x<HRESULT>"); a document of the type in Bridge entered into Flow.
+//                             Each step prints its result and then "<label>=<state>|<log lines>|<file type>": made,
+//                             Submit refused ("refused=", "unchanged="), the file type "dwg" given and Submit
+//                             ("submitted=", "review="), Approve held by the interlock ("held=", "held="), the
+//                             interlock asking every sub-project to pass and Approve ("approved=", "approved="); the
+//                             log line by line ("log=<line>") and "document=<id>"; closes with commit
+//   flowstep STORE ID DEFINITION NAME
+//                             in the user's own context, the document of ID executes the transition NAME of the
+//                             workflow definition of DEFINITION ("step=0x<HRESULT>", then "after=<state>|<log
+//                             lines>|<file type>"), closes with commit; the result is the transition's
 //   foldercopy STORE          a repository opens the vault of STORE, makes a sub-folder "Plans" of its root folder,
 //                             copies it into the root (made unique), deletes the copy and purges it, and closes with
 //                             commit: prints "copy=<name>", "kept=<0|1>" (whether the root still has a child of the
@@ -1297,6 +1314,324 @@ HRESULT ProjectStep(const std::u16string& storeName, const std::u16string& folde
   return FAILED(hr) ? hr : stepped;
 }
 
+// ---- A document through a workflow of four states, in a project folder, as two accounts
+
+// The workflow definition "Flow" filed in a section of the data store's own, committed: Start -> Draft (Begin),
+// Draft -> Review (Submit, whose condition asks for the file type "dwg" and which assigns the file type "pdf"),
+// Review -> Done (Approve, locked by the project interlock "Permits").
+HRESULT SeedFlowWorkflow(const std::u16string& storeName, BSTR* id) {
+  ComPtr<IKSWorkflowDef> definition;
+  ComPtr<DKSSection> section;
+  ComPtr<DKSPropertyDef2> fileType;
+  ComPtr<DKSServer> server;
+  HRESULT hr = CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                reinterpret_cast<void**>(&server));
+  ComPtr<IDispatch> storeFace, opened, metaFace, object, typed;
+  ComPtr<DKSDataStore> store;
+  ComPtr<IKSMetaStore> metaStore;
+  ComPtr<IKSClass> definitionClass;
+  ComPtr<IKSPropertySet> fileSystemSet;
+  ComPtr<IKSPropertySet2> fileSystemSet2;
+  if (SUCCEEDED(hr)) hr = server->GetDataStore(BStr(storeName.c_str()).Get(), &storeFace);
+  if (SUCCEEDED(hr)) hr = storeFace->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store));
+  if (SUCCEEDED(hr)) hr = store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened);
+  if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
+  if (SUCCEEDED(hr)) hr = section->get_MetaStore(&metaFace);
+  if (SUCCEEDED(hr)) hr = metaFace->QueryInterface(IID_IKSMetaStore, reinterpret_cast<void**>(&metaStore));
+  if (SUCCEEDED(hr)) hr = metaStore->GetClass(BStr(u"KSWorkflowDef").Get(), &definitionClass);
+  if (SUCCEEDED(hr)) hr = metaStore->GetPropertySet(BStr(u"KSFSObjectPropertySet").Get(), &fileSystemSet);
+  if (SUCCEEDED(hr)) {
+    hr = fileSystemSet->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&fileSystemSet2));
+  }
+  if (SUCCEEDED(hr)) hr = fileSystemSet2->GetPropertyDef(BStr(u"_FILETYPE").Get(), &fileType);
+  if (FAILED(hr)) std::printf("schema: ");
+  if (SUCCEEDED(hr)) hr = section->CreateObject(definitionClass.Get(), VARIANT_FALSE, &object);
+  ComPtr<DKSObject> stored;
+  if (SUCCEEDED(hr)) hr = object->QueryInterface(IID_DKSObject, reinterpret_cast<void**>(&stored));
+  if (SUCCEEDED(hr)) hr = stored->GetTypedObject(&typed);
+  if (SUCCEEDED(hr)) hr = typed->QueryInterface(IID_IKSWorkflowDef, reinterpret_cast<void**>(&definition));
+  if (SUCCEEDED(hr)) hr = definition->put_DisplayName(BStr(u"Flow").Get());
+  ComPtr<IKSWorkflowState> start, draft, review, done;
+  if (SUCCEEDED(hr)) hr = definition->NewState(BStr(u"Start").Get(), 1, &start);
+  if (SUCCEEDED(hr)) hr = definition->NewState(BStr(u"Draft").Get(), 0, &draft);
+  if (SUCCEEDED(hr)) hr = definition->NewState(BStr(u"Review").Get(), 0, &review);
+  if (SUCCEEDED(hr)) hr = definition->NewState(BStr(u"Done").Get(), 2, &done);
+  ComPtr<IKSWorkflowTransition> begin, submit, approve;
+  if (SUCCEEDED(hr)) hr = definition->NewTransition(BStr(u"Begin").Get(), start.Get(), draft.Get(), &begin);
+  if (SUCCEEDED(hr)) hr = definition->NewTransition(BStr(u"Submit").Get(), draft.Get(), review.Get(), &submit);
+  if (SUCCEEDED(hr)) hr = definition->NewTransition(BStr(u"Approve").Get(), review.Get(), done.Get(), &approve);
+  if (FAILED(hr)) std::printf("definition: ");
+  ComPtr<IKSWorkflowFilter> filter;
+  ComPtr<IKSWorkflowCondition> condition;
+  if (SUCCEEDED(hr)) hr = submit->put_EvalFilterConditions(VARIANT_TRUE);
+  if (SUCCEEDED(hr)) hr = submit->QueryInterface(IID_IKSWorkflowFilter, reinterpret_cast<void**>(&filter));
+  if (SUCCEEDED(hr)) hr = filter->NewCondition(BStr(u"Drawing").Get(), &condition);
+  if (SUCCEEDED(hr)) hr = condition->putref_PropertyDef(fileType.Get());
+  if (SUCCEEDED(hr)) hr = condition->put_Operator(1);  // equal
+  VARIANT value;
+  value.vt = VT_BSTR;
+  value.bstrVal = SysAllocString(u"dwg");
+  if (SUCCEEDED(hr)) hr = condition->put_Value(value);
+  VariantClear(&value);
+  if (SUCCEEDED(hr)) hr = condition->put_Scope(1);
+  if (SUCCEEDED(hr)) hr = condition->put_CanBeOverridden(VARIANT_FALSE);
+  if (FAILED(hr)) std::printf("condition: ");
+  ComPtr<IICWorkflowInterlockFilter> interlocks;
+  ComPtr<IICWorkflowInterlockCondition> locked;
+  ComPtr<IICWorkflowPropAssignments> assignments;
+  ComPtr<IICPropertyAssignment> assignment;
+  if (SUCCEEDED(hr)) {
+    hr = approve->QueryInterface(IID_IICWorkflowInterlockFilter, reinterpret_cast<void**>(&interlocks));
+  }
+  if (SUCCEEDED(hr)) hr = interlocks->NewCondition(BStr(u"Permits").Get(), 0, VARIANT_FALSE, -1, &locked);
+  if (FAILED(hr)) std::printf("interlock: ");
+  if (SUCCEEDED(hr)) {
+    hr = submit->QueryInterface(IID_IICWorkflowPropAssignments, reinterpret_cast<void**>(&assignments));
+  }
+  value.vt = VT_BSTR;
+  value.bstrVal = SysAllocString(u"pdf");
+  if (SUCCEEDED(hr)) hr = assignments->NewAssignment(fileType.Get(), &value, nullptr, &assignment);
+  VariantClear(&value);
+  if (FAILED(hr)) std::printf("assignment: ");
+  if (SUCCEEDED(hr)) hr = definition->get_ID(id);
+  if (SUCCEEDED(hr) && FAILED(hr = section->Commit())) std::printf("commit: ");
+  return hr;
+}
+
+// "<label>=<state>|<log lines>|<file type>" of the document.
+HRESULT PrintFlow(IDispatch* document, const char* label) {
+  ComPtr<IKSDocumentConfigurableWorkflow2> workflow;
+  ComPtr<IKSDocumentWorkFlow4> fixed;
+  ComPtr<IKSFSObject> file;
+  HRESULT hr = document->QueryInterface(IID_IKSDocumentConfigurableWorkflow2, reinterpret_cast<void**>(&workflow));
+  if (SUCCEEDED(hr)) hr = document->QueryInterface(IID_IKSDocumentWorkFlow4, reinterpret_cast<void**>(&fixed));
+  if (SUCCEEDED(hr)) hr = document->QueryInterface(IID_IKSFSObject, reinterpret_cast<void**>(&file));
+  if (FAILED(hr)) return hr;
+  std::string state = "-";
+  ComPtr<IDispatch> current;
+  ComPtr<IKSWorkflowState> typed;
+  BStr name, log, fileType;
+  if (SUCCEEDED(workflow->get_CurrentState(&current)) && current &&
+      SUCCEEDED(current->QueryInterface(IID_IKSWorkflowState, reinterpret_cast<void**>(&typed))) &&
+      SUCCEEDED(typed->get_Name(&name))) {
+    state = WideToUtf8(name.Get() ? name.Get() : u"");
+  }
+  if (FAILED(hr = fixed->get_Log(&log)) || FAILED(hr = file->get_FileType(&fileType))) return hr;
+  const std::string text = WideToUtf8(log.Get() ? log.Get() : u"");
+  size_t lines = text.empty() ? 0 : 1;
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
+  std::printf("%s=%s|%zu|%s\n", label, state.c_str(), lines, WideToUtf8(fileType.Get() ? fileType.Get() : u"").c_str());
+  return S_OK;
+}
+
+HRESULT PrintLog(IDispatch* document) {
+  ComPtr<IKSDocumentWorkFlow4> fixed;
+  HRESULT hr = document->QueryInterface(IID_IKSDocumentWorkFlow4, reinterpret_cast<void**>(&fixed));
+  BStr log;
+  if (SUCCEEDED(hr)) hr = fixed->get_Log(&log);
+  if (FAILED(hr)) return hr;
+  std::string text = WideToUtf8(log.Get() ? log.Get() : u"");
+  for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.replace(at, 2, "\nlog=");
+  std::printf("log=%s\n", text.c_str());
+  return S_OK;
+}
+
+// The transition named name of the definition.
+HRESULT FlowTransition(IDispatch* definitionFace, const char16_t* name, ComPtr<IKSWorkflowTransition>& found) {
+  ComPtr<IKSWorkflowDef> definition;
+  ComPtr<IKSTableViewCollection> transitions;
+  HRESULT hr = definitionFace->QueryInterface(IID_IKSWorkflowDef, reinterpret_cast<void**>(&definition));
+  if (SUCCEEDED(hr)) hr = definition->get_Transitions(&transitions);
+  if (SUCCEEDED(hr)) hr = NamedItem(transitions.Get(), IID_IKSWorkflowTransition, name, found);
+  return hr;
+}
+
+// The project definition "Job" (Start -> Plan by Begin -> Done by Finish) with the project interlock "Permits"
+// that no sub-project may pass, the project folder "Bridge" of it in the root folder with a sub-project "Phase";
+// Bridge's project workflow begun.
+HRESULT FlowProject(IKSDocumentRepository31* repository, IKSEDMEnvironment16* environment,
+                    ComPtr<IICProjectDefinition>& job, ComPtr<IKSFolder>& bridge) {
+  ComPtr<IDispatch> rootObject, definitionFace;
+  ComPtr<IKSFolder> root, phase;
+  ComPtr<IICProjectWorkflowDef> workflow;
+  ComPtr<IICProjectWorkflowState> start, plan, done;
+  ComPtr<IICProjectWorkflowTransition> begin, finish;
+  ComPtr<IKSWorkflowInterlock> interlock;
+  HRESULT hr = repository->get_Root(&rootObject);
+  if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+  if (SUCCEEDED(hr)) hr = environment->NewICProjectDefinition(BStr(u"Job").Get(), &definitionFace);
+  if (SUCCEEDED(hr)) hr = definitionFace->QueryInterface(IID_IICProjectDefinition, reinterpret_cast<void**>(&job));
+  if (SUCCEEDED(hr)) hr = job->put_AllowTopLevel(VARIANT_TRUE);
+  if (SUCCEEDED(hr)) hr = job->get_WorkflowDef(&workflow);
+  if (SUCCEEDED(hr)) hr = workflow->NewState(BStr(u"Start").Get(), 1, &start);
+  if (SUCCEEDED(hr)) hr = workflow->NewState(BStr(u"Plan").Get(), 0, &plan);
+  if (SUCCEEDED(hr)) hr = workflow->NewState(BStr(u"Done").Get(), 2, &done);
+  if (SUCCEEDED(hr)) hr = workflow->NewTransition(BStr(u"Begin").Get(), start.Get(), plan.Get(), &begin);
+  if (SUCCEEDED(hr)) hr = workflow->NewTransition(BStr(u"Finish").Get(), plan.Get(), done.Get(), &finish);
+  if (SUCCEEDED(hr)) hr = job->AddWorkflowInterlock(0, BStr(u"Permits").Get(), &interlock);
+  if (SUCCEEDED(hr)) hr = interlock->SetSourceAndScope(1, 3);  // no sub-project may pass
+  if (FAILED(hr)) {
+    std::printf("project definition: ");
+    return hr;
+  }
+  if (SUCCEEDED(hr)) hr = root->NewProjectFolder(definitionFace.Get(), BStr(u"Bridge").Get(), &bridge);
+  if (SUCCEEDED(hr)) hr = bridge->NewProjectFolder(definitionFace.Get(), BStr(u"Phase").Get(), &phase);
+  if (FAILED(hr)) {
+    std::printf("project folders: ");
+    return hr;
+  }
+  ComPtr<IICProjectWorkflow4> project;
+  ComPtr<IICProjectWorkflowTransition2> beginStep;
+  if (SUCCEEDED(hr)) hr = bridge->QueryInterface(IID_IICProjectWorkflow4, reinterpret_cast<void**>(&project));
+  if (SUCCEEDED(hr)) {
+    hr = begin->QueryInterface(IID_IICProjectWorkflowTransition2, reinterpret_cast<void**>(&beginStep));
+  }
+  VARIANT none;
+  none.vt = VT_ERROR;
+  none.scode = DISP_E_PARAMNOTFOUND;
+  if (SUCCEEDED(hr)) hr = project->ExecuteTransition(beginStep.Get(), BStr(u"begun").Get(), none);
+  std::printf("project=0x%08X\n", static_cast<unsigned>(hr));
+  return hr;
+}
+
+// The project interlock "Permits" of job now asks every sub-project to pass.
+HRESULT OpenInterlock(IICProjectDefinition* job) {
+  ComPtr<IKSTableViewCollection> interlocks;
+  HRESULT hr = job->get_WorkflowInterlocks(&interlocks);
+  VARIANT name, item;
+  name.vt = VT_BSTR;
+  name.bstrVal = SysAllocString(u"Permits");
+  VariantInit(&item);
+  if (SUCCEEDED(hr)) hr = interlocks->Item(name, &item);
+  VariantClear(&name);
+  ComPtr<IKSWorkflowInterlock> interlock;
+  if (SUCCEEDED(hr) && (item.vt != VT_DISPATCH || !item.pdispVal)) hr = E_UNEXPECTED;
+  if (SUCCEEDED(hr)) {
+    hr = item.pdispVal->QueryInterface(IID_IKSWorkflowInterlock, reinterpret_cast<void**>(&interlock));
+  }
+  VariantClear(&item);
+  if (SUCCEEDED(hr)) hr = interlock->SetSourceAndScope(1, 1);
+  return hr;
+}
+
+HRESULT Flow(const std::u16string& storeName) {
+  BStr typeId, definitionId;
+  HRESULT hr = SeedDocumentType(storeName, &typeId);
+  if (SUCCEEDED(hr)) hr = SeedFlowWorkflow(storeName, &definitionId);
+  if (FAILED(hr)) return hr;
+  std::printf("definition=%s\n", WideToUtf8(definitionId.Get()).c_str());
+  ComPtr<IKSDocumentRepository31> repository;
+  if (FAILED(hr = OpenStore(storeName, repository))) return hr;
+  ComPtr<IDispatch> environmentFace, type, definitionFace, made;
+  ComPtr<IKSEDMEnvironment16> environment;
+  ComPtr<IICProjectDefinition> job;
+  ComPtr<IKSFolder> bridge;
+  if (SUCCEEDED(hr)) hr = repository->get_Environment(&environmentFace);
+  if (SUCCEEDED(hr)) {
+    hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+  }
+  if (SUCCEEDED(hr)) hr = environment->GetDocumentTypeByID(typeId.Get(), &type);
+  if (SUCCEEDED(hr)) hr = environment->GetWorkflowDefByID(definitionId.Get(), &definitionFace);
+  if (FAILED(hr)) std::printf("environment: ");
+  if (SUCCEEDED(hr)) hr = FlowProject(repository.Get(), environment.Get(), job, bridge);
+  VARIANT none;
+  none.vt = VT_ERROR;
+  none.scode = DISP_E_PARAMNOTFOUND;
+  if (SUCCEEDED(hr) && FAILED(hr = repository->AddNewDocumentEx(bridge.Get(), type.Get(), definitionFace.Get(), nullptr,
+                                                                BStr(u"made").Get(), none, nullptr, &made))) {
+    std::printf("new: ");
+  }
+  ComPtr<IKSWorkflowTransition> submit, approve;
+  ComPtr<IKSDocumentConfigurableWorkflow2> workflow;
+  ComPtr<IKSFSObject> file;
+  if (SUCCEEDED(hr)) hr = FlowTransition(definitionFace.Get(), u"Submit", submit);
+  if (SUCCEEDED(hr)) hr = FlowTransition(definitionFace.Get(), u"Approve", approve);
+  if (SUCCEEDED(hr)) {
+    hr = made->QueryInterface(IID_IKSDocumentConfigurableWorkflow2, reinterpret_cast<void**>(&workflow));
+  }
+  if (SUCCEEDED(hr)) hr = made->QueryInterface(IID_IKSFSObject, reinterpret_cast<void**>(&file));
+  if (SUCCEEDED(hr)) hr = PrintFlow(made.Get(), "made");
+  if (FAILED(hr)) return hr;
+  // Submit's condition refuses the document until it is a drawing; the refusal changes nothing.
+  std::printf("refused=0x%08X\n",
+              static_cast<unsigned>(workflow->ExecuteTransition(submit.Get(), BStr(u"early").Get(), &none, &none)));
+  PrintFlow(made.Get(), "unchanged");
+  if (FAILED(hr = file->put_FileType(BStr(u"dwg").Get()))) std::printf("filetype: ");
+  if (SUCCEEDED(hr)) {
+    std::printf("submitted=0x%08X\n", static_cast<unsigned>(workflow->ExecuteTransition(
+                                          submit.Get(), BStr(u"a drawing").Get(), &none, &none)));
+    PrintFlow(made.Get(), "review");
+    // The project's interlock holds Approve while a sub-project stands in its way; nothing of the try stays.
+    std::printf("held=0x%08X\n", static_cast<unsigned>(workflow->ExecuteTransition(
+                                     approve.Get(), BStr(u"too soon").Get(), &none, &none)));
+    PrintFlow(made.Get(), "held");
+  }
+  if (SUCCEEDED(hr) && FAILED(hr = OpenInterlock(job.Get()))) std::printf("interlock: ");
+  if (SUCCEEDED(hr)) {
+    std::printf("approved=0x%08X\n", static_cast<unsigned>(workflow->ExecuteTransition(
+                                         approve.Get(), BStr(u"fine").Get(), &none, &none)));
+    PrintFlow(made.Get(), "approved");
+    PrintLog(made.Get());
+  }
+  BStr id;
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = file->get_ID(&id))) std::printf("document=%s\n", WideToUtf8(id.Get()).c_str());
+  file.Reset();
+  workflow.Reset();
+  submit.Reset();
+  approve.Reset();
+  made.Reset();
+  bridge.Reset();
+  job.Reset();
+  definitionFace.Reset();
+  type.Reset();
+  environment.Reset();
+  environmentFace.Reset();
+  if (SUCCEEDED(hr) && FAILED(hr = repository->CloseRepository(VARIANT_TRUE))) std::printf("close: ");
+  if (FAILED(hr)) repository->CloseRepository(VARIANT_FALSE);
+  return hr;
+}
+
+// The document of docId executes the transition named name of the definition of definitionId ("step=0x<HRESULT>"),
+// then "after=<state>|<log lines>|<file type>"; closes with commit. The result is the transition's.
+HRESULT FlowStep(const std::u16string& storeName, const std::u16string& docId, const std::u16string& definitionId,
+                 const std::u16string& name) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenStore(storeName, repository);
+  if (FAILED(hr)) return hr;
+  ComPtr<IDispatch> environmentFace, definitionFace, found;
+  ComPtr<IKSEDMEnvironment16> environment;
+  if (SUCCEEDED(hr)) hr = repository->get_Environment(&environmentFace);
+  if (SUCCEEDED(hr)) {
+    hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+  }
+  if (SUCCEEDED(hr)) hr = environment->GetWorkflowDefByID(BStr(definitionId.c_str()).Get(), &definitionFace);
+  if (SUCCEEDED(hr) && FAILED(hr = repository->GetFSObject(BStr(docId.c_str()).Get(), &found))) std::printf("byid: ");
+  ComPtr<IKSWorkflowTransition> begin;
+  ComPtr<IKSDocumentConfigurableWorkflow2> workflow;
+  if (SUCCEEDED(hr)) hr = FlowTransition(definitionFace.Get(), name.c_str(), begin);
+  if (SUCCEEDED(hr)) {
+    hr = found->QueryInterface(IID_IKSDocumentConfigurableWorkflow2, reinterpret_cast<void**>(&workflow));
+  }
+  if (FAILED(hr)) {
+    std::printf("document: ");
+    return hr;
+  }
+  VARIANT none;
+  none.vt = VT_ERROR;
+  none.scode = DISP_E_PARAMNOTFOUND;
+  const HRESULT stepped = workflow->ExecuteTransition(begin.Get(), BStr(u"again").Get(), &none, &none);
+  std::printf("step=0x%08X\n", static_cast<unsigned>(stepped));
+  hr = PrintFlow(found.Get(), "after");
+  workflow.Reset();
+  begin.Reset();
+  found.Reset();
+  definitionFace.Reset();
+  environment.Reset();
+  environmentFace.Reset();
+  if (SUCCEEDED(hr) && FAILED(hr = repository->CloseRepository(VARIANT_TRUE))) std::printf("close: ");
+  return FAILED(hr) ? hr : stepped;
+}
+
 HRESULT FolderCopy(const std::u16string& storeName) {
   ComPtr<IKSDocumentRepository31> repository;
   HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
@@ -2322,6 +2657,10 @@ int Run(const std::string& command, int argc, char** argv) {
     return Said(Documents(Utf8ToWide(argv[2]), argc == 4));
   }
   if (command == "conditional" && argc == 3) return Said(ConditionalTransition(Utf8ToWide(argv[2])));
+  if (command == "flow" && argc == 3) return Said(Flow(Utf8ToWide(argv[2])));
+  if (command == "flowstep" && argc == 6) {
+    return Said(FlowStep(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), Utf8ToWide(argv[4]), Utf8ToWide(argv[5])));
+  }
   if (command == "foldercopy" && argc == 3) return Said(FolderCopy(Utf8ToWide(argv[2])));
   if (command == "project" && argc == 3) return Said(ProjectWorkflow(Utf8ToWide(argv[2])));
   if (command == "projectstep" && argc == 4) return Said(ProjectStep(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));

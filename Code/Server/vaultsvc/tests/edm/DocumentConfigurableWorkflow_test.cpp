@@ -4,6 +4,8 @@
 // its log and its persons as they were.
 #include "ConfigurableWorkflowTestModel.h"
 
+#include <vaultsvc/KsVersionable.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -196,6 +198,43 @@ TEST_F(ConfigurableWorkflowTest, TransitionsMoveTheDocumentAndAConsensusWaitsFor
                                                                                           &availability));
   EXPECT_EQ(u"", Offered());
   EXPECT_EQ(3u, LogLines());
+}
+
+// A transition into the end state ends the workflow: the revision the workflow began is submitted, the document is
+// released with nobody to do anything, and the step is logged.
+TEST_F(ConfigurableWorkflowTest, TheEndStateReleasesTheDocument) {
+  const std::u16string user = User();
+  ASSERT_NO_FATAL_FAILURE(DraftDocument());
+  VariantValue me(user.c_str());
+  ASSERT_EQ(S_OK, Execute(1, u"sent", me.Ptr())) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  ASSERT_EQ(S_OK, Execute(2, u"approved")) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  EXPECT_EQ(1, Status());
+  EXPECT_EQ(u"", Persons());
+  EXPECT_EQ(3u, LogLines());
+  EXPECT_NE(std::u16string::npos, Log().find(u"' released from workflow.: approved")) << WideToUtf8(Log());
+  ComPtr<IKSVersionable> versionable = As<IKSVersionable>(document_.Get(), IID_IKSVersionable);
+  ASSERT_TRUE(versionable);
+  VARIANT_BOOL under = VARIANT_TRUE;
+  ASSERT_EQ(S_OK, versionable->get_IsUnderRevision(&under)) << Text();
+  EXPECT_EQ(VARIANT_FALSE, under);
+}
+
+// A property assignment overrides the value the document's own setter gave it in its working copy: Submit files the
+// drawing as a PDF, and the document reads the PDF back.
+TEST_F(ConfigurableWorkflowTest, AnAssignmentOverridesWhatTheDocumentWasGiven) {
+  const std::u16string user = User();
+  ASSERT_NO_FATAL_FAILURE(DraftDocument());
+  ASSERT_EQ(S_OK, document_->put_FileType(BStr(u"dwg"))) << Text();
+  VariantValue me(user.c_str());
+  ASSERT_EQ(S_OK, Execute(1, u"sent", me.Ptr())) << Text();
+  BStr fileType;
+  ASSERT_EQ(S_OK, document_->get_FileType(&fileType)) << Text();
+  EXPECT_EQ(u"pdf", Str(fileType));
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  ASSERT_EQ(S_OK, document_->get_FileType(&fileType)) << Text();
+  EXPECT_EQ(u"pdf", Str(fileType));
 }
 
 // A transition that fails at any step leaves the document, its log and its persons as they were: refusals before
