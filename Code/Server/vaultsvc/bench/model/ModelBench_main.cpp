@@ -7,6 +7,8 @@
 //   --logged=N            the documents of the vault whose recovery log is written (default 10000)
 //   --packaged=N          the documents of the work package whose state changes (default 1000)
 //   --flowing=N           the documents taken through three workflow transitions (default 10000)
+//   --searched=N          the documents of the property search and navigation benchmarks (default 100000; they
+//                         run last, as their documents stay in the shared vault)
 #include "DocumentBenchVault.h"
 #include "ModelBenchmarks.h"
 
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
   const int logged = Numbers(TakeOption(argc, argv, "logged"), 10000).front();
   const int packaged = Numbers(TakeOption(argc, argv, "packaged"), 1000).front();
   const int flowing = Numbers(TakeOption(argc, argv, "flowing"), 10000).front();
+  const int searched = Numbers(TakeOption(argc, argv, "searched"), 100000).front();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RegisterDocumentCreationBenchmarks(documents, runs);
@@ -69,6 +72,8 @@ int main(int argc, char** argv) {
   RegisterRecoveryLogBenchmarks(logged, runs);
   RegisterWorkPackageBenchmarks(packaged, runs);
   RegisterWorkflowTransitionBenchmarks(flowing, runs);
+  RegisterPropertySearchBenchmarks(searched, runs);
+  RegisterNavigationLevelBenchmarks(searched, runs);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

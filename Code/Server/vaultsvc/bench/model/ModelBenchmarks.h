@@ -20,3 +20,8 @@ void RegisterWorkPackageBenchmarks(int documents, int runs);
 // Taking `documents` documents each through three workflow transitions, by the model and by the object layer
 // writing the same properties and log lines, `runs` times.
 void RegisterWorkflowTransitionBenchmarks(int documents, int runs);
+// A property search over `documents` documents (filled through the object layer, shared with the navigation
+// benchmark) by the model's search query against the engine's own query of the same condition, `runs` times.
+void RegisterPropertySearchBenchmarks(int documents, int runs);
+// The levels of a navigation view over the same documents, each by the model and by the engine, `runs` times.
+void RegisterNavigationLevelBenchmarks(int documents, int runs);
