@@ -3,7 +3,8 @@
 // start from the documents, the objects whose "is folder" switch is false, and read every ID found). Cases: one
 // document by a unique value (equal), about one in ninety by a prefix (begins with), one in ten by a shared value
 // (equal). Each run times both sides, the side that runs first alternating. Counters: the milliseconds of each
-// side per run, the ratio model/engine, the rows found.
+// side per run, the ratio model/engine, the rows found; and, untimed by the ratio, "alone_ms": the engine's query
+// of the condition alone on all objects, without the documents' base condition (what that base costs).
 #include "ModelBenchmarks.h"
 #include "SearchedDocuments.h"
 
@@ -62,7 +63,7 @@ void BM_PropertySearch(benchmark::State& state) {
   const SearchCase search = Cases(searched.Documents()).at(static_cast<size_t>(state.range(0)));
   const std::vector<Condition> conditions{search.condition};
   const long expected = Expected(search.condition, searched.Documents());
-  double model = 0, engine = 0;
+  double model = 0, engine = 0, alone = 0;
   int run = 0;
   for (auto _ : state) {
     double times[2] = {0, 0};
@@ -76,6 +77,9 @@ void BM_PropertySearch(benchmark::State& state) {
     model += times[0];
     engine += times[1];
     state.SetIterationTime(times[0] / 1000.0);
+    state.PauseTiming();
+    alone += Milliseconds([&] { return searched.ByEngine(conditions, true); }, expected);
+    state.ResumeTiming();
     ++run;
   }
   state.SetLabel(search.name);
@@ -84,6 +88,7 @@ void BM_PropertySearch(benchmark::State& state) {
   state.counters["model_ms"] = model / run;
   state.counters["engine_ms"] = engine / run;
   state.counters["ratio"] = model / engine;
+  state.counters["alone_ms"] = alone / run;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 // repository hands out, with one property filter per condition, executed by the repository into a table view
 // whose row IDs are read) and the engine's own (the section's query of all documents narrowed by the same
 // "is folder" condition the model's base query uses and then by the same conditions on the same paths, whose
-// IDs are read).
+// IDs are read), and, for comparison only, the engine's query of the conditions alone.
 #pragma once
 
 #include "DocumentBenchVault.h"
@@ -83,11 +83,15 @@ class SearchedDocuments {
     return rows;
   }
 
-  // The engine's answer to the same conditions on the same paths: the number of IDs found, every one read.
-  long ByEngine(const std::vector<Condition>& conditions) {
+  // The engine's answer to the same conditions on the same paths: the number of IDs found, every one read. With
+  // `alone`, the conditions are asked of all objects, without the documents' "is folder" condition first (not the
+  // model's work: it shows what that base condition costs).
+  long ByEngine(const std::vector<Condition>& conditions, bool alone = false) {
     ComPtr<IKSObjectQuery> all, documents, found;
     DocumentBenchVault::Check(vault_.Section()->CreateQuery(1, 0, &all), "query of all objects");
-    {
+    if (alone) {
+      documents = all;
+    } else {
       BStr path(kIsFolderPath);
       BSTR paths[] = {path.Get()};
       ULONG operators[] = {kEqual};
