@@ -62,11 +62,6 @@ TEST_F(RepositoryStateTest, ANewRepositoryRefusesWhatNeedsAnOpenVault) {
       {"get_User null", [&] { return r->get_User(nullptr); }, E_POINTER},
       {"CloseConnections", [&] { return r->CloseConnections(); }, S_OK},
       {"get_DAVServerVersion", [&] { return r->get_DAVServerVersion(&text); }, S_OK},
-      // Opening inside a work package waits for the work packages' objects.
-      {"OpenRepository in a work package",
-       [&] { return r->OpenRepository(BStr(u"Main").Get(), nullptr, nullptr, r, VARIANT_FALSE, nullptr, 0,
-                                      nullptr); },
-       E_NOTIMPL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,7 +104,7 @@ TEST_F(RepositoryStateTest, OpenRepositoryExRefusesFormsItDoesNotTake) {
       {"a baseline by name", &baseline, &none, E_NOTIMPL},
       {"a number as work package", &none, &number, E_INVALIDARG},
       {"a null work package object", &none, &nullObject, E_INVALIDARG},
-      {"a work package by path", &empty, &path, E_NOTIMPL},
+      {"a baseline by name with a work package by path", &baseline, &path, E_NOTIMPL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -87,3 +87,21 @@ TEST_F(VaultWorkPackageTest, AWaitingListOrdersWhoWorksNext) {
   EXPECT_NE(std::string::npos, output.find("position=1 2\n")) << output;
   EXPECT_NE(std::string::npos, output.find("taken=First\n")) << output;
 }
+
+// A client works inside a work package through the server: a repository opened in the package by its ID text or by
+// the package object works in that package, also after a reopen; what it makes there reaches the main area only
+// when the package hands it over; a package no one has is refused and leaves the repository closed.
+TEST_F(VaultWorkPackageTest, AClientOpensTheVaultInsideAWorkPackage) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Second"));
+  std::string output;
+  ASSERT_EQ(0, KnownClient({"inpackage", "Second"}, &output)) << output << server_->Log();
+  // The object layer's code for an object that is not there, passed on by the open.
+  for (const char* step : {"bypath=0x00000000\ncurrent=same\n", "document=0x00000000", "reopened=same\n",
+                           "insidesees=0x00000000", "mainsees=0x8004101E", "release=0x00000000",
+                           "mainseesreleased=0x8004101E", "byobject=0x00000000\nobjectcurrent=same\n",
+                           "finish=0x00000000", "mainseesafter=0x00000000", "unknownid=0x8004101E",
+                           "unknownidopen=0\n", "unknownname=0x8004101E", "unknownnameopen=0\n",
+                           "close=0x00000000"}) {
+    EXPECT_NE(std::string::npos, output.find(step)) << step << "\n" << output;
+  }
+}

@@ -175,22 +175,33 @@ HRESULT CKSDocumentRepository::OpenRepository(BSTR dataStore, BSTR vaultName, VA
                                               IUnknown* asyncErrorSink) {
   return Error().Guard([&] {
     if (GetSection()) return Error().Raise(KSEDM_E_ALREADYOPENED);
-    // Opening in a work package needs the work packages' own objects, which this server does not offer yet.
-    if (workPackage) return Error().Raise(E_NOTIMPL);
-    return OpenSection(dataStore, vaultName, moment, userMode, environment, transactionMode, asyncErrorSink);
+    return OpenSection(dataStore, vaultName, moment, workPackage, userMode, environment, transactionMode,
+                       asyncErrorSink);
   });
 }
 
 void CKSDocumentRepository::ForgetOpen() {
   dataStore_.Reset();
   vaultName_.Attach(nullptr);
+  workContextId_.Attach(nullptr);
   externalMetaStore_.Reset();
   asyncErrorSink_.Reset();
   endSink_.Reset();
 }
 
-HRESULT CKSDocumentRepository::OpenSection(BSTR dataStore, BSTR vaultName, VARIANT* moment, VARIANT_BOOL userMode,
-                                           IDispatch* environment, LONG transactionMode,
+HRESULT CKSDocumentRepository::ContextOfWorkPackage(IDispatch* workPackage, IKSContext** context) {
+  *context = nullptr;
+  ComPtr<IKSWorkPackage> package;
+  HRESULT hr = Error().Ask(workPackage, IID_IKSWorkPackage, &package);
+  if (FAILED(hr)) return hr;
+  ComPtr<IDispatch> found;
+  if (FAILED(hr = package->get_Context(&found))) return Error().TakeOver(hr, package.Get());
+  if (!found) return Error().Raise(E_UNEXPECTED);
+  return Error().Ask(found.Get(), IID_IKSContext, context);
+}
+
+HRESULT CKSDocumentRepository::OpenSection(BSTR dataStore, BSTR vaultName, VARIANT* moment, IDispatch* workPackage,
+                                           VARIANT_BOOL userMode, IDispatch* environment, LONG transactionMode,
                                            IUnknown* asyncErrorSink) {
   ForgetOpen();
   ComPtr<IKSMetaStore> metaStore;
@@ -209,6 +220,12 @@ HRESULT CKSDocumentRepository::OpenSection(BSTR dataStore, BSTR vaultName, VARIA
   if (FAILED(hr = Error().Ask(found.Get(), IID_IKSDataStore2, &store))) return hr;
   LONG version = 0;
   if (FAILED(hr = CheckDataVersion(store.Get(), &version))) return hr;
+  ComPtr<IKSContext> workContext;
+  BStr workContextId;
+  if (workPackage) {
+    if (FAILED(hr = ContextOfWorkPackage(workPackage, &workContext))) return hr;
+    if (FAILED(hr = workContext->get_ID(&workContextId))) return Error().TakeOver(hr, workContext.Get());
+  }
   VariantValue when;
   if (!IsCurrentMoment(moment)) {
     when = VariantValue(*moment);
@@ -220,10 +237,11 @@ HRESULT CKSDocumentRepository::OpenSection(BSTR dataStore, BSTR vaultName, VARIA
   const LONG userFlag = userMode ? 1 : 0;
   ComPtr<IKSSection> section;
   ComPtr<KsSectionEndSink> endSink = KsSectionEndSink::Make(asyncErrorSink);
-  hr = store->OpenSection3(vaultName, when.Ptr(), nullptr, userFlag, 1, metaStore.Get(), transactionMode,
+  hr = store->OpenSection3(vaultName, when.Ptr(), workContext.Get(), userFlag, 1, metaStore.Get(), transactionMode,
                            static_cast<IKSAsyncErrorSink*>(endSink.Get()), &section);
   if (FAILED(hr)) return Error().TakeOver(hr, store.Get());
   userMode_ = userFlag;
+  workContextId_ = std::move(workContextId);
   transactionMode_ = transactionMode;
   vaultName_.Attach(vaultName ? SysAllocStringLen(vaultName, SysStringLen(vaultName)) : nullptr);
   if (vaultName && !vaultName_.Get()) return Error().Raise(E_OUTOFMEMORY);
@@ -333,12 +351,29 @@ HRESULT CKSDocumentRepository::CloseConnections() {
   });
 }
 
+HRESULT CKSDocumentRepository::ReopenContext(IKSContext** context) {
+  *context = nullptr;
+  if (!workContextId_.Length()) return S_OK;
+  ComPtr<IKSSection> lookup;
+  HRESULT hr = dataStore_->OpenSection3(vaultName_.Get(), moment_.Ptr(), nullptr, 0, 1, externalMetaStore_.Get(),
+                                        transactionMode_, nullptr, &lookup);
+  if (FAILED(hr)) return Error().TakeOver(hr, dataStore_.Get());
+  ComPtr<IKSContext> root;
+  hr = lookup->get_Context(&root);
+  if (SUCCEEDED(hr) && !root) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, lookup.Get());
+  return Error().TakeOverFailure(root->GetContextByID(workContextId_.Get(), context), root.Get());
+}
+
 HRESULT CKSDocumentRepository::ReopenSection() {
   if (!endSink_) endSink_ = KsSectionEndSink::Make(asyncErrorSink_.Get());  // a clone reopens with its own
+  ComPtr<IKSContext> context;
+  HRESULT hr = ReopenContext(&context);
+  if (FAILED(hr)) return hr;
   ComPtr<IKSSection> section;
-  const HRESULT hr = dataStore_->OpenSection3(vaultName_.Get(), moment_.Ptr(), nullptr, userMode_, 1,
-                                              externalMetaStore_.Get(), transactionMode_,
-                                              static_cast<IKSAsyncErrorSink*>(endSink_.Get()), &section);
+  hr = dataStore_->OpenSection3(vaultName_.Get(), moment_.Ptr(), context.Get(), userMode_, 1,
+                                externalMetaStore_.Get(), transactionMode_,
+                                static_cast<IKSAsyncErrorSink*>(endSink_.Get()), &section);
   if (FAILED(hr)) return Error().TakeOver(hr, dataStore_.Get());
   const HRESULT attached = AttachSection(section.Get());
   const HRESULT subscribed = GetSection() ? Subscribe() : S_OK;

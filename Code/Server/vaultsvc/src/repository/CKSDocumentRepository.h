@@ -530,8 +530,18 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // IKSUserManagement: the one user management part alive (made when none is, aggregated under this object).
   void* GetInterfaceNoAddRef(REFIID iid) override;
 
-  HRESULT OpenSection(BSTR dataStore, BSTR vaultName, VARIANT* moment, VARIANT_BOOL userMode,
+  // workPackage: the work package (IKSWorkPackage) whose context the section opens in; null: the main area.
+  HRESULT OpenSection(BSTR dataStore, BSTR vaultName, VARIANT* moment, IDispatch* workPackage, VARIANT_BOOL userMode,
                       IDispatch* environment, LONG transactionMode, IUnknown* asyncErrorSink);
+  // The context of a work package object (IKSWorkPackage).
+  HRESULT ContextOfWorkPackage(IDispatch* workPackage, IKSContext** context);
+  // The work package that path names (its ID text or name), looked up through a temporary repository of the
+  // vault, which the caller closes when the open is done.
+  HRESULT WorkPackageOfPath(BSTR dataStore, BSTR vaultName, IDispatch* environment, IUnknown* asyncErrorSink,
+                            BSTR path, ComPtr<CKSDocumentRepository>& temporary, IDispatch** workPackage);
+  // The context the kept work package's ID names, found through a short-lived section of its own (null: the main
+  // area), so that no other section is held while this repository is closed.
+  HRESULT ReopenContext(IKSContext** context);
   // Attaches section as the owned section and takes one strong connection on it.
   HRESULT AttachSection(IKSSection* section);
   // Commits or abandons and lets go of the section. *remaining: the references others still hold; *ended: the
@@ -636,6 +646,7 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   ComPtr<IConnectionPoint> eventPoint_;             // while subscribed (a cycle: the point holds this object)
   DWORD eventCookie_ = 0;
   BStr vaultName_;
+  BStr workContextId_;  // ID text of the work package's context opened in; empty: the main area
   LONG userMode_ = 0;
   LONG transactionMode_ = 0;
   bool mainRepository_ = true;

@@ -58,6 +58,7 @@ HRESULT CKSDocumentRepository::CopyOpenArgumentsTo(CKSDocumentRepository* clone)
   clone->externalMetaStore_ = externalMetaStore_;
   clone->asyncErrorSink_ = asyncErrorSink_;
   clone->vaultName_ = vaultName_;
+  clone->workContextId_ = workContextId_;
   clone->dataStore_ = dataStore_;
   if (dataStore_ || !GetSection()) return S_OK;
   ComPtr<IKSExtendedDataStore2> store;

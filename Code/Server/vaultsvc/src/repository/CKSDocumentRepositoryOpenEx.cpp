@@ -1,9 +1,11 @@
 // Opening with a moment or work package named in any of the forms clients have: a date, a baseline (by name or
-// object), a work package (by path or object). Baselines and work packages are the work-package model's objects;
-// until this server offers them, those forms are refused with E_NOTIMPL rather than opened somewhere else.
+// object), a work package (by path or object). Baselines are not served yet: those forms are refused with
+// E_NOTIMPL rather than opened at some other moment.
 #include "CKSDocumentRepository.h"
 
 #include "KsEdmCodes.h"
+
+#include <new>
 
 namespace {
 
@@ -46,19 +48,47 @@ HRESULT CKSDocumentRepository::OpenRepositoryEx(BSTR dataStore, BSTR vaultName, 
         return Error().Raise(E_NOTIMPL);  // a baseline object
       default: return Error().Raise(E_INVALIDARG);
     }
+    ComPtr<IDispatch> package;
+    ComPtr<CKSDocumentRepository> temporary;
     if (!IsNone(workPackage)) {
       switch (BaseType(workPackage)) {
         case VT_BSTR: {
           const BSTR path = (workPackage->vt & VT_BYREF) ? *workPackage->pbstrVal : workPackage->bstrVal;
-          if (path && SysStringLen(path)) return Error().Raise(E_NOTIMPL);  // a work package by path
+          if (!path || !SysStringLen(path)) break;
+          const HRESULT hr = WorkPackageOfPath(dataStore, vaultName, environment, asyncErrorSink, path, temporary,
+                                               &package);
+          if (FAILED(hr)) {
+            if (temporary) temporary->CloseConnections();
+            return hr;
+          }
           break;
         }
         case VT_DISPATCH:
           if (!DispatchOf(workPackage)) return Error().Raise(E_INVALIDARG);
-          return Error().Raise(E_NOTIMPL);  // a work package object
+          package = ComPtr<IDispatch>(DispatchOf(workPackage));
+          break;
         default: return Error().Raise(E_INVALIDARG);
       }
     }
-    return OpenSection(dataStore, vaultName, &date, userMode, environment, transactionMode, asyncErrorSink);
+    const HRESULT hr = OpenSection(dataStore, vaultName, &date, package.Get(), userMode, environment,
+                                   transactionMode, asyncErrorSink);
+    // The work package found through the temporary repository lives in its section: both go now.
+    package.Reset();
+    if (temporary) temporary->CloseConnections();
+    return hr;
   });
+}
+
+HRESULT CKSDocumentRepository::WorkPackageOfPath(BSTR dataStore, BSTR vaultName, IDispatch* environment,
+                                                 IUnknown* asyncErrorSink, BSTR path,
+                                                 ComPtr<CKSDocumentRepository>& temporary, IDispatch** workPackage) {
+  *workPackage = nullptr;
+  temporary.Attach(new (std::nothrow) CKSDocumentRepository(Module()));
+  if (!temporary) return Error().Raise(E_OUTOFMEMORY);
+  CKSDocumentRepository* lookup = temporary.Get();
+  IUnknown* face = static_cast<IKSDocumentRepository31*>(lookup);
+  HRESULT hr = lookup->OpenRepository(dataStore, vaultName, nullptr, nullptr, VARIANT_TRUE, environment, 1,
+                                      asyncErrorSink);
+  if (SUCCEEDED(hr)) hr = lookup->GetAnyWorkPackage(path, workPackage);
+  return FAILED(hr) ? Error().TakeOver(hr, face) : S_OK;
 }

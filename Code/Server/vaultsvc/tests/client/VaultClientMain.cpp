@@ -185,6 +185,7 @@
 #include <unistd.h>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -2639,6 +2640,182 @@ HRESULT Queue(const std::u16string& storeName) {
   return LifeStep("close", Closed(repository.Get(), VARIANT_TRUE, "close"));
 }
 
+// ---- Working inside a work package (inpackage)
+
+// A text VARIANT the caller clears.
+VARIANT TextVariant(const char16_t* text) {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_BSTR;
+  value.bstrVal = SysAllocString(text);
+  return value;
+}
+
+// Opens a new repository of the store inside the work package named by workPackage (a path text or an object), in
+// the account's own work list there.
+HRESULT OpenInPackage(const std::u16string& storeName, VARIANT* workPackage,
+                      ComPtr<IKSDocumentRepository31>& repository) {
+  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
+                                IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
+  VARIANT none;
+  VariantInit(&none);
+  if (SUCCEEDED(hr)) {
+    hr = repository->OpenRepositoryEx(BStr(storeName.c_str()).Get(), BStr(u"").Get(), &none, workPackage,
+                                      VARIANT_TRUE, nullptr, 2, nullptr);
+  }
+  return hr;
+}
+
+// Prints "<label>=same" when the repository works in the package of ID id, else "<label>=other".
+HRESULT PrintCurrentPackage(IKSDocumentRepository31* repository, const BStr& id, const char* label) {
+  ComPtr<IDispatch> current;
+  ComPtr<IKSWorkPackage4> package;
+  BStr currentId;
+  HRESULT hr = repository->get_CurrentWorkPackage(&current);
+  if (SUCCEEDED(hr) && !current) hr = S_FALSE;
+  if (hr == S_OK) hr = current->QueryInterface(IID_IKSWorkPackage4, reinterpret_cast<void**>(&package));
+  if (hr == S_OK) hr = package->get_ID(&currentId);
+  const bool same = hr == S_OK && currentId.Get() && id.Get() && std::u16string(currentId.Get()) == id.Get();
+  std::printf("%s=%s\n", label, same ? "same" : "other");
+  return FAILED(hr) ? hr : S_OK;
+}
+
+// A template Plain (open -> closed by finish, which hands the changed documents over) with work isolation; a
+// package of it; a repository opened in the package by its ID text and one by the package object; a document made
+// inside it, looked for from the main area before and after finish; unknown packages refused.
+HRESULT InPackage(const std::u16string& storeName) {
+  BStr typeId;
+  HRESULT hr = SeedDocumentType(storeName, &typeId);
+  if (FAILED(LifeStep("type", hr))) return hr;
+  ComPtr<IKSDocumentRepository31> main;
+  hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER, IID_IKSDocumentRepository31,
+                        reinterpret_cast<void**>(&main));
+  if (SUCCEEDED(hr)) {
+    hr = main->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_FALSE,
+                              nullptr, 2, nullptr);
+  }
+  if (FAILED(LifeStep("open", hr))) return hr;
+  BStr packageId;
+  {
+    ComPtr<IDispatch> environmentFace, made, packageFace;
+    ComPtr<IKSEDMEnvironment16> environment;
+    ComPtr<IKSWorkPackageTemplate> plain;
+    ComPtr<IKSWorkPackageState> open, closed;
+    ComPtr<IKSWorkPackageTransition> finish;
+    hr = main->get_Environment(&environmentFace);
+    if (SUCCEEDED(hr)) {
+      hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+    }
+    if (SUCCEEDED(hr)) hr = environment->NewWorkPackageTemplate(BStr(u"Plain").Get(), &made);
+    if (SUCCEEDED(hr)) hr = made->QueryInterface(IID_IKSWorkPackageTemplate, reinterpret_cast<void**>(&plain));
+    if (SUCCEEDED(hr)) hr = plain->put_VaultLevelAllowed(VARIANT_TRUE);
+    if (SUCCEEDED(hr)) hr = plain->put_WorkIsolationMode(VARIANT_TRUE);
+    if (SUCCEEDED(hr)) hr = plain->NewState(BStr(u"open").Get(), &open);
+    if (SUCCEEDED(hr)) hr = open->put_Kind(1);
+    if (SUCCEEDED(hr)) hr = plain->NewState(BStr(u"closed").Get(), &closed);
+    if (SUCCEEDED(hr)) hr = closed->put_Kind(3);
+    if (SUCCEEDED(hr)) hr = plain->NewTransition(BStr(u"finish").Get(), &finish);
+    if (SUCCEEDED(hr)) hr = finish->put_SourceState(open.Get());
+    if (SUCCEEDED(hr)) hr = finish->put_TargetState(closed.Get());
+    if (SUCCEEDED(hr)) hr = finish->put_ChangedDocumentsAction(2);
+    if (SUCCEEDED(hr)) hr = finish->put_UnchangedDocumentsAction(2);
+    if (SUCCEEDED(hr)) hr = plain->Validate();
+    if (FAILED(LifeStep("template", hr))) return hr;
+    hr = main->NewSubWorkPackage(made.Get(), &packageFace);
+    ComPtr<IKSWorkPackage4> package;
+    if (SUCCEEDED(hr)) hr = packageFace->QueryInterface(IID_IKSWorkPackage4, reinterpret_cast<void**>(&package));
+    if (SUCCEEDED(hr)) hr = package->get_ID(&packageId);
+    if (FAILED(LifeStep("package", hr))) return hr;
+  }
+  if (FAILED(hr = CommitAndReopen(main.Get(), "commitpackage"))) return hr;
+  // By the package's ID text.
+  ComPtr<IKSDocumentRepository31> inside;
+  VARIANT path = TextVariant(packageId.Get());
+  hr = OpenInPackage(storeName, &path, inside);
+  VariantClear(&path);
+  if (FAILED(LifeStep("bypath", hr))) return hr;
+  if (FAILED(hr = PrintCurrentPackage(inside.Get(), packageId, "current"))) return hr;
+  {
+    ComPtr<IDispatch> environmentFace, type, rootObject;
+    ComPtr<IKSEDMEnvironment16> environment;
+    ComPtr<IKSFolder> root, folder;
+    ComPtr<IKSDocument> document;
+    hr = inside->get_Environment(&environmentFace);
+    if (SUCCEEDED(hr)) {
+      hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+    }
+    if (SUCCEEDED(hr)) hr = environment->GetDocumentTypeByID(typeId.Get(), &type);
+    if (SUCCEEDED(hr)) hr = inside->get_Root(&rootObject);
+    if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+    if (SUCCEEDED(hr)) hr = root->NewFolderWithName(BStr(u"Inside").Get(), &folder);
+    if (SUCCEEDED(hr)) hr = folder->NewDocument(type.Get(), nullptr, &document);
+    if (SUCCEEDED(hr)) hr = document->put_DisplayName(BStr(u"Plan").Get());
+    if (FAILED(LifeStep("document", hr))) return hr;
+  }
+  if (FAILED(hr = CommitAndReopen(inside.Get(), "commitinside"))) return hr;
+  if (FAILED(hr = PrintCurrentPackage(inside.Get(), packageId, "reopened"))) return hr;
+  ComPtr<IKSDocument> seen;
+  LifeStep("insidesees", LifeObject(inside.Get(), u"\\Inside\\Plan", IID_IKSDocument, seen));
+  // The main area is asked for the document by its ID: the folder made in the package is the package's too.
+  BStr documentId;
+  if (FAILED(LifeStep("documentid", hr = inside->PathToID(BStr(u"\\Inside\\Plan").Get(), &documentId)))) return hr;
+  const auto mainSeesDocument = [&](const char* label) {
+    ComPtr<IDispatch> found;
+    LifeStep(label, main->GetFSObject(documentId.Get(), &found));
+  };
+  if (FAILED(hr = main->ReOpen(VARIANT_FALSE))) return LifeStep("mainreopen", hr);
+  mainSeesDocument("mainsees");
+  // Released from the work list to the package: still the package's own.
+  if (FAILED(hr = Release(seen.Get(), "release"))) return hr;
+  seen.Reset();
+  if (FAILED(hr = CommitAndReopen(inside.Get(), "commitrelease"))) return hr;
+  if (FAILED(hr = main->ReOpen(VARIANT_FALSE))) return LifeStep("mainreopen", hr);
+  mainSeesDocument("mainseesreleased");
+  // By the package object, which the main repository hands out.
+  ComPtr<IDispatch> packageFace;
+  if (FAILED(LifeStep("bypackage", hr = main->GetSubWorkPackage(packageId.Get(), &packageFace)))) return hr;
+  {
+    ComPtr<IKSDocumentRepository31> second;
+    VARIANT object;
+    VariantInit(&object);
+    object.vt = VT_DISPATCH;
+    object.pdispVal = packageFace.Get();
+    if (FAILED(LifeStep("byobject", hr = OpenInPackage(storeName, &object, second)))) return hr;
+    if (FAILED(hr = PrintCurrentPackage(second.Get(), packageId, "objectcurrent"))) return hr;
+    second->CloseRepository(VARIANT_FALSE);
+  }
+  // The package hands its documents over when it finishes, with no one working in it.
+  if (FAILED(hr = Closed(inside.Get(), VARIANT_FALSE, "inside"))) return LifeStep("closeinside", hr);
+  {
+    ComPtr<IKSWorkPackage4> package;
+    ComPtr<IDispatch> settings, transitions, finish, none1, none2;
+    ComPtr<IKSWorkPackageTemplate> view;
+    hr = packageFace->QueryInterface(IID_IKSWorkPackage4, reinterpret_cast<void**>(&package));
+    if (SUCCEEDED(hr)) hr = package->get_TemplateSettings(&settings);
+    if (SUCCEEDED(hr)) hr = settings->QueryInterface(IID_IKSWorkPackageTemplate, reinterpret_cast<void**>(&view));
+    if (SUCCEEDED(hr)) hr = view->get_Transitions(&transitions);
+    if (SUCCEEDED(hr)) hr = NamedItem(transitions.Get(), u"finish", IID_IDispatch, finish);
+    if (SUCCEEDED(hr)) hr = package->ChangeState(finish.Get(), &none1, &none2);
+    if (FAILED(LifeStep("finish", hr))) return hr;
+  }
+  packageFace.Reset();
+  if (FAILED(hr = CommitAndReopen(main.Get(), "commitfinish"))) return hr;
+  mainSeesDocument("mainseesafter");
+  // Unknown packages: by an ID no package has, and by a name none has.
+  for (const auto& [label, text] : {std::pair{"unknownid", u"{0A1B2C3D-0000-4000-8000-000000000001}"},
+                                    std::pair{"unknownname", u"NoSuchPackage"}}) {
+    ComPtr<IKSDocumentRepository31> refused;
+    VARIANT unknown = TextVariant(text);
+    hr = OpenInPackage(storeName, &unknown, refused);
+    VariantClear(&unknown);
+    VARIANT_BOOL open = VARIANT_TRUE;
+    if (refused) refused->get_IsOpen(&open);
+    LifeStep(label, hr);
+    std::printf("%sopen=%d\n", label, open ? 1 : 0);
+  }
+  return LifeStep("close", main->CloseRepository(VARIANT_FALSE));
+}
+
 int Run(const std::string& command, int argc, char** argv) {
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
@@ -2651,6 +2828,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "waiting" && argc == 2) return Said(WaitingListAndBaseline());
   if (command == "workarea" && argc == 3) return Said(WorkArea(Utf8ToWide(argv[2])));
   if (command == "queue" && argc == 3) return Said(Queue(Utf8ToWide(argv[2])));
+  if (command == "inpackage" && argc == 3) return Said(InPackage(Utf8ToWide(argv[2])));
   if (command == "accounts" && argc == 2) return Said(Accounts());
   if (command == "folders" && argc == 3) return Said(Folders(Utf8ToWide(argv[2])));
   if (command == "documents" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "make"))) {
