@@ -1,21 +1,24 @@
 // The repository from a client process over the local transport, against the object layer in the process that
-// holds the vault. A vault server is started in the foreground on a temporary state root with the data store
-// "Main"; this program, as its client, makes a document type "Drawing" and a folder "Listing" of N documents of
-// that type through the repository (folder's NewDocument), committed once. Then:
+// holds the vault. A vault server is started in the foreground on a temporary state root; this program, as its
+// client, makes a data store "Listing" through it (the document model's schema registered), a document type
+// "Drawing" and a folder "Listing" of N documents of that type made through the repository (the folder's
+// NewDocument, in the user's own context), committed once. Then:
 //
 //   BM_Repository_OpenClose     OpenRepository and CloseRepository (no commit) of that vault, over the transport;
-//   BM_Section_OpenClose        the baseline: a section of the same data store opened and released over the
-//                               transport (the object layer's share of the open);
+//   BM_Section_OpenClose        the baseline: a section of the same data store opened, its root object read and
+//                               released, over the same transport (the object layer's share of the open);
 //   BM_Repository_ListFolder    the folder's documents listed through the repository over the transport: the
-//                               folder's ElementsEx with three named columns, every row fetched by GetRows;
+//                               folder's ElementsEx with three named columns, every row fetched by one GetRows;
 //   BM_Section_ListFolder       the baseline, run last: the server is stopped and the same data store is opened by
-//                               the object layer in this process, as the server itself holds it; the same folder's
-//                               documents are listed through a section: the folder's containment query filled into
-//                               a section table view with the same column view (built from the same names for each
-//                               listing, as the repository does), every row fetched by GetRows.
+//                               the object layer in this process, aggregated in the local-server object as the
+//                               server holds it; the same folder's documents are listed through a section of the
+//                               same user's context: the folder's containment query filled into a section table
+//                               view with the same column view (built from the same names for each listing, as the
+//                               repository does), every row fetched by one GetRows.
 //
-// Each listing checks that it fetched N rows of three columns. Counters: rows, and on the baselines
-// x_repository (the repository's time per call over the baseline's, when the repository's benchmark ran).
+// Each listing checks that it fetched N rows, and the baseline as many visible columns as the repository's listing.
+// Counters: rows, and on the baselines x_repository (the repository's time per call over the baseline's, when the
+// repository's benchmark ran in the same run). Run as root, the program runs as a test account (see main).
 //
 //   vaultsvc_repository_bench [--documents=N] [benchmark flags]   (10000 documents)
 #include "CKSLocalServer.h"
