@@ -1,0 +1,507 @@
+// The repository from a client process over the local transport, against the object layer in the process that
+// holds the vault. A vault server is started in the foreground on a temporary state root; this program, as its
+// client, makes a data store "Listing" through it (the document model's schema registered), a document type
+// "Drawing" and a folder "Listing" of N documents of that type made through the repository (the folder's
+// NewDocument, in the user's own context), committed once. Then:
+//
+//   BM_Repository_OpenClose     OpenRepository and CloseRepository (no commit) of that vault, over the transport;
+//   BM_Section_OpenClose        the baseline: a section of the same data store opened, its root object read and
+//                               released, over the same transport (the object layer's share of the open);
+//   BM_Repository_ListFolder    the folder's documents listed through the repository over the transport: the
+//                               folder's ElementsEx with three named columns, every row fetched by one GetRows;
+//   BM_Section_ListFolder       the baseline, run last: the server is stopped and the same data store is opened by
+//                               the object layer in this process, aggregated in the local-server object as the
+//                               server holds it; the same folder's documents are listed through a section of the
+//                               same user's context: the folder's containment query filled into a section table
+//                               view with the same column view (built from the same names for each listing, as the
+//                               repository does), every row fetched by one GetRows.
+//
+// Each listing checks that it fetched N rows, and the baseline as many visible columns as the repository's listing.
+// Counters: rows, and on the baselines x_repository (the repository's time per call over the baseline's, when the
+// repository's benchmark ran in the same run). Run as root, the program runs as a test account (see main).
+//
+//   vaultsvc_repository_bench [--documents=N] [benchmark flags]   (10000 documents)
+#include "CKSLocalServer.h"
+#include "KsColumnsTableView.h"
+#include "KsModelIds.h"
+#include "KsProductRoot.h"
+
+#include <CKSError.h>
+#include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomObjectQuery.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
+#include <objsrv/KsomServer.h>
+#include <objsrv/KsomTableView.h>
+#include <vaultsvc/KsDocument.h>
+#include <vaultsvc/KsEnvironment.h>
+#include <vaultsvc/KsFolder.h>
+#include <vaultsvc/KsedmRepository.h>
+
+#include <Base/StateRoot.h>
+#include <Base/Utf.h>
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Com/ObjectRoot.h>
+#include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
+#include <ComRuntime/Activation.h>
+#include <ComRuntime/Apartments.h>
+#include <Registry/Registry.h>
+#include <Rpc/Rpc.h>
+#include <TestSupport/TestAccountIds.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <grp.h>
+#include <sys/stat.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char16_t kStore[] = u"Listing";  // the data store of the benchmark's vault
+constexpr char16_t kVaultSchema[] = u"{C4800780-716F-11D1-B47B-000000000000}";
+constexpr LONG kSchemaVersion = 180;
+constexpr LONG kDocumentsOnly = 1;
+constexpr LONG kReadOnlyView = 1;
+constexpr LONG kNoSort = -1;
+constexpr auto kServerBound = std::chrono::seconds(60);
+// The columns of both listings.
+const char16_t* const kColumns[] = {u"CommonPropertySet._DISPLAYNAME", u"CommonPropertySet._INTERNALNAME",
+                                    u"KSDocumentPropertySet._ISHYBRID"};
+constexpr LONG kColumnCount = 3;
+
+int documentCount = 10000;
+std::u16string folderId;  // the listed folder's ID text
+double repositoryOpenSeconds = 0, repositoryListSeconds = 0;  // per call, when measured
+
+void Check(HRESULT hr, const char* what) {
+  if (FAILED(hr)) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    throw std::runtime_error(std::string(what) + " failed: " + code);
+  }
+}
+
+template <class T>
+ComPtr<T> As(IUnknown* from, REFIID iid, const char* what) {
+  ComPtr<T> to;
+  Check(from ? from->QueryInterface(iid, reinterpret_cast<void**>(&to)) : E_POINTER, what);
+  return to;
+}
+
+pid_t Spawn(std::vector<std::string> arguments, int outputFd = -1) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (outputFd >= 0) dup2(outputFd, STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  if (pid <= 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The vault server in the foreground, its log read until it has started; stopped in order (SIGTERM, its log read
+// to its end within a bound, then ended if it still runs).
+class Server {
+ public:
+  explicit Server(const std::string& folder) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = Spawn({VAULTSVC_PROGRAM, "-foreground", "-apartments", "2", "-datastore", "Main", "-datafolder", folder},
+                 out[1]);
+    close(out[1]);
+    output_ = out[0];
+    started_ = ReadUntil(Clock::now() + kServerBound, "has started");
+  }
+  ~Server() {
+    Stop();
+    if (output_ >= 0) close(output_);
+  }
+  bool Started() const { return started_; }
+  const std::string& Log() const { return log_; }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    ReadUntil(Clock::now() + kServerBound, nullptr);
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  bool ReadUntil(Clock::time_point deadline, const char* text) {
+    char buffer[4096];
+    while (output_ >= 0) {
+      if (text && log_.find(text) != std::string::npos) return true;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd ready{output_, POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(left)) <= 0) continue;
+      const ssize_t got = read(output_, buffer, sizeof buffer);
+      if (got <= 0) return false;
+      log_.append(buffer, static_cast<size_t>(got));
+    }
+    return false;
+  }
+
+  pid_t pid_ = -1;
+  int output_ = -1;
+  std::string log_;
+  bool started_ = false;
+};
+
+Server* server = nullptr;
+
+ComPtr<DKSServer> RemoteServer() {
+  ComPtr<DKSServer> remote;
+  Check(CoCreateInstance(CLSID_KSLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                         reinterpret_cast<void**>(&remote)),
+        "server");
+  return remote;
+}
+
+ComPtr<DKSDataStore> RemoteStore() {
+  ComPtr<IDispatch> found;
+  Check(RemoteServer()->GetDataStore(BStr(kStore).Get(), &found), "data store");
+  return As<DKSDataStore>(found.Get(), IID_DKSDataStore, "data store face");
+}
+
+ComPtr<DKSSection> OpenRemoteSection(DKSDataStore* store) {
+  ComPtr<IDispatch> opened;
+  Check(store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened), "section");
+  return As<DKSSection>(opened.Get(), IID_DKSSection, "section face");
+}
+
+// The data store made through the server under folder, as a client makes one; of the behaviours registered for a
+// new store only the document model's registration is kept (the others are a client's own, not installed here).
+void MakeDataStore(const std::string& folder) {
+  Check(RemoteServer()->CreateDataStore(BStr(kStore).Get(), BStr(Utf8ToWide(folder + "/streams")).Get(),
+                                        BStr(Utf8ToWide(folder + "/data")).Get(), BStr(u"").Get()),
+        "new data store");
+  HKEY behaviours = nullptr;
+  const std::u16string path =
+      std::u16string(KsReadProductRoot()) + u"\\Installed DataStores\\" + kStore + u"\\RegisterBehaviors";
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE, &behaviours) != ERROR_SUCCESS) {
+    throw std::runtime_error("no behaviours of the new data store");
+  }
+  RegDeleteValueW(behaviours, u"Frontcue.Register");
+  RegCloseKey(behaviours);
+}
+
+// The vault's schema version stamped, its schema registered (the meta store made) and a document type "Drawing"
+// of the document class, committed; the type's ID text.
+BStr SeedVault() {
+  ComPtr<DKSDataStore> store = RemoteStore();
+  Check(store->SetDataVersion(BStr(kVaultSchema).Get(), kSchemaVersion), "schema version");
+  ComPtr<DKSSection> section = OpenRemoteSection(store.Get());
+  ComPtr<IDispatch> metaFace, classFace, typeFace;
+  Check(section->get_MetaStore(&metaFace), "meta store");
+  ComPtr<IKSMetaStore> metaStore = As<IKSMetaStore>(metaFace.Get(), IID_IKSMetaStore, "meta store face");
+  ComPtr<IKSClass> typeClass, documentClass;
+  Check(metaStore->GetClass(BStr(u"KSDocumentType").Get(), &typeClass), "type class");
+  Check(metaStore->GetClass(BStr(u"KSDocument").Get(), &documentClass), "document class");
+  BStr documentClassId, typeId;
+  Check(documentClass->get_ID(&documentClassId), "document class id");
+  Check(section->OpenObject(documentClassId.Get(), &classFace), "document class object");
+  ComPtr<DKSObject> classObject = As<DKSObject>(classFace.Get(), IID_DKSObject, "class face");
+  Check(section->CreateObject(typeClass.Get(), VARIANT_FALSE, &typeFace), "type");
+  ComPtr<DKSObject> type = As<DKSObject>(typeFace.Get(), IID_DKSObject, "type face");
+  Check(type->PutDisplayName(BStr(u"Drawing").Get()), "type name");
+  Check(type->AddRelation(nullptr, classObject.Get(), BStr(u"{C4800981-716F-11D1-B47B-000000000000}").Get(),
+                          VARIANT_TRUE),
+        "type class link");
+  Check(type->GetIDText(&typeId), "type id");
+  Check(section->Commit(), "commit");
+  return typeId;
+}
+
+ComPtr<IKSDocumentRepository31> NewRepository() {
+  ComPtr<IKSDocumentRepository31> repository;
+  Check(CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER, IID_IKSDocumentRepository31,
+                         reinterpret_cast<void**>(&repository)),
+        "repository");
+  return repository;
+}
+
+void Open(IKSDocumentRepository31* repository) {
+  // In the user's own context, where documents are made.
+  Check(repository->OpenRepository(BStr(kStore).Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_TRUE, nullptr, 2,
+                                   nullptr),
+        "open");
+}
+
+// The folder "Listing" under the root with documentCount documents of the type, made through the repository and
+// committed by its close; remembers the folder's ID.
+void FillVault(const BStr& typeId) {
+  ComPtr<IKSDocumentRepository31> repository = NewRepository();
+  Open(repository.Get());
+  {
+    ComPtr<IDispatch> rootFace, environmentFace, type;
+    Check(repository->get_Root(&rootFace), "root");
+    ComPtr<IKSFolder> root = As<IKSFolder>(rootFace.Get(), IID_IKSFolder, "root face");
+    Check(repository->get_Environment(&environmentFace), "environment");
+    ComPtr<IKSEDMEnvironment16> environment =
+        As<IKSEDMEnvironment16>(environmentFace.Get(), IID_IKSEDMEnvironment16, "environment face");
+    Check(environment->GetDocumentTypeByID(typeId.Get(), &type), "document type");
+    ComPtr<IKSFolder> folder;
+    Check(root->NewFolderWithName(BStr(u"Listing").Get(), &folder), "folder");
+    BStr id;
+    Check(folder->get_ID(&id), "folder id");
+    folderId = id.View();
+    for (int i = 0; i < documentCount; ++i) {
+      ComPtr<IKSDocument> document;
+      Check(folder->NewDocument(type.Get(), nullptr, &document), "document");
+    }
+  }
+  Check(repository->CloseRepository(VARIANT_TRUE), "commit");
+}
+
+// The column names as a VARIANT holding an array of BSTR.
+VariantValue ColumnNames() {
+  SAFEARRAYBOUND bound{static_cast<ULONG>(kColumnCount), 0};
+  SAFEARRAY* names = SafeArrayCreate(VT_BSTR, 1, &bound);
+  for (LONG i = 0; i < kColumnCount; ++i) Check(SafeArrayPutElement(names, &i, BStr(kColumns[i]).Get()), "column");
+  VariantValue list;
+  list.Ptr()->vt = VT_ARRAY | VT_BSTR;
+  list.Ptr()->parray = names;
+  return list;
+}
+
+LONG listedColumns = 0;  // the visible columns of the repository's listing, when measured
+
+// Every row of view fetched at once; the rows, checked to be documentCount rows of as many visible columns as the
+// repository's listing shows (the view may add columns of its own to the ones named).
+LONG FetchRows(IUnknown* view) {
+  ComPtr<IKSTableView> table = As<IKSTableView>(view, IID_IKSTableView, "table view");
+  VariantValue rows;
+  Check(table->GetRows(0, -1, rows.Ptr()), "rows");
+  if (!(rows.Type() & VT_ARRAY) || !rows.Get().parray) throw std::runtime_error("no rows");
+  LONG lower = 0, upper = -1;
+  Check(SafeArrayGetLBound(rows.Get().parray, 1, &lower), "rows bound");
+  Check(SafeArrayGetUBound(rows.Get().parray, 1, &upper), "rows bound");
+  const LONG count = upper - lower + 1;
+  LONG columns = 0;
+  Check(table->get_ColumnCount(&columns), "columns");
+  if (!listedColumns) listedColumns = columns;
+  if (count != documentCount || columns != listedColumns) {
+    throw std::runtime_error("listed " + std::to_string(count) + " rows of " + std::to_string(columns) + " columns");
+  }
+  return count;
+}
+
+// Times body for each iteration by wall time; the mean seconds per call.
+template <class Body>
+double Measure(benchmark::State& state, Body&& body) {
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    body();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  return state.iterations() ? total / static_cast<double>(state.iterations()) : 0;
+}
+
+template <class Body>
+void Guarded(benchmark::State& state, Body&& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+void BM_Repository_OpenClose(benchmark::State& state) {
+  Guarded(state, [&] {
+    ComPtr<IKSDocumentRepository31> repository = NewRepository();
+    repositoryOpenSeconds = Measure(state, [&] {
+      Open(repository.Get());
+      Check(repository->CloseRepository(VARIANT_FALSE), "close");
+    });
+  });
+}
+
+void BM_Section_OpenClose(benchmark::State& state) {
+  Guarded(state, [&] {
+    ComPtr<DKSDataStore> store = RemoteStore();
+    const double seconds = Measure(state, [&] {
+      ComPtr<DKSSection> section = OpenRemoteSection(store.Get());
+      ComPtr<IDispatch> root;
+      Check(section->get_RootObject(&root), "root object");
+    });
+    if (seconds > 0 && repositoryOpenSeconds > 0) state.counters["x_repository"] = repositoryOpenSeconds / seconds;
+  });
+}
+
+void BM_Repository_ListFolder(benchmark::State& state) {
+  Guarded(state, [&] {
+    ComPtr<IKSDocumentRepository31> repository = NewRepository();
+    Open(repository.Get());
+    {
+      ComPtr<IDispatch> found;
+      Check(repository->GetFSObject(BStr(folderId).Get(), &found), "folder");
+      ComPtr<IKSFolder> folder = As<IKSFolder>(found.Get(), IID_IKSFolder, "folder face");
+      const VariantValue columns = ColumnNames();
+      LONG rows = 0;
+      repositoryListSeconds = Measure(state, [&] {
+        ComPtr<IDispatch> elements;
+        Check(folder->get_ElementsEx(kDocumentsOnly, columns.Get(), 0, 0, &elements), "elements");
+        rows = FetchRows(elements.Get());
+      });
+      state.counters["rows"] = rows;
+    }
+    Check(repository->CloseRepository(VARIANT_FALSE), "close");
+  });
+}
+
+// The listing through a section of the object layer in this process: what the repository's folder does for
+// ElementsEx, without the model's wrappers and the transport.
+void BM_Section_ListFolder(benchmark::State& state) {
+  Guarded(state, [&] {
+    server->Stop();  // one process at a time holds the data store
+    // The object layer's server as the vault server holds it: aggregated in its local-server object.
+    ComPtr<IKSServer> local;
+    Check(CvCreator<CKSLocalServer>::CreateInstance(nullptr, IID_IKSServer, reinterpret_cast<void**>(&local)),
+          "object layer");
+    ComPtr<IKSDataStore> store;
+    Check(local->GetDataStore(BStr(kStore).Get(), &store), "data store");
+    ComPtr<IKSSection> section;  // in the user's own context, as the repository's
+    Check(store->OpenSection(BStr(u"").Get(), nullptr, 1, nullptr, 2, nullptr, &section), "section");
+    GUID id{};
+    Check(section->IdFromString(folderId.c_str(), &id), "folder id");
+    ComPtr<IKSObject> folder;
+    Check(section->OpenObject(id, &folder), "folder");
+    VariantValue columns = ColumnNames();
+    CKSError error;
+    LONG rows = 0;
+    const double seconds = Measure(state, [&] {
+      ComPtr<IKSObjectQuery> self, documents;
+      Check(folder->GetParentsQuery(&self), "folder query");
+      Check(self->Navigate1(kKsDocumentContainmentLink, 0, &documents), "documents");
+      ComPtr<IKSTableView> columnView;
+      Check(edm::KsCreateColumnsTableView(error, section.Get(), columns.Ptr(), 0, &columnView), "column view");
+      ComPtr<IUnknown> created;
+      Check(section->CreateTableViewCollection(kReadOnlyView, &created), "view");
+      ComPtr<IKSTableViewCollectionWrite> filling =
+          As<IKSTableViewCollectionWrite>(created.Get(), IID_IKSTableViewCollectionWrite, "view filling");
+      Check(filling->Fill(documents.Get(), columnView.Get(), kNoSort), "fill");
+      rows = FetchRows(created.Get());
+    });
+    state.counters["rows"] = rows;
+    if (seconds > 0 && repositoryListSeconds > 0) state.counters["x_repository"] = repositoryListSeconds / seconds;
+  });
+}
+
+// Takes --documents=N out of argv.
+void TakeOwnArguments(int* argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < *argc; ++i) {
+    if (std::strncmp(argv[i], "--documents=", 12) == 0) {
+      documentCount = std::max(1, std::atoi(argv[i] + 12));
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  *argc = kept;
+}
+
+// The directory of the state root knows the account this program runs as (a user's own context is opened only for
+// a known account, and root is the system, which has none); the root is passable by every account, as an
+// installation lays it out.
+bool WriteAccounts(const std::string& root) {
+  const std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
+  const char* name = "runner";
+  std::ofstream(root + "/accounts") << "user:" << name << ":" << uid << ":" << gid << ":Runner:x\ngroup:" << name << ":" << gid
+                                    << ":\n";
+  return chmod(root.c_str(), 0711) == 0;
+}
+
+bool RegisterVault() {
+  return Wait(Spawn({VAULTSVC_REGISTRAR, VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE, VAULTSVC_USERDB_MODULE,
+                     VAULTSVC_SCRIPT_MODULE})) == 0 &&
+         Wait(Spawn({VAULTSVC_PROGRAM, "-RegServer"})) == 0;
+}
+
+int Run() {
+  CvTempStateRoot root;
+  if (!WriteAccounts(root.path()) || !RegisterVault()) {
+    std::fprintf(stderr, "vaultsvc_repository_bench: registration failed\n");
+    return 1;
+  }
+  Server started(root.path() + "/Main");
+  if (!started.Started()) {
+    std::fprintf(stderr, "vaultsvc_repository_bench: the vault server did not start:\n%s\n", started.Log().c_str());
+    return 1;
+  }
+  server = &started;
+  try {
+    const auto start = Clock::now();
+    MakeDataStore(root.path() + "/Listing");
+    FillVault(SeedVault());
+    std::fprintf(stderr, "vault of %d documents made in %.1f s\n", documentCount,
+                 std::chrono::duration<double>(Clock::now() - start).count());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vaultsvc_repository_bench: %s\n", e.what());
+    return 1;
+  }
+  const std::string shape = "/documents:" + std::to_string(documentCount);
+  for (auto [name, function] : {std::pair{"BM_Repository_OpenClose", &BM_Repository_OpenClose},
+                                std::pair{"BM_Section_OpenClose", &BM_Section_OpenClose},
+                                std::pair{"BM_Repository_ListFolder", &BM_Repository_ListFolder},
+                                std::pair{"BM_Section_ListFolder", &BM_Section_ListFolder}}) {
+    benchmark::RegisterBenchmark((name + shape).c_str(), function)->UseManualTime()->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  started.Stop();
+  server = nullptr;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Run as root, the whole benchmark (its server, its clients and the baseline) runs as a test account that no
+  // account of the machine holds: documents are made only in a user's own context, which the system has not.
+  if (getuid() == 0) {
+    const uid_t id = CvTestAccountId(0);
+    if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) return 2;
+  }
+  TakeOwnArguments(&argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!CvRpcLoaded() || FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
+  const int status = Run();
+  CoUninitialize();
+  return status;
+}
