@@ -210,6 +210,9 @@ inline constexpr GUID kKsGlobalSearchQueryEnclosureLink = {0x72C74DC0, 0x5A8A, 0
 // {72C74DC0-5A8A-4DBA-AC04-D01742B477C2}: the object that secures a report, to the report.
 inline constexpr GUID kKsReportEnclosureLink = {0x72C74DC0, 0x5A8A, 0x4DBA,
                                                 {0xAC, 0x04, 0xD0, 0x17, 0x42, 0xB4, 0x77, 0xC2}};
+// Report to its column set (a stored property-definition collection): the same link class as the one that
+// secures a shared dynamic collection; the two never meet, as a column set takes no security from its owner.
+inline constexpr const GUID& kKsReportColumnsLink = kKsGlobalSearchQueryEnclosureLink;
 // {AECF62F7-EDB8-4BEF-840F-EB59777ADF84}: context object to the navigation views it secures.
 inline constexpr GUID kKsNavigationViewEnclosureLink = {0xAECF62F7, 0xEDB8, 0x4BEF,
                                                         {0x84, 0x0F, 0xEB, 0x59, 0x77, 0x7A, 0xDF, 0x84}};
@@ -481,6 +484,9 @@ inline constexpr GUID kKsGlobalSearchQueryClassId = {0x09FCD33F, 0xA895, 0x4CA8,
 // {B2A261F9-4DD8-4BDA-9EC5-8A0D2A0A84AA}: a user's stored folder search query.
 inline constexpr GUID kKsStoredFolderSearchQueryClassId = {0xB2A261F9, 0x4DD8, 0x4BDA,
                                                            {0x9E, 0xC5, 0x8A, 0x0D, 0x2A, 0x0A, 0x84, 0xAA}};
+// {DC20F79A-503B-40CC-8171-02A0AF6163EE}: a report (ProgID "KSReport").
+inline constexpr GUID kKsReportClassId = {0xDC20F79A, 0x503B, 0x40CC,
+                                          {0x81, 0x71, 0x02, 0xA0, 0xAF, 0x61, 0x63, 0xEE}};
 // {C480099D-716F-11D1-B47B-000000000000}: owner to a user's stored search query (last six bytes folded from the
 // user's name).
 inline constexpr GUID kKsStoredSearchQueriesLink = {0xC480099D, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};

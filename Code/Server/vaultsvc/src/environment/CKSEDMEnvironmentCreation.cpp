@@ -19,6 +19,7 @@
 #include "CKSDocumentType.h"
 #include "CKSExtensionMapping.h"
 #include "CKSFolderType.h"
+#include "CKSReport.h"
 #include "CKSStoredPropertyDefCollection.h"
 #include "CKSWorkPackageTemplate.h"
 #include "CKSWorkflowDef.h"
@@ -113,6 +114,8 @@ constexpr CreationKind kPropertyDefCollection{
     u"KSStoredPropertyDefCollection", NullOut::InvalidArg,
     &CreateModel<IKSStoredPropertyDefCollection, &CKSStoredPropertyDefCollection::CreateNew>,
     &kKsPropertyDefCollectionsLink, nullptr, Finish::None, KSEDM_E_SPDCALREADYEXISTS};
+constexpr CreationKind kReport{u"KSReport", NullOut::Pointer, &CreateModel<IKSReport, &CKSReport::CreateNew>,
+                               &kKsReportsLink, &kKsReportPrivilegeList, Finish::None, KSEDM_E_REPORTALREADYEXISTS};
 // Kinds whose model classes are built elsewhere in the server; each creator is named here once it exists.
 constexpr CreationKind kNavigationView{u"KSNavigationView", NullOut::Pointer, nullptr, &kKsNavigationViewsLink,
                                        nullptr, Finish::None, 0};
@@ -120,7 +123,6 @@ constexpr CreationKind kStoredSearchQuery{u"KSStoredSearchQuery", NullOut::Inval
                                           Finish::None, 0};
 constexpr CreationKind kGlobalSearchQuery{u"KSGlobalSearchQuery", NullOut::Pointer, nullptr,
                                           &kKsGlobalSearchQueriesLink, nullptr, Finish::None, 0};
-constexpr CreationKind kReport{u"KSReport", NullOut::Pointer, nullptr, &kKsReportsLink, nullptr, Finish::None, 0};
 
 constexpr CreationKind kFolderSearchQuery{u"KSFolderSearchQuery", NullOut::Pointer, nullptr, nullptr, nullptr,
                                           Finish::None, 0};

@@ -11,6 +11,7 @@ constexpr const char16_t* kWorkflowDefinitions = u"Workflow Definitions";
 constexpr const char16_t* kProjectWorkflowDefinitions = u"Project Workflow Definitions";
 constexpr const char16_t* kMasterManagementDefinitions = u"Master Management Definitions";
 constexpr const char16_t* kFolder = u"Folder";
+constexpr const char16_t* kReport = u"Report";
 
 const KsPrivilegeDescriptor kWorkflowDefPrivileges[] = {
     {kWorkflowDefinitions, u"Reassign", u"_CONFIGURABLE_WORKFLOW_REASSIGN", 0, 8, 0, 0},
@@ -32,6 +33,9 @@ const KsPrivilegeDescriptor kFolderTypePrivileges[] = {
     {kFolder, u"Delete Released Files from Shared Workspace", u"_FOLDER_CLEAN_SHAREDFOLDER", 0, 2, 24, 1},
     {kFolder, u"Create Document from Script", u"_FOLDER_CREATE_DOCUMENT_FROM_SCRIPT", 0, 2, 19, 1},
 };
+const KsPrivilegeDescriptor kReportPrivileges[] = {
+    {kReport, u"Build Report", u"PRIVILEGE_REPORT_EXECUTE", 0, 7, 0, 0},
+};
 
 }  // namespace
 
@@ -42,5 +46,6 @@ const KsPrivilegeList kKsProjectDefinitionPrivilegeList{
 const KsPrivilegeList kKsFolderTypeMasterPrivilegeList{
     kFolderTypeMasterPrivileges, std::size(kFolderTypeMasterPrivileges), kMasterManagementDefinitions};
 const KsPrivilegeList kKsFolderTypePrivilegeList{kFolderTypePrivileges, std::size(kFolderTypePrivileges), kFolder};
+const KsPrivilegeList kKsReportPrivilegeList{kReportPrivileges, std::size(kReportPrivileges), kReport};
 
 }  // namespace edm

@@ -22,5 +22,7 @@ extern const KsPrivilegeList kKsProjectDefinitionPrivilegeList;
 // workspace settings, creating folders of the type, cleaning the shared workspace, creating documents from scripts).
 extern const KsPrivilegeList kKsFolderTypeMasterPrivilegeList;
 extern const KsPrivilegeList kKsFolderTypePrivilegeList;
+// A report's privilege to execute it.
+extern const KsPrivilegeList kKsReportPrivilegeList;
 
 }  // namespace edm

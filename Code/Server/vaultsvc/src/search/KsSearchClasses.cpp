@@ -2,6 +2,7 @@
 
 #include "CKSNavigationLevel.h"
 #include "CKSNavigationView.h"
+#include "CKSReport.h"
 #include "CKSSearchQuery.h"
 #include "CKSStoredFolderSearchQuery.h"
 #include "KsModelIds.h"
@@ -37,6 +38,7 @@ const SearchClass kClasses[] = {
     {&kKsStoredFolderSearchQueryClassId, &CreateQuery<&CKSStoredFolderSearchQuery::CreateInstanceDirect>},
     {&kKsNavigationViewClassId, &CreateQuery<&CKSNavigationView::CreateInstanceDirect>},
     {&kKsNavigationLevelClassId, &CreateQuery<&CKSNavigationLevel::CreateInstanceDirect>},
+    {&kKsReportClassId, &CreateQuery<&CKSReport::CreateInstanceDirect>},
 };
 
 }  // namespace

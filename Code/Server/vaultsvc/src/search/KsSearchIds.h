@@ -16,6 +16,11 @@ inline constexpr UINT kIdsFolderSearchQueryPropertySet = 8068;   // "KSFolderSea
 inline constexpr UINT kIdsFolderSearchQueryBaseName = 8070;      // "KSFolderSearchQuery"
 inline constexpr UINT kIdsFolderSearchQueryDisplayBaseName = 8071;  // "New Folder Search Query"
 inline constexpr UINT kIdsFolderSearchQueryClass = 8072;         // "KSFolderSearchQuery"
+// Reports.
+inline constexpr UINT kIdsReportClass = 3627;                    // "KSReport"
+inline constexpr UINT kIdsReportPropertySet = 3629;              // "KSReportPropertySet"
+inline constexpr UINT kIdsReportBaseName = 3631;                 // "Report"
+inline constexpr UINT kIdsReportDisplayBaseName = 3632;          // "New Report"
 // Navigation views and levels.
 inline constexpr UINT kIdsNavigationViewPropertySet = 2000;      // "KSNavigationViewPropertySet"
 inline constexpr UINT kIdsNavigationViewClass = 2001;            // "KSNavigationView"
@@ -46,5 +51,12 @@ inline constexpr UINT kIdsAllowHistoryMode = 6915;               // "_PET2_LOCAL
 inline constexpr UINT kIdsFlexibleDepth = 6916;                  // "_PET2_LOCAL_FLEXIBLEDEPTH"
 inline constexpr UINT kIdsLevelIconIndex = 6917;                 // "_PET2_LOCAL_ICONINDEX"
 inline constexpr UINT kIdsIncludeNotCategorised = 6918;          // "_PET2_LOCAL_INCLUDENOTCATEGORISED"
+inline constexpr UINT kIdsCalculatedColumns = 6919;              // "_PET2_LOCAL_CALCULATEDCOLUMNS"
+inline constexpr UINT kIdsHeaderExpression = 6920;               // "_PET2_LOCAL_HEADEREXPRESSION"
+inline constexpr UINT kIdsRowExpression = 6921;                  // "_PET2_LOCAL_ROWEXPRESSION"
+inline constexpr UINT kIdsFooterExpression = 6922;               // "_PET2_LOCAL_FOOTEREXPRESSION"
+inline constexpr UINT kIdsNameExpression = 6923;                 // "_PET2_LOCAL_NAMEEXPRESSION"
+inline constexpr UINT kIdsSeparatorChar = 6924;                  // "_PET2_LOCAL_SEPARATORCHAR"
+inline constexpr UINT kIdsQuoteChar = 6925;                      // "_PET2_LOCAL_QUOTECHAR"
 
 }  // namespace edm

@@ -74,6 +74,8 @@ std::vector<BuiltKind> BuiltKinds() {
       {"property-definition collection",
        [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewStoredPropertyDefCollection(n, o); },
        kKsPropertyDefCollectionsLink, {}, KSEDM_E_SPDCALREADYEXISTS, u"Columns"},
+      {"report", [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewReport(n, o); }, kKsReportsLink,
+       {u"PRIVILEGE_REPORT_EXECUTE"}, KSEDM_E_REPORTALREADYEXISTS, u"Listing"},
   };
 }
 
@@ -232,8 +234,7 @@ TEST_F(EnvironmentCreation, ArgumentsAreCheckedFirstAndKindsNotOfferedYetChangeN
   EXPECT_EQ(nullptr, poisoned);
   // The kinds whose model classes are not in the server: E_NOTIMPL with error information, and nothing made.
   for (Call call : {&IKSEDMEnvironment16::NewNavigationView, &IKSEDMEnvironment16::NewStoredSearchQuery,
-                    &IKSEDMEnvironment16::NewGlobalSearchQuery, &IKSEDMEnvironment16::NewReport,
-                    &IKSEDMEnvironment16::NewStoredFolderSearchQuery}) {
+                    &IKSEDMEnvironment16::NewGlobalSearchQuery, &IKSEDMEnvironment16::NewStoredFolderSearchQuery}) {
     SetErrorInfo(0, nullptr);
     ComPtr<IDispatch> made;
     EXPECT_EQ(E_NOTIMPL, (environment_.Get()->*call)(BStr(u"Plant"), &made));
