@@ -88,9 +88,13 @@ HRESULT CCINotificationCall::Start(Work work) {
 }
 
 void CCINotificationCall::Run(const Work& work) {
+  // A call runs once: the notification object is let go before the outcome is told, so that a caller whose Finish
+  // has returned can release everything the notification holds without this thread touching it afterwards.
+  ComPtr<ICINotification> target = std::move(target_);
   HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   const bool initialized = SUCCEEDED(hr);
-  if (initialized) hr = CvComBoundary([&] { return work(target_.Get()); }, E_FAIL);
+  if (initialized) hr = CvComBoundary([&] { return work(target.Get()); }, E_FAIL);
+  target.Reset();
   if (initialized) CoUninitialize();
   std::lock_guard<std::mutex> lock(mutex_);
   result_ = hr;
