@@ -23,7 +23,8 @@ constexpr UINT kIdsUserInitials = 2854;         // "_PET0_LOCAL_USERINITIALS"
 
 }  // namespace
 
-CKSWorkList::CKSWorkList(IUnknown* module) : CKSEDMBase(static_cast<LONG>(kIdsWorkListPropertySet), module) {
+CKSWorkList::CKSWorkList(IUnknown* module) : CKSContextWrapper(static_cast<LONG>(kIdsWorkListPropertySet), module, kKsWorkListClassId,
+                                                     KSEDM_E_WORKLISTNOTINITIALIZED) {
   InitModelClass(IID_IKSWorkList4, static_cast<IKSWorkList4*>(this));
 }
 
@@ -64,45 +65,6 @@ HRESULT CKSWorkList::CreateAndInitialize(IUnknown* module, IKSContext* context, 
 }
 
 // ---- Binding
-
-HRESULT CKSWorkList::GetClassID(BSTR* text) {
-  if (!text) return Error().Raise(E_INVALIDARG);
-  *text = nullptr;
-  OLECHAR buffer[40];
-  if (!StringFromGUID2(kKsWorkListClassId, buffer, 40)) return Error().Raise(E_UNEXPECTED);
-  *text = SysAllocString(buffer);
-  return *text ? S_OK : Error().Raise(E_OUTOFMEMORY);
-}
-
-HRESULT CKSWorkList::InitializeContext(IKSContext* context) {
-  if (!context) return Error().Raise(E_INVALIDARG);
-  ComPtr<IUnknown> object;
-  HRESULT hr = KsGetPersistentObjectOf(Error(), context, &object);
-  if (FAILED(hr)) return hr;
-  if (FAILED(hr = InitPersist(nullptr, object.Get()))) return hr;
-  context_ = context;
-  return S_OK;
-}
-
-HRESULT CKSWorkList::InitializeObject(IUnknown* section, IUnknown* object) {
-  if (!object) return Error().Raise(E_INVALIDARG);
-  // The object's wrapper may be this class itself (the schema's class names it), so the context is found through
-  // the section's contexts rather than through the object's wrapper.
-  ComPtr<IKSContext> context;
-  HRESULT hr = KsContextOfObject(Error(), section, object, &context);
-  if (FAILED(hr)) return hr;
-  if (FAILED(hr = InitPersist(section, object))) return hr;
-  context_ = context;
-  return S_OK;
-}
-
-HRESULT CKSWorkList::get_KSContext(IKSContext** context) {
-  if (!context) return Error().Raise(E_INVALIDARG);
-  *context = nullptr;
-  if (!context_) return NotBound();
-  *context = ComPtr<IKSContext>(context_).Detach();
-  return S_OK;
-}
 
 // ---- Names
 

@@ -11,7 +11,7 @@
 // Threads: the apartment that made it.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "CKSContextWrapper.h"
 #include "KsDualForward.h"
 #include "KsEdmCodes.h"
 
@@ -23,7 +23,7 @@ struct IKSVersionable;
 
 namespace edm {
 
-class CKSWorkList final : public CKSEDMBase, public IKSWorkList4, public IPersistKSContext {
+class CKSWorkList final : public CKSContextWrapper, public IKSWorkList4 {
  public:
   explicit CKSWorkList(IUnknown* module);
 
@@ -50,14 +50,6 @@ class CKSWorkList final : public CKSEDMBase, public IKSWorkList4, public IPersis
   HRESULT get_UserInitials(BSTR* initials) override;
   HRESULT put_UserInitials(BSTR initials) override;
 
-  // IPersistKSContext (GetClassID also serves IPersistKSObject): the class ID's braced text.
-  HRESULT GetClassID(BSTR* text) override;
-  HRESULT InitializeContext(IKSContext* context) override;
-  HRESULT get_KSContext(IKSContext** context) override;
-  HRESULT get_KSObject(IUnknown** object) override { return GetPersistentObject(object); }
-  // IPersistKSObject: binds to the context object's wrapper's context.
-  HRESULT InitializeObject(IUnknown* section, IUnknown* object) override;
-
   // The other-work-list right that guards reading and revising another user's work list.
   static constexpr LONG kOtherWorkListRight = 0x2000;
 
@@ -66,7 +58,6 @@ class CKSWorkList final : public CKSEDMBase, public IKSWorkList4, public IPersis
   void* GetInterface(REFIID iid) override;
 
  private:
-  HRESULT NotBound() { return Error().Raise(KSEDM_E_WORKLISTNOTINITIALIZED); }
   bool ObjectBound() const { return GetSection() && PersistentObject(); }
   // S_OK for the caller's own work list (names equal ignoring case) or with right among the repository's
   // other-work-list rights; else E_ACCESSDENIED raised.
@@ -75,8 +66,6 @@ class CKSWorkList final : public CKSEDMBase, public IKSWorkList4, public IPersis
   // is committed when step succeeds and abandoned when it fails.
   template <typename Step>
   HRESULT WithVersionable(IDispatch* document, Step step);
-
-  ComPtr<IKSContext> context_;
 };
 
 }  // namespace edm

@@ -26,7 +26,8 @@ constexpr OLECHAR kDisplayNamePath[] = u"CommonPropertySet._DISPLAYNAME";
 
 }  // namespace
 
-CKSWorkPackage::CKSWorkPackage(IUnknown* module) : CKSEDMBase(static_cast<LONG>(kIdsWorkPackagePropertySet), module) {
+CKSWorkPackage::CKSWorkPackage(IUnknown* module) : CKSContextWrapper(static_cast<LONG>(kIdsWorkPackagePropertySet), module,
+                                                                  kKsWorkPackageClassId, KSEDM_E_WORKPACKAGENOTINITIALIZED) {
   InitModelClass(IID_IKSWorkPackage4, static_cast<IKSWorkPackage4*>(this));
 }
 
@@ -81,45 +82,6 @@ HRESULT CKSWorkPackage::CreateAndInitialize(IUnknown* module, IKSContext* contex
 }
 
 // ---- Binding
-
-HRESULT CKSWorkPackage::GetClassID(BSTR* text) {
-  if (!text) return Error().Raise(E_INVALIDARG);
-  *text = nullptr;
-  OLECHAR buffer[40];
-  if (!StringFromGUID2(kKsWorkPackageClassId, buffer, 40)) return Error().Raise(E_UNEXPECTED);
-  *text = SysAllocString(buffer);
-  return *text ? S_OK : Error().Raise(E_OUTOFMEMORY);
-}
-
-HRESULT CKSWorkPackage::InitializeContext(IKSContext* context) {
-  if (!context) return Error().Raise(E_INVALIDARG);
-  ComPtr<IUnknown> object;
-  HRESULT hr = KsGetPersistentObjectOf(Error(), context, &object);
-  if (FAILED(hr)) return hr;
-  if (FAILED(hr = InitPersist(nullptr, object.Get()))) return hr;
-  context_ = context;
-  return S_OK;
-}
-
-HRESULT CKSWorkPackage::InitializeObject(IUnknown* section, IUnknown* object) {
-  if (!object) return Error().Raise(E_INVALIDARG);
-  // The object's wrapper may be this class itself (the schema's class names it), so the context is found through
-  // the section's contexts rather than through the object's wrapper.
-  ComPtr<IKSContext> context;
-  HRESULT hr = KsContextOfObject(Error(), section, object, &context);
-  if (FAILED(hr)) return hr;
-  if (FAILED(hr = InitPersist(section, object))) return hr;
-  context_ = context;
-  return S_OK;
-}
-
-HRESULT CKSWorkPackage::get_KSContext(IKSContext** context) {
-  if (!context) return Error().Raise(E_INVALIDARG);
-  *context = nullptr;
-  if (!context_) return NotBound();
-  *context = ComPtr<IKSContext>(context_).Detach();
-  return S_OK;
-}
 
 HRESULT CKSWorkPackage::HostOf(IKSContext* context, REFIID iid, void** out) {
   ComPtr<IDispatch> host;

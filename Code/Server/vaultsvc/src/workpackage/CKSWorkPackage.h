@@ -14,7 +14,7 @@
 // Threads: the apartment that made it.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "CKSContextWrapper.h"
 #include "KsDualForward.h"
 #include "KsEdmCodes.h"
 
@@ -28,10 +28,9 @@ struct IKSBaseline;
 
 namespace edm {
 
-class CKSWorkPackage final : public CKSEDMBase,
+class CKSWorkPackage final : public CKSContextWrapper,
                              public IKSWorkPackage4,
-                             public IKSWorkIsolationMode2,
-                             public IPersistKSContext {
+                             public IKSWorkIsolationMode2 {
  public:
   explicit CKSWorkPackage(IUnknown* module);
 
@@ -118,14 +117,6 @@ class CKSWorkPackage final : public CKSEDMBase,
   HRESULT get_OnImportDocument(LONG* onImport) override;
   HRESULT put_OnImportDocument(LONG onImport) override;
 
-  // ---- IPersistKSContext (GetClassID also serves IPersistKSObject): the class ID's braced text.
-  HRESULT GetClassID(BSTR* text) override;
-  HRESULT InitializeContext(IKSContext* context) override;
-  HRESULT get_KSContext(IKSContext** context) override;
-  HRESULT get_KSObject(IUnknown** object) override { return GetPersistentObject(object); }
-  // IPersistKSObject: binds to the context object's wrapper's context.
-  HRESULT InitializeObject(IUnknown* section, IUnknown* object) override;
-
   // ---- Sub work packages
   // The copy below owner (a work package's persistent object, in section) of state: an existing state of the same
   // internal name over the states link, else a new copy with the state's security, its allowed templates and its
@@ -147,7 +138,6 @@ class CKSWorkPackage final : public CKSEDMBase,
 
  private:
   bool ObjectBound() const { return GetSection() && PersistentObject(); }
-  HRESULT NotBound() { return Error().Raise(KSEDM_E_WORKPACKAGENOTINITIALIZED); }
   IKSObject* Object() const;
   // The model object of a context (its host) asked for iid.
   HRESULT HostOf(IKSContext* context, REFIID iid, void** out);
@@ -186,8 +176,6 @@ class CKSWorkPackage final : public CKSEDMBase,
   HRESULT CreateNamedBaseline(IKSObject* keeper, const OLECHAR* transitionName, const OLECHAR* workPackageName,
                               bool backdate, IKSBaseline** baseline);
   HRESULT CopyOutgoingTransitions(IKSObject* owner, IKSObject* state, IKSObject* copy, IKSSection* section);
-
-  ComPtr<IKSContext> context_;
 };
 
 }  // namespace edm
