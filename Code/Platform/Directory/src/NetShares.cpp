@@ -11,7 +11,8 @@
 using namespace cvdir;
 using cvsec::PackedBlock;
 
-static_assert(sizeof(SHARE_INFO_1) == 24 && sizeof(SHARE_INFO_2) == 56, "x64 layout");
+static_assert(sizeof(SHARE_INFO_1) == 24 && sizeof(SHARE_INFO_2) == 56 && sizeof(SHARE_INFO_502) == 72,
+              "x64 layout");
 
 namespace {
 
@@ -60,6 +61,32 @@ void FillLevel2(PackedBlock& b, size_t at, const ShareRecord& share) {
   PutText(b, at + offsetof(SHARE_INFO_2, shi2_path), share.path);
 }
 
+void FillLevel502(PackedBlock& b, size_t at, const ShareRecord& share) {
+  FillLevel2(b, at, share);  // level 502 begins with the fields of level 2
+  if (!share.security.empty()) {
+    b.Append(at + offsetof(SHARE_INFO_502, shi502_security_descriptor), share.security.data(), share.security.size());
+  }
+}
+
+// The caller's descriptor in self-relative form: empty for none, false when it is not a valid descriptor.
+bool SelfRelativeCopy(PSECURITY_DESCRIPTOR sd, std::vector<BYTE>* bytes) {
+  bytes->clear();
+  if (!sd) return true;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (!IsValidSecurityDescriptor(sd) || !GetSecurityDescriptorControl(sd, &control, &revision)) return false;
+  if (control & SE_SELF_RELATIVE) {
+    const auto* first = static_cast<const BYTE*>(sd);
+    bytes->assign(first, first + GetSecurityDescriptorLength(sd));
+    return true;
+  }
+  DWORD length = 0;
+  MakeSelfRelativeSD(sd, nullptr, &length);
+  if (length == 0) return false;
+  bytes->resize(length);
+  return MakeSelfRelativeSD(sd, bytes->data(), &length) != FALSE;
+}
+
 }  // namespace
 
 extern "C" NET_API_STATUS NetShareEnum(LPCWSTR server, DWORD level, LPBYTE* buffer, DWORD prefMaxLength,
@@ -92,7 +119,7 @@ extern "C" NET_API_STATUS NetShareGetInfo(LPCWSTR server, LPCWSTR name, DWORD le
     if (!buffer || !name) return ERROR_INVALID_PARAMETER;
     *buffer = nullptr;
     if (NET_API_STATUS status = CheckServer(server)) return status;
-    if (level != 1 && level != 2) return ERROR_INVALID_LEVEL;
+    if (level != 1 && level != 2 && level != 502) return ERROR_INVALID_LEVEL;
     ShareRecord share;
     if (IsIpc(name)) {
       share = IpcShare();
@@ -103,8 +130,12 @@ extern "C" NET_API_STATUS NetShareGetInfo(LPCWSTR server, LPCWSTR name, DWORD le
       return HandOutRecord(sizeof(SHARE_INFO_1), [&](PackedBlock& b, size_t at, size_t) { FillLevel1(b, at, share); },
                            buffer);
     }
-    return HandOutRecord(sizeof(SHARE_INFO_2), [&](PackedBlock& b, size_t at, size_t) { FillLevel2(b, at, share); },
-                         buffer);
+    if (level == 2) {
+      return HandOutRecord(sizeof(SHARE_INFO_2), [&](PackedBlock& b, size_t at, size_t) { FillLevel2(b, at, share); },
+                           buffer);
+    }
+    return HandOutRecord(sizeof(SHARE_INFO_502),
+                         [&](PackedBlock& b, size_t at, size_t) { FillLevel502(b, at, share); }, buffer);
   });
 }
 
@@ -113,7 +144,7 @@ extern "C" NET_API_STATUS NetShareAdd(LPCWSTR server, DWORD level, LPBYTE buffer
     if (parmErr) *parmErr = 0;
     if (!buffer) return ERROR_INVALID_PARAMETER;
     if (NET_API_STATUS status = CheckServer(server)) return status;
-    if (level != 2) return ERROR_INVALID_LEVEL;
+    if (level != 2 && level != 502) return ERROR_INVALID_LEVEL;
     const auto* info = reinterpret_cast<const SHARE_INFO_2*>(buffer);
     ShareRecord share;
     share.name = info->shi2_netname ? info->shi2_netname : u"";
@@ -126,6 +157,10 @@ extern "C" NET_API_STATUS NetShareAdd(LPCWSTR server, DWORD level, LPBYTE buffer
     share.path = info->shi2_path ? info->shi2_path : u"";
     if (share.type != STYPE_DISKTREE) return ERROR_INVALID_PARAMETER;
     if (!IsFolder(share.path)) return NERR_UnknownDevDir;
+    if (level == 502 && !SelfRelativeCopy(reinterpret_cast<const SHARE_INFO_502*>(buffer)->shi502_security_descriptor,
+                                          &share.security)) {
+      return ERROR_INVALID_SECURITY_DESCR;
+    }
     return ShareTable::Add(share);
   });
 }

@@ -12,8 +12,10 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr char kSchema[] =
     "CREATE TABLE IF NOT EXISTS shares(name TEXT NOT NULL UNIQUE COLLATE NOCASE, type INTEGER NOT NULL, "
     "remark TEXT NOT NULL, permissions INTEGER NOT NULL, max_uses INTEGER NOT NULL, current_uses INTEGER NOT NULL, "
-    "path TEXT NOT NULL)";
-constexpr char kColumns[] = "SELECT name, type, remark, permissions, max_uses, current_uses, path FROM shares ";
+    "path TEXT NOT NULL, security BLOB)";
+// Tables made before shares kept their access rights gain the column; the error of one that has it is expected.
+constexpr char kAddSecurity[] = "ALTER TABLE shares ADD COLUMN security BLOB";
+constexpr char kColumns[] = "SELECT name, type, remark, permissions, max_uses, current_uses, path, security FROM shares ";
 
 DWORD Win32FromSqlite(int rc) {
   switch (rc & 0xFF) {
@@ -51,6 +53,7 @@ class Database {
     if (status_ != ERROR_SUCCESS) return;
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     status_ = Win32FromSqlite(sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr));
+    if (status_ == ERROR_SUCCESS) sqlite3_exec(db_, kAddSecurity, nullptr, nullptr, nullptr);
   }
   ~Database() { sqlite3_close_v2(db_); }
   Database(const Database&) = delete;
@@ -75,6 +78,13 @@ class Statement {
     sqlite3_bind_text16(s_, index, text.c_str(), static_cast<int>(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
   }
   void Bind(int index, DWORD value) { sqlite3_bind_int64(s_, index, value); }
+  void Bind(int index, const std::vector<BYTE>& bytes) {
+    if (bytes.empty()) {
+      sqlite3_bind_null(s_, index);
+    } else {
+      sqlite3_bind_blob(s_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    }
+  }
 
  private:
   sqlite3_stmt* s_ = nullptr;
@@ -96,6 +106,8 @@ ShareRecord RowOf(sqlite3_stmt* s) {
   record.maxUses = static_cast<DWORD>(sqlite3_column_int64(s, 4));
   record.currentUses = static_cast<DWORD>(sqlite3_column_int64(s, 5));
   record.path = TextColumn(s, 6);
+  const auto* security = static_cast<const BYTE*>(sqlite3_column_blob(s, 7));
+  if (security) record.security.assign(security, security + sqlite3_column_bytes(s, 7));
   return record;
 }
 
@@ -129,8 +141,8 @@ DWORD ShareTable::Add(const ShareRecord& share) {
   Database db;
   if (db.status() != ERROR_SUCCESS) return db.status();
   Statement s(db.get(),
-              "INSERT INTO shares(name, type, remark, permissions, max_uses, current_uses, path) "
-              "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+              "INSERT INTO shares(name, type, remark, permissions, max_uses, current_uses, path, security) "
+              "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   if (s.status() != SQLITE_OK) return Win32FromSqlite(s.status());
   s.Bind(1, share.name);
   s.Bind(2, share.type);
@@ -139,6 +151,7 @@ DWORD ShareTable::Add(const ShareRecord& share) {
   s.Bind(5, share.maxUses);
   s.Bind(6, share.currentUses);
   s.Bind(7, share.path);
+  s.Bind(8, share.security);
   const int rc = sqlite3_step(s.get());
   if ((rc & 0xFF) == SQLITE_CONSTRAINT) return NERR_DuplicateShare;
   return Win32FromSqlite(rc);

@@ -17,6 +17,7 @@ struct ShareRecord {
   DWORD maxUses = 0;
   DWORD currentUses = 0;
   std::u16string path;
+  std::vector<BYTE> security;  // self-relative descriptor; empty for none
 };
 
 class ShareTable {

@@ -3,10 +3,14 @@
 #include <Base/Errors.h>
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
+#include <Base/LocalMemory.h>
 #include <Directory/NetShare.h>
+#include <Security/SecurityDescriptor.h>
+#include <Security/Sid.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -93,9 +97,67 @@ TEST_F(SharesTest, BadSharesAreRefusedAndNothingIsStored) {
   }
   EXPECT_EQ(2u, List().size());
   LPBYTE buffer = nullptr;
-  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_LEVEL), NetShareGetInfo(nullptr, u"Taken", 502, &buffer));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_LEVEL), NetShareGetInfo(nullptr, u"Taken", 503, &buffer));
   EXPECT_EQ(static_cast<DWORD>(ERROR_BAD_NETPATH), NetShareGetInfo(u"\\\\ELSEWHERE", u"Taken", 1, &buffer));
   EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), NetShareDel(nullptr, u"IPC$", 0));
+}
+
+// The access rights of a share come back from level 502 as the self-relative form of what was given, whatever
+// form that was; a share without them has none, and a damaged descriptor is refused.
+TEST_F(SharesTest, AccessRightsAreKeptSelfRelativeAndDamagedOnesRefused) {
+  PSECURITY_DESCRIPTOR relative = nullptr;
+  ULONG relativeSize = 0;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:(A;;0x1200A9;;;WD)(A;;GA;;;BA)",
+                                                                   SDDL_REVISION_1, &relative, &relativeSize));
+  SECURITY_DESCRIPTOR absolute{};
+  ASSERT_TRUE(InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION));
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(relative, &present, &dacl, &defaulted));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&absolute, TRUE, dacl, FALSE));
+  std::vector<BYTE> damaged(static_cast<const BYTE*>(relative), static_cast<const BYTE*>(relative) + relativeSize);
+  damaged[0] = 9;  // no known revision
+
+  const struct Case {
+    const char* what;
+    PSECURITY_DESCRIPTOR given;
+    DWORD expected;
+    bool kept;
+  } cases[] = {
+      {"self-relative", relative, NERR_Success, true},
+      {"absolute", &absolute, NERR_Success, true},
+      {"none", nullptr, NERR_Success, false},
+      {"damaged", damaged.data(), ERROR_INVALID_SECURITY_DESCR, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SHARE_INFO_502 info{};
+    info.shi502_netname = const_cast<LPWSTR>(u"Rights");
+    info.shi502_path = const_cast<LPWSTR>(folder_.c_str());
+    info.shi502_max_uses = 4;
+    info.shi502_security_descriptor = c.given;
+    ASSERT_EQ(c.expected, NetShareAdd(nullptr, 502, reinterpret_cast<LPBYTE>(&info), nullptr));
+    if (c.expected != NERR_Success) {
+      EXPECT_EQ(1u, List().size());
+      continue;
+    }
+    LPBYTE buffer = nullptr;
+    ASSERT_EQ(NERR_Success, NetShareGetInfo(nullptr, u"rights", 502, &buffer));
+    const auto* read = reinterpret_cast<const SHARE_INFO_502*>(buffer);
+    EXPECT_EQ(folder_, std::u16string(read->shi502_path));
+    EXPECT_EQ(4u, read->shi502_max_uses);
+    if (c.kept) {
+      ASSERT_NE(nullptr, read->shi502_security_descriptor);
+      ASSERT_EQ(relativeSize, GetSecurityDescriptorLength(read->shi502_security_descriptor));
+      EXPECT_EQ(0, memcmp(relative, read->shi502_security_descriptor, relativeSize));
+    } else {
+      EXPECT_EQ(nullptr, read->shi502_security_descriptor);
+    }
+    NetApiBufferFree(buffer);
+    ASSERT_EQ(NERR_Success, NetShareDel(nullptr, u"Rights", 0));
+  }
+  LocalFree(relative);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <Directory/NetApi.h>
+#include <Security/SecurityDescriptor.h>
 
 CV_BEGIN_EXPORTS
 
@@ -32,16 +33,31 @@ struct SHARE_INFO_2 {
   LPWSTR shi2_path;
   LPWSTR shi2_passwd;
 };
+// Level 2 with the share's access rights: a self-relative security descriptor, or null for none.
+struct SHARE_INFO_502 {
+  LPWSTR shi502_netname;
+  DWORD shi502_type;
+  LPWSTR shi502_remark;
+  DWORD shi502_permissions;
+  DWORD shi502_max_uses;
+  DWORD shi502_current_uses;
+  LPWSTR shi502_path;
+  LPWSTR shi502_passwd;
+  DWORD shi502_reserved;
+  PSECURITY_DESCRIPTOR shi502_security_descriptor;
+};
 
 extern "C" {
 // Every share, level 1, in the order they were added ("IPC$" first).
 NET_API_STATUS NetShareEnum(LPCWSTR server, DWORD level, LPBYTE* buffer, DWORD prefMaxLength, LPDWORD entriesRead,
                             LPDWORD totalEntries, LPDWORD resumeHandle);
-// One share, level 1 or 2; NERR_NetNameNotFound when there is none of that name.
+// One share, level 1, 2 or 502; NERR_NetNameNotFound when there is none of that name.
 NET_API_STATUS NetShareGetInfo(LPCWSTR server, LPCWSTR name, DWORD level, LPBYTE* buffer);
-// Adds a disk share from a SHARE_INFO_2 (its password is ignored): NERR_DuplicateShare for a name in use,
-// ERROR_INVALID_NAME for an empty name, one over 80 characters or one with " / \ [ ] : | < > + = ; , ? * or a
-// control character, NERR_UnknownDevDir when the path is not an existing folder. *parmErr (optional) is 0.
+// Adds a disk share from a SHARE_INFO_2 or SHARE_INFO_502 (its password is ignored): NERR_DuplicateShare for a
+// name in use, ERROR_INVALID_NAME for an empty name, one over 80 characters or one with " / \ [ ] : | < > + = ; , ? *
+// or a control character, NERR_UnknownDevDir when the path is not an existing folder,
+// ERROR_INVALID_SECURITY_DESCR for a level-502 descriptor that is not valid. The descriptor (any form) is kept in
+// self-relative form. *parmErr (optional) is 0.
 NET_API_STATUS NetShareAdd(LPCWSTR server, DWORD level, LPBYTE buffer, LPDWORD parmErr);
 // Removes a share; NERR_NetNameNotFound when there is none of that name.
 NET_API_STATUS NetShareDel(LPCWSTR server, LPCWSTR name, DWORD reserved);
