@@ -94,6 +94,7 @@ extern "C" LSTATUS RegCloseKey(HKEY hKey) {
 extern "C" LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
   return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
     if (!lpSubKey) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+    if (const CvRemoteRegistryHooks* remote = CvRemoteRegistryHooksFor(hKey)) return remote->deleteKey(hKey, lpSubKey);
     std::shared_ptr<const KeyView> view;
     LONG status = KeyTable::Instance().Resolve(hKey, &view);
     return status == ERROR_SUCCESS ? view->Delete(lpSubKey, false) : status;

@@ -77,6 +77,10 @@ const CvRemoteRegistryHooks kFarHooks = {
       g_far->keys.erase(reinterpret_cast<uintptr_t>(key));
       return RegCloseKey(local);
     },
+    [](HKEY key, const char16_t* sub) -> LSTATUS {
+      ++g_far->calls;
+      return RegDeleteKeyW(g_far->Local(key), sub);
+    },
 };
 
 class RemoteRegistryTest : public RegistryTest {
@@ -97,7 +101,8 @@ class RemoteRegistryTest : public RegistryTest {
 }  // namespace
 
 // Connecting to another computer goes to the hooks (with the name as given), and every key call on what they
-// hand out goes back to them: values written there are read back there, enumerated there, and deleted there.
+// hand out goes back to them: values written there are read back there, enumerated there, and deleted there, as
+// are keys.
 TEST_F(RemoteRegistryTest, KeysOfAnotherComputerGoThroughTheHooks) {
   HKEY far = nullptr;
   ASSERT_EQ(ERROR_SUCCESS, RegConnectRegistryW(u"\\\\far-computer", HKEY_LOCAL_MACHINE, &far));
@@ -125,9 +130,13 @@ TEST_F(RemoteRegistryTest, KeysOfAnotherComputerGoThroughTheHooks) {
   EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueW(sub, u"answer"));
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(reopened, u"answer", nullptr, nullptr, nullptr, nullptr));
 
-  for (HKEY key : {reopened, sub, far}) EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+  for (HKEY key : {reopened, sub}) EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+  EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(far, u"Sub"));
+  HKEY gone = nullptr;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Test\\Far\\Sub", 0, KEY_READ, &gone));
+  EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(far));
   EXPECT_TRUE(far_.keys.empty());
-  EXPECT_EQ(13, far_.calls);
+  EXPECT_EQ(14, far_.calls);
 }
 
 // The hooks' refusals come back as they are; this computer's names and local keys never reach the hooks.

@@ -37,4 +37,6 @@ interface RemoteRegistry {
   enumKey @4 (root :UInt32, path :Data, index :UInt32) -> (status :UInt32, name :Data);
   enumValue @5 (root :UInt32, path :Data, index :UInt32)
       -> (status :UInt32, name :Data, type :UInt32, data :Data);
+  deleteKey @6 (root :UInt32, path :Data, name :Data) -> (status :UInt32);
+  # Deletes the subkey name of the key; one with subkeys stays (ERROR_ACCESS_DENIED), as RegDeleteKeyW.
 }

@@ -260,6 +260,16 @@ LSTATUS DeleteValue(HKEY key, const char16_t* name) {
   });
 }
 
+LSTATUS DeleteKey(HKEY key, const char16_t* subKey) {
+  return OnKey(key, [&](Registry& registry, const RemoteKey& k) {
+    auto request = registry.deleteKeyRequest();
+    request.setRoot(k.root);
+    request.setPath(WireTextBytes(k.path));
+    request.setName(WireTextBytes(subKey));
+    return request.send().then([](auto&& response) { return static_cast<LSTATUS>(response.getStatus()); });
+  });
+}
+
 LSTATUS EnumKey(HKEY key, DWORD index, char16_t* name, DWORD* cchName) {
   std::u16string found;
   const LSTATUS status = OnKey(key, [&](Registry& registry, const RemoteKey& k) {
@@ -320,8 +330,8 @@ LSTATUS CloseKey(HKEY key) {
   return ERROR_SUCCESS;
 }
 
-const CvRemoteRegistryHooks kHooks = {&Connect,    &OwnsKey,     &OpenKey, &CreateKey, &QueryValue,
-                                      &SetValue,   &DeleteValue, &EnumKey, &EnumValue, &CloseKey};
+const CvRemoteRegistryHooks kHooks = {&Connect,  &OwnsKey,     &OpenKey, &CreateKey, &QueryValue, &SetValue,
+                                      &DeleteValue, &EnumKey, &EnumValue, &CloseKey, &DeleteKey};
 
 }  // namespace
 

@@ -172,6 +172,19 @@ kj::Promise<void> RemoteRegistryServer::deleteValue(DeleteValueContext context) 
       .then([context](Answer answer) mutable { context.getResults().setStatus(answer.status); });
 }
 
+kj::Promise<void> RemoteRegistryServer::deleteKey(DeleteKeyContext context) {
+  auto params = context.getParams();
+  KeyName key = ReadKeyName(params.getRoot(), params.getPath());
+  std::u16string name;
+  if (!WireText(params.getName(), &name) || name.empty()) key.status = ERROR_INVALID_PARAMETER;
+  return Run(uid_, key, [key, name] {
+           return OnKey(key, KEY_CREATE_SUB_KEY, [&](HKEY opened, Answer* answer) {
+             answer->status = RegDeleteKeyW(opened, name.c_str());
+           });
+         })
+      .then([context](Answer answer) mutable { context.getResults().setStatus(answer.status); });
+}
+
 kj::Promise<void> RemoteRegistryServer::enumKey(EnumKeyContext context) {
   auto params = context.getParams();
   const KeyName key = ReadKeyName(params.getRoot(), params.getPath());

@@ -21,6 +21,7 @@ class RemoteRegistryServer final : public cvwire::RemoteRegistry::Server {
   kj::Promise<void> queryValue(QueryValueContext context) override;
   kj::Promise<void> setValue(SetValueContext context) override;
   kj::Promise<void> deleteValue(DeleteValueContext context) override;
+  kj::Promise<void> deleteKey(DeleteKeyContext context) override;
   kj::Promise<void> enumKey(EnumKeyContext context) override;
   kj::Promise<void> enumValue(EnumValueContext context) override;
 

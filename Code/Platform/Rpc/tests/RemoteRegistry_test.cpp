@@ -253,6 +253,11 @@ TEST_F(ConnectRegistryTest, KeysOfTheOtherComputerAreReadAndWritten) {
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(shared, u"Count", nullptr, &type, nullptr, &size));
   EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(software));
   EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(shared));
+  // Keys are deleted there too; one with subkeys stays.
+  EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyW(remote, u"SOFTWARE"));
+  EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(remote, u"SOFTWARE\\Shared"));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(remote, u"SOFTWARE\\Shared", 0, KEY_READ, &missing));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteKeyW(remote, u"SOFTWARE\\Shared"));
   EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(remote));
   EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(remote));
 }

@@ -25,6 +25,8 @@ struct CvRemoteRegistryHooks {
   LSTATUS (*enumValue)(HKEY key, DWORD index, char16_t* name, DWORD* cchName, DWORD* type, BYTE* data,
                        DWORD* cbData);
   LSTATUS (*closeKey)(HKEY key);
+  // Deletes subKey (one name, no subkeys of its own) of key.
+  LSTATUS (*deleteKey)(HKEY key, const char16_t* subKey);
 };
 
 // Installs hooks (a static table that outlives every call), or removes them (null). Process-wide.
