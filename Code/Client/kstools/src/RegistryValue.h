@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Base/Types.h>
+#include <Com/AutomationTypes.h>
 #include <Registry/Registry.h>
 
 #include <string>
@@ -13,6 +14,9 @@ namespace kstools {
 LONG ReadRegistryValue(HKEY key, LPCWSTR name, DWORD* type, std::vector<BYTE>* bytes);
 // A REG_SZ value with its terminator; a null text is a value of no bytes.
 LONG WriteRegistryText(HKEY key, LPCWSTR name, LPCWSTR text);
+// A text value into *text (null when the value is absent, which is no error); HRESULT_FROM_WIN32(ERROR_INVALID_DATA)
+// for another type than REG_SZ or fewer than 2 bytes.
+HRESULT ReadRegistryString(HKEY key, LPCWSTR name, BSTR* text);
 // A Win32 code as an HRESULT (0 is S_OK).
 HRESULT HresultOf(LONG code);
 
