@@ -3,11 +3,14 @@
 #include <KsTools/KsToolsFileSystem.h>
 #include <KsTools/KsToolsUtilities.h>
 
+#include "VaultComputers.h"
+
 #include <Base/Errors.h>
 #include <Base/LocalMemory.h>
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
 #include <Com/OleAuto.h>
+#include <Rpc/Rpc.h>
 #include <Directory/Drives.h>
 #include <Security/SecurityDescriptor.h>
 #include <TestSupport/TestComputer.h>
@@ -323,6 +326,37 @@ TEST_F(FileSystemServiceTest, ImportFiltersKeepOnePairPerMask) {
     SCOPED_TRACE(WideToUtf8(m.mask ? m.mask : u"null") + " " + WideToUtf8(m.name ? m.name : u"null"));
     EXPECT_EQ(m.matches, KsMatchFilterMask(m.mask, m.name) == 0);
   }
+}
+
+// The settings of another computer are read and written there through its remote registry; its drives are its
+// own business.
+TEST(FileSystemServiceRemoteTest, AnotherComputersSettingsAreKeptThere) {
+  ASSERT_TRUE(CvRpcLoaded());
+  CvTempStateRoot root;
+  kstools_test::OtherComputer other(root.path(), "wonder land");
+  ASSERT_TRUE(other.ok()) << other.Log();
+  ASSERT_TRUE(kstools_test::StoreCredentials(u"VaultB", u"dave", u"wonder land"));
+  ASSERT_EQ(S_OK, KsSetKsfsSharePath(u"VaultB", u"V:\\Shares"));
+  ASSERT_EQ(S_OK, KsAddImportFilter(u"VaultB", u"*.bak", u"Backups"));
+  HKEY key = nullptr;
+  ASSERT_EQ(S_OK, KsOpenSharesKey(u"VaultB", FALSE, &key));
+  KS_SHARE_INFO record{};
+  ASSERT_EQ(S_OK, KsCopyShareInfo(&record, u"Docs", 0, u"r", 0, 2, u"V:\\Docs", nullptr, nullptr));
+  ASSERT_EQ(S_OK, KsWriteShareRecord(key, nullptr, &record));
+  KsClearShareInfo(&record);
+  ASSERT_EQ(S_OK, KsReadShareRecord(key, u"Docs", &record));
+  EXPECT_EQ(2, record.maxUses);
+  KsClearShareInfo(&record);
+  RegCloseKey(key);
+
+  BSTR text = nullptr;
+  ASSERT_EQ(S_OK, KsGetKsfsSharePath(u"VaultB", &text));
+  EXPECT_EQ(u"V:\\Shares", Take(text));
+  ASSERT_EQ(S_OK, KsReadImportFilters(u"VaultB", &text));
+  EXPECT_EQ(std::u16string(u"*.bak\0Backups\0\0\0\0", 17), Take(text));
+  EXPECT_EQ(S_FALSE, KsReadImportFilters(nullptr, &text));  // not here
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), KsOpenSharesKey(nullptr, TRUE, &key));
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), KsConnectVaultDrive(u"VaultB", u'V', u"D-Main", TRUE));
 }
 
 }  // namespace
