@@ -2,6 +2,7 @@
 #include <KsTools/KsToolsShares.h>
 
 #include <Base/Errors.h>
+#include <Security/SecurityDescriptor.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -40,15 +41,20 @@ HRESULT KsCopyShareInfo(KS_SHARE_INFO* record, LPCWSTR netname, DWORD type, LPCW
   copy.type = type;
   copy.permissions = permissions;
   copy.maxUses = maxUses;
-  bool copied = CopyText(netname, &copy.netname) && CopyText(remark, &copy.remark) && CopyText(path, &copy.path) &&
-                CopyText(password, &copy.password);
-  if (copied && securityDescriptor) {
+  HRESULT hr = CopyText(netname, &copy.netname) && CopyText(remark, &copy.remark) && CopyText(path, &copy.path) &&
+                       CopyText(password, &copy.password)
+                   ? S_OK
+                   : E_OUTOFMEMORY;
+  if (SUCCEEDED(hr) && securityDescriptor) {
     copy.securityDescriptor = KsCopySecurityDescriptor(securityDescriptor);
-    copied = copy.securityDescriptor != nullptr;
+    if (!copy.securityDescriptor) {
+      hr = IsValidSecurityDescriptor(securityDescriptor) ? E_OUTOFMEMORY
+                                                         : HRESULT_FROM_WIN32(ERROR_INVALID_SECURITY_DESCR);
+    }
   }
-  if (!copied) {
+  if (FAILED(hr)) {
     KsClearShareInfo(&copy);
-    return E_OUTOFMEMORY;
+    return hr;
   }
   *record = copy;
   return S_OK;

@@ -159,6 +159,11 @@ TEST_F(NetworkSharesTest, NewSharesLetEveryoneReadAndAdministratorsControl) {
   std::vector<BYTE> damaged(static_cast<BYTE*>(copy), static_cast<BYTE*>(copy) + GetSecurityDescriptorLength(copy));
   damaged[0] = 9;
   EXPECT_EQ(nullptr, KsCopySecurityDescriptor(damaged.data()));
+  KS_SHARE_INFO record{};
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_SECURITY_DESCR),
+            KsCopyShareInfo(&record, u"Docs", 0, nullptr, 0, 1, u"D:\\data", nullptr, damaged.data()));
+  EXPECT_EQ(nullptr, record.netname);
+  EXPECT_EQ(-1, record.maxUses);
   std::free(copy);
 
   // Without a permission editor the rights stay as they were.

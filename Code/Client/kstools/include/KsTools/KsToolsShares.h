@@ -46,7 +46,8 @@ using KS_SHARE_PAGE_CALLBACK = BOOL (*)(HWND window, UINT code, WPARAM argument,
 // Frees what the record holds and clears it.
 void KsClearShareInfo(KS_SHARE_INFO* record);
 // Frees what the record held, clears it, then stores the numbers and copies of every given text and of the
-// descriptor (KsCopySecurityDescriptor). E_OUTOFMEMORY leaves a cleared record.
+// descriptor (KsCopySecurityDescriptor). E_OUTOFMEMORY, or HRESULT_FROM_WIN32(ERROR_INVALID_SECURITY_DESCR) for a
+// descriptor that is not valid, leaves a cleared record.
 HRESULT KsCopyShareInfo(KS_SHARE_INFO* record, LPCWSTR netname, DWORD type, LPCWSTR remark, DWORD permissions,
                         LONG maxUses, LPCWSTR path, LPCWSTR password, void* securityDescriptor);
 
