@@ -9,6 +9,7 @@
 
 #include <Base/Errors.h>
 #include <Base/WideString.h>
+#include <Com/BStr.h>
 #include <Com/OleAuto.h>
 
 #include <string>
@@ -40,12 +41,10 @@ class KeyHolder {
 std::u16string ShownName(HKEY locations, const char16_t* keyName) {
   HKEY location = nullptr;
   if (RegOpenKeyExW(locations, keyName, 0, KEY_READ, &location) != ERROR_SUCCESS) return keyName;
-  BSTR name = nullptr;
+  BStr name;
   kstools::ReadRegistryString(location, u"Name", &name);
   RegCloseKey(location);
-  std::u16string shown = name ? std::u16string(name) : std::u16string(keyName);
-  SysFreeString(name);
-  return shown;
+  return name.Get() ? std::u16string(name.View()) : std::u16string(keyName);
 }
 
 // Whether a location other than locationKey already shows displayName.
@@ -63,18 +62,14 @@ bool NameTaken(HKEY locations, LPCWSTR locationKey, LPCWSTR displayName) {
 // The check-credentials flag of the vault the text names; false when the text does not read or its server does
 // not answer.
 bool CheckCredentialsOf(LPCWSTR computer, LPCWSTR vaultLocation, LONG* check) {
-  BSTR textComputer = nullptr, dataStore = nullptr, vault = nullptr;
+  BStr textComputer, dataStore, vault;
   if (!vaultLocation ||
       !KsParseVaultLocation(vaultLocation, &textComputer, &dataStore, &vault, nullptr, nullptr, nullptr)) {
     return false;
   }
-  const LPCWSTR server = textComputer && *textComputer ? textComputer : computer;
-  const HRESULT hr = KsToolsGetWebAccessParameters(server, dataStore, vault ? vault : dataStore, nullptr, nullptr,
-                                                   nullptr, check, nullptr);
-  SysFreeString(textComputer);
-  SysFreeString(dataStore);
-  SysFreeString(vault);
-  return SUCCEEDED(hr);
+  const LPCWSTR server = textComputer.Empty() ? computer : textComputer.Get();
+  return SUCCEEDED(KsToolsGetWebAccessParameters(server, dataStore, vault.Get() ? vault : dataStore, nullptr, nullptr,
+                                                 nullptr, check, nullptr));
 }
 
 }  // namespace

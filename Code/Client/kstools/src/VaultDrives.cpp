@@ -6,6 +6,7 @@
 
 #include <Base/Errors.h>
 #include <Base/WideString.h>
+#include <Com/BStr.h>
 #include <Com/OleAuto.h>
 #include <Directory/Drives.h>
 
@@ -17,6 +18,12 @@ namespace {
 constexpr char16_t kVaultDevicePrefix[] = u"\\Device\\Ksfs\\Vault\\";
 constexpr size_t kVaultDevicePrefixLength = 19;
 constexpr DWORD kTargetChars = 4096;
+
+BStr Owned(BSTR text) {
+  BStr owned;
+  owned.Attach(text);
+  return owned;
+}
 
 bool IsOtherComputer(LPCWSTR computer) { return computer && *computer && !KsIsSameComputer(computer, nullptr); }
 
@@ -43,35 +50,29 @@ bool IsDeviceOf(const std::u16string& target, LPCWSTR location) {
   if (!IsVaultDevice(target) || !location) return false;
   const std::u16string_view rest = std::u16string_view(target).substr(kVaultDevicePrefixLength);
   if (CvICompare(rest, location) == 0) return true;
-  BSTR normal = KsNormalizeVaultLocation(location);
-  const bool same = normal && CvICompare(rest, std::u16string_view(normal, SysStringLen(normal))) == 0;
-  SysFreeString(normal);
-  return same;
+  const BStr normal = Owned(KsNormalizeVaultLocation(location));
+  return normal.Get() && CvICompare(rest, normal.View()) == 0;
 }
 
 }  // namespace
 
 BSTR KsNormalizeVaultLocation(LPCWSTR location) {
   if (!location) return nullptr;
-  BSTR computer = nullptr, dataStore = nullptr, vault = nullptr, area = nullptr, normal = nullptr;
+  BStr computer, dataStore, vault, area;
   int noMoment = 0;
   DATE moment = 0;
+  BSTR normal = nullptr;
   if (!KsParseVaultLocation(location, &computer, &dataStore, &vault, &area, &noMoment, &moment) ||
       !KsFormatVaultLocation(&normal, computer, dataStore, vault, area, noMoment, moment)) {
     normal = SysAllocString(location);
   }
-  SysFreeString(computer);
-  SysFreeString(dataStore);
-  SysFreeString(vault);
-  SysFreeString(area);
   return normal;
 }
 
 BSTR KsMakeVaultDevicePath(LPCWSTR location) {
-  BSTR normal = KsNormalizeVaultLocation(location ? location : u"");
-  if (!normal) return nullptr;
-  const std::u16string path = kVaultDevicePrefix + std::u16string(normal, SysStringLen(normal));
-  SysFreeString(normal);
+  const BStr normal = Owned(KsNormalizeVaultLocation(location ? location : u""));
+  if (!normal.Get()) return nullptr;
+  const std::u16string path = kVaultDevicePrefix + std::u16string(normal.View());
   return SysAllocStringLen(path.data(), static_cast<UINT>(path.size()));
 }
 
@@ -100,12 +101,10 @@ HRESULT KsConnectVaultDrive(LPCWSTR computer, WCHAR letter, LPCWSTR location, BO
   const int kind = KsGetDriveKind(computer, letter, location);
   if (kind == KS_DRIVE_THIS_VAULT) return S_OK;
   if (!force && kind != KS_DRIVE_NONE) return E_ACCESSDENIED;
-  BSTR device = KsMakeVaultDevicePath(location);
-  if (!device) return E_OUTOFMEMORY;
-  const BOOL defined = DefineDosDeviceW(DDD_RAW_TARGET_PATH, DriveName(letter).c_str(), device);
-  const DWORD error = defined ? 0 : GetLastError();
-  SysFreeString(device);
-  return defined ? S_OK : HRESULT_FROM_WIN32(error);
+  const BStr device = Owned(KsMakeVaultDevicePath(location));
+  if (!device.Get()) return E_OUTOFMEMORY;
+  if (!DefineDosDeviceW(DDD_RAW_TARGET_PATH, DriveName(letter).c_str(), device)) return HRESULT_FROM_WIN32(GetLastError());
+  return S_OK;
 }
 
 HRESULT KsDisconnectVaultDrive(LPCWSTR computer, WCHAR letter, LPCWSTR location, BOOL force) {

@@ -5,6 +5,7 @@
 #include "RegistryValue.h"
 
 #include <Base/Errors.h>
+#include <Com/BStr.h>
 #include <Com/OleAuto.h>
 
 namespace {
@@ -19,11 +20,10 @@ HRESULT KsIsWebClientConfigured(LPCWSTR computer, LONG* configured) {
   *configured = 0;
   HKEY key = nullptr;
   if (HRESULT hr = KsToolsOpenProductKey(computer, TRUE, kWebLinkKey, &key); FAILED(hr)) return hr;
-  BSTR webClient = nullptr;
+  BStr webClient;
   const HRESULT hr = kstools::ReadRegistryString(key, u"WebClient", &webClient);
   RegCloseKey(key);
-  *configured = webClient ? 1 : 0;
-  SysFreeString(webClient);
+  *configured = webClient.Get() ? 1 : 0;
   return hr;
 }
 
