@@ -4,6 +4,7 @@
 
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
+#include <Com/ComBase.h>
 #include <Com/ComPtr.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>

@@ -1,0 +1,142 @@
+// The "Schedule" service as the machine runs it: a service manager on the test's state root starts cvschedsvc,
+// which runs a work item whose trigger time is now under the item's account, and records the program's exit
+// status; an item whose password is wrong is refused at logon and never starts.
+#include "SchedulerFixture.h"
+
+#include <Scheduler/SchedulerCodes.h>
+
+#include <Registry/Registry.h>
+#include <Services/Services.h>
+#include <TestSupport/TestComputer.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr auto kHangBound = std::chrono::seconds(120);
+
+pid_t Spawn(const char* program, const char* argument = nullptr) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(program, program, argument, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+int WaitExit(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ScheduleServiceTest : public SchedulerFixture {
+ protected:
+  void SetUp() override {
+    // The item's account is the runner's own user (a service that is not root runs only its own account's
+    // items); the account file of the state root gives it a name and a password.
+    std::ofstream(root_.path() + "/accounts") << "user:runner:" << geteuid() << ":" << getegid() << ":Runner:"
+                                              << CvTestPasswordHash("right password") << "\n";
+    SchedulerFixture::SetUp();
+    unsetenv("NOTIFY_SOCKET");
+    manager_ = Spawn(CV_SERVICE_MANAGER);
+    ASSERT_GT(manager_, 0);
+    const auto deadline = std::chrono::steady_clock::now() + kHangBound;
+    while (!(scm_ = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS))) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the manager did not answer";
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(0, WaitExit(Spawn(CV_SCHEDULE_SERVICE, "-register")));
+    SC_HANDLE service = OpenServiceW(scm_, u"Schedule", SERVICE_ALL_ACCESS);
+    ASSERT_NE(nullptr, service);
+    EXPECT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+    CloseServiceHandle(service);
+  }
+  void TearDown() override {
+    if (SC_HANDLE service = scm_ ? OpenServiceW(scm_, u"Schedule", SERVICE_ALL_ACCESS) : nullptr) {
+      SERVICE_STATUS status{};
+      ControlService(service, SERVICE_CONTROL_STOP, &status);
+      CloseServiceHandle(service);
+    }
+    if (scm_) CloseServiceHandle(scm_);
+    if (manager_ > 0) {
+      kill(manager_, SIGTERM);
+      WaitExit(manager_);
+    }
+    SchedulerFixture::TearDown();
+  }
+
+  // An item that runs the test program once, at the minute its file is written.
+  void MakeItem(const char16_t* name, const char16_t* password) {
+    ComPtr<ITask> task;
+    ASSERT_EQ(S_OK, NewTask(name, &task));
+    ASSERT_EQ(S_OK, task->SetApplicationName(Utf8ToWide(CV_SCHED_TEST_PROGRAM).c_str()));
+    ASSERT_EQ(S_OK, task->SetParameters(u"\"two words\" x\\\"y $(id) ;|"));
+    ASSERT_EQ(S_OK, task->SetWorkingDirectory(Utf8ToWide(root_.path()).c_str()));
+    ASSERT_EQ(S_OK, task->SetAccountInformation(u"runner", password));
+    WORD index = 0;
+    ComPtr<ITaskTrigger> trigger;
+    ASSERT_EQ(S_OK, task->CreateTrigger(&index, &trigger));
+    // The trigger names the current minute; should the minute turn while saving, the item is saved again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      SYSTEMTIME now{};
+      GetLocalTime(&now);
+      TASK_TRIGGER once{};
+      once.cbTriggerSize = sizeof once;
+      once.TriggerType = TASK_TIME_TRIGGER_ONCE;
+      once.wBeginYear = now.wYear;
+      once.wBeginMonth = now.wMonth;
+      once.wBeginDay = now.wDay;
+      once.wStartHour = now.wHour;
+      once.wStartMinute = now.wMinute;
+      ASSERT_EQ(S_OK, trigger->SetTrigger(&once));
+      ASSERT_EQ(S_OK, Save(task.Get()));
+      SYSTEMTIME after{};
+      GetLocalTime(&after);
+      if (after.wMinute == now.wMinute && after.wHour == now.wHour) return;
+    }
+    FAIL() << "the minute kept turning";
+  }
+
+  // Polls the item until its last run is recorded as ended (a bound against hangs, not a measured time).
+  HRESULT WaitForResult(const char16_t* name, DWORD* exitCode) {
+    const auto deadline = std::chrono::steady_clock::now() + kHangBound;
+    HRESULT result = SCHED_S_TASK_HAS_NOT_RUN;
+    while (std::chrono::steady_clock::now() < deadline) {
+      ComPtr<ITask> task;
+      HRESULT status = 0;
+      if (SUCCEEDED(OpenTask(name, &task)) && SUCCEEDED(task->GetStatus(&status)) && status != SCHED_S_TASK_RUNNING) {
+        result = task->GetExitCode(exitCode);
+        if (result != SCHED_S_TASK_HAS_NOT_RUN) return result;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return result;
+  }
+
+  pid_t manager_ = -1;
+  SC_HANDLE scm_ = nullptr;
+};
+
+TEST_F(ScheduleServiceTest, RunsDueItemUnderItsAccountAndRecordsExitCode) {
+  MakeItem(u"Due now", u"right password");
+  MakeItem(u"Wrong password", u"not it");
+
+  DWORD exitCode = 0;
+  EXPECT_EQ(S_OK, WaitForResult(u"Due now", &exitCode));
+  EXPECT_EQ(7u, exitCode);
+  std::ifstream ran(root_.path() + "/ran.txt");
+  std::stringstream lines;
+  lines << ran.rdbuf();
+  EXPECT_EQ(root_.path() + "\ntwo words\nx\"y\n$(id)\n;|\n", lines.str());
+
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_LOGON_FAILURE), WaitForResult(u"Wrong password", &exitCode));
+}
+
+}  // namespace
