@@ -7,9 +7,12 @@
 #include <Scheduler/WorkItemFile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <list>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 
@@ -52,21 +55,33 @@ bool NextRun(const CvWorkItem& item, const SYSTEMTIME& from, SYSTEMTIME* next) {
   return found;
 }
 
-// Rereads the item and changes it with `change`, so a run's record does not undo an edit made meanwhile.
+// Rereads the item and changes it with `change`, so a run's record does not undo an edit made meanwhile. One
+// record at a time: the end of one run and the start of the item's next may come together.
+std::mutex gRecordMutex;
+
 template <class Change>
 void Record(const std::string& path, Change change) {
+  std::lock_guard lock(gRecordMutex);
   CvWorkItem item;
   if (FAILED(CvLoadWorkItem(path, &item))) return;
   change(&item);
   CvSaveWorkItem(path, item);
 }
 
+// A thread that waits for one started program and records its end.
+struct Waiter {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+};
+
 }  // namespace
 
 struct CvScheduleRunner::State {
   std::map<std::u16string, KnownItem> items;
-  std::list<std::thread> waiters;
+  std::list<Waiter> waiters;
 
+  // Joins the waiters whose programs ended.
+  void JoinEnded();
   void Refresh(const std::u16string& name, const std::string& path, const timespec& written);
   void Start(const std::string& path, const CvWorkItem& item, const SYSTEMTIME& when);
 };
@@ -97,22 +112,36 @@ void CvScheduleRunner::State::Start(const std::string& path, const CvWorkItem& i
     stored->status = SUCCEEDED(hr) ? SCHED_S_TASK_RUNNING : SCHED_S_TASK_READY;
   });
   if (FAILED(hr)) return;
-  waiters.emplace_back([path, pid] {
+  Waiter& waiter = waiters.emplace_back();
+  waiter.thread = std::thread([path, pid, done = waiter.done] {
     const DWORD exitCode = WaitWorkItemProcess(pid);
     Record(path, [&](CvWorkItem* stored) {
       stored->exitCode = exitCode;
       stored->status = SCHED_S_TASK_READY;
     });
+    *done = true;
   });
+}
+
+void CvScheduleRunner::State::JoinEnded() {
+  for (auto waiter = waiters.begin(); waiter != waiters.end();) {
+    if (!*waiter->done) {
+      ++waiter;
+      continue;
+    }
+    waiter->thread.join();
+    waiter = waiters.erase(waiter);
+  }
 }
 
 CvScheduleRunner::CvScheduleRunner() : state_(std::make_unique<State>()) {}
 
 CvScheduleRunner::~CvScheduleRunner() {
-  for (std::thread& waiter : state_->waiters) waiter.join();
+  for (Waiter& waiter : state_->waiters) waiter.thread.join();
 }
 
 void CvScheduleRunner::Tick() {
+  state_->JoinEnded();
   const SYSTEMTIME now = LocalMinute(time(nullptr));
   std::map<std::u16string, KnownItem> seen;
   for (const std::u16string& name : CvWorkItemNames()) {
