@@ -1,7 +1,5 @@
 #include <Scheduler/WorkItemFile.h>
 
-#include <Scheduler/SchedulerCodes.h>
-
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
 
@@ -9,8 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
-#include <fcntl.h>
-#include <map>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>

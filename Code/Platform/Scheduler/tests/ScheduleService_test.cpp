@@ -1,6 +1,6 @@
 // The "Schedule" service as the machine runs it: a service manager on the test's state root starts cvschedsvc,
 // which runs a work item whose trigger time is now under the item's account, and records the program's exit
-// status; an item whose password is wrong is refused at logon and never starts.
+// status; an item without an account, with a wrong password or a missing program never starts, and says why.
 #include "SchedulerFixture.h"
 
 #include <Scheduler/SchedulerCodes.h>
@@ -72,14 +72,15 @@ class ScheduleServiceTest : public SchedulerFixture {
     SchedulerFixture::TearDown();
   }
 
-  // An item that runs the test program once, at the minute its file is written.
-  void MakeItem(const char16_t* name, const char16_t* password) {
+  // An item that runs `application` once, at the minute its file is written; account null: never set.
+  void MakeItem(const char16_t* name, const char16_t* account, const char16_t* password,
+                const std::u16string& application) {
     ComPtr<ITask> task;
     ASSERT_EQ(S_OK, NewTask(name, &task));
-    ASSERT_EQ(S_OK, task->SetApplicationName(Utf8ToWide(CV_SCHED_TEST_PROGRAM).c_str()));
+    ASSERT_EQ(S_OK, task->SetApplicationName(application.c_str()));
     ASSERT_EQ(S_OK, task->SetParameters(u"\"two words\" x\\\"y $(id) ;|"));
     ASSERT_EQ(S_OK, task->SetWorkingDirectory(Utf8ToWide(root_.path()).c_str()));
-    ASSERT_EQ(S_OK, task->SetAccountInformation(u"runner", password));
+    if (account) ASSERT_EQ(S_OK, task->SetAccountInformation(account, password));
     WORD index = 0;
     ComPtr<ITaskTrigger> trigger;
     ASSERT_EQ(S_OK, task->CreateTrigger(&index, &trigger));
@@ -124,19 +125,35 @@ class ScheduleServiceTest : public SchedulerFixture {
   SC_HANDLE scm_ = nullptr;
 };
 
-TEST_F(ScheduleServiceTest, RunsDueItemUnderItsAccountAndRecordsExitCode) {
-  MakeItem(u"Due now", u"right password");
-  MakeItem(u"Wrong password", u"not it");
-
-  DWORD exitCode = 0;
-  EXPECT_EQ(S_OK, WaitForResult(u"Due now", &exitCode));
-  EXPECT_EQ(7u, exitCode);
+TEST_F(ScheduleServiceTest, RunsDueItemsUnderTheirAccountsAndRecordsWhatHappened) {
+  const std::u16string program = Utf8ToWide(CV_SCHED_TEST_PROGRAM);
+  const struct {
+    const char16_t* name;
+    const char16_t* account;
+    const char16_t* password;
+    std::u16string application;
+    HRESULT result;
+    DWORD exitCode;
+  } cases[] = {
+      {u"Due now", u"runner", u"right password", program, S_OK, 7},
+      {u"Wrong password", u"runner", u"not it", program, HRESULT_FROM_WIN32(ERROR_LOGON_FAILURE), 0},
+      {u"No account", nullptr, nullptr, program, SCHED_E_ACCOUNT_INFORMATION_NOT_SET, 0},
+      {u"Empty account", u"", u"", program, SCHED_E_ACCOUNT_INFORMATION_NOT_SET, 0},
+      {u"Missing program", u"runner", u"right password", program + u".missing", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+       0},
+  };
+  for (const auto& c : cases) MakeItem(c.name, c.account, c.password, c.application);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.name));
+    DWORD exitCode = 0;
+    EXPECT_EQ(c.result, WaitForResult(c.name, &exitCode));
+    EXPECT_EQ(c.exitCode, exitCode);
+  }
+  // The program saw its parameters as the platform splits them, no shell in between, in its working directory.
   std::ifstream ran(root_.path() + "/ran.txt");
   std::stringstream lines;
   lines << ran.rdbuf();
   EXPECT_EQ(root_.path() + "\ntwo words\nx\"y\n$(id)\n;|\n", lines.str());
-
-  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_LOGON_FAILURE), WaitForResult(u"Wrong password", &exitCode));
 }
 
 }  // namespace

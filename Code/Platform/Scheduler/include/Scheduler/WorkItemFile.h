@@ -6,6 +6,7 @@
 #pragma once
 
 #include <Base/Export.h>
+#include <Scheduler/SchedulerCodes.h>
 #include <SchedulerCom/TaskScheduler.h>
 
 #include <cstdint>
@@ -22,10 +23,10 @@ struct CvWorkItem {
   std::u16string account;
   std::vector<uint8_t> protectedPassword;  // empty: no password
   std::vector<TASK_TRIGGER> triggers;
-  HRESULT status = 0x00041303;  // SCHED_S_TASK_HAS_NOT_RUN
-  HRESULT lastResult = S_OK;    // why the last run could not start, S_OK when it ran
+  HRESULT status = SCHED_S_TASK_HAS_NOT_RUN;
+  HRESULT lastResult = S_OK;  // why the last run could not start, S_OK when it ran
   DWORD exitCode = 0;
-  SYSTEMTIME lastRun{};         // the scheduled time of the last run (wYear 0: never)
+  SYSTEMTIME lastRun{};  // the scheduled time of the last run (wYear 0: never)
 };
 
 // A name can be a work item's: not empty, at most 200 characters, no path separator, control character or
