@@ -240,6 +240,8 @@ HRESULT TaskObject::Save(LPCOLESTR pszFileName, BOOL fRemember) {
     const HRESULT hr = TargetPath(pszFileName, &target);
     if (FAILED(hr)) return hr;
   }
+  // An item made by its class has no file until it is saved under a name.
+  if (target.empty()) return E_INVALIDARG;
   const bool inPlace = target == path_;
   const HRESULT hr = CvSaveWorkItem(target, item_, !inPlace || fresh_);
   if (FAILED(hr)) return hr;

@@ -90,6 +90,9 @@ bool ProgramPath(const std::u16string& application, std::string* path) {
   setsid();
   const int null = open("/dev/null", O_RDONLY);
   if (null >= 0) dup2(null, 0);
+  // The program gets the standard three and nothing of the service's (its connection to the service manager,
+  // the files and sockets of other runs): every other descriptor closes at exec, the report pipe with them.
+  close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
   int error = 0;
   if (runAs.switchUser && (setgid(runAs.gid) != 0 || initgroups(runAs.name.c_str(), runAs.gid) != 0 ||
                            setuid(runAs.uid) != 0)) {

@@ -149,11 +149,12 @@ TEST_F(ScheduleServiceTest, RunsDueItemsUnderTheirAccountsAndRecordsWhatHappened
     EXPECT_EQ(c.result, WaitForResult(c.name, &exitCode));
     EXPECT_EQ(c.exitCode, exitCode);
   }
-  // The program saw its parameters as the platform splits them, no shell in between, in its working directory.
+  // The program saw its parameters as the platform splits them, no shell in between, in its working directory,
+  // and was handed none of the service's descriptors (such as its connection to the service manager).
   std::ifstream ran(root_.path() + "/ran.txt");
   std::stringstream lines;
   lines << ran.rdbuf();
-  EXPECT_EQ(root_.path() + "\ntwo words\nx\"y\n$(id)\n;|\n", lines.str());
+  EXPECT_EQ(root_.path() + "\nfds:\ntwo words\nx\"y\n$(id)\n;|\n", lines.str());
 }
 
 }  // namespace

@@ -57,6 +57,9 @@ TEST_F(TaskSchedulerTest, ErrorTable) {
   DWORD size = 64;
   ASSERT_TRUE(GetComputerNameW(computer, &size));
   const std::u16string self = u"\\\\" + std::u16string(computer, size);
+  ComPtr<ITask> unnamed;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CTask, nullptr, CLSCTX_INPROC_SERVER, IID_ITask,
+                                   reinterpret_cast<void**>(&unnamed)));
   ComPtr<ITask> out;
   IUnknown* unknown = nullptr;
   LPWSTR text = nullptr;
@@ -78,6 +81,8 @@ TEST_F(TaskSchedulerTest, ErrorTable) {
       {"this computer by default", scheduler_->SetTargetComputer(nullptr), S_OK},
       {"another computer", scheduler_->SetTargetComputer(u"\\\\ELSEWHERE"), HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE)},
       {"save over another item", Save(saved.Get(), u"Other.job"), HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)},
+      {"save an item made by its class in place", Save(unnamed.Get()), E_INVALIDARG},
+      {"save it under a name", Save(unnamed.Get(), u"Named"), S_OK},
       {"trigger that does not exist", saved->DeleteTrigger(0), SCHED_E_TRIGGER_NOT_FOUND},
       {"exit code before any run", [&] { DWORD code = 1; return saved->GetExitCode(&code); }(), SCHED_S_TASK_HAS_NOT_RUN},
   };
@@ -88,6 +93,7 @@ TEST_F(TaskSchedulerTest, ErrorTable) {
   EXPECT_EQ(nullptr, unknown);
   EXPECT_EQ(nullptr, text);
   EXPECT_TRUE(Exists("Other.job"));
+  EXPECT_TRUE(Exists("Named.job"));
 }
 
 TEST_F(TaskSchedulerTest, ItemRoundTripsThroughItsFile) {
