@@ -7,7 +7,6 @@
 
 #include <Registry/Registry.h>
 #include <Services/Services.h>
-#include <TestSupport/TestComputer.h>
 
 #include <chrono>
 #include <csignal>
@@ -39,10 +38,7 @@ int WaitExit(pid_t pid) {
 class ScheduleServiceTest : public SchedulerFixture {
  protected:
   void SetUp() override {
-    // The item's account is the runner's own user (a service that is not root runs only its own account's
-    // items); the account file of the state root gives it a name and a password.
-    std::ofstream(root_.path() + "/accounts") << "user:runner:" << geteuid() << ":" << getegid() << ":Runner:"
-                                              << CvTestPasswordHash("right password") << "\n";
+    WriteRunnerAccount();
     SchedulerFixture::SetUp();
     unsetenv("NOTIFY_SOCKET");
     manager_ = Spawn(CV_SERVICE_MANAGER);
@@ -70,39 +66,6 @@ class ScheduleServiceTest : public SchedulerFixture {
       WaitExit(manager_);
     }
     SchedulerFixture::TearDown();
-  }
-
-  // An item that runs `application` once, at the minute its file is written; account null: never set.
-  void MakeItem(const char16_t* name, const char16_t* account, const char16_t* password,
-                const std::u16string& application) {
-    ComPtr<ITask> task;
-    ASSERT_EQ(S_OK, NewTask(name, &task));
-    ASSERT_EQ(S_OK, task->SetApplicationName(application.c_str()));
-    ASSERT_EQ(S_OK, task->SetParameters(u"\"two words\" x\\\"y $(id) ;|"));
-    ASSERT_EQ(S_OK, task->SetWorkingDirectory(Utf8ToWide(root_.path()).c_str()));
-    if (account) ASSERT_EQ(S_OK, task->SetAccountInformation(account, password));
-    WORD index = 0;
-    ComPtr<ITaskTrigger> trigger;
-    ASSERT_EQ(S_OK, task->CreateTrigger(&index, &trigger));
-    // The trigger names the current minute; should the minute turn while saving, the item is saved again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      SYSTEMTIME now{};
-      GetLocalTime(&now);
-      TASK_TRIGGER once{};
-      once.cbTriggerSize = sizeof once;
-      once.TriggerType = TASK_TIME_TRIGGER_ONCE;
-      once.wBeginYear = now.wYear;
-      once.wBeginMonth = now.wMonth;
-      once.wBeginDay = now.wDay;
-      once.wStartHour = now.wHour;
-      once.wStartMinute = now.wMinute;
-      ASSERT_EQ(S_OK, trigger->SetTrigger(&once));
-      ASSERT_EQ(S_OK, Save(task.Get()));
-      SYSTEMTIME after{};
-      GetLocalTime(&after);
-      if (after.wMinute == now.wMinute && after.wHour == now.wHour) return;
-    }
-    FAIL() << "the minute kept turning";
   }
 
   // Polls the item until its last run is recorded as ended (a bound against hangs, not a measured time).

@@ -57,6 +57,7 @@ TEST_F(TaskSchedulerTest, ErrorTable) {
   DWORD size = 64;
   ASSERT_TRUE(GetComputerNameW(computer, &size));
   const std::u16string self = u"\\\\" + std::u16string(computer, size);
+  std::ofstream(root_.path() + "/tasks/Broken.job") << "Application=/bin/x\n";
   ComPtr<ITask> unnamed;
   ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CTask, nullptr, CLSCTX_INPROC_SERVER, IID_ITask,
                                    reinterpret_cast<void**>(&unnamed)));
@@ -72,6 +73,7 @@ TEST_F(TaskSchedulerTest, ErrorTable) {
       {"existing name with its file ending", NewTask(u"Backup Main.job", &out),
        HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)},
       {"open a missing item", OpenTask(u"Missing", &out), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+      {"open a damaged item", OpenTask(u"Broken", &out), SCHED_E_INVALID_TASK},
       {"delete a missing item", scheduler_->Delete(u"Missing"), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
       {"a name with a folder", NewTask(u"../escape", &out), E_INVALIDARG},
       {"another class", scheduler_->NewWorkItem(u"X", CLSID_CTaskScheduler, IID_ITask, &unknown),
