@@ -91,7 +91,9 @@ class SchedulerFixture : public ::testing::Test {
     ASSERT_EQ(S_OK, task->SetApplicationName(application.c_str()));
     ASSERT_EQ(S_OK, task->SetParameters(u"\"two words\" x\\\"y $(id) ;|"));
     ASSERT_EQ(S_OK, task->SetWorkingDirectory(Utf8ToWide(root_.path()).c_str()));
-    if (account) ASSERT_EQ(S_OK, task->SetAccountInformation(account, password));
+    if (account) {
+      ASSERT_EQ(S_OK, task->SetAccountInformation(account, password));
+    }
     WORD index = 0;
     ComPtr<ITaskTrigger> trigger;
     ASSERT_EQ(S_OK, task->CreateTrigger(&index, &trigger));

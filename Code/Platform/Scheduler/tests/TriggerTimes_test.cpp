@@ -126,7 +126,9 @@ TEST(TriggerTimes, NextRunTable) {
     SYSTEMTIME next{};
     const bool found = CvNextTriggerRun(c.trigger, c.after, &next);
     ASSERT_EQ(c.next != nullptr, found);
-    if (found) EXPECT_EQ(c.next, Text(next));
+    if (found) {
+      EXPECT_EQ(c.next, Text(next));
+    }
   }
 }
 
