@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <optional>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,8 +28,19 @@ struct RunAs {
   bool switchUser = false;
   uid_t uid = 0;
   gid_t gid = 0;
-  std::string name;
+  std::vector<gid_t> groups;  // the account's groups, looked up before fork (no name service in the child)
 };
+
+std::vector<gid_t> GroupsOf(const std::string& name, gid_t primary) {
+  int count = 64;
+  std::vector<gid_t> groups(count);
+  if (getgrouplist(name.c_str(), primary, groups.data(), &count) < 0) {
+    groups.resize(count);
+    if (getgrouplist(name.c_str(), primary, groups.data(), &count) < 0) return {primary};
+  }
+  groups.resize(count);
+  return groups;
+}
 
 // "DOMAIN\user" or "user"; the domain is checked by the logon.
 void SplitAccount(const std::u16string& account, std::u16string* domain, std::u16string* user) {
@@ -56,7 +69,7 @@ HRESULT CheckLogon(const CvWorkItem& item, RunAs* runAs) {
   runAs->switchUser = true;
   runAs->uid = found->uid;
   runAs->gid = found->gid;
-  runAs->name = WideToUtf8(user);
+  runAs->groups = GroupsOf(WideToUtf8(user), found->gid);
   return S_OK;
 }
 
@@ -94,7 +107,7 @@ bool ProgramPath(const std::u16string& application, std::string* path) {
   // the files and sockets of other runs): every other descriptor closes at exec, the report pipe with them.
   close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
   int error = 0;
-  if (runAs.switchUser && (setgid(runAs.gid) != 0 || initgroups(runAs.name.c_str(), runAs.gid) != 0 ||
+  if (runAs.switchUser && (setgroups(runAs.groups.size(), runAs.groups.data()) != 0 || setgid(runAs.gid) != 0 ||
                            setuid(runAs.uid) != 0)) {
     error = EPERM;
   }
