@@ -1,5 +1,6 @@
 #include "TaskObject.h"
 
+#include "TaskErrors.h"
 #include "TaskMemory.h"
 #include "TaskTriggerObject.h"
 
@@ -41,7 +42,8 @@ bool Earlier(const SYSTEMTIME& a, const SYSTEMTIME& b) {
 const CvInterfaceEntry* TaskObject::Table() {
   static const CvInterfaceEntry table[] = {
       CvEntryAs<TaskObject, ITask>(IID_IUnknown), CvEntry<TaskObject, ITask>(), CvEntry<TaskObject, IPersistFile>(),
-      CvEntryAs<TaskObject, IPersistFile>(IID_IPersist), CvEntry<TaskObject, IProvideTaskPage>(), CvEndEntry()};
+      CvEntryAs<TaskObject, IPersistFile>(IID_IPersist), CvEntry<TaskObject, IProvideTaskPage>(),
+      CvEntry<TaskObject, ISupportErrorInfo>(), CvEndEntry()};
   return table;
 }
 
@@ -158,10 +160,10 @@ HRESULT TaskObject::GetExitCode(DWORD* pdwExitCode) {
 }
 
 HRESULT TaskObject::SetAccountInformation(LPCWSTR pwszAccountName, LPCWSTR pwszPassword) {
-  if (!pwszAccountName) return E_INVALIDARG;
+  if (!pwszAccountName) return PublishTaskError(E_INVALIDARG, IID_ITask);
   std::vector<uint8_t> blob;
   const HRESULT hr = CvProtectPassword(pwszPassword ? pwszPassword : u"", &blob);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) return PublishTaskError(hr, IID_ITask);
   CvLockGuard lock(mutex_);
   item_.accountSet = true;
   item_.account = pwszAccountName;
@@ -174,12 +176,12 @@ HRESULT TaskObject::GetAccountInformation(LPWSTR* ppwszAccountName) {
   if (!ppwszAccountName) return E_POINTER;
   *ppwszAccountName = nullptr;
   CvLockGuard lock(mutex_);
-  if (!item_.accountSet) return SCHED_E_ACCOUNT_INFORMATION_NOT_SET;
+  if (!item_.accountSet) return PublishTaskError(SCHED_E_ACCOUNT_INFORMATION_NOT_SET, IID_ITask);
   return CopyToTaskMemory(item_.account, ppwszAccountName);
 }
 
 HRESULT TaskObject::SetText(std::u16string CvWorkItem::*field, LPCWSTR value) {
-  if (!value) return E_INVALIDARG;
+  if (!value) return PublishTaskError(E_INVALIDARG, IID_ITask);
   CvLockGuard lock(mutex_);
   item_.*field = value;
   dirty_ = true;
@@ -222,10 +224,10 @@ HRESULT TaskObject::TargetPath(LPCOLESTR name, std::string* path) {
 HRESULT TaskObject::Load(LPCOLESTR pszFileName, DWORD) {
   std::string path;
   HRESULT hr = pszFileName ? TargetPath(pszFileName, &path) : E_INVALIDARG;
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) return PublishTaskError(hr, IID_IPersistFile);
   CvWorkItem item;
   hr = CvLoadWorkItem(path, &item);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) return PublishTaskError(hr, IID_IPersistFile);
   CvLockGuard lock(mutex_);
   path_ = path;
   item_ = std::move(item);
@@ -234,6 +236,10 @@ HRESULT TaskObject::Load(LPCOLESTR pszFileName, DWORD) {
 }
 
 HRESULT TaskObject::Save(LPCOLESTR pszFileName, BOOL fRemember) {
+  return PublishTaskError(SaveItem(pszFileName, fRemember), IID_IPersistFile);
+}
+
+HRESULT TaskObject::SaveItem(LPCOLESTR pszFileName, BOOL fRemember) {
   CvLockGuard lock(mutex_);
   std::string target = path_;
   if (pszFileName) {
@@ -262,6 +268,11 @@ HRESULT TaskObject::GetCurFile(LPOLESTR* ppszFileName) {
   if (!ppszFileName) return E_POINTER;
   CvLockGuard lock(mutex_);
   return CopyToTaskMemory(Utf8ToWide(path_), ppszFileName);
+}
+
+HRESULT TaskObject::InterfaceSupportsErrorInfo(REFIID riid) {
+  static const IID* const kPublishing[] = {&IID_ITask, &IID_IPersistFile};
+  return CvInterfaceSupportsErrorInfo(riid, kPublishing, 2);
 }
 
 HRESULT TaskObject::GetPage(LONG, BOOL, void** phPage) {

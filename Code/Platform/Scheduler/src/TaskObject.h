@@ -1,6 +1,7 @@
 // A work item in memory (class CTask): its program, account and triggers, bound to its file tasks/<name>.job.
 // Changes stay in memory until IPersistFile::Save; Load rereads the file. The object is free-threaded: one
-// mutex guards the item, and trigger objects reach it through the task they hold.
+// mutex guards the item, and trigger objects reach it through the task they hold. Failures of ITask and
+// IPersistFile are published as error objects.
 #pragma once
 
 #include <Scheduler/WorkItemFile.h>
@@ -12,7 +13,11 @@
 
 #include <string>
 
-class TaskObject : public CvObjectRoot, public ITask, public IPersistFile, public IProvideTaskPage {
+class TaskObject : public CvObjectRoot,
+                   public ITask,
+                   public IPersistFile,
+                   public IProvideTaskPage,
+                   public ISupportErrorInfo {
  public:
   CV_IUNKNOWN_METHODS
   static const CvInterfaceEntry* Table();
@@ -55,8 +60,12 @@ class TaskObject : public CvObjectRoot, public ITask, public IPersistFile, publi
   // IProvideTaskPage: the pages are the administration console's (E_NOTIMPL here).
   HRESULT GetPage(LONG tpType, BOOL fPersistChanges, void** phPage) override;
 
+  // ISupportErrorInfo: ITask's and IPersistFile's failures come with an error object.
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+
  private:
   HRESULT SetText(std::u16string CvWorkItem::*field, LPCWSTR value);
+  HRESULT SaveItem(LPCOLESTR pszFileName, BOOL fRemember);
   HRESULT GetText(std::u16string CvWorkItem::*field, LPWSTR* out);
   // The path a Save to `name` writes: a work item of that name in tasks/, whatever folder the name gives.
   static HRESULT TargetPath(LPCOLESTR name, std::string* path);

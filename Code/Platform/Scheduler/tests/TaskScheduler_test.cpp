@@ -7,7 +7,11 @@
 
 #include <Security/Accounts.h>
 
+#include <Com/BStr.h>
+#include <Com/ErrorInfo.h>
+
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -98,6 +102,47 @@ TEST_F(TaskSchedulerTest, ErrorTable) {
   EXPECT_TRUE(Exists("Named.job"));
 }
 
+TEST_F(TaskSchedulerTest, WorkItemFailuresComeWithErrorObjects) {
+  ComPtr<ITask> other, task;
+  ASSERT_EQ(S_OK, NewTask(u"Other", &other));
+  ASSERT_EQ(S_OK, Save(other.Get()));
+  ASSERT_EQ(S_OK, NewTask(u"Task", &task));
+  ComPtr<ISupportErrorInfo> support;
+  ASSERT_EQ(S_OK, task.As(&support));
+  EXPECT_EQ(S_OK, support->InterfaceSupportsErrorInfo(IID_ITask));
+  EXPECT_EQ(S_OK, support->InterfaceSupportsErrorInfo(IID_IPersistFile));
+  EXPECT_EQ(S_FALSE, support->InterfaceSupportsErrorInfo(IID_ITaskTrigger));
+  LPWSTR account = nullptr;
+  const struct {
+    const char* what;
+    std::function<HRESULT()> call;
+    HRESULT result;
+    const IID* iid;
+    const char16_t* text;
+  } cases[] = {
+      {"account never set", [&] { return task->GetAccountInformation(&account); }, SCHED_E_ACCOUNT_INFORMATION_NOT_SET,
+       &IID_ITask, u"The work item has no account set."},
+      {"save under a name in use", [&] { return Save(task.Get(), u"Other"); }, HRESULT_FROM_WIN32(ERROR_FILE_EXISTS),
+       &IID_IPersistFile, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.result, c.call());
+    ComPtr<IErrorInfo> info;
+    ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
+    GUID iid{};
+    info->GetGUID(&iid);
+    EXPECT_EQ(*c.iid, iid);
+    BStr text;
+    info->GetDescription(&text);
+    if (c.text) {
+      EXPECT_EQ(std::u16string(c.text), std::u16string(text.View()));
+    } else {
+      EXPECT_FALSE(text.View().empty());
+    }
+  }
+}
+
 TEST_F(TaskSchedulerTest, ItemRoundTripsThroughItsFile) {
   ComPtr<ITask> task;
   ASSERT_EQ(S_OK, NewTask(u"Nightly", &task));
@@ -160,7 +205,8 @@ TEST_F(TaskSchedulerTest, ItemRoundTripsThroughItsFile) {
   EXPECT_EQ(SCHED_S_TASK_HAS_NOT_RUN, status);
   {
     SCOPED_TRACE("work item");
-    CvExpectComContract(reopened.Get(), {IID_ITask, IID_IPersistFile, IID_IPersist, IID_IProvideTaskPage});
+    CvExpectComContract(reopened.Get(),
+                        {IID_ITask, IID_IPersistFile, IID_IPersist, IID_IProvideTaskPage, IID_ISupportErrorInfo});
   }
 }
 
