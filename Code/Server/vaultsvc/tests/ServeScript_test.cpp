@@ -4,7 +4,9 @@
 // served root says by whom it is served. On a checkout without a build it installs and builds what it needs
 // itself. The systemd unit it prints serves a fresh root when its commands run as printed.
 #include <Base/StateRoot.h>
+#include <Base/Utf.h>
 #include <ComRuntime/Activation.h>
+#include <Registry/Registry.h>
 
 #include <gtest/gtest.h>
 
@@ -129,14 +131,30 @@ TEST(ServeScriptTest, ASecondServeOnAServedRootSaysThatTheRootIsServedAndByWhich
 }
 
 // The registration step registers the script control the vault server runs stored scripts with, under the ProgID
-// the server creates it by.
-TEST(ServeScriptTest, TheRegistrationRegistersTheScriptControl) {
+// the server creates it by, and the task scheduler: its class and its service "Schedule".
+TEST(ServeScriptTest, TheRegistrationRegistersTheScriptControlAndTheScheduler) {
   CvTempStateRoot root;
   CLSID clsid{};
   EXPECT_NE(S_OK, CLSIDFromProgID(u"MSScriptControl.ScriptControl", &clsid));
   ServeScript serve({"--register", "--root", root.path()}, {{"BUILD_DIR", VAULTSVC_BUILD_DIR}});
   ASSERT_EQ(0, serve.Wait()) << serve.Log();
   EXPECT_EQ(S_OK, CLSIDFromProgID(u"MSScriptControl.ScriptControl", &clsid));
+  const struct {
+    HKEY root;
+    const char16_t* key;
+    const char16_t* value;
+    const char* holds;
+  } registered[] = {
+      {HKEY_CLASSES_ROOT, u"CLSID\\{148BD52A-A2AB-11CE-B11F-00AA00530503}\\InprocServer32", nullptr, "libcv_sched.so"},
+      {HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Services\\Schedule", u"ImagePath", "cvschedsvc"},
+  };
+  for (const auto& entry : registered) {
+    char16_t text[1024] = {};
+    DWORD size = sizeof text;
+    ASSERT_EQ(ERROR_SUCCESS, RegGetValueW(entry.root, entry.key, entry.value, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, text, &size))
+        << entry.holds;
+    EXPECT_NE(std::string::npos, WideToUtf8(text).find(entry.holds)) << WideToUtf8(text);
+  }
 }
 
 // A checkout without a build: serve installs what is missing and builds its programs itself (a stand-in cmake
