@@ -646,6 +646,8 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // The scope an ID text names: a search query of the environment, a selection by name, else that one object.
   HRESULT ReportScopeOfText(BSTR text, bool subFolders, IKSObjectQuery** found);
   HRESULT DocumentsOfSearchQuery(IUnknown* query, IKSObjectQuery** found);
+  // rows limited to what the vault's role-based enclosures let the user see, when its visibility filter is on.
+  HRESULT VisibleRows(IKSObjectQuery* rows, IKSObjectQuery** visible);
   HRESULT MembersOfSelection(IDispatch* selection, IKSObjectQuery** found);
   // The objects of the rows of view (an IKSTableView, else E_INVALIDARG); no rows: an empty query.
   HRESULT ScopeFromTableView(IUnknown* view, IKSObjectQuery** scope);

@@ -18,6 +18,7 @@
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <objsrv/KsomObjectQuery.h>
+#include <objsrv/KsomSchema.h>
 #include <objsrv/KsomTableView.h>
 #include <vaultsvc/KsEnvironment.h>
 #include <vaultsvc/KsSearch.h>
@@ -112,17 +113,16 @@ HRESULT CKSDocumentRepository::ExecuteReport(VARIANT report, VARIANT scope, VARI
     }
     LONG sortOn = -1;
     if (FAILED(hr = definition->get_SortOn(&sortOn))) return Error().TakeOver(hr, definition);
-    ComPtr<IKSObjectQuery> rows, visible;
+    ComPtr<IKSObjectQuery> rows;
     if (FAILED(hr = GetReportScope(scope, subFolders != 0, definition, &rows))) return hr;
     ColumnPaths columns;
     if (FAILED(hr = columns.Read(definition))) return Error().TakeOver(hr, definition);
     LONG sortColumn = -1;
     VARIANT_BOOL ascending = VARIANT_TRUE;
     if (FAILED(hr = SortOfReport(sortOn, columns.Count(), &sortColumn, &ascending))) return Error().Raise(hr);
-    // Only the rows the vault's role-based enclosures let the user see.
-    ComPtr<IKSObjectQuery4> enclosed, limited;
-    if (FAILED(hr = Error().Ask(rows.Get(), IID_IKSObjectQuery4, enclosed.ReleaseAndGetAddressOf()))) return hr;
-    if (FAILED(hr = enclosed->GetActiveEnclosureQuery(&visible))) return Error().TakeOver(hr, enclosed.Get());
+    ComPtr<IKSObjectQuery> visible;
+    ComPtr<IKSObjectQuery4> limited;
+    if (FAILED(hr = VisibleRows(rows.Get(), &visible))) return hr;
     if (FAILED(hr = Error().Ask(visible.Get(), IID_IKSObjectQuery4, limited.ReleaseAndGetAddressOf()))) return hr;
     ComPtr<IKSTableViewROCollection> view;
     if (FAILED(hr = edm::KsGetTableViewCollection(this, GetSection(), &view))) return hr;
@@ -133,6 +133,29 @@ HRESULT CKSDocumentRepository::ExecuteReport(VARIANT report, VARIANT scope, VARI
     *result = view.Detach();
     return S_OK;
   });
+}
+
+HRESULT CKSDocumentRepository::VisibleRows(IKSObjectQuery* rows, IKSObjectQuery** visible) {
+  *visible = nullptr;
+  ComPtr<IKSObjectQuery4> all;
+  HRESULT hr = Error().Ask(rows, IID_IKSObjectQuery4, all.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  // The vault's role-based enclosures limit what a user sees while its visibility filter is on, as they limit
+  // every listing of the vault.
+  ComPtr<IKSMetaStore> metaStore;
+  ComPtr<IKSMetaStore3> filterSwitch;
+  VARIANT_BOOL use = VARIANT_FALSE;
+  if (FAILED(hr = Section()->get_MetaStore(&metaStore))) return Error().TakeOver(hr, Section());
+  if (FAILED(hr = Error().Ask(metaStore.Get(), IID_IKSMetaStore3, filterSwitch.ReleaseAndGetAddressOf()))) return hr;
+  if (FAILED(hr = filterSwitch->get_UseVisibilityFilter(&use))) return Error().TakeOver(hr, filterSwitch.Get());
+  if (!use) {
+    *visible = rows;
+    rows->AddRef();
+    return S_OK;
+  }
+  hr = all->GetActiveEnclosureQuery(visible);
+  if (SUCCEEDED(hr) && !*visible) hr = E_UNEXPECTED;
+  return FAILED(hr) ? Error().TakeOver(hr, all.Get()) : hr;
 }
 
 HRESULT CKSDocumentRepository::GetReportOfVariant(const VARIANT& report, IDispatch** found) {
