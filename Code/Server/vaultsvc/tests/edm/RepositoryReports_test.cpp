@@ -72,6 +72,9 @@ class RepositoryReports : public EnvironmentModelTest {
     ASSERT_EQ(S_OK, edm::CKSSearchQuery::CreateGlobal(error, nullptr, queryObject.Get(), root_.Get(), u"Everything",
                                                       &query));
     ASSERT_EQ(S_OK, root_->AddRelation(nullptr, queryObject.Get(), kKsGlobalSearchQueriesLink, 1)) << Text();
+    BStr queryId;
+    ASSERT_EQ(S_OK, queryObject->GetIDText(&queryId)) << Text();
+    queryId_ = Str(queryId);
     for (const char16_t* name : {u"Listing", u"Shared"}) {
       ComPtr<IDispatch> made;
       ASSERT_EQ(S_OK, environment_->NewReport(BStr(name), &made)) << Text();
@@ -173,6 +176,7 @@ class RepositoryReports : public EnvironmentModelTest {
   std::vector<std::u16string> ids_;      // Plain, Comma..., =SUM(A1), Secret
   std::vector<std::u16string> reports_;  // Listing, Shared
   std::u16string folderId_;              // the root folder's, which holds the documents
+  std::u16string queryId_;               // the shared query's
   std::vector<ComPtr<CKSDocumentRepository>> repositories_;
 };
 
@@ -254,6 +258,9 @@ TEST_F(RepositoryReports, ScopesAndArgumentsAreChecked) {
   EXPECT_EQ(S_OK, Run(alice, ReportId(0), VariantValue(ids_[0].c_str()), &rows)) << Text();
   EXPECT_EQ(Rows{u"Plain"}, rows);
   EXPECT_EQ(S_OK, Run(alice, ReportId(0), Texts({folderId_}), &rows)) << Text();
+  EXPECT_EQ(4u, rows.size());
+  // A search query's ID text: the documents it finds, not the query object.
+  EXPECT_EQ(S_OK, Run(alice, ReportId(0), VariantValue(queryId_.c_str()), &rows)) << Text();
   EXPECT_EQ(4u, rows.size());
   // A report without a default query needs a scope.
   ComPtr<IKSReport> report = Report(alice, 0);
