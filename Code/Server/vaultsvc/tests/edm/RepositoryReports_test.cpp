@@ -12,6 +12,7 @@
 #include <Com/OleAuto.h>
 #include <objsrv/KsomTableView.h>
 #include <vaultsvc/KsSearch.h>
+#include <vaultsvc/KsSelection.h>
 
 #include <string>
 #include <vector>
@@ -262,6 +263,15 @@ TEST_F(RepositoryReports, ScopesAndArgumentsAreChecked) {
   // A search query's ID text: the documents it finds, not the query object.
   EXPECT_EQ(S_OK, Run(alice, ReportId(0), VariantValue(queryId_.c_str()), &rows)) << Text();
   EXPECT_EQ(4u, rows.size());
+  // A selection's ID text: its members (a selection made of a report's rows).
+  ComPtr<IDispatch> picked, selection;
+  ASSERT_EQ(S_OK, alice->ExecuteReport(ReportId(0).Get(), Texts({ids_[0], ids_[2]}).Get(), VARIANT_FALSE, &picked))
+      << Text();
+  ASSERT_EQ(S_OK, alice->MakeSelection(picked.Get(), &selection)) << Text();
+  BStr selectionId;
+  ASSERT_EQ(S_OK, As<IKSSelection>(selection.Get(), IID_IKSSelection)->get_ID(&selectionId)) << Text();
+  EXPECT_EQ(S_OK, Run(alice, ReportId(0), VariantValue(selectionId.Get()), &rows)) << Text();
+  EXPECT_EQ((Rows{u"Plain", u"=SUM(A1)"}), rows);
   // A report without a default query needs a scope.
   ComPtr<IKSReport> report = Report(alice, 0);
   ASSERT_TRUE(report);
