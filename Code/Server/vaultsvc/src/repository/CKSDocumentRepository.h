@@ -639,7 +639,8 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
                                    const ReferenceTranslation& translation, bool* wrote);
   // The document an ID text or object VARIANT (also by reference) names, as iid.
   HRESULT DocumentOfVariant(const VARIANT& value, REFIID iid, IDispatch** document);
-  // The report a VARIANT names: an ID text opened through the environment, or a report object.
+  // The stored report a VARIANT names, opened through the environment of the section: by its ID text, or by the
+  // ID a report object gives.
   HRESULT GetReportOfVariant(const VARIANT& report, IDispatch** found);
   // The rows a report runs over (see ExecuteReport), as an object query.
   HRESULT GetReportScope(const VARIANT& scope, bool subFolders, IDispatch* report, IKSObjectQuery** found);

@@ -161,20 +161,26 @@ HRESULT CKSDocumentRepository::VisibleRows(IKSObjectQuery* rows, IKSObjectQuery*
 HRESULT CKSDocumentRepository::GetReportOfVariant(const VARIANT& report, IDispatch** found) {
   *found = nullptr;
   const VARIANT& value = Deref(report);
-  ComPtr<IDispatch> opened;
-  IDispatch* object = DispatchOf(value);
-  if (BSTR text = TextOf(value); text && *text) {
-    ComPtr<IDispatch> environment;
-    ComPtr<IKSEDMEnvironment> reports;
-    HRESULT hr = get_Environment(&environment);
-    if (SUCCEEDED(hr)) hr = Error().Ask(environment.Get(), IID_IKSEDMEnvironment, reports.ReleaseAndGetAddressOf());
+  BStr named;
+  BSTR text = TextOf(value);
+  if (IDispatch* object = DispatchOf(value)) {
+    // An object stands for the stored report whose ID it gives: its privilege, query and columns are read from
+    // the vault, never from what a caller's object answers.
+    ComPtr<IKSReport> given;
+    HRESULT hr = Error().Ask(object, IID_IKSReport, given.ReleaseAndGetAddressOf());
+    if (SUCCEEDED(hr) && FAILED(hr = given->get_ID(&named))) Error().TakeOver(hr, given.Get());
     if (FAILED(hr)) return hr;
-    if (FAILED(hr = reports->GetReportByID(text, &opened))) return Error().TakeOver(hr, reports.Get());
-    object = opened.Get();
+    text = named.Get();
   }
-  if (!object) return Error().Raise(E_INVALIDARG);
+  if (!text || !*text) return Error().Raise(E_INVALIDARG);
+  ComPtr<IDispatch> environment, opened;
+  ComPtr<IKSEDMEnvironment> reports;
+  HRESULT hr = get_Environment(&environment);
+  if (SUCCEEDED(hr)) hr = Error().Ask(environment.Get(), IID_IKSEDMEnvironment, reports.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = reports->GetReportByID(text, &opened))) return Error().TakeOver(hr, reports.Get());
   ComPtr<IKSReport> typed;
-  HRESULT hr = Error().Ask(object, IID_IKSReport, typed.ReleaseAndGetAddressOf());
+  hr = Error().Ask(opened.Get(), IID_IKSReport, typed.ReleaseAndGetAddressOf());
   if (SUCCEEDED(hr)) *found = typed.Detach();
   return hr;
 }

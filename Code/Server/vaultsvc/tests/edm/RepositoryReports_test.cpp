@@ -10,8 +10,10 @@
 #include "KsSelectionClasses.h"
 
 #include <Com/OleAuto.h>
+#include <objsrv/KsomObjectFaces_NotImpl.h>
 #include <objsrv/KsomTableView.h>
 #include <vaultsvc/KsSearch.h>
+#include <vaultsvc/KsSearch_NotImpl.h>
 #include <vaultsvc/KsSelection.h>
 
 #include <string>
@@ -23,6 +25,61 @@ using Rows = std::vector<std::u16string>;
 
 constexpr char16_t kAliceOnly[] = u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})";
 constexpr LONG kDescending = 0x40000000;
+
+// A report object made by a caller rather than the vault: it names one stored report by its ID but presents another
+// report's persistent object (the privilege would be checked on that one) and columns of its own choice.
+class ForgedReport final : public IKSReportNotImpl, public IPersistKSObjectNotImpl {
+ public:
+  ForgedReport(std::u16string id, IUnknown* persistent) : id_(std::move(id)), persistent_(persistent) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IKSReport) {
+      *out = static_cast<IKSReport*>(this);
+    } else if (iid == IID_IPersistKSObject) {
+      *out = static_cast<IPersistKSObject*>(this);
+    } else {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++references_; }
+  ULONG Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT get_ID(BSTR* id) override {
+    *id = SysAllocString(id_.c_str());
+    return S_OK;
+  }
+  HRESULT GetPersistentObject(IUnknown** object) override {
+    *object = persistent_.Get();
+    (*object)->AddRef();
+    return S_OK;
+  }
+  HRESULT get_SortOn(LONG* column) override {
+    *column = -1;
+    return S_OK;
+  }
+  HRESULT get_SearchQuery(IKSGlobalSearchQuery** query) override {
+    *query = nullptr;
+    return S_OK;
+  }
+  HRESULT GetColumnPaths(SAFEARRAY** paths, LONG* count) override {
+    *paths = SafeArrayCreateVector(VT_BSTR, 0, 1);
+    LONG first = 0;
+    SafeArrayPutElement(*paths, &first, BStr(u"KSFSObjectPropertySet._ISFOLDER").Get());
+    *count = 1;
+    return S_OK;
+  }
+
+ private:
+  ~ForgedReport() = default;
+  std::u16string id_;
+  ComPtr<IUnknown> persistent_;
+  ULONG references_ = 1;
+};
 
 class RepositoryReports : public EnvironmentModelTest {
  protected:
@@ -195,6 +252,35 @@ TEST_F(RepositoryReports, OnlyAnAccountWithTheReportsPrivilegeRunsIt) {
   EXPECT_EQ(KSEDM_E_NOPRIVILEGETOEXECUTEREPORT, Run(bob, ReportId(0), VariantValue(), &rows));
   EXPECT_NE(std::string::npos, Text().find("PRIVILEGE_REPORT_EXECUTE")) << Text();
   EXPECT_EQ(KSEDM_E_NOPRIVILEGETOEXECUTEREPORT, Run(bob, ReportId(0), Texts({ids_[0]}), &rows));
+}
+
+// The repository runs the stored report an object names, never the object's own answers: a forged object that
+// names "Listing" while presenting "Shared" (which bob may run) is refused to bob, and for alice the stored columns
+// are read, not the forged ones.
+TEST_F(RepositoryReports, AReportObjectStandsForTheStoredReportItNames) {
+  CKSDocumentRepository* alice = RepositoryOf(kTestAlice);
+  CKSDocumentRepository* bob = RepositoryOf(kTestBob);
+  ASSERT_TRUE(alice && bob);
+  for (CKSDocumentRepository* repository : {alice, bob}) {
+    ComPtr<IKSReport> shared = Report(repository, 1);
+    ASSERT_TRUE(shared);
+    ComPtr<IUnknown> persistent;
+    ASSERT_EQ(S_OK, ::KsGetPersistentObjectOf(nullptr, shared.Get(), &persistent));
+    VARIANT forged;
+    VariantInit(&forged);
+    forged.vt = VT_DISPATCH;
+    forged.pdispVal = static_cast<IKSReport*>(new ForgedReport(reports_[0], persistent.Get()));
+    VariantValue held;
+    held.Attach(&forged);
+    Rows rows;
+    const HRESULT hr = Run(repository, held, Texts({ids_[0]}), &rows);
+    if (repository == bob) {
+      EXPECT_EQ(KSEDM_E_NOPRIVILEGETOEXECUTEREPORT, hr);
+    } else {
+      EXPECT_EQ(S_OK, hr) << Text();
+      EXPECT_EQ(Rows{u"Plain"}, rows);
+    }
+  }
 }
 
 TEST_F(RepositoryReports, TheRowsAreOnlyWhatTheAccountMayRead) {
