@@ -365,6 +365,33 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT ExecuteSimpleFolderQuery(IDispatch* query, VARIANT columns, LONG sort, IDispatch* scope,
                                    IDispatch** result) override;
 
+  // ---- Copying references among copied documents. The outgoing references of source (an ID text or a document,
+  // also by reference) whose types mask selects (0: every type; a type of kind 0 counts only for masks above
+  // 0xFFFF) are made anew on destination, each target translated through the parallel lists sourceIds and
+  // destinationIds (arrays of VARIANTs holding ID texts; a destination element VT_EMPTY: no copy); a target that
+  // is not among the source IDs (compared without case) is skipped. Each new reference keeps its old display
+  // name. Stop on error: the first failure ends the copy, and when the copy had written anything the section's
+  // transaction is revoked, so that nothing of it is left. Otherwise every reference is tried and *results
+  // receives one HRESULT per reference (VT_ARRAY|VT_ERROR), or with the detailed form one [HRESULT, description]
+  // pair each; S_FALSE when one failed. A reference that failed after it was made is removed again.
+  // E_INVALIDARG for missing or wrong arguments; KSEDM_E_NOREPOSITORYOPENED when closed.
+  HRESULT CopyReferences(VARIANT* source, VARIANT* sourceIds, VARIANT* destination, VARIANT* destinationIds,
+                         LONG typeMask) override;
+  HRESULT CopyReferencesEx(VARIANT* source, VARIANT* sourceIds, VARIANT* destination, VARIANT* destinationIds,
+                           LONG typeMask, VARIANT_BOOL stopOnError, VARIANT* results) override;
+  HRESULT CopyReferencesEx2(VARIANT* source, VARIANT* sourceIds, VARIANT* destination, VARIANT* destinationIds,
+                            LONG typeMask, VARIANT_BOOL stopOnError, VARIANT* results) override;
+
+  // ---- Reports. Runs report (its ID text or the report object) for the section's user, who needs the report's
+  // execute privilege (KSEDM_E_NOPRIVILEGETOEXECUTEREPORT): the documents of scope (missing: the report's default
+  // query, KSEDM_E_NODEFAULTSEARCHQUERY without one; a search query object; an array of ID texts, folders standing
+  // for their documents and, with subFolders, those below; an ID text of a search query, the name of a selection,
+  // or an object's ID text), limited to what the user may see, as a read-only table view with the report's columns
+  // in its sort order. The rows are data: the server renders nothing and writes no file; header, row, footer and
+  // name expressions are the client's to apply. E_POINTER for a null out pointer; E_INVALIDARG for other forms or
+  // a sort column outside the columns; KSEDM_E_NOREPOSITORYOPENED when closed.
+  HRESULT ExecuteReport(VARIANT report, VARIANT scope, VARIANT_BOOL subFolders, IDispatch** result) override;
+
   // ---- Transient searches: a document search query and a folder search query kept in memory only, made in the
   // repository's section (none while closed: the query then has no ID) and module, handed out as IKSSearchQuery
   // and IKSFolderSearchQuery. E_POINTER for a null out pointer; E_OUTOFMEMORY.
@@ -603,6 +630,26 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // The objects of the ID texts of ids (one dimension), a folder replaced by its documents (and, with subFolders,
   // those of every folder below it).
   HRESULT ScopeFromIds(SAFEARRAY* ids, bool subFolders, IKSObjectQuery** scope);
+  // The copy of references behind the three CopyReferences forms (detailed: [HRESULT, description] results).
+  HRESULT CopyDocumentReferences(VARIANT* source, VARIANT* sourceIds, VARIANT* destination, VARIANT* destinationIds,
+                                 LONG typeMask, bool stopOnError, bool detailed, VARIANT* results);
+  // Copies reference index of references onto destination; *wrote tells whether anything was written (and left).
+  struct ReferenceTranslation;
+  HRESULT CopyOneDocumentReference(LONG index, IDispatch* destination, IDispatch* references,
+                                   const ReferenceTranslation& translation, bool* wrote);
+  // The document an ID text or object VARIANT (also by reference) names, as iid.
+  HRESULT DocumentOfVariant(const VARIANT& value, REFIID iid, IDispatch** document);
+  // The stored report a VARIANT names, opened through the environment of the section: by its ID text, or by the
+  // ID a report object gives.
+  HRESULT GetReportOfVariant(const VARIANT& report, IDispatch** found);
+  // The rows a report runs over (see ExecuteReport), as an object query.
+  HRESULT GetReportScope(const VARIANT& scope, bool subFolders, IDispatch* report, IKSObjectQuery** found);
+  // The scope an ID text names: a search query of the environment, a selection by name, else that one object.
+  HRESULT ReportScopeOfText(BSTR text, bool subFolders, IKSObjectQuery** found);
+  HRESULT DocumentsOfSearchQuery(IUnknown* query, IKSObjectQuery** found);
+  // rows limited to what the vault's role-based enclosures let the user see, when its visibility filter is on.
+  HRESULT VisibleRows(IKSObjectQuery* rows, IKSObjectQuery** visible);
+  HRESULT MembersOfSelection(IDispatch* selection, IKSObjectQuery** found);
   // The objects of the rows of view (an IKSTableView, else E_INVALIDARG); no rows: an empty query.
   HRESULT ScopeFromTableView(IUnknown* view, IKSObjectQuery** scope);
   // The path of a property definition (DKSPropertyDef) for the object layer.

@@ -61,6 +61,14 @@ HRESULT CKSDocumentRepository::ScopeFromIds(SAFEARRAY* ids, bool subFolders, IKS
     if (FAILED(hr = SafeArrayGetElement(ids, &i, &text))) return Error().Raise(hr);
     GUID id{};
     if (FAILED(hr = Section()->IdFromString(text.Get(), &id))) return Error().TakeOver(hr, Section());
+    // An object named by its ID joins the scope only when the user may read it: the engine hides unreadable
+    // objects from what it finds, but a set made of given IDs is not found.
+    ComPtr<IKSObject> named;
+    hr = Section()->OpenObject(id, &named);
+    if (hr == E_ACCESSDENIED) {
+      Error().ClearErrorInfo();
+      continue;
+    }
     objects.push_back(id);
   }
   ComPtr<IKSObjectQuery> all, given, folders, tree, filed, documents, rest;

@@ -52,6 +52,10 @@
 //                             made on a second transient query is found again by its name ("filter=same"), the
 //                             documents the query finds with the name pattern "Draw*" and "None*" ("found=N
 //                             none=M") and the folders a transient folder query finds ("folders=N")
+//   runreport STORE           a repository opens the vault of STORE, makes a report "Listing" sorted descending on
+//                             its first column and runs it over the root folder: prints "rows=N" and each row's
+//                             first column ("row=<text>"), then runs it with a sort column it does not have and
+//                             prints that result ("badsort=0x..."); closes without commit
 //   documents STORE [make]    with make: files a document type "Drawing" (an object of the type class with the
 //                             document class below it, in a section of its own, committed), then a repository
 //                             opens the vault of STORE in the user's own context, where documents are made, and
@@ -888,6 +892,73 @@ LONG RowsOf(IDispatch* view) {
   if (SUCCEEDED(hr)) hr = rows->get_RowCount(&count);
   if (FAILED(hr)) std::printf("rows: 0x%08X\n", static_cast<unsigned>(hr));
   return count;
+}
+
+HRESULT OpenStore(const std::u16string& storeName, ComPtr<IKSDocumentRepository31>& repository);
+
+HRESULT RunReport(const std::u16string& storeName) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenStore(storeName, repository);
+  ComPtr<IDispatch> rootObject, environmentFace, made, result;
+  ComPtr<IKSFolder> root;
+  ComPtr<IKSEDMEnvironment16> environment;
+  ComPtr<IKSReport> report;
+  BStr rootId, reportId;
+  if (SUCCEEDED(hr) && FAILED(hr = repository->get_Root(&rootObject))) std::printf("root: ");
+  if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+  if (SUCCEEDED(hr)) hr = root->get_ID(&rootId);
+  if (SUCCEEDED(hr) && FAILED(hr = repository->get_Environment(&environmentFace))) std::printf("environment: ");
+  if (SUCCEEDED(hr)) hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+  if (SUCCEEDED(hr) && FAILED(hr = environment->NewReport(BStr(u"Listing").Get(), &made))) std::printf("newreport: ");
+  if (SUCCEEDED(hr)) hr = made->QueryInterface(IID_IKSReport, reinterpret_cast<void**>(&report));
+  if (SUCCEEDED(hr)) hr = report->put_SortOn(0x40000000);
+  if (SUCCEEDED(hr)) hr = report->get_ID(&reportId);
+  VARIANT byId, scope;
+  VariantInit(&byId);
+  VariantInit(&scope);
+  if (SUCCEEDED(hr)) {
+    byId.vt = VT_BSTR;
+    byId.bstrVal = SysAllocString(reportId.Get());
+    scope.vt = VT_ARRAY | VT_BSTR;
+    scope.parray = SafeArrayCreateVector(VT_BSTR, 0, 1);
+    LONG first = 0;
+    hr = scope.parray ? SafeArrayPutElement(scope.parray, &first, rootId.Get()) : E_OUTOFMEMORY;
+  }
+  if (SUCCEEDED(hr) && FAILED(hr = repository->ExecuteReport(byId, scope, VARIANT_FALSE, &result))) {
+    std::printf("execute: ");
+  }
+  ComPtr<IKSTableView> rows;
+  if (SUCCEEDED(hr)) hr = result->QueryInterface(IID_IKSTableView, reinterpret_cast<void**>(&rows));
+  LONG count = -1;
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = rows->get_RowCount(&count))) std::printf("rows=%ld\n", long(count));
+  for (LONG row = 0; SUCCEEDED(hr) && row < count; ++row) {
+    VARIANT value;
+    VariantInit(&value);
+    if (SUCCEEDED(hr = rows->GetValue(row, 0, &value))) {
+      std::printf("row=%s\n", value.vt == VT_BSTR ? WideToUtf8(value.bstrVal ? value.bstrVal : u"").c_str() : "?");
+    }
+    VariantClear(&value);
+  }
+  rows.Reset();
+  result.Reset();
+  if (SUCCEEDED(hr)) hr = report->put_SortOn(5);
+  if (SUCCEEDED(hr)) {
+    std::printf("badsort=0x%08X\n", static_cast<unsigned>(repository->ExecuteReport(byId, scope, VARIANT_FALSE, &result)));
+  }
+  VariantClear(&byId);
+  VariantClear(&scope);
+  result.Reset();
+  report.Reset();
+  made.Reset();
+  environment.Reset();
+  environmentFace.Reset();
+  root.Reset();
+  rootObject.Reset();
+  if (repository) {
+    const HRESULT closed = repository->CloseRepository(VARIANT_FALSE);
+    if (SUCCEEDED(hr) && FAILED(hr = closed)) std::printf("close: ");
+  }
+  return hr;
 }
 
 HRESULT Transient(const std::u16string& storeName) {
@@ -2823,6 +2894,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "environment" && argc == 3) return Said(Environment(Utf8ToWide(argv[2])));
   if (command == "document" && argc == 2) return Said(Document());
   if (command == "transient" && argc == 3) return Said(Transient(Utf8ToWide(argv[2])));
+  if (command == "runreport" && argc == 3) return Said(RunReport(Utf8ToWide(argv[2])));
   if (command == "doctype" && argc == 2) return Said(DocumentTypeAndTemplate());
   if (command == "docref" && argc == 2) return Said(ReferenceTypeAndReference());
   if (command == "waiting" && argc == 2) return Said(WaitingListAndBaseline());
