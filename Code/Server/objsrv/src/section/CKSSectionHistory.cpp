@@ -1,6 +1,7 @@
 // The history of a section: the older versions kept below its current context, listed as a read-only table view
-// and removed (their content streams first, then the version items), with the date of the last removal kept as
-// "_REMOVEDHISTORY" on the current context's item.
+// and removed (the version items, whose content streams the engine removes with them when the removal commits;
+// the streams-only form removes the streams alone), with the date of the last removal kept as "_REMOVEDHISTORY" on
+// the current context's item.
 #include "CKSSection.h"
 
 #include "CKSTableViewCollection.h"
@@ -186,10 +187,18 @@ HRESULT CKSSection::RemoveHistoryInTransaction(DATE date, bool streamsOnly) {
   const bool inRoot = current == contextPath_.GetLevelIds()[0];
   std::vector<GUID> subtree;
   if (FAILED(hr = CollectLinkedIds(current, true, subtree))) return hr;
+  if (!streamsOnly) {
+    // The purge takes a version only when no other context keeps it, and the engine removes the content streams
+    // of what it purged when the transaction commits: a version that a context outside the sub-tree still keeps
+    // keeps its streams.
+    if (FAILED(hr = service->SetMode(1))) return Error().TakeOver(hr, service.Get());
+    std::vector<GUID> contexts = inRoot ? std::vector<GUID>{} : subtree;
+    hr = service->PurgeOlderThan(date, static_cast<LONG>(contexts.size()), contexts.data());
+    return FAILED(hr) ? Error().TakeOver(hr, service.Get()) : S_OK;
+  }
   std::vector<GUID> versions;
   if (FAILED(hr = CollectHistoryItems(subtree, date, versions))) return hr;
 
-  // Streams go before the items that own them.
   ComPtr<IKSStreamService> streams;
   if (FAILED(hr = get_StreamService(&streams))) return hr;
   ComPtr<IKSItemCopyService> streamVersions;
@@ -200,15 +209,5 @@ HRESULT CKSSection::RemoveHistoryInTransaction(DATE date, bool streamsOnly) {
     hr = streamVersions->RemoveStreams(version);
     if (FAILED(hr)) return Error().TakeOver(hr, streamVersions.Get());
   }
-  if (streamsOnly) return S_OK;
-
-  ComPtr<IUnknown> set;
-  hr = service->CreateItemSet(static_cast<LONG>(versions.size()), versions.data(), &set);
-  if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
-  if (FAILED(hr = service->CompleteSet(set.Get())) || FAILED(hr = service->SetMode(1))) {
-    return Error().TakeOver(hr, service.Get());
-  }
-  std::vector<GUID> contexts = inRoot ? std::vector<GUID>{} : subtree;
-  hr = service->PurgeOlderThan(date, static_cast<LONG>(contexts.size()), contexts.data());
-  return FAILED(hr) ? Error().TakeOver(hr, service.Get()) : S_OK;
+  return S_OK;
 }
