@@ -176,6 +176,12 @@ class CKSWorkPackage final : public CKSContextWrapper,
   HRESULT CreateNamedBaseline(IKSObject* keeper, const OLECHAR* transitionName, const OLECHAR* workPackageName,
                               bool backdate, IKSBaseline** baseline);
   HRESULT CopyOutgoingTransitions(IKSObject* owner, IKSObject* state, IKSObject* copy, IKSSection* section);
+  // ---- History removal
+  // A section of this package's context in this package's transaction: the package's own section when it works in
+  // the context, else a section of the context that joins the transaction.
+  HRESULT JoinedContextSection(IKSSection** work);
+  // Removes the baselines of this package dated before the cut-off from its live baseline collection.
+  HRESULT RemoveBaselinesBefore(DATE before);
 };
 
 }  // namespace edm
