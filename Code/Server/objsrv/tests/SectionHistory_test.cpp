@@ -201,6 +201,35 @@ TEST_F(SectionHistory, TheStreamsOnlyFormKeepsTheVersionAndTheDate) {
   EXPECT_EQ((std::array<ULONG, 6>{}), Check());
 }
 
+// Once history is removed, the vault can no longer be seen as it was before the removal date (though the date was
+// written after that moment); it can at the date and later.
+TEST_F(SectionHistory, APastMomentBeforeTheRemovedHistoryIsRefused) {
+  DATE earlier = 0;
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Why();
+    ASSERT_EQ(S_OK, section->get_Moment(&earlier)) << Why();
+    ASSERT_EQ(S_OK, section->Commit());
+  }
+  const DATE removal = Remove(0, 0);
+  ASSERT_LT(earlier, removal);
+  struct Case {
+    const char* what;
+    DATE moment;
+    HRESULT expected;
+  } cases[] = {
+      {"before the removal date", earlier, KSOM_E_HISTORYREMOVED},
+      {"at the removal date", removal, S_OK},
+  };
+  ComPtr<IKSSection> present;
+  ASSERT_EQ(S_OK, OpenSection(present)) << Why();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSSection> past;
+    EXPECT_EQ(c.expected, present->OpenSectionAtMoment(c.moment, &past)) << Why();
+  }
+}
+
 TEST_F(SectionHistory, AMissingOutPointerIsRefused) {
   ComPtr<IKSSection> section;
   ASSERT_EQ(S_OK, OpenSection(section)) << Why();

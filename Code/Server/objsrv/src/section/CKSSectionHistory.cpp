@@ -146,6 +146,50 @@ HRESULT CKSSection::GetHistoryObjects(DATE date, IUnknown** collection) {
   });
 }
 
+HRESULT CKSSection::PresentRemovedHistoryDate(DATE* removed) {
+  *removed = 0;
+  if (!database_ || contextPath_.GetLevelCount() == 0) return S_OK;
+  // The data store's plain form of a transaction: no section, no levels, read only; it is dropped, never committed.
+  ComPtr<IUnknown> begun;
+  HRESULT hr = database_->BeginTransaction(nullptr, nullptr, nullptr, 0, nullptr, 1, &begun);
+  if (FAILED(hr)) return Error().TakeOver(hr, database_.Get());
+  ComPtr<IKSTransaction> present;
+  if (FAILED(hr = Error().Ask(begun.Get(), IID_IKSTransaction, present.ReleaseAndGetAddressOf()))) return hr;
+  if (FAILED(hr = present->Start())) return Error().TakeOver(hr, present.Get());
+  ComPtr<IKSServiceProvider> services;
+  ComPtr<IUnknown> made;
+  ComPtr<IKSCompoundItemService> service;
+  ComPtr<IKSItem> item;
+  VariantValue value;
+  if (SUCCEEDED(hr = Error().Ask(present.Get(), IID_IKSServiceProvider, services.ReleaseAndGetAddressOf()))) {
+    hr = services->GetService(IID_IKSCompoundItemService, &made);
+    if (FAILED(hr)) Error().TakeOver(hr, services.Get());
+  }
+  if (SUCCEEDED(hr)) hr = Error().Ask(made.Get(), IID_IKSCompoundItemService, service.ReleaseAndGetAddressOf());
+  if (SUCCEEDED(hr)) {
+    hr = service->OpenItem(CurrentContextId(), &item);
+    if (hr == KSCI_E_NOOBJECT) {
+      // A vault whose root context was never made has removed nothing.
+      Error().ClearErrorInfo();
+      hr = S_FALSE;
+    } else if (FAILED(hr)) {
+      Error().TakeOver(hr, service.Get());
+    }
+  }
+  if (hr == S_OK) {
+    hr = item->GetAttribute(BStr(u"_REMOVEDHISTORY").Get(), 0, nullptr, &value);
+    if (FAILED(hr)) Error().TakeOver(hr, item.Get());
+  }
+  item.Reset();
+  service.Reset();
+  made.Reset();
+  services.Reset();
+  present->Abort();
+  if (FAILED(hr)) return hr;
+  if (value.Type() == VT_DATE) *removed = value.Get().date;
+  return S_OK;
+}
+
 HRESULT CKSSection::WriteRemovedHistoryDate(DATE date) {
   ComPtr<IKSItem> item;
   HRESULT hr = CurrentContextItem(&item);
