@@ -242,6 +242,19 @@ HRESULT CKSSection::RemoveHistoryInTransaction(DATE date, bool streamsOnly) {
   }
   std::vector<GUID> versions;
   if (FAILED(hr = CollectHistoryItems(subtree, date, versions))) return hr;
+  if (!inRoot && !versions.empty()) {
+    // A version that a context outside the sub-tree keeps as well is still that context's history: its streams
+    // stay.
+    std::vector<GUID> all, outside, keptElsewhere;
+    if (FAILED(hr = CollectLinkedIds(contextPath_.GetLevelIds()[0], true, all))) return hr;
+    for (const GUID& id : all) {
+      if (std::find(subtree.begin(), subtree.end(), id) == subtree.end()) outside.push_back(id);
+    }
+    if (FAILED(hr = CollectHistoryItems(outside, date, keptElsewhere))) return hr;
+    std::erase_if(versions, [&](const GUID& id) {
+      return std::find(keptElsewhere.begin(), keptElsewhere.end(), id) != keptElsewhere.end();
+    });
+  }
 
   ComPtr<IKSStreamService> streams;
   if (FAILED(hr = get_StreamService(&streams))) return hr;
