@@ -41,9 +41,9 @@ class WorkPackageHistory : public WorkPackageTest {
     ComPtr<IKSSection> section;
     ASSERT_EQ(S_OK, OpenSection(section)) << Text();
     ComPtr<IKSContext> child;
-    ASSERT_EQ(S_OK, ContextIn(section.Get(), alphaId_)
-                        ->CreateSubContext(BStr(u"alphaChild").Get(), 0, ClassNamed(section.Get(), u"TestWorkArea").Get(),
-                                           &child))
+    ComPtr<IKSClass> workArea = ClassNamed(section.Get(), u"TestWorkArea");
+    ASSERT_EQ(S_OK, ContextIn(section.Get(), alphaId_)->CreateSubContext(BStr(u"alphaChild").Get(), 0,
+                                                                         workArea.Get(), &child))
         << Text();
     childId_ = IdOfContext(section.Get(), child.Get());
     rootId_ = IdOfContext(section.Get(), ContextIn(section.Get(), GUID{}).Get());
