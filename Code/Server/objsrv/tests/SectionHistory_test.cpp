@@ -49,9 +49,9 @@ class SectionHistory : public SectionTest {
     section.Reset();
   }
 
-  // A history version of the object (the engine's version set, registered for the root context), committed; the
-  // version's ID. The version gets a content stream of its own.
-  GUID MakeHistoryVersion() {
+  // A history version of the object (the engine's version set, registered for moreContexts and, with rootKeeps,
+  // the root context), committed; the version's ID. The version gets a content stream of its own.
+  GUID MakeHistoryVersion(std::vector<GUID> moreContexts = {}, bool rootKeeps = true) {
     GUID version{};
     ComPtr<IKSSection> section;
     EXPECT_EQ(S_OK, OpenSection(section)) << Why();
@@ -66,8 +66,10 @@ class SectionHistory : public SectionTest {
     EXPECT_EQ(S_OK, members->GetVersionSet(0, 0, nullptr, &versions)) << Why();
     if (!versions) return version;
     EXPECT_EQ(S_OK, versions->GetAt(0, &version));
-    GUID rootContext = RootContextId(section.Get());
-    EXPECT_EQ(S_OK, items->RegisterSet(versions.Get(), 0, 1, &rootContext)) << Why();
+    std::vector<GUID> contexts = std::move(moreContexts);
+    if (rootKeeps) contexts.push_back(RootContextId(section.Get()));
+    EXPECT_EQ(S_OK, items->RegisterSet(versions.Get(), 0, static_cast<LONG>(contexts.size()), contexts.data()))
+        << Why();
     ComPtr<IKSStreamService> streams;
     EXPECT_EQ(S_OK, extended->get_StreamService(&streams));
     ComPtr<IStream> stream;
@@ -199,6 +201,69 @@ TEST_F(SectionHistory, TheStreamsOnlyFormKeepsTheVersionAndTheDate) {
   EXPECT_EQ(1, HistoryRows(kFarFuture));
   EXPECT_NE(VT_DATE, RemovedHistory().Type());
   EXPECT_EQ((std::array<ULONG, 6>{}), Check());
+}
+
+// Below the root context the streams-only form takes the streams of the versions only that context's sub-tree
+// keeps: a version the root context keeps as well keeps its stream.
+TEST_F(SectionHistory, TheStreamsOnlyFormBelowTheRootLeavesStreamsAnotherContextKeeps) {
+  GUID work{};
+  BStr workText;
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Why();
+    ComPtr<IKSContext> root, workContext;
+    ASSERT_EQ(S_OK, section->get_Context(&root)) << Why();
+    ASSERT_EQ(S_OK, root->CreateSubContext(BStr(u"work").Get(), 0, nullptr, &workContext)) << Why();
+    ASSERT_EQ(S_OK, workContext->get_ID(&workText)) << Why();
+    ASSERT_EQ(S_OK, section->IdFromString(workText.Get(), &work));
+    ASSERT_EQ(S_OK, section->Commit());
+  }
+  const GUID shared = MakeHistoryVersion({work});
+  const GUID own = MakeHistoryVersion({work}, false);
+  ASSERT_NE(GUID{}, shared);
+  ASSERT_NE(GUID{}, own);
+  {
+    ComPtr<IKSSection> rootSection, section;
+    ASSERT_EQ(S_OK, OpenSection(rootSection)) << Why();
+    ComPtr<IKSContext> root, workContext;
+    ASSERT_EQ(S_OK, rootSection->get_Context(&root)) << Why();
+    ASSERT_EQ(S_OK, root->GetContextByID(workText.Get(), &workContext)) << Why();
+    ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), workContext.Get(), 0, nullptr, 2, nullptr, &section))
+        << Why();
+    ASSERT_EQ(S_OK, section->RemoveHistory(kFarFuture, 1)) << Why();
+    ASSERT_EQ(S_OK, section->Commit());
+  }
+  EXPECT_TRUE(StreamExists(shared));
+  EXPECT_FALSE(StreamExists(own));
+}
+
+// Once history is removed, the vault can no longer be seen as it was before the removal date (though the date was
+// written after that moment); it can at the date and later.
+TEST_F(SectionHistory, APastMomentBeforeTheRemovedHistoryIsRefused) {
+  DATE earlier = 0;
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Why();
+    ASSERT_EQ(S_OK, section->get_Moment(&earlier)) << Why();
+    ASSERT_EQ(S_OK, section->Commit());
+  }
+  const DATE removal = Remove(0, 0);
+  ASSERT_LT(earlier, removal);
+  struct Case {
+    const char* what;
+    DATE moment;
+    HRESULT expected;
+  } cases[] = {
+      {"before the removal date", earlier, KSOM_E_HISTORYREMOVED},
+      {"at the removal date", removal, S_OK},
+  };
+  ComPtr<IKSSection> present;
+  ASSERT_EQ(S_OK, OpenSection(present)) << Why();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSSection> past;
+    EXPECT_EQ(c.expected, present->OpenSectionAtMoment(c.moment, &past)) << Why();
+  }
 }
 
 TEST_F(SectionHistory, AMissingOutPointerIsRefused) {

@@ -5,6 +5,7 @@
 
 #include "KsModelIds.h"
 
+#include <vaultsvc/KsFolder.h>
 #include <vaultsvc/KsWorkPackage.h>
 #include <vaultsvc/KsedmRepository.h>
 
@@ -60,6 +61,77 @@ TEST_F(VaultWorkPackageTest, TheRepositoryIsTheRootWorkPackageOfItsVault) {
   packages.Reset();
   main.Reset();
   EXPECT_EQ(S_OK, repository->CloseRepository(VARIANT_FALSE));
+}
+
+// Opens the vault Second in repository, at moment (0: now); the open's result.
+HRESULT OpenSecond(IKSDocumentRepository31* repository, DATE moment) {
+  VARIANT at;
+  VariantInit(&at);
+  if (moment != 0) {
+    at.vt = VT_DATE;
+    at.date = moment;
+  }
+  return repository->OpenRepository(BStr(u"Second").Get(), nullptr, &at, nullptr, VARIANT_FALSE, nullptr, 2, nullptr);
+}
+
+ComPtr<IKSDocumentRepository31> NewRepository() {
+  ComPtr<IKSDocumentRepository31> repository;
+  EXPECT_EQ(S_OK, CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
+                                   IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository)));
+  return repository;
+}
+
+// A client removes the vault's history through the server, the removal commits with the vault's close, and a later
+// client finds the vault's present state but no longer the vault as it was before the removal.
+TEST_F(VaultWorkPackageTest, AClientRemovesTheVaultsHistoryThroughTheServer) {
+  constexpr HRESULT kHistoryRemoved = static_cast<HRESULT>(0x8004108A);
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Second"));
+  DATE created = 0, made = 0;
+  {
+    ComPtr<IKSDocumentRepository31> repository = NewRepository();
+    ASSERT_TRUE(repository);
+    ASSERT_EQ(S_OK, OpenSecond(repository.Get(), 0));
+    ASSERT_EQ(S_OK, repository->get_CreationDate(&created));
+    ASSERT_EQ(S_OK, repository->get_MomentDate(&made));
+    ASSERT_EQ(S_OK, repository->CloseRepository(VARIANT_FALSE));
+    // Before the removal the vault as it was made can be seen.
+    ASSERT_EQ(S_OK, OpenSecond(repository.Get(), made));
+    ASSERT_EQ(S_OK, repository->CloseRepository(VARIANT_FALSE));
+    // A folder made before the removal stays.
+    ASSERT_EQ(S_OK, OpenSecond(repository.Get(), 0));
+    ComPtr<IDispatch> rootFace;
+    ComPtr<IKSFolder> root, kept;
+    ASSERT_EQ(S_OK, repository->get_Root(&rootFace));
+    ASSERT_EQ(S_OK, rootFace->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root)));
+    ASSERT_EQ(S_OK, root->NewFolderWithName(BStr(u"Kept").Get(), &kept));
+    kept.Reset();
+    root.Reset();
+    rootFace.Reset();
+    ASSERT_EQ(S_OK, repository->CloseRepository(VARIANT_TRUE));
+    ASSERT_EQ(S_OK, OpenSecond(repository.Get(), 0));
+    ASSERT_EQ(S_OK, repository->RemoveHistory(0, 0));
+    ASSERT_EQ(S_OK, repository->CloseRepository(VARIANT_TRUE));
+  }
+  ComPtr<IKSDocumentRepository31> later = NewRepository();
+  ASSERT_TRUE(later);
+  EXPECT_EQ(kHistoryRemoved, OpenSecond(later.Get(), made));
+  ASSERT_EQ(S_OK, OpenSecond(later.Get(), 0));
+  BStr keptId;
+  EXPECT_EQ(S_OK, later->PathToID(BStr(u"\\Kept").Get(), &keptId));
+  EXPECT_TRUE(keptId.Get() && *keptId.Get());
+  DATE stillCreated = 0;
+  EXPECT_EQ(S_OK, later->get_CreationDate(&stillCreated));
+  EXPECT_EQ(created, stillCreated);
+  ComPtr<IDispatch> history;
+  ASSERT_EQ(S_OK, later->GetHistoryObjects(2958000.0, &history));
+  ComPtr<IKSTableView> rows;
+  ASSERT_EQ(S_OK, history->QueryInterface(IID_IKSTableView, reinterpret_cast<void**>(&rows)));
+  LONG count = -1;
+  ASSERT_EQ(S_OK, rows->get_RowCount(&count));
+  EXPECT_EQ(0, count);
+  rows.Reset();
+  history.Reset();
+  EXPECT_EQ(S_OK, later->CloseRepository(VARIANT_FALSE));
 }
 
 }  // namespace

@@ -525,7 +525,7 @@ HRESULT CKSSection::CheckMoment(const VARIANT* moment) {
   VariantValue date;
   if (FAILED(VariantChangeType(date.Ptr(), moment, 0, VT_DATE))) return Error().Raise(E_INVALIDARG);
   DATE removed = 0;
-  HRESULT hr = RemovedHistoryDate(&removed);
+  HRESULT hr = PresentRemovedHistoryDate(&removed);
   if (FAILED(hr)) return hr;
   if (removed != 0) return date.Get().date < removed ? Error().Raise(KSOM_E_HISTORYREMOVED) : S_OK;
   // Seen at a moment before the data store existed, its root item is missing: nothing existed then.

@@ -325,6 +325,9 @@ class CKSSection final : public CKSObjectCounter,
                            LONG levelCount, const GUID* levelIds, LONG openMode);
   HRESULT CheckMoment(const VARIANT* moment);
   HRESULT RemovedHistoryDate(DATE* removed);
+  // The same as the vault holds it now, read in a present transaction of its own: a section at a past moment
+  // reads its attributes as they were then, before a later removal wrote the date.
+  HRESULT PresentRemovedHistoryDate(DATE* removed);
   HRESULT EndTransaction();
   HRESULT RequireOpen();
   void SwitchCompoundItemService(LONG value);

@@ -1,6 +1,7 @@
 // The history of a section: the older versions kept below its current context, listed as a read-only table view
-// and removed (their content streams first, then the version items), with the date of the last removal kept as
-// "_REMOVEDHISTORY" on the current context's item.
+// and removed (the version items, whose content streams the engine removes with them when the removal commits;
+// the streams-only form removes the streams alone), with the date of the last removal kept as "_REMOVEDHISTORY" on
+// the current context's item.
 #include "CKSSection.h"
 
 #include "CKSTableViewCollection.h"
@@ -145,6 +146,50 @@ HRESULT CKSSection::GetHistoryObjects(DATE date, IUnknown** collection) {
   });
 }
 
+HRESULT CKSSection::PresentRemovedHistoryDate(DATE* removed) {
+  *removed = 0;
+  if (!database_ || contextPath_.GetLevelCount() == 0) return S_OK;
+  // The data store's plain form of a transaction: no section, no levels, read only; it is dropped, never committed.
+  ComPtr<IUnknown> begun;
+  HRESULT hr = database_->BeginTransaction(nullptr, nullptr, nullptr, 0, nullptr, 1, &begun);
+  if (FAILED(hr)) return Error().TakeOver(hr, database_.Get());
+  ComPtr<IKSTransaction> present;
+  if (FAILED(hr = Error().Ask(begun.Get(), IID_IKSTransaction, present.ReleaseAndGetAddressOf()))) return hr;
+  if (FAILED(hr = present->Start())) return Error().TakeOver(hr, present.Get());
+  ComPtr<IKSServiceProvider> services;
+  ComPtr<IUnknown> made;
+  ComPtr<IKSCompoundItemService> service;
+  ComPtr<IKSItem> item;
+  VariantValue value;
+  if (SUCCEEDED(hr = Error().Ask(present.Get(), IID_IKSServiceProvider, services.ReleaseAndGetAddressOf()))) {
+    hr = services->GetService(IID_IKSCompoundItemService, &made);
+    if (FAILED(hr)) Error().TakeOver(hr, services.Get());
+  }
+  if (SUCCEEDED(hr)) hr = Error().Ask(made.Get(), IID_IKSCompoundItemService, service.ReleaseAndGetAddressOf());
+  if (SUCCEEDED(hr)) {
+    hr = service->OpenItem(CurrentContextId(), &item);
+    if (hr == KSCI_E_NOOBJECT) {
+      // A vault whose root context was never made has removed nothing.
+      Error().ClearErrorInfo();
+      hr = S_FALSE;
+    } else if (FAILED(hr)) {
+      Error().TakeOver(hr, service.Get());
+    }
+  }
+  if (hr == S_OK) {
+    hr = item->GetAttribute(BStr(u"_REMOVEDHISTORY").Get(), 0, nullptr, &value);
+    if (FAILED(hr)) Error().TakeOver(hr, item.Get());
+  }
+  item.Reset();
+  service.Reset();
+  made.Reset();
+  services.Reset();
+  present->Abort();
+  if (FAILED(hr)) return hr;
+  if (value.Type() == VT_DATE) *removed = value.Get().date;
+  return S_OK;
+}
+
 HRESULT CKSSection::WriteRemovedHistoryDate(DATE date) {
   ComPtr<IKSItem> item;
   HRESULT hr = CurrentContextItem(&item);
@@ -186,10 +231,31 @@ HRESULT CKSSection::RemoveHistoryInTransaction(DATE date, bool streamsOnly) {
   const bool inRoot = current == contextPath_.GetLevelIds()[0];
   std::vector<GUID> subtree;
   if (FAILED(hr = CollectLinkedIds(current, true, subtree))) return hr;
+  if (!streamsOnly) {
+    // The purge takes a version only when no other context keeps it, and the engine removes the content streams
+    // of what it purged when the transaction commits: a version that a context outside the sub-tree still keeps
+    // keeps its streams.
+    if (FAILED(hr = service->SetMode(1))) return Error().TakeOver(hr, service.Get());
+    std::vector<GUID> contexts = inRoot ? std::vector<GUID>{} : subtree;
+    hr = service->PurgeOlderThan(date, static_cast<LONG>(contexts.size()), contexts.data());
+    return FAILED(hr) ? Error().TakeOver(hr, service.Get()) : S_OK;
+  }
   std::vector<GUID> versions;
   if (FAILED(hr = CollectHistoryItems(subtree, date, versions))) return hr;
+  if (!inRoot && !versions.empty()) {
+    // A version that a context outside the sub-tree keeps as well is still that context's history: its streams
+    // stay.
+    std::vector<GUID> all, outside, keptElsewhere;
+    if (FAILED(hr = CollectLinkedIds(contextPath_.GetLevelIds()[0], true, all))) return hr;
+    for (const GUID& id : all) {
+      if (std::find(subtree.begin(), subtree.end(), id) == subtree.end()) outside.push_back(id);
+    }
+    if (FAILED(hr = CollectHistoryItems(outside, date, keptElsewhere))) return hr;
+    std::erase_if(versions, [&](const GUID& id) {
+      return std::find(keptElsewhere.begin(), keptElsewhere.end(), id) != keptElsewhere.end();
+    });
+  }
 
-  // Streams go before the items that own them.
   ComPtr<IKSStreamService> streams;
   if (FAILED(hr = get_StreamService(&streams))) return hr;
   ComPtr<IKSItemCopyService> streamVersions;
@@ -200,15 +266,5 @@ HRESULT CKSSection::RemoveHistoryInTransaction(DATE date, bool streamsOnly) {
     hr = streamVersions->RemoveStreams(version);
     if (FAILED(hr)) return Error().TakeOver(hr, streamVersions.Get());
   }
-  if (streamsOnly) return S_OK;
-
-  ComPtr<IUnknown> set;
-  hr = service->CreateItemSet(static_cast<LONG>(versions.size()), versions.data(), &set);
-  if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
-  if (FAILED(hr = service->CompleteSet(set.Get())) || FAILED(hr = service->SetMode(1))) {
-    return Error().TakeOver(hr, service.Get());
-  }
-  std::vector<GUID> contexts = inRoot ? std::vector<GUID>{} : subtree;
-  hr = service->PurgeOlderThan(date, static_cast<LONG>(contexts.size()), contexts.data());
-  return FAILED(hr) ? Error().TakeOver(hr, service.Get()) : S_OK;
+  return S_OK;
 }

@@ -280,6 +280,9 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT PurgeDocumentWithID(BSTR idText) override;
   // The section's history objects older than before. E_POINTER for a null out pointer.
   HRESULT GetHistoryObjects(DATE before, IDispatch** objects) override;
+  // The main work package's removal: the vault's history older than before (0: the section's moment) and, unless
+  // keepBaselines, the main area's baselines older than that, in the section's transaction.
+  HRESULT RemoveHistory(DATE before, SHORT keepBaselines) override;
   // The vault path of the document or folder whose ID text is id. E_INVALIDARG for a null text or out pointer.
   HRESULT IDToPath(BSTR id, BSTR* path) override;
   // The ID text of the object a version item belongs to (over the version link): KSEDM_E_FSOBJECTNOTFOUND when
@@ -402,8 +405,6 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // it needs one) and answers E_NOTIMPL with error information.
   // The objects deleted between two moments need the object layer's set of deleted items, which it keeps not.
   HRESULT GetDeletedObjects(DATE from, DATE to, IDispatch** objects) override;
-  // History is removed through the vault's main work package, which the repository does not have yet.
-  HRESULT RemoveHistory(DATE before, SHORT streamsOnly) override;
   // Navigation items need the navigation views and their levels (E_POINTER for a null out pointer, E_INVALIDARG
   // for a null view or a search-area limit above 2).
   HRESULT GetNavigationItems(IDispatch* view, VARIANT values, IDispatch* columns, LONG sort,

@@ -19,12 +19,6 @@ HRESULT CKSDocumentRepository::GetDeletedObjects(DATE /*from*/, DATE /*to*/, IDi
   return Error().Raise(E_NOTIMPL);
 }
 
-// Seam: the main work package's RemoveHistory, which removes in a section of its own and commits it.
-HRESULT CKSDocumentRepository::RemoveHistory(DATE /*before*/, SHORT /*streamsOnly*/) {
-  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
-  return Error().Raise(E_NOTIMPL);
-}
-
 // Seam: the navigation views (their levels, not-categorised flag and search area) of the search model.
 HRESULT CKSDocumentRepository::GetNavigationItemsWithSearchArea(IDispatch* view, VARIANT /*values*/,
                                                                 IDispatch* /*columns*/, LONG /*sort*/,

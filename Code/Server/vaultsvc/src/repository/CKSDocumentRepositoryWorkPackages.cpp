@@ -225,6 +225,9 @@ HRESULT CKSDocumentRepository::put_MaintainHistory(VARIANT_BOOL maintain) {
 HRESULT CKSDocumentRepository::get_RetainHistory(VARIANT_BOOL* retain) {
   KS_ON_MAIN_WORK_PACKAGE(get_RetainHistory(retain));
 }
+HRESULT CKSDocumentRepository::RemoveHistory(DATE before, SHORT keepBaselines) {
+  KS_ON_MAIN_WORK_PACKAGE(RemoveHistory(before, keepBaselines ? VARIANT_TRUE : VARIANT_FALSE));
+}
 HRESULT CKSDocumentRepository::BeginDocumentRevision(IDispatch* document) {
   KS_ON_MAIN_WORK_PACKAGE(BeginDocumentRevision(document));
 }

@@ -206,11 +206,6 @@ HRESULT CKSWorkPackage::GetHistoryObjects(DATE before, IDispatch** objects) {
   return Error().Ask(history.Get(), IID_IDispatch, objects);
 }
 
-HRESULT CKSWorkPackage::RemoveHistory(DATE, VARIANT_BOOL) {
-  // Removing history also removes the older baselines, which this server does not keep yet.
-  return Error().Raise(E_NOTIMPL);
-}
-
 // ---- The user interface's data
 
 HRESULT CKSWorkPackage::get_GUIData(VARIANT* data) {

@@ -101,6 +101,9 @@ class CKSWorkPackage final : public CKSContextWrapper,
   HRESULT GetWorkList(BSTR reference, IDispatch** workList) override;
   HRESULT get_Repository(IDispatch** repository) override;
   HRESULT GetHistoryObjects(DATE before, IDispatch** objects) override;
+  // The versions older than before (0: the section's moment) kept for the package's context and those below it
+  // and, unless keepBaselines, its baselines dated before that, in this package's transaction. A caller without
+  // every right on the context is refused (E_ACCESSDENIED) before anything is written.
   HRESULT RemoveHistory(DATE before, VARIANT_BOOL keepBaselines) override;
   HRESULT put_MaintainHistory(VARIANT_BOOL maintain) override;
   HRESULT ChangeStateEx(IDispatch* transition, IDispatch** baseline, IDispatch** targetBaseline,
@@ -176,6 +179,12 @@ class CKSWorkPackage final : public CKSContextWrapper,
   HRESULT CreateNamedBaseline(IKSObject* keeper, const OLECHAR* transitionName, const OLECHAR* workPackageName,
                               bool backdate, IKSBaseline** baseline);
   HRESULT CopyOutgoingTransitions(IKSObject* owner, IKSObject* state, IKSObject* copy, IKSSection* section);
+  // ---- History removal
+  // A section of this package's context in this package's transaction: the package's own section when it works in
+  // the context, else a section of the context that joins the transaction.
+  HRESULT JoinedContextSection(IKSSection** work);
+  // Removes the baselines of this package dated before the cut-off from its live baseline collection.
+  HRESULT RemoveBaselinesBefore(DATE before);
 };
 
 }  // namespace edm

@@ -229,7 +229,6 @@ TEST_F(RepositoryLookups, ServicesNotBuiltYetAnswerNotImplemented) {
   ASSERT_EQ(S_OK, repository_->GetFSObject(IdOf(a_.Get()).Get(), &view)) << Text();  // any object for a view
   const std::function<HRESULT()> calls[] = {
       [&] { return repository_->GetDeletedObjects(0, 0, &made); },
-      [&] { return repository_->RemoveHistory(0, 0); },
       [&] { return repository_->GetNavigationItems(view.Get(), VariantValue().Get(), nullptr, 0, &made); },
       [&] { return repository_->RemoveAndPurgeSelection(VariantValue(u"Mine").Get()); },
   };
