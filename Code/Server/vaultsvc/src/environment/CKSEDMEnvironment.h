@@ -384,10 +384,17 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT NeedConfigurationRight();
   HRESULT CheckNameFree(REFGUID link, const OLECHAR* name, HRESULT taken);
   // Files a new configuration object (made: its model object) below the environment as its kind says.
-  HRESULT FileUnderEnvironment(const void* kindAddress, IKSObject* object, IDispatch* made);
+  HRESULT FileUnderEnvironment(const void* kindAddress, REFGUID link, IKSObject* object, IDispatch* made);
+  // Whether the caller may create an object of the kind (before anything is made).
+  HRESULT CheckCreationRight(const void* kindAddress);
+  // The link class a new object of the kind is filed under: the kind's, or the caller's own one of it.
+  HRESULT OwningLink(const void* kindAddress, GUID* link);
+  // The privileges of the kind for its new object, with the kind's options (in privileged mode where it says).
+  HRESULT MakeKindPrivileges(const void* kindAddress, IKSObject* object);
   // Links object below the vault's root context object over link (not owning).
   HRESULT EncloseInRootContext(IKSObject* object, REFGUID link);
-  HRESULT CreateObjectPrivileges(IUnknown* object, const KsPrivilegeList& list);
+  // options: CPrivilegeCreator's; -1 finds existing ones again and grants new ones to every role.
+  HRESULT CreateObjectPrivileges(IUnknown* object, const KsPrivilegeList& list, LONG options = -1);
   HRESULT MetaStoreItemName(BSTR name, const void* item, BStr& chosen);
   // Steps of the offered types (CKSEDMEnvironmentOfferedTypes.cpp).
   HRESULT OpenChild(const GUID& id, IKSObject** object);
