@@ -2,7 +2,7 @@
 //
 // A configuration object is a new persistent object of its meta-store class, bound and named by its model class,
 // linked under the environment's object by the link class of its kind and given the privileges that belong to it.
-// The configuration is the vault administrators' business: every creation needs the caller to hold
+// The configuration is the vault administrators' business: creating it needs the caller to hold
 // "_CONFIGURATION_CHANGE" on the vault's configuration root, checked before anything is made. Once the new
 // persistent object exists, any failure marks the section's transaction for rollback, so that neither an
 // unlinked object nor a linked one without its privileges can be committed.
@@ -11,10 +11,10 @@
 // table entry away from being wired (its creator named in the kind's row).
 //
 // Search queries are no configuration: a user's own stored queries are filed under a link class of his own and
-// need no right; a shared query needs "_GLOBALSEARCHQUERY_CREATE" on the vault's configuration root (where its
-// roles are assigned, as for "_CONFIGURATION_CHANGE"), asked before the query is made, and its execute privilege is made in privileged mode, since its creator need not be one who may
-// make privileges. A new navigation view's use privilege is granted to no role: until a role is given it, only
-// unrestricted users can use the view.
+// need no right; a shared query needs "_GLOBALSEARCHQUERY_CREATE" on the configuration root (where the vault's
+// roles are assigned, as for "_CONFIGURATION_CHANGE"), asked before the query is made, and its execute privilege
+// is made in privileged mode, since its creator need not be one who may make privileges. A new navigation view's
+// use privilege is granted to no role: until a role is given it, only unrestricted users can use the view.
 //
 // Reference types are also linked below the vault's root context, whose security encloses them. Extension mappings
 // are ordered: a new one joins the environment's ordered collection of them rather than being linked bare.
@@ -153,11 +153,11 @@ constexpr CreationKind kGlobalSearchQuery{u"KSGlobalSearchQuery", NullOut::Point
                                           Finish::None, KSEDM_E_SEARCHQUERYALREADYEXISTS,
                                           &kKsGlobalSearchQueryEnclosureLink, Filing::Link, nullptr,
                                           Right::SharedQuery, false, CPrivilegeCreator::kGrantToAll, true};
-constexpr CreationKind kFolderSearchQuery{u"KSFolderSearchQuery", NullOut::Pointer,
-                                          &CreateModel<IKSStoredFolderSearchQuery, &CKSStoredFolderSearchQuery::CreateNew>,
-                                          &kKsStoredFolderSearchQueriesLink, nullptr, Finish::None,
-                                          KSEDM_E_FOLDERSEARCHQUERYALREADYEXISTS, nullptr, Filing::Link, nullptr,
-                                          Right::Anyone, true};
+constexpr CreationKind kFolderSearchQuery{
+    u"KSFolderSearchQuery", NullOut::Pointer,
+    &CreateModel<IKSStoredFolderSearchQuery, &CKSStoredFolderSearchQuery::CreateNew>,
+    &kKsStoredFolderSearchQueriesLink, nullptr, Finish::None, KSEDM_E_FOLDERSEARCHQUERYALREADYEXISTS, nullptr,
+    Filing::Link, nullptr, Right::Anyone, true};
 
 // Meta-store items: the name base and name-counter class of an unnamed item.
 struct MetaStoreItem {

@@ -172,7 +172,8 @@ class NavigationItemsTest : public EdmAccountsTest<DocumentModelTest> {
     for (const char16_t* name : {u"Area", u"Kind", u"Year"}) {
       ASSERT_EQ(S_OK, set->GetPropertyDef(BStr(name), &defs_[name])) << Text();
     }
-    for (auto [name, view] : {std::pair{u"Plants", std::addressof(plants_)}, std::pair{u"Pairs", std::addressof(pairs_)}}) {
+    for (auto [name, view] :
+         {std::pair{u"Plants", std::addressof(plants_)}, std::pair{u"Pairs", std::addressof(pairs_)}}) {
       ComPtr<IKSObject> object;
       ASSERT_EQ(S_OK, owner_->FindChildByInternalName(kKsNavigationViewsLink, BStr(name), &object)) << Text();
       ComPtr<IDispatch> model;
