@@ -36,6 +36,8 @@
 
 #include <vector>
 
+struct IKSEngineQuery;
+
 class BStr;
 
 namespace edm {
@@ -341,20 +343,23 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT Reserved103(VARIANT argument, IDispatch** result) override;
   HRESULT Reserved104(VARIANT argument, IDispatch** result) override;
 
+  // ---- A user's own search queries, over his own link classes (CKSEDMEnvironmentCollections.cpp), and the
+  // navigation views the caller may use (CKSEDMEnvironmentTableViews.cpp).
+  HRESULT get_StoredSearchQueries(IDispatch** queries) override;
+  HRESULT get_FolderSearchQueries(IDispatch** queries) override;
+  HRESULT get_UsableNavigationViewsTableView(IDispatch** view) override;
+
   // ---- Not built yet (CKSEDMEnvironmentPending.cpp): out cleared, E_NOTIMPL raised.
   HRESULT get_UserStoredPropertyDefCollection(IDispatch** collection) override;
   HRESULT putref_UserStoredPropertyDefCollection(IDispatch* collection) override;
-  HRESULT get_StoredSearchQueries(IDispatch** queries) override;
   HRESULT get_PreferredForFolderSearchPropertyDefCollection(IDispatch** collection) override;
   HRESULT get_RedlineLayers(IUnknown** stream) override;
   HRESULT ApplyTemporaryFieldPathDefinition() override;
   HRESULT get_ArchivePropertyDefCollection(IDispatch** collection) override;
   HRESULT get_PropertyDefCollectionA(IDispatch** collection) override;
-  HRESULT get_UsableNavigationViewsTableView(IDispatch** view) override;
   HRESULT get_PropertySetPropertyDefsTableView(IDispatch** view) override;
   HRESULT get_TypedPropertyDefsTableView(IDispatch** view) override;
   HRESULT get_PropertyDefCollectionB(IDispatch** collection) override;
-  HRESULT get_FolderSearchQueries(IDispatch** queries) override;
 
  protected:
   ~CKSEDMEnvironment() override;
@@ -389,6 +394,8 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT CheckCreationRight(const void* kindAddress);
   // The link class a new object of the kind is filed under: the kind's, or the caller's own one of it.
   HRESULT OwningLink(const void* kindAddress, GUID* link);
+  // Whether the caller may use the navigation view at index of set; a refused view's ID joins *refused.
+  HRESULT MayUseView(IKSEngineQuery* set, ULONG index, bool* allowed, std::vector<GUID>* refused);
   // The privileges of the kind for its new object, with the kind's options (in privileged mode where it says).
   HRESULT MakeKindPrivileges(const void* kindAddress, IKSObject* object);
   // Links object below the vault's root context object over link (not owning).

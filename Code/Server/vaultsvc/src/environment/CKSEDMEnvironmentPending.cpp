@@ -22,7 +22,6 @@ HRESULT CKSEDMEnvironment::get_RedlineLayers(IUnknown** stream) { return NotBuil
 HRESULT CKSEDMEnvironment::ApplyTemporaryFieldPathDefinition() { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::get_ArchivePropertyDefCollection(IDispatch** collection) { return NotBuilt(collection); }
 HRESULT CKSEDMEnvironment::get_PropertyDefCollectionA(IDispatch** collection) { return NotBuilt(collection); }
-HRESULT CKSEDMEnvironment::get_UsableNavigationViewsTableView(IDispatch** view) { return NotBuilt(view); }
 HRESULT CKSEDMEnvironment::get_PropertySetPropertyDefsTableView(IDispatch** view) { return NotBuilt(view); }
 HRESULT CKSEDMEnvironment::get_TypedPropertyDefsTableView(IDispatch** view) { return NotBuilt(view); }
 HRESULT CKSEDMEnvironment::get_PropertyDefCollectionB(IDispatch** collection) { return NotBuilt(collection); }

@@ -7,6 +7,7 @@
 #include "KsDistinctValueRows.h"
 #include "KsEdmCodes.h"
 #include "KsModelIds.h"
+#include "KsNavigationViewUse.h"
 #include "KsPropertyPaths.h"
 #include "KsQuerySets.h"
 #include "KsSearchDefinition.h"
@@ -27,11 +28,6 @@ namespace edm {
 
 namespace {
 
-constexpr const OLECHAR kUsePrivilege[] = u"PRIVILEGE_NAVIGATIONVIEW_USE";
-// The use privilege is granted per view: its key joined with the view's internal name.
-constexpr LONG kQualifiedByName = 1;
-// The view's own access right that lets a caller use it where the vault has no role-based security.
-constexpr LONG kUseAccessRight = 0x8000;
 constexpr ULONG kEqual = 1;
 constexpr ULONG kHasNoValue = 9;
 
@@ -177,31 +173,23 @@ HRESULT CKSNavigationItems::NotCategorizedItems(IUnknown* view, const VARIANT& v
 HRESULT CKSNavigationItems::CheckUse(IKSNavigationView* view, IKSObject* object) {
   CKSError& error = repository_.Error();
   IKSInternalSection* section = repository_.GetSection();
-  ComPtr<IKSMetaStore> metaStore;
-  HRESULT hr = section->get_MetaStore(&metaStore);
-  if (SUCCEEDED(hr) && !metaStore) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return error.TakeOver(hr, section);
-  ComPtr<IKSMetaStore2> switches;
-  VARIANT_BOOL roleBased = VARIANT_FALSE;
-  hr = error.Ask(metaStore.Get(), IID_IKSMetaStore2, switches.ReleaseAndGetAddressOf());
-  if (SUCCEEDED(hr)) hr = error.TakeOverFailure(switches->get_UseRoleBasedSecurity(&roleBased), switches.Get());
-  if (FAILED(hr)) return hr;
-  if (roleBased != VARIANT_FALSE) {
-    hr = repository_.CheckPrivilegeOn(object, kUsePrivilege, kQualifiedByName, KSEDM_E_NOPRIVILEGETOUSENAVIGATIONVIEW);
-  } else {
-    ComPtr<IKSObjectSecurity> security;
-    LONG rights = 0;
-    hr = error.Ask(object, IID_IKSObjectSecurity, security.ReleaseAndGetAddressOf());
-    if (SUCCEEDED(hr)) hr = error.TakeOverFailure(security->GetObjectAccessMask(&rights), security.Get());
-    if (SUCCEEDED(hr) && !(rights & kUseAccessRight)) hr = error.Raise(E_ACCESSDENIED);
+  bool allowed = false, roleBased = false;
+  HRESULT hr = KsMayUseNavigationView(repository_, section, object, &allowed, &roleBased);
+  if (SUCCEEDED(hr) && !allowed) {
+    hr = error.Raise(roleBased ? KSEDM_E_NOPRIVILEGETOUSENAVIGATIONVIEW : E_ACCESSDENIED);
+    if (roleBased) {
+      // The description names the privilege that is missing.
+      error.AppendDescription(kKsNavigationViewUsePrivilege);
+      error.Publish();
+    }
   }
   if (FAILED(hr)) return hr;
   LONG present = 1;
   if (FAILED(hr = section->get_IsPresent(&present))) return error.TakeOver(hr, section);
   if (present) return S_OK;
-  VARIANT_BOOL allowed = VARIANT_FALSE;
-  if (FAILED(hr = view->get_AllowHistoryMode(&allowed))) return error.TakeOver(hr, view);
-  return allowed != VARIANT_FALSE ? S_OK : error.Raise(KSEDM_E_NVNOTALLOWEDINHISTORYMODE);
+  VARIANT_BOOL history = VARIANT_FALSE;
+  if (FAILED(hr = view->get_AllowHistoryMode(&history))) return error.TakeOver(hr, view);
+  return history != VARIANT_FALSE ? S_OK : error.Raise(KSEDM_E_NVNOTALLOWEDINHISTORYMODE);
 }
 
 // The view is searched as a stored search query is: its filters from its object's links, its document types by

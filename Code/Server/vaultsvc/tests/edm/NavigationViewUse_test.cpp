@@ -1,6 +1,6 @@
 // Using a navigation view in a vault with role-based security: the view's use privilege decides, by the roles the
 // caller holds where the view is enclosed. An account whose role lacks it is refused the view's items; one whose
-// role holds it gets as far as the view's levels.
+// role holds it gets as far as the view's levels. The environment lists each caller the views he may use.
 #include "CKSDocumentRepository.h"
 #include "EnvironmentModelTest.h"
 #include "KsEdmCodes.h"
@@ -82,12 +82,22 @@ TEST_F(NavigationViewUse, OnlyCallersHoldingTheUsePrivilegeListTheItems) {
     }
   }
   ASSERT_NO_FATAL_FAILURE(EndSection(true));
-  for (auto [uid, expected] : {std::tuple{kTestBob, KSEDM_E_NOPRIVILEGETOUSENAVIGATIONVIEW},
-                               // The view has no levels yet: nothing to list, but its use was allowed.
-                               std::tuple{kTestAlice, KSEDM_E_NONEXTNAVIGATIONLEVEL}}) {
+  for (auto [uid, expected, usable] : {std::tuple{kTestBob, KSEDM_E_NOPRIVILEGETOUSENAVIGATIONVIEW, 0L},
+                                       // The view has no levels yet: nothing to list, but its use was allowed.
+                                       std::tuple{kTestAlice, KSEDM_E_NONEXTNAVIGATIONLEVEL, 1L}}) {
     ComPtr<IKSSection> section = SectionOf(uid);
     ASSERT_TRUE(section);
     EXPECT_EQ(expected, ItemsOf(section.Get())) << uid << " " << Text();
+    // The environment lists the views the caller may use by the same rule.
+    ComPtr<IKSEDMEnvironment16> environment = EnvironmentOf(section.Get());
+    ASSERT_TRUE(environment);
+    ComPtr<IDispatch> views;
+    ASSERT_EQ(S_OK, environment->get_UsableNavigationViewsTableView(&views)) << Text();
+    ComPtr<IKSTableView> rows = As<IKSTableView>(views.Get(), IID_IKSTableView);
+    ASSERT_TRUE(rows);
+    LONG count = -1;
+    EXPECT_EQ(S_OK, rows->get_RowCount(&count));
+    EXPECT_EQ(usable, count) << uid;
   }
 }
 
