@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   RegisterWorkflowTransitionBenchmarks(flowing, runs);
   RegisterPropertySearchBenchmarks(searched, runs);
   RegisterNavigationLevelBenchmarks(searched, runs);
+  RegisterNavigationNodeBenchmarks(searched, runs);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -25,3 +25,6 @@ void RegisterWorkflowTransitionBenchmarks(int documents, int runs);
 void RegisterPropertySearchBenchmarks(int documents, int runs);
 // The levels of a navigation view over the same documents, each by the model and by the engine, `runs` times.
 void RegisterNavigationLevelBenchmarks(int documents, int runs);
+// The nodes (distinct values) of a navigation view's levels over the same documents, by the repository's navigation
+// items and by the engine doing the same distinct query, `runs` times.
+void RegisterNavigationNodeBenchmarks(int documents, int runs);

@@ -36,6 +36,8 @@
 
 #include <vector>
 
+struct IKSEngineQuery;
+
 class BStr;
 
 namespace edm {
@@ -341,20 +343,23 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT Reserved103(VARIANT argument, IDispatch** result) override;
   HRESULT Reserved104(VARIANT argument, IDispatch** result) override;
 
+  // ---- A user's own search queries, over his own link classes (CKSEDMEnvironmentCollections.cpp), and the
+  // navigation views the caller may use (CKSEDMEnvironmentTableViews.cpp).
+  HRESULT get_StoredSearchQueries(IDispatch** queries) override;
+  HRESULT get_FolderSearchQueries(IDispatch** queries) override;
+  HRESULT get_UsableNavigationViewsTableView(IDispatch** view) override;
+
   // ---- Not built yet (CKSEDMEnvironmentPending.cpp): out cleared, E_NOTIMPL raised.
   HRESULT get_UserStoredPropertyDefCollection(IDispatch** collection) override;
   HRESULT putref_UserStoredPropertyDefCollection(IDispatch* collection) override;
-  HRESULT get_StoredSearchQueries(IDispatch** queries) override;
   HRESULT get_PreferredForFolderSearchPropertyDefCollection(IDispatch** collection) override;
   HRESULT get_RedlineLayers(IUnknown** stream) override;
   HRESULT ApplyTemporaryFieldPathDefinition() override;
   HRESULT get_ArchivePropertyDefCollection(IDispatch** collection) override;
   HRESULT get_PropertyDefCollectionA(IDispatch** collection) override;
-  HRESULT get_UsableNavigationViewsTableView(IDispatch** view) override;
   HRESULT get_PropertySetPropertyDefsTableView(IDispatch** view) override;
   HRESULT get_TypedPropertyDefsTableView(IDispatch** view) override;
   HRESULT get_PropertyDefCollectionB(IDispatch** collection) override;
-  HRESULT get_FolderSearchQueries(IDispatch** queries) override;
 
  protected:
   ~CKSEDMEnvironment() override;
@@ -384,10 +389,19 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT NeedConfigurationRight();
   HRESULT CheckNameFree(REFGUID link, const OLECHAR* name, HRESULT taken);
   // Files a new configuration object (made: its model object) below the environment as its kind says.
-  HRESULT FileUnderEnvironment(const void* kindAddress, IKSObject* object, IDispatch* made);
+  HRESULT FileUnderEnvironment(const void* kindAddress, REFGUID link, IKSObject* object, IDispatch* made);
+  // Whether the caller may create an object of the kind (before anything is made).
+  HRESULT CheckCreationRight(const void* kindAddress);
+  // The link class a new object of the kind is filed under: the kind's, or the caller's own one of it.
+  HRESULT OwningLink(const void* kindAddress, GUID* link);
+  // Whether the caller may use the navigation view at index of set; a refused view's ID joins *refused.
+  HRESULT MayUseView(IKSEngineQuery* set, ULONG index, bool* allowed, std::vector<GUID>* refused);
+  // The privileges of the kind for its new object, with the kind's options (in privileged mode where it says).
+  HRESULT MakeKindPrivileges(const void* kindAddress, IKSObject* object);
   // Links object below the vault's root context object over link (not owning).
   HRESULT EncloseInRootContext(IKSObject* object, REFGUID link);
-  HRESULT CreateObjectPrivileges(IUnknown* object, const KsPrivilegeList& list);
+  // options: CPrivilegeCreator's; -1 finds existing ones again and grants new ones to every role.
+  HRESULT CreateObjectPrivileges(IUnknown* object, const KsPrivilegeList& list, LONG options = -1);
   HRESULT MetaStoreItemName(BSTR name, const void* item, BStr& chosen);
   // Steps of the offered types (CKSEDMEnvironmentOfferedTypes.cpp).
   HRESULT OpenChild(const GUID& id, IKSObject** object);

@@ -8,6 +8,7 @@
 
 #include "CKSCollectionEventSink.h"
 #include "KsEdmCodes.h"
+#include "KsFoldNameIntoGuid.h"
 #include "KsModelIds.h"
 #include "KsWorkflowIds.h"
 
@@ -39,6 +40,7 @@ struct CollectionKind {
   LONG tag;
   NullOut nullOut;
   LONG fill;
+  bool perUser = false;  // link is the base of the caller's own link class (folded with his name)
 };
 
 constexpr CollectionKind kDocumentTypes{&kKsDocumentTypesLink, nullptr, &kKsDocumentTypeIid,
@@ -66,6 +68,13 @@ constexpr CollectionKind kGlobalSearchQueries{&kKsGlobalSearchQueriesLink, nullp
                                               u"KSStoredSearchQueryPropertySet",
                                               CKSEDMEnvironment::kGlobalSearchQueriesTag, NullOut::Pointer,
                                               kFillRows};
+// A user's own search queries: each user lists only those filed under his own link class.
+constexpr CollectionKind kStoredSearchQueries{&kKsStoredSearchQueriesLink, nullptr, &kKsStoredSearchQueryIid,
+                                              u"KSStoredSearchQueryPropertySet", kNotAdvised, NullOut::InvalidArg,
+                                              kFillRows, true};
+constexpr CollectionKind kFolderSearchQueries{&kKsStoredFolderSearchQueriesLink, nullptr,
+                                              &kKsStoredFolderSearchQueryIid, u"KSFolderSearchQueryPropertySet",
+                                              kNotAdvised, NullOut::InvalidArg, kFillRows, true};
 constexpr CollectionKind kWorkflowDefs{&kKsDefinitionEnvironmentLink, nullptr, &IID_IKSWorkflowDef,
                                        u"KSWorkflowDefPropertySet", CKSEDMEnvironment::kWorkflowDefsTag,
                                        NullOut::Pointer, kFillRows};
@@ -93,8 +102,15 @@ HRESULT CKSEDMEnvironment::ChildCollection(const void* kindAddress, IDispatch** 
     hr = metaStore_->GetPropertySet(BStr(kind.columns).Get(), &columns);
     if (FAILED(hr)) return Error().TakeOver(hr, metaStore_.Get());
   }
+  GUID link = *kind.link;
+  if (kind.perUser) {
+    BStr user;
+    IKSInternalSection* section = GetSection();
+    if (FAILED(hr = section->get_User(&user))) return Error().TakeOver(hr, section);
+    if (FAILED(hr = KsFoldNameIntoGuid(Error(), user.Get() ? user.Get() : u"", &link))) return hr;
+  }
   ComPtr<IUnknown> view;
-  hr = parent->GetChildrenTable(*kind.link, kind.order ? *kind.order : GUID_NULL, *kind.item, kOwningLink,
+  hr = parent->GetChildrenTable(link, kind.order ? *kind.order : GUID_NULL, *kind.item, kOwningLink,
                                 columns.Get(), kind.fill, &view);
   if (SUCCEEDED(hr) && !view) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, parent);
@@ -124,6 +140,12 @@ HRESULT CKSEDMEnvironment::get_DocRefTypes(IDispatch** types) { return ChildColl
 HRESULT CKSEDMEnvironment::get_Reports(IDispatch** reports) { return ChildCollection(&kReports, reports); }
 HRESULT CKSEDMEnvironment::get_GlobalSearchQueries(IDispatch** queries) {
   return ChildCollection(&kGlobalSearchQueries, queries);
+}
+HRESULT CKSEDMEnvironment::get_StoredSearchQueries(IDispatch** queries) {
+  return ChildCollection(&kStoredSearchQueries, queries);
+}
+HRESULT CKSEDMEnvironment::get_FolderSearchQueries(IDispatch** queries) {
+  return ChildCollection(&kFolderSearchQueries, queries);
 }
 HRESULT CKSEDMEnvironment::get_WorkflowDefs(IDispatch** definitions) {
   return ChildCollection(&kWorkflowDefs, definitions);

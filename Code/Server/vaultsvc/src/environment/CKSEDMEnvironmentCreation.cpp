@@ -2,13 +2,19 @@
 //
 // A configuration object is a new persistent object of its meta-store class, bound and named by its model class,
 // linked under the environment's object by the link class of its kind and given the privileges that belong to it.
-// The configuration is the vault administrators' business: every creation needs the caller to hold
+// The configuration is the vault administrators' business: creating it needs the caller to hold
 // "_CONFIGURATION_CHANGE" on the vault's configuration root, checked before anything is made. Once the new
 // persistent object exists, any failure marks the section's transaction for rollback, so that neither an
 // unlinked object nor a linked one without its privileges can be committed.
 //
 // Kinds whose model classes this server does not have yet answer E_NOTIMPL before anything changes; each is one
 // table entry away from being wired (its creator named in the kind's row).
+//
+// Search queries are no configuration: a user's own stored queries are filed under a link class of his own and
+// need no right; a shared query needs "_GLOBALSEARCHQUERY_CREATE" on the configuration root (where the vault's
+// roles are assigned, as for "_CONFIGURATION_CHANGE"), asked before the query is made, and its execute privilege
+// is made in privileged mode, since its creator need not be one who may make privileges. A new navigation view's
+// use privilege is granted to no role: until a role is given it, only unrestricted users can use the view.
 //
 // Reference types are also linked below the vault's root context, whose security encloses them. Extension mappings
 // are ordered: a new one joins the environment's ordered collection of them rather than being linked bare.
@@ -23,9 +29,14 @@
 #include "CKSStoredPropertyDefCollection.h"
 #include "CKSWorkPackageTemplate.h"
 #include "CKSWorkflowDef.h"
+#include "CKSNavigationView.h"
+#include "CKSPrivilegedAccess.h"
+#include "CKSSearchQuery.h"
+#include "CKSStoredFolderSearchQuery.h"
 #include "CPrivilegeCreator.h"
 #include "KsConfigurationPrivileges.h"
 #include "KsEdmCodes.h"
+#include "KsFoldNameIntoGuid.h"
 #include "KsModelIds.h"
 #include "KsWorkTemplatePrivileges.h"
 
@@ -66,6 +77,10 @@ enum class Finish { None, GrantTypePrivileges };
 // collection of its kind, which makes the same link and keeps the order.
 enum class Filing { Link, Collection };
 
+// Who may create an object of the kind: one who may change the vault's configuration, one who may create shared
+// search queries, or any user (objects of his own).
+enum class Right { Configuration, SharedQuery, Anyone };
+
 struct CreationKind {
   const char16_t* className;  // the meta-store class of the new object
   NullOut nullOut;
@@ -77,10 +92,16 @@ struct CreationKind {
   const GUID* enclosure = nullptr;  // the link from the vault's root context object (null: none)
   Filing filing = Filing::Link;
   const KsPrivilegeList* morePrivileges = nullptr;  // a second category's privileges (null: none)
+  Right right = Right::Configuration;
+  bool perUser = false;  // link is the base of the caller's own link class (folded with his name)
+  LONG privilegeOptions = -1;  // -1: kObjectPrivilegeOptions
+  bool privilegedPrivileges = false;  // the privileges are made in the section's privileged mode
 };
 
 // Privileges made for a new object of a kind are found again when they exist and then granted to every role.
 constexpr LONG kObjectPrivilegeOptions = CPrivilegeCreator::kReuse | CPrivilegeCreator::kGrantToAll;
+
+constexpr const char16_t kCreateSharedQueryPrivilege[] = u"_GLOBALSEARCHQUERY_CREATE";
 
 constexpr CreationKind kDocumentType{u"KSDocumentType", NullOut::Pointer,
                                      &CreateModel<IKSDocumentType, &CKSDocumentType::CreateNew>,
@@ -116,16 +137,27 @@ constexpr CreationKind kPropertyDefCollection{
     &kKsPropertyDefCollectionsLink, nullptr, Finish::None, KSEDM_E_SPDCALREADYEXISTS};
 constexpr CreationKind kReport{u"KSReport", NullOut::Pointer, &CreateModel<IKSReport, &CKSReport::CreateNew>,
                                &kKsReportsLink, &kKsReportPrivilegeList, Finish::None, KSEDM_E_REPORTALREADYEXISTS};
-// Kinds whose model classes are built elsewhere in the server; each creator is named here once it exists.
-constexpr CreationKind kNavigationView{u"KSNavigationView", NullOut::Pointer, nullptr, &kKsNavigationViewsLink,
-                                       nullptr, Finish::None, 0};
-constexpr CreationKind kStoredSearchQuery{u"KSStoredSearchQuery", NullOut::InvalidArg, nullptr, nullptr, nullptr,
-                                          Finish::None, 0};
-constexpr CreationKind kGlobalSearchQuery{u"KSGlobalSearchQuery", NullOut::Pointer, nullptr,
-                                          &kKsGlobalSearchQueriesLink, nullptr, Finish::None, 0};
-
-constexpr CreationKind kFolderSearchQuery{u"KSFolderSearchQuery", NullOut::Pointer, nullptr, nullptr, nullptr,
-                                          Finish::None, 0};
+constexpr CreationKind kNavigationView{u"KSNavigationView", NullOut::Pointer,
+                                       &CreateModel<IKSNavigationView, &CKSNavigationView::CreateNew>,
+                                       &kKsNavigationViewsLink, &kKsNavigationViewPrivilegeList, Finish::None,
+                                       KSEDM_E_NAVIGATIONVIEWALREADYEXISTS, &kKsNavigationViewEnclosureLink,
+                                       Filing::Link, nullptr, Right::Configuration, false, 0};
+constexpr CreationKind kStoredSearchQuery{u"KSStoredSearchQuery", NullOut::InvalidArg,
+                                          &CreateModel<IKSStoredSearchQuery, &CKSSearchQuery::CreateStored>,
+                                          &kKsStoredSearchQueriesLink, nullptr, Finish::None,
+                                          KSEDM_E_SEARCHQUERYALREADYEXISTS, nullptr, Filing::Link, nullptr,
+                                          Right::Anyone, true};
+constexpr CreationKind kGlobalSearchQuery{u"KSGlobalSearchQuery", NullOut::Pointer,
+                                          &CreateModel<IKSGlobalSearchQuery, &CKSSearchQuery::CreateGlobal>,
+                                          &kKsGlobalSearchQueriesLink, &kKsGlobalSearchQueryPrivilegeList,
+                                          Finish::None, KSEDM_E_SEARCHQUERYALREADYEXISTS,
+                                          &kKsGlobalSearchQueryEnclosureLink, Filing::Link, nullptr,
+                                          Right::SharedQuery, false, CPrivilegeCreator::kGrantToAll, true};
+constexpr CreationKind kFolderSearchQuery{
+    u"KSFolderSearchQuery", NullOut::Pointer,
+    &CreateModel<IKSStoredFolderSearchQuery, &CKSStoredFolderSearchQuery::CreateNew>,
+    &kKsStoredFolderSearchQueriesLink, nullptr, Finish::None, KSEDM_E_FOLDERSEARCHQUERYALREADYEXISTS, nullptr,
+    Filing::Link, nullptr, Right::Anyone, true};
 
 // Meta-store items: the name base and name-counter class of an unnamed item.
 struct MetaStoreItem {
@@ -147,6 +179,33 @@ HRESULT CKSEDMEnvironment::NeedConfigurationRight() {
   return CheckPrivilegeOn(root, kConfigurationPrivilege, 0, E_ACCESSDENIED);
 }
 
+HRESULT CKSEDMEnvironment::CheckCreationRight(const void* kindAddress) {
+  const CreationKind& kind = *static_cast<const CreationKind*>(kindAddress);
+  switch (kind.right) {
+    case Right::Configuration:
+      return NeedConfigurationRight();
+    case Right::SharedQuery: {
+      IInternalKSObject2* root = PersistentObject();
+      if (!root) return Error().Raise(KSEDM_E_ENVIRONMENTNOTINITIALIZED);
+      return CheckPrivilegeOn(root, kCreateSharedQueryPrivilege, 0, KSEDM_E_NOPRIVILEGETOCREATEGSQ);
+    }
+    case Right::Anyone:
+      return S_OK;
+  }
+  return Error().Raise(E_UNEXPECTED);
+}
+
+HRESULT CKSEDMEnvironment::OwningLink(const void* kindAddress, GUID* link) {
+  const CreationKind& kind = *static_cast<const CreationKind*>(kindAddress);
+  *link = *kind.link;
+  if (!kind.perUser) return S_OK;
+  IKSInternalSection* section = GetSection();
+  BStr user;
+  HRESULT hr = section->get_User(&user);
+  if (FAILED(hr)) return Error().TakeOver(hr, section);
+  return KsFoldNameIntoGuid(Error(), user.Get() ? user.Get() : u"", link);
+}
+
 HRESULT CKSEDMEnvironment::CreateConfigurationObject(const void* kindAddress, const OLECHAR* name, IDispatch** out,
                                                      bool checkRight) {
   const CreationKind& kind = *static_cast<const CreationKind*>(kindAddress);
@@ -158,9 +217,11 @@ HRESULT CKSEDMEnvironment::CreateConfigurationObject(const void* kindAddress, co
   IKSInternalSection* section = GetSection();
   if (!environment || !section) return Error().Raise(KSEDM_E_ENVIRONMENTNOTINITIALIZED);
   if (!kind.create) return NotBuilt();
-  if (checkRight && FAILED(hr = NeedConfigurationRight())) return hr;
+  if (checkRight && FAILED(hr = CheckCreationRight(kindAddress))) return hr;
+  GUID link{};
+  if (FAILED(hr = OwningLink(kindAddress, &link))) return hr;
   // A name in use is refused before anything is made; the creator's own check stays the last word.
-  if (FAILED(hr = CheckNameFree(*kind.link, name, kind.nameTaken))) return hr;
+  if (FAILED(hr = CheckNameFree(link, name, kind.nameTaken))) return hr;
   ComPtr<IKSClass> cls;
   BStr className(kind.className);
   if (!className.Get()) return Error().Raise(E_OUTOFMEMORY);
@@ -177,8 +238,8 @@ HRESULT CKSEDMEnvironment::CreateConfigurationObject(const void* kindAddress, co
   hr = kind.create(Error(), Module(), object.Get(), environment, name, &made);
   if (SUCCEEDED(hr) && !made) hr = Error().Raise(E_UNEXPECTED);
   if (SUCCEEDED(hr) && kind.enclosure) hr = EncloseInRootContext(object.Get(), *kind.enclosure);
-  if (SUCCEEDED(hr)) hr = FileUnderEnvironment(kindAddress, object.Get(), made.Get());
-  if (SUCCEEDED(hr) && kind.privileges) hr = CreateObjectPrivileges(object.Get(), *kind.privileges);
+  if (SUCCEEDED(hr)) hr = FileUnderEnvironment(kindAddress, link, object.Get(), made.Get());
+  if (SUCCEEDED(hr) && kind.privileges) hr = MakeKindPrivileges(kindAddress, object.Get());
   if (SUCCEEDED(hr) && kind.morePrivileges) hr = CreateObjectPrivileges(object.Get(), *kind.morePrivileges);
   if (SUCCEEDED(hr) && kind.finish == Finish::GrantTypePrivileges) hr = GrantDocumentTypePrivileges(1, object.Get());
   if (FAILED(hr)) {
@@ -189,11 +250,22 @@ HRESULT CKSEDMEnvironment::CreateConfigurationObject(const void* kindAddress, co
   return S_OK;
 }
 
-HRESULT CKSEDMEnvironment::FileUnderEnvironment(const void* kindAddress, IKSObject* object, IDispatch* made) {
+HRESULT CKSEDMEnvironment::MakeKindPrivileges(const void* kindAddress, IKSObject* object) {
+  const CreationKind& kind = *static_cast<const CreationKind*>(kindAddress);
+  const LONG options = kind.privilegeOptions < 0 ? kObjectPrivilegeOptions : kind.privilegeOptions;
+  if (!kind.privilegedPrivileges) return CreateObjectPrivileges(object, *kind.privileges, options);
+  CKSPrivilegedAccess privileged(Error());
+  HRESULT hr = privileged.Enter(GetSection());
+  if (SUCCEEDED(hr)) hr = CreateObjectPrivileges(object, *kind.privileges, options);
+  return hr;
+}
+
+HRESULT CKSEDMEnvironment::FileUnderEnvironment(const void* kindAddress, REFGUID link, IKSObject* object,
+                                                IDispatch* made) {
   const CreationKind& kind = *static_cast<const CreationKind*>(kindAddress);
   if (kind.filing == Filing::Link) {
     IInternalKSObject2* environment = PersistentObject();
-    return Error().TakeOverFailure(environment->AddRelation(nullptr, object, *kind.link, 1), environment);
+    return Error().TakeOverFailure(environment->AddRelation(nullptr, object, link, 1), environment);
   }
   ComPtr<IDispatch> collection;
   HRESULT hr = get_ExtensionMappings(&collection);
@@ -232,11 +304,12 @@ HRESULT CKSEDMEnvironment::CheckNameFree(REFGUID link, const OLECHAR* name, HRES
   return internal || display ? Error().Raise(taken, 0, name) : S_OK;
 }
 
-HRESULT CKSEDMEnvironment::CreateObjectPrivileges(IUnknown* object, const KsPrivilegeList& list) {
+HRESULT CKSEDMEnvironment::CreateObjectPrivileges(IUnknown* object, const KsPrivilegeList& list, LONG options) {
+  if (options < 0) options = kObjectPrivilegeOptions;
   std::unique_ptr<CPrivilegeCreator> creator;
   HRESULT hr = CPrivilegeCreator::Create(this, GetSection(), &creator);
   for (size_t i = 0; SUCCEEDED(hr) && i < list.count; ++i) {
-    hr = creator->CreatePrivilege(list.descriptors[i], object, list.category, kObjectPrivilegeOptions, nullptr);
+    hr = creator->CreatePrivilege(list.descriptors[i], object, list.category, options, nullptr);
   }
   return hr;
 }

@@ -1,16 +1,18 @@
 // The environment's read-only table views: over property definitions (those of the document types' classes and
 // those of the folder classes, the folder types' classes and the basic folder class, one row per definition with
-// the columns of "PropertyDefPropertySet"), over the environment's privileges, over document templates and over the
-// field-path levels an object is mapped to.
+// the columns of "PropertyDefPropertySet"), over the environment's privileges, over the navigation views the caller
+// may use, over document templates and over the field-path levels an object is mapped to.
 #include "CKSEDMEnvironment.h"
 
 #include "KsEdmCodes.h"
 #include "KsModelIds.h"
+#include "KsNavigationViewUse.h"
 #include "KsPersistentObjects.h"
 #include "KsQuerySets.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
+#include <Engine/EngineQuery.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomTableView.h>
 
@@ -109,6 +111,44 @@ HRESULT CKSEDMEnvironment::ColumnsView(IKSObjectQuery* query, const OLECHAR* col
   hr = QueryTableView(query, columns.Get(), sort, 0, &rows);
   if (FAILED(hr)) return hr;
   return Error().Ask(rows.Get(), IID_IDispatch, view);
+}
+
+// The navigation views the caller may use, by the rule the repository applies before it lists a view's items: a
+// view is left out unless the caller may use it.
+HRESULT CKSEDMEnvironment::get_UsableNavigationViewsTableView(IDispatch** view) {
+  if (!view) return Error().Raise(E_POINTER);
+  *view = nullptr;
+  ComPtr<IKSObjectQuery> own, views;
+  HRESULT hr = OwnQuery(&own);
+  if (SUCCEEDED(hr)) hr = KsStepLink(Error(), own.Get(), kKsNavigationViewsLink, true, false, &views);
+  ComPtr<IKSEngineQuery> set;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(views->get_EngineQuery(&set), views.Get());
+  ULONG count = 0;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(set->Count(&count), set.Get());
+  std::vector<GUID> refused;
+  for (ULONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+    bool allowed = false;
+    hr = MayUseView(set.Get(), i, &allowed, &refused);
+  }
+  // The refused ones leave the set only now: positions close up after a removal.
+  for (size_t i = 0; SUCCEEDED(hr) && i < refused.size(); ++i) {
+    hr = Error().TakeOverFailure(set->RemoveId(&refused[i]), set.Get());
+  }
+  return FAILED(hr) ? hr : ColumnsView(views.Get(), u"KSNavigationViewPropertySet", -1, view);
+}
+
+// Whether the caller may use the view at index of set; a refused view's ID joins *refused.
+HRESULT CKSEDMEnvironment::MayUseView(IKSEngineQuery* set, ULONG index, bool* allowed, std::vector<GUID>* refused) {
+  GUID id{};
+  HRESULT hr = set->GetAt(index, &id);
+  if (FAILED(hr)) return Error().TakeOver(hr, set);
+  ComPtr<IKSSection> section;
+  if (FAILED(hr = Error().Ask(GetSection(), IID_IKSSection, section.ReleaseAndGetAddressOf()))) return hr;
+  ComPtr<IKSObject> object;
+  if (FAILED(hr = section->OpenObject(id, &object))) return Error().TakeOver(hr, section.Get());
+  if (FAILED(hr = KsMayUseNavigationView(*this, GetSection(), object.Get(), allowed))) return hr;
+  if (!*allowed) refused->push_back(id);
+  return S_OK;
 }
 
 // The privileges document types can grant and those the environment holds itself.

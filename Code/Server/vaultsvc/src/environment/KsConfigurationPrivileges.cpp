@@ -12,6 +12,8 @@ constexpr const char16_t* kProjectWorkflowDefinitions = u"Project Workflow Defin
 constexpr const char16_t* kMasterManagementDefinitions = u"Master Management Definitions";
 constexpr const char16_t* kFolder = u"Folder";
 constexpr const char16_t* kReport = u"Report";
+constexpr const char16_t* kNavigationView = u"Navigation View";
+constexpr const char16_t* kSharedDynamicCollection = u"Shared Dynamic Collection";
 
 const KsPrivilegeDescriptor kWorkflowDefPrivileges[] = {
     {kWorkflowDefinitions, u"Reassign", u"_CONFIGURABLE_WORKFLOW_REASSIGN", 0, 8, 0, 0},
@@ -36,6 +38,12 @@ const KsPrivilegeDescriptor kFolderTypePrivileges[] = {
 const KsPrivilegeDescriptor kReportPrivileges[] = {
     {kReport, u"Build Report", u"PRIVILEGE_REPORT_EXECUTE", 0, 7, 0, 0},
 };
+const KsPrivilegeDescriptor kNavigationViewPrivileges[] = {
+    {kNavigationView, u"Use Navigation View", u"PRIVILEGE_NAVIGATIONVIEW_USE", 0, 9, 0, 0},
+};
+const KsPrivilegeDescriptor kGlobalSearchQueryPrivileges[] = {
+    {kSharedDynamicCollection, u"Execute Query", u"PRIVILEGE_GLOBALSEARCHQUERY_EXECUTE", 0, 4, 3, 0},
+};
 
 }  // namespace
 
@@ -47,5 +55,9 @@ const KsPrivilegeList kKsFolderTypeMasterPrivilegeList{
     kFolderTypeMasterPrivileges, std::size(kFolderTypeMasterPrivileges), kMasterManagementDefinitions};
 const KsPrivilegeList kKsFolderTypePrivilegeList{kFolderTypePrivileges, std::size(kFolderTypePrivileges), kFolder};
 const KsPrivilegeList kKsReportPrivilegeList{kReportPrivileges, std::size(kReportPrivileges), kReport};
+const KsPrivilegeList kKsNavigationViewPrivilegeList{kNavigationViewPrivileges, std::size(kNavigationViewPrivileges),
+                                                     kNavigationView};
+const KsPrivilegeList kKsGlobalSearchQueryPrivilegeList{
+    kGlobalSearchQueryPrivileges, std::size(kGlobalSearchQueryPrivileges), kSharedDynamicCollection};
 
 }  // namespace edm

@@ -24,5 +24,9 @@ extern const KsPrivilegeList kKsFolderTypeMasterPrivilegeList;
 extern const KsPrivilegeList kKsFolderTypePrivilegeList;
 // A report's privilege to execute it.
 extern const KsPrivilegeList kKsReportPrivilegeList;
+// A navigation view's privilege to use it.
+extern const KsPrivilegeList kKsNavigationViewPrivilegeList;
+// A shared search query's privilege to execute it.
+extern const KsPrivilegeList kKsGlobalSearchQueryPrivilegeList;
 
 }  // namespace edm

@@ -405,8 +405,8 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // it needs one) and answers E_NOTIMPL with error information.
   // The objects deleted between two moments need the object layer's set of deleted items, which it keeps not.
   HRESULT GetDeletedObjects(DATE from, DATE to, IDispatch** objects) override;
-  // Navigation items need the navigation views and their levels (E_POINTER for a null out pointer, E_INVALIDARG
-  // for a null view or a search-area limit above 2).
+  // The nodes or documents of a navigation view below a path of values, and its not-categorised documents
+  // (CKSNavigationItems); the plain forms search the view's own area.
   HRESULT GetNavigationItems(IDispatch* view, VARIANT values, IDispatch* columns, LONG sort,
                              IDispatch** items) override;
   HRESULT GetNavigationItemsWithSearchArea(IDispatch* view, VARIANT values, IDispatch* columns, LONG sort,

@@ -19,34 +19,6 @@ HRESULT CKSDocumentRepository::GetDeletedObjects(DATE /*from*/, DATE /*to*/, IDi
   return Error().Raise(E_NOTIMPL);
 }
 
-// Seam: the navigation views (their levels, not-categorised flag and search area) of the search model.
-HRESULT CKSDocumentRepository::GetNavigationItemsWithSearchArea(IDispatch* view, VARIANT /*values*/,
-                                                                IDispatch* /*columns*/, LONG /*sort*/,
-                                                                VARIANT_BOOL /*useArea*/, LONG limit,
-                                                                BSTR /*areaPath*/, IDispatch** items) {
-  if (FAILED(ClearedOut(items))) return Error().Raise(E_POINTER);
-  constexpr LONG kMaxAreaLimit = 2;
-  if (!view || limit < 0 || limit > kMaxAreaLimit) return Error().Raise(E_INVALIDARG);
-  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
-  return Error().Raise(E_NOTIMPL);
-}
-
-HRESULT CKSDocumentRepository::GetNavigationItems(IDispatch* view, VARIANT values, IDispatch* columns, LONG sort,
-                                                  IDispatch** items) {
-  return GetNavigationItemsWithSearchArea(view, values, columns, sort, VARIANT_FALSE, 0, nullptr, items);
-}
-
-HRESULT CKSDocumentRepository::GetNotCategorizedNavigationItemsWithSearchArea(
-    IDispatch* view, VARIANT values, IDispatch* columns, LONG sort, VARIANT_BOOL useArea, LONG limit, BSTR areaPath,
-    IDispatch** items) {
-  return GetNavigationItemsWithSearchArea(view, values, columns, sort, useArea, limit, areaPath, items);
-}
-
-HRESULT CKSDocumentRepository::GetNotCategorizedNavigationItems(IDispatch* view, VARIANT values,
-                                                                IDispatch* columns, LONG sort, IDispatch** items) {
-  return GetNavigationItemsWithSearchArea(view, values, columns, sort, VARIANT_FALSE, 0, nullptr, items);
-}
-
 HRESULT CKSDocumentRepository::RemoveAndPurgeSelection(VARIANT selection) {
   if (selection.vt == VT_EMPTY) return Error().Raise(E_POINTER);
   if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;

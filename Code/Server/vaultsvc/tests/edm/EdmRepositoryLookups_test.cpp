@@ -229,7 +229,6 @@ TEST_F(RepositoryLookups, ServicesNotBuiltYetAnswerNotImplemented) {
   ASSERT_EQ(S_OK, repository_->GetFSObject(IdOf(a_.Get()).Get(), &view)) << Text();  // any object for a view
   const std::function<HRESULT()> calls[] = {
       [&] { return repository_->GetDeletedObjects(0, 0, &made); },
-      [&] { return repository_->GetNavigationItems(view.Get(), VariantValue().Get(), nullptr, 0, &made); },
       [&] { return repository_->RemoveAndPurgeSelection(VariantValue(u"Mine").Get()); },
   };
   for (const auto& call : calls) {
@@ -244,6 +243,9 @@ TEST_F(RepositoryLookups, ServicesNotBuiltYetAnswerNotImplemented) {
   EXPECT_EQ(E_POINTER, closed->NewSearchQuery(nullptr));
   EXPECT_EQ(E_INVALIDARG, repository_->GetNavigationItemsWithSearchArea(view.Get(), VariantValue().Get(), nullptr,
                                                                         0, VARIANT_TRUE, 3, nullptr, &made));
+  // An object that is no navigation view has no items.
+  EXPECT_EQ(E_INVALIDARG, repository_->GetNavigationItems(view.Get(), VariantValue().Get(), nullptr, 0, &made));
+  EXPECT_FALSE(made);
 }
 
 }  // namespace

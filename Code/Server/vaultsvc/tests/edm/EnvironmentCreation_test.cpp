@@ -1,10 +1,12 @@
 // Creating configuration objects through the environment of a vault with the document model's schema: each kind
 // linked under the environment with the privileges that belong to it (reference types enclosed by the root context,
 // mappings in their ordered list), the workflow states' per-type privileges,
-// the meta store's own items, the kinds not offered yet, the argument checks, an account without the right to
-// change the configuration, and a creation that fails halfway leaving nothing behind.
+// the meta store's own items, the argument checks, an account without the right to change the configuration, each
+// user's own search queries, the right to create shared ones, and a creation that fails halfway leaving nothing
+// behind.
 #include "EnvironmentModelTest.h"
 #include "KsEdmCodes.h"
+#include "KsSearchClasses.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/VariantValue.h>
@@ -17,6 +19,7 @@
 #include <vaultsvc/KsWorkflow.h>
 #include <vaultsvc/KsedmRepository.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -76,6 +79,13 @@ std::vector<BuiltKind> BuiltKinds() {
        kKsPropertyDefCollectionsLink, {}, KSEDM_E_SPDCALREADYEXISTS, u"Columns"},
       {"report", [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewReport(n, o); }, kKsReportsLink,
        {u"PRIVILEGE_REPORT_EXECUTE"}, KSEDM_E_REPORTALREADYEXISTS, u"Listing"},
+      {"navigation view",
+       [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewNavigationView(n, o); },
+       kKsNavigationViewsLink, {u"PRIVILEGE_NAVIGATIONVIEW_USE"}, KSEDM_E_NAVIGATIONVIEWALREADYEXISTS, u"Browse"},
+      {"shared search query",
+       [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewGlobalSearchQuery(n, o); },
+       kKsGlobalSearchQueriesLink, {u"PRIVILEGE_GLOBALSEARCHQUERY_EXECUTE"}, KSEDM_E_SEARCHQUERYALREADYEXISTS,
+       u"Recent"},
   };
 }
 
@@ -102,6 +112,9 @@ TEST_F(EnvironmentCreation, EachKindIsLinkedUnderTheEnvironmentWithItsPrivileges
   // A folder type's privileges too: no role is shut out of the new type's folders.
   EXPECT_TRUE(Holds(role.Get(), u"_PRIVILEGE_FOLDER_CREATE_OF_THIS_TYPE_Site"));
   EXPECT_TRUE(Holds(role.Get(), u"_MASTERMANAGEMENT_IMPORT_RUN_Site"));
+  // A shared query may be executed by every role; a navigation view is used by no role until one is given it.
+  EXPECT_TRUE(Holds(role.Get(), u"PRIVILEGE_GLOBALSEARCHQUERY_EXECUTE_Recent"));
+  EXPECT_FALSE(Holds(role.Get(), u"PRIVILEGE_NAVIGATIONVIEW_USE_Browse"));
   role.Reset();  // the section ends with its last object
   ASSERT_NO_FATAL_FAILURE(EndSection(true));
   ASSERT_NO_FATAL_FAILURE(Reopen());
@@ -112,6 +125,16 @@ TEST_F(EnvironmentCreation, EachKindIsLinkedUnderTheEnvironmentWithItsPrivileges
   LONG enclosures = 0;
   ASSERT_EQ(S_OK, referenceType->GetParentCount(kKsDocRefTypeEnclosureLink, &enclosures)) << Text();
   EXPECT_EQ(1, enclosures);
+  // So are navigation views and shared queries.
+  for (auto [link, name, enclosure] :
+       {std::tuple{kKsNavigationViewsLink, u"Browse", kKsNavigationViewEnclosureLink},
+        std::tuple{kKsGlobalSearchQueriesLink, u"Recent", kKsGlobalSearchQueryEnclosureLink}}) {
+    ComPtr<IKSObject> enclosed = Child(root_.Get(), link, name);
+    ASSERT_TRUE(enclosed);
+    enclosures = 0;
+    ASSERT_EQ(S_OK, enclosed->GetParentCount(enclosure, &enclosures)) << Text();
+    EXPECT_EQ(1, enclosures);
+  }
   ComPtr<IDispatch> mappings;
   ASSERT_EQ(S_OK, environment_->get_ExtensionMappings(&mappings)) << Text();
   ComPtr<IKSTableViewCollection> ordered = As<IKSTableViewCollection>(mappings.Get(), IID_IKSTableViewCollection);
@@ -196,7 +219,7 @@ TEST_F(EnvironmentCreation, TheMetaStoreMakesItsOwnItemsWithMadeNamesWhenNoneIsG
   EXPECT_EQ(S_OK, section_->Commit()) << Text();
 }
 
-TEST_F(EnvironmentCreation, ArgumentsAreCheckedFirstAndKindsNotOfferedYetChangeNothing) {
+TEST_F(EnvironmentCreation, ArgumentsAreCheckedFirst) {
   using Call = HRESULT (IKSEDMEnvironment16::*)(BSTR, IDispatch**);
   const struct {
     const char* what;
@@ -232,16 +255,6 @@ TEST_F(EnvironmentCreation, ArgumentsAreCheckedFirstAndKindsNotOfferedYetChangeN
   IDispatch* poisoned = reinterpret_cast<IDispatch*>(0x1);
   EXPECT_EQ(E_INVALIDARG, environment_->NewExtensionMapping(nullptr, &poisoned));
   EXPECT_EQ(nullptr, poisoned);
-  // The kinds whose model classes are not in the server: E_NOTIMPL with error information, and nothing made.
-  for (Call call : {&IKSEDMEnvironment16::NewNavigationView, &IKSEDMEnvironment16::NewStoredSearchQuery,
-                    &IKSEDMEnvironment16::NewGlobalSearchQuery, &IKSEDMEnvironment16::NewStoredFolderSearchQuery}) {
-    SetErrorInfo(0, nullptr);
-    ComPtr<IDispatch> made;
-    EXPECT_EQ(E_NOTIMPL, (environment_.Get()->*call)(BStr(u"Plant"), &made));
-    EXPECT_FALSE(made);
-    ComPtr<IErrorInfo> info;
-    EXPECT_EQ(S_OK, GetErrorInfo(0, &info));
-  }
   EXPECT_EQ(S_OK, section_->Commit()) << Text();
 }
 
@@ -259,8 +272,11 @@ TEST_F(EnvironmentCreation, OnlyAnAccountThatMayChangeTheConfigurationCreates) {
     EXPECT_EQ(expected, environment->NewFolderType(BStr(u"Site"), &folderType)) << uid;
     EXPECT_EQ(expected, environment->NewDocRefType(BStr(u"Cites"), &referenceType)) << uid;
     EXPECT_EQ(expected, environment->NewExtensionMapping(BStr(u"dwg"), &mapping)) << uid;
-    ComPtr<IDispatch> columns;
+    ComPtr<IDispatch> columns, view, shared;
     EXPECT_EQ(expected, environment->NewStoredPropertyDefCollection(BStr(u"Columns"), &columns)) << uid;
+    EXPECT_EQ(expected, environment->NewNavigationView(BStr(u"Browse"), &view)) << uid;
+    // A shared query needs its own right, which neither account was given.
+    EXPECT_EQ(KSEDM_E_NOPRIVILEGETOCREATEGSQ, environment->NewGlobalSearchQuery(BStr(u"Recent"), &shared)) << uid;
     // A refusal comes before anything is made: the section commits what it has.
     EXPECT_EQ(S_OK, section->Commit()) << Text();
     ComPtr<IKSObject> root = EnvironmentObject(section.Get());
@@ -269,6 +285,83 @@ TEST_F(EnvironmentCreation, OnlyAnAccountThatMayChangeTheConfigurationCreates) {
     EXPECT_EQ(SUCCEEDED(expected), Child(root.Get(), kKsDocRefTypesLink, u"Cites") != nullptr);
     EXPECT_EQ(SUCCEEDED(expected), Child(root.Get(), kKsExtensionMappingsLink, u"dwg") != nullptr);
     EXPECT_EQ(SUCCEEDED(expected), Child(root.Get(), kKsPropertyDefCollectionsLink, u"Columns") != nullptr);
+    EXPECT_EQ(SUCCEEDED(expected), Child(root.Get(), kKsNavigationViewsLink, u"Browse") != nullptr);
+    EXPECT_FALSE(Child(root.Get(), kKsGlobalSearchQueriesLink, u"Recent"));
+  }
+}
+
+// A user's own search queries need no right to change the configuration: each account files them under a link
+// class of its own, lists only its own, and may use a name another account uses.
+TEST_F(EnvironmentCreation, EachAccountKeepsItsOwnSearchQueries) {
+  // The queries are listed as the search model's objects.
+  edm::KsRegisterSearchClasses(cookies_);
+  // The vault is left open to both accounts: what keeps them apart is the link class each files his queries under.
+  ASSERT_NO_FATAL_FAILURE(EndSection(true));
+  RevokeUserDatabase();
+  ASSERT_EQ(S_OK, CvClassFactory::Make(&KsTestAccountsUserDatabase::Create, IID_IUnknown,
+                                       reinterpret_cast<void**>(&factory_)));
+  ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ICUserDB, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                        &accountsCookie_));
+  using Create = HRESULT (IKSEDMEnvironment16::*)(BSTR, IDispatch**);
+  using List = HRESULT (IKSEDMEnvironment16::*)(IDispatch**);
+  const struct {
+    const char* what;
+    Create create;
+    List list;
+    HRESULT duplicate;
+  } kinds[] = {
+      {"stored search query", &IKSEDMEnvironment16::NewStoredSearchQuery, &IKSEDMEnvironment16::get_StoredSearchQueries,
+       KSEDM_E_SEARCHQUERYALREADYEXISTS},
+      {"folder search query", &IKSEDMEnvironment16::NewStoredFolderSearchQuery,
+       &IKSEDMEnvironment16::get_FolderSearchQueries, KSEDM_E_FOLDERSEARCHQUERYALREADYEXISTS},
+  };
+  auto names = [](IKSEDMEnvironment16* environment, List list) {
+    std::vector<std::u16string> listed;
+    ComPtr<IDispatch> collection;
+    EXPECT_EQ(S_OK, (environment->*list)(&collection)) << Text();
+    ComPtr<IKSTableViewCollection> items = As<IKSTableViewCollection>(collection.Get(), IID_IKSTableViewCollection);
+    LONG count = 0;
+    if (items) EXPECT_EQ(S_OK, items->get_Count(&count));
+    for (LONG i = 0; i < count; ++i) {
+      VariantValue item;
+      EXPECT_EQ(S_OK, items->Item(VariantValue(i).Get(), item.Ptr())) << Text();
+      ComPtr<IKSObject> object = item.Type() == VT_DISPATCH ? PersistentOf(item.Get().pdispVal) : nullptr;
+      BStr name;
+      if (object) EXPECT_EQ(S_OK, object->GetInternalName(&name));
+      listed.emplace_back(name.View());
+    }
+    return listed;
+  };
+  for (uid_t uid : {kTestAlice, kTestBob}) {
+    ComPtr<IKSSection> section = SectionOf(uid);
+    ASSERT_TRUE(section);
+    ComPtr<IKSEDMEnvironment16> environment = EnvironmentOf(section.Get());
+    ASSERT_TRUE(environment);
+    for (const auto& kind : kinds) {
+      SCOPED_TRACE(kind.what);
+      ComPtr<IDispatch> mine, same, twin;
+      ASSERT_EQ(S_OK, (environment.Get()->*kind.create)(BStr(uid == kTestAlice ? u"Mine" : u"Ours"), &mine))
+          << uid << " " << Text();
+      // The name alice took is free for bob, and then his own.
+      EXPECT_EQ(uid == kTestAlice ? kind.duplicate : S_OK, (environment.Get()->*kind.create)(BStr(u"Mine"), &same))
+          << uid;
+      EXPECT_EQ(kind.duplicate, (environment.Get()->*kind.create)(BStr(u"Mine"), &twin)) << uid;
+      EXPECT_FALSE(twin);
+    }
+    EXPECT_EQ(S_OK, section->Commit()) << Text();
+  }
+  for (auto [uid, expected] : {std::tuple{kTestAlice, std::vector<std::u16string>{u"Mine"}},
+                               std::tuple{kTestBob, std::vector<std::u16string>{u"Ours", u"Mine"}}}) {
+    ComPtr<IKSSection> section = SectionOf(uid);
+    ASSERT_TRUE(section);
+    ComPtr<IKSEDMEnvironment16> environment = EnvironmentOf(section.Get());
+    ASSERT_TRUE(environment);
+    for (const auto& kind : kinds) {
+      std::vector<std::u16string> listed = names(environment.Get(), kind.list);
+      std::sort(listed.begin(), listed.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(expected, listed) << kind.what << " " << uid;
+    }
   }
 }
 
@@ -289,6 +382,11 @@ TEST_F(EnvironmentCreation, ACreationThatFailsHalfwayLeavesNothingBehind) {
        u"_PROJECT_WORKFLOW_REROUTE_WITHIN_Review", kKsProjectDefinitionEnvironmentLink},
       {"folder type", [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewFolderType(n, o); },
        u"_FOLDER_CREATE_DOCUMENT_FROM_SCRIPT_Review", kKsFolderTypesLink},
+      {"navigation view", [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewNavigationView(n, o); },
+       u"PRIVILEGE_NAVIGATIONVIEW_USE_Review", kKsNavigationViewsLink},
+      {"shared search query",
+       [](IKSEDMEnvironment16* e, BSTR n, IDispatch** o) { return e->NewGlobalSearchQuery(n, o); },
+       u"PRIVILEGE_GLOBALSEARCHQUERY_EXECUTE_Review", kKsGlobalSearchQueriesLink},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
