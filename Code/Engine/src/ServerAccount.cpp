@@ -1,15 +1,14 @@
 #include "ServerAccount.h"
 
-#include <Com/ErrorInfo.h>
+#include "LegacyPasswordCipher.h"
+#include "ServerPasswordProtection.h"
+
 #include <Base/Export.h>
+#include <Com/ErrorInfo.h>
 #include <Engine/EngineCodes.h>
 #include <Engine/EngineServerPassword.h>
 #include <Registry/Registry.h>
 
-// The low-level Blowfish calls are what the stored form needs (ECB on single blocks with a 5-byte key); OpenSSL 3
-// keeps them, marked as deprecated in favour of its providers.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/blowfish.h>
 #include <openssl/crypto.h>
 
 #include <cstring>
@@ -18,31 +17,8 @@ namespace {
 
 constexpr size_t kMaxValueName = 255;
 
-const char* KeyOf(ServerKind kind) { return kind == ServerKind::Sql ? "ZIPRO" : "VELTQ"; }
 const char16_t* PrefixOf(ServerKind kind) { return kind == ServerKind::Sql ? u"MSSQL_" : u"ORA_"; }
 const char16_t* DefaultAccount(ServerKind kind) { return kind == ServerKind::Sql ? u"sa" : u"CORVANA"; }
-
-uint32_t ReadWord(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-void WriteWord(uint32_t w, uint8_t* p) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(w >> (8 * i));
-}
-
-// Every 8-byte block in place; halves as little-endian words.
-void CipherBlocks(ServerKind kind, std::vector<uint8_t>* buffer, int direction) {
-  BF_KEY key;
-  BF_set_key(&key, 5, reinterpret_cast<const unsigned char*>(KeyOf(kind)));
-  for (size_t at = 0; at + 8 <= buffer->size(); at += 8) {
-    uint8_t* block = buffer->data() + at;
-    BF_LONG halves[2] = {ReadWord(block), ReadWord(block + 4)};
-    if (direction == BF_ENCRYPT) BF_encrypt(halves, &key);
-    else BF_decrypt(halves, &key);
-    WriteWord(halves[0], block);
-    WriteWord(halves[1], block + 4);
-  }
-  OPENSSL_cleanse(&key, sizeof(key));
-}
 
 struct Key {
   HKEY h = nullptr;
@@ -51,40 +27,81 @@ struct Key {
   }
 };
 
-HRESULT Unreadable(const std::u16string& keyPath, const std::u16string& value) {
+HRESULT Unreadable(const std::u16string& keyPath, const std::u16string& value, const std::u16string& why = {}) {
   return CvSetErrorInfo(KSCI_E_CANNOT_READ_REGISTRY, u"Engine",
-                        (u"Cannot read the value '" + value + u"' of registry key '" + keyPath + u"'.").c_str());
+                        (u"Cannot read the value '" + value + u"' of registry key '" + keyPath + u"'" +
+                         (why.empty() ? u"." : u": " + why))
+                            .c_str());
+}
+
+// A value's type and bytes; false when it is missing or cannot be read.
+bool ReadValue(HKEY key, const std::u16string& name, DWORD* type, std::vector<uint8_t>* bytes) {
+  DWORD size = 0;
+  if (RegQueryValueExW(key, name.c_str(), nullptr, type, nullptr, &size) != ERROR_SUCCESS) return false;
+  bytes->assign(size, 0);
+  if (RegQueryValueExW(key, name.c_str(), nullptr, type, bytes->data(), &size) != ERROR_SUCCESS) return false;
+  bytes->resize(size);
+  return true;
+}
+
+// The old form's key from "<prefix>LegacyPasswordKey": a text of single-byte characters; empty when missing or
+// unusable.
+std::string LegacyKey(HKEY key, ServerKind kind) {
+  DWORD type = 0;
+  std::vector<uint8_t> bytes;
+  if (!ReadValue(key, std::u16string(PrefixOf(kind)) + u"LegacyPasswordKey", &type, &bytes) || type != REG_SZ)
+    return {};
+  std::string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const char16_t c = static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+    if (c == 0) break;
+    if (c > 0xFF) return {};
+    text.push_back(static_cast<char>(c));
+  }
+  return text.size() <= kLegacyPasswordKeyMax ? text : std::string();
+}
+
+// Replaces an old-form value by the protected form of the password read from it, unless the process may not write
+// the key or make the protected form, or the value has changed since it was read. Failures leave the value as it is.
+void RewriteProtected(const std::u16string& containerKey, const std::u16string& name, const std::vector<uint8_t>& read,
+                      const std::u16string& password) {
+  Key key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, containerKey.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key.h) !=
+      ERROR_SUCCESS)
+    return;
+  std::vector<uint8_t> protectedForm;
+  if (FAILED(ServerPasswordProtect(password, &protectedForm))) return;
+  DWORD type = 0;
+  std::vector<uint8_t> now;
+  if (ReadValue(key.h, name, &type, &now) && type == REG_BINARY && now == read)
+    RegSetValueExW(key.h, name.c_str(), 0, REG_BINARY, protectedForm.data(), static_cast<DWORD>(protectedForm.size()));
+}
+
+// The password of the value "<prefix><server>_Password" (present, REG_BINARY) in either form.
+HRESULT ReadPassword(HKEY key, const std::u16string& containerKey, ServerKind kind, const std::u16string& name,
+                     const std::vector<uint8_t>& stored, std::u16string* password) {
+  if (stored.empty()) return S_OK;
+  if (IsProtectedPasswordForm(stored)) {
+    return SUCCEEDED(ServerPasswordUnprotect(stored, password))
+               ? S_OK
+               : Unreadable(containerKey, name, u"the password cannot be unprotected by this process.");
+  }
+  if (stored.size() % 8 != 0) return Unreadable(containerKey, name, u"it holds no stored password.");
+  const std::string legacyKey = LegacyKey(key, kind);
+  if (legacyKey.empty()) {
+    return Unreadable(containerKey, name,
+                      u"it is in the old form and the setting '" + std::u16string(PrefixOf(kind)) +
+                          u"LegacyPasswordKey' that reads it is not set.");
+  }
+  LegacyPasswordDecipher(legacyKey, stored, password);
+  RewriteProtected(containerKey, name, stored, *password);
+  return S_OK;
 }
 
 }  // namespace
 
-std::vector<uint8_t> ServerPasswordEncipher(ServerKind kind, const std::u16string& password) {
-  const size_t bytes = (password.size() + 1) * 2;
-  std::vector<uint8_t> buffer((bytes + 7) / 8 * 8, 0);
-  for (size_t i = 0; i < password.size(); ++i) {
-    buffer[2 * i] = static_cast<uint8_t>(password[i]);
-    buffer[2 * i + 1] = static_cast<uint8_t>(password[i] >> 8);
-  }
-  CipherBlocks(kind, &buffer, BF_ENCRYPT);
-  return buffer;
-}
-
-bool ServerPasswordDecipher(ServerKind kind, const std::vector<uint8_t>& stored, std::u16string* password) {
-  if (stored.size() % 8 != 0) return false;
-  std::vector<uint8_t> buffer = stored;
-  CipherBlocks(kind, &buffer, BF_DECRYPT);
-  password->clear();
-  for (size_t i = 0; i + 1 < buffer.size(); i += 2) {
-    const char16_t c = static_cast<char16_t>(buffer[i] | buffer[i + 1] << 8);
-    if (c == 0) break;
-    password->push_back(c);
-  }
-  OPENSSL_cleanse(buffer.data(), buffer.size());
-  return true;
-}
-
 HRESULT ServerAccountRead(const std::u16string& containerKey, ServerKind kind, const std::u16string& server,
-                          ServerAccount* out) {
+                          ServerAccount* out, ServerAccountPart part) {
   if (!out) return E_POINTER;
   *out = ServerAccount{};
   const std::u16string base = PrefixOf(kind) + server;
@@ -104,12 +121,14 @@ HRESULT ServerAccountRead(const std::u16string& containerKey, ServerKind kind, c
         ERROR_SUCCESS)
       out->name.assign(text.data());
   }
-  if (RegQueryValueExW(key.h, passwordValue.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
-    std::vector<uint8_t> stored(size);
-    if (type != REG_BINARY || size % 8 != 0 ||
-        RegQueryValueExW(key.h, passwordValue.c_str(), nullptr, &type, stored.data(), &size) != ERROR_SUCCESS ||
-        !ServerPasswordDecipher(kind, stored, &out->password))
+  std::vector<uint8_t> stored;
+  if (part == ServerAccountPart::All &&
+      RegQueryValueExW(key.h, passwordValue.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+    if (type != REG_BINARY || !ReadValue(key.h, passwordValue, &type, &stored) || type != REG_BINARY)
       return Unreadable(containerKey, passwordValue);
+    const HRESULT hr = ReadPassword(key.h, containerKey, kind, passwordValue, stored, &out->password);
+    OPENSSL_cleanse(stored.data(), stored.size());
+    if (FAILED(hr)) return hr;
   }
   DWORD windows = 0;
   size = sizeof(windows);
@@ -122,11 +141,7 @@ HRESULT ServerAccountRead(const std::u16string& containerKey, ServerKind kind, c
 
 namespace {
 
-bool KindOfExport(int32_t kind, ServerKind* out) {
-  if (kind != kEngineServerKindSql && kind != kEngineServerKindOracle) return false;
-  *out = kind == kEngineServerKindSql ? ServerKind::Sql : ServerKind::Oracle;
-  return true;
-}
+bool KnownKind(int32_t kind) { return kind == kEngineServerKindSql || kind == kEngineServerKindOracle; }
 
 // Copies the answer when it fits (*capacity on entry), else only tells its size.
 template <typename T>
@@ -142,21 +157,22 @@ HRESULT Answer(const T* data, size_t count, T* buffer, uint32_t* capacity) {
 
 extern "C" CV_EXPORT HRESULT EngineServerPasswordEncipher(int32_t kind, const char16_t* password, uint8_t* stored,
                                                           uint32_t* size) {
-  ServerKind which;
   if (!size || !password) return E_POINTER;
-  if (!KindOfExport(kind, &which)) return E_INVALIDARG;
-  std::vector<uint8_t> form = ServerPasswordEncipher(which, std::u16string(password));
-  return Answer(form.data(), form.size(), stored, size);
+  if (!KnownKind(kind)) return E_INVALIDARG;
+  std::vector<uint8_t> form;
+  const HRESULT hr = ServerPasswordProtect(std::u16string(password), &form);
+  return FAILED(hr) ? hr : Answer(form.data(), form.size(), stored, size);
 }
 
 extern "C" CV_EXPORT HRESULT EngineServerPasswordDecipher(int32_t kind, const uint8_t* stored, uint32_t size,
                                                           char16_t* password, uint32_t* chars) {
-  ServerKind which;
   if (!chars || (!stored && size)) return E_POINTER;
-  if (!KindOfExport(kind, &which)) return E_INVALIDARG;
+  if (!KnownKind(kind)) return E_INVALIDARG;
+  const std::vector<uint8_t> form(stored, stored + size);
+  if (!IsProtectedPasswordForm(form)) return E_INVALIDARG;
   std::u16string text;
-  if (!ServerPasswordDecipher(which, std::vector<uint8_t>(stored, stored + size), &text)) return E_INVALIDARG;
-  HRESULT hr = Answer(text.c_str(), text.size() + 1, password, chars);
+  HRESULT hr = ServerPasswordUnprotect(form, &text);
+  if (SUCCEEDED(hr)) hr = Answer(text.c_str(), text.size() + 1, password, chars);
   OPENSSL_cleanse(text.data(), text.size() * sizeof(char16_t));
   return hr;
 }

@@ -57,7 +57,9 @@ HRESULT ServerPasswordChange(const std::u16string& containerKey, const std::u16s
   if (newPassword.empty())
     return Refuse(E_INVALIDARG, u"The new password of a database server account must not be empty.", errorText);
   ServerAccount account;
-  HRESULT hr = ServerAccountRead(containerKey, ServerKind::Sql, server, &account);
+  // The old password is the caller's: the stored one is not read (a value left in the old form by an older version
+  // must not stop the change that replaces it).
+  HRESULT hr = ServerAccountRead(containerKey, ServerKind::Sql, server, &account, ServerAccountPart::WithoutPassword);
   if (FAILED(hr)) return *errorText = LastErrorText(), hr;
   if (account.windowsAuthentication)
     return Refuse(E_UNEXPECTED, u"The account logs on with the system's authentication; it has no password here.",

@@ -1,9 +1,10 @@
 // Data stores of the server kind through the data server: registered with a server, a database and a schema, and
-// the account kept enciphered in the container key, on the program's private PostgreSQL server.
+// the account kept protected in the container key, on the program's private PostgreSQL server.
 #include "PgSchemaBackup.h"
 #include "PgTestSupport.h"
 #include "ServerAccount.h"
 #include "ServerFixture.h"
+#include "ServerPasswordProtection.h"
 
 #include <Registry/Registry.h>
 
@@ -22,7 +23,8 @@ class ServerKindTest : public ServerFixture {
   StoreBackend Backend() const override { return StoreBackend::Postgres; }
 
   void SetPassword(const std::string& password) {
-    const std::vector<uint8_t> stored = ServerPasswordEncipher(ServerKind::Sql, Utf8ToWide(password));
+    std::vector<uint8_t> stored;
+    ASSERT_EQ(ServerPasswordProtect(Utf8ToWide(password), &stored), S_OK);
     TestSetRegistryValue(container, u"MSSQL_" + Utf8ToWide(CvPgServer::Shared().SocketFolder()) + u"_Password",
                          REG_BINARY, stored.data(), stored.size());
   }

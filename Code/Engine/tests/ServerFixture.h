@@ -1,7 +1,7 @@
 // A registered data store under a temporary state root, and a data server for it: the common ground of the
 // data server, stream and copy tests. The store lives on the back end Backend() names: an embedded database
 // under the state root, or a schema on the program's private PostgreSQL server (the server kind's registry
-// values and the fixture's own account, enciphered in the container key as the parameter classes keep it).
+// values and the fixture's own account, protected in the container key as the parameter classes keep it).
 // ServerBackendFixture takes the back end from the test's parameter.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include "DataServerConfig.h"
 #include "DataServerSchemas.h"
 #include "ServerAccount.h"
+#include "ServerPasswordProtection.h"
 #include "Store.h"
 #include "StoreBackends.h"
 
@@ -81,7 +82,8 @@ class ServerFixture : public ::testing::Test {
       schema = Utf8ToWide(PgUniqueName("vault"));
       const std::u16string serverName = Utf8ToWide(CvPgServer::Shared().SocketFolder());
       TestSetRegistryText(container, u"MSSQL_" + serverName + u"_AccountName", Utf8ToWide(account.name));
-      const std::vector<uint8_t> stored = ServerPasswordEncipher(ServerKind::Sql, Utf8ToWide(account.password));
+      std::vector<uint8_t> stored;
+      ASSERT_EQ(ServerPasswordProtect(Utf8ToWide(account.password), &stored), S_OK);
       TestSetRegistryValue(container, u"MSSQL_" + serverName + u"_Password", REG_BINARY, stored.data(), stored.size());
     }
     RegisterStore(key, streamDir, schema);

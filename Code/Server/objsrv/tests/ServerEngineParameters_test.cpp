@@ -1,8 +1,8 @@
 // The engine-wide parameters of the database server back ends (the server kind and the Oracle kind) over the
 // registry of a temporary state root: account names per server with each kind's default, the faces each object
 // answers, the arguments refused, the password changed on the tests' private PostgreSQL server and stored in the
-// engine's form (never a password in an error text), and the switch to the system's authentication with an account
-// of the state root's account file.
+// engine's protected form (never a password in an error text), and the switch to the system's authentication with
+// an account of the state root's account file.
 #include "AccountsTestSupport.h"
 #include "CKSMSSQLEngineParameters.h"
 #include "CKSOracleEngineParameters.h"
@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <vector>
@@ -70,7 +71,7 @@ class ServerEngineParameters : public ::testing::Test {
     return type;
   }
 
-  // The password of a stored form, deciphered by the engine's export with the kind's key.
+  // The password of a stored form, read back by the engine's export.
   static std::u16string Deciphered(int32_t kind, const std::vector<uint8_t>& stored) {
     KsProgramFolderLibrary engine(u"qs5sql.dll");
     const auto decipher = engine.Find<EngineServerPasswordDecipherFn>("EngineServerPasswordDecipher");
@@ -206,8 +207,8 @@ TEST_F(ServerEngineParameters, PasswordChangesRefusedBeforeTheServerStoreNothing
   }
 }
 
-// The password changes on the server first, then lands in the registry in the engine's form: each kind's key, the
-// text and its NUL padded to whole 8-byte blocks.
+// The password changes on the server first, then lands in the registry in the engine's form: protected with the
+// machine's data protection, no clear text in the value.
 class ServerEnginePasswords : public ServerEngineParameters {
  protected:
   void SetUp() override {
@@ -230,17 +231,38 @@ TEST_F(ServerEnginePasswords, AChangedPasswordIsStoredInTheEnginesFormAndLogsOnN
   const struct Case {
     const char16_t* from;
     const char16_t* to;
-    size_t storedBytes;
-  } cases[] = {{u"first", u"abc", 8}, {u"abc", u"abcd", 16}, {u"abcd", u"a quote ' and more", 40}};
+  } cases[] = {{u"first", u"abc"}, {u"abc", u"abcd"}, {u"abcd", u"a quote ' and more"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.to));
     ASSERT_EQ(S_OK, sql_->ChangePassword(server_.Get(), BStr(c.from).Get(), BStr(c.to).Get()))
         << WideToUtf8(KsTestThreadErrorText());
     const std::vector<uint8_t> stored = Stored();
-    EXPECT_EQ(c.storedBytes, stored.size());
     EXPECT_EQ(c.to, Deciphered(kEngineServerKindSql, stored));
-    EXPECT_NE(c.to, Deciphered(kEngineServerKindOracle, stored));
+    const std::u16string to(c.to);
+    std::string wide, narrow = WideToUtf8(to);
+    for (char16_t ch : to) wide += {static_cast<char>(ch & 0xFF), static_cast<char>(ch >> 8)};
+    for (const std::string& clear : {wide, narrow}) {
+      EXPECT_EQ(stored.end(), std::search(stored.begin(), stored.end(), clear.begin(), clear.end()));
+    }
   }
+}
+
+// A value an older version left in its enciphered form (here without the setting that reads that form) does not
+// stop a change of the password, and the change stores the protected form in its place.
+TEST_F(ServerEnginePasswords, AChangeReplacesAValueInTheOldForm) {
+  const std::vector<uint8_t> old = {0xd9, 0x55, 0x24, 0xdf, 0x29, 0xeb, 0xa1, 0x2e,
+                                    0x0b, 0x99, 0x9d, 0x81, 0xdf, 0x36, 0x95, 0x42};
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, KsInstalledDataStoresPath().c_str(), 0, KEY_SET_VALUE,
+                                         &key));
+  const std::u16string name = u"MSSQL_" + KsTestPgServerName() + u"_Password";
+  EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name.c_str(), 0, REG_BINARY, old.data(), 16));
+  RegCloseKey(key);
+  ASSERT_EQ(S_OK, sql_->ChangePassword(server_.Get(), BStr(u"first").Get(), BStr(u"moved-on").Get()))
+      << WideToUtf8(KsTestThreadErrorText());
+  const std::vector<uint8_t> stored = Stored();
+  EXPECT_EQ(1u, stored.size() % 2);
+  EXPECT_EQ(u"moved-on", Deciphered(kEngineServerKindSql, stored));
 }
 
 TEST_F(ServerEnginePasswords, AFailedChangeKeepsBothPasswordsAndNeverShowsThem) {

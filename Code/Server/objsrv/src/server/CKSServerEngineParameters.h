@@ -1,8 +1,8 @@
 // CKSServerEngineParameters: the common part of the engine-wide parameters of the database server back ends (the
 // server kind and the Oracle kind). Both keep, per database server, the account the engine logs on with:
-// "<prefix><server>_AccountName" and the enciphered "<prefix><server>_Password" in "Installed DataStores". The
-// stored form of a password is the engine's (its exported EngineServerPasswordEncipher): a fixed-key cipher that
-// hides the password from a casual look at the registry but protects nothing from anyone who can read the value.
+// "<prefix><server>_AccountName" and the protected "<prefix><server>_Password" in "Installed DataStores". The
+// stored form of a password is the engine's (its exported EngineServerPasswordEncipher): the password under the
+// machine's data protection, so that the hive, which every local account reads, does not give it away.
 //
 // A password lives only in the call that passes it: it is wiped from this layer's copies when the call ends and
 // never put into an error text or a log.
@@ -26,7 +26,7 @@ class CKSServerEngineParameters : public CKSGenericParameters {
   };
 
  protected:
-  // libraryName: the engine library's file name (it enciphers the passwords).
+  // libraryName: the engine library's file name (it makes the stored form of the passwords).
   CKSServerEngineParameters(std::u16string libraryName, const Kind& kind);
   ~CKSServerEngineParameters() override;
 
