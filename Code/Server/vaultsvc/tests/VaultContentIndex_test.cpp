@@ -2,9 +2,9 @@
 // on the same temporary state root, and clients. A client files a document with text content and commits; the
 // object layer's notification reaches the index service, which reads the document from the vault server's
 // document source; a search through the repository for a word of the content finds it, a second account that may
-// not read the document does not get it. The index service killed with SIGKILL is started again by the next
-// notification and finds both the earlier and a new document. Indexing is asynchronous: the searches poll with a
-// bound against a hang.
+// not read the document does not get it, nor may it read through the document source. The index service killed
+// with SIGKILL is started again by the next notification and finds both the earlier and a new document. Indexing
+// is asynchronous: the searches poll with a bound against a hang.
 #include "VaultModelServerTest.h"
 
 #include <Registry/Registry.h>
@@ -142,7 +142,14 @@ TEST_F(VaultContentIndexTest, ADocumentsWordsAreFoundByItsReadersAfterItsCommitA
     output.clear();
     ASSERT_EQ(0, RunClientAs(CvTestAccountId(1), {"ftsearch", "Text", "pumpwerk"}, &output)) << output;
     EXPECT_TRUE(Has(output, "found=0\n")) << output;
+    // Nor may he read through the document source, which reads for the index service under the server's account.
+    output.clear();
+    ASSERT_EQ(0, RunClientAs(CvTestAccountId(1), {"sourceread", "Text"}, &output)) << output;
+    EXPECT_TRUE(Has(output, "read=0x80070005\n")) << output;
   }
+  // The server's own account reads through it (an unknown object is gone).
+  ASSERT_EQ(0, Client({"sourceread", "Text"}, &output)) << output;
+  EXPECT_TRUE(Has(output, "read=0x00000000\n")) << output;
 
   const DWORD pid = ServicePid();
   ASSERT_NE(0u, pid) << "the index service is not running";

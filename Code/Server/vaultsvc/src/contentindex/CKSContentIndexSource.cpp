@@ -5,6 +5,7 @@
 #include "KsEdmErrorTable.h"
 #include "KsIndexedText.h"
 #include "KsModelIds.h"
+#include "KsServerAccountCaller.h"
 
 #include <Com/BStr.h>
 #include <Engine/EngineCodes.h>
@@ -208,7 +209,9 @@ HRESULT CKSContentIndexSource::ReadObject(GUID* id, LONG* kind, BSTR* fileName, 
     if (!id || !kind || !fileName || !properties || !content) return E_POINTER;
     *kind = kGone;
     *fileName = *properties = *content = nullptr;
-    HRESULT hr = Connect();
+    HRESULT hr = KsServerAccountCaller::Check();
+    if (FAILED(hr)) return error_.Raise(hr);
+    if (FAILED(hr = Connect())) return hr;
     if (FAILED(hr)) return hr;
     std::unique_ptr<PrivilegedSection> other;
     ComPtr<IKSObject> object;

@@ -5,7 +5,8 @@
 // the vault no longer holds is reported gone.
 //
 // It reads in a section of its own switched into privileged mode, so that every object is read whoever may see
-// it: the index is not where rights are decided. The repository narrows what the index finds to the objects the
+// it: the index is not where rights are decided. For that reason it reads only for a client under the server's own
+// account (the index service beside it); any other client is refused. The repository narrows what the index finds to the objects the
 // searching user may read before anything is handed out. An object the root context does not show (a document
 // still in its creator's own context) is read in a section of the context it was last used in.
 //
@@ -49,7 +50,8 @@ class CKSContentIndexSource final : public CvObjectRoot, public IContentIndexSou
   static HRESULT CreateForServer(IUnknown* server, REFIID iid, void** out);
 
   HRESULT SetDataStore(BSTR dataStore) override;
-  // E_POINTER for null arguments; E_UNEXPECTED before a data store is named; the object layer's failures.
+  // E_POINTER for null arguments; E_ACCESSDENIED for a client not under the server's account; E_UNEXPECTED before
+  // a data store is named; the object layer's failures.
   HRESULT ReadObject(GUID* id, LONG* kind, BSTR* fileName, BSTR* properties, BSTR* content) override;
 
  private:

@@ -111,6 +111,8 @@
 //   ftsearch STORE WORD       a repository opens the vault of STORE in the user's own context and runs a search
 //                             query whose one filter asks the document content for WORD: "found=<rows>", and the
 //                             failure of the step that failed ("<step>=0x<HRESULT> [description]")
+//   sourceread STORE          the vault server's document source for the full-text index, as a client reaches it:
+//                             "read=0x<HRESULT>" of reading an object of STORE through it
 //   docsee STORE NAME FILE    what the caller finds of the root folder's document NAME ("found=0x<HRESULT>"), its
 //                             rights ("rights=0x<mask>", "view=<0|1> edit=<0|1>"), its content against FILE and
 //                             whether it may open the content for a change ("change=0x<HRESULT>")
@@ -167,6 +169,8 @@
 #include <vaultsvc/KsVersionable.h>
 #include <vaultsvc/KsWorkflow.h>
 #include <vaultsvc/KsedmRepository.h>
+#include <ftindex/FullTextIndex.h>
+#include <KsModelIds.h>
 
 #include <Base/Utf.h>
 #include <ComRuntime/Activation.h>
@@ -2187,6 +2191,23 @@ HRESULT FullTextSearch(const std::u16string& storeName, const std::u16string& wo
   return LifeStep("close", repository->CloseRepository(VARIANT_FALSE));
 }
 
+// What the document source answers this client for an object of the store.
+HRESULT SourceRead(const std::u16string& storeName) {
+  ComPtr<IContentIndexSource> source;
+  ComPtr<IContentIndexSourceStore> store;
+  HRESULT hr = CoCreateInstance(kKsContentIndexSourceClassId, nullptr, CLSCTX_LOCAL_SERVER, IID_IContentIndexSource,
+                                reinterpret_cast<void**>(&source));
+  if (SUCCEEDED(hr)) hr = source->QueryInterface(IID_IContentIndexSourceStore, reinterpret_cast<void**>(&store));
+  if (SUCCEEDED(hr)) hr = store->SetDataStore(BStr(storeName.c_str()).Get());
+  if (FAILED(LifeStep("source", hr))) return hr;
+  GUID id{0x5EED, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};  // no object of the store
+  LONG kind = -1;
+  BStr fileName, properties, content;
+  hr = source->ReadObject(&id, &kind, &fileName, &properties, &content);
+  std::printf("read=0x%08X\n", static_cast<unsigned>(hr));
+  return S_OK;
+}
+
 // ---- What another account sees of documents (docsecure, docsee)
 
 // The root folder's document NAME takes the security data given as hex digits of a self-relative descriptor;
@@ -2913,6 +2934,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "docsecure" && argc == 5) {
     return Said(DocumentSecure(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
   }
+  if (command == "sourceread" && argc == 3) return Said(SourceRead(Utf8ToWide(argv[2])));
   if (command == "ftsearch" && argc == 4) return Said(FullTextSearch(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
   if (command == "docsee" && argc == 5) return Said(DocumentSee(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
   if (command == "conflict" && argc == 2) return Said(Conflict());
@@ -2948,7 +2970,7 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       doclife STORE FIRST SECOND | doclifecheck STORE LAST |\n"
                        "                       docimport STORE FILE NAME TYPE [hold] | docread STORE NAME FILE |\n"
                        "                       docsecure STORE NAME HEX | docsee STORE NAME FILE | conditional STORE |\n"
-                       "                       ftsearch STORE WORD |\n"
+                       "                       ftsearch STORE WORD | sourceread STORE |\n"
                        "                       project STORE | projectstep STORE ID |\n"
                        "                       conflict | storeversion STORE COMPONENT [N] | privileges STORE |\n"
                        "                       hasprivileges STORE KEY... | ageprivileges STORE KEY... |\n"
