@@ -8,9 +8,9 @@
 #include "KsServerAccountCaller.h"
 
 #include <Com/BStr.h>
-#include <Engine/EngineCodes.h>
 #include <Com/OleAuto.h>
 #include <Com/StdStream.h>
+#include <Engine/EngineCodes.h>
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
