@@ -53,18 +53,35 @@ HRESULT CContentIndexingService::ConnectSource(IContentIndexSource** source) {
     if (HRESULT hr = SourceClass(dataStore_, &clsid); FAILED(hr)) return hr;
     computer = vaultComputer_;
   }
+  ComPtr<IContentIndexSource> made;
   if (computer.empty()) {
-    return CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IContentIndexSource,
-                            reinterpret_cast<void**>(source));
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IContentIndexSource,
+                                  reinterpret_cast<void**>(&made));
+    if (FAILED(hr)) return hr;
+  } else {
+    COSERVERINFO server{};
+    server.pwszName = computer.data();
+    MULTI_QI qi{&IID_IContentIndexSource, nullptr, S_OK};
+    HRESULT hr = CoCreateInstanceEx(clsid, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER, &server, 1, &qi);
+    if (FAILED(hr)) return hr;
+    if (FAILED(qi.hr)) return qi.hr;
+    made.Attach(static_cast<IContentIndexSource*>(qi.pItf));
   }
-  COSERVERINFO server{};
-  server.pwszName = computer.data();
-  MULTI_QI qi{&IID_IContentIndexSource, nullptr, S_OK};
-  HRESULT hr = CoCreateInstanceEx(clsid, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER, &server, 1, &qi);
-  if (FAILED(hr)) return hr;
-  if (FAILED(qi.hr)) return qi.hr;
-  *source = static_cast<IContentIndexSource*>(qi.pItf);
+  if (HRESULT hr = NameDataStore(made.Get()); FAILED(hr)) return hr;
+  *source = made.Detach();
   return S_OK;
+}
+
+// A source serving several data stores learns which one it reads for; a source of one data store needs not.
+HRESULT CContentIndexingService::NameDataStore(IContentIndexSource* source) {
+  ComPtr<IContentIndexSourceStore> store;
+  if (FAILED(source->QueryInterface(IID_IContentIndexSourceStore, reinterpret_cast<void**>(&store)))) return S_OK;
+  std::u16string name;
+  {
+    std::lock_guard lock(mutex_);
+    name = dataStore_;
+  }
+  return store->SetDataStore(BStr(name.c_str()).Get());
 }
 
 HRESULT CContentIndexingService::IndexObject(IContentIndexSource* source, const GUID& id) {

@@ -2,7 +2,8 @@
 // store's document source and puts it into the index in one transaction of its own (a document with text
 // content: its file name, properties and text; any other object: its file name and properties only; a
 // gone object leaves the index). The document source is the class registered for the data store under
-// kFtIndexSourcesKey, reached on the vault server's computer when the notification names one.
+// kFtIndexSourcesKey, reached on the vault server's computer when the notification names one, and told the data
+// store when it asks (IContentIndexSourceStore).
 #pragma once
 
 #include <ftindex/FullTextIndex.h>
@@ -25,6 +26,7 @@ class CContentIndexingService final : public CvObjectRoot, public IContentIndexi
 
  private:
   HRESULT ConnectSource(IContentIndexSource** source);
+  HRESULT NameDataStore(IContentIndexSource* source);
   HRESULT IndexObject(IContentIndexSource* source, const GUID& id);
 
   std::mutex mutex_;

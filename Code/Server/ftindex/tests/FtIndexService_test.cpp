@@ -49,14 +49,21 @@ struct StoredObject {
 
 // The objects of the test's data store, read by the service from this process. A gate can hold the reader at one
 // read until the test lets it go.
-class TestSource final : public CvObjectRoot, public IContentIndexSource {
+class TestSource final : public CvObjectRoot, public IContentIndexSource, public IContentIndexSourceStore {
  public:
   CV_IUNKNOWN_METHODS
   static const CvInterfaceEntry* Table() {
-    static const CvInterfaceEntry table[] = {CvEntry<TestSource, IContentIndexSource>(), CvEndEntry()};
+    static const CvInterfaceEntry table[] = {CvEntry<TestSource, IContentIndexSource>(),
+                                             CvEntry<TestSource, IContentIndexSourceStore>(), CvEndEntry()};
     return table;
   }
   const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
+
+  HRESULT SetDataStore(BSTR dataStore) override {
+    std::lock_guard lock(mutex);
+    storesNamed.emplace_back(dataStore ? dataStore : u"");
+    return S_OK;
+  }
 
   HRESULT ReadObject(GUID* id, LONG* kind, BSTR* fileName, BSTR* properties, BSTR* content) override {
     const unsigned read = reads.fetch_add(1) + 1;
@@ -79,6 +86,7 @@ class TestSource final : public CvObjectRoot, public IContentIndexSource {
 
   static inline std::mutex mutex;
   static inline std::map<unsigned long, StoredObject> objects;
+  static inline std::vector<std::u16string> storesNamed;  // each source object made, told its data store
   static inline std::atomic<unsigned> reads{0};
   static inline std::atomic<unsigned> holdAt{0};
   static inline HANDLE held = nullptr;
@@ -104,6 +112,7 @@ class FtIndexServiceTest : public ::testing::Test {
     {
       std::lock_guard lock(TestSource::mutex);
       TestSource::objects.clear();
+      TestSource::storesNamed.clear();
     }
     TestSource::reads = 0;
     TestSource::holdAt = 0;
@@ -262,6 +271,11 @@ TEST_F(FtIndexServiceTest, NotifiedObjectsAreFoundInBatchesOfAtMost1024) {
   Put(3000, 2, u"drawing.dwg", u"common sketch", u"hidden words");
   ids.push_back(Id(3000));
   ASSERT_EQ(S_OK, Notify(ids));
+  {
+    // The source learns which data store the objects are of before it reads them.
+    std::lock_guard lock(TestSource::mutex);
+    EXPECT_EQ((std::vector<std::u16string>{store_}), TestSource::storesNamed);
+  }
 
   const Found all = Search(u"common");
   EXPECT_EQ(2101u, all.ids.size());

@@ -612,6 +612,12 @@ inline constexpr const GUID& kKsUpgradeRoleLinkA = kKsWaitingListOwnerLink;
 inline constexpr const GUID& kKsWaitingListLink = kKsWaitingListMemberLink;
 inline constexpr const GUID& kKsUpgradeRoleLinkC = kKsWaitingListOrderLink;
 
+// ---- Content index
+// {5A0C3E74-2B6D-4F18-9C4A-7E21D0B95F31}: the vault server's document source, from which the full-text index
+// service reads the objects of the server's data stores it is told of.
+inline constexpr GUID kKsContentIndexSourceClassId = {0x5A0C3E74, 0x2B6D, 0x4F18,
+                                                      {0x9C, 0x4A, 0x7E, 0x21, 0xD0, 0xB9, 0x5F, 0x31}};
+
 #pragma GCC visibility pop
 
 // Rights words of an object's access mask (and of a class's rights word).

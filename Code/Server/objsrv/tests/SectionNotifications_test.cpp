@@ -1,7 +1,7 @@
 // The end of a section's transaction as the outside parties see it, through the real section: the content
 // indexer (a recording stand-in registered as the notification class) gets one asynchronous call after a
 // successful commit, with the data store's full-text settings (the password unprotected from the data store key)
-// and every changed ID, and nothing after an abort;
+// and every changed ID of that transaction (never an earlier one's again), and nothing after an abort;
 // the audit trail and the notifications manager hear of both ends; the switches and parties keep their values.
 #include "SectionTestSupport.h"
 
@@ -197,6 +197,43 @@ class CheckingAuditTrail final : public Counted<IKSAuditTrailCommitCheck>,
   std::vector<std::string>* log_;
 };
 
+// The user database the section asks at log-on, which also enters an object as changed there (as a log-on step
+// that touches an object does): the ID belongs to the log-on transaction.
+class LogonChangingUserDatabase final : public Counted<IICUserDBAccountsNotImpl> {
+ public:
+  static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto* made = new LogonChangingUserDatabase();
+    const HRESULT hr = made->QueryInterface(iid, ppv);
+    made->Release();
+    return hr;
+  }
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    *ppv = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IICUserDBAccounts) return E_NOINTERFACE;
+    *ppv = static_cast<IICUserDBAccounts*>(this);
+    AddRef();
+    return S_OK;
+  }
+  HRESULT GetUserName(IUnknown*, BSTR logonName, BSTR* userName) override {
+    *userName = SysAllocString((u"User " + std::u16string(logonName)).c_str());
+    return S_OK;
+  }
+  HRESULT GetFullName(BSTR account, BSTR* fullName) override {
+    *fullName = SysAllocString((u"Full " + std::u16string(account)).c_str());
+    return S_OK;
+  }
+  HRESULT CheckAccount(IUnknown* section, BSTR logonName, SHORT* isLocked, BSTR* userName) override {
+    ComPtr<IKSInternalSection> internal;
+    HRESULT hr = section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&internal));
+    GUID id = IdOf(77);
+    if (SUCCEEDED(hr)) hr = internal->AddChangedId(&id);
+    *isLocked = 0;
+    *userName = SysAllocString((u"User " + std::u16string(logonName)).c_str());
+    return hr;
+  }
+};
+
 class SectionNotifications : public SectionTest {
  protected:
   void SetUp() override {
@@ -309,6 +346,31 @@ TEST_F(SectionNotifications, NothingReachesTheIndexerUnlessACommitHasSomethingTo
     EXPECT_EQ(0, record_.objectsMade);
     EXPECT_EQ(0u, record_.begun.size());
     EXPECT_EQ(c.ends, ends_);
+  }
+}
+
+// Each transaction tells the indexer its own IDs: the log-on transaction's ID went out with the log-on's commit and
+// does not go out again with the next transaction's, whichever way that one ends.
+TEST_F(SectionNotifications, EachCommitSendsOnlyItsOwnTransactionsIds) {
+  RevokeUserDatabase();
+  ASSERT_EQ(S_OK, CvClassFactory::Make(&LogonChangingUserDatabase::Create, IID_IUnknown,
+                                       reinterpret_cast<void**>(&factory_)));
+  ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ICUserDB, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_));
+  const struct Case {
+    const char* what;
+    bool commit;
+    std::vector<std::vector<GUID>> sent;
+  } cases[] = {
+      {"commit", true, {{IdOf(77)}, {IdOf(1)}}},
+      {"abort", false, {{IdOf(77)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    record_.begun.clear();
+    ASSERT_NO_FATAL_FAILURE(RunTransaction(c.commit, {IdOf(1)}));
+    std::vector<std::vector<GUID>> sent;
+    for (const IndexerRecord::Call& call : record_.begun) sent.push_back(call.ids);
+    EXPECT_EQ(c.sent, sent);
   }
 }
 

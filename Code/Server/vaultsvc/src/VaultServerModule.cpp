@@ -24,6 +24,7 @@
 #include "CKSFolder.h"
 #include "CKSFolderType.h"
 #include "CKSEDMEnvironment.h"
+#include "CKSContentIndexSource.h"
 #include "EngineIdleWait.h"
 #include "KsEdmErrorTable.h"
 #include "KsLanguageModule.h"
@@ -332,6 +333,24 @@ HRESULT CreateBaselineInPool(IUnknown* outer, REFIID iid, void** out) {
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!g_pool) return E_FAIL;
   return g_pool->CreateInstance(&CreateBaseline, iid, out);
+}
+
+// The document source the full-text index service reads from: each made in an apartment of the pool, where it
+// opens its sections through this program's server.
+HRESULT CreateContentIndexSource(IUnknown* outer, REFIID iid, void** out) {
+  if (outer) return CLASS_E_NOAGGREGATION;
+  ComPtr<IUnknown> server;
+  HRESULT hr = CvCreator<CKSLocalServer>::CreateInstance(nullptr, IID_IKSServer, reinterpret_cast<void**>(&server));
+  if (FAILED(hr)) return hr;
+  return edm::CKSContentIndexSource::CreateForServer(server.Get(), iid, out);
+}
+
+HRESULT CreateContentIndexSourceInPool(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!g_pool) return E_FAIL;
+  return g_pool->CreateInstance(&CreateContentIndexSource, iid, out);
 }
 
 // Work packages and work lists made by a client: unbound, in an apartment of the pool, their interfaces' proxies
@@ -662,6 +681,9 @@ HRESULT VaultServerModule::Start() {
   if (SUCCEEDED(hr)) {
     hr = RegisterPooled(&CreateDocumentTemplateInPool, kKsDocumentTemplateClassId, &documentTemplateCookie_);
   }
+  if (SUCCEEDED(hr)) {
+    hr = RegisterPooled(&CreateContentIndexSourceInPool, kKsContentIndexSourceClassId, &contentIndexSourceCookie_);
+  }
   if (SUCCEEDED(hr)) hr = CoResumeClassObjects();
   if (FAILED(hr)) return hr;
   rootLock_.MarkServing();  // a server activation started meanwhile leaves the clients to this one
@@ -722,7 +744,7 @@ HRESULT VaultServerModule::Stop() {
   for (DWORD* cookie : {&documentTypeCookie_, &documentTemplateCookie_, &folderCookie_, &docRefTypeCookie_,
                         &docRefCookie_, &waitingListCookie_, &baselineCookie_, &folderTypeCookie_,
                         &extensionMappingCookie_, &configurableFolderCookie_,
-                        &workPackageCookie_, &workListCookie_}) {
+                        &workPackageCookie_, &workListCookie_, &contentIndexSourceCookie_}) {
     if (*cookie) CoRevokeClassObject(*cookie);
     *cookie = 0;
   }

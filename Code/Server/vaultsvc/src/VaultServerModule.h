@@ -96,6 +96,7 @@ class VaultServerModule {
   DWORD configurableFolderCookie_ = 0;
   DWORD workPackageCookie_ = 0;
   DWORD workListCookie_ = 0;
+  DWORD contentIndexSourceCookie_ = 0;
   bool userDatabase_ = false;  // set up at start: shut down at stop
   std::atomic<DWORD> loopThread_{0};
   bool asService_ = false;

@@ -57,7 +57,10 @@ constexpr ModelClass kModelClasses[] = {{u"KSDocumentType", &kKsDocumentTypeClas
                                         {u"KSExtensionMapping", &kKsExtensionMappingClassId},
                                         {u"KSConfigurableFolder", &kKsConfigurableFolderClassId},
                                         {u"KSWorkPackage", &kKsWorkPackageClassId},
-                                        {u"KSWorkList", &kKsWorkListClassId}};
+                                        {u"KSWorkList", &kKsWorkListClassId},
+                                        // Not a model class: the full-text index service's document source,
+                                        // activated by class ID and served by this program as the others are.
+                                        {u"KSContentIndexSource", &kKsContentIndexSourceClassId}};
 std::u16string ModelClassPath(const ModelClass& c) { return u"CLSID\\" + CvGuidToString(*c.clsid); }
 
 // The repository's interfaces ("ksedm.tlb" beside the program, describing the ksedm module): registering the

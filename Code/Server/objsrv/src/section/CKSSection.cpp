@@ -583,6 +583,7 @@ HRESULT CKSSection::EndTransaction() {
   NextReadEpoch();
   contextItem_.Reset();
   if (!transaction_) {
+    changedIds_.clear();
     open_ = false;
     return S_OK;
   }
@@ -609,6 +610,8 @@ HRESULT CKSSection::EndTransaction() {
   // are committed or gone, so that no other section keeps a value read before (joined work: at the
   // coordinator's end).
   KsEndClassFactsTransaction(static_cast<IKSInternalSection*>(this), coordinator_.Get());
+  // A joined transaction's changes are the coordinator's to announce; its IDs end with it all the same.
+  changedIds_.clear();
   if (FAILED(hr)) hr = Error().Raise(KSOM_E_CANNOTCLOSESESSION, 1);
   compoundItemService_.Reset();
   itemService_.Reset();

@@ -455,7 +455,7 @@ class CKSSection final : public CKSObjectCounter,
   // Tells the outside parties how the transaction ended: after a commit the content indexer, then the audit trail
   // and the notifications manager; after anything else only those two. Nothing here changes the outcome.
   void NotifyEndOfTransaction(bool committed);
-  HRESULT NotifyContentIndexer();
+  HRESULT NotifyContentIndexer(const std::vector<GUID>& changed);
   HRESULT ReadFullTextSettings(IUnknown* server, const BStr& dataStoreName, bool* wanted);
   template <class Face>
   void TellTransactionEnd(IUnknown* party, REFIID iid, bool committed);

@@ -89,8 +89,12 @@ HRESULT CKSSection::get_SubscriptionsManager(IUnknown** manager) {
 
 // ---- The end of the transaction
 
+// The changed-ID list belongs to the transaction that ends here: it is taken whatever the outcome, so that the
+// next transaction of the section starts with an empty one and never sends these IDs again.
 void CKSSection::NotifyEndOfTransaction(bool committed) {
-  if (committed) NotifyContentIndexer();
+  std::vector<GUID> changed;
+  changed.swap(changedIds_);
+  if (committed) NotifyContentIndexer(changed);
   // Commits reaching the live table views of the other sections
   if (committed) KsCommitBroadcast::Announce(static_cast<IKSInternalSection*>(this));
   TellTransactionEnd<IKSAuditTrailTransactionEnd>(auditTrail_.Get(), IID_IKSAuditTrailTransactionEnd, committed);
@@ -111,9 +115,9 @@ void CKSSection::TellTransactionEnd(IUnknown* party, REFIID iid, bool committed)
   if (FAILED(hr)) Error().TakeOver(hr, face.Get());
 }
 
-// The changed-ID list is never emptied: every commit sends the IDs of the section's earlier transactions too.
-HRESULT CKSSection::NotifyContentIndexer() {
-  if (changedIds_.empty() || !notifyIndexing_ || !dataStore_) return S_OK;
+// changed: the IDs the committed transaction entered (the notification copies them before Begin returns).
+HRESULT CKSSection::NotifyContentIndexer(const std::vector<GUID>& changed) {
+  if (changed.empty() || !notifyIndexing_ || !dataStore_) return S_OK;
   BStr dataStoreName;
   HRESULT hr = get_DataStoreName(&dataStoreName);
   if (FAILED(hr)) return hr;
@@ -146,7 +150,7 @@ HRESULT CKSSection::NotifyContentIndexer() {
   if (FAILED(hr)) return Error().TakeOver(hr, factory.Get());
   // The section neither waits for the outcome nor learns of it: Finish is never called.
   hr = call->Begin_NotifyObjects(machine.Get(), userName.Get(), userDomain.Get(), password.Get(), computerName.Get(),
-                                 dataStoreName.Get(), static_cast<LONG>(changedIds_.size()), changedIds_.data());
+                                 dataStoreName.Get(), static_cast<LONG>(changed.size()), const_cast<GUID*>(changed.data()));
   return FAILED(hr) ? Error().TakeOver(hr, call.Get()) : S_OK;
 }
 

@@ -9,6 +9,7 @@
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
+#include <Security/Token.h>
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +22,28 @@ struct KsIndexContentSearch::Settings {
   BStr catalog;   // sent as the query's catalog
   BStr computer;  // the vault server's computer
 };
+
+namespace {
+
+// The server's own identity on this thread for as long as the scope lives. The index server's settings (an account
+// and its password among them) are the server's to read for its own connection: a searching user is no manager
+// of the server, and the object layer answers them to managers and to the server itself only. Nothing read under
+// it reaches the user.
+class ServerIdentity {
+ public:
+  ServerIdentity() : taken_(ImpersonateSelf(SecurityImpersonation) != FALSE) {}
+  ~ServerIdentity() {
+    if (taken_) RevertToSelf();
+  }
+  ServerIdentity(const ServerIdentity&) = delete;
+  ServerIdentity& operator=(const ServerIdentity&) = delete;
+  bool Taken() const { return taken_; }
+
+ private:
+  bool taken_;
+};
+
+}  // namespace
 
 HRESULT KsIndexContentSearch::ReadSettings(CKSError& error, Settings& settings) {
   IKSInternalSection* section = owner_.GetSection();
@@ -35,8 +58,12 @@ HRESULT KsIndexContentSearch::ReadSettings(CKSError& error, Settings& settings) 
   if (FAILED(hr = store->get_Server(&serverObject))) return error.TakeOver(hr, store.Get());
   ComPtr<IKSExtendedServer> server;
   if (FAILED(hr = error.Ask(serverObject.Get(), IID_IKSExtendedServer, &server))) return hr;
-  hr = server->GetFullTextServiceSettings(storeName.Get(), &settings.selector, &settings.machine, &settings.user,
-                                          &settings.domain, &settings.password);
+  {
+    ServerIdentity self;
+    if (!self.Taken()) return error.Raise(HRESULT_FROM_WIN32(GetLastError()));
+    hr = server->GetFullTextServiceSettings(storeName.Get(), &settings.selector, &settings.machine, &settings.user,
+                                            &settings.domain, &settings.password);
+  }
   if (FAILED(hr)) return error.TakeOver(hr, server.Get());
   if (FAILED(hr = server->get_ComputerName(&settings.computer))) return error.TakeOver(hr, server.Get());
   // The index server of the first kind knows the data store by its name; the other by the catalog made for it.

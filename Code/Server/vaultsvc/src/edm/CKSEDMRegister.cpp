@@ -1,5 +1,6 @@
 #include "CKSEDMRegister.h"
 
+#include "KsContentIndexSourceRegistration.h"
 #include "KsEdmErrorTable.h"
 
 #include <objsrv/KsomErrors.h>
@@ -87,7 +88,17 @@ HRESULT CKSEDMRegister::Run() {
   if (SUCCEEDED(hr)) hr = RegisterPrivilegeList(kKsPrivilegeListOne, kKsPrivilegeListOneCount);
   if (SUCCEEDED(hr)) hr = RegisterPrivilegeList(kKsPrivilegeListTwo, kKsPrivilegeListTwoCount);
   if (SUCCEEDED(hr)) hr = RegisterDocumentTypePrivilegeSet();
+  if (SUCCEEDED(hr)) hr = NameContentIndexSource();
   return hr;
+}
+
+// The full-text index service reads this data store's objects from the vault server's document source.
+HRESULT CKSEDMRegister::NameContentIndexSource() {
+  BStr dataStore;
+  HRESULT hr = section_->get_DataStoreName(&dataStore);
+  if (FAILED(hr)) return Error().TakeOver(hr, section_.Get());
+  hr = KsContentIndexSourceRegistration::Register(std::u16string(dataStore.View()));
+  return FAILED(hr) ? Error().Raise(hr) : S_OK;
 }
 
 HRESULT CKSEDMRegister::WriteHostClasses() {

@@ -91,6 +91,7 @@ class CKSEDMRegister final : public CKSBase, public IKSRegisterBehavior {
   HRESULT AddToRole(IKSTableViewCollection* privileges, IKSPrivilege* privilege);
   HRESULT Run();
   HRESULT WriteHostClasses();
+  HRESULT NameContentIndexSource();
 
   // The schema (CKSEDMRegisterSchema.cpp).
   HRESULT InstallClasses();

@@ -1,6 +1,7 @@
 #include "CKSFilterConditions.h"
 
 #include "KsEdmStrings.h"
+#include "KsPropertyNames.h"
 #include "KsSearchNames.h"
 #include "KsTextRules.h"
 #include "workflow/KsStoredValues.h"
@@ -9,6 +10,7 @@
 #include <Com/OleAuto.h>
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace edm {
@@ -34,6 +36,19 @@ constexpr TermListName kTermLists[] = {
     {kIdsSearchTextAndMemoFields, KsContentTermList::TextAndMemoFields},
     {kIdsSearchTextAndAllContent, KsContentTermList::TextAndAllContent},
 };
+
+// Whether name is the content-search property of the string id: by the schema's name of the property (the text
+// decoded, "_SEARCHDOCUMENTCONTENT") or by the text itself.
+bool IsTermListProperty(std::u16string_view name, UINT nameId) {
+  const std::u16string_view text = Name(nameId);
+  if (CvIEquals(name, text)) return true;
+  const std::u16string full(text);
+  const OLECHAR* decoded = nullptr;
+  LONG elementType = 0;
+  BOOL local = FALSE;
+  if (FAILED(KsDecodePropertyName(full.c_str(), false, &decoded, &elementType, &local))) return false;
+  return CvIEquals(name, std::u16string_view(decoded));
+}
 
 // The operator that marks a content term for the index server.
 constexpr LONG kMarkedTermOperator = 11;
@@ -76,7 +91,7 @@ HRESULT CKSFilterConditions::AddContentTerm(const KsFilterInput& input) {
   if (value.vt != VT_BSTR && value.vt != VT_NULL) return E_INVALIDARG;
   ++contentConditions_;
   for (const TermListName& entry : kTermLists) {
-    if (!CvIEquals(input.propertyName, Name(entry.nameId))) continue;
+    if (!IsTermListProperty(input.propertyName, entry.nameId)) continue;
     KsContentTerm term;
     term.list = entry.list;
     if (value.vt == VT_BSTR) term.text = std::u16string(TextOf(value));

@@ -312,10 +312,14 @@ HRESULT CKSFilterQueryBuilder::RunContentSearch(const std::vector<KsContentTerm>
   std::vector<GUID> ids;
   HRESULT hr = contentSearch_->Find(error, terms, anyMode, &ids);
   if (FAILED(hr)) return hr;
-  // The found version items as a query of the caller's store, then the documents they are versions of.
-  ComPtr<IKSObjectQuery> versions, documents;
+  // The found items as a query of the caller's store, then the documents they are versions of. An item may also
+  // be the document itself (the vault server's document source indexes the object a commit changed): the found
+  // items stay in the set, and the intersection with the caller's documents below keeps only documents.
+  ComPtr<IKSObjectQuery> versions, ofVersions, documents;
   if (FAILED(hr = KsQueryOfIds(error, wrapper_.GetSection(), caller, ids, &versions))) return hr;
-  if (FAILED(hr = KsStepLink(error, versions.Get(), kKsVersionLink, false, allContexts_, &documents))) return hr;
+  if (FAILED(hr = KsStepLink(error, versions.Get(), kKsVersionLink, false, allContexts_, &ofVersions))) return hr;
+  hr = KsCombineQueries(error, ofVersions.Get(), versions.Get(), KsSetOperation::Unite, &documents);
+  if (FAILED(hr)) return hr;
   ComPtr<IKSObjectQuery> unindexed;
   UnindexedChanges(caller, unindexed);
   if (unindexed) {

@@ -112,6 +112,11 @@
 //   docread STORE NAME FILE   whether the root folder holds NAME ("found=0x<HRESULT>") and its content against FILE
 //   docsecure STORE NAME HEX  the root folder's document NAME takes the security descriptor HEX (hex digits of a
 //                             self-relative descriptor), committed
+//   ftsearch STORE WORD       a repository opens the vault of STORE in the user's own context and runs a search
+//                             query whose one filter asks the document content for WORD: "found=<rows>", and the
+//                             failure of the step that failed ("<step>=0x<HRESULT> [description]")
+//   sourceread STORE          the vault server's document source for the full-text index, as a client reaches it:
+//                             "read=0x<HRESULT>" of reading an object of STORE through it
 //   docsee STORE NAME FILE    what the caller finds of the root folder's document NAME ("found=0x<HRESULT>"), its
 //                             rights ("rights=0x<mask>", "view=<0|1> edit=<0|1>"), its content against FILE and
 //                             whether it may open the content for a change ("change=0x<HRESULT>")
@@ -168,6 +173,8 @@
 #include <vaultsvc/KsVersionable.h>
 #include <vaultsvc/KsWorkflow.h>
 #include <vaultsvc/KsedmRepository.h>
+#include <ftindex/FullTextIndex.h>
+#include <KsModelIds.h>
 
 #include <Base/Utf.h>
 #include <ComRuntime/Activation.h>
@@ -2196,6 +2203,82 @@ HRESULT DocumentRead(const std::u16string& storeName, const std::u16string& name
   return FAILED(hr) ? hr : closed;
 }
 
+// ---- A full-text search through the repository (ftsearch)
+
+// The definition of the document-content search property, from a section of the store's own.
+HRESULT ContentSearchDefinition(const std::u16string& storeName, ComPtr<DKSPropertyDef2>& definition) {
+  ComPtr<DKSServer> server;
+  HRESULT hr = CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                reinterpret_cast<void**>(&server));
+  ComPtr<IDispatch> storeFace, opened, metaFace;
+  ComPtr<DKSDataStore> store;
+  ComPtr<DKSSection> section;
+  ComPtr<IKSMetaStore> metaStore;
+  ComPtr<IKSPropertySet> contentSet;
+  ComPtr<IKSPropertySet2> contentSet2;
+  if (SUCCEEDED(hr)) hr = server->GetDataStore(BStr(storeName.c_str()).Get(), &storeFace);
+  if (SUCCEEDED(hr)) hr = storeFace->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store));
+  if (SUCCEEDED(hr)) hr = store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened);
+  if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
+  if (SUCCEEDED(hr)) hr = section->get_MetaStore(&metaFace);
+  if (SUCCEEDED(hr)) hr = metaFace->QueryInterface(IID_IKSMetaStore, reinterpret_cast<void**>(&metaStore));
+  if (SUCCEEDED(hr)) hr = metaStore->GetPropertySet(BStr(u"KSContentSearchPropertySet").Get(), &contentSet);
+  if (SUCCEEDED(hr)) hr = contentSet->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&contentSet2));
+  if (SUCCEEDED(hr)) hr = contentSet2->GetPropertyDef(BStr(u"_SEARCHDOCUMENTCONTENT").Get(), &definition);
+  return LifeStep("definition", hr);
+}
+
+HRESULT FullTextSearch(const std::u16string& storeName, const std::u16string& word) {
+  ComPtr<DKSPropertyDef2> definition;
+  HRESULT hr = ContentSearchDefinition(storeName, definition);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSDocumentRepository31> repository;
+  if (FAILED(hr = OpenInOwnContext(storeName, repository))) return hr;
+  ComPtr<IDispatch> made, filterFace, result;
+  ComPtr<IKSSearchQuery> query;
+  ComPtr<IKSPropertyFilter> filter;
+  hr = repository->NewSearchQuery(&made);
+  if (SUCCEEDED(hr)) hr = made->QueryInterface(IID_IKSSearchQuery, reinterpret_cast<void**>(&query));
+  if (SUCCEEDED(hr)) hr = query->NewPropertyFilter(BStr(u"Words").Get(), &filterFace);
+  if (SUCCEEDED(hr)) hr = filterFace->QueryInterface(IID_IKSPropertyFilter, reinterpret_cast<void**>(&filter));
+  if (SUCCEEDED(hr)) hr = filter->putref_PropertyDef(definition.Get());
+  if (SUCCEEDED(hr)) hr = filter->put_Operator(1);
+  if (SUCCEEDED(hr)) {
+    VARIANT value;
+    value.vt = VT_BSTR;
+    value.bstrVal = SysAllocString(word.c_str());
+    hr = filter->put_Value(value);
+    VariantClear(&value);
+  }
+  if (FAILED(LifeStep("query", hr))) return hr;
+  hr = repository->ExecuteQuery(query.Get(), nullptr, -1, nullptr, &result);
+  if (FAILED(LifeStep("execute", hr))) return hr;
+  std::printf("found=%ld\n", long(RowsOf(result.Get())));
+  result.Reset();
+  filter.Reset();
+  filterFace.Reset();
+  query.Reset();
+  made.Reset();
+  return LifeStep("close", repository->CloseRepository(VARIANT_FALSE));
+}
+
+// What the document source answers this client for an object of the store.
+HRESULT SourceRead(const std::u16string& storeName) {
+  ComPtr<IContentIndexSource> source;
+  ComPtr<IContentIndexSourceStore> store;
+  HRESULT hr = CoCreateInstance(kKsContentIndexSourceClassId, nullptr, CLSCTX_LOCAL_SERVER, IID_IContentIndexSource,
+                                reinterpret_cast<void**>(&source));
+  if (SUCCEEDED(hr)) hr = source->QueryInterface(IID_IContentIndexSourceStore, reinterpret_cast<void**>(&store));
+  if (SUCCEEDED(hr)) hr = store->SetDataStore(BStr(storeName.c_str()).Get());
+  if (FAILED(LifeStep("source", hr))) return hr;
+  GUID id{0x5EED, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};  // no object of the store
+  LONG kind = -1;
+  BStr fileName, properties, content;
+  hr = source->ReadObject(&id, &kind, &fileName, &properties, &content);
+  std::printf("read=0x%08X\n", static_cast<unsigned>(hr));
+  return S_OK;
+}
+
 // ---- What another account sees of documents (docsecure, docsee)
 
 // The root folder's document NAME takes the security data given as hex digits of a self-relative descriptor;
@@ -2923,6 +3006,8 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "docsecure" && argc == 5) {
     return Said(DocumentSecure(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
   }
+  if (command == "sourceread" && argc == 3) return Said(SourceRead(Utf8ToWide(argv[2])));
+  if (command == "ftsearch" && argc == 4) return Said(FullTextSearch(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
   if (command == "docsee" && argc == 5) return Said(DocumentSee(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
   if (command == "conflict" && argc == 2) return Said(Conflict());
   if (command == "storeversion" && (argc == 4 || argc == 5)) {
@@ -2957,6 +3042,7 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       doclife STORE FIRST SECOND | doclifecheck STORE LAST |\n"
                        "                       docimport STORE FILE NAME TYPE [hold] | docread STORE NAME FILE |\n"
                        "                       docsecure STORE NAME HEX | docsee STORE NAME FILE | conditional STORE |\n"
+                       "                       ftsearch STORE WORD | sourceread STORE |\n"
                        "                       project STORE | projectstep STORE ID |\n"
                        "                       conflict | storeversion STORE COMPONENT [N] | privileges STORE |\n"
                        "                       hasprivileges STORE KEY... | ageprivileges STORE KEY... |\n"

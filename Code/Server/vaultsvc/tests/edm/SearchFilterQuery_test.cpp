@@ -364,6 +364,12 @@ TEST_F(SearchFilterQueryTest, TheContentResultJoinsByTheMode) {
   EXPECT_EQ(calls + 1, index.calls);
   EXPECT_TRUE(index.asked.empty());
 
+  // The index may name a document by its own ID (the vault server's document source indexes the object a commit
+  // changed, which is the document) as well as by a version item.
+  index.found = {IdOf(documents_[3].Get()), VersionOf(documents_[0].Get())};  // Delta itself, Alpha's version
+  ASSERT_EQ(S_OK, Run(builder, {words}, false, &found));
+  EXPECT_EQ((Names{u"Alpha", u"Delta"}), found);
+
   // Without a content search a content condition cannot be answered.
   CKSFilterQueryBuilder blind(*model_);
   EXPECT_EQ(E_NOTIMPL, Run(blind, {words, seven}, true, &found));

@@ -1,0 +1,167 @@
+// Full-text search end to end with real processes: the vault server, the index service started by a service manager
+// on the same temporary state root, and clients. A client files a document with text content and commits; the
+// object layer's notification reaches the index service, which reads the document from the vault server's
+// document source; a search through the repository for a word of the content finds it, a second account that may
+// not read the document does not get it, nor may it read through the document source. The index service killed
+// with SIGKILL is started again by the next notification and finds both the earlier and a new document. Indexing
+// is asynchronous: the searches poll with a bound against a hang.
+#include "VaultModelServerTest.h"
+
+#include <Registry/Registry.h>
+#include <Services/Services.h>
+#include <ftindex/FtIndexIds.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A bound against a hang, not a measured time.
+constexpr auto kHangBound = std::chrono::seconds(120);
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class VaultContentIndexTest : public VaultModelServerTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(VaultModelServerTest::SetUp());
+    std::string output;
+    ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_IDXSIGNAL_MODULE}, &output)) << output;
+    ASSERT_NO_FATAL_FAILURE(StartManager());
+    ASSERT_EQ(0, RunCommandOutput(VAULTSVC_FTINDEX_PROGRAM, {"-RegServer"}, &output)) << output;
+  }
+  void TearDown() override {
+    if (scm_) CloseServiceHandle(scm_);
+    if (manager_ > 0) {
+      kill(manager_, SIGTERM);
+      waitpid(manager_, nullptr, 0);
+    }
+    VaultModelServerTest::TearDown();
+  }
+  void StartManager() {
+    manager_ = fork();
+    if (manager_ == 0) {
+      execl(VAULTSVC_SERVICE_MANAGER, VAULTSVC_SERVICE_MANAGER, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(manager_, 0);
+    const auto deadline = std::chrono::steady_clock::now() + kHangBound;
+    while (!(scm_ = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS))) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the manager did not answer";
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  // The data store's full-text search switched on, through the index service of this computer.
+  static void EnableFullText(const char16_t* store) {
+    HKEY key = nullptr;
+    const std::u16string path = std::u16string(KsReadProductRoot()) + u"\\Installed DataStores\\" + store;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE, &key));
+    const DWORD on = 1;
+    for (const char16_t* name : {u"EnableFullTextSearch", u"UseWindowsSearch"}) {
+      EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on));
+    }
+    RegCloseKey(key);
+  }
+  std::string WriteFile(const std::string& name, const std::string& text) {
+    const std::string path = root_.path() + "/" + name;
+    std::ofstream(path) << text;
+    chmod(path.c_str(), 0644);
+    return path;
+  }
+  // The rows a full-text search for word gives the known account, once it gives want (polled: indexing runs after
+  // the commit); the last answer when it never does within the bound, or the answer of a search that failed.
+  std::string SearchUntil(const std::string& word, const std::string& want) {
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + kHangBound;
+    do {
+      KnownClient({"ftsearch", "Text", word}, &output);
+      if (Has(output, want) || !Has(output, "found=")) return output;  // found, or a search that failed
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return output;
+  }
+  DWORD ServicePid() {
+    SC_HANDLE service = OpenServiceW(scm_, kFtIndexServiceName, SERVICE_QUERY_STATUS);
+    SERVICE_STATUS_PROCESS status{};
+    DWORD needed = 0;
+    if (service) {
+      QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status, &needed);
+      CloseServiceHandle(service);
+    }
+    return status.dwCurrentState == SERVICE_RUNNING ? status.dwProcessId : 0;
+  }
+  // Polls the manager until it has seen the service's process end (a bound against a hang).
+  bool WaitUntilStopped() {
+    const auto deadline = std::chrono::steady_clock::now() + kHangBound;
+    while (std::chrono::steady_clock::now() < deadline) {
+      SC_HANDLE service = OpenServiceW(scm_, kFtIndexServiceName, SERVICE_QUERY_STATUS);
+      SERVICE_STATUS status{};
+      const bool stopped = service && QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED;
+      if (service) CloseServiceHandle(service);
+      if (stopped) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  pid_t manager_ = -1;
+  SC_HANDLE scm_ = nullptr;
+};
+
+TEST_F(VaultContentIndexTest, ADocumentsWordsAreFoundByItsReadersAfterItsCommitAndAfterTheIndexIsKilled) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Text"));
+  ASSERT_NO_FATAL_FAILURE(EnableFullText(u"Text"));
+  // The model's registration named the vault server's document source for the data store.
+  char16_t source[64] = {};
+  DWORD size = sizeof source;
+  ASSERT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_LOCAL_MACHINE, kFtIndexSourcesKey, u"Text", RRF_RT_REG_SZ, nullptr,
+                                        source, &size));
+
+  std::string output;
+  ASSERT_EQ(0, KnownClient({"docimport", "Text", WriteFile("first.txt", "the pumpwerk report\nsecond line\n"),
+                            "Report", "-"},
+                           &output))
+      << output;
+  const size_t typeAt = output.find("type=");
+  ASSERT_NE(std::string::npos, typeAt) << output;
+  const std::string type = output.substr(typeAt + 5, output.find('\n', typeAt) - typeAt - 5);
+
+  output = SearchUntil("pumpwerk", "found=1\n");
+  ASSERT_TRUE(Has(output, "found=1\n")) << output << server_->Log();
+  ASSERT_EQ(0, KnownClient({"ftsearch", "Text", "absentword"}, &output)) << output;
+  EXPECT_TRUE(Has(output, "found=0\n")) << output;
+  if (getuid() == 0) {
+    // Bob may not read alice's document (it is still in her own context): the index's answer is narrowed for him.
+    output.clear();
+    ASSERT_EQ(0, RunClientAs(CvTestAccountId(1), {"ftsearch", "Text", "pumpwerk"}, &output)) << output;
+    EXPECT_TRUE(Has(output, "found=0\n")) << output;
+    // Nor may he read through the document source, which reads for the index service under the server's account.
+    output.clear();
+    ASSERT_EQ(0, RunClientAs(CvTestAccountId(1), {"sourceread", "Text"}, &output)) << output;
+    EXPECT_TRUE(Has(output, "read=0x80070005\n")) << output;
+  }
+  // The server's own account reads through it (an unknown object is gone).
+  ASSERT_EQ(0, Client({"sourceread", "Text"}, &output)) << output;
+  EXPECT_TRUE(Has(output, "read=0x00000000\n")) << output;
+
+  const DWORD pid = ServicePid();
+  ASSERT_NE(0u, pid) << "the index service is not running";
+  ASSERT_EQ(0, kill(static_cast<pid_t>(pid), SIGKILL));
+  ASSERT_TRUE(WaitUntilStopped());
+  ASSERT_EQ(0, KnownClient({"docimport", "Text", WriteFile("second.txt", "kestrel sighted\n"), "Sighting", type},
+                           &output))
+      << output;
+  output = SearchUntil("kestrel", "found=1\n");
+  EXPECT_TRUE(Has(output, "found=1\n")) << output << server_->Log();
+  ASSERT_EQ(0, KnownClient({"ftsearch", "Text", "pumpwerk"}, &output)) << output;
+  EXPECT_TRUE(Has(output, "found=1\n")) << output;
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// The vault server's document source on a vault with the document model's schema: what the full-text index
+// service reads of each kind of object once the objects are committed (a text document's name, type and text; a
+// document with other content or none, and a folder, without text; an unknown ID gone), a document still in its
+// creator's own context, content past the cap, and the data store registered for the source with the schema.
+// Then the decoding of content bytes as text, case by case.
+#include "CKSContentIndexSource.h"
+#include "CKSDocument.h"
+#include "DocumentTestModel.h"
+#include "KsIndexedText.h"
+#include "KsModelIds.h"
+
+#include <Com/StdStream.h>
+#include <Com/VariantValue.h>
+#include <Registry/Registry.h>
+#include <ftindex/FtIndexIds.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using edm::CKSContentIndexSource;
+using edm::KsIndexedText;
+
+constexpr LONG kWrite = 2;
+constexpr LONG kUnderChange = 16;
+
+std::vector<unsigned char> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+struct Read {
+  HRESULT hr = E_FAIL;
+  LONG kind = -1;
+  std::u16string fileName, properties, content;
+  bool contentNull = false;
+};
+
+class ContentIndexSource : public DocumentModelTest {
+ protected:
+  // A document name in the root folder of the section, with bytes written as its content unless bytes is null.
+  GUID DocumentWith(const char16_t* name, const std::vector<unsigned char>* bytes) {
+    ComPtr<IKSObject> object = DocumentIn(rootFolder_.Get(), name);
+    EXPECT_TRUE(object);
+    GUID id{};
+    if (!object) return id;
+    EXPECT_EQ(S_OK, object->GetID(&id));
+    EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name).Get())) << Text();
+    if (!bytes) return id;
+    // Content is changed by the to-do person of a document under change.
+    ComPtr<IKSExtendedObject> extended;
+    EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+    VariantValue status;
+    status.Ptr()->vt = VT_I4;
+    status.Ptr()->lVal = kUnderChange;
+    EXPECT_EQ(S_OK, extended->SetAttribute(0, 4, BStr(u"KSDocumentWorkFlowPropertySet._STATUS"), status.Get()));
+    VariantValue person;
+    person.Ptr()->vt = VT_BSTR;
+    person.Ptr()->bstrVal = SysAllocString(User().c_str());
+    EXPECT_EQ(S_OK, extended->SetAttribute(0, 2, BStr(u"KSDocumentWorkFlowPropertySet._TODOPERSON"), person.Get()));
+    ComPtr<IKSDocument> document;
+    EXPECT_EQ(S_OK, edm::CKSDocument::CreateInstance(nullptr, object.Get(), &document)) << Text();
+    ComPtr<IUnknown> storage, stream;
+    EXPECT_EQ(S_OK, document->get_ContentStorage(&storage)) << Text();
+    EXPECT_EQ(S_OK, document->GetStream(storage.Get(), kWrite, &stream)) << Text();
+    ComPtr<IStream> writer;
+    if (!stream || FAILED(stream->QueryInterface(IID_IStream, reinterpret_cast<void**>(&writer)))) return id;
+    for (size_t at = 0; at < bytes->size();) {
+      const ULONG chunk = static_cast<ULONG>(std::min<size_t>(65536, bytes->size() - at));
+      ULONG written = 0;
+      EXPECT_EQ(S_OK, writer->Write(bytes->data() + at, chunk, &written));
+      if (written == 0) break;
+      at += written;
+    }
+    return id;
+  }
+  // Commits the section's work: the source reads what is committed.
+  void CommitAll() {
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+    rootFolder_.Reset();
+    extended_.Reset();
+    section_.Reset();
+  }
+  ComPtr<IContentIndexSource> Source(const char16_t* store = u"Main") {
+    ComPtr<IContentIndexSource> source;
+    EXPECT_EQ(S_OK, CKSContentIndexSource::CreateForServer(server_.Get(), IID_IContentIndexSource,
+                                                           reinterpret_cast<void**>(&source)));
+    if (!source || !store) return source;
+    ComPtr<IContentIndexSourceStore> named;
+    EXPECT_EQ(S_OK, source->QueryInterface(IID_IContentIndexSourceStore, reinterpret_cast<void**>(&named)));
+    if (named) EXPECT_EQ(S_OK, named->SetDataStore(BStr(store).Get()));
+    return source;
+  }
+  // The error information the last failed call left on this thread.
+  static std::string ErrorText(IUnknown*) { return " / " + Text(); }
+  static Read ReadOf(IContentIndexSource* source, GUID id) {
+    Read read;
+    BStr fileName, properties, content;
+    read.hr = source->ReadObject(&id, &read.kind, &fileName, &properties, &content);
+    read.fileName = Str(fileName);
+    read.properties = Str(properties);
+    read.contentNull = content.Get() == nullptr;
+    read.content = Str(content);
+    return read;
+  }
+};
+
+TEST_F(ContentIndexSource, EachKindOfObjectIsReadAsTheIndexTakesIt) {
+  const std::vector<unsigned char> text = Bytes("\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F" "e aus dem Pumpwerk\r\n\tzweite Zeile");
+  const std::vector<unsigned char> binary = {'P', 'K', 3, 4, 0, 0, 0x14, 0xFF};
+  const GUID notes = DocumentWith(u"notes.txt", &text);
+  const GUID drawing = DocumentWith(u"drawing.dwg", &binary);
+  const GUID empty = DocumentWith(u"empty.txt", nullptr);
+  ComPtr<IKSObject> folder = FolderIn(rootFolder_.Get(), u"Plans");
+  ASSERT_TRUE(folder);
+  GUID folderId{};
+  ASSERT_EQ(S_OK, folder->GetID(&folderId));
+  folder.Reset();
+  ASSERT_NO_FATAL_FAILURE(CommitAll());
+
+  ComPtr<IContentIndexSource> source = Source();
+  ASSERT_TRUE(source);
+  const struct Case {
+    const char* what;
+    GUID id;
+    LONG kind;
+    std::u16string fileName;
+    bool contentNull;
+    std::u16string content;
+  } cases[] = {
+      {"text document", notes, CKSContentIndexSource::kTextDocument, u"notes.txt", false,
+       u"Gr\u00FC\u00DFe aus dem Pumpwerk\r\n\tzweite Zeile"},
+      {"other content", drawing, CKSContentIndexSource::kOtherObject, u"drawing.dwg", true, u""},
+      {"no content", empty, CKSContentIndexSource::kOtherObject, u"empty.txt", true, u""},
+      {"folder", folderId, CKSContentIndexSource::kOtherObject, u"Plans", true, u""},
+      {"unknown ID", GUID{0x1234, 5, 6, {7, 8, 9, 10, 11, 12, 13, 14}}, CKSContentIndexSource::kGone, u"", true, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Read read = ReadOf(source.Get(), c.id);
+    ASSERT_EQ(S_OK, read.hr) << Text() << ErrorText(source.Get());
+    EXPECT_EQ(c.kind, read.kind);
+    EXPECT_EQ(c.fileName, read.fileName);
+    EXPECT_EQ(c.contentNull, read.contentNull);
+    EXPECT_EQ(c.content, read.content);
+  }
+  // A document's property text names its document type.
+  EXPECT_FALSE(ReadOf(source.Get(), notes).properties.empty());
+}
+
+TEST_F(ContentIndexSource, ADocumentInItsCreatorsOwnContextIsReadThere) {
+  ASSERT_NO_FATAL_FAILURE(ContinueInUserContext());
+  const std::vector<unsigned char> text = Bytes("work in progress");
+  const GUID id = DocumentWith(u"draft.txt", &text);
+  ASSERT_NO_FATAL_FAILURE(CommitAll());
+  const Read read = ReadOf(Source().Get(), id);
+  ASSERT_EQ(S_OK, read.hr) << Text();
+  EXPECT_EQ(CKSContentIndexSource::kTextDocument, read.kind);
+  EXPECT_EQ(u"work in progress", read.content);
+}
+
+TEST_F(ContentIndexSource, ContentPastTheCapIsNotRead) {
+  std::vector<unsigned char> text(CKSContentIndexSource::kContentCap + 5000, 'a');
+  for (size_t i = 5; i < text.size(); i += 6) text[i] = ' ';
+  const GUID id = DocumentWith(u"long.txt", &text);
+  ASSERT_NO_FATAL_FAILURE(CommitAll());
+  const Read read = ReadOf(Source().Get(), id);
+  ASSERT_EQ(S_OK, read.hr) << Text();
+  EXPECT_EQ(CKSContentIndexSource::kTextDocument, read.kind);
+  EXPECT_EQ(CKSContentIndexSource::kContentCap, read.content.size());
+}
+
+TEST_F(ContentIndexSource, ReadsNeedANamedDataStoreOfTheServer) {
+  const std::vector<unsigned char> text = Bytes("words");
+  const GUID id = DocumentWith(u"a.txt", &text);
+  ASSERT_NO_FATAL_FAILURE(CommitAll());
+  EXPECT_EQ(E_UNEXPECTED, ReadOf(Source(nullptr).Get(), id).hr);
+  EXPECT_TRUE(FAILED(ReadOf(Source(u"Elsewhere").Get(), id).hr));
+  ComPtr<IContentIndexSourceStore> named;
+  ComPtr<IContentIndexSource> source = Source(nullptr);
+  ASSERT_EQ(S_OK, source->QueryInterface(IID_IContentIndexSourceStore, reinterpret_cast<void**>(&named)));
+  EXPECT_EQ(E_INVALIDARG, named->SetDataStore(BStr(u"").Get()));
+  EXPECT_EQ(E_INVALIDARG, named->SetDataStore(nullptr));
+  GUID asked = id;
+  LONG kind = 0;
+  BStr name, properties, content;
+  EXPECT_EQ(E_POINTER, source->ReadObject(&asked, &kind, &name, &properties, nullptr));
+}
+
+// The schema's registration into the vault named the source for the data store.
+TEST_F(ContentIndexSource, TheModelsRegistrationNamesTheSourceForItsDataStore) {
+  char16_t text[64] = {};
+  DWORD size = sizeof text;
+  ASSERT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_LOCAL_MACHINE, kFtIndexSourcesKey, u"Main", RRF_RT_REG_SZ, nullptr,
+                                        text, &size));
+  EXPECT_EQ(CvGuidToString(kKsContentIndexSourceClassId), std::u16string(text));
+}
+
+TEST(IndexedText, BytesAreTextOnlyWhenWellFormedAndPrintable) {
+  const struct Case {
+    const char* what;
+    std::string bytes;
+    bool cut;
+    bool text;
+    std::u16string decoded;
+  } cases[] = {
+      {"plain", "abc def", false, true, u"abc def"},
+      {"empty", "", false, true, u""},
+      {"layout characters", "a\tb\nc\rd\fe", false, true, u"a\tb\nc\rd\fe"},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF\xC3\xA9t\xC3\xA9", false, true, u"\u00E9t\u00E9"},
+      {"four-byte character", "\xF0\x9F\x93\x84 x", false, true, u"\U0001F4C4 x"},
+      {"UTF-16 with its mark", std::string("\xFF\xFE" "a\0\xE9\0", 6), false, true, u"a\u00E9"},
+      {"UTF-16 surrogate pair", std::string("\xFF\xFE\x3D\xD8\xC4\xDC", 6), false, true, u"\U0001F4C4"},
+      {"NUL byte", std::string("ab\0c", 4), false, false, u""},
+      {"control character", "ab\x01", false, false, u""},
+      {"stray continuation byte", "a\x80", false, false, u""},
+      {"overlong form", "\xC0\xAF", false, false, u""},
+      {"encoded surrogate", "\xED\xA0\x80", false, false, u""},
+      {"truncated at the end", "ab\xC3", false, false, u""},
+      {"cut by the cap", "ab\xC3", true, true, u"ab"},
+      {"UTF-16 odd length", std::string("\xFF\xFE" "a\0b", 5), false, false, u""},
+      {"UTF-16 cut by the cap", std::string("\xFF\xFE" "a\0b", 5), true, true, u"a"},
+      {"UTF-16 lone low surrogate", std::string("\xFF\xFE\x00\xDC", 4), false, false, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::u16string decoded = u"left over";
+    EXPECT_EQ(c.text, KsIndexedText::Decode(Bytes(c.bytes), c.cut, &decoded));
+    if (c.text) EXPECT_EQ(c.decoded, decoded);
+  }
+}
+
+}  // namespace
