@@ -608,6 +608,7 @@ class CKSObject final : public CKSMetaObject,
   // A new object of partClassId made and bound as a part of this document in its context level (the document
   // must be writable; a part cannot have parts: KSOM_E_NOTONSUBOBJECT). The part is the caller's.
   HRESULT CreateHybridPart(REFGUID partClassId, IKSObject2** part) override;
+  HRESULT DeleteHybridPart(BSTR partId) override;
   // Attaches the document part (an object of the store, not this one) as a part of this versioned document in
   // the document's context level and gives the part as bound to this document (the caller's). The document must
   // be writable and versioned (E_NOTIMPL otherwise), the caller must hold 0x8000 on the part (E_ACCESSDENIED), a

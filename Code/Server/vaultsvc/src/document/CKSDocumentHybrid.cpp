@@ -1,8 +1,8 @@
 // The document's hybrid face: its hybrid kind (0 a plain document, 1 a main document that holds parts, 2 a part),
 // the count of its parts, the ID of its main document, its becoming a main document, and the change of its
-// document type, which the hybrid kind restricts. Making, attaching,
-// detaching and deleting parts need the object layer's moves of documents into and out of parts, which it does not
-// offer yet: those answer E_NOTIMPL once their own checks have passed, and change nothing.
+// document type, which the hybrid kind restricts, and the deletion of a part. Making, attaching and detaching parts
+// need the object layer's moves of documents into and out of parts, which it does not offer yet: those answer
+// E_NOTIMPL once their own checks have passed, and change nothing.
 #include "CKSDocument.h"
 
 #include "CKSVersionable.h"
@@ -195,7 +195,13 @@ HRESULT CKSDocument::DeletePart(BSTR partId) {
     LONG count = 0;
     if (FAILED(hr = PersistentObject()->GetHybridPartCount(&count))) return Error().TakeOver(hr, PersistentObject());
     if (count == 0) return RaiseWithDisplayName(KSEDM_E_NO_SUBPARTS);
-    return Pending();  // the object layer's deletion of a part
+    if (FAILED(hr = PersistentObject()->DeleteHybridPart(partId))) return Error().TakeOver(hr, PersistentObject());
+    // The part is gone from the document: its index entry must follow, or the change is not kept.
+    if (FAILED(hr = PersistentObject()->MarkFullTextUpdated())) {
+      Error().TakeOver(hr, PersistentObject());
+      GetSection()->Abort();
+    }
+    return hr;
   });
 }
 
