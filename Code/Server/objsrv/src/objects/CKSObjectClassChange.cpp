@@ -1,17 +1,11 @@
-// CKSObject: giving an object another class of its vault's meta store, and filing a deleted child under its
-// former parent again. Both change the store only through the section's transaction, so an abort undoes them.
+// CKSObject: giving an object another class of its vault's meta store. The change goes to the store only through
+// the section's transaction, so an abort undoes it.
 #include "CKSObject.h"
 #include "CKSWrapperCore.h"
 
 #include <Com/ComPtr.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
-
-namespace {
-
-constexpr short kAnnouncedLink = 1;
-
-}  // namespace
 
 HRESULT CKSObject::ClassIdOf(IUnknown* cls, const GUID& presentClass, GUID* classId) {
   ComPtr<IUnknown> persistent;
@@ -51,37 +45,4 @@ HRESULT CKSObject::ChangeClass(IUnknown* cls) {
   if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
   ForgetStateFlags();
   return S_OK;
-}
-
-HRESULT CKSObject::CheckFormerChild(REFGUID role, IKSObject* child) {
-  LONG isChild = 0;
-  HRESULT hr = HasChild(child, role, &isChild);
-  if (FAILED(hr)) return hr;
-  if (isChild) return Error().Raise(KSOM_E_NOTDELETED);
-  GUID childId{};
-  if (FAILED(hr = child->GetID(&childId))) return Error().TakeOver(hr, child);
-  ComPtr<IEnumKSLINK> links;
-  if (FAILED(hr = EnumChildrenEx(role, &links))) return hr;
-  for (;;) {
-    KSLINK record{};
-    ULONG fetched = 0;
-    if (FAILED(hr = links->Next(1, &record, &fetched))) return Error().TakeOver(hr, links.Get());
-    if (fetched == 0) return Error().Raise(KSOM_E_WASNOTMYCHILD);
-    if (record.childId == childId && record.deleted != 0) return S_OK;
-  }
-}
-
-// A deleted child keeps its values and its own children; what it lost is its link here. Restoring it links the
-// object as it is now under role again, announced to the section's event host as any new child is.
-HRESULT CKSObject::RestoreChild(REFGUID role, IKSObject* formerChild) {
-  if (!formerChild || role == GUID{}) return Error().Raise(E_INVALIDARG);
-  HRESULT hr = CheckLinkable();
-  if (FAILED(hr)) return hr;
-  if (Forward()) return Error().TakeOverFailure(Forward()->RestoreChild(role, formerChild), Forward());
-  if (FAILED(hr = CheckWritable())) return hr;
-  GUID childId{};
-  if (FAILED(hr = formerChild->GetID(&childId))) return Error().TakeOver(hr, formerChild);
-  ComPtr<IKSObject> child;  // the object as it is now, whatever moment formerChild shows
-  if (FAILED(hr = OpenById(childId, &child)) || FAILED(hr = CheckFormerChild(role, child.Get()))) return hr;
-  return AddRelation(nullptr, child.Get(), role, kAnnouncedLink);
 }
