@@ -179,6 +179,10 @@ HRESULT ItemObject::SetState(USHORT state) {
   return StoreCall([&] { return transaction_->SetItemState(id_, state); });
 }
 
+HRESULT ItemObject::SetClassID(REFGUID classId) {
+  return StoreCall([&] { return transaction_->SetItemClass(id_, classId); });
+}
+
 HRESULT ItemObject::SetItemMode(LONG mode) {
   return StoreCall([&] {
     transaction_->SetItemMode(id_, mode);

@@ -24,6 +24,7 @@ class ItemObject : public CvObjectRoot, public IKSItem {
   HRESULT SetFromObjectId(REFGUID id) override;
   HRESULT GetState(USHORT* state) override;
   HRESULT SetState(USHORT state) override;
+  HRESULT SetClassID(REFGUID classId) override;
   HRESULT SetItemMode(LONG mode) override;
   HRESULT GetItemMode(LONG* mode) override;
   HRESULT Lock(LONG a, LONG b, LONG c) override;

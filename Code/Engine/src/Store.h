@@ -467,6 +467,7 @@ class StoreTransaction {
   HRESULT GetItem(const GUID& id, StoreItem* out);
   HRESULT CreateItem(const GUID& id, const GUID& classId);  // existing -> E_INVALIDARG
   HRESULT SetItemState(const GUID& id, uint16_t state);
+  HRESULT SetItemClass(const GUID& id, const GUID& classId);  // state, lock, attributes and links stay
   HRESULT SetItemLock(const GUID& id, bool locked);          // already in that state -> E_KSCI_LOCKED
   // Removes the item for good with its attributes and links (all history).
   HRESULT PurgeItem(const GUID& id);

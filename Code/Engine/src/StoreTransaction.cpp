@@ -585,6 +585,16 @@ HRESULT StoreTransaction::SetItemState(const GUID& id, uint16_t state) {
   return SpillIfLarge();
 }
 
+HRESULT StoreTransaction::SetItemClass(const GUID& id, const GUID& classId) {
+  HRESULT hr = RefuseInHistory();
+  StoreItem item;
+  if (SUCCEEDED(hr)) hr = GetItem(id, &item);
+  if (FAILED(hr)) return hr;
+  item.classId = classId;
+  Set().items[id] = item;
+  return SpillIfLarge();
+}
+
 HRESULT StoreTransaction::SetItemLock(const GUID& id, bool locked) {
   HRESULT hr = RefuseInHistory();
   StoreItem item;

@@ -360,6 +360,53 @@ TEST_P(CoreComTest, StateLocksAndMoments) {
   EXPECT_EQ(nullptr, item.Get());
 }
 
+// A class change keeps the item's state, values and links, shows the former class at an earlier moment, is dropped by an abort and refused in history mode.
+TEST_P(CoreComTest, ClassChangeKeepsTheItemAndHistoryKeepsTheFormerClass) {
+  ComPtr<IKSItem> item = Create(60);
+  ComPtr<IKSItem> child = Create(61);
+  ASSERT_EQ(S_OK, item->SetState(0x310));
+  VARIANT value = I4(7);
+  ASSERT_EQ(S_OK, item->SetAttribute(BStr(u"_N"), 0, 0, nullptr, value));
+  ASSERT_EQ(S_OK, item->AddLink(nullptr, Id(61), kRole, 0xFFFF, 0, nullptr, 7));
+  ASSERT_EQ(S_OK, transaction_->Commit());
+  const Moment before = store_->LastMoment();
+  auto classOf = [&](IKSItem* of) {
+    GUID id{};
+    EXPECT_EQ(S_OK, of->GetClassID(&id, 0, 0));
+    return id;
+  };
+
+  Begin();
+  ASSERT_EQ(S_OK, cis_->OpenItem(Id(60), &item));
+  ASSERT_EQ(S_OK, item->SetClassID(Id(2)));
+  ASSERT_EQ(S_OK, transaction_->Abort());
+  Begin();
+  ASSERT_EQ(S_OK, cis_->OpenItem(Id(60), &item));
+  EXPECT_EQ(Id(1), classOf(item.Get())) << "an aborted change is dropped";
+  ASSERT_EQ(S_OK, item->SetClassID(Id(2)));
+  EXPECT_EQ(Id(2), classOf(item.Get())) << "the transaction sees its own change";
+  ASSERT_EQ(S_OK, transaction_->Commit());
+
+  Begin();
+  ASSERT_EQ(S_OK, cis_->OpenItem(Id(60), &item));
+  EXPECT_EQ(Id(2), classOf(item.Get()));
+  USHORT state = 0;
+  ASSERT_EQ(S_OK, item->GetState(&state));
+  EXPECT_EQ(0x310, state);
+  VARIANT read;
+  VariantInit(&read);
+  ASSERT_EQ(S_OK, item->GetAttribute(BStr(u"_N"), 0, nullptr, &read));
+  EXPECT_EQ(7, read.lVal);
+  LONG present = 0;
+  ASSERT_EQ(S_OK, item->HasLink(nullptr, Id(61), kRole, 1, 1, 0, nullptr, &present));
+  EXPECT_NE(0, present);
+
+  Begin(&before);
+  ASSERT_EQ(S_OK, cis_->OpenItem(Id(60), &item));
+  EXPECT_EQ(Id(1), classOf(item.Get())) << "history shows the former class";
+  EXPECT_EQ(E_ACCESSDENIED, item->SetClassID(Id(3)));
+}
+
 // Level merges as revisions use them: the item's level-2 value, and its level-2 link, after each operation.
 TEST_P(CoreComTest, SubmitAndRevokeMergeLevels) {
   struct Case {

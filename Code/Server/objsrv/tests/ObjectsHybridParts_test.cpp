@@ -194,4 +194,63 @@ TEST_F(HybridParts, PartsAreMadeOrAttachedAndAnswerForTheirDocument) {
   EXPECT_EQ(KSOM_E_NOTINTHISCONTEXT, top->CreateHybridPart(classId, &none));
 }
 
+// A part leaves its main document: the document counts it no more, in its own section and in later ones, and what
+// is no part of a main document is refused.
+TEST_F(HybridParts, APartIsDeletedFromItsMainDocument) {
+  ASSERT_NO_FATAL_FAILURE(MakeWork());
+  GUID main{}, plain{};
+  BStr partText, plainText;
+  {
+    ComPtr<IKSSection> work;
+    ASSERT_NO_FATAL_FAILURE(JoinWork(work));
+    ComPtr<IInternalKSObject2> document = Make(work.Get(), 1), other = Make(work.Get(), 1);
+    ASSERT_TRUE(document && other);
+    ASSERT_EQ(S_OK, document->GetID(&main));
+    ASSERT_EQ(S_OK, other->GetID(&plain));
+    GUID classId{}, partId{};
+    ASSERT_EQ(S_OK, document->GetClassID(&classId, 0, 0));
+    ComPtr<IKSObject2> made;
+    ASSERT_EQ(S_OK, document->CreateHybridPart(classId, &made)) << Why();
+    ASSERT_EQ(S_OK, Internal(made.Get())->GetID(&partId));
+    ASSERT_EQ(S_OK, document->SetAttribute(1, 0, BStr(u"KSDocumentPropertySet._ISHYBRID").Get(),
+                                           VariantValue(static_cast<LONG>(1)).Get())) << Why();
+    ASSERT_EQ(S_OK, work->IdToString(partId, &partText));
+    ASSERT_EQ(S_OK, work->IdToString(plain, &plainText));
+    ASSERT_EQ(S_OK, work->Commit()) << Why();
+  }
+  const auto parts = [&](IInternalKSObject2* document) {
+    LONG count = -1;
+    EXPECT_EQ(S_OK, document->GetHybridPartCount(&count)) << Why();
+    return count;
+  };
+  {
+    ComPtr<IKSSection> work;
+    ASSERT_NO_FATAL_FAILURE(JoinWork(work));
+    ComPtr<IInternalKSObject2> document = OpenIn(work.Get(), main), other = OpenIn(work.Get(), plain);
+    ASSERT_TRUE(document && other);
+    EXPECT_EQ(1, parts(document.Get()));
+    const struct {
+      const char* what;
+      IInternalKSObject2* from;
+      BSTR part;
+      HRESULT expected;
+    } cases[] = {{"no ID", document.Get(), nullptr, E_INVALIDARG},
+                 {"no part of the document", document.Get(), plainText.Get(), KSOM_E_WASNOTMYCHILD},
+                 {"a document that is no main document", other.Get(), partText.Get(), E_UNEXPECTED},
+                 {"the part", document.Get(), partText.Get(), S_OK},
+                 {"the part once more", document.Get(), partText.Get(), KSOM_E_WASNOTMYCHILD}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(c.expected, c.from->DeleteHybridPart(c.part)) << Why();
+    }
+    EXPECT_EQ(0, parts(document.Get()));
+    ASSERT_EQ(S_OK, work->Commit()) << Why();
+  }
+  ComPtr<IKSSection> work;
+  ASSERT_NO_FATAL_FAILURE(JoinWork(work));
+  ComPtr<IInternalKSObject2> document = OpenIn(work.Get(), main);
+  ASSERT_TRUE(document);
+  EXPECT_EQ(0, parts(document.Get()));
+}
+
 }  // namespace

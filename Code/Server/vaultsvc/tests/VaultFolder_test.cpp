@@ -95,6 +95,32 @@ TEST_F(VaultFolderTest, AClientCopiesAFolderThenDeletesAndPurgesTheCopy) {
   EXPECT_NE(std::string::npos, output.find("folders=2\n")) << output;  // Plans and the new folder
 }
 
+// A client gives a folder a folder type, a second deletes the folder, a third undeletes it: each step is committed
+// and seen by the next client, and the undeleted folder keeps its type.
+TEST_F(VaultFolderTest, AClientGivesAFolderATypeAndOthersDeleteAndUndeleteIt) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Tree"));
+  std::string output;
+  ASSERT_EQ(0, KnownClient({"objops", "Tree", "make"}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("convert=0x00000000\n")) << output;
+  const size_t at = output.find("id=");
+  ASSERT_NE(std::string::npos, at) << output;
+  const std::string id = output.substr(at + 3, output.find('\n', at) - at - 3);
+  const struct {
+    const char* step;
+    const char* expected;
+  } steps[] = {{"check", "has=1\ntype=Site\n"},
+               {"delete", "delete=0x00000000\n"},
+               {"check", "has=0\n"},
+               {"restore", "restore=0x00000000\n"},
+               {"check", "has=1\ntype=Site\n"},
+               {"restore", "restore=0x8004201E"}};  // filed already: only one parent folder
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    KnownClient({"objops", "Tree", s.step, id}, &output);
+    EXPECT_NE(std::string::npos, output.find(s.expected)) << output;
+  }
+}
+
 // A client runs a transition with a condition on a document it made: refused while the document does not meet the
 // condition (the document stays in Draft), run once the client gave it what the condition asks for.
 TEST_F(VaultFolderTest, AClientRunsATransitionWhoseConditionItsDocumentMeets) {

@@ -230,6 +230,7 @@ class CKSObject final : public CKSMetaObject,
   HRESULT GetCounterValue(BSTR name, LONG* value) override;
   HRESULT NextCounterValue(BSTR name, ULONG* value) override;
   HRESULT SetCounterValue(BSTR name, ULONG value) override;
+  HRESULT ChangeClass(IUnknown* cls) override;
 
   // ---- IKSEventSinkHost (the operations that need the hosted records are with the hosted collections).
   HRESULT DetachSink(LONG tag) override;
@@ -403,6 +404,7 @@ class CKSObject final : public CKSMetaObject,
   HRESULT IsLinkObject(REFGUID id, LONG* isLinkObject) override;
   HRESULT GetUniqueParentEx(REFGUID role, IKSObject** parent) override;
   HRESULT GetFormerChild(KSLINK* record, IKSObject** child) override;
+  HRESULT RestoreChild(REFGUID role, IKSObject* formerChild) override;
 
   // ---- Children found by value.
   HRESULT FindChild(REFGUID role, BSTR attribute, VARIANT value, IKSObject** child) override;
@@ -448,6 +450,12 @@ class CKSObject final : public CKSMetaObject,
   IInternalKSObject2* Forward() const { return isHybridPart_ ? mainObject_.Get() : nullptr; }
   GUID* PathIds() const { return const_cast<GUID*>(contextPath_.GetLevelIds()); }
   HRESULT OpenById(REFGUID id, IKSObject** object);
+  // The ID of the class object behind cls (a class wrapper or the class's persistent object); E_INVALIDARG when
+  // it is no item of the kind of this object's present class (no class of this vault).
+  HRESULT ClassIdOf(IUnknown* cls, const GUID& presentClass, GUID* classId);
+  // S_OK when this object has an ended link to child under role and no live one; KSOM_E_NOTDELETED with a live
+  // link, KSOM_E_WASNOTMYCHILD without an ended one.
+  HRESULT CheckFormerChild(REFGUID role, IKSObject* child);
   HRESULT OpenItemById(REFGUID id, ComPtr<IKSItem>& item);
   LONG LinkKindFor(REFGUID childId) const;
   HRESULT MapLookup(HRESULT hr, HRESULT notFoundCode, bool passAccessAndNotUnique);
@@ -600,6 +608,7 @@ class CKSObject final : public CKSMetaObject,
   // A new object of partClassId made and bound as a part of this document in its context level (the document
   // must be writable; a part cannot have parts: KSOM_E_NOTONSUBOBJECT). The part is the caller's.
   HRESULT CreateHybridPart(REFGUID partClassId, IKSObject2** part) override;
+  HRESULT DeleteHybridPart(BSTR partId) override;
   // Attaches the document part (an object of the store, not this one) as a part of this versioned document in
   // the document's context level and gives the part as bound to this document (the caller's). The document must
   // be writable and versioned (E_NOTIMPL otherwise), the caller must hold 0x8000 on the part (E_ACCESSDENIED), a

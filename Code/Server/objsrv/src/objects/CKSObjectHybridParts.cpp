@@ -41,6 +41,30 @@ HRESULT CKSObject::CreateHybridPart(REFGUID partClassId, IKSObject2** part) {
   return made->QueryInterface(IID_IKSObject2, reinterpret_cast<void**>(part));
 }
 
+// The part's link ends where it was made, in the document's context level; the part keeps its item, as a deleted
+// document does.
+HRESULT CKSObject::DeleteHybridPart(BSTR partId) {
+  if (!partId || !*partId) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = CheckLoaded();
+  if (FAILED(hr)) return hr;
+  if (isHybridPart_) return Error().Raise(KSOM_E_NOTONSUBOBJECT);
+  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
+  if (FAILED(hr = CheckWritable())) return hr;
+  LONG mark = 0;
+  if (FAILED(hr = ReadHybridMark(this, &mark))) return hr;
+  if (mark != kMarkMain) return Error().Raise(E_UNEXPECTED);
+  GUID id{};
+  if (FAILED(hr = GetSection()->IdFromString(partId, &id))) return Error().TakeOver(hr, GetSection());
+  GUID role = kKsRelatedItemLink;
+  const LONG levels = contextPath_.GetLevelCount();
+  LONG present = 0;
+  hr = engineItem_->HasLink(nullptr, id, role, 1, 1, levels, PathIds(), &present);
+  if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
+  if (!present) return Error().Raise(KSOM_E_WASNOTMYCHILD);
+  hr = engineItem_->DeleteLink(id, nullptr, role, levels, levels, PathIds(), kLinkKind);
+  return FAILED(hr) ? Error().TakeOver(hr, engineItem_.Get()) : S_OK;
+}
+
 HRESULT CKSObject::ReadHybridMark(IInternalKSObject2* object, LONG* mark) {
   *mark = 0;
   BStr name(kIsHybridName);

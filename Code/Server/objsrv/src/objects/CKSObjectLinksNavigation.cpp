@@ -1,6 +1,6 @@
 // CKSObject: navigation by role from one object (the single parent or child of a role, link objects and their
 // ends, counts), removal and marking of the single link of a role, parents in another section, former children
-// and the lock of the engine item. Every lookup runs over the object's context path; a hybrid part has no links
+// (found and filed again) and the lock of the engine item. Every lookup runs over the object's context path; a hybrid part has no links
 // of its own and hands each call to its main document.
 #include "CKSObject.h"
 
@@ -12,6 +12,8 @@
 #include <objsrv/KsomSection.h>
 
 namespace {
+
+constexpr short kAnnouncedLink = 1;  // the link is announced to the section's event host
 
 // One millisecond as a fraction of a day: "just before" a moment.
 constexpr DATE kOneMillisecond = 1.0 / 86400000.0;
@@ -362,6 +364,39 @@ HRESULT CKSObject::GetFormerChild(KSLINK* record, IKSObject** child) {
   if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
   hr = earlier->OpenObject(record->childId, child);
   return FAILED(hr) ? Error().TakeOver(hr, earlier.Get()) : S_OK;
+}
+
+HRESULT CKSObject::CheckFormerChild(REFGUID role, IKSObject* child) {
+  LONG isChild = 0;
+  HRESULT hr = HasChild(child, role, &isChild);
+  if (FAILED(hr)) return hr;
+  if (isChild) return Error().Raise(KSOM_E_NOTDELETED);
+  GUID childId{};
+  if (FAILED(hr = child->GetID(&childId))) return Error().TakeOver(hr, child);
+  ComPtr<IEnumKSLINK> links;
+  if (FAILED(hr = EnumChildrenEx(role, &links))) return hr;
+  for (;;) {
+    KSLINK record{};
+    ULONG fetched = 0;
+    if (FAILED(hr = links->Next(1, &record, &fetched))) return Error().TakeOver(hr, links.Get());
+    if (fetched == 0) return Error().Raise(KSOM_E_WASNOTMYCHILD);
+    if (record.childId == childId && record.deleted != 0) return S_OK;
+  }
+}
+
+// A deleted child keeps its values and its own children; what it lost is its link here. Restoring it links the
+// object as it is now under role again, announced to the section's event host as any new child is.
+HRESULT CKSObject::RestoreChild(REFGUID role, IKSObject* formerChild) {
+  if (!formerChild || role == GUID{}) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = CheckLinkable();
+  if (FAILED(hr)) return hr;
+  if (Forward()) return Error().TakeOverFailure(Forward()->RestoreChild(role, formerChild), Forward());
+  if (FAILED(hr = CheckWritable())) return hr;
+  GUID childId{};
+  if (FAILED(hr = formerChild->GetID(&childId))) return Error().TakeOver(hr, formerChild);
+  ComPtr<IKSObject> child;  // the object as it is now, whatever moment formerChild shows
+  if (FAILED(hr = OpenById(childId, &child)) || FAILED(hr = CheckFormerChild(role, child.Get()))) return hr;
+  return AddRelation(nullptr, child.Get(), role, kAnnouncedLink);
 }
 
 // ---- Locks

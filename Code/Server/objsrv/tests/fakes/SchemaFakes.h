@@ -92,6 +92,7 @@ class FakeItem final : public IKSItem {
   HRESULT RevertToDate(DATE) override { return E_NOTIMPL; }
   HRESULT HistoryVersion(IKSItem**) override { return E_NOTIMPL; }
   HRESULT HistoryStillNeeded(LONG*) override { return E_NOTIMPL; }
+  HRESULT SetClassID(REFGUID) override { return E_NOTIMPL; }
   HRESULT FindVersionByValue(GUID*, REFGUID, BSTR, VARIANT, LONG, GUID*, GUID*, LONG*) override { return E_NOTIMPL; }
   HRESULT GetAttribute(BSTR name, LONG, GUID*, VARIANT* value) override {
     auto it = attributes.find(name);

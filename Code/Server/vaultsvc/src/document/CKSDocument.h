@@ -340,6 +340,8 @@ class CKSDocument : public CKSEDMBase,
   HRESULT NeedBoundHybrid();
   HRESULT CheckHybridDocumentType();
   HRESULT RaiseWithDisplayName(HRESULT code);
+  // Gives the document's object the class typeClass (a document type's class object).
+  HRESULT TakeClass(IKSObject* typeClass);
   // Project-copy values (CKSDocumentProjectCopy.cpp): a stored value of type vt or VT_NULL (another type:
   // E_UNEXPECTED), a value written on the document's own level, a long of the project-copy set (unset: 0).
   HRESULT ReadTyped(const OLECHAR* set, const OLECHAR* name, VARTYPE vt, VARIANT* value);

@@ -1,12 +1,13 @@
 // The document's hybrid face: its hybrid kind (0 a plain document, 1 a main document that holds parts, 2 a part),
-// the count of its parts, the ID of its main document, its becoming a main document, and the checks of a change
-// of its document type, which the hybrid kind restricts. Making, attaching,
-// detaching and deleting parts need the object layer's moves of documents into and out of parts, which it does not
-// offer yet: those answer E_NOTIMPL once their own checks have passed, and change nothing.
+// the count of its parts, the ID of its main document, its becoming a main document, and the change of its
+// document type, which the hybrid kind restricts, and the deletion of a part. Making, attaching and detaching parts
+// need the object layer's moves of documents into and out of parts, which it does not offer yet: those answer
+// E_NOTIMPL once their own checks have passed, and change nothing.
 #include "CKSDocument.h"
 
 #include "CKSVersionable.h"
 #include "KsEdmCodes.h"
+#include "KsModelIds.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
@@ -117,9 +118,9 @@ HRESULT CKSDocument::ConvertToMainPart() {
 }
 
 // A type change needs the change privilege on the document and the creation privilege of the new type; a part
-// keeps its type, and a main document keeps a hybrid type while it holds parts. Giving the persistent object the
-// new type's class is the object layer's, which does not offer it yet: the change answers E_NOTIMPL once every
-// check has passed, and nothing is written.
+// keeps its type, and a main document keeps a hybrid type while it holds parts. The document takes the hybrid kind
+// the new type gives and its object the type's class; a failure once the kind was written revokes the section's
+// transaction, so the document is never left of one type with the other's kind.
 HRESULT CKSDocument::ChangeDocumentType(IDispatch* documentType) {
   return Error().Guard([&] {
     if (!documentType) return Error().Raise(E_INVALIDARG);
@@ -156,8 +157,20 @@ HRESULT CKSDocument::ChangeDocumentType(IDispatch* documentType) {
         return Error().Raise(KSEDM_E_ONEORMORE_SUBPARTS, 0, name.Get() ? name.Get() : u"???", count.c_str());
       }
     }
-    return Pending();  // the object layer's change of the class
+    ComPtr<IKSObject> typeClass;
+    if (FAILED(hr = type->GetUniqueChild(kKsDocumentClassLink, &typeClass))) return Error().TakeOver(hr, type.Get());
+    hr = WriteProperty(kDocumentSet, kHybridKind, VariantValue(toHybrid ? kMainDocument : kPlainDocument).Get());
+    if (SUCCEEDED(hr)) hr = TakeClass(typeClass.Get());
+    if (FAILED(hr)) GetSection()->Abort();
+    return hr;
   });
+}
+
+HRESULT CKSDocument::TakeClass(IKSObject* typeClass) {
+  ComPtr<IKSObject2> object;
+  HRESULT hr = Error().Ask(PersistentObject(), IID_IKSObject2, &object);
+  if (FAILED(hr)) return hr;
+  return Error().TakeOverFailure(object->ChangeClass(typeClass), object.Get());
 }
 
 HRESULT CKSDocument::get_HybridParts(IDispatch* /*columns*/, LONG /*flags*/, IDispatch** parts) {
@@ -182,7 +195,13 @@ HRESULT CKSDocument::DeletePart(BSTR partId) {
     LONG count = 0;
     if (FAILED(hr = PersistentObject()->GetHybridPartCount(&count))) return Error().TakeOver(hr, PersistentObject());
     if (count == 0) return RaiseWithDisplayName(KSEDM_E_NO_SUBPARTS);
-    return Pending();  // the object layer's deletion of a part
+    if (FAILED(hr = PersistentObject()->DeleteHybridPart(partId))) return Error().TakeOver(hr, PersistentObject());
+    // The part is gone from the document: its index entry must follow, or the change is not kept.
+    if (FAILED(hr = PersistentObject()->MarkFullTextUpdated())) {
+      Error().TakeOver(hr, PersistentObject());
+      GetSection()->Abort();
+    }
+    return hr;
   });
 }
 

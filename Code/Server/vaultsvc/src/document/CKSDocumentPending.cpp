@@ -1,5 +1,5 @@
 // The methods of the document table whose services this server does not have yet (the document's type and status,
-// copies and derivations, type change, history
+// copies and derivations, history
 // and field-path values, hybrid parts): each answers E_NOTIMPL with error information.
 #include "CKSDocument.h"
 

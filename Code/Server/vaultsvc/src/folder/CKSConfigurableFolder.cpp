@@ -213,18 +213,4 @@ HRESULT CKSConfigurableFolder::put_Description(BSTR text) {
   return PutPropertyString(kIdsDescription, text);
 }
 
-// A folder's type is its object's class; the object layer offers no change of an object's class.
-HRESULT CKSConfigurableFolder::ChangeFolderType(IKSFolderType* type) {
-  if (!type) return Error().Raise(E_INVALIDARG);
-  if (!Bound()) return NotBound();
-  return Error().Raise(E_NOTIMPL);
-}
-
-HRESULT CKSConfigurableFolder::ConvertToBasicFolder(IDispatch** folder) {
-  if (!folder) return Error().Raise(E_POINTER);
-  *folder = nullptr;
-  if (!Bound()) return NotBound();
-  return Error().Raise(E_NOTIMPL);
-}
-
 }  // namespace edm

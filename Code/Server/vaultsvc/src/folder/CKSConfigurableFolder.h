@@ -4,8 +4,8 @@
 // folder type, and applies the type to a new folder of it (the type's link and icon).
 //
 // The folder part is an object of its own: the folder interfaces handed out are the part's, counted on it.
-// Changing a folder's type (or dropping it) changes its object's class, which this object layer does not offer:
-// ChangeFolderType and ConvertToBasicFolder answer E_NOTIMPL.
+// Changing a folder's type (or dropping it) changes its object's class, leaves the old type and applies the new
+// one; a failure once the class changed revokes the section's transaction, so no folder is left between types.
 //
 // States: unbound (KSEDM_E_CONFIGURABLEFOLDERNOTINITIALIZED) -> bound (InitializeObject: the folder part built over
 // the object). Threads: the object's apartment.
@@ -38,6 +38,10 @@ class CKSConfigurableFolder final : public CKSEDMBase, public IKSConfigurableFol
   // The folder type of folder (the parent of its class over the type-class link), as the model's folder type;
   // KSEDM_E_FOLDERNOTCONFIGURABLE raised for a folder of the plain folder class.
   static HRESULT FolderTypeOf(CKSEDMBase& caller, IKSObject* folder, IKSFolderType** type);
+  // Gives folder the class cls (a class wrapper or the class's persistent object); failures raised on caller.
+  static HRESULT ChangeClassOf(CKSEDMBase& caller, IKSObject* folder, IUnknown* cls);
+  // The persistent object of type's class; failures raised on caller.
+  static HRESULT ClassObjectOf(CKSEDMBase& caller, IKSFolderType* type, IKSObject** classObject);
 
   // IKSConfigurableFolder
   HRESULT get_Name(BSTR* name) override;
@@ -63,6 +67,14 @@ class CKSConfigurableFolder final : public CKSEDMBase, public IKSConfigurableFol
   bool Bound() const { return GetSection() && PersistentObject() && folder_; }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_CONFIGURABLEFOLDERNOTINITIALIZED); }
   HRESULT FromFolder(HRESULT hr);
+  // A shared folder (its folder part's workspace neither empty nor "LWS") changes only to a type that allows
+  // shared folders (type null: to none): KSEDM_E_CANNOT_CHANGETYPE_OF_SHAREDFOLDER.
+  HRESULT CheckSharedFolderTypeChange(IKSFolderType* type);
+  // Ends the folder's link to its present type (typeObject, linked under its own ID).
+  HRESULT LeaveType(IKSObject* typeObject);
+  // The steps of the changes once every check passed; the callers revoke the transaction on their failure.
+  HRESULT SwitchType(IKSFolderType* type, IKSObject* oldType);
+  HRESULT DropType(IKSObject* oldType, IDispatch** folder);
 
   ComPtr<IKSFolder> folder_;  // the folder part
 };

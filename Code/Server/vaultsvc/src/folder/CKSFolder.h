@@ -339,6 +339,11 @@ private:
   // Rows of the deleted-items view for the ended links of this folder over link (CKSFolderDeletedItems.cpp).
   HRESULT AddDeletedRows(REFGUID link, IKSTableViewCollectionWrite *rows);
   HRESULT FindEndedLink(REFGUID link, REFGUID id, KSLINK *record);
+  // Marks the undeleted document of that ID for the full-text index.
+  HRESULT MarkRestoredDocument(REFGUID id);
+  // Undeletes into the undeleted folder of that ID what left it and lies in no folder now.
+  HRESULT UnDeleteContents(REFGUID id);
+  HRESULT FormerChildrenOf(IKSObject *folder, REFGUID link, std::vector<GUID> *ids);
   // The project-workflow part, new and unbound (null when it cannot be made).
   CICProjectWorkflow *MakeProjectWorkflowPart();
 

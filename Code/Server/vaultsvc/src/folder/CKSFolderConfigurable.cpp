@@ -83,6 +83,41 @@ HRESULT CKSFolder::NewConfigurableFolder(IDispatch* folderType, BSTR name, IDisp
   });
 }
 
+// A plain folder takes a folder type: its object takes the type's class and the type is applied. A failure once
+// the class changed revokes the section's transaction, so no folder is left of a type without the type's marks.
+HRESULT CKSFolder::ConvertToConfigurableFolder(IDispatch* folderType, IDispatch** folder) {
+  return Error().Guard([&] {
+    if (!folder) return Error().Raise(E_POINTER);
+    *folder = nullptr;
+    if (!Bound() || !fileSystem_) return NotBound();
+    if (!folderType) return Error().Raise(E_INVALIDARG);
+    ComPtr<IKSFolderType> type, present;
+    HRESULT hr = Error().Ask(folderType, IID_IKSFolderType, type.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return hr;
+    hr = CKSConfigurableFolder::FolderTypeOf(*this, PersistentObject(), &present);
+    if (SUCCEEDED(hr)) {
+      BStr name;
+      if (FAILED(PersistentObject()->GetDisplayName(&name))) name = BStr();
+      Error().ClearErrorInfo();
+      return Error().Raise(KSEDM_E_FOLDERALREADYCONFIGURABLE, 0, name.Get() ? name.Get() : u"???");
+    }
+    if (hr != KSEDM_E_FOLDERNOTCONFIGURABLE) return hr;
+    Error().ClearErrorInfo();
+    ComPtr<IKSObject> classObject, typeObject;
+    if (FAILED(hr = CKSConfigurableFolder::ClassObjectOf(*this, type.Get(), &classObject)) ||
+        FAILED(hr = KsGetPersistentObjectInterface(this, type.Get(), &typeObject))) {
+      return hr;
+    }
+    ComPtr<IKSConfigurableFolder> configurable;
+    hr = CKSConfigurableFolder::ChangeClassOf(*this, PersistentObject(), classObject.Get());
+    if (SUCCEEDED(hr)) hr = CKSConfigurableFolder::ApplyFolderType(*this, PersistentObject(), typeObject.Get());
+    if (SUCCEEDED(hr)) hr = CKSConfigurableFolder::WrapObject(Module(), PersistentObject(), &configurable);
+    if (SUCCEEDED(hr)) hr = Error().Ask(configurable.Get(), IID_IDispatch, folder);
+    if (FAILED(hr)) GetSection()->Abort();
+    return hr;
+  });
+}
+
 // ---- What the folder tells of its type
 
 HRESULT CKSFolder::get_IsConfigurable(VARIANT_BOOL* configurable) {

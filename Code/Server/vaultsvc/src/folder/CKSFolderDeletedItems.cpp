@@ -12,6 +12,9 @@
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomTableView.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace edm {
 
 namespace {
@@ -80,8 +83,9 @@ HRESULT CKSFolder::FindEndedLink(REFGUID link, REFGUID id, KSLINK *record) {
 }
 
 // The item must be in no folder now, must have left this one, and its name must be free here. Checks first, then
-// the one change: the object layer files the item again as it was when it left. This object layer does not offer
-// that restore yet (E_NOTIMPL, nothing changed), so an undeletion ends with its answer after every check passed.
+// the change: the object layer files the item here again, with what it holds (a folder's own children never left
+// it), and a document is marked for the full-text index. A failure once the item is filed again revokes the
+// section's transaction, so an undeletion is whole or nothing.
 HRESULT CKSFolder::UnDeleteFSObject(BSTR idText) {
   return Error().Guard([&] {
     if (!idText || !*idText) return Error().Raise(E_INVALIDARG);
@@ -124,10 +128,68 @@ HRESULT CKSFolder::UnDeleteFSObject(BSTR idText) {
     if (FAILED(hr = PersistentObject()->RestoreChild(*link, former.Get()))) {
       return Error().TakeOver(hr, PersistentObject());
     }
-    if (isFolder) return S_OK;
-    hr = PersistentObject()->MarkFullTextUpdated();
-    return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
+    hr = isFolder ? UnDeleteContents(id) : MarkRestoredDocument(id);
+    if (FAILED(hr)) GetSection()->Abort();
+    return hr;
   });
+}
+
+// A folder is deleted only once it is empty: its documents and sub-folders left it before it left its parent.
+// They come back with it, each through the restored folder's own undeletion (its checks, its privilege), unless it
+// lies in a folder again meanwhile.
+HRESULT CKSFolder::UnDeleteContents(REFGUID id) {
+  ComPtr<IKSObject> restored;
+  HRESULT hr = GetSection()->OpenObject(id, &restored);
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  ComPtr<IKSFolder> folder;
+  if (FAILED(hr = WrapObject(Module(), restored.Get(), &folder))) return hr;
+  std::vector<GUID> children;
+  for (const GUID *link : {&kKsFolderContainmentLink, &kKsDocumentContainmentLink}) {
+    if (FAILED(hr = FormerChildrenOf(restored.Get(), *link, &children))) return hr;
+  }
+  for (const GUID &child : children) {
+    BStr text;
+    if (FAILED(hr = GetSection()->IdToString(child, &text))) return Error().TakeOver(hr, GetSection());
+    if (FAILED(hr = folder->UnDeleteFSObject(text.Get()))) return Error().TakeOver(hr, folder.Get());
+  }
+  return S_OK;
+}
+
+// The children whose link to folder over link has ended and that lie in no folder now, each once, added to ids.
+HRESULT CKSFolder::FormerChildrenOf(IKSObject *folder, REFGUID link, std::vector<GUID> *ids) {
+  ComPtr<IInternalKSObject2> internal;
+  HRESULT hr = Error().Ask(folder, IID_IInternalKSObject2, internal.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  ComPtr<IEnumKSLINK> links;
+  if (FAILED(hr = internal->EnumChildrenEx(link, &links))) return Error().TakeOver(hr, internal.Get());
+  for (; links;) {
+    KSLINK record{};
+    ULONG fetched = 0;
+    if (FAILED(hr = links->Next(1, &record, &fetched))) return Error().TakeOver(hr, links.Get());
+    if (fetched == 0) break;
+    if (record.deleted == 0 || std::find(ids->begin(), ids->end(), record.childId) != ids->end()) continue;
+    ComPtr<IKSObject> child;
+    if (FAILED(GetSection()->OpenObject(record.childId, &child))) {
+      Error().ClearErrorInfo();  // purged meanwhile: nothing to bring back
+      continue;
+    }
+    LONG parents = 0, documentParents = 0;
+    if (FAILED(hr = child->GetParentCount(kKsFolderContainmentLink, &parents)) ||
+        FAILED(hr = child->GetParentCount(kKsDocumentContainmentLink, &documentParents))) {
+      return Error().TakeOver(hr, child.Get());
+    }
+    if (parents + documentParents == 0) ids->push_back(record.childId);
+  }
+  return S_OK;
+}
+
+HRESULT CKSFolder::MarkRestoredDocument(REFGUID id) {
+  ComPtr<IKSObject> restored;
+  HRESULT hr = GetSection()->OpenObject(id, &restored);
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  ComPtr<IInternalKSObject2> document;
+  if (FAILED(hr = Error().Ask(restored.Get(), IID_IInternalKSObject2, document.ReleaseAndGetAddressOf()))) return hr;
+  return Error().TakeOverFailure(document->MarkFullTextUpdated(), document.Get());
 }
 
 }  // namespace edm

@@ -1,14 +1,10 @@
 // The methods of the folder table whose services this server does not have yet
-// (changing a
-// folder's class, project listings, scopes and interlocks): each answers E_NOTIMPL with error
+// (project listings, scopes and interlocks): each answers E_NOTIMPL with error
 // information.
 #include "CKSFolder.h"
 
 namespace edm {
 
-HRESULT CKSFolder::ConvertToConfigurableFolder(IDispatch *, IDispatch **) {
-  return Pending();
-}
 HRESULT CKSFolder::CheckWorkflowInterlock(BSTR, LONG, VARIANT_BOOL,
                                           VARIANT_BOOL *) {
   return Pending();

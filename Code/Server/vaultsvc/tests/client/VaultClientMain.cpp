@@ -1748,6 +1748,65 @@ HRESULT FolderCopy(const std::u16string& storeName) {
   return hr;
 }
 
+// ---- A folder's type change and undeletion, one step per run (objops)
+
+// make: a folder "Site Office" in the root folder converted to a new folder type "Site" (prints its ID); delete:
+// the folder of that ID leaves the root folder; restore: it is undeleted there; check: whether the root folder holds
+// it and the type it has. Each run commits its work.
+HRESULT FolderSteps(const std::u16string& storeName, const std::string& step, const std::u16string& id) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenStore(storeName, repository);
+  ComPtr<IDispatch> rootObject;
+  ComPtr<IKSFolder> root;
+  if (SUCCEEDED(hr)) hr = repository->get_Root(&rootObject);
+  if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+  if (SUCCEEDED(hr) && step == "make") {
+    ComPtr<IDispatch> environmentFace, type, made;
+    ComPtr<IKSEDMEnvironment16> environment;
+    ComPtr<IKSFolder> folder;
+    hr = repository->get_Environment(&environmentFace);
+    if (SUCCEEDED(hr)) {
+      hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+    }
+    if (SUCCEEDED(hr)) hr = environment->NewFolderType(BStr(u"Site").Get(), &type);
+    if (SUCCEEDED(hr)) hr = root->NewFolderWithName(BStr(u"Site Office").Get(), &folder);
+    if (SUCCEEDED(hr)) {
+      std::printf("convert=");
+      Said(hr = folder->ConvertToConfigurableFolder(type.Get(), &made));
+    }
+    if (SUCCEEDED(hr)) {
+      BStr folderId;
+      if (SUCCEEDED(hr = folder->get_ID(&folderId))) {
+        std::printf("id=%s\n", WideToUtf8(folderId.Get() ? folderId.Get() : u"").c_str());
+      }
+    }
+  } else if (SUCCEEDED(hr) && step == "delete") {
+    std::printf("delete=");
+    Said(hr = root->DeleteFSObjectWithID(BStr(id.c_str()).Get()));
+  } else if (SUCCEEDED(hr) && step == "restore") {
+    std::printf("restore=");
+    Said(hr = root->UnDeleteFSObject(BStr(id.c_str()).Get()));
+  } else if (SUCCEEDED(hr)) {
+    VARIANT_BOOL has = VARIANT_FALSE;
+    if (SUCCEEDED(hr = root->HasChildWithDisplayName(BStr(u"Site Office").Get(), &has))) {
+      std::printf("has=%d\n", has ? 1 : 0);
+    }
+    ComPtr<IKSFSObject> found;
+    BStr typeName;
+    if (SUCCEEDED(hr) && has && SUCCEEDED(hr = root->get_FSObjectWithDisplayName(3, BStr(u"Site Office").Get(), &found))) {
+      ComPtr<IKSFolder> folder;
+      if (SUCCEEDED(hr = found->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&folder)))) {
+        hr = folder->get_FolderTypeName(&typeName);
+      }
+      if (SUCCEEDED(hr)) std::printf("type=%s\n", WideToUtf8(typeName.Get() ? typeName.Get() : u"").c_str());
+    }
+  }
+  root.Reset();
+  rootObject.Reset();
+  if (SUCCEEDED(hr) && FAILED(hr = repository->CloseRepository(VARIANT_TRUE))) std::printf("close: ");
+  return hr;
+}
+
 // ---- The life of a document, step by step through the server (doclife)
 
 // A step's result: "<label>=0x<HRESULT>" with the error's description when it failed.
@@ -2995,6 +3054,9 @@ int Run(const std::string& command, int argc, char** argv) {
     return Said(FlowStep(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), Utf8ToWide(argv[4]), Utf8ToWide(argv[5])));
   }
   if (command == "foldercopy" && argc == 3) return Said(FolderCopy(Utf8ToWide(argv[2])));
+  if (command == "objops" && (argc == 4 || argc == 5)) {
+    return Said(FolderSteps(Utf8ToWide(argv[2]), argv[3], argc == 5 ? Utf8ToWide(argv[4]) : u""));
+  }
   if (command == "project" && argc == 3) return Said(ProjectWorkflow(Utf8ToWide(argv[2])));
   if (command == "projectstep" && argc == 4) return Said(ProjectStep(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
   if (command == "doclife" && argc == 5) return Said(DocumentLife(Utf8ToWide(argv[2]), argv[3], argv[4]));

@@ -558,7 +558,8 @@ class DocumentCopyRights : public EdmAccountsTest<DocumentCopy> {
       ComPtr<IKSObject> roleObject;
       ASSERT_EQ(S_OK, roleBound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&roleObject)));
       for (const char16_t* name : {u"_ENCLOSURE_LISTCONTENT", u"_DOCUMENT_COPY", u"_DOCUMENT_DERIVE",
-                                   u"_DOCUMENT_REPLACE", u"_DOCUMENT_MOVE"}) {
+                                   u"_DOCUMENT_REPLACE", u"_DOCUMENT_MOVE", u"_DOCUMENT_CHANGETYPE",
+                                   u"_DOCUMENT_UNDELETE", u"_DOCUMENT_CREATE"}) {
         if (!grants && std::u16string_view(name) != u"_ENCLOSURE_LISTCONTENT") break;
         ComPtr<IKSObject> privilege;
         ASSERT_EQ(S_OK, store->FindChildByInternalName(kKsPrivilegesLink, BStr(name), &privilege)) << Text();
@@ -608,6 +609,54 @@ TEST_F(DocumentCopyRights, AnAccountWithoutTheRightsIsRefused) {
   ComPtr<IKSDocument17> plan;
   ASSERT_EQ(S_OK, Wrap(Object(planId_).Get())->QueryInterface(IID_IKSDocument17, reinterpret_cast<void**>(&plan)));
   EXPECT_NE(E_ACCESSDENIED, KsTestCallAs(kTestAlice, [&] { return plan->CopyEx(folder.Get(), 0, &made); }));
+}
+
+// The type change asks for its privilege on the document before anything else: bob's role lacks it, alice's has it.
+TEST_F(DocumentCopyRights, AnAccountWithoutTheTypeChangePrivilegeIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(OpenAs(kTestBob));
+  ComPtr<IDispatch> notAType = Folder(bId_);
+  EXPECT_EQ(E_ACCESSDENIED, AsBob([&](IKSDocument17* plan) { return plan->ChangeDocumentType(notAType.Get()); }));
+  EXPECT_NE(std::string::npos, Text().find("_DOCUMENT_CHANGETYPE")) << Text();
+  section_->Commit();
+  ASSERT_NO_FATAL_FAILURE(OpenAs(kTestAlice));
+  ComPtr<IKSDocument17> plan;
+  ASSERT_EQ(S_OK, Wrap(Object(planId_).Get())->QueryInterface(IID_IKSDocument17, reinterpret_cast<void**>(&plan)));
+  notAType = Folder(bId_);
+  KsTestCallAs(kTestAlice, [&] { return plan->ChangeDocumentType(notAType.Get()); });
+  EXPECT_EQ(std::string::npos, Text().find("_DOCUMENT_CHANGETYPE")) << Text();
+}
+
+// A document deleted from a folder of the secured one comes back only for an account whose role there holds the
+// undelete privilege.
+TEST_F(DocumentCopyRights, AnAccountWithoutTheUndeletePrivilegeIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  GUID innerId{};
+  {
+    ComPtr<IKSObject> inner = FolderIn(Object(securedId_).Get(), u"Inner");
+    ASSERT_EQ(S_OK, inner->GetID(&innerId));
+    ASSERT_EQ(S_OK, PutDescriptor(inner.Get(), kBothEdit)) << Text();
+    ASSERT_EQ(S_OK, Object(securedId_)->RemoveChildByID(planId_, kKsDocumentContainmentLink)) << Text();
+    ASSERT_EQ(S_OK, inner->AddRelation(nullptr, Object(planId_).Get(), kKsDocumentContainmentLink, 1)) << Text();
+    ASSERT_EQ(S_OK, inner->RemoveChildByID(planId_, kKsDocumentContainmentLink)) << Text();
+  }
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  BStr text;
+  ASSERT_EQ(S_OK, section_->IdToString(planId_, &text));
+  const auto undeleteAs = [&](uid_t uid) {
+    EXPECT_NO_FATAL_FAILURE(OpenAs(uid));
+    ComPtr<IKSFolder> folder;
+    HRESULT hr = Folder(innerId)->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&folder));
+    if (SUCCEEDED(hr)) hr = KsTestCallAs(uid, [&] { return folder->UnDeleteFSObject(text.Get()); });
+    if (SUCCEEDED(hr)) hr = section_->Commit();
+    return hr;
+  };
+  EXPECT_EQ(E_ACCESSDENIED, undeleteAs(kTestBob));
+  EXPECT_NE(std::string::npos, Text().find("_DOCUMENT_UNDELETE")) << Text();
+  EXPECT_EQ(S_OK, undeleteAs(kTestAlice)) << Text();
+  ASSERT_NO_FATAL_FAILURE(OpenAs(kTestAlice));
+  LONG parents = 0;
+  ASSERT_EQ(S_OK, Object(planId_)->GetParentCount(kKsDocumentContainmentLink, &parents)) << Text();
+  EXPECT_EQ(1, parents);
 }
 
 }  // namespace

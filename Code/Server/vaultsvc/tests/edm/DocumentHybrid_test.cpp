@@ -6,6 +6,7 @@
 #include "KsEdmCodes.h"
 
 #include <Com/VariantValue.h>
+#include <objsrv/KsomErrors.h>
 
 #include <string>
 
@@ -130,6 +131,44 @@ TEST_F(DocumentHybrid, WithoutPartsThereIsNoPartToDeleteAndNoTable) {
   ComPtr<IDispatch> parts;
   EXPECT_EQ(S_OK, hybrid_->get_HybridParts(nullptr, 0, &parts)) << Text();
   EXPECT_FALSE(parts);
+}
+
+// A main document's part is deleted: the document counts it no more, and a second deletion finds no part.
+TEST_F(DocumentHybrid, APartIsDeletedFromItsMainDocument) {
+  ASSERT_NO_FATAL_FAILURE(GiveType(true));
+  ASSERT_EQ(S_OK, hybrid_->ConvertToMainPart()) << Text();
+  // Parts live in a context level of their document: the test goes on in the user's context.
+  GUID id{};
+  ASSERT_EQ(S_OK, object_->GetID(&id));
+  hybrid_.Reset();
+  document_.Reset();
+  object_.Reset();
+  type_.Reset();
+  ASSERT_NO_FATAL_FAILURE(ContinueInUserContext());
+  ASSERT_EQ(S_OK, section_->OpenObject(id, &object_)) << Text();
+  ASSERT_EQ(S_OK, CKSDocument::CreateInstance(nullptr, object_.Get(), &document_)) << Text();
+  ASSERT_EQ(S_OK, document_->QueryInterface(IID_IKSHybridDocument3, reinterpret_cast<void**>(&hybrid_)));
+  ComPtr<IInternalKSObject2> main;
+  ASSERT_EQ(S_OK, object_->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&main)));
+  GUID classId{}, partId{};
+  ASSERT_EQ(S_OK, main->GetClassID(&classId, 0, 0));
+  ComPtr<IKSObject2> part;
+  ASSERT_EQ(S_OK, main->CreateHybridPart(classId, &part)) << Text();
+  ComPtr<IKSObject> partObject;
+  ASSERT_EQ(S_OK, part->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&partObject)));
+  ASSERT_EQ(S_OK, partObject->GetID(&partId));
+  BStr partText, ownText;
+  ASSERT_EQ(S_OK, section_->IdToString(partId, &partText));
+  ASSERT_EQ(S_OK, document_->get_ID(&ownText));
+  LONG kind = 0, parts = 0;
+  ASSERT_EQ(S_OK, hybrid_->GetHybridInfo(&kind, &parts)) << Text();
+  ASSERT_EQ(1, parts);
+  EXPECT_EQ(KSOM_E_WASNOTMYCHILD, hybrid_->DeletePart(ownText.Get())) << Text();
+  EXPECT_EQ(S_OK, hybrid_->DeletePart(partText.Get())) << Text();
+  ASSERT_EQ(S_OK, hybrid_->GetHybridInfo(&kind, &parts)) << Text();
+  EXPECT_EQ(1, kind);
+  EXPECT_EQ(0, parts);
+  EXPECT_EQ(KSEDM_E_NO_SUBPARTS, hybrid_->DeletePart(partText.Get()));
 }
 
 TEST_F(DocumentHybrid, APartKeepsItsDocumentType) {

@@ -2,6 +2,7 @@
 // privileges and defaults; its settings and their ranges; the numbering script (checked, stored whole, refused to
 // an account that may not change the configuration); templates named, listed, opened and filled with content.
 #include "AccountsTestSupport.h"
+#include "CKSDocument.h"
 #include "CKSDocumentTemplate.h"
 #include "CKSDocumentType.h"
 #include "CKSWorkflowDef.h"
@@ -549,6 +550,120 @@ TEST_F(DocumentTypesTest, UnboundObjectsAnswerTheirOwnErrors) {
   ComPtr<IUnknown> stream;
   EXPECT_EQ(KSEDM_E_DOCTEMPLATENOTINITIALIZED, unboundTemplate->get_ContentStream(&stream));
   EXPECT_EQ(KSEDM_E_DOCTEMPLATENOTINITIALIZED, unboundTemplate->get_Name(&text));
+}
+
+// ---- A document's type change
+
+class DocumentTypeChange : public DocumentTypesTest {
+ protected:
+  static ComPtr<IKSDocument17> DocumentOf(IKSObject* object) {
+    ComPtr<IKSDocument> document;
+    EXPECT_EQ(S_OK, edm::CKSDocument::CreateInstance(nullptr, object, &document)) << Text();
+    return As<IKSDocument17>(document.Get(), IID_IKSDocument17);
+  }
+  static std::u16string ClassOf(IKSObject* object) {
+    ComPtr<IKSClass> cls;
+    BStr name;
+    EXPECT_EQ(S_OK, object->GetClass(&cls)) << Text();
+    if (cls) EXPECT_EQ(S_OK, cls->get_InternalName(&name)) << Text();
+    return Str(name.Get());
+  }
+  static LONG Kind(IKSObject* object) {
+    VariantValue value;
+    EXPECT_EQ(S_OK, As<IKSExtendedObject>(object, IID_IKSExtendedObject)
+                        ->GetAttribute(BStr(u"KSDocumentPropertySet._ISHYBRID").Get(), value.Ptr()))
+        << Text();
+    return value.Type() == VT_I4 ? value.Get().lVal : -1;
+  }
+  static void StoreKind(IKSObject* object, LONG kind) {
+    ASSERT_EQ(S_OK, As<IKSExtendedObject>(object, IID_IKSExtendedObject)
+                        ->SetAttribute(1, 2, BStr(u"KSDocumentPropertySet._ISHYBRID").Get(), VariantValue(kind).Get()))
+        << Text();
+  }
+  static ComPtr<IDispatch> Dispatch(IUnknown* type) { return As<IDispatch>(type, IID_IDispatch); }
+};
+
+// The document's object takes the new type's class and the hybrid kind the type gives, and keeps them once
+// committed.
+TEST_F(DocumentTypeChange, ADocumentTakesTheNewTypesClassAndHybridKind) {
+  ComPtr<IKSDocumentType15> sheet, assembly;
+  ASSERT_EQ(S_OK, NewType(u"Sheet", sheet)) << Text();
+  ASSERT_EQ(S_OK, NewType(u"Assembly", assembly)) << Text();
+  ASSERT_EQ(S_OK, assembly->put_IsHybridDocumentType(VARIANT_TRUE)) << Text();
+  const struct {
+    const char* what;
+    LONG storedKind;  // -1: none
+    IKSDocumentType15* type;
+    const char16_t* className;
+    LONG kind;
+  } cases[] = {{"plain to plain", -1, sheet.Get(), u"Sheet", 0},
+               {"plain to hybrid", -1, assembly.Get(), u"Assembly", 1},
+               {"main document without parts to plain", 1, sheet.Get(), u"Sheet", 0},
+               {"main document to hybrid", 1, assembly.Get(), u"Assembly", 1}};
+  std::vector<GUID> ids;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSObject> object = DocumentIn(rootFolder_.Get(), Utf8ToWide(c.what).c_str());
+    ASSERT_TRUE(object);
+    if (c.storedKind >= 0) ASSERT_NO_FATAL_FAILURE(StoreKind(object.Get(), c.storedKind));
+    ASSERT_EQ(S_OK, DocumentOf(object.Get())->ChangeDocumentType(Dispatch(c.type).Get())) << Text();
+    EXPECT_EQ(c.className, ClassOf(object.Get()));
+    EXPECT_EQ(c.kind, Kind(object.Get()));
+    GUID id{};
+    ASSERT_EQ(S_OK, object->GetID(&id));
+    ids.push_back(id);
+  }
+  sheet.Reset();
+  assembly.Reset();
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  rootFolder_.Reset();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    ComPtr<IKSObject> object;
+    ASSERT_EQ(S_OK, section_->OpenObject(ids[i], &object)) << Text();
+    EXPECT_EQ(cases[i].className, ClassOf(object.Get()));
+    EXPECT_EQ(cases[i].kind, Kind(object.Get()));
+  }
+}
+
+// A change whose last step fails (the type's class link leads to an object that is no class) revokes the
+// section's transaction: the document keeps its class and the hybrid kind written before.
+TEST_F(DocumentTypeChange, AChangeThatFailsPartwayLeavesTheDocumentAsItWas) {
+  GUID id{}, typeId{};
+  {
+    ComPtr<IKSObject> object = DocumentIn(rootFolder_.Get(), u"Spec");
+    ASSERT_TRUE(object);
+    ASSERT_EQ(S_OK, object->GetID(&id));
+    ComPtr<IKSDocumentType15> broken;
+    ASSERT_EQ(S_OK, NewType(u"Broken", broken, &typeId)) << Text();
+    ASSERT_EQ(S_OK, broken->put_IsHybridDocumentType(VARIANT_TRUE)) << Text();
+    ComPtr<IKSObject> typeObject, cls;
+    ASSERT_EQ(S_OK, section_->OpenObject(typeId, &typeObject)) << Text();
+    ASSERT_EQ(S_OK, typeObject->GetUniqueChild(kKsDocumentClassLink, &cls)) << Text();
+    ASSERT_EQ(S_OK, typeObject->RemoveChild(cls.Get(), kKsDocumentClassLink)) << Text();
+    ASSERT_EQ(S_OK, typeObject->AddRelation(nullptr, object.Get(), kKsDocumentClassLink, 0)) << Text();
+  }
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  rootFolder_.Reset();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  {
+    ComPtr<IKSObject> object, typeObject;
+    ASSERT_EQ(S_OK, section_->OpenObject(id, &object)) << Text();
+    ASSERT_EQ(S_OK, section_->OpenObject(typeId, &typeObject)) << Text();
+    ComPtr<IDispatch> type;
+    ASSERT_EQ(S_OK, typeObject->GetTypedObject(&type)) << Text();
+    EXPECT_EQ(E_INVALIDARG, DocumentOf(object.Get())->ChangeDocumentType(type.Get())) << Text();
+    EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
+  }
+  rootFolder_.Reset();
+  extended_.Reset();
+  section_.Reset();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ComPtr<IKSObject> object;
+  ASSERT_EQ(S_OK, section_->OpenObject(id, &object)) << Text();
+  EXPECT_EQ(u"KSDocument", ClassOf(object.Get()));
+  EXPECT_EQ(-1, Kind(object.Get())) << "the kind written before the failure is gone";
 }
 
 }  // namespace

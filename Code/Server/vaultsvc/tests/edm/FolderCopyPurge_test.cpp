@@ -219,8 +219,7 @@ TEST_F(FolderCopyPurge, TheDeletedItemsAreWhatLeftTheFolder) {
 }
 
 // An undeletion is refused for a document that lies in a folder now (another one, or still this one) and for one
-// whose name is taken here. A document that passes every check would be filed again by the object layer's restore,
-// which it does not offer yet: E_NOTIMPL, and nothing changed.
+// whose name is taken here; a document that passes every check is filed here again.
 TEST_F(FolderCopyPurge, AnUndeletionIsRefusedForADocumentInAFolderOrWithATakenName) {
   GUID aId{}, specId{}, planId{}, noteId{}, keptId{};
   // Each step commits in a section of its own: nothing may hold the one before.
@@ -285,16 +284,137 @@ TEST_F(FolderCopyPurge, AnUndeletionIsRefusedForADocumentInAFolderOrWithATakenNa
   } cases[] = {{"lies in B", planId, KSEDM_E_ONLYONEPARENTFOLDERALLOWED},
                {"name taken", noteId, KSEDM_E_FSOBJECTALREADYEXISTS},
                {"never left", keptId, KSEDM_E_ONLYONEPARENTFOLDERALLOWED},
-               {"deleted", specId, E_NOTIMPL}};
+               {"deleted", specId, S_OK},
+               {"undeleted already", specId, KSEDM_E_ONLYONEPARENTFOLDERALLOWED}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     BStr text;
     ASSERT_EQ(S_OK, section_->IdToString(c.id, &text));
     EXPECT_EQ(c.expected, folder->UnDeleteFSObject(text.Get())) << Text();
   }
-  EXPECT_EQ(2, children());
+  EXPECT_EQ(3, children());
   EXPECT_EQ(E_INVALIDARG, folder->UnDeleteFSObject(nullptr));
+  folder.Reset();
+  a.Reset();
   EXPECT_EQ(S_OK, section_->Commit()) << Text();
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  ComPtr<IKSObject> spec, parent;
+  ASSERT_EQ(S_OK, section_->OpenObject(specId, &spec)) << Text();
+  ASSERT_EQ(S_OK, spec->GetUniqueParent(kKsDocumentContainmentLink, &parent)) << Text();
+  EXPECT_EQ(aId, GuidOf(parent.Get()));
+}
+
+// A folder is deleted once it is empty; undeleted, it brings back what left it and lies nowhere else now.
+TEST_F(FolderCopyPurge, AnUndeletedFolderComesBackWithItsContents) {
+  GUID subId{}, docId{}, deeperId{}, movedId{}, elsewhereId{};
+  const GUID rootId = GuidOf(rootFolder_.Get());
+  {
+    ComPtr<IKSObject> sub = FolderIn(rootFolder_.Get(), u"Sub");
+    ComPtr<IKSObject> deeper = FolderIn(sub.Get(), u"Deeper");
+    ComPtr<IKSObject> document = DocumentIn(deeper.Get(), u"Spec");
+    ComPtr<IKSObject> moved = DocumentIn(sub.Get(), u"Moved");
+    ComPtr<IKSObject> elsewhere = FolderIn(rootFolder_.Get(), u"Elsewhere");
+    subId = GuidOf(sub.Get());
+    deeperId = GuidOf(deeper.Get());
+    docId = GuidOf(document.Get());
+    movedId = GuidOf(moved.Get());
+    elsewhereId = GuidOf(elsewhere.Get());
+  }
+  // The items leave in a later transaction: undeletion restores them as they were before they left.
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  rootFolder_.Reset();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_EQ(S_OK, section_->OpenObject(rootId, &rootFolder_)) << Text();
+  {
+    ComPtr<IKSObject> sub, deeper, document, moved, elsewhere;
+    for (auto [id, object] : {std::pair{subId, &sub}, std::pair{deeperId, &deeper}, std::pair{docId, &document},
+                              std::pair{movedId, &moved}, std::pair{elsewhereId, &elsewhere}}) {
+      ASSERT_EQ(S_OK, section_->OpenObject(id, object)) << Text();
+    }
+    ASSERT_EQ(S_OK, Wrap(deeper.Get())->DeleteFSObjectWithID(IdOf(document.Get()))) << Text();
+    ASSERT_EQ(S_OK, Wrap(sub.Get())->DeleteFSObjectWithID(IdOf(moved.Get()))) << Text();
+    ASSERT_EQ(S_OK, elsewhere->AddRelation(nullptr, moved.Get(), kKsDocumentContainmentLink, 1)) << Text();
+    ASSERT_EQ(S_OK, Wrap(sub.Get())->DeleteFSObjectWithID(IdOf(deeper.Get()))) << Text();
+    ASSERT_EQ(S_OK, Wrap(rootFolder_.Get())->DeleteFSObjectWithID(IdOf(sub.Get()))) << Text();
+  }
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  rootFolder_.Reset();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_EQ(S_OK, section_->OpenObject(rootId, &rootFolder_)) << Text();
+  BStr text;
+  ASSERT_EQ(S_OK, section_->IdToString(subId, &text));
+  ASSERT_EQ(S_OK, Wrap(rootFolder_.Get())->UnDeleteFSObject(text.Get())) << Text();
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  rootFolder_.Reset();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const struct {
+    const char *what;
+    GUID child;
+    GUID link;
+    GUID parent;
+  } cases[] = {{"the folder", subId, kKsFolderContainmentLink, rootId},
+               {"its sub-folder", deeperId, kKsFolderContainmentLink, subId},
+               {"the sub-folder's document", docId, kKsDocumentContainmentLink, deeperId}};
+  LONG parents = 0;
+  ComPtr<IKSObject> moved;
+  ASSERT_EQ(S_OK, section_->OpenObject(movedId, &moved)) << Text();
+  ASSERT_EQ(S_OK, moved->GetParentCount(kKsDocumentContainmentLink, &parents)) << Text();
+  EXPECT_EQ(1, parents) << "a document filed elsewhere stays there";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSObject> child, parent;
+    ASSERT_EQ(S_OK, section_->OpenObject(c.child, &child)) << Text();
+    ASSERT_EQ(S_OK, child->GetUniqueParent(c.link, &parent)) << Text();
+    EXPECT_EQ(c.parent, GuidOf(parent.Get()));
+  }
+}
+
+// Two documents of one name left a folder before it was deleted: the second cannot come back beside the first, and
+// the undeletion fails whole, the folder and the first document staying deleted.
+TEST_F(FolderCopyPurge, AnUndeletionThatFailsPartwayLeavesEverythingDeleted) {
+  GUID subId{}, firstId{}, secondId{};
+  const GUID rootId = GuidOf(rootFolder_.Get());
+  {
+    ComPtr<IKSObject> sub = FolderIn(rootFolder_.Get(), u"Sub");
+    ComPtr<IKSObject> first = DocumentIn(sub.Get(), u"Spec");
+    subId = GuidOf(sub.Get());
+    firstId = GuidOf(first.Get());
+  }
+  const auto reopen = [&] {
+    rootFolder_.Reset();
+    Open();
+    EXPECT_EQ(S_OK, section_->OpenObject(rootId, &rootFolder_)) << Text();
+  };
+  const auto object = [&](const GUID &id) {
+    ComPtr<IKSObject> found;
+    EXPECT_EQ(S_OK, section_->OpenObject(id, &found)) << Text();
+    return found;
+  };
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  ASSERT_EQ(S_OK, Wrap(object(subId).Get())->DeleteFSObjectWithID(IdOf(object(firstId).Get()))) << Text();
+  secondId = GuidOf(DocumentIn(object(subId).Get(), u"Spec").Get());
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  ASSERT_EQ(S_OK, Wrap(object(subId).Get())->DeleteFSObjectWithID(IdOf(object(secondId).Get()))) << Text();
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  ASSERT_EQ(S_OK, Wrap(rootFolder_.Get())->DeleteFSObjectWithID(IdOf(object(subId).Get()))) << Text();
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  BStr text;
+  ASSERT_EQ(S_OK, section_->IdToString(subId, &text));
+  EXPECT_EQ(KSEDM_E_FSOBJECTALREADYEXISTS, Wrap(rootFolder_.Get())->UnDeleteFSObject(text.Get())) << Text();
+  EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  for (const GUID &id : {subId, firstId, secondId}) {
+    LONG folders = -1, documents = -1;
+    ComPtr<IKSObject> item = object(id);
+    ASSERT_TRUE(item);
+    ASSERT_EQ(S_OK, item->GetParentCount(kKsFolderContainmentLink, &folders)) << Text();
+    ASSERT_EQ(S_OK, item->GetParentCount(kKsDocumentContainmentLink, &documents)) << Text();
+    EXPECT_EQ(0, folders + documents);
+  }
 }
 
 // Only the folder a child was deleted from purges it.

@@ -519,6 +519,23 @@ class ConfigurableFolders : public FolderTypesTest {
     if (SUCCEEDED(hr)) made = As<IKSConfigurableFolder>(folder.Get(), IID_IKSConfigurableFolder);
     return hr;
   }
+  // The internal name of the object's class.
+  static std::u16string ClassNameOf(IKSObject* object) {
+    ComPtr<IKSClass> cls;
+    BStr name;
+    EXPECT_EQ(S_OK, object->GetClass(&cls)) << Text();
+    if (cls) EXPECT_EQ(S_OK, cls->get_InternalName(&name)) << Text();
+    return Str(name);
+  }
+
+  // The number of the folder's links to the type (under the type's own ID).
+  static LONG TypeLinks(IKSObject* folder, IKSObject* type) {
+    GUID typeId{};
+    EXPECT_EQ(S_OK, type->GetID(&typeId));
+    LONG linked = -1;
+    EXPECT_EQ(S_OK, folder->GetChildCount(typeId, &linked)) << Text();
+    return linked;
+  }
 };
 
 TEST_F(ConfigurableFolders, ANewFolderOfATypeIsOfItsClassAndTakesItsMarks) {
@@ -591,7 +608,7 @@ TEST_F(ConfigurableFolders, ANewFolderOfATypeIsOfItsClassAndTakesItsMarks) {
   EXPECT_EQ(S_OK, section_->Commit()) << Text();
 }
 
-TEST_F(ConfigurableFolders, DescriptionAndTheTypeChangesThisObjectLayerCannotMake) {
+TEST_F(ConfigurableFolders, DescriptionAndTheUnboundFolder) {
   ComPtr<IKSFolderType3> site;
   ASSERT_EQ(S_OK, NewType(u"Site", site)) << Text();
   ComPtr<IKSConfigurableFolder> made;
@@ -604,9 +621,7 @@ TEST_F(ConfigurableFolders, DescriptionAndTheTypeChangesThisObjectLayerCannotMak
   EXPECT_EQ(S_OK, made->get_Description(&changed));
   EXPECT_EQ(u"Northern site", Str(changed));
   EXPECT_EQ(E_INVALIDARG, made->put_DisplayName(BStr(u"")));
-  EXPECT_EQ(E_NOTIMPL, made->ChangeFolderType(As<IKSFolderType>(site.Get(), IID_IKSFolderType).Get()));
   ComPtr<IDispatch> basic;
-  EXPECT_EQ(E_NOTIMPL, made->ConvertToBasicFolder(&basic));
 
   ComPtr<IKSConfigurableFolder> unbound;
   ASSERT_EQ(S_OK, CKSConfigurableFolder::CreateClassInstance(nullptr, IID_IKSConfigurableFolder,
@@ -618,6 +633,139 @@ TEST_F(ConfigurableFolders, DescriptionAndTheTypeChangesThisObjectLayerCannotMak
   BStr classId;
   EXPECT_EQ(S_OK, As<IPersistKSObject>(unbound.Get(), IID_IPersistKSObject)->GetClassID(&classId));
   EXPECT_EQ(u"{20562E02-DAB9-4929-8107-8D9437C3B617}", Str(classId));
+}
+
+// A folder goes from plain to a type, from type to type and back to plain: its class, its type link and its icon
+// follow every step, and the steps the folder's kind rules out are refused with its name.
+TEST_F(ConfigurableFolders, AFolderChangesItsTypeAndDropsIt) {
+  ComPtr<IKSFolderType3> site, yard;
+  ASSERT_EQ(S_OK, NewType(u"Site", site)) << Text();
+  ASSERT_EQ(S_OK, NewType(u"Yard", yard)) << Text();
+  ASSERT_EQ(S_OK, site->put_IconIndex(5)) << Text();
+  ASSERT_EQ(S_OK, yard->put_IconIndex(7)) << Text();
+  ComPtr<IKSObject> siteObject = PersistentOf(site.Get()), yardObject = PersistentOf(yard.Get());
+  ComPtr<IKSObject> object = FolderIn(rootFolder_.Get(), u"North");
+  const GUID id = GuidOf(object.Get());
+  const auto icon = [&] {
+    VariantValue value = Attribute(object.Get(), u"KSFSObjectPropertySet._ICONINDEX");
+    return value.Get().vt == VT_I4 ? value.Get().lVal : -1;
+  };
+
+  ComPtr<IDispatch> made;
+  ASSERT_EQ(S_OK, Wrap(object.Get())->ConvertToConfigurableFolder(site.Get(), &made)) << Text();
+  ComPtr<IKSConfigurableFolder> configurable = As<IKSConfigurableFolder>(made.Get(), IID_IKSConfigurableFolder);
+  ASSERT_TRUE(configurable);
+  EXPECT_EQ(u"Site", ClassNameOf(object.Get()));
+  EXPECT_EQ(5, icon());
+  EXPECT_EQ(1, TypeLinks(object.Get(), siteObject.Get()));
+  ComPtr<IDispatch> again;
+  EXPECT_EQ(KSEDM_E_FOLDERALREADYCONFIGURABLE, Wrap(object.Get())->ConvertToConfigurableFolder(yard.Get(), &again));
+  EXPECT_FALSE(again);
+
+  const auto changeTo = [&](IKSFolderType3* type) {
+    return configurable->ChangeFolderType(As<IKSFolderType>(type, IID_IKSFolderType).Get());
+  };
+  ASSERT_EQ(S_OK, changeTo(yard.Get())) << Text();
+  EXPECT_EQ(u"Yard", ClassNameOf(object.Get()));
+  EXPECT_EQ(7, icon());
+  EXPECT_EQ(0, TypeLinks(object.Get(), siteObject.Get())) << "the old type is left";
+  EXPECT_EQ(1, TypeLinks(object.Get(), yardObject.Get()));
+  ASSERT_EQ(S_OK, changeTo(yard.Get())) << "the type it has: nothing changes; " << Text();
+  EXPECT_EQ(1, TypeLinks(object.Get(), yardObject.Get()));
+
+  ComPtr<IDispatch> basic;
+  ASSERT_EQ(S_OK, configurable->ConvertToBasicFolder(&basic)) << Text();
+  ComPtr<IKSFolder> plain = As<IKSFolder>(basic.Get(), IID_IKSFolder5);
+  ASSERT_TRUE(plain);
+  VARIANT_BOOL isConfigurable = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, plain->get_IsConfigurable(&isConfigurable)) << Text();
+  EXPECT_EQ(VARIANT_FALSE, isConfigurable);
+  EXPECT_EQ(u"KSFolder", ClassNameOf(object.Get()));
+  EXPECT_EQ(-1, icon());
+  EXPECT_EQ(0, TypeLinks(object.Get(), yardObject.Get()));
+  ComPtr<IDispatch> twice;
+  EXPECT_EQ(KSEDM_E_FOLDERNOTCONFIGURABLE, configurable->ConvertToBasicFolder(&twice));
+
+  // Refusals of missing arguments.
+  EXPECT_EQ(E_INVALIDARG, configurable->ChangeFolderType(nullptr));
+  EXPECT_EQ(E_POINTER, configurable->ConvertToBasicFolder(nullptr));
+  EXPECT_EQ(E_INVALIDARG, plain->ConvertToConfigurableFolder(nullptr, &twice));
+  EXPECT_EQ(E_POINTER, plain->ConvertToConfigurableFolder(site.Get(), nullptr));
+
+  // What was committed is what the next section sees.
+  ASSERT_EQ(S_OK, Wrap(object.Get())->ConvertToConfigurableFolder(site.Get(), &made)) << Text();
+  object.Reset();
+  configurable.Reset();
+  made.Reset();
+  plain.Reset();
+  basic.Reset();
+  siteObject.Reset();
+  yardObject.Reset();
+  site.Reset();
+  yard.Reset();
+  again.Reset();
+  twice.Reset();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());  // the section commits once nothing holds it
+  ComPtr<IKSObject> reopened;
+  ASSERT_EQ(S_OK, section_->OpenObject(id, &reopened)) << Text();
+  EXPECT_EQ(u"Site", ClassNameOf(reopened.Get()));
+}
+
+// A type whose icon index is no number cannot be applied: a conversion to it, or a change to it, fails after the
+// class changed, and the section's transaction is revoked, so the folder keeps its class.
+TEST_F(ConfigurableFolders, ATypeChangeThatFailsPartwayLeavesTheFolderAsItWas) {
+  GUID plainId{}, typedId{};
+  {
+    ComPtr<IKSFolderType3> broken, site;
+    ASSERT_EQ(S_OK, NewType(u"Broken", broken)) << Text();
+    ASSERT_EQ(S_OK, NewType(u"Site", site)) << Text();
+    VARIANT text;
+    text.vt = VT_BSTR;
+    text.bstrVal = SysAllocString(u"five");
+    HRESULT written = As<IKSExtendedObject>(PersistentOf(broken.Get()).Get(), IID_IKSExtendedObject)
+                          ->SetAttribute(1, 2, BStr(u"KSFolderTypePropertySet._ICONINDEX").Get(), text);
+    VariantClear(&text);
+    if (FAILED(written)) GTEST_SKIP() << "the object layer keeps the icon index a number";
+    plainId = GuidOf(FolderIn(rootFolder_.Get(), u"Plain").Get());
+    ComPtr<IKSConfigurableFolder> typed;
+    ASSERT_EQ(S_OK, NewIn(Wrap(rootFolder_.Get()).Get(), site.Get(), u"Typed", typed)) << Text();
+    typedId = GuidOf(PersistentOf(typed.Get()).Get());
+  }
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  const struct {
+    const char* what;
+    GUID folder;
+    const char16_t* keptClass;
+  } cases[] = {{"conversion", plainId, u"KSFolder"}, {"change", typedId, u"Site"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      ComPtr<IKSObject> folder, typeObject;
+      ASSERT_EQ(S_OK, section_->OpenObject(c.folder, &folder)) << Text();
+      ASSERT_EQ(S_OK, MetaStoreObject()->FindChildByInternalName(kKsFolderTypesLink, BStr(u"Broken"), &typeObject));
+      ComPtr<IKSFolderType> type;
+      ASSERT_EQ(S_OK, CKSFolderType::CreateObject(nullptr, &type));
+      ASSERT_EQ(S_OK,
+                As<IPersistKSObject>(type.Get(), IID_IPersistKSObject)->InitializeObject(nullptr, typeObject.Get()));
+      if (c.folder == plainId) {
+        ComPtr<IDispatch> made;
+        EXPECT_EQ(E_UNEXPECTED, Wrap(folder.Get())->ConvertToConfigurableFolder(type.Get(), &made));
+        EXPECT_FALSE(made);
+      } else {
+        ComPtr<IKSConfigurableFolder> configurable;
+        ASSERT_EQ(S_OK, CKSConfigurableFolder::WrapObject(nullptr, folder.Get(), &configurable)) << Text();
+        EXPECT_EQ(E_UNEXPECTED, configurable->ChangeFolderType(type.Get()));
+      }
+      EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
+    }
+    rootFolder_.Reset();
+    extended_.Reset();
+    section_.Reset();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ComPtr<IKSObject> folder;
+    ASSERT_EQ(S_OK, section_->OpenObject(c.folder, &folder)) << Text();
+    EXPECT_EQ(c.keptClass, ClassNameOf(folder.Get()));
+  }
 }
 
 static LONG Rows(IDispatch* view) {
