@@ -247,6 +247,8 @@ TEST_F(SectionHistory, APastMomentBeforeTheRemovedHistoryIsRefused) {
     ASSERT_EQ(S_OK, section->get_Moment(&earlier)) << Why();
     ASSERT_EQ(S_OK, section->Commit());
   }
+  // A commit that changes something moves the vault past the earlier moment; an empty one does not.
+  ASSERT_NE(GUID{}, MakeHistoryVersion());
   const DATE removal = Remove(0, 0);
   ASSERT_LT(earlier, removal);
   struct Case {
