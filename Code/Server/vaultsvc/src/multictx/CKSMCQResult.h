@@ -56,11 +56,12 @@ class CKSMCQResult final : public CKSEDMBase, public IKSMultiContextQueryResult2
     return CKSBase::Invoke(id, riid, lcid, flags, params, result, excep, argErr);
   }
 
-  // IKSMultiContextQueryResult. Context IDs are the braced ID texts of contexts. A text that names no context
-  // of the vault: E_INVALIDARG. The document tables: null with S_OK for a context that is not selected or in
-  // which the object layer refuses the work (KSOM_E_NOTINTHISCONTEXT); E_UNEXPECTED without a search query.
-  // GetContexts: the contexts below the given one (null or "": the section's current context) that the result
-  // considers; E_INVALIDARG for a null out pointer. The context tables: E_POINTER for a null out pointer.
+  // IKSMultiContextQueryResult. Context IDs are the braced ID texts of contexts; a text that is no ID:
+  // E_INVALIDARG. The document tables: E_POINTER for a null out pointer, E_UNEXPECTED without a search query,
+  // null with S_OK for an ID that is not a selected context or a context in which the object layer refuses the
+  // work (KSOM_E_NOTINTHISCONTEXT). GetContexts: the contexts below the given one (null or "": the section's
+  // current context) that the result considers; E_INVALIDARG for a null out pointer or an ID that is no context of
+  // the vault. get_AllContexts, get_SelectedContexts: E_POINTER for a null out pointer.
   HRESULT GetContexts(BSTR contextId, IDispatch** contexts) override;
   HRESULT GetContextDocuments(BSTR contextId, IDispatch** documents) override;
   HRESULT get_AllContexts(IDispatch** contexts) override;
