@@ -251,8 +251,12 @@ HRESULT CKSMCQResult::OwnDocuments(IKSSection* section, ComPtr<IKSObjectQuery>& 
     Error().Publish();
     return hr;
   }
-  ComPtr<IKSObjectQuery> own;
-  hr = CKSWorkPackage::QueryDocumentsByContextPath(Error(), CKSWorkPackage::kQueryWithOwnPath, section, &own);
+  // The context path exactly: the path or below it, without the paths below it. A document whose last change
+  // is below the context but that keeps no revision is seen alike in every context; it is not this one's.
+  ComPtr<IKSObjectQuery> withBelow, below, own;
+  hr = CKSWorkPackage::QueryDocumentsByContextPath(Error(), CKSWorkPackage::kQueryWithOwnPath, section, &withBelow);
+  if (SUCCEEDED(hr)) hr = CKSWorkPackage::QueryDocumentsByContextPath(Error(), 0, section, &below);
+  if (SUCCEEDED(hr)) hr = KsCombineQueries(Error(), withBelow.Get(), below.Get(), KsSetOperation::Subtract, &own);
   if (FAILED(hr)) return hr;
   return KsCombineQueries(Error(), searched.Get(), own.Get(), KsSetOperation::Intersect,
                           found.ReleaseAndGetAddressOf());

@@ -82,7 +82,7 @@ class CKSMCQResult final : public CKSEDMBase, public IKSMultiContextQueryResult2
   HRESULT Documents(BSTR contextText, bool subtract, IDispatch** documents);
   // A section of the vault in context id (null with S_OK when the object layer refuses it there).
   HRESULT SectionIn(const GUID& id, ComPtr<IKSSection>& section);
-  // The documents the search finds in the context section works in whose context path is that context's.
+  // The documents the search finds in the context section works in whose context path is exactly that context's.
   HRESULT OwnDocuments(IKSSection* section, ComPtr<IKSObjectQuery>& found);
   // The IDs the selected contexts below id find, reached through selected contexts.
   HRESULT FoundBelow(const GUID& id, std::vector<GUID>* ids);

@@ -5,7 +5,8 @@
 // The vault (alice administers it, bob may view it):
 //   main area (root context): Main, Secret (alice only)
 //     Design (work area, isolating): Draft, Shared
-//       alice's work list (alice's user context): Mine (alice only), and her working copy of Shared
+//       alice's work list (alice's user context): Mine (alice only), her working copy of Shared, and Memo (a
+//       document of the main area that keeps no revisions, last changed there)
 #include "CKSDocumentRepository.h"
 #include "CKSSearchQuery.h"
 #include "EdmAccountsTest.h"
@@ -80,6 +81,7 @@ class MultiContextQueryTest : public EdmAccountsTest<WorkflowModelTest> {
       ASSERT_TRUE(main);
       ASSERT_NO_FATAL_FAILURE(AddDocument(main.Get(), u"Main", 0));
       ASSERT_NO_FATAL_FAILURE(AddDocument(main.Get(), u"Secret", 0));
+      ASSERT_NO_FATAL_FAILURE(AddDocument(main.Get(), u"Memo", 0));
       ComPtr<IKSObject> secret;
       ASSERT_EQ(S_OK, main->OpenObject(ids_[u"Secret"], &secret)) << Text();
       ASSERT_EQ(S_OK, PutDescriptor(secret.Get(), kAliceOnly)) << Text();
@@ -104,13 +106,15 @@ class MultiContextQueryTest : public EdmAccountsTest<WorkflowModelTest> {
       ASSERT_EQ(S_OK, workList->OpenObject(ids_[u"Mine"], &object)) << Text();
       ASSERT_EQ(S_OK, PutDescriptor(object.Get(), kAliceOnly)) << Text();
     }
-    // Alice's working copy of Shared, stamped with her work list's path.
-    ComPtr<IKSObject> shared;
-    ASSERT_EQ(S_OK, workList->OpenObject(ids_[u"Shared"], &shared)) << Text();
-    ASSERT_EQ(S_OK, shared->CreateRevision(nullptr)) << Text();
-    ASSERT_EQ(S_OK, SetAttribute(shared.Get(), kContextPath, VariantValue(PathOf(workList.Get()).c_str()).Get()))
-        << Text();
-    shared.Reset();
+    // Alice's working copy of Shared, and Memo (which keeps no revisions) last changed in her work list: both
+    // stamped with her work list's path.
+    for (const char16_t* name : {u"Shared", u"Memo"}) {
+      ComPtr<IKSObject> object;
+      ASSERT_EQ(S_OK, workList->OpenObject(ids_[name], &object)) << Text();
+      if (name == std::u16string_view(u"Shared")) ASSERT_EQ(S_OK, object->CreateRevision(nullptr)) << Text();
+      ASSERT_EQ(S_OK, SetAttribute(object.Get(), kContextPath, VariantValue(PathOf(workList.Get()).c_str()).Get()))
+          << Text();
+    }
     ASSERT_EQ(S_OK, workList->Commit()) << Text();
     workList.Reset();
     // The columns of the work-area tables.
@@ -265,13 +269,14 @@ TEST_F(MultiContextQueryTest, EachContextReportsTheDocumentsWorkedOnThere) {
     Names expected;
   };
   // Shared is being changed in alice's work list: Design's own documents hold it, its result leaves it there.
+  // Memo, seen alike in every context, is the own document of the context its path names only.
   const Case cases[] = {
       {u"<main>", false, {u"Main", u"Secret"}},
       {u"<main>", true, {u"Main", u"Secret"}},
       {u"<design>", false, {u"Draft", u"Shared"}},
       {u"<design>", true, {u"Draft"}},
-      {u"<alice>", false, {u"Mine", u"Shared"}},
-      {u"<alice>", true, {u"Mine", u"Shared"}},
+      {u"<alice>", false, {u"Memo", u"Mine", u"Shared"}},
+      {u"<alice>", true, {u"Memo", u"Mine", u"Shared"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.expected, Documents(result.Get(), c.context, c.withoutBelow))
@@ -294,7 +299,7 @@ TEST_F(MultiContextQueryTest, AnotherAccountGetsOnlyItsRowsAndContexts) {
   EXPECT_EQ((Names{u"<alice>", u"<design>", u"<main>"}), Selected(result.Get()));
   EXPECT_EQ((Names{u"Main"}), Documents(result.Get(), u"<main>", false));
   EXPECT_EQ((Names{u"Draft"}), Documents(result.Get(), u"<design>", true));
-  EXPECT_EQ((Names{u"Shared"}), Documents(result.Get(), u"<alice>", false));
+  EXPECT_EQ((Names{u"Memo", u"Shared"}), Documents(result.Get(), u"<alice>", false));
 }
 
 TEST_F(MultiContextQueryTest, WorkAreasAreChosenByDisplayName) {
