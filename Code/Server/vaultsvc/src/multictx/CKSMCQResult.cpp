@@ -76,7 +76,6 @@ HRESULT CKSMCQResult::CreateForSection(CKSDocumentRepository& repository, IUnkno
     error.Publish();
     return hr;
   }
-  made->repository_ = ComPtr<CKSDocumentRepository>(&repository);
   made->query_ = ComPtr<IUnknown>(query);
   made->columns_ = ComPtr<IUnknown>(columns);
   made->columnFlags_ = columnFlags;

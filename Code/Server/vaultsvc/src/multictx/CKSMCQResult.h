@@ -4,13 +4,13 @@
 //
 // Every context is searched in a section of its own, opened in that context with the caller's account, so each
 // table shows what the caller may read there and a document worked on in a work area or a user context is found
-// where it is worked on. A context's own documents are those whose context path is that context's. GetContextResult
-// leaves out what the selected contexts below it (at any depth, reached through selected contexts) find, so that a
-// document worked on below a context is reported once, in the deepest selected context that holds it.
+// where it is worked on. A context's own documents are those whose context path is exactly that context's.
+// GetContextResult leaves out what the selected contexts below it (at any depth, reached through selected contexts)
+// find, so that a document worked on below a context is reported once, in the deepest selected context holding it.
 //
-// The contexts and the selection are read once, on first need, and kept; every call makes new table views.
-// Releasing the result releases the repository, the search query and the columns. Threads: the repository's
-// apartment.
+// The contexts and the selection are read once, on first need, and kept; every call makes new table views. The
+// result holds the repository's section, the search query and the columns until it is released. Threads: the
+// repository's apartment.
 #pragma once
 
 #include "CKSEDMBase.h"
@@ -90,7 +90,6 @@ class CKSMCQResult final : public CKSEDMBase, public IKSMultiContextQueryResult2
   // A table of the contexts ids with the columns of the property set setName.
   HRESULT ContextTable(const std::vector<GUID>& ids, const OLECHAR* setName, IDispatch** contexts);
 
-  ComPtr<CKSDocumentRepository> repository_;
   ComPtr<IUnknown> query_;
   ComPtr<IUnknown> columns_;
   LONG columnFlags_ = -1;

@@ -4,6 +4,8 @@
 //
 // The vault (alice administers it, bob may view it):
 //   main area (root context): Main, Secret (alice only)
+//     Open (work area, sharing its work): nothing of its own
+//       its shared user context ("*"): Note
 //     Design (work area, isolating): Draft, Shared
 //       alice's work list (alice's user context): Mine (alice only), her working copy of Shared, and Memo (a
 //       document of the main area that keeps no revisions, last changed there)
@@ -56,12 +58,16 @@ class MultiContextQueryTest : public EdmAccountsTest<WorkflowModelTest> {
       ASSERT_EQ(S_OK, section_->put_RootContextHostProgID(BStr(u"").Get())) << Text();
       ASSERT_EQ(S_OK, section_->put_ContextHostProgID(BStr(CvGuidToString(kTestWorkPackageClass).c_str()).Get()))
           << Text();
-      ComPtr<IKSContext> root, design;
+      ComPtr<IKSContext> root, design, open;
       ASSERT_EQ(S_OK, section_->get_Context(&root)) << Text();
       ASSERT_EQ(S_OK, root->CreateSubContext(BStr(u"design").Get(), 0, nullptr, &design)) << Text();
       ASSERT_EQ(S_OK, design->put_DisplayName(BStr(u"Design").Get())) << Text();
+      ASSERT_EQ(S_OK, root->CreateSubContext(BStr(u"open").Get(), 0, nullptr, &open)) << Text();
+      ASSERT_EQ(S_OK, open->put_DisplayName(BStr(u"Open").Get())) << Text();
+      ASSERT_EQ(S_OK, open->put_Flags(4)) << Text();  // no work isolation
       ids_[u"<main>"] = ContextId(section_.Get(), root.Get());
       ids_[u"<design>"] = ContextId(section_.Get(), design.Get());
+      ids_[u"<open>"] = ContextId(section_.Get(), open.Get());
     }
     // The fixture's schema and contexts are committed with its section, for the accounts' own sections.
     ASSERT_EQ(S_OK, section_->Commit()) << Text();
@@ -89,13 +95,13 @@ class MultiContextQueryTest : public EdmAccountsTest<WorkflowModelTest> {
       ASSERT_EQ(S_OK, main->Commit()) << Text();
     }
     {
-      ComPtr<IKSSection> area = SectionAt(kTestAlice, Design().Get(), false);
+      ComPtr<IKSSection> area = SectionAt(kTestAlice, Area(u"<design>").Get(), false);
       ASSERT_TRUE(area);
       ASSERT_NO_FATAL_FAILURE(AddDocument(area.Get(), u"Draft", 0x10));
       ASSERT_NO_FATAL_FAILURE(AddDocument(area.Get(), u"Shared", 0x10));
       ASSERT_EQ(S_OK, area->Commit()) << Text();
     }
-    ComPtr<IKSSection> workList = SectionAt(kTestAlice, Design().Get(), true);
+    ComPtr<IKSSection> workList = SectionAt(kTestAlice, Area(u"<design>").Get(), true);
     ASSERT_TRUE(workList);
     ComPtr<IKSContext> mine;
     ASSERT_EQ(S_OK, workList->get_Context(&mine)) << Text();
@@ -117,6 +123,19 @@ class MultiContextQueryTest : public EdmAccountsTest<WorkflowModelTest> {
     }
     ASSERT_EQ(S_OK, workList->Commit()) << Text();
     workList.Reset();
+    {
+      // Open shares its work: a document being changed there is in its shared user context.
+      ComPtr<IKSContext2> open = As<IKSContext2>(Area(u"<open>").Get(), IID_IKSContext2);
+      ComPtr<IKSContext> shared;
+      ASSERT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] {
+        return open->GetUserContextEx(BStr(u"*").Get(), VARIANT_FALSE, &shared);
+      })) << Text();
+      ComPtr<IKSSection> sharedList = SectionAt(kTestAlice, shared.Get(), false);
+      ASSERT_TRUE(sharedList);
+      ids_[u"<shared>"] = CurrentContextId(sharedList.Get());
+      ASSERT_NO_FATAL_FAILURE(AddDocument(sharedList.Get(), u"Note", 0x10));
+      ASSERT_EQ(S_OK, sharedList->Commit()) << Text();
+    }
     // The columns of the work-area tables.
     ComPtr<IKSSection> schema;
     ASSERT_EQ(S_OK, OpenSection(schema)) << Text();
@@ -129,13 +148,18 @@ class MultiContextQueryTest : public EdmAccountsTest<WorkflowModelTest> {
     ASSERT_EQ(S_OK, schema->Commit()) << Text();
   }
 
-  // The work area Design, as a section of alice's sees it.
-  ComPtr<IKSContext> Design() {
+  // The work area of that key in ids_, as a section of alice's sees it.
+  ComPtr<IKSContext> Area(const char16_t* key) {
     ComPtr<IKSSection> section = SectionOf(kTestAlice);
-    ComPtr<IKSContext> root, design;
+    ComPtr<IKSContext> root, area;
     EXPECT_EQ(S_OK, section->get_Context(&root)) << Text();
-    EXPECT_EQ(S_OK, root->GetContextByID(Text(u"<design>").Get(), &design)) << Text();
-    return design;
+    EXPECT_EQ(S_OK, root->GetContextByID(Text(key).Get(), &area)) << Text();
+    return area;
+  }
+  static GUID CurrentContextId(IKSSection* section) {
+    ComPtr<IKSContext> context;
+    EXPECT_EQ(S_OK, section->get_Context(&context)) << Text();
+    return context ? ContextId(section, context.Get()) : GUID{};
   }
 
   static GUID ContextId(IKSSection* section, IKSContext* context) {
@@ -255,10 +279,11 @@ class MultiContextQueryTest : public EdmAccountsTest<WorkflowModelTest> {
 TEST_F(MultiContextQueryTest, EachContextReportsTheDocumentsWorkedOnThere) {
   ComPtr<IKSMultiContextQueryResult2> result = Search(kTestAlice);
   ASSERT_TRUE(result);
-  EXPECT_EQ((Names{u"<alice>", u"<design>", u"<main>"}), Selected(result.Get()));
+  const Names every{u"<alice>", u"<design>", u"<main>", u"<open>", u"<shared>"};
+  EXPECT_EQ(every, Selected(result.Get()));
   ComPtr<IDispatch> all;
   ASSERT_EQ(S_OK, As(uid_, [&] { return result->get_AllContexts(&all); })) << Text();
-  EXPECT_EQ((Names{u"<alice>", u"<design>", u"<main>"}), Rows(all.Get()));
+  EXPECT_EQ(every, Rows(all.Get()));
   ComPtr<IDispatch> below;
   ASSERT_EQ(S_OK, As(uid_, [&] { return result->GetContexts(Text(u"<design>").Get(), &below); })) << Text();
   EXPECT_EQ((Names{u"<alice>"}), Rows(below.Get()));
@@ -277,6 +302,8 @@ TEST_F(MultiContextQueryTest, EachContextReportsTheDocumentsWorkedOnThere) {
       {u"<design>", true, {u"Draft"}},
       {u"<alice>", false, {u"Memo", u"Mine", u"Shared"}},
       {u"<alice>", true, {u"Memo", u"Mine", u"Shared"}},
+      {u"<open>", true, {}},
+      {u"<shared>", true, {u"Note"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.expected, Documents(result.Get(), c.context, c.withoutBelow))
@@ -287,8 +314,10 @@ TEST_F(MultiContextQueryTest, EachContextReportsTheDocumentsWorkedOnThere) {
 TEST_F(MultiContextQueryTest, AnotherAccountGetsOnlyItsRowsAndContexts) {
   ComPtr<IKSMultiContextQueryResult2> result = Search(kTestBob, u"", 1, 0);
   ASSERT_TRUE(result);
-  // Bob has no work list below Design, and alice's is hers alone unless every context is asked for.
-  EXPECT_EQ((Names{u"<design>", u"<main>"}), Selected(result.Get()));
+  // Bob has no work list below Design, and alice's is hers alone unless every context is asked for; the work Open
+  // shares is everybody's.
+  EXPECT_EQ((Names{u"<design>", u"<main>", u"<open>", u"<shared>"}), Selected(result.Get()));
+  EXPECT_EQ((Names{u"Note"}), Documents(result.Get(), u"<shared>", false));
   EXPECT_EQ((Names{u"Main"}), Documents(result.Get(), u"<main>", false));
   EXPECT_EQ((Names{u"Main"}), Documents(result.Get(), u"<main>", true));
   EXPECT_EQ((Names{u"Draft", u"Shared"}), Documents(result.Get(), u"<design>", true));
@@ -296,7 +325,7 @@ TEST_F(MultiContextQueryTest, AnotherAccountGetsOnlyItsRowsAndContexts) {
   // Asked for every context, bob reads alice's work list with his own rights: what he may view there.
   result = Search(kTestBob);
   ASSERT_TRUE(result);
-  EXPECT_EQ((Names{u"<alice>", u"<design>", u"<main>"}), Selected(result.Get()));
+  EXPECT_EQ((Names{u"<alice>", u"<design>", u"<main>", u"<open>", u"<shared>"}), Selected(result.Get()));
   EXPECT_EQ((Names{u"Main"}), Documents(result.Get(), u"<main>", false));
   EXPECT_EQ((Names{u"Draft"}), Documents(result.Get(), u"<design>", true));
   EXPECT_EQ((Names{u"Memo", u"Shared"}), Documents(result.Get(), u"<alice>", false));
@@ -311,8 +340,9 @@ TEST_F(MultiContextQueryTest, WorkAreasAreChosenByDisplayName) {
   const Case cases[] = {
       {u"Design", 1, {u"<alice>", u"<design>"}},
       {u"Des", 13, {u"<alice>", u"<design>"}},
+      {u"Open", 1, {u"<open>", u"<shared>"}},
       {u"Nowhere", 1, {}},
-      {u"", 1, {u"<alice>", u"<design>", u"<main>"}},
+      {u"", 1, {u"<alice>", u"<design>", u"<main>", u"<open>", u"<shared>"}},
   };
   for (const Case& c : cases) {
     ComPtr<IKSMultiContextQueryResult2> result = Search(kTestAlice, c.name, c.op);
