@@ -12,6 +12,7 @@
 #include "CKSDocumentRepository.h"
 #include "CKSSearchQuery.h"
 #include "EdmAccountsTest.h"
+#include "KsEdmCodes.h"
 #include "VersionableTestModel.h"
 #include "WorkflowTestModel.h"
 
@@ -359,6 +360,24 @@ TEST_F(MultiContextQueryTest, WorkAreasAreChosenByDisplayName) {
   EXPECT_EQ(E_INVALIDARG, nowhere->GetContexts(nullptr, nullptr));
   EXPECT_EQ(E_INVALIDARG, nowhere->GetContextDocuments(BStr(u"no id").Get(), &table));
   EXPECT_EQ(nullptr, table.Get());
+}
+
+// The repository makes no result without a search query, an out pointer or an open vault.
+TEST_F(MultiContextQueryTest, TheRepositoryMakesNoResultItCannotSearchWith) {
+  ASSERT_TRUE(Search(kTestAlice));
+  ComPtr<IDispatch> result;
+  EXPECT_EQ(E_INVALIDARG, repository_->ExecuteMultiContextQuery(nullptr, nullptr, -1, &result));
+  EXPECT_EQ(E_INVALIDARG, repository_->ExecuteMultiContextQuery2(nullptr, nullptr, 1, 0, nullptr, -1, &result));
+  EXPECT_EQ(nullptr, result.Get());
+  ComPtr<CKSDocumentRepository> closed;
+  closed.Attach(new CKSDocumentRepository(nullptr));
+  // Any object as the query: it is never read.
+  ComPtr<IDispatch> query = As<IDispatch>(static_cast<IKSDocumentRepository31*>(repository_.Get()), IID_IDispatch);
+  EXPECT_EQ(E_INVALIDARG, closed->ExecuteMultiContextQuery(query.Get(), nullptr, -1, nullptr));
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, closed->ExecuteMultiContextQuery(query.Get(), nullptr, -1, &result));
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED,
+            closed->ExecuteMultiContextQuery2(query.Get(), nullptr, 1, 0, nullptr, -1, &result));
+  EXPECT_EQ(nullptr, result.Get());
 }
 
 }  // namespace
