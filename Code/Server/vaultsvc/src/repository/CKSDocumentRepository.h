@@ -357,6 +357,14 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT EvaluateFilterQueryEx(INT folders, INT logicalOr, IDispatch* filters, IDispatch** query) override;
   HRESULT EvaluateWorkflowInterlockQuery(INT documents, IDispatch* interlock, IDispatch** query) override;
   HRESULT ExecuteQuery(IDispatch* query, IDispatch* columns, LONG sort, IDispatch* scope, IDispatch** result) override;
+  // A search over every context of the vault (CKSMCQResult): the search query is built here first, so that its
+  // execute privilege is checked as for ExecuteQuery and a query that cannot run fails before a result is made.
+  // E_INVALIDARG for a null query or out pointer, E_NOTIMPL on a section that shows a past moment.
+  // ExecuteMultiContextQuery2: the work areas whose display name meets contextPath under the operator op (null or
+  // "": every one), flags non-zero for every user context below them. sort goes to the tables with columns.
+  HRESULT ExecuteMultiContextQuery(IDispatch* query, IDispatch* columns, LONG sort, IDispatch** result) override;
+  HRESULT ExecuteMultiContextQuery2(IDispatch* query, BSTR contextPath, LONG op, SHORT flags, IDispatch* columns,
+                                    LONG sort, IDispatch** result) override;
   HRESULT ExecuteFolderQuery(IDispatch* query, IDispatch* columns, LONG sort, IDispatch* scope,
                              IDispatch** result) override;
   HRESULT ExecuteQuery2(IDispatch* query, VARIANT columns, LONG flags, LONG sort, IDispatch* scope,

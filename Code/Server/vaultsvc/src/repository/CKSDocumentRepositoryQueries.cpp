@@ -3,6 +3,7 @@
 // narrowed set goes back the same way; a caller's set is replaced only when the evaluation succeeded.
 #include "CKSDocumentRepository.h"
 
+#include "CKSMCQResult.h"
 #include "CKSQueryExecution.h"
 #include "KsIndexContentSearch.h"
 
@@ -83,6 +84,41 @@ HRESULT CKSDocumentRepository::ExecuteQuery(IDispatch* query, IDispatch* columns
   ComPtr<IKSTableViewROCollection> view;
   if (result) *result = nullptr;
   return HandOut(execution.ExecuteQuery(query, columns, sort, scope, result ? &view : nullptr), view, result);
+}
+
+// The search is built once in the repository's own section before the result is made: that checks the open
+// vault, the present moment and the query's execute privilege, so that no result is handed out for a search the
+// caller may not run.
+HRESULT CKSDocumentRepository::ExecuteMultiContextQuery2(IDispatch* query, BSTR contextPath, LONG op, SHORT flags,
+                                                         IDispatch* columns, LONG sort, IDispatch** result) {
+  if (!result) return Error().Raise(E_INVALIDARG);
+  *result = nullptr;
+  if (!query) return Error().Raise(E_INVALIDARG);
+  return Error().Guard([&] {
+    SearchingExecution searching(*this);
+    ComPtr<IKSObjectQuery> documents;
+    HRESULT hr = searching.execution.BuildMultiContextQuery(query, &documents);
+    if (FAILED(hr)) return hr;
+    ComPtr<IKSMultiContextQueryResult2> made;
+    hr = edm::CKSMCQResult::CreateForSection(*this, query, contextPath, op, flags != 0, columns, sort, &made);
+    return FAILED(hr) ? hr : Error().Ask(made.Get(), IID_IDispatch, result);
+  });
+}
+
+HRESULT CKSDocumentRepository::ExecuteMultiContextQuery(IDispatch* query, IDispatch* columns, LONG sort,
+                                                        IDispatch** result) {
+  if (!result) return Error().Raise(E_INVALIDARG);
+  *result = nullptr;
+  if (!query) return Error().Raise(E_INVALIDARG);
+  return Error().Guard([&] {
+    SearchingExecution searching(*this);
+    ComPtr<IKSObjectQuery> documents;
+    HRESULT hr = searching.execution.BuildMultiContextQuery(query, &documents);
+    if (FAILED(hr)) return hr;
+    ComPtr<IKSMultiContextQueryResult2> made;
+    hr = edm::CKSMCQResult::CreateForRepository(*this, query, columns, sort, &made);
+    return FAILED(hr) ? hr : Error().Ask(made.Get(), IID_IDispatch, result);
+  });
 }
 
 HRESULT CKSDocumentRepository::ExecuteFolderQuery(IDispatch* query, IDispatch* columns, LONG sort, IDispatch* scope,

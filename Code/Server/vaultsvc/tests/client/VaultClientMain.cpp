@@ -180,6 +180,7 @@
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
 #include <Com/BStr.h>
+#include <Com/ComBase.h>
 #include <Com/ComPtr.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
@@ -2893,6 +2894,130 @@ HRESULT PrintCurrentPackage(IKSDocumentRepository31* repository, const BStr& id,
   return FAILED(hr) ? hr : S_OK;
 }
 
+// A template Plain (open -> closed by finish, which hands the changed documents over) with work isolation and a
+// package of it below the main area; *packageId its ID text. Steps "template" and "package" printed.
+HRESULT NewPlainPackage(IKSDocumentRepository31* main, BSTR* packageId) {
+  ComPtr<IDispatch> environmentFace, made, packageFace;
+  ComPtr<IKSEDMEnvironment16> environment;
+  ComPtr<IKSWorkPackageTemplate> plain;
+  ComPtr<IKSWorkPackageState> open, closed;
+  ComPtr<IKSWorkPackageTransition> finish;
+  HRESULT hr = main->get_Environment(&environmentFace);
+  if (SUCCEEDED(hr)) {
+    hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+  }
+  if (SUCCEEDED(hr)) hr = environment->NewWorkPackageTemplate(BStr(u"Plain").Get(), &made);
+  if (SUCCEEDED(hr)) hr = made->QueryInterface(IID_IKSWorkPackageTemplate, reinterpret_cast<void**>(&plain));
+  if (SUCCEEDED(hr)) hr = plain->put_VaultLevelAllowed(VARIANT_TRUE);
+  if (SUCCEEDED(hr)) hr = plain->put_WorkIsolationMode(VARIANT_TRUE);
+  if (SUCCEEDED(hr)) hr = plain->NewState(BStr(u"open").Get(), &open);
+  if (SUCCEEDED(hr)) hr = open->put_Kind(1);
+  if (SUCCEEDED(hr)) hr = plain->NewState(BStr(u"closed").Get(), &closed);
+  if (SUCCEEDED(hr)) hr = closed->put_Kind(3);
+  if (SUCCEEDED(hr)) hr = plain->NewTransition(BStr(u"finish").Get(), &finish);
+  if (SUCCEEDED(hr)) hr = finish->put_SourceState(open.Get());
+  if (SUCCEEDED(hr)) hr = finish->put_TargetState(closed.Get());
+  if (SUCCEEDED(hr)) hr = finish->put_ChangedDocumentsAction(2);
+  if (SUCCEEDED(hr)) hr = finish->put_UnchangedDocumentsAction(2);
+  if (SUCCEEDED(hr)) hr = plain->Validate();
+  if (FAILED(LifeStep("template", hr))) return hr;
+  hr = main->NewSubWorkPackage(made.Get(), &packageFace);
+  ComPtr<IKSWorkPackage4> package;
+  if (SUCCEEDED(hr)) hr = packageFace->QueryInterface(IID_IKSWorkPackage4, reinterpret_cast<void**>(&package));
+  if (SUCCEEDED(hr)) hr = package->get_ID(packageId);
+  return LifeStep("package", hr);
+}
+
+// A new document named name of the type typeId in a new folder folderName below the repository's root folder.
+HRESULT NewDocumentIn(IKSDocumentRepository31* repository, const BStr& typeId, const char16_t* folderName,
+                      const char16_t* name) {
+  ComPtr<IDispatch> environmentFace, type, rootObject;
+  ComPtr<IKSEDMEnvironment16> environment;
+  ComPtr<IKSFolder> root, folder;
+  ComPtr<IKSDocument> document;
+  HRESULT hr = repository->get_Environment(&environmentFace);
+  if (SUCCEEDED(hr)) {
+    hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+  }
+  if (SUCCEEDED(hr)) hr = environment->GetDocumentTypeByID(typeId.Get(), &type);
+  if (SUCCEEDED(hr)) hr = repository->get_Root(&rootObject);
+  if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+  if (SUCCEEDED(hr)) hr = root->NewFolderWithName(BStr(folderName).Get(), &folder);
+  if (SUCCEEDED(hr)) hr = folder->NewDocument(type.Get(), nullptr, &document);
+  if (SUCCEEDED(hr)) hr = document->put_DisplayName(BStr(name).Get());
+  return hr;
+}
+
+// Prints "<label>=<rows>" for the document table of the context of ID text id that call (GetContextDocuments or
+// GetContextResult) hands out, "<label>=none" for no table.
+template <class Call>
+HRESULT PrintContextRows(const char* label, Call call) {
+  ComPtr<IDispatch> table;
+  HRESULT hr = call(&table);
+  if (FAILED(hr)) return LifeStep(label, hr);
+  if (!table) {
+    std::printf("%s=none\n", label);
+    return S_OK;
+  }
+  std::printf("%s=%ld\n", label, long(RowsOf(table.Get())));
+  return S_OK;
+}
+
+// A search over every context from the main area: a document of the main area, a work package (isolating) with a
+// document made in the account's work list there. The result's contexts and, per context in the order of the
+// selected contexts' table, its own documents and its result; a context that is no context of the vault.
+HRESULT MultiContext(const std::u16string& storeName) {
+  BStr typeId;
+  HRESULT hr = SeedDocumentType(storeName, &typeId);
+  if (FAILED(LifeStep("type", hr))) return hr;
+  ComPtr<IKSDocumentRepository31> main;
+  if (FAILED(LifeStep("open", hr = OpenStore(storeName, main)))) return hr;
+  BStr packageId;
+  if (FAILED(hr = NewPlainPackage(main.Get(), &packageId))) return hr;
+  if (FAILED(LifeStep("outside", hr = NewDocumentIn(main.Get(), typeId, u"Outside", u"Notice")))) return hr;
+  if (FAILED(hr = CommitAndReopen(main.Get(), "commitmain"))) return hr;
+  {
+    ComPtr<IKSDocumentRepository31> inside;
+    VARIANT path = TextVariant(packageId.Get());
+    hr = OpenInPackage(storeName, &path, inside);
+    VariantClear(&path);
+    if (FAILED(LifeStep("inpackage", hr))) return hr;
+    if (FAILED(LifeStep("inside", hr = NewDocumentIn(inside.Get(), typeId, u"Inside", u"Plan")))) return hr;
+    if (FAILED(hr = Closed(inside.Get(), VARIANT_TRUE, "commitinside"))) return LifeStep("commitinside", hr);
+  }
+  if (FAILED(hr = main->ReOpen(VARIANT_FALSE))) return LifeStep("reopen", hr);
+  ComPtr<IDispatch> query, resultFace, selected;
+  ComPtr<IKSMultiContextQueryResult2> result;
+  if (FAILED(LifeStep("query", hr = main->NewSearchQuery(&query)))) return hr;
+  hr = main->ExecuteMultiContextQuery2(query.Get(), BStr(u"").Get(), 1, 0, nullptr, -1, &resultFace);
+  if (SUCCEEDED(hr)) {
+    hr = resultFace->QueryInterface(IID_IKSMultiContextQueryResult2, reinterpret_cast<void**>(&result));
+  }
+  if (FAILED(LifeStep("search", hr))) return hr;
+  if (FAILED(LifeStep("selected", hr = result->get_SelectedContexts(&selected)))) return hr;
+  ComPtr<IKSTableView2> contexts;
+  if (FAILED(hr = selected->QueryInterface(IID_IKSTableView2, reinterpret_cast<void**>(&contexts)))) return hr;
+  LONG count = 0;
+  if (FAILED(hr = contexts->get_RowCount(&count))) return LifeStep("count", hr);
+  std::printf("contexts=%ld\n", long(count));
+  for (LONG row = 0; row < count; ++row) {
+    GUID id{};
+    if (FAILED(hr = contexts->GetRowId(row, &id))) return LifeStep("rowid", hr);
+    BStr idText(CvGuidToString(id).c_str());
+    PrintContextRows("documents", [&](IDispatch** table) { return result->GetContextDocuments(idText.Get(), table); });
+    PrintContextRows("result", [&](IDispatch** table) { return result->GetContextResult(idText.Get(), table); });
+  }
+  PrintContextRows("unknown", [&](IDispatch** table) {
+    return result->GetContextDocuments(BStr(u"{00000000-0000-0000-0000-000000000001}").Get(), table);
+  });
+  result.Reset();
+  resultFace.Reset();
+  selected.Reset();
+  contexts.Reset();
+  query.Reset();
+  return LifeStep("close", main->CloseRepository(VARIANT_FALSE));
+}
+
 // A template Plain (open -> closed by finish, which hands the changed documents over) with work isolation; a
 // package of it; a repository opened in the package by its ID text and one by the package object; a document made
 // inside it, looked for from the main area before and after finish; unknown packages refused.
@@ -2909,37 +3034,7 @@ HRESULT InPackage(const std::u16string& storeName) {
   }
   if (FAILED(LifeStep("open", hr))) return hr;
   BStr packageId;
-  {
-    ComPtr<IDispatch> environmentFace, made, packageFace;
-    ComPtr<IKSEDMEnvironment16> environment;
-    ComPtr<IKSWorkPackageTemplate> plain;
-    ComPtr<IKSWorkPackageState> open, closed;
-    ComPtr<IKSWorkPackageTransition> finish;
-    hr = main->get_Environment(&environmentFace);
-    if (SUCCEEDED(hr)) {
-      hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
-    }
-    if (SUCCEEDED(hr)) hr = environment->NewWorkPackageTemplate(BStr(u"Plain").Get(), &made);
-    if (SUCCEEDED(hr)) hr = made->QueryInterface(IID_IKSWorkPackageTemplate, reinterpret_cast<void**>(&plain));
-    if (SUCCEEDED(hr)) hr = plain->put_VaultLevelAllowed(VARIANT_TRUE);
-    if (SUCCEEDED(hr)) hr = plain->put_WorkIsolationMode(VARIANT_TRUE);
-    if (SUCCEEDED(hr)) hr = plain->NewState(BStr(u"open").Get(), &open);
-    if (SUCCEEDED(hr)) hr = open->put_Kind(1);
-    if (SUCCEEDED(hr)) hr = plain->NewState(BStr(u"closed").Get(), &closed);
-    if (SUCCEEDED(hr)) hr = closed->put_Kind(3);
-    if (SUCCEEDED(hr)) hr = plain->NewTransition(BStr(u"finish").Get(), &finish);
-    if (SUCCEEDED(hr)) hr = finish->put_SourceState(open.Get());
-    if (SUCCEEDED(hr)) hr = finish->put_TargetState(closed.Get());
-    if (SUCCEEDED(hr)) hr = finish->put_ChangedDocumentsAction(2);
-    if (SUCCEEDED(hr)) hr = finish->put_UnchangedDocumentsAction(2);
-    if (SUCCEEDED(hr)) hr = plain->Validate();
-    if (FAILED(LifeStep("template", hr))) return hr;
-    hr = main->NewSubWorkPackage(made.Get(), &packageFace);
-    ComPtr<IKSWorkPackage4> package;
-    if (SUCCEEDED(hr)) hr = packageFace->QueryInterface(IID_IKSWorkPackage4, reinterpret_cast<void**>(&package));
-    if (SUCCEEDED(hr)) hr = package->get_ID(&packageId);
-    if (FAILED(LifeStep("package", hr))) return hr;
-  }
+  if (FAILED(hr = NewPlainPackage(main.Get(), &packageId))) return hr;
   if (FAILED(hr = CommitAndReopen(main.Get(), "commitpackage"))) return hr;
   // By the package's ID text.
   ComPtr<IKSDocumentRepository31> inside;
@@ -3043,6 +3138,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "workarea" && argc == 3) return Said(WorkArea(Utf8ToWide(argv[2])));
   if (command == "queue" && argc == 3) return Said(Queue(Utf8ToWide(argv[2])));
   if (command == "inpackage" && argc == 3) return Said(InPackage(Utf8ToWide(argv[2])));
+  if (command == "multicontext" && argc == 3) return Said(MultiContext(Utf8ToWide(argv[2])));
   if (command == "accounts" && argc == 2) return Said(Accounts());
   if (command == "folders" && argc == 3) return Said(Folders(Utf8ToWide(argv[2])));
   if (command == "documents" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "make"))) {

@@ -435,7 +435,7 @@ TEST_F(SearchExecutionTest, TheRepositoryRunsQueriesThroughItsAutomationFace) {
   ASSERT_EQ(S_OK, face->ExecuteSimpleFolderQuery(folderQuery.Get(), named.Get(), -1, nullptr, &result))
       << RepositoryText();
   EXPECT_EQ((Names{u"Projects", u"Sub"}), Sorted(rows(result.Get())));
-  EXPECT_EQ(E_NOTIMPL, face->ExecuteMultiContextQuery(query.Get(), nullptr, -1, &result));
+  EXPECT_EQ(S_OK, face->ExecuteMultiContextQuery(query.Get(), nullptr, -1, &result)) << RepositoryText();
 
   // Stored filters and a document interlock narrow candidates handed in as automation objects.
   ComPtr<IKSObject> holder = NewOwner(u"Holder");
