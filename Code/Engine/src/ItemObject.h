@@ -93,6 +93,8 @@ class ItemObject : public CvObjectRoot, public IKSItem {
   HRESULT HistoryStillNeeded(LONG* needed) override;
   HRESULT FindVersionByValue(GUID* role, REFGUID versionRole, BSTR name, VARIANT value, LONG levelCount,
                              GUID* levelIds, GUID* versionId, LONG* matches) override;
+  HRESULT FindChildValuesByPrefix(GUID* role, BSTR name, BSTR prefix, LONG levelCount, GUID* levelIds,
+                                  VARIANT* values) override;
 
  private:
   // Links where this item is the parent (asParent) or the child, over role (null = any), through the path
@@ -115,6 +117,12 @@ class ItemObject : public CvObjectRoot, public IKSItem {
                        GUID* levelIds, GUID* versionId, LONG* matches);
   HRESULT FindVersionByIndex(GUID* role, REFGUID versionRole, BSTR name, const VARIANT& value, LONG levelCount,
                              GUID* levelIds, GUID* versionId, LONG* matches);
+  // The children whose attribute may begin with prefix: from the value index and the pending rows. S_FALSE when
+  // the index cannot serve the prefix.
+  HRESULT PrefixCandidates(const std::u16string& name, const std::u16string& prefix, std::vector<GUID>* out);
+  // The distinct live children over role through the path: every one, or those among candidates.
+  HRESULT ChildrenAmong(GUID* role, LONG levelCount, GUID* levelIds, const std::vector<GUID>* candidates,
+                        std::vector<GUID>* out);
   HRESULT CountLinks(bool asParent, GUID* role, LONG levelCount, GUID* levelIds, LONG* count);
   HRESULT LinkEnd(REFGUID linkObjectId, LONG levelCount, GUID* levelIds, GUID StoreLinkKey::*end, GUID* id);
   HRESULT UniqueField(bool asParent, GUID* role, LONG levelCount, GUID* levelIds, GUID StoreLinkKey::*field,

@@ -223,11 +223,66 @@ HRESULT QueryObject::Select(LONG mode, LONG count, BSTR* paths, ULONG* operators
     const QueryMembers* members = nullptr;
     hr = Members(&members);
     if (hr < 0) return hr;
+    std::vector<GUID> narrowed;
+    hr = NarrowByIndex(mode, count, paths, operators, values, *members, &narrowed);
+    if (hr < 0) return hr;
     QueryRunner runner(*context_->txn, PathOf(contextCount, contextIds), false);
     hr = runner.Select(mode, Names(count, paths), std::vector<ULONG>(operators, operators + count), values,
-                       members->Ids(), &kept);
+                       hr == S_OK ? narrowed : members->Ids(), &kept);
     return hr < 0 ? hr : Wrap(kept, result);
   });
+}
+
+HRESULT QueryObject::NarrowByIndex(LONG mode, LONG count, BSTR* paths, ULONG* operators, VARIANT* values,
+                                   const QueryMembers& members, std::vector<GUID>* out) {
+  // Below this many members, reading each costs no more than the index lookup.
+  constexpr size_t kReadMembers = 256;
+  if (members.Size() <= kReadMembers || count < 1 || (mode != 0 && count > 1)) return S_FALSE;
+  for (LONG i = 0; i < count; ++i) {
+    std::vector<GUID> candidates;
+    HRESULT hr = CriterionCandidates(paths[i], operators[i], values[i], &candidates);
+    if (hr < 0) return hr;
+    if (hr != S_OK) continue;
+    std::vector<std::pair<size_t, GUID>> placed;
+    size_t at = 0;
+    for (const GUID& candidate : candidates) {
+      if (members.PositionOf(candidate, &at)) placed.emplace_back(at, candidate);
+    }
+    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& member : placed) out->push_back(member.second);
+    return S_OK;
+  }
+  return S_FALSE;
+}
+
+HRESULT QueryObject::CriterionCandidates(BSTR path, ULONG code, const VARIANT& operand, std::vector<GUID>* out) {
+  const std::u16string name(path ? path : u"", SysStringLen(path));
+  if (name.empty() || PathParser::IsPath(name)) return S_FALSE;
+  StoreTransaction& txn = *context_->txn;
+  if (operand.vt != VT_BSTR || txn.GetStore().IsServer()) {
+    return QueryIndex::Candidates(txn, name, code, operand, out);
+  }
+  // The embedded index folds ASCII letters only: each form of the text asks for the texts that compare equal to
+  // it through the other letters that do.
+  std::vector<std::u16string> forms;
+  if (!QueryIndex::CriterionTextForms(std::u16string(operand.bstrVal, SysStringLen(operand.bstrVal)), &forms)) {
+    return S_FALSE;
+  }
+  std::unordered_set<GUID> seen;
+  for (const std::u16string& form : forms) {
+    VARIANT text;
+    text.vt = VT_BSTR;
+    text.bstrVal = SysAllocStringLen(form.data(), static_cast<UINT>(form.size()));
+    if (!text.bstrVal) return CvSetErrorInfo(E_OUTOFMEMORY, kSource, u"Out of memory.");
+    std::vector<GUID> found;
+    HRESULT hr = QueryIndex::Candidates(txn, name, code, text, &found);
+    VariantClear(&text);
+    if (hr != S_OK) return hr;
+    for (const GUID& id : found) {
+      if (seen.insert(id).second) out->push_back(id);
+    }
+  }
+  return S_OK;
 }
 
 HRESULT QueryObject::IndexedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values,

@@ -120,6 +120,15 @@ class QueryObject : public CvObjectRoot, public IKSEngineQuery {
   // members of this (still lazy) query.
   HRESULT KeepCandidates(const std::u16string& name, const QueryCriterion& criterion, const StorePath& path,
                          const std::vector<GUID>& candidates, std::vector<GUID>* out);
+  // The members that may meet the criteria (mode 0: all of them, mode 1: any of one criterion), in member order:
+  // those the value index names for one criterion it serves exactly (every member meeting it among them), so that
+  // a selection from many listed members reads only those. S_FALSE (out empty) when no criterion is served so,
+  // or the members are few enough to read them all.
+  HRESULT NarrowByIndex(LONG mode, LONG count, BSTR* paths, ULONG* operators, VARIANT* values,
+                        const QueryMembers& members, std::vector<GUID>* out);
+  // Every item whose value of the plain name may meet the criterion (a superset, any moment and level); S_FALSE
+  // when the index cannot name them all.
+  HRESULT CriterionCandidates(BSTR path, ULONG code, const VARIANT& operand, std::vector<GUID>* out);
   // Whether an existing item is a member of this still lazy query (a child of the pending parents, or, over all
   // items, an item that exists).
   HRESULT IsLazyMember(const GUID& candidate, bool* member);

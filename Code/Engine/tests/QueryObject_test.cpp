@@ -979,5 +979,116 @@ TEST_P(QueryObjectTest, ReadFilterOverEveryItemReadsInSets) {
   }
 }
 
+// A selection from many listed members (a query made of IDs or derived from another) starts from the items the
+// value index names for one criterion, and answers as reading every member does (in parts small enough to be read
+// member by member): in member order, with values at the reader's context level and off its path, the reader's
+// own changes, case ignored as the comparison ignores it (ASCII, the dotless i and the long s, and beyond ASCII),
+// numbers, texts compared with numbers, and several criteria (all or any). An equality reads few rows.
+TEST_P(QueryObjectTest, SelectionsFromManyListedMembersAnswerAsReadingEach) {
+  auto text = [](const std::u16string& s) {
+    StoreValue v;
+    v.vt = VT_BSTR;
+    v.s = s;
+    return v;
+  };
+  auto item = [](uint32_t n) {
+    GUID id{};
+    id.Data1 = 12000 + n;
+    return id;
+  };
+  auto number = [](uint32_t n) {
+    std::string digits = std::to_string(n);
+    return std::u16string(digits.begin(), digits.end());
+  };
+  const std::u16string forms[] = {u"Item ", u"ITEM ", u"\u0131tem ", u"Stone ", u"\u017Ftone ", u"\u00C4rger ",
+                                  u"\u00E4RGER "};
+  constexpr uint32_t kItems = 600;
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < kItems; ++n) {
+    ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
+    if (n % 50 != 49) ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {}, text(forms[n % 7] + number(n))), S_OK);
+    StoreValue size;
+    size.vt = VT_I4;
+    size.i = n;
+    ASSERT_EQ(t->WriteAttribute(item(n), u"Size", 0, {}, size), S_OK);
+  }
+  ASSERT_EQ(t->WriteAttribute(item(10), u"_NAME", 0, {Id("RootContext")}, text(u"Context 10")), S_OK);
+  ASSERT_EQ(t->WriteAttribute(item(11), u"_NAME", 0, {Id("OtherContext")}, text(u"Hidden 11")), S_OK);
+  ASSERT_EQ(t->Commit(), S_OK);
+  ASSERT_EQ(store_->Begin(nullptr, {Id("RootContext")}, &t), S_OK);
+  ASSERT_EQ(t->WriteAttribute(item(5), u"_NAME", 0, {}, text(u"Renamed 5")), S_OK);
+  ASSERT_EQ(t->WriteAttribute(item(6), u"_NAME", 0, {}, StoreValue{}), S_OK);
+  std::vector<GUID> members;  // every item but each third, last first
+  for (uint32_t n = kItems; n-- > 0;) {
+    if (n % 3) members.push_back(item(n));
+  }
+  ComPtr<IKSEngineQuery> listed;
+  ASSERT_EQ(QueryObject::Create(t.get(), nullptr, members, &listed), S_OK);
+  struct Criterion {
+    const char16_t* name;
+    ULONG code;
+    VARIANT operand;
+  };
+  struct Case {
+    const char* label;
+    LONG mode;
+    std::vector<Criterion> criteria;
+  };
+  const ULONG kEqual = 1, kLess = 2, kAtLeast = 4, kBegins = 13;
+  std::vector<Case> cases = {
+      {"equal", 0, {{u"_NAME", kEqual, TextOperand(u"item 22")}}},
+      {"equal, dotless i", 0, {{u"_NAME", kEqual, TextOperand(u"ITEM 2")}}},
+      {"begins", 0, {{u"_NAME", kBegins, TextOperand(u"item 1")}}},
+      {"begins, long s", 0, {{u"_NAME", kBegins, TextOperand(u"STONE")}}},
+      {"beyond ASCII", 0, {{u"_NAME", kEqual, TextOperand(u"\u00C4RGER 13")}}},
+      {"pending", 0, {{u"_NAME", kEqual, TextOperand(u"renamed 5")}}},
+      {"renamed away", 0, {{u"_NAME", kEqual, TextOperand(u"\u0131tem 5")}}},
+      {"removed", 0, {{u"_NAME", kEqual, TextOperand(u"Item 6")}}},
+      {"context level", 0, {{u"_NAME", kEqual, TextOperand(u"context 10")}}},
+      {"off the path", 0, {{u"_NAME", kEqual, TextOperand(u"Hidden 11")}}},
+      {"number", 0, {{u"Size", kLess, Number(VT_I4, 20)}}},
+      {"text with number", 0, {{u"Size", kEqual, TextOperand(u"44")}}},
+      {"all", 0, {{u"_NAME", kBegins, TextOperand(u"item")}, {u"Size", kAtLeast, Number(VT_I4, 500)}}},
+      {"any", 1, {{u"_NAME", kEqual, TextOperand(u"Item 7")}, {u"Size", kEqual, Number(VT_I4, 8)}}},
+  };
+  auto select = [&](IKSEngineQuery* from, const Case& c, std::string* out) {
+    std::vector<BSTR> paths;
+    std::vector<ULONG> codes;
+    std::vector<VARIANT> operands;
+    for (const Criterion& criterion : c.criteria) {
+      paths.push_back(SysAllocString(criterion.name));
+      codes.push_back(criterion.code);
+      operands.push_back(criterion.operand);
+    }
+    ComPtr<IKSEngineQuery> found;
+    EXPECT_EQ(from->Select(c.mode, static_cast<LONG>(paths.size()), paths.data(), codes.data(), operands.data(), 0,
+                           nullptr, 0, &found),
+              S_OK);
+    for (BSTR path : paths) SysFreeString(path);
+    *out += (out->empty() || Members(found.Get()).empty() ? "" : ",") + Members(found.Get());
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string narrowed, read;
+    const LONGLONG before = LogicalReads(*store_);
+    select(listed.Get(), c, &narrowed);
+    const LONGLONG reads = LogicalReads(*store_) - before;
+    for (size_t first = 0; first < members.size(); first += 200) {  // parts read member by member
+      ComPtr<IKSEngineQuery> part;
+      const size_t last = std::min(members.size(), first + 200);
+      ASSERT_EQ(QueryObject::Create(t.get(), nullptr, {members.begin() + first, members.begin() + last}, &part), S_OK);
+      select(part.Get(), c, &read);
+    }
+    EXPECT_EQ(narrowed, read);
+    if (std::string(c.label) == "equal") {
+      EXPECT_FALSE(read.empty());
+      ASSERT_GE(before, 0) << "the store publishes its counters";
+      EXPECT_LT(reads, 20) << "rows read for one equality among " << members.size() << " members";
+    }
+    for (Criterion& criterion : c.criteria) VariantClear(&criterion.operand);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, QueryObjectTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
                          StoreBackendName);
