@@ -128,6 +128,15 @@ HRESULT QueryObject::Members(const QueryMembers** out) {
     members_ = QueryMembers(children);
     pendingChildren_.reset();
   }
+  if (pendingParents_) {
+    std::vector<GUID> all, parents;
+    HRESULT hr = QueryRunner(*context_->txn, context_->txn->Contexts(), false).AllItems(&all);
+    if (hr < 0) return hr;
+    QueryRunner runner(*context_->txn, pendingParents_->path, pendingParents_->anyLevel);
+    if ((hr = runner.StepLink(2, pendingParents_->role, all, &parents)) < 0) return hr;
+    members_ = QueryMembers(parents);
+    pendingParents_.reset();
+  }
   if (pendingAll_) {
     std::vector<GUID> all;
     QueryRunner runner(*context_->txn, context_->txn->Contexts(), false);
@@ -177,17 +186,23 @@ HRESULT QueryObject::StepLink(LONG kind, GUID* linkClass, LONG withContexts, LON
   if (count > 0 && !ids) return Invalid(u"The context IDs are missing.");
   return Guarded([&] {
     Store::ReadScope snapshot(context_->txn->GetStore());
+    const bool allItems = pendingAll_;
     const QueryMembers* members = nullptr;
-    HRESULT hr = Members(&members);
+    HRESULT hr = kind == 2 && allItems ? S_OK : Members(&members);
     if (hr < 0) return hr;
-    if (kind == 1) {
+    if (kind == 1 || (kind == 2 && allItems)) {
       // Listed on first use; an indexed Select may never need the list.
       ComPtr<IKSEngineQuery> lazy;
       hr = Wrap({}, &lazy);
       if (hr < 0) return hr;
       auto* query = static_cast<QueryObject*>(lazy.Get());
-      query->pendingChildren_ = std::make_unique<PendingChildren>(
-          PendingChildren{members->Ids(), *linkClass, PathOf(count, ids), withContexts == 0});
+      if (kind == 1) {
+        query->pendingChildren_ = std::make_unique<PendingChildren>(
+            PendingChildren{members->Ids(), *linkClass, PathOf(count, ids), withContexts == 0});
+      } else {
+        query->pendingParents_ =
+            std::make_unique<PendingParents>(PendingParents{*linkClass, PathOf(count, ids), withContexts == 0});
+      }
       *result = lazy.Detach();
       return S_OK;
     }
@@ -287,7 +302,9 @@ HRESULT QueryObject::CriterionCandidates(BSTR path, ULONG code, const VARIANT& o
 
 HRESULT QueryObject::IndexedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values,
                                    const StorePath& path, std::vector<GUID>* out) {
-  if ((!pendingAll_ && !pendingChildren_) || count != 1 || SysStringLen(paths[0]) == 0) return S_FALSE;
+  if ((!pendingAll_ && !pendingChildren_ && !pendingParents_) || count != 1 || SysStringLen(paths[0]) == 0) {
+    return S_FALSE;
+  }
   const std::u16string name(paths[0], SysStringLen(paths[0]));
   const QueryCriterion criterion(operators[0], values[0]);
   if (PathParser::IsPath(name)) return FilterPathSelect(name, criterion, path, out);
@@ -385,7 +402,7 @@ HRESULT QueryObject::KeepCandidates(const std::u16string& name, const QueryCrite
       if (value.IsNone() || !criterion.Meets(value)) continue;
     } else if (!met.count(candidate)) {
       continue;
-    } else if (!pendingChildren_) {
+    } else if (!pendingChildren_ && !pendingParents_) {
       out->push_back(candidate);  // it exists: the set statement asked
       continue;
     }
@@ -412,11 +429,29 @@ HRESULT QueryObject::IsLazyMember(const GUID& candidate, bool* member) {
     });
     return S_OK;
   }
+  if (pendingParents_) return IsParentOfAnItem(candidate, member);
   StoreItem row;
   HRESULT hr = context_->txn->GetItem(candidate, &row);
   *member = hr >= 0;
   if (hr == KSCI_E_NOOBJECT) SetErrorInfo(0, nullptr);
   else if (hr < 0) return hr;
+  return S_OK;
+}
+
+HRESULT QueryObject::IsParentOfAnItem(const GUID& candidate, bool* member) {
+  StoreLinkFilter filter;
+  filter.parent = candidate;
+  filter.role = pendingParents_->role;
+  filter.anyLevel = pendingParents_->anyLevel;
+  std::vector<StoreLink> links;
+  HRESULT hr = context_->txn->FindLinks(filter, pendingParents_->path, &links);
+  if (hr < 0) return hr;
+  // As the listing finds it: from a child the read filter lets through.
+  std::vector<GUID> children;
+  for (const StoreLink& link : links) children.push_back(link.key.child);
+  QueryRunner runner(*context_->txn, context_->txn->Contexts(), false);
+  if ((hr = runner.ApplyReadFilter(&children)) < 0) return hr;
+  *member = !children.empty();
   return S_OK;
 }
 
@@ -728,7 +763,9 @@ HRESULT QueryObject::SelectInstances(GUID* classId, IKSEngineQuery** result) {
       hr = context_->txn->ListItems(classId, &kept);
       if (hr >= 0) hr = runner.ApplyReadFilter(&kept);
     } else {
-      hr = runner.SelectInstances(*classId, members_.Ids(), &kept);
+      const QueryMembers* members = nullptr;  // a lazy step's members are listed now
+      hr = Members(&members);
+      if (hr >= 0) hr = runner.SelectInstances(*classId, members->Ids(), &kept);
     }
     return hr < 0 ? hr : Wrap(kept, result);
   });

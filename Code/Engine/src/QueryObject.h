@@ -104,6 +104,12 @@ class QueryObject : public CvObjectRoot, public IKSEngineQuery {
     StorePath path;
     bool anyLevel = false;
   };
+  // The parents of every item over role, not yet listed (the object layer's query of all objects).
+  struct PendingParents {
+    GUID role{};
+    StorePath path;
+    bool anyLevel = false;
+  };
   // Select by the value index when the query is still lazy and the criterion allows it; S_FALSE when not.
   HRESULT IndexedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values, const StorePath& path,
                         std::vector<GUID>* out);
@@ -132,9 +138,12 @@ class QueryObject : public CvObjectRoot, public IKSEngineQuery {
   // Whether an existing item is a member of this still lazy query (a child of the pending parents, or, over all
   // items, an item that exists).
   HRESULT IsLazyMember(const GUID& candidate, bool* member);
+  // Whether candidate is a parent over the pending role of an item the listing of every item holds.
+  HRESULT IsParentOfAnItem(const GUID& candidate, bool* member);
 
   std::shared_ptr<QueryContext> context_;
   QueryMembers members_;
   bool pendingAll_ = false;                 // members_ is still to be filled with every item
   std::unique_ptr<PendingChildren> pendingChildren_;  // or with these children
+  std::unique_ptr<PendingParents> pendingParents_;    // or with these parents
 };

@@ -1090,5 +1090,55 @@ TEST_P(QueryObjectTest, SelectionsFromManyListedMembersAnswerAsReadingEach) {
   }
 }
 
+// The steps still unlisted (children of listed items, parents of every item) answer as their listing does: their
+// members, the instances of a class among them, a selection by a value (from the index) with and without the
+// reader's own change.
+TEST_P(QueryObjectTest, UnlistedStepsAnswerAsTheirListing) {
+  GUID folder = Role(u"XC4800880716F11D1B47B000000000000");
+  GUID classFolder = Id("ClassFolder");
+  auto parents = [&] {
+    ComPtr<IKSEngineQuery> lazy;
+    EXPECT_EQ(All()->StepLink(2, &folder, 1, 1, 0, nullptr, 0, &lazy), S_OK);
+    return lazy;
+  };
+  auto children = [&] {
+    ComPtr<IKSEngineQuery> lazy;
+    EXPECT_EQ(Query({"Root", "Sub"})->StepLink(1, &folder, 1, 1, 0, nullptr, 0, &lazy), S_OK);
+    return lazy;
+  };
+  ComPtr<IKSEngineQuery> instances;
+  ASSERT_EQ(children()->SelectInstances(&classFolder, &instances), S_OK);
+  EXPECT_EQ(Members(instances.Get()), "Sub,Leaf");
+  ASSERT_EQ(parents()->SelectInstances(&classFolder, &instances), S_OK);
+  EXPECT_EQ(Members(instances.Get()), "Root,Sub");
+  EXPECT_EQ(Members(parents().Get()), "Root,Sub");
+  BSTR path = SysAllocString(u"CommonPropertySet._DISPLAYNAME");
+  ULONG equal = 1;
+  const struct {
+    const char16_t* value;
+    const char* expected[2];  // before and after the change
+  } cases[] = {{u"ROOT FOLDER", {"Root", "Root"}}, {u"Target", {"", ""}}, {u"Sub folder", {"", "Sub"}}};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(WideToUtf8(c.value));
+      VARIANT value = TextOperand(c.value);
+      ComPtr<IKSEngineQuery> lazy = parents(), listed, viaIndex, viaList;
+      ASSERT_EQ(parents()->Derive(0, 1, &listed), S_OK);
+      ASSERT_EQ(lazy->Select(0, 1, &path, &equal, &value, 0, nullptr, 0, &viaIndex), S_OK);
+      ASSERT_EQ(listed->Select(0, 1, &path, &equal, &value, 0, nullptr, 0, &viaList), S_OK);
+      EXPECT_EQ(Members(viaIndex.Get()), c.expected[pass]);
+      EXPECT_EQ(Members(viaIndex.Get()), Members(viaList.Get()));
+      VariantClear(&value);
+    }
+    // The reader's own change: Sub takes the name, Leaf (a parent of none) too.
+    StoreValue name;
+    name.vt = VT_BSTR;
+    name.s = u"Sub folder";
+    ASSERT_EQ(txn_->WriteAttribute(Id("Sub"), u"CommonPropertySet._DISPLAYNAME", 0, {}, name), S_OK);
+    ASSERT_EQ(txn_->WriteAttribute(Id("Leaf"), u"CommonPropertySet._DISPLAYNAME", 0, {}, name), S_OK);
+  }
+  SysFreeString(path);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, QueryObjectTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
                          StoreBackendName);
