@@ -553,6 +553,7 @@ HRESULT ItemObject::IndexCandidates(const std::u16string& name, const std::u16st
                                     const std::function<bool(const StoreValue&)>& keep, std::vector<GUID>* out) {
   std::vector<std::u16string> forms;
   if (name.empty() || !IndexForms(text, &forms)) return S_FALSE;
+  if (transaction_->GetStore().IsServer()) return ServerCandidates(name, forms, out);
   HRESULT hr = QueryIndex::TextCandidates(*transaction_, name, forms, out);
   if (hr != S_OK) return hr;
   std::set<GUID> seen(out->begin(), out->end());
@@ -560,6 +561,26 @@ HRESULT ItemObject::IndexCandidates(const std::u16string& name, const std::u16st
     if (seen.insert(item).second) out->push_back(item);
   });
   return FAILED(hr) ? hr : S_OK;
+}
+
+// A server store's index is read as an equality criterion's is (its pending items included), once per form.
+HRESULT ItemObject::ServerCandidates(const std::u16string& name, const std::vector<std::u16string>& forms,
+                                     std::vector<GUID>* out) {
+  std::set<GUID> seen;
+  for (const std::u16string& form : forms) {
+    VARIANT operand;
+    operand.vt = VT_BSTR;
+    operand.bstrVal = SysAllocStringLen(form.data(), static_cast<UINT>(form.size()));
+    if (!operand.bstrVal) return CvSetErrorInfo(E_OUTOFMEMORY, u"Engine", u"Out of memory.");
+    std::vector<GUID> found;
+    HRESULT hr = QueryIndex::Candidates(*transaction_, name, 1, operand, &found);
+    VariantClear(&operand);
+    if (hr != S_OK) return hr;
+    for (const GUID& id : found) {
+      if (seen.insert(id).second) out->push_back(id);
+    }
+  }
+  return S_OK;
 }
 
 // A folder's lookup of a child by name must not read every child: the value index names the few items that hold

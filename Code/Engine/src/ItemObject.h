@@ -110,6 +110,9 @@ class ItemObject : public CvObjectRoot, public IKSItem {
   // S_FALSE when the index cannot serve the text.
   HRESULT IndexCandidates(const std::u16string& name, const std::u16string& text,
                           const std::function<bool(const StoreValue&)>& keep, std::vector<GUID>* out);
+  // The same on a server store: the items its value index names for each form, and those with pending rows.
+  HRESULT ServerCandidates(const std::u16string& name, const std::vector<std::u16string>& forms,
+                           std::vector<GUID>* out);
   // FindVersionByValue over the children and their versions; through the value index: S_FALSE when it cannot
   // serve the lookup or more than one version holds the value (the walk says which comes first).
   HRESULT ReadAs(const GUID& item, const std::u16string& name, const StorePath& path, StoreValue* out);
