@@ -120,6 +120,20 @@ HRESULT QueryObject::Wrap(const std::vector<GUID>& ids, IKSEngineQuery** out) {
 }
 
 HRESULT QueryObject::Members(const QueryMembers** out) {
+  if (pendingSelect_) {
+    const QueryMembers* from = nullptr;
+    HRESULT hr = static_cast<QueryObject*>(pendingSelect_->source.Get())->Members(&from);
+    if (hr < 0) return hr;
+    std::vector<VARIANT> values;
+    for (const VariantValue& value : pendingSelect_->values) values.push_back(value.Get());
+    std::vector<GUID> kept;
+    QueryRunner runner(*context_->txn, pendingSelect_->path, false);
+    hr = runner.Select(pendingSelect_->mode, pendingSelect_->names, pendingSelect_->operators, values.data(),
+                       from->Ids(), &kept);
+    if (hr < 0) return hr;
+    members_ = QueryMembers::OfDistinct(std::move(kept));
+    pendingSelect_.reset();
+  }
   if (pendingChildren_) {
     std::vector<GUID> children;
     QueryRunner runner(*context_->txn, pendingChildren_->path, pendingChildren_->anyLevel);
@@ -235,6 +249,8 @@ HRESULT QueryObject::Select(LONG mode, LONG count, BSTR* paths, ULONG* operators
     std::vector<GUID> kept;
     HRESULT hr = IndexedSelect(count, paths, operators, values, PathOf(contextCount, contextIds), &kept);
     if (hr != S_FALSE) return hr < 0 ? hr : Make(context_, QueryMembers::OfDistinct(std::move(kept)), false, result);
+    hr = DeferSelect(mode, count, paths, operators, values, PathOf(contextCount, contextIds), result);
+    if (hr != S_FALSE) return hr;
     const QueryMembers* members = nullptr;
     hr = Members(&members);
     if (hr < 0) return hr;
@@ -246,6 +262,53 @@ HRESULT QueryObject::Select(LONG mode, LONG count, BSTR* paths, ULONG* operators
                        hr == S_OK ? narrowed : members->Ids(), &kept);
     return hr < 0 ? hr : Wrap(kept, result);
   });
+}
+
+HRESULT QueryObject::DeferSelect(LONG mode, LONG count, BSTR* paths, ULONG* operators, VARIANT* values,
+                                 const StorePath& path, IKSEngineQuery** result) {
+  if (!Unlisted() || count < 1) return S_FALSE;
+  auto pending = std::make_unique<PendingSelect>();
+  pending->mode = mode;
+  pending->names = Names(count, paths);
+  // Plain names only: reading a value never fails as a path's evaluation may, so every failure of the selection
+  // still comes from this call.
+  for (const std::u16string& name : pending->names) {
+    if (name.empty() || PathParser::IsPath(name)) return S_FALSE;
+  }
+  pending->operators.assign(operators, operators + count);
+  std::vector<GUID> none;  // the checks of mode and operators, on no member
+  HRESULT hr = QueryRunner(*context_->txn, path, false).Select(mode, pending->names, pending->operators, values, {},
+                                                               &none);
+  if (hr < 0) return hr;
+  for (LONG i = 0; i < count; ++i) pending->values.emplace_back(values[i]);
+  pending->path = path;
+  pending->source = this;
+  ComPtr<IKSEngineQuery> lazy;
+  if ((hr = Wrap({}, &lazy)) < 0) return hr;
+  static_cast<QueryObject*>(lazy.Get())->pendingSelect_ = std::move(pending);
+  *result = lazy.Detach();
+  return S_OK;
+}
+
+HRESULT QueryObject::IsSelectedMember(const GUID& candidate, bool* member) {
+  auto* source = static_cast<QueryObject*>(pendingSelect_->source.Get());
+  *member = false;
+  if (source->Unlisted()) {
+    HRESULT hr = source->IsLazyMember(candidate, member);
+    if (hr < 0) return hr;
+  } else {
+    *member = source->members_.Contains(candidate);
+  }
+  if (!*member) return S_OK;
+  std::vector<VARIANT> values;
+  for (const VariantValue& value : pendingSelect_->values) values.push_back(value.Get());
+  std::vector<GUID> kept;
+  QueryRunner runner(*context_->txn, pendingSelect_->path, false);
+  HRESULT hr = runner.Select(pendingSelect_->mode, pendingSelect_->names, pendingSelect_->operators, values.data(),
+                             {candidate}, &kept);
+  if (hr < 0) return hr;
+  *member = !kept.empty();
+  return S_OK;
 }
 
 HRESULT QueryObject::NarrowByIndex(LONG mode, LONG count, BSTR* paths, ULONG* operators, VARIANT* values,
@@ -302,7 +365,7 @@ HRESULT QueryObject::CriterionCandidates(BSTR path, ULONG code, const VARIANT& o
 
 HRESULT QueryObject::IndexedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values,
                                    const StorePath& path, std::vector<GUID>* out) {
-  if ((!pendingAll_ && !pendingChildren_ && !pendingParents_) || count != 1 || SysStringLen(paths[0]) == 0) {
+  if (!Unlisted() || count != 1 || SysStringLen(paths[0]) == 0) {
     return S_FALSE;
   }
   const std::u16string name(paths[0], SysStringLen(paths[0]));
@@ -402,7 +465,7 @@ HRESULT QueryObject::KeepCandidates(const std::u16string& name, const QueryCrite
       if (value.IsNone() || !criterion.Meets(value)) continue;
     } else if (!met.count(candidate)) {
       continue;
-    } else if (!pendingChildren_ && !pendingParents_) {
+    } else if (pendingAll_) {
       out->push_back(candidate);  // it exists: the set statement asked
       continue;
     }
@@ -430,6 +493,7 @@ HRESULT QueryObject::IsLazyMember(const GUID& candidate, bool* member) {
     return S_OK;
   }
   if (pendingParents_) return IsParentOfAnItem(candidate, member);
+  if (pendingSelect_) return IsSelectedMember(candidate, member);
   StoreItem row;
   HRESULT hr = context_->txn->GetItem(candidate, &row);
   *member = hr >= 0;

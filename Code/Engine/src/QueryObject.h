@@ -22,6 +22,7 @@
 
 #include <Com/ComPtr.h>
 #include <Com/ObjectRoot.h>
+#include <Com/VariantValue.h>
 #include <Engine/EngineQuery.h>
 
 #include <memory>
@@ -110,6 +111,24 @@ class QueryObject : public CvObjectRoot, public IKSEngineQuery {
     StorePath path;
     bool anyLevel = false;
   };
+  // A selection the index could not serve, taken from a still unlisted query: kept as asked until the members
+  // are needed, so that a later selection the index serves starts from the index (and checks these criteria on
+  // the few items it names). Criteria on plain names only, checked when asked, so that every failure still comes
+  // from the selection itself.
+  struct PendingSelect {
+    ComPtr<IKSEngineQuery> source;  // a QueryObject, unlisted when this was made
+    LONG mode = 0;
+    std::vector<std::u16string> names;
+    std::vector<ULONG> operators;
+    std::vector<VariantValue> values;
+    StorePath path;
+  };
+  bool Unlisted() const { return pendingAll_ || pendingChildren_ || pendingParents_ || pendingSelect_; }
+  // The selection kept unlisted (S_FALSE when this query is listed or the criteria are none).
+  HRESULT DeferSelect(LONG mode, LONG count, BSTR* paths, ULONG* operators, VARIANT* values, const StorePath& path,
+                      IKSEngineQuery** result);
+  // Whether candidate meets the pending selection's criteria and is a member of its source.
+  HRESULT IsSelectedMember(const GUID& candidate, bool* member);
   // Select by the value index when the query is still lazy and the criterion allows it; S_FALSE when not.
   HRESULT IndexedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values, const StorePath& path,
                         std::vector<GUID>* out);
@@ -146,4 +165,5 @@ class QueryObject : public CvObjectRoot, public IKSEngineQuery {
   bool pendingAll_ = false;                 // members_ is still to be filled with every item
   std::unique_ptr<PendingChildren> pendingChildren_;  // or with these children
   std::unique_ptr<PendingParents> pendingParents_;    // or with these parents
+  std::unique_ptr<PendingSelect> pendingSelect_;      // or with the members of this selection
 };

@@ -239,18 +239,21 @@ TEST_P(QueryObjectTest, BadInputFailsWithErrorInfo) {
   };
   ComPtr<IKSEngineQuery> query = Query({"Doc"});
   for (const Case& c : cases) {
-    SCOPED_TRACE(WideToUtf8(c.path));
-    BSTR path = SysAllocString(c.path);
-    VARIANT value;
-    VariantInit(&value);
-    ComPtr<IKSEngineQuery> result;
-    EXPECT_EQ(query->Select(c.mode, 1, &path, const_cast<ULONG*>(&c.code), &value, 0, nullptr, 0, &result),
-              c.expected);
-    EXPECT_EQ(result == nullptr, c.expected != S_OK);
-    if (c.expected != S_OK) {
-      EXPECT_FALSE(ErrorText().empty());
+    for (bool listed : {true, false}) {  // a listed query, and one still to list (every item)
+      SCOPED_TRACE(WideToUtf8(c.path) + (listed ? " listed" : " unlisted"));
+      BSTR path = SysAllocString(c.path);
+      VARIANT value;
+      VariantInit(&value);
+      ComPtr<IKSEngineQuery> result;
+      EXPECT_EQ((listed ? query : All())->Select(c.mode, 1, &path, const_cast<ULONG*>(&c.code), &value, 0, nullptr, 0,
+                                                  &result),
+                c.expected);
+      EXPECT_EQ(result == nullptr, c.expected != S_OK);
+      if (c.expected != S_OK) {
+        EXPECT_FALSE(ErrorText().empty());
+      }
+      SysFreeString(path);
     }
-    SysFreeString(path);
   }
   BSTR path = SysAllocString(u"*class%.");
   ComPtr<IKSEngineQuery> result;
@@ -1138,6 +1141,88 @@ TEST_P(QueryObjectTest, UnlistedStepsAnswerAsTheirListing) {
     ASSERT_EQ(txn_->WriteAttribute(Id("Leaf"), u"CommonPropertySet._DISPLAYNAME", 0, {}, name), S_OK);
   }
   SysFreeString(path);
+}
+
+// A selection the index cannot serve (a flag) from a query still to list stays unlisted, so that a following
+// selection the index serves starts from the index: it answers as the listed query does (also after a chain of
+// such selections, and for counting the members), and reads few rows.
+TEST_P(QueryObjectTest, SelectionsKeptUnlistedAnswerAsTheirListing) {
+  auto item = [](uint32_t n) {
+    GUID id{};
+    id.Data1 = 13000 + n;
+    return id;
+  };
+  auto flag = [](bool on) {
+    StoreValue v;
+    v.vt = VT_BOOL;
+    v.i = on ? -1 : 0;
+    return v;
+  };
+  constexpr uint32_t kItems = 400;
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < kItems; ++n) {
+    ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
+    StoreValue name;
+    name.vt = VT_BSTR;
+    const std::string text = "Name " + std::to_string(n);
+    name.s.assign(text.begin(), text.end());
+    ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {}, name), S_OK);
+    ASSERT_EQ(t->WriteAttribute(item(n), u"IsDoc", 0, {}, flag(n % 4 == 0)), S_OK);
+    ASSERT_EQ(t->WriteAttribute(item(n), u"Odd", 0, {}, flag(n % 2 == 1)), S_OK);
+  }
+  ASSERT_EQ(t->Commit(), S_OK);
+  ASSERT_EQ(store_->Begin(nullptr, {Id("RootContext")}, &t), S_OK);
+  std::vector<GUID> every;
+  ASSERT_EQ(t->ListItems(nullptr, &every), S_OK);
+  VARIANT no, yes;
+  VariantInit(&no);
+  no.vt = VT_BOOL;
+  no.boolVal = VARIANT_FALSE;
+  yes = no;
+  yes.boolVal = VARIANT_TRUE;
+  BSTR isDoc = SysAllocString(u"IsDoc"), odd = SysAllocString(u"Odd"), name = SysAllocString(u"_NAME");
+  ULONG equal = 1, begins = 13;
+  struct Case {
+    const char* label;
+    bool chained;  // Odd = true after IsDoc = false
+    ULONG* code;
+    const char16_t* text;
+  } cases[] = {{"equal", false, &equal, u"name 7"},
+               {"equal, left out by the flag", false, &equal, u"NAME 8"},
+               {"begins", false, &begins, u"name 1"},
+               {"chained", true, &equal, u"name 9"},
+               {"chained, begins", true, &begins, u"Name 3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ComPtr<IKSEngineQuery> all, listed, unlisted;
+    ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &all), S_OK);
+    ASSERT_EQ(QueryObject::Create(t.get(), nullptr, every, &listed), S_OK);
+    std::string answers[2];
+    LONGLONG reads = 0;
+    for (int side = 0; side < 2; ++side) {
+      ComPtr<IKSEngineQuery> from = side ? listed : all, step, found;
+      ASSERT_EQ(from->Select(0, 1, &isDoc, &equal, &no, 0, nullptr, 0, &step), S_OK);
+      if (c.chained) {
+        ASSERT_EQ(step->Select(0, 1, &odd, &equal, &yes, 0, nullptr, 0, from.ReleaseAndGetAddressOf()), S_OK);
+        step = from;
+      }
+      VARIANT value = TextOperand(c.text);
+      const LONGLONG before = LogicalReads(*store_);
+      ASSERT_EQ(step->Select(0, 1, &name, c.code, &value, 0, nullptr, 0, &found), S_OK);
+      if (side == 0) reads = LogicalReads(*store_) - before;
+      VariantClear(&value);
+      answers[side] = Members(found.Get());
+      ULONG counted = 0;
+      ASSERT_EQ(step->Count(&counted), S_OK);
+      EXPECT_EQ(counted, c.chained ? kItems / 2 : kItems * 3 / 4) << "the members of the kept selection";
+    }
+    EXPECT_EQ(SortedNames(answers[0]), SortedNames(answers[1]));
+    if (*c.code == equal) EXPECT_LT(reads, 50) << "rows read for one equality after a kept selection";
+  }
+  SysFreeString(isDoc);
+  SysFreeString(odd);
+  SysFreeString(name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, QueryObjectTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
