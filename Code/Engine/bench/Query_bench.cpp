@@ -3,11 +3,16 @@
 // and, in the same run, through plain SQLite statements on the engine's own tables holding the same rows.
 // The engine's cost should stay flat across the sizes and near the plain lookup.
 //
+// Beside it, the names of the same children that begin with a prefix (as a unique name is made: "Child 1234"
+// meets "Child 1234" and "Child 12340" to "Child 12349" ...), through the item's FindChildValuesByPrefix and
+// through one plain statement reading the same range of the same value index.
+//
 // Both sides time a warm steady state: before timing, each runs the same number of untimed random lookups.
 // Without that the two sides start from unequal caches: the engine reads its file through a memory map whose
 // pages each fault once per process, and its file, written before the plain one and larger, is the first to
 // leave the system's cache when memory is short; at a million children a short timed run then measured those
 // faults and re-reads rather than the lookup.
+#include "ItemObject.h"
 #include "QueryObject.h"
 #include "Store.h"
 
@@ -22,6 +27,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -195,7 +201,72 @@ void PlainLookup(benchmark::State& state) {
   sqlite3_finalize(st);
 }
 
+// A prefix that the names of about eleven children begin with (fewer near the top of the range).
+std::u16string PrefixOf(uint32_t n) { return ChildName(n); }
+
+void EnginePrefix(benchmark::State& state) {
+  uint32_t count = static_cast<uint32_t>(state.range(0));
+  Vault& v = VaultOf(count);
+  ComPtr<IKSItem> parent;
+  ItemObject::Create(nullptr, v.txn.get(), v.parent, &parent);
+  BSTR name = SysAllocString(kName);
+  auto names = [&](uint32_t n) {
+    BSTR prefix = SysAllocString(PrefixOf(n).c_str());
+    VARIANT values;
+    VariantInit(&values);
+    const bool found = parent->FindChildValuesByPrefix(&v.role, name, prefix, 0, nullptr, &values) == S_OK &&
+                       values.vt == (VT_ARRAY | VT_BSTR) && values.parray->rgsabound[0].cElements >= 1;
+    VariantClear(&values);
+    SysFreeString(prefix);
+    return found;
+  };
+  std::mt19937 warm(11);
+  for (uint32_t i = 0; i < WarmUpCount(count); ++i) names(1 + warm() % count);
+  std::mt19937 random(7);
+  for (auto _ : state) {
+    if (!names(1 + random() % count)) state.SkipWithError("no names");
+  }
+  SysFreeString(name);
+}
+
+void PlainPrefix(benchmark::State& state) {
+  uint32_t count = static_cast<uint32_t>(state.range(0));
+  Vault& v = VaultOf(count);
+  sqlite3_stmt* st = nullptr;
+  // The current context-free names in the prefix's range (ASCII case folded), of live children of the parent.
+  sqlite3_prepare_v2(v.plain,
+                     "SELECT a.val FROM attrs a WHERE a.namekey = ?1 AND a.vt = 8 AND a.val >= ?2 COLLATE NOCASE "
+                     "AND a.val < ?3 COLLATE NOCASE AND a.vto >= 1e9 AND a.level = x'' AND EXISTS(SELECT 1 FROM "
+                     "links l WHERE l.child = a.item AND l.role = ?4 AND l.parent = ?5 AND l.vto >= 1e9 AND "
+                     "l.deleted = 0)",
+                     -1, &st, nullptr);
+  const std::u16string key = StoreNameKey(kName);
+  auto names = [&](uint32_t n) {
+    const std::u16string prefix = PrefixOf(n), end = prefix + u"\U0010FFFF";
+    sqlite3_bind_text16(st, 1, key.data(), static_cast<int>(key.size() * 2), SQLITE_STATIC);
+    sqlite3_bind_text16(st, 2, prefix.data(), static_cast<int>(prefix.size() * 2), SQLITE_TRANSIENT);
+    sqlite3_bind_text16(st, 3, end.data(), static_cast<int>(end.size() * 2), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(st, 4, &v.role, sizeof(GUID), SQLITE_STATIC);
+    sqlite3_bind_blob(st, 5, &v.parent, sizeof(GUID), SQLITE_STATIC);
+    std::vector<std::u16string> texts;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      texts.emplace_back(static_cast<const char16_t*>(sqlite3_column_text16(st, 0)));
+    }
+    sqlite3_reset(st);
+    return !texts.empty();
+  };
+  std::mt19937 warm(11);
+  for (uint32_t i = 0; i < WarmUpCount(count); ++i) names(1 + warm() % count);
+  std::mt19937 random(7);
+  for (auto _ : state) {
+    if (!names(1 + random() % count)) state.SkipWithError("no names");
+  }
+  sqlite3_finalize(st);
+}
+
 }  // namespace
 
+BENCHMARK(EnginePrefix)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainPrefix)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EngineLookup)->Arg(10000)->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainLookup)->Arg(10000)->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMicrosecond);

@@ -84,6 +84,31 @@ bool IndexForms(const std::u16string& text, std::vector<std::u16string>* forms) 
   return true;
 }
 
+// Whether text begins with prefix, case ignored as the lookups ignore it.
+bool BeginsWith(const std::u16string& text, const std::u16string& prefix) {
+  return text.size() >= prefix.size() && CvIEquals(std::u16string_view(text).substr(0, prefix.size()), prefix);
+}
+
+// The texts as VT_ARRAY|VT_BSTR into *out (initialised).
+HRESULT TextsToArray(const std::vector<std::u16string>& texts, VARIANT* out) {
+  SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(texts.size()));
+  if (!array) return CvSetErrorInfo(E_OUTOFMEMORY, u"Engine", u"Out of memory.");
+  BSTR* data = nullptr;
+  HRESULT hr = SafeArrayAccessData(array, reinterpret_cast<void**>(&data));
+  for (size_t i = 0; SUCCEEDED(hr) && i < texts.size(); ++i) {
+    data[i] = SysAllocStringLen(texts[i].data(), static_cast<UINT>(texts[i].size()));
+    if (!data[i]) hr = E_OUTOFMEMORY;
+  }
+  if (data) SafeArrayUnaccessData(array);
+  if (FAILED(hr)) {
+    SafeArrayDestroy(array);
+    return CvSetErrorInfo(hr, u"Engine", u"Out of memory.");
+  }
+  out->vt = VT_ARRAY | VT_BSTR;
+  out->parray = array;
+  return S_OK;
+}
+
 // The values a version lookup takes as the same: one type, and the same text (with its case) or number.
 bool SameValueExactly(const StoreValue& stored, const VARIANT& given) {
   if (stored.IsNone()) return false;
@@ -532,6 +557,7 @@ HRESULT ItemObject::IndexCandidates(const std::u16string& name, const std::u16st
                                     const std::function<bool(const StoreValue&)>& keep, std::vector<GUID>* out) {
   std::vector<std::u16string> forms;
   if (name.empty() || !IndexForms(text, &forms)) return S_FALSE;
+  if (transaction_->GetStore().IsServer()) return ServerCandidates(name, forms, out);
   HRESULT hr = QueryIndex::TextCandidates(*transaction_, name, forms, out);
   if (hr != S_OK) return hr;
   std::set<GUID> seen(out->begin(), out->end());
@@ -539,6 +565,26 @@ HRESULT ItemObject::IndexCandidates(const std::u16string& name, const std::u16st
     if (seen.insert(item).second) out->push_back(item);
   });
   return FAILED(hr) ? hr : S_OK;
+}
+
+// A server store's index is read as an equality criterion's is (its pending items included), once per form.
+HRESULT ItemObject::ServerCandidates(const std::u16string& name, const std::vector<std::u16string>& forms,
+                                     std::vector<GUID>* out) {
+  std::set<GUID> seen;
+  for (const std::u16string& form : forms) {
+    VARIANT operand;
+    operand.vt = VT_BSTR;
+    operand.bstrVal = SysAllocStringLen(form.data(), static_cast<UINT>(form.size()));
+    if (!operand.bstrVal) return CvSetErrorInfo(E_OUTOFMEMORY, u"Engine", u"Out of memory.");
+    std::vector<GUID> found;
+    HRESULT hr = QueryIndex::Candidates(*transaction_, name, 1, operand, &found);
+    VariantClear(&operand);
+    if (hr != S_OK) return hr;
+    for (const GUID& id : found) {
+      if (seen.insert(id).second) out->push_back(id);
+    }
+  }
+  return S_OK;
 }
 
 // A folder's lookup of a child by name must not read every child: the value index names the few items that hold
@@ -598,6 +644,70 @@ HRESULT ItemObject::FindChildByValue(GUID* role, BSTR name, VARIANT value, LONG 
       return CvSetErrorInfo(KSCI_E_VALUENOTUNIQUE, u"Engine", u"More than one child has that value.");
     }
     return S_OK;
+  });
+}
+
+// A unique name is made from the names that begin like it: the value index names the items holding such a text,
+// so that the cost follows their number, not the folder's size.
+HRESULT ItemObject::PrefixCandidates(const std::u16string& name, const std::u16string& prefix,
+                                     std::vector<GUID>* out) {
+  std::vector<std::u16string> forms;
+  if (name.empty() || PathParser::IsPath(name) || !IndexForms(prefix, &forms)) return S_FALSE;
+  HRESULT hr = QueryIndex::TextPrefixCandidates(*transaction_, name, forms, out);
+  if (FAILED(hr)) return hr;
+  std::set<GUID> seen(out->begin(), out->end());
+  hr = transaction_->ForEachPendingItemWithPrefix(
+      StoreNameKey(name), forms, [&](const StoreValue& v) { return v.vt == VT_BSTR && BeginsWith(v.s, prefix); },
+      [&](const GUID& item) {
+        if (seen.insert(item).second) out->push_back(item);
+      });
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT ItemObject::ChildrenAmong(GUID* role, LONG levelCount, GUID* levelIds, const std::vector<GUID>* candidates,
+                                  std::vector<GUID>* out) {
+  if (!candidates) {
+    std::vector<StoreLink> links;
+    HRESULT hr = Links(true, role, true, levelCount, levelIds, &links);
+    if (SUCCEEDED(hr)) *out = FarEnds(links, false);
+    return hr;
+  }
+  const StorePath levels = StoreMakePath(levelCount, levelIds);
+  StoreLinkFilter filter;
+  filter.parent = id_;
+  if (role) filter.role = *role;
+  filter.anyLevel = levelCount == 0;
+  for (const GUID& candidate : *candidates) {
+    filter.child = candidate;
+    std::vector<StoreLink> links;
+    HRESULT hr = transaction_->FindLinks(filter, levels, &links);
+    if (FAILED(hr)) return hr;
+    if (!links.empty()) out->push_back(candidate);
+  }
+  return S_OK;
+}
+
+HRESULT ItemObject::FindChildValuesByPrefix(GUID* role, BSTR name, BSTR prefix, LONG levelCount, GUID* levelIds,
+                                            VARIANT* values) {
+  if (!values) return E_POINTER;
+  VariantInit(values);
+  if (!PathArgsOk(levelCount, levelIds)) return BadPath();
+  return StoreCall([&]() -> HRESULT {
+    const std::u16string text = Text(name), start = Text(prefix);
+    std::vector<GUID> candidates, children;
+    HRESULT hr = PrefixCandidates(text, start, &candidates);
+    if (FAILED(hr)) return hr;
+    if (FAILED(hr = ChildrenAmong(role, levelCount, levelIds, hr == S_OK ? &candidates : nullptr, &children))) {
+      return hr;
+    }
+    const StorePath path = StoreMakePath(levelCount, levelIds);
+    std::vector<std::u16string> found;
+    for (const GUID& child : children) {
+      StoreValue v;
+      if (FAILED(hr = ReadAs(child, text, path, &v))) return hr;
+      if (v.vt == VT_BSTR && BeginsWith(v.s, start)) found.push_back(std::move(v.s));
+    }
+    return TextsToArray(found, values);
   });
 }
 

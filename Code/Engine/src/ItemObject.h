@@ -94,6 +94,8 @@ class ItemObject : public CvObjectRoot, public IKSItem {
   HRESULT HistoryStillNeeded(LONG* needed) override;
   HRESULT FindVersionByValue(GUID* role, REFGUID versionRole, BSTR name, VARIANT value, LONG levelCount,
                              GUID* levelIds, GUID* versionId, LONG* matches) override;
+  HRESULT FindChildValuesByPrefix(GUID* role, BSTR name, BSTR prefix, LONG levelCount, GUID* levelIds,
+                                  VARIANT* values) override;
 
  private:
   // Links where this item is the parent (asParent) or the child, over role (null = any), through the path
@@ -109,6 +111,9 @@ class ItemObject : public CvObjectRoot, public IKSItem {
   // S_FALSE when the index cannot serve the text.
   HRESULT IndexCandidates(const std::u16string& name, const std::u16string& text,
                           const std::function<bool(const StoreValue&)>& keep, std::vector<GUID>* out);
+  // The same on a server store: the items its value index names for each form, and those with pending rows.
+  HRESULT ServerCandidates(const std::u16string& name, const std::vector<std::u16string>& forms,
+                           std::vector<GUID>* out);
   // FindVersionByValue over the children and their versions; through the value index: S_FALSE when it cannot
   // serve the lookup or more than one version holds the value (the walk says which comes first).
   HRESULT ReadAs(const GUID& item, const std::u16string& name, const StorePath& path, StoreValue* out);
@@ -116,6 +121,12 @@ class ItemObject : public CvObjectRoot, public IKSItem {
                        GUID* levelIds, GUID* versionId, LONG* matches);
   HRESULT FindVersionByIndex(GUID* role, REFGUID versionRole, BSTR name, const VARIANT& value, LONG levelCount,
                              GUID* levelIds, GUID* versionId, LONG* matches);
+  // The children whose attribute may begin with prefix: from the value index and the pending rows. S_FALSE when
+  // the index cannot serve the prefix.
+  HRESULT PrefixCandidates(const std::u16string& name, const std::u16string& prefix, std::vector<GUID>* out);
+  // The distinct live children over role through the path: every one, or those among candidates.
+  HRESULT ChildrenAmong(GUID* role, LONG levelCount, GUID* levelIds, const std::vector<GUID>* candidates,
+                        std::vector<GUID>* out);
   HRESULT CountLinks(bool asParent, GUID* role, LONG levelCount, GUID* levelIds, LONG* count);
   HRESULT LinkEnd(REFGUID linkObjectId, LONG levelCount, GUID* levelIds, GUID StoreLinkKey::*end, GUID* id);
   HRESULT UniqueField(bool asParent, GUID* role, LONG levelCount, GUID* levelIds, GUID StoreLinkKey::*field,

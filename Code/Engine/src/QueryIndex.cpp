@@ -206,13 +206,10 @@ HRESULT CollectRange(Store& store, const std::u16string& key, ULONG code, double
   return Collect(store, std::string("vt IN ") + kOtherTypes, key, {}, sink);
 }
 
-HRESULT CollectPrefix(Store& store, const std::u16string& key, const std::u16string& prefix,
-                      Sink& sink) {
-  // The texts from the prefix up to the prefix followed by the last code point, under the index's collation.
+// The text rows from the prefix up to the prefix followed by the last code point, under the index's collation.
+HRESULT CollectTextPrefix(Store& store, const std::u16string& key, const std::u16string& prefix, Sink& sink,
+                          bool decided = false) {
   const std::u16string end = prefix + u"\U0010FFFF";
-  // A text in that range begins with the prefix (ASCII letters folded, so with every letter folded): the range
-  // decides.
-  const bool decided = sink.current;
   sqlite3_stmt* st =
       store.Prepare(Sql(sink, "vt=8 AND val >= ?2 COLLATE NOCASE AND val < ?3 COLLATE NOCASE", decided).c_str());
   if (!st) return KSCI_E_UNEXPECTED;
@@ -220,7 +217,14 @@ HRESULT CollectPrefix(Store& store, const std::u16string& key, const std::u16str
   StoreBindText(st, 2, prefix);
   StoreBindText(st, 3, end);
   const int rc = Gather(st, sink, decided);
-  if (rc != SQLITE_DONE) return store.SqlError(rc, "reading the value index");
+  return rc == SQLITE_DONE ? S_OK : store.SqlError(rc, "reading the value index");
+}
+
+HRESULT CollectPrefix(Store& store, const std::u16string& key, const std::u16string& prefix,
+                      Sink& sink) {
+  // A text in the prefix's range begins with the prefix (ASCII letters folded, so with every letter folded): the
+  // range decides.
+  if (HRESULT hr = CollectTextPrefix(store, key, prefix, sink, sink.current); FAILED(hr)) return hr;
   // Other values compare by their text form, whose beginning can be anything ("-" begins a negative number's,
   // which is no number itself): all of them are read.
   HRESULT hr = Collect(store, std::string("vt IN ") + kNumberTypes, key, {}, sink);
@@ -331,6 +335,58 @@ HRESULT QueryIndex::TextCandidates(StoreTransaction& txn, const std::u16string& 
     hr = Collect(txn.GetStore(), "vt=8 AND val=?2 COLLATE NOCASE", key, {&texts[i], nullptr}, sink);
   }
   return hr < 0 ? hr : S_OK;
+}
+
+bool QueryIndex::CriterionTextForms(const std::u16string& text, std::vector<std::u16string>* forms) {
+  constexpr size_t kMostLetters = 5;
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == 0 || c >= 0x80) return false;
+    if (c == u'i' || c == u'I' || c == u's' || c == u'S') letters.push_back(i);
+  }
+  if (letters.size() > kMostLetters) return false;
+  forms->clear();
+  for (size_t mask = 0; mask < (size_t{1} << letters.size()); ++mask) {
+    std::u16string form = text;
+    for (size_t b = 0; b < letters.size(); ++b) {
+      if (!(mask & (size_t{1} << b))) continue;
+      char16_t& c = form[letters[b]];
+      c = (c == u'i' || c == u'I') ? u'\u0131' : u'\u017F';
+    }
+    forms->push_back(std::move(form));
+  }
+  return true;
+}
+
+HRESULT QueryIndex::TextPrefixCandidates(StoreTransaction& txn, const std::u16string& name,
+                                         const std::vector<std::u16string>& prefixes, std::vector<GUID>* out) {
+  out->clear();
+  const std::u16string key = StoreNameKey(name);
+  Sink sink;
+  sink.out = out;
+  Store& store = txn.GetStore();
+  for (const std::u16string& prefix : prefixes) {
+    if (prefix.empty()) return E_INVALIDARG;
+    HRESULT hr = S_OK;
+    if (store.IsServer()) {
+      VARIANT operand;
+      operand.vt = VT_BSTR;
+      operand.bstrVal = SysAllocStringLen(prefix.data(), static_cast<UINT>(prefix.size()));
+      if (!operand.bstrVal) return CvSetErrorInfo(E_OUTOFMEMORY, u"Engine", u"Out of memory.");
+      const QueryCriterion criterion(13, operand);
+      hr = QueryServerIndex::Rows(store, ServerLookup(key, criterion, prefix, false),
+                                  [&](const GUID& id, const StoreValue*) {
+                                    if (sink.seen.insert(id).second) out->push_back(id);
+                                  });
+      VariantClear(&operand);
+    } else {
+      auto lock = store.ReadLock();
+      hr = CollectTextPrefix(store, key, prefix, sink);
+    }
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
 }
 
 HRESULT QueryIndex::VisibleRows(StoreTransaction& txn, const std::u16string& name, const QueryCriterion& criterion,

@@ -41,6 +41,19 @@ class QueryIndex {
   static HRESULT TextCandidates(StoreTransaction& txn, const std::u16string& name,
                                 const std::vector<std::u16string>& texts, std::vector<GUID>* out);
 
+  // The texts a lookup of text must ask Candidates for to find every text that a criterion's comparison (each
+  // UTF-16 unit in its upper case) takes as equal to it or beginning with it, where the index folds ASCII letters
+  // only: the characters beyond ASCII whose upper case is an ASCII letter are the dotless i (U+0131) and the long
+  // s (U+017F), so each form puts one of them in place of "i" or "s". False for a text the embedded index
+  // cannot serve so: one with a character beyond ASCII, a NUL, or more than five of those letters.
+  static bool CriterionTextForms(const std::u16string& text, std::vector<std::u16string>* forms);
+
+  // The items whose committed rows of the name (of any moment and level) hold a text that begins with one of
+  // prefixes (non-empty), ASCII letters folded; on a server store, a text whose folded form begins like one of
+  // them (QueryServerIndex), and values of other types. Pending changes are not read.
+  static HRESULT TextPrefixCandidates(StoreTransaction& txn, const std::u16string& name,
+                                      const std::vector<std::u16string>& prefixes, std::vector<GUID>* out);
+
   // The committed current context-free rows of the name that may meet the criterion (the same rows of the
   // index as Candidates, restricted to the present and the context-free level), each item once: for a
   // present-time reader without contexts, the value it sees unless its own transaction changed the item (the

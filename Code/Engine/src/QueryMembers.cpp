@@ -21,6 +21,14 @@ std::unordered_map<GUID, size_t>& QueryMembers::Index() const {
   return index_;
 }
 
+bool QueryMembers::PositionOf(const GUID& id, size_t* at) const {
+  const auto& index = Index();
+  auto it = index.find(id);
+  if (it == index.end()) return false;
+  *at = it->second;
+  return true;
+}
+
 bool QueryMembers::Add(const GUID& id) {
   if (!Index().emplace(id, ids_.size()).second) return false;
   ids_.push_back(id);

@@ -22,6 +22,8 @@ class QueryMembers {
   // False when id was not a member.
   bool Remove(const GUID& id);
   bool Contains(const GUID& id) const { return Index().count(id) != 0; }
+  // The position of id (false when it is no member).
+  bool PositionOf(const GUID& id, size_t* at) const;
   size_t Size() const { return ids_.size(); }
   const GUID& At(size_t i) const { return ids_[i]; }
   const std::vector<GUID>& Ids() const { return ids_; }

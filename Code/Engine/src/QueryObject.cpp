@@ -120,6 +120,20 @@ HRESULT QueryObject::Wrap(const std::vector<GUID>& ids, IKSEngineQuery** out) {
 }
 
 HRESULT QueryObject::Members(const QueryMembers** out) {
+  if (pendingSelect_) {
+    const QueryMembers* from = nullptr;
+    HRESULT hr = static_cast<QueryObject*>(pendingSelect_->source.Get())->Members(&from);
+    if (hr < 0) return hr;
+    std::vector<VARIANT> values;
+    for (const VariantValue& value : pendingSelect_->values) values.push_back(value.Get());
+    std::vector<GUID> kept;
+    QueryRunner runner(*context_->txn, pendingSelect_->path, false);
+    hr = runner.Select(pendingSelect_->mode, pendingSelect_->names, pendingSelect_->operators, values.data(),
+                       from->Ids(), &kept);
+    if (hr < 0) return hr;
+    members_ = QueryMembers::OfDistinct(std::move(kept));
+    pendingSelect_.reset();
+  }
   if (pendingChildren_) {
     std::vector<GUID> children;
     QueryRunner runner(*context_->txn, pendingChildren_->path, pendingChildren_->anyLevel);
@@ -127,6 +141,15 @@ HRESULT QueryObject::Members(const QueryMembers** out) {
     if (hr < 0) return hr;
     members_ = QueryMembers(children);
     pendingChildren_.reset();
+  }
+  if (pendingParents_) {
+    std::vector<GUID> all, parents;
+    HRESULT hr = QueryRunner(*context_->txn, context_->txn->Contexts(), false).AllItems(&all);
+    if (hr < 0) return hr;
+    QueryRunner runner(*context_->txn, pendingParents_->path, pendingParents_->anyLevel);
+    if ((hr = runner.StepLink(2, pendingParents_->role, all, &parents)) < 0) return hr;
+    members_ = QueryMembers(parents);
+    pendingParents_.reset();
   }
   if (pendingAll_) {
     std::vector<GUID> all;
@@ -177,17 +200,23 @@ HRESULT QueryObject::StepLink(LONG kind, GUID* linkClass, LONG withContexts, LON
   if (count > 0 && !ids) return Invalid(u"The context IDs are missing.");
   return Guarded([&] {
     Store::ReadScope snapshot(context_->txn->GetStore());
+    const bool allItems = pendingAll_;
     const QueryMembers* members = nullptr;
-    HRESULT hr = Members(&members);
+    HRESULT hr = kind == 2 && allItems ? S_OK : Members(&members);
     if (hr < 0) return hr;
-    if (kind == 1) {
+    if (kind == 1 || (kind == 2 && allItems)) {
       // Listed on first use; an indexed Select may never need the list.
       ComPtr<IKSEngineQuery> lazy;
       hr = Wrap({}, &lazy);
       if (hr < 0) return hr;
       auto* query = static_cast<QueryObject*>(lazy.Get());
-      query->pendingChildren_ = std::make_unique<PendingChildren>(
-          PendingChildren{members->Ids(), *linkClass, PathOf(count, ids), withContexts == 0});
+      if (kind == 1) {
+        query->pendingChildren_ = std::make_unique<PendingChildren>(
+            PendingChildren{members->Ids(), *linkClass, PathOf(count, ids), withContexts == 0});
+      } else {
+        query->pendingParents_ =
+            std::make_unique<PendingParents>(PendingParents{*linkClass, PathOf(count, ids), withContexts == 0});
+      }
       *result = lazy.Detach();
       return S_OK;
     }
@@ -220,19 +249,125 @@ HRESULT QueryObject::Select(LONG mode, LONG count, BSTR* paths, ULONG* operators
     std::vector<GUID> kept;
     HRESULT hr = IndexedSelect(count, paths, operators, values, PathOf(contextCount, contextIds), &kept);
     if (hr != S_FALSE) return hr < 0 ? hr : Make(context_, QueryMembers::OfDistinct(std::move(kept)), false, result);
+    hr = DeferSelect(mode, count, paths, operators, values, PathOf(contextCount, contextIds), result);
+    if (hr != S_FALSE) return hr;
     const QueryMembers* members = nullptr;
     hr = Members(&members);
     if (hr < 0) return hr;
+    std::vector<GUID> narrowed;
+    hr = NarrowByIndex(mode, count, paths, operators, values, *members, &narrowed);
+    if (hr < 0) return hr;
     QueryRunner runner(*context_->txn, PathOf(contextCount, contextIds), false);
     hr = runner.Select(mode, Names(count, paths), std::vector<ULONG>(operators, operators + count), values,
-                       members->Ids(), &kept);
+                       hr == S_OK ? narrowed : members->Ids(), &kept);
     return hr < 0 ? hr : Wrap(kept, result);
   });
 }
 
+HRESULT QueryObject::DeferSelect(LONG mode, LONG count, BSTR* paths, ULONG* operators, VARIANT* values,
+                                 const StorePath& path, IKSEngineQuery** result) {
+  if (!Unlisted() || count < 1) return S_FALSE;
+  auto pending = std::make_unique<PendingSelect>();
+  pending->mode = mode;
+  pending->names = Names(count, paths);
+  // Plain names only: reading a value never fails as a path's evaluation may, so every failure of the selection
+  // still comes from this call.
+  for (const std::u16string& name : pending->names) {
+    if (name.empty() || PathParser::IsPath(name)) return S_FALSE;
+  }
+  pending->operators.assign(operators, operators + count);
+  std::vector<GUID> none;  // the checks of mode and operators, on no member
+  HRESULT hr = QueryRunner(*context_->txn, path, false).Select(mode, pending->names, pending->operators, values, {},
+                                                               &none);
+  if (hr < 0) return hr;
+  for (LONG i = 0; i < count; ++i) pending->values.emplace_back(values[i]);
+  pending->path = path;
+  pending->source = this;
+  ComPtr<IKSEngineQuery> lazy;
+  if ((hr = Wrap({}, &lazy)) < 0) return hr;
+  static_cast<QueryObject*>(lazy.Get())->pendingSelect_ = std::move(pending);
+  *result = lazy.Detach();
+  return S_OK;
+}
+
+HRESULT QueryObject::IsSelectedMember(const GUID& candidate, bool* member) {
+  auto* source = static_cast<QueryObject*>(pendingSelect_->source.Get());
+  *member = false;
+  if (source->Unlisted()) {
+    HRESULT hr = source->IsLazyMember(candidate, member);
+    if (hr < 0) return hr;
+  } else {
+    *member = source->members_.Contains(candidate);
+  }
+  if (!*member) return S_OK;
+  std::vector<VARIANT> values;
+  for (const VariantValue& value : pendingSelect_->values) values.push_back(value.Get());
+  std::vector<GUID> kept;
+  QueryRunner runner(*context_->txn, pendingSelect_->path, false);
+  HRESULT hr = runner.Select(pendingSelect_->mode, pendingSelect_->names, pendingSelect_->operators, values.data(),
+                             {candidate}, &kept);
+  if (hr < 0) return hr;
+  *member = !kept.empty();
+  return S_OK;
+}
+
+HRESULT QueryObject::NarrowByIndex(LONG mode, LONG count, BSTR* paths, ULONG* operators, VARIANT* values,
+                                   const QueryMembers& members, std::vector<GUID>* out) {
+  // Below this many members, reading each costs no more than the index lookup.
+  constexpr size_t kReadMembers = 256;
+  if (members.Size() <= kReadMembers || count < 1 || (mode != 0 && count > 1)) return S_FALSE;
+  for (LONG i = 0; i < count; ++i) {
+    std::vector<GUID> candidates;
+    HRESULT hr = CriterionCandidates(paths[i], operators[i], values[i], &candidates);
+    if (hr < 0) return hr;
+    if (hr != S_OK) continue;
+    std::vector<std::pair<size_t, GUID>> placed;
+    size_t at = 0;
+    for (const GUID& candidate : candidates) {
+      if (members.PositionOf(candidate, &at)) placed.emplace_back(at, candidate);
+    }
+    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& member : placed) out->push_back(member.second);
+    return S_OK;
+  }
+  return S_FALSE;
+}
+
+HRESULT QueryObject::CriterionCandidates(BSTR path, ULONG code, const VARIANT& operand, std::vector<GUID>* out) {
+  const std::u16string name(path ? path : u"", SysStringLen(path));
+  if (name.empty() || PathParser::IsPath(name)) return S_FALSE;
+  StoreTransaction& txn = *context_->txn;
+  if (operand.vt != VT_BSTR || txn.GetStore().IsServer()) {
+    return QueryIndex::Candidates(txn, name, code, operand, out);
+  }
+  // The embedded index folds ASCII letters only: each form of the text asks for the texts that compare equal to
+  // it through the other letters that do.
+  std::vector<std::u16string> forms;
+  if (!QueryIndex::CriterionTextForms(std::u16string(operand.bstrVal, SysStringLen(operand.bstrVal)), &forms)) {
+    return S_FALSE;
+  }
+  std::unordered_set<GUID> seen;
+  for (const std::u16string& form : forms) {
+    VARIANT text;
+    text.vt = VT_BSTR;
+    text.bstrVal = SysAllocStringLen(form.data(), static_cast<UINT>(form.size()));
+    if (!text.bstrVal) return CvSetErrorInfo(E_OUTOFMEMORY, kSource, u"Out of memory.");
+    std::vector<GUID> found;
+    HRESULT hr = QueryIndex::Candidates(txn, name, code, text, &found);
+    VariantClear(&text);
+    if (hr != S_OK) return hr;
+    for (const GUID& id : found) {
+      if (seen.insert(id).second) out->push_back(id);
+    }
+  }
+  return S_OK;
+}
+
 HRESULT QueryObject::IndexedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values,
                                    const StorePath& path, std::vector<GUID>* out) {
-  if ((!pendingAll_ && !pendingChildren_) || count != 1 || SysStringLen(paths[0]) == 0) return S_FALSE;
+  if (!Unlisted() || count != 1 || SysStringLen(paths[0]) == 0) {
+    return S_FALSE;
+  }
   const std::u16string name(paths[0], SysStringLen(paths[0]));
   const QueryCriterion criterion(operators[0], values[0]);
   if (PathParser::IsPath(name)) return FilterPathSelect(name, criterion, path, out);
@@ -330,7 +465,7 @@ HRESULT QueryObject::KeepCandidates(const std::u16string& name, const QueryCrite
       if (value.IsNone() || !criterion.Meets(value)) continue;
     } else if (!met.count(candidate)) {
       continue;
-    } else if (!pendingChildren_) {
+    } else if (pendingAll_) {
       out->push_back(candidate);  // it exists: the set statement asked
       continue;
     }
@@ -357,11 +492,30 @@ HRESULT QueryObject::IsLazyMember(const GUID& candidate, bool* member) {
     });
     return S_OK;
   }
+  if (pendingParents_) return IsParentOfAnItem(candidate, member);
+  if (pendingSelect_) return IsSelectedMember(candidate, member);
   StoreItem row;
   HRESULT hr = context_->txn->GetItem(candidate, &row);
   *member = hr >= 0;
   if (hr == KSCI_E_NOOBJECT) SetErrorInfo(0, nullptr);
   else if (hr < 0) return hr;
+  return S_OK;
+}
+
+HRESULT QueryObject::IsParentOfAnItem(const GUID& candidate, bool* member) {
+  StoreLinkFilter filter;
+  filter.parent = candidate;
+  filter.role = pendingParents_->role;
+  filter.anyLevel = pendingParents_->anyLevel;
+  std::vector<StoreLink> links;
+  HRESULT hr = context_->txn->FindLinks(filter, pendingParents_->path, &links);
+  if (hr < 0) return hr;
+  // As the listing finds it: from a child the read filter lets through.
+  std::vector<GUID> children;
+  for (const StoreLink& link : links) children.push_back(link.key.child);
+  QueryRunner runner(*context_->txn, context_->txn->Contexts(), false);
+  if ((hr = runner.ApplyReadFilter(&children)) < 0) return hr;
+  *member = !children.empty();
   return S_OK;
 }
 
@@ -673,7 +827,9 @@ HRESULT QueryObject::SelectInstances(GUID* classId, IKSEngineQuery** result) {
       hr = context_->txn->ListItems(classId, &kept);
       if (hr >= 0) hr = runner.ApplyReadFilter(&kept);
     } else {
-      hr = runner.SelectInstances(*classId, members_.Ids(), &kept);
+      const QueryMembers* members = nullptr;  // a lazy step's members are listed now
+      hr = Members(&members);
+      if (hr >= 0) hr = runner.SelectInstances(*classId, members->Ids(), &kept);
     }
     return hr < 0 ? hr : Wrap(kept, result);
   });

@@ -22,6 +22,7 @@
 
 #include <Com/ComPtr.h>
 #include <Com/ObjectRoot.h>
+#include <Com/VariantValue.h>
 #include <Engine/EngineQuery.h>
 
 #include <memory>
@@ -104,6 +105,30 @@ class QueryObject : public CvObjectRoot, public IKSEngineQuery {
     StorePath path;
     bool anyLevel = false;
   };
+  // The parents of every item over role, not yet listed (the object layer's query of all objects).
+  struct PendingParents {
+    GUID role{};
+    StorePath path;
+    bool anyLevel = false;
+  };
+  // A selection the index could not serve, taken from a still unlisted query: kept as asked until the members
+  // are needed, so that a later selection the index serves starts from the index (and checks these criteria on
+  // the few items it names). Criteria on plain names only, checked when asked, so that every failure still comes
+  // from the selection itself.
+  struct PendingSelect {
+    ComPtr<IKSEngineQuery> source;  // a QueryObject, unlisted when this was made
+    LONG mode = 0;
+    std::vector<std::u16string> names;
+    std::vector<ULONG> operators;
+    std::vector<VariantValue> values;
+    StorePath path;
+  };
+  bool Unlisted() const { return pendingAll_ || pendingChildren_ || pendingParents_ || pendingSelect_; }
+  // The selection kept unlisted (S_FALSE when this query is listed or the criteria are none).
+  HRESULT DeferSelect(LONG mode, LONG count, BSTR* paths, ULONG* operators, VARIANT* values, const StorePath& path,
+                      IKSEngineQuery** result);
+  // Whether candidate meets the pending selection's criteria and is a member of its source.
+  HRESULT IsSelectedMember(const GUID& candidate, bool* member);
   // Select by the value index when the query is still lazy and the criterion allows it; S_FALSE when not.
   HRESULT IndexedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values, const StorePath& path,
                         std::vector<GUID>* out);
@@ -120,12 +145,25 @@ class QueryObject : public CvObjectRoot, public IKSEngineQuery {
   // members of this (still lazy) query.
   HRESULT KeepCandidates(const std::u16string& name, const QueryCriterion& criterion, const StorePath& path,
                          const std::vector<GUID>& candidates, std::vector<GUID>* out);
+  // The members that may meet the criteria (mode 0: all of them, mode 1: any of one criterion), in member order:
+  // those the value index names for one criterion it serves exactly (every member meeting it among them), so that
+  // a selection from many listed members reads only those. S_FALSE (out empty) when no criterion is served so,
+  // or the members are few enough to read them all.
+  HRESULT NarrowByIndex(LONG mode, LONG count, BSTR* paths, ULONG* operators, VARIANT* values,
+                        const QueryMembers& members, std::vector<GUID>* out);
+  // Every item whose value of the plain name may meet the criterion (a superset, any moment and level); S_FALSE
+  // when the index cannot name them all.
+  HRESULT CriterionCandidates(BSTR path, ULONG code, const VARIANT& operand, std::vector<GUID>* out);
   // Whether an existing item is a member of this still lazy query (a child of the pending parents, or, over all
   // items, an item that exists).
   HRESULT IsLazyMember(const GUID& candidate, bool* member);
+  // Whether candidate is a parent over the pending role of an item the listing of every item holds.
+  HRESULT IsParentOfAnItem(const GUID& candidate, bool* member);
 
   std::shared_ptr<QueryContext> context_;
   QueryMembers members_;
   bool pendingAll_ = false;                 // members_ is still to be filled with every item
   std::unique_ptr<PendingChildren> pendingChildren_;  // or with these children
+  std::unique_ptr<PendingParents> pendingParents_;    // or with these parents
+  std::unique_ptr<PendingSelect> pendingSelect_;      // or with the members of this selection
 };

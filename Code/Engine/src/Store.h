@@ -538,6 +538,11 @@ class StoreTransaction {
   HRESULT ForEachPendingItemWithText(const std::u16string& key, const std::vector<std::u16string>& texts,
                                      const std::function<bool(const StoreValue&)>& keep,
                                      const std::function<void(const GUID&)>& fn);
+  // The same for texts that begin with one of prefixes: of the newest rows, those `keep` accepts; of the overflow,
+  // those holding a text that begins with one of prefixes (ASCII letters folded).
+  HRESULT ForEachPendingItemWithPrefix(const std::u16string& key, const std::vector<std::u16string>& prefixes,
+                                       const std::function<bool(const StoreValue&)>& keep,
+                                       const std::function<void(const GUID&)>& fn);
   bool HasPendingChanges(const GUID& id, const std::u16string& key);
 
  private:
@@ -572,6 +577,9 @@ class StoreTransaction {
       const std::function<void(const GUID&, const std::u16string&, const StoreAttribute&)>& fn);
   HRESULT ForEachPendingLink(bool inOrder, const std::function<void(const StoreLink&)>& fn);
   HRESULT CheckOpen() const;
+  // The items with a row of the name key among the change set's newest rows (those in its maps) that keep accepts.
+  void ForEachNewestItemWith(const std::u16string& key, const std::function<bool(const StoreValue&)>& keep,
+                             const std::function<void(const GUID&)>& fn);
   HRESULT RefuseInHistory();
   HRESULT ApplyChanges();  // the commit itself
   HRESULT CheckConflicts();  // inside the commit's SQLite transaction

@@ -360,6 +360,21 @@ HRESULT StoreSpill::ForEachItemWithKeyText(const std::u16string& key, const std:
   return S_OK;
 }
 
+HRESULT StoreSpill::ForEachItemWithKeyPrefix(const std::u16string& key, const std::vector<std::u16string>& prefixes,
+                                             const std::function<void(const GUID&)>& fn) {
+  HRESULT hr = NeedIndex(kAttributeValue);
+  if (FAILED(hr)) return hr;
+  auto each = [&](sqlite3_stmt* row) { fn(ColumnGuid(row, 0)); };
+  for (const std::u16string& prefix : prefixes) {
+    // The texts from the prefix up to the prefix followed by the last code point, under the index's collation.
+    sqlite3_stmt* st = Statement(
+        "SELECT item FROM attrs WHERE namekey=?1 AND vt=8 AND val>=?2 COLLATE NOCASE AND val<=?3 COLLATE NOCASE");
+    if (st) BindText(st, 1, key), BindText(st, 2, prefix), BindText(st, 3, prefix + u"\U0010FFFF");
+    if (FAILED(hr = Rows(st, each))) return hr;
+  }
+  return S_OK;
+}
+
 HRESULT StoreSpill::ForEachLink(const StoreLinkKey& first, int fixed, const std::function<void(const StoreLink&)>& fn) {
   static const std::string kAll = std::string("SELECT ") + kLinkColumns + " FROM links";
   static const std::string kBy[] = {kAll, kAll + " WHERE parent=?1", kAll + " WHERE parent=?1 AND child=?2",

@@ -58,6 +58,10 @@ class StoreSpill {
   // or a value of another type (one a comparison may convert), or none.
   HRESULT ForEachItemWithKeyText(const std::u16string& key, const std::vector<std::u16string>& texts,
                                  const std::function<void(const GUID&)>& fn);
+  // The items that have a row of the name key holding a text that begins with one of prefixes with ASCII letters
+  // folded (a superset: a text after the prefix's range's end, U+10FFFF, is met too).
+  HRESULT ForEachItemWithKeyPrefix(const std::u16string& key, const std::vector<std::u16string>& prefixes,
+                                   const std::function<void(const GUID&)>& fn);
   // Link rows whose identity starts with the first `fixed` fields of `first` (parent, child, link object,
   // role; 0 = every row), or of one child, or every row in the order made.
   HRESULT ForEachLink(const StoreLinkKey& first, int fixed, const std::function<void(const StoreLink&)>& fn);

@@ -199,6 +199,26 @@ HRESULT StoreTransaction::ForEachPendingItemWithText(const std::u16string& key, 
     HRESULT hr = c.spill->ForEachItemWithKeyText(key, texts, fn);
     if (FAILED(hr)) return hr;
   }
+  ForEachNewestItemWith(key, keep, fn);
+  return S_OK;
+}
+
+HRESULT StoreTransaction::ForEachPendingItemWithPrefix(const std::u16string& key,
+                                                       const std::vector<std::u16string>& prefixes,
+                                                       const std::function<bool(const StoreValue&)>& keep,
+                                                       const std::function<void(const GUID&)>& fn) {
+  const ChangeSet& c = Changes();
+  if (c.spill) {
+    HRESULT hr = c.spill->ForEachItemWithKeyPrefix(key, prefixes, fn);
+    if (FAILED(hr)) return hr;
+  }
+  ForEachNewestItemWith(key, keep, fn);
+  return S_OK;
+}
+
+void StoreTransaction::ForEachNewestItemWith(const std::u16string& key, const std::function<bool(const StoreValue&)>& keep,
+                                             const std::function<void(const GUID&)>& fn) {
+  const ChangeSet& c = Changes();
   for (auto it = c.attrsByKey.lower_bound({key, kNull}); it != c.attrsByKey.end() && std::get<0>(*it) == key; ++it) {
     const GUID& item = std::get<1>(*it);
     for (auto row = c.attrs.lower_bound({item, key, kNull});
@@ -208,7 +228,6 @@ HRESULT StoreTransaction::ForEachPendingItemWithText(const std::u16string& key, 
       break;
     }
   }
-  return S_OK;
 }
 
 bool StoreTransaction::HasPendingChanges(const GUID& id, const std::u16string& key) {

@@ -14,7 +14,9 @@
 #include <Engine/EngineCore.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -328,6 +330,94 @@ TEST_P(CoreComTest, TextLookupsFindChildrenAndVersionsInEveryState) {
   ASSERT_EQ(S_OK, transaction_->Commit());
   Begin();
   check("committed");
+}
+
+// The texts of the children that begin with a prefix, as a unique name is made from them: found alike while
+// pending, spilled and committed; with case ignored as the lookups ignore it (also U+0130 and U+212A for "i" and
+// "k", and beyond ASCII); a prefix with the pattern characters of LIKE and GLOB taken as it is; never a value of
+// another item or of another type; an empty prefix gives every child's text.
+TEST_P(CoreComTest, ChildTextsByPrefixComeFromEveryState) {
+  const struct {
+    uint32_t id;
+    const char16_t* name;
+    bool child;
+  } items[] = {{51, u"Drawing", true},        {52, u"drawing (2)", true},   {53, u"DRAW\u0130NG (3)", true},
+               {54, u"Drawings", true},       {55, u"Drawing loose", false}, {56, u"\u212Ait 1", true},
+               {57, u"Kit 2", true},          {58, u"100%_done", true},     {59, u"100%xdone", true},
+               {60, u"a*b?[c]", true},        {61, u"a*bx[c]", true},       {62, u"\u00C4rger", true},
+               {63, u"\u00E4rger 2", true},   {64, u"Dr", true}};
+  const struct {
+    const char16_t* prefix;
+    std::vector<std::u16string> texts;
+  } cases[] = {
+      {u"drawing", {u"Drawing", u"drawing (2)", u"DRAW\u0130NG (3)", u"Drawings"}},
+      {u"DRAWING (", {u"drawing (2)", u"DRAW\u0130NG (3)"}},
+      {u"kIT", {u"\u212Ait 1", u"Kit 2"}},
+      {u"100%_", {u"100%_done"}},
+      {u"a*b?", {u"a*b?[c]"}},
+      {u"\u00E4RGER", {u"\u00C4rger", u"\u00E4rger 2"}},
+      {u"Nothing", {}},
+      {u"", {u"Drawing", u"drawing (2)", u"DRAW\u0130NG (3)", u"Drawings", u"\u212Ait 1", u"Kit 2", u"100%_done",
+             u"100%xdone", u"a*b?[c]", u"a*bx[c]", u"\u00C4rger", u"\u00E4rger 2", u"Dr"}},
+  };
+  auto check = [&](const char* state) {
+    SCOPED_TRACE(state);
+    ComPtr<IKSItem> parent;
+    ASSERT_EQ(S_OK, cis_->OpenItem(Id(50), &parent));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::PrintToString(std::u16string(c.prefix)));
+      VARIANT values;
+      ASSERT_EQ(S_OK, parent->FindChildValuesByPrefix(const_cast<GUID*>(&kRole), BStr(u"_NAME"), BStr(c.prefix), 0,
+                                                      nullptr, &values));
+      ASSERT_EQ(VT_ARRAY | VT_BSTR, values.vt);
+      std::vector<std::u16string> got;
+      for (ULONG i = 0; i < values.parray->rgsabound[0].cElements; ++i) {
+        got.emplace_back(static_cast<BSTR*>(values.parray->pvData)[i]);
+      }
+      VariantClear(&values);
+      std::vector<std::u16string> expected = c.texts;
+      std::sort(got.begin(), got.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(expected, got);
+    }
+  };
+  ComPtr<IKSItem> parent = Create(50);
+  for (const auto& item : items) {
+    ComPtr<IKSItem> made = Create(item.id);
+    VARIANT value = Text(item.name);
+    ASSERT_EQ(S_OK, made->SetAttribute(BStr(u"_NAME"), 0, 0, nullptr, value));
+    VariantClear(&value);
+    if (item.child) ASSERT_EQ(S_OK, parent->AddLink(nullptr, Id(item.id), kRole, 0xFFFF, 0, nullptr, 7));
+  }
+  ComPtr<IKSItem> numbered = Create(65);  // a child whose value is no text
+  ASSERT_EQ(S_OK, numbered->SetAttribute(BStr(u"_NAME"), 0, 0, nullptr, I4(100)));
+  ASSERT_EQ(S_OK, parent->AddLink(nullptr, Id(65), kRole, 0xFFFF, 0, nullptr, 7));
+  check("pending");
+  struct SpillBoundBack {
+    ~SpillBoundBack() { StoreSetSpillRows(0); }
+  } back;
+  StoreSetSpillRows(1);
+  ComPtr<IKSItem> filler = Create(66);
+  VARIANT value = Text(u"filler");
+  EXPECT_EQ(S_OK, filler->SetAttribute(BStr(u"_NAME"), 0, 0, nullptr, value));
+  VariantClear(&value);
+  check("spilled");
+  StoreSetSpillRows(0);
+  ASSERT_EQ(S_OK, transaction_->Commit());
+  Begin();
+  check("committed");
+  // A renamed child is found by its new name only, once committed too.
+  ComPtr<IKSItem> renamed;
+  ASSERT_EQ(S_OK, cis_->OpenItem(Id(64), &renamed));
+  ASSERT_EQ(S_OK, cis_->OpenItem(Id(50), &parent));
+  value = Text(u"Other");
+  ASSERT_EQ(S_OK, renamed->SetAttribute(BStr(u"_NAME"), 0, 0, nullptr, value));
+  VariantClear(&value);
+  VARIANT values;
+  ASSERT_EQ(S_OK, parent->FindChildValuesByPrefix(const_cast<GUID*>(&kRole), BStr(u"_NAME"), BStr(u"DR"), 0, nullptr,
+                                                  &values));
+  EXPECT_EQ(4u, values.parray->rgsabound[0].cElements);  // the four "Drawing" names, "Dr" gone
+  VariantClear(&values);
 }
 
 TEST_P(CoreComTest, StateLocksAndMoments) {

@@ -239,18 +239,21 @@ TEST_P(QueryObjectTest, BadInputFailsWithErrorInfo) {
   };
   ComPtr<IKSEngineQuery> query = Query({"Doc"});
   for (const Case& c : cases) {
-    SCOPED_TRACE(WideToUtf8(c.path));
-    BSTR path = SysAllocString(c.path);
-    VARIANT value;
-    VariantInit(&value);
-    ComPtr<IKSEngineQuery> result;
-    EXPECT_EQ(query->Select(c.mode, 1, &path, const_cast<ULONG*>(&c.code), &value, 0, nullptr, 0, &result),
-              c.expected);
-    EXPECT_EQ(result == nullptr, c.expected != S_OK);
-    if (c.expected != S_OK) {
-      EXPECT_FALSE(ErrorText().empty());
+    for (bool listed : {true, false}) {  // a listed query, and one still to list (every item)
+      SCOPED_TRACE(WideToUtf8(c.path) + (listed ? " listed" : " unlisted"));
+      BSTR path = SysAllocString(c.path);
+      VARIANT value;
+      VariantInit(&value);
+      ComPtr<IKSEngineQuery> result;
+      EXPECT_EQ((listed ? query : All())->Select(c.mode, 1, &path, const_cast<ULONG*>(&c.code), &value, 0, nullptr, 0,
+                                                  &result),
+                c.expected);
+      EXPECT_EQ(result == nullptr, c.expected != S_OK);
+      if (c.expected != S_OK) {
+        EXPECT_FALSE(ErrorText().empty());
+      }
+      SysFreeString(path);
     }
-    SysFreeString(path);
   }
   BSTR path = SysAllocString(u"*class%.");
   ComPtr<IKSEngineQuery> result;
@@ -977,6 +980,249 @@ TEST_P(QueryObjectTest, ReadFilterOverEveryItemReadsInSets) {
     ASSERT_GE(before, 0) << "the store publishes its counters";
     EXPECT_LE(reads, 4) << "statements of the listing and the filter";
   }
+}
+
+// A selection from many listed members (a query made of IDs or derived from another) starts from the items the
+// value index names for one criterion, and answers as reading every member does (in parts small enough to be read
+// member by member): in member order, with values at the reader's context level and off its path, the reader's
+// own changes, case ignored as the comparison ignores it (ASCII, the dotless i and the long s, and beyond ASCII),
+// numbers, texts compared with numbers, and several criteria (all or any). An equality reads few rows.
+TEST_P(QueryObjectTest, SelectionsFromManyListedMembersAnswerAsReadingEach) {
+  auto text = [](const std::u16string& s) {
+    StoreValue v;
+    v.vt = VT_BSTR;
+    v.s = s;
+    return v;
+  };
+  auto item = [](uint32_t n) {
+    GUID id{};
+    id.Data1 = 12000 + n;
+    return id;
+  };
+  auto number = [](uint32_t n) {
+    std::string digits = std::to_string(n);
+    return std::u16string(digits.begin(), digits.end());
+  };
+  const std::u16string forms[] = {u"Item ", u"ITEM ", u"\u0131tem ", u"Stone ", u"\u017Ftone ", u"\u00C4rger ",
+                                  u"\u00E4RGER "};
+  constexpr uint32_t kItems = 600;
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < kItems; ++n) {
+    ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
+    if (n % 50 != 49) ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {}, text(forms[n % 7] + number(n))), S_OK);
+    StoreValue size;
+    size.vt = VT_I4;
+    size.i = n;
+    ASSERT_EQ(t->WriteAttribute(item(n), u"Size", 0, {}, size), S_OK);
+  }
+  ASSERT_EQ(t->WriteAttribute(item(10), u"_NAME", 0, {Id("RootContext")}, text(u"Context 10")), S_OK);
+  ASSERT_EQ(t->WriteAttribute(item(11), u"_NAME", 0, {Id("OtherContext")}, text(u"Hidden 11")), S_OK);
+  ASSERT_EQ(t->Commit(), S_OK);
+  ASSERT_EQ(store_->Begin(nullptr, {Id("RootContext")}, &t), S_OK);
+  ASSERT_EQ(t->WriteAttribute(item(5), u"_NAME", 0, {}, text(u"Renamed 5")), S_OK);
+  ASSERT_EQ(t->WriteAttribute(item(6), u"_NAME", 0, {}, StoreValue{}), S_OK);
+  std::vector<GUID> members;  // every item but each third, last first
+  for (uint32_t n = kItems; n-- > 0;) {
+    if (n % 3) members.push_back(item(n));
+  }
+  ComPtr<IKSEngineQuery> listed;
+  ASSERT_EQ(QueryObject::Create(t.get(), nullptr, members, &listed), S_OK);
+  struct Criterion {
+    const char16_t* name;
+    ULONG code;
+    VARIANT operand;
+  };
+  struct Case {
+    const char* label;
+    LONG mode;
+    std::vector<Criterion> criteria;
+  };
+  const ULONG kEqual = 1, kLess = 2, kAtLeast = 4, kBegins = 13;
+  std::vector<Case> cases = {
+      {"equal", 0, {{u"_NAME", kEqual, TextOperand(u"item 22")}}},
+      {"equal, dotless i", 0, {{u"_NAME", kEqual, TextOperand(u"ITEM 2")}}},
+      {"begins", 0, {{u"_NAME", kBegins, TextOperand(u"item 1")}}},
+      {"begins, long s", 0, {{u"_NAME", kBegins, TextOperand(u"STONE")}}},
+      {"beyond ASCII", 0, {{u"_NAME", kEqual, TextOperand(u"\u00C4RGER 13")}}},
+      {"pending", 0, {{u"_NAME", kEqual, TextOperand(u"renamed 5")}}},
+      {"renamed away", 0, {{u"_NAME", kEqual, TextOperand(u"\u0131tem 5")}}},
+      {"removed", 0, {{u"_NAME", kEqual, TextOperand(u"Item 6")}}},
+      {"context level", 0, {{u"_NAME", kEqual, TextOperand(u"context 10")}}},
+      {"off the path", 0, {{u"_NAME", kEqual, TextOperand(u"Hidden 11")}}},
+      {"number", 0, {{u"Size", kLess, Number(VT_I4, 20)}}},
+      {"text with number", 0, {{u"Size", kEqual, TextOperand(u"44")}}},
+      {"all", 0, {{u"_NAME", kBegins, TextOperand(u"item")}, {u"Size", kAtLeast, Number(VT_I4, 500)}}},
+      {"any", 1, {{u"_NAME", kEqual, TextOperand(u"Item 7")}, {u"Size", kEqual, Number(VT_I4, 8)}}},
+  };
+  auto select = [&](IKSEngineQuery* from, const Case& c, std::string* out) {
+    std::vector<BSTR> paths;
+    std::vector<ULONG> codes;
+    std::vector<VARIANT> operands;
+    for (const Criterion& criterion : c.criteria) {
+      paths.push_back(SysAllocString(criterion.name));
+      codes.push_back(criterion.code);
+      operands.push_back(criterion.operand);
+    }
+    ComPtr<IKSEngineQuery> found;
+    EXPECT_EQ(from->Select(c.mode, static_cast<LONG>(paths.size()), paths.data(), codes.data(), operands.data(), 0,
+                           nullptr, 0, &found),
+              S_OK);
+    for (BSTR path : paths) SysFreeString(path);
+    *out += (out->empty() || Members(found.Get()).empty() ? "" : ",") + Members(found.Get());
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string narrowed, read;
+    const LONGLONG before = LogicalReads(*store_);
+    select(listed.Get(), c, &narrowed);
+    const LONGLONG reads = LogicalReads(*store_) - before;
+    for (size_t first = 0; first < members.size(); first += 200) {  // parts read member by member
+      ComPtr<IKSEngineQuery> part;
+      const size_t last = std::min(members.size(), first + 200);
+      ASSERT_EQ(QueryObject::Create(t.get(), nullptr, {members.begin() + first, members.begin() + last}, &part), S_OK);
+      select(part.Get(), c, &read);
+    }
+    EXPECT_EQ(narrowed, read);
+    if (std::string(c.label) == "equal") {
+      EXPECT_FALSE(read.empty());
+      ASSERT_GE(before, 0) << "the store publishes its counters";
+      EXPECT_LT(reads, 20) << "rows read for one equality among " << members.size() << " members";
+    }
+    for (Criterion& criterion : c.criteria) VariantClear(&criterion.operand);
+  }
+}
+
+// The steps still unlisted (children of listed items, parents of every item) answer as their listing does: their
+// members, the instances of a class among them, a selection by a value (from the index) with and without the
+// reader's own change.
+TEST_P(QueryObjectTest, UnlistedStepsAnswerAsTheirListing) {
+  GUID folder = Role(u"XC4800880716F11D1B47B000000000000");
+  GUID classFolder = Id("ClassFolder");
+  auto parents = [&] {
+    ComPtr<IKSEngineQuery> lazy;
+    EXPECT_EQ(All()->StepLink(2, &folder, 1, 1, 0, nullptr, 0, &lazy), S_OK);
+    return lazy;
+  };
+  auto children = [&] {
+    ComPtr<IKSEngineQuery> lazy;
+    EXPECT_EQ(Query({"Root", "Sub"})->StepLink(1, &folder, 1, 1, 0, nullptr, 0, &lazy), S_OK);
+    return lazy;
+  };
+  ComPtr<IKSEngineQuery> instances;
+  ASSERT_EQ(children()->SelectInstances(&classFolder, &instances), S_OK);
+  EXPECT_EQ(Members(instances.Get()), "Sub,Leaf");
+  ASSERT_EQ(parents()->SelectInstances(&classFolder, &instances), S_OK);
+  EXPECT_EQ(Members(instances.Get()), "Root,Sub");
+  EXPECT_EQ(Members(parents().Get()), "Root,Sub");
+  BSTR path = SysAllocString(u"CommonPropertySet._DISPLAYNAME");
+  ULONG equal = 1;
+  const struct {
+    const char16_t* value;
+    const char* expected[2];  // before and after the change
+  } cases[] = {{u"ROOT FOLDER", {"Root", "Root"}}, {u"Target", {"", ""}}, {u"Sub folder", {"", "Sub"}}};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(WideToUtf8(c.value));
+      VARIANT value = TextOperand(c.value);
+      ComPtr<IKSEngineQuery> lazy = parents(), listed, viaIndex, viaList;
+      ASSERT_EQ(parents()->Derive(0, 1, &listed), S_OK);
+      ASSERT_EQ(lazy->Select(0, 1, &path, &equal, &value, 0, nullptr, 0, &viaIndex), S_OK);
+      ASSERT_EQ(listed->Select(0, 1, &path, &equal, &value, 0, nullptr, 0, &viaList), S_OK);
+      EXPECT_EQ(Members(viaIndex.Get()), c.expected[pass]);
+      EXPECT_EQ(Members(viaIndex.Get()), Members(viaList.Get()));
+      VariantClear(&value);
+    }
+    // The reader's own change: Sub takes the name, Leaf (a parent of none) too.
+    StoreValue name;
+    name.vt = VT_BSTR;
+    name.s = u"Sub folder";
+    ASSERT_EQ(txn_->WriteAttribute(Id("Sub"), u"CommonPropertySet._DISPLAYNAME", 0, {}, name), S_OK);
+    ASSERT_EQ(txn_->WriteAttribute(Id("Leaf"), u"CommonPropertySet._DISPLAYNAME", 0, {}, name), S_OK);
+  }
+  SysFreeString(path);
+}
+
+// A selection the index cannot serve (a flag) from a query still to list stays unlisted, so that a following
+// selection the index serves starts from the index: it answers as the listed query does (also after a chain of
+// such selections, and for counting the members), and reads few rows.
+TEST_P(QueryObjectTest, SelectionsKeptUnlistedAnswerAsTheirListing) {
+  auto item = [](uint32_t n) {
+    GUID id{};
+    id.Data1 = 13000 + n;
+    return id;
+  };
+  auto flag = [](bool on) {
+    StoreValue v;
+    v.vt = VT_BOOL;
+    v.i = on ? -1 : 0;
+    return v;
+  };
+  constexpr uint32_t kItems = 400;
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < kItems; ++n) {
+    ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
+    StoreValue name;
+    name.vt = VT_BSTR;
+    const std::string text = "Name " + std::to_string(n);
+    name.s.assign(text.begin(), text.end());
+    ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {}, name), S_OK);
+    ASSERT_EQ(t->WriteAttribute(item(n), u"IsDoc", 0, {}, flag(n % 4 == 0)), S_OK);
+    ASSERT_EQ(t->WriteAttribute(item(n), u"Odd", 0, {}, flag(n % 2 == 1)), S_OK);
+  }
+  ASSERT_EQ(t->Commit(), S_OK);
+  ASSERT_EQ(store_->Begin(nullptr, {Id("RootContext")}, &t), S_OK);
+  std::vector<GUID> every;
+  ASSERT_EQ(t->ListItems(nullptr, &every), S_OK);
+  VARIANT no, yes;
+  VariantInit(&no);
+  no.vt = VT_BOOL;
+  no.boolVal = VARIANT_FALSE;
+  yes = no;
+  yes.boolVal = VARIANT_TRUE;
+  BSTR isDoc = SysAllocString(u"IsDoc"), odd = SysAllocString(u"Odd"), name = SysAllocString(u"_NAME");
+  ULONG equal = 1, begins = 13;
+  struct Case {
+    const char* label;
+    bool chained;  // Odd = true after IsDoc = false
+    ULONG* code;
+    const char16_t* text;
+  } cases[] = {{"equal", false, &equal, u"name 7"},
+               {"equal, left out by the flag", false, &equal, u"NAME 8"},
+               {"begins", false, &begins, u"name 1"},
+               {"chained", true, &equal, u"name 9"},
+               {"chained, begins", true, &begins, u"Name 3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ComPtr<IKSEngineQuery> all, listed, unlisted;
+    ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &all), S_OK);
+    ASSERT_EQ(QueryObject::Create(t.get(), nullptr, every, &listed), S_OK);
+    std::string answers[2];
+    LONGLONG reads = 0;
+    for (int side = 0; side < 2; ++side) {
+      ComPtr<IKSEngineQuery> from = side ? listed : all, step, found;
+      ASSERT_EQ(from->Select(0, 1, &isDoc, &equal, &no, 0, nullptr, 0, &step), S_OK);
+      if (c.chained) {
+        ASSERT_EQ(step->Select(0, 1, &odd, &equal, &yes, 0, nullptr, 0, from.ReleaseAndGetAddressOf()), S_OK);
+        step = from;
+      }
+      VARIANT value = TextOperand(c.text);
+      const LONGLONG before = LogicalReads(*store_);
+      ASSERT_EQ(step->Select(0, 1, &name, c.code, &value, 0, nullptr, 0, &found), S_OK);
+      if (side == 0) reads = LogicalReads(*store_) - before;
+      VariantClear(&value);
+      answers[side] = Members(found.Get());
+      ULONG counted = 0;
+      ASSERT_EQ(step->Count(&counted), S_OK);
+      EXPECT_EQ(counted, c.chained ? kItems / 2 : kItems * 3 / 4) << "the members of the kept selection";
+    }
+    EXPECT_EQ(SortedNames(answers[0]), SortedNames(answers[1]));
+    if (*c.code == equal) EXPECT_LT(reads, 50) << "rows read for one equality after a kept selection";
+  }
+  SysFreeString(isDoc);
+  SysFreeString(odd);
+  SysFreeString(name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, QueryObjectTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),

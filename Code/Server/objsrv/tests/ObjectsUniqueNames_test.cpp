@@ -46,6 +46,9 @@ TEST_F(UniqueNamesTest, DisplayNamesTakeTheSmallestFreeNumber) {
        u"Report (1)"},
       {"without a base the proposed name is the base", {u"Plan"}, u"Plan", u"", u"Plan (1)"},
       {"a blank suffix without mark counts as the base", {u"Plan draft"}, u"", u"Plan", u"Plan (1)"},
+      {"letters beyond ASCII that compare equal to k and i", {u"\u212Ait (1)", u"K\u0130T"}, u"", u"kit", u"kit (2)"},
+      {"a base holding pattern characters is taken as it is", {u"100%_a (1)", u"100%xa (2)", u"100%_a*"}, u"",
+       u"100%_a", u"100%_a (2)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -576,7 +576,8 @@ class CKSObject final : public CKSMetaObject,
   HRESULT ChildByValue(IKSItem* item, REFGUID role, BSTR property, std::u16string_view value,
                        ComPtr<IKSItem>& child);
   HRESULT VersionByValue(IKSItem* item, REFGUID documentRole, BSTR property, std::u16string_view value, GUID* id);
-  HRESULT ChildDisplayNames(REFGUID role, std::vector<BStr>& names);
+  HRESULT ChildDisplayNames(REFGUID role, const std::u16string& base, std::vector<std::u16string>& names,
+                            bool* anyChild);
   HRESULT FindChildWithOptions(REFGUID role, BSTR attribute, const VARIANT& value, LONG flags, IKSObject** child);
   HRESULT HasChildWithOptions(REFGUID role, BSTR attribute, const VARIANT& value, LONG lookupFlag,
                               const GUID* lookupExcluded, const GUID* comparedExcluded, LONG* found);

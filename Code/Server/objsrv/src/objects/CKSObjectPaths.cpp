@@ -231,30 +231,20 @@ HRESULT CKSObject::HasChildWithDisplayNameEx(REFGUID role, BSTR name, LONG /*fla
 
 // ---- Unique names among children
 
-// The display names of the children under role; children without a name have none to collide with.
-HRESULT CKSObject::ChildDisplayNames(REFGUID role, std::vector<BStr>& names) {
-  ComPtr<IEnumKSLINK> links;
-  HRESULT hr = engineItem_->EnumChildren(const_cast<GUID*>(RoleOrNull(role)), 1, 1, contextPath_.GetLevelCount(),
-                                         PathIds(), &links);
+// The display names of the children under role that begin with base (ignoring case); *anyChild tells whether
+// there is a child under role at all (a child without a name counts too).
+HRESULT CKSObject::ChildDisplayNames(REFGUID role, const std::u16string& base, std::vector<std::u16string>& names,
+                                     bool* anyChild) {
+  HRESULT hr = ChildValuesStartingWith(role, kKsDisplayNamePath, base, names);
+  if (FAILED(hr)) return hr;
+  *anyChild = !names.empty();
+  if (*anyChild) return S_OK;
+  LONG children = 0;
+  hr = engineItem_->CountChildLinks(const_cast<GUID*>(RoleOrNull(role)), 1, 1, contextPath_.GetLevelCount(),
+                                    PathIds(), &children);
   if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
-  BStr path(kKsDisplayNamePath);
-  KSLINK link{};
-  ULONG got = 0;
-  while ((hr = links->Next(1, &link, &got)) == S_OK && got == 1) {
-    ComPtr<IKSItem> child;
-    hr = OpenItemById(link.childId, child);
-    if (FAILED(hr)) return hr;
-    VariantValue name;
-    hr = child->GetAttribute(path.Get(), contextPath_.GetLevelCount(), PathIds(), name.Ptr());
-    if (FAILED(hr)) return Error().TakeOver(hr, child.Get());
-    if (name.Type() == VT_NULL || name.Type() == VT_EMPTY) {
-      names.emplace_back();
-      continue;
-    }
-    if (name.Type() != VT_BSTR) return Error().Raise(E_UNEXPECTED);
-    names.emplace_back(name.Get().bstrVal ? name.Get().bstrVal : u"");
-  }
-  return FAILED(hr) ? Error().TakeOver(hr, links.Get()) : S_OK;
+  *anyChild = children > 0;
+  return S_OK;
 }
 
 HRESULT CKSObject::MakeUniqueChildName(REFGUID role, BSTR firstText, BSTR secondText, BSTR baseName, BSTR* name) {
@@ -265,18 +255,19 @@ HRESULT CKSObject::MakeUniqueChildName(REFGUID role, BSTR firstText, BSTR second
   }
   HRESULT hr = CheckLinkable();
   if (FAILED(hr)) return hr;
-  std::vector<BStr> names;
-  hr = ChildDisplayNames(role, names);
+  const std::u16string_view base(baseName, SysStringLen(baseName));
+  std::vector<std::u16string> names;
+  bool anyChild = false;
+  hr = ChildDisplayNames(role, std::u16string(base), names, &anyChild);
   if (FAILED(hr)) return hr;
-  if (names.empty()) {
+  if (!anyChild) {
     *name = SysAllocString(secondText);
     return *name ? S_OK : Error().Raise(E_OUTOFMEMORY);
   }
-  const std::u16string_view base(baseName, SysStringLen(baseName));
   const std::u16string suffix = std::u16string(firstText) + secondText;
   long highest = 0;
-  for (const BStr& child : names) {
-    const std::u16string_view text = child.View();
+  for (const std::u16string& child : names) {
+    const std::u16string_view text = child;
     if (text.size() < base.size() || !CvIEquals(text.substr(0, base.size()), base)) continue;
     const size_t open = text.find(u'(', base.size());
     const size_t close = open == std::u16string_view::npos ? open : text.find(u')', open + 1);

@@ -102,30 +102,23 @@ HRESULT CKSObject::MakeUniqueDisplayName(BSTR role, BSTR proposed, BSTR baseName
   return FAILED(hr) ? hr : MakeUniqueDisplayName(id, proposed, baseName, name);
 }
 
-// The text values of property of the children under role that start with base (ignoring case).
+// The text values of property of the children under role that start with base (ignoring case). The engine
+// answers from its value index, so a large folder is not read child by child for the few names that clash.
 HRESULT CKSObject::ChildValuesStartingWith(REFGUID role, const OLECHAR* property, const std::u16string& base,
                                            std::vector<std::u16string>& values) {
-  ComPtr<IEnumKSLINK> links;
-  HRESULT hr = engineItem_->EnumChildren(const_cast<GUID*>(RoleOrAny(role)), 1, 1, contextPath_.GetLevelCount(),
-                                         PathIds(), &links);
+  BStr path(property), prefix(base.c_str());
+  if (!path.Get() || !prefix.Get()) return Error().Raise(E_OUTOFMEMORY);
+  VariantValue found;
+  HRESULT hr = engineItem_->FindChildValuesByPrefix(const_cast<GUID*>(RoleOrAny(role)), path.Get(), prefix.Get(),
+                                                    contextPath_.GetLevelCount(), PathIds(), found.Ptr());
   if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
-  std::set<std::u16string> seen;
-  BStr path(property);
-  KSLINK link{};
-  ULONG got = 0;
-  while ((hr = links->Next(1, &link, &got)) == S_OK && got == 1) {
-    ComPtr<IKSItem> child;
-    hr = OpenItemById(link.childId, child);
-    if (FAILED(hr)) return hr;
-    VariantValue value;
-    hr = child->GetAttribute(path, contextPath_.GetLevelCount(), PathIds(), &value);
-    if (FAILED(hr)) return Error().TakeOver(hr, child.Get());
-    if (value.Type() == VT_NULL || value.Type() == VT_EMPTY) continue;
-    if (value.Type() != VT_BSTR) return Error().Raise(E_UNEXPECTED);
-    std::u16string text(value.Get().bstrVal ? value.Get().bstrVal : u"");
-    if (CvIEquals(std::u16string_view(text).substr(0, base.size()), base)) values.push_back(std::move(text));
+  if (found.Type() != (VT_ARRAY | VT_BSTR) || !found.Get().parray) return Error().Raise(E_UNEXPECTED);
+  const SAFEARRAY* array = found.Get().parray;
+  const BSTR* texts = static_cast<const BSTR*>(array->pvData);
+  for (ULONG i = 0; i < array->rgsabound[0].cElements; ++i) {
+    values.emplace_back(texts[i] ? texts[i] : u"", SysStringLen(texts[i]));
   }
-  return FAILED(hr) ? Error().TakeOver(hr, links.Get()) : S_OK;
+  return S_OK;
 }
 
 HRESULT CKSObject::MakeUniqueValue(const OLECHAR* property, BSTR proposed, BSTR baseName, REFGUID role,

@@ -94,6 +94,7 @@ class FakeItem final : public IKSItem {
   HRESULT HistoryStillNeeded(LONG*) override { return E_NOTIMPL; }
   HRESULT SetClassID(REFGUID) override { return E_NOTIMPL; }
   HRESULT FindVersionByValue(GUID*, REFGUID, BSTR, VARIANT, LONG, GUID*, GUID*, LONG*) override { return E_NOTIMPL; }
+  HRESULT FindChildValuesByPrefix(GUID*, BSTR, BSTR, LONG, GUID*, VARIANT*) override { return E_NOTIMPL; }
   HRESULT GetAttribute(BSTR name, LONG, GUID*, VARIANT* value) override {
     auto it = attributes.find(name);
     if (it == attributes.end()) return E_FAIL;

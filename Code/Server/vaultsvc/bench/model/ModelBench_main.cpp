@@ -1,6 +1,6 @@
 // The document-model benchmarks. Beside Google Benchmark's own flags:
-//   --documents=N[,N...]  the numbers of documents created in one folder (default 1000; 1000,10000 shows the cost
-//                         per document as the folder grows)
+//   --documents=N[,N...]  the numbers of documents created in one folder (default 1000; 1000,10000,100000 shows
+//                         the cost per document as the folder grows)
 //   --runs=N              the runs of each creation benchmark (default 2)
 //   --files=N             the number of documents imported (default 100)
 //   --kilobytes=N         the size of each imported file (default 100)
@@ -8,7 +8,8 @@
 //   --packaged=N          the documents of the work package whose state changes (default 1000)
 //   --flowing=N           the documents taken through three workflow transitions (default 10000)
 //   --searched=N          the documents of the property search and navigation benchmarks (default 100000; they
-//                         run last, as their documents stay in the shared vault)
+//                         run last, as their documents stay in the shared vault; one number per run, so sizes
+//                         such as 2000 and 100000 are two runs)
 #include "DocumentBenchVault.h"
 #include "ModelBenchmarks.h"
 
