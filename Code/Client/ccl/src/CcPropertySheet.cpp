@@ -151,14 +151,16 @@ void CcPropertySheet::makeHeader() {
   headerBitmap_ = new QLabel(header_);
   headerBitmap_->setObjectName(QStringLiteral("wizardHeaderBitmap"));
   headerBitmap_->hide();
-  const int unit = std::max(1, item(kHeaderLineId)->y() / kHeaderHeight);  // about a dialog unit in pixels
+  // Spacing in dialog units (the band is kHeaderHeight of them high), so it follows the font and the scale.
+  const double unit = item(kHeaderLineId)->y() / static_cast<double>(kHeaderHeight);
+  auto units = [unit](int n) { return static_cast<int>(n * unit + 0.5); };
   auto* layout = new QGridLayout(header_);
-  layout->setContentsMargins(6 * unit, 4 * unit, 4 * unit, 3 * unit);
-  layout->setHorizontalSpacing(4 * unit);
-  layout->setVerticalSpacing(unit);
+  layout->setContentsMargins(units(10), units(6), units(6), units(4));
+  layout->setHorizontalSpacing(units(4));
+  layout->setVerticalSpacing(units(2));
   layout->addWidget(headerTitle_, 0, 0);
   layout->addWidget(headerSubTitle_, 1, 0, Qt::AlignTop);
-  headerSubTitle_->setIndent(8 * unit);
+  headerSubTitle_->setIndent(units(10));
   layout->addWidget(headerBitmap_, 0, 1, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
   layout->setColumnStretch(0, 1);
   layout->setRowStretch(1, 1);
