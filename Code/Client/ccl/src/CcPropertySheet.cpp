@@ -3,6 +3,10 @@
 #include <Ccl/CcPropertyPage.h>
 #include <Ccl/DialogMessages.h>
 
+#include <QFont>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPixmap>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -22,6 +26,8 @@ constexpr short kMargin = 7;
 constexpr short kButtonWidth = 50;
 constexpr short kButtonHeight = 14;
 constexpr short kButtonGap = 4;
+// The wizard header's band, in dialog units.
+constexpr short kHeaderHeight = 36;
 
 DialogItemTemplate Item(int id, const char16_t* className, const char16_t* text, DWORD style, short x, short y,
                         short cx, short cy) {
@@ -39,7 +45,11 @@ DialogItemTemplate Item(int id, const char16_t* className, const char16_t* text,
 
 // The sheet's template: the tab control (or, in a wizard, the page area) as large as the largest page, the
 // buttons in a row below it, right-aligned, all in the pages' dialog units.
-DialogTemplate SheetTemplate(const QString& caption, const std::vector<ComPtr<CcPropertyPage>>& pages, bool wizard) {
+// With the wizard header the page area reaches from the top margin (pages without the header) to the page's
+// height below the header's line; the line closes the header band.
+DialogTemplate SheetTemplate(const QString& caption, const std::vector<ComPtr<CcPropertyPage>>& pages, DWORD flags) {
+  const bool wizard = flags & (CcPropertySheet::kWizard | CcPropertySheet::kWizard97);
+  const bool header = flags & CcPropertySheet::kWizard97;
   short width = 0;
   short height = 0;
   DialogTemplate sheet;
@@ -54,7 +64,8 @@ DialogTemplate SheetTemplate(const QString& caption, const std::vector<ComPtr<Cc
   if (sheet.fontFace.empty()) sheet.fontFace = u"MS Shell Dlg";
   // A tab control adds its frame and its row of tabs around the page.
   const short areaWidth = wizard ? width : static_cast<short>(width + 8);
-  const short areaHeight = wizard ? height : static_cast<short>(height + 20);
+  const short areaHeight = header ? static_cast<short>(kHeaderHeight + 1 + height - kMargin)
+                           : wizard ? height : static_cast<short>(height + 20);
   const short lineY = static_cast<short>(kMargin + areaHeight + 4);
   const short buttonY = static_cast<short>(wizard ? lineY + 6 : kMargin + areaHeight + kMargin);
   sheet.cx = static_cast<short>(areaWidth + 2 * kMargin);
@@ -64,6 +75,9 @@ DialogTemplate SheetTemplate(const QString& caption, const std::vector<ComPtr<Cc
   sheet.items.push_back(Item(CcPropertySheet::kTabId, u"SysTabControl32", u"", kTabStop, kMargin, kMargin,
                              areaWidth, areaHeight));
   std::vector<std::pair<int, const char16_t*>> buttons;
+  if (header)
+    sheet.items.push_back(Item(CcPropertySheet::kHeaderLineId, u"Static", u"", kEtchedHorizontal, 0, kHeaderHeight,
+                               sheet.cx, 1));
   if (wizard) {
     sheet.items.push_back(Item(CcPropertySheet::kWizardLineId, u"Static", u"", kEtchedHorizontal, 0, lineY, sheet.cx, 1));
     buttons = {{CcPropertySheet::kBackId, u"< &Back"}, {CcPropertySheet::kNextId, u"&Next >"},
@@ -87,7 +101,7 @@ DialogTemplate SheetTemplate(const QString& caption, const std::vector<ComPtr<Cc
 
 CcPropertySheet::CcPropertySheet(const QString& caption, std::vector<ComPtr<CcPropertyPage>> pages, QWidget* parent,
                                  int firstPage, DWORD flags, double scale)
-    : CcDialog(SheetTemplate(caption, pages, flags & kWizard), parent, scale),
+    : CcDialog(SheetTemplate(caption, pages, flags), parent, scale),
       pages_(std::move(pages)),
       flags_(flags),
       first_(firstPage) {
@@ -111,6 +125,79 @@ CcPropertySheet::CcPropertySheet(const QString& caption, std::vector<ComPtr<CcPr
     });
   }
   connect(tabs_, &QTabWidget::currentChanged, this, &CcPropertySheet::onTabChanged);
+  if (HasWizardHeader()) makeHeader();
+}
+
+// The header band above the header line: the title in bold, the subtitle indented below it, the bitmap at the
+// right, on the colour of a document's background as the platform's wizards draw it.
+void CcPropertySheet::makeHeader() {
+  header_ = new QWidget(this);
+  header_->setObjectName(QStringLiteral("wizardHeader"));
+  header_->setAutoFillBackground(true);
+  QPalette palette = header_->palette();
+  palette.setColor(QPalette::Window, palette.color(QPalette::Base));
+  palette.setColor(QPalette::WindowText, palette.color(QPalette::Text));
+  header_->setPalette(palette);
+  header_->setGeometry(0, 0, width(), item(kHeaderLineId)->y());
+  headerTitle_ = new QLabel(header_);
+  headerTitle_->setObjectName(QStringLiteral("wizardHeaderTitle"));
+  QFont bold = font();
+  bold.setBold(true);
+  headerTitle_->setFont(bold);
+  headerSubTitle_ = new QLabel(header_);
+  headerSubTitle_->setObjectName(QStringLiteral("wizardHeaderSubTitle"));
+  headerSubTitle_->setWordWrap(true);
+  headerSubTitle_->setFont(font());
+  headerBitmap_ = new QLabel(header_);
+  headerBitmap_->setObjectName(QStringLiteral("wizardHeaderBitmap"));
+  headerBitmap_->hide();
+  // Spacing in dialog units (the band is kHeaderHeight of them high), so it follows the font and the scale.
+  const double unit = item(kHeaderLineId)->y() / static_cast<double>(kHeaderHeight);
+  auto units = [unit](int n) { return static_cast<int>(n * unit + 0.5); };
+  auto* layout = new QGridLayout(header_);
+  layout->setContentsMargins(units(10), units(6), units(6), units(4));
+  layout->setHorizontalSpacing(units(4));
+  layout->setVerticalSpacing(units(2));
+  layout->addWidget(headerTitle_, 0, 0);
+  layout->addWidget(headerSubTitle_, 1, 0, Qt::AlignTop);
+  headerSubTitle_->setIndent(units(10));
+  layout->addWidget(headerBitmap_, 0, 1, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
+  layout->setColumnStretch(0, 1);
+  layout->setRowStretch(1, 1);
+}
+
+void CcPropertySheet::SetHeaderBitmap(const QPixmap& bitmap) {
+  if (!headerBitmap_) return;
+  headerBitmap_->setPixmap(bitmap);
+  headerBitmap_->setVisible(!bitmap.isNull());
+}
+
+// The header shows the current page's texts, and goes when the page hides it; the page then moves up.
+void CcPropertySheet::updateHeader() {
+  CcPropertyPage* page = GetPage(current_);
+  if (!header_ || !page) return;
+  const bool shown = !page->HidesHeader();
+  headerTitle_->setText(page->HeaderTitle());
+  headerSubTitle_->setText(page->HeaderSubTitle());
+  header_->setVisible(shown);
+  item(kHeaderLineId)->setVisible(shown);
+  ArrangeLayout();
+}
+
+bool CcPropertySheet::ArrangeLayoutCallback(CcLayout& entry) {
+  if (entry.callbackId != 1 || !header_) return CcDialog::ArrangeLayoutCallback(entry);
+  CcPropertyPage* page = GetPage(current_);
+  if (!page) return false;
+  entry.window = tabs_;
+  entry.topLeft = kCcAnchorTopLeft;
+  entry.bottomRight = kCcAnchorBottomRight;
+  entry.marginTopLeft = pageTopLeft_;
+  entry.marginBottomRight = pageBottomRight_;
+  if (!page->HidesHeader()) {
+    const QWidget* line = item(kHeaderLineId);
+    entry.marginTopLeft.setY(line->y() + line->height() - GetLayoutRect().top());
+  }
+  return true;
 }
 
 CcPropertySheet::~CcPropertySheet() {
@@ -122,8 +209,20 @@ CcPropertyPage* CcPropertySheet::GetPage(int index) const {
 }
 
 BOOL CcPropertySheet::OnInitDialog() {
-  // The tab control grows with the sheet; the buttons (and a wizard's line) keep to the bottom.
-  AddControl(kTabId, kCcAnchorTopLeft, kCcAnchorBottomRight);
+  // The tab control grows with the sheet; the buttons (and a wizard's line) keep to the bottom. Under the wizard
+  // header the page area is placed at each layout, from the distances it has now.
+  if (header_) {
+    const QRect layout = GetLayoutRect();
+    const QRect area = tabs_->geometry();
+    pageTopLeft_ = area.topLeft() - layout.topLeft();
+    pageBottomRight_ = QPoint(area.left() + area.width(), area.top() + area.height()) - layout.topLeft() -
+                       QPoint(layout.width(), layout.height());
+    AddCallback();
+    AddControl(kHeaderLineId, kCcAnchorTopLeft, kCcAnchorTopRight);
+    AddControl(header_, kCcAnchorTopLeft, kCcAnchorTopRight);
+  } else {
+    AddControl(kTabId, kCcAnchorTopLeft, kCcAnchorBottomRight);
+  }
   for (int id : {IDOK, IDCANCEL, kApplyId, IDHELP, kBackId, kNextId, kFinishId})
     if (item(id)) AddControl(id, kCcAnchorBottomRight, kCcAnchorBottomRight);
   if (item(kWizardLineId)) AddControl(kWizardLineId, kCcAnchorBottomLeft, kCcAnchorBottomRight);
@@ -189,6 +288,7 @@ void CcPropertySheet::showPage(int index) {
   current_ = index;
   switching_ = false;
   updateButtons();
+  updateHeader();
 }
 
 void CcPropertySheet::updateButtons() {

@@ -40,6 +40,7 @@ CcWinApp::~CcWinApp() {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) QGuiApplication::setApplicationDisplayName(previousDisplayName_);
   }
   if (g_current == this) g_current = nullptr;
+  if (languageLibrary_ && CcGetAppResourceModule() == languageLibrary_) CcSetAppResourceModule(nullptr);
 }
 
 CcWinApp* CcWinApp::Current() { return g_current; }
@@ -76,6 +77,7 @@ bool CcWinApp::InitCcl(const char16_t* name, const char16_t* title, DWORD defaul
   }
   if (flags_ & kOwnResources) CcSetResourceModule(nullptr);
   languageLibrary_ = CcLoadLanguageDll(name_.GetString(), nullptr, &language_);
+  if (languageLibrary_) CcSetAppResourceModule(languageLibrary_);
   CcSetLocale(language_, (flags_ & kKeepLocale) ? 0 : 9);
   if (flags_ & kNotifications) notificationRegistered_ = true;
   if ((flags_ & kLogging) && log_.Init(name_.GetString())) {

@@ -20,6 +20,9 @@ namespace {
 HMODULE g_resourceModule = nullptr;  // UI thread only (the library's windows run on one thread)
 bool g_resourceModuleOwned = false;
 bool g_resourceModuleSought = false;
+// The application's texts are not the library's: ids of the application's strings must not be looked up in
+// the library's resource library.
+HMODULE g_appResourceModule = nullptr;
 
 // The library's own resource library, "CclRes.DLL": by the normal search, then beside the module that holds the
 // library, then in the install folder. Null when it is nowhere: the program's resources and the built-in texts
@@ -75,11 +78,15 @@ void CcSetResourceModule(HMODULE module) {
   g_resourceModuleSought = true;
 }
 
+HMODULE CcGetAppResourceModule() { return g_appResourceModule; }
+
+void CcSetAppResourceModule(HMODULE module) { g_appResourceModule = module; }
+
 CString CcLoadString(CcTextOrId text) {
   if (!text) return CString();
   if (!CcIsTextId(text)) return CString(text);
   const char16_t* resource = nullptr;
-  int length = LoadStringW(CcGetResourceModule(), LOWORD(reinterpret_cast<ULONG_PTR>(text)),
+  int length = LoadStringW(g_appResourceModule, LOWORD(reinterpret_cast<ULONG_PTR>(text)),
                            reinterpret_cast<LPWSTR>(&resource), 0);
   return length > 0 ? CString(resource, length) : CString();
 }

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -133,6 +135,71 @@ TEST(CcPropertySheet, WizardTravelsAndFinishes) {
   QTest::mouseClick(Button(wizard, CcPropertySheet::kFinishId), Qt::LeftButton);
   EXPECT_EQ(pages.take(), (Log{"one save", "two save", "three save"}));
   EXPECT_EQ(wizard.result(), IDOK);
+}
+
+// The wizard header follows the pages: each page's title and subtitle above it, no header (and the page in its
+// place) for a page that hides it, the sheet's bitmap at the right; the band grows with the sheet.
+TEST(CcPropertySheet, WizardHeaderShowsEachPagesTexts) {
+  Pages pages;
+  struct Case {
+    TextPage* page;
+    const char* title;
+    const char* subTitle;
+    DWORD flags;
+  } cases[] = {{pages.one.Get(), "Welcome", "", CcPropertyPage::kHideHeader},
+               {pages.two.Get(), "Vault name", "Choose the name the vault is known by.", 0},
+               {pages.three.Get(), "Storage", "Where the vault keeps its files.", 0}};
+  for (const Case& c : cases) {
+    c.page->SetHeader(QString::fromUtf8(c.title), QString::fromUtf8(c.subTitle));
+    c.page->SetPageFlags(c.flags);
+  }
+  CcPropertySheet wizard(QStringLiteral("New Vault"), pages.all(), nullptr, 0, CcPropertySheet::kWizard97);
+  QPixmap bitmap(32, 32);
+  bitmap.fill(Qt::darkCyan);
+  wizard.SetHeaderBitmap(bitmap);
+  wizard.SetResizeMode(CcControlLayout::kBoth, false);
+  wizard.show();
+  QApplication::processEvents();
+  QWidget* header = wizard.header();
+  ASSERT_NE(header, nullptr);
+  QWidget* line = wizard.item(CcPropertySheet::kHeaderLineId);
+  ASSERT_NE(line, nullptr);
+  auto* title = header->findChild<QLabel*>(QStringLiteral("wizardHeaderTitle"));
+  auto* subTitle = header->findChild<QLabel*>(QStringLiteral("wizardHeaderSubTitle"));
+  auto* picture = header->findChild<QLabel*>(QStringLiteral("wizardHeaderBitmap"));
+  ASSERT_TRUE(title && subTitle && picture);
+  const int hiddenTop = wizard.tabs()->y();
+  const int bottom = wizard.tabs()->geometry().bottom();
+  for (int i = 0; i < 3; ++i) {
+    const Case& c = cases[i];
+    if (i > 0) QTest::mouseClick(Button(wizard, CcPropertySheet::kNextId), Qt::LeftButton);
+    ASSERT_EQ(wizard.GetActiveIndex(), i);
+    const bool shown = !(c.flags & CcPropertyPage::kHideHeader);
+    EXPECT_EQ(header->isVisible(), shown) << i;
+    EXPECT_EQ(line->isVisible(), shown) << i;
+    EXPECT_EQ(wizard.tabs()->y(), shown ? line->geometry().bottom() + 1 : hiddenTop) << i;
+    EXPECT_EQ(wizard.tabs()->geometry().bottom(), bottom) << i;
+    if (!shown) continue;
+    EXPECT_EQ(title->text().toStdString(), c.title);
+    EXPECT_EQ(subTitle->text().toStdString(), c.subTitle);
+    EXPECT_TRUE(title->font().bold());
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_GT(picture->geometry().left(), title->geometry().left());
+    EXPECT_LE(header->geometry().bottom(), line->geometry().top());
+  }
+  EXPECT_LT(hiddenTop, line->geometry().top());
+  SaveScreens(wizard, QStringLiteral("ccl-wizard-header"));
+  // Larger: the band and its line take the width, the page keeps below the line and fills the rest.
+  const QRect band = header->geometry();
+  const QRect page = wizard.tabs()->geometry();
+  wizard.resize(wizard.size() + QSize(60, 40));
+  QApplication::processEvents();
+  EXPECT_EQ(header->geometry(), band.adjusted(0, 0, 60, 0));
+  EXPECT_EQ(wizard.tabs()->geometry(), page.adjusted(0, 0, 60, 40));
+  QTest::mouseClick(Button(wizard, CcPropertySheet::kBackId), Qt::LeftButton);
+  QTest::mouseClick(Button(wizard, CcPropertySheet::kBackId), Qt::LeftButton);
+  EXPECT_FALSE(header->isVisible());
+  EXPECT_EQ(wizard.tabs()->geometry(), QRect(page.left(), hiddenTop, page.width() + 60, page.bottom() + 40 - hiddenTop + 1));
 }
 
 // A profile of the test's own.

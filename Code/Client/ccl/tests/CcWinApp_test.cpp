@@ -4,6 +4,8 @@
 #include <Ccl/CcReg.h>
 #include <Ccl/CcWinApp.h>
 #include <Ccl/Language.h>
+#include <Ccl/ProductKey.h>
+#include <Ccl/Text.h>
 
 #include <Base/StateRoot.h>
 #include <Registry/Registry.h>
@@ -42,6 +44,26 @@ class CcWinAppTest : public ::testing::Test {
  private:
   std::unique_ptr<CvTempStateRoot> root_;
 };
+
+// The application's language library names the texts of text-or-id ids while the application lives; the control
+// library's own resource library never does.
+TEST_F(CcWinAppTest, TheLanguageLibraryHoldsTheApplicationsTexts) {
+  {
+    CcReg user(true);
+    ASSERT_TRUE(user.OpenUserKey());
+    ASSERT_TRUE(user.WriteString(u"Language", u"eng"));
+  }
+  const QString own = QStringLiteral("Loaded %d of %s");
+  EXPECT_EQ(Q(CcLoadString(CcTextId(101))), own);
+  {
+    CcWinApp app;
+    ASSERT_TRUE(app.InitCcl(u"CclLangTest", nullptr, 0, 0));
+    ASSERT_NE(app.LanguageLibrary(), nullptr);
+    EXPECT_EQ(Q(CcLoadString(CcTextId(101))), QStringLiteral("%d of %s loaded (language library)"));
+    EXPECT_EQ(Q(CcLoadString(CcTextId(102))), QString());  // the library has no such string
+  }
+  EXPECT_EQ(Q(CcLoadString(CcTextId(101))), own);
+}
 
 TEST_F(CcWinAppTest, TheSnapInsFlagsSwitchOnNoServices) {
   {

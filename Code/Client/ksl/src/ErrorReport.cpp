@@ -1,8 +1,11 @@
 #include <Ksl/ErrorReport.h>
 
+#include "KslResIds.h"
+
 #include <Ccl/CcRichMsgBox.h>
 #include <Ccl/Text.h>
 #include <Ccl/_com_error.h>
+#include <Ksl/ClientKind.h>
 
 #include <QString>
 
@@ -81,12 +84,19 @@ HRESULT Examine(std::exception_ptr exception, QString* message) {
   }
 }
 
+// The text of an error nothing describes: the resource library's, else the built-in English one.
+QString UnknownErrorText() {
+  const CString loaded = CcLoadModuleString(GetResourceModule(), IDS_KSL_UNKNOWN_ERROR, 0);
+  if (loaded.IsEmpty()) return QStringLiteral("Unknown error!");
+  return QString::fromUtf16(loaded.GetString(), loaded.GetLength());
+}
+
 }  // namespace
 
 HRESULT HResultFromException(std::exception_ptr exception) { return Examine(exception, nullptr); }
 
 HRESULT ReportException(DWORD flags, QWidget* owner, std::exception_ptr exception, UINT captionId) {
-  QString text = QStringLiteral("Unknown error!");
+  QString text = UnknownErrorText();
   HRESULT hr = E_FAIL;
   if (exception) {
     text.clear();

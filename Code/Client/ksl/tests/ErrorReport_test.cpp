@@ -4,9 +4,13 @@
 #include <Ccl/CcRichEditCtrl.h>
 #include <Ccl/CcRichMsgBox.h>
 #include <Ccl/DialogMessages.h>
+#include <Ccl/Text.h>
 #include <Ccl/_com_error.h>
+#include <Ksl/ClientKind.h>
 
+#include <Base/Utf.h>
 #include <Com/ErrorInfo.h>
+#include <Modules/Modules.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -86,6 +91,17 @@ TEST(ErrorReport, CodesOfExceptions) {
   EXPECT_EQ(KSL::HResultFromException(Thrown(std::logic_error("not supported"))), E_NOTIMPL);
   EXPECT_EQ(KSL::HResultFromException(Thrown(42)), E_UNEXPECTED);
   EXPECT_EQ(KSL::HResultFromException(nullptr), E_FAIL);
+}
+
+// The English resource library beside the programs holds the text of an error nothing describes.
+TEST(KslResourceLibrary, IsFoundAndHoldsTheUnknownErrorText) {
+  HMODULE library = KSL::GetResourceModule();
+  ASSERT_NE(library, nullptr);
+  std::array<WCHAR, 1024> path{};
+  const DWORD length = GetModuleFileNameW(library, path.data(), static_cast<DWORD>(path.size()));
+  const std::string name = WideToUtf8(std::u16string(path.data(), length));
+  EXPECT_EQ(name.substr(name.find_last_of('/') + 1), "KSLRes.so");
+  EXPECT_EQ(std::u16string(CcLoadModuleString(library, 1, 0x0409).GetString()), u"Unknown error!");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <Com/ObjectRoot.h>
 
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 
@@ -19,6 +20,8 @@ class CcDialog;
 
 class CV_EXPORT CcPropertyPage : public CvObjectRoot, public IConsolePropertyPage, public IConsoleWizardPage {
  public:
+  static constexpr DWORD kHideHeader = 0x800;  // PSP_HIDEHEADER: a wizard page without the wizard header
+
   // pageId: the id wizard pages name each other by (the template's resource id). scale as for CcDialog.
   CcPropertyPage(DialogTemplate dialogTemplate, LONG pageId, double scale = 1.0);
   ~CcPropertyPage() override;
@@ -60,6 +63,17 @@ class CV_EXPORT CcPropertyPage : public CvObjectRoot, public IConsolePropertyPag
   // Told of every SetModified (the library's own sheet enables Apply by it).
   void SetModifiedSink(std::function<void(CcPropertyPage*, bool)> sink) { modifiedSink_ = std::move(sink); }
   const DialogTemplate& dialogTemplate() const { return template_; }
+  // What a sheet with the wizard header shows above this page: a title and a subtitle; with kHideHeader in the
+  // page's flags (a wizard's welcome and completion pages) no header at all, and the page takes its place.
+  void SetHeader(const QString& title, const QString& subTitle) {
+    headerTitle_ = title;
+    headerSubTitle_ = subTitle;
+  }
+  const QString& HeaderTitle() const { return headerTitle_; }
+  const QString& HeaderSubTitle() const { return headerSubTitle_; }
+  void SetPageFlags(DWORD flags) { pageFlags_ = flags; }
+  DWORD PageFlags() const { return pageFlags_; }
+  bool HidesHeader() const { return pageFlags_ & kHideHeader; }
 
  protected:
   // FALSE: the page is not shown (a wizard passes over it).
@@ -81,5 +95,8 @@ class CV_EXPORT CcPropertyPage : public CvObjectRoot, public IConsolePropertyPag
   double scale_;
   QPointer<CcDialog> dialog_;
   bool modified_ = false;
+  QString headerTitle_;
+  QString headerSubTitle_;
+  DWORD pageFlags_ = 0;
   std::function<void(CcPropertyPage*, bool)> modifiedSink_;
 };

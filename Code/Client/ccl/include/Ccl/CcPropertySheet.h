@@ -3,6 +3,9 @@
 // dialog of the library (CcDialog) whose controls keep the platform's sheet ids, so its layout anchors them: the
 // tab control grows with the sheet and the buttons keep to the lower-right corner. Apply is enabled while a page
 // reports a change (CcPropertyPage::SetModified). Help asks the current page's help, else the sheet's own.
+// A wizard with the wizard header (kWizard97) shows, above each page that does not hide it, a white band with
+// the page's header title and subtitle and the sheet's header bitmap at its right, closed by a separator line;
+// a page that hides the header takes the band's place.
 #pragma once
 
 #include <Ccl/CcDialog.h>
@@ -13,19 +16,23 @@
 #include <vector>
 
 class CcPropertyPage;
+class QLabel;
+class QPixmap;
 class QTabWidget;
 
 class CV_EXPORT CcPropertySheet : public CcDialog {
   Q_OBJECT
 
  public:
-  static constexpr DWORD kWizard = 0x20;  // PSH_WIZARD
+  static constexpr DWORD kWizard = 0x20;        // PSH_WIZARD
+  static constexpr DWORD kWizard97 = 0x01000000;  // PSH_WIZARD97: a wizard with the wizard header
   static constexpr int kTabId = 12320;
   static constexpr int kApplyId = 12321;
   static constexpr int kBackId = 12323;
   static constexpr int kNextId = 12324;
   static constexpr int kFinishId = 12325;
   static constexpr int kWizardLineId = 12326;
+  static constexpr int kHeaderLineId = 12327;
 
   // The sheet is as large as its largest page; firstPage is shown first.
   CcPropertySheet(const QString& caption, std::vector<ComPtr<CcPropertyPage>> pages, QWidget* parent = nullptr,
@@ -39,7 +46,12 @@ class CV_EXPORT CcPropertySheet : public CcDialog {
   bool SetActivePage(int index);
   // Set when any page reported a change since the sheet opened.
   bool IsChanged() const { return changed_; }
-  bool IsWizard() const { return flags_ & kWizard; }
+  bool IsWizard() const { return flags_ & (kWizard | kWizard97); }
+  bool HasWizardHeader() const { return flags_ & kWizard97; }
+  // The picture at the right of the wizard header; none by default.
+  void SetHeaderBitmap(const QPixmap& bitmap);
+  // The wizard header's band (null without kWizard97).
+  QWidget* header() const { return header_; }
   QTabWidget* tabs() const { return tabs_; }
   // Applies every page; false when one refused (the sheet then shows it) or failed.
   bool ApplyAll();
@@ -51,6 +63,8 @@ class CV_EXPORT CcPropertySheet : public CcDialog {
   void OnCancel() override;
   int ActivePageIndex() const override { return current_; }
   void SetActivePageIndex(int index) override { SetActivePage(index); }
+  // The wizard header's sheet places its current page: below the header line, or in the header's place.
+  bool ArrangeLayoutCallback(CcLayout& entry) override;
 
  private:
   void onTabChanged(int index);
@@ -58,12 +72,21 @@ class CV_EXPORT CcPropertySheet : public CcDialog {
   void wizardFinish();
   void showPage(int index);
   void updateButtons();
+  void makeHeader();
+  void updateHeader();
 
   std::vector<ComPtr<CcPropertyPage>> pages_;
   DWORD flags_;
   int first_;
   int current_ = -1;
   QTabWidget* tabs_ = nullptr;
+  QWidget* header_ = nullptr;
+  QLabel* headerTitle_ = nullptr;
+  QLabel* headerSubTitle_ = nullptr;
+  QLabel* headerBitmap_ = nullptr;
+  // The page area's distances to the layout area's corners, taken when the sheet opens.
+  QPoint pageTopLeft_;
+  QPoint pageBottomRight_;
   bool switching_ = false;
   bool changed_ = false;
   bool reset_ = false;

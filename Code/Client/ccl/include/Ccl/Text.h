@@ -1,7 +1,7 @@
 // Texts of the control library: the text-or-id convention, loading and formatting of texts.
 //
 // Text-or-id: a pointer-sized value that is either a NUL-terminated UTF-16 text or, when its value is at most
-// 0xFFFF, the id of a string in the string table of the library's resource module (CcGetResourceModule). A
+// 0xFFFF, the id of a string in the string table of the application's resource module (CcGetAppResourceModule). A
 // null value means "no text". Every operation of the library that takes a caption, a prompt or a format takes
 // it in this form. None of these operations keeps state between calls.
 #pragma once
@@ -20,9 +20,14 @@ inline bool CcIsTextId(CcTextOrId text) { return reinterpret_cast<ULONG_PTR>(tex
 // The value that stands for string id.
 inline CcTextOrId CcTextId(UINT id) { return reinterpret_cast<CcTextOrId>(static_cast<ULONG_PTR>(id)); }
 
-// The module whose string table the ids name; null (the program) until one is set. The module is not owned.
+// The control library's own resource library ("CclRes.DLL": the pictures and texts of its windows), searched for
+// on first use; null when it is nowhere. CcSetResourceModule puts another module (not owned) in its place.
 HMODULE CcGetResourceModule();
 void CcSetResourceModule(HMODULE module);
+// The application's resource module, whose string table text-or-id ids name: the application's language library
+// once the application object loaded one, else null (the program itself). The module is not owned.
+HMODULE CcGetAppResourceModule();
+void CcSetAppResourceModule(HMODULE module);
 
 // The text; empty for null or for an id that names no string. CcLoadText is the same operation.
 CString CcLoadString(CcTextOrId text);
