@@ -24,8 +24,10 @@
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
+#include <Engine/EngineQuery.h>
 #include <Engine/EngineServer.h>
 #include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomTableView.h>
@@ -863,4 +865,58 @@ TEST_F(EdmVaultUpgradeTest, TheDuplicatorExtensionOfAnOlderVaultGetsTheFlagsOfTh
     ASSERT_NO_FATAL_FAILURE(flagsOf(&flags));
     EXPECT_EQ(c.flags, flags);
   }
+}
+
+// The workflow data is written and committed 30 documents at a time: a repair that fails at the 31st document keeps
+// the 30 before it (each a whole document's repair), leaves the vault at its old version, and the run that follows
+// does the rest.
+TEST_F(EdmVaultUpgradeTest, TheWorkflowDataIsCommittedThirtyDocumentsAtATime) {
+  std::vector<GUID> documents;
+  for (int i = 0; i < 31; ++i) {
+    documents.push_back(NewDocument((u"Old" + std::u16string(1, u'A' + i % 26)).c_str(), 0, nullptr));
+  }
+  // The document the repair reaches last (the order of the section's documents over their containment link) has a
+  // last context that is no context ID.
+  GUID last{};
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSObjectQuery> all, linked;
+    ASSERT_EQ(S_OK, section->CreateQuery(0, 1, &all)) << Text();
+    ASSERT_EQ(S_OK, all->Navigate1(kKsDocumentContainmentLink, 1, &linked)) << Text();
+    LONG count = 0;
+    ASSERT_EQ(S_OK, linked->get_Count(&count));
+    ASSERT_EQ(31, count);
+    ComPtr<IKSEngineQuery> set;
+    ASSERT_EQ(S_OK, linked->get_EngineQuery(&set));
+    ASSERT_EQ(S_OK, set->GetAt(count - 1, &last));
+  }
+  auto setLastContext = [&](const VariantValue& value) {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSObject> document;
+    ASSERT_EQ(S_OK, section->OpenObject(last, &document)) << Text();
+    ComPtr<IKSExtendedObject> extended;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+    ASSERT_EQ(S_OK, extended->SetAttribute(1, 0, BStr(u"__LAST_CONTEXT").Get(), value.Get())) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  };
+  auto released = [&] {
+    int n = 0;
+    for (const GUID& id : documents) n += id != last && std::get<0>(Workflow(id)) == 1;
+    return n;
+  };
+  ASSERT_NO_FATAL_FAILURE(setLastContext(VariantValue(LONG{5})));
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 112));
+  EXPECT_EQ(E_UNEXPECTED, Upgrade());
+  EXPECT_EQ(112, Version());
+  EXPECT_EQ(30, released());
+
+  VARIANT none;
+  none.vt = VT_NULL;
+  ASSERT_NO_FATAL_FAILURE(setLastContext(VariantValue(none)));
+  std::u16string description;
+  ASSERT_EQ(S_OK, Upgrade(nullptr, &description)) << WideToUtf8(description);
+  EXPECT_EQ(180, Version());
+  EXPECT_EQ(30, released());
 }
