@@ -14,8 +14,6 @@
 #include <Engine/EngineQuery.h>
 #include <objsrv/KsomObjectQuery.h>
 
-#include <string>
-
 namespace edm {
 
 const CKSSectionUpgrade::Step CKSSectionUpgrade::kSteps[] = {
@@ -75,14 +73,6 @@ HRESULT CKSSectionUpgrade::Privileged(const std::function<HRESULT()>& body) {
   hr = Finish(body());
   KsEndPrivilegedAccess(&access);
   return hr;
-}
-
-// A step this server cannot do yet fails the upgrade (the vault keeps its old version) rather than passing over
-// work the vault needs.
-HRESULT CKSSectionUpgrade::NotOffered(const char16_t* what) {
-  owner_.Error().Raise(E_NOTIMPL);
-  owner_.Error().AppendDescription((std::u16string(u" ; the upgrade step not offered: ") + what).c_str());
-  return E_NOTIMPL;
 }
 
 HRESULT CKSSectionUpgrade::ConfigurationObjects(REFGUID link, std::vector<ComPtr<IKSObject>>* objects) {

@@ -91,12 +91,13 @@ class CKSSectionUpgrade {
   HRESULT SyncDocumentClassPropertyDefs(const char16_t* const* names, size_t count);
   // The storage wanted (the document class's) on cls, and no other storage of its name.
   HRESULT SyncStorage(IKSClass* cls, IDispatch* wanted);
+  // The classes of the section's contexts enclose over the sub-context link.
+  HRESULT EncloseContextClasses();
   // Links type below root over the reference types' enclosure link when it has no enclosure yet.
   HRESULT EncloseReferenceType(IKSObject* root, IKSObject* type);
   // Runs body in privileged access and finishes the section (commit after success, discard after failure).
   HRESULT Privileged(const std::function<HRESULT()>& body);
   HRESULT Finish(HRESULT hr);
-  HRESULT NotOffered(const char16_t* what);
 
   CKSEDMBase& owner_;
   ComPtr<IKSSection> section_;

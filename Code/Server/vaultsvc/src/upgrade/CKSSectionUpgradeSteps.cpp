@@ -26,6 +26,7 @@
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomTableView.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string_view>
 
@@ -36,6 +37,8 @@ namespace {
 constexpr char16_t kDocumentTypeSet[] = u"KSDocumentTypePropertySet";
 constexpr char16_t kDocRefTypeSet[] = u"KSDocRefTypePropertySet";
 constexpr char16_t kDuplicatorExtension[] = u"KSDuplicatorExt";
+// The flags the duplicator's COM reference carries in vaults of this version.
+constexpr LONG kDuplicatorFlags = 16;
 
 VariantValue Long(LONG value) {
   VARIANT v;
@@ -285,9 +288,7 @@ HRESULT CKSSectionUpgrade::RenameRenditionPrivileges() {
   });
 }
 
-// ---- Steps over folders, templates, users and reference types. The duplicator extension's steps need model parts
-// this server does not have: they succeed when the vault holds nothing for them to change, and otherwise fail the
-// upgrade.
+// ---- Steps over folders, templates, users, reference types and the duplicator extension.
 
 // Every folder that a complex lookup-list level names takes the level's own icon.
 HRESULT CKSSectionUpgrade::ApplyLevelIcons() {
@@ -377,20 +378,31 @@ HRESULT CKSSectionUpgrade::UpdateContextPaths() {
   });
 }
 
-HRESULT CKSSectionUpgrade::RegisterDuplicatorExtension() {
+// The duplicator is an outside user-interface extension; what the vault keeps of it is its COM reference, which
+// older vaults stored with other flags. A vault that never registered the extension has nothing to change. The
+// classes that use the extension and the meta store list it over the very links the reference is found by, so the
+// flags are all there is to bring up to date.
+HRESULT CKSSectionUpgrade::RegisterDuplicatorExtension() { return SetDuplicatorFlags(); }
+
+HRESULT CKSSectionUpgrade::SetDuplicatorFlags() {
   ComPtr<IKSMetaStore> metaStore;
   HRESULT hr = section_->get_MetaStore(&metaStore);
   if (FAILED(hr)) return owner_.Error().TakeOver(hr, section_.Get());
-  ComPtr<IDispatch> extension;
-  hr = metaStore->GetUIExtension(BStr(kDuplicatorExtension).Get(), &extension);
-  if (FAILED(hr) || !extension) {
+  ComPtr<IDispatch> found;
+  hr = metaStore->GetUIExtension(BStr(kDuplicatorExtension).Get(), &found);
+  if (hr == KSOM_E_KSUIEXTENSIONNOTFOUND || (SUCCEEDED(hr) && !found)) {
     owner_.Error().ClearErrorInfo();
     return S_OK;
   }
-  return NotOffered(u"registration of the duplicator extension");
+  if (FAILED(hr)) return owner_.Error().TakeOver(hr, metaStore.Get());
+  ComPtr<IKSComRef> extension;
+  if (FAILED(hr = owner_.Error().Ask(found.Get(), IID_IKSComRef, &extension))) return hr;
+  LONG flags = 0;
+  if (FAILED(hr = extension->get_Flags(&flags))) return owner_.Error().TakeOver(hr, extension.Get());
+  if (flags == kDuplicatorFlags) return S_OK;
+  return Privileged(
+      [&] { return owner_.Error().TakeOverFailure(extension->put_Flags(kDuplicatorFlags), extension.Get()); });
 }
-
-HRESULT CKSSectionUpgrade::SetDuplicatorFlags() { return RegisterDuplicatorExtension(); }
 // The user database of this server is the account directory's: it makes no entries and keeps no account or full
 // name of its own. What the vault can add is a user's e-mail address, taken from the vault for an entry that has
 // none. A vault user the database does not know (no account, or the system's own) is passed over.
@@ -475,8 +487,10 @@ HRESULT CKSSectionUpgrade::EncloseReferenceType(IKSObject* root, IKSObject* type
 
 // ---- Document-type classes
 
-// Each document type's class gets the security a type made new gives it, and each work-area template's class that
-// of a new template's class.
+// Each document type's class gets the security a type made new gives it, each work-area template's class (the class
+// of its work areas) that of a new template's class, and the contexts' classes enclose over the sub-context link as
+// in a new vault. What carries role-based security is a class, never one context or work area: the template class
+// settings include the enclosure over the sub-context link, and the contexts' classes get it here.
 HRESULT CKSSectionUpgrade::SecureConfigurationClasses() {
   return Privileged([&] {
     CKSEDMRegister* registrar = nullptr;
@@ -511,8 +525,38 @@ HRESULT CKSSectionUpgrade::SecureConfigurationClasses() {
       }
     }
     registrar->Release();
-    return hr;
+    return SUCCEEDED(hr) ? EncloseContextClasses() : hr;
   });
+}
+
+HRESULT CKSSectionUpgrade::EncloseContextClasses() {
+  std::vector<GUID> contexts, classes;
+  HRESULT hr = LinkedInSection(kKsSubContextLink, &contexts);
+  for (size_t i = 0; SUCCEEDED(hr) && i < contexts.size(); ++i) {
+    ComPtr<IKSObject> context;
+    ComPtr<IKSExtendedObject> extended;
+    GUID classId{};
+    if (FAILED(hr = section_->OpenObject(contexts[i], &context))) return owner_.Error().TakeOver(hr, section_.Get());
+    if (FAILED(hr = owner_.Error().Ask(context.Get(), IID_IKSExtendedObject, &extended))) return hr;
+    if (FAILED(hr = extended->GetClassID(&classId, 0, 0))) return owner_.Error().TakeOver(hr, extended.Get());
+    if (std::find(classes.begin(), classes.end(), classId) == classes.end()) classes.push_back(classId);
+  }
+  BStr role;
+  if (SUCCEEDED(hr) && !classes.empty() && FAILED(hr = section_->GuidToString(kKsSubContextLink, &role))) {
+    return owner_.Error().TakeOver(hr, section_.Get());
+  }
+  for (size_t i = 0; SUCCEEDED(hr) && i < classes.size(); ++i) {
+    ComPtr<IKSObject> object;
+    ComPtr<IDispatch> model;
+    ComPtr<IKSRoleBasedSecuredClass> secured;
+    if (FAILED(hr = section_->OpenObject(classes[i], &object))) return owner_.Error().TakeOver(hr, section_.Get());
+    if (FAILED(hr = object->GetTypedObject(&model))) return owner_.Error().TakeOver(hr, object.Get());
+    if (FAILED(hr = owner_.Error().Ask(model.Get(), IID_IKSRoleBasedSecuredClass, &secured))) return hr;
+    hr = secured->put_IsEnclosure(VARIANT_TRUE);
+    if (SUCCEEDED(hr)) hr = secured->put_EnclosureLinkRole(role.Get());
+    if (FAILED(hr)) owner_.Error().TakeOver(hr, secured.Get());
+  }
+  return hr;
 }
 
 // Objects of every document-type class carry security of their own, as those of the document class do.

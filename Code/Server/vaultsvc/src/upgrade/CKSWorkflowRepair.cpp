@@ -36,7 +36,12 @@ VariantValue Long(LONG value) {
 HRESULT CKSWorkflowRepair::Run(const std::vector<GUID>& documents) {
   if (documents.empty()) return S_OK;
   HRESULT hr = Prepare();
-  for (size_t i = 0; SUCCEEDED(hr) && i < documents.size(); ++i) hr = RepairDocument(documents[i]);
+  for (size_t i = 0; SUCCEEDED(hr) && i < documents.size(); ++i) {
+    hr = RepairDocument(documents[i]);
+    if (SUCCEEDED(hr) && (i + 1) % kDocumentsPerCommit == 0 && i + 1 < documents.size()) {
+      hr = error_.TakeOverFailure(items_->Flush(1), items_.Get());
+    }
+  }
   return hr;
 }
 

@@ -30,8 +30,13 @@ class CKSWorkflowRepair {
   };
   CKSWorkflowRepair(CKSError& error, IKSSection* section, Mode mode) : error_(error), section_(section), mode_(mode) {}
 
-  // Repairs the documents of ids (objects of every context). Nothing is committed here.
+  // Repairs the documents of ids (objects of every context). The repairs of every 30 documents are committed
+  // as they are done, so that a vault's worth of documents never waits in one transaction; each of them is a
+  // whole document's repair, which a later run passes over. What follows the last such commit is the caller's to
+  // commit or discard.
   HRESULT Run(const std::vector<GUID>& documents);
+
+  static constexpr size_t kDocumentsPerCommit = 30;
 
  private:
   HRESULT Prepare();

@@ -24,8 +24,10 @@
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
+#include <Engine/EngineQuery.h>
 #include <Engine/EngineServer.h>
 #include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomTableView.h>
@@ -467,11 +469,48 @@ class EdmVaultUpgradeTest : public EdmAccountsTest<UpgradeTestVault> {
     return {values[0].Type() == VT_I4 ? values[0].Get().lVal : -1, text(values[1]), text(values[2])};
   }
 
-  // The role-based security of each document-type class, by class name: the keys of its create, delete and view
+  // The classes that carry role-based security of their own: the document-type classes, the work-area template
+  // classes (the classes of the work areas), and the class of the vault's contexts (context true).
+  void ForEachSecuredClass(const std::function<void(IKSClass*, bool context)>& visit) {
+    ASSERT_NO_FATAL_FAILURE(ForEachTypeClass([&](IKSSection*, IKSClass* cls) { visit(cls, false); }, true));
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    auto classOf = [&](IKSObject* object) {
+      ComPtr<IDispatch> model;
+      EXPECT_EQ(S_OK, object->GetTypedObject(&model)) << Text();
+      ComPtr<IKSClass> cls;
+      EXPECT_EQ(S_OK, model->QueryInterface(IID_IKSClass, reinterpret_cast<void**>(&cls)));
+      return cls;
+    };
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore));
+    ComPtr<IKSObject> metaObject;
+    ASSERT_EQ(S_OK, edm::KsGetPersistentObjectInterface(nullptr, metaStore.Get(), &metaObject));
+    CKSError error;
+    std::vector<GUID> templates;
+    ASSERT_EQ(S_OK, edm::KsLinkedIds(error, metaObject.Get(), kKsWorkPackageTemplatesLink, false, &templates));
+    for (const GUID& id : templates) {
+      ComPtr<IKSObject> workTemplate, clsObject;
+      ASSERT_EQ(S_OK, section->OpenObject(id, &workTemplate));
+      ASSERT_EQ(S_OK, workTemplate->GetUniqueChild(kKsLinkTemplateClass, &clsObject)) << Text();
+      visit(classOf(clsObject.Get()).Get(), false);
+    }
+    ComPtr<IKSObject> root, base, contextClass;
+    ASSERT_EQ(S_OK, section->get_RootObject(&root));
+    ASSERT_EQ(S_OK, root->GetUniqueChild(kKsSubContextLink, &base)) << Text();
+    ComPtr<IKSExtendedObject> extended;
+    ASSERT_EQ(S_OK, base->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+    GUID classId{};
+    ASSERT_EQ(S_OK, extended->GetClassID(&classId, 0, 0)) << Text();
+    ASSERT_EQ(S_OK, section->OpenObject(classId, &contextClass)) << Text();
+    visit(classOf(contextClass.Get()).Get(), true);
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  // The role-based security of each such class, by class name: the keys of its create, delete and view
   // privileges, whether it encloses, and the link it encloses over.
   std::map<std::u16string, std::vector<std::u16string>> ClassSecurity() {
     std::map<std::u16string, std::vector<std::u16string>> result;
-    ForEachTypeClass([&](IKSSection*, IKSClass* cls) {
+    ForEachSecuredClass([&](IKSClass* cls, bool) {
       BStr name, create, remove, view, role;
       VARIANT_BOOL enclosure = VARIANT_FALSE;
       ComPtr<IKSExtendedRoleBasedSecuredClass> secured;
@@ -487,17 +526,20 @@ class EdmVaultUpgradeTest : public EdmAccountsTest<UpgradeTestVault> {
     });
     return result;
   }
-  // Sets the vault back to the state before role-based security: the document-type classes name no privileges and
-  // enclose nothing.
+  // Sets the vault back to the state before role-based security: the classes name no privileges and enclose
+  // nothing (the contexts' class keeps its privileges, which it had before).
   void RemoveClassSecurity() {
-    ForEachTypeClass([&](IKSSection*, IKSClass* cls) {
+    ForEachSecuredClass([&](IKSClass* cls, bool context) {
       ComPtr<IKSRoleBasedSecuredClass> secured;
       ASSERT_EQ(S_OK, cls->QueryInterface(IID_IKSRoleBasedSecuredClass, reinterpret_cast<void**>(&secured)));
-      EXPECT_EQ(S_OK, secured->put_CanCreate(nullptr)) << Text();
-      EXPECT_EQ(S_OK, secured->put_CanDelete(nullptr)) << Text();
-      EXPECT_EQ(S_OK, secured->put_CanView(nullptr)) << Text();
+      if (!context) {
+        EXPECT_EQ(S_OK, secured->put_CanCreate(nullptr)) << Text();
+        EXPECT_EQ(S_OK, secured->put_CanDelete(nullptr)) << Text();
+        EXPECT_EQ(S_OK, secured->put_CanView(nullptr)) << Text();
+      }
       EXPECT_EQ(S_OK, secured->put_IsEnclosure(VARIANT_FALSE)) << Text();
-    }, true);
+      EXPECT_EQ(S_OK, secured->put_EnclosureLinkRole(BStr(u"").Get())) << Text();
+    });
   }
 
   ComPtr<IKSServer> server;
@@ -761,8 +803,18 @@ TEST_F(EdmVaultUpgradeTest, TheWorkflowRepairOnRequestReleasesWhatShowsNoSoundSt
   EXPECT_EQ(released, Workflow(missing));
 }
 
-// Below 44 document-type classes carried no role-based security: the upgrade gives them what a new vault's have.
+// Below 44 classes carried no role-based security: the upgrade gives the document-type classes, the classes of the
+// work areas and the contexts' class what a new vault's have.
 TEST_F(EdmVaultUpgradeTest, TheClassesOfAnOlderVaultGetTheSecurityOfNewOnes) {
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSEDMEnvironment16> environment = ServeEnvironment(section.Get());
+    ASSERT_TRUE(environment);
+    ComPtr<IDispatch> workTemplate;
+    ASSERT_EQ(S_OK, environment->NewWorkPackageTemplate(BStr(u"Review"), &workTemplate)) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
   const auto fresh = ClassSecurity();
   ASSERT_FALSE(fresh.empty());
   ASSERT_NO_FATAL_FAILURE(RemoveClassSecurity());
@@ -772,4 +824,99 @@ TEST_F(EdmVaultUpgradeTest, TheClassesOfAnOlderVaultGetTheSecurityOfNewOnes) {
   ASSERT_EQ(S_OK, Upgrade(nullptr, &description)) << WideToUtf8(description);
   EXPECT_EQ(180, Version());
   EXPECT_EQ(fresh, ClassSecurity());
+}
+
+// Up to 161 the duplicator's COM reference carried other flags: the upgrade gives it those of this version, and a
+// vault set back to a later version keeps what it has. (A vault without the extension is upgraded by every other
+// test.)
+TEST_F(EdmVaultUpgradeTest, TheDuplicatorExtensionOfAnOlderVaultGetsTheFlagsOfThisVersion) {
+  auto flagsOf = [&](LONG* flags, LONG put = -1) {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IDispatch> found;
+    if (FAILED(metaStore->GetUIExtension(BStr(u"KSDuplicatorExt").Get(), &found))) {
+      ComPtr<IKSMetaStore3> adding;
+      ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore3, reinterpret_cast<void**>(&adding)));
+      ASSERT_EQ(S_OK, adding->AddUIExtension(BStr(u"KSDuplicatorExt").Get(), &found)) << Text();
+    }
+    ComPtr<IKSComRef> extension;
+    ASSERT_EQ(S_OK, found->QueryInterface(IID_IKSComRef, reinterpret_cast<void**>(&extension)));
+    if (put >= 0) {
+      ASSERT_EQ(S_OK, extension->put_Flags(put)) << Text();
+      ASSERT_EQ(S_OK, section->Commit()) << Text();
+    }
+    ASSERT_EQ(S_OK, extension->get_Flags(flags)) << Text();
+  };
+  const struct Case {
+    LONG from;
+    LONG flags;
+  } cases[] = {{162, 2}, {161, 16}, {159, 16}, {43, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    LONG flags = -1;
+    ASSERT_NO_FATAL_FAILURE(flagsOf(&flags, 2));
+    ASSERT_EQ(2, flags);
+    ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, c.from));
+    std::u16string description;
+    ASSERT_EQ(S_OK, Upgrade(nullptr, &description)) << WideToUtf8(description);
+    EXPECT_EQ(180, Version());
+    ASSERT_NO_FATAL_FAILURE(flagsOf(&flags));
+    EXPECT_EQ(c.flags, flags);
+  }
+}
+
+// The workflow data is written and committed 30 documents at a time: a repair that fails at the 31st document keeps
+// the 30 before it (each a whole document's repair), leaves the vault at its old version, and the run that follows
+// does the rest.
+TEST_F(EdmVaultUpgradeTest, TheWorkflowDataIsCommittedThirtyDocumentsAtATime) {
+  std::vector<GUID> documents;
+  for (int i = 0; i < 31; ++i) {
+    documents.push_back(NewDocument((u"Old" + std::u16string(1, u'A' + i % 26)).c_str(), 0, nullptr));
+  }
+  // The document the repair reaches last (the order of the section's documents over their containment link) has a
+  // last context that is no context ID.
+  GUID last{};
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSObjectQuery> all, linked;
+    ASSERT_EQ(S_OK, section->CreateQuery(0, 1, &all)) << Text();
+    ASSERT_EQ(S_OK, all->Navigate1(kKsDocumentContainmentLink, 1, &linked)) << Text();
+    LONG count = 0;
+    ASSERT_EQ(S_OK, linked->get_Count(&count));
+    ASSERT_EQ(31, count);
+    ComPtr<IKSEngineQuery> set;
+    ASSERT_EQ(S_OK, linked->get_EngineQuery(&set));
+    ASSERT_EQ(S_OK, set->GetAt(count - 1, &last));
+  }
+  auto setLastContext = [&](const VariantValue& value) {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSObject> document;
+    ASSERT_EQ(S_OK, section->OpenObject(last, &document)) << Text();
+    ComPtr<IKSExtendedObject> extended;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+    ASSERT_EQ(S_OK, extended->SetAttribute(1, 0, BStr(u"__LAST_CONTEXT").Get(), value.Get())) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  };
+  auto released = [&] {
+    int n = 0;
+    for (const GUID& id : documents) n += id != last && std::get<0>(Workflow(id)) == 1;
+    return n;
+  };
+  ASSERT_NO_FATAL_FAILURE(setLastContext(VariantValue(LONG{5})));
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 112));
+  EXPECT_EQ(E_UNEXPECTED, Upgrade());
+  EXPECT_EQ(112, Version());
+  EXPECT_EQ(30, released());
+
+  VARIANT none;
+  none.vt = VT_NULL;
+  ASSERT_NO_FATAL_FAILURE(setLastContext(VariantValue(none)));
+  std::u16string description;
+  ASSERT_EQ(S_OK, Upgrade(nullptr, &description)) << WideToUtf8(description);
+  EXPECT_EQ(180, Version());
+  EXPECT_EQ(30, released());
 }
