@@ -1,6 +1,6 @@
 // The administrator's maintenance programs as real processes against a vault server on the test's state root: usage
-// errors, a vault of documents backed up and restored, checked and repaired, programs killed halfway, a refused
-// account, and operations the server does not offer yet.
+// errors, a vault of documents backed up (also while a client writes) and restored, checked and repaired, programs
+// killed halfway, a refused account, and operations the server does not offer yet.
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsDataStores.h>
 #include <KsTools/KsToolsParameters.h>
@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -35,6 +37,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -259,6 +262,76 @@ TEST_F(MaintenanceProgramsServerTest, EveryDocumentComesBackFromABackup) {
   ASSERT_NO_FATAL_FAILURE(Open(&vault));
   ComPtr<IDispatch> gone;
   EXPECT_TRUE(FAILED(vault.section->OpenObject(BStr(later[0].id).Get(), &gone)));
+}
+
+// A client files a document and commits, over and over, while savetool backs up the data store it writes in.
+// The running store loses none of them; the backup holds the documents of the commits that came before it (those
+// before the program started at least), each whole (in its folder, under its name), and nothing of a later one.
+TEST_F(MaintenanceProgramsServerTest, ABackupTakenWhileAClientWritesHoldsWholeCommits) {
+  std::u16string folderId;
+  std::vector<SeededDocument> seeded;
+  ASSERT_NO_FATAL_FAILURE(Seed(3, &folderId, &seeded));
+  const std::string location = root_.path() + "/backups/busy";
+  std::filesystem::create_directories(location);
+
+  constexpr size_t kBeforeBackup = 5;
+  std::atomic<bool> finished{false};
+  ProgramRun saved;
+  std::thread backup;
+  std::vector<SeededDocument> written;
+  // Some commits before the backup starts, and more for as long as it runs (bounded, whatever its pace). A section
+  // ends its transaction when it closes, so each commit has a section of its own.
+  for (int n = 0; (!backup.joinable() || !finished) && n < 400; ++n) {
+    if (written.size() == kBeforeBackup) {
+      backup = std::thread([&] {
+        saved = RunTool("savetool", {"Docs", location});
+        finished = true;
+      });
+    }
+    Vault vault;
+    Open(&vault);
+    ComPtr<IDispatch> folderFace;
+    ComPtr<DKSObject> folder;
+    if (vault.section) vault.section->OpenObject(BStr(folderId).Get(), &folderFace);
+    if (folderFace) folderFace.As(&folder);
+    const std::u16string name = u"Written " + Utf8ToWide(std::to_string(n));
+    ComPtr<DKSObject> document = folder ? Make(vault, vault.documentClass.Get(), name) : nullptr;
+    BStr id;
+    if (!document || document->GetIDText(&id) != S_OK ||
+        folder->AddRelation(nullptr, document.Get(), BStr(kDocumentLink).Get(), VARIANT_TRUE) != S_OK ||
+        vault.section->Commit() != S_OK) {
+      ADD_FAILURE() << "write " << n;
+      break;
+    }
+    written.push_back({std::u16string(id.View()), name, {}});
+  }
+  ASSERT_TRUE(backup.joinable());
+  backup.join();
+  ASSERT_EQ(0, saved.status) << saved.output;
+  std::vector<SeededDocument> all = seeded;
+  all.insert(all.end(), written.begin(), written.end());
+  ASSERT_NO_FATAL_FAILURE(ExpectDocuments(folderId, all));
+
+  ASSERT_EQ(S_OK, KsToolsDeleteDatastore(nullptr, u"Docs", nullptr));
+  const ProgramRun restored = RunTool("reloadtool", {location});
+  ASSERT_EQ(0, restored.status) << restored.output;
+  // The commits are in order: the backup holds the first k of them, for some k.
+  Vault vault;
+  ASSERT_NO_FATAL_FAILURE(Open(&vault));
+  size_t kept = 0;
+  while (kept < written.size()) {
+    ComPtr<IDispatch> face;
+    if (FAILED(vault.section->OpenObject(BStr(written[kept].id).Get(), &face))) break;
+    ++kept;
+  }
+  EXPECT_GE(kept, kBeforeBackup);
+  for (size_t later = kept; later < written.size(); ++later) {
+    ComPtr<IDispatch> face;
+    EXPECT_TRUE(FAILED(vault.section->OpenObject(BStr(written[later].id).Get(), &face))) << later;
+  }
+  std::vector<SeededDocument> backedUp = seeded;
+  backedUp.insert(backedUp.end(), written.begin(), written.begin() + static_cast<std::ptrdiff_t>(kept));
+  ASSERT_NO_FATAL_FAILURE(ExpectDocuments(folderId, backedUp));
 }
 
 TEST_F(MaintenanceProgramsServerTest, MendtoolChecksAndRepairsTheDataStore) {
