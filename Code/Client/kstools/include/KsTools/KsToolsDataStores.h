@@ -58,6 +58,13 @@ HRESULT KsToolsRemoveHistory(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR sectio
 HRESULT KsToolsRepairDatabase(LPCWSTR computer, LPCWSTR dataStore, LONG options, IKSProgress* progress,
                               IErrorInfo** error, VARIANT* result);
 
+// Counts the documents of section's vault (null: the default one) that a folder holds and that are locked (by
+// user in any domain, the name matched as written; null: by anyone) into *count, and unless countOnly clears
+// their locks in one transaction; only an administrator of the server may. A progress object that asks to stop
+// ends the run with S_FALSE and nothing unlocked. E_INVALIDARG without an out or a data store.
+HRESULT KsToolsUnlockAllDocuments(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LPCWSTR user,
+                                  BOOL countOnly, IKSProgress* progress, LONG* count, IErrorInfo** error);
+
 // Maintenance of one vault through its repository (the vault's administration right is needed). Compressing
 // rewrites the database of section's vault (null: the default one) and gives the percentage of its size it
 // reclaimed; E_INVALIDARG without an out or a data store. Recovering moves the content stream files that no item
