@@ -649,6 +649,90 @@ TEST_F(DataStoreMaintenance, TheLockedDocumentsOfAVaultAreCountedAndUnlocked) {
   EXPECT_EQ(E_INVALIDARG, server->UnlockAllDocuments(BStr(u"").Get(), nullptr, nullptr, VARIANT_TRUE, nullptr, &count));
 }
 
+// Two large collections held by the vault's context share documents: one is deleted (and so marked), the other
+// stays. The clean-up ends the deleted one's memberships in batches and leaves the other's.
+TEST_F(DataStoreMaintenance, TheMembershipsOfDeletedLargeCollectionsAreCleanedUpInBatches) {
+  ASSERT_NO_FATAL_FAILURE(CreateBare(u"Sets"));
+  KsTestWriteDword(HKEY_LOCAL_MACHINE, std::u16string(KsGetProductRoot()) + u"\\OML", u"LargeSelectionThreshold", 3);
+  GUID deleted{}, kept{};
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section, Store(u"Sets").Get())) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSContext> context;
+    ASSERT_EQ(S_OK, section->get_Context(&context)) << WideToUtf8(KsTestThreadErrorText());
+    BStr contextText;
+    ASSERT_EQ(S_OK, context->get_ID(&contextText));
+    GUID contextId{};
+    ASSERT_EQ(S_OK, CLSIDFromString(contextText.Get(), &contextId));
+    ComPtr<IKSObject> holder, root;
+    ASSERT_EQ(S_OK, section->OpenObject(contextId, &holder)) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, section->get_RootObject(&root));
+    ComPtr<IKSExtendedObject> typedRoot;
+    ASSERT_EQ(S_OK, root->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typedRoot)));
+    GUID classId{};
+    ASSERT_EQ(S_OK, typedRoot->GetClassID(&classId, 0, 0));
+    ComPtr<IKSExtendedSection> extended;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    auto make = [&](ComPtr<IKSObject>& object) {
+      ASSERT_EQ(S_OK, extended->CreateObjectEx(classId, 0, &object)) << WideToUtf8(KsTestThreadErrorText());
+    };
+    ComPtr<IKSObject> collections[2];
+    for (auto& collection : collections) {
+      ASSERT_NO_FATAL_FAILURE(make(collection));
+      GUID id{};
+      ASSERT_EQ(S_OK, collection->GetID(&id));
+      ASSERT_EQ(S_OK, holder->AddRelationByID(GUID{}, id, kKsSelectionHolderLink, 1))
+          << WideToUtf8(KsTestThreadErrorText());
+    }
+    // Documents 0-4 in the collection to delete, 3-6 in the one that stays.
+    for (int i = 0; i < 7; ++i) {
+      ComPtr<IKSObject> document;
+      ASSERT_NO_FATAL_FAILURE(make(document));
+      GUID id{};
+      ASSERT_EQ(S_OK, document->GetID(&id));
+      ASSERT_EQ(S_OK, root->AddRelationByID(GUID{}, id, kKsDocumentContainmentLink, 1));
+      for (int c = 0; c < 2; ++c) {
+        if ((c == 0 && i < 5) || (c == 1 && i >= 3)) {
+          ASSERT_EQ(S_OK, collections[c]->AddRelationByID(GUID{}, id, kKsSelectionMemberLink, 1))
+              << WideToUtf8(KsTestThreadErrorText());
+        }
+      }
+    }
+    ASSERT_EQ(S_OK, collections[0]->GetID(&deleted));
+    ASSERT_EQ(S_OK, collections[1]->GetID(&kept));
+    ASSERT_EQ(S_OK, holder->RemoveChildByID(deleted, kKsSelectionHolderLink)) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, section->Commit()) << WideToUtf8(KsTestThreadErrorText());
+  }
+  auto members = [&](const GUID& id) {
+    ComPtr<IKSSection> section;
+    ComPtr<IKSObject> collection;
+    LONG count = -1;
+    EXPECT_EQ(S_OK, OpenSection(section, Store(u"Sets").Get()));
+    if (section && SUCCEEDED(section->OpenObject(id, &collection))) {
+      collection->GetChildCount(kKsSelectionMemberLink, &count);
+    }
+    return count;
+  };
+  ComPtr<DKSServer4> server;
+  ASSERT_EQ(S_OK, server_->QueryInterface(IID_DKSServer4, reinterpret_cast<void**>(&server)));
+  const struct {
+    LONG maximum;
+    LONG handled;
+    LONG left;
+  } batches[] = {{2, 2, 3}, {0, 3, 0}, {-1, 0, 0}};
+  for (const auto& b : batches) {
+    SCOPED_TRACE(b.maximum);
+    LONG count = -1;
+    ASSERT_EQ(S_OK, server->CleanupDocuments(BStr(u"Sets").Get(), b.maximum, &count))
+        << WideToUtf8(KsTestThreadErrorText());
+    EXPECT_EQ(b.handled, count);
+    EXPECT_EQ(S_OK, server->CountDocumentsToCleanup(BStr(u"Sets").Get(), &count));
+    EXPECT_EQ(b.left, count);
+  }
+  EXPECT_EQ(0, members(deleted));
+  EXPECT_EQ(4, members(kept));
+}
+
 TEST_F(DataStoreMaintenance, TheStatesOfAllDataStoresAreListed) {
   const GUID model = kKsDocumentModelComponent;
   ASSERT_EQ(S_OK, store_->PutDataVersion(model, 180));
@@ -827,6 +911,15 @@ TEST_F(DataStoreAdministrators, OnlyTheManagerAdministersDataStores) {
                                                           nullptr, &count);
        },
        [] { return true; }},
+      {"clean up documents",
+       [&] {
+         ComPtr<DKSServer4> cleaner;
+         LONG count = 0;
+         HRESULT hr = server_->QueryInterface(IID_DKSServer4, reinterpret_cast<void**>(&cleaner));
+         if (SUCCEEDED(hr)) hr = cleaner->CountDocumentsToCleanup(BStr(u"Made").Get(), &count);
+         return FAILED(hr) ? hr : cleaner->CleanupDocuments(BStr(u"Made").Get(), 0, &count);
+       },
+       [] { return true; }},
       {"default vault", [&] { return server_->put_DefaultDataStore(BStr(u"Made").Get()); },
        [&] { return InstalledValue(u"DefaultDataStore") == u"Made"; }},
       {"default data path", [&] { return server_->put_DefaultDataPath(BStr(shared_.c_str()).Get()); },
@@ -871,8 +964,9 @@ TEST_F(DataStoreAdministrators, OnlyTheManagerAdministersDataStores) {
     }
     if (Installed(u"Made") && !made) made = Store(u"Made");
     if (Installed(u"Target") && !target) target = Store(u"Target");
-    // A check and an unlocking leave nothing to see on an empty data store.
-    const bool checkOnly = std::string(operation.name) == "check" || std::string(operation.name) == "unlock documents";
+    // A check, an unlocking and a clean-up leave nothing to see on an empty data store.
+    const std::string name = operation.name;
+    const bool checkOnly = name == "check" || name == "unlock documents" || name == "clean up documents";
     EXPECT_EQ(E_ACCESSDENIED, KsTestCallAs(kTestBob, operation.call));
     if (!checkOnly) EXPECT_FALSE(operation.done());
     EXPECT_EQ(S_OK, KsTestCallAs(kTestAlice, operation.call)) << WideToUtf8(KsTestThreadErrorText());

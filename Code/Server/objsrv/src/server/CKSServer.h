@@ -132,6 +132,8 @@ class CKSServer final : public CKSObjectCounter,
   // DKSServer4
   HRESULT UnlockAllDocuments(BSTR name, BSTR section, BSTR user, VARIANT_BOOL countOnly, IKSProgress* progress,
                              LONG* count) override;
+  HRESULT CountDocumentsToCleanup(BSTR name, LONG* count) override;
+  HRESULT CleanupDocuments(BSTR name, LONG maximum, LONG* count) override;
 
   // DKSServer to DKSServer4: the operations whose arguments differ from IKSServer's (the others, the repairs of
   // DKSServer3 among them, are shared).
