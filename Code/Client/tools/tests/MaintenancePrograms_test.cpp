@@ -1,9 +1,11 @@
 // The administrator's maintenance programs as real processes against a vault server on the test's state root: usage
-// errors, a vault of documents backed up and restored, checked and repaired, programs killed halfway, a refused
-// account, and operations the server does not offer yet.
+// errors, a vault of documents backed up (also while a client writes) and restored, checked and repaired, programs
+// killed halfway, the clean-up of deleted collections, a refused account, and operations the server does not offer
+// yet.
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsDataStores.h>
 #include <KsTools/KsToolsParameters.h>
+#include <KsTools/KsToolsProgress.h>
 
 #include "ProgramRun.h"
 #include "VaultServerTest.h"
@@ -28,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -35,6 +39,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -188,6 +193,56 @@ class MaintenanceProgramsServerTest : public kstools_test::VaultServerTest {
     ASSERT_EQ(S_OK, vault.section->Commit());
   }
 
+  static constexpr char16_t kHolderLink[] = u"{C480099C-716F-11D1-B47B-000000000000}";
+  static constexpr char16_t kMemberLink[] = u"{C480099F-716F-11D1-B47B-000000000000}";
+
+  // Five seeded documents, members of two large static collections of the vault's context, one of which is then
+  // deleted (and so marked for the clean-up); *kept: the other's ID.
+  void SeedDeletedCollection(std::vector<SeededDocument>* seeded, std::u16string* kept) {
+    std::u16string folderId;
+    ASSERT_NO_FATAL_FAILURE(Seed(5, &folderId, seeded));
+    HKEY oml = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Pellam\\Kestrane Crewline\\CurrentVersion\\OML", 0,
+                              nullptr, 0, KEY_SET_VALUE, nullptr, &oml, nullptr));
+    const DWORD threshold = 2;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(oml, u"LargeSelectionThreshold", 0, REG_DWORD,
+                                            reinterpret_cast<const BYTE*>(&threshold), sizeof threshold));
+    RegCloseKey(oml);
+    Vault vault;
+    ASSERT_NO_FATAL_FAILURE(Open(&vault));
+    ComPtr<IDispatch> contextFace, holderFace, metaFace;
+    ASSERT_EQ(S_OK, vault.section->get_Context(&contextFace));
+    ComPtr<IKSContext> context;
+    ASSERT_EQ(S_OK, contextFace.As(&context));
+    BStr contextId;
+    ASSERT_EQ(S_OK, context->get_ID(&contextId));
+    ASSERT_EQ(S_OK, vault.section->OpenObject(contextId.Get(), &holderFace));
+    ComPtr<DKSObject> holder;
+    ASSERT_EQ(S_OK, holderFace.As(&holder));
+    ASSERT_EQ(S_OK, vault.section->get_MetaStore(&metaFace));
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, metaFace.As(&metaStore));
+    ComPtr<IKSClass> collectionClass;
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSSelection").Get(), &collectionClass));
+    ComPtr<DKSObject> collections[2];
+    for (auto& collection : collections) {
+      collection = Make(vault, collectionClass.Get(), u"Collection");
+      ASSERT_TRUE(collection);
+      ASSERT_EQ(S_OK, holder->AddRelation(nullptr, collection.Get(), BStr(kHolderLink).Get(), VARIANT_TRUE));
+      for (const SeededDocument& document : *seeded) {
+        ComPtr<IDispatch> face;
+        ASSERT_EQ(S_OK, vault.section->OpenObject(BStr(document.id).Get(), &face));
+        ASSERT_EQ(S_OK, collection->AddRelation(nullptr, face.Get(), BStr(kMemberLink).Get(), VARIANT_TRUE));
+      }
+    }
+    BStr keptId;
+    ASSERT_EQ(S_OK, collections[1]->GetIDText(&keptId));
+    *kept = std::u16string(keptId.View());
+    ASSERT_EQ(S_OK, holder->RemoveChild(collections[0].Get(), BStr(kHolderLink).Get()));
+    ASSERT_EQ(S_OK, vault.section->Commit());
+  }
+
   // Every seeded document is in the folder under its name, and the folder holds no other.
   void ExpectDocuments(const std::u16string& folderId, const std::vector<SeededDocument>& seeded) {
     Vault vault;
@@ -259,6 +314,119 @@ TEST_F(MaintenanceProgramsServerTest, EveryDocumentComesBackFromABackup) {
   ASSERT_NO_FATAL_FAILURE(Open(&vault));
   ComPtr<IDispatch> gone;
   EXPECT_TRUE(FAILED(vault.section->OpenObject(BStr(later[0].id).Get(), &gone)));
+}
+
+// A client files a document and commits, over and over, while savetool backs up the data store it writes in.
+// The running store loses none of them; the backup holds the documents of the commits that came before it (those
+// before the program started at least), each whole (in its folder, under its name), and nothing of a later one.
+TEST_F(MaintenanceProgramsServerTest, ABackupTakenWhileAClientWritesHoldsWholeCommits) {
+  std::u16string folderId;
+  std::vector<SeededDocument> seeded;
+  ASSERT_NO_FATAL_FAILURE(Seed(3, &folderId, &seeded));
+  const std::string location = root_.path() + "/backups/busy";
+  std::filesystem::create_directories(location);
+
+  constexpr size_t kBeforeBackup = 5;
+  std::atomic<bool> finished{false};
+  ProgramRun saved;
+  std::thread backup;
+  std::vector<SeededDocument> written;
+  // Some commits before the backup starts, and more for as long as it runs (bounded, whatever its pace). A section
+  // ends its transaction when it closes, so each commit has a section of its own.
+  for (int n = 0; (!backup.joinable() || !finished) && n < 400; ++n) {
+    if (written.size() == kBeforeBackup) {
+      backup = std::thread([&] {
+        saved = RunTool("savetool", {"Docs", location});
+        finished = true;
+      });
+    }
+    Vault vault;
+    Open(&vault);
+    ComPtr<IDispatch> folderFace;
+    ComPtr<DKSObject> folder;
+    if (vault.section) vault.section->OpenObject(BStr(folderId).Get(), &folderFace);
+    if (folderFace) folderFace.As(&folder);
+    const std::u16string name = u"Written " + Utf8ToWide(std::to_string(n));
+    ComPtr<DKSObject> document = folder ? Make(vault, vault.documentClass.Get(), name) : nullptr;
+    BStr id;
+    if (!document || document->GetIDText(&id) != S_OK ||
+        folder->AddRelation(nullptr, document.Get(), BStr(kDocumentLink).Get(), VARIANT_TRUE) != S_OK ||
+        vault.section->Commit() != S_OK) {
+      ADD_FAILURE() << "write " << n;
+      break;
+    }
+    written.push_back({std::u16string(id.View()), name, {}});
+  }
+  ASSERT_TRUE(backup.joinable());
+  backup.join();
+  ASSERT_EQ(0, saved.status) << saved.output;
+  std::vector<SeededDocument> all = seeded;
+  all.insert(all.end(), written.begin(), written.end());
+  ASSERT_NO_FATAL_FAILURE(ExpectDocuments(folderId, all));
+
+  ASSERT_EQ(S_OK, KsToolsDeleteDatastore(nullptr, u"Docs", nullptr));
+  const ProgramRun restored = RunTool("reloadtool", {location});
+  ASSERT_EQ(0, restored.status) << restored.output;
+  // The commits are in order: the backup holds the first k of them, for some k.
+  Vault vault;
+  ASSERT_NO_FATAL_FAILURE(Open(&vault));
+  size_t kept = 0;
+  while (kept < written.size()) {
+    ComPtr<IDispatch> face;
+    if (FAILED(vault.section->OpenObject(BStr(written[kept].id).Get(), &face))) break;
+    ++kept;
+  }
+  EXPECT_GE(kept, kBeforeBackup);
+  for (size_t later = kept; later < written.size(); ++later) {
+    ComPtr<IDispatch> face;
+    EXPECT_TRUE(FAILED(vault.section->OpenObject(BStr(written[later].id).Get(), &face))) << later;
+  }
+  std::vector<SeededDocument> backedUp = seeded;
+  backedUp.insert(backedUp.end(), written.begin(), written.begin() + static_cast<std::ptrdiff_t>(kept));
+  ASSERT_NO_FATAL_FAILURE(ExpectDocuments(folderId, backedUp));
+}
+
+// A large static collection of the vault's context is deleted while it holds every seeded document; purgetool
+// ends those memberships in batches, and a collection that was not deleted keeps its own.
+TEST_F(MaintenanceProgramsServerTest, PurgetoolEndsTheMembershipsOfADeletedLargeCollection) {
+  std::vector<SeededDocument> seeded;
+  std::u16string kept;
+  ASSERT_NO_FATAL_FAILURE(SeedDeletedCollection(&seeded, &kept));
+  const ProgramRun run = RunTool("purgetool", {"Docs", "2", "1"});
+  EXPECT_EQ(0, run.status) << run.output;
+  EXPECT_TRUE(Says(run, "(5)")) << run.output;
+  // Nothing is left to do, and the collection that stayed keeps its members.
+  const ProgramRun again = RunTool("purgetool", {"M:", "Docs", "many"});
+  EXPECT_EQ(0, again.status) << again.output;
+  EXPECT_TRUE(Says(again, "(0)")) << again.output;
+  Vault vault;
+  ASSERT_NO_FATAL_FAILURE(Open(&vault));
+  ComPtr<IDispatch> face;
+  ASSERT_EQ(S_OK, vault.section->OpenObject(BStr(kept).Get(), &face));
+  ComPtr<DKSObject> collection;
+  ASSERT_EQ(S_OK, face.As(&collection));
+  LONG members = -1;
+  EXPECT_EQ(S_OK, collection->GetChildCount(BStr(kMemberLink).Get(), &members));
+  EXPECT_EQ(5, members);
+}
+
+// A progress object that asks to stop after the first batch: the run ends with S_FALSE and keeps that batch; the
+// next run does the rest. A vault with nothing to clean up is done at once.
+TEST_F(MaintenanceProgramsServerTest, ACleanUpStoppedByItsProgressObjectKeepsTheBatchesDone) {
+  std::vector<SeededDocument> seeded;
+  std::u16string kept;
+  ASSERT_NO_FATAL_FAILURE(SeedDeletedCollection(&seeded, &kept));
+  IKSProgress* stopping = nullptr;
+  ASSERT_EQ(S_OK, KsToolsProgressCreate(&stopping, nullptr, [](void*, LONG, LONG, LONG) -> LONG { return 1; }));
+  LONG total = -1;
+  EXPECT_EQ(S_FALSE, KsToolsCleanDeletedStaticCollections(nullptr, u"Docs", 2, 0, stopping, &total, nullptr));
+  KsToolsProgressRelease(stopping);
+  EXPECT_EQ(2, total);
+  EXPECT_EQ(S_OK, KsToolsCleanDeletedStaticCollections(nullptr, u"Docs", 0, 0, nullptr, &total, nullptr));
+  EXPECT_EQ(3, total);
+  EXPECT_EQ(S_OK, KsToolsCleanDeletedStaticCollections(nullptr, u"Docs", 0, 0, nullptr, &total, nullptr));
+  EXPECT_EQ(0, total);
+  EXPECT_EQ(E_INVALIDARG, KsToolsCleanDeletedStaticCollections(nullptr, u"", 0, 0, nullptr, &total, nullptr));
 }
 
 TEST_F(MaintenanceProgramsServerTest, MendtoolChecksAndRepairsTheDataStore) {
@@ -346,7 +514,6 @@ TEST_F(MaintenanceProgramsServerTest, OperationsTheServerDoesNotOfferYetFailAndS
     std::vector<std::string> arguments;
     const char* text;  // of the program's failure code
   } cases[] = {
-      {"purgetool", {"Main", "many"}, "Unable to cleanup deleted static collections for vault 'Main'"},
       {"shelvetool", {"Main", "Projects", root_.path() + "/archive", "00018000"},
        "Unable to archive folder 'Main\\Projects' on computer"},
       // The backup is taken; the template export that was asked for is not there yet.
@@ -441,6 +608,7 @@ TEST(MaintenanceProgramsRemoteTest, AnAccountWithoutTheAdministrationRightIsRefu
       {"reloadtool", {"M:VaultB", location}, "Unable to restore backup at '/nowhere/backups/Main' on computer 'VaultB'."},
       {"mendtool", {"M:VaultB", "Main"}, "Unable to repair inconsistencies in vault 'Main' on computer 'VaultB'."},
       {"mendtool", {"M:VaultB", "Main", "/flags:0x10000000"}, "Inconsistencies in vault 'Main'"},
+      {"purgetool", {"M:VaultB", "Main"}, "Unable to cleanup deleted static collections for vault 'Main'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);

@@ -278,6 +278,23 @@ TEST(BackupLocation, TheEngineGetsItsOwnViewOfTheDataFolder) {
 
 // ---- Backup and restore of a data store with data.
 
+// A progress sink that gives the same answer to every call and counts them.
+struct AnsweringSink : IKSProgress {
+  explicit AnsweringSink(HRESULT given) : answer(given) {}
+  HRESULT answer;
+  ULONG refs = 1;
+  int calls = 0;
+  HRESULT QueryInterface(REFIID, void** out) override { *out = nullptr; return E_NOINTERFACE; }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+  HRESULT SetTotal(LONG) override { ++calls; return answer; }
+  HRESULT SetPosition(LONG) override { ++calls; return answer; }
+};
+
 class DataStoreBackup : public SectionTest {
  protected:
   std::u16string Backup() { return folder_ + u"/backup"; }
@@ -349,19 +366,7 @@ TEST_F(DataStoreBackup, AFailedPreparationIsFlaggedUntilTheNextSuccess) {
   EXPECT_EQ(REG_BINARY, GetValue(KsDataStoreKeyPath(u"Main"), u"LastFailedPrepareForBackup").first);
   EXPECT_EQ(kKsBackupFailedFlag, Flags(store_.Get()) & kKsBackupFailedFlag);
 
-  struct RefusingSink : IKSProgress {
-    ULONG refs = 1;
-    int calls = 0;
-    HRESULT QueryInterface(REFIID, void** out) override { *out = nullptr; return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; }
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-    HRESULT SetTotal(LONG) override { ++calls; return E_ACCESSDENIED; }
-    HRESULT SetPosition(LONG) override { ++calls; return E_ACCESSDENIED; }
-  } sink;
+  AnsweringSink sink(E_ACCESSDENIED);
   SetBackupLocation(Backup());
   EXPECT_EQ(S_OK, store_->PrepareForBackup(&sink)) << WideToUtf8(KsTestThreadErrorText());
   EXPECT_EQ(1, sink.calls);
@@ -573,6 +578,161 @@ TEST_F(DataStoreMaintenance, AFirstGenerationDataStoreIsUpgraded) {
 }
 
 // Every installed data store is listed with its upgrade state and flags; a placeholder key is not opened.
+// Documents the root holds, locked by alice in two domains, by bob, by an account whose name is a pattern, and one
+// not locked: the server counts and unlocks those of an account, or all of them, and a name is matched as written.
+TEST_F(DataStoreMaintenance, TheLockedDocumentsOfAVaultAreCountedAndUnlocked) {
+  ASSERT_NO_FATAL_FAILURE(CreateBare(u"Locks"));
+  const char16_t* const locks[] = {u"DOM\\alice", u"OTHER\\Alice", u"DOM\\bob", u"DOM\\a*", nullptr};
+  std::vector<GUID> ids;
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section, Store(u"Locks").Get())) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSObject> root;
+    ASSERT_EQ(S_OK, section->get_RootObject(&root));
+    ComPtr<IKSExtendedObject> typedRoot;
+    ASSERT_EQ(S_OK, root->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typedRoot)));
+    GUID classId{};
+    ASSERT_EQ(S_OK, typedRoot->GetClassID(&classId, 0, 0));
+    ComPtr<IKSExtendedSection> extended;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    for (const char16_t* lock : locks) {
+      ComPtr<IKSObject> object;
+      ASSERT_EQ(S_OK, extended->CreateObjectEx(classId, 0, &object)) << WideToUtf8(KsTestThreadErrorText());
+      GUID id{};
+      ASSERT_EQ(S_OK, object->GetID(&id));
+      ASSERT_EQ(S_OK, root->AddRelationByID(GUID{}, id, kKsDocumentContainmentLink, 1))
+          << WideToUtf8(KsTestThreadErrorText());
+      ComPtr<IKSExtendedObject> typed;
+      ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typed)));
+      if (lock) {
+        ASSERT_EQ(S_OK, typed->SetAttribute(1, 0, BStr(u"KSDocumentPropertySet._DOCLOCKID").Get(),
+                                            VariantValue(lock).Get()))
+            << WideToUtf8(KsTestThreadErrorText());
+      }
+      ids.push_back(id);
+    }
+    ASSERT_EQ(S_OK, section->Commit()) << WideToUtf8(KsTestThreadErrorText());
+  }
+  ComPtr<DKSServer4> server;
+  ASSERT_EQ(S_OK, server_->QueryInterface(IID_DKSServer4, reinterpret_cast<void**>(&server)));
+  auto unlock = [&](const char16_t* user, bool countOnly, LONG* count) {
+    return server->UnlockAllDocuments(BStr(u"Locks").Get(), nullptr, user ? BStr(user).Get() : nullptr,
+                                      countOnly ? VARIANT_TRUE : VARIANT_FALSE, nullptr, count);
+  };
+  const struct {
+    const char16_t* user;
+    LONG count;
+  } counted[] = {{nullptr, 4}, {u"alice", 2}, {u"ALICE", 2}, {u"bob", 1}, {u"a*", 1}, {u"*", 0}, {u"al?ce", 0},
+                 {u"lice", 0}, {u"carol", 0}};
+  for (const auto& c : counted) {
+    SCOPED_TRACE(c.user ? WideToUtf8(c.user) : "anyone");
+    LONG count = -1;
+    EXPECT_EQ(S_OK, unlock(c.user, true, &count)) << WideToUtf8(KsTestThreadErrorText());
+    EXPECT_EQ(c.count, count);
+  }
+  // A progress sink that asks to stop: nothing is unlocked.
+  AnsweringSink stop(S_FALSE);
+  LONG count = -1;
+  EXPECT_EQ(S_FALSE, server->UnlockAllDocuments(BStr(u"Locks").Get(), nullptr, BStr(u"alice").Get(), VARIANT_FALSE,
+                                                &stop, &count));
+  EXPECT_LE(1, stop.calls);
+  EXPECT_EQ(S_OK, unlock(u"alice", true, &count));
+  EXPECT_EQ(2, count);
+  EXPECT_EQ(S_OK, unlock(u"alice", false, &count)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(2, count);
+  EXPECT_EQ(S_OK, unlock(nullptr, true, &count));
+  EXPECT_EQ(2, count);
+  EXPECT_EQ(S_OK, unlock(nullptr, false, &count)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(2, count);
+  EXPECT_EQ(S_OK, unlock(nullptr, true, &count));
+  EXPECT_EQ(0, count);
+  EXPECT_EQ(E_INVALIDARG, server->UnlockAllDocuments(BStr(u"").Get(), nullptr, nullptr, VARIANT_TRUE, nullptr, &count));
+}
+
+// Two large collections held by the vault's context share documents: one is deleted (and so marked), the other
+// stays. The clean-up ends the deleted one's memberships in batches and leaves the other's.
+TEST_F(DataStoreMaintenance, TheMembershipsOfDeletedLargeCollectionsAreCleanedUpInBatches) {
+  ASSERT_NO_FATAL_FAILURE(CreateBare(u"Sets"));
+  KsTestWriteDword(HKEY_LOCAL_MACHINE, std::u16string(KsGetProductRoot()) + u"\\OML", u"LargeSelectionThreshold", 3);
+  GUID deleted{}, kept{};
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section, Store(u"Sets").Get())) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSContext> context;
+    ASSERT_EQ(S_OK, section->get_Context(&context)) << WideToUtf8(KsTestThreadErrorText());
+    BStr contextText;
+    ASSERT_EQ(S_OK, context->get_ID(&contextText));
+    GUID contextId{};
+    ASSERT_EQ(S_OK, CLSIDFromString(contextText.Get(), &contextId));
+    ComPtr<IKSObject> holder, root;
+    ASSERT_EQ(S_OK, section->OpenObject(contextId, &holder)) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, section->get_RootObject(&root));
+    ComPtr<IKSExtendedObject> typedRoot;
+    ASSERT_EQ(S_OK, root->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typedRoot)));
+    GUID classId{};
+    ASSERT_EQ(S_OK, typedRoot->GetClassID(&classId, 0, 0));
+    ComPtr<IKSExtendedSection> extended;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    auto make = [&](ComPtr<IKSObject>& object) {
+      ASSERT_EQ(S_OK, extended->CreateObjectEx(classId, 0, &object)) << WideToUtf8(KsTestThreadErrorText());
+    };
+    ComPtr<IKSObject> collections[2];
+    for (auto& collection : collections) {
+      ASSERT_NO_FATAL_FAILURE(make(collection));
+      GUID id{};
+      ASSERT_EQ(S_OK, collection->GetID(&id));
+      ASSERT_EQ(S_OK, holder->AddRelationByID(GUID{}, id, kKsSelectionHolderLink, 1))
+          << WideToUtf8(KsTestThreadErrorText());
+    }
+    // Documents 0-4 in the collection to delete, 3-6 in the one that stays.
+    for (int i = 0; i < 7; ++i) {
+      ComPtr<IKSObject> document;
+      ASSERT_NO_FATAL_FAILURE(make(document));
+      GUID id{};
+      ASSERT_EQ(S_OK, document->GetID(&id));
+      ASSERT_EQ(S_OK, root->AddRelationByID(GUID{}, id, kKsDocumentContainmentLink, 1));
+      for (int c = 0; c < 2; ++c) {
+        if ((c == 0 && i < 5) || (c == 1 && i >= 3)) {
+          ASSERT_EQ(S_OK, collections[c]->AddRelationByID(GUID{}, id, kKsSelectionMemberLink, 1))
+              << WideToUtf8(KsTestThreadErrorText());
+        }
+      }
+    }
+    ASSERT_EQ(S_OK, collections[0]->GetID(&deleted));
+    ASSERT_EQ(S_OK, collections[1]->GetID(&kept));
+    ASSERT_EQ(S_OK, holder->RemoveChildByID(deleted, kKsSelectionHolderLink)) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, section->Commit()) << WideToUtf8(KsTestThreadErrorText());
+  }
+  auto members = [&](const GUID& id) {
+    ComPtr<IKSSection> section;
+    ComPtr<IKSObject> collection;
+    LONG count = -1;
+    EXPECT_EQ(S_OK, OpenSection(section, Store(u"Sets").Get()));
+    if (section && SUCCEEDED(section->OpenObject(id, &collection))) {
+      collection->GetChildCount(kKsSelectionMemberLink, &count);
+    }
+    return count;
+  };
+  ComPtr<DKSServer4> server;
+  ASSERT_EQ(S_OK, server_->QueryInterface(IID_DKSServer4, reinterpret_cast<void**>(&server)));
+  const struct {
+    LONG maximum;
+    LONG handled;
+    LONG left;
+  } batches[] = {{2, 2, 3}, {0, 3, 0}, {-1, 0, 0}};
+  for (const auto& b : batches) {
+    SCOPED_TRACE(b.maximum);
+    LONG count = -1;
+    ASSERT_EQ(S_OK, server->CleanupDocuments(BStr(u"Sets").Get(), b.maximum, &count))
+        << WideToUtf8(KsTestThreadErrorText());
+    EXPECT_EQ(b.handled, count);
+    EXPECT_EQ(S_OK, server->CountDocumentsToCleanup(BStr(u"Sets").Get(), &count));
+    EXPECT_EQ(b.left, count);
+  }
+  EXPECT_EQ(0, members(deleted));
+  EXPECT_EQ(4, members(kept));
+}
+
 TEST_F(DataStoreMaintenance, TheStatesOfAllDataStoresAreListed) {
   const GUID model = kKsDocumentModelComponent;
   ASSERT_EQ(S_OK, store_->PutDataVersion(model, 180));
@@ -741,6 +901,25 @@ TEST_F(DataStoreAdministrators, OnlyTheManagerAdministersDataStores) {
          return repairer->RepairDatabase(BStr(u"Made").Get(), 0x4000FFF9, VARIANT_TRUE, VARIANT_TRUE, nullptr);
        },
        [] { return true; }},
+      {"unlock documents",
+       [&] {
+         ComPtr<DKSServer4> unlocker;
+         LONG count = 0;
+         const HRESULT hr = server_->QueryInterface(IID_DKSServer4, reinterpret_cast<void**>(&unlocker));
+         return FAILED(hr) ? hr
+                           : unlocker->UnlockAllDocuments(BStr(u"Made").Get(), nullptr, nullptr, VARIANT_FALSE,
+                                                          nullptr, &count);
+       },
+       [] { return true; }},
+      {"clean up documents",
+       [&] {
+         ComPtr<DKSServer4> cleaner;
+         LONG count = 0;
+         HRESULT hr = server_->QueryInterface(IID_DKSServer4, reinterpret_cast<void**>(&cleaner));
+         if (SUCCEEDED(hr)) hr = cleaner->CountDocumentsToCleanup(BStr(u"Made").Get(), &count);
+         return FAILED(hr) ? hr : cleaner->CleanupDocuments(BStr(u"Made").Get(), 0, &count);
+       },
+       [] { return true; }},
       {"default vault", [&] { return server_->put_DefaultDataStore(BStr(u"Made").Get()); },
        [&] { return InstalledValue(u"DefaultDataStore") == u"Made"; }},
       {"default data path", [&] { return server_->put_DefaultDataPath(BStr(shared_.c_str()).Get()); },
@@ -785,7 +964,9 @@ TEST_F(DataStoreAdministrators, OnlyTheManagerAdministersDataStores) {
     }
     if (Installed(u"Made") && !made) made = Store(u"Made");
     if (Installed(u"Target") && !target) target = Store(u"Target");
-    const bool checkOnly = std::string(operation.name) == "check";
+    // A check, an unlocking and a clean-up leave nothing to see on an empty data store.
+    const std::string name = operation.name;
+    const bool checkOnly = name == "check" || name == "unlock documents" || name == "clean up documents";
     EXPECT_EQ(E_ACCESSDENIED, KsTestCallAs(kTestBob, operation.call));
     if (!checkOnly) EXPECT_FALSE(operation.done());
     EXPECT_EQ(S_OK, KsTestCallAs(kTestAlice, operation.call)) << WideToUtf8(KsTestThreadErrorText());

@@ -58,6 +58,21 @@ HRESULT KsToolsRemoveHistory(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR sectio
 HRESULT KsToolsRepairDatabase(LPCWSTR computer, LPCWSTR dataStore, LONG options, IKSProgress* progress,
                               IErrorInfo** error, VARIANT* result);
 
+// Ends the memberships of the documents still in static collections that were deleted while large, on dataStore's
+// vault server, perBatch documents at a time (0 or less: all at once) with pause milliseconds after each batch;
+// each batch is committed. *total (may be null): the documents handled. The progress object's total is set from
+// the first batch; a progress answer that asks to stop ends the run with S_FALSE, keeping the batches done. Only
+// an administrator of the server may. E_INVALIDARG without a data store.
+HRESULT KsToolsCleanDeletedStaticCollections(LPCWSTR computer, LPCWSTR dataStore, LONG perBatch, LONG pause,
+                                             IKSProgress* progress, LONG* total, IErrorInfo** error);
+
+// Counts the documents of section's vault (null: the default one) that a folder holds and that are locked (by
+// user in any domain, the name matched as written; null: by anyone) into *count, and unless countOnly clears
+// their locks in one transaction; only an administrator of the server may. A progress object that asks to stop
+// ends the run with S_FALSE and nothing unlocked. E_INVALIDARG without an out or a data store.
+HRESULT KsToolsUnlockAllDocuments(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LPCWSTR user,
+                                  BOOL countOnly, IKSProgress* progress, LONG* count, IErrorInfo** error);
+
 // Maintenance of one vault through its repository (the vault's administration right is needed). Compressing
 // rewrites the database of section's vault (null: the default one) and gives the percentage of its size it
 // reclaimed; E_INVALIDARG without an out or a data store. Recovering moves the content stream files that no item

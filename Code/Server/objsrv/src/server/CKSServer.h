@@ -25,7 +25,7 @@ struct IKSDataServerMaintenance;
 class CKSServer final : public CKSObjectCounter,
                         public IKSExtendedServer,
                         public IKSServer17,
-                        public DKSServer3,
+                        public DKSServer4,
                         public IKSServerInfo2,
                         public IKSQuarrystoreLibraryInfoSink {
  public:
@@ -129,9 +129,14 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT SetAccessTestAccount(BSTR account, BSTR password) override;
   HRESULT GetDataStoreMailServerParameters(BSTR name, BSTR* parameters) override;
   HRESULT SetDataStoreMailServerParameters(BSTR name, BSTR parameters) override;
+  // DKSServer4
+  HRESULT UnlockAllDocuments(BSTR name, BSTR section, BSTR user, VARIANT_BOOL countOnly, IKSProgress* progress,
+                             LONG* count) override;
+  HRESULT CountDocumentsToCleanup(BSTR name, LONG* count) override;
+  HRESULT CleanupDocuments(BSTR name, LONG maximum, LONG* count) override;
 
-  // DKSServer, DKSServer2, DKSServer3: the operations whose arguments differ from IKSServer's (the others, the
-  // repairs of DKSServer3 among them, are shared).
+  // DKSServer to DKSServer4: the operations whose arguments differ from IKSServer's (the others, the repairs of
+  // DKSServer3 among them, are shared).
   // Object results are the objects' automation faces.
   HRESULT GetDataStore(BSTR address, IDispatch** dataStore) override;
   HRESULT GetDataStoreParameters(BSTR name, IDispatch** parameters) override;
