@@ -1701,7 +1701,12 @@ HRESULT FlowStep(const std::u16string& storeName, const std::u16string& docId, c
   none.scode = DISP_E_PARAMNOTFOUND;
   const HRESULT stepped = workflow->ExecuteTransition(begin.Get(), BStr(u"again").Get(), &none, &none);
   std::printf("step=0x%08X\n", static_cast<unsigned>(stepped));
+  // A refusal's description, which names a missing privilege, printed after the document's state.
+  BStr why;
+  ComPtr<IErrorInfo> info;
+  if (FAILED(stepped) && GetErrorInfo(0, &info) == S_OK && info) info->GetDescription(&why);
   hr = PrintFlow(found.Get(), "after");
+  if (FAILED(stepped)) std::printf("why=%s\n", WideToUtf8(why.Get() ? why.Get() : u"").c_str());
   workflow.Reset();
   begin.Reset();
   found.Reset();
@@ -2627,6 +2632,105 @@ HRESULT UpgradeStore(const std::u16string& storeName, const std::string& module,
   return hr;
 }
 
+// ---- Roles for a workflow run (flowroles)
+
+// The privilege named name of the vault, made when the vault has none of that name yet.
+HRESULT VaultPrivilege(IKSRoleBasedSecurityDefinition* definition, const char16_t* name, ComPtr<IKSPrivilege>& out) {
+  HRESULT hr = definition->GetPrivilege(BStr(name).Get(), &out);
+  if (FAILED(hr)) hr = definition->CreatePrivilege(BStr(name).Get(), BStr(name).Get(), &out);
+  return hr;
+}
+
+// Role-based security for the folder of the document of ID docId: folders become enclosures, and in the document's
+// folder the caller holds the role Leads (listing the folder, starting a workflow, changing the assignments), the
+// directory's account bob the role Readers (listing it only); committed. Each step printed as "<label>=0x<HRESULT>".
+HRESULT FlowRoles(const std::u16string& storeName, const std::u16string& docId) {
+  BStr folderId;
+  {
+    ComPtr<IKSDocumentRepository31> repository;
+    ComPtr<IDispatch> found;
+    ComPtr<IKSDocument> document;
+    BStr path;
+    HRESULT hr = OpenStore(storeName, repository);
+    if (SUCCEEDED(hr)) hr = repository->GetFSObject(BStr(docId.c_str()).Get(), &found);
+    if (SUCCEEDED(hr)) hr = found->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&document));
+    if (SUCCEEDED(hr)) hr = document->get_Path(&path);
+    const std::u16string text = path.Get() ? path.Get() : u"";
+    if (SUCCEEDED(hr)) hr = repository->PathToID(BStr(text.substr(0, text.find_last_of(u'\\')).c_str()).Get(), &folderId);
+    document.Reset();
+    found.Reset();
+    if (repository) repository->CloseRepository(VARIANT_FALSE);
+    if (FAILED(LifeStep("folder", hr))) return hr;
+  }
+  ComPtr<DKSServer> server;
+  ComPtr<DKSDataStore> store;
+  ComPtr<DKSSection> section;
+  ComPtr<IDispatch> storeFace, opened, metaFace, folder, assignment;
+  ComPtr<IKSMetaStore2> metaStore;
+  ComPtr<IKSClass> folderClass;
+  ComPtr<IKSRoleBasedSecuredClass> secured;
+  HRESULT hr = CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                reinterpret_cast<void**>(&server));
+  if (SUCCEEDED(hr)) hr = server->GetDataStore(BStr(storeName.c_str()).Get(), &storeFace);
+  if (SUCCEEDED(hr)) hr = storeFace->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store));
+  if (SUCCEEDED(hr)) hr = store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened);
+  if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
+  if (SUCCEEDED(hr)) hr = section->get_MetaStore(&metaFace);
+  if (SUCCEEDED(hr)) hr = metaFace->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&metaStore));
+  if (SUCCEEDED(hr)) hr = metaStore->put_UseRoleBasedSecurity(VARIANT_TRUE);
+  if (SUCCEEDED(hr)) hr = metaStore->GetClass(BStr(u"KSFolder").Get(), &folderClass);
+  if (SUCCEEDED(hr)) {
+    hr = folderClass->QueryInterface(IID_IKSRoleBasedSecuredClass, reinterpret_cast<void**>(&secured));
+  }
+  if (SUCCEEDED(hr)) hr = secured->put_IsEnclosure(VARIANT_TRUE);
+  if (FAILED(LifeStep("rolebased", hr))) return hr;
+  ComPtr<IKSRoleBasedSecurityDefinition> definition;
+  ComPtr<IKSRoleBasedEnclosure> enclosure;
+  BStr me;
+  hr = metaFace->QueryInterface(IID_IKSRoleBasedSecurityDefinition, reinterpret_cast<void**>(&definition));
+  if (SUCCEEDED(hr)) hr = section->OpenObject(folderId.Get(), &folder);
+  if (SUCCEEDED(hr)) hr = folder->QueryInterface(IID_IKSRoleBasedEnclosure, reinterpret_cast<void**>(&enclosure));
+  if (SUCCEEDED(hr)) hr = section->get_User(&me);
+  if (FAILED(LifeStep("enclosure", hr))) return hr;
+  const std::u16string user = me.Get() ? me.Get() : u"";
+  const std::u16string bob = user.substr(0, user.find(u'\\') + 1) + u"bob";
+  const struct {
+    const char16_t* role;
+    std::u16string holder;
+    bool starts;
+  } roles[] = {{u"Leads", user, true}, {u"Readers", bob, false}};
+  for (const auto& r : roles) {
+    ComPtr<IKSUserRole> role;
+    ComPtr<IDispatch> privilegesFace;
+    ComPtr<IKSTableViewCollection> privileges;
+    hr = definition->CreateUserRole(BStr(r.role).Get(), BStr(r.role).Get(), &role);
+    if (SUCCEEDED(hr)) hr = role->get_Privileges(&privilegesFace);
+    if (SUCCEEDED(hr)) {
+      hr = privilegesFace->QueryInterface(IID_IKSTableViewCollection, reinterpret_cast<void**>(&privileges));
+    }
+    // Leads also change the folder's assignments: the caller gives bob his role after taking its own.
+    for (const char16_t* name :
+         {u"_ENCLOSURE_LISTCONTENT", u"_WF_STARTWORKFLOW", u"_DOCUMENT_CREATEWC", u"_PRIVILEGE_CHANGE"}) {
+      if (!r.starts && std::u16string_view(name) != u"_ENCLOSURE_LISTCONTENT") break;
+      ComPtr<IKSPrivilege> privilege;
+      if (SUCCEEDED(hr)) hr = VaultPrivilege(definition.Get(), name, privilege);
+      if (SUCCEEDED(hr)) {
+        VARIANT item, none;
+        item.vt = VT_DISPATCH;
+        item.pdispVal = privilege.Get();  // borrowed: an [in] value
+        none.vt = VT_ERROR;
+        none.scode = DISP_E_PARAMNOTFOUND;
+        hr = privileges->Add(item, none, none, none);
+      }
+    }
+    if (SUCCEEDED(hr)) {
+      hr = enclosure->AddAssignment(BStr(r.holder.c_str()).Get(), role.Get(), assignment.ReleaseAndGetAddressOf());
+    }
+    if (FAILED(LifeStep("role", hr))) return hr;
+  }
+  return LifeStep("commit", section->Commit());
+}
+
 // ---- A work area's life through the server (workarea)
 
 // The transition named name among a collection's items, asked for iid. The collection is reached through its
@@ -3339,6 +3443,7 @@ int Run(const std::string& command, int argc, char** argv) {
   }
   if (command == "conditional" && argc == 3) return Said(ConditionalTransition(Utf8ToWide(argv[2])));
   if (command == "flow" && argc == 3) return Said(Flow(Utf8ToWide(argv[2])));
+  if (command == "flowroles" && argc == 4) return Said(FlowRoles(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
   if (command == "flowstep" && argc == 6) {
     return Said(FlowStep(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), Utf8ToWide(argv[4]), Utf8ToWide(argv[5])));
   }
