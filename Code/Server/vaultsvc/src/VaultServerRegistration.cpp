@@ -7,6 +7,7 @@
 
 #include <vaultsvc/KsedmRepository.h>
 
+#include <Base/Utf.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/TypeLibRegistry.h>
 #include <EventLog/EventLog.h>
@@ -14,6 +15,10 @@
 #include <Com/ComPtr.h>
 #include <Registry/Registry.h>
 #include <Services/Services.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -63,15 +68,79 @@ constexpr ModelClass kModelClasses[] = {{u"KSDocumentType", &kKsDocumentTypeClas
                                         {u"KSContentIndexSource", &kKsContentIndexSourceClassId}};
 std::u16string ModelClassPath(const ModelClass& c) { return u"CLSID\\" + CvGuidToString(*c.clsid); }
 
+// A registry text value, empty when there is none.
+std::u16string TextOf(const std::u16string& path, const char16_t* name) {
+  char16_t text[128] = {};
+  DWORD size = sizeof text;
+  if (RegGetValueW(HKEY_CLASSES_ROOT, path.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) {
+    return {};
+  }
+  return text;
+}
+
+// The library an interface's registration names as the home of its proxies.
+struct InterfaceHome {
+  std::u16string key, library, version;
+};
+
+// Whether the library of ID text libText, version text version (hexadecimal "major.minor"), loads and describes iid.
+bool Describes(const std::u16string& libText, const std::u16string& version, REFIID iid) {
+  GUID libid{};
+  if (!CvGuidFromString(libText, &libid)) return false;
+  const std::string text = WideToUtf8(version);
+  char* end = nullptr;
+  const auto major = static_cast<WORD>(std::strtoul(text.c_str(), &end, 16));
+  const auto minor = static_cast<WORD>(end && *end == '.' ? std::strtoul(end + 1, nullptr, 16) : 0);
+  ComPtr<ITypeLib> other;
+  ComPtr<ITypeInfo> info;
+  return SUCCEEDED(LoadRegTypeLib(libid, major, minor, 0, &other)) &&
+         SUCCEEDED(other->GetTypeInfoOfGuid(iid, &info));
+}
+
+// The registrations that library's own would take over from another library that describes the same interface.
+// ksedm describes the object layer's interfaces its methods hand out (collections, table views) because its own
+// interfaces use them, but its module carries no proxies for them: registered to ksedm, such an interface sends a
+// client to a module without its proxies, and a client that meets it there first cannot call it at all.
+std::vector<InterfaceHome> ForeignHomes(ITypeLib* library) {
+  std::vector<InterfaceHome> homes;
+  TLIBATTR* attributes = nullptr;
+  if (FAILED(library->GetLibAttr(&attributes))) return homes;
+  const std::u16string own = CvGuidToString(attributes->guid);
+  library->ReleaseTLibAttr(attributes);
+  for (UINT i = 0, count = library->GetTypeInfoCount(); i < count; ++i) {
+    ComPtr<ITypeInfo> info;
+    TYPEATTR* attr = nullptr;
+    if (FAILED(library->GetTypeInfo(i, &info)) || FAILED(info->GetTypeAttr(&attr))) continue;
+    const GUID iid = attr->guid;
+    info->ReleaseTypeAttr(attr);
+    InterfaceHome home{u"Interface\\" + CvGuidToString(iid) + u"\\TypeLib", {}, {}};
+    home.library = TextOf(home.key, nullptr);
+    home.version = TextOf(home.key, u"Version");
+    if (!home.library.empty() && home.library != own && Describes(home.library, home.version, iid)) {
+      homes.push_back(std::move(home));
+    }
+  }
+  return homes;
+}
+
 // The repository's interfaces ("ksedm.tlb" beside the program, describing the ksedm module): registering the
-// library registers its interfaces' proxies, so clients reach the repository without loading the server.
+// library registers its interfaces' proxies, so clients reach the repository without loading the server. The
+// interfaces of other libraries it describes keep their home.
 HRESULT RegisterRepositoryTypeLibrary(const std::u16string& program) {
   const size_t slash = program.find_last_of(u"/\\");
   const std::u16string path = (slash == std::u16string::npos ? u"." : program.substr(0, slash)) + u"/ksedm.tlb";
   ComPtr<ITypeLib> library;
   HRESULT hr = LoadTypeLib(path.c_str(), &library);
-  if (SUCCEEDED(hr)) hr = RegisterTypeLib(library.Get(), path.c_str(), nullptr);
-  return hr;
+  if (FAILED(hr)) return hr;
+  const std::vector<InterfaceHome> homes = ForeignHomes(library.Get());
+  if (FAILED(hr = RegisterTypeLib(library.Get(), path.c_str(), nullptr))) return hr;
+  for (const InterfaceHome& home : homes) {
+    if (SetText(HKEY_CLASSES_ROOT, home.key, nullptr, home.library) != ERROR_SUCCESS ||
+        SetText(HKEY_CLASSES_ROOT, home.key, u"Version", home.version) != ERROR_SUCCESS) {
+      return TYPE_E_REGISTRYACCESS;
+    }
+  }
+  return S_OK;
 }
 
 }  // namespace

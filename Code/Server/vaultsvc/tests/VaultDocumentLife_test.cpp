@@ -14,6 +14,7 @@
 #include <objsrv/KsomServer.h>
 
 #include "ClientAsAccount.h"
+#include "DescriptorHex.h"
 #include "KsProductRoot.h"
 #include "VaultModelServerTest.h"
 #include "VaultServerProcess.h"
@@ -236,22 +237,6 @@ TEST_F(VaultDocumentLifeTest, ADaemonKilledDuringAContentImportLeavesTheCommitte
   ASSERT_EQ(0, KnownClient({"docimport", "Life", second, "Lost", type}, &output)) << output;
   ASSERT_EQ(0, KnownClient({"docread", "Life", "Lost", second}, &output)) << output;
   EXPECT_TRUE(Has(output, "found=0x00000000\ncontent=same " + std::to_string(kSecondSize))) << output;
-}
-
-// A security descriptor of test accounts ("{0}" alice, "{1}" bob) as the hex digits the client takes.
-std::string DescriptorHex(const char16_t* sddl) {
-  const std::u16string text = Utf8ToWide(CvWithTestAccountIds(WideToUtf8(sddl)));
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  ULONG size = 0;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &sd, &size)) return {};
-  std::string hex;
-  char digits[3];
-  for (ULONG i = 0; i < size; ++i) {
-    std::snprintf(digits, sizeof digits, "%02x", static_cast<const unsigned char*>(sd)[i]);
-    hex += digits;
-  }
-  LocalFree(sd);
-  return hex;
 }
 
 // Alice's documents through the server, as bob sees them. A document stays in its creator's own context until it

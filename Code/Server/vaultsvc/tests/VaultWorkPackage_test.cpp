@@ -3,6 +3,8 @@
 // lists it lists.
 #include "VaultModelServerTest.h"
 
+#include "DescriptorHex.h"
+
 #include "KsModelIds.h"
 
 #include <vaultsvc/KsFolder.h>
@@ -137,14 +139,18 @@ TEST_F(VaultWorkPackageTest, AClientRemovesTheVaultsHistoryThroughTheServer) {
 }  // namespace
 
 // A client process runs a work area's life through the server: a template with states and transitions made in the
-// environment, packages of it below the main area (one made and removed again), and a transition that makes the
-// package's baseline, named after the package and the transition, and one that ends it.
+// environment, a second template the first one's open state allows below it (added to the state's collection from
+// the client), packages of the first below the main area (one made and removed again), a package of the second
+// made and removed below the first package, and a transition that makes the package's baseline, named after the
+// package and the transition, and one that ends it.
 TEST_F(VaultWorkPackageTest, AClientRunsAWorkAreaThroughTheServer) {
   ASSERT_NO_FATAL_FAILURE(CreateVault(u"Second"));
   std::string output;
   ASSERT_EQ(0, KnownClient({"workarea", "Second"}, &output)) << output << server_->Log();
-  for (const char* step : {"template=0x00000000", "validate=0x00000000", "package=0x00000000", "sub=0x00000000",
-                           "removesub=0x00000000", "submit=0x00000000", "finish=0x00000000", "close=0x00000000"}) {
+  for (const char* step : {"template=0x00000000", "validate=0x00000000", "task=0x00000000", "allow=0x00000000",
+                           "package=0x00000000", "sub=0x00000000", "removesub=0x00000000",
+                           "subpackage=0x00000000", "bysubpackage=0x00000000", "removesubpackage=0x00000000",
+                           "subpackages=0\n", "submit=0x00000000", "finish=0x00000000", "close=0x00000000"}) {
     EXPECT_NE(std::string::npos, output.find(step)) << step << "\n" << output;
   }
   EXPECT_NE(std::string::npos, output.find("baseline=New Work Area - submit\n")) << output;
@@ -176,4 +182,44 @@ TEST_F(VaultWorkPackageTest, AClientOpensTheVaultInsideAWorkPackage) {
                            "close=0x00000000"}) {
     EXPECT_NE(std::string::npos, output.find(step)) << step << "\n" << output;
   }
+}
+
+// A package's work through the server as two accounts, in a vault whose descriptors decide: what the first account
+// makes and releases inside a package stays the package's until the package hands it over; a second account,
+// outside the package, neither finds it in the main area nor may run the package's finish, whose descriptor lets it
+// only read; its refused try leaves the package as it was, so that the owner's finish afterwards hands the document
+// over, to be found by both.
+TEST_F(VaultWorkPackageTest, AnotherAccountOutsideAPackageSeesNothingOfItsWork) {
+  if (getuid() != 0) GTEST_SKIP() << "a second account needs a runner that may become it";
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Second"));
+  std::string output;
+  // Descriptors decide: the vault is both accounts', the package's finish alice's to run and bob's to read.
+  const std::string both = DescriptorHex(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;GA;;;S-1-22-1-{1})");
+  const std::string bobReads = DescriptorHex(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;GR;;;S-1-22-1-{1})");
+  ASSERT_FALSE(both.empty());
+  ASSERT_FALSE(bobReads.empty());
+  ASSERT_EQ(0, KnownClient({"packagework", "Second", "make", both, bobReads}, &output)) << output << server_->Log();
+  const auto valueOf = [&](const std::string& key) {
+    const size_t at = output.find(key + "=");
+    return at == std::string::npos ? std::string() : output.substr(at + key.size() + 1, 38);
+  };
+  const std::string package = valueOf("packageid"), document = valueOf("documentid");
+  ASSERT_EQ(38u, package.size()) << output;
+  ASSERT_EQ(38u, document.size()) << output;
+  // The object layer's code for an object that is not there.
+  constexpr char kNotThere[] = "sees=0x8004101E";
+  const uid_t bob = CvTestAccountId(1);
+  std::string bobs;
+  EXPECT_EQ(2, RunClientAs(bob, {"packagework", "Second", "see", document}, &bobs)) << bobs;
+  EXPECT_NE(std::string::npos, bobs.find(kNotThere)) << bobs;
+  bobs.clear();
+  EXPECT_EQ(2, RunClientAs(bob, {"packagework", "Second", "finish", package}, &bobs)) << bobs;
+  EXPECT_NE(std::string::npos, bobs.find("finish=0x80070005")) << bobs;
+  // The owner's own main area does not find it either before the hand-over; after it, both accounts do.
+  ASSERT_EQ(2, KnownClient({"packagework", "Second", "see", document}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find(kNotThere)) << output;
+  ASSERT_EQ(0, KnownClient({"packagework", "Second", "finish", package}, &output)) << output << server_->Log();
+  ASSERT_EQ(0, KnownClient({"packagework", "Second", "see", document}, &output)) << output;
+  bobs.clear();
+  EXPECT_EQ(0, RunClientAs(bob, {"packagework", "Second", "see", document}, &bobs)) << bobs;
 }

@@ -2,7 +2,8 @@
 // definition of four states whose transitions carry a condition, a project interlock and a property assignment; the
 // document lives in a project folder whose project workflow runs and whose project definition's interlock holds the
 // document's last step. Refused steps change nothing, the workflow log records each step taken, and a second
-// account is refused a transition of the workflow the first account runs.
+// account is refused a transition of the workflow the first account runs, and, once roles are set up in the
+// document's folder, the start of a workflow its role does not grant.
 #include "VaultModelServerTest.h"
 
 #include <TestSupport/TestAccountIds.h>
@@ -66,6 +67,20 @@ TEST_F(VaultWorkflowRunTest, ADocumentGoesThroughItsWorkflowInAProjectFolderAsTw
     EXPECT_TRUE(Has(bobs, "step=0x800420E3\nafter=-|5|pdf\n")) << bobs;
   }
   // Approve does not leave Draft: refused, and it shows her document as it was.
+  EXPECT_EQ(2, KnownClient({"flowstep", "Flow", document, definition, "Approve"}, &output)) << output;
+  EXPECT_TRUE(Has(output, "step=0x800420E3\nafter=Draft|5|pdf\n")) << output;
+
+  // Roles in the document's folder: only the first account's role starts a workflow there (and makes working
+  // copies). The second account's start of the released revision is refused by its role, for the privilege it
+  // lacks; nothing of the try stays, and the first account still finds her document in Draft with the same log.
+  ASSERT_EQ(0, KnownClient({"flowroles", "Flow", document}, &output)) << output << server_->Log();
+  if (getuid() == 0) {
+    std::string bobs;
+    EXPECT_EQ(2, RunClientAs(CvTestAccountId(1), {"flowstep", "Flow", document, definition, "Begin"}, &bobs))
+        << bobs;
+    EXPECT_TRUE(Has(bobs, "step=0x80070005\nafter=-|5|pdf\nwhy=")) << bobs;
+    EXPECT_TRUE(Has(ValueOf(bobs, "why"), "_WF_STARTWORKFLOW")) << bobs;
+  }
   EXPECT_EQ(2, KnownClient({"flowstep", "Flow", document, definition, "Approve"}, &output)) << output;
   EXPECT_TRUE(Has(output, "step=0x800420E3\nafter=Draft|5|pdf\n")) << output;
 }

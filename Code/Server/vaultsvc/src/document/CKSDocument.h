@@ -380,8 +380,9 @@ class CKSDocument : public CKSEDMBase,
   HRESULT ReadTypeLong(const OLECHAR* name, LONG* value);
   // A setting of the document's type by its coded name ("_PET2_LOCAL_..."); VT_NULL when the class has no type.
   HRESULT ReadTypeValue(const OLECHAR* name, VARIANT* value);
-  // Whether the document type's configurable workflow has a start state for new documents.
-  HRESULT TypeStartsConfigurableWorkflow(bool* starts);
+  // The state of the document type's configurable workflow that new documents start in (its default state): null
+  // when the type runs the fixed workflow or names no such state.
+  HRESULT TypesStartState(IDispatch** state);
   // "<text of formatId with %s replaced by this document's path>".
   HRESULT PathComment(UINT formatId, BSTR* comment);
   HRESULT TargetFolder(IDispatch* folder, IUnknown** target);

@@ -6,6 +6,7 @@
 // rollback so that neither the copy nor a half-made reference is kept.
 #include "CKSDocument.h"
 
+#include "CKSDocumentConfigurableWorkflow.h"
 #include "CKSDocumentWorkFlow.h"
 #include "CKSFSObject.h"
 #include "CKSRetention.h"
@@ -21,6 +22,8 @@
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
 #include <objsrv/KsomErrors.h>
+#include <vaultsvc/KsDocumentType.h>
+#include <vaultsvc/KsWorkflow.h>
 
 #include <climits>
 #include <memory>
@@ -86,21 +89,31 @@ HRESULT CKSDocument::InitializeNewFacets(LONG stateFlags, BSTR person, LONG numb
   if (!fileSystem_ || !versionable_ || !documentWorkflow_ || !retention_) return Error().Raise(E_UNEXPECTED);
   HRESULT hr = fileSystem_->InitializeCreationStamp();
   if (FAILED(hr) && stateFlags != kFromTypesWorkflow) return FromPart(hr);
-  bool typesWorkflow = false;
+  ComPtr<IDispatch> startState;
   if (stateFlags == kFromTypesWorkflow) {
     // The type's configurable workflow starts the copy where it has a start state; else the copy is changed.
-    if (FAILED(hr = TypeStartsConfigurableWorkflow(&typesWorkflow))) return hr;
-    stateFlags = typesWorkflow ? kWfConfigurable : kWfUnderChange;
+    if (FAILED(hr = TypesStartState(&startState))) return hr;
+    stateFlags = startState ? kWfConfigurable : kWfUnderChange;
     if (FAILED(hr = fileSystem_->AdjustInitialState(&stateFlags))) return FromPart(hr);
   }
   if (FAILED(hr = versionable_->InitializeNewDocument(stateFlags, numbering))) return FromVersionable(hr);
-  if (typesWorkflow) {
-    // Entering the configurable workflow belongs to its part, which this server does not have yet.
-    if (!configurableWorkflow_) return Error().Raise(E_UNEXPECTED);
-    return Pending();
-  }
   auto* fixed = static_cast<CKSDocumentWorkFlow*>(static_cast<IKSDocumentWorkFlow4*>(documentWorkflow_));
-  if (FAILED(hr = fixed->DoSelfAction(stateFlags, person))) return Error().TakeOver(hr, documentWorkflow_);
+  if (startState) {
+    // A copy whose status says it runs the configurable workflow is entered into it, or the copy fails: a status
+    // without a workflow state would leave a document no transition can move. Its log starts with its own entry,
+    // as a copy's log in the fixed workflow does: the source's steps are not the copy's.
+    if (!configurableWorkflow_) return Error().Raise(E_UNEXPECTED);
+    ComPtr<IKSWorkflowState> entry;
+    if (FAILED(hr = Error().Ask(startState.Get(), IID_IKSWorkflowState, &entry))) return hr;
+    if (FAILED(hr = fixed->ClearLog())) return Error().TakeOver(hr, documentWorkflow_);
+    auto* configurable = static_cast<CKSDocumentConfigurableWorkflow*>(
+        static_cast<IKSDocumentConfigurableWorkflow2*>(configurableWorkflow_));
+    if (FAILED(hr = configurable->EnterWorkflow(nullptr, entry.Get(), person, nullptr))) {
+      return Error().TakeOver(hr, configurableWorkflow_);
+    }
+  } else {
+    if (FAILED(hr = fixed->DoSelfAction(stateFlags, person))) return Error().TakeOver(hr, documentWorkflow_);
+  }
   if (FAILED(hr = retention_->Initialize())) {
     Error().AssignFrom(retention_->Error());
     Error().Publish();
@@ -323,8 +336,8 @@ HRESULT CKSDocument::RetireInPrivilegedMode(LONG status) {
   return hr;
 }
 
-HRESULT CKSDocument::TypeStartsConfigurableWorkflow(bool* starts) {
-  *starts = false;
+HRESULT CKSDocument::TypesStartState(IDispatch** state) {
+  *state = nullptr;
   LONG kind = 0;
   HRESULT hr = ReadTypeLong(u"_PET2_LOCAL_WORKFLOWTYPE", &kind);
   if (FAILED(hr) || kind != kConfigurableWorkflowKind) return hr;
@@ -336,8 +349,13 @@ HRESULT CKSDocument::TypeStartsConfigurableWorkflow(bool* starts) {
   if (FAILED(hr = typeObject->GetChildCount(kKsDocumentTypeStateLink, &states))) {
     return Error().TakeOver(hr, typeObject.Get());
   }
-  *starts = states > 0;
-  return S_OK;
+  if (states == 0) return S_OK;
+  ComPtr<IDispatch> typed;
+  if (FAILED(hr = typeObject->GetTypedObject(&typed))) return Error().TakeOver(hr, typeObject.Get());
+  ComPtr<IKSDocumentType15> documentType;
+  if (FAILED(hr = Error().Ask(typed.Get(), IID_IKSDocumentType15, &documentType))) return hr;
+  hr = documentType->get_DefaultWorkflowState(state);
+  return FAILED(hr) ? Error().TakeOver(hr, documentType.Get()) : hr;
 }
 
 HRESULT CKSDocument::ReadTypeValue(const OLECHAR* name, VARIANT* value) {

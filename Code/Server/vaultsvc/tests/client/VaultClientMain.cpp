@@ -1701,7 +1701,12 @@ HRESULT FlowStep(const std::u16string& storeName, const std::u16string& docId, c
   none.scode = DISP_E_PARAMNOTFOUND;
   const HRESULT stepped = workflow->ExecuteTransition(begin.Get(), BStr(u"again").Get(), &none, &none);
   std::printf("step=0x%08X\n", static_cast<unsigned>(stepped));
+  // A refusal's description, which names a missing privilege, printed after the document's state.
+  BStr why;
+  ComPtr<IErrorInfo> info;
+  if (FAILED(stepped) && GetErrorInfo(0, &info) == S_OK && info) info->GetDescription(&why);
   hr = PrintFlow(found.Get(), "after");
+  if (FAILED(stepped)) std::printf("why=%s\n", WideToUtf8(why.Get() ? why.Get() : u"").c_str());
   workflow.Reset();
   begin.Reset();
   found.Reset();
@@ -2627,6 +2632,105 @@ HRESULT UpgradeStore(const std::u16string& storeName, const std::string& module,
   return hr;
 }
 
+// ---- Roles for a workflow run (flowroles)
+
+// The privilege named name of the vault, made when the vault has none of that name yet.
+HRESULT VaultPrivilege(IKSRoleBasedSecurityDefinition* definition, const char16_t* name, ComPtr<IKSPrivilege>& out) {
+  HRESULT hr = definition->GetPrivilege(BStr(name).Get(), &out);
+  if (FAILED(hr)) hr = definition->CreatePrivilege(BStr(name).Get(), BStr(name).Get(), &out);
+  return hr;
+}
+
+// Role-based security for the folder of the document of ID docId: folders become enclosures, and in the document's
+// folder the caller holds the role Leads (listing the folder, starting a workflow, changing the assignments), the
+// directory's account bob the role Readers (listing it only); committed. Each step printed as "<label>=0x<HRESULT>".
+HRESULT FlowRoles(const std::u16string& storeName, const std::u16string& docId) {
+  BStr folderId;
+  {
+    ComPtr<IKSDocumentRepository31> repository;
+    ComPtr<IDispatch> found;
+    ComPtr<IKSDocument> document;
+    BStr path;
+    HRESULT hr = OpenStore(storeName, repository);
+    if (SUCCEEDED(hr)) hr = repository->GetFSObject(BStr(docId.c_str()).Get(), &found);
+    if (SUCCEEDED(hr)) hr = found->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&document));
+    if (SUCCEEDED(hr)) hr = document->get_Path(&path);
+    const std::u16string text = path.Get() ? path.Get() : u"";
+    if (SUCCEEDED(hr)) hr = repository->PathToID(BStr(text.substr(0, text.find_last_of(u'\\')).c_str()).Get(), &folderId);
+    document.Reset();
+    found.Reset();
+    if (repository) repository->CloseRepository(VARIANT_FALSE);
+    if (FAILED(LifeStep("folder", hr))) return hr;
+  }
+  ComPtr<DKSServer> server;
+  ComPtr<DKSDataStore> store;
+  ComPtr<DKSSection> section;
+  ComPtr<IDispatch> storeFace, opened, metaFace, folder, assignment;
+  ComPtr<IKSMetaStore2> metaStore;
+  ComPtr<IKSClass> folderClass;
+  ComPtr<IKSRoleBasedSecuredClass> secured;
+  HRESULT hr = CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                reinterpret_cast<void**>(&server));
+  if (SUCCEEDED(hr)) hr = server->GetDataStore(BStr(storeName.c_str()).Get(), &storeFace);
+  if (SUCCEEDED(hr)) hr = storeFace->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store));
+  if (SUCCEEDED(hr)) hr = store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened);
+  if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
+  if (SUCCEEDED(hr)) hr = section->get_MetaStore(&metaFace);
+  if (SUCCEEDED(hr)) hr = metaFace->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&metaStore));
+  if (SUCCEEDED(hr)) hr = metaStore->put_UseRoleBasedSecurity(VARIANT_TRUE);
+  if (SUCCEEDED(hr)) hr = metaStore->GetClass(BStr(u"KSFolder").Get(), &folderClass);
+  if (SUCCEEDED(hr)) {
+    hr = folderClass->QueryInterface(IID_IKSRoleBasedSecuredClass, reinterpret_cast<void**>(&secured));
+  }
+  if (SUCCEEDED(hr)) hr = secured->put_IsEnclosure(VARIANT_TRUE);
+  if (FAILED(LifeStep("rolebased", hr))) return hr;
+  ComPtr<IKSRoleBasedSecurityDefinition> definition;
+  ComPtr<IKSRoleBasedEnclosure> enclosure;
+  BStr me;
+  hr = metaFace->QueryInterface(IID_IKSRoleBasedSecurityDefinition, reinterpret_cast<void**>(&definition));
+  if (SUCCEEDED(hr)) hr = section->OpenObject(folderId.Get(), &folder);
+  if (SUCCEEDED(hr)) hr = folder->QueryInterface(IID_IKSRoleBasedEnclosure, reinterpret_cast<void**>(&enclosure));
+  if (SUCCEEDED(hr)) hr = section->get_User(&me);
+  if (FAILED(LifeStep("enclosure", hr))) return hr;
+  const std::u16string user = me.Get() ? me.Get() : u"";
+  const std::u16string bob = user.substr(0, user.find(u'\\') + 1) + u"bob";
+  const struct {
+    const char16_t* role;
+    std::u16string holder;
+    bool starts;
+  } roles[] = {{u"Leads", user, true}, {u"Readers", bob, false}};
+  for (const auto& r : roles) {
+    ComPtr<IKSUserRole> role;
+    ComPtr<IDispatch> privilegesFace;
+    ComPtr<IKSTableViewCollection> privileges;
+    hr = definition->CreateUserRole(BStr(r.role).Get(), BStr(r.role).Get(), &role);
+    if (SUCCEEDED(hr)) hr = role->get_Privileges(&privilegesFace);
+    if (SUCCEEDED(hr)) {
+      hr = privilegesFace->QueryInterface(IID_IKSTableViewCollection, reinterpret_cast<void**>(&privileges));
+    }
+    // Leads also change the folder's assignments: the caller gives bob his role after taking its own.
+    for (const char16_t* name :
+         {u"_ENCLOSURE_LISTCONTENT", u"_WF_STARTWORKFLOW", u"_DOCUMENT_CREATEWC", u"_PRIVILEGE_CHANGE"}) {
+      if (!r.starts && std::u16string_view(name) != u"_ENCLOSURE_LISTCONTENT") break;
+      ComPtr<IKSPrivilege> privilege;
+      if (SUCCEEDED(hr)) hr = VaultPrivilege(definition.Get(), name, privilege);
+      if (SUCCEEDED(hr)) {
+        VARIANT item, none;
+        item.vt = VT_DISPATCH;
+        item.pdispVal = privilege.Get();  // borrowed: an [in] value
+        none.vt = VT_ERROR;
+        none.scode = DISP_E_PARAMNOTFOUND;
+        hr = privileges->Add(item, none, none, none);
+      }
+    }
+    if (SUCCEEDED(hr)) {
+      hr = enclosure->AddAssignment(BStr(r.holder.c_str()).Get(), role.Get(), assignment.ReleaseAndGetAddressOf());
+    }
+    if (FAILED(LifeStep("role", hr))) return hr;
+  }
+  return LifeStep("commit", section->Commit());
+}
+
 // ---- A work area's life through the server (workarea)
 
 // The transition named name among a collection's items, asked for iid. The collection is reached through its
@@ -2668,6 +2772,7 @@ HRESULT NamedItem(IDispatch* collection, const char16_t* name, REFIID iid, ComPt
 // documents over); a package of it below the main area, a second one made and removed, and the first moved on by
 // submit and finish. Each step printed as "<label>=0x<HRESULT>".
 HRESULT WorkArea(const std::u16string& storeName) {
+  BStr taskId;
   ComPtr<IKSDocumentRepository31> repository;
   HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
                                 IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
@@ -2713,6 +2818,40 @@ HRESULT WorkArea(const std::u16string& storeName) {
     if (FAILED(LifeStep("transitions", hr))) return hr;
     if (FAILED(LifeStep("validate", hr = project->Validate()))) return hr;
     if (FAILED(hr = project->get_ID(&templateId))) return hr;
+    // Task (todo -> done by complete), allowed below a Project package while it is open: added to the open state's
+    // collection from this process.
+    ComPtr<IDispatch> taskMade, allowed;
+    ComPtr<IKSWorkPackageTemplate> task;
+    ComPtr<IKSWorkPackageState> todo, done;
+    ComPtr<IKSWorkPackageTransition> complete;
+    hr = environment->NewWorkPackageTemplate(BStr(u"Task").Get(), &taskMade);
+    if (SUCCEEDED(hr)) hr = taskMade->QueryInterface(IID_IKSWorkPackageTemplate, reinterpret_cast<void**>(&task));
+    if (SUCCEEDED(hr)) hr = task->NewState(BStr(u"todo").Get(), &todo);
+    if (SUCCEEDED(hr)) hr = todo->put_Kind(1);
+    if (SUCCEEDED(hr)) hr = task->NewState(BStr(u"done").Get(), &done);
+    if (SUCCEEDED(hr)) hr = done->put_Kind(3);
+    if (SUCCEEDED(hr)) hr = task->NewTransition(BStr(u"complete").Get(), &complete);
+    if (SUCCEEDED(hr)) hr = complete->put_SourceState(todo.Get());
+    if (SUCCEEDED(hr)) hr = complete->put_TargetState(done.Get());
+    if (SUCCEEDED(hr)) hr = complete->put_ChangedDocumentsAction(2);
+    if (SUCCEEDED(hr)) hr = complete->put_UnchangedDocumentsAction(2);
+    if (SUCCEEDED(hr)) hr = task->Validate();
+    if (SUCCEEDED(hr)) hr = task->get_ID(&taskId);
+    if (FAILED(LifeStep("task", hr))) return hr;
+    ComPtr<IKSTableViewCollection> allowedList;
+    hr = open->get_AllowedTemplates(&allowed);
+    if (SUCCEEDED(hr)) {
+      hr = allowed->QueryInterface(IID_IKSTableViewCollection, reinterpret_cast<void**>(&allowedList));
+    }
+    if (SUCCEEDED(hr)) {
+      VARIANT item, none;
+      item.vt = VT_DISPATCH;
+      item.pdispVal = taskMade.Get();  // borrowed: an [in] value
+      none.vt = VT_ERROR;
+      none.scode = DISP_E_PARAMNOTFOUND;
+      hr = allowedList->Add(item, none, none, none);
+    }
+    if (FAILED(LifeStep("allow", hr))) return hr;
   }
   if (FAILED(hr = CommitAndReopen(repository.Get(), "committemplate"))) return hr;
   ComPtr<IDispatch> templateFace, packageFace, subFace;
@@ -2751,6 +2890,42 @@ HRESULT WorkArea(const std::u16string& storeName) {
   hr = repository->GetSubWorkPackage(packageId.Get(), &packageFace);
   if (SUCCEEDED(hr)) hr = packageFace->QueryInterface(IID_IKSWorkPackage4, reinterpret_cast<void**>(&package));
   if (FAILED(LifeStep("bypackage", hr))) return hr;
+  // A Task package below the open Project package, made and (once committed) removed again.
+  {
+    ComPtr<IDispatch> environmentFace, taskFace, subPackageFace;
+    ComPtr<IKSEDMEnvironment16> environment;
+    ComPtr<IKSWorkPackage4> subPackage;
+    BStr subPackageId;
+    hr = repository->get_Environment(&environmentFace);
+    if (SUCCEEDED(hr)) {
+      hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+    }
+    if (SUCCEEDED(hr)) hr = environment->GetWorkPackageTemplateByID(taskId.Get(), &taskFace);
+    if (SUCCEEDED(hr)) hr = package->NewSubWorkPackage(taskFace.Get(), &subPackageFace);
+    if (SUCCEEDED(hr)) {
+      hr = subPackageFace->QueryInterface(IID_IKSWorkPackage4, reinterpret_cast<void**>(&subPackage));
+    }
+    if (SUCCEEDED(hr)) hr = subPackage->get_ID(&subPackageId);
+    if (FAILED(LifeStep("subpackage", hr))) return hr;
+    subPackage.Reset();
+    subPackageFace.Reset();
+    taskFace.Reset();
+    environment.Reset();
+    environmentFace.Reset();
+    package.Reset();
+    packageFace.Reset();
+    if (FAILED(hr = CommitAndReopen(repository.Get(), "commitsubpackage"))) return hr;
+    hr = repository->GetSubWorkPackage(packageId.Get(), &packageFace);
+    if (SUCCEEDED(hr)) hr = packageFace->QueryInterface(IID_IKSWorkPackage4, reinterpret_cast<void**>(&package));
+    if (SUCCEEDED(hr)) hr = package->GetSubWorkPackage(subPackageId.Get(), &subPackageFace);
+    if (FAILED(LifeStep("bysubpackage", hr))) return hr;
+    hr = package->RemoveSubWorkPackage(subPackageFace.Get());
+    subPackageFace.Reset();
+    if (FAILED(LifeStep("removesubpackage", hr))) return hr;
+    ComPtr<IDispatch> left;
+    if (FAILED(hr = package->get_SubWorkPackages(&left))) return LifeStep("subpackages", hr);
+    std::printf("subpackages=%ld\n", long(RowsOf(left.Get())));
+  }
   {
     ComPtr<IDispatch> settings, transitions, baseline, target;
     ComPtr<IKSWorkPackageTemplate> view;
@@ -3018,6 +3193,125 @@ HRESULT MultiContext(const std::u16string& storeName) {
   return LifeStep("close", main->CloseRepository(VARIANT_FALSE));
 }
 
+// ---- A package's work seen by other accounts (packagework)
+
+// The transition named name of the own state machine of the package of ID packageId, a package of main's main area.
+HRESULT PackageTransition(IKSDocumentRepository31* main, const BStr& packageId, const char16_t* name,
+                          ComPtr<IKSWorkPackage4>& package, ComPtr<IDispatch>& transition) {
+  ComPtr<IDispatch> packageFace, settings, transitions;
+  ComPtr<IKSWorkPackageTemplate> view;
+  HRESULT hr = main->GetSubWorkPackage(packageId.Get(), &packageFace);
+  if (SUCCEEDED(hr)) hr = packageFace->QueryInterface(IID_IKSWorkPackage4, reinterpret_cast<void**>(&package));
+  if (SUCCEEDED(hr)) hr = package->get_TemplateSettings(&settings);
+  if (SUCCEEDED(hr)) hr = settings->QueryInterface(IID_IKSWorkPackageTemplate, reinterpret_cast<void**>(&view));
+  if (SUCCEEDED(hr)) hr = view->get_Transitions(&transitions);
+  if (SUCCEEDED(hr)) hr = NamedItem(transitions.Get(), name, IID_IDispatch, transition);
+  return hr;
+}
+
+// A VT_UI1 array of the bytes that hex gives as pairs of hexadecimal digits, which the caller clears.
+VARIANT BytesOfHex(const std::string& hex) {
+  VARIANT data;
+  VariantInit(&data);
+  data.vt = VT_ARRAY | VT_UI1;
+  data.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(hex.size() / 2));
+  unsigned char* bytes = nullptr;
+  SafeArrayAccessData(data.parray, reinterpret_cast<void**>(&bytes));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes[i / 2] = static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16));
+  }
+  SafeArrayUnaccessData(data.parray);
+  return data;
+}
+
+// Switches the vault's role-based security off, so that descriptors decide, and gives its root the security data
+// given as hex digits of a self-relative descriptor; committed in a section of the store's own.
+HRESULT SecureVaultRoot(const std::u16string& storeName, const std::string& hex) {
+  ComPtr<DKSServer> server;
+  ComPtr<DKSDataStore> store;
+  ComPtr<DKSSection> section;
+  ComPtr<IDispatch> storeFace, opened, metaFace, root;
+  ComPtr<IKSMetaStore2> metaStore;
+  ComPtr<DKSObjectSecurity> security;
+  HRESULT hr = CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                reinterpret_cast<void**>(&server));
+  if (SUCCEEDED(hr)) hr = server->GetDataStore(BStr(storeName.c_str()).Get(), &storeFace);
+  if (SUCCEEDED(hr)) hr = storeFace->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store));
+  if (SUCCEEDED(hr)) hr = store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened);
+  if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
+  if (SUCCEEDED(hr)) hr = section->get_MetaStore(&metaFace);
+  if (SUCCEEDED(hr)) hr = metaFace->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&metaStore));
+  if (SUCCEEDED(hr)) hr = metaStore->put_UseRoleBasedSecurity(VARIANT_FALSE);
+  if (SUCCEEDED(hr)) hr = section->get_RootObject(&root);
+  if (SUCCEEDED(hr)) hr = root->QueryInterface(IID_DKSObjectSecurity, reinterpret_cast<void**>(&security));
+  VARIANT data = BytesOfHex(hex);
+  if (SUCCEEDED(hr)) hr = security->PutObjectDescriptor(&data);
+  VariantClear(&data);
+  if (SUCCEEDED(hr)) hr = section->Commit();
+  return hr;
+}
+
+// make <root> <finish>: the vault's root secured by descriptors (root, see SecureVaultRoot); a Plain package whose
+// own finish takes the security data finish (hex digits of a self-relative descriptor), with the released document
+// \Inside\Plan made in it, committed; its IDs printed as "packageid=" and "documentid=". see <document>: whether
+// the main area finds the document ("sees="). finish <package>: the package's finish, committed ("finish=").
+HRESULT PackageWork(const std::u16string& storeName, const std::string& step, const std::string& argument,
+                    const std::string& finishSecurity) {
+  const std::u16string id = Utf8ToWide(argument);
+  ComPtr<IKSDocumentRepository31> main;
+  HRESULT hr = S_OK;
+  if (step == "make") {
+    BStr typeId, packageId, documentId;
+    if (FAILED(LifeStep("secureroot", hr = SecureVaultRoot(storeName, argument)))) return hr;
+    if (FAILED(hr = SeedDocumentType(storeName, &typeId))) return LifeStep("type", hr);
+    if (FAILED(LifeStep("open", hr = OpenStore(storeName, main)))) return hr;
+    if (FAILED(hr = NewPlainPackage(main.Get(), &packageId))) return hr;
+    {
+      ComPtr<IKSWorkPackage4> package;
+      ComPtr<IDispatch> finish;
+      ComPtr<IKSWorkPackageTransition> typed;
+      hr = PackageTransition(main.Get(), packageId, u"finish", package, finish);
+      if (SUCCEEDED(hr)) hr = finish->QueryInterface(IID_IKSWorkPackageTransition, reinterpret_cast<void**>(&typed));
+      VARIANT data = BytesOfHex(finishSecurity);
+      if (SUCCEEDED(hr)) hr = typed->put_SecurityData(data);
+      VariantClear(&data);
+      if (FAILED(LifeStep("secure", hr))) return hr;
+    }
+    if (FAILED(hr = Closed(main.Get(), VARIANT_TRUE, "commitpackage"))) return LifeStep("commitpackage", hr);
+    ComPtr<IKSDocumentRepository31> inside;
+    VARIANT path = TextVariant(packageId.Get());
+    hr = OpenInPackage(storeName, &path, inside);
+    VariantClear(&path);
+    if (FAILED(LifeStep("inpackage", hr))) return hr;
+    if (FAILED(LifeStep("document", hr = NewDocumentIn(inside.Get(), typeId, u"Inside", u"Plan")))) return hr;
+    if (FAILED(hr = CommitAndReopen(inside.Get(), "commitinside"))) return hr;
+    ComPtr<IKSDocument> plan;
+    if (FAILED(hr = LifeObject(inside.Get(), u"\\Inside\\Plan", IID_IKSDocument, plan))) return LifeStep("plan", hr);
+    if (FAILED(hr = Release(plan.Get(), "release"))) return hr;
+    if (FAILED(hr = plan->get_ID(&documentId))) return LifeStep("documentid", hr);
+    plan.Reset();
+    if (FAILED(hr = Closed(inside.Get(), VARIANT_TRUE, "commitrelease"))) return LifeStep("commitrelease", hr);
+    std::printf("packageid=%s\ndocumentid=%s\n", WideToUtf8(packageId.Get()).c_str(),
+                WideToUtf8(documentId.Get()).c_str());
+    return S_OK;
+  }
+  if (FAILED(LifeStep("open", hr = OpenStore(storeName, main)))) return hr;
+  if (step == "see") {
+    ComPtr<IDispatch> found;
+    hr = LifeStep("sees", main->GetFSObject(BStr(id.c_str()).Get(), &found));
+  } else if (step == "finish") {
+    ComPtr<IKSWorkPackage4> package;
+    ComPtr<IDispatch> finish, none1, none2;
+    hr = PackageTransition(main.Get(), BStr(id.c_str()), u"finish", package, finish);
+    if (SUCCEEDED(hr)) hr = package->ChangeState(finish.Get(), &none1, &none2);
+    LifeStep("finish", hr);
+  } else {
+    hr = E_INVALIDARG;
+  }
+  const HRESULT closed = Closed(main.Get(), SUCCEEDED(hr) ? VARIANT_TRUE : VARIANT_FALSE, "close");
+  return FAILED(hr) ? hr : LifeStep("close", closed);
+}
+
 // A template Plain (open -> closed by finish, which hands the changed documents over) with work isolation; a
 // package of it; a repository opened in the package by its ID text and one by the package object; a document made
 // inside it, looked for from the main area before and after finish; unknown packages refused.
@@ -3138,6 +3432,9 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "workarea" && argc == 3) return Said(WorkArea(Utf8ToWide(argv[2])));
   if (command == "queue" && argc == 3) return Said(Queue(Utf8ToWide(argv[2])));
   if (command == "inpackage" && argc == 3) return Said(InPackage(Utf8ToWide(argv[2])));
+  if (command == "packagework" && (argc == 5 || argc == 6)) {
+    return Said(PackageWork(Utf8ToWide(argv[2]), argv[3], argv[4], argc == 6 ? argv[5] : ""));
+  }
   if (command == "multicontext" && argc == 3) return Said(MultiContext(Utf8ToWide(argv[2])));
   if (command == "accounts" && argc == 2) return Said(Accounts());
   if (command == "folders" && argc == 3) return Said(Folders(Utf8ToWide(argv[2])));
@@ -3146,6 +3443,7 @@ int Run(const std::string& command, int argc, char** argv) {
   }
   if (command == "conditional" && argc == 3) return Said(ConditionalTransition(Utf8ToWide(argv[2])));
   if (command == "flow" && argc == 3) return Said(Flow(Utf8ToWide(argv[2])));
+  if (command == "flowroles" && argc == 4) return Said(FlowRoles(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
   if (command == "flowstep" && argc == 6) {
     return Said(FlowStep(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), Utf8ToWide(argv[4]), Utf8ToWide(argv[5])));
   }

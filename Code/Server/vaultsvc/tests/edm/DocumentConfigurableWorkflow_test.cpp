@@ -4,6 +4,7 @@
 // its log and its persons as they were.
 #include "ConfigurableWorkflowTestModel.h"
 
+#include <vaultsvc/KsDocumentType.h>
 #include <vaultsvc/KsVersionable.h>
 
 #include <functional>
@@ -141,6 +142,48 @@ TEST_F(ConfigurableWorkflowTest, ANewDocumentEntersItsWorkflow) {
   }
   EXPECT_EQ(E_INVALIDARG, MakeDocument(0x1000, nullptr, nullptr));  // the type names no state
   LONG after = -1;
+  ASSERT_EQ(S_OK, folder_->GetDocumentCount(0, &after)) << Text();
+  EXPECT_EQ(before, after);
+}
+
+// A copy of a document whose type runs the configurable workflow starts in the type's default state, its copier
+// the to-do person, with the copy's comment as the only line of its log; a copy that cannot enter it leaves nothing.
+TEST_F(ConfigurableWorkflowTest, ACopyStartsInItsTypesDefaultState) {
+  {
+    ComPtr<IKSObject> stored;
+    ASSERT_EQ(S_OK, section_->OpenObject(typeId_, &stored)) << Text();
+    ComPtr<IDispatch> typed;
+    ASSERT_EQ(S_OK, stored->GetTypedObject(&typed)) << Text();
+    ComPtr<IKSDocumentType15> type = As<IKSDocumentType15>(typed.Get(), IID_IKSDocumentType15);
+    ASSERT_TRUE(type);
+    ASSERT_EQ(S_OK, type->put_WorkflowKind(1)) << Text();
+    ASSERT_EQ(S_OK, type->putref_DefaultWorkflowState(State(1).Get())) << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(DraftDocument());
+  constexpr LONG kRenameOnConflict = 8;
+  ComPtr<IDispatch> copy;
+  ASSERT_EQ(S_OK, document_->CopyEx(folder_.Get(), kRenameOnConflict, &copy)) << Text();
+  BStr copyId;
+  ASSERT_EQ(S_OK, As<IKSDocument>(copy.Get(), IID_IKSDocument)->get_ID(&copyId));
+  copy.Reset();
+  ASSERT_EQ(S_OK, section_->IdFromString(copyId.Get(), &documentId_)) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  EXPECT_EQ(0x1000, Status());
+  EXPECT_EQ(Str(ids_[2]), CurrentStateId());
+  EXPECT_EQ(User(), Persons());
+  EXPECT_EQ(1u, LogLines()) << WideToUtf8(Log());
+  EXPECT_NE(std::u16string::npos, Log().find(u"executed initial transition to state Draft.: Existing document copied"))
+      << WideToUtf8(Log());
+
+  // A copy that cannot enter the workflow (the definition wants managers named, which a copy has none of) fails,
+  // and its section keeps nothing of it.
+  ASSERT_EQ(S_OK, Definition()->put_ManagerOption(1)) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  LONG before = -1, after = -1;
+  ASSERT_EQ(S_OK, folder_->GetDocumentCount(0, &before)) << Text();
+  EXPECT_EQ(E_INVALIDARG, document_->CopyEx(folder_.Get(), kRenameOnConflict, &copy));
+  EXPECT_FALSE(copy);
+  ASSERT_NO_FATAL_FAILURE(Fresh());
   ASSERT_EQ(S_OK, folder_->GetDocumentCount(0, &after)) << Text();
   EXPECT_EQ(before, after);
 }
