@@ -92,6 +92,8 @@ TEST_F(EndToEnd, RegisterCreateAndUnregister) {
       {HKEY_LOCAL_MACHINE, kEventLog + std::u16string(u"Kestrane OML"), u"EventMessageFile", module},
       {HKEY_LOCAL_MACHINE, kEventLog + std::u16string(u"QSSQLIO"), u"EventMessageFile",
        KsModuleFolder() + u"QSSQLIO.dll"},
+      {HKEY_LOCAL_MACHINE, root + u"\\Installed DataStores", u"MSSQL_LegacyPasswordKey", u"ZIPRO"},
+      {HKEY_LOCAL_MACHINE, root + u"\\Installed DataStores", u"ORA_LegacyPasswordKey", u"VELTQ"},
   };
   for (const Written& w : written) {
     SCOPED_TRACE(testing::Message() << w.path.size() << (w.name ? " named" : " default"));
@@ -215,6 +217,16 @@ IDispatch* NewCollection() {
   EXPECT_EQ(S_OK, CoCreateInstance(CLSID_KSCollection, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                    reinterpret_cast<void**>(&made)));
   return made;
+}
+
+// A key an administrator set for reading older stored passwords survives the next registration.
+TEST_F(EndToEnd, RegistrationKeepsTheLegacyPasswordKeyAnAdministratorSet) {
+  const std::u16string container = std::u16string(KsGetProductRoot()) + u"\\Installed DataStores";
+  ASSERT_EQ(S_OK, KsSetRegistryString(HKEY_LOCAL_MACHINE, container.c_str(), u"ORA_LegacyPasswordKey", u"OWNKEY"));
+  ASSERT_EQ(S_OK, RegisterLibrary());
+  EXPECT_EQ(u"OWNKEY", Value(HKEY_LOCAL_MACHINE, container, u"ORA_LegacyPasswordKey"));
+  EXPECT_EQ(u"ZIPRO", Value(HKEY_LOCAL_MACHINE, container, u"MSSQL_LegacyPasswordKey"));
+  EXPECT_EQ(S_OK, UnregisterLibrary());
 }
 
 TEST_F(EndToEnd, TheRegisteredCollectionIsDrivenByName) {

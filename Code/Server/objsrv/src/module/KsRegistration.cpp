@@ -115,6 +115,33 @@ HRESULT RegisterClass(const KsCreatableClass& row, const Text& app, const Text& 
   return S_OK;
 }
 
+// The keys with which older versions enciphered the database servers' account passwords under the data stores'
+// container ("<prefix>LegacyPasswordKey"). New passwords are stored under the machine's data protection; these keys
+// only let the engine read a password stored the old way (and store it anew), so they are written with the values
+// those versions used when a machine has none, and an administrator's own value is kept.
+bool RegisterLegacyPasswordKeys() {
+  const Text container = Text(KsGetProductRoot()) + u"\\Installed DataStores";
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, container.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  struct Setting {
+    const char16_t* name;
+    const char16_t* value;
+  };
+  static constexpr Setting kSettings[] = {{u"MSSQL_LegacyPasswordKey", u"ZIPRO"}, {u"ORA_LegacyPasswordKey", u"VELTQ"}};
+  bool ok = true;
+  for (const Setting& setting : kSettings) {
+    if (RegQueryValueExW(key, setting.name, nullptr, nullptr, nullptr, nullptr) != ERROR_FILE_NOT_FOUND) continue;
+    const Text value = setting.value;
+    ok = RegSetValueExW(key, setting.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                        static_cast<DWORD>((value.size() + 1) * sizeof(OLECHAR))) == ERROR_SUCCESS && ok;
+  }
+  RegCloseKey(key);
+  return ok;
+}
+
 HRESULT RegisterSteps() {
   HRESULT hr = KsRegisterTypeLibrary();
   if (FAILED(hr)) return hr;
@@ -135,7 +162,7 @@ HRESULT RegisterSteps() {
     hr = RegisterClass(row, app, modulePath);
     if (FAILED(hr)) return hr;
   }
-  return S_OK;
+  return RegisterLegacyPasswordKeys() ? S_OK : KSOM_E_CANNOT_WRITE_KEY;
 }
 
 // Step 9: the companion marshalling library, when there is one; its result does not count.
