@@ -247,6 +247,9 @@ HRESULT CKSEDMEnvironment::NewDocumentType(BSTR name, IDispatch** type) {
 HRESULT CKSEDMEnvironment::NewSystemDocumentType(const OLECHAR* name, IDispatch** type) {
   return CreateConfigurationObject(&kDocumentType, name, type, false);
 }
+HRESULT CKSEDMEnvironment::NewSystemStoredPropertyDefCollection(const OLECHAR* name, IDispatch** collection) {
+  return CreateConfigurationObject(&kPropertyDefCollection, name, collection, false);
+}
 HRESULT CKSEDMEnvironment::NewWorkflowDef(BSTR name, IDispatch** definition) {
   return CreateConfigurationObject(&kWorkflowDef, name, definition);
 }

@@ -18,15 +18,11 @@ HRESULT CKSEDMEnvironment::NotBuilt(VARIANT* out) {
 HRESULT CKSEDMEnvironment::get_UserStoredPropertyDefCollection(IDispatch** collection) { return NotBuilt(collection); }
 HRESULT CKSEDMEnvironment::putref_UserStoredPropertyDefCollection(IDispatch*) { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::get_StoredSearchQueries(IDispatch** queries) { return NotBuilt(queries); }
-HRESULT CKSEDMEnvironment::get_PreferredForFolderSearchPropertyDefCollection(IDispatch** collection) { return NotBuilt(collection); }
 HRESULT CKSEDMEnvironment::get_RedlineLayers(IUnknown** stream) { return NotBuilt(stream); }
 HRESULT CKSEDMEnvironment::ApplyTemporaryFieldPathDefinition() { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::get_ArchivePropertyDefCollection(IDispatch** collection) { return NotBuilt(collection); }
-HRESULT CKSEDMEnvironment::get_PropertyDefCollectionA(IDispatch** collection) { return NotBuilt(collection); }
 HRESULT CKSEDMEnvironment::get_UsableNavigationViewsTableView(IDispatch** view) { return NotBuilt(view); }
 HRESULT CKSEDMEnvironment::get_PropertySetPropertyDefsTableView(IDispatch** view) { return NotBuilt(view); }
 HRESULT CKSEDMEnvironment::get_TypedPropertyDefsTableView(IDispatch** view) { return NotBuilt(view); }
-HRESULT CKSEDMEnvironment::get_PropertyDefCollectionB(IDispatch** collection) { return NotBuilt(collection); }
 HRESULT CKSEDMEnvironment::get_FolderSearchQueries(IDispatch** queries) { return NotBuilt(queries); }
 // clang-format on
 
