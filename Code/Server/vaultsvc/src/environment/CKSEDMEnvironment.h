@@ -17,7 +17,7 @@
 // types offered and their per-type privileges, the field-path definitions (all but applying one), the special
 // stored collections, and the settings, role privileges and security of the configuration. Every change of the configuration needs the
 // caller to hold kConfigurationPrivilege. The other operations of the interface (the kinds of configuration
-// objects without model class, per-user stored collections, search queries, redline layers, the
+// objects without model class, search queries, redline layers, the
 // remaining views, applying a field-path definition) answer E_NOTIMPL with error information.
 //
 // Threads: the object's apartment only.
@@ -197,6 +197,12 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT get_FieldPathDefinition(IDispatch** definition) override;
   HRESULT get_FieldPathDefinition2(IDispatch** definition) override;
 
+  // The calling user's own stored collection, held over the user's own link class (KsFoldNameIntoGuid of the
+  // collections' link with the section's user name): when the user has none, the default collection; with neither,
+  // KSEDM_E_NOUSERPDC after the default's failure. E_INVALIDARG for a null out pointer. Replacing it (null: none)
+  // changes only the caller's own link and needs no right.
+  HRESULT get_UserStoredPropertyDefCollection(IDispatch** collection) override;
+  HRESULT putref_UserStoredPropertyDefCollection(IDispatch* collection) override;
   // The special stored property-definition collections, each the environment's one child over a link class of its
   // own, made the first time it is asked for: the archive and the preferred-for-folder-search collection as a copy
   // of the default collection's items (empty when there is no default), the collections A and B empty. The
@@ -362,8 +368,6 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT Reserved104(VARIANT argument, IDispatch** result) override;
 
   // ---- Not built yet (CKSEDMEnvironmentPending.cpp): out cleared, E_NOTIMPL raised.
-  HRESULT get_UserStoredPropertyDefCollection(IDispatch** collection) override;
-  HRESULT putref_UserStoredPropertyDefCollection(IDispatch* collection) override;
   HRESULT get_StoredSearchQueries(IDispatch** queries) override;
   HRESULT get_RedlineLayers(IUnknown** stream) override;
   HRESULT ApplyTemporaryFieldPathDefinition() override;
@@ -455,6 +459,7 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT ColumnsView(IKSObjectQuery* query, const OLECHAR* columnsName, LONG sort, IDispatch** view);
   // Stored-collection steps (CKSEDMEnvironmentStoredCollections.cpp).
   HRESULT SpecialCollection(REFGUID link, bool copyDefault, IDispatch** out);
+  HRESULT UserCollectionLink(GUID* link);
   HRESULT CreateStoredPropertyDefCollection(IKSObject* owner, REFGUID link, bool copyDefault);
   HRESULT CopyDefaultItems(IDispatch* target);
   // Replaces the child over link by object (null: none).

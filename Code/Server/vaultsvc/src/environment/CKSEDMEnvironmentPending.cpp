@@ -15,8 +15,6 @@ HRESULT CKSEDMEnvironment::NotBuilt(VARIANT* out) {
 }
 
 // clang-format off
-HRESULT CKSEDMEnvironment::get_UserStoredPropertyDefCollection(IDispatch** collection) { return NotBuilt(collection); }
-HRESULT CKSEDMEnvironment::putref_UserStoredPropertyDefCollection(IDispatch*) { return NotBuilt(); }
 HRESULT CKSEDMEnvironment::get_StoredSearchQueries(IDispatch** queries) { return NotBuilt(queries); }
 HRESULT CKSEDMEnvironment::get_RedlineLayers(IUnknown** stream) { return NotBuilt(stream); }
 HRESULT CKSEDMEnvironment::ApplyTemporaryFieldPathDefinition() { return NotBuilt(); }

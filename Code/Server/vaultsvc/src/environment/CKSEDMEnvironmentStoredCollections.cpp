@@ -9,9 +9,11 @@
 
 #include "CKSStoredPropertyDefCollection.h"
 #include "KsEdmCodes.h"
+#include "KsFoldNameIntoGuid.h"
 #include "KsModelIds.h"
 #include "KsWorkflowObjects.h"
 
+#include <Com/BStr.h>
 #include <Com/VariantValue.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectFaces.h>
@@ -43,6 +45,61 @@ HRESULT CKSEDMEnvironment::get_PropertyDefCollectionA(IDispatch** collection) {
 }
 HRESULT CKSEDMEnvironment::get_PropertyDefCollectionB(IDispatch** collection) {
   return SpecialCollection(kKsPropertyDefCollectionLinkB, false, collection);
+}
+
+HRESULT CKSEDMEnvironment::UserCollectionLink(GUID* link) {
+  IKSInternalSection* section = GetSection();
+  if (!section) return Error().Raise(KSEDM_E_ENVIRONMENTNOTINITIALIZED);
+  BStr user;
+  HRESULT hr = section->get_User(&user);
+  if (FAILED(hr)) return Error().TakeOver(hr, section);
+  *link = kKsPropertyDefCollectionsLink;
+  return KsFoldNameIntoGuid(Error(), user.Get() ? user.Get() : u"", link);
+}
+
+HRESULT CKSEDMEnvironment::get_UserStoredPropertyDefCollection(IDispatch** collection) {
+  if (!collection) return Error().Raise(E_INVALIDARG);
+  *collection = nullptr;
+  HRESULT hr = NeedMetaStore();
+  if (FAILED(hr)) return hr;
+  GUID link{};
+  if (FAILED(hr = UserCollectionLink(&link))) return hr;
+  IInternalKSObject2* root = PersistentObject();
+  ComPtr<IKSObject> own;
+  hr = root->GetUniqueChild(link, &own);
+  if (SUCCEEDED(hr) && own) return BindStoredPropertyDefCollection(own.Get(), collection);
+  if (FAILED(hr) && hr != KSOM_E_CANNOTGETUNIQUECHILD) return Error().TakeOver(hr, root);
+  Error().ClearErrorInfo();
+  hr = DefaultStoredPropertyDefCollection(collection);
+  if (hr == S_OK) return S_OK;
+  if (hr == S_FALSE) Error().Raise(KSEDM_E_NODEFAULTSPDC);
+  Error().Raise(KSEDM_E_NOUSERPDC, 1);  // the default's failure follows this message
+  return KSEDM_E_NOUSERPDC;
+}
+
+HRESULT CKSEDMEnvironment::putref_UserStoredPropertyDefCollection(IDispatch* collection) {
+  HRESULT hr = NeedMetaStore();
+  if (FAILED(hr)) return hr;
+  GUID link{};
+  if (FAILED(hr = UserCollectionLink(&link))) return hr;
+  IInternalKSObject2* root = PersistentObject();
+  ComPtr<IKSObject> child;
+  if (collection) {
+    ComPtr<IUnknown> persistent;
+    hr = ::KsGetPersistentObjectOf(Error(), collection, &persistent);
+    if (SUCCEEDED(hr)) hr = Error().Ask(persistent.Get(), IID_IKSObject, child.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return hr;
+  }
+  hr = root->RemoveUniqueChild(link);
+  if (FAILED(hr)) return Error().TakeOver(hr, root);
+  if (child) {
+    hr = root->AddRelation(nullptr, child.Get(), link, 0);
+    if (FAILED(hr)) {
+      GetSection()->Abort();  // the caller's former collection is gone already
+      return Error().TakeOver(hr, root);
+    }
+  }
+  return S_OK;
 }
 
 HRESULT CKSEDMEnvironment::SpecialCollection(REFGUID link, bool copyDefault, IDispatch** out) {

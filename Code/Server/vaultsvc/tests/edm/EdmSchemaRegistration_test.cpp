@@ -8,6 +8,7 @@
 #include "CKSEDMEnvironment.h"
 #include "CKSEDMRegister.h"
 #include "CKSStoredPropertyDefCollection.h"
+#include "EdmAccountsTest.h"
 #include "EdmTestModel.h"
 #include "KsModelIds.h"
 #include "KsEdmCodes.h"
@@ -797,6 +798,7 @@ TEST_F(EdmSchemaDefaultObjects, AnEmergencyTypeThatCannotBeMadeFailsTheRegistrat
 
 class EdmSchemaColumnCollections : public EdmSchemaDefaultObjects {
  protected:
+  static std::string Text() { return WideToUtf8(KsTestThreadErrorText()); }
   ComPtr<IKSObject> Named(const char16_t* name) {
     ComPtr<IKSObject> collection;
     const HRESULT hr = Root()->FindChildByInternalName(kKsPropertyDefCollectionsLink, BStr(name), &collection);
@@ -1110,6 +1112,67 @@ TEST_F(EdmSchemaColumnCollections, SpecialCollectionsAreMadeOnceOnFirstRequest) 
     }
     ASSERT_NO_FATAL_FAILURE(Open());  // the changes dropped: the next round starts from the registered vault
   }
+}
+
+// ---- Per-user stored collections
+
+class EdmUserCollections : public EdmAccountsTest<EdmSchemaColumnCollections> {
+ protected:
+  // The environment over the meta store of section (a section one account opened).
+  static ComPtr<IKSEDMEnvironment16> EnvironmentOf(IKSSection* section) {
+    ComPtr<IKSMetaStore> metaStore;
+    EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSEDMEnvironment16> made;
+    EXPECT_EQ(S_OK, edm::CKSEDMEnvironment::CreateInstanceDirect(nullptr, &made));
+    EXPECT_EQ(S_OK, static_cast<edm::CKSEDMEnvironment*>(made.Get())->InitializeMetaStore(metaStore.Get())) << Text();
+    return made;
+  }
+  static std::u16string NameOf(IDispatch* collection) {
+    ComPtr<IKSStoredPropertyDefCollection> stored;
+    EXPECT_EQ(S_OK, collection->QueryInterface(kKsStoredPropertyDefCollectionIid, reinterpret_cast<void**>(&stored)));
+    BStr name;
+    if (stored) EXPECT_EQ(S_OK, stored->get_Name(&name));
+    return Str(name);
+  }
+};
+
+// One account's own collection is its own: another account sees the default. Without own collection or default:
+// KSEDM_E_NOUSERPDC followed by the default's message.
+TEST_F(EdmUserCollections, EachAccountHasItsOwnCollectionAndFallsBackToTheDefault) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  {
+    ComPtr<IKSSection> section = SectionOf(kTestAlice);
+    ComPtr<IKSEDMEnvironment16> environment = EnvironmentOf(section.Get());
+    ComPtr<IDispatch> own;
+    ASSERT_EQ(S_OK, static_cast<edm::CKSEDMEnvironment*>(environment.Get())
+                        ->NewSystemStoredPropertyDefCollection(u"AlicesColumns", &own)) << Text();
+    ASSERT_EQ(S_OK, environment->putref_UserStoredPropertyDefCollection(own.Get())) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  const struct {
+    uid_t who;
+    const char16_t* expected;
+  } cases[] = {{kTestAlice, u"AlicesColumns"}, {kTestBob, u"DefaultUserPropertyDefCollection"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.who == kTestAlice ? "alice" : "bob");
+    ComPtr<IKSSection> section = SectionOf(c.who);
+    ComPtr<IKSEDMEnvironment16> environment = EnvironmentOf(section.Get());
+    EXPECT_EQ(E_INVALIDARG, environment->get_UserStoredPropertyDefCollection(nullptr));
+    ComPtr<IDispatch> collection;
+    ASSERT_EQ(S_OK, environment->get_UserStoredPropertyDefCollection(&collection)) << Text();
+    EXPECT_EQ(c.expected, NameOf(collection.Get()));
+  }
+  // Alice gives hers up and the vault has no default: none for her.
+  ComPtr<IKSSection> section = SectionOf(kTestAlice);
+  ComPtr<IKSEDMEnvironment16> environment = EnvironmentOf(section.Get());
+  ASSERT_EQ(S_OK, environment->putref_UserStoredPropertyDefCollection(nullptr)) << Text();
+  ASSERT_EQ(S_OK, environment->putref_DefaultStoredPropertyDefCollection(nullptr)) << Text();
+  ComPtr<IDispatch> none;
+  EXPECT_EQ(KSEDM_E_NOUSERPDC, environment->get_UserStoredPropertyDefCollection(&none));
+  EXPECT_FALSE(none);
+  const std::string text = Text();
+  EXPECT_NE(std::string::npos, text.find(" ; ")) << text;
 }
 
 }  // namespace
