@@ -147,6 +147,13 @@ class CKSEDMRegister final : public CKSBase, public IKSRegisterBehavior {
   HRESULT AddDefinition(IDispatch* collection, IDispatch* definition);
   HRESULT PersistentOf(IUnknown* wrapper, IKSObject** object);
 
+  // The work-area templates (CKSEDMRegisterWorkAreas.cpp).
+  HRESULT InstallWorkAreaTemplates(CKSEDMEnvironment* environment);
+  HRESULT RegisterWorkAreaSecurity(CKSEDMEnvironment* environment, IKSObject* workTemplate);
+  HRESULT EnsureTransitionPrivilege(CKSEDMEnvironment* environment, IKSObject* workTemplate, IKSObject* transition);
+  HRESULT EnsureTemplateColumns(CKSEDMEnvironment* environment, IKSObject* workTemplate);
+  HRESULT DetachFromAllOwners(IKSObject* collection, REFGUID link);
+
   // The system reference types (CKSEDMRegisterReferenceTypes.cpp).
   HRESULT InstallReferenceTypes(CKSEDMEnvironment* environment);
 

@@ -47,6 +47,7 @@ HRESULT CKSEDMRegister::InstallDefaultObjects() {
                                                    kEmergencyDocument.displayName, false);
   if (SUCCEEDED(hr)) hr = InstallColumnCollections(environment);
   if (SUCCEEDED(hr)) hr = InstallReferenceTypes(environment);
+  if (SUCCEEDED(hr)) hr = InstallWorkAreaTemplates(environment);
   return hr;
 }
 

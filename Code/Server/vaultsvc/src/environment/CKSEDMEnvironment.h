@@ -219,6 +219,9 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT BindStoredPropertyDefCollection(IKSObject* object, IDispatch** collection);
   // The default stored collection bound as above; S_FALSE and null when there is none.
   HRESULT DefaultStoredPropertyDefCollection(IDispatch** collection);
+  // The privileges of list made for object (a configuration object's persistent object) as a new object of its
+  // kind gets them; a privilege that exists is taken as it is.
+  HRESULT EnsureObjectPrivileges(IUnknown* object, const KsPrivilegeList& list);
   // A stored property-definition collection of the vault's own setup (the registration's column collections):
   // NewStoredPropertyDefCollection without the caller's configuration right.
   HRESULT NewSystemStoredPropertyDefCollection(const OLECHAR* name, IDispatch** collection);

@@ -241,6 +241,11 @@ HRESULT CKSEDMEnvironment::CreateObjectPrivileges(IUnknown* object, const KsPriv
   return hr;
 }
 
+HRESULT CKSEDMEnvironment::EnsureObjectPrivileges(IUnknown* object, const KsPrivilegeList& list) {
+  if (!object) return Error().Raise(E_INVALIDARG);
+  return CreateObjectPrivileges(object, list);
+}
+
 HRESULT CKSEDMEnvironment::NewDocumentType(BSTR name, IDispatch** type) {
   return CreateConfigurationObject(&kDocumentType, name, type);
 }

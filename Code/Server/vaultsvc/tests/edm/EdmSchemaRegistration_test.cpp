@@ -15,6 +15,9 @@
 #include "KsPropertyNames.h"
 #include "KsReferenceNames.h"
 #include "KsSchemaTables.h"
+#include "KsConfigurationPrivileges.h"
+#include "KsWorkTemplateClasses.h"
+#include "KsWorkTemplatePrivileges.h"
 #include "KsVaultTest.h"
 
 #include <objsrv/KsomAutomation.h>
@@ -1060,6 +1063,43 @@ TEST_F(EdmSchemaColumnCollections, AReferenceTypeThatCannotBeMadeLeavesNoCollect
   ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_FALSE(Named(u"DefaultUserPropertyDefCollection"));
   EXPECT_FALSE(Linked(kKsArchivePropertyDefCollectionLink));
+}
+
+// A work-area template the vault holds gets the standard columns in its column collection and keeps its privileges;
+// a second run adds nothing.
+TEST_F(EdmSchemaColumnCollections, WorkAreaTemplatesGetTheStandardColumnsOnce) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  ComPtr<IKSEDMEnvironment16> environment;
+  ASSERT_EQ(S_OK, edm::CKSEDMEnvironment::CreateInstanceDirect(nullptr, &environment));
+  ASSERT_EQ(S_OK, static_cast<edm::CKSEDMEnvironment*>(environment.Get())->InitializeMetaStore(metaStore_.Get()))
+      << Text();
+  // Templates are served as the vault server serves them.
+  std::vector<DWORD> cookies;
+  edm::KsRegisterWorkTemplateClasses(cookies);
+  struct Revoke {
+    std::vector<DWORD>& cookies;
+    ~Revoke() {
+      for (DWORD cookie : cookies) CoRevokeClassObject(cookie);
+    }
+  } revoke{cookies};
+  ComPtr<IDispatch> made;
+  ASSERT_EQ(S_OK, environment->NewWorkPackageTemplate(BStr(u"ReviewArea"), &made)) << Text();
+  ComPtr<IKSObject> workTemplate;
+  ASSERT_EQ(S_OK, Root()->FindChildByInternalName(kKsWorkPackageTemplatesLink, BStr(u"ReviewArea"), &workTemplate))
+      << Text();
+  ComPtr<IKSObject> columns;
+  ASSERT_EQ(S_OK, workTemplate->GetUniqueChild(kKsLinkWorkPackageColumns, &columns)) << Text();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(S_OK, Register()) << Text();
+    ExpectColumns(columns.Get(), edm::kKsStandardColumns.columns, edm::kKsStandardColumns.count);
+    for (size_t i = 0; i < edm::kKsWorkPackageTemplatePrivilegeList.count; ++i) {
+      const std::u16string key =
+          std::u16string(edm::kKsWorkPackageTemplatePrivilegeList.descriptors[i].key) + u"_ReviewArea";
+      EXPECT_TRUE(Privilege(key.c_str())) << WideToUtf8(key);
+    }
+  }
 }
 
 // The environment's special collections: made on first request, once; the archive and folder-search ones start
