@@ -243,11 +243,13 @@ inline constexpr GUID kKsInternalPropertyDefCollectionLinkA = {0xC4800A10, 0x716
                                                                {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 inline constexpr GUID kKsInternalPropertyDefCollectionLinkB = {0xC4800A11, 0x716F, 0x11D1,
                                                                {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
-// {537FAB7E-8711-4BAA-A327-B4D21DD4F92D}, {537FAB7F-...}: the environment's object to the archive collection and
-// to the first further collection.
+// {537FAB7E-8711-4BAA-A327-B4D21DD4F92D}, {537FAB7F-...}, {537FAB80-...}: the environment's object to the archive
+// collection and to the two further collections.
 inline constexpr GUID kKsArchivePropertyDefCollectionLink = {0x537FAB7E, 0x8711, 0x4BAA,
                                                              {0xA3, 0x27, 0xB4, 0xD2, 0x1D, 0xD4, 0xF9, 0x2D}};
 inline constexpr GUID kKsPropertyDefCollectionLinkA = {0x537FAB7F, 0x8711, 0x4BAA,
+                                                       {0xA3, 0x27, 0xB4, 0xD2, 0x1D, 0xD4, 0xF9, 0x2D}};
+inline constexpr GUID kKsPropertyDefCollectionLinkB = {0x537FAB80, 0x8711, 0x4BAA,
                                                        {0xA3, 0x27, 0xB4, 0xD2, 0x1D, 0xD4, 0xF9, 0x2D}};
 // {4E8E884E-2E65-4C42-9BC6-59A9B700F4CF} .. {4E8E8852-...}: document type to the workflow definitions it uses.
 inline constexpr GUID kKsDocumentTypeWorkflowLinks[5] = {

@@ -1,7 +1,8 @@
 // CKSEDMRegister: the behaviour that installs the document model into a vault. The object layer creates it by its
 // ProgID "KSEDMRegister" when it registers a vault's behaviours and calls its one method with the vault's section;
 // the method writes the model's classes, property sets and definitions, storages, privileges, enclosure settings,
-// the default configuration objects (the default, hybrid-part and emergency document types) and the vault-wide
+// the default configuration objects (the default, hybrid-part and emergency document types, the column
+// collections with their columns) and the vault-wide
 // privilege lists into the meta store.
 //
 // Every step finds its object first and creates it only when it is missing, so a second run adds only what is
@@ -33,6 +34,20 @@ struct IKSDocumentType;
 namespace edm {
 
 class CKSEDMEnvironment;
+
+// A column of a column collection: the property set's name and the coded name of the property.
+struct KsColumnSpec {
+  const char16_t* set;
+  const char16_t* property;
+};
+struct KsColumnTable {
+  const KsColumnSpec* columns;
+  size_t count;
+};
+// The standard columns every default column collection holds, and the folder columns of the environment's
+// collection B.
+extern const KsColumnTable kKsStandardColumns;
+extern const KsColumnTable kKsFolderColumns;
 
 // {87CB6B00-B4AD-11D0-A75C-002018345407}, ProgID "KSEDMRegister".
 extern const CLSID kEdmRegisterClassId;
@@ -114,6 +129,34 @@ class CKSEDMRegister final : public CKSBase, public IKSRegisterBehavior {
   HRESULT BindDocumentType(IKSObject* object, IKSDocumentType** type);
   HRESULT EnsureSystemDocumentType(CKSEDMEnvironment* environment, const char16_t* name,
                                    const char16_t* displayName, bool hybridPart);
+
+  // The column collections (CKSEDMRegisterColumns.cpp).
+  using SpecialGetter = HRESULT (CKSEDMEnvironment::*)(IDispatch**);
+  HRESULT InstallColumnCollections(CKSEDMEnvironment* environment);
+  HRESULT EnsureDefaultUserCollection(CKSEDMEnvironment* environment);
+  HRESULT MakeCollectionOnce(CKSEDMEnvironment* environment, const char16_t* name, bool* made,
+                             IDispatch** collection);
+  HRESULT EnsureColumnCollection(CKSEDMEnvironment* environment, const char16_t* name, const char16_t* displayName,
+                                 const KsColumnTable& columns);
+  HRESULT SpecialCollectionExists(CKSEDMEnvironment* environment, SpecialGetter getter);
+  HRESULT EnsureSpecialColumns(CKSEDMEnvironment* environment, SpecialGetter getter, REFGUID link,
+                               const KsColumnTable& columns);
+  HRESULT DetachFromOwner(IKSObject* owner, IDispatch* collection, REFGUID link);
+  HRESULT AddDocumentTypeColumns(CKSEDMEnvironment* environment, IDispatch* collection);
+  HRESULT AddColumns(IDispatch* collection, const KsColumnTable& columns);
+  HRESULT AddColumn(IDispatch* collection, const KsColumnSpec& column);
+  HRESULT AddDefinition(IDispatch* collection, IDispatch* definition);
+  HRESULT PersistentOf(IUnknown* wrapper, IKSObject** object);
+
+  // The work-area templates (CKSEDMRegisterWorkAreas.cpp).
+  HRESULT InstallWorkAreaTemplates(CKSEDMEnvironment* environment);
+  HRESULT RegisterWorkAreaSecurity(CKSEDMEnvironment* environment, IKSObject* workTemplate);
+  HRESULT EnsureTransitionPrivilege(CKSEDMEnvironment* environment, IKSObject* workTemplate, IKSObject* transition);
+  HRESULT EnsureTemplateColumns(CKSEDMEnvironment* environment, IKSObject* workTemplate);
+  HRESULT DetachFromAllOwners(IKSObject* collection, REFGUID link);
+
+  // The system reference types (CKSEDMRegisterReferenceTypes.cpp).
+  HRESULT InstallReferenceTypes(CKSEDMEnvironment* environment);
 
   // Storages, privileges and enclosures (CKSEDMRegisterSecurity.cpp).
   HRESULT WriteClassSecurity(IKSClass* cls, const KsClassSecurity& security);

@@ -45,6 +45,9 @@ HRESULT CKSEDMRegister::InstallDefaultObjects() {
                                                    kHybridPartDocument.displayName, true);
   if (SUCCEEDED(hr)) hr = EnsureSystemDocumentType(environment, kEmergencyDocument.name,
                                                    kEmergencyDocument.displayName, false);
+  if (SUCCEEDED(hr)) hr = InstallColumnCollections(environment);
+  if (SUCCEEDED(hr)) hr = InstallReferenceTypes(environment);
+  if (SUCCEEDED(hr)) hr = InstallWorkAreaTemplates(environment);
   return hr;
 }
 

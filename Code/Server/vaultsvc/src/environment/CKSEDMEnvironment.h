@@ -14,10 +14,10 @@
 // property-definition, privilege, template and field-path level views, and the deletion rules its collections ask
 // it about (its event-sink host, which it hands to the sinks of the collections it makes and never answers to
 // QueryInterface); the creation of the configuration objects whose model classes the server has, the document
-// types offered and their per-type privileges, the field-path definitions (all but applying one), and the
-// settings, role privileges and security of the configuration. Every change of the configuration needs the
+// types offered and their per-type privileges, the field-path definitions (all but applying one), the special
+// stored collections, and the settings, role privileges and security of the configuration. Every change of the configuration needs the
 // caller to hold kConfigurationPrivilege. The other operations of the interface (the kinds of configuration
-// objects without model class, per-user and special stored collections, search queries, redline layers, the
+// objects without model class, search queries, redline layers, the
 // remaining views, applying a field-path definition) answer E_NOTIMPL with error information.
 //
 // Threads: the object's apartment only.
@@ -199,6 +199,35 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT get_FieldPathDefinition(IDispatch** definition) override;
   HRESULT get_FieldPathDefinition2(IDispatch** definition) override;
 
+  // The calling user's own stored collection, held over the user's own link class (KsFoldNameIntoGuid of the
+  // collections' link with the section's user name): when the user has none, the default collection; with neither,
+  // KSEDM_E_NOUSERPDC after the default's failure. E_INVALIDARG for a null out pointer. Replacing it (null: none)
+  // changes only the caller's own link and needs no right.
+  HRESULT get_UserStoredPropertyDefCollection(IDispatch** collection) override;
+  HRESULT putref_UserStoredPropertyDefCollection(IDispatch* collection) override;
+  // The special stored property-definition collections, each the environment's one child over a link class of its
+  // own, made the first time it is asked for: the archive and the preferred-for-folder-search collection as a copy
+  // of the default collection's items (empty when there is no default), the collections A and B empty. The
+  // collection exists for every reader once made, so making it needs no right. E_POINTER for a null out pointer.
+  HRESULT get_ArchivePropertyDefCollection(IDispatch** collection) override;
+  HRESULT get_PreferredForFolderSearchPropertyDefCollection(IDispatch** collection) override;
+  HRESULT get_PropertyDefCollectionA(IDispatch** collection) override;
+  HRESULT get_PropertyDefCollectionB(IDispatch** collection) override;
+  // The stored collection below owner (a persistent object of this environment's section) over link, made and
+  // linked below it when there is none (copyDefault: filled with the default collection's items). A failure after
+  // the new collection was made marks the section's transaction for rollback.
+  HRESULT GetStoredPropertyDefCollection(IKSObject* owner, REFGUID link, bool copyDefault, IDispatch** collection);
+  // The model object of a stored collection's persistent object, bound in this environment's section.
+  HRESULT BindStoredPropertyDefCollection(IKSObject* object, IDispatch** collection);
+  // The default stored collection bound as above; S_FALSE and null when there is none.
+  HRESULT DefaultStoredPropertyDefCollection(IDispatch** collection);
+  // The privileges of list made for object (a configuration object's persistent object) as a new object of its
+  // kind gets them; a privilege that exists is taken as it is.
+  HRESULT EnsureObjectPrivileges(IUnknown* object, const KsPrivilegeList& list);
+  // A stored property-definition collection of the vault's own setup (the registration's column collections):
+  // NewStoredPropertyDefCollection without the caller's configuration right.
+  HRESULT NewSystemStoredPropertyDefCollection(const OLECHAR* name, IDispatch** collection);
+
   // The property definitions of the document types' classes, and of the folder classes (the folder types' and
   // the basic folder class), as read-only views with the columns of "PropertyDefPropertySet". E_POINTER for a
   // null out pointer.
@@ -350,16 +379,10 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT get_UsableNavigationViewsTableView(IDispatch** view) override;
 
   // ---- Not built yet (CKSEDMEnvironmentPending.cpp): out cleared, E_NOTIMPL raised.
-  HRESULT get_UserStoredPropertyDefCollection(IDispatch** collection) override;
-  HRESULT putref_UserStoredPropertyDefCollection(IDispatch* collection) override;
-  HRESULT get_PreferredForFolderSearchPropertyDefCollection(IDispatch** collection) override;
   HRESULT get_RedlineLayers(IUnknown** stream) override;
   HRESULT ApplyTemporaryFieldPathDefinition() override;
-  HRESULT get_ArchivePropertyDefCollection(IDispatch** collection) override;
-  HRESULT get_PropertyDefCollectionA(IDispatch** collection) override;
   HRESULT get_PropertySetPropertyDefsTableView(IDispatch** view) override;
   HRESULT get_TypedPropertyDefsTableView(IDispatch** view) override;
-  HRESULT get_PropertyDefCollectionB(IDispatch** collection) override;
 
  protected:
   ~CKSEDMEnvironment() override;
@@ -451,6 +474,11 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT OwnQuery(IKSObjectQuery** query);
   HRESULT PropertyDefsView(IKSObjectQuery* classes, IDispatch** view);
   HRESULT ColumnsView(IKSObjectQuery* query, const OLECHAR* columnsName, LONG sort, IDispatch** view);
+  // Stored-collection steps (CKSEDMEnvironmentStoredCollections.cpp).
+  HRESULT SpecialCollection(REFGUID link, bool copyDefault, IDispatch** out);
+  HRESULT UserCollectionLink(GUID* link);
+  HRESULT CreateStoredPropertyDefCollection(IKSObject* owner, REFGUID link, bool copyDefault);
+  HRESULT CopyDefaultItems(IDispatch* target);
   // Replaces the child over link by object (null: none).
   HRESULT ReplaceDefault(REFGUID link, IDispatch* object, bool abortOnFailure);
 

@@ -314,11 +314,19 @@ HRESULT CKSEDMEnvironment::CreateObjectPrivileges(IUnknown* object, const KsPriv
   return hr;
 }
 
+HRESULT CKSEDMEnvironment::EnsureObjectPrivileges(IUnknown* object, const KsPrivilegeList& list) {
+  if (!object) return Error().Raise(E_INVALIDARG);
+  return CreateObjectPrivileges(object, list);
+}
+
 HRESULT CKSEDMEnvironment::NewDocumentType(BSTR name, IDispatch** type) {
   return CreateConfigurationObject(&kDocumentType, name, type);
 }
 HRESULT CKSEDMEnvironment::NewSystemDocumentType(const OLECHAR* name, IDispatch** type) {
   return CreateConfigurationObject(&kDocumentType, name, type, false);
+}
+HRESULT CKSEDMEnvironment::NewSystemStoredPropertyDefCollection(const OLECHAR* name, IDispatch** collection) {
+  return CreateConfigurationObject(&kPropertyDefCollection, name, collection, false);
 }
 HRESULT CKSEDMEnvironment::NewWorkflowDef(BSTR name, IDispatch** definition) {
   return CreateConfigurationObject(&kWorkflowDef, name, definition);

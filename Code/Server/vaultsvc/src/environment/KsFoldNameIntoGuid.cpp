@@ -4,27 +4,30 @@
 
 #include <Base/WideString.h>
 
+#include <openssl/evp.h>
+
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace edm {
 
 HRESULT KsFoldNameIntoGuid(CKSError& error, const OLECHAR* name, GUID* id) {
   if (!name || !id) return error.Raise(E_INVALIDARG);
   const std::u16string upper = CvToUpper(name);
-  uint8_t* tail = id->Data4 + 2;  // bytes 10 to 15 of the ID
-  for (int i = 0; i < 6; ++i) tail[i] = 0;
-  int index = 0;
-  unsigned shift = 0;
+  std::vector<unsigned char> input(sizeof(GUID));
+  std::memcpy(input.data(), id, sizeof(GUID));
+  input.reserve(sizeof(GUID) + 2 * upper.size());
   for (char16_t unit : upper) {
-    const uint8_t bytes[2] = {static_cast<uint8_t>(unit & 0xFF), static_cast<uint8_t>(unit >> 8)};
-    for (uint8_t b : bytes) {
-      tail[index] ^= static_cast<uint8_t>((b << shift) & 0xFF);
-      if (++index == 6) {
-        index = 0;
-        shift = (shift + 1) % 8;
-      }
-    }
+    input.push_back(static_cast<unsigned char>(unit & 0xFF));
+    input.push_back(static_cast<unsigned char>(unit >> 8));
   }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) != 1 || length < 6) {
+    return error.Raise(E_FAIL);
+  }
+  std::memcpy(id->Data4 + 2, digest, 6);  // bytes 10 to 15; the base's first ten bytes stay
   return S_OK;
 }
 

@@ -3,12 +3,21 @@
 // is completed without losing what it held; a failure partway leaves nothing behind; and the storages, class
 // privileges, enclosures and vault-wide privilege lists are installed, granted to the vault's roles as their
 // descriptors say; and every vault gets its default document types once.
+#include "CKSDocRefType.h"
 #include "CKSDocumentType.h"
+#include "CKSEDMEnvironment.h"
 #include "CKSEDMRegister.h"
+#include "CKSStoredPropertyDefCollection.h"
+#include "EdmAccountsTest.h"
 #include "EdmTestModel.h"
 #include "KsModelIds.h"
+#include "KsEdmCodes.h"
 #include "KsPropertyNames.h"
+#include "KsReferenceNames.h"
 #include "KsSchemaTables.h"
+#include "KsConfigurationPrivileges.h"
+#include "KsWorkTemplateClasses.h"
+#include "KsWorkTemplatePrivileges.h"
 #include "KsVaultTest.h"
 
 #include <objsrv/KsomAutomation.h>
@@ -18,6 +27,7 @@
 #include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomTableView.h>
+#include <vaultsvc/KsSelection.h>
 
 #include <Base/Utf.h>
 #include <Com/BStr.h>
@@ -785,6 +795,424 @@ TEST_F(EdmSchemaDefaultObjects, AnEmergencyTypeThatCannotBeMadeFailsTheRegistrat
   EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
   ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_FALSE(Type(u"GenericDocument"));
+}
+
+// ---- The column collections and the system reference types
+
+class EdmSchemaColumnCollections : public EdmSchemaDefaultObjects {
+ protected:
+  static std::string Text() { return WideToUtf8(KsTestThreadErrorText()); }
+  ComPtr<IKSObject> Named(const char16_t* name) {
+    ComPtr<IKSObject> collection;
+    const HRESULT hr = Root()->FindChildByInternalName(kKsPropertyDefCollectionsLink, BStr(name), &collection);
+    SetErrorInfo(0, nullptr);
+    return hr == S_OK ? collection : nullptr;
+  }
+  ComPtr<IKSObject> Linked(REFGUID link) {
+    ComPtr<IKSObject> collection;
+    const HRESULT hr = Root()->GetUniqueChild(link, &collection);
+    SetErrorInfo(0, nullptr);
+    return hr == S_OK ? collection : nullptr;
+  }
+  static LONG Members(IKSObject* collection) {
+    LONG count = -1;
+    EXPECT_EQ(S_OK, collection->GetChildCount(kKsPropertyDefCollectionMemberLink, &count));
+    return count;
+  }
+  ComPtr<IKSObject> Definition(const edm::KsColumnSpec& column) {
+    ComPtr<DKSPropertyDef2> def;
+    EXPECT_EQ(S_OK, Set(column.set)->GetPropertyDef(BStr(StoredName(column.property)), &def)) << Text();
+    ComPtr<IUnknown> persistent;
+    if (def) EXPECT_EQ(S_OK, ::KsGetPersistentObjectOf(nullptr, def.Get(), &persistent));
+    ComPtr<IKSObject> object;
+    if (persistent) persistent->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&object));
+    return object;
+  }
+  // The collection holds exactly the columns of the table.
+  void ExpectColumns(IKSObject* collection, const edm::KsColumnSpec* columns, size_t count) {
+    EXPECT_EQ(static_cast<LONG>(count), Members(collection));
+    for (size_t i = 0; i < count; ++i) {
+      ComPtr<IKSObject> definition = Definition(columns[i]);
+      ASSERT_TRUE(definition) << WideToUtf8(columns[i].property);
+      LONG held = 0;
+      EXPECT_EQ(S_OK, collection->HasChild(definition.Get(), kKsPropertyDefCollectionMemberLink, &held));
+      EXPECT_TRUE(held) << WideToUtf8(columns[i].property);
+    }
+  }
+  ComPtr<IKSStoredPropertyDefCollection> StoredCollection(IKSObject* object) {
+    ComPtr<IUnknown> made;
+    EXPECT_EQ(S_OK, edm::CKSStoredPropertyDefCollection::CreateInstanceDirect(nullptr, &made));
+    ComPtr<IPersistKSObject> persist;
+    EXPECT_EQ(S_OK, made->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
+    EXPECT_EQ(S_OK, persist->InitializeObject(section_.Get(), object)) << Text();
+    ComPtr<IKSStoredPropertyDefCollection> collection;
+    made->QueryInterface(kKsStoredPropertyDefCollectionIid, reinterpret_cast<void**>(&collection));
+    return collection;
+  }
+  ComPtr<IKSDocRefType5> RefType(IKSObject* object) {
+    ComPtr<IKSDocRefType5> type;
+    EXPECT_EQ(S_OK, edm::CKSDocRefType::CreateClassInstance(nullptr, IID_IKSDocRefType5,
+                                                            reinterpret_cast<void**>(&type)));
+    ComPtr<IPersistKSObject> persist;
+    EXPECT_EQ(S_OK, type->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
+    EXPECT_EQ(S_OK, persist->InitializeObject(section_.Get(), object)) << Text();
+    return type;
+  }
+};
+
+constexpr edm::KsColumnSpec kProjectCopyColumns[] = {
+    {u"KSVersionablePropertySet", u"_PET3_REMOTE_CONTEXTPATH"},
+    {u"KSDocumentWorkFlowPropertySet", u"_PET2_REMOTE_STATUS"},
+    {u"KSDocumentWorkFlowPropertySet", u"_PET2_REMOTE_TODOPERSON"},
+    {u"KSVersionablePropertySet", u"_PET3_REMOTE_ISUNDERREVISION"},
+    {u"KSVersionablePropertySet", u"_PET3_REMOTE_UNDERREVISIONBY"},
+    {u"KSDocumentPropertySet", u"_PET0_REMOTE_DOCLOCKID"},
+    {u"KSFSObjectPropertySet", u"_PET1_LOCAL_MODIFIED"},
+    {u"KSDocumentPropertySet", u"_PET2_LOCAL_ISHYBRID"},
+    {u"ICProjectCopyPropertySet", u"_PET2_LOCAL_ACTIVESTATUS"},
+    {u"ICProjectCopyPropertySet", u"_PET2_LOCAL_MASTERMODIFIED"},
+    {u"ICProjectCopyPropertySet", u"_PET2_LOCAL_CNCE_OPTIONS"},
+    {u"ICProjectCopyPropertySet", u"_PET0_LOCAL_WPCREORDERCOMMENT"}};
+constexpr edm::KsColumnSpec kRevisionColumns[] = {
+    {u"KSVersionablePropertySet", u"_PET2_REMOTE_VERSIONNUMBER"},
+    {u"KSVersionablePropertySet", u"_PET3_REMOTE_ISUNDERREVISION"},
+    {u"KSVersionablePropertySet", u"_PET3_REMOTE_UNDERREVISIONBY"},
+    {u"KSVersionablePropertySet", u"_PET3_REMOTE_CONTEXTPATH"},
+    {u"KSDocumentWorkFlowPropertySet", u"_PET2_REMOTE_STATUS"},
+    {u"KSFSObjectPropertySet", u"_PET1_LOCAL_MODIFIEDBY"},
+    {u"KSDocumentPropertySet", u"_PET0_REMOTE_DOCLOCKID"},
+    {u"KSDocumentPropertySet", u"_PET2_LOCAL_ISHYBRID"},
+    {u"ICProjectCopyPropertySet", u"_PET2_LOCAL_ACTIVESTATUS"}};
+constexpr edm::KsColumnSpec kHotspotColumns[] = {{u"KSDocumentPropertySet", u"_PET2_LOCAL_RENDITION_UPDATED"}};
+
+// Every collection the registration owes a vault, found by name or by its link, with its columns; a second run
+// makes no collection or column twice, and what a user changed (a display name, an added column) stays.
+TEST_F(EdmSchemaColumnCollections, EveryVaultGetsItsColumnCollectionsOnce) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  const edm::KsColumnTable standard = edm::kKsStandardColumns;
+  const edm::KsColumnTable none{nullptr, 0};
+  struct Case {
+    const char* what;
+    const char16_t* name;  // null: found by link
+    const GUID* link;
+    edm::KsColumnTable columns;  // {null, n}: n columns not checked one by one
+    const char16_t* displayName;  // null: not checked
+  };
+  const Case cases[] = {
+      {"default user", u"DefaultUserPropertyDefCollection", nullptr, standard, nullptr},
+      {"default", nullptr, &kKsDefaultPropertyDefCollectionLink, standard, nullptr},
+      {"archive (named)", u"ArchivePropertyDefCollection_B3DF8842_4CDF_42fb_AD20_D3E41793D6BB", nullptr,
+       {nullptr, static_cast<size_t>(-1)}, nullptr},
+      {"archive", nullptr, &kKsArchivePropertyDefCollectionLink, standard, nullptr},
+      {"collection A", nullptr, &kKsPropertyDefCollectionLinkA, none, nullptr},
+      {"folder search (named)", u"PreferredForFolderSearchPropertyDefCollection_F908849D-B41D-4144-A6E7-BA75B782EF72",
+       nullptr, none, nullptr},
+      {"folder search", nullptr, &kKsFolderSearchPropertyDefCollectionLink, standard, nullptr},
+      {"project copies", u"ProjectCopiesPropertyDefCollection", nullptr,
+       {kProjectCopyColumns, std::size(kProjectCopyColumns)}, u"Project Copies Columns"},
+      {"revisions", u"VersionsPropertyDefCollection_10506D5C_0040_45A9_B287_14B9C20B0AEC", nullptr,
+       {kRevisionColumns, std::size(kRevisionColumns)}, u"Revision Dialog Columns"},
+      {"collection B", nullptr, &kKsPropertyDefCollectionLinkB, edm::kKsFolderColumns, nullptr},
+      {"references", u"ReferencesPropertyDefCollection_A434BEFE_3489_45EF_9810_2A041AA2BBEE", nullptr, standard,
+       nullptr},
+      {"set property value", u"SetPropertyValuePropertyDefCollection_1E0B44D9-8C84-4B79-97F1-631A879EB159", nullptr,
+       none, nullptr},
+      {"hotspots", u"HotspotPropertyDefCollection_537C7FC9-E280-4BDA-A7FD-2165033E2149", nullptr,
+       {kHotspotColumns, std::size(kHotspotColumns)}, u"Hotspot Target Property Collection"},
+  };
+  std::vector<LONG> members;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSObject> collection = c.name ? Named(c.name) : Linked(*c.link);
+    ASSERT_TRUE(collection);
+    if (c.columns.columns || c.columns.count == 0) {
+      ExpectColumns(collection.Get(), c.columns.columns, c.columns.count);
+    } else {
+      EXPECT_LT(0, Members(collection.Get()));  // every property of the document types
+    }
+    if (c.displayName) EXPECT_EQ(c.displayName, DisplayName(collection.Get()));
+    members.push_back(Members(collection.Get()));
+  }
+  BStr defaultName;
+  ASSERT_EQ(S_OK, Linked(kKsDefaultPropertyDefCollectionLink)->GetInternalName(&defaultName));
+  EXPECT_EQ(u"DefaultUserPropertyDefCollection", Str(defaultName));
+  LONG collections = -1;
+  ASSERT_EQ(S_OK, Root()->GetChildCount(kKsPropertyDefCollectionsLink, &collections));
+
+  // A user's display name and an added column stay; a second run adds nothing.
+  {
+    ComPtr<IKSStoredPropertyDefCollection> hotspots = StoredCollection(Named(cases[12].name).Get());
+    ASSERT_EQ(S_OK, hotspots->put_DisplayName(BStr(u"My Hotspots"))) << Text();
+    ComPtr<IKSTableViewCollection> definitions;
+    ASSERT_EQ(S_OK, hotspots->get_PropertyDefs(&definitions)) << Text();
+    ComPtr<DKSPropertyDef2> added;
+    ASSERT_EQ(S_OK, Set(u"KSDocumentPropertySet")->GetPropertyDef(BStr(StoredName(u"_PET2_LOCAL_ISHYBRID")), &added)) << Text();
+    VariantValue item;
+    item.Ptr()->vt = VT_DISPATCH;
+    item.Ptr()->pdispVal = added.Detach();
+    VARIANT none;
+    none.vt = VT_ERROR;
+    none.scode = DISP_E_PARAMNOTFOUND;
+    ASSERT_EQ(S_OK, definitions->Add(item.Get(), none, none, none)) << Text();
+  }
+  members[12] += 1;
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  LONG again = -1;
+  ASSERT_EQ(S_OK, Root()->GetChildCount(kKsPropertyDefCollectionsLink, &again));
+  EXPECT_EQ(collections, again);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSObject> collection = c.name ? Named(c.name) : Linked(*c.link);
+    ASSERT_TRUE(collection);
+    EXPECT_EQ(members[i], Members(collection.Get()));
+  }
+  EXPECT_EQ(u"My Hotspots", DisplayName(Named(cases[12].name).Get()));
+}
+
+// A default collection that is not one of the environment's collections (a vault damaged by an older server) is
+// no default: the registration makes the listed default user collection the default again.
+TEST_F(EdmSchemaColumnCollections, ADefaultOutsideTheListIsReplaced) {
+  ComPtr<IKSClass> cls;
+  ASSERT_EQ(S_OK, metaStore_->AddClass(BStr(u"KSStoredPropertyDefCollection"), &cls)) << Text();
+  OLECHAR wrapperClass[40];
+  ASSERT_TRUE(StringFromGUID2(kKsStoredPropertyDefCollectionClassId, wrapperClass, 40));
+  ASSERT_EQ(S_OK, cls->put_ProgID(BStr(wrapperClass))) << Text();
+  ComPtr<IKSObject> stray;
+  ASSERT_EQ(S_OK, section_->CreateObject(cls.Get(), 0, &stray)) << Text();
+  // Owned by the environment as its collection A, but not one of its listed collections.
+  ASSERT_EQ(S_OK, Root()->AddRelation(nullptr, stray.Get(), kKsPropertyDefCollectionLinkA, 1)) << Text();
+  ASSERT_EQ(S_OK, Root()->AddRelation(nullptr, stray.Get(), kKsDefaultPropertyDefCollectionLink, 0)) << Text();
+  BStr strayId;
+  ASSERT_EQ(S_OK, stray->GetIDText(&strayId));
+  ASSERT_EQ(S_OK, Register()) << Text();
+
+  ComPtr<IKSObject> current = Linked(kKsDefaultPropertyDefCollectionLink);
+  ASSERT_TRUE(current);
+  BStr currentId, name;
+  ASSERT_EQ(S_OK, current->GetIDText(&currentId));
+  ASSERT_EQ(S_OK, current->GetInternalName(&name));
+  EXPECT_NE(Str(strayId), Str(currentId));
+  EXPECT_EQ(u"DefaultUserPropertyDefCollection", Str(name));
+  LONG listed = 0;
+  ASSERT_EQ(S_OK, Root()->HasChild(current.Get(), kKsPropertyDefCollectionsLink, &listed));
+  EXPECT_TRUE(listed);
+  ExpectColumns(current.Get(), edm::kKsStandardColumns.columns, edm::kKsStandardColumns.count);
+}
+
+// The five system reference types with their kinds; a kind a client spoilt is given back, a user's display name
+// stays, and a second run makes none twice.
+TEST_F(EdmSchemaColumnCollections, TheSystemReferenceTypesAreMadeOnceWithTheirKinds) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  const struct {
+    const char16_t* name;
+    const char16_t* displayName;
+    LONG kind;
+  } types[] = {{u"DerivedTo", u"Derived To", edm::kDocRefKindDerivedTo},
+               {u"ReplacedBy", u"Replaced By", edm::kDocRefKindReplacedBy},
+               {u"DerivedFrom", u"Derived From", edm::kDocRefKindDerivedFrom},
+               {u"ReplacementFor", u"Replacement For", edm::kDocRefKindReplacementFor},
+               {u"MasterProjectCopy", u"Master Project Copy", edm::kDocRefKindMasterProjectCopy}};
+  auto find = [&](const char16_t* name) {
+    ComPtr<IKSObject> type;
+    EXPECT_EQ(S_OK, Root()->FindChildByInternalName(kKsDocRefTypesLink, BStr(name), &type)) << WideToUtf8(name);
+    return type;
+  };
+  for (const auto& expected : types) {
+    SCOPED_TRACE(WideToUtf8(expected.name));
+    ComPtr<IKSObject> type = find(expected.name);
+    ASSERT_TRUE(type);
+    EXPECT_EQ(expected.displayName, DisplayName(type.Get()));
+    LONG kind = -1;
+    EXPECT_EQ(S_OK, RefType(type.Get())->get_TypeOfDocRefType(&kind));
+    EXPECT_EQ(expected.kind, kind);
+  }
+  {
+    ComPtr<IKSDocRefType5> spoilt = RefType(find(u"ReplacedBy").Get());
+    ASSERT_EQ(S_OK, spoilt->put_IsPart(VARIANT_TRUE)) << Text();
+    ASSERT_EQ(S_OK, spoilt->put_DisplayName(BStr(u"Superseded By"))) << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  LONG count = -1;
+  ASSERT_EQ(S_OK, Root()->GetChildCount(kKsDocRefTypesLink, &count));
+  EXPECT_EQ(5, count);
+  ComPtr<IKSDocRefType5> repaired = RefType(find(u"ReplacedBy").Get());
+  LONG kind = -1;
+  VARIANT_BOOL part = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, repaired->get_TypeOfDocRefType(&kind));
+  EXPECT_EQ(S_OK, repaired->get_IsPart(&part));
+  EXPECT_EQ(edm::kDocRefKindReplacedBy, kind);
+  EXPECT_EQ(VARIANT_FALSE, part);
+  EXPECT_EQ(u"Superseded By", DisplayName(find(u"ReplacedBy").Get()));
+}
+
+// A reference type that cannot be made fails the registration, and the collections made before it go with the
+// revoked transaction.
+TEST_F(EdmSchemaColumnCollections, AReferenceTypeThatCannotBeMadeLeavesNoCollectionBehind) {
+  ComPtr<IKSClass> blocking;  // the class name a reference type needs is taken
+  ASSERT_EQ(S_OK, metaStore_->AddClass(BStr(u"MasterProjectCopy"), &blocking)) << Text();
+  blocking.Reset();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  EXPECT_TRUE(FAILED(Register()));
+  EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_FALSE(Named(u"DefaultUserPropertyDefCollection"));
+  EXPECT_FALSE(Linked(kKsArchivePropertyDefCollectionLink));
+}
+
+// A work-area template the vault holds gets the standard columns in its column collection and keeps its privileges;
+// a second run adds nothing.
+TEST_F(EdmSchemaColumnCollections, WorkAreaTemplatesGetTheStandardColumnsOnce) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  ComPtr<IKSEDMEnvironment16> environment;
+  ASSERT_EQ(S_OK, edm::CKSEDMEnvironment::CreateInstanceDirect(nullptr, &environment));
+  ASSERT_EQ(S_OK, static_cast<edm::CKSEDMEnvironment*>(environment.Get())->InitializeMetaStore(metaStore_.Get()))
+      << Text();
+  // Templates are served as the vault server serves them.
+  std::vector<DWORD> cookies;
+  edm::KsRegisterWorkTemplateClasses(cookies);
+  struct Revoke {
+    std::vector<DWORD>& cookies;
+    ~Revoke() {
+      for (DWORD cookie : cookies) CoRevokeClassObject(cookie);
+    }
+  } revoke{cookies};
+  ComPtr<IDispatch> made;
+  ASSERT_EQ(S_OK, environment->NewWorkPackageTemplate(BStr(u"ReviewArea"), &made)) << Text();
+  ComPtr<IKSObject> workTemplate;
+  ASSERT_EQ(S_OK, Root()->FindChildByInternalName(kKsWorkPackageTemplatesLink, BStr(u"ReviewArea"), &workTemplate))
+      << Text();
+  ComPtr<IKSObject> columns;
+  ASSERT_EQ(S_OK, workTemplate->GetUniqueChild(kKsLinkWorkPackageColumns, &columns)) << Text();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(S_OK, Register()) << Text();
+    ExpectColumns(columns.Get(), edm::kKsStandardColumns.columns, edm::kKsStandardColumns.count);
+    for (size_t i = 0; i < edm::kKsWorkPackageTemplatePrivilegeList.count; ++i) {
+      const std::u16string key =
+          std::u16string(edm::kKsWorkPackageTemplatePrivilegeList.descriptors[i].key) + u"_ReviewArea";
+      EXPECT_TRUE(Privilege(key.c_str())) << WideToUtf8(key);
+    }
+  }
+}
+
+// The environment's special collections: made on first request, once; the archive and folder-search ones start
+// as a copy of the default collection's items (none without a default), A and B empty.
+TEST_F(EdmSchemaColumnCollections, SpecialCollectionsAreMadeOnceOnFirstRequest) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  using Getter = HRESULT (edm::CKSEDMEnvironment::*)(IDispatch**);
+  struct Case {
+    const char* what;
+    Getter getter;
+    const GUID* link;
+    bool copiesDefault;
+  };
+  const Case cases[] = {
+      {"archive", &edm::CKSEDMEnvironment::get_ArchivePropertyDefCollection, &kKsArchivePropertyDefCollectionLink,
+       true},
+      {"folder search", &edm::CKSEDMEnvironment::get_PreferredForFolderSearchPropertyDefCollection,
+       &kKsFolderSearchPropertyDefCollectionLink, true},
+      {"A", &edm::CKSEDMEnvironment::get_PropertyDefCollectionA, &kKsPropertyDefCollectionLinkA, false},
+      {"B", &edm::CKSEDMEnvironment::get_PropertyDefCollectionB, &kKsPropertyDefCollectionLinkB, false},
+  };
+  const LONG defaults = Members(Linked(kKsDefaultPropertyDefCollectionLink).Get());
+  ASSERT_LT(0, defaults);
+  for (bool withDefault : {true, false}) {
+    ComPtr<IKSEDMEnvironment16> made;
+    ASSERT_EQ(S_OK, edm::CKSEDMEnvironment::CreateInstanceDirect(nullptr, &made));
+    auto* environment = static_cast<edm::CKSEDMEnvironment*>(made.Get());
+    ASSERT_EQ(S_OK, environment->InitializeMetaStore(metaStore_.Get())) << Text();
+    if (!withDefault) ASSERT_EQ(S_OK, environment->putref_DefaultStoredPropertyDefCollection(nullptr)) << Text();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (withDefault ? " with default" : " without default"));
+      ASSERT_EQ(S_OK, Root()->RemoveUniqueChild(*c.link)) << Text();
+      EXPECT_EQ(E_POINTER, (environment->*c.getter)(nullptr));
+      ComPtr<IDispatch> first, second;
+      ASSERT_EQ(S_OK, (environment->*c.getter)(&first)) << Text();
+      ASSERT_EQ(S_OK, (environment->*c.getter)(&second)) << Text();
+      ComPtr<IKSObject> linked = Linked(*c.link);
+      ASSERT_TRUE(linked);
+      BStr firstId, secondId, linkedId;
+      ComPtr<IKSStoredPropertyDefCollection> a, b;
+      ASSERT_EQ(S_OK, first->QueryInterface(kKsStoredPropertyDefCollectionIid, reinterpret_cast<void**>(&a)));
+      ASSERT_EQ(S_OK, second->QueryInterface(kKsStoredPropertyDefCollectionIid, reinterpret_cast<void**>(&b)));
+      ASSERT_EQ(S_OK, a->get_ID(&firstId));
+      ASSERT_EQ(S_OK, b->get_ID(&secondId));
+      ASSERT_EQ(S_OK, linked->GetIDText(&linkedId));
+      EXPECT_EQ(Str(firstId), Str(secondId));
+      EXPECT_EQ(Str(linkedId), Str(firstId));
+      EXPECT_EQ(c.copiesDefault && withDefault ? defaults : 0, Members(linked.Get()));
+    }
+    ASSERT_NO_FATAL_FAILURE(Open());  // the changes dropped: the next round starts from the registered vault
+  }
+}
+
+// ---- Per-user stored collections
+
+class EdmUserCollections : public EdmAccountsTest<EdmSchemaColumnCollections> {
+ protected:
+  // The environment over the meta store of section (a section one account opened).
+  static ComPtr<IKSEDMEnvironment16> EnvironmentOf(IKSSection* section) {
+    ComPtr<IKSMetaStore> metaStore;
+    EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSEDMEnvironment16> made;
+    EXPECT_EQ(S_OK, edm::CKSEDMEnvironment::CreateInstanceDirect(nullptr, &made));
+    EXPECT_EQ(S_OK, static_cast<edm::CKSEDMEnvironment*>(made.Get())->InitializeMetaStore(metaStore.Get())) << Text();
+    return made;
+  }
+  static std::u16string NameOf(IDispatch* collection) {
+    ComPtr<IKSStoredPropertyDefCollection> stored;
+    EXPECT_EQ(S_OK, collection->QueryInterface(kKsStoredPropertyDefCollectionIid, reinterpret_cast<void**>(&stored)));
+    BStr name;
+    if (stored) EXPECT_EQ(S_OK, stored->get_Name(&name));
+    return Str(name);
+  }
+};
+
+// One account's own collection is its own: another account sees the default. Without own collection or default:
+// KSEDM_E_NOUSERPDC followed by the default's message.
+TEST_F(EdmUserCollections, EachAccountHasItsOwnCollectionAndFallsBackToTheDefault) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  {
+    ComPtr<IKSSection> section = SectionOf(kTestAlice);
+    ComPtr<IKSEDMEnvironment16> environment = EnvironmentOf(section.Get());
+    ComPtr<IDispatch> own;
+    ASSERT_EQ(S_OK, static_cast<edm::CKSEDMEnvironment*>(environment.Get())
+                        ->NewSystemStoredPropertyDefCollection(u"AlicesColumns", &own)) << Text();
+    ASSERT_EQ(S_OK, environment->putref_UserStoredPropertyDefCollection(own.Get())) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  const struct {
+    uid_t who;
+    const char16_t* expected;
+  } cases[] = {{kTestAlice, u"AlicesColumns"}, {kTestBob, u"DefaultUserPropertyDefCollection"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.who == kTestAlice ? "alice" : "bob");
+    ComPtr<IKSSection> section = SectionOf(c.who);
+    ComPtr<IKSEDMEnvironment16> environment = EnvironmentOf(section.Get());
+    EXPECT_EQ(E_INVALIDARG, environment->get_UserStoredPropertyDefCollection(nullptr));
+    ComPtr<IDispatch> collection;
+    ASSERT_EQ(S_OK, environment->get_UserStoredPropertyDefCollection(&collection)) << Text();
+    EXPECT_EQ(c.expected, NameOf(collection.Get()));
+  }
+  // Alice gives hers up and the vault has no default: none for her.
+  ComPtr<IKSSection> section = SectionOf(kTestAlice);
+  ComPtr<IKSEDMEnvironment16> environment = EnvironmentOf(section.Get());
+  ASSERT_EQ(S_OK, environment->putref_UserStoredPropertyDefCollection(nullptr)) << Text();
+  ASSERT_EQ(S_OK, environment->putref_DefaultStoredPropertyDefCollection(nullptr)) << Text();
+  ComPtr<IDispatch> none;
+  EXPECT_EQ(KSEDM_E_NOUSERPDC, environment->get_UserStoredPropertyDefCollection(&none));
+  EXPECT_FALSE(none);
+  const std::string text = Text();
+  EXPECT_NE(std::string::npos, text.find(" ; ")) << text;
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -191,22 +193,45 @@ TEST(EdmWorkflowStatusText, NamesOneCode) {
   }
 }
 
-TEST(EdmFoldNameIntoGuid, FoldsTheUpperCasedNameIntoTheLastSixBytes) {
+// A user's link class keeps users apart: names that a byte fold of the name mixes up give different classes, a
+// name in small letters and in capitals the same one, and the same name under two bases two classes; the base's
+// first ten bytes stay.
+TEST(EdmFoldNameIntoGuid, KeepsEveryUserApartAndIgnoresCase) {
   CKSError error;
-  GUID id = {0x11223344, 0x5566, 0x7788, {0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x10}};
-  ASSERT_EQ(S_OK, edm::KsFoldNameIntoGuid(error, u"ab", &id));
-  const GUID expected = {0x11223344, 0x5566, 0x7788, {0x99, 0xAA, 0x41, 0x00, 0x42, 0x00, 0x00, 0x00}};
-  EXPECT_TRUE(id == expected);
-  // Small letters and capitals give the same ID.
-  GUID lower = id, upper = id;
-  ASSERT_EQ(S_OK, edm::KsFoldNameIntoGuid(error, u"alice.smith", &lower));
-  ASSERT_EQ(S_OK, edm::KsFoldNameIntoGuid(error, u"ALICE.SMITH", &upper));
-  EXPECT_TRUE(lower == upper);
-  // Past six bytes the name wraps round with the bytes shifted one bit further.
-  GUID wrapped = id;
-  ASSERT_EQ(S_OK, edm::KsFoldNameIntoGuid(error, u"ABCD", &wrapped));
-  const GUID folded = {0x11223344, 0x5566, 0x7788, {0x99, 0xAA, 0x41 ^ 0x88, 0x00, 0x42, 0x00, 0x43, 0x00}};
-  EXPECT_TRUE(wrapped == folded);
+  const GUID base = {0x11223344, 0x5566, 0x7788, {0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x10}};
+  const GUID other = {0x11223345, 0x5566, 0x7788, {0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x10}};
+  auto key = [&](const char16_t* name, const GUID* from = nullptr) {
+    GUID id = from ? *from : base;
+    EXPECT_EQ(S_OK, edm::KsFoldNameIntoGuid(error, name, &id)) << WideToUtf8(name);
+    return id;
+  };
+  const struct {
+    const char16_t* a;
+    const char16_t* b;
+    bool same;
+  } cases[] = {
+      {u"ABCD", u"CBCE", false},               // fold alike byte by byte
+      {u"abcdefg", u"ABCDEFG", true},          // small letters and capitals
+      {u"alice.smith", u"ALICE.SMITH", true},
+      {u"", u"a", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.a) + " / " + WideToUtf8(c.b));
+    EXPECT_EQ(c.same, key(c.a) == key(c.b));
+  }
+  EXPECT_FALSE(key(u"alice") == key(u"alice", &other));
+  EXPECT_TRUE(key(u"alice") == key(u"alice"));
+  const GUID alice = key(u"alice");
+  EXPECT_EQ(0, memcmp(&base, &alice, 10));  // a user's class is still known by its base
+  // A whole population of similar names, none sharing a class.
+  std::set<std::string> seen;
+  for (int i = 0; i < 2000; ++i) {
+    const std::u16string name = u"user" + Utf8ToWide(std::to_string(i));
+    const GUID id = key(name.c_str());
+    seen.insert(std::string(reinterpret_cast<const char*>(&id), sizeof id));
+  }
+  EXPECT_EQ(2000u, seen.size());
+  GUID id = base;
   EXPECT_EQ(E_INVALIDARG, edm::KsFoldNameIntoGuid(error, nullptr, &id));
   EXPECT_EQ(E_INVALIDARG, edm::KsFoldNameIntoGuid(error, u"ab", nullptr));
 }
