@@ -8,6 +8,7 @@
 #include "StreamService.h"
 #include "StreamStaging.h"
 
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -46,9 +47,14 @@ StoreTransaction* EngineTransactionOf(IUnknown* transactionObject) {
 const CvInterfaceEntry* TransactionObject::GetInterfaceTable() const {
   static const CvInterfaceEntry table[] = {
       CvEntryAs<TransactionObject, IKSTransaction>(IID_IUnknown), CvEntry<TransactionObject, IKSTransaction>(),
-      CvEntry<TransactionObject, IKSServiceProvider>(), CvHookEntry(&kCopyService, &CopyServiceHook),
-      CvEndEntry()};
+      CvEntry<TransactionObject, IKSServiceProvider>(), CvEntry<TransactionObject, ISupportErrorInfo>(),
+      CvHookEntry(&kCopyService, &CopyServiceHook), CvEndEntry()};
   return table;
+}
+
+HRESULT TransactionObject::InterfaceSupportsErrorInfo(REFIID iid) {
+  static const IID* const kPublishing[] = {&IID_IKSTransaction, &IID_IKSServiceProvider};
+  return CvInterfaceSupportsErrorInfo(iid, kPublishing, std::size(kPublishing));
 }
 
 HRESULT TransactionObject::Create(std::unique_ptr<StoreTransaction> transaction, const std::string& streamRoot,

@@ -8,6 +8,9 @@
 // A joined transaction's object holds a reference on its coordinator's object (found through a process-wide
 // table of the live transaction objects), so the coordinator's change set outlives every joined transaction.
 //
+// Its failures set the thread's error information (CvSetErrorInfo), and it says so (ISupportErrorInfo), so that
+// a caller that takes error information over only from objects that offer it keeps the engine's description.
+//
 // Threads: no affinity; like its StoreTransaction it serves one caller at a time. The table is guarded by its
 // own mutex.
 #pragma once
@@ -16,13 +19,17 @@
 
 #include <Com/ComPtr.h>
 #include <Com/ObjectRoot.h>
+#include <Com/StdAutomation.h>
 #include <Engine/EngineCore.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-class TransactionObject : public CvObjectRoot, public IKSTransaction, public IKSServiceProvider {
+class TransactionObject : public CvObjectRoot,
+                          public IKSTransaction,
+                          public IKSServiceProvider,
+                          public ISupportErrorInfo {
  public:
   // Takes transaction over; *out: one reference owned by the caller.
   static HRESULT Create(std::unique_ptr<StoreTransaction> transaction, const std::string& streamRoot,
@@ -41,6 +48,7 @@ class TransactionObject : public CvObjectRoot, public IKSTransaction, public IKS
   HRESULT Commit() override;
   HRESULT Abort() override;
   HRESULT GetService(REFGUID serviceId, IUnknown** service) override;
+  HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
  private:
   static HRESULT CopyServiceHook(CvObjectRoot* self, REFIID iid, void** ppv);

@@ -94,30 +94,19 @@ HRESULT StartServer(REFCLSID clsid, const std::string& command, ClassRecord* rec
   return S_OK;
 }
 
-// The service's process as the service manager names it once it started the service or found it running: 0 when
-// the process it found ended before it was named, -1 when the manager refused.
-pid_t ServiceProcessId(const std::u16string& service) {
-  DWORD pid = 0;
-  if (CvStartServiceForActivation(service.c_str(), &pid) != ERROR_SUCCESS) return -1;
-  return static_cast<pid_t>(pid);
-}
-
 // Has the service manager start the class's service (or find it running) and waits for the registration. The
-// manager counts the service as running until it has reaped its process: when it names a process that has
-// already ended (killed, or just gone), or none, it is asked again until it has seen that end and starts a fresh
-// process. Only that first process is waited out, so a service that ends at once on every start is started at
-// most twice.
+// manager names the process it started or found running, never one that has already ended; but one may end just
+// after it was named (killed as activation came in, before its manager could see that). Then the manager is asked
+// once more, and will have seen the end: a service that ends at once on every start is started at most twice.
 HRESULT StartServiceServer(REFCLSID clsid, const std::u16string& service, ClassRecord* record) {
-  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-  const pid_t first = ServiceProcessId(service);
-  const auto ended = [first](pid_t pid) { return pid == 0 || (pid > 0 && pid == first && !ProcessAlive(pid)); };
-  pid_t server = first;
-  while (ended(server) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(kPollInterval);
-    server = ServiceProcessId(service);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    DWORD server = 0;
+    const DWORD error = CvStartServiceForActivation(service.c_str(), &server);
+    if (error != ERROR_SUCCESS || server == 0) break;
+    if (WaitForRegistration(clsid, static_cast<pid_t>(server), record)) return S_OK;
+    if (ProcessAlive(static_cast<pid_t>(server))) break;  // running, yet it never registered in time
   }
-  if (server <= 0) return CO_E_SERVER_EXEC_FAILURE;
-  return WaitForRegistration(clsid, server, record) ? S_OK : CO_E_SERVER_EXEC_FAILURE;
+  return CO_E_SERVER_EXEC_FAILURE;
 }
 
 // True once pid has ended, false when it is still running after a short while.

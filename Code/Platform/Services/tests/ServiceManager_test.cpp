@@ -5,7 +5,10 @@
 #include <Registry/Registry.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include <sys/wait.h>
@@ -15,6 +18,15 @@ namespace {
 
 size_t IndexOf(const std::vector<std::string>& lines, const std::string& line) {
   return static_cast<size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
+}
+
+// A process that ended and is not reaped yet; false too for a process that is gone.
+bool IsZombie(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
 }  // namespace
@@ -209,6 +221,38 @@ TEST_F(ServiceManagerFixture, ActivationStartsTheServiceAnAppIdNamesAndGivesItsP
   EXPECT_EQ(ERROR_SUCCESS, CvStartServiceForActivation(u"ClassHost", &again)) << "running already is success";
   EXPECT_EQ(pid, again);
   EXPECT_EQ(ERROR_SERVICE_DOES_NOT_EXIST, CvStartServiceForActivation(u"Nobody", &again));
+  CloseServiceHandle(handle);
+}
+
+// The manager has not reaped a service process that ended while a child of it still holds its control
+// connection (as it has not in the moment between a process's end and its reaping). Activation waits that
+// process out and names a fresh one; it never names a process that has ended.
+TEST_F(ServiceManagerFixture, ActivationNamesAFreshProcessWhenTheOneItFindsHasEnded) {
+  CreateTestService(u"Host", "leftover");
+  DWORD ended = 0;
+  ASSERT_EQ(ERROR_SUCCESS, CvStartServiceForActivation(u"Host", &ended));
+  ASSERT_NE(0u, ended);
+  WaitForState(u"Host", SERVICE_RUNNING);
+  SC_HANDLE service = Open(u"Host");
+  SERVICE_STATUS status{};
+  ASSERT_TRUE(ControlService(service, 200, &status)) << GetLastError();  // the service's own: leave a child, end
+  CloseServiceHandle(service);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!IsZombie(static_cast<pid_t>(ended)) && std::chrono::steady_clock::now() < deadline) usleep(10000);
+  ASSERT_TRUE(IsZombie(static_cast<pid_t>(ended))) << "the first process did not end unreaped: " << ended;
+
+  DWORD pid = 0;
+  ASSERT_EQ(ERROR_SUCCESS, CvStartServiceForActivation(u"Host", &pid));
+  EXPECT_NE(ended, pid);
+  EXPECT_FALSE(IsZombie(static_cast<pid_t>(pid)));
+  EXPECT_EQ(0, kill(static_cast<pid_t>(pid), 0));
+  WaitForState(u"Host", SERVICE_RUNNING);
+  SC_HANDLE handle = Open(u"Host");
+  SERVICE_STATUS_PROCESS process{};
+  DWORD needed = 0;
+  ASSERT_TRUE(QueryServiceStatusEx(handle, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&process),
+                                   sizeof process, &needed));
+  EXPECT_EQ(pid, process.dwProcessId);
   CloseServiceHandle(handle);
 }
 

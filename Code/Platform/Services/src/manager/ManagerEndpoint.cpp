@@ -128,11 +128,8 @@ WireMessage ManagerEndpoint::StartService(const WireMessage& request) {
 }
 
 WireMessage ManagerEndpoint::Activate(const WireMessage& request) {
-  const std::u16string name = Utf8ToWide(request.Text(1));
-  DWORD error = table_.Start(name, {});
-  if (error == ERROR_SERVICE_ALREADY_RUNNING) error = ERROR_SUCCESS;
   SERVICE_STATUS_PROCESS status{};
-  if (error == ERROR_SUCCESS) error = table_.Query(name, &status);
+  const DWORD error = table_.Activate(Utf8ToWide(request.Text(1)), &status);
   WireMessage reply = Reply(error);
   AddStatus(&reply, status);
   return reply;

@@ -5,12 +5,15 @@
 #include <Services/Services.h>
 #include <Base/Utf.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <grp.h>
 #include <pwd.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -112,6 +115,19 @@ DWORD ServiceProcess::Start(const ServiceConfig& config, ServiceProcess* process
   process->pid = pid;
   process->controlFd = pair[0];
   return ERROR_SUCCESS;
+}
+
+bool ServiceProcess::HasEnded(pid_t pid) {
+  siginfo_t info{};
+  // Reaped already (by its reader, which has yet to clear the entry) counts as ended too.
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+  if (info.si_pid == pid) return true;
+  // Its main thread ended while others are still ending (killed): it is not waitable yet, but it has ended.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
 void ServiceProcess::Kill(pid_t pid) {

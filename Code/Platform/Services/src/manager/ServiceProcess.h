@@ -15,6 +15,9 @@ class ServiceProcess {
   // the manager does not run as root.
   static DWORD Start(const ServiceConfig& config, ServiceProcess* process);
 
+  // Whether pid, a child of this process, has ended; it is not reaped (its reader does that).
+  static bool HasEnded(pid_t pid);
+
   // Ends the whole session of the process at once.
   static void Kill(pid_t pid);
 

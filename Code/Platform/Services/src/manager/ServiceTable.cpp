@@ -173,6 +173,27 @@ DWORD ServiceTable::Query(const std::u16string& name, SERVICE_STATUS_PROCESS* st
   return ERROR_SUCCESS;
 }
 
+DWORD ServiceTable::Activate(const std::u16string& name, SERVICE_STATUS_PROCESS* status) {
+  ServiceConfig config;
+  if (DWORD error = ServiceConfig::Read(name, &config)) return error;
+  Lock lock(mutex_);
+  Entry& entry = EntryOf(name);
+  // Each round either starts a process or waits one out that ended; a service whose fresh processes keep
+  // ending before they are named is reported as not starting rather than chased.
+  for (int round = 0; round < 3; ++round) {
+    if (!WaitOutEndedProcess(lock, entry)) return ERROR_SERVICE_REQUEST_TIMEOUT;
+    std::vector<std::u16string> chain;
+    const DWORD error = StartLocked(lock, name, {}, &chain);
+    if (error != ERROR_SUCCESS && error != ERROR_SERVICE_ALREADY_RUNNING) return error;
+    // The start's own waits released the lock: the process is checked again now that it is held.
+    if (entry.pid > 0 && ServiceProcess::HasEnded(entry.pid)) continue;
+    *status = entry.status;
+    status->dwServiceType = config.type;
+    return ERROR_SUCCESS;
+  }
+  return ERROR_SERVICE_REQUEST_TIMEOUT;
+}
+
 DWORD ServiceTable::Create(const ServiceConfig& config) {
   Lock lock(mutex_);
   if (ServiceConfig::Exists(config.name)) return ERROR_SERVICE_EXISTS;
@@ -288,6 +309,17 @@ void ServiceTable::WaitForReportedStopToEnd(Lock& lock, Entry& entry) {
   if (entry.status.dwCurrentState != SERVICE_STOPPED || entry.pid <= 0) return;
   const auto timeout = std::chrono::milliseconds(ServiceConfig::KillTimeoutMs());
   changed_.wait_for(lock, timeout, [&] { return entry.pid <= 0 || entry.status.dwCurrentState != SERVICE_STOPPED; });
+}
+
+// A process that ended is reaped by its reader once its control connection closes; until then the entry still
+// names it. What is left of its session (which may hold the connection open) is ended, and its reaping waited
+// for. False when it is still not reaped within the kill timeout.
+bool ServiceTable::WaitOutEndedProcess(Lock& lock, Entry& entry) {
+  const pid_t pid = entry.pid;
+  if (pid <= 0 || !ServiceProcess::HasEnded(pid)) return true;
+  ServiceProcess::Kill(pid);
+  const auto timeout = std::chrono::milliseconds(ServiceConfig::KillTimeoutMs());
+  return changed_.wait_for(lock, timeout, [&] { return entry.pid != pid; });
 }
 
 void ServiceTable::WatchStop(std::u16string name, pid_t pid) {

@@ -9,6 +9,8 @@
 //   2. After STOP (from a client or at shutdown) the process is gone within WaitToKillServiceTimeout: a watch
 //      kills its session when it is still the same process then.
 //   3. A service's dependencies are RUNNING before its process starts; STOP is refused while a dependant runs.
+//   4. Activation's answer is taken in the same hold of the lock as its start, and never names a process that
+//      has ended: one found ended (its main thread gone) but not reaped is waited out first.
 // One lock guards every entry; waits (for a dispatcher, a handler, a dependency) release it through one
 // condition variable that every change signals.
 #pragma once
@@ -35,6 +37,10 @@ class ServiceTable {
   DWORD Start(const std::u16string& name, const std::vector<std::u16string>& args);
   DWORD Control(const std::u16string& name, DWORD control, SERVICE_STATUS_PROCESS* status);
   DWORD Query(const std::u16string& name, SERVICE_STATUS_PROCESS* status);
+  // Starts the service unless it runs, and its status then, in one hold of the lock: the status names the
+  // process just started or the one found running, never one that has already ended. A process found ended but
+  // not yet reaped is waited out and the service started anew.
+  DWORD Activate(const std::u16string& name, SERVICE_STATUS_PROCESS* status);
   DWORD Create(const ServiceConfig& config);
   DWORD Change(const ServiceConfig& config);
   DWORD Delete(const std::u16string& name);
@@ -75,6 +81,7 @@ class ServiceTable {
   void OnProcessEnd(Entry& entry, int waitStatus);
   void WatchStop(std::u16string name, pid_t pid);
   void WaitForReportedStopToEnd(Lock& lock, Entry& entry);
+  bool WaitOutEndedProcess(Lock& lock, Entry& entry);
 
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -4,6 +4,8 @@
 //   crash   dies of SIGSEGV once running
 //   exit    ends with exit status 7 once running, without reporting STOPPED
 //   linger  stops as normal, but its process stays a moment after it reported STOPPED
+//   leftover  as normal, but on control 200 leaves a child that holds the control connection open and ends with
+//           exit status 7: its manager cannot reap it until that child is gone
 // It appends "<name> start" and "<name> stop" to <state root>/services.log, so the tests can read the order in
 // which services ran. Without a manager it prints the dispatcher's error and ends with it as its status.
 #include <Services/Services.h>
@@ -24,11 +26,14 @@
 
 namespace {
 
+constexpr DWORD kLeaveControl = 200;
+
 std::string gMode = "normal";
 SERVICE_STATUS_HANDLE gHandle = nullptr;
 std::mutex gMutex;
 std::condition_variable gStop;
 bool gStopRequested = false;
+bool gLeaveRequested = false;
 
 void Log(const std::u16string& name, const char* what) {
   std::string root;
@@ -42,6 +47,12 @@ void Report(DWORD state, DWORD accepted) {
 }
 
 DWORD Handler(DWORD control, DWORD, LPVOID, LPVOID) {
+  if (control == kLeaveControl && gMode == "leftover") {
+    std::lock_guard lock(gMutex);
+    gLeaveRequested = true;
+    gStop.notify_all();
+    return NO_ERROR;
+  }
   if (control != SERVICE_CONTROL_STOP || gMode == "ignore") return NO_ERROR;
   Report(SERVICE_STOP_PENDING, 0);
   std::lock_guard lock(gMutex);
@@ -59,7 +70,13 @@ void ServiceMain(DWORD argc, LPWSTR* argv) {
   if (gMode == "crash") std::raise(SIGSEGV);
   if (gMode == "exit") _exit(7);
   std::unique_lock lock(gMutex);
-  gStop.wait(lock, [] { return gStopRequested; });
+  gStop.wait(lock, [] { return gStopRequested || gLeaveRequested; });
+  if (gLeaveRequested) {
+    if (fork() == 0) {
+      for (;;) pause();
+    }
+    _exit(7);
+  }
   Log(name, "stop");
   Report(SERVICE_STOPPED, 0);
 }

@@ -5,10 +5,12 @@
 #include "CKSDocument.h"
 
 #include "KsPersistentObjects.h"
+#include "KsSectionEndSink.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/StdStream.h>
 #include <ComRuntime/Activation.h>
+#include <Engine/EngineCodes.h>
 #include <objsrv/KsomErrors.h>
 
 #include <string>
@@ -315,21 +317,24 @@ TEST_F(RevisionContentTest, ARevertThatCannotBeginAWorkingCopyKeepsNothing) {
   EXPECT_EQ("second revision", Read(section.Get(), object.Get()));
 }
 
-// A section whose commit was asked for while something still held it ends its transaction when the last holder
-// lets go, after the next section began. Both change the document, so the next section's transaction fails at its
-// end with the engine's write conflict (KSCI_E_NEWER_VALUE_EXIST from the transaction's Commit in the section's
-// EndTransaction): the submitted revision, its content and its workflow step are gone, and nobody but an async
-// error sink hears of it; the one who asked for the commit was answered S_OK. A client that closes its repository
-// with objects still held (CloseRepository answering KSEDM_E_TRANSACTIONSTILLREFERENCED) and reopens it loses its
-// next unit of work this way. Disabled until a commit that fails at the section's end reaches whoever asked for
-// it, or the later section sees the earlier one ended.
-TEST_F(RevisionContentTest, DISABLED_ARevisionSubmittedWhileTheEarlierSectionIsStillHeldIsKept) {
+// A section is one unit of work from its opening to its end; a commit only marks it, and it ends when its last
+// holder lets go. A section opened while the earlier one was still held (its commit asked for, an object of it
+// kept, as a client that closes its repository with objects still held and reopens it does) overlaps that earlier
+// unit. It reads what the earlier one committed once that ended, but the earlier one changed the document after
+// the later one began, so the first to commit wins: the later one's end fails whole with the engine's write
+// conflict, nothing of it is applied, and the failure reaches its error sink, as no caller is there when its last
+// holder lets go, with the engine's reason. The same work in a section opened after the earlier one ended is kept.
+TEST_F(RevisionContentTest, ASectionOpenedWhileTheEarlierWasStillHeldLosesToItAndTellsItsErrorSink) {
   const GUID id = ReleasedIn(GUID{});
   ComPtr<IKSSection> earlier = SectionIn(GUID{}, true);
   ComPtr<IKSObject> held;
   ASSERT_EQ(S_OK, earlier->OpenObject(id, &held)) << Text();
   ASSERT_NO_FATAL_FAILURE(ReviseDocument(earlier.Get(), held.Get(), "first revision"));
-  ComPtr<IKSSection> next = SectionIn(GUID{}, true);
+  ComPtr<KsSectionEndSink> sink = KsSectionEndSink::Make(nullptr);
+  ComPtr<IKSSection> next;
+  ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), nullptr, 1, nullptr, 2,
+                                      static_cast<IKSAsyncErrorSink*>(sink.Get()), &next))
+      << Text();
   earlier.Reset();  // the holder of the object is the last one
   held.Reset();     // the earlier transaction ends here
   ComPtr<IKSObject> object;
@@ -337,7 +342,18 @@ TEST_F(RevisionContentTest, DISABLED_ARevisionSubmittedWhileTheEarlierSectionIsS
   EXPECT_EQ("first revision", Read(next.Get(), object.Get()));
   ASSERT_NO_FATAL_FAILURE(ReviseDocument(next.Get(), object.Get(), "second revision, longer"));
   object.Reset();
-  next.Reset();
+  next.Reset();  // its end: the conflict
+  std::u16string description;
+  // The engine's code and reason, after the section's own message.
+  EXPECT_EQ(KSCI_E_NEWER_VALUE_EXIST, sink->Failure(&description));
+  EXPECT_NE(std::u16string::npos, description.find(u"changed by another transaction")) << WideToUtf8(description);
+  {
+    ComPtr<IKSSection> later = SectionIn(GUID{}, true);
+    ASSERT_EQ(S_OK, later->OpenObject(id, &object)) << Text();
+    EXPECT_EQ("first revision", Read(later.Get(), object.Get()));
+    object.Reset();
+  }
+  ASSERT_NO_FATAL_FAILURE(Revise(GUID{}, id, "second revision, longer", true));
   ComPtr<IKSSection> later = SectionIn(GUID{}, true);
   ASSERT_EQ(S_OK, later->OpenObject(id, &object)) << Text();
   EXPECT_EQ("second revision, longer", Read(later.Get(), object.Get()));
