@@ -12,6 +12,7 @@
 #include <Com/ClassFactory.h>
 #include <Com/ComBase.h>
 #include <ComRuntime/Activation.h>
+#include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 namespace {
@@ -35,6 +37,51 @@ class EdmRepositoryMaintenanceTest : public EdmAccountsTest<EdmModelTest> {
     repository.Attach(new CKSDocumentRepository(nullptr));
     if (section) EXPECT_EQ(S_OK, repository->InitializeSection(section.Get()));
     return repository;
+  }
+  // Commits the fixture's classes (durable when its section ends); then, in section, 12 documents listed by two
+  // selections marked as deleted under the work area (documents 0-7 and 5-11) and by a third one still held,
+  // committed. Call with ASSERT_NO_FATAL_FAILURE.
+  void MakeDeletedSelections(IKSSection* section, std::array<ComPtr<IKSObject>, 3>* selections) {
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+    folderClass_.Reset();
+    documentClass_.Reset();
+    metaStore_.Reset();
+    extended_.Reset();
+    section_.Reset();
+    ComPtr<IKSExtendedSection> extended;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocument"), &cls)) << Text();
+    GUID classId{};
+    ASSERT_EQ(S_OK, PersistentOf(cls.Get())->GetID(&classId));
+    auto made = [&] {
+      ComPtr<IKSObject> object;
+      EXPECT_EQ(S_OK, extended->CreateObjectEx(classId, 0, &object)) << Text();
+      return object;
+    };
+    ComPtr<IKSContext> context;
+    ASSERT_EQ(S_OK, section->get_Context(&context)) << Text();
+    ComPtr<IKSObject> holder = PersistentOf(context.Get());
+    ASSERT_TRUE(holder);
+    // Two selections listing 12 documents, 3 of them in both; a third selection still held is left alone.
+    std::vector<ComPtr<IKSObject>> documents;
+    for (int i = 0; i < 12; ++i) documents.push_back(made());
+    ComPtr<IKSObject> first = made(), second = made(), held = made();
+    *selections = {first, second, held};
+    for (int i = 0; i < 12; ++i) {
+      for (IKSObject* selection : {i < 8 ? first.Get() : nullptr, i >= 5 ? second.Get() : nullptr, held.Get()}) {
+        if (selection) {
+          ASSERT_EQ(S_OK, selection->AddRelation(nullptr, documents[i].Get(), kKsSelectionMemberLink, 0)) << Text();
+        }
+      }
+    }
+    for (IKSObject* selection : {first.Get(), second.Get()}) {
+      ASSERT_EQ(S_OK, holder->AddRelation(nullptr, selection, kKsDeletedSelectionLink, 0)) << Text();
+    }
+    ASSERT_EQ(S_OK, holder->AddRelation(nullptr, held.Get(), kKsSelectionHolderLink, 0)) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
   }
 };
 
@@ -237,45 +284,13 @@ TEST_F(EdmRepositoryMaintenanceTest, OnlyTheAdministratorRemovesAnObjectsStreams
 // administrator cleans up; a removal that fails leaves every selection as it was.
 TEST_F(EdmRepositoryMaintenanceTest, DocumentsOfDeletedLargeSelectionsAreTakenOutInBatches) {
   // The fixture's classes become durable with its section.
-  ASSERT_EQ(S_OK, section_->Commit()) << Text();
-  folderClass_.Reset();
-  documentClass_.Reset();
-  metaStore_.Reset();
-  extended_.Reset();
-  section_.Reset();
   ComPtr<IKSSection> section;
   ComPtr<CKSDocumentRepository> alice = RepositoryOf(kTestAlice, section);
-  ComPtr<IKSExtendedSection> extended;
-  ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
-  ComPtr<IKSMetaStore> metaStore;
-  ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();
-  ComPtr<IKSClass> cls;
-  ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocument"), &cls)) << Text();
-  GUID classId{};
-  ASSERT_EQ(S_OK, PersistentOf(cls.Get())->GetID(&classId));
-  auto made = [&] {
-    ComPtr<IKSObject> object;
-    EXPECT_EQ(S_OK, extended->CreateObjectEx(classId, 0, &object)) << Text();
-    return object;
-  };
-  ComPtr<IKSContext> context;
-  ASSERT_EQ(S_OK, section->get_Context(&context)) << Text();
-  ComPtr<IKSObject> holder = PersistentOf(context.Get());
-  ASSERT_TRUE(holder);
-  // Two selections listing 12 documents, 3 of them in both; a third selection still held is left alone.
-  std::vector<ComPtr<IKSObject>> documents;
-  for (int i = 0; i < 12; ++i) documents.push_back(made());
-  ComPtr<IKSObject> first = made(), second = made(), held = made();
-  for (int i = 0; i < 12; ++i) {
-    if (i < 8) ASSERT_EQ(S_OK, first->AddRelation(nullptr, documents[i].Get(), kKsSelectionMemberLink, 0)) << Text();
-    if (i >= 5) ASSERT_EQ(S_OK, second->AddRelation(nullptr, documents[i].Get(), kKsSelectionMemberLink, 0)) << Text();
-    ASSERT_EQ(S_OK, held->AddRelation(nullptr, documents[i].Get(), kKsSelectionMemberLink, 0)) << Text();
-  }
-  for (IKSObject* selection : {first.Get(), second.Get()}) {
-    ASSERT_EQ(S_OK, holder->AddRelation(nullptr, selection, kKsDeletedSelectionLink, 0)) << Text();
-  }
-  ASSERT_EQ(S_OK, holder->AddRelation(nullptr, held.Get(), kKsSelectionHolderLink, 0)) << Text();
-  ASSERT_EQ(S_OK, section->Commit()) << Text();
+  std::array<ComPtr<IKSObject>, 3> selections;
+  ASSERT_NO_FATAL_FAILURE(MakeDeletedSelections(section.Get(), &selections));
+  IKSObject* first = selections[0].Get();
+  IKSObject* second = selections[1].Get();
+  IKSObject* held = selections[2].Get();
   auto members = [](IKSObject* selection) {
     LONG count = -1;
     EXPECT_EQ(S_OK, selection->GetChildCount(kKsSelectionMemberLink, &count)) << Text();
@@ -294,17 +309,19 @@ TEST_F(EdmRepositoryMaintenanceTest, DocumentsOfDeletedLargeSelectionsAreTakenOu
     LONG cleaned;
     LONG left;
   } batches[] = {{5, 5, 7}, {0, 7, 0}, {-1, 0, 0}};
+  ComPtr<ICleanupDeletedStaticCollections> cleanup;
+  ASSERT_EQ(S_OK, alice->QueryInterface(IID_ICleanupDeletedStaticCollections, reinterpret_cast<void**>(&cleanup)));
   for (const auto& b : batches) {
     SCOPED_TRACE(b.maximum);
     LONG count = -1;
-    ASSERT_EQ(S_OK, alice->CleanupDocuments(b.maximum, &count)) << Text();
+    ASSERT_EQ(S_OK, cleanup->CleanupDocuments(b.maximum, &count)) << Text();
     EXPECT_EQ(b.cleaned, count);
-    ASSERT_EQ(S_OK, alice->CountDocumentsToCleanup(&count)) << Text();
+    ASSERT_EQ(S_OK, cleanup->CountDocumentsToCleanup(&count)) << Text();
     EXPECT_EQ(b.left, count);
   }
-  EXPECT_EQ(0, members(first.Get()));
-  EXPECT_EQ(0, members(second.Get()));
-  EXPECT_EQ(12, members(held.Get()));
+  EXPECT_EQ(0, members(first));
+  EXPECT_EQ(0, members(second));
+  EXPECT_EQ(12, members(held));
   EXPECT_EQ(E_POINTER, alice->CleanupDocuments(0, nullptr));
   EXPECT_EQ(E_POINTER, alice->CountDocumentsToCleanup(nullptr));
 }
@@ -393,8 +410,10 @@ TEST_F(EdmRepositoryMaintenanceTest, OnlyListedCommandSetsAreMadeAndOnlyForTheAd
     TestCommandSet::made = TestCommandSet::initialized = 0;
     TestCommandSet::answersCommandSet = c.answersCommandSet;
     TestCommandSet::initialization = c.initialization;
+    ComPtr<IKSCommandSetCreator> creator;
+    ASSERT_EQ(S_OK, c.caller->QueryInterface(IID_IKSCommandSetCreator, reinterpret_cast<void**>(&creator)));
     ComPtr<IUnknown> object;
-    EXPECT_EQ(c.hr, c.caller->CreateCommandSet(*c.cls, IID_IUnknown, &object)) << Text();
+    EXPECT_EQ(c.hr, creator->CreateCommandSet(*c.cls, IID_IUnknown, &object)) << Text();
     EXPECT_EQ(SUCCEEDED(c.hr), object != nullptr);
     EXPECT_EQ(c.made, TestCommandSet::made);
     EXPECT_EQ(c.initialized, TestCommandSet::initialized);
@@ -418,6 +437,8 @@ TEST_F(EdmRepositoryMaintenanceTest, TheFileSystemFaceAnswersModePathAndAddress)
   ASSERT_EQ(S_OK, dataStore->get_Name(&storeName)) << Text();
   const std::u16string storeKey = std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\" +
                                   std::u16string(storeName.View());
+  ComPtr<IKSBFAManagement> face;
+  ASSERT_EQ(S_OK, bob->QueryInterface(IID_IKSBFAManagement, reinterpret_cast<void**>(&face)));
   // A new vault's main area works in isolation.
   VARIANT_BOOL isolated = VARIANT_FALSE;
   ASSERT_EQ(S_OK, bob->get_WorkIsolationMode(&isolated)) << Text();
@@ -440,7 +461,7 @@ TEST_F(EdmRepositoryMaintenanceTest, TheFileSystemFaceAnswersModePathAndAddress)
     KsTestWriteDword(HKEY_LOCAL_MACHINE, storeKey, u"UseKSFS", c.useService);
     LONG mode = -1;
     BStr path, where;
-    ASSERT_EQ(S_OK, bob->GetBFAInfo(c.flags, &mode, &path, &where)) << Text();
+    ASSERT_EQ(S_OK, face->GetBFAInfo(c.flags, &mode, &path, &where)) << Text();
     EXPECT_EQ(c.mode, mode);
     EXPECT_EQ(address, std::u16string(where.View()));
     BStr expected;
@@ -454,6 +475,42 @@ TEST_F(EdmRepositoryMaintenanceTest, TheFileSystemFaceAnswersModePathAndAddress)
   BStr path;
   EXPECT_EQ(E_POINTER, bob->GetBFAInfo(3, &mode, &path, nullptr));
   EXPECT_EQ(E_NOTIMPL, bob->put_UseKSFS(VARIANT_FALSE));
+}
+
+TEST_F(EdmRepositoryMaintenanceTest, ACleanupThatFailsPartwayLeavesEverySelectionAsItWas) {
+  std::array<GUID, 3> ids{};
+  {
+    ComPtr<IKSSection> setUp = SectionOf(kTestAlice);
+    std::array<ComPtr<IKSObject>, 3> selections;
+    ASSERT_NO_FATAL_FAILURE(MakeDeletedSelections(setUp.Get(), &selections));
+    for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(S_OK, selections[i]->GetID(&ids[i]));
+  }  // durable as the section ends
+  // The second marked selection is locked in another of alice's sections: its links cannot be taken out, and what
+  // was taken out of the first goes back with the revoked transaction.
+  {
+    ComPtr<IKSSection> other = SectionOf(kTestAlice);
+    ComPtr<IKSObject> locked;
+    ASSERT_EQ(S_OK, other->OpenObject(ids[1], &locked)) << Text();
+    ASSERT_EQ(S_OK, As<IKSExtendedObject>(locked.Get(), IID_IKSExtendedObject)->Lock(0, 0, 0)) << Text();
+    ASSERT_EQ(S_OK, other->Commit()) << Text();
+  }
+  ComPtr<IKSSection> section;
+  ComPtr<CKSDocumentRepository> alice = RepositoryOf(kTestAlice, section);
+  LONG count = -1;
+  EXPECT_TRUE(FAILED(alice->CleanupDocuments(0, &count)));
+  EXPECT_EQ(0, count);
+  // Even a caller that commits what it did keeps nothing of the failed cleanup.
+  EXPECT_EQ(KSOM_E_REVOKED, section->Commit());
+  alice.Reset();
+  section.Reset();
+  ComPtr<IKSSection> after = SectionOf(kTestAlice);
+  for (const auto& [id, listed] : {std::pair{ids[0], 8}, std::pair{ids[1], 7}}) {
+    ComPtr<IKSObject> selection;
+    ASSERT_EQ(S_OK, after->OpenObject(id, &selection)) << Text();
+    LONG members = -1;
+    ASSERT_EQ(S_OK, selection->GetChildCount(kKsSelectionMemberLink, &members)) << Text();
+    EXPECT_EQ(listed, members);
+  }
 }
 
 }  // namespace
