@@ -7,6 +7,7 @@
 #include "IKSTemplateCommandSet.h"
 #include "VaultSession.h"
 
+#include <vaultsvc/KsRepositoryMaintenance.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Com/BStr.h>
@@ -30,7 +31,7 @@ HRESULT CreateInServer(LPCWSTR computer, IKSEnvTemplateExport** exporter) {
                                              reinterpret_cast<void**>(&creator));
   if (FAILED(hr)) return hr;
   ComPtr<IUnknown> made;
-  hr = creator->CreateCommandSet(&CLSID_ArchiveTemplateCommandSet, &IID_IKSEnvTemplateExport, &made);
+  hr = creator->CreateCommandSet(CLSID_ArchiveTemplateCommandSet, IID_IKSEnvTemplateExport, &made);
   if (FAILED(hr)) return hr;
   return made->QueryInterface(IID_IKSEnvTemplateExport, reinterpret_cast<void**>(exporter));
 }

@@ -1,5 +1,7 @@
 // The faces of the classes installed beside the vault server that this library calls for environment templates and
-// the full-text filter. Only the methods called are named; the others hold their places in the method order.
+// the full-text filter. Only the methods called are named; the others hold their places in the method order. The
+// repository's creator of such objects inside the vault server is the vault server's own interface
+// (vaultsvc/KsRepositoryMaintenance.h).
 #pragma once
 
 #include <Base/Guid.h>
@@ -19,9 +21,6 @@ inline constexpr IID IID_IKSEnvTemplateInfo2 = {
 // {45895870-0275-4225-8F16-5041757011C7}: exports a vault's environment.
 inline constexpr IID IID_IKSEnvTemplateExport = {
     0x45895870, 0x0275, 0x4225, {0x8F, 0x16, 0x50, 0x41, 0x75, 0x70, 0x11, 0xC7}};
-// {95563C23-1270-4FA7-9788-E9E88406D748}: the repository's creator of such objects inside the vault server.
-inline constexpr IID IID_IKSCommandSetCreator = {
-    0x95563C23, 0x1270, 0x4FA7, {0x97, 0x88, 0xE9, 0xE8, 0x84, 0x06, 0xD7, 0x48}};
 // {8C394B4F-B068-4038-A78B-5A7A32E6EE0E} and its face {C8548430-179A-4C6D-9059-FE69FCE48E01}.
 inline constexpr CLSID CLSID_FullTextFilter = {
     0x8C394B4F, 0xB068, 0x4038, {0xA7, 0x8B, 0x5A, 0x7A, 0x32, 0xE6, 0xEE, 0x0E}};
@@ -61,10 +60,6 @@ struct IKSEnvTemplateInfo2 : IDispatch {
 
 struct IKSEnvTemplateExport : IDispatch {
   virtual HRESULT ExportTemplate(LONG value, BSTR computer, BSTR dataStore, BSTR destination, BSTR* path) = 0;
-};
-
-struct IKSCommandSetCreator : IUnknown {
-  virtual HRESULT CreateCommandSet(const CLSID* classId, const IID* interfaceId, IUnknown** object) = 0;
 };
 
 struct IKSFullTextFilter : IUnknown {

@@ -85,6 +85,10 @@ inline constexpr GUID kKsChainRecordLink = {0xC4800999, 0x716F, 0x11D1, {0xB4, 0
 inline constexpr GUID kKsSelectionHolderLink = {0xC480099C, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 // {C480099F-716F-11D1-B47B-000000000000}: selection member.
 inline constexpr GUID kKsSelectionMemberLink = {0xC480099F, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {69B378A3-92E4-4DC7-AC75-75D7062E309C}: a large selection's former holder to the selection, marked before the
+// holding link goes (its members are cleaned up later).
+inline constexpr GUID kKsDeletedSelectionLink = {0x69B378A3, 0x92E4, 0x4DC7,
+                                                 {0xAC, 0x75, 0x75, 0xD7, 0x06, 0x2E, 0x30, 0x9C}};
 // {C4900001-716F-11D1-B47B-000000000000}: item to its workflow state.
 inline constexpr GUID kKsWorkflowStateLink = {0xC4900001, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 // {C4900006-716F-11D1-B47B-000000000000}: the vault root's security entry that governs other users' work lists.

@@ -630,7 +630,7 @@ TEST_F(ObjectLinksTest, ALockedObjectRefusesWritesAndLinksUntilUnlocked) {
 TEST_F(ObjectLinksTest, ALargeSelectionIsMarkedBeforeItsHoldingLinkGoes) {
   const GUID holder = kKsSelectionHolderLink;
   const GUID member = kKsSelectionMemberLink;
-  const GUID marker = {0x69B378A3, 0x92E4, 0x4DC7, {0xAC, 0x75, 0x75, 0xD7, 0x06, 0x2E, 0x30, 0x9C}};
+  const GUID marker = kKsDeletedSelectionLink;
   const std::u16string key = std::u16string(KsGetProductRoot()) + u"\\OML";
   ComPtr<CKSObject> owner = Created(120);
   ComPtr<CKSObject> selection = Created(121);

@@ -3,7 +3,9 @@
 #include "CKSEDMRegister.h"
 #include "CKSLocalServer.h"
 #include "KsModelIds.h"
+#include "KsProductRoot.h"
 #include "VaultServerModule.h"
+#include "repository/KsCommandSetRegistry.h"
 
 #include <vaultsvc/KsedmRepository.h>
 
@@ -234,10 +236,19 @@ HRESULT VaultServerRegistration::RegisterEventSources() {
   return S_OK;
 }
 
+// The list of the server's command-set classes, empty until a module that brings one registers it.
+HRESULT VaultServerRegistration::RegisterCommandSets() {
+  HKEY key = nullptr;
+  const HRESULT hr = KsCreateProductKey(kKsCommandSetsKey, KEY_ALL_ACCESS, &key);
+  if (SUCCEEDED(hr) && key) RegCloseKey(key);
+  return hr;
+}
+
 HRESULT VaultServerRegistration::Register(bool asService, const std::u16string& dataStore,
                                           const std::u16string& dataFolder) {
   if (HRESULT hr = RegisterClasses(); FAILED(hr)) return hr;
   if (HRESULT hr = RegisterEventSources(); FAILED(hr)) return hr;
+  if (HRESULT hr = RegisterCommandSets(); FAILED(hr)) return hr;
   if (!asService) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, AppIdPath().c_str(), 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
@@ -308,5 +319,7 @@ HRESULT VaultServerRegistration::Unregister() {
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"AppID\\vaultsvc");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, AppIdPath().c_str());
   for (const char16_t* source : kEventSources) RegDeleteTreeW(HKEY_LOCAL_MACHINE, EventSourcePath(source).c_str());
+  // The command-set list goes only while it lists no class of another module (a key with subkeys stays).
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, (std::u16string(KsGetProductRoot()) + kKsCommandSetsKey).c_str());
   return S_OK;
 }

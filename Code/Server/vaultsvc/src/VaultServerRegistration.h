@@ -1,6 +1,7 @@
 // The program's registration: the KSLocalServer class, the server's AppID and its two event sources ("Corvana DAV
 // Server" and "DAV_Service", whose message file is the program), and as a service also the service manager's
-// entry ("DAV_Service", own process, automatic start) with the AppID's "LocalService".
+// entry ("DAV_Service", own process, automatic start) with the AppID's "LocalService". It also makes the (empty)
+// list of the server's command-set classes, which is left in place when it holds a class of another module.
 #pragma once
 
 #include <Base/Types.h>
@@ -18,6 +19,7 @@ class VaultServerRegistration {
  private:
   HRESULT RegisterClasses();
   HRESULT RegisterEventSources();
+  HRESULT RegisterCommandSets();
   HRESULT InstallService(const std::u16string& command);
   std::u16string program_;
 };

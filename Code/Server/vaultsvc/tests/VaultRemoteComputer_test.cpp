@@ -1,8 +1,10 @@
 // A client on another computer: the vault server runs on a second state root (its own registry, accounts and
 // certificate) and listens with TLS on a loopback address; a client of this computer logs on as an account of that
-// computer, creates KSLocalServer there, gets the default data store, opens a section and reads its root object. A
-// client that cannot log on gets E_ACCESSDENIED and no object.
+// computer, creates KSLocalServer there, gets the default data store, opens a section and reads its root object; it
+// opens the vault through the repository, creates a document there and reads it back. A client that cannot log on
+// gets E_ACCESSDENIED and no object.
 #include "CKSLocalServer.h"
+#include "KsProductRoot.h"
 #include "VaultServerProcess.h"
 
 #include <objsrv/KsomCore.h>
@@ -10,6 +12,10 @@
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
+#include <vaultsvc/KsDocument.h>
+#include <vaultsvc/KsDocumentType.h>
+#include <vaultsvc/KsEnvironment.h>
+#include <vaultsvc/KsFolder.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Base/StateRoot.h>
@@ -50,6 +56,32 @@ class VaultComputer {
   }
   bool ok() const { return ok_; }
   std::string Log() const { return server_ ? server_->Log() : std::string(); }
+  // A data store name made through server (a client's KSLocalServer on this computer, logged on as manager) in
+  // this computer's state root, with the document model's schema (the server's own data store is made without
+  // it): of the behaviours registered for it only the model's is the server's (the behaviour a client adds for
+  // itself is not installed here).
+  bool MakeModelDataStore(DKSServer* server, const char16_t* name, const std::string& manager) {
+    setenv("CORVANA_ROOT", root_.path().c_str(), 1);
+    const bool managed =
+        CvSetMachineString(std::u16string(KsReadProductRoot()) + u"\\OML\\KSServerManagerAccount", nullptr, manager);
+    setenv("CORVANA_ROOT", client_.c_str(), 1);
+    const std::string folder = root_.path() + "/" + WideToUtf8(name);
+    if (!managed || FAILED(server->CreateDataStore(BStr(name).Get(), BStr(Utf8ToWide(folder + "/streams")).Get(),
+                                                   BStr(Utf8ToWide(folder + "/data")).Get(), BStr(u"").Get()))) {
+      return false;
+    }
+    setenv("CORVANA_ROOT", root_.path().c_str(), 1);
+    const std::u16string path =
+        std::u16string(KsReadProductRoot()) + u"\\Installed DataStores\\" + name + u"\\RegisterBehaviors";
+    HKEY behaviours = nullptr;
+    const bool opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE, &behaviours) == ERROR_SUCCESS;
+    if (opened) {
+      RegDeleteValueW(behaviours, u"Frontcue.Register");
+      RegCloseKey(behaviours);
+    }
+    setenv("CORVANA_ROOT", client_.c_str(), 1);
+    return opened;
+  }
 
  private:
   bool Configure() {
@@ -190,6 +222,75 @@ TEST_F(VaultRemoteComputerTest, AClientLoggedOnToTheOtherComputerOpensItsVaultTh
   EXPECT_EQ(S_OK, repository->CloseRepository(VARIANT_FALSE));
 }
 
+// Over TLS with the document model: a client logged on to the other computer opens its vault through the
+// repository, makes a document type and a document of it in the root folder, commits, and after reopening finds
+// the document by its path and reads it by its ID.
+TEST_F(VaultRemoteComputerTest, AClientLoggedOnToTheOtherComputerCreatesAndReadsADocument) {
+  ComPtr<DKSServer> server;
+  ASSERT_EQ(S_OK, Activate(u"alice", u"wonder land", server));
+  ASSERT_TRUE(computer_.MakeModelDataStore(server.Get(), u"Model", "alice"));
+  ComPtr<IDispatch> found;
+  ASSERT_EQ(S_OK, server->GetDataStore(BStr(u"Model").Get(), &found));
+  ComPtr<DKSDataStore> store;
+  ASSERT_EQ(S_OK, found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store)));
+  ASSERT_EQ(S_OK, store->SetDataVersion(BStr(u"{C4800780-716F-11D1-B47B-000000000000}").Get(), 180));
+  ComPtr<IKSDocumentRepository31> repository;
+  ASSERT_EQ(S_OK, ActivateClass(CLSID_KSDocumentRepository, IID_IKSDocumentRepository31, u"alice", u"wonder land",
+                                reinterpret_cast<void**>(&repository)));
+  ASSERT_EQ(S_OK, repository->OpenRepository(BStr(u"Model").Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_FALSE,
+                                             nullptr, 2, nullptr));
+  // The configuration first: a document type, committed with the new vault's root folder.
+  BStr typeId, name, id;
+  {
+    ComPtr<IDispatch> environmentFace, type, rootFace;
+    ASSERT_EQ(S_OK, repository->get_Environment(&environmentFace));
+    ComPtr<IKSEDMEnvironment16> environment;
+    ASSERT_EQ(S_OK, environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment)));
+    ASSERT_EQ(S_OK, environment->NewDocumentType(BStr(u"Drawing").Get(), &type));
+    ComPtr<IKSDocumentType> typed;
+    ASSERT_EQ(S_OK, type->QueryInterface(IID_IKSDocumentType, reinterpret_cast<void**>(&typed)));
+    ASSERT_EQ(S_OK, typed->get_ID(&typeId));
+    ASSERT_EQ(S_OK, repository->get_Root(&rootFace));
+  }  // the model objects hold the vault's transaction: they go before the close commits it
+  ASSERT_EQ(S_OK, repository->CloseRepository(VARIANT_TRUE));
+  // A document is made in the account's own work.
+  ASSERT_EQ(S_OK, repository->OpenRepository(BStr(u"Model").Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_TRUE,
+                                             nullptr, 2, nullptr));
+  {
+    ComPtr<IDispatch> environmentFace, type, rootFace;
+    ASSERT_EQ(S_OK, repository->get_Environment(&environmentFace));
+    ComPtr<IKSEDMEnvironment16> environment;
+    ASSERT_EQ(S_OK, environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment)));
+    ASSERT_EQ(S_OK, environment->GetDocumentTypeByID(typeId.Get(), &type));
+    ASSERT_EQ(S_OK, repository->get_Root(&rootFace));
+    ComPtr<IKSFolder> root;
+    ASSERT_EQ(S_OK, rootFace->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root)));
+    ComPtr<IKSDocument> document;
+    ASSERT_EQ(S_OK, root->NewDocument(type.Get(), nullptr, &document));
+    ASSERT_EQ(S_OK, document->get_DisplayName(&name));
+    ASSERT_EQ(S_OK, document->get_ID(&id));
+    EXPECT_GT(name.Length(), 0u);
+  }
+  ASSERT_EQ(S_OK, repository->CloseRepository(VARIANT_TRUE));
+  ASSERT_EQ(S_OK, repository->ReOpen(VARIANT_FALSE));
+  BStr byPath;
+  ASSERT_EQ(S_OK, repository->PathToID(BStr(u"\\" + std::u16string(name.View())).Get(), &byPath));
+  EXPECT_EQ(std::u16string(id.View()), std::u16string(byPath.View()));
+  {
+    ComPtr<IDispatch> opened;
+    ASSERT_EQ(S_OK, repository->GetFSObject(id.Get(), &opened));
+    ComPtr<IKSFSObject> document;
+    ASSERT_EQ(S_OK, opened->QueryInterface(IID_IKSFSObject, reinterpret_cast<void**>(&document)));
+    BStr read;
+    ASSERT_EQ(S_OK, document->get_DisplayName(&read));
+    EXPECT_EQ(std::u16string(name.View()), std::u16string(read.View()));
+    VARIANT_BOOL folder = VARIANT_TRUE;
+    ASSERT_EQ(S_OK, document->get_IsFolder(&folder));
+    EXPECT_EQ(VARIANT_FALSE, folder);
+  }
+  EXPECT_EQ(S_OK, repository->CloseRepository(VARIANT_FALSE));
+}
+
 TEST_F(VaultRemoteComputerTest, AClientThatCannotLogOnGetsNoObject) {
   struct Case {
     const char* name;
@@ -204,6 +305,11 @@ TEST_F(VaultRemoteComputerTest, AClientThatCannotLogOnGetsNoObject) {
     ComPtr<DKSServer> server;
     EXPECT_EQ(E_ACCESSDENIED, Activate(c.user, c.password, server));
     EXPECT_FALSE(server);
+    // The repository, the class a client opens vaults with, no more than the object layer's server.
+    ComPtr<IKSDocumentRepository31> repository;
+    EXPECT_EQ(E_ACCESSDENIED, ActivateClass(CLSID_KSDocumentRepository, IID_IKSDocumentRepository31, c.user,
+                                            c.password, reinterpret_cast<void**>(&repository)));
+    EXPECT_FALSE(repository);
   }
 }
 

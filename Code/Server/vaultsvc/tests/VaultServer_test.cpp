@@ -6,6 +6,7 @@
 #include "KsProductRoot.h"
 #include "VaultServerModule.h"
 #include "VaultServerProcess.h"
+#include "repository/KsCommandSetRegistry.h"
 
 #include <objsrv/KsomCore.h>
 #include <objsrv/KsomDataStore.h>
@@ -251,6 +252,37 @@ TEST_F(VaultServerTest, KilledServerStartedAgainKeepsWhatWasCommitted) {
   LONG version = 0;
   ASSERT_EQ(S_OK, store->GetDataVersion(kComponent.Get(), &version));
   EXPECT_EQ(42, version);
+}
+
+// The registration makes the (empty) list of the server's command-set classes; removing the registration takes
+// the list away only while no module's class is listed in it.
+TEST_F(VaultServerTest, TheRegistrationMakesTheCommandSetListAndLeavesOneThatListsAClass) {
+  const std::u16string list = std::u16string(KsReadProductRoot()) + kKsCommandSetsKey;
+  auto subkeys = [&](DWORD* count) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, list.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    *count = 0;
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
+    RegCloseKey(key);
+    return true;
+  };
+  DWORD count = 99;
+  ASSERT_TRUE(subkeys(&count));
+  EXPECT_EQ(0u, count);
+  for (const auto& [listed, stays] : {std::pair{false, false}, std::pair{true, true}}) {
+    SCOPED_TRACE(listed);
+    ASSERT_EQ(0, RunProgram({"-RegServer"}));
+    HKEY entry = nullptr;
+    if (listed) {
+      ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                                               (list + u"\\{5E1F0A01-7C2D-4B8E-9A11-2B3C4D5E6F70}").c_str(), 0,
+                                               nullptr, 0, KEY_ALL_ACCESS, nullptr, &entry, nullptr));
+      RegCloseKey(entry);
+    }
+    ASSERT_EQ(0, RunProgram({"-UnregServer"}));
+    EXPECT_EQ(stays, subkeys(&count));
+  }
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr OLECHAR kIconIndex[] = u"KSFSOBJECTPROPERTYSET._ICONINDEX";
-constexpr GUID kLargeSelectionMarker = {0x69B378A3, 0x92E4, 0x4DC7, {0xAC, 0x75, 0x75, 0xD7, 0x06, 0x2E, 0x30, 0x9C}};
+constexpr GUID kLargeSelectionMarker = kKsDeletedSelectionLink;
 constexpr LONG kLastLink = 0xFFFF;
 constexpr LONG kStateVersioned = 0x10;
 constexpr LONG kFieldPathObjectRole = 2;

@@ -26,6 +26,7 @@
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomServer.h>
 #include <vaultsvc/KsRepositoryDiagnostics.h>
+#include <vaultsvc/KsRepositoryMaintenance.h>
 #include <vaultsvc/KsWorkPackage.h>
 #include <vaultsvc/KsedmRepository_NotImpl.h>
 
@@ -53,7 +54,10 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
                               public IKSServerDebug,
                               public IKSWorkPackage4,
                               public IKSWorkIsolationMode2,
-                              public IKSStreamRecovery {
+                              public IKSStreamRecovery,
+                              public IKSBFAManagement,
+                              public ICleanupDeletedStaticCollections,
+                              public IKSCommandSetCreator {
  public:
   // The creator of the KSDocumentRepository class: a closed repository of the calling apartment's module, asked
   // for iid. E_OUTOFMEMORY when it cannot be made; the new object is released on a failed query.
@@ -182,6 +186,26 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT CompressDatabase(IUnknown* progress, LONG* result) override;
   HRESULT Reserved(IUnknown* progress) override;
 
+  // ---- The vault file-system face. The repository path (the section's, form non-zero: the file-system service's
+  // connection text); whether the vault's data store uses the file-system service; the working mode, path and
+  // address together. The lock ID, the import filter and writing the switch are not offered yet (E_NOTIMPL).
+  HRESULT get_IgnoreDocumentLockID(BSTR* id) override;
+  HRESULT put_IgnoreDocumentLockID(BSTR id) override;
+  HRESULT get_ImportFilter(BSTR* filter) override;
+  HRESULT get_UseKSFS(VARIANT_BOOL* use) override;
+  HRESULT put_UseKSFS(VARIANT_BOOL use) override;
+  HRESULT GetBFAInfo(LONG flags, LONG* mode, BSTR* path, BSTR* address) override;
+
+  // ---- Documents still listed by deleted large selections: counted, and taken out of those selections (at most
+  // maximum, 0 or less: all). Both need the vault's administration right (E_ACCESSDENIED); a removal that fails
+  // partway revokes the section's transaction.
+  HRESULT CountDocumentsToCleanup(LONG* count) override;
+  HRESULT CleanupDocuments(LONG maximum, LONG* count) override;
+
+  // ---- A command set made inside this process: only a class listed as a command set of this server
+  // (KsCommandSetRegistry.h), for a caller with the vault's administration right.
+  HRESULT CreateCommandSet(REFGUID cls, REFIID iid, IUnknown** object) override;
+
   // ---- Recovery logs. The recover tool's commands for every document's content stream (or rendition) of the
   // vault, written under the caller's identity to fileName inside the folder that the data store's configuration
   // names for recovery logs ("RecoveryLogFolder" under its key of the installed data stores; E_ACCESSDENIED
@@ -214,13 +238,15 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // 0x04); the privilege by key text (0x10, a BSTR in mask) or by catalogue code and mask (both VT_I4, else
   // E_INVALIDARG). A code that names no privilege answers FALSE with S_FALSE. Creating and deleting documents of
   // a type are held by all while the vault has no document-type security. A folder-type question (0x40 with 0x80
-  // on a folder) is not offered yet: E_NOTIMPL. E_POINTER; KSEDM_E_NOREPOSITORYOPENED when closed.
+  // on a folder) is asked with the folder's type as scope, or the folder itself when it has no type. E_POINTER;
+  // KSEDM_E_NOREPOSITORYOPENED when closed.
   HRESULT HasPrivilege(BSTR user, VARIANT object, VARIANT code, VARIANT mask, VARIANT scope, LONG flags,
                        VARIANT_BOOL* granted) override;
   // The table of user's privileges on the object the flags choose (as HasPrivilege's): row 0 the object's (column
   // 0 VT_NULL), with flag 0x20 in a vault with document-type security one row per document type (column 0 the
-  // type's value); columns 1-13 a group's code with the bits of its granted privileges. E_INVALIDARG without an
-  // object choice (0x01-0x08); E_NOTIMPL for a folder asked by its folder type.
+  // type's value); columns 1-13 a group's code with the bits of its granted privileges. With 0x80 a folder's row
+  // is asked as a folder's, scoped by its folder type (the folder itself when it has none). E_INVALIDARG without an
+  // object choice (0x01-0x08).
   HRESULT GetUserPrivileges(BSTR user, VARIANT object, LONG flags, IDispatch** privileges) override;
   // The facts of mask that hold: 0x01 no work isolation, 0x02 baselines, 0x04 the context's first flag, 0x08
   // documents in the context path, 0x10 work areas, 0x20 selections, 0x40 work-package templates (0x80 never).
@@ -599,6 +625,20 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT WorkPackageIdText(BSTR text, BSTR* idText);
   HRESULT ResolvePrivilegeObject(LONG flags, const VARIANT& object, IInternalKSObject** resolved);
   HRESULT IsFolderObject(IKSObject* object, bool* folder);
+  // The folder type of folder: the parent of the folder's class over the type-class link; null (S_OK) for a folder
+  // of a class no folder type owns.
+  HRESULT FolderTypeObject(IKSObject* folder, IKSObject** type);
+  // The members of the selections marked as deleted under the section's work area (each document once, in the
+  // order first met), and those selections.
+  struct DeletedSelection {
+    ComPtr<IKSObject> object;
+    std::vector<GUID> members;
+  };
+  HRESULT DocumentsOfDeletedSelections(std::vector<GUID>* documents, std::vector<DeletedSelection>* selections);
+  // Whether cls is listed as a command set of this server.
+  static bool IsRegisteredCommandSet(REFGUID cls);
+  // object as a privilege check's scope (VT_UNKNOWN, counted).
+  static VariantValue ObjectScope(IUnknown* object);
   // Whether the vault uses document-type security (its meta store's switch; unset: no).
   HRESULT UsesDocumentTypeSecurity(bool* use);
   HRESULT UserDatabaseGroups(VARIANT* groups);

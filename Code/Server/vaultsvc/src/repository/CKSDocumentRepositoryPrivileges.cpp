@@ -10,6 +10,7 @@
 #include "KsPrivilegeCheckMode.h"
 
 #include <Com/VariantValue.h>
+#include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
 #include <vaultsvc/KsDocument.h>
@@ -103,6 +104,29 @@ HRESULT CKSDocumentRepository::IsFolderObject(IKSObject* object, bool* folder) {
   return S_OK;
 }
 
+HRESULT CKSDocumentRepository::FolderTypeObject(IKSObject* folder, IKSObject** type) {
+  *type = nullptr;
+  ComPtr<IUnknown> related;
+  HRESULT hr = edm::KsGetRelatedWrapperObject(this, folder, &related);
+  if (FAILED(hr)) return Error().Raise(hr);
+  ComPtr<IKSObject> classObject;
+  if (FAILED(hr = Error().Ask(related.Get(), IID_IKSObject, &classObject))) return hr;
+  hr = classObject->GetUniqueParent(kKsTypeClassLink, type);
+  if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) {
+    Error().Clear();  // a plain folder's class belongs to no folder type
+    return S_OK;
+  }
+  return Error().TakeOverFailure(hr, classObject.Get());
+}
+
+VariantValue CKSDocumentRepository::ObjectScope(IUnknown* object) {
+  VARIANT unknown;
+  VariantInit(&unknown);
+  unknown.vt = VT_UNKNOWN;
+  unknown.punkVal = object;
+  return VariantValue(unknown);
+}
+
 HRESULT CKSDocumentRepository::PrivilegeKey(const VARIANT& code, const VARIANT& maskOrKey, LONG flags, BSTR* key) {
   *key = nullptr;
   if (flags & repository::kKsPrivilegeByKey) {
@@ -145,25 +169,21 @@ HRESULT CKSDocumentRepository::HasPrivilege(BSTR user, VARIANT object, VARIANT c
     }
     KsPrivilegeQuestion question{flags, edm::KsIsDocumentTypePrivilegeKey(key.Get()), useTypeSecurity,
                                  false, false, ScopeGiven(*Dereferenced(&scope))};
+    ComPtr<IKSObject> folderType;
     if (flags & repository::kKsPrivilegeFolderAware) {
       if (FAILED(hr = IsFolderObject(target.Get(), &question.isFolder))) return hr;
-      // Folder types are not offered by this server yet: a folder-type question is not answered by a guess.
-      if (question.isFolder && (flags & repository::kKsPrivilegeFolderType)) return Error().Raise(E_NOTIMPL);
+      if (question.isFolder && (flags & repository::kKsPrivilegeFolderType)) {
+        if (FAILED(hr = FolderTypeObject(target.Get(), &folderType))) return hr;
+        question.hasFolderType = folderType != nullptr;
+      }
     }
     const KsPrivilegeCheck check = repository::KsPrivilegeCheckMode(question);
     VariantValue checkScope;
     switch (check.scope) {
       case KsPrivilegeScope::kCaller: checkScope = VariantValue(*Dereferenced(&scope)); break;
       case KsPrivilegeScope::kObject:
-      case KsPrivilegeScope::kFolder: {
-        VARIANT unknown;
-        VariantInit(&unknown);
-        unknown.vt = VT_UNKNOWN;
-        unknown.punkVal = target.Get();
-        checkScope = VariantValue(unknown);
-        break;
-      }
-      case KsPrivilegeScope::kFolderType:
+      case KsPrivilegeScope::kFolder: checkScope = ObjectScope(target.Get()); break;
+      case KsPrivilegeScope::kFolderType: checkScope = ObjectScope(folderType.Get()); break;
       case KsPrivilegeScope::kNone: break;
     }
     hr = target->CheckPrivilegeInContext(key.Get(), user, nullptr, checkScope.Get(), check.mode, granted);

@@ -105,11 +105,16 @@ HRESULT CKSDocumentRepository::GetUserPrivileges(BSTR user, VARIANT object, LONG
     }
     LONG rowMode = (flags & repository::kKsPrivilegeOnGivenObject) ? repository::kKsRowDocument : 0;
     VariantValue scope;
+    // A folder asked as a folder is scoped by its folder type, or by itself when it has none.
+    ComPtr<IKSObject> folderType;
     if (flags & repository::kKsPrivilegeFolderType) {
       bool folder = false;
       if (FAILED(hr = IsFolderObject(target.Get(), &folder))) return hr;
-      // Folder types are not offered by this server yet: a folder's row is not answered by a guess.
-      if (folder) return Error().Raise(E_NOTIMPL);
+      if (folder) {
+        if (FAILED(hr = FolderTypeObject(target.Get(), &folderType))) return hr;
+        rowMode |= repository::kKsRowFolder | (folderType ? repository::kKsRowFolderType : 0);
+        scope = ObjectScope(folderType ? static_cast<IUnknown*>(folderType.Get()) : target.Get());
+      }
     }
     if (FAILED(hr = writer->AppendRows(static_cast<LONG>(types.size()) + 1, 1, kRowColumns))) {
       return Error().TakeOver(hr, writer.Get());

@@ -265,9 +265,6 @@ HRESULT CKSDocumentRepository::get_TemplateSettings(IDispatch** settings) {
   KS_ON_MAIN_WORK_PACKAGE(get_TemplateSettings(settings));
 }
 HRESULT CKSDocumentRepository::get_Path(BSTR* path) { KS_ON_MAIN_WORK_PACKAGE(get_Path(path)); }
-HRESULT CKSDocumentRepository::get_Path(SHORT form, BSTR* path) {
-  return IKSDocumentRepository31NotImpl::get_Path(form, path);
-}
 HRESULT CKSDocumentRepository::get_Template(IDispatch** workPackageTemplate) {
   KS_ON_MAIN_WORK_PACKAGE(get_Template(workPackageTemplate));
 }

@@ -5,12 +5,22 @@
 #include "EdmAccountsTest.h"
 #include "EdmModelTest.h"
 #include "KsEdmCodes.h"
+#include "KsModelIds.h"
+#include "KsProductRoot.h"
+#include "repository/KsCommandSetRegistry.h"
 
+#include <Com/ClassFactory.h>
+#include <Com/ComBase.h>
+#include <ComRuntime/Activation.h>
+#include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 namespace {
@@ -27,6 +37,51 @@ class EdmRepositoryMaintenanceTest : public EdmAccountsTest<EdmModelTest> {
     repository.Attach(new CKSDocumentRepository(nullptr));
     if (section) EXPECT_EQ(S_OK, repository->InitializeSection(section.Get()));
     return repository;
+  }
+  // Commits the fixture's classes (durable when its section ends); then, in section, 12 documents listed by two
+  // selections marked as deleted under the work area (documents 0-7 and 5-11) and by a third one still held,
+  // committed. Call with ASSERT_NO_FATAL_FAILURE.
+  void MakeDeletedSelections(IKSSection* section, std::array<ComPtr<IKSObject>, 3>* selections) {
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+    folderClass_.Reset();
+    documentClass_.Reset();
+    metaStore_.Reset();
+    extended_.Reset();
+    section_.Reset();
+    ComPtr<IKSExtendedSection> extended;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocument"), &cls)) << Text();
+    GUID classId{};
+    ASSERT_EQ(S_OK, PersistentOf(cls.Get())->GetID(&classId));
+    auto made = [&] {
+      ComPtr<IKSObject> object;
+      EXPECT_EQ(S_OK, extended->CreateObjectEx(classId, 0, &object)) << Text();
+      return object;
+    };
+    ComPtr<IKSContext> context;
+    ASSERT_EQ(S_OK, section->get_Context(&context)) << Text();
+    ComPtr<IKSObject> holder = PersistentOf(context.Get());
+    ASSERT_TRUE(holder);
+    // Two selections listing 12 documents, 3 of them in both; a third selection still held is left alone.
+    std::vector<ComPtr<IKSObject>> documents;
+    for (int i = 0; i < 12; ++i) documents.push_back(made());
+    ComPtr<IKSObject> first = made(), second = made(), held = made();
+    *selections = {first, second, held};
+    for (int i = 0; i < 12; ++i) {
+      for (IKSObject* selection : {i < 8 ? first.Get() : nullptr, i >= 5 ? second.Get() : nullptr, held.Get()}) {
+        if (selection) {
+          ASSERT_EQ(S_OK, selection->AddRelation(nullptr, documents[i].Get(), kKsSelectionMemberLink, 0)) << Text();
+        }
+      }
+    }
+    for (IKSObject* selection : {first.Get(), second.Get()}) {
+      ASSERT_EQ(S_OK, holder->AddRelation(nullptr, selection, kKsDeletedSelectionLink, 0)) << Text();
+    }
+    ASSERT_EQ(S_OK, holder->AddRelation(nullptr, held.Get(), kKsSelectionHolderLink, 0)) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
   }
 };
 
@@ -115,6 +170,14 @@ TEST_F(EdmRepositoryMaintenanceTest, AClosedRepositoryRefusesEveryEntryPoint) {
       {"put_OtherWLSecurityData", [&] { return closed->put_OtherWLSecurityData(data.Get()); }},
       {"RemoveStreamByID", [&] { return closed->RemoveStreamByID(name.Get()); }},
       {"DestroyTestStream", [&] { return closed->DestroyTestStream(); }},
+      {"CountDocumentsToCleanup", [&] { return closed->CountDocumentsToCleanup(&value); }},
+      {"CleanupDocuments", [&] { return closed->CleanupDocuments(0, &value); }},
+      {"UseKSFS", [&] { return closed->get_UseKSFS(&flag); }},
+      {"GetBFAInfo", [&] { return closed->GetBFAInfo(3, &value, &a, &b); }},
+      {"CreateCommandSet", [&] {
+         ComPtr<IUnknown> made;
+         return closed->CreateCommandSet(IID_IUnknown, IID_IUnknown, &made);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,6 +277,240 @@ TEST_F(EdmRepositoryMaintenanceTest, OnlyTheAdministratorRemovesAnObjectsStreams
   // The root object has no stored stream.
   EXPECT_EQ(STG_E_PATHNOTFOUND, alice->RemoveStreamByID(rootId.Get()));
   EXPECT_EQ(E_INVALIDARG, alice->RemoveStreamByID(nullptr));
+}
+
+// A large selection removed from the work area stays marked under it with its members: its documents are counted
+// and taken out of it in batches, each document once however many such selections list it. Only the vault's
+// administrator cleans up; a removal that fails leaves every selection as it was.
+TEST_F(EdmRepositoryMaintenanceTest, DocumentsOfDeletedLargeSelectionsAreTakenOutInBatches) {
+  // The fixture's classes become durable with its section.
+  ComPtr<IKSSection> section;
+  ComPtr<CKSDocumentRepository> alice = RepositoryOf(kTestAlice, section);
+  std::array<ComPtr<IKSObject>, 3> selections;
+  ASSERT_NO_FATAL_FAILURE(MakeDeletedSelections(section.Get(), &selections));
+  IKSObject* first = selections[0].Get();
+  IKSObject* second = selections[1].Get();
+  IKSObject* held = selections[2].Get();
+  auto members = [](IKSObject* selection) {
+    LONG count = -1;
+    EXPECT_EQ(S_OK, selection->GetChildCount(kKsSelectionMemberLink, &count)) << Text();
+    return count;
+  };
+  {
+    ComPtr<IKSSection> bobs;
+    ComPtr<CKSDocumentRepository> bob = RepositoryOf(kTestBob, bobs);
+    LONG count = -1;
+    EXPECT_EQ(E_ACCESSDENIED, bob->CountDocumentsToCleanup(&count));
+    EXPECT_EQ(E_ACCESSDENIED, bob->CleanupDocuments(0, &count));
+    EXPECT_EQ(0, count);
+  }
+  const struct {
+    LONG maximum;
+    LONG cleaned;
+    LONG left;
+  } batches[] = {{5, 5, 7}, {0, 7, 0}, {-1, 0, 0}};
+  ComPtr<ICleanupDeletedStaticCollections> cleanup;
+  ASSERT_EQ(S_OK, alice->QueryInterface(IID_ICleanupDeletedStaticCollections, reinterpret_cast<void**>(&cleanup)));
+  for (const auto& b : batches) {
+    SCOPED_TRACE(b.maximum);
+    LONG count = -1;
+    ASSERT_EQ(S_OK, cleanup->CleanupDocuments(b.maximum, &count)) << Text();
+    EXPECT_EQ(b.cleaned, count);
+    ASSERT_EQ(S_OK, cleanup->CountDocumentsToCleanup(&count)) << Text();
+    EXPECT_EQ(b.left, count);
+  }
+  EXPECT_EQ(0, members(first));
+  EXPECT_EQ(0, members(second));
+  EXPECT_EQ(12, members(held));
+  EXPECT_EQ(E_POINTER, alice->CleanupDocuments(0, nullptr));
+  EXPECT_EQ(E_POINTER, alice->CountDocumentsToCleanup(nullptr));
+}
+
+// A command set for the tests: answers the command-set face when told to, and counts its initialisations.
+class TestCommandSet : public IKSCommandSet {
+ public:
+  static inline int made = 0;
+  static inline int initialized = 0;
+  static inline bool answersCommandSet = true;
+  static inline HRESULT initialization = S_OK;
+  static HRESULT Create(IUnknown* outer, REFIID iid, void** out) {
+    *out = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto* object = new TestCommandSet();
+    ++made;
+    const HRESULT hr = object->QueryInterface(iid, out);
+    object->Release();
+    return hr;
+  }
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid == IID_IUnknown || (iid == IID_IKSCommandSet && answersCommandSet)) {
+      *out = static_cast<IKSCommandSet*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++references_; }
+  ULONG Release() override {
+    const ULONG left = --references_;
+    if (!left) delete this;
+    return left;
+  }
+  HRESULT Initialize(IDispatch* repository) override {
+    if (!repository) return E_INVALIDARG;
+    ++initialized;
+    return initialization;
+  }
+
+ private:
+  virtual ~TestCommandSet() = default;
+  ULONG references_ = 1;
+};
+
+// Only a class listed as this server's command set is made inside the server, only for the vault's administrator,
+// and initialised with the repository when it is a command set.
+TEST_F(EdmRepositoryMaintenanceTest, OnlyListedCommandSetsAreMadeAndOnlyForTheAdministrator) {
+  const GUID listed = {0x5E1F0A01, 0x7C2D, 0x4B8E, {0x9A, 0x11, 0x2B, 0x3C, 0x4D, 0x5E, 0x6F, 0x70}};
+  const GUID unlisted = {0x5E1F0A02, 0x7C2D, 0x4B8E, {0x9A, 0x11, 0x2B, 0x3C, 0x4D, 0x5E, 0x6F, 0x70}};
+  std::vector<DWORD> cookies;
+  for (const GUID* cls : {&listed, &unlisted}) {
+    ComPtr<IUnknown> factory;
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&TestCommandSet::Create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, CoRegisterClassObject(*cls, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+    cookies.push_back(cookie);
+  }
+  HKEY key = nullptr;
+  ASSERT_EQ(S_OK, KsCreateProductKey((std::u16string(kKsCommandSetsKey) + u"\\" + CvGuidToString(listed)).c_str(),
+                                     KEY_ALL_ACCESS, &key));
+  RegCloseKey(key);
+  ComPtr<IKSSection> section, bobs;
+  ComPtr<CKSDocumentRepository> alice = RepositoryOf(kTestAlice, section);
+  ComPtr<CKSDocumentRepository> bob = RepositoryOf(kTestBob, bobs);
+  const struct {
+    const char* what;
+    CKSDocumentRepository* caller;
+    const GUID* cls;
+    bool answersCommandSet;
+    HRESULT initialization;
+    HRESULT hr;
+    int made;
+    int initialized;
+  } cases[] = {
+      {"listed command set", alice.Get(), &listed, true, S_OK, S_OK, 1, 1},
+      {"listed object that is no command set", alice.Get(), &listed, false, S_OK, S_OK, 1, 0},
+      {"initialisation refused", alice.Get(), &listed, true, E_FAIL, KSEDM_E_CANNOTCREATEKSCOMMANDSET, 1, 1},
+      {"class not listed", alice.Get(), &unlisted, true, S_OK, KSEDM_E_CANNOTCREATEKSCOMMANDSET, 0, 0},
+      {"caller who does not administer the vault", bob.Get(), &listed, true, S_OK, E_ACCESSDENIED, 0, 0},
+      {"no class", alice.Get(), &GUID_NULL, true, S_OK, E_INVALIDARG, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestCommandSet::made = TestCommandSet::initialized = 0;
+    TestCommandSet::answersCommandSet = c.answersCommandSet;
+    TestCommandSet::initialization = c.initialization;
+    ComPtr<IKSCommandSetCreator> creator;
+    ASSERT_EQ(S_OK, c.caller->QueryInterface(IID_IKSCommandSetCreator, reinterpret_cast<void**>(&creator)));
+    ComPtr<IUnknown> object;
+    EXPECT_EQ(c.hr, creator->CreateCommandSet(*c.cls, IID_IUnknown, &object)) << Text();
+    EXPECT_EQ(SUCCEEDED(c.hr), object != nullptr);
+    EXPECT_EQ(c.made, TestCommandSet::made);
+    EXPECT_EQ(c.initialized, TestCommandSet::initialized);
+  }
+  EXPECT_EQ(E_POINTER, alice->CreateCommandSet(listed, IID_IUnknown, nullptr));
+  for (DWORD cookie : cookies) CoRevokeClassObject(cookie);
+}
+
+// The file-system face: the working mode asked for, the repository path and the vault's address, read by any
+// account that opened the vault.
+TEST_F(EdmRepositoryMaintenanceTest, TheFileSystemFaceAnswersModePathAndAddress) {
+  ComPtr<IKSSection> section;
+  ComPtr<CKSDocumentRepository> bob = RepositoryOf(kTestBob, section);
+  BStr store, vault;
+  ComPtr<IKSExtendedDataStore2> dataStore;
+  ASSERT_EQ(S_OK, section->get_DataStore(&dataStore)) << Text();
+  ASSERT_EQ(S_OK, dataStore->get_Address(&store)) << Text();
+  ASSERT_EQ(S_OK, section->get_Name(&vault)) << Text();
+  const std::u16string address = std::u16string(store.View()) + u"\\" + std::u16string(vault.View());
+  BStr storeName;
+  ASSERT_EQ(S_OK, dataStore->get_Name(&storeName)) << Text();
+  const std::u16string storeKey = std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\" +
+                                  std::u16string(storeName.View());
+  ComPtr<IKSBFAManagement> face;
+  ASSERT_EQ(S_OK, bob->QueryInterface(IID_IKSBFAManagement, reinterpret_cast<void**>(&face)));
+  // A new vault's main area works in isolation.
+  VARIANT_BOOL isolated = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, bob->get_WorkIsolationMode(&isolated)) << Text();
+  ASSERT_EQ(VARIANT_TRUE, isolated);
+  const struct {
+    const char* what;
+    LONG flags;
+    DWORD useService;  // the data store's switch
+    LONG mode;
+  } cases[] = {
+      {"nothing asked", 0, 1, 0},
+      {"service in use", 2, 1, 2},
+      {"service switched off for the data store", 2, 0, 0},
+      {"isolation asked", 1, 1, 1},
+      {"both asked", 3, 1, 3},
+      {"both asked, service switched off", 3, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KsTestWriteDword(HKEY_LOCAL_MACHINE, storeKey, u"UseKSFS", c.useService);
+    LONG mode = -1;
+    BStr path, where;
+    ASSERT_EQ(S_OK, face->GetBFAInfo(c.flags, &mode, &path, &where)) << Text();
+    EXPECT_EQ(c.mode, mode);
+    EXPECT_EQ(address, std::u16string(where.View()));
+    BStr expected;
+    ASSERT_EQ(S_OK, section->get_Path(-1, &expected)) << Text();
+    EXPECT_EQ(std::u16string(expected.View()), std::u16string(path.View()));
+    VARIANT_BOOL uses = VARIANT_FALSE;
+    ASSERT_EQ(S_OK, bob->get_UseKSFS(&uses)) << Text();
+    EXPECT_EQ(c.useService ? VARIANT_TRUE : VARIANT_FALSE, uses);
+  }
+  LONG mode = 0;
+  BStr path;
+  EXPECT_EQ(E_POINTER, bob->GetBFAInfo(3, &mode, &path, nullptr));
+  EXPECT_EQ(E_NOTIMPL, bob->put_UseKSFS(VARIANT_FALSE));
+}
+
+TEST_F(EdmRepositoryMaintenanceTest, ACleanupThatFailsPartwayLeavesEverySelectionAsItWas) {
+  std::array<GUID, 3> ids{};
+  {
+    ComPtr<IKSSection> setUp = SectionOf(kTestAlice);
+    std::array<ComPtr<IKSObject>, 3> selections;
+    ASSERT_NO_FATAL_FAILURE(MakeDeletedSelections(setUp.Get(), &selections));
+    for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(S_OK, selections[i]->GetID(&ids[i]));
+  }  // durable as the section ends
+  // The second marked selection is locked in another of alice's sections: its links cannot be taken out, and what
+  // was taken out of the first goes back with the revoked transaction.
+  {
+    ComPtr<IKSSection> other = SectionOf(kTestAlice);
+    ComPtr<IKSObject> locked;
+    ASSERT_EQ(S_OK, other->OpenObject(ids[1], &locked)) << Text();
+    ASSERT_EQ(S_OK, As<IKSExtendedObject>(locked.Get(), IID_IKSExtendedObject)->Lock(0, 0, 0)) << Text();
+    ASSERT_EQ(S_OK, other->Commit()) << Text();
+  }
+  ComPtr<IKSSection> section;
+  ComPtr<CKSDocumentRepository> alice = RepositoryOf(kTestAlice, section);
+  LONG count = -1;
+  EXPECT_TRUE(FAILED(alice->CleanupDocuments(0, &count)));
+  EXPECT_EQ(0, count);
+  // Even a caller that commits what it did keeps nothing of the failed cleanup.
+  EXPECT_EQ(KSOM_E_REVOKED, section->Commit());
+  alice.Reset();
+  section.Reset();
+  ComPtr<IKSSection> after = SectionOf(kTestAlice);
+  for (const auto& [id, listed] : {std::pair{ids[0], 8}, std::pair{ids[1], 7}}) {
+    ComPtr<IKSObject> selection;
+    ASSERT_EQ(S_OK, after->OpenObject(id, &selection)) << Text();
+    LONG members = -1;
+    ASSERT_EQ(S_OK, selection->GetChildCount(kKsSelectionMemberLink, &members)) << Text();
+    EXPECT_EQ(listed, members);
+  }
 }
 
 }  // namespace

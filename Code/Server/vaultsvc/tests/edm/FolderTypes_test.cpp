@@ -3,6 +3,7 @@
 // name; a creation or rename that fails partway leaving nothing; routed properties and their checks; mappings named
 // and listing their document types; and an account that may only view the configuration refused a change.
 #include "AccountsTestSupport.h"
+#include "CKSDocumentRepository.h"
 #include "CKSConfigurableFolder.h"
 #include "CKSExtensionMapping.h"
 #include "CKSFolder.h"
@@ -12,6 +13,7 @@
 #include "DocumentTestModel.h"
 #include "CICProjectDefinition.h"
 #include "KsEdmCodes.h"
+#include "KsPrivilegeCatalogue.h"
 #include "KsWorkflowClasses.h"
 
 #include <Base/Utf.h>
@@ -1037,6 +1039,78 @@ TEST_F(ProjectFolders, ProjectsBelowAreListedWithoutThoseInsideAProject) {
   ASSERT_EQ(S_OK, inside->GetCreatableProjects(&creatable)) << Text();
   EXPECT_EQ(0, Rows(creatable.Get()));
   EXPECT_EQ(E_NOTIMPL, x->GetCreatableProjects(&creatable));
+}
+
+// The repository asks a folder's privileges as a folder's when told to: by the folder's type (its privileges keyed
+// by the type's name), or by the folder itself when it has none. A folder's listing row is answered the same way.
+TEST_F(ConfigurableFolders, TheRepositoryAsksAFoldersPrivilegesThroughItsType) {
+  ComPtr<IKSFolderType3> site;
+  ASSERT_EQ(S_OK, NewType(u"Site", site)) << Text();
+  ASSERT_NO_FATAL_FAILURE(MakeTypePrivileges(u"Site"));
+  ComPtr<IKSFolder> root = Wrap(rootFolder_.Get());
+  ComPtr<IKSConfigurableFolder> north;
+  ASSERT_EQ(S_OK, NewIn(root.Get(), site.Get(), u"North", north)) << Text();
+  ComPtr<IKSObject> south = FolderIn(rootFolder_.Get(), u"South");
+  // The object layer makes a folder's typed wrapper by its class, as the vault server registers the classes.
+  struct Registered {
+    DWORD cookie = 0;
+    ~Registered() {
+      if (cookie) CoRevokeClassObject(cookie);
+    }
+  } folderClass, configurableClass;
+  for (auto [cls, create, cookie] : {std::tuple{&kKsFolderClassId, &CKSFolder::CreateClassInstance, &folderClass.cookie},
+                                     std::tuple{&kKsConfigurableFolderClassId,
+                                                &CKSConfigurableFolder::CreateClassInstance,
+                                                &configurableClass.cookie}}) {
+    ComPtr<IUnknown> factory;
+    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(*cls, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, cookie));
+  }
+  ComPtr<CKSDocumentRepository> repository;
+  repository.Attach(new CKSDocumentRepository(nullptr));
+  ASSERT_EQ(S_OK, repository->InitializeSection(section_.Get())) << Text();
+  const VariantValue none;
+  const VariantValue key(u"_FOLDER_CLEAN_SHAREDFOLDER");
+  // The bits of the privileges held per folder type, by group: a folder's row asks them, an object's row does not.
+  std::vector<uint32_t> perType(edm::kKsPrivilegeGroupCount, 0);
+  for (LONG group = 0; group < edm::kKsPrivilegeGroupCount; ++group) {
+    for (LONG index = 0; index < edm::kKsPrivilegeEntriesPerGroup; ++index) {
+      if (edm::KsPrivilegeCatalogueEntryIsEmpty(group, index)) break;
+      if (edm::KsPrivilegeCatalogueKind(group, index) == edm::kKsPrivilegePerFolderType) {
+        perType[group] |= edm::KsPrivilegeBit(index);
+      }
+    }
+  }
+  const ComPtr<IKSObject> northObject = PersistentOf(north.Get());
+  const struct {
+    const char* what;
+    IKSObject* folder;
+  } folders[] = {{"folder of a type", northObject.Get()}, {"plain folder", south.Get()}};
+  for (const auto& f : folders) {
+    SCOPED_TRACE(f.what);
+    const ComPtr<IDispatch> face = As<IDispatch>(f.folder, IID_IDispatch);
+    VARIANT object;
+    VariantInit(&object);
+    object.vt = VT_DISPATCH;
+    object.pdispVal = face.Get();
+    // The vault here checks no roles: what is asked is held.
+    VARIANT_BOOL granted = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, repository->HasPrivilege(nullptr, object, none.Get(), key.Get(), none.Get(), 0xD8, &granted))
+        << Text();
+    EXPECT_EQ(VARIANT_TRUE, granted);
+    for (const auto& [flags, asked] : {std::pair{0x88, true}, std::pair{0x08, false}}) {
+      SCOPED_TRACE(flags);
+      ComPtr<IDispatch> listing;
+      ASSERT_EQ(S_OK, repository->GetUserPrivileges(nullptr, object, flags, &listing)) << Text();
+      ComPtr<IKSTableView> table = As<IKSTableView>(listing.Get(), IID_IKSTableView);
+      ASSERT_TRUE(table);
+      for (LONG group = 0; group < edm::kKsPrivilegeGroupCount; ++group) {
+        VariantValue cell;
+        ASSERT_EQ(S_OK, table->GetValue(0, group + 1, cell.Ptr())) << Text();
+        EXPECT_EQ(asked ? perType[group] : 0u, static_cast<uint32_t>(cell.Get().lVal) & perType[group]) << group;
+      }
+    }
+  }
 }
 
 // Alice and bob may open and edit the vault's objects (their descriptors); by the roles assigned at the vault's
