@@ -96,6 +96,7 @@ class CKSRecoveryLog {
   std::u16string userContext_;
   GUID ownContext_{};       // the context of the log's own section
   HRESULT refused_ = S_OK;  // why the last context could not be entered
+  bool walkedRoot_ = false;  // the older walk reached the vault's root context
 };
 
 }  // namespace edm

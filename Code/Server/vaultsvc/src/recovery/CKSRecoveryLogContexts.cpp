@@ -124,6 +124,7 @@ HRESULT CKSRecoveryLog::WalkContext(const KsContextTree& tree, const GUID& id, I
     IKSSection* own = section_;
     section_ = section.Get();
     userContext_ = u"/";  // the root context, as the recover tool expects it
+    walkedRoot_ = true;
     hr = WalkFolder(folder.Get(), u"\\");
     section_ = own;
     if (FAILED(hr)) return hr;
