@@ -272,3 +272,52 @@ TEST_F(VaultRecoveryLogTest, ALogOutsideTheFolderIsRefusedAndIncrementalRunsAreN
 }
 
 }  // namespace
+
+namespace {
+
+// ksrecover puts a document worked on in a work area or a user's work list below the folders of its user
+// context's names, and one of the main area ("/") directly below the target: a working copy and the version it was
+// taken from, at the same place in the vault, come back side by side. A context that is no path of names is refused.
+TEST(RecoveryProgramTest, EachDocumentComesBackBelowItsOwnContext) {
+  char pattern[] = "/tmp/ksrecover-contexts-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern));
+  const fs::path base = pattern, streams = base / "streams", out = base / "out";
+  fs::create_directories(streams / "S");
+  fs::create_directories(out);
+  const struct {
+    const char* stream;
+    const char* context;
+    const char* place;
+    const char* content;  // null: the command is refused
+    fs::path landed;
+  } cases[] = {
+      {"base", "/", "\\Plans\\Area", "base version", out / "Plans" / "Area"},
+      {"area", "\\Design", "\\Plans\\Area", "work area version", out / "Design" / "Plans" / "Area"},
+      {"copy", "\\Design\\User NT AUTHORITY#005Cbob", "\\Plans\\Area", "working copy",
+       out / "Design" / "User NT AUTHORITY\\bob" / "Plans" / "Area"},
+      {"root", "\\", "\\Top", "root as a backslash", out / "Top"},
+      {"up", "\\Design\\..", "\\Evil", nullptr, {}},
+      {"slash", "\\a#002F..#002F..", "\\Evil2", nullptr, {}},
+  };
+  std::string log = "@echo off\r\n";
+  for (const auto& c : cases) {
+    std::ofstream(streams / "S" / c.stream) << (c.content ? c.content : "refused");
+    log += std::string("KSRecover %recoverdir% \"S/") + c.stream + "\" \"" + c.context + "\" \"" + c.place +
+           "\"\r\nif errorlevel 1 goto end\r\n";
+  }
+  std::ofstream(base / "log.bat", std::ios::binary) << log << ":end\r\n";
+  std::string output;
+  EXPECT_EQ(2, RunCommandOutput(KSRECOVER_PROGRAM, {(base / "log.bat").string(), streams.string(), out.string()},
+                                &output))
+      << output;
+  EXPECT_NE(std::string::npos, output.find("recovered=4 failed=2")) << output;
+  for (const auto& c : cases) {
+    if (c.content) EXPECT_EQ(c.content, ReadFile(c.landed)) << c.stream << "\n" << output;
+  }
+  EXPECT_FALSE(fs::exists(out / "Evil"));
+  EXPECT_FALSE(fs::exists(base / "Evil"));
+  EXPECT_FALSE(fs::exists(base / "Evil2"));
+  fs::remove_all(base);
+}
+
+}  // namespace
