@@ -198,7 +198,7 @@ class OlderRecoveryLogTest : public VersionableTest {
   fs::path logs_;
   HKEY storeKey_ = nullptr;
   HKEY serverKey_ = nullptr;
-  GUID plansId_{};
+  GUID plansId_{}, openId_{};
   std::map<std::u16string, GUID> ids_;
 };
 
@@ -238,6 +238,58 @@ TEST_F(OlderRecoveryLogTest, EveryContextsDocumentsAreWrittenWithTheirOwnContext
       EXPECT_TRUE(line.rfind("KSRecover ", 0) == 0 || line == "if errorlevel 1 goto end") << line;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A work area that shares its work keeps it in one shared work list ("*"): each of its documents is written below
+// its to-do person, and one without a to-do person is named in a REM line instead of being left out silently.
+TEST_F(OlderRecoveryLogTest, ASharedWorkListsDocumentsGoBelowTheirToDoPersons) {
+  {
+    ComPtr<IKSSection> main = SectionIn(GUID{}, false);
+    ComPtr<IKSContext> root, open;
+    ASSERT_EQ(S_OK, main->get_Context(&root)) << Text();
+    ASSERT_EQ(S_OK, root->CreateSubContext(BStr(u"open").Get(), 0, nullptr, &open)) << Text();
+    ASSERT_EQ(S_OK, open->put_DisplayName(BStr(u"Open").Get())) << Text();
+    ASSERT_EQ(S_OK, open->put_Flags(4)) << Text();  // no work isolation
+    openId_ = IdOfContext(main.Get(), open.Get());
+    ASSERT_EQ(S_OK, main->Commit()) << Text();
+  }
+  ComPtr<IKSContext> shared;
+  {
+    ComPtr<IKSSection> area = SectionIn(openId_, false);
+    ComPtr<IKSContext> open;
+    ASSERT_EQ(S_OK, area->get_Context(&open)) << Text();
+    ComPtr<IKSContext2> sharing;
+    ASSERT_EQ(S_OK, open->QueryInterface(IID_IKSContext2, reinterpret_cast<void**>(&sharing)));
+    ASSERT_EQ(S_OK, sharing->GetUserContextEx(BStr(u"*").Get(), VARIANT_FALSE, &shared)) << Text();
+  }
+  {
+    ComPtr<IKSSection> list;
+    ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), shared.Get(), 0, nullptr, 2, nullptr, &list)) << Text();
+    ASSERT_NO_FATAL_FAILURE(AddDocument(list.Get(), u"Assigned", "assigned"));
+    ASSERT_NO_FATAL_FAILURE(AddDocument(list.Get(), u"Nobody's", "nobody"));
+    ComPtr<IKSObject> assigned;
+    ASSERT_EQ(S_OK, list->OpenObject(ids_[u"Assigned"], &assigned)) << Text();
+    ComPtr<IKSExtendedObject> extended;
+    ASSERT_EQ(S_OK, assigned->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+    ASSERT_EQ(S_OK, extended->SetAttribute(1, 2, BStr(u"KSDocumentWorkFlowPropertySet._TODOPERSON").Get(),
+                                           VariantValue(u"carol & \"co\"").Get()))
+        << Text();
+    ASSERT_EQ(S_OK, list->Commit()) << Text();
+  }
+  shared.Reset();
+  ComPtr<IKSSection> main = SectionIn(GUID{}, false);
+  const std::vector<std::string> lines = WriteLog(main.Get(), u"shared.bat");
+  const std::vector<std::string> commands = Commands(lines);
+  EXPECT_NE(commands.end(),
+            std::find(commands.begin(), commands.end(), "\\Open\\carol #0026 #0022co#0022|\\Plans\\Assigned"));
+  for (const std::string& command : commands) EXPECT_EQ(std::string::npos, command.find("Nobody")) << command;
+  EXPECT_NE(lines.end(), std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+              return line.rfind("REM Failed to get document \\Plans\\Nobody's (no to-do person", 0) == 0;
+            }));
 }
 
 }  // namespace
