@@ -9,6 +9,10 @@
 // written (its stream cannot be opened, it has no content) gets a "rem" line that says which one and why, and the
 // walk goes on; a name that is missing is replaced by the document's ID with a "rem" warning. A failure of the
 // folder walk or of the file ends the log.
+//
+// The older form (WriteContexts) walks the contexts instead (CKSRecoveryLogContexts.cpp): each document is written
+// with the context it is worked on in as its user context, so that the recover tool keeps the versions of different
+// contexts apart.
 #pragma once
 
 #include "KsContextTree.h"
