@@ -2,7 +2,8 @@
 // data, never as commands: each recover command line gives a stream file (relative to the recover directory), the
 // user context and the document's place in the vault (folder path and name), in the escaped form of the vault
 // server ('#' and four hexadecimal digits for every character a command interpreter would act on). Each document
-// is copied to its place below the target directory, its folders made as needed; other lines (remarks, checks,
+// is copied to its place below the target directory (below the folders of its user context's names when that is not
+// the vault's root context), its folders made as needed; other lines (remarks, checks,
 // the header and trailer) are passed over. Nothing named in the log is ever run.
 //
 // Usage: ksrecover <recovery log> <recover directory> <target directory>
@@ -108,12 +109,20 @@ std::string Recover(const std::u16string& rest, const fs::path& recoverDir, cons
   if (!arguments) return "not a recover command";
   const auto stream = Components((*arguments)[0], u'/');
   if (!stream) return "the stream file name is not a name below the recover directory";
-  const auto context = Unescape((*arguments)[1]);
-  if (!context) return "the user context is malformed";
+  // The vault's root context ("/" or "\\") is the target directory itself; any other context (a work area, a
+  // user's work list) is a folder of its names below it, so that a working copy and the version it was taken from
+  // come back to places of their own.
+  const std::u16string& contextText = (*arguments)[1];
+  std::vector<std::u16string> contextParts;
+  if (contextText != u"/" && contextText != u"\\") {
+    const auto context = Components(contextText, u'\\');
+    if (!context) return "the user context is not a path of names";
+    contextParts = *context;
+  }
   const auto place = Components((*arguments)[2], u'\\');
   if (!place) return "the document's place is not a path of names";
   const fs::path source = Below(recoverDir, *stream);
-  const fs::path destination = Below(target, *place);
+  const fs::path destination = Below(Below(target, contextParts), *place);
   std::error_code failed;
   if (!fs::is_regular_file(source, failed)) return "the stream file " + source.string() + " is missing";
   fs::create_directories(destination.parent_path(), failed);

@@ -201,19 +201,32 @@ void VaultRecoveryLogTest::EveryDocumentComesBack() {
   const std::string log = ReadFile(logs_ / "recov.bat");
   // Between the fixed words no character that a command interpreter acts on.
   std::istringstream lines(log);
+  std::string context;
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("KSRecover %recoverdir% ", 0) != 0) continue;
     for (char c : line.substr(23)) EXPECT_EQ(std::string::npos, std::string("%&|<>^!$`\n").find(c)) << line;
+    const size_t second = line.find("\" \"") + 3;
+    context = line.substr(second, line.find('"', second) - second);
   }
   const fs::path out = fs::path(root_.path()) / "recovered";
   fs::create_directories(out);
+  // The documents come back below the folders of their user context's names (none for the root context, "/").
+  fs::path landed = out;
+  for (size_t at = 1; context != "/" && at < context.size();) {
+    size_t end = context.find('\\', at);
+    if (end == std::string::npos) end = context.size();
+    std::string name = context.substr(at, end - at);
+    for (size_t hash; (hash = name.find("#005C")) != std::string::npos;) name.replace(hash, 5, "\\");
+    landed /= name;
+    at = end + 1;
+  }
   ASSERT_EQ(0,
             RunCommandOutput(KSRECOVER_PROGRAM,
                              {(logs_ / "recov.bat").string(), root_.path() + "/Recov/streams", out.string()}, &output))
       << output << log;
   EXPECT_NE(std::string::npos, output.find("recovered=" + std::to_string(seeded.size()) + " failed=0")) << output;
   for (const Seeded& document : seeded) {
-    EXPECT_EQ(document.content, ReadFile(out / document.place)) << document.place;
+    EXPECT_EQ(document.content, ReadFile(landed / document.place)) << document.place;
   }
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_FALSE(fs::exists("ran"));
@@ -234,6 +247,45 @@ TEST_F(VaultRecoveryLogTest, TheOlderFormOfTheLogBringsEveryDocumentBackAsSafely
   EXPECT_EQ(std::string::npos, log.find("Empty")) << log;
   EXPECT_EQ(std::string::npos, log.find("rem ")) << log;
   ASSERT_NO_FATAL_FAILURE(UseOlderLog(0));
+}
+
+// The older form walks the vault's contexts: a document made in a client's work list of a work package is in the log
+// with that work list as its user context, and ksrecover brings it back below the folders of the context's names,
+// apart from the main area's documents.
+TEST_F(VaultRecoveryLogTest, TheOlderFormBringsAWorkListsDocumentBackBelowItsContext) {
+  ASSERT_NO_FATAL_FAILURE(UseOlderLog(1));
+  std::string output;
+  const int status = KnownClient({"contextslog", "Recov", (logs_ / "contexts.bat").string()}, &output);
+  ASSERT_NO_FATAL_FAILURE(UseOlderLog(0));
+  ASSERT_EQ(0, status) << output << server_->Log();
+  EXPECT_NE(std::string::npos, output.find("log=0x00000000")) << output;
+  const std::string log = ReadFile(logs_ / "contexts.bat");
+  const fs::path out = fs::path(root_.path()) / "recovered";
+  fs::create_directories(out);
+  ASSERT_EQ(0, RunCommandOutput(KSRECOVER_PROGRAM,
+                                {(logs_ / "contexts.bat").string(), root_.path() + "/Recov/streams", out.string()},
+                                &output))
+      << output << log;
+  // Each document below its context's names: the client works in its own work list of the main area (one level)
+  // and of the package (two levels), each followed by the document's folder and name.
+  const struct {
+    const char* name;
+    const char* content;
+    const char* folder;
+    size_t levels;
+  } cases[] = {{"Notice", "notice", "Outside", 3}, {"Plan", "plan", "Inside", 4}};
+  for (const auto& c : cases) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+      if (entry.path().filename() == c.name) found.push_back(fs::relative(entry.path(), out));
+    }
+    ASSERT_EQ(1u, found.size()) << c.name << "\n" << log;
+    EXPECT_EQ(c.content, ReadFile(out / found[0])) << log;
+    const std::vector<fs::path> levels(found[0].begin(), found[0].end());
+    ASSERT_EQ(c.levels, levels.size()) << found[0] << "\n" << log;
+    EXPECT_EQ(c.folder, levels[c.levels - 2].string()) << log;
+  }
+  fs::remove_all(out);
 }
 
 TEST_F(VaultRecoveryLogTest, ALogOutsideTheFolderIsRefusedAndIncrementalRunsAreNumbered) {
@@ -269,6 +321,55 @@ TEST_F(VaultRecoveryLogTest, ALogOutsideTheFolderIsRefusedAndIncrementalRunsAreN
       << output;
   EXPECT_NE(std::string::npos,
             ReadFile(logs_ / "rend.bat").find("rem RecoveryLog: Document \\Only.Rendition has no rendition"));
+}
+
+}  // namespace
+
+namespace {
+
+// ksrecover puts a document worked on in a work area or a user's work list below the folders of its user
+// context's names, and one of the main area ("/") directly below the target: a working copy and the version it was
+// taken from, at the same place in the vault, come back side by side. A context that is no path of names is refused.
+TEST(RecoveryProgramTest, EachDocumentComesBackBelowItsOwnContext) {
+  char pattern[] = "/tmp/ksrecover-contexts-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern));
+  const fs::path base = pattern, streams = base / "streams", out = base / "out";
+  fs::create_directories(streams / "S");
+  fs::create_directories(out);
+  const struct {
+    const char* stream;
+    const char* context;
+    const char* place;
+    const char* content;  // null: the command is refused
+    fs::path landed;
+  } cases[] = {
+      {"base", "/", "\\Plans\\Area", "base version", out / "Plans" / "Area"},
+      {"area", "\\Design", "\\Plans\\Area", "work area version", out / "Design" / "Plans" / "Area"},
+      {"copy", "\\Design\\User NT AUTHORITY#005Cbob", "\\Plans\\Area", "working copy",
+       out / "Design" / "User NT AUTHORITY\\bob" / "Plans" / "Area"},
+      {"root", "\\", "\\Top", "root as a backslash", out / "Top"},
+      {"up", "\\Design\\..", "\\Evil", nullptr, {}},
+      {"slash", "\\a#002F..#002F..", "\\Evil2", nullptr, {}},
+  };
+  std::string log = "@echo off\r\n";
+  for (const auto& c : cases) {
+    std::ofstream(streams / "S" / c.stream) << (c.content ? c.content : "refused");
+    log += std::string("KSRecover %recoverdir% \"S/") + c.stream + "\" \"" + c.context + "\" \"" + c.place +
+           "\"\r\nif errorlevel 1 goto end\r\n";
+  }
+  std::ofstream(base / "log.bat", std::ios::binary) << log << ":end\r\n";
+  std::string output;
+  EXPECT_EQ(2, RunCommandOutput(KSRECOVER_PROGRAM, {(base / "log.bat").string(), streams.string(), out.string()},
+                                &output))
+      << output;
+  EXPECT_NE(std::string::npos, output.find("recovered=4 failed=2")) << output;
+  for (const auto& c : cases) {
+    if (c.content) EXPECT_EQ(c.content, ReadFile(c.landed)) << c.stream << "\n" << output;
+  }
+  EXPECT_FALSE(fs::exists(out / "Evil"));
+  EXPECT_FALSE(fs::exists(base / "Evil"));
+  EXPECT_FALSE(fs::exists(base / "Evil2"));
+  fs::remove_all(base);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include "CKSDocumentRepository.h"
 #include "CKSQueryExecution.h"
-#include "CKSWorkPackage.h"
 #include "KsIndexContentSearch.h"
+#include "KsOwnContextDocuments.h"
 #include "KsQuerySets.h"
 #include "KsTableViews.h"
 
@@ -24,21 +24,6 @@ constexpr OLECHAR kWorkAreaColumns[] = u"KSWorkPackagePropertySet";
 constexpr OLECHAR kContextColumns[] = u"ContextPropertySet";
 // The operator the repository's own multi-context query gives: its name criterion is never used.
 constexpr LONG kDefaultNameOperator = 13;
-
-// The IDs of the objects of query, in its order.
-HRESULT IdsOf(CKSError& error, IKSObjectQuery* query, std::vector<GUID>* ids) {
-  ComPtr<IKSEngineQuery> engine;
-  HRESULT hr = query->get_EngineQuery(&engine);
-  if (FAILED(hr)) return error.TakeOver(hr, query);
-  ULONG count = 0;
-  if (FAILED(hr = engine->Count(&count))) return error.TakeOver(hr, engine.Get());
-  for (ULONG at = 0; at < count; ++at) {
-    GUID id{};
-    if (FAILED(hr = engine->GetAt(at, &id))) return error.TakeOver(hr, engine.Get());
-    ids->push_back(id);
-  }
-  return S_OK;
-}
 
 // Any query of section, to give the store to queries made of IDs.
 HRESULT AnyQuery(CKSError& error, IKSSection* section, ComPtr<IKSObjectQuery>& query) {
@@ -120,7 +105,7 @@ HRESULT CKSMCQResult::LoadSelection() {
     if (FAILED(hr = areas->SelectByPaths(0, 1, paths, operators, value.Ptr(), 1, 0, &named))) {
       return Error().TakeOver(hr, areas.Get());
     }
-    if (named && FAILED(hr = IdsOf(Error(), named.Get(), &matches))) return hr;
+    if (named && FAILED(hr = KsIdsOfQuery(Error(), named.Get(), &matches))) return hr;
   }
   selected_ = tree.Select(choice, matches);
   tree_ = std::move(tree);
@@ -250,13 +235,8 @@ HRESULT CKSMCQResult::OwnDocuments(IKSSection* section, ComPtr<IKSObjectQuery>& 
     Error().Publish();
     return hr;
   }
-  // The context path exactly: the path or below it, without the paths below it. A document whose last change
-  // is below the context but that keeps no revision is seen alike in every context; it is not this one's.
-  ComPtr<IKSObjectQuery> withBelow, below, own;
-  hr = CKSWorkPackage::QueryDocumentsByContextPath(Error(), CKSWorkPackage::kQueryWithOwnPath, section, &withBelow);
-  if (SUCCEEDED(hr)) hr = CKSWorkPackage::QueryDocumentsByContextPath(Error(), 0, section, &below);
-  if (SUCCEEDED(hr)) hr = KsCombineQueries(Error(), withBelow.Get(), below.Get(), KsSetOperation::Subtract, &own);
-  if (FAILED(hr)) return hr;
+  ComPtr<IKSObjectQuery> own;
+  if (FAILED(hr = KsQueryOwnContextDocuments(Error(), section, own))) return hr;
   return KsCombineQueries(Error(), searched.Get(), own.Get(), KsSetOperation::Intersect,
                           found.ReleaseAndGetAddressOf());
 }
@@ -270,7 +250,7 @@ HRESULT CKSMCQResult::FoundBelow(const GUID& id, std::vector<GUID>* ids) {
     if (section) {
       ComPtr<IKSObjectQuery> found;
       if (FAILED(hr = OwnDocuments(section.Get(), found))) return hr;
-      if (FAILED(hr = IdsOf(Error(), found.Get(), ids))) return hr;
+      if (FAILED(hr = KsIdsOfQuery(Error(), found.Get(), ids))) return hr;
     }
     if (FAILED(hr = FoundBelow(child, ids))) return hr;
   }

@@ -183,6 +183,8 @@ HRESULT CKSRecoveryLog::StreamName(IKSObject* document, HRESULT* refused, std::u
 }
 
 HRESULT CKSRecoveryLog::RemarkUnreached(long total) {
+  // An older walk that began below the main area leaves the documents above its start out by design.
+  if (options_.older && !walkedRoot_) return S_OK;
   const long reached = static_cast<long>(documents_.size());
   if (total <= reached) return S_OK;
   counts_.skipped += total - reached;

@@ -9,12 +9,18 @@
 // written (its stream cannot be opened, it has no content) gets a "rem" line that says which one and why, and the
 // walk goes on; a name that is missing is replaced by the document's ID with a "rem" warning. A failure of the
 // folder walk or of the file ends the log.
+//
+// The older form (WriteContexts) walks the contexts instead (CKSRecoveryLogContexts.cpp): each document is written
+// with the context it is worked on in as its user context, so that the recover tool keeps the versions of different
+// contexts apart.
 #pragma once
 
+#include "KsContextTree.h"
 #include "KsRecoveryLogFile.h"
 
 #include <Base/Guid.h>
 #include <Com/AutomationTypes.h>
+#include <Com/ComPtr.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSection.h>
 
@@ -49,6 +55,13 @@ class CKSRecoveryLog {
 
   // Walks the folders from rootFolder, writing the body. S_OK or the failure that ended the log.
   HRESULT Write(IKSObject* rootFolder);
+  // The older form's walk: the section's context (a user context's work area in its place) and every context below
+  // it, each read in a section of its own opened there with the caller's account. The vault's root context is
+  // walked by its folders from rootFolder; every other context gives the documents whose context path is exactly
+  // its own, with that context's named path as the user context of their commands, so that a working copy and the
+  // version it was taken from are recovered to places of their own. A context the caller may not enter is named in
+  // the log ("REM Failed to get context <path>.") and the walk goes on with the next one.
+  HRESULT WriteContexts(IKSObject* rootFolder);
   const Counts& Result() const { return counts_; }
   // After the walk: the vault holds total documents filed in folders (in all its contexts); those the walk did not
   // reach (their folders hang below no folder of the vault's root folder here) are named by their number.
@@ -56,6 +69,17 @@ class CKSRecoveryLog {
 
  private:
   HRESULT WalkFolder(IKSObject* folder, const std::u16string& path);
+  // The older walk's step for the context id of tree, then for the contexts below it.
+  HRESULT WalkContext(const KsContextTree& tree, const GUID& id, IKSObject* rootFolder);
+  // The section of the walk in context id: the log's own section for its own context; null with S_OK when the
+  // caller may not enter it.
+  HRESULT SectionAt(const GUID& id, ComPtr<IKSSection>& section);
+  // The documents context (not the vault's root context) holds as its own, written with place as their user
+  // context; with shared (a shared work list) each document's user context ends with its to-do person instead.
+  HRESULT WriteContextDocuments(IKSSection* section, const std::u16string& place, bool shared);
+  // The folder path of document in its section ("\" when it lies in no folder).
+  HRESULT FolderPathOf(IKSObject* document, std::u16string* path);
+  HRESULT ToDoPersonOf(IKSObject* document, std::u16string* person);
   HRESULT WriteDocument(IKSObject* document, const std::u16string& folderPath);
   // Whether the document belongs in an incremental log (always when since is 0).
   HRESULT IsWanted(IKSObject* document, bool* wanted);
@@ -74,6 +98,9 @@ class CKSRecoveryLog {
   Counts counts_;
   std::set<GUID> folders_, documents_;
   std::u16string userContext_;
+  GUID ownContext_{};       // the context of the log's own section
+  HRESULT refused_ = S_OK;  // why the last context could not be entered
+  bool walkedRoot_ = false;  // the older walk reached the vault's root context
 };
 
 }  // namespace edm

@@ -150,7 +150,9 @@ HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental,
     if (FAILED(hr = file.Begin())) return Error().Raise(hr);
   }
   edm::CKSRecoveryLog log(Error(), Section(), storage.Get(), file, options);
-  hr = log.Write(rootFolder.Get());
+  // The older form walks every context from the section's own, each in a section of its own; the current one
+  // walks the folders the section sees.
+  hr = options.older ? log.WriteContexts(rootFolder.Get()) : log.Write(rootFolder.Get());
   if (SUCCEEDED(hr)) {
     // What the walk could not reach is said in the log, never left out silently.
     ComPtr<IKSObjectQuery> all;

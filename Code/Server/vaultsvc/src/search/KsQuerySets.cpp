@@ -24,6 +24,20 @@ HRESULT Handed(CKSError& error, ComPtr<IKSObjectQuery>& made, IKSObjectQuery** r
 
 }  // namespace
 
+HRESULT KsIdsOfQuery(CKSError& error, IKSObjectQuery* query, std::vector<GUID>* ids) {
+  ComPtr<IKSEngineQuery> engine;
+  HRESULT hr = query->get_EngineQuery(&engine);
+  if (FAILED(hr)) return error.TakeOver(hr, query);
+  ULONG count = 0;
+  if (FAILED(hr = engine->Count(&count))) return error.TakeOver(hr, engine.Get());
+  for (ULONG at = 0; at < count; ++at) {
+    GUID id{};
+    if (FAILED(hr = engine->GetAt(at, &id))) return error.TakeOver(hr, engine.Get());
+    ids->push_back(id);
+  }
+  return S_OK;
+}
+
 HRESULT KsCombineQueries(CKSError& error, IKSObjectQuery* left, IKSObjectQuery* right, KsSetOperation op,
                          IKSObjectQuery** result) {
   ComPtr<IKSInternalObjectQuery> other;

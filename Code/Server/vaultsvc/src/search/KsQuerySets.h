@@ -23,6 +23,8 @@ HRESULT KsCombineQueries(CKSError& error, IKSObjectQuery* left, IKSObjectQuery* 
                          IKSObjectQuery** result);
 // An empty query of the same section and store as like.
 HRESULT KsEmptyQueryLike(CKSError& error, IKSObjectQuery* like, IKSObjectQuery** result);
+// The IDs of the objects of query, in its order, appended to *ids.
+HRESULT KsIdsOfQuery(CKSError& error, IKSObjectQuery* query, std::vector<GUID>* ids);
 // A query of section holding the objects of ids that the store knows (others are passed over), in that order;
 // like gives the store.
 HRESULT KsQueryOfIds(CKSError& error, IUnknown* section, IKSObjectQuery* like, const std::vector<GUID>& ids,

@@ -196,6 +196,7 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -3105,7 +3106,7 @@ HRESULT NewPlainPackage(IKSDocumentRepository31* main, BSTR* packageId) {
 
 // A new document named name of the type typeId in a new folder folderName below the repository's root folder.
 HRESULT NewDocumentIn(IKSDocumentRepository31* repository, const BStr& typeId, const char16_t* folderName,
-                      const char16_t* name) {
+                      const char16_t* name, ComPtr<IKSDocument>* made = nullptr) {
   ComPtr<IDispatch> environmentFace, type, rootObject;
   ComPtr<IKSEDMEnvironment16> environment;
   ComPtr<IKSFolder> root, folder;
@@ -3120,6 +3121,7 @@ HRESULT NewDocumentIn(IKSDocumentRepository31* repository, const BStr& typeId, c
   if (SUCCEEDED(hr)) hr = root->NewFolderWithName(BStr(folderName).Get(), &folder);
   if (SUCCEEDED(hr)) hr = folder->NewDocument(type.Get(), nullptr, &document);
   if (SUCCEEDED(hr)) hr = document->put_DisplayName(BStr(name).Get());
+  if (SUCCEEDED(hr) && made) *made = document;
   return hr;
 }
 
@@ -3190,6 +3192,52 @@ HRESULT MultiContext(const std::u16string& storeName) {
   selected.Reset();
   contexts.Reset();
   query.Reset();
+  return LifeStep("close", main->CloseRepository(VARIANT_FALSE));
+}
+
+// The document's content set to text.
+HRESULT WriteContent(IKSDocument* document, const std::string& text) {
+  ComPtr<IStream> stream;
+  HRESULT hr = ContentStream(document, 2, stream);
+  ULONG done = 0;
+  if (SUCCEEDED(hr)) hr = stream->Write(text.data(), static_cast<ULONG>(text.size()), &done);
+  if (SUCCEEDED(hr) && done != text.size()) hr = STG_E_WRITEFAULT;
+  return hr;
+}
+
+// The recovery log of a vault with a document in the main area (\Outside\Notice, content "notice") and one made
+// in the account's work list of a work package (\Inside\Plan, content "plan"), written by the main area's
+// repository into logPath.
+HRESULT ContextsLog(const std::u16string& storeName, const std::u16string& logPath) {
+  BStr typeId;
+  HRESULT hr = SeedDocumentType(storeName, &typeId);
+  if (FAILED(LifeStep("type", hr))) return hr;
+  ComPtr<IKSDocumentRepository31> main;
+  if (FAILED(LifeStep("open", hr = OpenStore(storeName, main)))) return hr;
+  BStr packageId;
+  if (FAILED(hr = NewPlainPackage(main.Get(), &packageId))) return hr;
+  {
+    ComPtr<IKSDocument> notice;
+    hr = NewDocumentIn(main.Get(), typeId, u"Outside", u"Notice", std::addressof(notice));
+    if (SUCCEEDED(hr)) hr = WriteContent(notice.Get(), "notice");
+    if (FAILED(LifeStep("outside", hr))) return hr;
+  }
+  if (FAILED(hr = CommitAndReopen(main.Get(), "commitmain"))) return hr;
+  {
+    ComPtr<IKSDocumentRepository31> inside;
+    VARIANT path = TextVariant(packageId.Get());
+    hr = OpenInPackage(storeName, &path, inside);
+    VariantClear(&path);
+    if (FAILED(LifeStep("inpackage", hr))) return hr;
+    ComPtr<IKSDocument> plan;
+    hr = NewDocumentIn(inside.Get(), typeId, u"Inside", u"Plan", std::addressof(plan));
+    if (SUCCEEDED(hr)) hr = WriteContent(plan.Get(), "plan");
+    if (FAILED(LifeStep("inside", hr))) return hr;
+    plan.Reset();
+    if (FAILED(hr = Closed(inside.Get(), VARIANT_TRUE, "commitinside"))) return LifeStep("commitinside", hr);
+  }
+  if (FAILED(hr = main->ReOpen(VARIANT_FALSE))) return LifeStep("reopen", hr);
+  if (FAILED(LifeStep("log", hr = main->CreateRecoveryLogFile(BStr(logPath.c_str()).Get())))) return hr;
   return LifeStep("close", main->CloseRepository(VARIANT_FALSE));
 }
 
@@ -3436,6 +3484,7 @@ int Run(const std::string& command, int argc, char** argv) {
     return Said(PackageWork(Utf8ToWide(argv[2]), argv[3], argv[4], argc == 6 ? argv[5] : ""));
   }
   if (command == "multicontext" && argc == 3) return Said(MultiContext(Utf8ToWide(argv[2])));
+  if (command == "contextslog" && argc == 4) return Said(ContextsLog(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
   if (command == "accounts" && argc == 2) return Said(Accounts());
   if (command == "folders" && argc == 3) return Said(Folders(Utf8ToWide(argv[2])));
   if (command == "documents" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "make"))) {

@@ -1,0 +1,21 @@
+#include "KsOwnContextDocuments.h"
+
+#include "CKSWorkPackage.h"
+#include "KsQuerySets.h"
+
+#include <objsrv/KsomObjectQuery.h>
+
+namespace edm {
+
+HRESULT KsQueryOwnContextDocuments(CKSError& error, IKSSection* section, ComPtr<IKSObjectQuery>& own) {
+  // The path or below it, without the paths below it.
+  ComPtr<IKSObjectQuery> withBelow, below;
+  HRESULT hr = CKSWorkPackage::QueryDocumentsByContextPath(error, CKSWorkPackage::kQueryWithOwnPath, section,
+                                                           &withBelow);
+  if (SUCCEEDED(hr)) hr = CKSWorkPackage::QueryDocumentsByContextPath(error, 0, section, &below);
+  if (FAILED(hr)) return hr;
+  return KsCombineQueries(error, withBelow.Get(), below.Get(), KsSetOperation::Subtract,
+                          own.ReleaseAndGetAddressOf());
+}
+
+}  // namespace edm
