@@ -237,29 +237,32 @@ HRESULT CKSContentIndexQuery::SearchOnce(IContentIndexSearch* search, const OLEC
   flags_ = (flags_ & ~(kFlagFirstMode | kFlagSecondMode)) | kFlagFirstMode;
   CallText catalogText(catalog), computerText(local_ ? u"" : computer);
   if (!catalogText.Get() || !computerText.Get()) return E_OUTOFMEMORY;
-  if (!buffer_) {
-    buffer_.reset(new (std::nothrow) GUID[kBatch]);
-    if (!buffer_) return E_OUTOFMEMORY;
-  }
+  // The IDs are read straight into the caller's list, kOneCallBatch at a time.
   const size_t before = ids->size();
-  ULONG got = 0;
   ComPtr<IContentIndexResults> rest;
-  HRESULT hr = search->Search(catalogText.Get(), computerText.Get(), flags_, static_cast<ULONG>(kinds.size()),
-                              kinds.data(), texts.data(), termFlags.data(), kBatch, buffer_.get(), &got, &rest);
-  while (SUCCEEDED(hr)) {
+  HRESULT hr = S_OK;
+  for (bool first = true;; first = false) {
+    const size_t at = ids->size();
     try {
-      ids->insert(ids->end(), buffer_.get(), buffer_.get() + std::min(got, kBatch));
+      ids->resize(at + kOneCallBatch);
     } catch (const std::bad_alloc&) {
       hr = E_OUTOFMEMORY;
       break;
     }
+    ULONG got = 0;
+    if (first) {
+      hr = search->Search(catalogText.Get(), computerText.Get(), flags_, static_cast<ULONG>(kinds.size()),
+                          kinds.data(), texts.data(), termFlags.data(), kOneCallBatch, ids->data() + at, &got, &rest);
+    } else {
+      *failing = rest.Get();
+      hr = rest->Next(kOneCallBatch, ids->data() + at, &got);
+    }
+    ids->resize(at + (SUCCEEDED(hr) ? std::min(got, kOneCallBatch) : 0));
     if (hr != S_OK) break;
     if (!rest) {
       hr = E_POINTER;
       break;
     }
-    *failing = rest.Get();
-    hr = rest->Next(kBatch, buffer_.get(), &got);
   }
   if (FAILED(hr)) ids->resize(before);
   return FAILED(hr) ? hr : S_OK;

@@ -23,6 +23,8 @@ class CKSContentIndexQuery {
  public:
   // IDs per batch, and the bytes of the one buffer they are read into.
   static constexpr ULONG kBatch = 1024;
+  // IDs per call of the one-call search: most searches' IDs come back with the query itself (256 KiB at most).
+  static constexpr ULONG kOneCallBatch = 16384;
   // Query-flag bits: the kind of the first term added, and the execution mode.
   static constexpr ULONG kFlagContentOrMemo = 0x4;
   static constexpr ULONG kFlagTextAndAllContent = 0x8;

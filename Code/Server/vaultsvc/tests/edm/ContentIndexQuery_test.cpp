@@ -431,18 +431,23 @@ class ContentIndexOneCallTest : public ::testing::Test {
 // The query goes in one call with every term (list by list, as the step-by-step calls send them) and the first
 // batch comes back with it; only what does not fit in that batch is read through the enumerator.
 TEST_F(ContentIndexOneCallTest, SendsTheQueryInOneCallAndReadsOnlyTheRest) {
-  for (ULONG found : {0u, 7u, 1024u, 1025u, 3000u}) {
+  constexpr ULONG kBatch = CKSContentIndexQuery::kOneCallBatch;
+  for (ULONG found : {0u, 7u, kBatch, kBatch + 1, 2 * kBatch + 5}) {
     SCOPED_TRACE(found);
     search_.found = found;
     search_.calls.clear();
     script_.calls.clear();
     std::vector<GUID> ids;
     ASSERT_EQ(S_OK, Search(&ids));
-    EXPECT_EQ((std::vector<std::string>{"object 1 Store '' 0x9 batch 1024 0:alpha:0x0 3:beta:0x20"}), search_.calls);
+    EXPECT_EQ((std::vector<std::string>{"object 1 Store '' 0x9 batch " + std::to_string(kBatch) +
+                                        " 0:alpha:0x0 3:beta:0x20"}),
+              search_.calls);
     ASSERT_EQ(found, ids.size());
-    for (ULONG i = 0; i < std::min(found, 1024u); ++i) EXPECT_EQ(IndexId(i), ids[i]);
-    for (ULONG i = 1024; i < found; ++i) EXPECT_EQ(IndexId(i - 1024), ids[i]);  // the enumerator counts from 0
-    EXPECT_EQ(std::vector<std::string>(found > 2048 ? 2 : found > 1024 ? 1 : 0, "next 1024"), script_.calls);
+    for (ULONG i = 0; i < std::min(found, kBatch); ++i) EXPECT_EQ(IndexId(i), ids[i]);
+    for (ULONG i = kBatch; i < found; ++i) EXPECT_EQ(IndexId(i - kBatch), ids[i]);  // the enumerator counts from 0
+    EXPECT_EQ(std::vector<std::string>(found > 2 * kBatch ? 2 : found > kBatch ? 1 : 0,
+                                       "next " + std::to_string(kBatch)),
+              script_.calls);
   }
   EXPECT_EQ(1, search_.made);
 }
