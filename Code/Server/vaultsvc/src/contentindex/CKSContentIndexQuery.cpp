@@ -201,11 +201,18 @@ HRESULT CKSContentIndexQuery::FetchResults(CKSError& error, const GUID** ids, UL
 HRESULT CKSContentIndexQuery::ConnectSearch(CKSError& error, bool selector, const OLECHAR* server,
                                             const OLECHAR* user, const OLECHAR* domain, const OLECHAR* password,
                                             IContentIndexSearch** search) {
+  stepwise_ = false;
   HRESULT hr = Connect(error, selector, server, user, domain, password);
-  if (SUCCEEDED(hr)) hr = query_->QueryInterface(IID_IContentIndexSearch, reinterpret_cast<void**>(search));
-  // Without the one-call search the connection stays for the step-by-step calls.
-  if (SUCCEEDED(hr)) Disconnect();
-  return hr;
+  if (FAILED(hr)) return hr;  // raised by Connect
+  hr = query_->QueryInterface(IID_IContentIndexSearch, reinterpret_cast<void**>(search));
+  if (hr == E_NOINTERFACE) {
+    // A server without the one-call search: the connection stays for the step-by-step calls.
+    stepwise_ = true;
+    return hr;
+  }
+  if (FAILED(hr)) return IndexerFailure(error, hr, query_.Get());
+  Disconnect();
+  return S_OK;
 }
 
 HRESULT CKSContentIndexQuery::SearchOnce(IContentIndexSearch* search, const OLECHAR* catalog,
@@ -291,6 +298,7 @@ HRESULT CKSContentIndexQuery::Search(CKSError& error, bool selector, const OLECH
                                      const OLECHAR* computer, std::vector<GUID>* ids) {
   if (!ids) return error.Raise(E_POINTER);
   const bool keep = Length(user) == 0;
+  stepwise_ = false;
   const std::u16string serverText(OrEmpty(server));
   for (int attempt = 0;; ++attempt) {
     ComPtr<IContentIndexSearch> search;
@@ -302,11 +310,8 @@ HRESULT CKSContentIndexQuery::Search(CKSError& error, bool selector, const OLECH
                             },
                             search, &made)
                       : ConnectSearch(error, selector, server, user, domain, password, &search);
-    if (hr == E_NOINTERFACE && query_) return SearchStepByStep(error, catalog, computer, ids);
-    if (FAILED(hr)) {
-      // Connect raised its own failures; a refused QueryInterface is the index server's.
-      return query_ ? IndexerFailure(error, hr, query_.Get()) : hr;
-    }
+    if (FAILED(hr) && stepwise_) return SearchStepByStep(error, catalog, computer, ids);
+    if (FAILED(hr)) return hr;  // raised where it failed
     local_ = serverText.empty();
     IUnknown* failing = nullptr;
     hr = SearchOnce(search.Get(), catalog, computer, ids, &failing);

@@ -87,6 +87,7 @@ class CKSContentIndexQuery {
                            std::vector<GUID>* ids);
 
   bool local_ = false;
+  bool stepwise_ = false;  // the server offers only the step-by-step calls (Search falls back to them)
   ULONG flags_ = 0;
   bool kindSet_ = false;
   std::unique_ptr<GUID[]> buffer_;

@@ -454,7 +454,8 @@ TEST_F(ContentIndexOneCallTest, SendsTheQueryInOneCallAndReadsOnlyTheRest) {
 
 // The connection is kept across searches; a kept one found dead is dropped and made again once, and the search
 // succeeds on the new one; a new one dead at once, or a failing query, is the index server's failure and is not
-// tried again; a query that failed keeps its connection; a connection under an account is never kept.
+// tried again; a query that failed keeps its connection; a connection under an account is never kept; a failed
+// creation keeps its own code.
 TEST_F(ContentIndexOneCallTest, KeepsTheConnectionAndMakesADeadOneAgainOnce) {
   search_.found = 3;
   std::vector<GUID> ids;
@@ -492,6 +493,12 @@ TEST_F(ContentIndexOneCallTest, KeepsTheConnectionAndMakesADeadOneAgainOnce) {
   ASSERT_EQ(S_OK, Search(&ids, u"searcher"));
   ASSERT_EQ(S_OK, Search(&ids, u"searcher"));
   EXPECT_EQ(6, search_.made);
+  EXPECT_EQ(0u, KsContentIndexConnections::Count());
+
+  // No server to connect to: the creation's own failure, nothing kept.
+  CoRevokeClassObject(cookie_);
+  cookie_ = 0;
+  EXPECT_EQ(REGDB_E_CLASSNOTREG, Search(&ids));
   EXPECT_EQ(0u, KsContentIndexConnections::Count());
 }
 
