@@ -508,6 +508,7 @@ class ContentIndexSearchTest : public WorkflowModelTest {
     ASSERT_NO_FATAL_FAILURE(WorkflowModelTest::SetUp());
     repository_.Attach(new CKSDocumentRepository(nullptr));
     ASSERT_EQ(S_OK, repository_->InitializeSection(section_.Get())) << Text();
+    KsContentIndexConnections::Clear();  // no connection kept by an earlier test answers for these servers
     servers_ = std::make_unique<RecordingServers>(&script_);
   }
   void TearDown() override {
