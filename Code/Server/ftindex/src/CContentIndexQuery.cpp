@@ -7,6 +7,7 @@
 
 #include <Registry/Registry.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -31,7 +32,8 @@ std::u16string DataStoreOf(const std::u16string& catalog) {
 
 const CvInterfaceEntry* CContentIndexQuery::Table() {
   static const CvInterfaceEntry table[] = {CvEntry<CContentIndexQuery, IContentIndexQuery>(),
-                                           CvEntry<CContentIndexQuery, IContentIndexTerms>(), CvEndEntry()};
+                                           CvEntry<CContentIndexQuery, IContentIndexTerms>(),
+                                           CvEntry<CContentIndexQuery, IContentIndexSearch>(), CvEndEntry()};
   return table;
 }
 
@@ -90,4 +92,43 @@ HRESULT CContentIndexQuery::GetResults(IContentIndexResults** results) {
   if (!*results) return E_UNEXPECTED;
   (*results)->AddRef();
   return S_OK;
+}
+
+HRESULT CContentIndexQuery::Search(BSTR catalog, BSTR, ULONG, ULONG count, ULONG* kinds, BSTR* texts,
+                                   ULONG* termFlags, ULONG batch, GUID* ids, ULONG* got, IContentIndexResults** rest) {
+  if (rest) *rest = nullptr;
+  if (got) *got = 0;
+  if (!got || !rest || (batch > 0 && !ids) || (count > 0 && (!kinds || !texts || !termFlags))) return E_POINTER;
+  static constexpr FtsField kFields[] = {FtsField::kContent, FtsField::kMemo, FtsField::kTextAndMemo,
+                                         FtsField::kTextAndAll};
+  std::vector<FtsTerm> terms;
+  try {
+    terms.reserve(count);
+    for (ULONG i = 0; i < count; ++i) {
+      if (kinds[i] >= std::size(kFields)) return E_INVALIDARG;
+      terms.push_back({kFields[kinds[i]], texts[i] ? texts[i] : u"", termFlags[i]});
+    }
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  FtsIndexStore* index = FtIndexServer::Index();
+  if (!index) return E_UNEXPECTED;
+  std::vector<GUID> found;
+  if (HRESULT hr = index->Find(DataStoreOf(catalog ? catalog : u""), FtsQueryText::Build(terms), &found); FAILED(hr)) {
+    return hr;
+  }
+  const size_t first = std::min<size_t>(batch, found.size());
+  std::copy_n(found.begin(), first, ids);
+  *got = static_cast<ULONG>(first);
+  if (first == found.size()) return S_FALSE;
+  std::vector<GUID> others;
+  try {
+    others.assign(found.begin() + static_cast<ptrdiff_t>(first), found.end());
+  } catch (...) {
+    *got = 0;
+    return E_OUTOFMEMORY;
+  }
+  const HRESULT hr = CContentIndexResults::Make(std::move(others), rest);
+  if (FAILED(hr)) *got = 0;
+  return FAILED(hr) ? hr : S_OK;
 }

@@ -2,7 +2,7 @@
 // the settings tie to a data store, kFtIndexCatalogsKey), sends its
 // terms, starts the query and reads the IDs found. The terms a query was started with are dropped by the start,
 // so a client that runs its query again and sends its terms again gets the same query, not one with each term
-// twice.
+// twice. The one-call search serves a client that keeps one query object for all its searches.
 #pragma once
 
 #include "FtsQueryText.h"
@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
-class CContentIndexQuery final : public CvObjectRoot, public IContentIndexQuery, public IContentIndexTerms {
+class CContentIndexQuery final : public CvObjectRoot,
+                                 public IContentIndexQuery,
+                                 public IContentIndexTerms,
+                                 public IContentIndexSearch {
  public:
   CV_IUNKNOWN_METHODS
   static const CvInterfaceEntry* Table();
@@ -32,6 +35,9 @@ class CContentIndexQuery final : public CvObjectRoot, public IContentIndexQuery,
   HRESULT AddMemoFieldsTerm(BSTR text, ULONG flags) override;
   HRESULT AddTextAndMemoTerm(BSTR text, ULONG flags) override;
   HRESULT AddTextAndAllContentTerm(BSTR text, ULONG flags) override;
+  // IContentIndexSearch: touches none of the step-by-step calls' state.
+  HRESULT Search(BSTR catalog, BSTR computer, ULONG flags, ULONG count, ULONG* kinds, BSTR* texts, ULONG* termFlags,
+                 ULONG batch, GUID* ids, ULONG* got, IContentIndexResults** rest) override;
 
  private:
   HRESULT AddTerm(FtsField field, BSTR text, ULONG flags);

@@ -126,4 +126,34 @@ TEST_F(ContentIndexQueryTest, StartNeedsAScopeAndAZeroArgument) {
   EXPECT_EQ((std::vector<unsigned>{}), Run(query.Get()));
 }
 
+// The one-call search refuses a term of no known kind and missing arrays or out pointers, and answers a query
+// found whole in its first batch with S_FALSE and no enumerator.
+TEST_F(ContentIndexQueryTest, OneCallSearchChecksItsArguments) {
+  ComPtr<IContentIndexSearch> search;
+  ASSERT_EQ(S_OK, CvCreator<CContentIndexQuery>::CreateInstance(nullptr, IID_IContentIndexSearch,
+                                                                reinterpret_cast<void**>(&search)));
+  BStr word(u"budget");
+  BSTR texts[] = {word.Get()};
+  ULONG flags[] = {0};
+  std::vector<GUID> buffer(1024);
+  const struct {
+    ULONG kind;
+    bool withTexts;
+    bool withIds;
+    HRESULT expected;
+    ULONG got;
+  } cases[] = {{3, true, true, S_FALSE, 2}, {0, true, true, S_FALSE, 0}, {4, true, true, E_INVALIDARG, 0},
+               {3, false, true, E_POINTER, 0}, {3, true, false, E_POINTER, 0}};
+  for (const auto& c : cases) {
+    ULONG kinds[] = {c.kind};
+    ULONG got = 99;
+    ComPtr<IContentIndexResults> rest;
+    EXPECT_EQ(c.expected, search->Search(BStr(u"Main"), BStr(u""), 0, 1, kinds, c.withTexts ? texts : nullptr, flags,
+                                         1024, c.withIds ? buffer.data() : nullptr, &got, &rest))
+        << c.kind << c.withTexts << c.withIds;
+    EXPECT_EQ(c.got, got);
+    EXPECT_EQ(nullptr, rest.Get());
+  }
+}
+
 }  // namespace

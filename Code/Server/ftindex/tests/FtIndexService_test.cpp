@@ -220,6 +220,34 @@ class FtIndexServiceTest : public ::testing::Test {
     return found;
   }
 
+  // The same search through the one-call interface: the first batch comes with the call, the rest (if any) from
+  // the enumerator it hands back.
+  Found SearchInOneCall(const char16_t* text, const CLSID& clsid = CLSID_ContentIndexQuery) {
+    Found found;
+    ComPtr<IContentIndexSearch> search;
+    EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IContentIndexSearch,
+                                     reinterpret_cast<void**>(&search)));
+    if (!search) return found;
+    BStr term(text);
+    BSTR texts[] = {term.Get()};
+    ULONG kinds[] = {3}, flags[] = {0};
+    std::vector<GUID> buffer(kFtIndexBatch);
+    ULONG got = 0;
+    ComPtr<IContentIndexResults> rest;
+    HRESULT hr = search->Search(BStr(store_.c_str()), BStr(u""), 0x9, 1, kinds, texts, flags, kFtIndexBatch,
+                                buffer.data(), &got, &rest);
+    EXPECT_TRUE(hr == S_OK || hr == S_FALSE) << std::hex << hr;
+    EXPECT_EQ(hr == S_OK, rest != nullptr);
+    while (SUCCEEDED(hr)) {
+      found.batches.push_back(got);
+      for (ULONG i = 0; i < got; ++i) found.ids.push_back(buffer[i].Data1);
+      if (hr != S_OK || !rest) break;
+      hr = rest->Next(kFtIndexBatch, buffer.data(), &got);
+      EXPECT_TRUE(hr == S_OK || hr == S_FALSE) << std::hex << hr;
+    }
+    return found;
+  }
+
   DWORD ServicePid() {
     SC_HANDLE service = OpenServiceW(scm_, kFtIndexServiceName, SERVICE_QUERY_STATUS);
     SERVICE_STATUS_PROCESS status{};
@@ -287,6 +315,15 @@ TEST_F(FtIndexServiceTest, NotifiedObjectsAreFoundInBatchesOfAtMost1024) {
   // Both query classes search the same index; an empty last batch ends a search that finds nothing.
   EXPECT_EQ((std::vector<unsigned>{7}), Search(u"fileseven", CLSID_ContentIndexQueryByCatalog).ids);
   EXPECT_EQ((std::vector<ULONG>{0}), Search(u"absent").batches);
+  // The one-call search finds the same objects in the same batches, whichever class it is asked of.
+  for (const char16_t* word : {u"common", u"sketch", u"hidden", u"fileseven", u"absent", u"\"common sketch\""}) {
+    SCOPED_TRACE(WideToUtf8(word));
+    for (const CLSID* clsid : {&CLSID_ContentIndexQuery, &CLSID_ContentIndexQueryByCatalog}) {
+      const Found stepwise = Search(word, *clsid), oneCall = SearchInOneCall(word, *clsid);
+      EXPECT_EQ(stepwise.ids, oneCall.ids);
+      EXPECT_EQ(stepwise.batches, oneCall.batches);
+    }
+  }
 
   // A changed object is found by its new words only; a gone one no more.
   Put(7, 1, u"file.txt", u"renamed", u"new body");

@@ -1,11 +1,15 @@
 // A full-text search over 10,000 text documents as the vault server runs it: the search client
-// (CKSContentIndexQuery) connects to the real index service (ftindexsvc, started through a service manager on a
-// temporary state root), sends one content term of two words, starts the query and reads every ID found in
-// batches over the remote calls. Against it, a plain FTS5 query of the same words on the same index database
-// (rowids only). The index is written once before the service starts.
+// (CKSContentIndexQuery) against the real index service (ftindexsvc, started through a service manager on a
+// temporary state root), one content term of two words, every object ID found read over the remote calls: the
+// one-call search on the connection the vault server keeps, and the step-by-step calls on a connection made per
+// search (as the vault server searched before) or made once. Against them, a plain FTS5 query of the same match
+// expression on the same index database reading the same rows (the object IDs of the data store), and the bare
+// FTS5 match reading rowids only. The index is written once before the service starts.
 #include "CKSContentIndexQuery.h"
 #include "CKSError.h"
 #include "FtsIndexStore.h"
+#include "FtsQueryText.h"
+#include "KsContentIndexConnections.h"
 
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
@@ -21,6 +25,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -111,7 +116,30 @@ Setting& TheSetting() {
   return setting;
 }
 
+// What a search of the repository costs: the query and its first batch in one call on the kept connection.
 void BM_ClientSearch(benchmark::State& state) {
+  TheSetting();
+  const std::u16string text = Utf8ToWide(kSearched);
+  KsContentIndexConnections::Clear();
+  size_t found = 0;
+  for (auto _ : state) {
+    CKSError error;
+    edm::CKSContentIndexQuery query;
+    std::vector<GUID> ids;
+    if (FAILED(query.AddDocumentContentTerm(text.c_str(), false)) ||
+        FAILED(query.Search(error, true, u"", u"", u"", u"", u"Main", u"BENCHPC", &ids))) {
+      state.SkipWithError("the index service did not answer");
+      break;
+    }
+    found = ids.size();
+    benchmark::DoNotOptimize(ids.data());
+  }
+  state.counters["found"] = static_cast<double>(found);
+  KsContentIndexConnections::Clear();
+}
+
+// The step-by-step calls on a connection made for each search.
+void BM_ClientSearchStepByStep(benchmark::State& state) {
   TheSetting();
   const std::u16string text = Utf8ToWide(kSearched);
   size_t found = 0;
@@ -172,6 +200,37 @@ void BM_ClientSearchConnected(benchmark::State& state) {
   state.counters["found"] = static_cast<double>(found);
 }
 
+// The same rows the index service reads for the search: the object IDs of the data store whose text matches the
+// expression the service builds from the term.
+void BM_PlainFts5ObjectIds(benchmark::State& state) {
+  Setting& setting = TheSetting();
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(setting.path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT objects.oid FROM texts JOIN objects ON objects.row = texts.rowid"
+                     " WHERE texts MATCH ?1 AND objects.store = ?2 ORDER BY texts.rowid",
+                     -1, &stmt, nullptr);
+  const std::string match = FtsQueryText::Build({{FtsField::kContent, Utf8ToWide(kSearched), 0}});
+  size_t found = 0;
+  for (auto _ : state) {
+    std::vector<GUID> ids;
+    sqlite3_bind_text(stmt, 1, match.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 2, "Main", -1, SQLITE_STATIC);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      GUID id{};
+      if (sqlite3_column_bytes(stmt, 0) == sizeof id) std::memcpy(&id, sqlite3_column_blob(stmt, 0), sizeof id);
+      ids.push_back(id);
+    }
+    sqlite3_reset(stmt);
+    found = ids.size();
+    benchmark::DoNotOptimize(ids.data());
+  }
+  state.counters["found"] = static_cast<double>(found);
+  sqlite3_finalize(stmt);
+  sqlite3_close_v2(db);
+}
+
 void BM_PlainFts5(benchmark::State& state) {
   Setting& setting = TheSetting();
   sqlite3* db = nullptr;
@@ -193,7 +252,9 @@ void BM_PlainFts5(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ClientSearch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClientSearchStepByStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClientSearchConnected)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainFts5ObjectIds)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainFts5)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

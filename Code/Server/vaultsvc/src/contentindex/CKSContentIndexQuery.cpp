@@ -4,6 +4,7 @@
 #include "CKSContentIndexQuery.h"
 
 #include "CKSError.h"
+#include "KsContentIndexConnections.h"
 #include "KsEdmCodes.h"
 
 #include <ComRuntime/Activation.h>
@@ -193,6 +194,135 @@ HRESULT CKSContentIndexQuery::FetchResults(CKSError& error, const GUID** ids, UL
   // A server that claims more than it was asked for is not believed past the buffer.
   *count = got > kBatch ? kBatch : got;
   return hr;
+}
+
+// ---- One-call search
+
+HRESULT CKSContentIndexQuery::ConnectSearch(CKSError& error, bool selector, const OLECHAR* server,
+                                            const OLECHAR* user, const OLECHAR* domain, const OLECHAR* password,
+                                            IContentIndexSearch** search) {
+  stepwise_ = false;
+  HRESULT hr = Connect(error, selector, server, user, domain, password);
+  if (FAILED(hr)) return hr;  // raised by Connect
+  hr = query_->QueryInterface(IID_IContentIndexSearch, reinterpret_cast<void**>(search));
+  if (hr == E_NOINTERFACE) {
+    // A server without the one-call search: the connection stays for the step-by-step calls.
+    stepwise_ = true;
+    return hr;
+  }
+  if (FAILED(hr)) return IndexerFailure(error, hr, query_.Get());
+  Disconnect();
+  return S_OK;
+}
+
+HRESULT CKSContentIndexQuery::SearchOnce(IContentIndexSearch* search, const OLECHAR* catalog,
+                                         const OLECHAR* computer, std::vector<GUID>* ids, IUnknown** failing) {
+  *failing = search;
+  std::vector<ULONG> kinds, termFlags;
+  std::vector<BSTR> texts;
+  struct Texts {
+    std::vector<BSTR>& list;
+    ~Texts() {
+      for (BSTR text : list) SysFreeString(text);
+    }
+  } freed{texts};
+  const std::vector<Term>* lists[] = {&documentContent_, &memoFields_, &textAndAllContent_, &textAndMemo_};
+  const ULONG listKinds[] = {0, 1, 3, 2};
+  try {
+    for (size_t i = 0; i < std::size(lists); ++i) {
+      for (const Term& term : *lists[i]) {
+        texts.push_back(nullptr);
+        texts.back() = SysAllocString(term.text.c_str());
+        if (!texts.back()) return E_OUTOFMEMORY;
+        kinds.push_back(listKinds[i]);
+        termFlags.push_back(term.flags);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  flags_ = (flags_ & ~(kFlagFirstMode | kFlagSecondMode)) | kFlagFirstMode;
+  CallText catalogText(catalog), computerText(local_ ? u"" : computer);
+  if (!catalogText.Get() || !computerText.Get()) return E_OUTOFMEMORY;
+  // The IDs are read straight into the caller's list, kOneCallBatch at a time.
+  const size_t before = ids->size();
+  ComPtr<IContentIndexResults> rest;
+  HRESULT hr = S_OK;
+  for (bool first = true;; first = false) {
+    const size_t at = ids->size();
+    try {
+      ids->resize(at + kOneCallBatch);
+    } catch (const std::bad_alloc&) {
+      hr = E_OUTOFMEMORY;
+      break;
+    }
+    ULONG got = 0;
+    if (first) {
+      hr = search->Search(catalogText.Get(), computerText.Get(), flags_, static_cast<ULONG>(kinds.size()),
+                          kinds.data(), texts.data(), termFlags.data(), kOneCallBatch, ids->data() + at, &got, &rest);
+    } else {
+      *failing = rest.Get();
+      hr = rest->Next(kOneCallBatch, ids->data() + at, &got);
+    }
+    ids->resize(at + (SUCCEEDED(hr) ? std::min(got, kOneCallBatch) : 0));
+    if (hr != S_OK) break;
+    if (!rest) {
+      hr = E_POINTER;
+      break;
+    }
+  }
+  if (FAILED(hr)) ids->resize(before);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CKSContentIndexQuery::SearchStepByStep(CKSError& error, const OLECHAR* catalog, const OLECHAR* computer,
+                                               std::vector<GUID>* ids) {
+  HRESULT hr = Execute(error, false, catalog, computer);
+  while (SUCCEEDED(hr)) {
+    const GUID* batch = nullptr;
+    ULONG got = 0;
+    hr = FetchResults(error, &batch, &got);
+    if (FAILED(hr)) break;
+    try {
+      ids->insert(ids->end(), batch, batch + got);
+    } catch (const std::bad_alloc&) {
+      return error.Raise(E_OUTOFMEMORY);
+    }
+    if (hr != S_OK) return S_OK;
+  }
+  return hr;
+}
+
+HRESULT CKSContentIndexQuery::Search(CKSError& error, bool selector, const OLECHAR* server, const OLECHAR* user,
+                                     const OLECHAR* domain, const OLECHAR* password, const OLECHAR* catalog,
+                                     const OLECHAR* computer, std::vector<GUID>* ids) {
+  if (!ids) return error.Raise(E_POINTER);
+  const bool keep = Length(user) == 0;
+  stepwise_ = false;
+  const std::u16string serverText(OrEmpty(server));
+  for (int attempt = 0;; ++attempt) {
+    ComPtr<IContentIndexSearch> search;
+    bool made = true;
+    HRESULT hr = keep ? KsContentIndexConnections::Get(
+                            selector, serverText,
+                            [&](IContentIndexSearch** fresh) {
+                              return ConnectSearch(error, selector, server, user, domain, password, fresh);
+                            },
+                            search, &made)
+                      : ConnectSearch(error, selector, server, user, domain, password, &search);
+    if (FAILED(hr) && stepwise_) return SearchStepByStep(error, catalog, computer, ids);
+    if (FAILED(hr)) return hr;  // raised where it failed
+    local_ = serverText.empty();
+    IUnknown* failing = nullptr;
+    hr = SearchOnce(search.Get(), catalog, computer, ids, &failing);
+    if (SUCCEEDED(hr)) return S_OK;
+    if (keep && KsContentIndexConnections::IsLostConnection(hr)) {
+      KsContentIndexConnections::Drop(selector, serverText, search.Get());
+      // A connection made for this very search that is already gone is the server's failure, not a stale one.
+      if (!made && attempt == 0) continue;
+    }
+    return IndexerFailure(error, hr, failing);
+  }
 }
 
 }  // namespace edm

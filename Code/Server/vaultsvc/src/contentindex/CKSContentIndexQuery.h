@@ -23,6 +23,8 @@ class CKSContentIndexQuery {
  public:
   // IDs per batch, and the bytes of the one buffer they are read into.
   static constexpr ULONG kBatch = 1024;
+  // IDs per call of the one-call search: most searches' IDs come back with the query itself (256 KiB at most).
+  static constexpr ULONG kOneCallBatch = 16384;
   // Query-flag bits: the kind of the first term added, and the execution mode.
   static constexpr ULONG kFlagContentOrMemo = 0x4;
   static constexpr ULONG kFlagTextAndAllContent = 0x8;
@@ -57,6 +59,13 @@ class CKSContentIndexQuery {
   // may follow, S_FALSE with the last batch; an error of the server is raised as KSEDM_E_CONTENT_INDEXING_SERVICE.
   // Valid only after a successful Execute (E_UNEXPECTED raised otherwise).
   HRESULT FetchResults(CKSError& error, const GUID** ids, ULONG* count);
+  // The whole search in as few remote calls as the index server allows: connects as Connect does, runs the query
+  // (first mode) and appends every ID found to *ids. With a server that offers the one-call search, the query
+  // and its first batch travel in one call, and a connection without an account is kept for later searches of
+  // the apartment (KsContentIndexConnections); a kept connection that turns out dead is dropped and made again
+  // once. Other servers get the step-by-step calls. Failures are raised as Connect and Execute raise them.
+  HRESULT Search(CKSError& error, bool selector, const OLECHAR* server, const OLECHAR* user, const OLECHAR* domain,
+                 const OLECHAR* password, const OLECHAR* catalog, const OLECHAR* computer, std::vector<GUID>* ids);
   // Releases the results and both interfaces and frees the buffer.
   void Disconnect();
 
@@ -70,8 +79,15 @@ class CKSContentIndexQuery {
   };
   HRESULT AddTerm(std::vector<Term>& list, ULONG kindBit, const OLECHAR* text, bool marked);
   HRESULT SendTerms(IContentIndexTerms* terms);
+  HRESULT ConnectSearch(CKSError& error, bool selector, const OLECHAR* server, const OLECHAR* user,
+                        const OLECHAR* domain, const OLECHAR* password, IContentIndexSearch** search);
+  HRESULT SearchOnce(IContentIndexSearch* search, const OLECHAR* catalog, const OLECHAR* computer,
+                     std::vector<GUID>* ids, IUnknown** failing);
+  HRESULT SearchStepByStep(CKSError& error, const OLECHAR* catalog, const OLECHAR* computer,
+                           std::vector<GUID>* ids);
 
   bool local_ = false;
+  bool stepwise_ = false;  // the server offers only the step-by-step calls (Search falls back to them)
   ULONG flags_ = 0;
   bool kindSet_ = false;
   std::unique_ptr<GUID[]> buffer_;

@@ -91,18 +91,9 @@ HRESULT KsIndexContentSearch::Run(CKSError& error, const Settings& settings, con
     }
     if (FAILED(hr)) return error.Raise(hr);
   }
-  HRESULT hr = query.Connect(error, settings.selector != 0, settings.machine.Get(), settings.user.Get(),
-                             settings.domain.Get(), settings.password.Get());
-  if (FAILED(hr)) return hr;
-  if (FAILED(hr = query.Execute(error, false, settings.catalog.Get(), settings.computer.Get()))) return hr;
-  do {
-    const GUID* batch = nullptr;
-    ULONG got = 0;
-    hr = query.FetchResults(error, &batch, &got);
-    if (FAILED(hr)) return hr;
-    ids->insert(ids->end(), batch, batch + got);
-  } while (hr == S_OK);
-  return S_OK;
+  return query.Search(error, settings.selector != 0, settings.machine.Get(), settings.user.Get(),
+                      settings.domain.Get(), settings.password.Get(), settings.catalog.Get(), settings.computer.Get(),
+                      ids);
 }
 
 HRESULT KsIndexContentSearch::Find(CKSError& error, const std::vector<KsContentTerm>& terms, bool any,

@@ -7,6 +7,7 @@
 #include "CKSDocumentRepository.h"
 #include "EdmTestModel.h"
 #include "KsEdmCodes.h"
+#include "KsContentIndexConnections.h"
 #include "KsIndexContentSearch.h"
 #include "WorkflowTestModel.h"
 
@@ -324,12 +325,190 @@ TEST_F(ContentIndexQueryTest, FailuresOfTheServerAndOfTheCaller) {
   }
 }
 
+// ---- The one-call search and the kept connection
+
+// An index server that offers the one-call search: each object it makes has a serial number; the objects the
+// script names dead answer as a lost connection does.
+struct SearchScript {
+  int made = 0;
+  std::vector<int> dead;
+  HRESULT answer = S_OK;   // of a live object's search
+  ULONG found = 0;         // IDs each search finds
+  std::vector<std::string> calls;
+};
+SearchScript* g_search = nullptr;
+
+class SearchingServer final : public CvObjectRoot,
+                              public IContentIndexQuery,
+                              public IContentIndexTerms,
+                              public IContentIndexSearch {
+ public:
+  CV_IUNKNOWN_METHODS
+  static const CvInterfaceEntry* Table() {
+    static const CvInterfaceEntry table[] = {CvEntry<SearchingServer, IContentIndexQuery>(),
+                                             CvEntry<SearchingServer, IContentIndexTerms>(),
+                                             CvEntry<SearchingServer, IContentIndexSearch>(), CvEndEntry()};
+    return table;
+  }
+  const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
+  static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
+    return CvCreator<SearchingServer>::CreateInstance(outer, iid, ppv);
+  }
+  SearchingServer() : serial_(++g_search->made) {}
+
+  HRESULT SetScope(BSTR, BSTR) override { return E_NOTIMPL; }
+  HRESULT Start(LONG) override { return E_NOTIMPL; }
+  HRESULT GetResults(IContentIndexResults**) override { return E_NOTIMPL; }
+  HRESULT SetFlags(ULONG) override { return E_NOTIMPL; }
+  HRESULT AddDocumentContentTerm(BSTR, ULONG) override { return E_NOTIMPL; }
+  HRESULT AddMemoFieldsTerm(BSTR, ULONG) override { return E_NOTIMPL; }
+  HRESULT AddTextAndMemoTerm(BSTR, ULONG) override { return E_NOTIMPL; }
+  HRESULT AddTextAndAllContentTerm(BSTR, ULONG) override { return E_NOTIMPL; }
+  HRESULT Search(BSTR catalog, BSTR computer, ULONG flags, ULONG count, ULONG* kinds, BSTR* texts,
+                 ULONG* termFlags, ULONG batch, GUID* ids, ULONG* got, IContentIndexResults** rest) override {
+    std::string call = "object " + std::to_string(serial_) + " " + WideToUtf8(catalog) + " '" +
+                       WideToUtf8(computer) + "' " + Hex(flags) + " batch " + std::to_string(batch);
+    for (ULONG i = 0; i < count; ++i) {
+      call += " " + std::to_string(kinds[i]) + ":" + WideToUtf8(texts[i]) + ":" + Hex(termFlags[i]);
+    }
+    g_search->calls.push_back(call);
+    *got = 0;
+    *rest = nullptr;
+    if (std::count(g_search->dead.begin(), g_search->dead.end(), serial_)) return RPC_E_DISCONNECTED;
+    if (FAILED(g_search->answer)) return g_search->answer;
+    const ULONG first = std::min(batch, g_search->found);
+    for (ULONG i = 0; i < first; ++i) ids[i] = IndexId(i);
+    *got = first;
+    if (first == g_search->found) return S_FALSE;
+    g_script->batches.clear();  // the rest in full batches of the recording enumerator
+    for (ULONG left = g_search->found - first; left; left -= std::min(left, batch)) {
+      g_script->batches.push_back(std::min(left, batch));
+    }
+    HRESULT hr = CvCreator<RecordingResults>::CreateInstance(nullptr, IID_IContentIndexResults,
+                                                             reinterpret_cast<void**>(rest));
+    return FAILED(hr) ? hr : S_OK;
+  }
+
+ private:
+  int serial_;
+};
+
+class ContentIndexOneCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EdmTestLoadMessages();
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    KsContentIndexConnections::Clear();
+    g_search = &search_;
+    g_script = &script_;
+    ComPtr<IUnknown> factory;
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&SearchingServer::Create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ContentIndexQuery, factory.Get(), CLSCTX_LOCAL_SERVER,
+                                          REGCLS_MULTIPLEUSE, &cookie_));
+  }
+  void TearDown() override {
+    KsContentIndexConnections::Clear();
+    if (cookie_) CoRevokeClassObject(cookie_);
+    g_search = nullptr;
+    g_script = nullptr;
+    CoUninitialize();
+  }
+  // One search of two terms; the IDs found, or the failure.
+  HRESULT Search(std::vector<GUID>* ids, const char16_t* user = u"") {
+    CKSError error;
+    CKSContentIndexQuery query;
+    EXPECT_EQ(S_OK, query.AddTextAndAllContentTerm(u"beta", true));
+    EXPECT_EQ(S_OK, query.AddDocumentContentTerm(u"alpha", false));
+    ids->clear();
+    return query.Search(error, true, u"", user, u"", u"", u"Store", u"HOST", ids);
+  }
+
+  SearchScript search_;
+  ServerScript script_;
+  DWORD cookie_ = 0;
+};
+
+// The query goes in one call with every term (list by list, as the step-by-step calls send them) and the first
+// batch comes back with it; only what does not fit in that batch is read through the enumerator.
+TEST_F(ContentIndexOneCallTest, SendsTheQueryInOneCallAndReadsOnlyTheRest) {
+  constexpr ULONG kBatch = CKSContentIndexQuery::kOneCallBatch;
+  for (ULONG found : {0u, 7u, kBatch, kBatch + 1, 2 * kBatch + 5}) {
+    SCOPED_TRACE(found);
+    search_.found = found;
+    search_.calls.clear();
+    script_.calls.clear();
+    std::vector<GUID> ids;
+    ASSERT_EQ(S_OK, Search(&ids));
+    EXPECT_EQ((std::vector<std::string>{"object 1 Store '' 0x9 batch " + std::to_string(kBatch) +
+                                        " 0:alpha:0x0 3:beta:0x20"}),
+              search_.calls);
+    ASSERT_EQ(found, ids.size());
+    for (ULONG i = 0; i < std::min(found, kBatch); ++i) EXPECT_EQ(IndexId(i), ids[i]);
+    for (ULONG i = kBatch; i < found; ++i) EXPECT_EQ(IndexId(i - kBatch), ids[i]);  // the enumerator counts from 0
+    EXPECT_EQ(std::vector<std::string>(found > 2 * kBatch ? 2 : found > kBatch ? 1 : 0,
+                                       "next " + std::to_string(kBatch)),
+              script_.calls);
+  }
+  EXPECT_EQ(1, search_.made);
+}
+
+// The connection is kept across searches; a kept one found dead is dropped and made again once, and the search
+// succeeds on the new one; a new one dead at once, or a failing query, is the index server's failure and is not
+// tried again; a query that failed keeps its connection; a connection under an account is never kept; a failed
+// creation keeps its own code.
+TEST_F(ContentIndexOneCallTest, KeepsTheConnectionAndMakesADeadOneAgainOnce) {
+  search_.found = 3;
+  std::vector<GUID> ids;
+  ASSERT_EQ(S_OK, Search(&ids));
+  ASSERT_EQ(S_OK, Search(&ids));
+  EXPECT_EQ(1, search_.made);
+  EXPECT_EQ(1u, KsContentIndexConnections::Count());
+
+  search_.dead = {1};
+  search_.calls.clear();
+  ASSERT_EQ(S_OK, Search(&ids));
+  EXPECT_EQ(3u, ids.size());
+  EXPECT_EQ(2, search_.made);
+  ASSERT_EQ(2u, search_.calls.size());
+  EXPECT_EQ(0u, search_.calls[0].find("object 1 "));
+  EXPECT_EQ(0u, search_.calls[1].find("object 2 "));
+  ASSERT_EQ(S_OK, Search(&ids));
+  EXPECT_EQ(2, search_.made);
+
+  search_.dead = {2, 3};
+  EXPECT_EQ(KSEDM_E_CONTENT_INDEXING_SERVICE, Search(&ids));
+  EXPECT_TRUE(ids.empty());
+  EXPECT_EQ(3, search_.made);
+  EXPECT_EQ(0u, KsContentIndexConnections::Count());
+
+  search_.dead.clear();
+  search_.answer = E_ACCESSDENIED;
+  EXPECT_EQ(KSEDM_E_CONTENT_INDEXING_SERVICE, Search(&ids));
+  EXPECT_EQ(KSEDM_E_CONTENT_INDEXING_SERVICE, Search(&ids));
+  EXPECT_EQ(4, search_.made);
+  EXPECT_EQ(1u, KsContentIndexConnections::Count());
+
+  search_.answer = S_OK;
+  KsContentIndexConnections::Clear();
+  ASSERT_EQ(S_OK, Search(&ids, u"searcher"));
+  ASSERT_EQ(S_OK, Search(&ids, u"searcher"));
+  EXPECT_EQ(6, search_.made);
+  EXPECT_EQ(0u, KsContentIndexConnections::Count());
+
+  // No server to connect to: the creation's own failure, nothing kept.
+  CoRevokeClassObject(cookie_);
+  cookie_ = 0;
+  EXPECT_EQ(REGDB_E_CLASSNOTREG, Search(&ids));
+  EXPECT_EQ(0u, KsContentIndexConnections::Count());
+}
+
 class ContentIndexSearchTest : public WorkflowModelTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(WorkflowModelTest::SetUp());
     repository_.Attach(new CKSDocumentRepository(nullptr));
     ASSERT_EQ(S_OK, repository_->InitializeSection(section_.Get())) << Text();
+    KsContentIndexConnections::Clear();  // no connection kept by an earlier test answers for these servers
     servers_ = std::make_unique<RecordingServers>(&script_);
   }
   void TearDown() override {
