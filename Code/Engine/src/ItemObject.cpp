@@ -62,26 +62,7 @@ bool ValueEquals(const StoreValue& stored, const VARIANT& given) {
 // those letters. None (false) for a text with other characters than ASCII ones, a NUL (the index's comparison
 // ends there), or more such letters than a few lookups cover: the caller reads every child instead.
 bool IndexForms(const std::u16string& text, std::vector<std::u16string>* forms) {
-  constexpr size_t kMostLetters = 5;
-  std::vector<size_t> letters;
-  if (text.empty()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c == 0 || c >= 0x80) return false;
-    if (c == u'i' || c == u'I' || c == u'k' || c == u'K') letters.push_back(i);
-  }
-  if (letters.size() > kMostLetters) return false;
-  forms->clear();
-  for (size_t mask = 0; mask < (size_t{1} << letters.size()); ++mask) {
-    std::u16string form = text;
-    for (size_t b = 0; b < letters.size(); ++b) {
-      if (!(mask & (size_t{1} << b))) continue;
-      char16_t& c = form[letters[b]];
-      c = (c == u'i' || c == u'I') ? u'\u0130' : u'\u212A';
-    }
-    forms->push_back(std::move(form));
-  }
-  return true;
+  return !text.empty() && QueryIndex::LookalikeForms(text, {{u'i', u'I', u'\u0130'}, {u'k', u'K', u'\u212A'}}, forms);
 }
 
 // Whether text begins with prefix, case ignored as the lookups ignore it.

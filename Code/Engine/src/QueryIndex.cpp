@@ -338,21 +338,26 @@ HRESULT QueryIndex::TextCandidates(StoreTransaction& txn, const std::u16string& 
 }
 
 bool QueryIndex::CriterionTextForms(const std::u16string& text, std::vector<std::u16string>* forms) {
+  return LookalikeForms(text, {{u'i', u'I', u'\u0131'}, {u's', u'S', u'\u017F'}}, forms);
+}
+
+bool QueryIndex::LookalikeForms(const std::u16string& text, std::initializer_list<Lookalike> lookalikes,
+                                std::vector<std::u16string>* forms) {
   constexpr size_t kMostLetters = 5;
-  std::vector<size_t> letters;
+  std::vector<std::pair<size_t, char16_t>> letters;  // position, the character that may stand there
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c == 0 || c >= 0x80) return false;
-    if (c == u'i' || c == u'I' || c == u's' || c == u'S') letters.push_back(i);
+    for (const Lookalike& l : lookalikes) {
+      if (c == l.lower || c == l.upper) letters.emplace_back(i, l.other);
+    }
   }
   if (letters.size() > kMostLetters) return false;
   forms->clear();
   for (size_t mask = 0; mask < (size_t{1} << letters.size()); ++mask) {
     std::u16string form = text;
     for (size_t b = 0; b < letters.size(); ++b) {
-      if (!(mask & (size_t{1} << b))) continue;
-      char16_t& c = form[letters[b]];
-      c = (c == u'i' || c == u'I') ? u'\u0131' : u'\u017F';
+      if (mask & (size_t{1} << b)) form[letters[b].first] = letters[b].second;
     }
     forms->push_back(std::move(form));
   }

@@ -17,6 +17,7 @@
 #include "Store.h"
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,18 @@ class QueryIndex {
   // s (U+017F), so each form puts one of them in place of "i" or "s". False for a text the embedded index
   // cannot serve so: one with a character beyond ASCII, a NUL, or more than five of those letters.
   static bool CriterionTextForms(const std::u16string& text, std::vector<std::u16string>* forms);
+
+  // An ASCII letter (in either case) and the character beyond ASCII that a comparison takes as equal to it.
+  struct Lookalike {
+    char16_t lower;
+    char16_t upper;
+    char16_t other;
+  };
+  // Every form of text with any of the letters of lookalikes replaced by its other character (text itself first).
+  // False for a text with a character beyond ASCII, a NUL (the index's comparison ends there), or more than five
+  // such letters (more lookups than reading every row): the caller reads every row instead.
+  static bool LookalikeForms(const std::u16string& text, std::initializer_list<Lookalike> lookalikes,
+                             std::vector<std::u16string>* forms);
 
   // The items whose committed rows of the name (of any moment and level) hold a text that begins with one of
   // prefixes (non-empty), ASCII letters folded; on a server store, a text whose folded form begins like one of
