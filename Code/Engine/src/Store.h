@@ -553,6 +553,11 @@ class StoreTransaction {
     std::map<GUID, std::optional<StoreItem>> items;  // nullopt = purged
     std::map<std::tuple<GUID, std::u16string, GUID>, StoreAttribute> attrs;  // (item, nameKey, level)
     std::set<std::tuple<std::u16string, GUID>> attrsByKey;                 // (nameKey, item) of attrs' rows
+    // The values of attrs' rows for lookups of a text, so that a lookup reads the few rows that may hold it, not
+    // every row of the name: (nameKey, hash of the ASCII-folded text, item, level) of rows holding a text,
+    // (nameKey, item, level) of rows holding another type; removed rows are in neither.
+    std::set<std::tuple<std::u16string, size_t, GUID, GUID>> textsByKey;
+    std::set<std::tuple<std::u16string, GUID, GUID>> othersByKey;
     std::map<std::tuple<StoreLinkKey, GUID>, StoreLink> links;           // (identity, level)
     std::set<std::tuple<GUID, StoreLinkKey, GUID>> linksByChild;          // (child, identity, level) of links
     std::map<std::tuple<GUID, std::u16string>, uint32_t> counterResets;
@@ -580,6 +585,14 @@ class StoreTransaction {
   // The items with a row of the name key among the change set's newest rows (those in its maps) that keep accepts.
   void ForEachNewestItemWith(const std::u16string& key, const std::function<bool(const StoreValue&)>& keep,
                              const std::function<void(const GUID&)>& fn);
+  // The same narrowed to the items whose rows may hold one of texts (ASCII letters folded) or another type.
+  void ForEachNewestItemWithText(const std::u16string& key, const std::vector<std::u16string>& texts,
+                                 const std::function<bool(const StoreValue&)>& keep,
+                                 const std::function<void(const GUID&)>& fn);
+  // Whether the newest rows of (item, key) hold a value keep accepts.
+  bool NewestRowKept(const GUID& item, const std::u16string& key, const std::function<bool(const StoreValue&)>& keep);
+  // A row of the maps put at (item, key, level): the indexes of the change set follow it.
+  void PutAttributeRow(const GUID& item, const std::u16string& key, const GUID& level, const StoreAttribute& a);
   HRESULT RefuseInHistory();
   HRESULT ApplyChanges();  // the commit itself
   HRESULT CheckConflicts();  // inside the commit's SQLite transaction

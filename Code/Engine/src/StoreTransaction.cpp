@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <set>
 
 namespace {
@@ -141,6 +142,8 @@ HRESULT StoreTransaction::SpillAll() {
   c.items.clear();
   c.attrs.clear();
   c.attrsByKey.clear();
+  c.textsByKey.clear();
+  c.othersByKey.clear();
   c.links.clear();
   c.linksByChild.clear();
   return S_OK;
@@ -199,7 +202,7 @@ HRESULT StoreTransaction::ForEachPendingItemWithText(const std::u16string& key, 
     HRESULT hr = c.spill->ForEachItemWithKeyText(key, texts, fn);
     if (FAILED(hr)) return hr;
   }
-  ForEachNewestItemWith(key, keep, fn);
+  ForEachNewestItemWithText(key, texts, keep, fn);
   return S_OK;
 }
 
@@ -220,13 +223,72 @@ void StoreTransaction::ForEachNewestItemWith(const std::u16string& key, const st
                                              const std::function<void(const GUID&)>& fn) {
   const ChangeSet& c = Changes();
   for (auto it = c.attrsByKey.lower_bound({key, kNull}); it != c.attrsByKey.end() && std::get<0>(*it) == key; ++it) {
-    const GUID& item = std::get<1>(*it);
-    for (auto row = c.attrs.lower_bound({item, key, kNull});
-         row != c.attrs.end() && std::get<0>(row->first) == item && std::get<1>(row->first) == key; ++row) {
-      if (row->second.removed || !keep(row->second.value)) continue;
-      fn(item);
-      break;
+    if (NewestRowKept(std::get<1>(*it), key, keep)) fn(std::get<1>(*it));
+  }
+}
+
+namespace {
+
+// The hash of a text with ASCII letters folded: texts equal as the lookups compare them share it.
+size_t FoldedTextHash(const std::u16string& text) {
+  std::u16string folded = text;
+  for (char16_t& ch : folded) {
+    if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
+  }
+  return std::hash<std::u16string>{}(folded);
+}
+
+}  // namespace
+
+void StoreTransaction::ForEachNewestItemWithText(const std::u16string& key, const std::vector<std::u16string>& texts,
+                                                 const std::function<bool(const StoreValue&)>& keep,
+                                                 const std::function<void(const GUID&)>& fn) {
+  const ChangeSet& c = Changes();
+  std::set<GUID> candidates;  // in the order of IDs, as the scan of every row of the name gives them
+  for (const std::u16string& text : texts) {
+    const size_t hash = FoldedTextHash(text);
+    for (auto it = c.textsByKey.lower_bound({key, hash, kNull, kNull});
+         it != c.textsByKey.end() && std::get<0>(*it) == key && std::get<1>(*it) == hash; ++it) {
+      candidates.insert(std::get<2>(*it));
     }
+  }
+  for (auto it = c.othersByKey.lower_bound({key, kNull, kNull}); it != c.othersByKey.end() && std::get<0>(*it) == key;
+       ++it) {
+    candidates.insert(std::get<1>(*it));
+  }
+  for (const GUID& item : candidates) {
+    if (NewestRowKept(item, key, keep)) fn(item);
+  }
+}
+
+bool StoreTransaction::NewestRowKept(const GUID& item, const std::u16string& key,
+                                     const std::function<bool(const StoreValue&)>& keep) {
+  const ChangeSet& c = Changes();
+  for (auto row = c.attrs.lower_bound({item, key, kNull});
+       row != c.attrs.end() && std::get<0>(row->first) == item && std::get<1>(row->first) == key; ++row) {
+    if (!row->second.removed && keep(row->second.value)) return true;
+  }
+  return false;
+}
+
+void StoreTransaction::PutAttributeRow(const GUID& item, const std::u16string& key, const GUID& level,
+                                       const StoreAttribute& a) {
+  ChangeSet& c = Set();
+  StoreAttribute& row = c.attrs[{item, key, level}];
+  if (!row.removed) {  // the row's former value (or the fresh row's none) leaves the indexes
+    if (row.value.vt == VT_BSTR) {
+      c.textsByKey.erase({key, FoldedTextHash(row.value.s), item, level});
+    } else {
+      c.othersByKey.erase({key, item, level});
+    }
+  }
+  row = a;
+  c.attrsByKey.insert({key, item});
+  if (a.removed) return;  // a removed row is never kept
+  if (a.value.vt == VT_BSTR) {
+    c.textsByKey.insert({key, FoldedTextHash(a.value.s), item, level});
+  } else {
+    c.othersByKey.insert({key, item, level});
   }
 }
 
@@ -634,6 +696,8 @@ HRESULT StoreTransaction::PurgeItem(const GUID& id) {
   ChangeSet& c = Set();
   std::erase_if(c.attrs, [&](const auto& e) { return std::get<0>(e.first) == id; });
   std::erase_if(c.attrsByKey, [&](const auto& e) { return std::get<1>(e) == id; });
+  std::erase_if(c.textsByKey, [&](const auto& e) { return std::get<2>(e) == id; });
+  std::erase_if(c.othersByKey, [&](const auto& e) { return std::get<1>(e) == id; });
   auto involves = [&](const StoreLinkKey& k) { return k.parent == id || k.child == id || k.linkObject == id; };
   std::erase_if(c.links, [&](const auto& e) { return involves(std::get<0>(e.first)); });
   std::erase_if(c.linksByChild, [&](const auto& e) { return involves(std::get<1>(e)); });
@@ -779,8 +843,7 @@ HRESULT StoreTransaction::WriteAttribute(const GUID& item, const std::u16string&
   }
   const GUID level = path.empty() ? kNull : path.back();
   const std::u16string key = StoreNameKey(name);
-  Set().attrs[{item, key, level}] = StoreAttribute{name, level, mode, value, TransactionMoment()};
-  Set().attrsByKey.insert({key, item});
+  PutAttributeRow(item, key, level, StoreAttribute{name, level, mode, value, TransactionMoment()});
   return SpillIfLarge();
 }
 
@@ -1060,13 +1123,12 @@ HRESULT StoreTransaction::MoveLevel(const GUID& item, const GUID& from, const st
     StoreAttribute gone = attrs[i];
     gone.removed = true;
     gone.written = now;
-    Set().attrs[{item, keys[i], from}] = gone;
-    Set().attrsByKey.insert({keys[i], item});
+    PutAttributeRow(item, keys[i], from, gone);
     if (!to) continue;
     StoreAttribute moved = attrs[i];
     moved.level = *to;
     moved.written = now;
-    Set().attrs[{item, keys[i], *to}] = moved;
+    PutAttributeRow(item, keys[i], *to, moved);
   }
   // Links where the item is the parent.
   StoreLinkFilter f;

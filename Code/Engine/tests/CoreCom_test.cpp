@@ -332,6 +332,70 @@ TEST_P(CoreComTest, TextLookupsFindChildrenAndVersionsInEveryState) {
   check("committed");
 }
 
+// A lookup among pending rows follows what the rows hold now: a name rewritten is found by its new text only, a
+// name deleted or written at another level only is not found, a number equals its text as committed rows do, and
+// an item's rows of another name never count. Every answer is the same before and
+// after the commit.
+TEST_P(CoreComTest, TextLookupsFollowRewrittenPendingRows) {
+  const GUID kLevel = Id(990);
+  const struct {
+    const char16_t* name;
+    HRESULT hr;
+    GUID id;
+  } lookups[] = {{u"alpha", S_OK, GUID{}},       {u"BETA", S_OK, Id(61)},  {u"Gamma", S_OK, GUID{}},
+                 {u"Delta", S_OK, GUID{}},       {u"Other", S_OK, GUID{}}, {u"Twice", KSCI_E_VALUENOTUNIQUE, Id(65)},
+                 {u"twice ", S_OK, GUID{}},      {u"7", S_OK, Id(64)}};
+  ComPtr<IKSItem> parent = Create(60);
+  auto set = [&](uint32_t id, const char16_t* name, const VARIANT& value, const GUID* level = nullptr) {
+    ComPtr<IKSItem> item;
+    ASSERT_EQ(S_OK, cis_->OpenItem(Id(id), &item));
+    ASSERT_EQ(S_OK, item->SetAttribute(BStr(name), 0, level ? 1 : 0, const_cast<GUID*>(level), value));
+  };
+  for (uint32_t id = 61; id <= 67; ++id) {
+    Create(id);
+    ASSERT_EQ(S_OK, parent->AddLink(nullptr, Id(id), kRole, 0xFFFF, 0, nullptr, 7));
+  }
+  VARIANT null;
+  VariantInit(&null);
+  null.vt = VT_NULL;
+  const struct {
+    uint32_t id;
+    const char16_t* attribute;
+    const char16_t* text;  // null: the value below
+    LONG number;
+  } writes[] = {{61, u"_NAME", u"Alpha", 0}, {61, u"_NAME", u"Beta", 0},   {62, u"_NAME", u"Gamma", 0},
+                {63, u"_OTHER", u"Other", 0}, {64, u"_NAME", nullptr, 7}, {65, u"_NAME", u"Twice", 0},
+                {66, u"_NAME", u"twice", 0}};
+  for (const auto& w : writes) {
+    VARIANT value = w.text ? Text(w.text) : I4(w.number);
+    ASSERT_NO_FATAL_FAILURE(set(w.id, w.attribute, value));
+    VariantClear(&value);
+  }
+  ASSERT_NO_FATAL_FAILURE(set(62, u"_NAME", null));  // "Gamma" deleted
+  VARIANT delta = Text(u"Delta");
+  ASSERT_NO_FATAL_FAILURE(set(67, u"_NAME", delta, &kLevel));  // at another level only
+  VariantClear(&delta);
+  auto check = [&](const char* state) {
+    SCOPED_TRACE(state);
+    ComPtr<IKSItem> from;
+    ASSERT_EQ(S_OK, cis_->OpenItem(Id(60), &from));
+    for (size_t i = 0; i < std::size(lookups); ++i) {
+      const auto& c = lookups[i];
+      SCOPED_TRACE(testing::PrintToString(std::u16string(c.name)));
+      GUID found{};
+      VARIANT value = Text(c.name);
+      const HRESULT hr = from->FindChildByValue(const_cast<GUID*>(&kRole), BStr(u"_NAME"), value, 0, 0, nullptr, &found);
+      VariantClear(&value);
+      EXPECT_EQ(c.hr, hr);
+      EXPECT_EQ(c.id, found);
+    }
+  };
+  check("pending");
+  ASSERT_EQ(S_OK, transaction_->Commit());
+  Begin();
+  check("committed");
+}
+
 // The texts of the children that begin with a prefix, as a unique name is made from them: found alike while
 // pending, spilled and committed; with case ignored as the lookups ignore it (also U+0130 and U+212A for "i" and
 // "k", and beyond ASCII); a prefix with the pattern characters of LIKE and GLOB taken as it is; never a value of

@@ -42,6 +42,8 @@ TEST_F(FullTextMarkTest, MarkingRecordsTheMomentOnlyWithFullTextOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_NO_FATAL_FAILURE(SetFullTextSwitch(c.fullText));
+    // A section reads the switch afresh when its next unit of work begins.
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
     // A folder is told what it is before anything else is written to it.
     ComPtr<IKSObject> object = c.folder ? NewObject(folderClass_.Get(), nullptr) : NewDocument(u"Plan");
     ASSERT_TRUE(object);
@@ -63,6 +65,33 @@ TEST_F(FullTextMarkTest, MarkingRecordsTheMomentOnlyWithFullTextOn) {
       EXPECT_NE(0.0, mark.Get().date);
     } else {
       EXPECT_EQ(VT_NULL, mark.Type());
+    }
+  }
+}
+
+// The section keeps the switch for its unit of work (every attribute write asks); a change made meanwhile, by an
+// administrator or another process, is seen once the unit of work ends (Commit, Abort, the object-cache flush).
+TEST_F(FullTextMarkTest, ASwitchChangedElsewhereIsSeenAtTheNextUnitOfWork) {
+  struct Case {
+    const char* what;
+    HRESULT (*next)(IKSSection*);
+  } cases[] = {
+      {"after Commit", [](IKSSection* section) { return section->Commit(); }},
+      {"after the object cache is flushed", [](IKSSection* section) { return section->FlushObjectCache(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (DWORD fullText : {DWORD{0}, DWORD{1}, DWORD{0}}) {
+      ComPtr<IKSObject> before = NewDocument(nullptr);
+      ASSERT_TRUE(before);
+      // The section has read the switch in force before the change.
+      ASSERT_EQ(S_OK, As<IInternalKSObject2>(before.Get(), IID_IInternalKSObject2)->MarkFullTextUpdated()) << Text();
+      ASSERT_NO_FATAL_FAILURE(SetFullTextSwitch(fullText));
+      ASSERT_EQ(S_OK, c.next(section_.Get())) << Text();
+      ComPtr<IKSObject> object = NewDocument(nullptr);
+      ASSERT_TRUE(object);
+      EXPECT_EQ(S_OK, As<IInternalKSObject2>(object.Get(), IID_IInternalKSObject2)->MarkFullTextUpdated()) << Text();
+      EXPECT_EQ(fullText ? VT_DATE : VT_NULL, FullTextMark(object.Get()).Type()) << "switch " << fullText;
     }
   }
 }

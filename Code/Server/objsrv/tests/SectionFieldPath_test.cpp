@@ -321,6 +321,7 @@ TEST_F(SectionFieldPath, PlacingTheObjectRenewsItsFullTextMarkWithFullTextOn) {
     RegSetValueExW(key, u"EnableFullTextSearch", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.fullText),
                    sizeof c.fullText);
     RegCloseKey(key);
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();  // the section reads the switch afresh from here
     plan_ = NewDocument(u"Survey.dwg");
     ASSERT_TRUE(plan_);
     ASSERT_EQ(S_OK, Save(Values(u"North", u"Harbour", u"A1"), 0, c.keepLocation)) << Text();

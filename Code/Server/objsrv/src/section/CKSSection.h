@@ -545,6 +545,13 @@ class CKSSection final : public CKSObjectCounter,
   // section, the data store and its parameters are taken over into error.
   static HRESULT IsFullTextEnabled(CKSError& error, IKSInternalSection* section, VARIANT_BOOL* enabled);
 
+ private:
+  // The data store's parameter itself, read through the section's interfaces.
+  static HRESULT ReadFullTextSwitch(CKSError& error, IKSInternalSection* section, VARIANT_BOOL* enabled);
+  // The switch as read in the read epoch fullTextEpoch_ - 1 (0: nothing kept).
+  unsigned long long fullTextEpoch_ = 0;
+  VARIANT_BOOL fullTextEnabled_ = VARIANT_FALSE;
+
   // Kept reads of committed rows (CKSSection.cpp)
   // The creation check's outcome per class and the current context's owner (with the context's secondary
   // descriptor) are read once under a key and kept until the key changes: the key is the section's read epoch,

@@ -12,10 +12,29 @@
 
 // Read through the section's interfaces, so that any section (and any object holding only the interface) asks
 // the same data-store parameter the content-index notification reads.
+// Every attribute write asks, so a section of this process keeps what it read for its read epoch: the switch
+// is a data-store setting an administrator changes, and a change reaches a section at its next Commit, Abort or
+// object-cache flush (and every section begun after it), never in the middle of a unit of work. Another
+// section (of this or another process) reads the setting afresh.
 HRESULT CKSSection::IsFullTextEnabled(CKSError& error, IKSInternalSection* section, VARIANT_BOOL* enabled) {
   if (!enabled) return error.Raise(E_POINTER);
   *enabled = VARIANT_FALSE;
   if (!section) return error.Raise(E_INVALIDARG);
+  auto* own = dynamic_cast<CKSSection*>(section);
+  if (!own) return ReadFullTextSwitch(error, section, enabled);
+  if (own->fullTextEpoch_ == own->readEpoch_ + 1) {
+    *enabled = own->fullTextEnabled_;
+    return S_OK;
+  }
+  const unsigned long long epoch = own->readEpoch_;
+  const HRESULT hr = ReadFullTextSwitch(error, section, enabled);
+  if (FAILED(hr)) return hr;  // a failed read is not kept: the next write asks again
+  own->fullTextEnabled_ = *enabled;
+  own->fullTextEpoch_ = epoch + 1;
+  return S_OK;
+}
+
+HRESULT CKSSection::ReadFullTextSwitch(CKSError& error, IKSInternalSection* section, VARIANT_BOOL* enabled) {
   ComPtr<IKSExtendedDataStore2> dataStore;
   HRESULT hr = section->get_DataStore(&dataStore);
   if (SUCCEEDED(hr) && !dataStore) hr = KSOM_E_NOTCONNECTED;

@@ -1,7 +1,9 @@
 // Creating N documents of ten text properties each in a new folder: through the document model (the folder makes
 // each document of the type "Drawing", renamed "Drawing <n>" as an import names it after its file, and the document
 // saves the ten values of its "Plans" set), against the object layer making the same objects directly (an object
-// of the document class, the same name, filed under the folder, the ten values set). Both commit once, at the
+// of the document class, the same name, filed under the folder, the ten values set, and what else the model
+// stores on a new document: its internal name, workflow status, file-system and versioning properties and a
+// workflow log entry). Both commit once, at the
 // end, on the same vault; each iteration takes a new folder for each side, and the side that runs first
 // rotates, so that none gains from the others' growth of the vault. Counters: the milliseconds of each side
 // per run, the ratio model/object layer, and the microseconds per document of each side (whose growth from 1,000
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -72,10 +75,77 @@ void ByModel(DocumentBenchVault& vault, IKSObject* folderObject, int documents) 
   }
 }
 
-// The object layer's way: the same objects, names, links and values, set directly; with `checked`, each name is
-// first looked up among the folder's children as the model does before it names a document (the one piece of the
-// model's work whose cost grows with the folder).
+VariantValue Typed(VARTYPE type, LONG number) {
+  VariantValue value;
+  value.Ptr()->vt = type;
+  if (type == VT_BOOL) value.Ptr()->boolVal = number ? VARIANT_TRUE : VARIANT_FALSE;
+  if (type == VT_I4) value.Ptr()->lVal = number;
+  if (type == VT_DATE) value.Ptr()->date = 46000.5;
+  return value;
+}
+
+// What the model stores on a new document besides its name and the set's values: its internal name, its
+// workflow's status, its file-system and versioning properties (a user's name where the model writes the
+// creator), and its workflow's log (one entry, in the "LOG" stream of the document class's storage).
+struct ModelProperty {
+  const char16_t* path;
+  VARTYPE type;
+  const char16_t* text;  // VT_BSTR
+  LONG number;           // VT_I4, VT_BOOL
+};
+constexpr char16_t kUser[] = u"User NT AUTHORITY\\SYSTEM";
+const ModelProperty kModelProperties[] = {
+    {u"KSDocumentWorkFlowPropertySet._COMMENT", VT_BSTR, u"", 0},
+    {u"KSDocumentWorkFlowPropertySet._MANAGER", VT_BSTR, kUser, 0},
+    {u"KSDocumentWorkFlowPropertySet._STATUS", VT_I4, nullptr, 16},
+    {u"KSDocumentWorkFlowPropertySet._STATUSTEXT", VT_BSTR, u"Under Change", 0},
+    {u"KSDocumentWorkFlowPropertySet._TODOACTION", VT_BSTR, u"Change", 0},
+    {u"KSDocumentWorkFlowPropertySet._TODOPERSON", VT_BSTR, kUser, 0},
+    {u"KSFSObjectPropertySet._CREATED", VT_DATE, nullptr, 0},
+    {u"KSFSObjectPropertySet._CREATEDBY", VT_BSTR, kUser, 0},
+    {u"KSFSObjectPropertySet._ISFOLDER", VT_BOOL, nullptr, 0},
+    {u"KSFSObjectPropertySet._MODIFIED", VT_DATE, nullptr, 0},
+    {u"KSFSObjectPropertySet._MODIFIEDBY", VT_BSTR, kUser, 0},
+    {u"KSFSObjectPropertySet._SIZE", VT_I4, nullptr, 0},
+    {u"KSVersionablePropertySet._CONTEXTPATH", VT_BSTR, u"\\000005B0000000000000DF2597F5C1FB", 0},
+    {u"KSVersionablePropertySet._ISUNDERREVISION", VT_BOOL, nullptr, 1},
+    {u"KSVersionablePropertySet._UNDERREVISIONBY", VT_BSTR, kUser, 0},
+    {u"KSVersionablePropertySet._VERSIONNUMBER", VT_BSTR, u"", 0},
+    {u"KSVersionablePropertySet._WC_CREATEDBY", VT_BSTR, kUser, 0},
+    {u"KSVersionablePropertySet._WORKPACKAGEPATH", VT_BSTR, u"\\", 0},
+};
+constexpr char16_t kLogEntry[] = u"14-Dec-26 03:37:43 User NT AUTHORITY\\SYSTEM Start Change: ";
+
+void WriteModelState(IKSObject* object, IKSExtendedObject* extended, IUnknown* logStorage, int d) {
+  const std::u16string internalName = u"Document_" + Number(d + 1);
+  DocumentBenchVault::Check(
+      extended->SetAttribute(1, 2, BStr(u"CommonPropertySet._INTERNALNAME"), Text(internalName).Get()), "internal");
+  for (const ModelProperty& p : kModelProperties) {
+    const VariantValue value = p.type == VT_BSTR ? Text(p.text) : Typed(p.type, p.number);
+    DocumentBenchVault::Check(extended->SetAttribute(1, 2, BStr(p.path), value.Get()), "model property");
+  }
+  ComPtr<IInternalKSObject> internal;
+  DocumentBenchVault::Check(object->QueryInterface(IID_IInternalKSObject, reinterpret_cast<void**>(&internal)),
+                            "internal object");
+  ComPtr<IUnknown> opened;
+  DocumentBenchVault::Check(internal->OpenStorageStream(0, logStorage, 2, IID_IStream, &opened), "log stream");
+  ComPtr<IStream> log;
+  DocumentBenchVault::Check(opened->QueryInterface(IID_IStream, reinterpret_cast<void**>(&log)), "stream");
+  const ULONG bytes = static_cast<ULONG>((std::size(kLogEntry) - 1) * sizeof(char16_t));
+  ULONG written = 0;
+  DocumentBenchVault::Check(log->Write(kLogEntry, bytes, &written), "log entry");
+  DocumentBenchVault::Check(log->Commit(0), "log commit");
+}
+
+// The object layer's way: the same objects, names, links, values and log, set directly; with `checked`, each
+// name is first looked up among the folder's children as the model does before it names a document (the one
+// piece of the model's work whose cost grows with the folder).
 void MakeObjects(DocumentBenchVault& vault, IKSObject* folder, int documents, bool checked) {
+  ComPtr<IKSClass> documentClass;
+  DocumentBenchVault::Check(
+      vault.DocumentClass()->QueryInterface(IID_IKSClass, reinterpret_cast<void**>(&documentClass)), "class");
+  ComPtr<IDispatch> logStorage;
+  DocumentBenchVault::Check(documentClass->GetStorage(BStr(u"LOG"), &logStorage), "log storage");
   for (int d = 0; d < documents; ++d) {
     ComPtr<IKSObject> object;
     DocumentBenchVault::Check(vault.Internal()->CreateObject(vault.DocumentClass(), 1, &object), "create object");
@@ -98,6 +168,7 @@ void MakeObjects(DocumentBenchVault& vault, IKSObject* folder, int documents, bo
           extended->SetAttribute(1, 2, BStr(path.c_str()), Text(DocumentBenchVault::PropertyValue(d, i)).Get()),
           "value");
     }
+    WriteModelState(object.Get(), extended.Get(), logStorage.Get(), d);
   }
 }
 void ByObjectLayer(DocumentBenchVault& vault, IKSObject* folder, int documents) {

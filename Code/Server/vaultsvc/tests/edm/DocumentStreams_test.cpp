@@ -374,7 +374,12 @@ void SetFullTextSwitch(DWORD enable) {
 }
 
 TEST_F(DocumentStreams, AContentChangeAsksForTheFullTextIndexAndReadingDoesNot) {
-  ASSERT_NO_FATAL_FAILURE(SetFullTextSwitch(1));
+  // A section reads the switch afresh when its next unit of work begins.
+  auto setSwitch = [&](DWORD enable) {
+    ASSERT_NO_FATAL_FAILURE(SetFullTextSwitch(enable));
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  };
+  ASSERT_NO_FATAL_FAILURE(setSwitch(1));
   struct Case {
     const char* what;
     HRESULT (*act)(DocumentStreams&);
@@ -397,9 +402,9 @@ TEST_F(DocumentStreams, AContentChangeAsksForTheFullTextIndexAndReadingDoesNot) 
     SetWorkflow(16, User());
     if (!c.marked) {
       // Something to read, written while the index is off.
-      ASSERT_NO_FATAL_FAILURE(SetFullTextSwitch(0));
+      ASSERT_NO_FATAL_FAILURE(setSwitch(0));
       ASSERT_EQ(S_OK, WriteContent(Pattern(10, 1)));
-      ASSERT_NO_FATAL_FAILURE(SetFullTextSwitch(1));
+      ASSERT_NO_FATAL_FAILURE(setSwitch(1));
     }
     ComPtr<IKSExtendedObject> extended;
     ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
