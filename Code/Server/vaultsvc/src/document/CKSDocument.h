@@ -361,6 +361,8 @@ class CKSDocument : public CKSEDMBase,
   HRESULT FromPart(HRESULT hr);
   // Takes over the versionable part's error information for its failure hr.
   HRESULT FromVersionable(HRESULT hr);
+  // History removal (CKSDocumentHistory.cpp): the cut-off date that keeps the newest `keep` revisions.
+  HRESULT CutOffKeeping(LONG keep, DATE* cutOff);
   // Copies (CKSDocumentCopy.cpp): the document's workflow status must be expected, else refused is raised.
   HRESULT CheckWorkflowStatus(LONG expected, HRESULT refused);
   // The waiting list (CKSDocumentWaitingList.cpp): found below the document, or, with create, made when missing.
