@@ -33,7 +33,8 @@ HRESULT CKSDocument::RemoveDocumentHistory(VARIANT keep, LONG /*options*/) {
         break;
       case VT_I4:
         hr = CutOffKeeping(keep.lVal, &cutOff);
-        if (hr != S_OK) return hr;
+        if (FAILED(hr)) return hr;
+        if (hr == S_FALSE) return S_OK;  // every revision kept: nothing to remove
         break;
       default:
         return Error().Raise(E_INVALIDARG);

@@ -234,6 +234,35 @@ TEST_F(DocumentHistory, ARemovalThatIsNotCommittedLeavesEveryVersion) {
   EXPECT_TRUE(HasStream(version));
 }
 
+// Keeping as many revisions as the document has removes nothing, whatever the versions' dates.
+TEST_F(DocumentHistory, KeepingEveryRevisionRemovesNothing) {
+  const GUID version = Version(documentId_, kCutOff - 1, {rootId_});
+  ComPtr<IKSSection> section = SectionAs(kTestAlice, GUID{}, false);
+  ASSERT_TRUE(section);
+  ComPtr<IKSDocument17> document = DocumentFor(section.Get());
+  ASSERT_TRUE(document);
+  ComPtr<IKSVersionable> versionable;
+  ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSVersionable, reinterpret_cast<void**>(&versionable)));
+  LONG count = 0;
+  ASSERT_EQ(S_OK, KsTestCallAs(kTestAlice, [&]() -> HRESULT {
+    ComPtr<IDispatch> made;
+    HRESULT hr = versionable->Revisions(&made);
+    ComPtr<IKSTableViewCollectionBase> revisions;
+    if (SUCCEEDED(hr)) hr = made->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void**>(&revisions));
+    return SUCCEEDED(hr) ? revisions->get_Count(&count) : hr;
+  })) << Text();
+  ASSERT_GE(count, 1);
+  EXPECT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] {
+    return document->RemoveDocumentHistory(VariantValue(count).Get(), 0);
+  })) << Text();
+  EXPECT_EQ(S_OK, section->Commit()) << Text();
+  versionable.Reset();
+  document.Reset();
+  section.Reset();
+  EXPECT_TRUE(KeptFor(rootId_, version));
+  EXPECT_TRUE(HasStream(version));
+}
+
 TEST_F(DocumentHistory, AnUnboundDocumentRemovesNothing) {
   ComPtr<IKSDocument> unbound;
   ASSERT_EQ(S_OK, edm::CKSDocument::CreateUnbound(nullptr, &unbound));
