@@ -8,6 +8,7 @@
 #include <objsrv/KsomTableView.h>
 
 #include <Com/VariantValue.h>
+#include <Engine/EngineCodes.h>
 #include <Engine/EngineCore.h>
 #include <Engine/EngineQuery.h>
 #include <Engine/EngineServer.h>
@@ -49,10 +50,12 @@ class SectionHistory : public SectionTest {
     section.Reset();
   }
 
-  // A history version of the object (the engine's version set, registered for moreContexts and, with rootKeeps,
-  // the root context), committed; the version's ID. The version gets a content stream of its own.
-  GUID MakeHistoryVersion(std::vector<GUID> moreContexts = {}, bool rootKeeps = true) {
+  // A history version of the object (or of another one, of), made as the engine's version set, registered for
+  // moreContexts and, with rootKeeps, the root context), committed; the version's ID. The version gets a content
+  // stream of its own.
+  GUID MakeHistoryVersion(std::vector<GUID> moreContexts = {}, bool rootKeeps = true, GUID of = GUID{}) {
     GUID version{};
+    if (of == GUID{}) of = objectId_;
     ComPtr<IKSSection> section;
     EXPECT_EQ(S_OK, OpenSection(section)) << Why();
     ComPtr<IKSExtendedSection> extended;
@@ -60,7 +63,7 @@ class SectionHistory : public SectionTest {
     ComPtr<IKSCompoundItemService> items;
     EXPECT_EQ(S_OK, extended->get_CompoundItemService(&items));
     ComPtr<IUnknown> made;
-    EXPECT_EQ(S_OK, items->CreateItemSet(1, &objectId_, &made));
+    EXPECT_EQ(S_OK, items->CreateItemSet(1, &of, &made));
     ComPtr<IKSEngineQuery> members, versions;
     EXPECT_EQ(S_OK, made->QueryInterface(IID_IKSEngineQuery, Out(members)));
     EXPECT_EQ(S_OK, members->GetVersionSet(0, 0, nullptr, &versions)) << Why();
@@ -186,6 +189,46 @@ TEST_F(SectionHistory, RemovingHistoryTakesTheOldVersionAndItsStreamAndLeavesThe
   const VariantValue removed = RemovedHistory();
   ASSERT_EQ(VT_DATE, removed.Type());
   EXPECT_EQ(moment, removed.Get().date);
+}
+
+// One object's history: its version and that version's stream go, another object's version and the object itself
+// stay, no removal date is recorded for the context, and the vault stays consistent.
+TEST_F(SectionHistory, RemovingOneObjectsHistoryLeavesOtherObjectsVersions) {
+  GUID otherId{};
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Why();
+    ComPtr<IKSExtendedSection> extended;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, Out(extended)));
+    ComPtr<IKSObject> other;
+    ASSERT_EQ(S_OK, extended->CreateObjectEx(kItemClass, 0, &other)) << Why();
+    ASSERT_EQ(S_OK, other->GetID(&otherId));
+    ASSERT_EQ(S_OK, section->Commit());
+  }
+  const GUID own = MakeHistoryVersion(), others = MakeHistoryVersion({}, true, otherId);
+  ASSERT_EQ(2, HistoryRows(kFarFuture));
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Why();
+    ComPtr<IKSObjectHistory> history;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSObjectHistory, Out(history)));
+    ASSERT_EQ(S_OK, history->RemoveObjectHistory(objectId_, 0)) << Why();
+    ASSERT_EQ(S_OK, section->Commit());
+  }
+  EXPECT_EQ(1, HistoryRows(kFarFuture));
+  EXPECT_FALSE(StreamExists(own));
+  EXPECT_TRUE(StreamExists(others));
+  EXPECT_EQ(u"red", Colour());
+  EXPECT_NE(VT_DATE, RemovedHistory().Type());
+  EXPECT_EQ((std::array<ULONG, 6>{}), Check());
+}
+
+TEST_F(SectionHistory, RemovingTheHistoryOfAnUnknownObjectIsRefused) {
+  ComPtr<IKSSection> section;
+  ASSERT_EQ(S_OK, OpenSection(section)) << Why();
+  ComPtr<IKSObjectHistory> history;
+  ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSObjectHistory, Out(history)));
+  EXPECT_EQ(KSCI_E_NOOBJECT, history->RemoveObjectHistory(kItemClass, 0));
 }
 
 TEST_F(SectionHistory, OnlyVersionsDatedBeforeTheDateAreListed) {

@@ -155,6 +155,7 @@ void* CKSSection::GetInterface(REFIID iid) {
   if (iid == IID_IKSObjectCounter) return static_cast<IKSObjectCounter*>(this);
   if (iid == IID_DKSSection) return static_cast<DKSSection*>(&automation_);
   if (iid == IID_IKSPrivilegedAccessKeys) return static_cast<IKSPrivilegedAccessKeys*>(this);
+  if (iid == IID_IKSObjectHistory) return static_cast<IKSObjectHistory*>(this);
   // Every other ID of the base (IDispatch, the error parts) is the shared base's.
   return CKSObjectCounter::GetInterface(iid);
 }

@@ -49,7 +49,8 @@ class CKSSection final : public CKSObjectCounter,
                          public IConnectionPointContainer,
                          public IKSWatchDog,
                          public ILocalAttributesCache,
-                         public IKSPrivilegedAccessKeys {
+                         public IKSPrivilegedAccessKeys,
+                         public IKSObjectHistory {
  public:
   // What a creator hands a new section. Pointers may be null where the comment says so.
   struct Setup {
@@ -290,6 +291,9 @@ class CKSSection final : public CKSObjectCounter,
   // Privileged-access keys (CKSSectionPrivilegedKeys.cpp): issued to in-process callers of any module.
   HRESULT IssueKey(BSTR* key) override;
   HRESULT RevokeKey(BSTR key) override;
+
+  // IKSObjectHistory (CKSSectionHistory.cpp)
+  HRESULT RemoveObjectHistory(REFGUID objectId, DATE before) override;
   HRESULT LeavePrivilegedMode(BSTR key) override;
   // IKSAsyncErrorSink
   HRESULT OnAsyncError(HRESULT hr, BSTR source, BSTR description, BSTR helpFile, DWORD helpContext) override;
@@ -474,6 +478,7 @@ class CKSSection final : public CKSObjectCounter,
   // withUserContexts), deepest first, then contextId itself.
   HRESULT CollectLinkedIds(REFGUID contextId, bool withUserContexts, std::vector<GUID>& ids);
   HRESULT CollectHistoryItems(const std::vector<GUID>& contexts, DATE date, std::vector<GUID>& items);
+  HRESULT RemoveObjectHistoryInTransaction(IKSItem* object, DATE date);
   HRESULT RemoveHistoryInTransaction(DATE date, bool streamsOnly);
   HRESULT WriteRemovedHistoryDate(DATE date);
 

@@ -268,3 +268,68 @@ HRESULT CKSSection::RemoveHistoryInTransaction(DATE date, bool streamsOnly) {
   }
   return S_OK;
 }
+
+HRESULT CKSSection::RemoveObjectHistory(REFGUID objectId, DATE before) {
+  HRESULT hr = RequireOpen();
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSCompoundItemService> service;
+  if (FAILED(hr = get_CompoundItemService(&service))) return hr;
+  ComPtr<IKSItem> object;
+  hr = service->OpenItem(objectId, &object);
+  if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
+  // A refusal comes before anything is written: the caller's transaction stays as it was.
+  if (FAILED(hr = RequireRightToDestroy(object.Get()))) return hr;
+  hr = Error().Guard([&] { return RemoveObjectHistoryInTransaction(object.Get(), before); });
+  // What was removed in part must not be committed: the whole transaction is abandoned.
+  if (FAILED(hr)) Abort();
+  return hr;
+}
+
+HRESULT CKSSection::RemoveObjectHistoryInTransaction(IKSItem* object, DATE date) {
+  ComPtr<IKSCompoundItemService> service;
+  HRESULT hr = get_CompoundItemService(&service);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSItem> contextItem;
+  if (FAILED(hr = CurrentContextItem(&contextItem))) return hr;
+  if (!contextItem) return Error().Raise(E_UNEXPECTED);
+  if (date == 0 && FAILED(hr = get_Moment(&date))) return hr;
+  GUID objectId{};
+  if (FAILED(hr = object->GetID(&objectId))) return Error().TakeOver(hr, object);
+
+  const GUID& current = CurrentContextId();
+  std::vector<GUID> subtree, versions;
+  if (FAILED(hr = CollectLinkedIds(current, true, subtree))) return hr;
+  if (FAILED(hr = CollectHistoryItems(subtree, date, versions))) return hr;
+  // Only this object's versions: the version link runs from the object to each of them.
+  std::vector<GUID> own;
+  for (const GUID& versionId : versions) {
+    ComPtr<IKSItem> version;
+    if (FAILED(hr = service->OpenItem(versionId, &version))) return Error().TakeOver(hr, service.Get());
+    GUID role = kKsVersionLink;
+    ComPtr<IEnumKSLINK> links;
+    if (FAILED(hr = version->EnumParents(&role, 1, 1, 0, nullptr, &links))) return Error().TakeOver(hr, version.Get());
+    KSLINK link{};
+    ULONG fetched = 0;
+    if (FAILED(hr = links->Next(1, &link, &fetched))) return Error().TakeOver(hr, links.Get());
+    if (fetched != 0 && link.parentId == objectId) own.push_back(versionId);
+  }
+  if (own.empty()) return S_OK;
+  if (current != contextPath_.GetLevelIds()[0]) {
+    // A version that a context outside the sub-tree keeps as well is still that context's history: it stays
+    // whole, with its streams.
+    std::vector<GUID> all, outside, keptElsewhere;
+    if (FAILED(hr = CollectLinkedIds(contextPath_.GetLevelIds()[0], true, all))) return hr;
+    for (const GUID& id : all) {
+      if (std::find(subtree.begin(), subtree.end(), id) == subtree.end()) outside.push_back(id);
+    }
+    if (FAILED(hr = CollectHistoryItems(outside, date, keptElsewhere))) return hr;
+    std::erase_if(own, [&](const GUID& id) {
+      return std::find(keptElsewhere.begin(), keptElsewhere.end(), id) != keptElsewhere.end();
+    });
+    if (own.empty()) return S_OK;
+  }
+  // The engine removes the purged versions' content streams when the transaction commits, and keeps them when it
+  // is abandoned.
+  hr = service->Purge(static_cast<LONG>(own.size()), own.data(), date);
+  return FAILED(hr) ? Error().TakeOver(hr, service.Get()) : S_OK;
+}

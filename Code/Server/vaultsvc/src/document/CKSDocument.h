@@ -28,6 +28,7 @@
 
 #include <vector>
 
+struct IKSFieldPathLevel;
 struct IKSNavigationLevel;
 struct IKSObjectQuery3;
 struct IKSTableView2;
@@ -361,6 +362,12 @@ class CKSDocument : public CKSEDMBase,
   HRESULT FromPart(HRESULT hr);
   // Takes over the versionable part's error information for its failure hr.
   HRESULT FromVersionable(HRESULT hr);
+  // History removal (CKSDocumentHistory.cpp): the cut-off date that keeps the newest `keep` revisions.
+  HRESULT CutOffKeeping(LONG keep, DATE* cutOff);
+  // Field-path sub-levels (CKSDocumentFieldPathLevels.cpp): the level after level (a branch point's through the
+  // branch named branchValue; none: null), and the source's text value of a level's property (none: empty).
+  HRESULT NextFieldPathLevel(IKSFieldPathLevel* level, const BSTR branchValue, IKSFieldPathLevel** next);
+  HRESULT SourceLevelValue(IDispatch* source, IKSFieldPathLevel* level, BSTR* propertyId, BSTR* value);
   // Copies (CKSDocumentCopy.cpp): the document's workflow status must be expected, else refused is raised.
   HRESULT CheckWorkflowStatus(LONG expected, HRESULT refused);
   // The waiting list (CKSDocumentWaitingList.cpp): found below the document, or, with create, made when missing.
