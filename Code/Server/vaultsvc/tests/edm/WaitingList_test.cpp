@@ -8,6 +8,7 @@
 #include "DocRefTestModel.h"
 #include "EdmAccountsTest.h"
 #include "KsNowAsDate.h"
+#include "KsSelectionClasses.h"
 
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomRoleSecurity.h>
@@ -31,6 +32,7 @@ class WaitingListModelTest : public DocRefModelTest {
     ASSERT_NO_FATAL_FAILURE(DocRefModelTest::SetUp());
     Register(&edm::CKSWaitingList::CreateClassInstance, kKsWaitingListClassId);
     Register(&edm::CKSEDMEnvironment::CreateInstance, CLSID_KSEDMEnvironment);
+    edm::KsRegisterSelectionClasses(cookies_);  // the list's column set, made by the registration
   }
 
   // The owner's waiting list, made when missing.
