@@ -1314,6 +1314,34 @@ TEST_F(EdmSchemaNavigationViews, ExistingViewsAndSharedQueriesAreCompleted) {
   ExpectStandardColumns(query.Get(), kKsSearchQueryColumnsLink);
 }
 
+// A default view that cannot be made (a user's view carries its internal name as display name) fails the
+// registration, and the transaction with everything the run wrote is revoked.
+TEST_F(EdmSchemaNavigationViews, AViewThatCannotBeMadeFailsTheRegistration) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  {
+    ComPtr<IKSObject> view = View(u"StatusPerson");
+    ASSERT_TRUE(view);
+    ASSERT_EQ(S_OK, view->PutInternalName(BStr(u"Mine"))) << Text();
+    ASSERT_EQ(S_OK, view->PutDisplayName(BStr(u"StatusPerson"))) << Text();
+    ComPtr<IKSObject> toDo = View(u"MyToDoList");
+    ASSERT_TRUE(toDo);
+    ComPtr<IKSObject> filter;
+    ASSERT_EQ(S_OK, toDo->FindChildByInternalName(kKsPropertyFilterOwnerLink, BStr(u"S_NAVVIEW_3_FILTER_2_NAME"),
+                                                  &filter))
+        << Text();
+    ASSERT_EQ(S_OK, toDo->RemoveChild(filter.Get(), kKsPropertyFilterOwnerLink)) << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  EXPECT_EQ(KSEDM_E_NAVIGATIONVIEWALREADYEXISTS, Register());
+  EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_FALSE(View(u"StatusPerson"));
+  ComPtr<IKSObject> toDo = View(u"MyToDoList");
+  ASSERT_TRUE(toDo);
+  EXPECT_EQ(1, Children(toDo.Get(), kKsPropertyFilterOwnerLink));  // the filter added before the failure is gone
+}
+
 class EdmUserCollections : public EdmAccountsTest<EdmSchemaColumnCollections> {
  protected:
   // The environment over the meta store of section (a section one account opened).
