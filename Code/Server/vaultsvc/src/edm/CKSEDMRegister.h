@@ -30,6 +30,7 @@
 #include <string_view>
 
 struct IKSDocumentType;
+struct IKSNavigationView;
 
 namespace edm {
 
@@ -48,6 +49,33 @@ struct KsColumnTable {
 // collection B.
 extern const KsColumnTable kKsStandardColumns;
 extern const KsColumnTable kKsFolderColumns;
+
+// A default navigation view: its levels and filters (internal name, display name, the property shown or
+// compared), made only with the view.
+struct KsNavigationLevelSpec {
+  const char16_t* name;
+  const char16_t* displayName;
+  KsColumnSpec property;
+  LONG icon;
+};
+struct KsNavigationFilterSpec {
+  const char16_t* name;
+  const char16_t* displayName;
+  KsColumnSpec property;
+  LONG op;
+  const char16_t* value;
+};
+struct KsNavigationViewSpec {
+  const char16_t* name;
+  const char16_t* displayName;
+  bool allowHistory;
+  const KsNavigationFilterSpec* filters;
+  size_t filterCount;
+  const KsNavigationLevelSpec* levels;
+  size_t levelCount;
+};
+extern const KsNavigationViewSpec kKsDefaultNavigationViews[];
+extern const size_t kKsDefaultNavigationViewCount;
 
 // {87CB6B00-B4AD-11D0-A75C-002018345407}, ProgID "KSEDMRegister".
 extern const CLSID kEdmRegisterClassId;
@@ -145,6 +173,7 @@ class CKSEDMRegister final : public CKSBase, public IKSRegisterBehavior {
   HRESULT AddDocumentTypeColumns(CKSEDMEnvironment* environment, IDispatch* collection);
   HRESULT AddColumns(IDispatch* collection, const KsColumnTable& columns);
   HRESULT AddColumn(IDispatch* collection, const KsColumnSpec& column);
+  HRESULT FindDefinition(const KsColumnSpec& column, DKSPropertyDef2** definition);
   HRESULT AddDefinition(IDispatch* collection, IDispatch* definition);
   HRESULT PersistentOf(IUnknown* wrapper, IKSObject** object);
 
@@ -154,6 +183,20 @@ class CKSEDMRegister final : public CKSBase, public IKSRegisterBehavior {
   HRESULT EnsureTransitionPrivilege(CKSEDMEnvironment* environment, IKSObject* workTemplate, IKSObject* transition);
   HRESULT EnsureTemplateColumns(CKSEDMEnvironment* environment, IKSObject* workTemplate);
   HRESULT DetachFromAllOwners(IKSObject* collection, REFGUID link);
+
+  // The navigation views and shared search queries (CKSEDMRegisterNavigation.cpp).
+  HRESULT InstallNavigationViews(CKSEDMEnvironment* environment);
+  HRESULT EnsureNavigationView(CKSEDMEnvironment* environment, const KsNavigationViewSpec& spec);
+  HRESULT BindNavigationView(IKSObject* object, IKSNavigationView** view);
+  HRESULT MakeNavigationView(CKSEDMEnvironment* environment, const KsNavigationViewSpec& spec,
+                             IKSNavigationView** view);
+  HRESULT MakeNavigationLevel(IKSNavigationView* view, const KsNavigationLevelSpec& spec);
+  HRESULT MakePropertyFilter(IKSNavigationView* view, const KsNavigationFilterSpec& spec);
+  HRESULT EnsureMultiplePersonsFilter(IKSNavigationView* view);
+  HRESULT SecureNavigationViews(CKSEDMEnvironment* environment);
+  HRESULT EncloseNavigationView(IKSObject* context, IKSObject* view);
+  HRESULT CompleteGlobalSearchQueries(CKSEDMEnvironment* environment);
+  HRESULT EnsureOwnedColumns(CKSEDMEnvironment* environment, IKSObject* owner, REFGUID link);
 
   // The system reference types (CKSEDMRegisterReferenceTypes.cpp).
   HRESULT InstallReferenceTypes(CKSEDMEnvironment* environment);

@@ -266,6 +266,12 @@ HRESULT CKSEDMRegister::AddColumns(IDispatch* collection, const KsColumnTable& c
 
 // The column's definition, found in its property set by its stored name, added unless the collection holds it.
 HRESULT CKSEDMRegister::AddColumn(IDispatch* collection, const KsColumnSpec& column) {
+  ComPtr<DKSPropertyDef2> definition;
+  HRESULT hr = FindDefinition(column, &definition);
+  return FAILED(hr) ? hr : AddDefinition(collection, definition.Get());
+}
+
+HRESULT CKSEDMRegister::FindDefinition(const KsColumnSpec& column, DKSPropertyDef2** definition) {
   ComPtr<IKSPropertySet> set;
   HRESULT hr = metaStore_->GetPropertySet(BStr(column.set).Get(), &set);
   if (SUCCEEDED(hr) && !set) hr = E_UNEXPECTED;
@@ -276,11 +282,9 @@ HRESULT CKSEDMRegister::AddColumn(IDispatch* collection, const KsColumnSpec& col
   if (FAILED(KsDecodePropertyName(column.property, true, &name, &elementType, &local))) {
     return Error().Raise(E_UNEXPECTED);
   }
-  ComPtr<DKSPropertyDef2> definition;
-  hr = set->GetPropertyDef(BStr(name).Get(), &definition);
-  if (SUCCEEDED(hr) && !definition) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return Error().TakeOver(hr, set.Get());
-  return AddDefinition(collection, definition.Get());
+  hr = set->GetPropertyDef(BStr(name).Get(), definition);
+  if (SUCCEEDED(hr) && !*definition) hr = E_UNEXPECTED;
+  return FAILED(hr) ? Error().TakeOver(hr, set.Get()) : S_OK;
 }
 
 HRESULT CKSEDMRegister::AddDefinition(IDispatch* collection, IDispatch* definition) {

@@ -46,6 +46,7 @@ HRESULT CKSEDMRegister::InstallDefaultObjects() {
   if (SUCCEEDED(hr)) hr = EnsureSystemDocumentType(environment, kEmergencyDocument.name,
                                                    kEmergencyDocument.displayName, false);
   if (SUCCEEDED(hr)) hr = InstallColumnCollections(environment);
+  if (SUCCEEDED(hr)) hr = InstallNavigationViews(environment);
   if (SUCCEEDED(hr)) hr = InstallReferenceTypes(environment);
   if (SUCCEEDED(hr)) hr = InstallWorkAreaTemplates(environment);
   return hr;

@@ -287,6 +287,8 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   // A document type of the vault's own setup (the registration's default types): NewDocumentType without the
   // caller's configuration right, which the registration of a vault does not ask for.
   HRESULT NewSystemDocumentType(const OLECHAR* name, IDispatch** type);
+  // The same for the registration's default navigation views.
+  HRESULT NewSystemNavigationView(const OLECHAR* name, IDispatch** view);
   // The privilege that changing the vault's configuration needs, on the environment's object.
   static const char16_t kConfigurationPrivilege[];
 

@@ -350,6 +350,9 @@ HRESULT CKSEDMEnvironment::NewExtensionMapping(BSTR name, IDispatch** mapping) {
 HRESULT CKSEDMEnvironment::NewNavigationView(BSTR name, IDispatch** view) {
   return CreateConfigurationObject(&kNavigationView, name, view);
 }
+HRESULT CKSEDMEnvironment::NewSystemNavigationView(const OLECHAR* name, IDispatch** view) {
+  return CreateConfigurationObject(&kNavigationView, name, view, false);
+}
 HRESULT CKSEDMEnvironment::NewStoredPropertyDefCollection(BSTR name, IDispatch** collection) {
   return CreateConfigurationObject(&kPropertyDefCollection, name, collection);
 }

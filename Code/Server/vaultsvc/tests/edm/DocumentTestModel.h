@@ -3,6 +3,7 @@
 // folders and documents of the schema's classes and file them.
 #pragma once
 
+#include "EdmRegistrationClasses.h"
 #include "CKSEDMRegister.h"
 #include "EdmTestModel.h"
 #include "KsModelIds.h"
@@ -36,6 +37,7 @@ class DocumentModelTest : public KsVaultTest {
                                                         reinterpret_cast<void**>(&behavior)));
       ComPtr<IDispatch> automation;
       ASSERT_EQ(S_OK, section_->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&automation)));
+      EdmRegistrationClasses served;
       ASSERT_EQ(S_OK, behavior->RegisterSystemBehaviors(automation.Get())) << Text();
       ASSERT_EQ(S_OK, section_->Commit()) << Text();
     }

@@ -2,6 +2,7 @@
 // privilege is created once and found again, carries the object's name and follows its rename, is granted to every
 // user role when new, and is what the object layer checks when an account asks for it on the object: bob, given a
 // role on the object, holds it; alice, given none, is refused.
+#include "EdmRegistrationClasses.h"
 #include "AccountsTestSupport.h"
 #include "CKSEDMRegister.h"
 #include "CPrivilegeCreator.h"
@@ -148,6 +149,7 @@ class EdmPrivilegeCreatorTest : public KsVaultTest {
     ASSERT_EQ(S_OK, edm::CKSEDMRegister::CreateObject(nullptr, IID_IKSRegisterBehavior,
                                                       reinterpret_cast<void**>(&behavior)));
     ComPtr<IDispatch> automation = As<IDispatch>(section_.Get(), IID_DKSSection);
+    EdmRegistrationClasses served;
     ASSERT_EQ(S_OK, behavior->RegisterSystemBehaviors(automation.Get())) << Text();
     ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
   }

@@ -15,6 +15,7 @@
 #include "KsPropertyNames.h"
 #include "KsReferenceNames.h"
 #include "KsSchemaTables.h"
+#include "KsSearchClasses.h"
 #include "KsConfigurationPrivileges.h"
 #include "KsWorkTemplateClasses.h"
 #include "KsWorkTemplatePrivileges.h"
@@ -28,6 +29,7 @@
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomTableView.h>
 #include <vaultsvc/KsSelection.h>
+#include <vaultsvc/KsedmRepository.h>
 
 #include <Base/Utf.h>
 #include <Com/BStr.h>
@@ -40,6 +42,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +77,13 @@ class EdmSchemaRegistration : public KsVaultTest {
     EdmTestLoadMessages();
     // Views call their sinks late-bound, through the object layer's type library.
     ASSERT_EQ(S_OK, KsTestRegisterTypeLibrary());
+    // Navigation views and search queries reach the environment through their section, as in the server.
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&edm::CKSEDMEnvironment::CreateInstance, IID_IUnknown,
+                                         reinterpret_cast<void**>(&factory)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_KSEDMEnvironment, factory.Get(), CLSCTX_INPROC_SERVER,
+                                          REGCLS_MULTI_SEPARATE, &environmentCookie_));
+    edm::KsRegisterSearchClasses(searchCookies_);
     ASSERT_NO_FATAL_FAILURE(Open());
   }
   void TearDown() override {
@@ -81,6 +91,8 @@ class EdmSchemaRegistration : public KsVaultTest {
     security_.Reset();
     metaStore_.Reset();
     section_.Reset();
+    if (environmentCookie_) CoRevokeClassObject(environmentCookie_);
+    for (DWORD cookie : searchCookies_) CoRevokeClassObject(cookie);
     KsVaultTest::TearDown();
   }
   void Open() {
@@ -176,6 +188,8 @@ class EdmSchemaRegistration : public KsVaultTest {
     return extended_.Get();
   }
 
+  DWORD environmentCookie_ = 0;
+  std::vector<DWORD> searchCookies_;
   ComPtr<IKSSection> section_;
   ComPtr<IKSExtendedSection> extended_;
   ComPtr<IKSMetaStore> metaStore_;
@@ -1155,6 +1169,178 @@ TEST_F(EdmSchemaColumnCollections, SpecialCollectionsAreMadeOnceOnFirstRequest) 
 }
 
 // ---- Per-user stored collections
+
+// ---- The navigation views and shared search queries
+
+class EdmSchemaNavigationViews : public EdmSchemaColumnCollections {
+ protected:
+  ComPtr<IKSObject> View(const char16_t* name) {
+    ComPtr<IKSObject> view;
+    const HRESULT hr = Root()->FindChildByInternalName(kKsNavigationViewsLink, BStr(name), &view);
+    SetErrorInfo(0, nullptr);
+    return hr == S_OK ? view : nullptr;
+  }
+  static LONG Children(IKSObject* object, REFGUID link) {
+    LONG count = -1;
+    EXPECT_EQ(S_OK, object->GetChildCount(link, &count));
+    return count;
+  }
+  static LONG Parents(IKSObject* object, REFGUID link) {
+    LONG count = -1;
+    EXPECT_EQ(S_OK, object->GetParentCount(link, &count));
+    return count;
+  }
+  // The owner's column set holds the standard columns (and maybe more a user added).
+  void ExpectStandardColumns(IKSObject* owner, REFGUID link) {
+    ComPtr<IKSObject> columns;
+    ASSERT_EQ(S_OK, owner->GetUniqueChild(link, &columns)) << Text();
+    for (size_t i = 0; i < edm::kKsStandardColumns.count; ++i) {
+      ComPtr<IKSObject> definition = Definition(edm::kKsStandardColumns.columns[i]);
+      ASSERT_TRUE(definition);
+      LONG held = 0;
+      EXPECT_EQ(S_OK, columns->HasChild(definition.Get(), kKsPropertyDefCollectionMemberLink, &held));
+      EXPECT_TRUE(held) << WideToUtf8(edm::kKsStandardColumns.columns[i].property);
+    }
+  }
+  ComPtr<IKSEDMEnvironment16> Environment() {
+    ComPtr<IKSEDMEnvironment16> environment;
+    EXPECT_EQ(S_OK, edm::CKSEDMEnvironment::CreateInstanceDirect(nullptr, &environment));
+    EXPECT_EQ(S_OK, static_cast<edm::CKSEDMEnvironment*>(environment.Get())->InitializeMetaStore(metaStore_.Get()))
+        << Text();
+    return environment;
+  }
+};
+
+// The default views with their levels and filters, secured by the root context and usable by privilege; a second
+// run makes nothing twice and a user's rename stays.
+TEST_F(EdmSchemaNavigationViews, TheDefaultViewsAreMadeOnceWithTheirLevelsAndFilters) {
+  const struct {
+    const char16_t* name;
+    const char16_t* displayName;
+    LONG levels;
+    LONG filters;
+  } views[] = {{u"S_NAVVIEW_1_NAME", u"Document Type - File Type", 2, 0},
+               {u"S_NAVVIEW_2_NAME", u"Under Revision By", 1, 0},
+               {u"MyToDoList", u"My To-Do List", 1, 2},
+               {u"AllToDoLists", u"All To-Do Lists", 2, 0},
+               {u"StatusPerson", u"Status - Person", 2, 1}};
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  {
+    ComPtr<IKSObject> renamed = View(u"AllToDoLists");
+    ASSERT_TRUE(renamed);
+    ASSERT_EQ(S_OK, renamed->PutDisplayName(BStr(u"Everyone's Lists"))) << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    if (run) {
+      ASSERT_EQ(S_OK, Register()) << Text();
+      ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+    }
+    EXPECT_EQ(5, Children(Root().Get(), kKsNavigationViewsLink));
+    for (const auto& expected : views) {
+      SCOPED_TRACE(WideToUtf8(expected.name));
+      ComPtr<IKSObject> view = View(expected.name);
+      ASSERT_TRUE(view);
+      const bool renamed = std::u16string_view(expected.name) == u"AllToDoLists";
+      EXPECT_EQ(renamed ? u"Everyone's Lists" : std::u16string(expected.displayName), DisplayName(view.Get()));
+      EXPECT_EQ(expected.levels, Children(view.Get(), kKsNavigationLevelsLink));
+      EXPECT_EQ(expected.filters, Children(view.Get(), kKsPropertyFilterOwnerLink));
+      EXPECT_EQ(1, Parents(view.Get(), kKsNavigationViewEnclosureLink));
+      ExpectStandardColumns(view.Get(), kKsNavigationViewColumnsLink);
+      const std::u16string key = std::u16string(u"PRIVILEGE_NAVIGATIONVIEW_USE_") + expected.name;
+      EXPECT_TRUE(Privilege(key.c_str()));
+    }
+  }
+}
+
+// A default view whose display name a user's view carries is not made beside it.
+TEST_F(EdmSchemaNavigationViews, AViewOfTheSameDisplayNameStandsForTheDefault) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  {
+    ComPtr<IKSObject> view = View(u"S_NAVVIEW_2_NAME");
+    ASSERT_TRUE(view);
+    ASSERT_EQ(S_OK, view->PutInternalName(BStr(u"RevisionWatch"))) << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  EXPECT_FALSE(View(u"S_NAVVIEW_2_NAME"));
+  EXPECT_EQ(5, Children(Root().Get(), kKsNavigationViewsLink));
+}
+
+// Views and shared queries a vault holds already get the standard columns; a view that lost its securing
+// context is secured by the root context again.
+TEST_F(EdmSchemaNavigationViews, ExistingViewsAndSharedQueriesAreCompleted) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  ComPtr<IKSObject> view, query;
+  {
+    ComPtr<IKSEDMEnvironment16> environment = Environment();
+    auto persistent = [](IDispatch* made) {
+      ComPtr<IUnknown> unknown;
+      EXPECT_EQ(S_OK, ::KsGetPersistentObjectOf(nullptr, made, &unknown));
+      ComPtr<IKSObject> object;
+      if (unknown) unknown->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&object));
+      return object;
+    };
+    ComPtr<IDispatch> made;
+    ASSERT_EQ(S_OK, environment->NewNavigationView(BStr(u"ByProject"), &made)) << Text();
+    view = persistent(made.Get());
+    made.Reset();
+    ASSERT_EQ(S_OK, environment->NewGlobalSearchQuery(BStr(u"Shared"), &made)) << Text();
+    query = persistent(made.Get());
+  }
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(query);
+  GUID viewId{}, queryId{};
+  ASSERT_EQ(S_OK, view->GetID(&viewId));
+  ASSERT_EQ(S_OK, query->GetID(&queryId));
+  ComPtr<IKSObject> context;
+  ASSERT_EQ(S_OK, view->GetUniqueParent(kKsNavigationViewEnclosureLink, &context)) << Text();
+  ASSERT_EQ(S_OK, context->RemoveChild(view.Get(), kKsNavigationViewEnclosureLink)) << Text();
+  context.Reset();
+  view.Reset();
+  query.Reset();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  ASSERT_EQ(S_OK, section_->OpenObject(viewId, &view)) << Text();
+  EXPECT_EQ(1, Parents(view.Get(), kKsNavigationViewEnclosureLink));
+  ExpectStandardColumns(view.Get(), kKsNavigationViewColumnsLink);
+  ASSERT_EQ(S_OK, section_->OpenObject(queryId, &query)) << Text();
+  ExpectStandardColumns(query.Get(), kKsSearchQueryColumnsLink);
+}
+
+// A default view that cannot be made (a user's view carries its internal name as display name) fails the
+// registration, and the transaction with everything the run wrote is revoked.
+TEST_F(EdmSchemaNavigationViews, AViewThatCannotBeMadeFailsTheRegistration) {
+  ASSERT_EQ(S_OK, Register()) << Text();
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  {
+    ComPtr<IKSObject> view = View(u"StatusPerson");
+    ASSERT_TRUE(view);
+    ASSERT_EQ(S_OK, view->PutInternalName(BStr(u"Mine"))) << Text();
+    ASSERT_EQ(S_OK, view->PutDisplayName(BStr(u"StatusPerson"))) << Text();
+    ComPtr<IKSObject> toDo = View(u"MyToDoList");
+    ASSERT_TRUE(toDo);
+    ComPtr<IKSObject> filter;
+    ASSERT_EQ(S_OK, toDo->FindChildByInternalName(kKsPropertyFilterOwnerLink, BStr(u"S_NAVVIEW_3_FILTER_2_NAME"),
+                                                  &filter))
+        << Text();
+    ASSERT_EQ(S_OK, toDo->RemoveChild(filter.Get(), kKsPropertyFilterOwnerLink)) << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  EXPECT_EQ(KSEDM_E_NAVIGATIONVIEWALREADYEXISTS, Register());
+  EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_FALSE(View(u"StatusPerson"));
+  ComPtr<IKSObject> toDo = View(u"MyToDoList");
+  ASSERT_TRUE(toDo);
+  EXPECT_EQ(1, Children(toDo.Get(), kKsPropertyFilterOwnerLink));  // the filter added before the failure is gone
+}
 
 class EdmUserCollections : public EdmAccountsTest<EdmSchemaColumnCollections> {
  protected:

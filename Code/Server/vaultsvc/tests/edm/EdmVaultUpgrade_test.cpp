@@ -1,6 +1,7 @@
 // The schema upgrade of a vault in one process: which stored versions run which steps, the refusals before any
 // change, and vaults set back to an older version (by taking away what the later steps add) that the upgrade brings
 // back to what a new vault holds. alice administers the vault, bob may only view and edit it.
+#include "EdmRegistrationClasses.h"
 #include "CKSDocumentType.h"
 #include "CKSEDMEnvironment.h"
 #include "CKSEDMRegister.h"
@@ -177,6 +178,7 @@ class EdmVaultUpgradeTest : public EdmAccountsTest<UpgradeTestVault> {
                                                         reinterpret_cast<void**>(&behavior)));
       ComPtr<IDispatch> automation;
       ASSERT_EQ(S_OK, section->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&automation)));
+      EdmRegistrationClasses served;
       ASSERT_EQ(S_OK, behavior->RegisterSystemBehaviors(automation.Get())) << Text();
       ASSERT_EQ(S_OK, section->Commit()) << Text();
     }

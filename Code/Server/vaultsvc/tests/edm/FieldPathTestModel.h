@@ -5,6 +5,7 @@
 // number and a date ("Plans.Title", "Plans.Count", "Plans.Due").
 #pragma once
 
+#include "EdmRegistrationClasses.h"
 #include "CKSEDMRegister.h"
 #include "CKSFieldPathDefinition.h"
 #include "EdmTestModel.h"
@@ -114,6 +115,7 @@ class FieldPathTest : public KsVaultTest {
                                                       reinterpret_cast<void**>(&behavior)));
     ComPtr<IDispatch> automation;
     ASSERT_EQ(S_OK, section_->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&automation)));
+    EdmRegistrationClasses served;
     ASSERT_EQ(S_OK, behavior->RegisterSystemBehaviors(automation.Get())) << Text();
   }
 

@@ -97,7 +97,8 @@ TEST_F(NavigationViewUse, OnlyCallersHoldingTheUsePrivilegeListTheItems) {
     ASSERT_TRUE(rows);
     LONG count = -1;
     EXPECT_EQ(S_OK, rows->get_RowCount(&count));
-    EXPECT_EQ(usable, count) << uid;
+    // Besides it, the five default views of every vault, usable by every role.
+    EXPECT_EQ(usable + 5, count) << uid;
   }
 }
 

@@ -4,6 +4,7 @@
 // part is bound directly to their persistent object, owned by a small document of the tests.
 #pragma once
 
+#include "EdmRegistrationClasses.h"
 #include "CKSEDMRegister.h"
 #include "CKSVersionable.h"
 #include "EdmTestModel.h"
@@ -155,6 +156,7 @@ class VersionableTest : public KsVaultTest {
                                                       reinterpret_cast<void**>(&behavior)));
     ComPtr<IDispatch> automation;
     ASSERT_EQ(S_OK, section->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&automation)));
+    EdmRegistrationClasses served;
     ASSERT_EQ(S_OK, behavior->RegisterSystemBehaviors(automation.Get())) << Text();
   }
   static GUID IdOfContext(IKSSection* section, IKSContext* context) {
