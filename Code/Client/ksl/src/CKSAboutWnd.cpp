@@ -1,0 +1,191 @@
+#include <Ksl/CKSAboutWnd.h>
+
+#include <Ksl/CKSAppCredits.h>
+#include <Ksl/ClientKind.h>
+#include <Ksl/Help.h>
+#include <Ksl/ProductText.h>
+
+#include <Ccl/CcRichEditCtrl.h>
+#include <Ccl/CcStaticLabel.h>
+#include <Ccl/ProductKey.h>
+#include <Ccl/RichText.h>
+#include <Ccl/RichTextMarkup.h>
+
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QUrl>
+
+namespace KSL {
+
+namespace {
+
+constexpr QSize kBitmapSize(504, 365);
+constexpr QPoint kBackgroundPixel(380, 180);
+
+QString Q(const CString& text) { return QString::fromUtf16(text.GetString(), text.GetLength()); }
+
+// Texts go into the document as RTF; the RTF control characters in them are escaped so a product or build
+// text cannot change the document's structure.
+QString Rtf(const QString& text) {
+  QString escaped = text;
+  escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'{', QStringLiteral("\\{")).replace(u'}', QStringLiteral("\\}"));
+  return Q(CcRtfEscape(reinterpret_cast<const char16_t*>(escaped.utf16())));
+}
+
+QString Bold(const QString& rtf) { return Q(CcRtfBold(reinterpret_cast<const char16_t*>(rtf.utf16()))); }
+QString Italic(const QString& rtf) { return Q(CcRtfItalic(reinterpret_cast<const char16_t*>(rtf.utf16()))); }
+
+const QString kPar = QStringLiteral("\\par ");
+
+// The about picture built in: the product's colours with the text area in the background colour.
+QPixmap BuiltInBitmap() {
+  QPixmap pixmap(kBitmapSize);
+  pixmap.fill(QColor(0x1F, 0x3A, 0x5F));
+  QPainter painter(&pixmap);
+  painter.fillRect(CKSAboutWnd::kTextArea.adjusted(-8, -8, 8, 8), QColor(0xF4, 0xF6, 0xF9));
+  return pixmap;
+}
+
+}  // namespace
+
+CKSAboutWnd::CKSAboutWnd(QWidget* owner, DWORD kind)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), kind_(kind), bitmap_(BuiltInBitmap()) {
+  if (kind_ != KS_CLIENT_VIEWER) {
+    texts_.product = Q(GetProductName(0xFF));
+    texts_.application = Q(GetAppProfileName());
+    CString special;
+    texts_.specialBuild = CcReadMachineString(u"Client", u"SpecialBuild", &special) && !special.IsEmpty()
+                              ? Q(special)
+                              : QString::fromUtf16(kReleaseName) + QStringLiteral(" 64-bit");
+  }
+  setFixedSize(bitmap_.size());
+  timer_ = new QTimer(this);
+  connect(timer_, &QTimer::timeout, this, &CKSAboutWnd::StepCredits);
+}
+
+CKSAboutWnd::~CKSAboutWnd() { StopCredits(); }
+
+void CKSAboutWnd::Create() {
+  if (kind_ == KS_CLIENT_VIEWER) {
+    noCredits_ = true;
+  } else {
+    if (texts_.release.isEmpty()) texts_.release = QString::fromUtf16(kReleaseName);
+    if (texts_.build.isEmpty()) texts_.build = QString::number(kBuildNumber);
+    if (texts_.componentVersion.isEmpty())
+      texts_.componentVersion = QString::asprintf("Version %d.%d, build %d", kVersionMajor, kVersionMinor, kBuildNumber);
+  }
+  if (!text_) {
+    text_ = new CcRichEditCtrl(this);
+    text_->setGeometry(kTextArea);
+    text_->SetReadOnly(true);
+    text_->SetBackgroundColor(bitmap_.toImage().pixelColor(kBackgroundPixel));
+  }
+  text_->SetRtf(RichTextRtf());
+  if (!topLabel_ && !texts_.specialBuild.isEmpty()) {
+    topLabel_ = new CcStaticLabel(this);
+    topLabel_->setGeometry(kTopLabel);
+    topLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    topLabel_->SetTransparent(true).SetFaceName(QStringLiteral("Tahoma")).SetPointSize(12);
+    topLabel_->SetTextColor(kind_ == KS_CLIENT_VIEWER ? 0x729201 : 0x75003E).SetText(texts_.specialBuild);
+  }
+  if (!bottomLabel_ && !texts_.application.isEmpty()) {
+    bottomLabel_ = new CcStaticLabel(this);
+    bottomLabel_->setGeometry(kBottomLabel);
+    bottomLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    bottomLabel_->SetTransparent(true).SetFaceName(QStringLiteral("Tahoma")).SetPointSize(16);
+    bottomLabel_->SetTextColor(0xFFFFFF).SetText(texts_.application);
+  }
+}
+
+bool CKSAboutWnd::DoModal() {
+  Create();
+  exec();
+  StopCredits();
+  return true;
+}
+
+QString CKSAboutWnd::RichTextRtf() const {
+  const Texts& t = texts_;
+  QString body = Rtf(t.product) + u' ' + Rtf(t.release);
+  if (!t.application.isEmpty()) body += u' ' + Rtf(t.application);
+  QString rtf = Q(CcRtfDocumentHeader(u"Tahoma", 8)) + Bold(body) + kPar;
+  if (!t.build.isEmpty()) {
+    rtf += Rtf(t.build) + QStringLiteral(" (64-bit)");
+    if (!t.buildNote.isEmpty()) rtf += QStringLiteral(" (") + Rtf(t.buildNote) + u')';
+    rtf += kPar;
+  }
+  if (!t.componentProduct.isEmpty()) {
+    rtf += Bold(Rtf(t.product) + u' ' + Rtf(t.componentProduct) + u' ' + Rtf(t.componentName));
+    if (!t.componentNote.isEmpty()) rtf += QStringLiteral(" (") + Italic(Rtf(t.componentNote)) + u')';
+    rtf += kPar;
+  }
+  if (!t.componentVersion.isEmpty()) {
+    rtf += Rtf(t.componentVersion);
+    if (!t.componentVersionNote.isEmpty()) rtf += QStringLiteral(" (") + Rtf(t.componentVersionNote) + u')';
+    rtf += kPar;
+  }
+  rtf += !t.notice.isEmpty() ? t.notice
+                             : kPar + QStringLiteral("Copyright \\'a9 2026 Pellam Software. All rights reserved.") + kPar +
+                                   QStringLiteral("This program is protected by copyright law and international treaties.") + kPar;
+  return rtf + u'}';
+}
+
+void CKSAboutWnd::StepCredits() {
+  if (!credits_) return;
+  credits_->StepFrame();
+  update(kTextArea);
+}
+
+void CKSAboutWnd::StartCredits() {
+  StopCredits();
+  if (!credits_) credits_ = std::make_unique<CKSAppCredits>(kTextArea);
+  credits_->SetShadowColor(QColor(0xC4, 0xC4, 0xC4));
+  if (text_) text_->hide();
+  running_ = true;
+  timer_->start(credits_->FramePeriod());
+}
+
+void CKSAboutWnd::StopCredits() {
+  if (!running_) return;
+  timer_->stop();
+  running_ = false;
+  if (text_) text_->show();
+  update();
+}
+
+void CKSAboutWnd::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawPixmap(0, 0, bitmap_);
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  painter.fillRect(kTextArea.adjusted(-1, -1, 1, 1), bitmap_.toImage().pixelColor(kBackgroundPixel));
+  if (running_ && credits_) credits_->Paint(painter);
+}
+
+void CKSAboutWnd::mousePressEvent(QMouseEvent* event) {
+  const QPoint point = event->position().toPoint();
+  const bool left = event->button() == Qt::LeftButton;
+  event->accept();
+  // The other buttons do nothing over the text, also while the roll hides it.
+  if (!left && kTextArea.contains(point)) return;
+  if (left && kLink.contains(point))
+    QDesktopServices::openUrl(QUrl(texts_.link.isEmpty() ? QString::fromUtf16(kMakerSite) : texts_.link));
+  if (running_) {
+    StopCredits();
+  } else if (left && (event->modifiers() & Qt::AltModifier) && !noCredits_ && kCreditsSpot.contains(point)) {
+    StartCredits();
+  } else if (!kTextArea.contains(point)) {
+    reject();
+  }
+}
+
+void CKSAboutWnd::keyPressEvent(QKeyEvent* event) {
+  // Keys the rich text leaves unhandled (copy, selection) come up here; they must not close the window.
+  if (text_ && focusWidget() == text_) return;
+  reject();
+}
+
+}  // namespace KSL

@@ -1,0 +1,131 @@
+#include <Ksl/CKSAboutWnd.h>
+
+#include <Ksl/CKSAppCredits.h>
+#include <Ksl/ClientKind.h>
+#include <Ksl/Help.h>
+
+#include <Ccl/CcRichEditCtrl.h>
+#include <Ccl/CcStaticLabel.h>
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using KSL::CKSAboutWnd;
+
+struct AboutWindow {
+  explicit AboutWindow(DWORD kind = 0) : wnd(nullptr, kind) {
+    wnd.Create();
+    wnd.show();
+  }
+  void Click(const QPoint& point, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers keys = {}) {
+    QTest::mousePress(&wnd, button, keys, point);
+  }
+  QString Text() const { return wnd.RichText()->toPlainText(); }
+  CKSAboutWnd wnd;
+};
+
+TEST(CKSAboutWnd, ShowsProductVersionAndNoticeWithTheCallersTextsFirst) {
+  AboutWindow about;
+  const QString text = about.Text();
+  EXPECT_TRUE(text.contains(QStringLiteral("Corvana"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromUtf16(KSL::kReleaseName)));
+  EXPECT_TRUE(text.contains(QString::asprintf("Version %d.%d, build %d", KSL::kVersionMajor, KSL::kVersionMinor, KSL::kBuildNumber)));
+  EXPECT_TRUE(text.contains(QStringLiteral("(64-bit)")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Copyright")));
+  ASSERT_NE(about.wnd.TopLabel(), nullptr);
+  EXPECT_EQ(about.wnd.TopLabel()->text(), QString::fromUtf16(KSL::kReleaseName) + QStringLiteral(" 64-bit"));
+
+  // A caller's texts win over the defaults, and RTF characters in them stay text.
+  CKSAboutWnd custom;
+  custom.texts().product = QStringLiteral("Vault {Client} \\par X");
+  custom.texts().componentVersion = QStringLiteral("Version 9.9");
+  custom.texts().notice = QStringLiteral("{\\rtf1 Own notice}");
+  custom.Create();
+  const QString customText = custom.RichText()->toPlainText();
+  EXPECT_TRUE(customText.contains(QStringLiteral("Vault {Client} \\par X"))) << customText.toStdString();
+  EXPECT_TRUE(customText.contains(QStringLiteral("Version 9.9")));
+  EXPECT_TRUE(customText.contains(QStringLiteral("Own notice")));
+  EXPECT_FALSE(customText.contains(QStringLiteral("Copyright")));
+}
+
+TEST(CKSAboutWnd, ViewerKindHasNoProductTextsNoTopLabelAndNoCredits) {
+  AboutWindow about(KSL::KS_CLIENT_VIEWER);
+  EXPECT_EQ(about.wnd.TopLabel(), nullptr);
+  EXPECT_EQ(about.wnd.BottomLabel(), nullptr);
+  EXPECT_FALSE(about.Text().contains(QStringLiteral("Version")));
+  about.Click(CKSAboutWnd::kCreditsSpot.center(), Qt::LeftButton, Qt::AltModifier);
+  EXPECT_FALSE(about.wnd.CreditsRunning());
+  EXPECT_FALSE(about.wnd.isVisible());  // the spot lies outside the text, so the click closed the window
+}
+
+TEST(CKSAboutWnd, ClicksCloseOutsideTheTextOnly) {
+  struct Case {
+    QPoint point;
+    Qt::MouseButton button;
+    bool closes;
+  };
+  const Case cases[] = {
+      {QPoint(10, 200), Qt::LeftButton, true},
+      {QPoint(10, 200), Qt::RightButton, true},
+      {QPoint(10, 200), Qt::MiddleButton, true},
+      {CKSAboutWnd::kCreditsSpot.center(), Qt::LeftButton, true},  // without Alt the spot is just outside
+  };
+  for (const Case& c : cases) {
+    AboutWindow about;
+    about.Click(c.point, c.button);
+    EXPECT_EQ(about.wnd.isVisible(), !c.closes) << c.point.x() << "," << c.point.y() << " button " << c.button;
+    EXPECT_FALSE(about.wnd.CreditsRunning());
+  }
+}
+
+TEST(CKSAboutWnd, AltClickOnTheSpotRollsTheCreditsFrameByFrameAndAClickStopsThem) {
+  AboutWindow about;
+  about.Click(CKSAboutWnd::kCreditsSpot.center(), Qt::LeftButton, Qt::AltModifier);
+  ASSERT_TRUE(about.wnd.CreditsRunning());
+  EXPECT_TRUE(about.wnd.isVisible());
+  EXPECT_FALSE(about.wnd.RichText()->isVisible());
+
+  about.wnd.StepCredits();
+  const KSL::CKSAppCredits* credits = about.wnd.Credits();
+  ASSERT_NE(credits, nullptr);
+  EXPECT_EQ(credits->ScrollOffset(), 1);
+  EXPECT_TRUE(credits->Script().contains(QStringLiteral("01:00:Quality Control")));
+  EXPECT_EQ(credits->Script().first(), QStringLiteral("S:%1").arg(CKSAboutWnd::kTextArea.height()));
+  const int total = credits->TotalHeight();
+  for (int frame = 1; frame < total; ++frame) about.wnd.StepCredits();
+  EXPECT_EQ(credits->ScrollOffset(), 0);  // wrapped
+
+  // Another button over the hidden text leaves the roll alone; a left click anywhere stops it, window stays.
+  about.Click(CKSAboutWnd::kTextArea.center(), Qt::RightButton);
+  EXPECT_TRUE(about.wnd.CreditsRunning());
+  about.wnd.StepCredits();
+  about.Click(QPoint(10, 200));
+  EXPECT_FALSE(about.wnd.CreditsRunning());
+  EXPECT_TRUE(about.wnd.isVisible());
+  EXPECT_TRUE(about.wnd.RichText()->isVisible());
+
+  // A restarted roll continues where the last one stopped.
+  about.Click(CKSAboutWnd::kCreditsSpot.center(), Qt::LeftButton, Qt::AltModifier);
+  about.wnd.StepCredits();
+  EXPECT_EQ(about.wnd.Credits()->ScrollOffset(), 2);
+}
+
+TEST(CKSAboutWnd, KeysCloseTheWindowUnlessTheTextHasTheFocus) {
+  AboutWindow about;
+  about.wnd.RichText()->setFocus();
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(about.wnd.RichText(), &copy);
+  QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(about.wnd.RichText(), &letter);
+  EXPECT_TRUE(about.wnd.isVisible());
+
+  about.wnd.RichText()->clearFocus();
+  about.wnd.setFocus();
+  QTest::keyClick(&about.wnd, Qt::Key_A);
+  EXPECT_FALSE(about.wnd.isVisible());
+}
+
+}  // namespace
