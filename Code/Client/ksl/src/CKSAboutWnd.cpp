@@ -12,6 +12,8 @@
 #include <Ccl/RichTextMarkup.h>
 
 #include <QDesktopServices>
+#include <QKeySequence>
+#include <QTextCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -82,6 +84,7 @@ void CKSAboutWnd::Create() {
     text_->setGeometry(kTextArea);
     text_->SetReadOnly(true);
     text_->SetBackgroundColor(bitmap_.toImage().pixelColor(kBackgroundPixel));
+    text_->installEventFilter(this);
   }
   text_->SetRtf(RichTextRtf());
   if (!topLabel_ && !texts_.specialBuild.isEmpty()) {
@@ -182,8 +185,54 @@ void CKSAboutWnd::mousePressEvent(QMouseEvent* event) {
   }
 }
 
+namespace {
+
+bool IsCopyKey(const QKeyEvent* event) {
+  return event->matches(QKeySequence::Copy) ||
+         (event->key() == Qt::Key_Insert && event->modifiers() == Qt::ControlModifier);
+}
+
+}  // namespace
+
+void CKSAboutWnd::CopyText() {
+  if (!text_) return;
+  if (text_->textCursor().hasSelection()) {
+    text_->copy();
+    return;
+  }
+  const QTextCursor kept = text_->textCursor();
+  text_->selectAll();
+  text_->copy();
+  text_->setTextCursor(kept);
+}
+
+bool CKSAboutWnd::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == text_ && event->type() == QEvent::KeyPress && IsCopyKey(static_cast<QKeyEvent*>(event))) {
+    CopyText();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 void CKSAboutWnd::keyPressEvent(QKeyEvent* event) {
-  // Keys the rich text leaves unhandled (copy, selection) come up here; they must not close the window.
+  if (IsCopyKey(event)) {
+    CopyText();
+    return;
+  }
+  // Alt and the keys held with it are swallowed: Alt is half of the Alt-click that starts the credits. A
+  // modifier pressed alone closes nothing either, or Ctrl would close the window before Ctrl+C could copy.
+  if (event->modifiers() & Qt::AltModifier) return;
+  switch (event->key()) {
+    case Qt::Key_Alt:
+    case Qt::Key_Control:
+    case Qt::Key_Shift:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+      return;
+    default:
+      break;
+  }
+  // Keys the rich text leaves unhandled (selection, movement) come up here; they must not close the window.
   if (text_ && focusWidget() == text_) return;
   reject();
 }

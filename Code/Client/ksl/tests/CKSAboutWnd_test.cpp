@@ -7,7 +7,10 @@
 #include <Ccl/CcRichEditCtrl.h>
 #include <Ccl/CcStaticLabel.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -116,16 +119,42 @@ TEST(CKSAboutWnd, AltClickOnTheSpotRollsTheCreditsFrameByFrameAndAClickStopsThem
 TEST(CKSAboutWnd, KeysCloseTheWindowUnlessTheTextHasTheFocus) {
   AboutWindow about;
   about.wnd.RichText()->setFocus();
-  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
-  QApplication::sendEvent(about.wnd.RichText(), &copy);
   QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
   QApplication::sendEvent(about.wnd.RichText(), &letter);
   EXPECT_TRUE(about.wnd.isVisible());
 
   about.wnd.RichText()->clearFocus();
   about.wnd.setFocus();
-  QTest::keyClick(&about.wnd, Qt::Key_A);
-  EXPECT_FALSE(about.wnd.isVisible());
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool closes;
+  };
+  const Case cases[] = {
+      {Qt::Key_Alt, Qt::AltModifier, false}, {Qt::Key_B, Qt::AltModifier, false},
+      {Qt::Key_C, Qt::ControlModifier, false}, {Qt::Key_Insert, Qt::ControlModifier, false},
+      {Qt::Key_A, Qt::NoModifier, true},
+  };
+  for (const Case& c : cases) {
+    AboutWindow window;
+    QTest::keyClick(&window.wnd, c.key, c.modifiers);
+    EXPECT_EQ(window.wnd.isVisible(), !c.closes) << "key " << c.key;
+  }
+}
+
+TEST(CKSAboutWnd, CopyTakesTheSelectionOrTheWholeTextAndKeepsAnEmptySelection) {
+  AboutWindow about;
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(about.wnd.RichText(), &copy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), about.Text());
+  EXPECT_FALSE(about.wnd.RichText()->textCursor().hasSelection());
+
+  QTextCursor cursor = about.wnd.RichText()->textCursor();
+  cursor.setPosition(0);
+  cursor.setPosition(5, QTextCursor::KeepAnchor);
+  about.wnd.RichText()->setTextCursor(cursor);
+  about.wnd.CopyText();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), about.Text().left(5));
 }
 
 }  // namespace

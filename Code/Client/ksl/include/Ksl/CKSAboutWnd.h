@@ -49,6 +49,8 @@ class CV_EXPORT CKSAboutWnd : public QDialog {
   void Create();
   bool DoModal();
 
+  // Copies the selected text, or all of it when nothing is selected (Ctrl+C, Ctrl+Insert).
+  void CopyText();
   bool CreditsRunning() const { return running_; }
   // One frame of the credits roll; the roll's timer calls it, tests call it directly.
   void StepCredits();
@@ -61,6 +63,7 @@ class CV_EXPORT CKSAboutWnd : public QDialog {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QString RichTextRtf() const;
