@@ -159,6 +159,8 @@ void CKSAboutWnd::StopCredits() {
   update();
 }
 
+void CKSAboutWnd::OpenLink(const QUrl& url) { QDesktopServices::openUrl(url); }
+
 void CKSAboutWnd::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawPixmap(0, 0, bitmap_);
@@ -175,7 +177,7 @@ void CKSAboutWnd::mousePressEvent(QMouseEvent* event) {
   // The other buttons do nothing over the text, also while the roll hides it.
   if (!left && kTextArea.contains(point)) return;
   if (left && kLink.contains(point))
-    QDesktopServices::openUrl(QUrl(texts_.link.isEmpty() ? QString::fromUtf16(kMakerSite) : texts_.link));
+    OpenLink(QUrl(texts_.link.isEmpty() ? QString::fromUtf16(kMakerSite) : texts_.link));
   if (running_) {
     StopCredits();
   } else if (left && (event->modifiers() & Qt::AltModifier) && !noCredits_ && kCreditsSpot.contains(point)) {

@@ -8,6 +8,7 @@
 #include <Ccl/CcStaticLabel.h>
 
 #include <QClipboard>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QTest>
 #include <QTextCursor>
@@ -114,6 +115,37 @@ TEST(CKSAboutWnd, AltClickOnTheSpotRollsTheCreditsFrameByFrameAndAClickStopsThem
   about.Click(CKSAboutWnd::kCreditsSpot.center(), Qt::LeftButton, Qt::AltModifier);
   about.wnd.StepCredits();
   EXPECT_EQ(about.wnd.Credits()->ScrollOffset(), 2);
+}
+
+// Keeps the addresses the window opens instead of starting the desktop's browser.
+class LinkWindow : public CKSAboutWnd {
+ public:
+  QList<QUrl> opened;
+
+ protected:
+  void OpenLink(const QUrl& url) override { opened << url; }
+};
+
+TEST(CKSAboutWnd, TheLinkOpensTheCallersAddressOrTheMakersSiteAndStopsTheCredits) {
+  LinkWindow about;
+  about.Create();
+  about.show();
+  QTest::mousePress(&about, Qt::LeftButton, {}, CKSAboutWnd::kLink.center());
+  ASSERT_EQ(about.opened.size(), 1);
+  EXPECT_EQ(about.opened[0], QUrl(QString::fromUtf16(KSL::kMakerSite)));
+  EXPECT_FALSE(about.isVisible());  // the link lies outside the text: the click also closes
+
+  LinkWindow running;
+  running.texts().link = QStringLiteral("https://vault.example/about");
+  running.Create();
+  running.show();
+  QTest::mousePress(&running, Qt::LeftButton, Qt::AltModifier, CKSAboutWnd::kCreditsSpot.center());
+  ASSERT_TRUE(running.CreditsRunning());
+  QTest::mousePress(&running, Qt::LeftButton, {}, CKSAboutWnd::kLink.center());
+  ASSERT_EQ(running.opened.size(), 1);
+  EXPECT_EQ(running.opened[0], QUrl(QStringLiteral("https://vault.example/about")));
+  EXPECT_FALSE(running.CreditsRunning());
+  EXPECT_TRUE(running.isVisible());
 }
 
 TEST(CKSAboutWnd, KeysCloseTheWindowUnlessTheTextHasTheFocus) {

@@ -16,6 +16,7 @@
 class CcRichEditCtrl;
 class CcStaticLabel;
 class QTimer;
+class QUrl;
 
 namespace KSL {
 
@@ -60,6 +61,8 @@ class CV_EXPORT CKSAboutWnd : public QDialog {
   CcStaticLabel* BottomLabel() const { return bottomLabel_; }
 
  protected:
+  // Opens the web address with the desktop's handler.
+  virtual void OpenLink(const QUrl& url);
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
