@@ -5,7 +5,11 @@
 #include <Ksl/Help.h>
 #include <Ksl/ProductText.h>
 
+#include <Ccl/CcArray.h>
+#include <Ccl/CcFileVersion.h>
 #include <Ccl/CcRichEditCtrl.h>
+#include <Ccl/CcRichMsgBox.h>
+#include <Ccl/Monitors.h>
 #include <Ccl/CcStaticLabel.h>
 #include <Ccl/ProductKey.h>
 #include <Ccl/RichText.h>
@@ -53,8 +57,8 @@ QPixmap BuiltInBitmap() {
 
 }  // namespace
 
-CKSAboutWnd::CKSAboutWnd(QWidget* owner, DWORD kind)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), kind_(kind), bitmap_(BuiltInBitmap()) {
+CKSAboutWnd::CKSAboutWnd(QWidget* owner, DWORD kind, DWORD reportFlags)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), kind_(kind), reportFlags_(reportFlags), bitmap_(BuiltInBitmap()) {
   if (kind_ != KS_CLIENT_VIEWER) {
     texts_.product = Q(GetProductName(0xFF));
     texts_.application = Q(GetAppProfileName());
@@ -136,6 +140,65 @@ QString CKSAboutWnd::RichTextRtf() const {
   return rtf + u'}';
 }
 
+namespace {
+
+// The product's own libraries that the report lists first; the viewer loads fewer of them.
+QStringList ClientModules(DWORD kind) {
+  if (kind == KS_CLIENT_VIEWER) return {QStringLiteral("libcv_ccl.so"), QStringLiteral("libcv_ksl.so")};
+  if (kind & 0x20000000) return {};
+  return {QStringLiteral("libcv_base.so"), QStringLiteral("libcv_com.so"), QStringLiteral("libcv_ccl.so"),
+          QStringLiteral("libcv_ksl.so"), QStringLiteral("KSLRes.so")};
+}
+
+// One module's line: its version resource's names when it has one, else the module name and why not.
+QString ModuleEntry(const QString& name) {
+  CcFileVersion version;
+  if (!version.Load(reinterpret_cast<const char16_t*>(name.utf16())))
+    return Rtf(name) + Italic(QStringLiteral("\\tab <Not found/used>")) + kPar;
+  const QString internal = Q(version.GetString(u"InternalName"));
+  if (internal.isEmpty()) return Rtf(name) + Italic(QStringLiteral("\\tab <No Internal Name>")) + kPar;
+  const QString fileVersion = Q(version.GetString(u"FileVersion"));
+  const QString description = Q(version.GetString(u"FileDescription"));
+  QString entry = Rtf(internal) + QStringLiteral("\\tab ") +
+                  (fileVersion.isEmpty() ? Italic(QStringLiteral("<No File Version>")) : Rtf(fileVersion));
+  if (!description.isEmpty()) entry += QStringLiteral("\\tab ") + Rtf(description);
+  return entry + kPar;
+}
+
+}  // namespace
+
+QString CKSAboutWnd::ModulesReportRtf() const {
+  QString title = Rtf(texts_.product) + u' ' + Rtf(texts_.release);
+  if (!texts_.application.isEmpty()) title += u' ' + Rtf(texts_.application);
+  QString body = Bold(title) + QStringLiteral(": ") +
+                 QString::asprintf("%d.%d.%d", kVersionMajor, kVersionMinor, kBuildNumber) + kPar + kPar;
+  const QStringList client = (kind_ & 0x80) ? QStringList() : ClientModules(kind_);
+  if (!client.isEmpty()) {
+    body += Bold(Q(CcRtfUnderline(u"Client Modules:"))) + kPar;
+    for (const QString& name : client) body += ModuleEntry(name);
+    body += kPar;
+  }
+  QStringList others;
+  if (reportFlags_ & 1) {
+    CcArray<CString> loaded;
+    CcGetLoadedModules(loaded);
+    for (int i = 0; i < loaded.GetSize(); ++i)
+      if (!client.contains(Q(loaded[i]), Qt::CaseInsensitive)) others << Q(loaded[i]);
+    body += Bold(Q(CcRtfUnderline(u"All Loaded Modules:"))) + kPar;
+  } else {
+    others = {QStringLiteral("libQt6Core.so.6"), QStringLiteral("libQt6Gui.so.6"), QStringLiteral("libQt6Widgets.so.6")};
+    body += Bold(Q(CcRtfUnderline(u"System Modules:"))) + kPar;
+  }
+  for (const QString& name : others) body += ModuleEntry(name);
+  return Q(CcRtfDocumentHeader(nullptr, 7)) + Q(CcRtfColorTable()) + QStringLiteral("\\deftab1600 ") + body + u'}';
+}
+
+void CKSAboutWnd::ShowModulesReport() {
+  const QString rtf = ModulesReportRtf();
+  CcRichMessageBoxEx(0, this, nullptr, reinterpret_cast<const char16_t*>(rtf.utf16()), nullptr, 0x10000000, {},
+                     nullptr);
+}
+
 void CKSAboutWnd::StepCredits() {
   if (!credits_) return;
   credits_->StepFrame();
@@ -189,6 +252,10 @@ void CKSAboutWnd::mousePressEvent(QMouseEvent* event) {
 
 namespace {
 
+bool IsReportKey(const QKeyEvent* event) {
+  return event->key() == Qt::Key_B && event->modifiers() == Qt::AltModifier;
+}
+
 bool IsCopyKey(const QKeyEvent* event) {
   return event->matches(QKeySequence::Copy) ||
          (event->key() == Qt::Key_Insert && event->modifiers() == Qt::ControlModifier);
@@ -209,9 +276,11 @@ void CKSAboutWnd::CopyText() {
 }
 
 bool CKSAboutWnd::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == text_ && event->type() == QEvent::KeyPress && IsCopyKey(static_cast<QKeyEvent*>(event))) {
-    CopyText();
-    return true;
+  if (watched == text_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (IsCopyKey(key)) CopyText();
+    if (IsReportKey(key)) ShowModulesReport();
+    if (IsCopyKey(key) || IsReportKey(key)) return true;
   }
   return QDialog::eventFilter(watched, event);
 }
@@ -219,6 +288,10 @@ bool CKSAboutWnd::eventFilter(QObject* watched, QEvent* event) {
 void CKSAboutWnd::keyPressEvent(QKeyEvent* event) {
   if (IsCopyKey(event)) {
     CopyText();
+    return;
+  }
+  if (IsReportKey(event)) {
+    ShowModulesReport();
     return;
   }
   // Alt and the keys held with it are swallowed: Alt is half of the Alt-click that starts the credits. A

@@ -148,6 +148,32 @@ TEST(CKSAboutWnd, TheLinkOpensTheCallersAddressOrTheMakersSiteAndStopsTheCredits
   EXPECT_TRUE(running.isVisible());
 }
 
+QString ReportText(DWORD kind, DWORD flags) {
+  CKSAboutWnd about(nullptr, kind, flags);
+  about.Create();
+  CcRichEditCtrl view;
+  view.SetRtf(about.ModulesReportRtf());
+  return view.toPlainText();
+}
+
+TEST(CKSAboutWnd, ModulesReportListsTheClientsLibrariesThenSystemOrAllLoadedOnes) {
+  struct Case {
+    DWORD kind, flags;
+    bool clientList, allLoaded;
+  };
+  const Case cases[] = {{0, 0, true, false}, {0, 1, true, true}, {0x80, 0, false, false}, {0x80, 1, false, true}};
+  for (const Case& c : cases) {
+    const QString text = ReportText(c.kind, c.flags);
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_TRUE(text.contains(QStringLiteral("Corvana")));
+    EXPECT_EQ(text.contains(QStringLiteral("Client Modules:")), c.clientList);
+    EXPECT_EQ(text.count(QStringLiteral("libcv_ksl.so"), Qt::CaseInsensitive), c.clientList || c.allLoaded ? 1 : 0);
+    EXPECT_EQ(text.contains(QStringLiteral("All Loaded Modules:")), c.allLoaded);
+    EXPECT_EQ(text.contains(QStringLiteral("System Modules:")), !c.allLoaded);
+    EXPECT_TRUE(text.contains(QStringLiteral("libQt6Widgets.so.6"), Qt::CaseInsensitive));
+  }
+}
+
 TEST(CKSAboutWnd, KeysCloseTheWindowUnlessTheTextHasTheFocus) {
   AboutWindow about;
   about.wnd.RichText()->setFocus();
@@ -163,7 +189,7 @@ TEST(CKSAboutWnd, KeysCloseTheWindowUnlessTheTextHasTheFocus) {
     bool closes;
   };
   const Case cases[] = {
-      {Qt::Key_Alt, Qt::AltModifier, false}, {Qt::Key_B, Qt::AltModifier, false},
+      {Qt::Key_Alt, Qt::AltModifier, false}, {Qt::Key_X, Qt::AltModifier, false},
       {Qt::Key_C, Qt::ControlModifier, false}, {Qt::Key_Insert, Qt::ControlModifier, false},
       {Qt::Key_A, Qt::NoModifier, true},
   };

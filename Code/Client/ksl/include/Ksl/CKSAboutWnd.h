@@ -42,7 +42,8 @@ class CV_EXPORT CKSAboutWnd : public QDialog {
   static constexpr QRect kLink{QPoint(354, 338), QPoint(499, 353)};
   static constexpr QRect kCreditsSpot{QPoint(191, 324), QPoint(206, 339)};
 
-  explicit CKSAboutWnd(QWidget* owner = nullptr, DWORD kind = 0);
+  // reportFlags bit 0: the modules report lists every module loaded in the process.
+  explicit CKSAboutWnd(QWidget* owner = nullptr, DWORD kind = 0, DWORD reportFlags = 0);
   ~CKSAboutWnd() override;
 
   Texts& texts() { return texts_; }
@@ -52,6 +53,9 @@ class CV_EXPORT CKSAboutWnd : public QDialog {
 
   // Copies the selected text, or all of it when nothing is selected (Ctrl+C, Ctrl+Insert).
   void CopyText();
+  // The modules report (Alt+B): the product's own libraries and the system's or all loaded ones, as RTF.
+  QString ModulesReportRtf() const;
+  void ShowModulesReport();
   bool CreditsRunning() const { return running_; }
   // One frame of the credits roll; the roll's timer calls it, tests call it directly.
   void StepCredits();
@@ -75,6 +79,7 @@ class CV_EXPORT CKSAboutWnd : public QDialog {
 
   Texts texts_;
   DWORD kind_;
+  DWORD reportFlags_;
   bool noCredits_ = false;
   bool running_ = false;
   QPixmap bitmap_;
