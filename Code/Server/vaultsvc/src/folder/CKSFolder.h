@@ -34,6 +34,7 @@
 #include <vaultsvc/KsDocument.h>
 #include <vaultsvc/KsFolder.h>
 
+#include <functional>
 #include <vector>
 
 struct IKSVersionable;
@@ -301,6 +302,11 @@ private:
   HRESULT WriteGlobalId(const OLECHAR *id);
   // The IDs of the documents filed in the folder, read whole before anything is changed.
   HRESULT DocumentChildIds(std::vector<GUID> *ids);
+  // After the folder's own defaults were written by writer (hr): with applyToExisting every document of the folder
+  // takes them through putOne; a refusal of the folder's own is then no failure as long as the documents took them
+  // (S_FALSE tells so). A document that refuses gives up the section's work.
+  HRESULT ApplyDefaultsToDocuments(HRESULT hr, IUnknown *writer, VARIANT_BOOL applyToExisting,
+                                   const std::function<HRESULT(IKSExtendedObjectSecurity *, const GUID &)> &putOne);
   // The key of the document class's redlining storage, as text and as ID: the redlining defaults are kept under it.
   HRESULT RedliningKey(BSTR *text, GUID *id);
   HRESULT NeedFileSystem();

@@ -67,27 +67,36 @@ HRESULT CKSFolder::SetDefaultDocumentSecurityData(VARIANT data, VARIANT_BOOL app
     HRESULT hr = Error().Ask(PersistentObject(), IID_IKSObjectSecurity, security.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
     hr = security->PutSecurityDescriptor(kKsDocumentContainmentLink, &data);
-    bool refused = false;
-    if (hr == E_ACCESSDENIED && applyToExisting) {
-      Error().ClearErrorInfo();
-      refused = true;
-    } else if (FAILED(hr)) {
-      return Error().TakeOver(hr, security.Get());
-    }
-    if (!applyToExisting) return S_OK;
-    ComPtr<IKSExtendedObjectSecurity> byId;
-    if (FAILED(hr = Error().Ask(PersistentObject(), IID_IKSExtendedObjectSecurity, byId.ReleaseAndGetAddressOf()))) return hr;
-    std::vector<GUID> children;
-    if (FAILED(hr = DocumentChildIds(&children))) return hr;
-    for (const GUID &child : children) {
-      if (FAILED(hr = byId->PutObjectDescriptorByID(child, &data))) {
-        Error().TakeOver(hr, byId.Get());
-        GetSection()->Abort();  // the defaults and the documents done so far are not kept half-applied
-        return hr;
-      }
-    }
-    return refused ? S_FALSE : S_OK;
+    return ApplyDefaultsToDocuments(hr, security.Get(), applyToExisting,
+                                    [&](IKSExtendedObjectSecurity *byId, const GUID &child) {
+                                      return byId->PutObjectDescriptorByID(child, &data);
+                                    });
   });
+}
+
+HRESULT CKSFolder::ApplyDefaultsToDocuments(
+    HRESULT hr, IUnknown *writer, VARIANT_BOOL applyToExisting,
+    const std::function<HRESULT(IKSExtendedObjectSecurity *, const GUID &)> &putOne) {
+  bool refused = false;
+  if (hr == E_ACCESSDENIED && applyToExisting) {
+    Error().ClearErrorInfo();
+    refused = true;
+  } else if (FAILED(hr)) {
+    return Error().TakeOver(hr, writer);
+  }
+  if (!applyToExisting) return S_OK;
+  ComPtr<IKSExtendedObjectSecurity> byId;
+  if (FAILED(hr = Error().Ask(PersistentObject(), IID_IKSExtendedObjectSecurity, byId.ReleaseAndGetAddressOf()))) return hr;
+  std::vector<GUID> children;
+  if (FAILED(hr = DocumentChildIds(&children))) return hr;
+  for (const GUID &child : children) {
+    if (FAILED(hr = putOne(byId.Get(), child))) {
+      Error().TakeOver(hr, byId.Get());
+      GetSection()->Abort();  // the defaults and the documents done so far are not kept half-applied
+      return hr;
+    }
+  }
+  return refused ? S_FALSE : S_OK;
 }
 
 HRESULT CKSFolder::DocumentChildIds(std::vector<GUID> *ids) {
@@ -164,26 +173,10 @@ HRESULT CKSFolder::SetDefaultRedliningSecurityData(VARIANT data, VARIANT_BOOL ap
       return hr;
     }
     hr = security->PutSecurityDescriptor(key.Get(), &data);
-    bool refused = false;
-    if (hr == E_ACCESSDENIED && applyToExisting) {
-      Error().ClearErrorInfo();
-      refused = true;
-    } else if (FAILED(hr)) {
-      return Error().TakeOver(hr, security.Get());
-    }
-    if (!applyToExisting) return S_OK;
-    ComPtr<IKSExtendedObjectSecurity> byId;
-    if (FAILED(hr = Error().Ask(PersistentObject(), IID_IKSExtendedObjectSecurity, byId.ReleaseAndGetAddressOf()))) return hr;
-    std::vector<GUID> children;
-    if (FAILED(hr = DocumentChildIds(&children))) return hr;
-    for (const GUID &child : children) {
-      if (FAILED(hr = byId->PutSecurityDescriptorByID(child, id, &data))) {
-        Error().TakeOver(hr, byId.Get());
-        GetSection()->Abort();
-        return hr;
-      }
-    }
-    return refused ? S_FALSE : S_OK;
+    return ApplyDefaultsToDocuments(hr, security.Get(), applyToExisting,
+                                    [&](IKSExtendedObjectSecurity *byId, const GUID &child) {
+                                      return byId->PutSecurityDescriptorByID(child, id, &data);
+                                    });
   });
 }
 
