@@ -4,10 +4,9 @@
 #include "CKSFieldPathDefinition.h"
 #include "CKSFieldPathLevel.h"
 #include "CKSFieldPathNamePart.h"
+#include "KsClassObjects.h"
 
-#include <Com/ClassFactory.h>
 #include <Com/ComPtr.h>
-#include <ComRuntime/Activation.h>
 
 namespace edm {
 
@@ -24,12 +23,7 @@ HRESULT CreateWrapper(IUnknown* outer, REFIID iid, void** out) {
   return FAILED(hr) ? hr : made->QueryInterface(iid, out);
 }
 
-struct FieldPathClass {
-  const CLSID* clsid;
-  CvCreateFunction create;
-};
-
-const FieldPathClass kClasses[] = {
+const KsClassObject kClasses[] = {
     {&CLSID_KSFieldPathDefinition, &CreateWrapper<CKSFieldPathDefinition, IKSFieldPathDefinition3>},
     {&CLSID_KSFieldPathLevel, &CreateWrapper<CKSFieldPathLevel, IKSFieldPathLevel>},
     {&CLSID_KSFieldPathBranch, &CreateWrapper<CKSFieldPathBranch, IKSFieldPathBranch>},
@@ -39,15 +33,7 @@ const FieldPathClass kClasses[] = {
 }  // namespace
 
 void KsRegisterFieldPathClasses(std::vector<DWORD>& cookies) {
-  for (const FieldPathClass& c : kClasses) {
-    ComPtr<IUnknown> factory;
-    if (FAILED(CvClassFactory::Make(c.create, IID_IUnknown, reinterpret_cast<void**>(&factory)))) continue;
-    DWORD cookie = 0;
-    if (SUCCEEDED(CoRegisterClassObject(*c.clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTI_SEPARATE,
-                                        &cookie))) {
-      cookies.push_back(cookie);
-    }
-  }
+  KsRegisterClassObjects(kClasses, cookies);
 }
 
 }  // namespace edm

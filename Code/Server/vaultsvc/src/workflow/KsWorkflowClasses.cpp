@@ -12,8 +12,8 @@
 #include "CKSWorkflowDef.h"
 #include "CKSWorkflowState.h"
 #include "CKSWorkflowTransition.h"
+#include "KsClassObjects.h"
 
-#include <Com/ClassFactory.h>
 #include <Com/ComPtr.h>
 #include <ComRuntime/Activation.h>
 
@@ -32,12 +32,7 @@ HRESULT CreateWrapper(IUnknown* outer, REFIID iid, void** out) {
   return FAILED(hr) ? hr : made->QueryInterface(iid, out);
 }
 
-struct WorkflowClass {
-  const CLSID* clsid;
-  CvCreateFunction create;
-};
-
-const WorkflowClass kClasses[] = {
+const KsClassObject kClasses[] = {
     {&CLSID_KSPropertyFilter, &CreateWrapper<CKSPropertyFilter, IKSPropertyFilter>},
     {&CLSID_KSWorkflowCondition, &CreateWrapper<CKSWorkflowCondition, IKSWorkflowCondition>},
     {&CLSID_ICPropertyAssignment, &CreateWrapper<CICPropertyAssignment, IICPropertyAssignment>},
@@ -57,15 +52,7 @@ const WorkflowClass kClasses[] = {
 }  // namespace
 
 void KsRegisterWorkflowClasses(std::vector<DWORD>& cookies) {
-  for (const WorkflowClass& c : kClasses) {
-    ComPtr<IUnknown> factory;
-    if (FAILED(CvClassFactory::Make(c.create, IID_IUnknown, reinterpret_cast<void**>(&factory)))) continue;
-    DWORD cookie = 0;
-    if (SUCCEEDED(CoRegisterClassObject(*c.clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTI_SEPARATE,
-                                        &cookie))) {
-      cookies.push_back(cookie);
-    }
-  }
+  KsRegisterClassObjects(kClasses, cookies);
 }
 
 void KsRevokeWorkflowClasses(std::vector<DWORD>& cookies) {

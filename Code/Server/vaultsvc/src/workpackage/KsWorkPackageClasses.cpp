@@ -2,22 +2,16 @@
 
 #include "CKSWorkList.h"
 #include "CKSWorkPackage.h"
+#include "KsClassObjects.h"
 #include "KsModelIds.h"
 
-#include <Com/ClassFactory.h>
 #include <Com/ComPtr.h>
-#include <ComRuntime/Activation.h>
 
 namespace edm {
 
 namespace {
 
-struct WorkClass {
-  const CLSID* clsid;
-  CvCreateFunction create;
-};
-
-const WorkClass kClasses[] = {
+const KsClassObject kClasses[] = {
     {&kKsWorkPackageClassId, &CKSWorkPackage::CreateClassInstance},
     {&kKsWorkListClassId, &CKSWorkList::CreateClassInstance},
 };
@@ -25,15 +19,7 @@ const WorkClass kClasses[] = {
 }  // namespace
 
 void KsRegisterWorkPackageClasses(std::vector<DWORD>& cookies) {
-  for (const WorkClass& c : kClasses) {
-    ComPtr<IUnknown> factory;
-    if (FAILED(CvClassFactory::Make(c.create, IID_IUnknown, reinterpret_cast<void**>(&factory)))) continue;
-    DWORD cookie = 0;
-    if (SUCCEEDED(CoRegisterClassObject(*c.clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTI_SEPARATE,
-                                        &cookie))) {
-      cookies.push_back(cookie);
-    }
-  }
+  KsRegisterClassObjects(kClasses, cookies);
 }
 
 }  // namespace edm

@@ -3,11 +3,10 @@
 #include "CKSWorkPackageState.h"
 #include "CKSWorkPackageTemplate.h"
 #include "CKSWorkPackageTransition.h"
+#include "KsClassObjects.h"
 #include "KsModelIds.h"
 
-#include <Com/ClassFactory.h>
 #include <Com/ComPtr.h>
-#include <ComRuntime/Activation.h>
 
 namespace edm {
 
@@ -24,12 +23,7 @@ HRESULT CreateWrapper(IUnknown* outer, REFIID iid, void** out) {
   return FAILED(hr) ? hr : made->QueryInterface(iid, out);
 }
 
-struct WorkTemplateClass {
-  const CLSID* clsid;
-  CvCreateFunction create;
-};
-
-const WorkTemplateClass kClasses[] = {
+const KsClassObject kClasses[] = {
     {&kKsWorkPackageTemplateClassId, &CreateWrapper<CKSWorkPackageTemplate, IKSWorkPackageTemplate>},
     {&kKsWorkPackageStateClassId, &CreateWrapper<CKSWorkPackageState, IKSWorkPackageState>},
     {&kKsWorkPackageTransitionClassId, &CreateWrapper<CKSWorkPackageTransition, IKSWorkPackageTransition>},
@@ -38,15 +32,7 @@ const WorkTemplateClass kClasses[] = {
 }  // namespace
 
 void KsRegisterWorkTemplateClasses(std::vector<DWORD>& cookies) {
-  for (const WorkTemplateClass& c : kClasses) {
-    ComPtr<IUnknown> factory;
-    if (FAILED(CvClassFactory::Make(c.create, IID_IUnknown, reinterpret_cast<void**>(&factory)))) continue;
-    DWORD cookie = 0;
-    if (SUCCEEDED(CoRegisterClassObject(*c.clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTI_SEPARATE,
-                                        &cookie))) {
-      cookies.push_back(cookie);
-    }
-  }
+  KsRegisterClassObjects(kClasses, cookies);
 }
 
 }  // namespace edm
