@@ -22,9 +22,36 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+void (*currentVaultEnd)() = nullptr;
+
+std::unique_ptr<DocumentBenchVault>& SharedVault() {
+  static std::unique_ptr<DocumentBenchVault> vault;
+  return vault;
+}
+
+void EndSharedVault() { SharedVault().reset(); }
+
+}  // namespace
+
+void TakeTurnForBenchVault(void (*end)()) {
+  if (currentVaultEnd && currentVaultEnd != end) currentVaultEnd();
+  currentVaultEnd = end;
+}
+
 DocumentBenchVault& ModelBenchVault() {
-  static std::unique_ptr<DocumentBenchVault> vault = std::make_unique<DocumentBenchVault>();
+  auto& vault = SharedVault();
+  if (!vault) {
+    TakeTurnForBenchVault(&EndSharedVault);
+    vault = std::make_unique<DocumentBenchVault>();
+  }
   return *vault;
+}
+
+DocumentBenchVault& NewModelBenchVault() {
+  TakeTurnForBenchVault(nullptr);
+  return ModelBenchVault();
 }
 
 namespace {

@@ -7,6 +7,12 @@
 class DocumentBenchVault;
 
 DocumentBenchVault& ModelBenchVault();
+// Ends the vault that lives now and makes the shared one again, empty.
+DocumentBenchVault& NewModelBenchVault();
+// The vaults of the benchmarks share the process's apartment, state root and registry, so one lives at a time: a
+// benchmark about to make its own vault passes the function that ends it, and the vault made before (the shared one
+// or another benchmark's) is ended first. A vault that was ended is made again on its next use.
+void TakeTurnForBenchVault(void (*end)());
 // Creating each number of documents in one folder, by the model and by the object layer, `runs` times each.
 void RegisterDocumentCreationBenchmarks(const std::vector<int>& sizes, int runs);
 // Importing and reading back content, by the model's content streams and by the file system.

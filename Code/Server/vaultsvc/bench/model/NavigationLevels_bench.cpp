@@ -51,7 +51,7 @@ double Milliseconds(Side side, long expected) {
 }
 
 void BM_NavigationLevel(benchmark::State& state) {
-  SearchedDocuments& searched = SearchedDocuments::Of(ModelBenchVault(), navigatedDocuments);
+  SearchedDocuments& searched = SearchedDocuments::Of(navigatedDocuments);
   const int level = static_cast<int>(state.range(0));
   const std::vector<Condition> conditions = PathTo(level);
   const long expected = Expected(conditions, searched.Documents());

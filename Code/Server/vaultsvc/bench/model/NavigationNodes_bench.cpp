@@ -207,8 +207,8 @@ double Milliseconds(Side side, long expected) {
 }
 
 void BM_NavigationNodes(benchmark::State& state) {
+  SearchedDocuments& searched = SearchedDocuments::Of(navigatedDocuments);
   DocumentBenchVault& vault = ModelBenchVault();
-  SearchedDocuments& searched = SearchedDocuments::Of(vault, navigatedDocuments);
   NavigatedView& navigated = NavigatedView::Of(vault);
   ComPtr<CKSDocumentRepository> repository;
   ComPtr<IKSNavigationView> view;

@@ -59,7 +59,7 @@ double Milliseconds(Side side, long expected) {
 }
 
 void BM_PropertySearch(benchmark::State& state) {
-  SearchedDocuments& searched = SearchedDocuments::Of(ModelBenchVault(), searchedDocuments);
+  SearchedDocuments& searched = SearchedDocuments::Of(searchedDocuments);
   const SearchCase search = Cases(searched.Documents()).at(static_cast<size_t>(state.range(0)));
   const std::vector<Condition> conditions{search.condition};
   const long expected = Expected(search.condition, searched.Documents());

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "DocumentBenchVault.h"
+#include "ModelBenchmarks.h"
 
 #include <Com/VariantValue.h>
 #include <objsrv/KsomObjectQuery.h>
@@ -48,10 +49,11 @@ class SearchedDocuments {
     return DocumentBenchVault::PropertyValue(document, field);
   }
 
-  // The documents of the vault's benchmarks, filled on first use with `documents` documents (later calls with
-  // another number are refused: the vault holds one set).
-  static SearchedDocuments& Of(DocumentBenchVault& vault, int documents) {
-    static SearchedDocuments searched(vault, documents);
+  // The documents of the search benchmarks, filled on first use with `documents` documents into a new vault, so
+  // that no other benchmark's documents are counted with them (later calls with another number are refused: the
+  // vault holds one set). The searches' vault stays the shared one from then on.
+  static SearchedDocuments& Of(int documents) {
+    static SearchedDocuments searched(NewModelBenchVault(), documents);
     if (searched.documents_ != documents) throw std::runtime_error("the searched documents were filled already");
     searched.Reopen();
     return searched;

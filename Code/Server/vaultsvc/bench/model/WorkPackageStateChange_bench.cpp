@@ -116,8 +116,19 @@ class WorkPackageBenchVault : public WorkPackageTemplateTest {
   std::vector<GUID> documents_;  // the documents of the package made last
 };
 
+std::unique_ptr<WorkPackageBenchVault>& PackageVault() {
+  static std::unique_ptr<WorkPackageBenchVault> vault;
+  return vault;
+}
+
+void EndPackageVault() { PackageVault().reset(); }
+
 WorkPackageBenchVault& BenchVault() {
-  static std::unique_ptr<WorkPackageBenchVault> vault = std::make_unique<WorkPackageBenchVault>();
+  auto& vault = PackageVault();
+  if (!vault) {
+    TakeTurnForBenchVault(&EndPackageVault);
+    vault = std::make_unique<WorkPackageBenchVault>();
+  }
   return *vault;
 }
 
