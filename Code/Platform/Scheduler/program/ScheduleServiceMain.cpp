@@ -58,7 +58,8 @@ void ServiceMain(DWORD, LPWSTR*) {
 
 HRESULT Install() {
   const std::u16string program = CvServiceProgramPath(u"cvschedsvc");
-  // The manager runs the command through the shell: the path is quoted, and a path holding a quote refused.
+  // The manager splits the command line by the shell's quoting rules (no shell runs it): the path is quoted, and
+  // a path holding a quote refused.
   if (program.find(u'"') != std::u16string::npos) return E_INVALIDARG;
   const std::u16string command = u"\"" + program + u"\"";
   SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);

@@ -6,10 +6,13 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <string_view>
 #include <thread>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <sys/wait.h>
+
+extern char** environ;
 
 namespace {
 
@@ -39,11 +42,20 @@ void ServiceManagerFixture::TearDown() {
 }
 
 void ServiceManagerFixture::StartManager() {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    if (managerPath_.empty() || std::string_view(*entry).rfind("PATH=", 0) != 0) environment.emplace_back(*entry);
+  }
+  if (!managerPath_.empty()) environment.push_back("PATH=" + managerPath_);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   manager_ = fork();
   if (manager_ == 0) {
     const rlimit files{fileLimit_, fileLimit_};
     if (fileLimit_ != 0 && setrlimit(RLIMIT_NOFILE, &files) != 0) _exit(126);
-    execl(CV_SERVICE_MANAGER, CV_SERVICE_MANAGER, static_cast<char*>(nullptr));
+    const char* argv[] = {CV_SERVICE_MANAGER, nullptr};
+    execve(CV_SERVICE_MANAGER, const_cast<char**>(argv), envp.data());
     _exit(127);
   }
   ASSERT_GT(manager_, 0);

@@ -34,6 +34,8 @@ class ServiceManagerFixture : public ::testing::Test {
   CvTempStateRoot root_;
   // The manager's file limit when not 0 (set in its process before it starts).
   unsigned long fileLimit_ = 0;
+  // The manager's PATH when not empty (given to it in place of this process's).
+  std::string managerPath_;
   pid_t manager_ = -1;
   SC_HANDLE scm_ = nullptr;
 };

@@ -31,7 +31,8 @@ std::u16string ClassPath(const CLSID& clsid) { return u"CLSID\\" + CvGuidToStrin
 }  // namespace
 
 HRESULT FtIndexRegistration::Register() {
-  // The manager runs the command through the shell: the path is quoted, and one holding a quote is refused.
+  // The manager splits the command line by the shell's quoting rules (no shell runs it): the path is quoted, and
+  // one holding a quote is refused.
   if (program_.find(u'\'') != std::u16string::npos) return E_INVALIDARG;
   for (const CLSID* clsid : kClasses) {
     if (LSTATUS status = SetText(ClassPath(*clsid), u"AppID", CvGuidToString(kAppId)); status != ERROR_SUCCESS)

@@ -257,7 +257,8 @@ HRESULT VaultServerRegistration::Register(bool asService, const std::u16string& 
     }
     return S_OK;
   }
-  // The manager runs the command through the shell: every part is quoted, and a part holding a quote is refused.
+  // The manager splits the command line by the shell's quoting rules (no shell runs it): every part is quoted,
+  // and a part holding a quote is refused.
   if (!Quotable(dataStore) || !Quotable(dataFolder)) return E_INVALIDARG;
   std::u16string command = Quoted(program_);
   if (!dataStore.empty()) command += u" -datastore " + Quoted(dataStore) + u" -datafolder " + Quoted(dataFolder);

@@ -7,7 +7,10 @@
 //   "Type"            REG_DWORD     SERVICE_WIN32_OWN_PROCESS (0x10)
 //   "Start"           REG_DWORD     SERVICE_AUTO_START (2), SERVICE_DEMAND_START (3), SERVICE_DISABLED (4)
 //   "ErrorControl"    REG_DWORD     kept, not acted on
-//   "ImagePath"       REG_SZ        the command line (run through /bin/sh)
+//   "ImagePath"       REG_SZ        the command line: program and arguments, quoted as for a POSIX shell (single or
+//                                   double quotes, backslashes); no shell runs it, and one holding anything else a
+//                                   shell acts on (; & | < > $ ` ( ) patterns, ~ or # opening a word) is refused
+//                                   at start with ERROR_BAD_EXE_FORMAT and an event-log record
 //   "DisplayName"     REG_SZ
 //   "Description"     REG_SZ
 //   "DependOnService" REG_MULTI_SZ  services that must run first

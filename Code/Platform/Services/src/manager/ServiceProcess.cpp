@@ -1,18 +1,25 @@
 #include "ServiceProcess.h"
 
+#include "ServiceCommandLine.h"
 #include "ServiceProtocol.h"
 
+#include <EventLog/EventLog.h>
 #include <Services/Services.h>
 #include <Base/Utf.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
 #include <pwd.h>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +27,9 @@
 extern char** environ;
 
 namespace {
+
+constexpr char16_t kEventSource[] = u"Corvana Service Manager";
+constexpr DWORD kEventCommandLineRefused = 1001;
 
 struct Account {
   bool switchUser = false;
@@ -72,8 +82,47 @@ std::vector<std::string> Environment(int controlFd, const Account& account) {
   return entries;
 }
 
+// A command line that cannot be run without a shell: said on stderr (the journal) and in the event log, since
+// the start fails and whoever registered the value has to mend it.
+void ReportRefusal(const ServiceConfig& config, const std::string& refusal) {
+  const std::string text = "The service " + WideToUtf8(config.name) +
+                           " was not started: its command line (ImagePath) is refused: " + refusal +
+                           ". Services are started without a shell, so a command line holds only words, quotes and "
+                           "backslashes. The command line: " + WideToUtf8(config.imagePath);
+  std::fprintf(stderr, "cvsvcmgr: %s\n", text.c_str());
+  HANDLE source = RegisterEventSourceW(nullptr, kEventSource);
+  if (!source) return;
+  const std::u16string wide = Utf8ToWide(text);
+  const char16_t* strings[] = {wide.c_str()};
+  ReportEventW(source, EVENTLOG_ERROR_TYPE, 0, kEventCommandLineRefused, nullptr, 1, 0, strings, nullptr);
+  DeregisterEventSource(source);
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat status{};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The file the shell's exec ran for program: a name with a slash as it is, else the first executable file of
+// that name along PATH (without one, the shell's own default). Empty when there is none, and the child then ends
+// with 127 as the shell did.
+std::string ProgramFile(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* variable = std::getenv("PATH");
+  const std::string_view path = variable ? variable : "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+  for (size_t at = 0; at <= path.size();) {
+    const size_t end = std::min(path.find(':', at), path.size());
+    const std::string_view folder = path.substr(at, end - at);
+    const std::string candidate = (folder.empty() ? std::string(".") : std::string(folder)) + "/" + program;
+    if (IsExecutableFile(candidate)) return candidate;
+    at = end + 1;
+  }
+  return {};
+}
+
 // In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void RunChild(int controlFd, const Account& account, const char* command, char** envp) {
+[[noreturn]] void RunChild(int controlFd, const Account& account, const char* file, char* const* argv,
+                           char** envp) {
   setsid();
   fcntl(controlFd, F_SETFD, 0);
   const int null = open("/dev/null", O_RDONLY);
@@ -87,26 +136,34 @@ std::vector<std::string> Environment(int controlFd, const Account& account) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  const char* argv[] = {"sh", "-c", command, nullptr};
-  execve("/bin/sh", const_cast<char**>(argv), envp);
+  if (*file) execve(file, argv, envp);
   _exit(127);
 }
 
 }  // namespace
 
 DWORD ServiceProcess::Start(const ServiceConfig& config, ServiceProcess* process) {
+  std::vector<std::string> words;
+  std::string refusal;
+  if (const DWORD error = ServiceCommandLine::Split(config.imagePath, &words, &refusal)) {
+    ReportRefusal(config, refusal);
+    return error;
+  }
   Account account;
   const DWORD error = ResolveAccount(config.objectName, &account);
   if (error != ERROR_SUCCESS) return error;
+  const std::string file = ProgramFile(words.front());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return ERROR_NOT_ENOUGH_MEMORY;
   const std::vector<std::string> environment = Environment(pair[1], account);
   std::vector<char*> envp;
   for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
-  const std::string command = "exec " + WideToUtf8(config.imagePath);
   const pid_t pid = fork();
-  if (pid == 0) RunChild(pair[1], account, command.c_str(), envp.data());
+  if (pid == 0) RunChild(pair[1], account, file.c_str(), argv.data(), envp.data());
   close(pair[1]);
   if (pid < 0) {
     close(pair[0]);

@@ -1,7 +1,8 @@
-// A service's process: started through /bin/sh from the "ImagePath" command line, in a session of its own (so
-// that a kill reaches its children too), with stdin on /dev/null, stdout and stderr inherited (the journal under
-// systemd), the service end of a control socket pair named in its environment, and under the account its
-// "ObjectName" names.
+// A service's process: the program and arguments of its "ImagePath" command line (split by ServiceCommandLine;
+// no shell runs, and a command line that a shell would act on is refused), the program found along PATH as the
+// shell found it. It runs in a session of its own (so that a kill reaches its children too), with stdin on
+// /dev/null, stdout and stderr inherited (the journal under systemd), the service end of a control socket pair
+// named in its environment, and under the account its "ObjectName" names.
 #pragma once
 
 #include "ServiceConfig.h"
@@ -11,6 +12,7 @@
 class ServiceProcess {
  public:
   // On success *process holds the pid and the manager's end of the control connection (close-on-exec).
+  // ERROR_BAD_EXE_FORMAT for a command line that cannot be run without a shell (said in the event log).
   // ERROR_INVALID_SERVICE_ACCOUNT for an unknown account, ERROR_SERVICE_LOGON_FAILED for another account while
   // the manager does not run as root.
   static DWORD Start(const ServiceConfig& config, ServiceProcess* process);

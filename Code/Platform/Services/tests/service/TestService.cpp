@@ -7,7 +7,9 @@
 //   leftover  as normal, but on control 200 leaves a child that holds the control connection open and ends with
 //           exit status 7: its manager cannot reap it until that child is gone
 // It appends "<name> start" and "<name> stop" to <state root>/services.log, so the tests can read the order in
-// which services ran. Without a manager it prints the dispatcher's error and ends with it as its status.
+// which services ran; given words after the mode, it also appends "<name> args <argv[0]>|<argv[1]>|...", so they
+// can read how its command line was split. Without a manager it prints the dispatcher's error and ends with it as
+// its status.
 #include <Services/Services.h>
 
 #include <Base/StateRoot.h>
@@ -29,6 +31,7 @@ namespace {
 constexpr DWORD kLeaveControl = 200;
 
 std::string gMode = "normal";
+std::string gArgs;  // "args ..." when words follow the mode, else empty
 SERVICE_STATUS_HANDLE gHandle = nullptr;
 std::mutex gMutex;
 std::condition_variable gStop;
@@ -66,6 +69,7 @@ void ServiceMain(DWORD argc, LPWSTR* argv) {
   gHandle = RegisterServiceCtrlHandlerExW(name.c_str(), Handler, nullptr);
   Report(SERVICE_START_PENDING, 0);
   Log(name, "start");
+  if (!gArgs.empty()) Log(name, gArgs.c_str());
   Report(SERVICE_RUNNING, SERVICE_ACCEPT_STOP);
   if (gMode == "crash") std::raise(SIGSEGV);
   if (gMode == "exit") _exit(7);
@@ -85,6 +89,10 @@ void ServiceMain(DWORD argc, LPWSTR* argv) {
 
 int main(int argc, char** argv) {
   if (argc > 1) gMode = argv[1];
+  if (argc > 2) {
+    gArgs = "args";
+    for (int i = 0; i < argc; ++i) gArgs += std::string(i == 0 ? " " : "|") + argv[i];
+  }
   char16_t name[] = u"TestService";
   const SERVICE_TABLE_ENTRYW table[] = {{name, ServiceMain}, {nullptr, nullptr}};
   if (!StartServiceCtrlDispatcherW(table)) {
