@@ -15,6 +15,7 @@
 
 #include <QClipboard>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -103,6 +104,7 @@ TEST(CKSAboutWnd, AltClickOnTheSpotRollsTheCreditsFrameByFrameAndAClickStopsThem
   ASSERT_TRUE(about.wnd.CreditsRunning());
   EXPECT_TRUE(about.wnd.isVisible());
   EXPECT_FALSE(about.wnd.RichText()->isVisible());
+  EXPECT_EQ(QWidget::mouseGrabber(), &about.wnd);  // every click comes to the window while the roll runs
 
   about.wnd.StepCredits();
   const KSL::CKSAppCredits* credits = about.wnd.Credits();
@@ -122,11 +124,69 @@ TEST(CKSAboutWnd, AltClickOnTheSpotRollsTheCreditsFrameByFrameAndAClickStopsThem
   EXPECT_FALSE(about.wnd.CreditsRunning());
   EXPECT_TRUE(about.wnd.isVisible());
   EXPECT_TRUE(about.wnd.RichText()->isVisible());
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
 
   // A restarted roll continues where the last one stopped.
   about.Click(CKSAboutWnd::kCreditsSpot.center(), Qt::LeftButton, Qt::AltModifier);
   about.wnd.StepCredits();
   EXPECT_EQ(about.wnd.Credits()->ScrollOffset(), 2);
+}
+
+TEST(CKSAboutWnd, TheRollShowsTheEmblemAndTheTextsOfTheResourceLibrary) {
+  AboutWindow about;
+  about.Click(CKSAboutWnd::kCreditsSpot.center(), Qt::LeftButton, Qt::AltModifier);
+  about.wnd.StepCredits();
+  const QStringList script = about.wnd.Credits()->Script();
+  ASSERT_GT(script.size(), 3);
+  EXPECT_EQ(script[1], QStringLiteral("B:KSL_CREDITS_EMBLEM"));
+  EXPECT_EQ(script[2], QStringLiteral("S:25"));
+  for (const char* line : {"01:00:Documentation", "01:00:&", "01:00:Localization", "00:01:The Client Team"})
+    EXPECT_TRUE(script.contains(QString::fromLatin1(line))) << line;
+  const QImage emblem = CcLoadBitmapResource(KSL::GetResourceModule(), u"KSL_CREDITS_EMBLEM");
+  ASSERT_FALSE(emblem.isNull());
+  // The emblem fills the rows after the entrance space; its white corners stay clear.
+  const QImage& roll = about.wnd.Credits()->TextImage();
+  const int top = CKSAboutWnd::kTextArea.height();
+  const int left = (roll.width() - emblem.width()) / 2;
+  EXPECT_EQ(roll.pixelColor(left + emblem.width() / 2, top + emblem.height() / 2).rgb(),
+            emblem.pixelColor(emblem.width() / 2, emblem.height() / 2).rgb());
+  EXPECT_EQ(roll.pixelColor(left, top).alpha(), 0);
+
+  // A module without the emblem and the texts: the English texts and no picture.
+  KSL::CKSAppCredits plain(CKSAboutWnd::kTextArea, GetModuleHandleW(nullptr));
+  plain.StepFrame();
+  EXPECT_FALSE(plain.Script().contains(QStringLiteral("B:KSL_CREDITS_EMBLEM")));
+  EXPECT_EQ(plain.Script().mid(1), script.mid(3));
+}
+
+TEST(CKSAboutWnd, TheHandShowsOverTheLinkAndWithAltOverTheCreditsSpot) {
+  struct Case {
+    DWORD kind;
+    QPoint point;
+    Qt::KeyboardModifiers keys;
+    Qt::CursorShape cursor;
+  };
+  const QPoint link = CKSAboutWnd::kLink.center(), spot = CKSAboutWnd::kCreditsSpot.center();
+  const Case cases[] = {
+      {0, link, Qt::NoModifier, Qt::PointingHandCursor},
+      {0, spot, Qt::NoModifier, Qt::ArrowCursor},
+      {0, spot, Qt::AltModifier, Qt::PointingHandCursor},
+      {KSL::KS_CLIENT_VIEWER, spot, Qt::AltModifier, Qt::ArrowCursor},  // no credits for the viewer
+      {0, QPoint(10, 200), Qt::AltModifier, Qt::ArrowCursor},
+  };
+  for (const Case& c : cases) {
+    AboutWindow about(c.kind);
+    QMouseEvent move(QEvent::MouseMove, c.point, about.wnd.mapToGlobal(c.point), Qt::NoButton, Qt::NoButton, c.keys);
+    QApplication::sendEvent(&about.wnd, &move);
+    EXPECT_EQ(about.wnd.cursor().shape(), c.cursor) << c.point.x() << "," << c.point.y() << " kind " << c.kind;
+  }
+
+  // While the roll runs, the arrow everywhere.
+  AboutWindow about;
+  about.Click(CKSAboutWnd::kCreditsSpot.center(), Qt::LeftButton, Qt::AltModifier);
+  ASSERT_TRUE(about.wnd.CreditsRunning());
+  EXPECT_EQ(about.wnd.CursorAt(link, Qt::NoModifier), Qt::ArrowCursor);
+  EXPECT_EQ(about.wnd.cursor().shape(), Qt::ArrowCursor);
 }
 
 // Keeps the addresses the window opens instead of starting the desktop's browser.
@@ -250,6 +310,7 @@ TEST(CKSAboutWnd, WhileOpenTheOwnerTakesNoInputAndClosingGivesItBack) {
     checked = true;
     EXPECT_TRUE(about.isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), &about);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&about));
     clickOwner();
     EXPECT_EQ(clicks, 0);
     QTest::mouseClick(&about, Qt::LeftButton, {}, QPoint(10, 200));  // outside the text: closes
@@ -258,6 +319,7 @@ TEST(CKSAboutWnd, WhileOpenTheOwnerTakesNoInputAndClosingGivesItBack) {
   EXPECT_TRUE(checked);
   EXPECT_FALSE(about.isVisible());
   EXPECT_EQ(about.TopLabel(), nullptr);  // the labels went before the window faded
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&owner));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   clickOwner();
   EXPECT_EQ(clicks, 1);
