@@ -96,16 +96,15 @@ bool CKSAboutWnd::Create() {
   }
   text_->SetRtf(RichTextRtf());
   if (!topLabel_ && !texts_.specialBuild.isEmpty()) {
-    topLabel_ = new CcStaticLabel(this);
+    // The label draws by its static style: right-aligned, centred vertically, "&" shown as it is.
+    topLabel_ = new CcStaticLabel(this, CcStaticLabel::SS_RIGHT | CcStaticLabel::SS_CENTERIMAGE | CcStaticLabel::SS_NOPREFIX);
     topLabel_->setGeometry(kTopLabel);
-    topLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     topLabel_->SetTransparent(true).SetFaceName(QStringLiteral("Tahoma")).SetPointSize(12);
     topLabel_->SetTextColor(kind_ == KS_CLIENT_VIEWER ? 0x729201 : 0x75003E).SetText(texts_.specialBuild);
   }
   if (!bottomLabel_ && !texts_.application.isEmpty()) {
-    bottomLabel_ = new CcStaticLabel(this);
+    bottomLabel_ = new CcStaticLabel(this, CcStaticLabel::SS_LEFTNOWORDWRAP | CcStaticLabel::SS_CENTERIMAGE | CcStaticLabel::SS_NOPREFIX);
     bottomLabel_->setGeometry(kBottomLabel);
-    bottomLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     bottomLabel_->SetTransparent(true).SetFaceName(QStringLiteral("Tahoma")).SetPointSize(16);
     bottomLabel_->SetTextColor(0xFFFFFF).SetText(texts_.application);
   }

@@ -54,6 +54,15 @@ TEST(CKSAboutWnd, ShowsProductVersionAndNoticeWithTheCallersTextsFirst) {
   EXPECT_TRUE(text.contains(QStringLiteral("Copyright")));
   ASSERT_NE(about.wnd.TopLabel(), nullptr);
   EXPECT_EQ(about.wnd.TopLabel()->text(), QString::fromUtf16(KSL::kReleaseName) + QStringLiteral(" 64-bit"));
+  // It stands at the right end of its band over the picture.
+  const QImage window = about.wnd.grab().toImage();
+  const QColor band = about.wnd.Picture().pixelColor(CKSAboutWnd::kTopLabel.topLeft());
+  int inkLeft = window.width();
+  for (int y = CKSAboutWnd::kTopLabel.top(); y <= CKSAboutWnd::kTopLabel.bottom(); ++y)
+    for (int x = CKSAboutWnd::kTopLabel.left(); x <= CKSAboutWnd::kTopLabel.right(); ++x)
+      if (window.pixelColor(x, y) != band) inkLeft = qMin(inkLeft, x);
+  EXPECT_GT(inkLeft, CKSAboutWnd::kTopLabel.center().x());
+  EXPECT_LT(inkLeft, CKSAboutWnd::kTopLabel.right());
 
   // A caller's texts win over the defaults, and RTF characters in them stay text.
   CKSAboutWnd custom;
