@@ -103,8 +103,8 @@ bool CcLoadBitmapFromFile(QImage& bitmap, const QString& path) {
 ULONGLONG CcLoadBitmapWithPalette(QImage& bitmap, HMODULE module, WORD id, QVector<QRgb>* palette) {
   bitmap = QImage();
   if (palette) palette->clear();
-  if (!module && CcGetResourceModule() && FindResourceW(CcGetResourceModule(), MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(2)))
-    module = CcGetResourceModule();
+  HMODULE library = module ? nullptr : CcGetResourceModule();
+  if (library && FindResourceW(library, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(2))) module = library;
   const QByteArray bytes = BitmapResourceBytes(module, MAKEINTRESOURCEW(id));
   if (bytes.size() < kFileHeader + 40) return 0;
   bitmap = QImage::fromData(bytes, "BMP");

@@ -97,13 +97,15 @@ bool CKSAboutWnd::Create() {
   text_->SetRtf(RichTextRtf());
   if (!topLabel_ && !texts_.specialBuild.isEmpty()) {
     // The label draws by its static style: right-aligned, centred vertically, "&" shown as it is.
-    topLabel_ = new CcStaticLabel(this, CcStaticLabel::SS_RIGHT | CcStaticLabel::SS_CENTERIMAGE | CcStaticLabel::SS_NOPREFIX);
+    topLabel_ = new CcStaticLabel(this, CcStaticLabel::SS_RIGHT | CcStaticLabel::SS_CENTERIMAGE |
+                                            CcStaticLabel::SS_NOPREFIX);
     topLabel_->setGeometry(kTopLabel);
     topLabel_->SetTransparent(true).SetFaceName(QStringLiteral("Tahoma")).SetPointSize(12);
     topLabel_->SetTextColor(kind_ == KS_CLIENT_VIEWER ? 0x729201 : 0x75003E).SetText(texts_.specialBuild);
   }
   if (!bottomLabel_ && !texts_.application.isEmpty()) {
-    bottomLabel_ = new CcStaticLabel(this, CcStaticLabel::SS_LEFTNOWORDWRAP | CcStaticLabel::SS_CENTERIMAGE | CcStaticLabel::SS_NOPREFIX);
+    bottomLabel_ = new CcStaticLabel(this, CcStaticLabel::SS_LEFTNOWORDWRAP | CcStaticLabel::SS_CENTERIMAGE |
+                                               CcStaticLabel::SS_NOPREFIX);
     bottomLabel_->setGeometry(kBottomLabel);
     bottomLabel_->SetTransparent(true).SetFaceName(QStringLiteral("Tahoma")).SetPointSize(16);
     bottomLabel_->SetTextColor(0xFFFFFF).SetText(texts_.application);

@@ -8,6 +8,7 @@
 #include <Ccl/CcReg.h>
 #include <Ccl/CcRichEditCtrl.h>
 #include <Ccl/CcStaticLabel.h>
+#include <Ccl/CcWinApp.h>
 
 #include <Base/Errors.h>
 #include <Modules/Modules.h>
@@ -310,7 +311,9 @@ TEST(CKSAboutWnd, WhileOpenTheOwnerTakesNoInputAndClosingGivesItBack) {
   int clicks = 0;
   QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
   owner.show();
-  CKSAboutWnd about(&owner);
+  CcWinApp app;
+  app.SetMainWindow(&owner);
+  CKSAboutWnd about;  // no owner: the application's main window
   EXPECT_EQ(about.Owner(), &owner);
   // Clicks come as the desktop gives them, through the owner's window, where modality applies.
   const auto clickOwner = [&] { QTest::mouseClick(owner.windowHandle(), Qt::LeftButton, {}, button->geometry().center()); };
