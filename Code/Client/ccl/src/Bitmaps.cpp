@@ -54,6 +54,32 @@ QRgb Halftone(int i) {
   return qRgb(grey, grey, grey);
 }
 
+// A bitmap resource as the bytes of a BMP file; empty when the module has no such bitmap.
+QByteArray BitmapResourceBytes(HMODULE module, LPCWSTR name) {
+  HRSRC found = FindResourceW(module, name, MAKEINTRESOURCEW(2));
+  if (!found) return {};
+  const char* data = static_cast<const char*>(LockResource(LoadResource(module, found)));
+  const DWORD size = SizeofResource(module, found);
+  if (!data || size < 40) return {};
+  QByteArray bytes(data, static_cast<qsizetype>(size));
+  if (!bytes.startsWith("BM")) {
+    // A resource is the file without its file header: put one in front so that the decoder finds the bits.
+    const DWORD headerSize = ReadAt<DWORD>(bytes, 0);
+    const WORD bits = ReadAt<WORD>(bytes, 14);
+    const DWORD used = ReadAt<DWORD>(bytes, 32);
+    const DWORD table = bits <= 8 ? (used ? used : 1u << bits) * 4 : 0;
+    QByteArray header(kFileHeader, '\0');
+    header[0] = 'B';
+    header[1] = 'M';
+    const DWORD total = static_cast<DWORD>(bytes.size() + kFileHeader);
+    const DWORD offset = kFileHeader + headerSize + table;
+    std::memcpy(header.data() + 2, &total, 4);
+    std::memcpy(header.data() + 10, &offset, 4);
+    bytes.prepend(header);
+  }
+  return bytes;
+}
+
 }  // namespace
 
 QImage CcLoadBitmapFile(const QString& path) {
@@ -77,30 +103,10 @@ bool CcLoadBitmapFromFile(QImage& bitmap, const QString& path) {
 ULONGLONG CcLoadBitmapWithPalette(QImage& bitmap, HMODULE module, WORD id, QVector<QRgb>* palette) {
   bitmap = QImage();
   if (palette) palette->clear();
-  const LPCWSTR type = MAKEINTRESOURCEW(2);
-  if (!module && CcGetResourceModule() && FindResourceW(CcGetResourceModule(), MAKEINTRESOURCEW(id), type))
-    module = CcGetResourceModule();
-  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), type);
-  if (!found) return 0;
-  const char* data = static_cast<const char*>(LockResource(LoadResource(module, found)));
-  const DWORD size = SizeofResource(module, found);
-  if (!data || size < 40) return 0;
-  QByteArray bytes(data, static_cast<qsizetype>(size));
-  if (!bytes.startsWith("BM")) {
-    // A resource is the file without its file header: put one in front so that the decoder finds the bits.
-    const DWORD headerSize = ReadAt<DWORD>(bytes, 0);
-    const WORD bits = ReadAt<WORD>(bytes, 14);
-    const DWORD used = ReadAt<DWORD>(bytes, 32);
-    const DWORD table = bits <= 8 ? (used ? used : 1u << bits) * 4 : 0;
-    QByteArray header(kFileHeader, '\0');
-    header[0] = 'B';
-    header[1] = 'M';
-    const DWORD total = static_cast<DWORD>(bytes.size() + kFileHeader);
-    const DWORD offset = kFileHeader + headerSize + table;
-    std::memcpy(header.data() + 2, &total, 4);
-    std::memcpy(header.data() + 10, &offset, 4);
-    bytes.prepend(header);
-  }
+  HMODULE library = module ? nullptr : CcGetResourceModule();
+  if (library && FindResourceW(library, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(2))) module = library;
+  const QByteArray bytes = BitmapResourceBytes(module, MAKEINTRESOURCEW(id));
+  if (bytes.size() < kFileHeader + 40) return 0;
   bitmap = QImage::fromData(bytes, "BMP");
   if (bitmap.isNull()) return 0;
   const WORD bits = ReadAt<WORD>(bytes, kFileHeader + 14);
@@ -119,6 +125,12 @@ ULONGLONG CcLoadBitmapWithPalette(QImage& bitmap, HMODULE module, WORD id, QVect
   if (palette)
     for (int i = 0; i < 256; ++i) palette->push_back(Halftone(i));
   return colors;
+}
+
+QImage CcLoadBitmapResource(HMODULE module, const char16_t* name) {
+  if (!name || !*name) return {};
+  const QByteArray bytes = BitmapResourceBytes(module, name);
+  return bytes.isEmpty() ? QImage() : QImage::fromData(bytes, "BMP");
 }
 
 QSize CcGetBitmapSize(const QImage& bitmap) { return bitmap.isNull() ? QSize(0, 0) : bitmap.size(); }

@@ -1,5 +1,7 @@
 #include <Ccl/CcCreditsAnimation.h>
 
+#include <Ccl/Bitmaps.h>
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -23,6 +25,9 @@ int ParseSpace(const QString& line) {
   return ok && pixels >= 0 ? pixels : -1;
 }
 
+// The resource name of a "B:name" line, or an empty text.
+QString ParsePicture(const QString& line) { return line.startsWith(u"B:") ? line.mid(2) : QString(); }
+
 }  // namespace
 
 CcCreditsAnimation::CcCreditsAnimation(const QRect& area) : area_(area) {}
@@ -36,6 +41,11 @@ int CcCreditsAnimation::AddLine(const QString& text, int font, int color) {
 
 int CcCreditsAnimation::AddSpace(int pixels) {
   script_ << QString::asprintf("S:%d", pixels);
+  return static_cast<int>(script_.size()) - 1;
+}
+
+int CcCreditsAnimation::AddPicture(const QString& name) {
+  script_ << QStringLiteral("B:") + name;
   return static_cast<int>(script_.size()) - 1;
 }
 
@@ -53,6 +63,17 @@ int CcCreditsAnimation::LineHeight(int font) const {
   return QFontMetrics(fonts_[static_cast<size_t>(font)]).boundingRect(QStringLiteral("Wy")).height();
 }
 
+QImage CcCreditsAnimation::Picture(const QString& name) const {
+  QImage picture = CcLoadBitmapResource(pictures_, reinterpret_cast<const char16_t*>(name.utf16()))
+                       .convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < picture.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+    for (int x = 0; x < picture.width(); ++x)
+      if ((row[x] & 0xFFFFFF) == 0xFFFFFF) row[x] = 0;
+  }
+  return picture;
+}
+
 bool CcCreditsAnimation::Build() {
   built_ = true;
   AddFonts();
@@ -65,8 +86,12 @@ bool CcCreditsAnimation::Build() {
   totalHeight_ = 0;
   int font = 0, color = 0;
   QString text;
+  std::vector<QImage> pictures;
   for (const QString& line : script_) {
-    if (const int pixels = ParseSpace(line); pixels >= 0) {
+    if (const QString name = ParsePicture(line); !name.isEmpty()) {
+      pictures.push_back(Picture(name));
+      totalHeight_ += pictures.back().height();
+    } else if (const int pixels = ParseSpace(line); pixels >= 0) {
       totalHeight_ += pixels;
     } else if (ParseTextLine(line, &font, &color, &text) && font < static_cast<int>(fonts_.size())) {
       totalHeight_ += LineHeight(font);
@@ -76,7 +101,15 @@ bool CcCreditsAnimation::Build() {
   text_.fill(Qt::transparent);
   QPainter painter(&text_);
   int y = 0;
+  auto picture = pictures.cbegin();
   for (const QString& line : script_) {
+    if (!ParsePicture(line).isEmpty()) {
+      if (picture->isNull()) break;
+      painter.drawImage((width - picture->width()) / 2, y, *picture);
+      y += picture->height();
+      ++picture;
+      continue;
+    }
     if (const int pixels = ParseSpace(line); pixels >= 0) {
       y += pixels;
       continue;

@@ -75,6 +75,19 @@ int CcGetLoadedModules(CcArray<CString>& modules) {
   return modules.GetSize();
 }
 
+int CcGetLoadedModulePaths(CcArray<CString>& paths) {
+  dl_iterate_phdr(
+      [](dl_phdr_info* entry, size_t, void* data) {
+        auto* list = static_cast<CcArray<CString>*>(data);
+        QString path = QString::fromLocal8Bit(entry->dlpi_name ? entry->dlpi_name : "");
+        if (path.isEmpty()) path = QCoreApplication::applicationFilePath();
+        if (path.startsWith(u'/')) list->Add(CString(reinterpret_cast<const char16_t*>(path.utf16())));
+        return 0;
+      },
+      &paths);
+  return paths.GetSize();
+}
+
 CcWaitCursor::CcWaitCursor() {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));

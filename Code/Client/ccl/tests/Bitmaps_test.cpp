@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -118,6 +119,17 @@ TEST(Monitors, ScreensModulesAndTheWaitCursor) {
   }
   EXPECT_TRUE(library);
   EXPECT_EQ(CcGetLoadedModules(modules), 2 * count);  // appended again
+  // The paths: the program's first, then the libraries' files as they were opened.
+  CcArray<CString> paths;
+  ASSERT_GT(CcGetLoadedModulePaths(paths), 1);
+  EXPECT_EQ(QString::fromUtf16(paths[0].GetString()), QCoreApplication::applicationFilePath());
+  bool libraryFile = false;
+  for (int i = 0; i < paths.GetSize(); ++i) {
+    const QFileInfo file(QString::fromUtf16(paths[i].GetString()));
+    EXPECT_TRUE(file.isAbsolute()) << file.filePath().toStdString();
+    if (file.fileName() == QStringLiteral("libcv_ccl.so") && file.isFile()) libraryFile = true;
+  }
+  EXPECT_TRUE(libraryFile);
   {
     CcWaitCursor wait;
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);

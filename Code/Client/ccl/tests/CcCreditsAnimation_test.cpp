@@ -17,7 +17,6 @@ class TestCredits : public CcCreditsAnimation {
     if (!withFonts_) return;
     QFont font;
     font.setPixelSize(16);
-  font.setStyleStrategy(QFont::NoAntialias);
     font.setStyleStrategy(QFont::NoAntialias);
     AddFont(font);
   }
@@ -95,6 +94,50 @@ TEST(CcCreditsAnimation, TheShadowFallsTwoPixelsRightAndBelowTheText) {
   ASSERT_GE(textRight, 0);
   EXPECT_EQ(shadowRight - textRight, 2);
   EXPECT_EQ(shadowBottom - textBottom, 2);
+}
+
+// A picture of the program's resources above a name.
+class PictureCredits : public TestCredits {
+ public:
+  PictureCredits(const QRect& area, const QString& picture) : TestCredits(area), picture_(picture) {}
+
+ protected:
+  void AddScript() override {
+    AddPicture(picture_);
+    AddLine(QStringLiteral("Name"), 0, 1);
+  }
+
+ private:
+  QString picture_;
+};
+
+// The rows of the roll's image that hold ink, and the columns between which it lies.
+QRect InkBounds(const QImage& image) {
+  QRect ink;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y).alpha() > 0) ink |= QRect(x, y, 1, 1);
+  return ink;
+}
+
+TEST(CcCreditsAnimation, PicturesAreCentredAndAMissingOneEndsTheRendering) {
+  PictureCredits credits(QRect(0, 0, 120, 50), QStringLiteral("credits_picture"));
+  credits.StepFrame();
+  EXPECT_EQ(credits.Script().at(1), QStringLiteral("B:credits_picture"));
+  EXPECT_EQ(credits.TotalHeight(), 50 + 32 + LineHeight());
+  const QImage& image = credits.TextImage();
+  const QRect picture = InkBounds(image.copy(0, 50, 120, 32));
+  EXPECT_GE(picture.left(), 28);
+  EXPECT_LE(picture.right(), 28 + 63);
+  EXPECT_GT(picture.width(), 32);  // the picture's own pixels, not only a white box made transparent
+  EXPECT_FALSE(InkBounds(image.copy(0, 50 + 32, 120, LineHeight())).isEmpty());  // the name below it
+
+  PictureCredits missing(QRect(0, 0, 120, 50), QStringLiteral("NO_SUCH_PICTURE"));
+  missing.StepFrame();
+  EXPECT_EQ(missing.TotalHeight(), 50 + LineHeight());
+  EXPECT_TRUE(InkBounds(missing.TextImage()).isEmpty());
+  missing.StepFrame();
+  EXPECT_EQ(missing.ScrollOffset(), 2);  // the blank roll still runs
 }
 
 TEST(CcCreditsAnimation, PaintShowsTheRollInsideItsRectangleOnly) {

@@ -1,11 +1,15 @@
 // Writes pictures of the console window with the test snap-in to a folder, for people to look at: the window
-// with a node's list, with the message view, a context menu and the property sheet, each at 100% and 200%.
+// with a node's list, with the message view, a context menu and the property sheet, and the about window with
+// its picture and with the credits rolling, each at 100% and 200%.
 //   console_screens FOLDER
 // Runs on Qt's offscreen platform unless another is named, on a private state root and configuration folder.
 #include "TestSnapinProbe.h"
 
 #include <Console/ConsoleWindow.h>
 #include <Console/PropertySheetDialog.h>
+
+#include <Ksl/CKSAboutWnd.h>
+#include <Ksl/ClientKind.h>
 
 #include <Base/StateRoot.h>
 #include <ComRuntime/Apartments.h>
@@ -14,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -30,6 +35,30 @@ bool Save(QWidget* widget, const QString& folder, const QString& name, int scale
   const bool saved = widget->grab().save(path);
   std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
   return saved;
+}
+
+// The about window as the console shows it, the viewer's, and the product's with the credits rolled until the
+// emblem and the first heading are in view.
+bool SaveAbout(QWidget* owner, const QString& folder, int scale) {
+  bool ok = true;
+  for (DWORD kind : {DWORD{0}, KSL::KS_CLIENT_VIEWER}) {
+    KSL::CKSAboutWnd about(owner, kind);
+    about.texts().application = QStringLiteral("Administrator");
+    if (!about.Create()) return false;
+    about.show();
+    QApplication::processEvents();
+    ok = Save(&about, folder, kind ? QStringLiteral("about-viewer") : QStringLiteral("about"), scale) && ok;
+    if (kind) continue;
+    const QPointF spot = KSL::CKSAboutWnd::kCreditsSpot.center();
+    QMouseEvent altClick(QEvent::MouseButtonPress, spot, about.mapToGlobal(spot), Qt::LeftButton, Qt::LeftButton,
+                         Qt::AltModifier);
+    QApplication::sendEvent(&about, &altClick);
+    for (int frame = 0; frame < KSL::CKSAboutWnd::kTextArea.height() + 140; ++frame) about.StepCredits();
+    QApplication::processEvents();
+    ok = Save(&about, folder, QStringLiteral("about-credits"), scale) && ok;
+    about.reject();
+  }
+  return ok;
 }
 
 int Run(const QString& folder, int scale) {
@@ -78,6 +107,7 @@ int Run(const QString& folder, int scale) {
         console.findScopeItem({QStringLiteral("Test Snap-in"), QStringLiteral("Beta")}));
     QApplication::processEvents();
     ok = Save(&console, folder, QStringLiteral("console-message-view"), scale) && ok;
+    ok = SaveAbout(&console, folder, scale) && ok;
   }
   FreeLibrary(module);
   return ok ? 0 : 2;

@@ -5,17 +5,22 @@
 #include <Ksl/Help.h>
 #include <Ksl/ProductText.h>
 
+#include "KslResIds.h"
+
 #include <Ccl/CcArray.h>
 #include <Ccl/CcFileVersion.h>
 #include <Ccl/CcRichEditCtrl.h>
 #include <Ccl/CcRichMsgBox.h>
 #include <Ccl/Monitors.h>
 #include <Ccl/CcStaticLabel.h>
+#include <Ccl/CcWinApp.h>
 #include <Ccl/ProductKey.h>
 #include <Ccl/RichText.h>
 #include <Ccl/RichTextMarkup.h>
+#include <Ccl/SystemHelpers.h>
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QTextCursor>
 #include <QKeyEvent>
@@ -28,7 +33,6 @@ namespace KSL {
 
 namespace {
 
-constexpr QSize kBitmapSize(504, 365);
 constexpr QPoint kBackgroundPixel(380, 180);
 
 QString Q(const CString& text) { return QString::fromUtf16(text.GetString(), text.GetLength()); }
@@ -46,19 +50,15 @@ QString Italic(const QString& rtf) { return Q(CcRtfItalic(reinterpret_cast<const
 
 const QString kPar = QStringLiteral("\\par ");
 
-// The about picture built in: the product's colours with the text area in the background colour.
-QPixmap BuiltInBitmap() {
-  QPixmap pixmap(kBitmapSize);
-  pixmap.fill(QColor(0x1F, 0x3A, 0x5F));
-  QPainter painter(&pixmap);
-  painter.fillRect(CKSAboutWnd::kTextArea.adjusted(-8, -8, 8, 8), QColor(0xF4, 0xF6, 0xF9));
-  return pixmap;
-}
+QWidget* MainWindow() { return CcWinApp::Current() ? CcWinApp::Current()->MainWindow() : nullptr; }
 
 }  // namespace
 
-CKSAboutWnd::CKSAboutWnd(QWidget* owner, DWORD kind, DWORD reportFlags)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), kind_(kind), reportFlags_(reportFlags), bitmap_(BuiltInBitmap()) {
+CKSAboutWnd::CKSAboutWnd(QWidget* owner, DWORD kind, DWORD reportFlags, HMODULE resources)
+    : QDialog(owner ? owner : MainWindow(), Qt::Dialog | Qt::FramelessWindowHint),
+      kind_(kind),
+      reportFlags_(reportFlags),
+      resources_(resources ? resources : GetResourceModule()) {
   if (kind_ != KS_CLIENT_VIEWER) {
     texts_.product = Q(GetProductName(0xFF));
     texts_.application = Q(GetAppProfileName());
@@ -67,14 +67,18 @@ CKSAboutWnd::CKSAboutWnd(QWidget* owner, DWORD kind, DWORD reportFlags)
                               ? Q(special)
                               : QString::fromUtf16(kReleaseName) + QStringLiteral(" 64-bit");
   }
-  setFixedSize(bitmap_.size());
+  if (LoadAboutBitmap(resources_, kind_ == KS_CLIENT_VIEWER ? IDB_KSL_ABOUT_VIEWER : IDB_KSL_ABOUT, &picture_))
+    bitmap_ = QPixmap::fromImage(picture_);
+  setMouseTracking(true);
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, &CKSAboutWnd::StepCredits);
 }
 
 CKSAboutWnd::~CKSAboutWnd() { StopCredits(); }
 
-void CKSAboutWnd::Create() {
+bool CKSAboutWnd::Create() {
+  if (picture_.isNull()) return false;
+  setFixedSize(picture_.size());
   if (kind_ == KS_CLIENT_VIEWER) {
     noCredits_ = true;
   } else {
@@ -87,31 +91,49 @@ void CKSAboutWnd::Create() {
     text_ = new CcRichEditCtrl(this);
     text_->setGeometry(kTextArea);
     text_->SetReadOnly(true);
-    text_->SetBackgroundColor(bitmap_.toImage().pixelColor(kBackgroundPixel));
+    text_->SetBackgroundColor(picture_.pixelColor(kBackgroundPixel));
     text_->installEventFilter(this);
   }
   text_->SetRtf(RichTextRtf());
   if (!topLabel_ && !texts_.specialBuild.isEmpty()) {
-    topLabel_ = new CcStaticLabel(this);
+    // The label draws by its static style: right-aligned, centred vertically, "&" shown as it is.
+    topLabel_ = new CcStaticLabel(this, CcStaticLabel::SS_RIGHT | CcStaticLabel::SS_CENTERIMAGE |
+                                            CcStaticLabel::SS_NOPREFIX);
     topLabel_->setGeometry(kTopLabel);
-    topLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     topLabel_->SetTransparent(true).SetFaceName(QStringLiteral("Tahoma")).SetPointSize(12);
     topLabel_->SetTextColor(kind_ == KS_CLIENT_VIEWER ? 0x729201 : 0x75003E).SetText(texts_.specialBuild);
   }
   if (!bottomLabel_ && !texts_.application.isEmpty()) {
-    bottomLabel_ = new CcStaticLabel(this);
+    bottomLabel_ = new CcStaticLabel(this, CcStaticLabel::SS_LEFTNOWORDWRAP | CcStaticLabel::SS_CENTERIMAGE |
+                                               CcStaticLabel::SS_NOPREFIX);
     bottomLabel_->setGeometry(kBottomLabel);
-    bottomLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     bottomLabel_->SetTransparent(true).SetFaceName(QStringLiteral("Tahoma")).SetPointSize(16);
     bottomLabel_->SetTextColor(0xFFFFFF).SetText(texts_.application);
   }
+  return true;
 }
 
 bool CKSAboutWnd::DoModal() {
-  Create();
+  if (!Create()) return false;
+  // Modal to the owner only, as a disabled owner would be; the owner's look stays as it is. Qt gives the
+  // owner its input back when the window hides, also when it closes some other way.
+  setWindowModality(parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
   exec();
-  StopCredits();
   return true;
+}
+
+void CKSAboutWnd::done(int result) {
+  if (isVisible()) {
+    delete topLabel_;
+    topLabel_ = nullptr;
+    delete bottomLabel_;
+    bottomLabel_ = nullptr;
+    const bool active = isActiveWindow();
+    CcAnimateHideWindow(this);
+    StopCredits();
+    if (active && parentWidget()) parentWidget()->window()->activateWindow();
+  }
+  QDialog::done(result);
 }
 
 QString CKSAboutWnd::RichTextRtf() const {
@@ -150,18 +172,54 @@ QStringList ClientModules(DWORD kind) {
           QStringLiteral("libcv_ksl.so"), QStringLiteral("KSLRes.so")};
 }
 
-// One module's line: its version resource's names when it has one, else the module name and why not.
-QString ModuleEntry(const QString& name) {
+// The loaded file of a module name (compared without case); empty when the module is not loaded.
+QString LoadedPath(const QString& name, const QStringList& loaded) {
+  for (const QString& path : loaded)
+    if (QFileInfo(path).fileName().compare(name, Qt::CaseInsensitive) == 0) return path;
+  return {};
+}
+
+// The version a library's file name carries after ".so." ("libQt6Core.so.6.4.2": 6.4.2), read from the file
+// the loaded name leads to; empty when it carries none.
+QString FileNameVersion(const QString& path) {
+  const QString file = QFileInfo(QFileInfo(path).canonicalFilePath()).fileName();
+  const qsizetype at = file.indexOf(QStringLiteral(".so."));
+  return at < 0 ? QString() : file.mid(at + 4);
+}
+
+bool LoadVersion(const QString& name, CcFileVersion* version) {
+  if (version->Load(reinterpret_cast<const char16_t*>(name.utf16()))) return true;
+  const QString install = Q(CcGetInstallFolder());
+  return !install.isEmpty() && version->Load(reinterpret_cast<const char16_t*>((install + name).utf16()));
+}
+
+// One module's entry: the names of its version resource when it has one. Without one (the libraries here have
+// none) a loaded module shows the version its file name carries, and a module neither versioned nor loaded is
+// marked as not found. A loaded module's path follows on a line of its own.
+QString ModuleEntry(const QString& name, const QStringList& loaded) {
+  const QString path = LoadedPath(name, loaded);
   CcFileVersion version;
-  if (!version.Load(reinterpret_cast<const char16_t*>(name.utf16())))
-    return Rtf(name) + Italic(QStringLiteral("\\tab <Not found/used>")) + kPar;
-  const QString internal = Q(version.GetString(u"InternalName"));
-  if (internal.isEmpty()) return Rtf(name) + Italic(QStringLiteral("\\tab <No Internal Name>")) + kPar;
-  const QString fileVersion = Q(version.GetString(u"FileVersion"));
-  const QString description = Q(version.GetString(u"FileDescription"));
-  QString entry = Rtf(internal) + QStringLiteral("\\tab ") +
-                  (fileVersion.isEmpty() ? Italic(QStringLiteral("<No File Version>")) : Rtf(fileVersion));
-  if (!description.isEmpty()) entry += QStringLiteral("\\tab ") + Rtf(description);
+  QString entry;
+  if (LoadVersion(name, &version)) {
+    const QString internal = Q(version.GetString(u"InternalName"));
+    const QString fileVersion = Q(version.GetString(u"FileVersion"));
+    const QString description = Q(version.GetString(u"FileDescription"));
+    if (internal.isEmpty()) {
+      entry = Rtf(name) + Italic(QStringLiteral("\\tab <No Internal Name>"));
+    } else {
+      entry = Rtf(internal) + QStringLiteral("\\tab ") +
+              (fileVersion.isEmpty() ? Italic(QStringLiteral("<No File Version>")) : Rtf(fileVersion));
+      if (!description.isEmpty()) entry += QStringLiteral("\\tab ") + Rtf(description);
+    }
+  } else if (!path.isEmpty()) {
+    const QString fileVersion = FileNameVersion(path);
+    entry = Rtf(name) + QStringLiteral("\\tab ") +
+            (fileVersion.isEmpty() ? Italic(QStringLiteral("<No File Version>")) : Rtf(fileVersion));
+  } else {
+    entry = Rtf(name) + Italic(QStringLiteral("\\tab <Not found/used>"));
+  }
+  if (!path.isEmpty())
+    entry += kPar + QStringLiteral("\\tab ") + Q(CcMarkupToRtf(u"$BLUE+")) + Rtf(path) + Q(CcMarkupToRtf(u"$BLUE-"));
   return entry + kPar;
 }
 
@@ -170,12 +228,18 @@ QString ModuleEntry(const QString& name) {
 QString CKSAboutWnd::ModulesReportRtf() const {
   QString title = Rtf(texts_.product) + u' ' + Rtf(texts_.release);
   if (!texts_.application.isEmpty()) title += u' ' + Rtf(texts_.application);
+  // The compiler's date and time of this file stand for the build's.
   QString body = Bold(title) + QStringLiteral(": ") +
-                 QString::asprintf("%d.%d.%d", kVersionMajor, kVersionMinor, kBuildNumber) + kPar + kPar;
+                 QString::asprintf("%d.%d.%d", kVersionMajor, kVersionMinor, kBuildNumber) + kPar +
+                 QString::asprintf("Created at %s %s", __DATE__, __TIME__) + kPar + kPar;
+  CcArray<CString> paths;
+  CcGetLoadedModulePaths(paths);
+  QStringList loaded;
+  for (int i = 0; i < paths.GetSize(); ++i) loaded << Q(paths[i]);
   const QStringList client = (kind_ & 0x80) ? QStringList() : ClientModules(kind_);
   if (!client.isEmpty()) {
     body += Bold(Q(CcRtfUnderline(u"Client Modules:"))) + kPar;
-    for (const QString& name : client) body += ModuleEntry(name);
+    for (const QString& name : client) body += ModuleEntry(name, loaded);
     body += kPar;
   }
   QStringList others;
@@ -189,7 +253,7 @@ QString CKSAboutWnd::ModulesReportRtf() const {
     others = {QStringLiteral("libQt6Core.so.6"), QStringLiteral("libQt6Gui.so.6"), QStringLiteral("libQt6Widgets.so.6")};
     body += Bold(Q(CcRtfUnderline(u"System Modules:"))) + kPar;
   }
-  for (const QString& name : others) body += ModuleEntry(name);
+  for (const QString& name : others) body += ModuleEntry(name, loaded);
   return Q(CcRtfDocumentHeader(nullptr, 7)) + Q(CcRtfColorTable()) + QStringLiteral("\\deftab1600 ") + body + u'}';
 }
 
@@ -207,9 +271,13 @@ void CKSAboutWnd::StepCredits() {
 
 void CKSAboutWnd::StartCredits() {
   StopCredits();
-  if (!credits_) credits_ = std::make_unique<CKSAppCredits>(kTextArea);
+  if (!credits_) credits_ = std::make_unique<CKSAppCredits>(kTextArea, resources_);
   credits_->SetShadowColor(QColor(0xC4, 0xC4, 0xC4));
   if (text_) text_->hide();
+  // Every click, also one outside the window, comes here while the roll runs, so it stops the roll rather
+  // than reaching another window.
+  grabMouse();
+  setCursor(Qt::ArrowCursor);
   running_ = true;
   timer_->start(credits_->FramePeriod());
 }
@@ -218,6 +286,7 @@ void CKSAboutWnd::StopCredits() {
   if (!running_) return;
   timer_->stop();
   running_ = false;
+  releaseMouse();
   if (text_) text_->show();
   update();
 }
@@ -229,7 +298,7 @@ void CKSAboutWnd::paintEvent(QPaintEvent*) {
   painter.drawPixmap(0, 0, bitmap_);
   painter.setPen(palette().color(QPalette::WindowText));
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
-  painter.fillRect(kTextArea.adjusted(-1, -1, 1, 1), bitmap_.toImage().pixelColor(kBackgroundPixel));
+  painter.fillRect(kTextArea.adjusted(-1, -1, 1, 1), picture_.pixelColor(kBackgroundPixel));
   if (running_ && credits_) credits_->Paint(painter);
 }
 
@@ -248,6 +317,18 @@ void CKSAboutWnd::mousePressEvent(QMouseEvent* event) {
   } else if (!kTextArea.contains(point)) {
     reject();
   }
+}
+
+Qt::CursorShape CKSAboutWnd::CursorAt(const QPoint& point, Qt::KeyboardModifiers modifiers) const {
+  if (running_) return Qt::ArrowCursor;
+  if (kLink.contains(point)) return Qt::PointingHandCursor;
+  if ((modifiers & Qt::AltModifier) && !noCredits_ && kCreditsSpot.contains(point)) return Qt::PointingHandCursor;
+  return Qt::ArrowCursor;
+}
+
+void CKSAboutWnd::mouseMoveEvent(QMouseEvent* event) {
+  setCursor(CursorAt(event->position().toPoint(), event->modifiers()));
+  event->accept();
 }
 
 namespace {

@@ -23,6 +23,9 @@ CV_EXPORT bool CcLoadBitmapFromFile(QImage& bitmap, const QString& path);
 // palette for up to 256, a halftone palette above; 0 (no palette, the bitmap kept) when the table cannot be read,
 // as for 32 bits, or when there is no such bitmap.
 CV_EXPORT ULONGLONG CcLoadBitmapWithPalette(QImage& bitmap, HMODULE module, WORD id, QVector<QRgb>* palette);
+// The bitmap resource of that name (compared without case) of module (null: the program); a null image when
+// there is none.
+CV_EXPORT QImage CcLoadBitmapResource(HMODULE module, const char16_t* name);
 CV_EXPORT QSize CcGetBitmapSize(const QImage& bitmap);
 // 0xFFFFFFFF for an empty bitmap or a point outside it.
 CV_EXPORT COLORREF CcGetBitmapPixel(const QImage& bitmap, int x, int y);

@@ -76,6 +76,7 @@ class CV_EXPORT CcWinApp : public QObject, public CcAppProfile {
   const CString& RegistryKey() const { return registryKey_; }
   HMODULE LanguageLibrary() const { return languageLibrary_; }
   void SetMainWindow(QWidget* window) { mainWindow_ = window; }
+  QWidget* MainWindow() const { return mainWindow_; }
 
  signals:
   void notification(DWORD applicationId, LPARAM value);

@@ -26,6 +26,9 @@ CV_EXPORT bool CcGetPrimaryMonitorInfo(CcMonitorInfo* info);
 // Appends the upper-cased file name of every module loaded in this process and sorts the list when it holds more
 // than one name; the list's size.
 CV_EXPORT int CcGetLoadedModules(CcArray<CString>& modules);
+// Appends the path of every module loaded in this process as the loader opened it (the program's own path for
+// the program), in load order; the list's size. Modules without a file (the kernel's shared page) are left out.
+CV_EXPORT int CcGetLoadedModulePaths(CcArray<CString>& paths);
 
 // Shows the wait cursor for the length of one operation.
 class CV_EXPORT CcWaitCursor {
