@@ -75,6 +75,13 @@ void CopyFile(const std::string& from, const std::string& to, bool sync) {
   ::close(fd);
 }
 
+// 0 for a file that is not there.
+uint64_t SizeOf(const std::string& file) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(file, ec);
+  return ec ? 0 : size;
+}
+
 std::u16string Notes(uint64_t n) {
   std::u16string text(3000, u' ');
   uint64_t x = n * 0x9E3779B97F4A7C15ULL + 1;
@@ -129,8 +136,7 @@ class BackupBench {
   // Documents in transactions of a thousand until the database file holds bytes.
   void Fill(uint64_t bytes) {
     const auto start = std::chrono::steady_clock::now();
-    std::error_code ec;
-    while (fs::file_size(database_, ec) + fs::file_size(database_ + "-wal", ec) < bytes) {
+    while (SizeOf(database_) + SizeOf(database_ + "-wal") < bytes) {
       std::unique_ptr<StoreTransaction> t;
       if (FAILED(store_->Begin(nullptr, {}, &t))) std::abort();
       for (int k = 0; k < 1000; ++k, ++filled_) {
