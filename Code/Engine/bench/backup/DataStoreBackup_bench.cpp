@@ -283,7 +283,8 @@ void BM_ClientCommits(benchmark::State& state) {
         while (!stop) {
           std::unique_ptr<StoreTransaction> t;
           HRESULT hr = bench.store_->Begin(nullptr, {}, &t);
-          if (SUCCEEDED(hr)) hr = WriteDocument(*t, BackupBench::Id(c + 1, ++n), n, notes);
+          ++n;
+          if (SUCCEEDED(hr)) hr = WriteDocument(*t, BackupBench::Id(c + 1, n), n, notes);
           if (SUCCEEDED(hr)) hr = t->Commit();
           if (FAILED(hr)) ++failures;
           else if (counting) ++counted;
