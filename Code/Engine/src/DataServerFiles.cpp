@@ -40,25 +40,41 @@ HRESULT RemoveCompanions(const std::string& database) {
   return S_OK;
 }
 
-// Runs the online backup from source into the open destination connection.
+// Runs the online backup from the store into the open destination connection. It reads through a connection of
+// the store's reading pool inside one read transaction: the copy is the snapshot of the commits made before it
+// began, and the writing connection stays free for the commits of the store's clients meanwhile (a backup that
+// held it would stop every client for as long as the copy takes).
 HRESULT CopyPages(Store& store, sqlite3* destination, DataServerProgress* progress) {
-  auto lock = store.Lock();
-  sqlite3_backup* backup = sqlite3_backup_init(destination, "main", store.Db(), "main");
-  if (!backup) return store.SqlError(sqlite3_errcode(destination), "backup");
-  int rc = SQLITE_OK;
+  auto access = store.ReadLock();
+  sqlite3* source = store.Db();
+  // A read transaction begins with the first read; the backup's steps would otherwise each take a snapshot of
+  // their own and start over whenever a commit came between them.
+  const bool snapshot = sqlite3_get_autocommit(source) != 0;
+  if (snapshot) {
+    const int rc = sqlite3_exec(source, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      if (!sqlite3_get_autocommit(source)) sqlite3_exec(source, "ROLLBACK", nullptr, nullptr, nullptr);
+      return store.SqlError(rc, "backup");
+    }
+  }
   HRESULT hr = S_OK;
-  while ((rc = sqlite3_backup_step(backup, 256)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+  int rc = SQLITE_OK;
+  sqlite3_backup* backup = sqlite3_backup_init(destination, "main", source, "main");
+  if (!backup) hr = store.SqlError(sqlite3_errcode(destination), "backup");
+  while (backup && ((rc = sqlite3_backup_step(backup, 256)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)) {
     if (progress) {
       progress->SetTotal(sqlite3_backup_pagecount(backup));
       hr = progress->Step(sqlite3_backup_pagecount(backup) - sqlite3_backup_remaining(backup));
       if (FAILED(hr)) break;
     }
   }
-  if (progress && rc == SQLITE_DONE) hr = progress->Step(sqlite3_backup_pagecount(backup));
-  sqlite3_backup_finish(backup);
-  if (FAILED(hr)) return hr;
-  if (rc != SQLITE_DONE) return store.SqlError(rc, "backup");
-  return S_OK;
+  if (backup) {
+    if (progress && rc == SQLITE_DONE) hr = progress->Step(sqlite3_backup_pagecount(backup));
+    sqlite3_backup_finish(backup);
+    if (SUCCEEDED(hr) && rc != SQLITE_DONE) hr = store.SqlError(rc, "backup");
+  }
+  if (snapshot && !sqlite3_get_autocommit(source)) sqlite3_exec(source, "COMMIT", nullptr, nullptr, nullptr);
+  return hr;
 }
 
 }  // namespace

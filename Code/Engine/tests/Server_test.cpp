@@ -11,7 +11,10 @@
 #include <TestSupport/FaultVfs.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
 
 extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
 extern "C" HRESULT DllRegisterServer();
@@ -23,7 +26,7 @@ namespace {
 
 bool IsDiskFull(HRESULT hr) { return hr == KSCI_E_DISK_FULL || hr == STG_E_MEDIUMFULL; }
 
-// A progress sink answering SetPosition with a fixed result.
+// A progress sink answering SetPosition with a fixed result, after running onPosition when one is set.
 class TestProgress : public IKSProgress {
  public:
   explicit TestProgress(HRESULT answer) : answer_(answer) {}
@@ -42,12 +45,18 @@ class TestProgress : public IKSProgress {
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-  HRESULT SetTotal(LONG) override { return S_OK; }
-  HRESULT SetPosition(LONG) override {
+  HRESULT SetTotal(LONG value) override {
+    total = value;
+    return S_OK;
+  }
+  HRESULT SetPosition(LONG position) override {
     ++calls;
+    if (onPosition) onPosition(position);
     return answer_;
   }
   int calls = 0;
+  LONG total = 0;
+  std::function<void(LONG)> onPosition;
   ULONG refs_ = 1;
 
  private:
@@ -213,6 +222,57 @@ TEST_P(DataServerBackendTest, RestoreBringsBackTheStateOfTheBackup) {
   ASSERT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK);
   EXPECT_TRUE(HasItem(TestId(1)));
   EXPECT_FALSE(HasItem(TestId(2)));
+}
+
+// A backup copies one snapshot and leaves the writing connection to the clients: a commit made on another thread
+// while the copy is under way ends before the copy does, and is in the live store but not in the backup.
+TEST_F(DataServerTest, ACommitGoesThroughWhileABackupCopiesAndStaysOutOfIt) {
+  CreateAndOpen();
+  constexpr uint32_t kItems = 2000;  // some megabytes: the copy takes many steps
+  {
+    ComPtr<IUnknown> t = Begin();
+    StoreValue notes;
+    notes.vt = VT_BSTR, notes.s = std::u16string(2000, u'n');
+    for (uint32_t n = 1; n <= kItems; ++n) {
+      ASSERT_EQ(Inner(t.Get()).CreateItem(TestId(n), GUID_NULL), S_OK);
+      ASSERT_EQ(Inner(t.Get()).WriteAttribute(TestId(n), u"Notes", 0, {}, notes), S_OK);
+    }
+    ASSERT_EQ(Commit(t.Get()), S_OK) << WideToUtf8(TestErrorText());
+  }
+  std::shared_ptr<Store> store;
+  ASSERT_EQ(DataServerStores::Acquire(DatabasePath(), false, &store), S_OK);
+  const GUID later = TestId(kItems + 1);
+  std::future<HRESULT> commit;
+  LONG copied = -1;
+  bool committedMeanwhile = false;
+  TestProgress progress(S_OK);
+  progress.onPosition = [&](LONG position) {
+    if (commit.valid()) return;
+    copied = position;
+    commit = std::async(std::launch::async, [&] {
+      std::unique_ptr<StoreTransaction> t;
+      HRESULT hr = store->Begin(nullptr, {}, &t);
+      if (SUCCEEDED(hr)) hr = t->CreateItem(later, GUID_NULL);
+      return SUCCEEDED(hr) ? t->Commit() : hr;
+    });
+    // Bounded only so that a commit held up until the copy ends fails the test instead of hanging it.
+    committedMeanwhile = commit.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  };
+  const std::string backup = root.path() + "/backup";
+  ASSERT_EQ(server->PrepareBackup(TestBstr(backup), &progress), S_OK) << WideToUtf8(TestErrorText());
+  ASSERT_TRUE(commit.valid());
+  EXPECT_LT(copied, progress.total) << "the commit came after the copy";
+  EXPECT_TRUE(committedMeanwhile);
+  EXPECT_EQ(commit.get(), S_OK);
+  EXPECT_TRUE(HasItem(later));
+  store.reset();
+  ASSERT_EQ(server->Close(), S_OK);
+
+  ASSERT_EQ(server->Restore(TestBstr(key), TestBstr(backup), nullptr), S_OK) << WideToUtf8(TestErrorText());
+  ASSERT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK);
+  EXPECT_TRUE(HasItem(TestId(1)));
+  EXPECT_TRUE(HasItem(TestId(kItems)));
+  EXPECT_FALSE(HasItem(later));
 }
 
 TEST_P(DataServerBackendTest, DeleteRemovesTheStreamFolderOnlyWhenRootPathIsSet) {
