@@ -18,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <string>
 #include <sys/socket.h>
@@ -53,14 +54,17 @@ HRESULT AskClassObject(const std::string& socketPath) {
   }
 }
 
-// The other computer's class object through its TLS port, as alice: the activation's hr.
-HRESULT ActivateRemotely() {
+// The other computer's class object through its TLS port, as alice: the activation's hr, or
+// RPC_E_DISCONNECTED when the server's process had ended while the object was still held (the sample server
+// ends of its own accord once its last object is released, so it is looked at before that).
+HRESULT ActivateRemotely(pid_t serverProcess) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   AuthIdentity alice(u"alice", u"", u"wonder land");
   std::u16string name = kOtherName;
   COSERVERINFO server{0, name.data(), &alice.info, 0};
   MULTI_QI query{&IID_IDispatch, nullptr, S_OK};
-  const HRESULT hr = CoCreateInstanceEx(CLSID_RpcSample, nullptr, CLSCTX_REMOTE_SERVER, &server, 1, &query);
+  HRESULT hr = CoCreateInstanceEx(CLSID_RpcSample, nullptr, CLSCTX_REMOTE_SERVER, &server, 1, &query);
+  if (SUCCEEDED(hr) && waitpid(serverProcess, nullptr, WNOHANG) != 0) hr = RPC_E_DISCONNECTED;
   if (query.pItf) query.pItf->Release();
   CoUninitialize();
   return hr;
@@ -68,8 +72,8 @@ HRESULT ActivateRemotely() {
 
 // Runs a client against other within the hang bound; a server that never answers is killed so that the client
 // ends. E_ABORT then.
-HRESULT Within(sample::OtherComputer& other, HRESULT (*client)(const std::string&), const std::string& argument) {
-  auto answered = std::async(std::launch::async, client, argument);
+HRESULT Within(sample::OtherComputer& other, const std::function<HRESULT()>& client) {
+  auto answered = std::async(std::launch::async, client);
   if (answered.wait_for(kHangBound) != std::future_status::ready) {
     kill(other.pid(), SIGKILL);
     answered.wait();
@@ -122,9 +126,11 @@ TEST(ServerFlood, IdleConnectionsBeyondTheFileLimitDoNotShutOutClients) {
   ConnectionFlood flood;
   EXPECT_GT(flood.ToPath(LocalSocketOf(other), kFlood), 1024u);
   EXPECT_GT(flood.ToAddress(other.address(), kFlood), 1024u);
-  EXPECT_EQ(S_OK, Within(other, AskClassObject, LocalSocketOf(other)));
-  EXPECT_EQ(S_OK, Within(other, [](const std::string&) { return ActivateRemotely(); }, ""));
-  EXPECT_EQ(0, waitpid(other.pid(), nullptr, WNOHANG));  // still running
+  const std::string socket = LocalSocketOf(other);
+  EXPECT_EQ(S_OK, Within(other, [&] { return AskClassObject(socket); }));
+  // Served, and still running while its object is held.
+  const pid_t process = other.pid();
+  EXPECT_EQ(S_OK, Within(other, [process] { return ActivateRemotely(process); }));
 }
 
 TEST(ServerFlood, AConnectionThatDoesNotLogOnIsClosed) {
