@@ -41,7 +41,8 @@ TEST(CvCommandLine, TheFormsRegistrationsWriteSplitAsTheShellSplitsThem) {
     const char* text;
     Words words;
   } cases[] = {
-      // The vault server's service, with and without its data store; its earlier form in double quotes.
+      // The vault server's service, with and without its data store (its classes' LocalServer32 is the first form);
+      // its earlier form in double quotes.
       {"'/opt/corvana dev/bin/vaultsvc'", {"/opt/corvana dev/bin/vaultsvc"}},
       {"'/opt/corvana dev/bin/vaultsvc' -datastore 'Main' -datafolder '/var/lib/corvana/Main Store'",
        {"/opt/corvana dev/bin/vaultsvc", "-datastore", "Main", "-datafolder", "/var/lib/corvana/Main Store"}},
