@@ -5,6 +5,7 @@
 #include "RemoteObject.h"
 #include "RpcLoop.h"
 
+#include <Base/CvCommandLine.h>
 #include <Base/Utf.h>
 #include <Com/ComBase.h>
 #include <Registry/Registry.h>
@@ -12,7 +13,10 @@
 #include <Sync/Sync.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/wait.h>
@@ -23,14 +27,14 @@ namespace {
 constexpr auto kStartTimeout = std::chrono::seconds(30);
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
-bool LocalServerCommand(REFCLSID clsid, std::string* command) {
+bool LocalServerCommand(REFCLSID clsid, std::u16string* command) {
   const std::u16string key = u"CLSID\\" + CvGuidToString(clsid) + u"\\LocalServer32";
   char16_t buffer[2048];
   DWORD size = sizeof buffer;
   if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, buffer, &size) != 0) {
     return false;
   }
-  *command = WideToUtf8(buffer);
+  *command = buffer;
   return !command->empty();
 }
 
@@ -52,9 +56,24 @@ bool LocalServiceName(REFCLSID clsid, std::u16string* service) {
   return !service->empty();
 }
 
-// Starts command through the shell, detached from this process (the server outlives its first client), and
-// returns the server's pid, or -1.
-pid_t StartDetached(const std::string& command) {
+// A command line that cannot be run without a shell: said on stderr, since the activation fails and whoever
+// registered the class has to mend the value.
+void ReportRefusal(REFCLSID clsid, const std::u16string& command, const std::string& refusal) {
+  std::fprintf(stderr,
+               "rpc: the server of class %s was not started: its command line (LocalServer32) is refused: %s. Local "
+               "servers are started without a shell, so a command line holds only words, quotes and backslashes. "
+               "The command line: %s\n",
+               WideToUtf8(CvGuidToString(clsid)).c_str(), refusal.c_str(), WideToUtf8(command).c_str());
+}
+
+// Starts words (the program first), detached from this process (the server outlives its first client), and
+// returns the server's pid, or -1. Everything the children need is made before fork: this process has threads,
+// so between fork and exec only async-signal-safe calls are made.
+pid_t StartDetached(std::vector<std::string>& words) {
+  const std::string file = CvCommandLine::ProgramFile(words.front());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
   const pid_t middle = fork();
@@ -62,7 +81,7 @@ pid_t StartDetached(const std::string& command) {
     setsid();
     const pid_t server = fork();
     if (server == 0) {
-      execl("/bin/sh", "sh", "-c", ("exec " + command + " -Embedding").c_str(), static_cast<char*>(nullptr));
+      if (!file.empty()) execv(file.c_str(), argv.data());
       _exit(127);
     }
     (void)!write(pipeFds[1], &server, sizeof server);
@@ -87,9 +106,17 @@ bool WaitForRegistration(REFCLSID clsid, pid_t server, ClassRecord* record) {
   return false;
 }
 
-// Starts the class's server and waits for its registration.
-HRESULT StartServer(REFCLSID clsid, const std::string& command, ClassRecord* record) {
-  const pid_t server = StartDetached(command);
+// Starts the class's server from its command line, with "-Embedding" after the command line's words, and waits
+// for its registration. A command line the split refuses starts nothing.
+HRESULT StartServer(REFCLSID clsid, const std::u16string& command, ClassRecord* record) {
+  std::vector<std::string> words;
+  std::string refusal;
+  if (CvCommandLine::Split(command, &words, &refusal) != ERROR_SUCCESS) {
+    ReportRefusal(clsid, command, refusal);
+    return CO_E_SERVER_EXEC_FAILURE;
+  }
+  words.emplace_back("-Embedding");
+  const pid_t server = StartDetached(words);
   if (server <= 0 || !WaitForRegistration(clsid, server, record)) return CO_E_SERVER_EXEC_FAILURE;
   return S_OK;
 }
@@ -154,7 +181,7 @@ HRESULT AskServer(const ClassRecord& record, REFCLSID clsid, ComPtr<IUnknown>& o
 HRESULT ActivateOnce(REFCLSID clsid, ComPtr<IUnknown>& object) {
   std::u16string service;
   const bool asService = LocalServiceName(clsid, &service);
-  std::string command;
+  std::u16string command;
   const bool startable = asService || LocalServerCommand(clsid, &command);
   ClassRecord record;
   HRESULT hr = REGDB_E_CLASSNOTREG;

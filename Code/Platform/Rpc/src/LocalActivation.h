@@ -1,6 +1,7 @@
 // A client's way to another process's class object on this computer: through the running server's socket,
 // else by starting the class's server and waiting for its registration: the service its AppID names as
-// "LocalService" through the service manager, else its LocalServer32 command line.
+// "LocalService" through the service manager, else its LocalServer32 command line, split into words as a shell
+// splits it and run without one.
 #pragma once
 
 #include <Base/Errors.h>
@@ -10,6 +11,7 @@ class LocalActivation {
  public:
   // Any apartment thread: *ppv gets the class object as iid (one reference, owned by the caller; null on
   // failure). REGDB_E_CLASSNOTREG (no server registered for clsid), CO_E_SERVER_EXEC_FAILURE (the server
-  // could not be started or did not register in time), RPC_S_SERVER_UNAVAILABLE (its socket did not answer).
+  // could not be started, its LocalServer32 command line holds shell syntax and is refused, or it did not
+  // register in time), RPC_S_SERVER_UNAVAILABLE (its socket did not answer).
   static HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** ppv);
 };

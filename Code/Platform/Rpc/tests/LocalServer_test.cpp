@@ -26,6 +26,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <random>
@@ -410,6 +411,41 @@ TEST_F(LocalServerTest, ActivationFailuresNameTheirCause) {
     EXPECT_EQ(c.expected, CoCreateInstance(kUnknownClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown,
                                            reinterpret_cast<void**>(&object)));
     EXPECT_FALSE(object);
+  }
+}
+
+// The command line is split into words as a shell splits it and run without one: the form the registrations
+// write (a single-quoted path, here with blanks) starts the server; shell syntax in the value is refused, said,
+// and none of it runs.
+TEST_F(LocalServerTest, TheCommandLineRunsWithoutAShell) {
+  const std::string folder = root_.path() + "/server programs";
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_symlink(CV_RPC_SAMPLE_SERVER, folder + "/sample server");
+  RegisterLocalServer(CLSID_RpcSample, "'" + folder + "/sample server'");
+  ASSERT_TRUE(Activate());
+  ASSERT_TRUE(Ended(ServerPid()));  // it leaves with its only client
+
+  const std::string made = root_.path() + "/made";
+  const std::string server = std::string("'") + CV_RPC_SAMPLE_SERVER + "' ";
+  const std::string injected[] = {
+      "; touch '" + made + "' #",
+      server + "$(touch '" + made + "')",
+      server + "`touch '" + made + "'`",
+      server + "| touch '" + made + "' #",
+  };
+  for (const std::string& command : injected) {
+    SCOPED_TRACE(command);
+    RegisterLocalServer(CLSID_RpcSample, command);
+    ComPtr<IUnknown> object;
+    testing::internal::CaptureStderr();
+    const HRESULT hr = CoCreateInstance(CLSID_RpcSample, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown,
+                                        reinterpret_cast<void**>(&object));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(CO_E_SERVER_EXEC_FAILURE, hr);
+    EXPECT_FALSE(object);
+    EXPECT_NE(std::string::npos, said.find("(LocalServer32) is refused")) << said;
+    EXPECT_FALSE(std::filesystem::exists(made));
+    std::filesystem::remove(made);
   }
 }
 

@@ -1,25 +1,21 @@
 #include "ServiceProcess.h"
 
-#include "ServiceCommandLine.h"
 #include "ServiceProtocol.h"
 
+#include <Base/CvCommandLine.h>
+#include <Base/Utf.h>
 #include <EventLog/EventLog.h>
 #include <Services/Services.h>
-#include <Base/Utf.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
 #include <pwd.h>
 #include <string>
-#include <string_view>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -98,28 +94,6 @@ void ReportRefusal(const ServiceConfig& config, const std::string& refusal) {
   DeregisterEventSource(source);
 }
 
-bool IsExecutableFile(const std::string& path) {
-  struct stat status{};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-// The file the shell's exec ran for program: a name with a slash as it is, else the first executable file of
-// that name along PATH (without one, the shell's own default). Empty when there is none, and the child then ends
-// with 127 as the shell did.
-std::string ProgramFile(const std::string& program) {
-  if (program.find('/') != std::string::npos) return program;
-  const char* variable = std::getenv("PATH");
-  const std::string_view path = variable ? variable : "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
-  for (size_t at = 0; at <= path.size();) {
-    const size_t end = std::min(path.find(':', at), path.size());
-    const std::string_view folder = path.substr(at, end - at);
-    const std::string candidate = (folder.empty() ? std::string(".") : std::string(folder)) + "/" + program;
-    if (IsExecutableFile(candidate)) return candidate;
-    at = end + 1;
-  }
-  return {};
-}
-
 // In the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void RunChild(int controlFd, const Account& account, const char* file, char* const* argv,
                            char** envp) {
@@ -145,14 +119,14 @@ std::string ProgramFile(const std::string& program) {
 DWORD ServiceProcess::Start(const ServiceConfig& config, ServiceProcess* process) {
   std::vector<std::string> words;
   std::string refusal;
-  if (const DWORD error = ServiceCommandLine::Split(config.imagePath, &words, &refusal)) {
+  if (const DWORD error = CvCommandLine::Split(config.imagePath, &words, &refusal)) {
     ReportRefusal(config, refusal);
     return error;
   }
   Account account;
   const DWORD error = ResolveAccount(config.objectName, &account);
   if (error != ERROR_SUCCESS) return error;
-  const std::string file = ProgramFile(words.front());
+  const std::string file = CvCommandLine::ProgramFile(words.front());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

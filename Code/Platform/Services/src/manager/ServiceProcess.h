@@ -1,4 +1,4 @@
-// A service's process: the program and arguments of its "ImagePath" command line (split by ServiceCommandLine;
+// A service's process: the program and arguments of its "ImagePath" command line (split by CvCommandLine;
 // no shell runs, and a command line that a shell would act on is refused), the program found along PATH as the
 // shell found it. It runs in a session of its own (so that a kill reaches its children too), with stdin on
 // /dev/null, stdout and stderr inherited (the journal under systemd), the service end of a control socket pair

@@ -1,9 +1,13 @@
-#include "ServiceCommandLine.h"
+#include <Base/CvCommandLine.h>
 
 #include <Base/Errors.h>
 #include <Base/Utf.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -126,9 +130,14 @@ bool Run(Scan& scan) {
   return true;
 }
 
+bool IsExecutableFile(const std::string& path) {
+  struct stat status{};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
 }  // namespace
 
-DWORD ServiceCommandLine::Split(const std::u16string& commandLine, std::vector<std::string>* words,
+DWORD CvCommandLine::Split(const std::u16string& commandLine, std::vector<std::string>* words,
                                 std::string* refusal) {
   words->clear();
   refusal->clear();
@@ -145,4 +154,18 @@ DWORD ServiceCommandLine::Split(const std::u16string& commandLine, std::vector<s
   }
   *words = std::move(scan.words);
   return ERROR_SUCCESS;
+}
+
+std::string CvCommandLine::ProgramFile(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* variable = std::getenv("PATH");
+  const std::string_view path = variable ? variable : "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+  for (size_t at = 0; at <= path.size();) {
+    const size_t end = std::min(path.find(':', at), path.size());
+    const std::string_view folder = path.substr(at, end - at);
+    const std::string candidate = (folder.empty() ? std::string(".") : std::string(folder)) + "/" + program;
+    if (IsExecutableFile(candidate)) return candidate;
+    at = end + 1;
+  }
+  return {};
 }
