@@ -19,7 +19,14 @@ class DataServerFiles {
   // A consistent copy of the open store into target (replaced when present), page by page through SQLite's
   // online backup, reporting progress; a stop asked by the sink -> KSCI_E_ABORTED (no target left).
   static HRESULT Backup(Store& store, const std::string& target, DataServerProgress* progress);
-  // Copies the closed database source over target (companions of target removed).
+  // The steps of Install that a test may make fail.
+  enum class Step { Write, Sync, Rename, SyncFolder };
+
+  // Puts a copy of the closed database source in the place of target, durably: the copy is written beside
+  // target and flushed, target's write-ahead log is run into it (a target open anywhere -> KSCI_E_DB_LOCKED) and
+  // its companions removed, then the copy is renamed over it and the folder flushed. A failure before the rename
+  // leaves target as it was and no copy behind; a failed flush of the folder after it is reported, though the
+  // copy is in place by then.
   static HRESULT Install(const std::string& source, const std::string& target);
   // Removes the database and its companions; S_OK when there was nothing.
   static HRESULT Remove(const std::string& database);
@@ -27,4 +34,8 @@ class DataServerFiles {
   static HRESULT Move(const std::string& from, const std::string& to);
   // Creates the folder holding path (with its parents) when missing.
   static HRESULT MakeParent(const std::string& path);
+
+  // For tests: fault(step), when set, is asked before each step of Install; an errno it returns fails the step
+  // as the file system would have. nullptr removes it.
+  static void SetFaultForTests(int (*fault)(Step step));
 };
