@@ -88,11 +88,10 @@ int CopySynced(const std::string& source, const std::string& copy) {
   return err;
 }
 
-// Flushes the folder holding path, and so the names made or replaced in it; 0 or the errno.
-int SyncFolderOf(const std::string& path) {
+// Flushes the folder, and so the names made or replaced in it; 0 or the errno.
+int SyncFolder(const std::string& folder) {
   if (int err = Injected(DataServerFiles::Step::SyncFolder)) return err;
-  std::string folder = fs::path(path).parent_path().string();
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   const int err = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
@@ -197,8 +196,10 @@ HRESULT DataServerFiles::Backup(Store& store, const std::string& target, DataSer
   hr = rc == SQLITE_OK ? CopyPages(store, destination, progress) : store.SqlError(rc, "backup target");
   rc = sqlite3_close(destination);
   if (SUCCEEDED(hr) && rc != SQLITE_OK) hr = store.SqlError(rc, "backup target");
-  if (SUCCEEDED(hr)) hr = Remove(target);
-  if (SUCCEEDED(hr)) hr = Move(temporary, target);
+  // The previous backup is replaced at once by the rename: never removed first, which a crash could leave with
+  // neither.
+  if (SUCCEEDED(hr)) hr = RemoveCompanions(target);
+  if (SUCCEEDED(hr)) hr = PutInPlace(temporary, target);
   if (FAILED(hr)) Remove(temporary);
   return hr;
 }
@@ -212,17 +213,20 @@ HRESULT DataServerFiles::Install(const std::string& source, const std::string& t
   // The target's write-ahead log goes into its main file first: the log must neither be lost while the restore
   // may still fail (it holds commits of the old database) nor be left to be replayed over the new one.
   if (SUCCEEDED(hr)) hr = SettleTarget(target);
-  if (SUCCEEDED(hr) && (err = Injected(Step::Rename)) == 0 && std::rename(temporary.c_str(), target.c_str()) != 0)
-    err = errno;
-  if (SUCCEEDED(hr) && err) hr = FileErrno(err, target);
-  if (FAILED(hr)) {
-    RemoveOne(temporary);
-    return hr;
-  }
-  // Without it the rename may not survive a crash, which would bring back the old database after the restore
-  // was reported done. The new database is in place by now whatever this answers.
-  if ((err = SyncFolderOf(target))) return FileErrno(err, fs::path(target).parent_path().string());
-  return S_OK;
+  if (SUCCEEDED(hr)) hr = PutInPlace(temporary, target);
+  if (FAILED(hr)) RemoveOne(temporary);
+  return hr;
+}
+
+HRESULT DataServerFiles::PutInPlace(const std::string& temporary, const std::string& target) {
+  int err = Injected(Step::Rename);
+  if (!err && std::rename(temporary.c_str(), target.c_str()) != 0) err = errno;
+  if (err) return FileErrno(err, target);
+  // Without it the rename may not outlast a crash, which would bring the old file back after the work was
+  // reported done.
+  const std::string folder = fs::path(target).parent_path().string();
+  err = SyncFolder(folder.empty() ? "." : folder);
+  return err ? FileErrno(err, folder) : S_OK;
 }
 
 void DataServerFiles::SetFaultForTests(int (*fault)(Step step)) { g_fault = fault; }

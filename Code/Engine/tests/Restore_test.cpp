@@ -1,6 +1,6 @@
-// The embedded database's restore as a crash or a failing disk meets it: the old database's write-ahead log,
-// a database another connection has open, and each file step failing in turn (through the data server's hook
-// for its own steps, and through the fault VFS for SQLite's).
+// Restores and backups as a crash or a failing disk meets them: the old database's write-ahead log, a database
+// another connection has open, and each file step failing in turn (through the data server's hook for its own
+// steps, and through the fault VFS for SQLite's).
 #include "DataServerFiles.h"
 #include "ServerFixture.h"
 
@@ -8,20 +8,35 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 DataServerFiles::Step g_failedStep;
-int g_failure = 0;  // the errno of the failed step; 0: none fails
+int g_failure = 0;  // the errno of the failed step
 
-int FailTheStep(DataServerFiles::Step step) { return step == g_failedStep ? g_failure : 0; }
+// Fails one file step of the data server with an errno while it lives.
+class FailedStep {
+ public:
+  FailedStep(DataServerFiles::Step step, int error) {
+    g_failedStep = step, g_failure = error;
+    DataServerFiles::SetFaultForTests([](DataServerFiles::Step s) { return s == g_failedStep ? g_failure : 0; });
+  }
+  ~FailedStep() { DataServerFiles::SetFaultForTests(nullptr); }
+  FailedStep(const FailedStep&) = delete;
+  FailedStep& operator=(const FailedStep&) = delete;
+};
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 class RestoreTest : public ServerFixture {
  protected:
-  void TearDown() override { DataServerFiles::SetFaultForTests(nullptr); }
-
   std::string BackupFolder() const { return root.path() + "/backup"; }
 
   // A backup holding item 1, and a database holding items 1 and 2, the second only in its write-ahead log, as a
@@ -95,15 +110,14 @@ TEST_F(RestoreTest, RestoreWithAFailedFileStepLeavesTheOldDatabaseAndNoCopy) {
       // The rename cannot be taken back: the copy is in place, and the caller learns that it may not last.
       {"folder not flushed", Step::SyncFolder, EIO, KSCI_E_FILE_ERROR, "1"},
   };
-  DataServerFiles::SetFaultForTests(FailTheStep);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    g_failure = 0;
     MakeBackupAndLoggedDatabase();
-    g_failedStep = c.step, g_failure = c.error;
-    EXPECT_EQ(Restore(), c.expected);
-    EXPECT_FALSE(TestErrorText().empty());
-    g_failure = 0;
+    {
+      FailedStep failed(c.step, c.error);
+      EXPECT_EQ(Restore(), c.expected);
+      EXPECT_FALSE(TestErrorText().empty());
+    }
     EXPECT_FALSE(PartLeft());
     EXPECT_EQ(Content(), c.content);
   }
@@ -132,5 +146,28 @@ TEST_F(RestoreTest, RestoreMeetingAFailedWriteOfSqliteLeavesOneWholeDatabase) {
   RunFaultLoop(40, run, check);
   EXPECT_GT(failures, 0u) << "no run failed: the faults never reached the restore";
 }
+
+using BackupBackendTest = ServerBackendFixture;
+
+// The previous backup is replaced at once by the new one, never removed before it is in place.
+TEST_P(BackupBackendTest, BackupWithAFailedRenameKeepsThePreviousBackupAndNoPartialFile) {
+  CreateAndOpen();
+  CommitItem(TestId(1));
+  const std::string folder = root.path() + "/backup";
+  ASSERT_EQ(server->PrepareBackup(TestBstr(folder), nullptr), S_OK) << WideToUtf8(TestErrorText());
+  ASSERT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);
+  const std::string previous = fs::directory_iterator(folder)->path().string();
+  const std::string bytes = FileBytes(previous);
+  CommitItem(TestId(2));
+  {
+    FailedStep failed(DataServerFiles::Step::Rename, EIO);
+    EXPECT_EQ(server->PrepareBackup(TestBstr(folder), nullptr), KSCI_E_FILE_ERROR);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1) << "no partial file left";
+  EXPECT_EQ(FileBytes(previous), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BackupBackendTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
+                         StoreBackendName);
 
 }  // namespace
