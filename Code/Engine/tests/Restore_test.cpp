@@ -73,13 +73,27 @@ class RestoreTest : public ServerFixture {
   bool PartLeft() const { return fs::exists(DatabasePath() + ".part"); }
 };
 
-TEST_F(RestoreTest, RestoreOverADatabaseWithAWriteAheadLogGivesTheBackupsContent) {
-  MakeBackupAndLoggedDatabase();
-  ASSERT_EQ(Restore(), S_OK) << WideToUtf8(TestErrorText());
-  for (const char* left : {"-wal", "-shm", "-journal", ".part"})
-    EXPECT_FALSE(fs::exists(DatabasePath() + left)) << left;
-  EXPECT_EQ(Content(), "1");
-  EXPECT_EQ(server->Check(TestBstr(key), 0, -1, nullptr), S_OK);
+TEST_F(RestoreTest, RestoreGivesTheBackupsContentWhateverTheOldDatabaseLeft) {
+  struct Case {
+    const char* what;
+    void (*spoil)(const std::string& database);  // after the old database was left with its log
+  } cases[] = {
+      {"a database with a write-ahead log", [](const std::string&) {}},
+      {"a damaged database with its log",
+       [](const std::string& db) { std::fstream(db, std::ios::in | std::ios::out | std::ios::binary) << "damaged"; }},
+      {"only the log and shared memory of a database", [](const std::string& db) { fs::remove(db); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeBackupAndLoggedDatabase();
+    c.spoil(DatabasePath());
+    WriteFile(DatabasePath() + "-shm", std::string(32768, '\x7f'));
+    ASSERT_EQ(Restore(), S_OK) << WideToUtf8(TestErrorText());
+    for (const char* left : {"-wal", "-shm", "-journal", ".part"})
+      EXPECT_FALSE(fs::exists(DatabasePath() + left)) << left;
+    EXPECT_EQ(Content(), "1");
+    EXPECT_EQ(server->Check(TestBstr(key), 0, -1, nullptr), S_OK);
+  }
 }
 
 // A connection the data server does not know of (another process's) holds the database open.
