@@ -100,10 +100,11 @@ int SyncFolder(const std::string& folder) {
 
 // Makes the database a restore replaces whole in its main file, so that its companions can go. A connection in
 // write-ahead mode keeps a shared lock on the file for as long as it is open, so the exclusive lock taken here is
-// refused while any connection, of this process or another, has the database open. Exclusive locking mode reads
-// the log into private memory (the shared-memory file of a process that died is not trusted); the checkpoint
-// runs the log into the main file and a hot rollback journal is rolled back by the first read. A file SQLite
-// cannot read as a database is beyond its log's help: its companions are only removed.
+// refused while any connection, of this process or another, has the database open. Exclusive locking mode keeps
+// the lock the first read takes and reads the log into private memory, without the shared-memory file (which is
+// removed with the log); the checkpoint runs the log into the main file, and a hot rollback journal is rolled
+// back by the first read. A file SQLite cannot read as a database is beyond its log's help: its companions are
+// only removed.
 HRESULT SettleTarget(const std::string& database) {
   if (!DataServerFiles::Exists(database)) return RemoveCompanions(database);
   sqlite3* db = nullptr;
