@@ -1,7 +1,8 @@
 // The data server's file work against plain file calls in the same run: writing and reading back a content
 // stream through the stream service (64 KB and 4 MB) against write()/read() of a plain file, and preparing a
-// backup of a database of 10,000 items against copying its file. Results carry "x_file", their time as a
-// multiple of the plain baseline measured just before them.
+// backup of a database of 10,000 items against copying its file (the copy synced, renamed into place and its
+// folder synced, as durable as the backup). Results carry "x_file", their time as a multiple of the plain
+// baseline measured just before them.
 #include "DataServer.h"
 #include "DataServerConfig.h"
 #include "Store.h"
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -99,13 +101,26 @@ struct BackupSetup {
   }
 };
 
+// Copies from beside to, syncs the copy, renames it over to and syncs the folder, as the backup does with its
+// target.
+void CopyDurably(const std::string& from, const std::string& to) {
+  const std::string part = to + ".part";
+  std::filesystem::copy_file(from, part, std::filesystem::copy_options::overwrite_existing);
+  const int fd = ::open(part.c_str(), O_RDONLY);
+  if (fd < 0 || ::fsync(fd) != 0) std::abort();
+  ::close(fd);
+  std::filesystem::rename(part, to);
+  const int folder = ::open(std::filesystem::path(to).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+  if (folder < 0 || ::fsync(folder) != 0) std::abort();
+  ::close(folder);
+}
+
 void BM_Backup_FileCopy(benchmark::State& state) {
   BackupSetup setup;
   double total = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    std::filesystem::copy_file(setup.database, setup.root.path() + "/copy.hdb",
-                               std::filesystem::copy_options::overwrite_existing);
+    CopyDurably(setup.database, setup.root.path() + "/copy.hdb");
     total += SecondsSince(start);
   }
   ServerBaselines()["backup"] = total / state.iterations();

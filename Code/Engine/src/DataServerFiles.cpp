@@ -5,12 +5,19 @@
 
 #include <Base/Utf.h>
 #include <Com/ErrorInfo.h>
+#include <Engine/EngineCodes.h>
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -38,6 +45,94 @@ HRESULT RemoveCompanions(const std::string& database) {
     if (FAILED(hr)) return hr;
   }
   return S_OK;
+}
+
+HRESULT FileErrno(int err, const std::string& path) {
+  return FileError(std::error_code(err, std::generic_category()), path);
+}
+
+std::atomic<int (*)(DataServerFiles::Step)> g_fault{nullptr};
+
+// The errno a test's hook makes the step fail with; 0 without one.
+int Injected(DataServerFiles::Step step) {
+  auto fault = g_fault.load();
+  return fault ? fault(step) : 0;
+}
+
+// Copies the open file in into the open file out; 0 or the errno.
+int CopyBytes(int in, int out) {
+  std::vector<char> buffer(size_t{1} << 20);
+  for (;;) {
+    if (int err = Injected(DataServerFiles::Step::Write)) return err;
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0 ? 0 : errno;
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t n = ::write(out, buffer.data() + put, static_cast<size_t>(got - put));
+      if (n < 0 && errno != EINTR) return errno;
+      if (n > 0) put += n;
+    }
+  }
+}
+
+// Writes source into the file copy (made or emptied) and flushes it to the disk; 0 or the errno.
+int CopySynced(const std::string& source, const std::string& copy) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int err = out < 0 ? errno : CopyBytes(in, out);
+  if (!err) err = Injected(DataServerFiles::Step::Sync);
+  if (!err && ::fsync(out) != 0) err = errno;
+  if (out >= 0 && ::close(out) != 0 && !err) err = errno;
+  ::close(in);
+  return err;
+}
+
+// Flushes the folder, and so the names made or replaced in it; 0 or the errno.
+int SyncFolder(const std::string& folder) {
+  if (int err = Injected(DataServerFiles::Step::SyncFolder)) return err;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int err = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return err;
+}
+
+// Makes the database a restore replaces whole in its main file, so that its companions can go. A connection in
+// write-ahead mode keeps a shared lock on the file for as long as it is open, so the exclusive lock taken here is
+// refused while any connection, of this process or another, has the database open. Exclusive locking mode keeps
+// the lock the first read takes and reads the log into private memory, without the shared-memory file (which is
+// removed with the log); the checkpoint runs the log into the main file, and a hot rollback journal is rolled
+// back by the first read. A file SQLite cannot read as a database is beyond its log's help: its companions are
+// only removed.
+HRESULT SettleTarget(const std::string& database) {
+  if (!DataServerFiles::Exists(database)) return RemoveCompanions(database);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT; PRAGMA wal_checkpoint(TRUNCATE)",
+                      nullptr, nullptr, nullptr);
+  const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+  if (db && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);  // the last connection: the log, now empty, is deleted
+  const std::u16string where = u"The database '" + Utf8ToWide(database) + u"' ";
+  switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return CvSetErrorInfo(KSCI_E_DB_LOCKED, kSource, (where + u"is in use; it is not replaced.").c_str());
+    default:
+      return CvSetErrorInfo((rc & 0xFF) == SQLITE_FULL ? KSCI_E_DISK_FULL : KSCI_E_FILE_ERROR, kSource,
+                            (where + u"cannot take in its write-ahead log: " + Utf8ToWide(message)).c_str());
+  }
+  std::error_code ec;
+  const std::string log = database + "-wal";
+  if (rc == SQLITE_OK && fs::exists(log, ec) && fs::file_size(log, ec) != 0)
+    return CvSetErrorInfo(KSCI_E_FILE_ERROR, kSource, (where + u"keeps its write-ahead log.").c_str());
+  return RemoveCompanions(database);
 }
 
 // Runs the online backup from the store into the open destination connection. It reads through a connection of
@@ -102,8 +197,10 @@ HRESULT DataServerFiles::Backup(Store& store, const std::string& target, DataSer
   hr = rc == SQLITE_OK ? CopyPages(store, destination, progress) : store.SqlError(rc, "backup target");
   rc = sqlite3_close(destination);
   if (SUCCEEDED(hr) && rc != SQLITE_OK) hr = store.SqlError(rc, "backup target");
-  if (SUCCEEDED(hr)) hr = Remove(target);
-  if (SUCCEEDED(hr)) hr = Move(temporary, target);
+  // The previous backup is replaced at once by the rename: never removed first, which a crash could leave with
+  // neither.
+  if (SUCCEEDED(hr)) hr = RemoveCompanions(target);
+  if (SUCCEEDED(hr)) hr = PutInPlace(temporary, target);
   if (FAILED(hr)) Remove(temporary);
   return hr;
 }
@@ -112,21 +209,28 @@ HRESULT DataServerFiles::Install(const std::string& source, const std::string& t
   HRESULT hr = MakeParent(target);
   if (FAILED(hr)) return hr;
   const std::string temporary = target + ".part";
-  std::error_code ec;
-  fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    hr = FileError(ec, temporary);
-    RemoveOne(temporary);
-    return hr;
-  }
-  hr = RemoveCompanions(target);
-  if (SUCCEEDED(hr)) {
-    fs::rename(temporary, target, ec);
-    if (ec) hr = FileError(ec, target);
-  }
+  int err = CopySynced(source, temporary);
+  if (err) hr = FileErrno(err, temporary);
+  // The target's write-ahead log goes into its main file first: the log must neither be lost while the restore
+  // may still fail (it holds commits of the old database) nor be left to be replayed over the new one.
+  if (SUCCEEDED(hr)) hr = SettleTarget(target);
+  if (SUCCEEDED(hr)) hr = PutInPlace(temporary, target);
   if (FAILED(hr)) RemoveOne(temporary);
   return hr;
 }
+
+HRESULT DataServerFiles::PutInPlace(const std::string& temporary, const std::string& target) {
+  int err = Injected(Step::Rename);
+  if (!err && std::rename(temporary.c_str(), target.c_str()) != 0) err = errno;
+  if (err) return FileErrno(err, target);
+  // Without it the rename may not outlast a crash, which would bring the old file back after the work was
+  // reported done.
+  const std::string folder = fs::path(target).parent_path().string();
+  err = SyncFolder(folder.empty() ? "." : folder);
+  return err ? FileErrno(err, folder) : S_OK;
+}
+
+void DataServerFiles::SetFaultForTests(int (*fault)(Step step)) { g_fault = fault; }
 
 HRESULT DataServerFiles::Remove(const std::string& database) {
   HRESULT hr = RemoveCompanions(database);

@@ -3,7 +3,8 @@
 //
 // All functions return HRESULTs with error information: a full disk -> KSCI_E_DISK_FULL (SQLite) or
 // STG_E_MEDIUMFULL (file copies), other file failures -> KSCI_E_FILE_ERROR. None leaves a half-written target:
-// copies go to a temporary file that is renamed into place only when complete.
+// copies go to a temporary file that is flushed and renamed into place only when complete, and the folder is
+// flushed after the rename.
 #pragma once
 
 #include <Base/Errors.h>
@@ -19,12 +20,25 @@ class DataServerFiles {
   // A consistent copy of the open store into target (replaced when present), page by page through SQLite's
   // online backup, reporting progress; a stop asked by the sink -> KSCI_E_ABORTED (no target left).
   static HRESULT Backup(Store& store, const std::string& target, DataServerProgress* progress);
-  // Copies the closed database source over target (companions of target removed).
+  // Puts a copy of the closed database source in the place of target, durably: the copy is written beside
+  // target and flushed, target's write-ahead log is run into it (a target open anywhere -> KSCI_E_DB_LOCKED) and
+  // its companions removed, then the copy is put in place. A failure before the rename leaves target as it was
+  // and no copy behind; a failed flush of the folder after it is reported, though the copy is in place by then.
   static HRESULT Install(const std::string& source, const std::string& target);
+  // Renames the finished, flushed file temporary over target (replaced at once) and flushes their folder, so that
+  // the rename outlasts a crash. A failed rename leaves both as they were; a failed flush is reported, though
+  // temporary is in place by then.
+  static HRESULT PutInPlace(const std::string& temporary, const std::string& target);
   // Removes the database and its companions; S_OK when there was nothing.
   static HRESULT Remove(const std::string& database);
   // Renames the database and its companions; a present target -> HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS).
   static HRESULT Move(const std::string& from, const std::string& to);
   // Creates the folder holding path (with its parents) when missing.
   static HRESULT MakeParent(const std::string& path);
+
+  // The file steps of Install and PutInPlace that a test may make fail.
+  enum class Step { Write, Sync, Rename, SyncFolder };
+  // For tests: fault(step), when set, is asked before each such step; an errno it returns fails the step as the
+  // file system would have. nullptr removes it.
+  static void SetFaultForTests(int (*fault)(Step step));
 };

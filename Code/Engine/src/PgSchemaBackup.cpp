@@ -1,5 +1,6 @@
 #include "PgSchemaBackup.h"
 
+#include "DataServerFiles.h"
 #include "DataServerProgress.h"
 #include "PgClientTool.h"
 #include "PgIdentifier.h"
@@ -180,12 +181,10 @@ HRESULT PgSchemaBackup::Dump(const PgAccount& account, const std::u16string& sch
   // The quoted name is matched exactly (a bare pattern would fold its case); --strict-names fails when it is gone.
   args.insert(args.end(), {"--format=custom", "--strict-names", "--schema=" + quoted, "--file=" + partial});
   hr = PgClientTool::Run("pg_dump", args, account.password, nullptr);
-  std::error_code ec;
-  if (SUCCEEDED(hr)) {
-    fs::rename(partial, target, ec);
-    if (ec) hr = Fail(KSCI_E_FILE_ERROR, u"The backup file cannot be put in place: " + Utf8ToWide(ec.message()));
-  }
+  // pg_dump flushes the file it wrote; the rename is made durable here.
+  if (SUCCEEDED(hr)) hr = DataServerFiles::PutInPlace(partial, target);
   if (FAILED(hr)) {
+    std::error_code ec;
     fs::remove(partial, ec);
     return hr;
   }

@@ -1,10 +1,11 @@
 // Backup and restore of a large data store against copying its database file with the file system, in the same
 // run, on one data store built once (documents: items with a name, a number and a page of notes; their content
 // stream files are not part of the engine's backup, so neither side copies them):
-//   BM_Backup_FileCopy    the database file copied beside itself and synced (the backup's target is synced too)
+//   BM_Backup_FileCopy    the database file copied beside itself, synced and renamed into place, its folder synced
+//                         (as the backup makes its target durable)
 //   BM_Backup_Engine      the data server's backup of the bound data store; "x_copy" = its time / the copy's
-//   BM_Restore_FileCopy   the backup file copied over another data store's database file (the restore syncs
-//                         nothing either)
+//   BM_Restore_FileCopy   the backup file copied over another data store's database file the same way (as the
+//                         restore does)
 //   BM_Restore_Engine     the data server's restore of that backup into the other data store; "x_copy" likewise
 //   BM_ClientCommits/0    five clients committing one document each per transaction, for two seconds
 //   BM_ClientCommits/1    the same five clients while the data server takes a backup; "commits_per_s" and
@@ -65,14 +66,18 @@ uint64_t FreeBytes(const std::string& folder) {
   return ::statvfs(folder.c_str(), &st) == 0 ? uint64_t{st.f_bavail} * st.f_frsize : 0;
 }
 
-// Copies from to to with the file system's own copy, then syncs the copy when asked (as durable as the work it
-// stands beside).
-void CopyFile(const std::string& from, const std::string& to, bool sync) {
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-  if (!sync) return;
-  const int fd = ::open(to.c_str(), O_RDONLY);
+// Copies from to to + ".part" with the file system's own copy, syncs the copy, renames it over to and syncs the
+// folder: as durable as the work it stands beside.
+void CopyFile(const std::string& from, const std::string& to) {
+  const std::string part = to + ".part";
+  fs::copy_file(from, part, fs::copy_options::overwrite_existing);
+  const int fd = ::open(part.c_str(), O_RDONLY);
   if (fd < 0 || ::fsync(fd) != 0) std::abort();
   ::close(fd);
+  fs::rename(part, to);
+  const int folder = ::open(fs::path(to).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+  if (folder < 0 || ::fsync(folder) != 0) std::abort();
+  ::close(folder);
 }
 
 // 0 for a file that is not there.
@@ -205,8 +210,7 @@ void BM_Backup_FileCopy(benchmark::State& state) {
   double total = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    CopyFile(bench.database_, copy + ".part", true);
-    fs::rename(copy + ".part", copy);
+    CopyFile(bench.database_, copy);
     total += SecondsSince(start);
   }
   SetBytes(state, bench.database_);
@@ -239,8 +243,7 @@ void BM_Restore_FileCopy(benchmark::State& state) {
   double total = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    CopyFile(backup, bench.restored_ + ".part", false);
-    fs::rename(bench.restored_ + ".part", bench.restored_);
+    CopyFile(backup, bench.restored_);
     total += SecondsSince(start);
   }
   SetBytes(state, backup);

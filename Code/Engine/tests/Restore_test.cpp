@@ -1,0 +1,187 @@
+// Restores and backups as a crash or a failing disk meets them: the old database's write-ahead log, a database
+// another connection has open, and each file step failing in turn (through the data server's hook for its own
+// steps, and through the fault VFS for SQLite's).
+#include "DataServerFiles.h"
+#include "ServerFixture.h"
+
+#include <TestSupport/FaultLoop.h>
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+DataServerFiles::Step g_failedStep;
+int g_failure = 0;  // the errno of the failed step
+
+// Fails one file step of the data server with an errno while it lives.
+class FailedStep {
+ public:
+  FailedStep(DataServerFiles::Step step, int error) {
+    g_failedStep = step, g_failure = error;
+    DataServerFiles::SetFaultForTests([](DataServerFiles::Step s) { return s == g_failedStep ? g_failure : 0; });
+  }
+  ~FailedStep() { DataServerFiles::SetFaultForTests(nullptr); }
+  FailedStep(const FailedStep&) = delete;
+  FailedStep& operator=(const FailedStep&) = delete;
+};
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class RestoreTest : public ServerFixture {
+ protected:
+  std::string BackupFolder() const { return root.path() + "/backup"; }
+
+  // A backup holding item 1, and a database holding items 1 and 2, the second only in its write-ahead log, as a
+  // process that died leaves it: a connection of the test's own keeps the store's closing connection from
+  // running the log into the file, and closes without doing so itself.
+  void MakeBackupAndLoggedDatabase() {
+    fs::remove_all(dataDir);
+    fs::remove_all(BackupFolder());
+    CreateAndOpen();
+    CommitItem(TestId(1));
+    ASSERT_EQ(server->PrepareBackup(TestBstr(BackupFolder()), nullptr), S_OK) << WideToUtf8(TestErrorText());
+    sqlite3* keeper = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(DatabasePath().c_str(), &keeper, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_db_config(keeper, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(keeper, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
+    CommitItem(TestId(2));
+    ASSERT_EQ(server->Close(), S_OK);
+    sqlite3_close(keeper);
+    ASSERT_GT(fs::file_size(DatabasePath() + "-wal"), 0u);
+  }
+
+  HRESULT Restore() { return server->Restore(TestBstr(key), TestBstr(BackupFolder()), nullptr); }
+
+  // Which of items 1 and 2 the data store holds: "1" is the backup's content, "12" the old database's.
+  std::string Content() {
+    EXPECT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK) << WideToUtf8(TestErrorText());
+    std::string held;
+    for (uint32_t n : {1u, 2u})
+      if (HasItem(TestId(n))) held += std::to_string(n);
+    EXPECT_EQ(server->Close(), S_OK);
+    return held;
+  }
+
+  bool PartLeft() const { return fs::exists(DatabasePath() + ".part"); }
+};
+
+TEST_F(RestoreTest, RestoreGivesTheBackupsContentWhateverTheOldDatabaseLeft) {
+  struct Case {
+    const char* what;
+    void (*spoil)(const std::string& database);  // after the old database was left with its log
+  } cases[] = {
+      {"a database with a write-ahead log", [](const std::string&) {}},
+      {"a damaged database with its log",
+       [](const std::string& db) { std::fstream(db, std::ios::in | std::ios::out | std::ios::binary) << "damaged"; }},
+      {"only the log and shared memory of a database", [](const std::string& db) { fs::remove(db); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeBackupAndLoggedDatabase();
+    c.spoil(DatabasePath());
+    WriteFile(DatabasePath() + "-shm", std::string(32768, '\x7f'));
+    ASSERT_EQ(Restore(), S_OK) << WideToUtf8(TestErrorText());
+    for (const char* left : {"-wal", "-shm", "-journal", ".part"})
+      EXPECT_FALSE(fs::exists(DatabasePath() + left)) << left;
+    EXPECT_EQ(Content(), "1");
+    EXPECT_EQ(server->Check(TestBstr(key), 0, -1, nullptr), S_OK);
+  }
+}
+
+// A connection the data server does not know of (another process's) holds the database open.
+TEST_F(RestoreTest, RestoreRefusesADatabaseThatAnotherConnectionHasOpen) {
+  MakeBackupAndLoggedDatabase();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(DatabasePath().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(Restore(), KSCI_E_DB_LOCKED);
+  EXPECT_FALSE(TestErrorText().empty());
+  sqlite3_close(other);
+  EXPECT_FALSE(PartLeft());
+  EXPECT_EQ(Content(), "12");
+}
+
+TEST_F(RestoreTest, RestoreWithAFailedFileStepLeavesTheOldDatabaseAndNoCopy) {
+  using Step = DataServerFiles::Step;
+  struct Case {
+    const char* what;
+    Step step;
+    int error;
+    HRESULT expected;
+    const char* content;
+  } cases[] = {
+      {"copy written on a full disk", Step::Write, ENOSPC, STG_E_MEDIUMFULL, "12"},
+      {"copy not flushed", Step::Sync, EIO, KSCI_E_FILE_ERROR, "12"},
+      {"copy not renamed", Step::Rename, EACCES, KSCI_E_FILE_ERROR, "12"},
+      // The rename cannot be taken back: the copy is in place, and the caller learns that it may not last.
+      {"folder not flushed", Step::SyncFolder, EIO, KSCI_E_FILE_ERROR, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeBackupAndLoggedDatabase();
+    {
+      FailedStep failed(c.step, c.error);
+      EXPECT_EQ(Restore(), c.expected);
+      EXPECT_FALSE(TestErrorText().empty());
+    }
+    EXPECT_FALSE(PartLeft());
+    EXPECT_EQ(Content(), c.content);
+  }
+}
+
+// SQLite's own calls: running the old log into its file, and removing the log.
+TEST_F(RestoreTest, RestoreMeetingAFailedWriteOfSqliteLeavesOneWholeDatabase) {
+  FaultVfs::Install();
+  HRESULT restored = S_OK;
+  uint64_t failures = 0;
+  auto run = [&](uint64_t n) {
+    MakeBackupAndLoggedDatabase();
+    FaultRun seen = FaultVfs::Run(FaultPlan{n, 0, false, dataDir + "/"}, [&] { restored = Restore(); });
+    return seen;
+  };
+  auto check = [&](const FaultRun& seen) {
+    EXPECT_FALSE(PartLeft());
+    if (FAILED(restored)) {
+      ++failures;
+      EXPECT_TRUE(seen.Hit());
+      EXPECT_EQ(Content(), "12") << "failed, yet the old database is not whole";
+    } else {
+      EXPECT_EQ(Content(), "1");
+    }
+  };
+  RunFaultLoop(40, run, check);
+  EXPECT_GT(failures, 0u) << "no run failed: the faults never reached the restore";
+}
+
+using BackupBackendTest = ServerBackendFixture;
+
+// The previous backup is replaced at once by the new one, never removed before it is in place.
+TEST_P(BackupBackendTest, BackupWithAFailedRenameKeepsThePreviousBackupAndNoPartialFile) {
+  CreateAndOpen();
+  CommitItem(TestId(1));
+  const std::string folder = root.path() + "/backup";
+  ASSERT_EQ(server->PrepareBackup(TestBstr(folder), nullptr), S_OK) << WideToUtf8(TestErrorText());
+  ASSERT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);
+  const std::string previous = fs::directory_iterator(folder)->path().string();
+  const std::string bytes = FileBytes(previous);
+  CommitItem(TestId(2));
+  {
+    FailedStep failed(DataServerFiles::Step::Rename, EIO);
+    EXPECT_EQ(server->PrepareBackup(TestBstr(folder), nullptr), KSCI_E_FILE_ERROR);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1) << "no partial file left";
+  EXPECT_EQ(FileBytes(previous), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BackupBackendTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
+                         StoreBackendName);
+
+}  // namespace
