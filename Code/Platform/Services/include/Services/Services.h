@@ -258,4 +258,11 @@ BOOL CloseServiceHandle(SC_HANDLE handle);
 // ERROR_ACCESS_DENIED to callers who may not start services. Codes as StartServiceW's.
 DWORD CvStartServiceForActivation(LPCWSTR serviceName, DWORD* processId);
 
+// --- For the platform's own clients while no manager answers ------------------------------------------------
+
+// The state a built-in service (one the platform provides without a process, such as "LanmanServer") kept:
+// SERVICE_RUNNING or SERVICE_STOPPED, what a manager started now would report. ERROR_SERVICE_DOES_NOT_EXIST for
+// a name that is no built-in service.
+DWORD CvBuiltInServiceState(LPCWSTR serviceName, DWORD* state);
+
 CV_END_EXPORTS
