@@ -19,6 +19,11 @@
 // HKLM\SYSTEM\CurrentControlSet\Control "WaitToKillServiceTimeout" (REG_SZ, milliseconds, default 20000) bounds how
 // long a service may take to stop after STOP before the manager kills its process.
 //
+// Built-in services need no key and have no process: "LanmanServer" (the share calls serve only while it runs) is
+// on every root, RUNNING until an administrator stops it with ControlService, and keeps its state (its key's
+// "Stopped") for the next manager; its configuration is the platform's (changing or deleting it:
+// ERROR_ACCESS_DENIED).
+//
 // Contracts shared by the client calls:
 // - Functions returning BOOL set the thread's last error on failure (and ERROR_SUCCESS on success); the manager
 //   not running gives RPC_S_SERVER_UNAVAILABLE, as does another computer's name (no remote manager yet).

@@ -3,8 +3,8 @@
 #include "BuiltInService.h"
 
 #include <Base/Errors.h>
-#include <Base/WideString.h>
 #include <Base/Utf.h>
+#include <Base/WideString.h>
 #include <Registry/Registry.h>
 
 #include <cstdlib>
