@@ -1,6 +1,7 @@
 // Network shares through the tools: owned share records, adding, reading and deleting shares on this computer under
 // any spelling of its name, the refusals (duplicate, missing share, a path outside a local fixed drive, a bad name,
-// another computer), the rights of a new share and the share page's rules. Each test on its own state root.
+// another computer, a stopped server), the rights of a new share and the share page's rules. Each test on its own
+// state root.
 #include <KsTools/KsToolsShares.h>
 
 #include <Base/Errors.h>
@@ -9,15 +10,21 @@
 #include <Base/Utf.h>
 #include <Directory/Drives.h>
 #include <Security/SecurityDescriptor.h>
+#include <Services/Services.h>
 #include <TestSupport/TestComputer.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -131,6 +138,60 @@ TEST_F(NetworkSharesTest, RefusedSharesAreNotMadeAndAFailedReadLeavesAClearedRec
     EXPECT_EQ(-1, read.maxUses);
   }
   EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_BAD_NETPATH), KsNetShareGetInfo(u"\\\\SRV2", u"Taken", &read));
+}
+
+// Starts or stops the built-in server service under a service manager run for the call; the call's success.
+bool SetServer(bool running) {
+  unsetenv("NOTIFY_SOCKET");
+  const pid_t manager = fork();
+  if (manager == 0) {
+    execl(KSTOOLS_SERVICE_MANAGER, KSTOOLS_SERVICE_MANAGER, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // A bound against hangs, not a measured time.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  SC_HANDLE scm = nullptr;
+  while (!(scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  SC_HANDLE server = scm ? OpenServiceW(scm, u"LanmanServer", SERVICE_ALL_ACCESS) : nullptr;
+  SERVICE_STATUS status{};
+  const bool done = server && (running ? StartServiceW(server, 0, nullptr)
+                                       : ControlService(server, SERVICE_CONTROL_STOP, &status));
+  if (server) CloseServiceHandle(server);
+  if (scm) CloseServiceHandle(scm);
+  kill(manager, SIGTERM);
+  waitpid(manager, nullptr, 0);
+  return done;
+}
+
+// While the server is stopped every share operation fails with its code as an HRESULT, a read leaves a cleared
+// record, and nothing is added or removed.
+TEST_F(NetworkSharesTest, AStoppedServerFailsEveryOperationAndChangesNothing) {
+  ASSERT_EQ(S_OK, KsCopyShareInfo(&record_, u"Docs", 0, u"plans", 0, 7, u"D:\\data", nullptr, nullptr));
+  ASSERT_EQ(S_OK, KsNetShareAdd(nullptr, &record_));
+  ASSERT_TRUE(SetServer(false));
+  constexpr HRESULT kNotStarted = static_cast<HRESULT>(0x80070842);
+  KS_SHARE_INFO added{};
+  ASSERT_EQ(S_OK, KsCopyShareInfo(&added, u"New", 0, nullptr, 0, -1, u"D:\\data", nullptr, nullptr));
+  KS_SHARE_INFO read{};
+  for (const char16_t* server : {static_cast<const char16_t*>(nullptr), u"\\\\SRV1"}) {
+    SCOPED_TRACE(WideToUtf8(Text(server)));
+    EXPECT_EQ(kNotStarted, KsNetShareAdd(server, &added));
+    EXPECT_EQ(kNotStarted, KsNetShareDel(server, &record_));
+    ASSERT_EQ(S_OK, KsCopyShareInfo(&read, u"stale", 0, u"stale", 0, 3, u"D:\\", nullptr, nullptr));
+    EXPECT_EQ(kNotStarted, KsNetShareGetInfo(server, u"Docs", &read));
+    EXPECT_EQ(nullptr, read.netname);
+    EXPECT_EQ(nullptr, read.path);
+    EXPECT_EQ(-1, read.maxUses);
+  }
+  ASSERT_TRUE(SetServer(true));
+  EXPECT_EQ(HRESULT_FROM_WIN32(NERR_NetNameNotFound), KsNetShareGetInfo(nullptr, u"New", &read));
+  ASSERT_EQ(S_OK, KsNetShareGetInfo(nullptr, u"Docs", &read));
+  EXPECT_EQ(u"plans", Text(read.remark));
+  KsClearShareInfo(&read);
+  KsClearShareInfo(&added);
 }
 
 // A new share may be read by everyone but changed only by administrators.

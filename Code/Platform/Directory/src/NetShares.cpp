@@ -1,7 +1,8 @@
-// The share calls over the share table. "IPC$" is not stored: it is always there.
+// The share calls over the share table, while the server service runs. "IPC$" is not stored: it is always there.
 #include <Directory/NetShare.h>
 
 #include "NetRecords.h"
+#include "ShareServer.h"
 #include "ShareTable.h"
 
 #include <Files/Files.h>
@@ -96,6 +97,7 @@ extern "C" NET_API_STATUS NetShareEnum(LPCWSTR server, DWORD level, LPBYTE* buff
     *buffer = nullptr;
     *entriesRead = *totalEntries = 0;
     if (NET_API_STATUS status = CheckServer(server)) return status;
+    if (NET_API_STATUS status = ShareServer::CheckStarted()) return status;
     if (level != 1) return ERROR_INVALID_LEVEL;
     std::vector<ShareRecord> shares{IpcShare()};
     std::vector<ShareRecord> stored;
@@ -119,6 +121,7 @@ extern "C" NET_API_STATUS NetShareGetInfo(LPCWSTR server, LPCWSTR name, DWORD le
     if (!buffer || !name) return ERROR_INVALID_PARAMETER;
     *buffer = nullptr;
     if (NET_API_STATUS status = CheckServer(server)) return status;
+    if (NET_API_STATUS status = ShareServer::CheckStarted()) return status;
     if (level != 1 && level != 2 && level != 502) return ERROR_INVALID_LEVEL;
     ShareRecord share;
     if (IsIpc(name)) {
@@ -144,6 +147,7 @@ extern "C" NET_API_STATUS NetShareAdd(LPCWSTR server, DWORD level, LPBYTE buffer
     if (parmErr) *parmErr = 0;
     if (!buffer) return ERROR_INVALID_PARAMETER;
     if (NET_API_STATUS status = CheckServer(server)) return status;
+    if (NET_API_STATUS status = ShareServer::CheckStarted()) return status;
     if (level != 2 && level != 502) return ERROR_INVALID_LEVEL;
     const auto* info = reinterpret_cast<const SHARE_INFO_2*>(buffer);
     ShareRecord share;
@@ -169,6 +173,7 @@ extern "C" NET_API_STATUS NetShareDel(LPCWSTR server, LPCWSTR name, DWORD) {
   return GuardedNet([&]() -> NET_API_STATUS {
     if (!name) return ERROR_INVALID_PARAMETER;
     if (NET_API_STATUS status = CheckServer(server)) return status;
+    if (NET_API_STATUS status = ShareServer::CheckStarted()) return status;
     if (IsIpc(name)) return ERROR_ACCESS_DENIED;
     return ShareTable::Remove(name);
   });

@@ -1,5 +1,6 @@
 // The share table on a temporary state root: adding, listing, reading and removing shares, the refusals of bad
-// names, duplicate names and missing folders, and the IPC$ share that is always there.
+// names, duplicate names and missing folders, the IPC$ share that is always there, and the answer of every call
+// while the server service is stopped.
 #include <Base/Errors.h>
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
@@ -7,13 +8,20 @@
 #include <Directory/NetShare.h>
 #include <Security/SecurityDescriptor.h>
 #include <Security/Sid.h>
+#include <Services/Services.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -158,6 +166,100 @@ TEST_F(SharesTest, AccessRightsAreKeptSelfRelativeAndDamagedOnesRefused) {
     ASSERT_EQ(NERR_Success, NetShareDel(nullptr, u"Rights", 0));
   }
   LocalFree(relative);
+}
+
+// A service manager on the test's root while it lives.
+class ManagerProcess {
+ public:
+  ManagerProcess() {
+    unsetenv("NOTIFY_SOCKET");
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl(DIRECTORY_SERVICE_MANAGER, DIRECTORY_SERVICE_MANAGER, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // A bound against hangs, not a measured time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(scm_ = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~ManagerProcess() {
+    if (scm_) CloseServiceHandle(scm_);
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  // Starts or stops the server service; the call's success.
+  bool SetServer(bool running) {
+    SC_HANDLE server = scm_ ? OpenServiceW(scm_, u"LanmanServer", SERVICE_ALL_ACCESS) : nullptr;
+    SERVICE_STATUS status{};
+    const bool done = server && (running ? StartServiceW(server, 0, nullptr)
+                                         : ControlService(server, SERVICE_CONTROL_STOP, &status));
+    if (server) CloseServiceHandle(server);
+    return done;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  SC_HANDLE scm_ = nullptr;
+};
+
+// While the server is stopped nothing is listed, read, added or removed, whether its manager runs or not; started
+// again, the table is as it was.
+TEST_F(SharesTest, EveryCallAnswersServerNotStartedWhileTheServerIsStopped) {
+  ASSERT_EQ(NERR_Success, Add(u"Docs", folder_));
+  const struct Case {
+    const char* what;
+    std::function<NET_API_STATUS()> call;
+    DWORD started;  // the answer once the server runs again
+  } cases[] = {
+      {"list",
+       [] {
+         LPBYTE buffer = nullptr;
+         DWORD read = 0, total = 0;
+         const NET_API_STATUS status = NetShareEnum(nullptr, 1, &buffer, MAX_PREFERRED_LENGTH, &read, &total, nullptr);
+         NetApiBufferFree(buffer);
+         return status == NERR_Success && read != 2 ? ERROR_INVALID_DATA : status;
+       },
+       NERR_Success},
+      {"read",
+       [] {
+         LPBYTE buffer = nullptr;
+         const NET_API_STATUS status = NetShareGetInfo(nullptr, u"Docs", 502, &buffer);
+         NetApiBufferFree(buffer);
+         return status;
+       },
+       NERR_Success},
+      {"read IPC$",
+       [] {
+         LPBYTE buffer = nullptr;
+         const NET_API_STATUS status = NetShareGetInfo(nullptr, u"IPC$", 1, &buffer);
+         NetApiBufferFree(buffer);
+         return status;
+       },
+       NERR_Success},
+      {"add", [this] { return Add(u"New", folder_); }, NERR_Success},
+      {"remove", [] { return NetShareDel(nullptr, u"Docs", 0); }, NERR_Success},
+  };
+  auto expectAll = [&](const char* phase, bool started) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(phase) + ": " + c.what);
+      EXPECT_EQ(started ? c.started : NERR_ServerNotStarted, c.call());
+    }
+  };
+  {
+    ManagerProcess manager;
+    ASSERT_TRUE(manager.SetServer(false)) << GetLastError();
+    expectAll("stopped", false);
+  }
+  expectAll("stopped, no manager", false);
+  ManagerProcess manager;
+  ASSERT_TRUE(manager.SetServer(true)) << GetLastError();
+  expectAll("started again", true);
+  EXPECT_EQ((std::vector<std::pair<std::u16string, DWORD>>{{u"IPC$", STYPE_IPC | STYPE_SPECIAL},
+                                                           {u"New", STYPE_DISKTREE}}),
+            List());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // manager over run/svcctl. Every BOOL call sets the last error, ERROR_SUCCESS included.
 #include <Services/Services.h>
 
+#include "BuiltInService.h"
 #include "ConfigWire.h"
 #include "ManagerClient.h"
 #include "ServiceDispatcher.h"
@@ -348,5 +349,15 @@ DWORD CvStartServiceForActivation(LPCWSTR serviceName, DWORD* processId) {
     const DWORD error = ManagerClient::Call(WireMessage({"activate", WideToUtf8(serviceName)}), &reply);
     if (error == ERROR_SUCCESS) *processId = StatusFrom(reply, 1).dwProcessId;
     return error;
+  });
+}
+
+DWORD CvBuiltInServiceState(LPCWSTR serviceName, DWORD* state) {
+  return CvErrorCodeBoundary(ERROR_INVALID_FUNCTION, [&]() -> DWORD {
+    if (!serviceName || !state) return ERROR_INVALID_PARAMETER;
+    const ServiceConfig* builtIn = BuiltInService::Find(serviceName);
+    if (!builtIn) return ERROR_SERVICE_DOES_NOT_EXIST;
+    *state = BuiltInService::StoredState(builtIn->name);
+    return ERROR_SUCCESS;
   });
 }

@@ -1,6 +1,8 @@
 // The share table: the folders this computer shares, as the network management calls see them. The table
 // (shares/shares.db under the state root) stands in for the platform's file server; shares are not exported to
-// the network. "IPC$" (STYPE_IPC) is always listed and cannot be added or deleted.
+// the network. "IPC$" (STYPE_IPC) is always listed and cannot be added or deleted. The table is served by the
+// built-in service "LanmanServer": while an administrator has it stopped, every call here answers
+// NERR_ServerNotStarted (after the checks of its arguments and of the server name).
 //
 // Conventions as in NetApi.h: a server name is null, empty or this computer; records and their strings come in
 // one block from NetApiBufferAllocate, freed with NetApiBufferFree. Share names compare without case; the path is

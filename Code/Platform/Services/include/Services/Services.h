@@ -19,6 +19,11 @@
 // HKLM\SYSTEM\CurrentControlSet\Control "WaitToKillServiceTimeout" (REG_SZ, milliseconds, default 20000) bounds how
 // long a service may take to stop after STOP before the manager kills its process.
 //
+// Built-in services need no key and have no process: "LanmanServer" (the share calls serve only while it runs) is
+// on every root, RUNNING until an administrator stops it with ControlService, and keeps its state (its key's
+// "Stopped") for the next manager; its configuration is the platform's (changing or deleting it:
+// ERROR_ACCESS_DENIED).
+//
 // Contracts shared by the client calls:
 // - Functions returning BOOL set the thread's last error on failure (and ERROR_SUCCESS on success); the manager
 //   not running gives RPC_S_SERVER_UNAVAILABLE, as does another computer's name (no remote manager yet).
@@ -257,5 +262,12 @@ BOOL CloseServiceHandle(SC_HANDLE handle);
 // ask, but only for a service that an AppID names as its "LocalService" (HKCR\AppID\{...}); others give
 // ERROR_ACCESS_DENIED to callers who may not start services. Codes as StartServiceW's.
 DWORD CvStartServiceForActivation(LPCWSTR serviceName, DWORD* processId);
+
+// --- For the platform's own clients while no manager answers ------------------------------------------------
+
+// The state a built-in service (one the platform provides without a process, such as "LanmanServer") kept:
+// SERVICE_RUNNING or SERVICE_STOPPED, what a manager started now would report. ERROR_SERVICE_DOES_NOT_EXIST for
+// a name that is no built-in service.
+DWORD CvBuiltInServiceState(LPCWSTR serviceName, DWORD* state);
 
 CV_END_EXPORTS

@@ -1,5 +1,6 @@
 #include "ManagerEndpoint.h"
 
+#include "BuiltInService.h"
 #include "ConfigWire.h"
 #include "WireMessage.h"
 
@@ -101,6 +102,7 @@ WireMessage ManagerEndpoint::Create(const WireMessage& request) {
 WireMessage ManagerEndpoint::Change(const WireMessage& request) {
   const ServiceConfig config = ConfigFrom(request, 1);
   if (!ServiceConfig::Exists(config.name)) return Reply(ERROR_SERVICE_DOES_NOT_EXIST);
+  if (BuiltInService::Find(config.name)) return Reply(ERROR_ACCESS_DENIED);  // the platform's own configuration
   if (DWORD error = CheckConfig(config)) return Reply(error);
   return Reply(table_.Change(config));
 }

@@ -1,7 +1,10 @@
 #include "ServiceConfig.h"
 
+#include "BuiltInService.h"
+
 #include <Base/Errors.h>
 #include <Base/Utf.h>
+#include <Base/WideString.h>
 #include <Registry/Registry.h>
 
 #include <cstdlib>
@@ -68,6 +71,11 @@ DWORD ServiceConfig::Read(const std::u16string& name, ServiceConfig* config) {
   if (name.empty() || name.find(u'\\') != std::u16string::npos || name.find(u'/') != std::u16string::npos) {
     return ERROR_SERVICE_DOES_NOT_EXIST;
   }
+  // A built-in service is the platform's whatever its key holds: only its stored state lives there.
+  if (const ServiceConfig* builtIn = BuiltInService::Find(name)) {
+    *config = *builtIn;
+    return ERROR_SUCCESS;
+  }
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, KeyOf(name).c_str(), 0, KEY_READ, &key) != 0) {
     return ERROR_SERVICE_DOES_NOT_EXIST;
@@ -123,15 +131,22 @@ DWORD ServiceConfig::Remove(const std::u16string& name) {
 std::vector<std::u16string> ServiceConfig::List() {
   std::vector<std::u16string> names;
   HKEY services = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kServicesKey, 0, KEY_READ, &services) != 0) return names;
-  for (DWORD index = 0;; ++index) {
-    char16_t name[256];
-    DWORD chars = 256;
-    if (RegEnumKeyExW(services, index, name, &chars, nullptr, nullptr, nullptr, nullptr) != 0) break;
-    std::u16string candidate(name, chars);
-    if (Exists(candidate)) names.push_back(std::move(candidate));
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kServicesKey, 0, KEY_READ, &services) == 0) {
+    for (DWORD index = 0;; ++index) {
+      char16_t name[256];
+      DWORD chars = 256;
+      if (RegEnumKeyExW(services, index, name, &chars, nullptr, nullptr, nullptr, nullptr) != 0) break;
+      std::u16string candidate(name, chars);
+      if (Exists(candidate)) names.push_back(std::move(candidate));
+    }
+    RegCloseKey(services);
   }
-  RegCloseKey(services);
+  // Built-in services without a key (one gets its key when first stopped).
+  for (const std::u16string& builtIn : BuiltInService::Names()) {
+    bool listed = false;
+    for (const std::u16string& name : names) listed = listed || CvToUpper(name) == CvToUpper(builtIn);
+    if (!listed) names.push_back(builtIn);
+  }
   return names;
 }
 

@@ -1,5 +1,6 @@
 #include "ServiceTable.h"
 
+#include "BuiltInService.h"
 #include "ServiceProcess.h"
 #include "WireMessage.h"
 
@@ -51,7 +52,17 @@ void Log(const std::u16string& name, const char* what, DWORD code) {
 
 }  // namespace
 
-ServiceTable::Entry& ServiceTable::EntryOf(const std::u16string& name) { return entries_[Key(name)]; }
+ServiceTable::Entry& ServiceTable::EntryOf(const std::u16string& name) {
+  auto [at, added] = entries_.try_emplace(Key(name));
+  if (added) {
+    // A built-in service is in the state it kept, not stopped as a process service at the manager's start.
+    if (const ServiceConfig* builtIn = BuiltInService::Find(name)) {
+      at->second.name = builtIn->name;
+      at->second.status = BuiltInService::Status(*builtIn, BuiltInService::StoredState(builtIn->name));
+    }
+  }
+  return at->second;
+}
 
 DWORD ServiceTable::Start(const std::u16string& name, const std::vector<std::u16string>& args) {
   Lock lock(mutex_);
@@ -69,6 +80,7 @@ DWORD ServiceTable::StartLocked(Lock& lock, const std::u16string& name, const st
   if (config.start == SERVICE_DISABLED) return ERROR_SERVICE_DISABLED;
   WaitForReportedStopToEnd(lock, entry);
   if (entry.status.dwCurrentState != SERVICE_STOPPED || entry.pid > 0) return ERROR_SERVICE_ALREADY_RUNNING;
+  if (BuiltInService::Find(name)) return SetBuiltInState(entry, config, SERVICE_RUNNING);
   for (const auto& caller : *chain) {
     if (SameName(caller, name)) return ERROR_CIRCULAR_DEPENDENCY;
   }
@@ -147,6 +159,9 @@ DWORD ServiceTable::Control(const std::u16string& name, DWORD control, SERVICE_S
   if (control == SERVICE_CONTROL_SHUTDOWN || control == SERVICE_CONTROL_PRESHUTDOWN) {
     return ERROR_INVALID_SERVICE_CONTROL;  // the manager's own, at its end
   }
+  if (const ServiceConfig* builtIn = BuiltInService::Find(name)) {
+    return ControlBuiltIn(entry, *builtIn, control, status);
+  }
   if (entry.status.dwCurrentState == SERVICE_STOPPED || entry.pid <= 0) return ERROR_SERVICE_NOT_ACTIVE;
   if (control == SERVICE_CONTROL_STOP && HasRunningDependants(name)) return ERROR_DEPENDENT_SERVICES_RUNNING;
   if (control != SERVICE_CONTROL_INTERROGATE && IsPending(entry.status.dwCurrentState)) {
@@ -162,6 +177,26 @@ DWORD ServiceTable::Control(const std::u16string& name, DWORD control, SERVICE_S
   });
   *status = entry.status;
   return answered ? ERROR_SUCCESS : ERROR_SERVICE_REQUEST_TIMEOUT;
+}
+
+// Without a process there is no handler: STOP and INTERROGATE are answered here, at once.
+DWORD ServiceTable::ControlBuiltIn(Entry& entry, const ServiceConfig& config, DWORD control,
+                                   SERVICE_STATUS_PROCESS* status) {
+  if (entry.status.dwCurrentState == SERVICE_STOPPED) return ERROR_SERVICE_NOT_ACTIVE;
+  if (control == SERVICE_CONTROL_INTERROGATE) return ERROR_SUCCESS;
+  if (control != SERVICE_CONTROL_STOP) return ERROR_INVALID_SERVICE_CONTROL;
+  if (HasRunningDependants(config.name)) return ERROR_DEPENDENT_SERVICES_RUNNING;
+  const DWORD error = SetBuiltInState(entry, config, SERVICE_STOPPED);
+  *status = entry.status;
+  return error;
+}
+
+// The state is kept first: a state the next manager would not find is not taken.
+DWORD ServiceTable::SetBuiltInState(Entry& entry, const ServiceConfig& config, DWORD state) {
+  if (DWORD error = BuiltInService::Store(config.name, state)) return error;
+  entry.status = BuiltInService::Status(config, state);
+  changed_.notify_all();
+  return ERROR_SUCCESS;
 }
 
 DWORD ServiceTable::Query(const std::u16string& name, SERVICE_STATUS_PROCESS* status) {
@@ -209,6 +244,7 @@ DWORD ServiceTable::Change(const ServiceConfig& config) {
 
 DWORD ServiceTable::Delete(const std::u16string& name) {
   if (!ServiceConfig::Exists(name)) return ERROR_SERVICE_DOES_NOT_EXIST;
+  if (BuiltInService::Find(name)) return ERROR_ACCESS_DENIED;  // the platform's own
   Lock lock(mutex_);
   Entry& entry = EntryOf(name);
   if (entry.markedForDelete) return ERROR_SERVICE_MARKED_FOR_DELETE;
@@ -271,6 +307,7 @@ void ServiceTable::StartAutomatic() {
   for (const auto& name : ServiceConfig::List()) {
     ServiceConfig config;
     if (ServiceConfig::Read(name, &config) != ERROR_SUCCESS || config.start != SERVICE_AUTO_START) continue;
+    if (BuiltInService::Find(name)) continue;  // in the state it kept: one an administrator stopped stays stopped
     const DWORD error = Start(name, {});
     if (error != ERROR_SUCCESS && error != ERROR_SERVICE_ALREADY_RUNNING) Log(name, "did not start", error);
   }

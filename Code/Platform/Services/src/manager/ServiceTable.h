@@ -11,6 +11,8 @@
 //   3. A service's dependencies are RUNNING before its process starts; STOP is refused while a dependant runs.
 //   4. Activation's answer is taken in the same hold of the lock as its start, and never names a process that
 //      has ended: one found ended (its main thread gone) but not reaped is waited out first.
+// A built-in service (BuiltInService.h) has no process: its entry is RUNNING or STOPPED, as it kept it; start and
+// STOP set and keep that state at once, and StopAll leaves it as it is.
 // One lock guards every entry; waits (for a dispatcher, a handler, a dependency) release it through one
 // condition variable that every change signals.
 #pragma once
@@ -47,7 +49,8 @@ class ServiceTable {
   // Dependants of name, directly or not, dependants first; stateFilter as EnumDependentServicesW's.
   DWORD Dependents(const std::u16string& name, DWORD stateFilter, std::vector<Listed>* dependents);
 
-  // The services whose "Start" is SERVICE_AUTO_START, each after its dependencies. Failures are logged and
+  // The services whose "Start" is SERVICE_AUTO_START, each after its dependencies (built-in services excepted:
+  // they are in the state they kept). Failures are logged and
   // skipped: one broken service does not keep the others from starting.
   void StartAutomatic();
   // Stops every running service, dependants first, each within the kill timeout; later starts fail with
@@ -73,6 +76,8 @@ class ServiceTable {
   DWORD StartDependencies(Lock& lock, const ServiceConfig& config, std::vector<std::u16string>* chain);
   DWORD WaitForDispatcher(Lock& lock, Entry& entry, pid_t pid);
   DWORD WaitUntilStarted(Lock& lock, Entry& entry);
+  DWORD ControlBuiltIn(Entry& entry, const ServiceConfig& config, DWORD control, SERVICE_STATUS_PROCESS* status);
+  DWORD SetBuiltInState(Entry& entry, const ServiceConfig& config, DWORD state);
   void SendStop(Entry& entry, const std::u16string& name);
   bool HasRunningDependants(const std::u16string& name);
   std::vector<std::u16string> DependantsOf(const std::u16string& name);
