@@ -80,5 +80,8 @@ HRESULT KsStartTaskSchedulerService() {
   SERVICE_STATUS status{};
   if (!QueryServiceStatus(service.Get(), &status)) return LastError();
   if (status.dwCurrentState == SERVICE_RUNNING) return S_OK;
-  return StartServiceW(service.Get(), 0, nullptr) ? S_OK : LastError();
+  // A start that someone else (the manager's automatic starts, another tool) made meanwhile is still starting:
+  // the service runs as asked.
+  if (StartServiceW(service.Get(), 0, nullptr) || GetLastError() == ERROR_SERVICE_ALREADY_RUNNING) return S_OK;
+  return LastError();
 }

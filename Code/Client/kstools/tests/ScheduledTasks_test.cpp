@@ -202,6 +202,17 @@ TEST(ScheduleServiceStart, StartsTheServiceOnceAndReportsWhatKeepsItFromStarting
   ASSERT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ScheduleState(manager));
   // Running already: no start request (which would fail with "already running").
   EXPECT_EQ(S_OK, KsStartTaskSchedulerService());
+  // Stopped, then started by someone else and not yet running: it runs as asked.
+  SC_HANDLE schedule = OpenServiceW(manager, u"Schedule", SERVICE_ALL_ACCESS);
+  ASSERT_TRUE(schedule);
+  SERVICE_STATUS status{};
+  ASSERT_TRUE(ControlService(schedule, SERVICE_CONTROL_STOP, &status));
+  while (ScheduleState(manager) != SERVICE_STOPPED && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(StartServiceW(schedule, 0, nullptr));
+  EXPECT_EQ(S_OK, KsStartTaskSchedulerService());
+  CloseServiceHandle(schedule);
   CloseServiceHandle(manager);
   kill(managerProcess, SIGTERM);
   WaitExit(managerProcess);
