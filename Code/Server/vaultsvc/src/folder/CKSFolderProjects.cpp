@@ -290,9 +290,6 @@ HRESULT CKSFolder::GetDepthFirstProjects(VARIANT_BOOL includeStatusOne, IDispatc
   });
 }
 
-// In a project folder, the sub-project definitions its own definition allows; inside a project elsewhere, none.
-// Outside any project the vault's top-level definitions come from the environment's query, which this server does
-// not have yet.
 // Outside any project: the vault's definitions that start one, of the folder types that may be created here. A
 // folder no field path governs allows every type.
 HRESULT CKSFolder::TopLevelProjects(IDispatch** projects) {
@@ -307,6 +304,8 @@ HRESULT CKSFolder::TopLevelProjects(IDispatch** projects) {
   return FAILED(hr) ? hr : Error().Ask(offered.Get(), IID_IDispatch, projects);
 }
 
+// In a project folder, the sub-project definitions its own definition allows; inside a project elsewhere, none;
+// outside any project, the environment's query of the definitions that start one.
 HRESULT CKSFolder::GetCreatableProjects(IDispatch** projects) {
   return Error().Guard([&] {
     if (!projects) return Error().Raise(E_POINTER);
