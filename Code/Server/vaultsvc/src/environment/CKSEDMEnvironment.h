@@ -14,11 +14,11 @@
 // property-definition, privilege, template and field-path level views, and the deletion rules its collections ask
 // it about (its event-sink host, which it hands to the sinks of the collections it makes and never answers to
 // QueryInterface); the creation of the configuration objects whose model classes the server has, the document
-// types offered and their per-type privileges, the field-path definitions (all but applying one), the special
-// stored collections, and the settings, role privileges and security of the configuration. Every change of the configuration needs the
-// caller to hold kConfigurationPrivilege. The other operations of the interface (the kinds of configuration
-// objects without model class, search queries, redline layers, the
-// remaining views, applying a field-path definition) answer E_NOTIMPL with error information.
+// types offered and their per-type privileges, the project definitions offered below a folder, the field-path
+// definitions (all but applying one), the special stored collections, the redline layers' stream, and the
+// settings, role privileges and security of the configuration. Every change of the configuration needs the caller
+// to hold kConfigurationPrivilege. The other operations of the interface (the kinds of configuration objects
+// without model class, applying a field-path definition) answer E_NOTIMPL with error information.
 //
 // Threads: the object's apartment only.
 #pragma once
@@ -72,6 +72,14 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   // object: a model or persistent object. Failures raised on caller's error object (E_POINTER for a null out
   // pointer, E_INVALIDARG for a null object or prefix) or taken over from the object.
   static HRESULT GetClassQualifiedName(CKSEDMBase& caller, const OLECHAR* prefix, IUnknown* object, BSTR* out);
+  // The project definitions offered for new projects below a folder outside any project, as a read-only table view
+  // with the definitions' columns, in caller's section: with topLevel only those that may start a project outside
+  // any other. folderTypes (an object-layer table view of folder types, or null) and anyType say what may be
+  // created below the folder: with a list, the definitions of the listed types, and with anyType the plain ones
+  // too; without a list, every definition with anyType, else those with a folder type. E_POINTER for a null out
+  // pointer; failures raised on caller's error object.
+  static HRESULT QueryProjectDefinitions(CKSEDMBase& caller, bool topLevel, bool anyType, IUnknown* folderTypes,
+                                         IKSTableViewROCollection** out);
 
   // ---- IPersistKSMetaStore and IPersistKSObject
   // The class ID's braced text. E_INVALIDARG for a null out pointer, E_OUTOFMEMORY.
@@ -228,11 +236,14 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   // NewStoredPropertyDefCollection without the caller's configuration right.
   HRESULT NewSystemStoredPropertyDefCollection(const OLECHAR* name, IDispatch** collection);
 
-  // The property definitions of the document types' classes, and of the folder classes (the folder types' and
-  // the basic folder class), as read-only views with the columns of "PropertyDefPropertySet". E_POINTER for a
-  // null out pointer.
+  // The property definitions of the document types' classes, of the folder classes (the folder types' and the
+  // basic folder class), of every property set, and the typed ones (texts of effectivity 2) of the vault's own
+  // property sets (all but the nine the schema brings), as read-only views with the columns of
+  // "PropertyDefPropertySet". E_POINTER for a null out pointer.
   HRESULT get_DocumentTypePropertyDefsTableView(IDispatch** view) override;
   HRESULT get_FolderTypePropertyDefsTableView(IDispatch** view) override;
+  HRESULT get_PropertySetPropertyDefsTableView(IDispatch** view) override;
+  HRESULT get_TypedPropertyDefsTableView(IDispatch** view) override;
   // The privileges document types can grant and those the environment holds, with "PrivilegePropertySet".
   HRESULT get_PrivilegesTableView(IDispatch** view) override;
   // The templates of the document types listed (VT_ARRAY | VT_BSTR of reference texts, not empty), or of every
@@ -380,11 +391,15 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT get_FolderSearchQueries(IDispatch** queries) override;
   HRESULT get_UsableNavigationViewsTableView(IDispatch** view) override;
 
-  // ---- Not built yet (CKSEDMEnvironmentPending.cpp): out cleared, E_NOTIMPL raised.
+  // ---- The stream of the vault's redline layer definitions (CKSEDMEnvironmentRedlineLayers.cpp), kept in the
+  // environment object's storage "RDLNLYRS": every reader may read it, and only a caller who may change the
+  // configuration write it. S_OK with a stream opened for reading and writing; S_FALSE with one opened for reading
+  // only. E_INVALIDARG for a null out pointer; the object layer's failure (KSOM_E_NOSTORAGE for a reader while no
+  // definitions were ever written) taken over.
   HRESULT get_RedlineLayers(IUnknown** stream) override;
+
+  // ---- Not built yet (CKSEDMEnvironmentPending.cpp): out cleared, E_NOTIMPL raised.
   HRESULT ApplyTemporaryFieldPathDefinition() override;
-  HRESULT get_PropertySetPropertyDefsTableView(IDispatch** view) override;
-  HRESULT get_TypedPropertyDefsTableView(IDispatch** view) override;
 
  protected:
   ~CKSEDMEnvironment() override;
@@ -476,6 +491,7 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT OwnQuery(IKSObjectQuery** query);
   HRESULT PropertyDefsView(IKSObjectQuery* classes, IDispatch** view);
   HRESULT ColumnsView(IKSObjectQuery* query, const OLECHAR* columnsName, LONG sort, IDispatch** view);
+  HRESULT AllPropertySets(IKSObjectQuery** sets);
   // Stored-collection steps (CKSEDMEnvironmentStoredCollections.cpp).
   HRESULT SpecialCollection(REFGUID link, bool copyDefault, IDispatch** out);
   HRESULT UserCollectionLink(GUID* link);

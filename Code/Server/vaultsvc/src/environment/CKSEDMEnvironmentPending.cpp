@@ -15,10 +15,7 @@ HRESULT CKSEDMEnvironment::NotBuilt(VARIANT* out) {
 }
 
 // clang-format off
-HRESULT CKSEDMEnvironment::get_RedlineLayers(IUnknown** stream) { return NotBuilt(stream); }
 HRESULT CKSEDMEnvironment::ApplyTemporaryFieldPathDefinition() { return NotBuilt(); }
-HRESULT CKSEDMEnvironment::get_PropertySetPropertyDefsTableView(IDispatch** view) { return NotBuilt(view); }
-HRESULT CKSEDMEnvironment::get_TypedPropertyDefsTableView(IDispatch** view) { return NotBuilt(view); }
 // clang-format on
 
 }  // namespace edm

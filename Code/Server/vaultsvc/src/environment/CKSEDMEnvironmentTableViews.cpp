@@ -1,6 +1,7 @@
-// The environment's read-only table views: over property definitions (those of the document types' classes and
-// those of the folder classes, the folder types' classes and the basic folder class, one row per definition with
-// the columns of "PropertyDefPropertySet"), over the environment's privileges, over the navigation views the caller
+// The environment's read-only table views: over property definitions (those of the document types' classes, those
+// of the folder classes, the folder types' classes and the basic folder class, those of every property set, and the
+// typed ones of the vault's own sets, one row per definition with the columns of "PropertyDefPropertySet"), over
+// the environment's privileges, over the navigation views the caller
 // may use, over document templates and over the field-path levels an object is mapped to.
 #include "CKSEDMEnvironment.h"
 
@@ -8,10 +9,12 @@
 #include "KsModelIds.h"
 #include "KsNavigationViewUse.h"
 #include "KsPersistentObjects.h"
+#include "KsPropertyNames.h"
 #include "KsQuerySets.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
 #include <Engine/EngineQuery.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomTableView.h>
@@ -23,6 +26,18 @@ namespace edm {
 namespace {
 
 constexpr OLECHAR kPropertyDefColumns[] = u"PropertyDefPropertySet";
+constexpr ULONG kEqual = 1;
+constexpr ULONG kHasValueAndDiffers = 6;
+
+// The property sets every vault has from its schema: their definitions are the system's, not the vault's own.
+constexpr const OLECHAR* kBuiltInSets[] = {
+    u"CommonPropertySet",           u"KSFSObjectPropertySet",         u"KSVersionablePropertySet",
+    u"KSDocumentWorkFlowPropertySet", u"KSDocumentPropertySet",      u"KSViewerPropertySet",
+    u"KSRetentionControlPropertySet", u"ICProjectCopyPropertySet",   u"TWRenditionPropertySet"};
+
+// The typed definitions a client offers for values of its own: texts (type 1) of effectivity 2.
+constexpr LONG kTextType = 1;
+constexpr LONG kTypedEffectivity = 2;
 
 }  // namespace
 
@@ -99,6 +114,75 @@ HRESULT CKSEDMEnvironment::get_FolderTypePropertyDefsTableView(IDispatch** view)
     hr = KsCombineQueries(Error(), typeClasses.Get(), folderQuery.Get(), KsSetOperation::Unite, &classes);
   }
   return FAILED(hr) ? hr : PropertyDefsView(classes.Get(), view);
+}
+
+// Every property set holds its definitions over one link class, so the definitions of all sets are the objects
+// reached over it from anywhere in the section; the sets are the objects that hold some.
+HRESULT CKSEDMEnvironment::AllPropertySets(IKSObjectQuery** sets) {
+  *sets = nullptr;
+  HRESULT hr = NeedMetaStore();
+  if (FAILED(hr)) return hr;
+  if (!GetSection()) return Error().Raise(KSEDM_E_ENVIRONMENTNOTINITIALIZED);
+  ComPtr<IKSObjectQuery> everything;
+  hr = GetSection()->CreateQuery(0, 1, &everything);
+  if (SUCCEEDED(hr) && !everything) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  return KsStepLink(Error(), everything.Get(), kKsPropertySetDefinitionLink, false, false, sets);
+}
+
+HRESULT CKSEDMEnvironment::get_PropertySetPropertyDefsTableView(IDispatch** view) {
+  if (!view) return Error().Raise(E_POINTER);
+  *view = nullptr;
+  ComPtr<IKSObjectQuery> sets, definitions;
+  HRESULT hr = AllPropertySets(&sets);
+  if (SUCCEEDED(hr)) hr = KsStepLink(Error(), sets.Get(), kKsPropertySetDefinitionLink, true, false, &definitions);
+  return FAILED(hr) ? hr : ColumnsView(definitions.Get(), kPropertyDefColumns, -3, view);
+}
+
+// The text definitions of effectivity 2 in the vault's own property sets.
+HRESULT CKSEDMEnvironment::get_TypedPropertyDefsTableView(IDispatch** view) {
+  if (!view) return Error().Raise(E_POINTER);
+  *view = nullptr;
+  ComPtr<IKSObjectQuery> sets, ownSets, definitions, typed;
+  HRESULT hr = AllPropertySets(&sets);
+  if (FAILED(hr)) return hr;
+  constexpr ULONG kBuiltIn = sizeof(kBuiltInSets) / sizeof(kBuiltInSets[0]);
+  std::vector<BSTR> namePaths(kBuiltIn);
+  std::vector<ULONG> differs(kBuiltIn, kHasValueAndDiffers);
+  std::vector<VariantValue> builtIn;
+  BStr namePath(u"CommonPropertySet._INTERNALNAME");
+  for (const OLECHAR* name : kBuiltInSets) builtIn.emplace_back(name);
+  std::vector<VARIANT> values;
+  for (ULONG i = 0; i < kBuiltIn; ++i) {
+    namePaths[i] = namePath.Get();
+    values.push_back(builtIn[i].Get());
+  }
+  hr = sets->SelectByPaths(0, kBuiltIn, namePaths.data(), differs.data(), values.data(), 0, 0, &ownSets);
+  if (SUCCEEDED(hr) && !ownSets) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, sets.Get());
+  hr = KsStepLink(Error(), ownSets.Get(), kKsPropertySetDefinitionLink, true, false, &definitions);
+  BStr typePath, effectivityPath;
+  if (SUCCEEDED(hr)) {
+    hr = KsPropertyPathOfText(Error(), kPropertyDefColumns, u"_PET2_LOCAL_TYPE", &typePath, nullptr, nullptr);
+  }
+  if (SUCCEEDED(hr)) {
+    hr = KsPropertyPathOfText(Error(), kPropertyDefColumns, u"_PET2_LOCAL_KSPROPERTYEFFECTIVITYTYPES",
+                              &effectivityPath, nullptr, nullptr);
+  }
+  if (FAILED(hr)) return hr;
+  BSTR paths[] = {typePath.Get(), effectivityPath.Get()};
+  ULONG equal[] = {kEqual, kEqual};
+  VARIANT wanted[2];
+  for (VARIANT& value : wanted) {
+    VariantInit(&value);
+    value.vt = VT_I4;
+  }
+  wanted[0].lVal = kTextType;
+  wanted[1].lVal = kTypedEffectivity;
+  hr = definitions->SelectByPaths(0, 2, paths, equal, wanted, 0, 0, &typed);
+  if (SUCCEEDED(hr) && !typed) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, definitions.Get());
+  return ColumnsView(typed.Get(), kPropertyDefColumns, -3, view);
 }
 
 // The objects of query as a read-only view with the columns of the property set named columnsName.

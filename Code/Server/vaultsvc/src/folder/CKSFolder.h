@@ -203,8 +203,8 @@ public:
                                 IDispatch **projects) override;
   // The project definitions a new project folder here may run: in a project
   // folder, the sub-projects its definition allows; inside a project, none.
-  // Outside any project: E_NOTIMPL (the vault's top-level definitions are the
-  // environment's query).
+  // Outside any project: the vault's definitions that may start a project, of
+  // the folder types that may be created here.
   HRESULT GetCreatableProjects(IDispatch **projects) override;
 
   // ---- Copies
@@ -334,6 +334,11 @@ private:
   HRESULT FindSharedWorkspaceAbove(bool *found);
   HRESULT CreatableFolderTypes(bool projectTypes, bool otherTypes,
                                VARIANT_BOOL *anyType, IDispatch **types);
+  // Whether a field path governs the folder (its levels name the folder's
+  // sub-folders).
+  HRESULT IsGovernedByFieldPath(bool *governed);
+  // The project definitions offered below a folder outside any project.
+  HRESULT TopLevelProjects(IDispatch **projects);
   HRESULT IsProjectFolder(IKSObject *folder, bool *project);
   HRESULT ProjectTypeMatches(IDispatch *projectDefinition, GUID *definitionId);
   HRESULT FindProjectAbove(bool topmost, IKSFolder **project);

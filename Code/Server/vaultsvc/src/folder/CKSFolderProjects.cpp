@@ -1,6 +1,7 @@
 // Project folders: a folder becomes a project by naming a project definition ("__WORKFLOW_PROJECT" holds the
 // definition's ID text), and finds the projects it lies in by walking up the folder tree.
 #include "CKSConfigurableFolder.h"
+#include "CKSEDMEnvironment.h"
 #include "CKSFolder.h"
 
 #include "KsEdmCodes.h"
@@ -289,9 +290,22 @@ HRESULT CKSFolder::GetDepthFirstProjects(VARIANT_BOOL includeStatusOne, IDispatc
   });
 }
 
-// In a project folder, the sub-project definitions its own definition allows; inside a project elsewhere, none.
-// Outside any project the vault's top-level definitions come from the environment's query, which this server does
-// not have yet.
+// Outside any project: the vault's definitions that start one, of the folder types that may be created here. A
+// folder no field path governs allows every type.
+HRESULT CKSFolder::TopLevelProjects(IDispatch** projects) {
+  bool governed = false;
+  HRESULT hr = IsGovernedByFieldPath(&governed);
+  if (FAILED(hr)) return hr;
+  VARIANT_BOOL anyType = VARIANT_TRUE;
+  ComPtr<IDispatch> types;
+  if (governed && FAILED(hr = GetCreatableFolderTypes(&anyType, &types))) return hr;
+  ComPtr<IKSTableViewROCollection> offered;
+  hr = CKSEDMEnvironment::QueryProjectDefinitions(*this, true, anyType != VARIANT_FALSE, types.Get(), &offered);
+  return FAILED(hr) ? hr : Error().Ask(offered.Get(), IID_IDispatch, projects);
+}
+
+// In a project folder, the sub-project definitions its own definition allows; inside a project elsewhere, none;
+// outside any project, the environment's query of the definitions that start one.
 HRESULT CKSFolder::GetCreatableProjects(IDispatch** projects) {
   return Error().Guard([&] {
     if (!projects) return Error().Raise(E_POINTER);
@@ -313,7 +327,10 @@ HRESULT CKSFolder::GetCreatableProjects(IDispatch** projects) {
     }
     ComPtr<IKSFolder> above;
     hr = FindProjectAbove(false, &above);
-    if (hr == KSEDM_E_FOLDERNOTINPROJECT) return Pending();
+    if (hr == KSEDM_E_FOLDERNOTINPROJECT) {
+      Error().ClearErrorInfo();
+      return TopLevelProjects(projects);
+    }
     if (FAILED(hr)) return hr;
     ComPtr<IKSTableViewROCollection> empty;
     if (FAILED(hr = KsGetTableViewCollection(this, GetSection(), &empty))) return hr;

@@ -26,6 +26,15 @@ constexpr char16_t kFieldPathRole[] = u"__COMPLEXLOOKUPVALUELINKROLE";
 
 }  // namespace
 
+HRESULT CKSFolder::IsGovernedByFieldPath(bool* governed) {
+  *governed = false;
+  BStr role;
+  HRESULT hr = GetNamedStringProperty(kFieldPathRole, &role);
+  if (FAILED(hr)) return hr;
+  *governed = role.Get() && *role.Get();
+  return S_OK;
+}
+
 HRESULT CKSFolder::CreatableFolderTypes(bool projectTypes, bool otherTypes, VARIANT_BOOL* anyType,
                                         IDispatch** types) {
   if (!anyType || !types) return Error().Raise(E_POINTER);
@@ -34,10 +43,10 @@ HRESULT CKSFolder::CreatableFolderTypes(bool projectTypes, bool otherTypes, VARI
   if (!projectTypes && !otherTypes) return Error().Raise(E_INVALIDARG);
   if (!Bound() || !fileSystem_) return NotBound();
   // Where a field path governs the folder, its levels name the types; that comes with field paths.
-  BStr role;
-  HRESULT hr = GetNamedStringProperty(kFieldPathRole, &role);
+  bool governed = false;
+  HRESULT hr = IsGovernedByFieldPath(&governed);
   if (FAILED(hr)) return hr;
-  if (role.Get() && *role.Get()) return Pending();
+  if (governed) return Pending();
   ComPtr<IUnknown> store;
   if (FAILED(hr = GetMetaStoreObject(&store))) return hr;
   ComPtr<IKSObject> environment;

@@ -204,18 +204,15 @@ TEST(EdmEnvironmentObject, OperationsNotOfferedYetFailWithErrorInformation) {
   EdmTestLoadMessages();
   ComPtr<IKSEDMEnvironment16> environment = NewUnbound();
   ASSERT_TRUE(environment);
-  IDispatch* poisoned = reinterpret_cast<IDispatch*>(0x1);
   SetErrorInfo(0, nullptr);
-  EXPECT_EQ(E_NOTIMPL, environment->get_TypedPropertyDefsTableView(&poisoned));
-  EXPECT_EQ(nullptr, poisoned);
+  EXPECT_EQ(E_NOTIMPL, environment->ApplyTemporaryFieldPathDefinition());
   ComPtr<IErrorInfo> info;
   ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
   GUID interfaceId{};
   ASSERT_EQ(S_OK, info->GetGUID(&interfaceId));
   EXPECT_TRUE(interfaceId == IID_IKSEDMEnvironment16);
-  EXPECT_EQ(E_NOTIMPL, environment->ApplyTemporaryFieldPathDefinition());
   // The six slots kept without an operation clear their out pointer and check it.
-  poisoned = reinterpret_cast<IDispatch*>(0x1);
+  IDispatch* poisoned = reinterpret_cast<IDispatch*>(0x1);
   EXPECT_EQ(E_NOTIMPL, environment->Reserved99(&poisoned));
   EXPECT_EQ(nullptr, poisoned);
   EXPECT_EQ(E_POINTER, environment->Reserved103(VARIANT{}, nullptr));

@@ -129,6 +129,8 @@ TEST_F(EnvironmentCollections, GettersCheckTheirArgumentsAndTheBinding) {
       {"default document type", &IKSEDMEnvironment16::get_DefaultDocumentType, E_INVALIDARG},
       {"default collection", &IKSEDMEnvironment16::get_DefaultStoredPropertyDefCollection, E_POINTER},
       {"field-path definition", &IKSEDMEnvironment16::get_FieldPathDefinition, E_INVALIDARG},
+      {"definitions of every property set", &IKSEDMEnvironment16::get_PropertySetPropertyDefsTableView, E_POINTER},
+      {"typed definitions", &IKSEDMEnvironment16::get_TypedPropertyDefsTableView, E_POINTER},
   };
   ComPtr<IKSEDMEnvironment16> unbound;
   ASSERT_EQ(S_OK, edm::CKSEDMEnvironment::CreateInstanceDirect(nullptr, &unbound));

@@ -1,6 +1,7 @@
 // The environment's settings on a vault with the document model's schema: values unset and written, the stamp of
 // the last change, the first document-type security switch aligning the roles, the privileges of a role given and
-// taken by key, the security of the whole configuration, and an account without the configuration right refused.
+// taken by key, the security of the whole configuration, an account without the configuration right refused, and
+// the redline layers' stream, written only by an account with that right.
 #include "EnvironmentModelTest.h"
 #include "KsEdmCodes.h"
 
@@ -188,6 +189,45 @@ TEST_F(EnvironmentSettings, OnlyAnAccountThatMayChangeTheConfigurationChangesIt)
     EXPECT_EQ(expected, environment->put_UseDocumentTypeSecurity(VARIANT_TRUE)) << uid;
     EXPECT_EQ(expected, environment->put_UseRoleBasedSecurity(VARIANT_TRUE)) << uid;
   }
+}
+
+// The redline layers are the configuration's: every account reads them, only one that may change the
+// configuration writes them; a reader gets a stream for reading only.
+TEST_F(EnvironmentSettings, RedlineLayersAreReadByAllAndWrittenByTheConfigurationsAccount) {
+  EXPECT_EQ(E_INVALIDARG, environment_->get_RedlineLayers(nullptr));
+  ComPtr<IKSEDMEnvironment16> unbound;
+  ASSERT_EQ(S_OK, edm::CKSEDMEnvironment::CreateInstanceDirect(nullptr, &unbound));
+  IUnknown* poisoned = reinterpret_cast<IUnknown*>(0x1);
+  EXPECT_EQ(KSEDM_E_ENVIRONMENTNOTINITIALIZED, unbound->get_RedlineLayers(&poisoned));
+  EXPECT_EQ(nullptr, poisoned);
+  ASSERT_NO_FATAL_FAILURE(SecureForAccounts());
+  const auto open = [&](uid_t uid, ComPtr<IKSSection>& section, ComPtr<IStream>& stream) {
+    section = SectionOf(uid);
+    ComPtr<IKSEDMEnvironment16> environment = section ? EnvironmentOf(section.Get()) : nullptr;
+    ComPtr<IUnknown> raw;
+    const HRESULT hr = environment ? environment->get_RedlineLayers(&raw) : E_FAIL;
+    stream = As<IStream>(raw.Get(), IID_IStream);
+    return hr;
+  };
+  ComPtr<IKSSection> section;
+  ComPtr<IStream> stream;
+  // Nothing was written yet: a reader finds no stream.
+  EXPECT_EQ(KSOM_E_NOSTORAGE, open(kTestBob, section, stream));
+  ASSERT_EQ(S_OK, open(kTestAlice, section, stream)) << Text();
+  ASSERT_TRUE(stream);
+  const char layers[] = "Markup;Review";
+  ULONG written = 0;
+  ASSERT_EQ(S_OK, stream->Write(layers, sizeof(layers), &written));
+  stream.Reset();
+  ASSERT_EQ(S_OK, section->Commit()) << Text();
+  ASSERT_EQ(S_FALSE, open(kTestBob, section, stream)) << Text();
+  ASSERT_TRUE(stream);
+  char read[sizeof(layers)] = {};
+  ULONG count = 0;
+  ASSERT_EQ(S_OK, stream->Read(read, sizeof(read), &count));
+  EXPECT_EQ(sizeof(layers), count);
+  EXPECT_STREQ(layers, read);
+  EXPECT_TRUE(FAILED(stream->Write(layers, 1, &written)));
 }
 
 }  // namespace

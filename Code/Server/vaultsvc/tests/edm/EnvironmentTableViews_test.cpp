@@ -1,10 +1,16 @@
 // The environment's table views over a vault with the document model's schema: its privileges, the templates of
-// all or of listed document types (and the lists it refuses), and the field-path levels an object is mapped to.
+// all or of listed document types (and the lists it refuses), the definitions of every property set and the typed
+// ones of the vault's own sets, and the field-path levels an object is mapped to.
 #include "EnvironmentModelTest.h"
 
 #include <Com/OleAuto.h>
 #include <objsrv/KsomTableView.h>
 #include <vaultsvc/KsDocumentType.h>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -79,6 +85,102 @@ TEST_F(EnvironmentTableViews, TemplatesOfAllOrOfTheListedTypes) {
   EXPECT_EQ(E_INVALIDARG, environment_->get_DocumentTemplatesTableView(empty, &view));
   VariantClear(&empty);
   EXPECT_EQ(E_INVALIDARG, environment_->get_DocumentTemplatesTableView(VariantValue(drawing.Get()).Get(), &view));
+}
+
+// The IDs of the view's rows.
+std::vector<GUID> RowIds(IDispatch* view) {
+  std::vector<GUID> ids;
+  ComPtr<IKSTableView2> rows = As<IKSTableView2>(view, IID_IKSTableView2);
+  LONG count = 0;
+  if (!rows || rows->get_RowCount(&count) != S_OK) return ids;
+  for (LONG row = 0; row < count; ++row) {
+    GUID id{};
+    EXPECT_EQ(S_OK, rows->GetRowId(row, &id));
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+// The items of an automation collection as iid.
+template <class T>
+std::vector<ComPtr<T>> Items(IDispatch* view, REFIID iid) {
+  std::vector<ComPtr<T>> items;
+  ComPtr<IKSTableViewCollectionBase> collection = As<IKSTableViewCollectionBase>(view, IID_IKSTableViewCollectionBase);
+  LONG count = 0;
+  if (!collection || collection->get_Count(&count) != S_OK) return items;
+  for (LONG i = 0; i < count; ++i) {
+    VariantValue item;
+    EXPECT_EQ(S_OK, collection->Item(VariantValue(i).Get(), item.Ptr()));
+    items.push_back(As<T>(item.Get().vt == VT_DISPATCH ? item.Get().pdispVal : nullptr, iid));
+  }
+  return items;
+}
+
+// The text definitions of effectivity 2 of the vault's property sets: of the schema's nine built-in sets and of
+// the others.
+std::pair<size_t, size_t> TypedDefinitions(IKSMetaStore* metaStore) {
+  static const std::u16string kBuiltIn[] = {
+      u"CommonPropertySet",         u"KSFSObjectPropertySet",         u"KSVersionablePropertySet",
+      u"KSDocumentWorkFlowPropertySet", u"KSDocumentPropertySet",    u"KSViewerPropertySet",
+      u"KSRetentionControlPropertySet", u"ICProjectCopyPropertySet", u"TWRenditionPropertySet"};
+  size_t builtIn = 0, own = 0;
+  ComPtr<IDispatch> sets;
+  EXPECT_EQ(S_OK, metaStore->get_PropertySets(&sets));
+  for (const ComPtr<IKSPropertySet>& set : Items<IKSPropertySet>(sets.Get(), IID_IKSPropertySet)) {
+    BStr name;
+    ComPtr<IDispatch> definitions;
+    EXPECT_EQ(S_OK, set->get_InternalName(&name));
+    EXPECT_EQ(S_OK, set->get_PropertyDefs(&definitions));
+    const bool isBuiltIn = std::find(std::begin(kBuiltIn), std::end(kBuiltIn), name.View()) != std::end(kBuiltIn);
+    for (const ComPtr<DKSPropertyDef>& definition : Items<DKSPropertyDef>(definitions.Get(), IID_DKSPropertyDef)) {
+      LONG type = 0, effectivity = 0;
+      EXPECT_EQ(S_OK, definition->get_Type(&type));
+      EXPECT_EQ(S_OK, definition->get_EffectivityTypes(&effectivity));
+      if (type == 1 && effectivity == 2) ++(isBuiltIn ? builtIn : own);
+    }
+  }
+  return {builtIn, own};
+}
+
+// Every property set's definitions are listed; the typed view keeps the texts of effectivity 2 of the vault's own
+// sets, not those of the sets the schema brings.
+TEST_F(EnvironmentTableViews, DefinitionsOfEverySetAndTheTypedOnesOfTheVaultsOwn) {
+  ComPtr<IDispatch> all;
+  ASSERT_EQ(S_OK, environment_->get_PropertySetPropertyDefsTableView(&all)) << Text();
+  const LONG allBefore = CountOf(all.Get());
+  EXPECT_GT(allBefore, 0);
+
+  ComPtr<IDispatch> made;
+  ASSERT_EQ(S_OK, environment_->NewPropertySet(BStr(u"Plant"), &made)) << Text();
+  ComPtr<IKSPropertySet2> plant = As<IKSPropertySet2>(made.Get(), IID_IKSPropertySet2);
+  ASSERT_TRUE(plant);
+  // name, effectivity, type: only the first is a typed definition
+  const struct {
+    const char16_t* name;
+    LONG effectivity;
+    LONG type;
+  } definitions[] = {{u"Tag", 2, 1}, {u"Weight", 2, 3}, {u"Note", 1, 1}};
+  GUID tag{};
+  for (const auto& d : definitions) {
+    ComPtr<DKSPropertyDef2> definition;
+    ASSERT_EQ(S_OK, plant->CreatePropertyDefOfType(BStr(d.name), d.effectivity, d.type, &definition)) << Text();
+    if (d.name == std::u16string(u"Tag")) {
+      ASSERT_EQ(S_OK, PersistentOf(definition.Get())->GetID(&tag)) << Text();
+    }
+  }
+  all.Reset();
+  ASSERT_EQ(S_OK, environment_->get_PropertySetPropertyDefsTableView(&all)) << Text();
+  EXPECT_EQ(allBefore + 3, CountOf(all.Get()));
+
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+  const auto [builtIn, own] = TypedDefinitions(metaStore.Get());
+  EXPECT_GT(builtIn, 0u);  // what the view must leave out
+  ComPtr<IDispatch> typed;
+  ASSERT_EQ(S_OK, environment_->get_TypedPropertyDefsTableView(&typed)) << Text();
+  const std::vector<GUID> typedIds = RowIds(typed.Get());
+  EXPECT_EQ(own, typedIds.size());
+  EXPECT_NE(typedIds.end(), std::find(typedIds.begin(), typedIds.end(), tag));
 }
 
 TEST_F(EnvironmentTableViews, AnObjectMappedToNoLevelHasAnEmptyLevelView) {

@@ -1038,7 +1038,14 @@ TEST_F(ProjectFolders, ProjectsBelowAreListedWithoutThoseInsideAProject) {
   ASSERT_EQ(S_OK, p1->NewFolderWithName(BStr(u"Inside"), &inside)) << Text();
   ASSERT_EQ(S_OK, inside->GetCreatableProjects(&creatable)) << Text();
   EXPECT_EQ(0, Rows(creatable.Get()));
-  EXPECT_EQ(E_NOTIMPL, x->GetCreatableProjects(&creatable));
+  // A plain folder outside any project offers the vault's definitions that may start one.
+  ASSERT_EQ(S_OK, MetaStoreObject()->AddRelation(nullptr, PersistentOf(definition.Get()).Get(),
+                                                 kKsProjectDefinitionEnvironmentLink, 1)) << Text();
+  ASSERT_EQ(S_OK, x->GetCreatableProjects(&creatable)) << Text();
+  EXPECT_EQ(0, Rows(creatable.Get()));
+  ASSERT_EQ(S_OK, definition->put_AllowTopLevel(VARIANT_TRUE)) << Text();
+  ASSERT_EQ(S_OK, x->GetCreatableProjects(&creatable)) << Text();
+  EXPECT_EQ(1, Rows(creatable.Get()));
 }
 
 // The repository asks a folder's privileges as a folder's when told to: by the folder's type (its privileges keyed
