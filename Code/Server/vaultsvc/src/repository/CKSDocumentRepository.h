@@ -187,8 +187,12 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT Reserved(IUnknown* progress) override;
 
   // ---- The vault file-system face. The repository path (the section's, form non-zero: the file-system service's
-  // connection text); whether the vault's data store uses the file-system service; the working mode, path and
-  // address together. The lock ID, the import filter and writing the switch are not offered yet (E_NOTIMPL).
+  // connection text); whether the vault's data store uses the file-system service, and switching it for the data
+  // store (the vault's administration right, E_ACCESSDENIED; on while the server has it off:
+  // KSEDM_E_KSFS_SERVICE_DISABLED); the working mode, path and address together; the section's document-lock ID
+  // (its session identification; set only with the administration right, E_ACCESSDENIED). The import filter
+  // ("NoImportFilters" under the product's "File System\Parameters", binary or a list of texts) needs no open
+  // vault: S_FALSE and null when there is none.
   HRESULT get_IgnoreDocumentLockID(BSTR* id) override;
   HRESULT put_IgnoreDocumentLockID(BSTR id) override;
   HRESULT get_ImportFilter(BSTR* filter) override;
