@@ -3,7 +3,7 @@
 // a folder's links shows exactly those: the ended links whose child was not filed again since. So every folder of
 // the tree is walked, the deleted ones too (opened as they were when they left), and an object counts when the
 // link it left by ended inside the span. An object moved to another folder, or filed again since, is not listed;
-// a purged one is gone.
+// a purged one is gone. A folder the caller may not read is passed over with what lies below it.
 #include "CKSDocumentRepository.h"
 
 #include "KsChildLinks.h"
@@ -35,6 +35,10 @@ HRESULT CKSDocumentRepository::GetDeletedObjects(DATE from, DATE to, IDispatch**
                                    [&](const KSLINK& record) {
                                      ComPtr<IKSObject> child;
                                      HRESULT opened = Section()->OpenObject(record.childId, &child);
+                                     if (opened == E_ACCESSDENIED) {
+                                       Error().ClearErrorInfo();  // what the caller may not see stays unseen
+                                       return S_OK;
+                                     }
                                      if (FAILED(opened)) return Error().TakeOver(opened, Section());
                                      folders.push_back(std::move(child));
                                      return S_OK;

@@ -1,8 +1,9 @@
 // The objects deleted between two moments: documents and folders that left their folder inside the span and lie in
 // no folder now. Four committed steps give four moments; the spans between them pick out each step's deletions,
-// and objects moved or filed again are not listed.
+// and objects moved or filed again are not listed. A folder an account may not read is passed over for it.
 #include "CKSDocumentRepository.h"
 #include "DocumentTestModel.h"
+#include "EdmAccountsTest.h"
 #include "KsEdmCodes.h"
 
 #include <objsrv/KsomObjectQuery.h>
@@ -117,6 +118,63 @@ TEST_F(RepositoryDeletedObjects, AnswersNeedAnOpenVaultAndAnOutPointer) {
   EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, repository->GetDeletedObjects(0, 0, &listed));
   ASSERT_EQ(S_OK, repository->InitializeSection(section_.Get()));
   EXPECT_EQ(E_POINTER, repository->GetDeletedObjects(0, 0, nullptr));
+}
+
+// Bob may view the vault but not the folder Secret: its deleted document is not listed for him, and the rest is.
+class RepositoryDeletedObjectsRights : public EdmAccountsTest<DocumentModelTest> {};
+
+TEST_F(RepositoryDeletedObjectsRights, AFolderTheAccountMayNotReadIsPassedOver) {
+  constexpr char16_t kBobViews[] = u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;S-1-22-1-{1})";
+  constexpr char16_t kAliceOnly[] = u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})";
+  GUID open{}, hidden{};
+  {
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSMetaStore2> switches;
+    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&switches)));
+    ASSERT_EQ(S_OK, switches->put_UseRoleBasedSecurity(VARIANT_FALSE)) << Text();
+    ComPtr<IKSObject> root;
+    ASSERT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
+    ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+    ComPtr<IKSObject> secret = FolderIn(rootFolder_.Get(), u"Secret");
+    ComPtr<IKSObject> d1 = DocumentIn(a.Get(), u"d1");
+    ComPtr<IKSObject> d2 = DocumentIn(secret.Get(), u"d2");
+    ASSERT_EQ(S_OK, d1->GetID(&open));
+    ASSERT_EQ(S_OK, d2->GetID(&hidden));
+    ASSERT_EQ(S_OK, a->RemoveChild(d1.Get(), kKsDocumentContainmentLink)) << Text();
+    ASSERT_EQ(S_OK, secret->RemoveChild(d2.Get(), kKsDocumentContainmentLink)) << Text();
+    for (IKSObject* object : {root.Get(), rootFolder_.Get(), a.Get()}) {
+      ASSERT_EQ(S_OK, PutDescriptor(object, kBobViews)) << Text();
+    }
+    ASSERT_EQ(S_OK, PutDescriptor(secret.Get(), kAliceOnly)) << Text();
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  }
+  rootFolder_.Reset();
+  extended_.Reset();
+  section_.Reset();
+  const auto listed = [&](uid_t uid) {
+    ComPtr<IKSSection> section = SectionOf(uid);
+    ComPtr<CKSDocumentRepository> repository;
+    repository.Attach(new CKSDocumentRepository(nullptr));
+    EXPECT_EQ(S_OK, repository->InitializeSection(section.Get())) << Text();
+    ComPtr<IDispatch> found;
+    EXPECT_EQ(S_OK, repository->GetDeletedObjects(0, 0, &found)) << Text();
+    ComPtr<IKSObjectQuery> query;
+    if (found) found->QueryInterface(IID_IKSObjectQuery, reinterpret_cast<void**>(&query));
+    ComPtr<IKSEngineQuery> set;
+    if (query) EXPECT_EQ(S_OK, query->get_EngineQuery(&set)) << Text();
+    std::set<GUID> ids;
+    ULONG count = 0;
+    if (set) EXPECT_EQ(S_OK, set->Count(&count));
+    for (ULONG i = 0; i < count; ++i) {
+      GUID id{};
+      EXPECT_EQ(S_OK, set->GetAt(i, &id));
+      ids.insert(id);
+    }
+    return ids;
+  };
+  EXPECT_EQ((std::set<GUID>{open}), listed(kTestBob));
+  EXPECT_EQ((std::set<GUID>{open, hidden}), listed(kTestAlice));
 }
 
 }  // namespace
