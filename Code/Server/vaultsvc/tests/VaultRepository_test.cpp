@@ -144,4 +144,21 @@ TEST_F(VaultRepositoryAdministrationTest, ASecondAccountIsRefusedTheAdministrato
   EXPECT_NE(std::string::npos, output.find("privileges=0x00000000 rows=1\n")) << output;
 }
 
+// A selection removed and purged through the server: bob, who may only view and edit the vault, is refused and
+// keeps his selection; alice, who administers it, removes hers.
+TEST_F(VaultRepositoryAdministrationTest, OnlyTheAdministratorRemovesAndPurgesASelection) {
+  if (getuid() != 0) GTEST_SKIP() << "a client runs as a second account only when the runner may change its user";
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Kept"));
+  const std::string hex =
+      AccountsDescriptorHex(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x6000;;;S-1-22-1-{1})");
+  ASSERT_FALSE(hex.empty());
+  std::string output;
+  ASSERT_EQ(0, Client({"vaultsecure", "Kept", hex}, &output)) << output;
+  output.clear();
+  ASSERT_EQ(0, RunClientAs(CvTestAccountId(1), {"selectionpurge", "Kept"}, &output)) << output << server_->Log();
+  EXPECT_NE(std::string::npos, output.find("purge=0x80070005\nselections=1\n")) << output;
+  ASSERT_EQ(0, KnownClient({"selectionpurge", "Kept"}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("purge=0x00000000\nselections=0\n")) << output;
+}
+
 }  // namespace

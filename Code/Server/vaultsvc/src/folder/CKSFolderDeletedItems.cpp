@@ -3,6 +3,7 @@
 // the undeletion of one of them: the item, as it was when it left, filed here again.
 #include "CKSFolder.h"
 
+#include "KsChildLinks.h"
 #include "KsEdmCodes.h"
 #include "KsFSObjectNames.h"
 #include "KsModelIds.h"
@@ -27,23 +28,16 @@ constexpr DATE kOneMillisecond = 1.0 / 86400000.0;
 }  // namespace
 
 HRESULT CKSFolder::AddDeletedRows(REFGUID link, IKSTableViewCollectionWrite *rows) {
-  ComPtr<IEnumKSLINK> links;
-  HRESULT hr = PersistentObject()->EnumChildrenEx(link, &links);
-  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
-  for (; links;) {
-    KSLINK record{};
-    ULONG fetched = 0;
-    if (FAILED(hr = links->Next(1, &record, &fetched))) return Error().TakeOver(hr, links.Get());
-    if (fetched == 0) break;
-    if (record.deleted == 0) continue;  // still a child
+  return KsForEachChildLink(Error(), PersistentObject(), link, KsLinkView::Ended, [&](const KSLINK &record) {
+    if (record.deleted == 0) return S_OK;  // still a child
     BStr text;
-    if (FAILED(hr = GetSection()->IdToString(record.childId, &text))) return Error().TakeOver(hr, GetSection());
+    HRESULT hr = GetSection()->IdToString(record.childId, &text);
+    if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
     const VariantValue key(text.Get());
     hr = rows->AddEntry(kInRecordContext, record.createdContext, record.deleted - kOneMillisecond, record.childId,
                         key.Get(), key.Get());
-    if (FAILED(hr)) return Error().TakeOver(hr, rows);
-  }
-  return S_OK;
+    return FAILED(hr) ? Error().TakeOver(hr, rows) : S_OK;
+  });
 }
 
 HRESULT CKSFolder::get_DeletedFSObjects(IDispatch **objects) {
@@ -66,19 +60,14 @@ HRESULT CKSFolder::get_DeletedFSObjects(IDispatch **objects) {
 
 // The latest ended link of this folder to id over link into *record; S_FALSE when there is none.
 HRESULT CKSFolder::FindEndedLink(REFGUID link, REFGUID id, KSLINK *record) {
-  ComPtr<IEnumKSLINK> links;
-  HRESULT hr = PersistentObject()->EnumChildrenEx(link, &links);
-  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   bool found = false;
-  for (; links;) {
-    KSLINK next{};
-    ULONG fetched = 0;
-    if (FAILED(hr = links->Next(1, &next, &fetched))) return Error().TakeOver(hr, links.Get());
-    if (fetched == 0) break;
-    if (next.childId != id || next.deleted == 0) continue;
+  HRESULT hr = KsForEachChildLink(Error(), PersistentObject(), link, KsLinkView::Ended, [&](const KSLINK &next) {
+    if (next.childId != id || next.deleted == 0) return S_OK;
     if (!found || next.deleted > record->deleted) *record = next;
     found = true;
-  }
+    return S_OK;
+  });
+  if (FAILED(hr)) return hr;
   return found ? S_OK : S_FALSE;
 }
 
@@ -157,30 +146,20 @@ HRESULT CKSFolder::UnDeleteContents(REFGUID id) {
 
 // The children whose link to folder over link has ended and that lie in no folder now, each once, added to ids.
 HRESULT CKSFolder::FormerChildrenOf(IKSObject *folder, REFGUID link, std::vector<GUID> *ids) {
-  ComPtr<IInternalKSObject2> internal;
-  HRESULT hr = Error().Ask(folder, IID_IInternalKSObject2, internal.ReleaseAndGetAddressOf());
-  if (FAILED(hr)) return hr;
-  ComPtr<IEnumKSLINK> links;
-  if (FAILED(hr = internal->EnumChildrenEx(link, &links))) return Error().TakeOver(hr, internal.Get());
-  for (; links;) {
-    KSLINK record{};
-    ULONG fetched = 0;
-    if (FAILED(hr = links->Next(1, &record, &fetched))) return Error().TakeOver(hr, links.Get());
-    if (fetched == 0) break;
-    if (record.deleted == 0 || std::find(ids->begin(), ids->end(), record.childId) != ids->end()) continue;
+  return KsForEachChildLink(Error(), folder, link, KsLinkView::Ended, [&](const KSLINK &record) {
+    if (record.deleted == 0 || std::find(ids->begin(), ids->end(), record.childId) != ids->end()) return S_OK;
     ComPtr<IKSObject> child;
     if (FAILED(GetSection()->OpenObject(record.childId, &child))) {
       Error().ClearErrorInfo();  // purged meanwhile: nothing to bring back
-      continue;
+      return S_OK;
     }
     LONG parents = 0, documentParents = 0;
-    if (FAILED(hr = child->GetParentCount(kKsFolderContainmentLink, &parents)) ||
-        FAILED(hr = child->GetParentCount(kKsDocumentContainmentLink, &documentParents))) {
-      return Error().TakeOver(hr, child.Get());
-    }
+    HRESULT hr = child->GetParentCount(kKsFolderContainmentLink, &parents);
+    if (SUCCEEDED(hr)) hr = child->GetParentCount(kKsDocumentContainmentLink, &documentParents);
+    if (FAILED(hr)) return Error().TakeOver(hr, child.Get());
     if (parents + documentParents == 0) ids->push_back(record.childId);
-  }
-  return S_OK;
+    return S_OK;
+  });
 }
 
 HRESULT CKSFolder::MarkRestoredDocument(REFGUID id) {

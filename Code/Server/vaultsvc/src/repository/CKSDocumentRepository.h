@@ -187,8 +187,12 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT Reserved(IUnknown* progress) override;
 
   // ---- The vault file-system face. The repository path (the section's, form non-zero: the file-system service's
-  // connection text); whether the vault's data store uses the file-system service; the working mode, path and
-  // address together. The lock ID, the import filter and writing the switch are not offered yet (E_NOTIMPL).
+  // connection text); whether the vault's data store uses the file-system service, and switching it for the data
+  // store (the vault's administration right, E_ACCESSDENIED; on while the server has it off:
+  // KSEDM_E_KSFS_SERVICE_DISABLED); the working mode, path and address together; the section's document-lock ID
+  // (its session identification; set only with the administration right, E_ACCESSDENIED). The import filter
+  // ("NoImportFilters" under the product's "File System\Parameters", binary or a list of texts) needs no open
+  // vault: S_FALSE and null when there is none.
   HRESULT get_IgnoreDocumentLockID(BSTR* id) override;
   HRESULT put_IgnoreDocumentLockID(BSTR id) override;
   HRESULT get_ImportFilter(BSTR* filter) override;
@@ -435,9 +439,8 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT NewSearchQuery(IDispatch** query) override;
   HRESULT NewFolderSearchQuery(IDispatch** query) override;
 
-  // ---- Waiting for services this server does not have yet: each checks its arguments and the open vault (where
-  // it needs one) and answers E_NOTIMPL with error information.
-  // The objects deleted between two moments need the object layer's set of deleted items, which it keeps not.
+  // ---- The objects (documents and folders) deleted between from (0: the beginning) and to (0: the present) and
+  // not filed again since, as an object query. E_POINTER for a null out pointer.
   HRESULT GetDeletedObjects(DATE from, DATE to, IDispatch** objects) override;
   // The nodes or documents of a navigation view below a path of values, and its not-categorised documents
   // (CKSNavigationItems); the plain forms search the view's own area.
@@ -456,6 +459,10 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT NewSelection(IDispatch** selection) override;
   HRESULT GetSelection(BSTR name, IDispatch** selection) override;
   HRESULT MakeSelection(IDispatch* collection, IDispatch** selection) override;
+  // Takes one of the caller's selections of the main work area (an object, its ID text or its position among
+  // them) out of them and purges it: E_POINTER for none, E_INVALIDARG for a selection not among them; the vault's
+  // administration right and every right on the selection (E_ACCESSDENIED), both checked before anything changes.
+  // A failure once the selection left its holder revokes the section's transaction.
   HRESULT RemoveAndPurgeSelection(VARIANT selection) override;
 
   // ---- Creating documents and folders. The document creators hand the work to the folder given, or, without
@@ -635,6 +642,8 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
     std::vector<GUID> members;
   };
   HRESULT DocumentsOfDeletedSelections(std::vector<GUID>* documents, std::vector<DeletedSelection>* selections);
+  // The persistent object of the selection value names, which must be linked below holder over userLink.
+  HRESULT CallersSelection(const VARIANT& value, IKSObject* holder, REFGUID userLink, IKSObject** selection);
   // Whether cls is listed as a command set of this server.
   static bool IsRegisteredCommandSet(REFGUID cls);
   // object as a privilege check's scope (VT_UNKNOWN, counted).

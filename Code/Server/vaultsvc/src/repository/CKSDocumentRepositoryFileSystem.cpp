@@ -1,7 +1,12 @@
-// The repository's vault file-system face: where the vault lives and whether its data store uses the file-system
-// service, as the administration tools ask them together.
+// The repository's vault file-system face: where the vault lives, whether its data store uses the file-system
+// service, the file types kept out of imports, and the section's document-lock ID, as the administration tools ask
+// them together. The lock ID decides whose locked documents the section may change, so only the vault's
+// administrator sets it; switching the service for the data store needs the same right.
 #include "CKSDocumentRepository.h"
 
+#include "KsEdmCodes.h"
+#include "KsProductRoot.h"
+#include "KsRegKey.h"
 #include "KsServerSwitches.h"
 
 #include <Com/BStr.h>
@@ -9,6 +14,7 @@
 #include <objsrv/KsomSection.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -16,6 +22,9 @@ constexpr LONG kAskIsolation = 0x1;
 constexpr LONG kAskFileSystem = 0x2;
 constexpr LONG kIsolated = 0x1;
 constexpr LONG kUsesFileSystem = 0x2;
+constexpr OLECHAR kFileSystemParameters[] = u"File System\\Parameters";
+constexpr OLECHAR kImportFilters[] = u"NoImportFilters";
+constexpr OLECHAR kUseFileSystem[] = u"UseKSFS";
 
 }  // namespace
 
@@ -29,20 +38,76 @@ HRESULT CKSDocumentRepository::get_Path(SHORT form, BSTR* path) {
 }
 
 HRESULT CKSDocumentRepository::get_IgnoreDocumentLockID(BSTR* id) {
-  if (!id) return Error().Raise(E_POINTER);
-  *id = nullptr;
-  return Error().Raise(E_NOTIMPL);
+  return Error().Guard([&] {
+    if (!id) return Error().Raise(E_POINTER);
+    *id = nullptr;
+    if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+    ComPtr<IKSSection2> section;
+    if (HRESULT hr = Error().Ask(Section(), IID_IKSSection2, &section); FAILED(hr)) return hr;
+    return section->get_SessionIdentification(id);
+  });
 }
 
-HRESULT CKSDocumentRepository::put_IgnoreDocumentLockID(BSTR) { return Error().Raise(E_NOTIMPL); }
+HRESULT CKSDocumentRepository::put_IgnoreDocumentLockID(BSTR id) {
+  return Error().Guard([&] {
+    if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+    if (HRESULT hr = RequireAdministration(); FAILED(hr)) return hr;
+    ComPtr<IKSSection2> section;
+    if (HRESULT hr = Error().Ask(Section(), IID_IKSSection2, &section); FAILED(hr)) return hr;
+    return section->put_SessionIdentification(id);
+  });
+}
 
+// The list as stored (a binary value or a list of texts, of whole characters), with one zero character more; S_FALSE
+// and null when the key, the value or a readable list of that kind is missing.
 HRESULT CKSDocumentRepository::get_ImportFilter(BSTR* filter) {
-  if (!filter) return Error().Raise(E_POINTER);
-  *filter = nullptr;
-  return Error().Raise(E_NOTIMPL);
+  return Error().Guard([&] {
+    if (!filter) return Error().Raise(E_POINTER);
+    *filter = nullptr;
+    KsRegKey root, key;
+    LONG status = KsRegKeyOpenProductRoot(root, KEY_READ);
+    if (status == ERROR_SUCCESS) status = key.Open(root.Get(), kFileSystemParameters, KEY_READ | root.View());
+    if (status == ERROR_FILE_NOT_FOUND) return S_FALSE;
+    if (status != ERROR_SUCCESS) return Error().Raise(KsHResultFromWin32(status));
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key.Get(), kImportFilters, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        (type != REG_BINARY && type != REG_MULTI_SZ) || size % sizeof(OLECHAR) != 0) {
+      return S_FALSE;
+    }
+    std::vector<OLECHAR> text(size / sizeof(OLECHAR) + 1, u'\0');
+    if (RegQueryValueExW(key.Get(), kImportFilters, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
+            ERROR_SUCCESS ||
+        size / sizeof(OLECHAR) + 1 != text.size()) {
+      return S_FALSE;
+    }
+    *filter = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *filter ? S_OK : Error().Raise(E_OUTOFMEMORY);
+  });
 }
 
-HRESULT CKSDocumentRepository::put_UseKSFS(VARIANT_BOOL) { return Error().Raise(E_NOTIMPL); }
+// Switching the service on for the data store needs it on for the server; the switch lives in the data store's
+// key of the installed data stores, which must exist already.
+HRESULT CKSDocumentRepository::put_UseKSFS(VARIANT_BOOL use) {
+  return Error().Guard([&] {
+    if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+    if (HRESULT hr = RequireAdministration(); FAILED(hr)) return hr;
+    if (use && !edm::KsIsFileSystemServiceEnabled(nullptr)) return Error().Raise(KSEDM_E_KSFS_SERVICE_DISABLED);
+    ComPtr<IKSExtendedDataStore2> store;
+    HRESULT hr = Section()->get_DataStore(&store);
+    if (FAILED(hr)) return Error().TakeOver(hr, Section());
+    BStr name;
+    if (FAILED(hr = store->get_Name(&name))) return Error().TakeOver(hr, store.Get());
+    const REGSAM access = KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE;
+    KsRegKey stores, key;
+    LONG status = KsRegKeyOpenInstalledDataStores(stores, access);
+    if (status == ERROR_SUCCESS) status = key.Open(stores.Get(), name.Get() ? name.Get() : u"", access | stores.View());
+    if (status != ERROR_SUCCESS) return Error().Raise(KsHResultFromWin32(status));
+    const DWORD value = use ? 1 : 0;
+    status = RegSetValueExW(key.Get(), kUseFileSystem, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                            sizeof value);
+    return status == ERROR_SUCCESS ? S_OK : Error().Raise(KsHResultFromWin32(status));
+  });
+}
 
 HRESULT CKSDocumentRepository::get_UseKSFS(VARIANT_BOOL* use) {
   return Error().Guard([&] {

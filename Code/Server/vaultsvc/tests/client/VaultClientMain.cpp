@@ -141,6 +141,9 @@
 //   maintain STORE            a repository opens the vault of STORE and sets a counter back ("reset=0x<HRESULT>"),
 //                             removes the root object's streams ("streams=0x<HRESULT>") and lists the caller's
 //                             privileges on the vault ("privileges=0x<HRESULT> rows=N"); closes without commit
+//   selectionpurge STORE      a repository makes a selection of the caller's in the vault of STORE (committed),
+//                             removes and purges it ("purge=0x<HRESULT>", committed) and counts the caller's
+//                             selections ("selections=N")
 //   vaultsecure STORE HEX     the vault's root object takes the security descriptor HEX and role-based security is
 //                             switched off, so that the descriptor decides who administers the vault; committed
 //   upgrade STORE MODULE [hold]
@@ -165,6 +168,7 @@
 #include <vaultsvc/KsProjectWorkflow.h>
 #include <vaultsvc/KsReference.h>
 #include <vaultsvc/KsSearch.h>
+#include <vaultsvc/KsSelection.h>
 #include <vaultsvc/KsTransient.h>
 #include <vaultsvc/KsBaseline.h>
 #include <vaultsvc/KsWaitingList.h>
@@ -447,6 +451,47 @@ HRESULT Maintain(const std::u16string& storeName) {
   table.Reset();
   listing.Reset();
   return repository->CloseRepository(VARIANT_FALSE);
+}
+
+// A selection made, committed, then removed and purged through the repository: what the removal answered, and how
+// many selections the account lists afterwards.
+HRESULT SelectionPurge(const std::u16string& storeName) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
+                                IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
+  if (FAILED(hr)) std::printf("activation: ");
+  if (SUCCEEDED(hr) && FAILED(hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(),
+                                                               nullptr, nullptr, VARIANT_FALSE, nullptr, 2,
+                                                               nullptr))) {
+    std::printf("open: ");
+  }
+  ComPtr<IDispatch> made;
+  ComPtr<IKSSelection> selection;
+  BStr id;
+  if (SUCCEEDED(hr) && FAILED(hr = repository->NewSelection(&made))) std::printf("new: ");
+  if (SUCCEEDED(hr)) hr = made->QueryInterface(IID_IKSSelection, reinterpret_cast<void**>(&selection));
+  if (SUCCEEDED(hr)) hr = selection->get_ID(&id);
+  selection.Reset();
+  made.Reset();
+  if (SUCCEEDED(hr) && FAILED(hr = repository->CloseRepository(VARIANT_TRUE))) std::printf("close: ");
+  if (SUCCEEDED(hr) && FAILED(hr = repository->ReOpen(VARIANT_FALSE))) std::printf("reopen: ");
+  if (FAILED(hr)) return hr;
+  VARIANT named;
+  VariantInit(&named);
+  named.vt = VT_BSTR;
+  named.bstrVal = id.Get();
+  std::printf("purge=0x%08X\n", static_cast<unsigned>(repository->RemoveAndPurgeSelection(named)));
+  if (FAILED(hr = repository->ReOpen(VARIANT_TRUE))) std::printf("reopen: ");
+  ComPtr<IDispatch> listed;
+  ComPtr<IKSTableViewCollectionBase> selections;
+  LONG count = -1;
+  if (SUCCEEDED(hr) && FAILED(hr = repository->get_Selections(&listed))) std::printf("list: ");
+  if (SUCCEEDED(hr)) hr = listed->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void**>(&selections));
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = selections->get_Count(&count))) std::printf("selections=%ld\n", long(count));
+  selections.Reset();
+  listed.Reset();
+  if (SUCCEEDED(hr)) hr = repository->CloseRepository(VARIANT_FALSE);
+  return hr;
 }
 
 HRESULT PrintStateNames(IKSEDMEnvironment16* environment) {
@@ -3522,6 +3567,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "hasprivileges" && argc >= 4) return Said(HasPrivileges(Utf8ToWide(argv[2]), argc - 3, argv + 3));
   if (command == "ageprivileges" && argc >= 4) return Said(AgePrivileges(Utf8ToWide(argv[2]), argc - 3, argv + 3));
   if (command == "maintain" && argc == 3) return Said(Maintain(Utf8ToWide(argv[2])));
+  if (command == "selectionpurge" && argc == 3) return Said(SelectionPurge(Utf8ToWide(argv[2])));
   if (command == "vaultsecure" && argc == 4) return Said(VaultSecure(Utf8ToWide(argv[2]), argv[3]));
   if (command == "upgrade" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "hold"))) {
     return Said(UpgradeStore(Utf8ToWide(argv[2]), argv[3], argc == 5));

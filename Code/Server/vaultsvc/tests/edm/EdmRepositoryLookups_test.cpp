@@ -223,19 +223,13 @@ TEST_F(RepositoryLookups, AClosedRepositoryFindsNothing) {
   }
 }
 
-// What waits for services this server does not have yet says so, with a description, and makes nothing.
-TEST_F(RepositoryLookups, ServicesNotBuiltYetAnswerNotImplemented) {
+// Entry points refuse what names nothing they work on, with a description, and make nothing.
+TEST_F(RepositoryLookups, EntryPointsRefuseWhatNamesNothingTheyWorkOn) {
   ComPtr<IDispatch> made, view;
   ASSERT_EQ(S_OK, repository_->GetFSObject(IdOf(a_.Get()).Get(), &view)) << Text();  // any object for a view
-  const std::function<HRESULT()> calls[] = {
-      [&] { return repository_->GetDeletedObjects(0, 0, &made); },
-      [&] { return repository_->RemoveAndPurgeSelection(VariantValue(u"Mine").Get()); },
-  };
-  for (const auto& call : calls) {
-    EXPECT_EQ(E_NOTIMPL, call());
-    EXPECT_FALSE(Text().empty());
-    EXPECT_FALSE(made);
-  }
+  // A text that is no selection's ID.
+  EXPECT_TRUE(FAILED(repository_->RemoveAndPurgeSelection(VariantValue(u"Mine").Get())));
+  EXPECT_FALSE(Text().empty());
   ComPtr<CKSDocumentRepository> closed;
   closed.Attach(new CKSDocumentRepository(nullptr));
   EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, closed->GetDeletedObjects(0, 0, &made));

@@ -173,6 +173,9 @@ TEST_F(EdmRepositoryMaintenanceTest, AClosedRepositoryRefusesEveryEntryPoint) {
       {"CountDocumentsToCleanup", [&] { return closed->CountDocumentsToCleanup(&value); }},
       {"CleanupDocuments", [&] { return closed->CleanupDocuments(0, &value); }},
       {"UseKSFS", [&] { return closed->get_UseKSFS(&flag); }},
+      {"put_UseKSFS", [&] { return closed->put_UseKSFS(VARIANT_FALSE); }},
+      {"IgnoreDocumentLockID", [&] { return closed->get_IgnoreDocumentLockID(&a); }},
+      {"put_IgnoreDocumentLockID", [&] { return closed->put_IgnoreDocumentLockID(name.Get()); }},
       {"GetBFAInfo", [&] { return closed->GetBFAInfo(3, &value, &a, &b); }},
       {"CreateCommandSet", [&] {
          ComPtr<IUnknown> made;
@@ -474,7 +477,106 @@ TEST_F(EdmRepositoryMaintenanceTest, TheFileSystemFaceAnswersModePathAndAddress)
   LONG mode = 0;
   BStr path;
   EXPECT_EQ(E_POINTER, bob->GetBFAInfo(3, &mode, &path, nullptr));
-  EXPECT_EQ(E_NOTIMPL, bob->put_UseKSFS(VARIANT_FALSE));
+  EXPECT_EQ(E_ACCESSDENIED, bob->put_UseKSFS(VARIANT_FALSE));
+}
+
+// The administrator switches the file-system service for the data store, on only while the server has it on;
+// bob is refused and the switch stays.
+TEST_F(EdmRepositoryMaintenanceTest, OnlyTheAdministratorSwitchesTheFileSystemServiceAndOnlyWhereTheServerAllows) {
+  ComPtr<IKSSection> section;
+  ComPtr<CKSDocumentRepository> alice = RepositoryOf(kTestAlice, section);
+  ComPtr<IKSExtendedDataStore2> dataStore;
+  ASSERT_EQ(S_OK, section->get_DataStore(&dataStore)) << Text();
+  BStr storeName;
+  ASSERT_EQ(S_OK, dataStore->get_Name(&storeName)) << Text();
+  const std::u16string product(KsGetProductRoot());
+  KsTestWriteDword(HKEY_LOCAL_MACHINE, product + u"\\Installed DataStores\\" + std::u16string(storeName.View()),
+                   u"UseKSFS", 1);
+  const struct {
+    const char* what;
+    DWORD server;  // the server-wide switch
+    VARIANT_BOOL use;
+    HRESULT hr;
+    VARIANT_BOOL after;
+  } cases[] = {
+      {"off where the server has it on", 1, VARIANT_FALSE, S_OK, VARIANT_FALSE},
+      {"on where the server has it on", 1, VARIANT_TRUE, S_OK, VARIANT_TRUE},
+      {"off where the server has it off", 0, VARIANT_FALSE, S_OK, VARIANT_FALSE},
+      {"on where the server has it off", 0, VARIANT_TRUE, KSEDM_E_KSFS_SERVICE_DISABLED, VARIANT_FALSE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KsTestWriteDword(HKEY_LOCAL_MACHINE, product + u"\\Server", u"UseKSFS", c.server);
+    EXPECT_EQ(c.hr, alice->put_UseKSFS(c.use)) << Text();
+    KsTestWriteDword(HKEY_LOCAL_MACHINE, product + u"\\Server", u"UseKSFS", 1);
+    VARIANT_BOOL uses = VARIANT_TRUE;
+    ASSERT_EQ(S_OK, alice->get_UseKSFS(&uses)) << Text();
+    EXPECT_EQ(c.after, uses);
+  }
+  ComPtr<IKSSection> bobs;
+  ComPtr<CKSDocumentRepository> bob = RepositoryOf(kTestBob, bobs);
+  EXPECT_EQ(E_ACCESSDENIED, bob->put_UseKSFS(VARIANT_TRUE));
+  VARIANT_BOOL uses = VARIANT_TRUE;
+  ASSERT_EQ(S_OK, bob->get_UseKSFS(&uses)) << Text();
+  EXPECT_EQ(VARIANT_FALSE, uses);
+}
+
+// The section's document-lock ID decides whose locked documents it may change: only the administrator sets it.
+TEST_F(EdmRepositoryMaintenanceTest, OnlyTheAdministratorSetsTheDocumentLockId) {
+  ComPtr<IKSSection> alices, bobs;
+  ComPtr<CKSDocumentRepository> alice = RepositoryOf(kTestAlice, alices);
+  ComPtr<CKSDocumentRepository> bob = RepositoryOf(kTestBob, bobs);
+  BStr before;
+  ASSERT_EQ(S_OK, bob->get_IgnoreDocumentLockID(&before)) << Text();
+  const BStr taken(u"{5D7E0A6C-2B11-4C3E-9E0A-0D6A1B2C3D4E}");
+  EXPECT_EQ(E_ACCESSDENIED, bob->put_IgnoreDocumentLockID(taken.Get()));
+  BStr after;
+  ASSERT_EQ(S_OK, bob->get_IgnoreDocumentLockID(&after)) << Text();
+  EXPECT_EQ(std::u16string(before.View()), std::u16string(after.View()));
+  ASSERT_EQ(S_OK, alice->put_IgnoreDocumentLockID(taken.Get())) << Text();
+  BStr set;
+  ASSERT_EQ(S_OK, alice->get_IgnoreDocumentLockID(&set)) << Text();
+  EXPECT_EQ(std::u16string(taken.View()), std::u16string(set.View()));
+  EXPECT_EQ(E_POINTER, alice->get_IgnoreDocumentLockID(nullptr));
+}
+
+// The import filter list as the registry holds it, with one zero character more; any other form is no list.
+TEST_F(EdmRepositoryMaintenanceTest, TheImportFilterIsTheStoredListOfAClosedRepositoryToo) {
+  ComPtr<CKSDocumentRepository> closed;
+  closed.Attach(new CKSDocumentRepository(nullptr));
+  const std::u16string key = std::u16string(KsGetProductRoot()) + u"\\File System\\Parameters";
+  const auto write = [&](DWORD type, const std::u16string& data, DWORD bytes) {
+    HKEY opened = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                             &opened, nullptr));
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(opened, u"NoImportFilters", 0, type, reinterpret_cast<const BYTE*>(data.data()), bytes));
+    RegCloseKey(opened);
+  };
+  BStr filter;
+  EXPECT_EQ(S_FALSE, closed->get_ImportFilter(&filter));  // no key yet
+  EXPECT_EQ(nullptr, filter.Get());
+  const std::u16string list(u"a\0b\0\0", 5);
+  const struct {
+    const char* what;
+    DWORD type;
+    DWORD bytes;
+    HRESULT hr;
+    std::u16string expected;
+  } cases[] = {
+      {"a list of texts", REG_MULTI_SZ, 10, S_OK, std::u16string(u"a\0b\0\0\0", 6)},
+      {"the same bytes as binary", REG_BINARY, 10, S_OK, std::u16string(u"a\0b\0\0\0", 6)},
+      {"binary of half a character", REG_BINARY, 3, S_FALSE, u""},
+      {"a plain text", REG_SZ, 4, S_FALSE, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(write(c.type, list, c.bytes));
+    BStr read;
+    EXPECT_EQ(c.hr, closed->get_ImportFilter(&read)) << Text();
+    EXPECT_EQ(c.expected, read.Get() ? std::u16string(read.Get(), SysStringLen(read.Get())) : u"");
+  }
+  EXPECT_EQ(E_POINTER, closed->get_ImportFilter(nullptr));
 }
 
 TEST_F(EdmRepositoryMaintenanceTest, ACleanupThatFailsPartwayLeavesEverySelectionAsItWas) {
