@@ -8,10 +8,12 @@
 #include "CKSDocumentType.h"
 #include "CKSFolder.h"
 #include "DocumentTestModel.h"
+#include "EdmAccountsTest.h"
 #include "KsEdmCodes.h"
 #include "KsWorkflowClasses.h"
 
 #include <Com/ClassFactory.h>
+#include <Com/ComBase.h>
 #include <Com/VariantValue.h>
 #include <ComRuntime/Activation.h>
 #include <objsrv/KsomErrors.h>
@@ -49,9 +51,13 @@ class DocumentHybridParts : public DocumentModelTest {
       looseId_ = UnderChange(DocumentIn(other.Get(), u"Loose").Get());
       otherFolderId_ = GuidOf(other.Get());
     }
+    ASSERT_NO_FATAL_FAILURE(BeforeUserContext());
+    if (!continueInUserContext_) return;
     // Parts live in a context level of their document: the tests go on in the user's context.
     ASSERT_NO_FATAL_FAILURE(ContinueInUserContext());
   }
+  // What a fixture built on this one does in the root section once the documents are made.
+  virtual void BeforeUserContext() {}
   void TearDown() override {
     drawing_.Reset();
     rootFolder_.Reset();
@@ -214,6 +220,7 @@ class DocumentHybridParts : public DocumentModelTest {
   std::vector<DWORD> cookies_;
   GUID mainId_{}, plainId_{}, otherId_{}, looseId_{}, otherFolderId_{}, drawingId_{}, releasedId_{}, badNameId_{};
   ComPtr<IKSObject> drawing_;  // the hybrid type, while a case needs it
+  bool continueInUserContext_ = true;
 };
 
 using Kinds = std::pair<LONG, LONG>;
@@ -418,6 +425,96 @@ TEST_F(DocumentHybridParts, AFailurePartwayLeavesTheDocumentAndItsPartsAsTheyWer
     EXPECT_EQ(3, DocumentCount(rootFolder_.Get()));
     EXPECT_EQ(3, DocumentCount(Open(otherFolderId_).Get()));
   }
+}
+
+// Alice may do everything in the vault. Bob may only view it, except the document "Sheet" and the folder "Shared"
+// with its document "Mine", which he may change. Each change bob may not make is refused and leaves the documents
+// as they were: a part of a document he may only view, and a part made of a document he may only view, even for a
+// document he may change.
+class DocumentHybridPartsRights : public EdmAccountsTest<DocumentHybridParts> {
+ public:
+  void BeforeUserContext() override {
+    continueInUserContext_ = false;
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSMetaStore2> switches;
+    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&switches)));
+    ASSERT_EQ(S_OK, switches->put_UseRoleBasedSecurity(VARIANT_FALSE)) << Text();
+    ComPtr<IKSObject> root, shared = FolderIn(rootFolder_.Get(), u"Shared");
+    ComPtr<IKSObject> mine = DocumentIn(shared.Get(), u"Mine");
+    mineId_ = GuidOf(mine.Get());
+    ASSERT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
+    for (const GUID& id : {mainId_, otherId_, looseId_, otherFolderId_}) {
+      ASSERT_EQ(S_OK, PutDescriptor(Open(id).Get(), kAliceAllBobViews)) << Text();
+    }
+    for (IKSObject* object : {root.Get(), rootFolder_.Get()}) {
+      ASSERT_EQ(S_OK, PutDescriptor(object, kAliceAllBobViews)) << Text();
+    }
+    ComPtr<IKSObject> plain = Open(plainId_);
+    for (IKSObject* object : {plain.Get(), shared.Get(), mine.Get()}) {
+      ASSERT_EQ(S_OK, PutDescriptor(object, kBothAll)) << Text();
+    }
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+    rootFolder_.Reset();
+    extended_.Reset();
+    section_.Reset();  // the work is committed when the section ends
+  }
+  // The change asked as uid of the document documentId in a section of uid's own user context, committed when it
+  // succeeds; with committed, committed whatever the change answered, and the commit's answer kept there.
+  HRESULT ChangeAs(uid_t uid, REFGUID documentId, const std::function<HRESULT(IKSHybridDocument3*)>& change,
+                   HRESULT* committed = nullptr) {
+    ComPtr<IKSSection> section;
+    HRESULT hr = KsTestCallAs(uid, [&] {
+      return store_->OpenSection(BStr(u"").Get(), nullptr, 1, nullptr, 2, nullptr, &section);
+    });
+    if (FAILED(hr)) return hr;
+    ComPtr<IKSObject> object;
+    ComPtr<IKSDocument> document;
+    if (FAILED(hr = section->OpenObject(documentId, &object))) return hr;
+    if (FAILED(hr = CKSDocument::CreateInstance(nullptr, object.Get(), &document))) return hr;
+    hr = KsTestCallAs(uid, [&] { return change(Hybrid(document.Get()).Get()); });
+    document.Reset();
+    object.Reset();
+    if (committed) *committed = section->Commit();
+    if (SUCCEEDED(hr) && !committed) hr = section->Commit();
+    return hr;
+  }
+  LONG PartsAsAlice(REFGUID documentId) {
+    LONG parts = -1;
+    EXPECT_EQ(S_OK, ChangeAs(kTestAlice, documentId, [&](IKSHybridDocument3* document) {
+      LONG kind = 0;
+      return document->GetHybridInfo(&kind, &parts);
+    })) << Text();
+    return parts;
+  }
+
+  static constexpr char16_t kAliceAllBobViews[] =
+      u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;S-1-22-1-{1})";
+  static constexpr char16_t kBothAll[] = u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;GA;;;S-1-22-1-{1})";
+  GUID mineId_{};
+};
+
+TEST_F(DocumentHybridPartsRights, AViewerChangesNoPartsAndGivesNoDocumentToThem) {
+  const auto create = [](IKSHybridDocument3* document) {
+    ComPtr<IKSDocument> part;
+    return document->CreateHybridPart(BStr(u"Page").Get(), &part);
+  };
+  const auto attach = [](REFGUID id) {
+    return [text = BStr(CvGuidToString(id).c_str())](IKSHybridDocument3* document) {
+      return document->AttachPart(text.Get(), nullptr);
+    };
+  };
+  EXPECT_EQ(E_ACCESSDENIED, ChangeAs(kTestBob, mainId_, create)) << Text();
+  // Refused before anything was written: bob's transaction is still whole.
+  HRESULT committed = E_FAIL;
+  EXPECT_EQ(E_ACCESSDENIED, ChangeAs(kTestBob, plainId_, attach(looseId_), &committed)) << Text();
+  EXPECT_EQ(S_OK, committed);
+  EXPECT_EQ(0, PartsAsAlice(mainId_));
+  EXPECT_EQ(0, PartsAsAlice(plainId_));
+  EXPECT_EQ(S_OK, ChangeAs(kTestBob, plainId_, attach(mineId_))) << Text();
+  EXPECT_EQ(S_OK, ChangeAs(kTestAlice, mainId_, create)) << Text();
+  EXPECT_EQ(S_OK, ChangeAs(kTestAlice, mainId_, attach(looseId_))) << Text();
+  EXPECT_EQ(2, PartsAsAlice(mainId_));
 }
 
 }  // namespace
