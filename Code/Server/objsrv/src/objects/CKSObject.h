@@ -607,7 +607,8 @@ class CKSObject final : public CKSMetaObject,
 
   // ---- Hybrid parts (CKSObjectHybridParts.cpp).
   // A new object of partClassId made and bound as a part of this document in its context level (the document
-  // must be writable; a part cannot have parts: KSOM_E_NOTONSUBOBJECT). The part is the caller's.
+  // must be writable; a part cannot have parts: KSOM_E_NOTONSUBOBJECT). The part's
+  // "KSDocumentPropertySet._ISHYBRID" becomes 2, this document's 1. The part is the caller's.
   HRESULT CreateHybridPart(REFGUID partClassId, IKSObject2** part) override;
   HRESULT DeleteHybridPart(BSTR partId) override;
   // Attaches the document part (an object of the store, not this one) as a part of this versioned document in
@@ -616,6 +617,8 @@ class CKSObject final : public CKSMetaObject,
   // part cannot be attached to a part nor take parts (KSOM_E_NOTONSUBOBJECT, KSOM_E_CANNOTATTACHHYBRID). The
   // part's "KSDocumentPropertySet._ISHYBRID" becomes 2, this document's 1.
   HRESULT HybridContextOperation(IKSObject* part, IKSObject2** attached) override;
+  // Writes the hybrid kinds of a new pair: part 2, this document 1.
+  HRESULT MarkHybridPair(CKSObject* part);
 
   // ---- History versions of hybrid documents (CKSObjectHybridHistory.cpp).
   // Makes a history version of this versioned document (E_UNEXPECTED otherwise; KSOM_E_NOTONSUBOBJECT on a

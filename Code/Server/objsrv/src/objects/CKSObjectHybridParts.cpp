@@ -1,7 +1,8 @@
 // CKSObject: the parts of a hybrid document. A part is an object of its own item that stands for its main
 // document: it shows the main document's values and rights (its privilege list restricts nothing of its own),
 // and is found from the main document over the hybrid-part link in the main document's context level. A new part
-// is made for the document, or an existing document of the store is attached as one.
+// is made for the document, or an existing document of the store is attached as one; either way the part is marked
+// as a part and the document as a main document.
 #include "CKSObject.h"
 #include "KsModelIds.h"
 
@@ -38,7 +39,18 @@ HRESULT CKSObject::CreateHybridPart(REFGUID partClassId, IKSObject2** part) {
   hr = made->BindHybridPart(&contextPath_, GetSection(), static_cast<IInternalKSObject2*>(this), engineItem_.Get(),
                             partClassId);
   if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IKSObject*>(made.Get()));
+  if (FAILED(hr = MarkHybridPair(made.Get()))) return hr;
   return made->QueryInterface(IID_IKSObject2, reinterpret_cast<void**>(part));
+}
+
+// A part and its document carry their hybrid kinds from the moment the part is theirs: the document counts as a
+// main document, whose parts may then be deleted, and the part answers as one to the document model.
+HRESULT CKSObject::MarkHybridPair(CKSObject* part) {
+  VariantValue partMark(kMarkPart), mainMark(kMarkMain);
+  BStr name(kIsHybridName);
+  HRESULT hr = part->SetAttribute(1, kContextFreeEffectivity, name.Get(), partMark.Get());
+  if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IKSObject*>(part));
+  return SetAttribute(1, kContextFreeEffectivity, name.Get(), mainMark.Get());
 }
 
 // The part's link ends where it was made, in the document's context level; the part keeps its item, as a deleted
@@ -123,12 +135,7 @@ HRESULT CKSObject::HybridContextOperation(IKSObject* part, IKSObject2** attached
   hr = made->BindAttachedPart(&contextPath_, GetSection(), static_cast<IInternalKSObject2*>(this),
                               engineItem_.Get(), partItem.Get());
   if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IKSObject*>(made.Get()));
-  VariantValue partMark(kMarkPart), mainMark(kMarkMain);
-  BStr name(kIsHybridName);
-  hr = made->SetAttribute(1, kContextFreeEffectivity, name.Get(), partMark.Get());
-  if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IKSObject*>(made.Get()));
-  hr = SetAttribute(1, kContextFreeEffectivity, name.Get(), mainMark.Get());
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr = MarkHybridPair(made.Get()))) return hr;
   return made->QueryInterface(IID_IKSObject2, reinterpret_cast<void**>(attached));
 }
 

@@ -72,6 +72,9 @@ HRESULT CKSObject::GetUniqueParentID(BSTR* idText) {
   HRESULT hr = CheckLoaded();
   if (FAILED(hr)) return hr;
   if (!GetSection()) return Error().Raise(E_UNEXPECTED);
+  // A part's links are its main document's, so asking them would name the document's parent: the part's own
+  // parent over the hybrid link is the document itself.
+  if (isHybridPart_ && mainObject_) return Error().TakeOverFailure(mainObject_->GetIDText(idText), mainObject_.Get());
   ComPtr<IKSObject> parent;
   hr = GetUniqueParent(kKsRelatedItemLink, &parent);
   if (FAILED(hr)) return hr;

@@ -326,7 +326,8 @@ class CKSDocument : public CKSEDMBase,
   HRESULT EditRuleOfWorkflow(UINT storageId, VARIANT_BOOL* granted);
   HRESULT MarkFullText();
   // Properties by their set's and their own names as the schema has them ("_PET2_LOCAL_..."), read in the
-  // object's own context and written with their element type.
+  // object's own context and written with their element type; on a hybrid part a local property is the part's
+  // own, another its main document's.
   HRESULT ReadProperty(const OLECHAR* setName, const OLECHAR* name, VARIANT* value);
   HRESULT WriteProperty(const OLECHAR* setName, const OLECHAR* name, const VARIANT& value);
   HRESULT ReadDate(const OLECHAR* name, DATE* value);
@@ -341,6 +342,28 @@ class CKSDocument : public CKSEDMBase,
   HRESULT NeedBoundHybrid();
   HRESULT CheckHybridDocumentType();
   HRESULT RaiseWithDisplayName(HRESULT code);
+  // Hybrid parts (CKSDocumentHybridParts.cpp). The section's transaction marked for rollback, hr returned with
+  // its error information kept. The environment's part document type (KSOM_E_KEYNOTFOUND when the vault has
+  // none) and its default document type. The folder this document (or, for a part, its main document) is in.
+  // This document's type must allow parts; then the part type.
+  HRESULT AbortWith(HRESULT hr);
+  HRESULT GetHybridPartDocumentType(IKSObject** type);
+  HRESULT DefaultDocumentType(IKSObject** type);
+  HRESULT ParentFolderObject(IKSObject** folder);
+  HRESULT CheckHybridPartType(IKSObject** partType);
+  // A new part object of partType's class below this document; the same initialised as a part document, named
+  // name when given (each may have written before it fails: the caller rolls back).
+  HRESULT CreateHybridPartObject(IKSObject* partType, IKSObject2** part);
+  HRESULT CreateHybridPartDocument(IKSObject* partType, BSTR name, IKSDocument** part);
+  // The refusals of attaching attached (filed in attachedFolder) to this document, filed in folder.
+  HRESULT CheckAttachable(IKSObject* attached, IKSObject* attachedFolder, IKSObject* folder);
+  // source's content copied to target, which takes name.
+  HRESULT HandOverDocumentData(IKSDocument* source, IKSDocument* target, const OLECHAR* name);
+  // document's references, selections and waiting list cleared, then its link from folder removed.
+  HRESULT RemoveFromFolder(IKSObject* document, IKSObject* folder);
+  // The object of the part of this document with that ID text; KSOM_E_WASNOTMYCHILD for anything else.
+  HRESULT OpenOwnPart(BSTR partId, IKSObject** part);
+  HRESULT TakeTemplateContent(IDispatch* documentTemplate);
   // Gives the document's object the class typeClass (a document type's class object).
   HRESULT TakeClass(IKSObject* typeClass);
   // Project-copy values (CKSDocumentProjectCopy.cpp): a stored value of type vt or VT_NULL (another type:

@@ -1,8 +1,8 @@
 // The document's hybrid face: its hybrid kind (0 a plain document, 1 a main document that holds parts, 2 a part),
 // the count of its parts, the ID of its main document, its becoming a main document, and the change of its
-// document type, which the hybrid kind restricts, and the deletion of a part. Making, attaching and detaching parts
-// need the object layer's moves of documents into and out of parts, which it does not offer yet: those answer
-// E_NOTIMPL once their own checks have passed, and change nothing.
+// document type, which the hybrid kind restricts, and the deletion of a part. Making, attaching, detaching and
+// converting parts are in CKSDocumentHybridParts.cpp; the table of a document's parts waits for the object layer's
+// view of them and answers E_NOTIMPL when there are parts.
 #include "CKSDocument.h"
 
 #include "CKSVersionable.h"

@@ -156,7 +156,9 @@ HRESULT CKSDocument::InitializeNewDocument(IUnknown* folder, IDispatch* document
     if (isHybrid && !hybridPartMode) return Pending();
   }
   // Named after its type: "<type>", or "<type> (n)" where a document of the type is named so already.
-  hr = fileSystem_->InitializeNewFSObject(folder, nullptr, typeName.Get() && *typeName.Get() ? typeName.Get() : nullptr);
+  // A part is named in its main document's folder but hangs below the document, not in the folder.
+  hr = fileSystem_->InitializeNewFSObject(folder, nullptr, typeName.Get() && *typeName.Get() ? typeName.Get() : nullptr,
+                                          !hybridPartMode);
   if (FAILED(hr)) return FromPart(hr);
   if (hybridPartMode) return S_OK;
   // The first version state, numbered from the document type.

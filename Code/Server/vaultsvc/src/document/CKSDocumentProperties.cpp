@@ -37,8 +37,11 @@ HRESULT CKSDocument::ReadProperty(const OLECHAR* setName, const OLECHAR* name, V
   HRESULT hr = NeedBound();
   if (FAILED(hr)) return hr;
   BStr path;
-  if (FAILED(hr = KsPropertyPathOfText(Error(), setName, name, &path, nullptr, nullptr))) return hr;
-  hr = PersistentObject()->GetAttributeEx(1, path.Get(), value);
+  BOOL local = FALSE;
+  if (FAILED(hr = KsPropertyPathOfText(Error(), setName, name, &path, nullptr, &local))) return hr;
+  // A hybrid part reads what it writes: its local values are its own, the others (its workflow state among them)
+  // its main document's. Any other document reads its own either way.
+  hr = PersistentObject()->GetAttributeEx(local, path.Get(), value);
   return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : hr;
 }
 

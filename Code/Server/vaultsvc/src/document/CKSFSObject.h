@@ -111,8 +111,10 @@ class CKSFSObject : public CKSEDMBase,
   // name, else a free name made from baseName or, without one, from "New Folder" / "New Document" there), one
   // now for created and modified, the section's user as creator and modifier, size 0 and, for a folder, its file
   // type. A given name must be free; a name made from a base never clashes, so that a folder can hold any number
-  // of new documents of one type.
-  HRESULT InitializeNewFSObject(IUnknown* parentFolder, const OLECHAR* name, const OLECHAR* baseName);
+  // of new documents of one type. Without fileInFolder the name is made and checked in parentFolder but the object
+  // is not filed there: a hybrid part hangs below its main document, whose folder names it.
+  HRESULT InitializeNewFSObject(IUnknown* parentFolder, const OLECHAR* name, const OLECHAR* baseName,
+                                bool fileInFolder = true);
   // The stamps of a copy: created now by the section's user, who is also the modifier, and a new internal name;
   // the modification date stays.
   HRESULT InitializeCreationStamp();
@@ -163,6 +165,9 @@ class CKSFSObject : public CKSEDMBase,
   HRESULT RenameFolderBranch(const OLECHAR* name, bool* handled);
   HRESULT RenameFieldPathValue(IKSObject* value, const OLECHAR* name, bool* handled);
   HRESULT NewInternalName(IKSObject* parent);
+  // A display name for a new hybrid part made from base that neither a document of folder nor a part of one
+  // carries (*name is overwritten).
+  HRESULT FreePartName(IKSObject* folder, const OLECHAR* base, BSTR* name);
   HRESULT StampUser(UINT nameId);
   HRESULT CheckCopyContext();
   HRESULT CheckCopyTarget(IKSObject* target, bool* sameFolder);

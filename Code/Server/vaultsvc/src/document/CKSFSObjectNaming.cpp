@@ -239,7 +239,30 @@ HRESULT CKSFSObject::NewInternalName(IKSObject* parent) {
   return Error().TakeOverFailure(PersistentObject()->PutInternalName(internalName.Get()), PersistentObject());
 }
 
-HRESULT CKSFSObject::InitializeNewFSObject(IUnknown* parentFolder, const OLECHAR* name, const OLECHAR* baseName) {
+// The folder's own proposal sees its children only, but the parts of its documents take names there too: the
+// candidates "<base>", "<base> (1)", "<base> (2)" ... are tried against both until one is free.
+HRESULT CKSFSObject::FreePartName(IKSObject* folder, const OLECHAR* base, BSTR* name) {
+  constexpr int kMaxCandidates = 10000;
+  for (int n = 0; n < kMaxCandidates; ++n) {
+    std::u16string candidate(base);
+    if (n > 0) {
+      candidate += u" (";
+      for (char c : std::to_string(n)) candidate += static_cast<char16_t>(c);
+      candidate += u")";
+    }
+    HRESULT hr = KsCheckNameFree(*this, candidate.c_str(), folder, &ObjectId());
+    if (SUCCEEDED(hr)) {
+      *name = SysAllocString(candidate.c_str());
+      return *name ? S_OK : Error().Raise(E_OUTOFMEMORY);
+    }
+    if (hr != KSEDM_E_FSOBJECTALREADYEXISTS) return hr;
+    Error().ClearErrorInfo();
+  }
+  return Error().Raise(KSEDM_E_FSOBJECTALREADYEXISTS);
+}
+
+HRESULT CKSFSObject::InitializeNewFSObject(IUnknown* parentFolder, const OLECHAR* name, const OLECHAR* baseName,
+                                           bool fileInFolder) {
   HRESULT hr = Enter();
   if (FAILED(hr)) return hr;
   newObject_ = true;
@@ -256,8 +279,12 @@ HRESULT CKSFSObject::InitializeNewFSObject(IUnknown* parentFolder, const OLECHAR
         FAILED(hr = KsLoadEdmString(Error(), isFolder_ ? kIdsNewFolderName : kIdsNewDocumentName, &base))) {
       return hr;
     }
-    hr = parent->MakeUniqueDisplayName(OwnLinkClass(), base.Get(), nullptr, &displayName);
-    if (FAILED(hr)) return Error().TakeOver(hr, parent.Get());
+    if (fileInFolder) {
+      hr = parent->MakeUniqueDisplayName(OwnLinkClass(), base.Get(), nullptr, &displayName);
+      if (FAILED(hr)) return Error().TakeOver(hr, parent.Get());
+    } else if (FAILED(hr = FreePartName(parent.Get(), base.Get(), &displayName))) {
+      return hr;
+    }
   }
   if (parent) {
     if (FAILED(hr = ValidateName(displayName.Get()))) {
@@ -267,7 +294,7 @@ HRESULT CKSFSObject::InitializeNewFSObject(IUnknown* parentFolder, const OLECHAR
     if (FAILED(hr = KsCheckNameFree(*this, displayName.Get(), parent.Get(), &ObjectId()))) return hr;
   }
   if (FAILED(hr = StoreDisplayName(displayName.Get()))) return hr;
-  if (parent && FAILED(hr = parent->AddRelation(nullptr, PersistentObject(), OwnLinkClass(), 1))) {
+  if (parent && fileInFolder && FAILED(hr = parent->AddRelation(nullptr, PersistentObject(), OwnLinkClass(), 1))) {
     return Error().TakeOver(hr, parent.Get());
   }
   const DATE now = KsNowAsDate();

@@ -1,0 +1,520 @@
+// Parts of hybrid documents made, attached, detached and converted through the document: each part an object of
+// its own with its own name and content below its main document, a document attached handing its data to a part
+// and leaving its folder, a part detached handing its data to a new document of the folder, the refusals before
+// anything changes, and a failure partway that leaves the document and its parts as they were.
+#include "CKSDocument.h"
+#include "CKSDocumentRepository.h"
+#include "CKSDocumentTemplate.h"
+#include "CKSDocumentType.h"
+#include "CKSFolder.h"
+#include "DocumentTestModel.h"
+#include "EdmAccountsTest.h"
+#include "KsEdmCodes.h"
+#include "KsWorkflowClasses.h"
+
+#include <Com/ClassFactory.h>
+#include <Com/ComBase.h>
+#include <Com/VariantValue.h>
+#include <ComRuntime/Activation.h>
+#include <objsrv/KsomErrors.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using edm::CKSDocument;
+using edm::CKSFolder;
+
+constexpr LONG kRead = 0;
+constexpr LONG kWrite = 2;
+
+class DocumentHybridParts : public DocumentModelTest {
+ public:  // the cases of a table reach the fixture through a reference
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(DocumentModelTest::SetUp());
+    // The object layer hands out stored objects as the vault server's; a new document needs its type, workflows
+    // and vault.
+    Register(&CKSDocument::CreateClassInstance, kKsDocumentClassId);
+    Register(&CKSFolder::CreateClassInstance, kKsFolderClassId);
+    Register(&edm::CKSDocumentType::CreateClassInstance, kKsDocumentTypeClassId);
+    Register(&CKSDocumentRepository::CreateInstance, CLSID_KSDocumentRepository);
+    edm::KsRegisterWorkflowClasses(cookies_);
+    ASSERT_NO_FATAL_FAILURE(MakeTypes());
+    {
+      // The section's work is committed when it ends: no object of it may outlive it.
+      ComPtr<IKSObject> other = FolderIn(rootFolder_.Get(), u"Other");
+      mainId_ = UnderChange(DocumentIn(rootFolder_.Get(), u"Assembly").Get());
+      plainId_ = UnderChange(DocumentIn(rootFolder_.Get(), u"Sheet").Get());
+      otherId_ = UnderChange(DocumentIn(other.Get(), u"Sheet").Get());
+      looseId_ = UnderChange(DocumentIn(other.Get(), u"Loose").Get());
+      otherFolderId_ = GuidOf(other.Get());
+    }
+    ASSERT_NO_FATAL_FAILURE(BeforeUserContext());
+    if (!continueInUserContext_) return;
+    // Parts live in a context level of their document: the tests go on in the user's context.
+    ASSERT_NO_FATAL_FAILURE(ContinueInUserContext());
+  }
+  // What a fixture built on this one does in the root section once the documents are made.
+  virtual void BeforeUserContext() {}
+  void TearDown() override {
+    drawing_.Reset();
+    rootFolder_.Reset();
+    for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
+    DocumentModelTest::TearDown();
+  }
+  void Register(CvCreateFunction create, REFCLSID clsid) {
+    ComPtr<IUnknown> factory;
+    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+    cookies_.push_back(cookie);
+  }
+  // The documents of the schema's document class are of the hybrid type "Drawing".
+  void MakeTypes() {
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore));
+    ComPtr<IKSClass> documentClass;
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocument").Get(), &documentClass)) << Text();
+    ComPtr<IUnknown> classObject;
+    ASSERT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, documentClass.Get(), &classObject));
+    ComPtr<IKSObject> classFace;
+    ASSERT_EQ(S_OK, classObject->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&classFace)));
+    ComPtr<IKSObject> type = NewObject(u"KSDocumentType", u"Drawing");
+    ASSERT_TRUE(type);
+    drawingId_ = GuidOf(type.Get());
+    ASSERT_EQ(S_OK, type->AddRelation(nullptr, classFace.Get(), kKsDocumentClassLink, 1)) << Text();
+    ComPtr<IKSExtendedObject> values;
+    ASSERT_EQ(S_OK, type->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&values)));
+    ASSERT_EQ(S_OK, values->SetAttribute(1, 2, BStr(u"KSDocumentTypePropertySet._ISHYBRIDDOCTYPE"),
+                                         VariantValue(static_cast<LONG>(1)).Get()))
+        << Text();
+  }
+
+  // The document is under change by the caller, who may then write its content (and its parts').
+  GUID UnderChange(IKSObject* object) {
+    ComPtr<IKSExtendedObject> extended;
+    EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+    EXPECT_EQ(S_OK, extended->SetAttribute(0, 4, BStr(u"KSDocumentWorkFlowPropertySet._STATUS"),
+                                           VariantValue(static_cast<LONG>(16)).Get()))
+        << Text();
+    EXPECT_EQ(S_OK, extended->SetAttribute(0, 2, BStr(u"KSDocumentWorkFlowPropertySet._TODOPERSON"),
+                                           VariantValue(User().c_str()).Get()))
+        << Text();
+    return GuidOf(object);
+  }
+  static GUID GuidOf(IKSObject* object) {
+    GUID id{};
+    EXPECT_EQ(S_OK, object->GetID(&id));
+    return id;
+  }
+  ComPtr<IKSObject> Open(REFGUID id) {
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(S_OK, section_->OpenObject(id, &object)) << Text();
+    return object;
+  }
+  ComPtr<IKSDocument> Document(REFGUID id) {
+    ComPtr<IKSObject> object = Open(id);
+    ComPtr<IKSDocument> document;
+    if (object) EXPECT_EQ(S_OK, CKSDocument::CreateInstance(nullptr, object.Get(), &document)) << Text();
+    return document;
+  }
+  static ComPtr<IKSHybridDocument3> Hybrid(IKSDocument* document) {
+    ComPtr<IKSHybridDocument3> hybrid;
+    EXPECT_EQ(S_OK, document->QueryInterface(IID_IKSHybridDocument3, reinterpret_cast<void**>(&hybrid)));
+    return hybrid;
+  }
+  static BStr IdOf(IKSDocument* document) {
+    BStr id;
+    EXPECT_EQ(S_OK, document->get_ID(&id)) << Text();
+    return id;
+  }
+  static std::u16string NameOf(IKSDocument* document) {
+    BStr name;
+    EXPECT_EQ(S_OK, document->get_DisplayName(&name)) << Text();
+    return Str(name);
+  }
+  // The hybrid kind and part count.
+  static std::pair<LONG, LONG> Info(IKSDocument* document) {
+    LONG kind = -1, parts = -1;
+    EXPECT_EQ(S_OK, Hybrid(document)->GetHybridInfo(&kind, &parts)) << Text();
+    return {kind, parts};
+  }
+  static void Write(IKSDocument* document, const std::string& text) {
+    ComPtr<IUnknown> storage, stream;
+    ASSERT_EQ(S_OK, document->get_ContentStorage(&storage)) << Text();
+    ASSERT_EQ(S_OK, document->GetStream(storage.Get(), kWrite, &stream)) << Text();
+    ComPtr<IStream> typed;
+    ASSERT_EQ(S_OK, stream->QueryInterface(IID_IStream, reinterpret_cast<void**>(&typed)));
+    ULONG written = 0;
+    ASSERT_EQ(S_OK, typed->Write(text.data(), static_cast<ULONG>(text.size()), &written));
+    ULARGE_INTEGER size{};
+    size.QuadPart = text.size();
+    ASSERT_EQ(S_OK, typed->SetSize(size));
+  }
+  static std::string Read(IKSDocument* document) {
+    ComPtr<IUnknown> storage, stream;
+    EXPECT_EQ(S_OK, document->get_ContentStorage(&storage)) << Text();
+    HRESULT hr = document->GetStream(storage.Get(), kRead, &stream);
+    if (hr == KSOM_E_NOSTORAGE) return "";
+    EXPECT_EQ(S_OK, hr) << Text();
+    ComPtr<IStream> typed;
+    if (FAILED(hr) || FAILED(stream->QueryInterface(IID_IStream, reinterpret_cast<void**>(&typed)))) return "<none>";
+    std::string text;
+    char chunk[256];
+    for (;;) {
+      ULONG read = 0;
+      if (FAILED(typed->Read(chunk, sizeof chunk, &read)) || read == 0) break;
+      text.append(chunk, read);
+    }
+    return text;
+  }
+  static LONG DocumentCount(IKSObject* folder) {
+    LONG count = -1;
+    EXPECT_EQ(S_OK, folder->GetChildCount(kKsDocumentContainmentLink, &count)) << Text();
+    return count;
+  }
+  // Whether a document of the folder, or a part of one, carries the name.
+  static bool NameTaken(IKSObject* folder, const char16_t* name) {
+    LONG found = 0;
+    EXPECT_EQ(S_OK, folder->HasChildWithDisplayName(kKsDocumentContainmentLink, BStr(name).Get(), 0, nullptr, &found))
+        << Text();
+    return found != 0;
+  }
+
+  // Goes on in a new section of the user's context, without committing this one's work.
+  void Reopen() {
+    rootFolder_.Reset();
+    extended_.Reset();
+    section_.Reset();
+    ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), nullptr, 1, nullptr, 2, nullptr, &section_)) << Text();
+    ASSERT_EQ(S_OK, section_->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended_)));
+    ComPtr<IKSObject> root;
+    ASSERT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
+    ASSERT_EQ(S_OK, root->GetUniqueChild(kKsRootFolderLink, &rootFolder_)) << Text();
+  }
+  // A template of the vault whose content is text (none when empty).
+  ComPtr<IDispatch> Template(const std::string& text) {
+    ComPtr<IKSObject> object = NewObject(u"KSDocumentTemplate", nullptr);
+    CKSError creator;
+    ComPtr<IKSDocumentTemplate> made;
+    EXPECT_EQ(S_OK, edm::CKSDocumentTemplate::CreateNew(creator, nullptr, object.Get(), rootFolder_.Get(),
+                                                         u"Letter", &made))
+        << Text();
+    if (!made || text.empty()) return ComPtr<IDispatch>(made.Get());
+    ComPtr<IUnknown> stream;
+    EXPECT_EQ(S_OK, made->get_WritableContentStream(&stream)) << Text();
+    ComPtr<IStream> typed;
+    EXPECT_EQ(S_OK, stream->QueryInterface(IID_IStream, reinterpret_cast<void**>(&typed)));
+    ULONG written = 0;
+    if (typed) EXPECT_EQ(S_OK, typed->Write(text.data(), static_cast<ULONG>(text.size()), &written));
+    return ComPtr<IDispatch>(made.Get());
+  }
+  static BStr ObjectIdOf(IKSObject* object) {
+    BStr id;
+    EXPECT_EQ(S_OK, object->GetIDText(&id)) << Text();
+    return id;
+  }
+
+  std::vector<DWORD> cookies_;
+  GUID mainId_{}, plainId_{}, otherId_{}, looseId_{}, otherFolderId_{}, drawingId_{}, releasedId_{}, badNameId_{};
+  ComPtr<IKSObject> drawing_;  // the hybrid type, while a case needs it
+  bool continueInUserContext_ = true;
+};
+
+using Kinds = std::pair<LONG, LONG>;
+
+// A new part is a document of its own below the main document: its own name and content, the hybrid kinds on
+// both, named in the folder without being filed there.
+TEST_F(DocumentHybridParts, ANewPartIsADocumentOfItsOwnBelowItsMainDocument) {
+  ComPtr<IKSDocument> main = Document(mainId_);
+  ASSERT_NO_FATAL_FAILURE(Write(main.Get(), "main content"));
+  ComPtr<IKSDocument> named, unnamed;
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->CreateHybridPart(BStr(u"Sheet 1").Get(), &named)) << Text();
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->CreateHybridPart(nullptr, &unnamed)) << Text();
+  ASSERT_TRUE(named && unnamed);
+  ASSERT_NO_FATAL_FAILURE(Write(named.Get(), "part content"));
+
+  EXPECT_EQ((Kinds{1, 2}), Info(main.Get()));
+  EXPECT_EQ((Kinds{2, 0}), Info(named.Get()));
+  EXPECT_EQ(u"Sheet 1", NameOf(named.Get()));
+  EXPECT_EQ(u"Hybrid Part Document", NameOf(unnamed.Get()));
+  EXPECT_EQ(u"Assembly", NameOf(main.Get()));
+  EXPECT_EQ("part content", Read(named.Get()));
+  EXPECT_EQ("main content", Read(main.Get()));
+  BStr mainOfPart;
+  ASSERT_EQ(S_OK, Hybrid(named.Get())->get_MainPartID(&mainOfPart)) << Text();
+  EXPECT_EQ(Str(IdOf(main.Get())), Str(mainOfPart));
+  EXPECT_EQ(2, DocumentCount(rootFolder_.Get()));
+  EXPECT_TRUE(NameTaken(rootFolder_.Get(), u"Sheet 1"));
+
+  // Committed, the part is found again as a part of its document, with what it was given.
+  const BStr partId = IdOf(named.Get());
+  named.Reset();
+  unnamed.Reset();
+  main.Reset();
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  ASSERT_NO_FATAL_FAILURE(ContinueInUserContext());
+  GUID id{};
+  ASSERT_EQ(S_OK, section_->IdFromString(partId.Get(), &id));
+  ComPtr<IKSDocument> part = Document(id);
+  ASSERT_TRUE(part);
+  EXPECT_EQ("part content", Read(part.Get()));
+  EXPECT_EQ(u"Sheet 1", NameOf(part.Get()));
+  EXPECT_EQ((Kinds{2, 0}), Info(part.Get()));
+}
+
+// A document attached as a part hands the new part its content and name and leaves its folder; from the same
+// folder its name is no obstacle, since it leaves the folder before the part takes the name.
+TEST_F(DocumentHybridParts, AnAttachedDocumentBecomesAPartAndLeavesItsFolder) {
+  ComPtr<IKSDocument> main = Document(mainId_), loose = Document(looseId_), plain = Document(plainId_);
+  ASSERT_NO_FATAL_FAILURE(Write(loose.Get(), "loose content"));
+  ComPtr<IKSObject> other = Open(otherFolderId_);
+  ComPtr<IKSDocument> part;
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->AttachPart(IdOf(loose.Get()).Get(), &part)) << Text();
+  ASSERT_TRUE(part);
+  EXPECT_EQ(u"Loose", NameOf(part.Get()));
+  EXPECT_EQ("loose content", Read(part.Get()));
+  EXPECT_EQ((Kinds{2, 0}), Info(part.Get()));
+  EXPECT_EQ((Kinds{1, 1}), Info(main.Get()));
+  EXPECT_EQ(1, DocumentCount(other.Get()));
+  EXPECT_FALSE(NameTaken(other.Get(), u"Loose"));
+
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->AttachPart(IdOf(plain.Get()).Get(), nullptr)) << Text();
+  EXPECT_EQ((Kinds{1, 2}), Info(main.Get()));
+  EXPECT_EQ(1, DocumentCount(rootFolder_.Get()));
+  EXPECT_TRUE(NameTaken(rootFolder_.Get(), u"Sheet"));
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
+}
+
+// Refusals change nothing: the document's parts, the folders and the transaction stay as they were.
+TEST_F(DocumentHybridParts, AttachingIsRefusedBeforeAnythingChanges) {
+  ComPtr<IKSDocument> main = Document(mainId_), plain = Document(plainId_), other = Document(otherId_);
+  ComPtr<IKSDocument> partOfPlain;
+  ASSERT_EQ(S_OK, Hybrid(plain.Get())->CreateHybridPart(BStr(u"Page").Get(), &partOfPlain)) << Text();
+  const struct {
+    const char* what;
+    BStr id;
+    HRESULT expected;
+  } cases[] = {
+      {"no ID", BStr(u""), E_INVALIDARG},
+      {"the document itself", IdOf(main.Get()), E_INVALIDARG},
+      {"a part", IdOf(partOfPlain.Get()), KSOM_E_NOTONSUBOBJECT},
+      {"a document with parts", IdOf(plain.Get()), KSOM_E_CANNOTATTACHHYBRID},
+      {"a name taken in this folder", IdOf(other.Get()), KSEDM_E_SUBPART_EXISTS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSDocument> part;
+    EXPECT_EQ(c.expected, Hybrid(main.Get())->AttachPart(c.id.Get(), &part));
+    EXPECT_FALSE(part);
+  }
+  EXPECT_EQ((Kinds{0, 0}), Info(main.Get()));
+  EXPECT_EQ(2, DocumentCount(Open(otherFolderId_).Get()));
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
+}
+
+// A detached part hands a new document of the folder its content and name ("Copy of" it when the name is taken
+// there); the new document is of the vault's default type unless another is given.
+TEST_F(DocumentHybridParts, ADetachedPartBecomesADocumentOfTheFolder) {
+  ComPtr<IKSDocument> main = Document(mainId_);
+  ComPtr<IKSDocument> page, memo;
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->CreateHybridPart(BStr(u"Page").Get(), &page)) << Text();
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->CreateHybridPart(BStr(u"Memo").Get(), &memo)) << Text();
+  ASSERT_NO_FATAL_FAILURE(Write(page.Get(), "page content"));
+  DocumentIn(rootFolder_.Get(), u"Memo");
+  EXPECT_EQ(KSOM_E_WASNOTMYCHILD, Hybrid(main.Get())->DetachPart(IdOf(Document(plainId_).Get()).Get(), nullptr,
+                                                                  nullptr));
+  EXPECT_EQ(E_INVALIDARG, Hybrid(main.Get())->DetachPart(BStr(u"").Get(), nullptr, nullptr));
+
+  ComPtr<IKSDocument> detached, copy;
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->DetachPart(IdOf(page.Get()).Get(), nullptr, &detached)) << Text();
+  ASSERT_TRUE(detached);
+  EXPECT_EQ(u"Page", NameOf(detached.Get()));
+  EXPECT_EQ("page content", Read(detached.Get()));
+  EXPECT_EQ((Kinds{0, 0}), Info(detached.Get()));
+  BStr typeName;
+  ASSERT_EQ(S_OK, detached->get_DocumentTypeName(&typeName)) << Text();
+  EXPECT_EQ(u"GenericDocument", Str(typeName));
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->DetachPart(IdOf(memo.Get()).Get(), nullptr, &copy)) << Text();
+  EXPECT_EQ(u"Copy of Memo", NameOf(copy.Get()));
+  EXPECT_EQ((Kinds{1, 0}), Info(main.Get()));
+  EXPECT_EQ(5, DocumentCount(rootFolder_.Get()));
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
+}
+
+// A document made hybrid keeps its former content in its first part and takes the template's.
+TEST_F(DocumentHybridParts, ADocumentConvertedToHybridKeepsItsContentInItsFirstPart) {
+  ComPtr<IKSDocument> main = Document(mainId_), plain = Document(plainId_);
+  ASSERT_NO_FATAL_FAILURE(Write(main.Get(), "former content"));
+  ComPtr<IDispatch> letter = Template("Dear reader,");
+  ComPtr<IKSDocument> part;
+  EXPECT_EQ(E_INVALIDARG, Hybrid(main.Get())->ConvertToHybrid(nullptr, &part));
+  EXPECT_EQ(E_POINTER, Hybrid(main.Get())->ConvertToHybrid(letter.Get(), nullptr));
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->ConvertToHybrid(letter.Get(), &part)) << Text();
+  ASSERT_TRUE(part);
+  EXPECT_EQ("former content", Read(part.Get()));
+  EXPECT_EQ("Dear reader,", Read(main.Get()));
+  EXPECT_EQ((Kinds{1, 1}), Info(main.Get()));
+  // A template without content leaves the document's as it was (here: none).
+  ComPtr<IKSDocument> first;
+  ASSERT_EQ(S_OK, Hybrid(plain.Get())->ConvertToHybrid(Template("").Get(), &first)) << Text();
+  // The folder's first part took the plain name: a part's name is free among the documents and their parts.
+  EXPECT_EQ(u"Hybrid Part Document (1)", NameOf(first.Get()));
+  EXPECT_EQ("", Read(plain.Get()));
+  EXPECT_EQ((Kinds{1, 1}), Info(plain.Get()));
+}
+
+// A change that fails after it began leaves nothing: the section's work is revoked and the document and its
+// parts are found as they were.
+TEST_F(DocumentHybridParts, AFailurePartwayLeavesTheDocumentAndItsPartsAsTheyWere) {
+  {
+    ComPtr<IKSDocument> main = Document(mainId_);
+    ComPtr<IKSDocument> kept;
+    ASSERT_EQ(S_OK, Hybrid(main.Get())->CreateHybridPart(BStr(u"Kept").Get(), &kept)) << Text();
+    ComPtr<IKSObject> badName = DocumentIn(Open(otherFolderId_).Get(), u"bad/name");
+    ComPtr<IKSObject> released = DocumentIn(rootFolder_.Get(), u"Released");
+    kept.Reset();
+    main.Reset();
+    releasedId_ = GuidOf(released.Get());
+    badNameId_ = GuidOf(badName.Get());
+  }
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  ASSERT_NO_FATAL_FAILURE(ContinueInUserContext());
+  const struct {
+    const char* what;
+    std::function<HRESULT(DocumentHybridParts&, IKSHybridDocument3*)> change;
+  } cases[] = {
+      {"a part named against the name rules",
+       [](DocumentHybridParts&, IKSHybridDocument3* main) {
+         ComPtr<IKSDocument> part;
+         return main->CreateHybridPart(BStr(u"bad/name").Get(), &part);
+       }},
+      {"a document whose name the part cannot take",
+       [](DocumentHybridParts& t, IKSHybridDocument3* main) {
+         return main->AttachPart(ObjectIdOf(t.Open(t.badNameId_).Get()).Get(), nullptr);
+       }},
+      {"a part detached into a type that cannot be made",
+       [](DocumentHybridParts& t, IKSHybridDocument3* main) {
+         ComPtr<IKSDocument> part;
+         EXPECT_EQ(S_OK, main->CreateHybridPart(BStr(u"Page").Get(), &part)) << Text();
+         ComPtr<IDispatch> hybridType;
+         EXPECT_EQ(S_OK, t.drawing_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&hybridType)));
+         return main->DetachPart(IdOf(part.Get()).Get(), hybridType.Get(), nullptr);
+       }},
+      {"a document whose content may not change",
+       [](DocumentHybridParts& t, IKSHybridDocument3*) {
+         ComPtr<IKSDocument> part;
+         return Hybrid(t.Document(t.releasedId_).Get())->ConvertToHybrid(t.Template("text").Get(), &part);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      ComPtr<IKSDocument> main = Document(mainId_);
+      drawing_ = Open(drawingId_);
+      EXPECT_TRUE(FAILED(c.change(*this, Hybrid(main.Get()).Get())));
+      drawing_.Reset();
+    }
+    EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
+    ASSERT_NO_FATAL_FAILURE(Reopen());
+    ComPtr<IKSDocument> main = Document(mainId_), released = Document(releasedId_);
+    EXPECT_EQ((Kinds{1, 1}), Info(main.Get()));
+    EXPECT_EQ((Kinds{0, 0}), Info(released.Get()));
+    EXPECT_EQ(3, DocumentCount(rootFolder_.Get()));
+    EXPECT_EQ(3, DocumentCount(Open(otherFolderId_).Get()));
+  }
+}
+
+// Alice may do everything in the vault. Bob may only view it, except the document "Sheet" and the folder "Shared"
+// with its document "Mine", which he may change. Each change bob may not make is refused and leaves the documents
+// as they were: a part of a document he may only view, and a part made of a document he may only view, even for a
+// document he may change.
+class DocumentHybridPartsRights : public EdmAccountsTest<DocumentHybridParts> {
+ public:
+  void BeforeUserContext() override {
+    continueInUserContext_ = false;
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSMetaStore2> switches;
+    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&switches)));
+    ASSERT_EQ(S_OK, switches->put_UseRoleBasedSecurity(VARIANT_FALSE)) << Text();
+    ComPtr<IKSObject> root, shared = FolderIn(rootFolder_.Get(), u"Shared");
+    ComPtr<IKSObject> mine = DocumentIn(shared.Get(), u"Mine");
+    mineId_ = GuidOf(mine.Get());
+    ASSERT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
+    for (const GUID& id : {mainId_, otherId_, looseId_, otherFolderId_}) {
+      ASSERT_EQ(S_OK, PutDescriptor(Open(id).Get(), kAliceAllBobViews)) << Text();
+    }
+    for (IKSObject* object : {root.Get(), rootFolder_.Get()}) {
+      ASSERT_EQ(S_OK, PutDescriptor(object, kAliceAllBobViews)) << Text();
+    }
+    ComPtr<IKSObject> plain = Open(plainId_);
+    for (IKSObject* object : {plain.Get(), shared.Get(), mine.Get()}) {
+      ASSERT_EQ(S_OK, PutDescriptor(object, kBothAll)) << Text();
+    }
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+    rootFolder_.Reset();
+    extended_.Reset();
+    section_.Reset();  // the work is committed when the section ends
+  }
+  // The change asked as uid of the document documentId in a section of uid's own user context, committed when it
+  // succeeds; with committed, committed whatever the change answered, and the commit's answer kept there.
+  HRESULT ChangeAs(uid_t uid, REFGUID documentId, const std::function<HRESULT(IKSHybridDocument3*)>& change,
+                   HRESULT* committed = nullptr) {
+    ComPtr<IKSSection> section;
+    HRESULT hr = KsTestCallAs(uid, [&] {
+      return store_->OpenSection(BStr(u"").Get(), nullptr, 1, nullptr, 2, nullptr, &section);
+    });
+    if (FAILED(hr)) return hr;
+    ComPtr<IKSObject> object;
+    ComPtr<IKSDocument> document;
+    if (FAILED(hr = section->OpenObject(documentId, &object))) return hr;
+    if (FAILED(hr = CKSDocument::CreateInstance(nullptr, object.Get(), &document))) return hr;
+    hr = KsTestCallAs(uid, [&] { return change(Hybrid(document.Get()).Get()); });
+    document.Reset();
+    object.Reset();
+    if (committed) *committed = section->Commit();
+    if (SUCCEEDED(hr) && !committed) hr = section->Commit();
+    return hr;
+  }
+  LONG PartsAsAlice(REFGUID documentId) {
+    LONG parts = -1;
+    EXPECT_EQ(S_OK, ChangeAs(kTestAlice, documentId, [&](IKSHybridDocument3* document) {
+      LONG kind = 0;
+      return document->GetHybridInfo(&kind, &parts);
+    })) << Text();
+    return parts;
+  }
+
+  static constexpr char16_t kAliceAllBobViews[] =
+      u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;S-1-22-1-{1})";
+  static constexpr char16_t kBothAll[] = u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;GA;;;S-1-22-1-{1})";
+  GUID mineId_{};
+};
+
+TEST_F(DocumentHybridPartsRights, AViewerChangesNoPartsAndGivesNoDocumentToThem) {
+  const auto create = [](IKSHybridDocument3* document) {
+    ComPtr<IKSDocument> part;
+    return document->CreateHybridPart(BStr(u"Page").Get(), &part);
+  };
+  const auto attach = [](REFGUID id) {
+    return [text = BStr(CvGuidToString(id).c_str())](IKSHybridDocument3* document) {
+      return document->AttachPart(text.Get(), nullptr);
+    };
+  };
+  EXPECT_EQ(E_ACCESSDENIED, ChangeAs(kTestBob, mainId_, create)) << Text();
+  // Refused before anything was written: bob's transaction is still whole.
+  HRESULT committed = E_FAIL;
+  EXPECT_EQ(E_ACCESSDENIED, ChangeAs(kTestBob, plainId_, attach(looseId_), &committed)) << Text();
+  EXPECT_EQ(S_OK, committed);
+  EXPECT_EQ(0, PartsAsAlice(mainId_));
+  EXPECT_EQ(0, PartsAsAlice(plainId_));
+  EXPECT_EQ(S_OK, ChangeAs(kTestBob, plainId_, attach(mineId_))) << Text();
+  EXPECT_EQ(S_OK, ChangeAs(kTestAlice, mainId_, create)) << Text();
+  EXPECT_EQ(S_OK, ChangeAs(kTestAlice, mainId_, attach(looseId_))) << Text();
+  EXPECT_EQ(2, PartsAsAlice(mainId_));
+}
+
+}  // namespace
