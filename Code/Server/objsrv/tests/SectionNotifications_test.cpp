@@ -374,6 +374,43 @@ TEST_F(SectionNotifications, EachCommitSendsOnlyItsOwnTransactionsIds) {
   }
 }
 
+// A section that joins another's transaction changes objects in that transaction: its changed IDs go out with
+// the coordinator's commit (whether the joined section ends before or after it) and with nothing else.
+TEST_F(SectionNotifications, AJoinedSectionsIdsGoOutWithItsCoordinatorsCommit) {
+  const struct Case {
+    const char* what;
+    bool commit;
+    bool joinedEndsFirst;
+    std::vector<std::vector<GUID>> sent;
+  } cases[] = {
+      {"committed, joined section gone first", true, true, {{IdOf(1), IdOf(2)}}},
+      {"committed, joined section still held", true, false, {{IdOf(1), IdOf(2)}}},
+      {"aborted", false, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    record_.begun.clear();
+    ComPtr<IKSSection> coordinator, joined;
+    ASSERT_EQ(S_OK, OpenSection(coordinator)) << Why();
+    ASSERT_EQ(S_OK, coordinator->CloneSectionInTransaction(nullptr, &joined)) << Why();
+    ComPtr<IKSInternalSection> own, other;
+    ASSERT_EQ(S_OK, coordinator->QueryInterface(IID_IKSInternalSection, Out(own)));
+    ASSERT_EQ(S_OK, joined->QueryInterface(IID_IKSInternalSection, Out(other)));
+    GUID first = IdOf(1), second = IdOf(2);
+    ASSERT_EQ(S_OK, own->AddChangedId(&first));
+    ASSERT_EQ(S_OK, other->AddChangedId(&second)) << Why();
+    other.Reset();
+    if (c.joinedEndsFirst) joined.Reset();
+    ASSERT_EQ(S_OK, c.commit ? coordinator->Commit() : coordinator->Abort()) << Why();
+    own.Reset();
+    coordinator.Reset();
+    joined.Reset();
+    std::vector<std::vector<GUID>> sent;
+    for (const IndexerRecord::Call& call : record_.begun) sent.push_back(call.ids);
+    EXPECT_EQ(c.sent, sent);
+  }
+}
+
 // An abort after Commit revokes the transaction: it is rolled back, so the indexer hears nothing.
 TEST_F(SectionNotifications, AnAbortAfterCommitTellsTheIndexerNothing) {
   ComPtr<IKSSection> section;

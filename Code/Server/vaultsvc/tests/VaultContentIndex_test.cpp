@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -75,13 +76,16 @@ class VaultContentIndexTest : public VaultModelServerTest {
     chmod(path.c_str(), 0644);
     return path;
   }
-  // The rows a full-text search for word gives the known account, once it gives want (polled: indexing runs after
-  // the commit); the last answer when it never does within the bound, or the answer of a search that failed.
-  std::string SearchUntil(const std::string& word, const std::string& want) {
+  // The rows a full-text search for word (in the content; with allFields in names, properties and content too)
+  // gives the known account, once it gives want (polled: indexing runs after the commit); the last answer when it
+  // never does within the bound, or the answer of a search that failed.
+  std::string SearchUntil(const std::string& word, const std::string& want, bool allFields = false) {
     std::string output;
     const auto deadline = std::chrono::steady_clock::now() + kHangBound;
     do {
-      KnownClient({"ftsearch", "Text", word}, &output);
+      KnownClient(allFields ? std::vector<std::string>{"ftsearch", "Text", word, "all"}
+                            : std::vector<std::string>{"ftsearch", "Text", word},
+                  &output);
       if (Has(output, want) || !Has(output, "found=")) return output;  // found, or a search that failed
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (std::chrono::steady_clock::now() < deadline);
@@ -162,6 +166,28 @@ TEST_F(VaultContentIndexTest, ADocumentsWordsAreFoundByItsReadersAfterItsCommitA
   EXPECT_TRUE(Has(output, "found=1\n")) << output << server_->Log();
   ASSERT_EQ(0, KnownClient({"ftsearch", "Text", "pumpwerk"}, &output)) << output;
   EXPECT_TRUE(Has(output, "found=1\n")) << output;
+}
+
+// A document is found by a word of its own properties' values (not of its content), by its readers only.
+TEST_F(VaultContentIndexTest, ADocumentIsFoundByAWordOfItsOwnPropertiesByItsReadersOnly) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Text"));
+  ASSERT_NO_FATAL_FAILURE(EnableFullText(u"Text"));
+  std::string output;
+  ASSERT_EQ(0, KnownClient({"docsite", "Text", WriteFile("pump.txt", "impeller and casing\n"), "Pump", "-",
+                            "Kesselhaus Nord"},
+                           &output))
+      << output;
+  output = SearchUntil("kesselhaus", "found=1\n", true);
+  ASSERT_TRUE(Has(output, "found=1\n")) << output << server_->Log();
+  // The value's words are property text, not content.
+  ASSERT_EQ(0, KnownClient({"ftsearch", "Text", "kesselhaus"}, &output)) << output;
+  EXPECT_TRUE(Has(output, "found=0\n")) << output;
+  if (getuid() == 0) {
+    // Bob may not read alice's document: the index's answer is narrowed for him.
+    output.clear();
+    ASSERT_EQ(0, RunClientAs(CvTestAccountId(1), {"ftsearch", "Text", "kesselhaus", "all"}, &output)) << output;
+    EXPECT_TRUE(Has(output, "found=0\n")) << output;
+  }
 }
 
 }  // namespace

@@ -611,7 +611,8 @@ HRESULT CKSSection::EndTransaction() {
   // are committed or gone, so that no other section keeps a value read before (joined work: at the
   // coordinator's end).
   KsEndClassFactsTransaction(static_cast<IKSInternalSection*>(this), coordinator_.Get());
-  // A joined transaction's changes are the coordinator's to announce; its IDs end with it all the same.
+  // A joined transaction's changes are the coordinator's to announce (AddChangedId hands them over as they
+  // come); the list ends with the transaction.
   changedIds_.clear();
   if (FAILED(hr)) hr = Error().Raise(KSOM_E_CANNOTCLOSESESSION, 1);
   compoundItemService_.Reset();

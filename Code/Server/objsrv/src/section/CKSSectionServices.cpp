@@ -64,8 +64,16 @@ HRESULT CKSSection::get_IsPrivilegedMode(VARIANT_BOOL* privileged) {
   return S_OK;
 }
 
+// A section that joined another's transaction changes objects in that transaction, which only the coordinator
+// commits and announces: the ID goes to the coordinator's list, not to this section's, which ends unsent.
 HRESULT CKSSection::AddChangedId(GUID* id) {
   if (!id) return Error().Raise(E_POINTER);
+  if (coordinator_) {
+    ComPtr<IKSInternalSection> coordinator;
+    HRESULT hr = Error().Ask(coordinator_.Get(), IID_IKSInternalSection, &coordinator);
+    if (SUCCEEDED(hr)) hr = coordinator->AddChangedId(id);
+    return FAILED(hr) && coordinator ? Error().TakeOver(hr, coordinator.Get()) : hr;
+  }
   try {
     changedIds_.push_back(*id);
   } catch (const std::bad_alloc&) {

@@ -6,6 +6,7 @@
 #include "KsIndexedText.h"
 #include "KsModelIds.h"
 #include "KsServerAccountCaller.h"
+#include "KsUserPropertyText.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
@@ -151,7 +152,8 @@ HRESULT CKSContentIndexSource::DocumentOf(IKSObject* object, ComPtr<IKSDocument>
   return FAILED(hr) ? error_.Raise(hr) : S_OK;
 }
 
-// The file name is the object's name in the vault; the property text, for a document, its document type's name.
+// The file name is the object's name in the vault; the property text, for a document, its document type's name and
+// the values of its own properties (KsUserPropertyText.h).
 HRESULT CKSContentIndexSource::ReadNames(IKSObject* object, IKSDocument* document, std::u16string* fileName,
                                          std::u16string* properties) {
   BStr name;
@@ -163,7 +165,7 @@ HRESULT CKSContentIndexSource::ReadNames(IKSObject* object, IKSDocument* documen
   BStr typeName;
   if (FAILED(hr = document->get_DocumentTypeDisplayName(&typeName))) return error_.TakeOver(hr, document);
   *properties = std::u16string(typeName.View());
-  return S_OK;
+  return KsUserPropertyText::Append(error_, object, properties);
 }
 
 // *isText: the object is a document whose current content (read up to the cap) is text, given in *text.

@@ -1,8 +1,8 @@
 // CKSContentIndexSource: the vault server's document source for the full-text index service. The service names
 // one of this server's data stores (IContentIndexSourceStore) and reads the objects a commit changed, one by one:
-// a document whose current content is text gives its file name (its name in the vault), its property text and
-// that text; a document with other content, or any other object, its file name and property text only; an object
-// the vault no longer holds is reported gone.
+// a document whose current content is text gives its file name (its name in the vault), its property text (its
+// document type's name and the values of its own properties) and that text; a document with other content, or
+// any other object, its file name and property text only; an object the vault no longer holds is reported gone.
 //
 // It reads in a section of its own switched into privileged mode, so that every object is read whoever may see
 // it: the index is not where rights are decided. For that reason it reads only for a client under the server's own

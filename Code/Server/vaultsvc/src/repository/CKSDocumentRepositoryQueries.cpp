@@ -6,6 +6,7 @@
 #include "CKSMCQResult.h"
 #include "CKSQueryExecution.h"
 #include "KsIndexContentSearch.h"
+#include "KsRepositoryDocumentContext.h"
 
 #include <Com/ComPtr.h>
 #include <objsrv/KsomObjectQuery.h>
@@ -14,13 +15,16 @@
 namespace {
 
 // An execution whose filters with content terms ask the data store's full-text index server. The index answers
-// every ID that matches; the execution narrows them to the section's objects the user may read.
+// every ID that matches; the execution narrows them to the section's objects the user may read. Its searches
+// keep to the work package the repository's section works in.
 struct SearchingExecution {
   explicit SearchingExecution(CKSDocumentRepository& repository)
-      : content(repository), execution(repository) {
+      : content(repository), context(repository), execution(repository) {
     execution.SetContentSearch(&content);
+    execution.SetDocumentContext(&context);
   }
   edm::KsIndexContentSearch content;
+  edm::KsRepositoryDocumentContext context;
   edm::CKSQueryExecution execution;
 };
 

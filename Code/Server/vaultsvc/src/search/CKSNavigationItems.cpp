@@ -10,6 +10,7 @@
 #include "KsNavigationViewUse.h"
 #include "KsPropertyPaths.h"
 #include "KsQuerySets.h"
+#include "KsRepositoryDocumentContext.h"
 #include "KsSearchDefinition.h"
 #include "KsTableViews.h"
 #include "repository/CKSDocumentRepository.h"
@@ -93,18 +94,25 @@ HRESULT CKSNavigationItems::Items(IUnknown* view, const VARIANT& values, IUnknow
     if (FAILED(hr = navigation->get_FlexibleDepth(&offersNotCategorised))) {
       return error.TakeOver(hr, navigation.Get());
     }
+    bool byPosition = false;
+    if (FAILED(hr = LevelsByPosition(object.Get(), &byPosition))) return hr;
     ComPtr<IKSNavigationLevel> level;
     size_t next = 0;
-    for (;;) {
+    for (LONG index = 0;; ++index) {
       const bool valuesLeft = next < path.size();
       std::vector<BStr> paths;
       VARIANT_BOOL notCategorised = VARIANT_FALSE;
       // A level is read while values remain for it, or for its nodes; the documents need none.
       if (valuesLeft || !columns) {
         ComPtr<IKSNavigationLevel> following;
-        hr = level ? level->get_NextLevel(&following) : navigation->get_FirstLevel(&following);
-        if (SUCCEEDED(hr) && !following) hr = error.Raise(E_UNEXPECTED);
-        if (FAILED(hr)) return level ? error.TakeOver(hr, level.Get()) : error.TakeOver(hr, navigation.Get());
+        if (byPosition) {
+          hr = LevelAt(navigation.Get(), index, &following);
+        } else {
+          hr = level ? level->get_NextLevel(&following) : navigation->get_FirstLevel(&following);
+          if (SUCCEEDED(hr) && !following) hr = error.Raise(E_UNEXPECTED);
+          if (FAILED(hr)) return level ? error.TakeOver(hr, level.Get()) : error.TakeOver(hr, navigation.Get());
+        }
+        if (FAILED(hr)) return hr;
         level = std::move(following);
         if (FAILED(hr = LevelPaths(level.Get(), &paths))) return hr;
         // Where the view offers its not-categorised documents apart, its nodes leave them out.
@@ -224,9 +232,58 @@ HRESULT CKSNavigationItems::ViewDocuments(IKSNavigationView* view, IKSObject* ob
       definition.areaPath = areaPath.View();
     }
   }
+  KsRepositoryDocumentContext context(repository_);
   CKSDocumentSearch search(repository_);
   search.SetContentSearch(contentSearch_);
-  return search.PrepareDocumentQuery(definition, nullptr, documents);
+  search.SetDocumentContext(&context);
+  ComPtr<IKSObjectQuery> found;
+  if (FAILED(hr = search.PrepareDocumentQuery(definition, nullptr, &found))) return hr;
+  // Within a work package, the documents its reference view reaches from its own are the package's too.
+  bool inPackage = false, userMode = false;
+  if (!definition.outOfScope && FAILED(hr = context.GetWorkPackageContext(error, &inPackage, &userMode))) return hr;
+  if (inPackage) {
+    ComPtr<IKSObjectQuery> widened;
+    if (FAILED(hr = context.ApplyReferenceView(error, found.Get(), &widened))) return hr;
+    found = std::move(widened);
+  }
+  *documents = found.Detach();
+  return S_OK;
+}
+
+// A view read through a section other than the repository's, while the repository's shows a past moment, gives its
+// levels by their position in its level collection: the chain of next-level links is walked only in the
+// repository's own section.
+HRESULT CKSNavigationItems::LevelsByPosition(IKSObject* view, bool* byPosition) {
+  CKSError& error = repository_.Error();
+  *byPosition = false;
+  IKSInternalSection* section = repository_.GetSection();
+  LONG present = 1;
+  HRESULT hr = section->get_IsPresent(&present);
+  if (FAILED(hr)) return error.TakeOver(hr, section);
+  if (present) return S_OK;
+  ComPtr<IKSSection> viewSection;
+  if (FAILED(hr = view->GetSectionInterface(IID_IKSSection, &viewSection))) return error.TakeOver(hr, view);
+  ComPtr<IUnknown> theirs, ours;
+  if (viewSection) viewSection->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&theirs));
+  section->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ours));
+  *byPosition = theirs != ours;
+  return S_OK;
+}
+
+// The level at index of the view's level collection; one past the last: KSEDM_E_NONEXTNAVIGATIONLEVEL.
+HRESULT CKSNavigationItems::LevelAt(IKSNavigationView* view, LONG index, IKSNavigationLevel** level) {
+  CKSError& error = repository_.Error();
+  ComPtr<IKSTableViewCollection> levels;
+  HRESULT hr = view->get_Levels(&levels);
+  if (FAILED(hr)) return error.TakeOver(hr, view);
+  LONG count = 0;
+  if (FAILED(hr = levels->get_Count(&count))) return error.TakeOver(hr, levels.Get());
+  if (index >= count) return error.Raise(KSEDM_E_NONEXTNAVIGATIONLEVEL);
+  VariantValue position(index), item;
+  if (FAILED(hr = levels->Item(position.Get(), item.Ptr()))) return error.TakeOver(hr, levels.Get());
+  if (item.Type() != VT_DISPATCH || !item.Get().pdispVal) return error.Raise(E_UNEXPECTED);
+  hr = item.Get().pdispVal->QueryInterface(IID_IKSNavigationLevel, reinterpret_cast<void**>(level));
+  return FAILED(hr) ? error.Raise(E_UNEXPECTED) : S_OK;
 }
 
 HRESULT CKSNavigationItems::LevelPaths(IKSNavigationLevel* level, std::vector<BStr>* paths) {

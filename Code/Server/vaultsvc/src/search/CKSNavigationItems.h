@@ -9,7 +9,11 @@
 //      E_ACCESSDENIED); in a section showing a past moment the view must allow history mode;
 //   2. the view's documents: its filters, document types and search area (the caller's area instead when given),
 //      searched as any search query is (CKSDocumentSearch), so that only documents the caller may read are found;
-//   3. each level takes as many values of the path as it has properties and narrows the documents to those whose
+//      in a work package (KsRepositoryDocumentContext) only the package's documents, widened by the package's
+//      reference view, unless the view shows out-of-scope documents;
+//   3. the levels follow the view's chain of next-level links top down (by position in the view's level collection
+//      instead for a view read through another section while the repository's shows a past moment); each level
+//      takes as many values of the path as it has properties and narrows the documents to those whose
 //      properties equal them (a VT_NULL value: the property has no value);
 //   4. where the values end: the documents, or the nodes of the next level read for the whole set at once and
 //      grouped (KsDistinctValueRows). Both are limited to the documents whose enclosure the caller may work in when
@@ -67,6 +71,9 @@ class CKSNavigationItems {
   HRESULT NeedSection();
   HRESULT CheckUse(IKSNavigationView* view, IKSObject* object);
   HRESULT ViewDocuments(IKSNavigationView* view, IKSObject* object, const Area& area, IKSObjectQuery** documents);
+  // Whether the levels are taken by position from the view's level collection instead of its chain.
+  HRESULT LevelsByPosition(IKSObject* view, bool* byPosition);
+  HRESULT LevelAt(IKSNavigationView* view, LONG index, IKSNavigationLevel** level);
   // The object-layer paths of the level's properties, in their order.
   HRESULT LevelPaths(IKSNavigationLevel* level, std::vector<BStr>* paths);
   // Narrows documents to those whose properties at paths equal values[0..paths.size()) (placeholders expanded).

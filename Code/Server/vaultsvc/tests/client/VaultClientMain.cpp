@@ -109,12 +109,16 @@
 //                             "Drawing", its ID printed as "type=<id>") in the root folder, FILE written into its
 //                             content in chunks ("written=<bytes>"), committed; with hold it prints "writing" at
 //                             half of the file and waits for a line on its standard input before going on
+//   docsite STORE FILE NAME TYPE VALUE
+//                             docimport without hold, the document's own text property "Plant.Site" (its set made
+//                             once and carried by the document class) written VALUE before the commit
 //   docread STORE NAME FILE   whether the root folder holds NAME ("found=0x<HRESULT>") and its content against FILE
 //   docsecure STORE NAME HEX  the root folder's document NAME takes the security descriptor HEX (hex digits of a
 //                             self-relative descriptor), committed
-//   ftsearch STORE WORD       a repository opens the vault of STORE in the user's own context and runs a search
-//                             query whose one filter asks the document content for WORD: "found=<rows>", and the
-//                             failure of the step that failed ("<step>=0x<HRESULT> [description]")
+//   ftsearch STORE WORD [all] a repository opens the vault of STORE in the user's own context and runs a search
+//                             query whose one filter asks the document content (with all: the names, properties
+//                             and content) for WORD: "found=<rows>", and the failure of the step that failed
+//                             ("<step>=0x<HRESULT> [description]")
 //   sourceread STORE          the vault server's document source for the full-text index, as a client reaches it:
 //                             "read=0x<HRESULT>" of reading an object of STORE through it
 //   docsee STORE NAME FILE    what the caller finds of the root folder's document NAME ("found=0x<HRESULT>"), its
@@ -2236,11 +2240,77 @@ HRESULT DocumentLifeCheck(const std::u16string& storeName, const std::string& la
 
 // ---- A content import that a daemon's end may interrupt (docimport, docread)
 
+// The property set "Plant" with its one text property "Site", made once and carried by the document class, as an
+// administrator adds a document type's own properties; committed. *setId: the set's ID text.
+HRESULT SeedSiteProperty(const std::u16string& storeName, BSTR* setId) {
+  ComPtr<DKSServer> server;
+  HRESULT hr = CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                reinterpret_cast<void**>(&server));
+  ComPtr<IDispatch> storeFace, opened, metaFace, sets;
+  ComPtr<DKSDataStore> store;
+  ComPtr<DKSSection> section;
+  ComPtr<IKSMetaStore> metaStore;
+  ComPtr<IKSClass> documentClass;
+  ComPtr<IKSPropertySet> plant;
+  ComPtr<IKSPropertySet2> typed;
+  ComPtr<DKSPropertyDef2> site;
+  ComPtr<IKSTableViewCollection> classSets;
+  if (SUCCEEDED(hr)) hr = server->GetDataStore(BStr(storeName.c_str()).Get(), &storeFace);
+  if (SUCCEEDED(hr)) hr = storeFace->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store));
+  if (SUCCEEDED(hr)) hr = store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened);
+  if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
+  if (SUCCEEDED(hr)) hr = section->get_MetaStore(&metaFace);
+  if (SUCCEEDED(hr)) hr = metaFace->QueryInterface(IID_IKSMetaStore, reinterpret_cast<void**>(&metaStore));
+  if (SUCCEEDED(hr) && SUCCEEDED(metaStore->GetPropertySet(BStr(u"Plant").Get(), &plant))) {
+    return LifeStep("site", plant->get_ID(setId));
+  }
+  if (SUCCEEDED(hr)) hr = metaStore->AddPropertySet(BStr(u"Plant").Get(), &plant);
+  if (SUCCEEDED(hr)) hr = plant->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&typed));
+  if (SUCCEEDED(hr)) hr = typed->CreatePropertyDefOfType(BStr(u"Site").Get(), 2, 1, &site);
+  if (SUCCEEDED(hr)) hr = metaStore->GetClass(BStr(u"KSDocument").Get(), &documentClass);
+  if (SUCCEEDED(hr)) hr = documentClass->get_PropertySets(&sets);
+  if (SUCCEEDED(hr)) hr = sets->QueryInterface(IID_IKSTableViewCollection, reinterpret_cast<void**>(&classSets));
+  if (SUCCEEDED(hr)) {
+    VARIANT item, missing;
+    item.vt = VT_DISPATCH;
+    item.pdispVal = plant.Get();
+    missing.vt = VT_ERROR;
+    missing.scode = DISP_E_PARAMNOTFOUND;
+    hr = classSets->Add(item, missing, missing, missing);
+  }
+  if (SUCCEEDED(hr)) hr = plant->get_ID(setId);
+  if (SUCCEEDED(hr)) hr = section->Commit();
+  return LifeStep("site", hr);
+}
+
+// Writes the one property of the set setId ("Plant.Site") of document, through the repository in its open section.
+HRESULT WriteSite(IKSDocumentRepository31* repository, IKSEDMEnvironment16* environment, IDispatch* document,
+                  BSTR setId, const std::u16string& value) {
+  ComPtr<IDispatch> setFace, definitions;
+  ComPtr<IKSPropertySet> set;
+  HRESULT hr = environment->GetPropertySetByID(setId, &setFace);
+  if (SUCCEEDED(hr)) hr = setFace->QueryInterface(IID_IKSPropertySet, reinterpret_cast<void**>(&set));
+  if (SUCCEEDED(hr)) hr = set->get_PropertyDefs(&definitions);
+  if (FAILED(LifeStep("site", hr))) return hr;
+  VARIANT names, values;
+  names.vt = VT_DISPATCH;
+  names.pdispVal = definitions.Get();
+  values.vt = VT_ARRAY | VT_VARIANT;
+  values.parray = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+  VARIANT* slot = static_cast<VARIANT*>(values.parray->pvData);
+  slot->vt = VT_BSTR;
+  slot->bstrVal = SysAllocString(value.c_str());
+  hr = repository->SavePropertyValuesEx(document, &names, 0, &values);
+  VariantClear(&values);
+  return LifeStep("site", hr);
+}
+
 // A document NAME in the root folder with the file's content, committed. TYPE is a document type's ID, or "-" for a
 // new type "Drawing" (its ID printed as "type=<id>"). With hold, the client writes half of the file, prints
 // "writing", and waits for a line on its standard input before it writes the rest and commits.
 HRESULT DocumentImport(const std::u16string& storeName, const std::string& path, const std::u16string& name,
-                       const std::string& typeText, bool hold) {
+                       const std::string& typeText, bool hold, BSTR siteSet = nullptr,
+                       const std::u16string& site = {}) {
   BStr typeId;
   HRESULT hr = S_OK;
   if (typeText == "-") {
@@ -2265,6 +2335,9 @@ HRESULT DocumentImport(const std::u16string& storeName, const std::string& path,
   if (SUCCEEDED(hr)) hr = root->NewDocument(type.Get(), nullptr, &document);
   if (SUCCEEDED(hr)) hr = document->put_DisplayName(BStr(name.c_str()).Get());
   if (FAILED(LifeStep("new", hr))) return hr;
+  if (siteSet && FAILED(hr = WriteSite(repository.Get(), environment.Get(), document.Get(), siteSet, site))) {
+    return hr;
+  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   std::fseek(file, 0, SEEK_END);
@@ -2316,8 +2389,9 @@ HRESULT DocumentRead(const std::u16string& storeName, const std::u16string& name
 
 // ---- A full-text search through the repository (ftsearch)
 
-// The definition of the document-content search property, from a section of the store's own.
-HRESULT ContentSearchDefinition(const std::u16string& storeName, ComPtr<DKSPropertyDef2>& definition) {
+// The definition of a content search property ("_SEARCHDOCUMENTCONTENT" ...), from a section of the store's own.
+HRESULT ContentSearchDefinition(const std::u16string& storeName, const char16_t* property,
+                                ComPtr<DKSPropertyDef2>& definition) {
   ComPtr<DKSServer> server;
   HRESULT hr = CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
                                 reinterpret_cast<void**>(&server));
@@ -2335,13 +2409,14 @@ HRESULT ContentSearchDefinition(const std::u16string& storeName, ComPtr<DKSPrope
   if (SUCCEEDED(hr)) hr = metaFace->QueryInterface(IID_IKSMetaStore, reinterpret_cast<void**>(&metaStore));
   if (SUCCEEDED(hr)) hr = metaStore->GetPropertySet(BStr(u"KSContentSearchPropertySet").Get(), &contentSet);
   if (SUCCEEDED(hr)) hr = contentSet->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&contentSet2));
-  if (SUCCEEDED(hr)) hr = contentSet2->GetPropertyDef(BStr(u"_SEARCHDOCUMENTCONTENT").Get(), &definition);
+  if (SUCCEEDED(hr)) hr = contentSet2->GetPropertyDef(BStr(property).Get(), &definition);
   return LifeStep("definition", hr);
 }
 
-HRESULT FullTextSearch(const std::u16string& storeName, const std::u16string& word) {
+HRESULT FullTextSearch(const std::u16string& storeName, const std::u16string& word, bool allFields) {
   ComPtr<DKSPropertyDef2> definition;
-  HRESULT hr = ContentSearchDefinition(storeName, definition);
+  HRESULT hr = ContentSearchDefinition(
+      storeName, allFields ? u"_SEARCHTEXTANDALLCONTENT" : u"_SEARCHDOCUMENTCONTENT", definition);
   if (FAILED(hr)) return hr;
   ComPtr<IKSDocumentRepository31> repository;
   if (FAILED(hr = OpenInOwnContext(storeName, repository))) return hr;
@@ -3552,12 +3627,21 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "docimport" && (argc == 6 || (argc == 7 && std::string(argv[6]) == "hold"))) {
     return Said(DocumentImport(Utf8ToWide(argv[2]), argv[3], Utf8ToWide(argv[4]), argv[5], argc == 7));
   }
+  if (command == "docsite" && argc == 7) {
+    const std::u16string store = Utf8ToWide(argv[2]);
+    BStr setId;
+    HRESULT hr = SeedSiteProperty(store, &setId);
+    return Said(FAILED(hr) ? hr : DocumentImport(store, argv[3], Utf8ToWide(argv[4]), argv[5], false, setId.Get(),
+                                                  Utf8ToWide(argv[6])));
+  }
   if (command == "docread" && argc == 5) return Said(DocumentRead(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
   if (command == "docsecure" && argc == 5) {
     return Said(DocumentSecure(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
   }
   if (command == "sourceread" && argc == 3) return Said(SourceRead(Utf8ToWide(argv[2])));
-  if (command == "ftsearch" && argc == 4) return Said(FullTextSearch(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
+  if (command == "ftsearch" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "all"))) {
+    return Said(FullTextSearch(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argc == 5));
+  }
   if (command == "docsee" && argc == 5) return Said(DocumentSee(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
   if (command == "conflict" && argc == 2) return Said(Conflict());
   if (command == "storeversion" && (argc == 4 || argc == 5)) {
@@ -3592,8 +3676,9 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       documents STORE [make] | foldercopy STORE |\n"
                        "                       doclife STORE FIRST SECOND | doclifecheck STORE LAST |\n"
                        "                       docimport STORE FILE NAME TYPE [hold] | docread STORE NAME FILE |\n"
+                       "                       docsite STORE FILE NAME TYPE VALUE |\n"
                        "                       docsecure STORE NAME HEX | docsee STORE NAME FILE | conditional STORE |\n"
-                       "                       ftsearch STORE WORD | sourceread STORE |\n"
+                       "                       ftsearch STORE WORD [all] | sourceread STORE |\n"
                        "                       project STORE | projectstep STORE ID |\n"
                        "                       conflict | storeversion STORE COMPONENT [N] | privileges STORE |\n"
                        "                       hasprivileges STORE KEY... | ageprivileges STORE KEY... |\n"

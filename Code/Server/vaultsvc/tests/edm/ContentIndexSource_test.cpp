@@ -7,6 +7,7 @@
 #include "CKSDocument.h"
 #include "DocumentTestModel.h"
 #include "KsIndexedText.h"
+#include "KsUserPropertyText.h"
 #include "KsModelIds.h"
 
 #include <Com/StdStream.h>
@@ -16,13 +17,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using edm::CKSContentIndexSource;
 using edm::KsIndexedText;
+using edm::KsUserPropertyText;
 
 constexpr LONG kWrite = 2;
 constexpr LONG kUnderChange = 16;
@@ -73,6 +77,38 @@ class ContentIndexSource : public DocumentModelTest {
       at += written;
     }
     return id;
+  }
+  // The property set "Plant" of Site (text), Due (date), Pumps (integer), Notes (long text) and Spare (text, never
+  // set), carried by the document class as an administrator adds a document type's own properties.
+  void AddPlantProperties() {
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSPropertySet> plant;
+    ASSERT_EQ(S_OK, metaStore->AddPropertySet(BStr(u"Plant"), &plant)) << Text();
+    ComPtr<IKSPropertySet2> typed;
+    ASSERT_EQ(S_OK, plant->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&typed)));
+    const struct Property {
+      const char16_t* name;
+      LONG type;
+    } properties[] = {{u"Site", 1}, {u"Due", 8}, {u"Pumps", 4}, {u"Notes", 11}, {u"Spare", 1}};
+    for (const Property& p : properties) {
+      ComPtr<DKSPropertyDef2> made;
+      ASSERT_EQ(S_OK, typed->CreatePropertyDefOfType(BStr(p.name), 2, p.type, &made)) << Text();
+    }
+    ComPtr<IKSClass> documents;
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocument"), &documents)) << Text();
+    ComPtr<IDispatch> sets;
+    ASSERT_EQ(S_OK, documents->get_PropertySets(&sets)) << Text();
+    ComPtr<IKSTableViewCollection> classSets;
+    ASSERT_EQ(S_OK, sets->QueryInterface(IID_IKSTableViewCollection, reinterpret_cast<void**>(&classSets)));
+    ComPtr<IDispatch> setFace;
+    ASSERT_EQ(S_OK, plant->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&setFace)));
+    VARIANT item, missing;
+    item.vt = VT_DISPATCH;
+    item.pdispVal = setFace.Get();
+    missing.vt = VT_ERROR;
+    missing.scode = DISP_E_PARAMNOTFOUND;
+    ASSERT_EQ(S_OK, classSets->Add(item, missing, missing, missing)) << Text();
   }
   // Commits the section's work: the source reads what is committed.
   void CommitAll() {
@@ -146,6 +182,45 @@ TEST_F(ContentIndexSource, EachKindOfObjectIsReadAsTheIndexTakesIt) {
   }
   // A document's property text names its document type.
   EXPECT_FALSE(ReadOf(source.Get(), notes).properties.empty());
+}
+
+// A document's own properties (a set the document class carries beyond the schema) give their text, long-text and
+// whole-number values to the property text, in the set's order; dates and the schema's own values do not.
+TEST_F(ContentIndexSource, ADocumentsOwnPropertyValuesAreItsPropertyText) {
+  ASSERT_NO_FATAL_FAILURE(AddPlantProperties());
+  const GUID id = DocumentWith(u"pump.dwg", nullptr);
+  ComPtr<IKSObject> object;
+  ASSERT_EQ(S_OK, section_->OpenObject(id, &object)) << Text();
+  ComPtr<IKSExtendedObject> extended;
+  ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+  const std::u16string notes = u"Schieber klemmt";
+  VariantValue longText;
+  longText.Ptr()->vt = VT_ARRAY | VT_UI1;
+  longText.Ptr()->parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>((notes.size() + 1) * 2));
+  std::memcpy(longText.Ptr()->parray->pvData, notes.c_str(), (notes.size() + 1) * 2);
+  VariantValue due(45000.0), site(u"Kesselhaus Nord"), pumps(LONG{42});
+  due.Ptr()->vt = VT_DATE;
+  const std::pair<const char16_t*, VARIANT> values[] = {
+      {u"Plant.Site", site.Get()}, {u"Plant.Due", due.Get()}, {u"Plant.Pumps", pumps.Get()},
+      {u"Plant.Notes", longText.Get()}};
+  for (const auto& [path, value] : values) {
+    ASSERT_EQ(S_OK, extended->SetAttribute(0, 2, BStr(path), value)) << Text();
+  }
+  extended.Reset();
+  object.Reset();
+  ASSERT_NO_FATAL_FAILURE(CommitAll());
+  const Read read = ReadOf(Source().Get(), id);
+  ASSERT_EQ(S_OK, read.hr) << Text();
+  const std::u16string own = u"\nKesselhaus Nord\n42\nSchieber klemmt";
+  ASSERT_GT(read.properties.size(), own.size()) << read.kind << " " << Text();
+  EXPECT_EQ(own, read.properties.substr(read.properties.size() - own.size()));  // after the type's name alone
+  EXPECT_EQ(std::u16string::npos, read.properties.substr(0, read.properties.size() - own.size()).find(u'\n'));
+}
+
+TEST(UserPropertyText, OnlyTheSchemasSetsAreTheSchemas) {
+  EXPECT_TRUE(KsUserPropertyText::IsSchemaSet(u"CommonPropertySet"));
+  EXPECT_TRUE(KsUserPropertyText::IsSchemaSet(u"KSDocumentWorkFlowPropertySet"));
+  EXPECT_FALSE(KsUserPropertyText::IsSchemaSet(u"Plant"));
 }
 
 TEST_F(ContentIndexSource, ADocumentInItsCreatorsOwnContextIsReadThere) {

@@ -288,6 +288,45 @@ TEST_F(NavigationItemsTest, ALevelListsItsNodesOrTheDocumentsBelowThePath) {
   EXPECT_EQ((Rows{u"East/Pump", u"North/Pipe", u"north/Valve", u"South/Pipe", u"-/Pipe"}), RowsOf(pairs.Get(), false));
 }
 
+// A section that shows a past moment lists a view only when the view allows history mode, and then the values of
+// that moment; the view is read through the present section (its levels taken by position).
+TEST_F(NavigationItemsTest, APastMomentListsItsValuesWhereTheViewAllowsHistoryMode) {
+  DATE past = 0;
+  ASSERT_EQ(S_OK, section_->get_MomentDate(&past)) << Text();
+  {
+    ComPtr<IKSObject> alpha;
+    ASSERT_EQ(S_OK, section_->OpenObject(ids_[u"Alpha"], &alpha)) << Text();
+    Set(alpha.Get(), u"Grouping.Kind", VariantValue(u"Hose"));
+  }
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  ASSERT_NO_FATAL_FAILURE(Reopen(section_));
+  ComPtr<IKSSection> then;
+  ASSERT_EQ(S_OK, section_->OpenSectionAtMoment(past, &then)) << Text();
+  ComPtr<CKSDocumentRepository> historic;
+  historic.Attach(new CKSDocumentRepository(nullptr));
+  ASSERT_EQ(S_OK, historic->InitializeSection(then.Get())) << Text();
+  const struct {
+    const char* what;
+    CKSDocumentRepository* repository;
+    VARIANT_BOOL allowed;
+    HRESULT hr;
+    Rows nodes;
+  } cases[] = {
+      {"present", repository_.Get(), VARIANT_FALSE, S_OK, {u"Hose", u"Valve"}},
+      {"past, not allowed", historic.Get(), VARIANT_FALSE, KSEDM_E_NVNOTALLOWEDINHISTORYMODE, {}},
+      {"past, allowed", historic.Get(), VARIANT_TRUE, S_OK, {u"Pipe", u"Valve"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(S_OK, plants_->put_AllowHistoryMode(c.allowed)) << Text();
+    ComPtr<IDispatch> items;
+    ASSERT_EQ(c.hr, c.repository->GetNavigationItems(plants_.Get(), Path({VariantValue(u"North")}).Get(), nullptr,
+                                                     -1, &items))
+        << Text();
+    if (SUCCEEDED(c.hr)) EXPECT_EQ(c.nodes, RowsOf(items.Get(), false));
+  }
+}
+
 TEST_F(NavigationItemsTest, DocumentsWithoutAValueFormANodeOnlyWhereTheLevelAsks) {
   ComPtr<IKSNavigationLevel> top = Level(plants_.Get(), 0);
   ASSERT_TRUE(top);
