@@ -37,7 +37,7 @@ int main() {
 
   std::string root;
   if (CvStateRoot(&root) != ERROR_SUCCESS) return 2;
-  // The manager and its threads live until the process ends: detached request and watch threads refer to it.
+  // The manager lives until the process ends: its request and watch threads refer to it.
   auto* manager = new CvServiceManager;
   pid_t serving = 0;
   if (const DWORD error = manager->Listen(&serving)) {
@@ -51,7 +51,7 @@ int main() {
     }
     return 2;
   }
-  std::thread([manager] { manager->Serve(); }).detach();
+  std::thread server([manager] { manager->Serve(); });
   manager->StartAutomatic();
   SdNotify("READY=1");
   std::fprintf(stderr, "cvsvcmgr: ready on %s\n", root.c_str());
@@ -61,7 +61,11 @@ int main() {
   SdNotify("STOPPING=1");
   std::fprintf(stderr, "cvsvcmgr: stopping services\n");
   manager->StopServices();
+  // Ending runs the static destructors, which close the registry and free what requests read: the serving
+  // thread and the requests it handed on must be done with them first.
   manager->EndServing();
+  server.join();
+  manager->FinishRequests();
   std::fprintf(stderr, "cvsvcmgr: stopped\n");
   return 0;
 }

@@ -1,7 +1,8 @@
 // The service manager's core, which the daemon (cvsvcmgr) runs and tests may host on their own state root: it
 // serves the client calls of Services.h on <state root>/run/svcctl and runs the services of the registry.
 //
-// Life: Listen -> (Serve on a thread of its own) -> StartAutomatic -> ... -> StopServices -> EndServing.
+// Life: Listen -> (Serve on a thread of its own) -> StartAutomatic -> ... -> StopServices -> EndServing -> (Serve
+// returns) -> FinishRequests; only then may the process end, as requests under way use the registry.
 // Callers are identified by the socket's peer credentials; changing, creating, deleting, starting and
 // controlling are for root and for the account the manager runs under, other callers may open and query.
 #pragma once
@@ -32,6 +33,8 @@ class CvServiceManager {
   void StopServices();
   // Makes Serve return and removes the socket; safe from any thread (not from a signal handler).
   void EndServing();
+  // Refuses further requests and returns once those taken are answered (not from a request's own thread).
+  void FinishRequests();
 
  private:
   struct State;

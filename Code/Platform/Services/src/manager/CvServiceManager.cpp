@@ -115,3 +115,5 @@ void CvServiceManager::EndServing() {
   }
   if (!state_->socketPath.empty()) unlink(state_->socketPath.c_str());
 }
+
+void CvServiceManager::FinishRequests() { state_->workers.Finish(); }

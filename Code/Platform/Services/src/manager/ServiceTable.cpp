@@ -171,7 +171,10 @@ DWORD ServiceTable::Control(const std::u16string& name, DWORD control, SERVICE_S
   const pid_t pid = entry.pid;
   const unsigned handled = entry.handled;
   WireMessage({"control", WideToUtf8(name)}).Add(control).Send(entry.controlFd);
-  if (control == SERVICE_CONTROL_STOP) std::thread(&ServiceTable::WatchStop, this, name, pid).detach();
+  if (control == SERVICE_CONTROL_STOP) {
+    const auto timeout = std::chrono::milliseconds(ServiceConfig::KillTimeoutMs());
+    std::thread(&ServiceTable::WatchStop, this, name, pid, timeout).detach();
+  }
   const bool answered = changed_.wait_for(lock, kDispatcherTimeout, [&] {
     return entry.pid != pid || entry.handled != handled;
   });
@@ -337,7 +340,8 @@ void ServiceTable::StopAll() {
 // At shutdown every service gets STOP, accepted or not; the watch bounds how long it may take.
 void ServiceTable::SendStop(Entry& entry, const std::u16string& name) {
   WireMessage({"control", WideToUtf8(name)}).Add(SERVICE_CONTROL_STOP).Send(entry.controlFd);
-  std::thread(&ServiceTable::WatchStop, this, name, entry.pid).detach();
+  const auto timeout = std::chrono::milliseconds(ServiceConfig::KillTimeoutMs());
+  std::thread(&ServiceTable::WatchStop, this, name, entry.pid, timeout).detach();
 }
 
 // A service that reported SERVICE_STOPPED is ending: its process is only waited for. A start asked for in that
@@ -359,8 +363,7 @@ bool ServiceTable::WaitOutEndedProcess(Lock& lock, Entry& entry) {
   return changed_.wait_for(lock, timeout, [&] { return entry.pid != pid; });
 }
 
-void ServiceTable::WatchStop(std::u16string name, pid_t pid) {
-  const auto timeout = std::chrono::milliseconds(ServiceConfig::KillTimeoutMs());
+void ServiceTable::WatchStop(std::u16string name, pid_t pid, std::chrono::milliseconds timeout) {
   Lock lock(mutex_);
   Entry& entry = EntryOf(name);
   if (changed_.wait_for(lock, timeout, [&] { return entry.pid != pid; })) return;

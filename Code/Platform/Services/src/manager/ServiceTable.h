@@ -21,6 +21,7 @@
 
 #include <Services/Services.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -84,7 +85,9 @@ class ServiceTable {
   void ReadControl(std::u16string name, pid_t pid, int fd);
   void OnStatus(Entry& entry, const class WireMessage& message);
   void OnProcessEnd(Entry& entry, int waitStatus);
-  void WatchStop(std::u16string name, pid_t pid);
+  // Kills pid's session when it has not ended within timeout. The timeout is read by the caller: a watch starts
+  // late under load, possibly while the ending manager tears down the registry.
+  void WatchStop(std::u16string name, pid_t pid, std::chrono::milliseconds timeout);
   void WaitForReportedStopToEnd(Lock& lock, Entry& entry);
   bool WaitOutEndedProcess(Lock& lock, Entry& entry);
 
