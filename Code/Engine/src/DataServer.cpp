@@ -211,12 +211,7 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       }
       report.SetTotal(2);
       const std::string source = BackupFileIn(folder, config.databasePath);
-      {
-        std::shared_ptr<Store> probe;  // refuses a file that is no database of this engine
-        hr = Store::Open(source, false, &probe);
-      }
-      if (SUCCEEDED(hr)) hr = report.Step(1);
-      if (SUCCEEDED(hr)) hr = DataServerFiles::Install(source, config.databasePath);
+      hr = DataServerFiles::Install(source, config.databasePath, &report);
       if (SUCCEEDED(hr)) hr = report.Step(2);
       if (SUCCEEDED(hr)) LibraryCount(LibraryCounter::Restores);
       return Counted(hr);

@@ -98,14 +98,14 @@ int SyncFolder(const std::string& folder) {
   return err;
 }
 
-// Makes the database a restore replaces whole in its main file, so that its companions can go. A connection in
-// write-ahead mode keeps a shared lock on the file for as long as it is open, so the exclusive lock taken here is
-// refused while any connection, of this process or another, has the database open. Exclusive locking mode keeps
-// the lock the first read takes and reads the log into private memory, without the shared-memory file (which is
-// removed with the log); the checkpoint runs the log into the main file, and a hot rollback journal is rolled
-// back by the first read. A file SQLite cannot read as a database is beyond its log's help: its companions are
-// only removed.
-HRESULT SettleTarget(const std::string& database) {
+// Makes the database (the one a restore replaces, or the copy it puts in place) whole in its main file, so that
+// its companions can go. A connection in write-ahead mode keeps a shared lock on the file for as long as it is
+// open, so the exclusive lock taken here is refused while any connection, of this process or another, has the
+// database open. Exclusive locking mode keeps the lock the first read takes and reads the log into private
+// memory, without the shared-memory file (which is removed with the log); the checkpoint runs the log into the
+// main file and flushes it, and a hot rollback journal is rolled back by the first read. A file SQLite cannot
+// read as a database is beyond its log's help: its companions are only removed.
+HRESULT Settle(const std::string& database) {
   if (!DataServerFiles::Exists(database)) return RemoveCompanions(database);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -133,6 +133,20 @@ HRESULT SettleTarget(const std::string& database) {
   if (rc == SQLITE_OK && fs::exists(log, ec) && fs::file_size(log, ec) != 0)
     return CvSetErrorInfo(KSCI_E_FILE_ERROR, kSource, (where + u"keeps its write-ahead log.").c_str());
   return RemoveCompanions(database);
+}
+
+// Opens the copy of a backup as the engine's normal open does, which refuses a file that is no database of this
+// engine, brings an older format to the current one, adds the tables later versions added and runs the file
+// steps left pending: all of it writes to the file, so it is done to the copy and never to the backup, which a
+// restore only reads (a backup restored twice gives the same store). The copy's write-ahead log then goes into
+// its main file, which alone is put in place.
+HRESULT OpenCopy(const std::string& copy) {
+  {
+    std::shared_ptr<Store> store;
+    HRESULT hr = Store::Open(copy, false, &store);
+    if (FAILED(hr)) return hr;
+  }
+  return Settle(copy);
 }
 
 // Runs the online backup from the store into the open destination connection. It reads through a connection of
@@ -205,17 +219,19 @@ HRESULT DataServerFiles::Backup(Store& store, const std::string& target, DataSer
   return hr;
 }
 
-HRESULT DataServerFiles::Install(const std::string& source, const std::string& target) {
+HRESULT DataServerFiles::Install(const std::string& source, const std::string& target, DataServerProgress* progress) {
   HRESULT hr = MakeParent(target);
   if (FAILED(hr)) return hr;
   const std::string temporary = target + ".part";
   int err = CopySynced(source, temporary);
   if (err) hr = FileErrno(err, temporary);
+  if (SUCCEEDED(hr)) hr = OpenCopy(temporary);
+  if (SUCCEEDED(hr) && progress) hr = progress->Step(1);
   // The target's write-ahead log goes into its main file first: the log must neither be lost while the restore
   // may still fail (it holds commits of the old database) nor be left to be replayed over the new one.
-  if (SUCCEEDED(hr)) hr = SettleTarget(target);
+  if (SUCCEEDED(hr)) hr = Settle(target);
   if (SUCCEEDED(hr)) hr = PutInPlace(temporary, target);
-  if (FAILED(hr)) RemoveOne(temporary);
+  if (FAILED(hr)) Remove(temporary);  // with the companions the open of the copy may have left
   return hr;
 }
 

@@ -1,6 +1,6 @@
 // Restores and backups as a crash or a failing disk meets them: the old database's write-ahead log, a database
 // another connection has open, and each file step failing in turn (through the data server's hook for its own
-// steps, and through the fault VFS for SQLite's).
+// steps, and through the fault VFS for SQLite's); and the backup, which a restore only reads.
 #include "DataServerFiles.h"
 #include "ServerFixture.h"
 
@@ -33,6 +33,15 @@ class FailedStep {
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The format number an engine database records in its header (0 when it cannot be read).
+int Format(const std::string& database) {
+  std::ifstream in(database, std::ios::binary);
+  unsigned char version[4] = {};
+  in.seekg(60);  // the user version of the SQLite header, big-endian
+  in.read(reinterpret_cast<char*>(version), sizeof version);
+  return version[0] << 24 | version[1] << 16 | version[2] << 8 | version[3];
 }
 
 class RestoreTest : public ServerFixture {
@@ -159,6 +168,44 @@ TEST_F(RestoreTest, RestoreMeetingAFailedWriteOfSqliteLeavesOneWholeDatabase) {
   };
   RunFaultLoop(40, run, check);
   EXPECT_GT(failures, 0u) << "no run failed: the faults never reached the restore";
+}
+
+// The backup is only read: its bytes stay as they were, a second restore of it gives what the first gave, and a
+// backup of the previous format still gives a store of the current one.
+TEST_F(RestoreTest, RestoreLeavesTheBackupUnchangedAndGivesAnUpgradedStore) {
+  struct Case {
+    const char* what;
+    const char* alter;  // SQL run on the backup before it is restored
+  } cases[] = {
+      {"a backup of the current format", ""},
+      {"a backup in rollback-journal mode", "PRAGMA journal_mode=DELETE"},
+      {"a backup from before the table of file steps", "DROP TABLE publications"},
+      {"a backup of the previous format",
+       "CREATE TABLE old(item BLOB NOT NULL, namekey TEXT NOT NULL, name TEXT NOT NULL, level BLOB NOT NULL,"
+       "  mode INTEGER NOT NULL, vt INTEGER NOT NULL, val, vfrom REAL NOT NULL, vto REAL NOT NULL);"
+       "INSERT INTO old SELECT * FROM attrs; DROP TABLE attrs; ALTER TABLE old RENAME TO attrs;"
+       "CREATE INDEX attrs_item ON attrs(item, namekey, vto, level); PRAGMA user_version=1;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeBackupAndLoggedDatabase();
+    const std::string backup = BackupFolder() + "/V1.hdb";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(backup.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, c.alter, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    const std::string bytes = FileBytes(backup);
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(round);
+      ASSERT_EQ(Restore(), S_OK) << WideToUtf8(TestErrorText());
+      EXPECT_TRUE(FileBytes(backup) == bytes) << "the backup was written to";
+      EXPECT_EQ(std::distance(fs::directory_iterator(BackupFolder()), {}), 1) << "files left beside the backup";
+      EXPECT_FALSE(PartLeft());
+      EXPECT_EQ(Format(DatabasePath()), 2) << "the restored store is not of the current format";
+      EXPECT_EQ(Content(), "1");
+      EXPECT_EQ(server->Check(TestBstr(key), 0, -1, nullptr), S_OK);
+    }
+  }
 }
 
 using BackupBackendTest = ServerBackendFixture;
