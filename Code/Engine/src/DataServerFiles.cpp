@@ -223,7 +223,9 @@ HRESULT DataServerFiles::Install(const std::string& source, const std::string& t
   HRESULT hr = MakeParent(target);
   if (FAILED(hr)) return hr;
   const std::string temporary = target + ".part";
-  int err = CopySynced(source, temporary);
+  // A log an earlier restore left beside its copy (it died while it opened it) would go into this copy.
+  hr = RemoveCompanions(temporary);
+  int err = SUCCEEDED(hr) ? CopySynced(source, temporary) : 0;
   if (err) hr = FileErrno(err, temporary);
   if (SUCCEEDED(hr)) hr = OpenCopy(temporary);
   if (SUCCEEDED(hr) && progress) hr = progress->Step(1);

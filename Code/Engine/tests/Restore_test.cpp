@@ -79,7 +79,15 @@ class RestoreTest : public ServerFixture {
     return held;
   }
 
-  bool PartLeft() const { return fs::exists(DatabasePath() + ".part"); }
+  // Restores with the fault VFS failing SQLite's calls on the data folder: the nth, or every one from the nth.
+  void RestoreMeetingFailedWrites(bool persistent);
+
+  // The copy a restore writes beside the database, or a companion its open left.
+  bool PartLeft() const {
+    for (const char* left : {".part", ".part-wal", ".part-shm", ".part-journal"})
+      if (fs::exists(DatabasePath() + left)) return true;
+    return false;
+  }
 };
 
 TEST_F(RestoreTest, RestoreGivesTheBackupsContentWhateverTheOldDatabaseLeft) {
@@ -91,6 +99,8 @@ TEST_F(RestoreTest, RestoreGivesTheBackupsContentWhateverTheOldDatabaseLeft) {
       {"a damaged database with its log",
        [](const std::string& db) { std::fstream(db, std::ios::in | std::ios::out | std::ios::binary) << "damaged"; }},
       {"only the log and shared memory of a database", [](const std::string& db) { fs::remove(db); }},
+      // A restore that died while it opened its copy: the log left beside it must not go into the next copy.
+      {"a log left beside the copy", [](const std::string& db) { fs::copy_file(db + "-wal", db + ".part-wal"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -146,14 +156,22 @@ TEST_F(RestoreTest, RestoreWithAFailedFileStepLeavesTheOldDatabaseAndNoCopy) {
   }
 }
 
-// SQLite's own calls: running the old log into its file, and removing the log.
+// SQLite's own calls: opening the copy, running the old log into its file, and removing the logs; one call
+// failing, or (a disk gone bad) every call from one on.
 TEST_F(RestoreTest, RestoreMeetingAFailedWriteOfSqliteLeavesOneWholeDatabase) {
   FaultVfs::Install();
+  for (bool persistent : {false, true}) {
+    SCOPED_TRACE(persistent ? "every call from one on fails" : "one call fails");
+    RestoreMeetingFailedWrites(persistent);
+  }
+}
+
+void RestoreTest::RestoreMeetingFailedWrites(bool persistent) {
   HRESULT restored = S_OK;
   uint64_t failures = 0;
   auto run = [&](uint64_t n) {
     MakeBackupAndLoggedDatabase();
-    FaultRun seen = FaultVfs::Run(FaultPlan{n, 0, false, dataDir + "/"}, [&] { restored = Restore(); });
+    FaultRun seen = FaultVfs::Run(FaultPlan{n, 0, persistent, dataDir + "/"}, [&] { restored = Restore(); });
     return seen;
   };
   auto check = [&](const FaultRun& seen) {
