@@ -1,7 +1,8 @@
 // A document goes through a configurable workflow through the vault server, with real client processes: a
 // definition of four states whose transitions carry a condition, a project interlock and a property assignment; the
 // document lives in a project folder whose project workflow runs and whose project definition's interlock holds the
-// document's last step. Refused steps change nothing, the workflow log records each step taken, and a second
+// document's last step, while the definition's document interlock holds the project's own last step until the
+// project has a document. Refused steps change nothing, the workflow log records each step taken, and a second
 // account is refused a transition of the workflow the first account runs, and, once roles are set up in the
 // document's folder, the start of a workflow its role does not grant.
 #include "VaultModelServerTest.h"
@@ -32,6 +33,8 @@ TEST_F(VaultWorkflowRunTest, ADocumentGoesThroughItsWorkflowInAProjectFolderAsTw
   ASSERT_EQ(0, KnownClient({"flow", "Flow"}, &output)) << output;
   // The project folder's own workflow runs beside its documents'.
   EXPECT_TRUE(Has(output, "project=0x00000000\n")) << output;
+  // Without a document yet, the project is held in its workflow.
+  EXPECT_TRUE(Has(output, "projectheld=0x800420E2\nstatus=4096\n")) << output;
   // Entered into Draft (one log line); Submit's condition refuses a document that is no drawing, and nothing of
   // the refusal stays.
   EXPECT_TRUE(Has(output, "made=Draft|1|\nrefused=0x800420E2\nunchanged=Draft|1|\n")) << output;
@@ -41,6 +44,8 @@ TEST_F(VaultWorkflowRunTest, ADocumentGoesThroughItsWorkflowInAProjectFolderAsTw
   EXPECT_TRUE(Has(output, "held=0x800420E2\nheld=Review|2|pdf\n")) << output;
   // Let through by the interlock, Approve ends the workflow: the document is released.
   EXPECT_TRUE(Has(output, "approved=0x00000000\napproved=-|3|pdf\n")) << output;
+  // With its document, the project finishes.
+  EXPECT_TRUE(Has(output, "projectdone=0x00000000\nstatus=1\n")) << output;
   // The log names each step's state and comment, in order.
   const size_t draft = output.find("log="), review = output.find("Review.: a drawing"),
                done = output.find("released from workflow.: fine");

@@ -231,6 +231,7 @@ class CKSObject final : public CKSMetaObject,
   HRESULT NextCounterValue(BSTR name, ULONG* value) override;
   HRESULT SetCounterValue(BSTR name, ULONG value) override;
   HRESULT ChangeClass(IUnknown* cls) override;
+  HRESULT IsStored(VARIANT_BOOL* stored) override;
 
   // ---- IKSEventSinkHost (the operations that need the hosted records are with the hosted collections).
   HRESULT DetachSink(LONG tag) override;

@@ -646,6 +646,7 @@ const Text kTexts[] = {
     {6206, u"Replacing document %s"},
     // The configurable document workflow's log lines: the revision, the acting user and the insert.
     {6214, u"Revision %s"},
+    {6218, u"State initialized"},
     {6219, u"Imported document"},
     {6228, u"%s '%s' executed initial transition to state %s."},
     {6229, u"%s '%s' released from workflow."},

@@ -271,6 +271,8 @@ const Text kModelStrings[] = {
     {3817, u"_PET2_LOCAL_SOURCEOBJECTS"},
     {3818, u"_PET2_LOCAL_LOGICALSCOPE"},
     {3819, u"_PET2_LOCAL_LOGICALOR"},
+    {3820, u"KSDocumentWorkflowInterlockPropertySet"},
+    {3821, u"KSDocumentWorkflowInterlock"},
     {3824, u"KSWorkflowInterlock"},
     {3825, u"New Workflow Interlock"},
     {3826, u"KSProjectWorkflowDef"},

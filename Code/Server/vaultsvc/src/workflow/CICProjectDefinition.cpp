@@ -5,11 +5,13 @@
 #include "KsNewOwnedPart.h"
 #include "KsPartProperties.h"
 #include "KsRenameWithPrivileges.h"
+#include "KsSectionEnvironment.h"
 #include "KsWorkflowIds.h"
 #include "KsWorkflowPartNames.h"
 
 #include <Com/ComBase.h>
 #include <objsrv/KsomErrors.h>
+#include <vaultsvc/KsEnvironment.h>
 
 #include <iterator>
 #include <new>
@@ -136,8 +138,13 @@ HRESULT CICProjectDefinition::get_Environment(IDispatch** environment) {
   if (!environment) return Error().Raise(E_POINTER);
   *environment = nullptr;
   if (!Bound()) return NotBound();
-  // The environment object is made by its own class, which this server does not have yet.
-  return Error().Raise(E_NOTIMPL);
+  ComPtr<IKSSection> section;
+  HRESULT hr = Error().Ask(GetSection(), IID_IKSSection, section.ReleaseAndGetAddressOf());
+  ComPtr<IKSEDMEnvironment> made;
+  if (SUCCEEDED(hr)) hr = KsGetSectionEnvironment(Error(), section.Get(), &made);
+  if (FAILED(hr)) return hr;
+  *environment = made.Detach();
+  return S_OK;
 }
 
 // ---- The workflow and the folder type

@@ -3,9 +3,8 @@
 // made together with it), the folder type of its project folders, whether a project of it may stand at the top,
 // its sub-project definitions (never in a cycle) and its workflow interlocks. Its reroute privilege is keyed
 // "_PROJECT_WORKFLOW_REROUTE_WITHIN_<internal name>" and follows the internal name.
-//
-// Not built here yet, so answered E_NOTIMPL: the environment object (get_Environment) and interlocks over
-// documents (AddWorkflowInterlock of kind 1), whose classes belong to the environment and the search queries.
+// Interlocks are of two kinds: over folders (kind 0, CKSProjectWorkflowInterlock) and over documents (kind 1,
+// CKSDocumentWorkflowInterlock).
 //
 // A null out pointer gives E_POINTER; every other operation fails with KSEDM_E_PROJECTDEFINITIONNOTINITIALIZED
 // while unbound. Threads: the object's apartment.

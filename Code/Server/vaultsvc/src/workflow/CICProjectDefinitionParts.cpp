@@ -3,6 +3,7 @@
 #include "CICProjectDefinition.h"
 
 #include "CKSCollectionEventSink.h"
+#include "CKSDocumentWorkflowInterlock.h"
 #include "CKSProjectWorkflowInterlock.h"
 #include "KsNewOwnedPart.h"
 #include "KsEdmStrings.h"
@@ -86,15 +87,18 @@ HRESULT CICProjectDefinition::AddWorkflowInterlock(LONG kind, BSTR name, IKSWork
   *interlock = nullptr;
   if (!Bound()) return NotBound();
   if (kind != 0 && kind != 1) return Error().Raise(E_INVALIDARG);
-  // Interlocks over documents are stored search queries, whose class this server does not have yet.
-  if (kind == 1) return Error().Raise(E_NOTIMPL);
+  const bool overDocuments = kind == 1;
   ComPtr<IKSTableViewCollection> interlocks;
   HRESULT hr = get_WorkflowInterlocks(&interlocks);
   ComPtr<IKSObject> object;
-  if (SUCCEEDED(hr)) hr = KsCreateObjectOfClass(*this, kIdsProjectInterlockClass, &object);
+  if (SUCCEEDED(hr)) {
+    hr = KsCreateObjectOfClass(*this, overDocuments ? kIdsDocumentInterlockClass : kIdsProjectInterlockClass, &object);
+  }
   ComPtr<IKSWorkflowInterlock> made;
   if (SUCCEEDED(hr)) {
-    hr = CKSProjectWorkflowInterlock::CreateNew(Error(), Module(), object.Get(), PersistentObject(), name, &made);
+    hr = overDocuments
+             ? CKSDocumentWorkflowInterlock::CreateNew(Error(), Module(), object.Get(), PersistentObject(), name, &made)
+             : CKSProjectWorkflowInterlock::CreateNew(Error(), Module(), object.Get(), PersistentObject(), name, &made);
   }
   if (SUCCEEDED(hr)) hr = KsAddToOwnedCollection(*this, interlocks.Get(), made.Get(), -1);
   if (SUCCEEDED(hr)) *interlock = made.Detach();

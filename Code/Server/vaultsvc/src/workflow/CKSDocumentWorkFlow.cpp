@@ -200,18 +200,6 @@ HRESULT CKSDocumentWorkFlow::get_CanChangeToDoPerson(VARIANT_BOOL* allowed) {
 
 // ---- Not in this server yet: the user lists come with the user database's listing of vault users.
 
-HRESULT CKSDocumentWorkFlow::GetCandidateUsers(LONG, VARIANT* users) {
-  if (!users) return Error().Raise(E_INVALIDARG);
-  VariantInit(users);
-  return Bound() ? Error().Raise(E_NOTIMPL) : NotBound();
-}
-
-HRESULT CKSDocumentWorkFlow::GetToDoPersonChoices(LONG, VARIANT_BOOL, VARIANT_BOOL, VARIANT* users) {
-  if (!users) return Error().Raise(E_POINTER);
-  VariantInit(users);
-  return Bound() ? Error().Raise(E_NOTIMPL) : NotBound();
-}
-
 HRESULT CKSDocumentWorkFlow::Reserved21() { return Error().Raise(E_NOTIMPL); }
 
 }  // namespace edm

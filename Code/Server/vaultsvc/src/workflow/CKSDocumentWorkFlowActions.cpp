@@ -4,17 +4,22 @@
 
 #include "CKSVersionable.h"
 #include "KsDocumentWorkFlowNames.h"
+#include "KsEdmTexts.h"
 #include "KsWorkflowStatusText.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>
+#include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <objsrv/KsomObject.h>
 
 #include <string_view>
 
 namespace edm {
 
 namespace {
+
+constexpr UINT kIdsStateInitialized = 6218;  // "State initialized"
 
 bool IsEmpty(BSTR text) { return !text || !*text; }
 
@@ -426,8 +431,18 @@ HRESULT CKSDocumentWorkFlow::SelfAction(LONG status, BSTR comment, bool clearLog
 
 // Putting a new document straight into any status needs the store's test whether an object was ever stored,
 // which this server's object layer does not offer; without it the call could set any stored document's status.
-HRESULT CKSDocumentWorkFlow::InitializeState(LONG, BSTR, BSTR) {
-  return Bound() ? Error().Raise(E_NOTIMPL) : NotBound();
+// Only a document that was never committed takes a status directly: a stored one moves by its actions alone.
+HRESULT CKSDocumentWorkFlow::InitializeState(LONG status, BSTR person, BSTR manager) {
+  if (!Bound()) return NotBound();
+  ComPtr<IKSObject2> object;
+  HRESULT hr = Error().Ask(PersistentObject(), IID_IKSObject2, object.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  VARIANT_BOOL stored = VARIANT_TRUE;
+  if (FAILED(hr = object->IsStored(&stored))) return Error().TakeOver(hr, object.Get());
+  if (stored) return Error().Raise(E_ACCESSDENIED);
+  BStr comment;
+  if (FAILED(hr = KsLoadEdmString(Error(), kIdsStateInitialized, &comment))) return hr;
+  return SetWorkflowStatus(status, comment.Get(), person, manager, nullptr, false);
 }
 
 HRESULT CKSDocumentWorkFlow::Forward(BSTR person, BSTR comment) {

@@ -23,7 +23,7 @@ namespace edm {
 namespace {
 
 constexpr LONG kNearestProject = 0, kTopmostProject = 2;
-constexpr LONG kScopeFolder = 0, kSubProjects = 1;
+constexpr LONG kScopeFolder = 0, kSubProjects = 1, kProjectDocuments = 2;
 constexpr OLECHAR kWorkflowProject[] = u"__WORKFLOW_PROJECT";
 constexpr ULONG kHasValue = 10;  // against a null value: the item has a value
 
@@ -121,11 +121,51 @@ HRESULT KsDocumentInterlockSites::Count(IKSObjectQuery* query, LONG& count) {
   return FAILED(hr) ? part_.Error().TakeOver(hr, query) : S_OK;
 }
 
+HRESULT KsDocumentInterlockSites::ProjectFoldersAmong(IKSObjectQuery* folders, ComPtr<IKSObjectQuery>& projects) {
+  CKSError& error = part_.Error();
+  BStr path(kWorkflowProject);
+  BSTR paths[] = {path.Get()};
+  ULONG operators[] = {kHasValue};
+  VariantValue none;
+  none.Ptr()->vt = VT_NULL;
+  projects.Reset();
+  HRESULT hr = folders->SelectByPaths(0, 1, paths, operators, none.Ptr(), 0, 1, &projects);
+  if (FAILED(hr)) return error.TakeOver(hr, folders);
+  return projects ? S_OK : KsEmptyQueryLike(error, folders, &projects);
+}
+
+HRESULT KsDocumentInterlockSites::ProjectDocuments(IKSObjectQuery* project, ComPtr<IKSObjectQuery>& documents) {
+  CKSError& error = part_.Error();
+  // The project's own folders: the project folder and the folders below it, level by level, without going into
+  // a project folder below it (that project's folders and documents are its own). A folder met again ends the
+  // walk there, so a cycle of links cannot keep it going.
+  ComPtr<IKSObjectQuery> kept(project), level(project);
+  for (;;) {
+    ComPtr<IKSObjectQuery> below, fresh, projects, plain, grown;
+    HRESULT hr = KsStepLink(error, level.Get(), kKsFolderContainmentLink, true, false, &below);
+    if (SUCCEEDED(hr)) hr = KsCombineQueries(error, below.Get(), kept.Get(), KsSetOperation::Subtract, &fresh);
+    if (SUCCEEDED(hr)) hr = ProjectFoldersAmong(fresh.Get(), projects);
+    if (SUCCEEDED(hr)) hr = KsCombineQueries(error, fresh.Get(), projects.Get(), KsSetOperation::Subtract, &plain);
+    LONG count = 0;
+    if (SUCCEEDED(hr)) hr = Count(plain.Get(), count);
+    if (FAILED(hr)) return hr;
+    if (count == 0) break;
+    if (FAILED(hr = KsCombineQueries(error, kept.Get(), plain.Get(), KsSetOperation::Unite, &grown))) return hr;
+    kept = grown;
+    level = plain;
+  }
+  documents.Reset();
+  return KsStepLink(error, kept.Get(), kKsDocumentContainmentLink, true, false, documents.ReleaseAndGetAddressOf());
+}
+
 HRESULT KsDocumentInterlockSites::SourceObjects(IUnknown* scope, LONG code, ComPtr<IUnknown>& objects, LONG& count) {
   CKSError& error = part_.Error();
   objects.Reset();
   count = 0;
-  if (code != kScopeFolder && code != kSubProjects) return error.Raise(KSEDM_E_FUNCTIONNOTSUPPORTED);
+  // A stored code outside these (written by other means than the interlock) selects nothing it could pass on.
+  if (code != kScopeFolder && code != kSubProjects && code != kProjectDocuments) {
+    return error.Raise(KSEDM_E_FUNCTIONNOTSUPPORTED);
+  }
   ComPtr<IKSObjectQuery> folder;
   HRESULT hr = QueryOfModel(scope, folder);
   if (FAILED(hr)) return hr;
@@ -134,16 +174,9 @@ HRESULT KsDocumentInterlockSites::SourceObjects(IUnknown* scope, LONG code, ComP
     // The folders right below the scope folder that are projects themselves.
     ComPtr<IKSObjectQuery> below;
     if (FAILED(hr = KsStepLink(error, folder.Get(), kKsFolderContainmentLink, true, false, &below))) return hr;
-    BStr path(kWorkflowProject);
-    BSTR paths[] = {path.Get()};
-    ULONG operators[] = {kHasValue};
-    VariantValue none;
-    none.Ptr()->vt = VT_NULL;
-    found.Reset();
-    if (FAILED(hr = below->SelectByPaths(0, 1, paths, operators, none.Ptr(), 0, 1, &found))) {
-      return error.TakeOver(hr, below.Get());
-    }
-    if (!found && FAILED(hr = KsEmptyQueryLike(error, below.Get(), &found))) return hr;
+    if (FAILED(hr = ProjectFoldersAmong(below.Get(), found))) return hr;
+  } else if (code == kProjectDocuments && FAILED(hr = ProjectDocuments(folder.Get(), found))) {
+    return hr;
   }
   if (FAILED(hr = Count(found.Get(), count))) return hr;
   objects = found;

@@ -3,8 +3,9 @@
 // one), their source objects are taken around that project folder, and the document's repository runs the
 // interlock's query over them.
 //
-// The documents of a project (source code 2) are the source objects of document interlocks only, which this
-// server cannot store yet: that code is refused with KSEDM_E_FUNCTIONNOTSUPPORTED, so no interlock passes on
+// The source objects are the scope folder itself (code 0), the projects right below it (code 1) or the documents
+// of its project (code 2: those filed in the project folder or in a folder below it that belongs to no project
+// further down). Any other stored code is refused with KSEDM_E_FUNCTIONNOTSUPPORTED, so no interlock passes on
 // objects that were never selected. Failures are raised on the part's error object.
 #pragma once
 
@@ -37,6 +38,10 @@ class KsDocumentInterlockSites final : public KsInterlockSites {
   // A query of the part's section holding the stored object of model (any face).
   HRESULT QueryOfModel(IUnknown* model, ComPtr<IKSObjectQuery>& query);
   HRESULT Count(IKSObjectQuery* query, LONG& count);
+  // The project folders among folders (those whose "__WORKFLOW_PROJECT" holds a value).
+  HRESULT ProjectFoldersAmong(IKSObjectQuery* folders, ComPtr<IKSObjectQuery>& projects);
+  // The documents of the project whose folder project (a query of that one folder) is.
+  HRESULT ProjectDocuments(IKSObjectQuery* project, ComPtr<IKSObjectQuery>& documents);
 
   CKSEDMBase& part_;
   IUnknown* document_;

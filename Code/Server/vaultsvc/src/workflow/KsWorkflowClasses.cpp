@@ -6,6 +6,7 @@
 #include "CICProjectWorkflowTransition.h"
 #include "CICPropertyAssignment.h"
 #include "CICWorkflowInterlockCondition.h"
+#include "CKSDocumentWorkflowInterlock.h"
 #include "CKSProjectWorkflowInterlock.h"
 #include "CKSPropertyFilter.h"
 #include "CKSWorkflowCondition.h"
@@ -39,6 +40,7 @@ const KsClassObject kClasses[] = {
     {&CLSID_ICWorkflowInterlockCondition,
      &CreateWrapper<CICWorkflowInterlockCondition, IICWorkflowInterlockCondition>},
     {&CLSID_KSProjectWorkflowInterlock, &CreateWrapper<CKSProjectWorkflowInterlock, IKSFolderSearchQuery>},
+    {&CLSID_KSDocumentWorkflowInterlock, &CreateWrapper<CKSDocumentWorkflowInterlock, IKSSearchQuery>},
     {&CLSID_KSWorkflowDef, &CreateWrapper<CKSWorkflowDef, IKSWorkflowDef>},
     {&CLSID_KSWorkflowState, &CreateWrapper<CKSWorkflowState, IKSWorkflowState>},
     {&CLSID_KSWorkflowTransition, &CreateWrapper<CKSWorkflowTransition, IKSWorkflowTransition>},

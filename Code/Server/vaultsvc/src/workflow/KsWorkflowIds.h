@@ -41,6 +41,8 @@ inline constexpr UINT kIdsIsProjectInterlockProperty = 3816;   // "_PET4_LOCAL_I
 inline constexpr UINT kIdsSourceObjectsProperty = 3817;        // "_PET2_LOCAL_SOURCEOBJECTS"
 inline constexpr UINT kIdsLogicalScopeProperty = 3818;         // "_PET2_LOCAL_LOGICALSCOPE"
 inline constexpr UINT kIdsLogicalOrProperty = 3819;            // "_PET2_LOCAL_LOGICALOR"
+inline constexpr UINT kIdsDocumentInterlockPropertySet = 3820;  // "KSDocumentWorkflowInterlockPropertySet"
+inline constexpr UINT kIdsDocumentInterlockClass = 3821;        // "KSDocumentWorkflowInterlock"
 inline constexpr UINT kIdsInterlockBaseName = 3824;            // "KSWorkflowInterlock"
 inline constexpr UINT kIdsInterlockDisplayBaseName = 3825;     // "New Workflow Interlock"
 

@@ -1577,16 +1577,20 @@ HRESULT FlowTransition(IDispatch* definitionFace, const char16_t* name, ComPtr<I
 }
 
 // The project definition "Job" (Start -> Plan by Begin -> Done by Finish) with the project interlock "Permits"
-// that no sub-project may pass, the project folder "Bridge" of it in the root folder with a sub-project "Phase";
-// Bridge's project workflow begun.
+// that no sub-project may pass and the document interlock "Drawings" that holds Finish until the project has a
+// document, the project folder "Bridge" of it in the root folder with a sub-project "Phase"; Bridge's project
+// workflow begun.
 HRESULT FlowProject(IKSDocumentRepository31* repository, IKSEDMEnvironment16* environment,
-                    ComPtr<IICProjectDefinition>& job, ComPtr<IKSFolder>& bridge) {
+                    ComPtr<IICProjectDefinition>& job, ComPtr<IKSFolder>& bridge,
+                    ComPtr<IICProjectWorkflowTransition>& finish) {
   ComPtr<IDispatch> rootObject, definitionFace;
   ComPtr<IKSFolder> root, phase;
   ComPtr<IICProjectWorkflowDef> workflow;
   ComPtr<IICProjectWorkflowState> start, plan, done;
-  ComPtr<IICProjectWorkflowTransition> begin, finish;
-  ComPtr<IKSWorkflowInterlock> interlock;
+  ComPtr<IICProjectWorkflowTransition> begin;
+  ComPtr<IKSWorkflowInterlock> interlock, drawings;
+  ComPtr<IICWorkflowInterlockFilter> finishLocks;
+  ComPtr<IICWorkflowInterlockCondition> needsDrawings;
   HRESULT hr = repository->get_Root(&rootObject);
   if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
   if (SUCCEEDED(hr)) hr = environment->NewICProjectDefinition(BStr(u"Job").Get(), &definitionFace);
@@ -1600,6 +1604,13 @@ HRESULT FlowProject(IKSDocumentRepository31* repository, IKSEDMEnvironment16* en
   if (SUCCEEDED(hr)) hr = workflow->NewTransition(BStr(u"Finish").Get(), plan.Get(), done.Get(), &finish);
   if (SUCCEEDED(hr)) hr = job->AddWorkflowInterlock(0, BStr(u"Permits").Get(), &interlock);
   if (SUCCEEDED(hr)) hr = interlock->SetSourceAndScope(1, 3);  // no sub-project may pass
+  if (SUCCEEDED(hr)) hr = job->AddWorkflowInterlock(1, BStr(u"Drawings").Get(), &drawings);
+  if (SUCCEEDED(hr)) hr = drawings->SetSourceAndScope(2, 2);  // some document of the project
+  if (SUCCEEDED(hr)) {
+    hr = finish->QueryInterface(IID_IICWorkflowInterlockFilter, reinterpret_cast<void**>(&finishLocks));
+  }
+  // Without a document of the project the condition takes its default result: held.
+  if (SUCCEEDED(hr)) hr = finishLocks->NewCondition(BStr(u"Drawings").Get(), 0, VARIANT_FALSE, -1, &needsDrawings);
   if (FAILED(hr)) {
     std::printf("project definition: ");
     return hr;
@@ -1656,6 +1667,7 @@ HRESULT Flow(const std::u16string& storeName) {
   ComPtr<IKSEDMEnvironment16> environment;
   ComPtr<IICProjectDefinition> job;
   ComPtr<IKSFolder> bridge;
+  ComPtr<IICProjectWorkflowTransition> finish;
   if (SUCCEEDED(hr)) hr = repository->get_Environment(&environmentFace);
   if (SUCCEEDED(hr)) {
     hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
@@ -1663,10 +1675,21 @@ HRESULT Flow(const std::u16string& storeName) {
   if (SUCCEEDED(hr)) hr = environment->GetDocumentTypeByID(typeId.Get(), &type);
   if (SUCCEEDED(hr)) hr = environment->GetWorkflowDefByID(definitionId.Get(), &definitionFace);
   if (FAILED(hr)) std::printf("environment: ");
-  if (SUCCEEDED(hr)) hr = FlowProject(repository.Get(), environment.Get(), job, bridge);
+  if (SUCCEEDED(hr)) hr = FlowProject(repository.Get(), environment.Get(), job, bridge, finish);
   VARIANT none;
   none.vt = VT_ERROR;
   none.scode = DISP_E_PARAMNOTFOUND;
+  ComPtr<IICProjectWorkflow4> project;
+  ComPtr<IICProjectWorkflowTransition2> finishStep;
+  if (SUCCEEDED(hr)) hr = bridge->QueryInterface(IID_IICProjectWorkflow4, reinterpret_cast<void**>(&project));
+  if (SUCCEEDED(hr)) {
+    hr = finish->QueryInterface(IID_IICProjectWorkflowTransition2, reinterpret_cast<void**>(&finishStep));
+  }
+  if (FAILED(hr)) return hr;
+  // The project has no document yet: its document interlock holds it in Plan.
+  std::printf("projectheld=0x%08X\n",
+              static_cast<unsigned>(project->ExecuteTransition(finishStep.Get(), BStr(u"early").Get(), none)));
+  PrintProject(project.Get());
   if (SUCCEEDED(hr) && FAILED(hr = repository->AddNewDocumentEx(bridge.Get(), type.Get(), definitionFace.Get(), nullptr,
                                                                 BStr(u"made").Get(), none, nullptr, &made))) {
     std::printf("new: ");
@@ -1702,6 +1725,10 @@ HRESULT Flow(const std::u16string& storeName) {
                                          approve.Get(), BStr(u"fine").Get(), &none, &none)));
     PrintFlow(made.Get(), "approved");
     PrintLog(made.Get());
+    // With its document, the project finishes.
+    std::printf("projectdone=0x%08X\n",
+                static_cast<unsigned>(project->ExecuteTransition(finishStep.Get(), BStr(u"done").Get(), none)));
+    PrintProject(project.Get());
   }
   BStr id;
   if (SUCCEEDED(hr) && SUCCEEDED(hr = file->get_ID(&id))) std::printf("document=%s\n", WideToUtf8(id.Get()).c_str());
@@ -1710,6 +1737,9 @@ HRESULT Flow(const std::u16string& storeName) {
   submit.Reset();
   approve.Reset();
   made.Reset();
+  finishStep.Reset();
+  project.Reset();
+  finish.Reset();
   bridge.Reset();
   job.Reset();
   definitionFace.Reset();

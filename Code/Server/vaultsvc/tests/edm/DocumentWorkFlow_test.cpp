@@ -314,6 +314,36 @@ TEST_F(DocumentWorkFlowTest, SelfActionsAndTheirLog) {
   EXPECT_EQ(E_INVALIDARG, part->AppendToLog(nullptr));
 }
 
+// A document that was never committed takes any status of the table directly, with the persons given; once
+// committed it is refused and keeps its status.
+TEST_F(DocumentWorkFlowTest, OnlyANewDocumentTakesAStatusDirectly) {
+  ComPtr<WorkFlowTestDocument> document = NewWorkFlowDocument();
+  CKSDocumentWorkFlow* part = document->Part();
+  EXPECT_EQ(E_INVALIDARG, part->InitializeState(3, nullptr, nullptr));
+  ASSERT_EQ(S_OK, part->InitializeState(64, BStr(u"alice").Get(), BStr(u"bob").Get())) << Text();
+  EXPECT_EQ(64, Status(part));
+  EXPECT_EQ(u"alice", Read(&CKSDocumentWorkFlow::get_ToDoPerson, part));
+  EXPECT_EQ(u"bob", Read(&CKSDocumentWorkFlow::get_Manager, part));
+  EXPECT_EQ(u"State initialized", Read(&CKSDocumentWorkFlow::get_Comment, part));
+  const GUID id = IdOfObject(object_.Get());
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  document.Reset();
+  object_.Reset();
+  section_.Reset();  // the work is committed when the section ends
+
+  section_ = SectionIn(designId_, true);
+  ASSERT_TRUE(section_);
+  ASSERT_EQ(S_OK, section_->OpenObject(id, &object_)) << Text();
+  ComPtr<WorkFlowTestDocument> stored;
+  stored.Attach(new WorkFlowTestDocument());
+  ASSERT_EQ(S_OK, stored->Bind(section_.Get(), object_.Get())) << Text();
+  for (LONG status : {1L, 256L}) {
+    EXPECT_EQ(E_ACCESSDENIED, stored->Part()->InitializeState(status, nullptr, nullptr));
+  }
+  EXPECT_EQ(64, Status(stored->Part()));
+  EXPECT_EQ(u"alice", Read(&CKSDocumentWorkFlow::get_ToDoPerson, stored->Part()));
+}
+
 // Entries are separated by exactly CR LF, the first without a leading break; a comment goes to the log bare or
 // stamped, and the stamped entry is the time stamp, one blank and the text.
 TEST_F(DocumentWorkFlowTest, LogEntriesAndComments) {

@@ -1,7 +1,9 @@
 // Project definitions on a real section: names and the reroute privilege that follows the internal name, the
 // sub-project graph kept free of cycles, the folder type (whose class gets the project workflow's properties),
-// interlocks, the project folders of a definition, what an unbound definition answers, and a half-made change
-// of the folder type not kept.
+// interlocks of both kinds (an interlock over documents keeps its own document filter), the project folders of a
+// definition, what an unbound definition or document interlock answers, and a half-made change of the folder type
+// not kept.
+#include "CKSPropertyFilter.h"
 #include "KsEdmCodes.h"
 #include "ProjectWorkflowTestModel.h"
 
@@ -9,6 +11,7 @@
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomTableView.h>
+#include <vaultsvc/KsSearch.h>
 
 #include <gtest/gtest.h>
 
@@ -178,25 +181,124 @@ TEST_F(ProjectDefinitionTest, AFolderTypeThatCannotBeTakenOnIsNotHalfStored) {
   EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
 }
 
-TEST_F(ProjectDefinitionTest, InterlocksOfTheProjectKindAreMadeAndListed) {
+// Kind 0 makes an interlock over folders, kind 1 one over documents: each says its kind, starts from the source
+// and scope of its kind, belongs to the definition and is listed by it; a taken name is refused for either kind.
+TEST_F(ProjectDefinitionTest, InterlocksOfBothKindsAreMadeAndListed) {
   ComPtr<IICProjectDefinition> bridge = NewProject(u"Bridge");
   ComPtr<IKSWorkflowInterlock> interlock;
   EXPECT_EQ(E_INVALIDARG, bridge->AddWorkflowInterlock(2, BStr(u"Odd"), &interlock));
-  EXPECT_EQ(E_NOTIMPL, bridge->AddWorkflowInterlock(1, BStr(u"Documents"), &interlock));
   EXPECT_FALSE(interlock);
-  ASSERT_EQ(S_OK, bridge->AddWorkflowInterlock(0, BStr(u"Permits"), &interlock)) << Text();
-  LONG isDocument = -1;
-  ASSERT_EQ(S_OK, interlock->get_IsDocumentInterlock(&isDocument));
-  EXPECT_EQ(0, isDocument);
-  ComPtr<IDispatch> owner;
-  ASSERT_EQ(S_OK, interlock->get_ProjectDefinition(&owner)) << Text();
-  EXPECT_EQ(IdOfWrapper(bridge.Get()), IdOfWrapper(owner.Get()));
+  const struct {
+    LONG kind;
+    const char16_t* name;
+    LONG isDocument, source, scope;
+    const IID* query;
+  } kinds[] = {{0, u"Permits", 0, 0, 0, &IID_IKSFolderSearchQuery}, {1, u"Drawings", 1, 2, 1, &IID_IKSSearchQuery}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    interlock.Reset();
+    ASSERT_EQ(S_OK, bridge->AddWorkflowInterlock(k.kind, BStr(k.name), &interlock)) << Text();
+    LONG isDocument = -1, source = -1, scope = -1;
+    ASSERT_EQ(S_OK, interlock->get_IsDocumentInterlock(&isDocument));
+    ASSERT_EQ(S_OK, interlock->get_SourceObjects(&source)) << Text();
+    ASSERT_EQ(S_OK, interlock->get_LogicalScope(&scope)) << Text();
+    EXPECT_EQ(k.isDocument, isDocument);
+    EXPECT_EQ(k.source, source);
+    EXPECT_EQ(k.scope, scope);
+    ComPtr<IDispatch> owner;
+    ASSERT_EQ(S_OK, interlock->get_ProjectDefinition(&owner)) << Text();
+    EXPECT_EQ(IdOfWrapper(bridge.Get()), IdOfWrapper(owner.Get()));
+    // The stored object is handed out as the query of its kind.
+    ComPtr<IDispatch> typed;
+    ASSERT_EQ(S_OK, PersistentOf(interlock.Get())->GetTypedObject(&typed)) << Text();
+    ComPtr<IUnknown> query;
+    EXPECT_EQ(S_OK, typed->QueryInterface(*k.query, reinterpret_cast<void**>(&query)));
+  }
   ComPtr<IKSTableViewCollection> interlocks;
   ASSERT_EQ(S_OK, bridge->get_WorkflowInterlocks(&interlocks)) << Text();
-  EXPECT_EQ(1, CountOf(interlocks.Get()));
-  ComPtr<IKSWorkflowInterlock> twin;
-  EXPECT_EQ(KSEDM_E_WFINTERLOCKALREADYEXISTS, bridge->AddWorkflowInterlock(0, BStr(u"Permits"), &twin));
-  EXPECT_EQ(1, CountOf(interlocks.Get()));
+  EXPECT_EQ(2, CountOf(interlocks.Get()));
+  for (LONG kind : {0, 1}) {
+    ComPtr<IKSWorkflowInterlock> twin;
+    EXPECT_EQ(KSEDM_E_WFINTERLOCKALREADYEXISTS, bridge->AddWorkflowInterlock(kind, BStr(u"Drawings"), &twin));
+    EXPECT_FALSE(twin);
+  }
+  EXPECT_EQ(2, CountOf(interlocks.Get()));
+}
+
+// The document interlock keeps a document filter of its own: a name pattern, its switches and property filters,
+// which the interlock found again in a later look-up shows.
+TEST_F(ProjectDefinitionTest, ADocumentInterlockKeepsItsDocumentFilter) {
+  ComPtr<IICProjectDefinition> bridge = NewProject(u"Bridge");
+  ComPtr<IKSWorkflowInterlock> interlock;
+  ASSERT_EQ(S_OK, bridge->AddWorkflowInterlock(1, BStr(u"Drawings"), &interlock)) << Text();
+  ComPtr<IDispatch> typed;
+  ASSERT_EQ(S_OK, PersistentOf(interlock.Get())->GetTypedObject(&typed)) << Text();
+  ComPtr<IKSSearchQuery> query = As<IKSSearchQuery>(typed.Get(), IID_IKSSearchQuery);
+  ASSERT_TRUE(query);
+  ASSERT_EQ(S_OK, query->put_Wildcard(BStr(u"D-*"))) << Text();
+  ASSERT_EQ(S_OK, query->put_ShowOutOfScopeDocs(VARIANT_TRUE)) << Text();
+  ASSERT_EQ(S_OK, As<IKSDocumentFilterEx>(query.Get(), IID_IKSDocumentFilterEx)->put_LogicalOr(VARIANT_TRUE))
+      << Text();
+  ASSERT_TRUE(NewFilterObject());
+  ASSERT_NO_FATAL_FAILURE(RegisterWrapper(u"KSPropertyFilter", CLSID_KSPropertyFilter,
+                                          &CreateWrapper<edm::CKSPropertyFilter, IKSPropertyFilter>));
+  ComPtr<IDispatch> filter;
+  ASSERT_EQ(S_OK, query->NewPropertyFilter(BStr(u"Title"), &filter)) << Text();
+
+  ComPtr<IDispatch> again;
+  ASSERT_EQ(S_OK, PersistentOf(interlock.Get())->GetTypedObject(&again)) << Text();
+  ComPtr<IKSSearchQuery> found = As<IKSSearchQuery>(again.Get(), IID_IKSSearchQuery);
+  ASSERT_TRUE(found);
+  BStr pattern;
+  VARIANT_BOOL outOfScope = VARIANT_FALSE, logicalOr = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, found->get_Wildcard(&pattern)) << Text();
+  ASSERT_EQ(S_OK, found->get_ShowOutOfScopeDocs(&outOfScope)) << Text();
+  ASSERT_EQ(S_OK, As<IKSDocumentFilterEx>(found.Get(), IID_IKSDocumentFilterEx)->get_LogicalOr(&logicalOr));
+  EXPECT_EQ(u"D-*", std::u16string(pattern.View()));
+  EXPECT_EQ(VARIANT_TRUE, outOfScope);
+  EXPECT_EQ(VARIANT_TRUE, logicalOr);
+  ComPtr<IDispatch> filters;
+  ASSERT_EQ(S_OK, found->get_PropertyFilters(&filters)) << Text();
+  EXPECT_EQ(1, CountOf(As<IKSTableViewCollectionBase>(filters.Get(), IID_IKSTableViewCollectionBase).Get()));
+  // Its part answers for the same object.
+  ComPtr<IKSWorkflowInterlock> part = As<IKSWorkflowInterlock>(found.Get(), IID_IKSWorkflowInterlock);
+  ASSERT_TRUE(part);
+  BStr name;
+  ASSERT_EQ(S_OK, part->get_Name(&name)) << Text();
+  EXPECT_EQ(u"Drawings", std::u16string(name.View()));
+}
+
+// An unbound document interlock has no part and refuses everything but its class ID.
+TEST_F(ProjectDefinitionTest, AnUnboundDocumentInterlockAnswersOnlyItsClass) {
+  ComPtr<IKSSearchQuery> unbound;
+  ASSERT_EQ(S_OK, edm::CKSDocumentWorkflowInterlock::CreateInstanceDirect(nullptr, &unbound));
+  ComPtr<IDispatch> object;
+  BStr text;
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  ComPtr<IKSDocumentFilterEx> ex = As<IKSDocumentFilterEx>(unbound.Get(), IID_IKSDocumentFilterEx);
+  ASSERT_TRUE(ex);
+  const struct Case {
+    const char* name;
+    std::function<HRESULT()> call;
+  } cases[] = {
+      {"get_PropertyFilters", [&] { return unbound->get_PropertyFilters(&object); }},
+      {"NewPropertyFilter", [&] { return unbound->NewPropertyFilter(BStr(u"Title"), &object); }},
+      {"get_DocumentTypes", [&] { return unbound->get_DocumentTypes(&object); }},
+      {"get_ShowOutOfScopeDocs", [&] { return unbound->get_ShowOutOfScopeDocs(&flag); }},
+      {"get_Wildcard", [&] { return unbound->get_Wildcard(&text); }},
+      {"put_Wildcard", [&] { return unbound->put_Wildcard(BStr(u"x")); }},
+      {"put_LogicalOr", [&] { return ex->put_LogicalOr(VARIANT_TRUE); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(KSEDM_E_WFINTERLOCKNOTINITIALIZED, c.call());
+  }
+  for (const IID* iid : {&IID_IKSWorkflowInterlock, &IID_IKSWFInterlockEvaluationResult}) {
+    ComPtr<IUnknown> part;
+    EXPECT_EQ(E_NOINTERFACE, unbound->QueryInterface(*iid, reinterpret_cast<void**>(&part)));
+  }
+  ASSERT_EQ(S_OK, As<IPersistKSObject>(unbound.Get(), IID_IPersistKSObject)->GetClassID(&text));
+  EXPECT_EQ(u"{7A983518-2D78-4F35-A90D-CEA2FC1E89FB}", std::u16string(text.View()));
 }
 
 TEST_F(ProjectDefinitionTest, TheProjectFoldersOfADefinitionAreFound) {

@@ -3,12 +3,15 @@
 // moves by the transitions its managers execute, is rerouted and finished; refusals and failures after the first
 // write leave its workflow data as they were.
 #include "CICProjectWorkflow.h"
+#include "CKSEDMEnvironment.h"
 #include "ConfigurableWorkflowTestModel.h"
 #include "EdmAccountsTest.h"
 
 #include <Com/ErrorInfo.h>
 #include <objsrv/KsomRoleSecurity.h>
+#include <vaultsvc/KsEnvironment.h>
 #include <vaultsvc/KsProjectWorkflow.h>
+#include <vaultsvc/KsSearch.h>
 
 #include <functional>
 #include <string>
@@ -226,6 +229,23 @@ class ProjectWorkflowFacetTest : public ConfigurableWorkflowTest {
     ASSERT_EQ(S_OK, As<IICWorkflowPropAssignments>(owner, IID_IICWorkflowPropAssignments)
                         ->NewAssignment(definition.Get(), text.Ptr(), nullptr, &assignment))
         << Text();
+  }
+
+  // A document in folder, in Draft of the document workflow, of the file type; its ID.
+  GUID DocumentIn(IKSFolder* folder, const char16_t* fileType) {
+    ComPtr<IKSObject> type, made;
+    EXPECT_EQ(S_OK, section_->OpenObject(typeId_, &type)) << Text();
+    ComPtr<IKSDocument> document;
+    CKSError error;
+    EXPECT_EQ(S_OK, edm::CKSFolder::CreateDocumentEx(error, section_.Get(), nullptr, type.Get(), nullptr,
+                                                     PersistentOf(folder).Get(), 0x1000, nullptr, State(1).Get(),
+                                                     BStr(u"made").Get(), nullptr, &made, &document))
+        << Text();
+    GUID id{};
+    if (!document) return id;
+    EXPECT_EQ(S_OK, document->put_FileType(BStr(fileType))) << Text();
+    EXPECT_EQ(S_OK, made->GetID(&id));
+    return id;
   }
 
   BStr projectIds_[9];  // four states, four transitions, the workflow definition
@@ -522,6 +542,86 @@ TEST_F(ProjectWorkflowFacetTest, AnInterlockCheckNamesTheFailingInterlocksOnce) 
   ASSERT_EQ(S_OK, list->get_Count(&count));
   EXPECT_EQ(0, count);
   EXPECT_EQ(E_INVALIDARG, project_->CheckWorkflowInterlock(nullptr, nullptr, &blocked));
+}
+
+// A project definition reaches the environment of its vault, which knows the definition.
+TEST_F(ProjectWorkflowFacetTest, TheDefinitionReachesTheEnvironmentOfItsVault) {
+  Register(&edm::CKSEDMEnvironment::CreateInstance, CLSID_KSEDMEnvironment);
+  ComPtr<IDispatch> definition, environment, found;
+  ASSERT_EQ(S_OK, folder_->get_ProjectDefinition(&definition)) << Text();
+  ComPtr<IICProjectDefinition> project = As<IICProjectDefinition>(definition.Get(), IID_IICProjectDefinition);
+  ASSERT_EQ(S_OK, project->get_Environment(&environment)) << Text();
+  ComPtr<IKSEDMEnvironment> vault = As<IKSEDMEnvironment>(environment.Get(), IID_IKSEDMEnvironment);
+  ASSERT_TRUE(vault);
+  BStr id, foundId;
+  ASSERT_EQ(S_OK, project->get_ID(&id));
+  ASSERT_EQ(S_OK, vault->GetProjectDefinitionByID(id, &found)) << Text();
+  ASSERT_EQ(S_OK, As<IICProjectDefinition>(found.Get(), IID_IICProjectDefinition)->get_ID(&foundId));
+  EXPECT_EQ(Str(id), Str(foundId));
+  EXPECT_EQ(E_POINTER, project->get_Environment(nullptr));
+}
+
+// A document interlock of the project definition holds a project transition until every document of the project
+// has the file type it asks for: the documents of the project folder and of its plain sub-folders count, those of
+// a sub-project (a project of its own) do not. A held transition changes nothing of the project.
+TEST_F(ProjectWorkflowFacetTest, TheProjectsDocumentsHoldATransitionUntilTheyPassItsDocumentInterlock) {
+  ASSERT_EQ(S_OK, Run(kBegin, u"begun")) << Text();
+  GUID sheetId{};
+  {
+    ComPtr<IDispatch> definition;
+    ASSERT_EQ(S_OK, folder_->get_ProjectDefinition(&definition)) << Text();
+    ComPtr<IKSWorkflowInterlock> interlock;
+    ASSERT_EQ(S_OK, As<IICProjectDefinition>(definition.Get(), IID_IICProjectDefinition)
+                        ->AddWorkflowInterlock(1, BStr(u"Drawings"), &interlock))
+        << Text();
+    ASSERT_EQ(S_OK, interlock->SetSourceAndScope(2, 1)) << Text();  // every document must pass
+    ComPtr<IDispatch> typed;
+    ASSERT_EQ(S_OK, PersistentOf(interlock.Get())->GetTypedObject(&typed)) << Text();
+    ComPtr<IDispatch> filterFace;
+    ASSERT_EQ(S_OK, As<IKSSearchQuery>(typed.Get(), IID_IKSSearchQuery)->NewPropertyFilter(BStr(u"Pdf"), &filterFace))
+        << Text();
+    ComPtr<IKSPropertyFilter> filter = As<IKSPropertyFilter>(filterFace.Get(), IID_IKSPropertyFilter);
+    ASSERT_TRUE(filter);
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSPropertySet> set;
+    ASSERT_EQ(S_OK, metaStore->GetPropertySet(BStr(u"KSFSObjectPropertySet"), &set)) << Text();
+    ComPtr<DKSPropertyDef2> fileType;
+    ASSERT_EQ(S_OK, As<IKSPropertySet2>(set.Get(), IID_IKSPropertySet2)->GetPropertyDef(BStr(u"_FILETYPE"), &fileType))
+        << Text();
+    ASSERT_EQ(S_OK, filter->putref_PropertyDef(fileType.Get())) << Text();
+    ASSERT_EQ(S_OK, filter->put_Operator(1)) << Text();  // equal
+    ASSERT_EQ(S_OK, filter->put_Value(VariantValue(u"pdf").Get())) << Text();
+    ComPtr<IICWorkflowInterlockCondition> condition;
+    ASSERT_EQ(S_OK, As<IICWorkflowInterlockFilter>(PTransition(kGo).Get(), IID_IICWorkflowInterlockFilter)
+                        ->NewCondition(BStr(u"Drawings"), 0, VARIANT_FALSE, -1, &condition))
+        << Text();
+    // A drawing in the project folder, a sheet not yet converted in a plain sub-folder, and a sheet in a
+    // sub-project, which is that project's own.
+    ComPtr<IKSFolder> sheets, phase;
+    ASSERT_EQ(S_OK, folder_->NewFolderWithName(BStr(u"Sheets").Get(), &sheets)) << Text();
+    ASSERT_EQ(S_OK, folder_->NewProjectFolder(definition.Get(), BStr(u"Phase").Get(), &phase)) << Text();
+    ASSERT_NO_FATAL_FAILURE(DocumentIn(folder_.Get(), u"pdf"));
+    ASSERT_NO_FATAL_FAILURE(sheetId = DocumentIn(sheets.Get(), u"dwg"));
+    ASSERT_NO_FATAL_FAILURE(DocumentIn(phase.Get(), u"dwg"));
+  }
+  ASSERT_NO_FATAL_FAILURE(ReopenProject());
+  const PSnapshot before = PTake();
+  EXPECT_EQ(KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION, Run(kGo, u"too soon"));
+  EXPECT_EQ(before, PTake());
+  ASSERT_NO_FATAL_FAILURE(FreshProject());  // the refusal is not committed
+  EXPECT_EQ(before, PTake());
+  {
+    ComPtr<IKSObject> sheet;
+    ASSERT_EQ(S_OK, section_->OpenObject(sheetId, &sheet)) << Text();
+    ComPtr<IDispatch> document;
+    ASSERT_EQ(S_OK, sheet->GetTypedObject(&document)) << Text();
+    ASSERT_EQ(S_OK, As<IKSDocument>(document.Get(), IID_IKSDocument)->put_FileType(BStr(u"pdf"))) << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(ReopenProject());
+  // The sub-project's sheet is still no drawing: it does not hold this project.
+  ASSERT_EQ(S_OK, Run(kGo, u"converted")) << Text();
+  EXPECT_EQ(Str(projectIds_[kBuild]), PState());
 }
 
 // Another account: alice and bob may both view and change the project folder, but with role-based security on,

@@ -8,6 +8,7 @@
 #include "CICProjectWorkflowDef.h"
 #include "CICProjectWorkflowState.h"
 #include "CICProjectWorkflowTransition.h"
+#include "CKSDocumentWorkflowInterlock.h"
 #include "CKSProjectWorkflowInterlock.h"
 #include "WorkflowTestModel.h"
 
@@ -39,6 +40,8 @@ class ProjectWorkflowModelTest : public WorkflowModelTest {
                    {u"_DOCUMENTWFSTATE", kLong},
                    {u"_ASSIGNTODOPER", kText}});
     ASSERT_TRUE(NewProjectInterlockObject());
+    WorkflowClass(u"KSDocumentWorkflowInterlock", u"KSDocumentWorkflowInterlockPropertySet",
+                  {{u"_WILDCARD", kText}, {u"_SHOWOUTOFSCOPEDOCS", kBool}, {u"_LOGICALOR", kBool}});
     ASSERT_NO_FATAL_FAILURE(RegisterWrapper(u"ICProjectDefinition", CLSID_ICProjectDefinition,
                                             &CreateWrapper<edm::CICProjectDefinition, IICProjectDefinition>));
     ASSERT_NO_FATAL_FAILURE(RegisterWrapper(u"ICProjectWorkflowDef", CLSID_ICProjectWorkflowDef,
@@ -50,6 +53,8 @@ class ProjectWorkflowModelTest : public WorkflowModelTest {
                         &CreateWrapper<edm::CICProjectWorkflowTransition, IICProjectWorkflowTransition2>));
     ASSERT_NO_FATAL_FAILURE(RegisterWrapper(u"KSProjectWorkflowInterlock", CLSID_KSProjectWorkflowInterlock,
                                             &CreateWrapper<edm::CKSProjectWorkflowInterlock, IKSFolderSearchQuery>));
+    ASSERT_NO_FATAL_FAILURE(RegisterWrapper(u"KSDocumentWorkflowInterlock", CLSID_KSDocumentWorkflowInterlock,
+                                            &CreateWrapper<edm::CKSDocumentWorkflowInterlock, IKSSearchQuery>));
     environment_ = NewObject(WorkflowClass(u"KSEnvironment", nullptr, {}), u"Environment");
     creator_ = Bind(environment_.Get());
     ComPtr<IUnknown> store;
