@@ -1,12 +1,15 @@
 // Property collection arguments turned into engine paths and types: automation collections of texts, null
-// objects and values, property definitions given alone or as their property set, the sort column checks.
+// objects and values, property definitions given alone, as their property set or by their ID texts, the sort
+// column checks.
 #include "KsPropertyArrays.h"
 #include "QueryTestObjects.h"
 #include "SectionTestSupport.h"
 
 #include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
 
 #include <objsrv/KsomTableView_NotImpl.h>
+#include <Com/OleAuto.h>
 #include <TestSupport/ComOut.h>
 
 #include <algorithm>
@@ -165,6 +168,27 @@ TEST_F(PropertyArraysSchemaTest, DefinitionsGiveTheirSetPathsTypesAndObjects) {
   EXPECT_EQ(DISP_E_BADVARTYPE, KsCollectionToObjectArrays(nullptr, section.Get(), &list, 0, 1, arrays));
   EXPECT_TRUE(arrays.paths.empty());
 
+  // The definitions named by their ID texts: the section's keyed collection of the opened objects.
+  BStr titleId, pictureId;
+  ASSERT_EQ(S_OK, title->get_ID(&titleId));
+  ASSERT_EQ(S_OK, picture->get_ID(&pictureId));
+  VariantValue ids;
+  ids.Ptr()->vt = VT_ARRAY | VT_BSTR;
+  ids.Ptr()->parray = SafeArrayCreateVector(VT_BSTR, 0, 2);
+  LONG at = 0;
+  ASSERT_EQ(S_OK, SafeArrayPutElement(ids.Get().parray, &at, titleId.Get()));
+  at = 1;
+  ASSERT_EQ(S_OK, SafeArrayPutElement(ids.Get().parray, &at, pictureId.Get()));
+  ComPtr<IKSInternalSection> internal;
+  ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSInternalSection, Out(internal)));
+  ComPtr<IDispatch> keyed;
+  ASSERT_EQ(S_OK, internal->VariantToObject(ids.Get(), &keyed)) << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_EQ(S_OK, KsCollectionToObjectArrays(nullptr, section.Get(), keyed.Get(), kAll, -1, arrays))
+      << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ((std::vector<std::u16string>{u"Sheet.Title", u"Sheet.Picture"}), Texts(arrays));
+  EXPECT_EQ((std::vector<LONG>{1, 10}), arrays.types);
+  ASSERT_EQ(2u, arrays.objects.size());
+  EXPECT_TRUE(arrays.objects[0] && arrays.objects[1]);
 }
 
 }  // namespace

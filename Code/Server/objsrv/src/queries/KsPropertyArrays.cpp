@@ -5,6 +5,7 @@
 
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
+#include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomTableView.h>
@@ -40,6 +41,7 @@ class Reporter {
 struct Shape {
   ComPtr<IKSTableView> view;
   ComPtr<DKSPropertyDef2> single;
+  ComPtr<IKSCollection> keyed;
   ComPtr<IDispatch> collection;
   DISPID itemId = 0;
   LONG count = 0;
@@ -104,6 +106,11 @@ HRESULT FindShape(Reporter& report, IUnknown* argument, Shape& shape) {
     if (SUCCEEDED(hr)) hr = ViewOf(report, definitions.Get(), shape);
     return FAILED(hr) ? hr : report.Check(shape.view->get_RowCount(&shape.count), shape.view.Get());
   }
+  // The object layer's own keyed collection (what a list of definition ID texts becomes) is read through its
+  // interface: its Count is a property and its Item takes a key, so the late-bound calls by index do not reach it.
+  hr = AskShape(report, argument, IID_IKSCollection, shape.keyed);
+  if (FAILED(hr)) return hr;
+  if (hr == S_OK) return report.Check(shape.keyed->get_Count(&shape.count), shape.keyed.Get());
   hr = report.Check(argument->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&shape.collection)), argument);
   return FAILED(hr) ? hr : CollectionCount(report, shape);
 }
@@ -211,10 +218,34 @@ HRESULT ReadItem(Reporter& report, VariantValue& item, unsigned wants, Element& 
   return S_OK;
 }
 
+// The element at index of the object layer's keyed collection. An array of definition ID texts becomes such a
+// collection of the opened objects, which stand for their definitions only through their typed wrappers.
+HRESULT KeyedItem(Reporter& report, IKSCollection* keyed, LONG index, VariantValue& item) {
+  ComPtr<IDispatch> object;
+  HRESULT hr = report.Check(keyed->get_ItemByIndex(index, &object), keyed);
+  if (FAILED(hr)) return hr;
+  ComPtr<DKSPropertyDef2> definition;
+  ComPtr<IInternalKSObject2> internal;
+  if (object && FAILED(object->QueryInterface(IID_DKSPropertyDef2, reinterpret_cast<void**>(&definition))) &&
+      SUCCEEDED(object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal)))) {
+    ComPtr<IDispatch> typed;
+    if (FAILED(hr = report.Check(internal->GetTypedObject(&typed), internal.Get()))) return hr;
+    object = typed;
+  }
+  item.Ptr()->vt = VT_DISPATCH;
+  item.Ptr()->pdispVal = object.Detach();
+  return S_OK;
+}
+
 HRESULT ReadElement(Reporter& report, IKSSection* section, Shape& shape, LONG index, unsigned wants,
                     Element& element) {
   if (shape.view) return ReadRow(report, section, shape.view.Get(), index, wants, element);
   if (shape.single) return ReadDefinition(report, shape.single.Get(), wants, element);
+  if (shape.keyed) {
+    VariantValue item;
+    const HRESULT hr = KeyedItem(report, shape.keyed.Get(), index, item);
+    return FAILED(hr) ? hr : ReadItem(report, item, wants, element);
+  }
   VariantValue position(index);
   DISPPARAMS args{position.Ptr(), nullptr, 1, 0};
   VariantValue item;

@@ -191,6 +191,60 @@ TEST_F(RepositoryPropertyValues, SavedValuesAreReadBack) {
   EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, closed->SavePropertyValues(folder_.Get(), list.Ptr(), values.Ptr(), nullptr));
 }
 
+// A text list names the properties by "<set>.<name>" or, with option 4, by definition ID texts; either saves. The
+// set "Plant" is made in this very section and carried by the folder class, as an administrator adds a type's own
+// properties and a client writes them before anything is committed.
+TEST_F(RepositoryPropertyValues, TextListsSaveByNameAndById) {
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+  ComPtr<IKSPropertySet> plant;
+  ASSERT_EQ(S_OK, metaStore->AddPropertySet(BStr(u"Plant"), &plant)) << Text();
+  ComPtr<IKSPropertySet2> typed;
+  ASSERT_EQ(S_OK, plant->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&typed)));
+  ComPtr<DKSPropertyDef2> site;
+  ASSERT_EQ(S_OK, typed->CreatePropertyDefOfType(BStr(u"Site"), 2, 1, &site)) << Text();
+  ComPtr<IKSClass> folders;
+  ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSFolder"), &folders)) << Text();
+  ComPtr<IDispatch> sets;
+  ASSERT_EQ(S_OK, folders->get_PropertySets(&sets)) << Text();
+  ComPtr<IKSTableViewCollection> classSets;
+  ASSERT_EQ(S_OK, sets->QueryInterface(IID_IKSTableViewCollection, reinterpret_cast<void**>(&classSets)));
+  VARIANT item, missing;
+  item.vt = VT_DISPATCH;
+  item.pdispVal = plant.Get();
+  missing.vt = VT_ERROR;
+  missing.scode = DISP_E_PARAMNOTFOUND;
+  ASSERT_EQ(S_OK, classSets->Add(item, missing, missing, missing)) << Text();
+
+  ComPtr<IKSPropertySet> fsSet;
+  ASSERT_EQ(S_OK, metaStore->GetPropertySet(BStr(u"KSFSObjectPropertySet").Get(), &fsSet)) << Text();
+  ComPtr<DKSPropertyDef2> imported;
+  ASSERT_EQ(S_OK, fsSet->GetPropertyDef(BStr(u"_IMPORTEDFROM").Get(), &imported)) << Text();
+  BStr importedId, siteId;
+  ASSERT_EQ(S_OK, imported->get_ID(&importedId));
+  ASSERT_EQ(S_OK, site->get_ID(&siteId));
+  const struct Case {
+    const char* form;
+    std::vector<const char16_t*> list;
+    LONG options;
+    const char16_t* value;
+  } cases[] = {
+      {"names", {kImportedText, u"Plant.Site"}, 0, u"by name"},
+      {"ID texts", {importedId.Get(), siteId.Get()}, 4, u"by ID"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    VariantValue list = Texts(c.list), values = Values({VariantValue(c.value), VariantValue(c.value)});
+    ASSERT_EQ(S_OK, repository_->SavePropertyValuesEx(folder_.Get(), list.Ptr(), c.options, values.Ptr())) << Text();
+    VariantValue names = Texts({kImportedText, u"Plant.Site"}), read;
+    ASSERT_EQ(S_OK, repository_->LoadPropertyValuesEx(folder_.Get(), names.Ptr(), 0, read.Ptr())) << Text();
+    const std::vector<VariantValue> entries = Entries(read);
+    ASSERT_EQ(2u, entries.size());
+    EXPECT_EQ(c.value, TextOf(entries[0]));
+    EXPECT_EQ(c.value, TextOf(entries[1]));
+  }
+}
+
 // The plain load is the section's: the values of a property set's properties.
 TEST_F(RepositoryPropertyValues, ThePlainLoadIsTheSections) {
   VARIANT set;
