@@ -17,6 +17,7 @@
 #include <Com/VariantValue.h>
 #include <ComRuntime/Activation.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomTableView.h>
 
 #include <functional>
 #include <string>
@@ -364,6 +365,44 @@ TEST_F(DocumentHybridParts, ADocumentConvertedToHybridKeepsItsContentInItsFirstP
   EXPECT_EQ(u"Hybrid Part Document (1)", NameOf(first.Get()));
   EXPECT_EQ("", Read(plain.Get()));
   EXPECT_EQ((Kinds{1, 1}), Info(plain.Get()));
+}
+
+// The list of a document's parts shows each part once, in the order the parts were given, and no longer a
+// part that was deleted; a document without parts of its own (a plain one, or a part) has no list.
+TEST_F(DocumentHybridParts, TheListOfPartsShowsTheDocumentsPartsInTheirOrder) {
+  ComPtr<IKSDocument> main = Document(mainId_), loose = Document(looseId_), plain = Document(plainId_);
+  const auto listed = [](IKSDocument* document) {
+    std::vector<std::u16string> ids;
+    ComPtr<IDispatch> parts;
+    EXPECT_EQ(S_OK, Hybrid(document)->get_HybridParts(nullptr, 0, &parts)) << Text();
+    if (!parts) return ids;
+    ComPtr<IKSTableViewROCollection> collection;
+    EXPECT_EQ(S_OK, parts->QueryInterface(IID_IKSTableViewROCollection, reinterpret_cast<void**>(&collection)));
+    ComPtr<IKSTableView> rows;
+    EXPECT_EQ(S_OK, parts->QueryInterface(IID_IKSTableView, reinterpret_cast<void**>(&rows)));
+    LONG count = -1;
+    EXPECT_EQ(S_OK, rows->get_RowCount(&count)) << Text();
+    for (LONG row = 0; row < count; ++row) {
+      BStr id;
+      EXPECT_EQ(S_OK, rows->GetRowIdText(row, &id)) << Text();
+      ids.push_back(Str(id));
+    }
+    return ids;
+  };
+  EXPECT_EQ(E_POINTER, Hybrid(main.Get())->get_HybridParts(nullptr, 0, nullptr));
+  EXPECT_TRUE(listed(main.Get()).empty());
+
+  ComPtr<IKSDocument> first, second, third;
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->CreateHybridPart(BStr(u"First").Get(), &first)) << Text();
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->AttachPart(IdOf(loose.Get()).Get(), &second)) << Text();
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->CreateHybridPart(BStr(u"Third").Get(), &third)) << Text();
+  const auto idOf = [](IKSDocument* document) { return Str(IdOf(document)); };
+  EXPECT_EQ((std::vector<std::u16string>{idOf(first.Get()), idOf(second.Get()), idOf(third.Get())}),
+            listed(main.Get()));
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->DeletePart(IdOf(second.Get()).Get())) << Text();
+  EXPECT_EQ((std::vector<std::u16string>{idOf(first.Get()), idOf(third.Get())}), listed(main.Get()));
+  EXPECT_TRUE(listed(plain.Get()).empty());
+  EXPECT_TRUE(listed(first.Get()).empty());
 }
 
 // A change that fails after it began leaves nothing: the section's work is revoked and the document and its
