@@ -7,6 +7,7 @@
 #include "CKSDocumentTemplate.h"
 #include "CKSDocumentType.h"
 #include "CKSFolder.h"
+#include "CKSWorkPackageState.h"
 #include "DocumentTestModel.h"
 #include "EdmAccountsTest.h"
 #include "KsEdmCodes.h"
@@ -403,6 +404,43 @@ TEST_F(DocumentHybridParts, TheListOfPartsShowsTheDocumentsPartsInTheirOrder) {
   EXPECT_EQ((std::vector<std::u16string>{idOf(first.Get()), idOf(third.Get())}), listed(main.Get()));
   EXPECT_TRUE(listed(plain.Get()).empty());
   EXPECT_TRUE(listed(first.Get()).empty());
+}
+
+// Where the vault takes changes through sub-work areas only, no part is made in its main area: each way to a new
+// part is refused before it changes anything.
+TEST_F(DocumentHybridParts, NoPartIsMadeWhereChangesGoThroughSubWorkAreas) {
+  {
+    ComPtr<IKSObject> root;
+    ASSERT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
+    CKSError creator;
+    ComPtr<IKSWorkPackageState> vault;
+    ASSERT_EQ(S_OK, edm::CKSWorkPackageState::CreateAndInitialize(creator, nullptr, root.Get(), &vault)) << Text();
+    ASSERT_EQ(S_OK, vault->put_RequireChangeThroughSubWP(VARIANT_TRUE)) << Text();
+  }
+  ComPtr<IKSDocument> main = Document(mainId_), loose = Document(looseId_);
+  const struct {
+    const char* what;
+    std::function<HRESULT(IKSHybridDocument3*)> change;
+  } cases[] = {
+      {"a new part", [](IKSHybridDocument3* hybrid) {
+         ComPtr<IKSDocument> part;
+         return hybrid->CreateHybridPart(BStr(u"Page").Get(), &part);
+       }},
+      {"an attached document", [&](IKSHybridDocument3* hybrid) {
+         return hybrid->AttachPart(IdOf(loose.Get()).Get(), nullptr);
+       }},
+      {"a conversion", [&](IKSHybridDocument3* hybrid) {
+         ComPtr<IKSDocument> part;
+         return hybrid->ConvertToHybrid(Template("text").Get(), &part);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(KSEDM_E_USESUBWORKPACKAGE, c.change(Hybrid(main.Get()).Get()));
+  }
+  EXPECT_EQ((Kinds{0, 0}), Info(main.Get()));
+  EXPECT_EQ(2, DocumentCount(Open(otherFolderId_).Get()));
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
 }
 
 // A change that fails after it began leaves nothing: the section's work is revoked and the document and its
