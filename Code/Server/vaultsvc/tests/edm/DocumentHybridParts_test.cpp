@@ -372,10 +372,16 @@ TEST_F(DocumentHybridParts, ADocumentConvertedToHybridKeepsItsContentInItsFirstP
 // part that was deleted; a document without parts of its own (a plain one, or a part) has no list.
 TEST_F(DocumentHybridParts, TheListOfPartsShowsTheDocumentsPartsInTheirOrder) {
   ComPtr<IKSDocument> main = Document(mainId_), loose = Document(looseId_), plain = Document(plainId_);
-  const auto listed = [](IKSDocument* document) {
+  // The parts' IDs as the list gives them, with the columns of the vault's common properties when asked.
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore));
+  ComPtr<IKSPropertySet> common;
+  ASSERT_EQ(S_OK, metaStore->GetPropertySet(BStr(u"CommonPropertySet").Get(), &common)) << Text();
+  const auto listed = [&](IKSDocument* document, bool withColumns = false) {
     std::vector<std::u16string> ids;
-    ComPtr<IDispatch> parts;
-    EXPECT_EQ(S_OK, Hybrid(document)->get_HybridParts(nullptr, 0, &parts)) << Text();
+    ComPtr<IDispatch> parts, columns;
+    if (withColumns) EXPECT_EQ(S_OK, common->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&columns)));
+    EXPECT_EQ(S_OK, Hybrid(document)->get_HybridParts(columns.Get(), 0, &parts)) << Text();
     if (!parts) return ids;
     ComPtr<IKSTableViewROCollection> collection;
     EXPECT_EQ(S_OK, parts->QueryInterface(IID_IKSTableViewROCollection, reinterpret_cast<void**>(&collection)));
@@ -402,6 +408,7 @@ TEST_F(DocumentHybridParts, TheListOfPartsShowsTheDocumentsPartsInTheirOrder) {
             listed(main.Get()));
   ASSERT_EQ(S_OK, Hybrid(main.Get())->DeletePart(IdOf(second.Get()).Get())) << Text();
   EXPECT_EQ((std::vector<std::u16string>{idOf(first.Get()), idOf(third.Get())}), listed(main.Get()));
+  EXPECT_EQ((std::vector<std::u16string>{idOf(first.Get()), idOf(third.Get())}), listed(main.Get(), true));
   EXPECT_TRUE(listed(plain.Get()).empty());
   EXPECT_TRUE(listed(first.Get()).empty());
 }
