@@ -462,6 +462,9 @@ class CKSObject final : public CKSMetaObject,
   HRESULT MapLookup(HRESULT hr, HRESULT notFoundCode, bool passAccessAndNotUnique);
   HRESULT CountFiltered(IEnumKSLINK* engineLinks, REFGUID role, LONG filter, HRESULT failureCode, LONG* count);
   HRESULT WrapLinks(IEnumKSLINK* engineLinks, bool toChildren, REFGUID role, LONG filter, IEnumKSLINK** links);
+  // The object's links to its hybrid parts in its context path: the links of the related-item kind that
+  // EnumChildren hides as the store's own, so that a collection over that kind lists the parts it counts.
+  HRESULT EnumHybridPartLinks(IEnumKSLINK** links);
   HRESULT FindChildWithName(REFGUID role, const OLECHAR* attribute, BSTR name, IKSObject** child);
   HRESULT HasChildWithName(REFGUID role, const OLECHAR* attribute, BSTR name, LONG contextFlag,
                            GUID* excludedId, LONG* found);

@@ -301,7 +301,10 @@ HRESULT CKSObject::FillHosted(IUnknown* collection, LONG direction, REFGUID role
 
 HRESULT CKSObject::HostedIds(LONG direction, REFGUID role, REFGUID secondRole, std::vector<GUID>& ids) {
   ComPtr<IEnumKSLINK> links;
-  HRESULT hr = direction == 1 ? EnumChildren(role, &links) : EnumParents(role, &links);
+  // The children over the related-item kind are the hybrid parts, which the plain enumeration hides.
+  HRESULT hr = direction != 1         ? EnumParents(role, &links)
+               : role == kKsRelatedItemLink ? EnumHybridPartLinks(&links)
+                                            : EnumChildren(role, &links);
   if (FAILED(hr)) return hr;
   if (links) hr = LinkedIds(Error(), links.Get(), direction == 1, ids);
   if (FAILED(hr) || direction != 1 || secondRole == GUID_NULL) return hr;

@@ -52,6 +52,17 @@ HRESULT CKSObject::EnumChildren(REFGUID role, IEnumKSLINK** links) {
   return FAILED(hr) ? Error().Raise(KSOM_E_CANNOTENUMCHILDREN, 1) : S_OK;
 }
 
+HRESULT CKSObject::EnumHybridPartLinks(IEnumKSLINK** links) {
+  *links = nullptr;
+  HRESULT hr = CheckLinkable();
+  if (FAILED(hr)) return hr;
+  GUID role = kKsRelatedItemLink;
+  ComPtr<IEnumKSLINK> engineLinks;
+  hr = engineItem_->EnumChildren(&role, 1, 1, contextPath_.GetLevelCount(), PathIds(), &engineLinks);
+  if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
+  return WrapLinks(engineLinks.Get(), true, role, 0, links);
+}
+
 HRESULT CKSObject::EnumParents(REFGUID role, IEnumKSLINK** links) {
   if (!links) return Error().Raise(E_INVALIDARG);
   *links = nullptr;

@@ -351,6 +351,8 @@ class CKSDocument : public CKSEDMBase,
   HRESULT DefaultDocumentType(IKSObject** type);
   HRESULT ParentFolderObject(IKSObject** folder);
   HRESULT CheckHybridPartType(IKSObject** partType);
+  // KSEDM_E_USESUBWORKPACKAGE raised when the area the section works in takes changes through sub-work areas only.
+  HRESULT CheckSubWorkAreaRule();
   // A new part object of partType's class below this document; the same initialised as a part document, named
   // name when given (each may have written before it fails: the caller rolls back).
   HRESULT CreateHybridPartObject(IKSObject* partType, IKSObject2** part);

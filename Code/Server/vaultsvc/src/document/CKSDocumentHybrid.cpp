@@ -1,8 +1,7 @@
 // The document's hybrid face: its hybrid kind (0 a plain document, 1 a main document that holds parts, 2 a part),
 // the count of its parts, the ID of its main document, its becoming a main document, and the change of its
 // document type, which the hybrid kind restricts, and the deletion of a part. Making, attaching, detaching and
-// converting parts are in CKSDocumentHybridParts.cpp; the table of a document's parts waits for the object layer's
-// view of them and answers E_NOTIMPL when there are parts.
+// converting parts are in CKSDocumentHybridParts.cpp.
 #include "CKSDocument.h"
 
 #include "CKSVersionable.h"
@@ -11,6 +10,8 @@
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
+#include <Engine/EngineLinks.h>
+#include <objsrv/KsomTableView.h>
 
 #include <string>
 
@@ -173,16 +174,23 @@ HRESULT CKSDocument::TakeClass(IKSObject* typeClass) {
   return Error().TakeOverFailure(object->ChangeClass(typeClass), object.Get());
 }
 
-HRESULT CKSDocument::get_HybridParts(IDispatch* /*columns*/, LONG /*flags*/, IDispatch** parts) {
+HRESULT CKSDocument::get_HybridParts(IDispatch* columns, LONG flags, IDispatch** parts) {
   return Error().Guard([&] {
     if (!parts) return Error().Raise(E_POINTER);
     *parts = nullptr;
     HRESULT hr = NeedBoundHybrid();
     if (FAILED(hr)) return hr;
-    LONG count = 0;
+    // A part answers its main document's count; it has no parts of its own to list.
+    LONG kind = kPlainDocument, count = 0;
+    if (FAILED(hr = HybridKind(&kind)) || kind == kHybridPartKind) return hr;
     if (FAILED(hr = PersistentObject()->GetHybridPartCount(&count))) return Error().TakeOver(hr, PersistentObject());
-    // Without parts there is no table; the table of parts waits for the object layer's view of them.
-    return count == 0 ? S_OK : Pending();
+    if (count == 0) return S_OK;
+    ComPtr<IUnknown> view;
+    hr = PersistentObject()->GetChildrenTable(kKsRelatedItemLink, GUID_NULL, IID_IKSDocument, 0, columns, flags,
+                                              &view);
+    if (SUCCEEDED(hr) && !view) hr = E_UNEXPECTED;
+    if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+    return Error().Ask(view.Get(), IID_IKSTableViewROCollection, reinterpret_cast<IUnknown**>(parts));
   });
 }
 

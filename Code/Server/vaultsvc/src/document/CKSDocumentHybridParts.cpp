@@ -17,6 +17,7 @@
 #include "KsFSObjectNames.h"
 #include "KsModelIds.h"
 #include "KsRemovalCleanup.h"
+#include "KsSubWorkAreaRule.h"
 #include "KsWaitingListRemoval.h"
 
 #include <Com/BStr.h>
@@ -83,9 +84,17 @@ HRESULT CKSDocument::ParentFolderObject(IKSObject** folder) {
   return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
 }
 
+// Every way to a new part passes here before anything is written, so that a refusal leaves nothing to roll back.
 HRESULT CKSDocument::CheckHybridPartType(IKSObject** partType) {
-  HRESULT hr = CheckHybridDocumentType();
+  HRESULT hr = CheckSubWorkAreaRule();
+  if (SUCCEEDED(hr)) hr = CheckHybridDocumentType();
   return FAILED(hr) ? hr : GetHybridPartDocumentType(partType);
+}
+
+HRESULT CKSDocument::CheckSubWorkAreaRule() {
+  KsSectionWorkArea area;
+  HRESULT hr = KsFindSectionWorkArea(Error(), GetSection(), &area);
+  return FAILED(hr) ? hr : KsCheckSubWorkAreaRule(Error(), Module(), GetSection(), area, false, true);
 }
 
 HRESULT CKSDocument::CreateHybridPartObject(IKSObject* partType, IKSObject2** part) {

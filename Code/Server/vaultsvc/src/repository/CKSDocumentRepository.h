@@ -171,6 +171,10 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   KS_DECLARE_SETTING(WebAccessLocationName, BSTR)
   KS_DECLARE_SETTING(WebAccessVirtualDirectory, BSTR)
 #undef KS_DECLARE_SETTING
+  // Whether changes in the vault's main area must be made in sub-work areas (the work-area state values of the
+  // root object). Read like the settings above; writing needs the vault's administration right as they do.
+  HRESULT get_RequireChangeThroughSubWP(VARIANT_BOOL* required) override;
+  HRESULT put_RequireChangeThroughSubWP(VARIANT_BOOL required) override;
 
   // ---- Maintenance. The vault's counters (the null scope), disk sizes and database driver, passed on from the
   // section. ResetSequence and CompressDatabase need the vault's administration right (E_ACCESSDENIED). Reserved:

@@ -6,6 +6,7 @@
 
 #include "KsEdmCodes.h"
 #include "KsModelIds.h"
+#include "KsSubWorkAreaRule.h"
 
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
@@ -130,3 +131,16 @@ KS_TEXT_SETTING(SolluxAddressForPublisher, kSolluxPublisher)
 KS_TEXT_SETTING(WebAccessLocationID, kLocationId)
 KS_TEXT_SETTING(WebAccessLocationName, kLocationName)
 KS_TEXT_SETTING(WebAccessVirtualDirectory, kVirtualDirectory)
+
+HRESULT CKSDocumentRepository::get_RequireChangeThroughSubWP(VARIANT_BOOL* required) {
+  if (!required) return Error().Raise(E_POINTER);
+  *required = VARIANT_FALSE;
+  HRESULT hr = NeedSection();
+  return FAILED(hr) ? hr : edm::KsGetVaultSubWorkAreaSwitch(Error(), Module(), Section(), required);
+}
+
+HRESULT CKSDocumentRepository::put_RequireChangeThroughSubWP(VARIANT_BOOL required) {
+  HRESULT hr = NeedSection();
+  if (SUCCEEDED(hr)) hr = RequireAdministration();
+  return FAILED(hr) ? hr : edm::KsPutVaultSubWorkAreaSwitch(Error(), Module(), Section(), required);
+}

@@ -5,6 +5,7 @@
 #include "CKSDocumentWorkFlow.h"
 #include "CKSEDMEnvironment.h"
 #include "KsSectionWorkArea.h"
+#include "KsSubWorkAreaRule.h"
 #include "KsVersionableNames.h"
 
 #include <Com/BStr.h>
@@ -95,8 +96,16 @@ HRESULT CKSVersionable::CheckCanCreateWorkingCopy(bool* allowed, bool raise, boo
     if (FAILED(hr = WorkAreaPrivilege(area, u"PRIVILEGE_DOCUMENT_ASSIGNWA", &privilege))) return hr;
     if (FAILED(hr = require(privilege.Get())) || !*allowed) return hr;
   }
-  // The vault's and the work package's "change only in sub-work areas" switches and the work package's states
-  // come with the work packages; until then no switch is on and every work area is active.
+  // A revision is begun only in an active area whose switch allows changes there (in a work area the switch binds
+  // users only: the work area's own revisions are its purpose).
+  hr = KsCheckSubWorkAreaRule(Error(), Module(), GetSection(), area, true, area.mainArea || area.userContext);
+  if (hr == KSEDM_E_USESUBWORKPACKAGE || hr == KSEDM_E_WORKPACKAGENOTACTIVE) {
+    if (raise) return hr;
+    Error().ClearErrorInfo();
+    *allowed = false;
+    return S_OK;
+  }
+  if (FAILED(hr)) return hr;
   if (raise) {
     hr = PersistentObject()->CanCreateRevision(nullptr);
     return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;

@@ -8,6 +8,7 @@
 #include "CKSDocument.h"
 #include "CKSDocumentRepository.h"
 #include "CKSFolder.h"
+#include "CKSWorkPackageState.h"
 #include "DocumentTestModel.h"
 #include "EdmAccountsTest.h"
 #include "KsDocumentWorkFlowNames.h"
@@ -243,6 +244,23 @@ TEST_F(DocumentCopy, ACopyOutsideAUserContextIsRefused) {
   ComPtr<IDispatch> copy;
   EXPECT_EQ(KSOM_E_NOTINTHISCONTEXT, Wrap(plan.Get())->CopyEx(Folder(bId_).Get(), 0, &copy));
   EXPECT_TRUE(DocumentsIn(bId_).empty());
+}
+
+// Where the vault takes changes through sub-work areas only, its main area makes no copies, into any folder.
+TEST_F(DocumentCopy, NoCopyIsMadeWhereChangesGoThroughSubWorkAreas) {
+  ComPtr<IKSObject> root;
+  ASSERT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
+  CKSError creator;
+  ComPtr<IKSWorkPackageState> vault;
+  ASSERT_EQ(S_OK, edm::CKSWorkPackageState::CreateAndInitialize(creator, nullptr, root.Get(), &vault)) << Text();
+  ASSERT_EQ(S_OK, vault->put_RequireChangeThroughSubWP(VARIANT_TRUE)) << Text();
+  for (const GUID* folder : {&aId_, &bId_}) {
+    ComPtr<IDispatch> copy;
+    EXPECT_EQ(KSEDM_E_USESUBWORKPACKAGE, Spec()->CopyEx(Folder(*folder).Get(), kRenameOnConflict, &copy));
+    EXPECT_FALSE(copy);
+  }
+  EXPECT_TRUE(DocumentsIn(bId_).empty());
+  EXPECT_EQ(std::vector<std::u16string>{u"Spec"}, DocumentsIn(aId_));
 }
 
 TEST_F(DocumentCopy, ACopyThatCannotBeFiledLeavesNothing) {

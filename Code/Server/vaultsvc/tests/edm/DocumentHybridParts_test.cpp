@@ -7,6 +7,7 @@
 #include "CKSDocumentTemplate.h"
 #include "CKSDocumentType.h"
 #include "CKSFolder.h"
+#include "CKSWorkPackageState.h"
 #include "DocumentTestModel.h"
 #include "EdmAccountsTest.h"
 #include "KsEdmCodes.h"
@@ -17,6 +18,7 @@
 #include <Com/VariantValue.h>
 #include <ComRuntime/Activation.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomTableView.h>
 
 #include <functional>
 #include <string>
@@ -364,6 +366,88 @@ TEST_F(DocumentHybridParts, ADocumentConvertedToHybridKeepsItsContentInItsFirstP
   EXPECT_EQ(u"Hybrid Part Document (1)", NameOf(first.Get()));
   EXPECT_EQ("", Read(plain.Get()));
   EXPECT_EQ((Kinds{1, 1}), Info(plain.Get()));
+}
+
+// The list of a document's parts shows each part once, in the order the parts were given, and no longer a
+// part that was deleted; a document without parts of its own (a plain one, or a part) has no list.
+TEST_F(DocumentHybridParts, TheListOfPartsShowsTheDocumentsPartsInTheirOrder) {
+  ComPtr<IKSDocument> main = Document(mainId_), loose = Document(looseId_), plain = Document(plainId_);
+  // The parts' IDs as the list gives them, with the columns of the vault's common properties when asked.
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore));
+  ComPtr<IKSPropertySet> common;
+  ASSERT_EQ(S_OK, metaStore->GetPropertySet(BStr(u"CommonPropertySet").Get(), &common)) << Text();
+  const auto listed = [&](IKSDocument* document, bool withColumns = false) {
+    std::vector<std::u16string> ids;
+    ComPtr<IDispatch> parts, columns;
+    if (withColumns) EXPECT_EQ(S_OK, common->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&columns)));
+    EXPECT_EQ(S_OK, Hybrid(document)->get_HybridParts(columns.Get(), 0, &parts)) << Text();
+    if (!parts) return ids;
+    ComPtr<IKSTableViewROCollection> collection;
+    EXPECT_EQ(S_OK, parts->QueryInterface(IID_IKSTableViewROCollection, reinterpret_cast<void**>(&collection)));
+    ComPtr<IKSTableView> rows;
+    EXPECT_EQ(S_OK, parts->QueryInterface(IID_IKSTableView, reinterpret_cast<void**>(&rows)));
+    LONG count = -1;
+    EXPECT_EQ(S_OK, rows->get_RowCount(&count)) << Text();
+    for (LONG row = 0; row < count; ++row) {
+      BStr id;
+      EXPECT_EQ(S_OK, rows->GetRowIdText(row, &id)) << Text();
+      ids.push_back(Str(id));
+    }
+    return ids;
+  };
+  EXPECT_EQ(E_POINTER, Hybrid(main.Get())->get_HybridParts(nullptr, 0, nullptr));
+  EXPECT_TRUE(listed(main.Get()).empty());
+
+  ComPtr<IKSDocument> first, second, third;
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->CreateHybridPart(BStr(u"First").Get(), &first)) << Text();
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->AttachPart(IdOf(loose.Get()).Get(), &second)) << Text();
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->CreateHybridPart(BStr(u"Third").Get(), &third)) << Text();
+  const auto idOf = [](IKSDocument* document) { return Str(IdOf(document)); };
+  EXPECT_EQ((std::vector<std::u16string>{idOf(first.Get()), idOf(second.Get()), idOf(third.Get())}),
+            listed(main.Get()));
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->DeletePart(IdOf(second.Get()).Get())) << Text();
+  EXPECT_EQ((std::vector<std::u16string>{idOf(first.Get()), idOf(third.Get())}), listed(main.Get()));
+  EXPECT_EQ((std::vector<std::u16string>{idOf(first.Get()), idOf(third.Get())}), listed(main.Get(), true));
+  EXPECT_TRUE(listed(plain.Get()).empty());
+  EXPECT_TRUE(listed(first.Get()).empty());
+}
+
+// Where the vault takes changes through sub-work areas only, no part is made in its main area: each way to a new
+// part is refused before it changes anything.
+TEST_F(DocumentHybridParts, NoPartIsMadeWhereChangesGoThroughSubWorkAreas) {
+  {
+    ComPtr<IKSObject> root;
+    ASSERT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
+    CKSError creator;
+    ComPtr<IKSWorkPackageState> vault;
+    ASSERT_EQ(S_OK, edm::CKSWorkPackageState::CreateAndInitialize(creator, nullptr, root.Get(), &vault)) << Text();
+    ASSERT_EQ(S_OK, vault->put_RequireChangeThroughSubWP(VARIANT_TRUE)) << Text();
+  }
+  ComPtr<IKSDocument> main = Document(mainId_), loose = Document(looseId_);
+  const struct {
+    const char* what;
+    std::function<HRESULT(IKSHybridDocument3*)> change;
+  } cases[] = {
+      {"a new part", [](IKSHybridDocument3* hybrid) {
+         ComPtr<IKSDocument> part;
+         return hybrid->CreateHybridPart(BStr(u"Page").Get(), &part);
+       }},
+      {"an attached document", [&](IKSHybridDocument3* hybrid) {
+         return hybrid->AttachPart(IdOf(loose.Get()).Get(), nullptr);
+       }},
+      {"a conversion", [&](IKSHybridDocument3* hybrid) {
+         ComPtr<IKSDocument> part;
+         return hybrid->ConvertToHybrid(Template("text").Get(), &part);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(KSEDM_E_USESUBWORKPACKAGE, c.change(Hybrid(main.Get()).Get()));
+  }
+  EXPECT_EQ((Kinds{0, 0}), Info(main.Get()));
+  EXPECT_EQ(2, DocumentCount(Open(otherFolderId_).Get()));
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
 }
 
 // A change that fails after it began leaves nothing: the section's work is revoked and the document and its

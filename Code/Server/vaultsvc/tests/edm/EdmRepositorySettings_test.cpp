@@ -50,6 +50,9 @@ TEST_F(EdmRepositorySettingsTest, TheAdministratorWritesSettingsEveryoneReadsThe
     EXPECT_EQ(VARIANT_TRUE, on);
     ASSERT_EQ(S_OK, alice->put_CheckCredentials(VARIANT_TRUE)) << Text();
     ASSERT_EQ(S_OK, alice->put_WebAccessLocationName(BStr(u"Hall B").Get())) << Text();
+    ASSERT_EQ(S_OK, alice->get_RequireChangeThroughSubWP(&on)) << Text();
+    EXPECT_EQ(VARIANT_FALSE, on);
+    ASSERT_EQ(S_OK, alice->put_RequireChangeThroughSubWP(VARIANT_TRUE)) << Text();
     ASSERT_EQ(S_OK, section->Commit()) << Text();
   }
   ComPtr<IKSSection> section;
@@ -60,6 +63,8 @@ TEST_F(EdmRepositorySettingsTest, TheAdministratorWritesSettingsEveryoneReadsThe
   EXPECT_EQ(VARIANT_TRUE, on);
   ASSERT_EQ(S_OK, bob->get_WebAccessLocationName(&text)) << Text();
   EXPECT_EQ(u"Hall B", std::u16string(text.View()));
+  ASSERT_EQ(S_OK, bob->get_RequireChangeThroughSubWP(&on)) << Text();
+  EXPECT_EQ(VARIANT_TRUE, on);
   const struct Case {
     const char* name;
     std::function<HRESULT()> write;
@@ -67,6 +72,7 @@ TEST_F(EdmRepositorySettingsTest, TheAdministratorWritesSettingsEveryoneReadsThe
       {"CheckCredentials", [&] { return bob->put_CheckCredentials(VARIANT_FALSE); }},
       {"UseESignOnTransitions", [&] { return bob->put_UseESignOnTransitions(VARIANT_FALSE); }},
       {"DisableWorkAreas", [&] { return bob->put_DisableWorkAreas(VARIANT_TRUE); }},
+      {"RequireChangeThroughSubWP", [&] { return bob->put_RequireChangeThroughSubWP(VARIANT_FALSE); }},
       {"WebAccessLocationName", [&] { return bob->put_WebAccessLocationName(BStr(u"Elsewhere").Get()); }},
       {"SolluxAddressForPublisher", [&] { return bob->put_SolluxAddressForPublisher(BStr(u"x").Get()); }},
   };
@@ -221,6 +227,10 @@ TEST_F(EdmRepositorySettingsTest, AClosedRepositoryHasNoSettings) {
   EXPECT_EQ(VARIANT_FALSE, on);
   EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, repository->put_CheckCredentials(VARIANT_TRUE));
   EXPECT_EQ(E_POINTER, repository->get_CheckCredentials(nullptr));
+  on = VARIANT_TRUE;
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, repository->get_RequireChangeThroughSubWP(&on));
+  EXPECT_EQ(VARIANT_FALSE, on);
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, repository->put_RequireChangeThroughSubWP(VARIANT_TRUE));
 }
 
 }  // namespace

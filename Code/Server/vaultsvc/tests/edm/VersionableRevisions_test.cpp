@@ -6,6 +6,7 @@
 
 #include "CKSDocument.h"
 #include "CKSDocumentType.h"
+#include "CKSWorkPackageState.h"
 #include "KsEdmCodes.h"
 #include "KsVersionableNames.h"
 
@@ -209,6 +210,88 @@ TEST_F(RevisionTest, ARevisionBeginsOnlyWhereAndWhenItMay) {
     EXPECT_EQ(c.expected, part->CreateWorkingCopy(nullptr));
     EXPECT_FALSE(Flag(&CKSVersionable::get_IsUnderRevision, part));
     EXPECT_FALSE(Revoked(section.Get()));
+  }
+}
+
+// The rule of sub-work areas: in the main area the vault's switch, in a work area its current state's switch
+// stops users from beginning revisions there; a work area's own revisions are not its users', and a work area in
+// an end state takes none at all.
+TEST_F(RevisionTest, ARevisionBeginsOnlyInAnActiveAreaThatTakesChangesDirectly) {
+  StructuredNumbering(3, 0);
+  const GUID id = ReleasedDocument(), inDesign = ReleasedDocument();
+  {
+    // Released up into "Design" itself, where the work area may revise it.
+    ComPtr<IKSSection> design = SectionIn(designId_, false);
+    ASSERT_EQ(S_OK, Open(design.Get(), inDesign)->Part()->EndWorkingCopy(VARIANT_FALSE, VARIANT_FALSE)) << Text();
+    ASSERT_EQ(S_OK, design->Commit()) << Text();
+  }
+  GUID rootDocumentId{}, stateId{};
+  {
+    ComPtr<IKSSection> root = SectionIn(GUID{}, false);
+    rootDocumentId = IdOfObject(NewDocument(root.Get()).Get());
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, root->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSClass> stateClass;
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSWorkPackageState").Get(), &stateClass)) << Text();
+    ComPtr<IUnknown> classObject;
+    ASSERT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, stateClass.Get(), &classObject));
+    ComPtr<IKSExtendedSection> extended;
+    ASSERT_EQ(S_OK, root->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    ComPtr<IKSObject> state, design;
+    ASSERT_EQ(S_OK, extended->CreateObjectEx(IdOfObject(classObject.Get()), 0, &state)) << Text();
+    stateId = IdOfObject(state.Get());
+    ASSERT_EQ(S_OK, root->OpenObject(designId_, &design)) << Text();
+    ASSERT_EQ(S_OK, design->AddRelation(nullptr, state.Get(), kKsLinkWorkPackageCurrentState, 0)) << Text();
+    ASSERT_EQ(S_OK, root->Commit()) << Text();
+  }
+  // The vault's switch, and the kind and switch of the state "Design" is in, committed.
+  const auto settle = [&](VARIANT_BOOL vaultSwitch, LONG kind, VARIANT_BOOL stateSwitch) {
+    ComPtr<IKSSection> root = SectionIn(GUID{}, false);
+    ComPtr<IKSObject> vaultRoot, state;
+    ASSERT_EQ(S_OK, root->get_RootObject(&vaultRoot)) << Text();
+    ASSERT_EQ(S_OK, root->OpenObject(stateId, &state)) << Text();
+    CKSError creator;
+    ComPtr<IKSWorkPackageState> vault, current;
+    ASSERT_EQ(S_OK, edm::CKSWorkPackageState::CreateAndInitialize(creator, nullptr, vaultRoot.Get(), &vault));
+    ASSERT_EQ(S_OK, edm::CKSWorkPackageState::CreateAndInitialize(creator, nullptr, state.Get(), &current));
+    ASSERT_EQ(S_OK, vault->put_RequireChangeThroughSubWP(vaultSwitch)) << Text();
+    ASSERT_EQ(S_OK, current->put_RequireChangeThroughSubWP(stateSwitch)) << Text();
+    ComPtr<IKSExtendedObject> values;
+    ASSERT_EQ(S_OK, state->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&values)));
+    ASSERT_EQ(S_OK, values->SetAttribute(1, 4, BStr(u"KSWorkPackageStatePropertySet._WPSTATE").Get(),
+                                         VariantValue(kind).Get()))
+        << Text();
+    ASSERT_EQ(S_OK, root->Commit()) << Text();
+  };
+  constexpr VARIANT_BOOL on = VARIANT_TRUE, off = VARIANT_FALSE;
+  constexpr LONG kActive = 2, kEnded = 3;
+  const struct Case {
+    const char* what;
+    GUID context;
+    bool user;
+    const GUID* document;
+    VARIANT_BOOL vaultSwitch;
+    LONG kind;
+    VARIANT_BOOL stateSwitch;
+    HRESULT expected;
+  } cases[] = {
+      {"a user in the main area, the vault's switch on", GUID{}, true, &rootDocumentId, on, kActive, off,
+       KSEDM_E_USESUBWORKPACKAGE},
+      {"a user in a work area whose state's switch is on", designId_, true, &id, off, kActive, on,
+       KSEDM_E_USESUBWORKPACKAGE},
+      {"a user in a work area in an end state", designId_, true, &id, off, kEnded, off, KSEDM_E_WORKPACKAGENOTACTIVE},
+      {"the work area itself, in an end state", designId_, false, &inDesign, off, kEnded, off,
+       KSEDM_E_WORKPACKAGENOTACTIVE},
+      {"the work area itself, its state's switch on", designId_, false, &inDesign, on, kActive, on, S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(settle(c.vaultSwitch, c.kind, c.stateSwitch));
+    ComPtr<IKSSection> section = SectionIn(c.context, c.user);
+    ComPtr<RevisionTestDocument> document = Open(section.Get(), *c.document);
+    CKSVersionable* part = document->Part();
+    EXPECT_EQ(c.expected == S_OK, Flag(&CKSVersionable::get_CanCreateWorkingCopy, part));
+    EXPECT_EQ(c.expected, part->CreateWorkingCopy(nullptr)) << Text();
   }
 }
 

@@ -1,0 +1,29 @@
+// The rule that changes are made in sub-work areas only. The vault has the switch for its main area, on its root
+// object; each state of a work area's state machine has one for the work areas in that state. A change that the
+// switch of the caller's area forbids is refused, so that work is done where its results can be reviewed.
+#pragma once
+
+#include "KsSectionWorkArea.h"
+
+#include <Base/Types.h>
+#include <Com/AutomationTypes.h>
+
+class CKSError;
+struct IKSSection;
+
+namespace edm {
+
+// The vault's switch, read from or written to the vault's root object through a work-area state bound to it.
+// Failures are raised on error.
+HRESULT KsGetVaultSubWorkAreaSwitch(CKSError& error, IUnknown* module, IKSSection* section, VARIANT_BOOL* on);
+HRESULT KsPutVaultSubWorkAreaSwitch(CKSError& error, IUnknown* module, IKSSection* section, VARIANT_BOOL on);
+
+// What a change asks of the area the section works in (KsFindSectionWorkArea):
+//   - in the main area, with checkSwitch, the vault's switch must be off;
+//   - in a work area: with checkActive, the work area's current state must not be an end state
+//     (KSEDM_E_WORKPACKAGENOTACTIVE); with checkSwitch, that state's switch must be off.
+// A switch that is on gives KSEDM_E_USESUBWORKPACKAGE. A work area without a current state asks nothing.
+HRESULT KsCheckSubWorkAreaRule(CKSError& error, IUnknown* module, IKSSection* section, const KsSectionWorkArea& area,
+                               bool checkActive, bool checkSwitch);
+
+}  // namespace edm
