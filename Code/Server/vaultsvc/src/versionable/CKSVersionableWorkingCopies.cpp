@@ -215,10 +215,10 @@ HRESULT CKSVersionable::InitializeNewDocument(LONG initialState, LONG numberingM
 
 HRESULT CKSVersionable::InitializeNewVersioning(IUnknown* documentType, LONG initialState, LONG numberingMode) {
   if (!Bound()) return NotBound();
-  HRESULT hr = CheckWorkAreaActive();
-  if (FAILED(hr)) return hr;
+  // The work area found here is the check that it is active as well (CheckWorkAreaActive): one lookup.
   KsSectionWorkArea area;
-  if (FAILED(hr = FindWorkArea(&area))) return hr;
+  HRESULT hr = FindWorkArea(&area);
+  if (FAILED(hr)) return hr;
   ComPtr<IKSObject> type;
   if (documentType && FAILED(hr = PersistentFace(documentType, &type))) return hr;
   if (type && numberingMode == kNumberingInitial) {
