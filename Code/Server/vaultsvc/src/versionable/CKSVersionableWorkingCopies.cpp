@@ -230,7 +230,7 @@ HRESULT CKSVersionable::InitializeNewVersioning(IUnknown* documentType, LONG ini
   // The new document is its creator's working copy where working copies live, in the creator's user context.
   // Made directly in a work area (or the main area) it is a new revision there: a holder named after that area
   // would be no user, and its context path would lack the user context that a working copy's path ends in.
-  if (FAILED(hr = StampWorkingCopyCreated(area.userContext, false, nullptr, kStatusWorkingCopy))) return hr;
+  if (FAILED(hr = StampWorkingCopyCreated(area.userContext, false, nullptr, kStatusWorkingCopy, &area))) return hr;
   // Released at once: the working copy goes up into the work area. A document made outside a user context is
   // there already.
   if (initialState != kStateUnchanged || !area.userContext) return S_OK;
