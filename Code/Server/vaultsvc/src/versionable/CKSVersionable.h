@@ -151,9 +151,12 @@ class CKSVersionable final : public CKSWorkflowPart<IKSVersionable9>, public IKS
   HRESULT InitializeNewVersioning(IUnknown* documentType, LONG initialState, LONG numberingMode);
   // Stamps a new working copy (or revision): the work-area name and path, the context path and, with
   // userContext, the holder. log asks for an entry in the document's workflow log with state.
-  HRESULT StampWorkingCopyCreated(bool userContext, bool log, BSTR comment, LONG state);
-  // Writes the work-area name and path of the section's work area (with oneLevelUp: of its parent).
-  HRESULT UpdateWorkAreaProperties(bool oneLevelUp);
+  // area: the section's work area when the caller has found it already (null: looked up here).
+  HRESULT StampWorkingCopyCreated(bool userContext, bool log, BSTR comment, LONG state,
+                                  const KsSectionWorkArea* area = nullptr);
+  // Writes the work-area name and path of the section's work area (with oneLevelUp: of its parent); found is
+  // that work area when the caller has it already (null: looked up here).
+  HRESULT UpdateWorkAreaProperties(bool oneLevelUp, const KsSectionWorkArea* found = nullptr);
   // Writes the holder of the working copy; null clears it.
   HRESULT SetUnderRevisionBy(const OLECHAR* user);
   // The ID of the context the document lives in (the work area, not the user context of its working copy).

@@ -24,12 +24,12 @@ constexpr OLECHAR kSharedUserContext[] = u"*";
 
 }  // namespace
 
-HRESULT CKSVersionable::UpdateWorkAreaProperties(bool oneLevelUp) {
+HRESULT CKSVersionable::UpdateWorkAreaProperties(bool oneLevelUp, const KsSectionWorkArea* found) {
   if (!Bound()) return NotBound();
   KsSectionWorkArea area;
-  HRESULT hr = FindWorkArea(&area);
+  HRESULT hr = found ? S_OK : FindWorkArea(&area);
   if (FAILED(hr)) return hr;
-  ComPtr<IKSContext> context = area.context;
+  ComPtr<IKSContext> context = found ? found->context : area.context;
   if (oneLevelUp) {
     ComPtr<IKSContext> parent;
     if (FAILED(hr = context->get_ParentContext(&parent))) return Error().TakeOver(hr, context.Get());
@@ -52,7 +52,8 @@ HRESULT CKSVersionable::UpdateWorkAreaProperties(bool oneLevelUp) {
   return PutPropertyString(kIdsWorkPackagePath, path.Get());
 }
 
-HRESULT CKSVersionable::StampWorkingCopyCreated(bool userContext, bool log, BSTR comment, LONG state) {
+HRESULT CKSVersionable::StampWorkingCopyCreated(bool userContext, bool log, BSTR comment, LONG state,
+                                                const KsSectionWorkArea* area) {
   if (!Bound()) return NotBound();
   // The workflow log belongs to the document's workflow part; asked for without it, nothing is stamped.
   if (log && userContext && !workflow_) return Error().Raise(E_UNEXPECTED);
@@ -67,7 +68,7 @@ HRESULT CKSVersionable::StampWorkingCopyCreated(bool userContext, bool log, BSTR
     // The shared user context is held by whoever works in it.
     if (holder.View() == kSharedUserContext) holder = BStr(user.Get());
   }
-  if (FAILED(hr = UpdateWorkAreaProperties(false))) return Abandon(hr);
+  if (FAILED(hr = UpdateWorkAreaProperties(false, area))) return Abandon(hr);
   if (FAILED(hr = PutPropertyString(kIdsContextPath, path.Get()))) return Abandon(hr);
   if (!userContext) return S_OK;
   hr = PutPropertyString(kIdsUnderRevisionBy, holder.Get());

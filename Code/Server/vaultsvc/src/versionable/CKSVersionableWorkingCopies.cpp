@@ -224,10 +224,10 @@ HRESULT CKSVersionable::InitializeNewDocument(LONG initialState, LONG numberingM
 
 HRESULT CKSVersionable::InitializeNewVersioning(IUnknown* documentType, LONG initialState, LONG numberingMode) {
   if (!Bound()) return NotBound();
-  HRESULT hr = CheckWorkAreaActive();
-  if (FAILED(hr)) return hr;
+  // The work area found here is the check that it is active as well (CheckWorkAreaActive): one lookup.
   KsSectionWorkArea area;
-  if (FAILED(hr = FindWorkArea(&area))) return hr;
+  HRESULT hr = FindWorkArea(&area);
+  if (FAILED(hr)) return hr;
   ComPtr<IKSObject> type;
   if (documentType && FAILED(hr = PersistentFace(documentType, &type))) return hr;
   if (type && numberingMode == kNumberingInitial) {
@@ -239,7 +239,7 @@ HRESULT CKSVersionable::InitializeNewVersioning(IUnknown* documentType, LONG ini
   // The new document is its creator's working copy where working copies live, in the creator's user context.
   // Made directly in a work area (or the main area) it is a new revision there: a holder named after that area
   // would be no user, and its context path would lack the user context that a working copy's path ends in.
-  if (FAILED(hr = StampWorkingCopyCreated(area.userContext, false, nullptr, kStatusWorkingCopy))) return hr;
+  if (FAILED(hr = StampWorkingCopyCreated(area.userContext, false, nullptr, kStatusWorkingCopy, &area))) return hr;
   // Released at once: the working copy goes up into the work area. A document made outside a user context is
   // there already.
   if (initialState != kStateUnchanged || !area.userContext) return S_OK;

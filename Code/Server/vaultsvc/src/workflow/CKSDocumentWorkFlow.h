@@ -80,6 +80,9 @@ class CKSDocumentWorkFlow final : public CKSWorkflowPart<IKSDocumentWorkFlow4> {
   HRESULT WriteLogEntry(const char16_t* format, BSTR toDoPerson, BSTR comment, BSTR revision);
   // Replaces the whole log (null: empty).
   HRESULT WriteLog(const OLECHAR* text);
+  // Appends line to the log (after a CR LF when the log holds text), reading and rewriting it through the one
+  // stream opened for writing.
+  HRESULT AppendLogLine(const char16_t* line, size_t length);
 
  private:
   CKSDocumentWorkFlow(IUnknown* owner, IUnknown* module, CKSVersionable* versionable);

@@ -119,16 +119,46 @@ HRESULT CKSDocumentWorkFlow::WriteLog(const OLECHAR* text) {
   return S_OK;
 }
 
+// The stream opened for writing holds the log as it stands (the transaction's copy of it), so the old text is
+// read from it rather than from a second stream opened for reading.
+HRESULT CKSDocumentWorkFlow::AppendLogLine(const char16_t* line, size_t length) {
+  if (!Bound()) return NotBound();
+  ComPtr<IStream> stream;
+  HRESULT hr = LogStream(kModeWrite, &stream);
+  if (FAILED(hr)) return hr;
+  STATSTG stat{};
+  if (FAILED(hr = stream->Stat(&stat, STATFLAG_NONAME))) return Error().TakeOver(hr, stream.Get());
+  if (stat.cbSize.QuadPart >= 0xFFFFFFFFull) return Error().Raise(E_OUTOFMEMORY);
+  const ULONG oldBytes = static_cast<ULONG>(stat.cbSize.QuadPart);
+  std::u16string log((oldBytes + 1) / sizeof(char16_t), u'\0');
+  ULONG read = 0;
+  LARGE_INTEGER start{};
+  if (oldBytes && (FAILED(hr = stream->Seek(start, STREAM_SEEK_SET, nullptr)) ||
+                   FAILED(hr = stream->Read(log.data(), oldBytes, &read)))) {
+    return Error().TakeOver(hr, stream.Get());
+  }
+  if (read != oldBytes) return Error().Raise(E_UNEXPECTED);
+  log.resize(oldBytes / sizeof(char16_t));
+  if (!log.empty()) log += u"\r\n";
+  log.append(line, length);
+  const ULONG bytes = static_cast<ULONG>(log.size() * sizeof(char16_t));
+  ULARGE_INTEGER size{};
+  size.QuadPart = bytes;
+  ULONG written = 0;
+  if (FAILED(hr = stream->Seek(start, STREAM_SEEK_SET, nullptr)) || FAILED(hr = stream->SetSize(size)) ||
+      FAILED(hr = stream->Write(log.data(), bytes, &written))) {
+    return Error().TakeOver(hr, stream.Get());
+  }
+  if (written != bytes) return Error().Raise(E_UNEXPECTED);
+  if (FAILED(hr = stream->Commit(0))) return Error().TakeOver(hr, stream.Get());
+  return S_OK;
+}
+
 HRESULT CKSDocumentWorkFlow::AppendToLog(BSTR text) {
   if (!Bound()) return NotBound();
   if (!text) return Error().Raise(E_INVALIDARG);
-  BStr old;
-  HRESULT hr = get_Log(&old);
-  if (FAILED(hr)) return hr;
-  std::u16string log(old.View());
-  if (!log.empty()) log += u"\r\n";
-  log += View(text);
-  return WriteLog(log.c_str());
+  const std::u16string_view line = View(text);
+  return AppendLogLine(line.data(), line.size());
 }
 
 HRESULT CKSDocumentWorkFlow::AddLogEntry(BSTR text) {
@@ -184,19 +214,15 @@ HRESULT CKSDocumentWorkFlow::WriteLogEntry(const char16_t* format, BSTR toDoPers
     return Error().Raise(E_UNEXPECTED);
   }
   const std::u16string message = Fill(format, inserts, count, &count);
-  BStr old;
-  if (FAILED(hr = get_Log(&old))) return hr;
-  std::u16string log(old.View());
-  if (!log.empty()) log += u"\r\n";
-  std::u16string stamp;
-  if (FAILED(hr = TimeStamp(Error(), &stamp))) return hr;
-  log += stamp + u" ";
+  std::u16string line;
+  if (FAILED(hr = TimeStamp(Error(), &line))) return hr;
+  line += u" ";
   if (revision && *revision) {
     const std::u16string_view number[] = {View(revision)};
-    log += Fill(kLogRevision, number, 1, &count) + u" ";
+    line += Fill(kLogRevision, number, 1, &count) + u" ";
   }
-  log += message;
-  return WriteLog(log.c_str());
+  line += message;
+  return AppendLogLine(line.data(), line.size());
 }
 
 }  // namespace edm
