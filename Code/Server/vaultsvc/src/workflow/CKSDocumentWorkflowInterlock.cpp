@@ -1,5 +1,7 @@
 #include "CKSDocumentWorkflowInterlock.h"
 
+#include "KsInterlockHost.h"
+
 #include "KsSearchIds.h"
 #include "KsWorkflowIds.h"
 
@@ -25,11 +27,7 @@ void* CKSDocumentWorkflowInterlock::GetInterface(REFIID iid) {
 }
 
 void* CKSDocumentWorkflowInterlock::GetInterfaceNoAddRef(REFIID iid) {
-  // The part's faces, with a reference on the part; none while unbound.
-  if (part_ && (iid == IID_IKSWorkflowInterlock || iid == IID_IKSWFInterlockEvaluationResult)) {
-    void* face = nullptr;
-    return SUCCEEDED(part_->QueryInterface(iid, &face)) ? face : nullptr;
-  }
+  if (void* face = KsInterlockPartFace(part_.Get(), iid)) return face;
   return CKSDocumentFilter::GetInterfaceNoAddRef(iid);
 }
 
@@ -41,50 +39,15 @@ HRESULT CKSDocumentWorkflowInterlock::CreateInstanceDirect(IUnknown* module, IKS
 
 HRESULT CKSDocumentWorkflowInterlock::CreateNew(CKSError& creator, IUnknown* module, IUnknown* newObject,
                                                 IUnknown* owner, const OLECHAR* name, IKSWorkflowInterlock** out) {
-  if (!out) return creator.Raise(E_POINTER);
-  *out = nullptr;
-  ComPtr<CKSDocumentWorkflowInterlock> made;
-  made.Attach(new (std::nothrow) CKSDocumentWorkflowInterlock(module));
-  if (!made) return creator.Raise(E_OUTOFMEMORY);
-  HRESULT hr = made->InitializeObject(nullptr, newObject);
-  CKSError* failed = &made->Error();
-  if (SUCCEEDED(hr)) {
-    hr = made->part_->InitializeNew(name, owner);
-    failed = &made->part_->Error();
-  }
-  if (FAILED(hr)) {
-    creator.AssignFrom(*failed);
-    creator.Publish();
-    return hr;
-  }
-  *out = ComPtr<IKSWorkflowInterlock>(static_cast<IKSWorkflowInterlock*>(made->part_.Get())).Detach();
-  return S_OK;
+  return KsNewInterlock<CKSDocumentWorkflowInterlock>(creator, module, newObject, owner, name, out);
 }
 
 HRESULT CKSDocumentWorkflowInterlock::InitializeObject(IUnknown* section, IUnknown* object) {
-  HRESULT hr = InitPersist(section, object);
-  if (FAILED(hr)) return hr;
-  part_.Reset();  // a new binding forgets the last evaluation
-  ComPtr<CKSWorkflowInterlock> part;
-  part.Attach(new (std::nothrow) CKSWorkflowInterlock(Module(), false));
-  if (!part) return Error().Raise(E_OUTOFMEMORY);
-  hr = part->InitPersist(section, object);
-  if (FAILED(hr)) {
-    Error().AssignFrom(part->Error());
-    Error().Publish();
-    return hr;
-  }
-  part_ = std::move(part);
-  return S_OK;
+  return KsBindInterlockPart(*this, section, object, false);
 }
 
 HRESULT CKSDocumentWorkflowInterlock::GetClassID(BSTR* text) {
-  if (!text) return Error().Raise(E_POINTER);
-  *text = nullptr;
-  OLECHAR buffer[40];
-  if (!StringFromGUID2(CLSID_KSDocumentWorkflowInterlock, buffer, 40)) return Error().Raise(E_UNEXPECTED);
-  *text = SysAllocString(buffer);
-  return *text ? S_OK : Error().Raise(E_OUTOFMEMORY);
+  return KsInterlockClassIdText(Error(), CLSID_KSDocumentWorkflowInterlock, text);
 }
 
 // ---- Document filter

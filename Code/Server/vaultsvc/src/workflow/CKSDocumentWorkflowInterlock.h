@@ -66,6 +66,12 @@ class CKSDocumentWorkflowInterlock final : public CKSDocumentFilter, public IKSS
   }
 
   ComPtr<CKSWorkflowInterlock> part_;
+
+  template <class Host>
+  friend HRESULT KsNewInterlock(CKSError&, IUnknown*, IUnknown*, IUnknown*, const OLECHAR*, IKSWorkflowInterlock**);
+  template <class Host>
+  friend HRESULT KsBindInterlockPart(Host&, IUnknown*, IUnknown*, bool);
+  ComPtr<CKSWorkflowInterlock>& PartSlot() { return part_; }
 };
 
 }  // namespace edm

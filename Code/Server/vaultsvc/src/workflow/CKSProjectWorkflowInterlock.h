@@ -50,6 +50,12 @@ class CKSProjectWorkflowInterlock final : public CKSEDMBase, public IKSFolderSea
   HRESULT NotBound() { return Error().Raise(KSEDM_E_WFINTERLOCKNOTINITIALIZED); }
 
   ComPtr<CKSWorkflowInterlock> part_;
+
+  template <class Host>
+  friend HRESULT KsNewInterlock(CKSError&, IUnknown*, IUnknown*, IUnknown*, const OLECHAR*, IKSWorkflowInterlock**);
+  template <class Host>
+  friend HRESULT KsBindInterlockPart(Host&, IUnknown*, IUnknown*, bool);
+  ComPtr<CKSWorkflowInterlock>& PartSlot() { return part_; }
 };
 
 }  // namespace edm
