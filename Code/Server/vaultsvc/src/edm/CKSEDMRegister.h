@@ -181,7 +181,6 @@ class CKSEDMRegister final : public CKSBase, public IKSRegisterBehavior {
   HRESULT InstallWorkAreaTemplates(CKSEDMEnvironment* environment);
   HRESULT RegisterWorkAreaSecurity(CKSEDMEnvironment* environment, IKSObject* workTemplate);
   HRESULT EnsureTransitionPrivilege(CKSEDMEnvironment* environment, IKSObject* workTemplate, IKSObject* transition);
-  HRESULT EnsureTemplateColumns(CKSEDMEnvironment* environment, IKSObject* workTemplate);
   HRESULT DetachFromAllOwners(IKSObject* collection, REFGUID link);
 
   // The navigation views and shared search queries (CKSEDMRegisterNavigation.cpp).
@@ -196,7 +195,7 @@ class CKSEDMRegister final : public CKSBase, public IKSRegisterBehavior {
   HRESULT SecureNavigationViews(CKSEDMEnvironment* environment);
   HRESULT EncloseNavigationView(IKSObject* context, IKSObject* view);
   HRESULT CompleteGlobalSearchQueries(CKSEDMEnvironment* environment);
-  HRESULT EnsureOwnedColumns(CKSEDMEnvironment* environment, IKSObject* owner, REFGUID link);
+  HRESULT EnsureOwnedColumns(CKSEDMEnvironment* environment, IKSObject* owner, REFGUID link, bool everyOwner);
 
   // The system reference types (CKSEDMRegisterReferenceTypes.cpp).
   HRESULT InstallReferenceTypes(CKSEDMEnvironment* environment);

@@ -202,7 +202,7 @@ HRESULT CKSEDMRegister::SecureNavigationViews(CKSEDMEnvironment* environment) {
   for (size_t i = 0; SUCCEEDED(hr) && i < views.size(); ++i) {
     ComPtr<IKSObject> view;
     hr = Error().TakeOverFailure(section->OpenObject(views[i], &view), section.Get());
-    if (SUCCEEDED(hr)) hr = EnsureOwnedColumns(environment, view.Get(), kKsNavigationViewColumnsLink);
+    if (SUCCEEDED(hr)) hr = EnsureOwnedColumns(environment, view.Get(), kKsNavigationViewColumnsLink, false);
     if (SUCCEEDED(hr)) hr = EncloseNavigationView(context.Get(), view.Get());
     if (SUCCEEDED(hr)) {
       hr = environment->EnsureObjectPrivileges(view.Get(), kKsNavigationViewPrivilegeList);
@@ -229,13 +229,15 @@ HRESULT CKSEDMRegister::CompleteGlobalSearchQueries(CKSEDMEnvironment* environme
   for (size_t i = 0; SUCCEEDED(hr) && i < queries.size(); ++i) {
     ComPtr<IKSObject> query;
     hr = Error().TakeOverFailure(section->OpenObject(queries[i], &query), section.Get());
-    if (SUCCEEDED(hr)) hr = EnsureOwnedColumns(environment, query.Get(), kKsSearchQueryColumnsLink);
+    if (SUCCEEDED(hr)) hr = EnsureOwnedColumns(environment, query.Get(), kKsSearchQueryColumnsLink, false);
   }
   return hr;
 }
 
-// The owner's column set (an owner without one makes it when first asked) completed with the standard columns.
-HRESULT CKSEDMRegister::EnsureOwnedColumns(CKSEDMEnvironment* environment, IKSObject* owner, REFGUID link) {
+// The owner's column set (an owner without one makes it when first asked) completed with the standard columns. A
+// set that cannot take them (it cannot be sorted) is unlinked from the owner, or from every owner that shares it.
+HRESULT CKSEDMRegister::EnsureOwnedColumns(CKSEDMEnvironment* environment, IKSObject* owner, REFGUID link,
+                                           bool everyOwner) {
   ComPtr<IKSObject> columns;
   HRESULT hr = owner->GetUniqueChild(link, &columns);
   if (hr == KSOM_E_CANNOTGETUNIQUECHILD) {
@@ -250,6 +252,7 @@ HRESULT CKSEDMRegister::EnsureOwnedColumns(CKSEDMEnvironment* environment, IKSOb
   hr = AddColumns(collection.Get(), kKsStandardColumns);
   if (hr != KSOM_E_CANNOTSORT) return hr;
   Error().ClearErrorInfo();
+  if (everyOwner) return DetachFromAllOwners(columns.Get(), link);
   return Error().TakeOverFailure(owner->RemoveChild(columns.Get(), link), owner);
 }
 

@@ -32,7 +32,7 @@ HRESULT CKSEDMRegister::InstallWorkAreaTemplates(CKSEDMEnvironment* environment)
     ComPtr<IKSObject> object;
     hr = Error().TakeOverFailure(section->OpenObject(templates[i], &object), section.Get());
     if (SUCCEEDED(hr)) hr = RegisterWorkAreaSecurity(environment, object.Get());
-    if (SUCCEEDED(hr)) hr = EnsureTemplateColumns(environment, object.Get());
+    if (SUCCEEDED(hr)) hr = EnsureOwnedColumns(environment, object.Get(), kKsLinkWorkPackageColumns, true);
   }
   return hr;
 }
@@ -79,26 +79,6 @@ HRESULT CKSEDMRegister::EnsureTransitionPrivilege(CKSEDMEnvironment* environment
   hr = CKSWorkPackageTransition::CreateAndInitialize(Error(), nullptr, transition, &model);
   if (SUCCEEDED(hr)) hr = KsCreateTransitionPrivilege(*environment, workTemplate, model.Get());
   return FAILED(hr) ? Error().TakeOver(hr, static_cast<IKSEDMEnvironment16*>(environment)) : S_OK;
-}
-
-// The template's column collection (a template without one makes it when first asked) completed with the standard
-// columns.
-HRESULT CKSEDMRegister::EnsureTemplateColumns(CKSEDMEnvironment* environment, IKSObject* workTemplate) {
-  ComPtr<IKSObject> columns;
-  HRESULT hr = workTemplate->GetUniqueChild(kKsLinkWorkPackageColumns, &columns);
-  if (hr == KSOM_E_CANNOTGETUNIQUECHILD) {
-    Error().ClearErrorInfo();
-    return S_OK;
-  }
-  if (SUCCEEDED(hr) && !columns) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return Error().TakeOver(hr, workTemplate);
-  ComPtr<IDispatch> collection;
-  hr = environment->BindStoredPropertyDefCollection(columns.Get(), &collection);
-  if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IKSEDMEnvironment16*>(environment));
-  hr = AddColumns(collection.Get(), kKsStandardColumns);
-  if (hr != KSOM_E_CANNOTSORT) return hr;
-  Error().ClearErrorInfo();
-  return DetachFromAllOwners(columns.Get(), kKsLinkWorkPackageColumns);
 }
 
 HRESULT CKSEDMRegister::DetachFromAllOwners(IKSObject* collection, REFGUID link) {
