@@ -178,6 +178,9 @@ class CKSServer final : public CKSObjectCounter,
   // Data store states, full-text service settings
   HRESULT GetDataStoreState(const std::u16string& name, LONG* state, LONG* flags);
   HRESULT CheckManagerCaller();
+  // A section of the data store name for the server's own work: the vault section (null or empty: the default
+  // vault), not switched to a user's context.
+  HRESULT OpenDataStoreSection(BSTR name, BSTR section, ComPtr<IKSSection>& opened);
   // Full-text catalog switch
   HRESULT ForgetIndexRoot(BSTR name, const BStr& formerRoot);
   HRESULT RecordFullTextSwitch(BSTR name, VARIANT_BOOL enable);

@@ -106,17 +106,23 @@ HRESULT EndMemberships(CKSError& error, IKSSection* section, IKSEngineQuery* bat
 
 }  // namespace
 
+HRESULT CKSServer::OpenDataStoreSection(BSTR name, BSTR section, ComPtr<IKSSection>& opened) {
+  ComPtr<IKSDataStore> store;
+  HRESULT hr = GetDataStore(name, &store);
+  if (FAILED(hr)) return hr;
+  hr = store->OpenSection(section && *section ? section : nullptr, nullptr, 0, nullptr, 2, nullptr,
+                          opened.ReleaseAndGetAddressOf());
+  return FAILED(hr) ? Error().TakeOver(hr, store.Get()) : S_OK;
+}
+
 HRESULT CKSServer::CountDocumentsToCleanup(BSTR name, LONG* count) {
   if (count) *count = 0;
   if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   if (!name || !*name || !count) return Error().Raise(E_INVALIDARG);
   return CvComBoundary([&]() -> HRESULT {
-    ComPtr<IKSDataStore> store;
-    HRESULT hr = GetDataStore(name, &store);
-    if (FAILED(hr)) return hr;
     ComPtr<IKSSection> section;
-    hr = store->OpenSection(nullptr, nullptr, 0, nullptr, 2, nullptr, &section);
-    if (FAILED(hr)) return Error().TakeOver(hr, store.Get());
+    HRESULT hr = OpenDataStoreSection(name, nullptr, section);
+    if (FAILED(hr)) return hr;
     ComPtr<IKSEngineQuery> documents;
     hr = FindDocuments(Error(), section.Get(), documents);
     ULONG found = 0;
@@ -132,12 +138,9 @@ HRESULT CKSServer::CleanupDocuments(BSTR name, LONG maximum, LONG* count) {
   if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   if (!name || !*name || !count) return Error().Raise(E_INVALIDARG);
   return CvComBoundary([&]() -> HRESULT {
-    ComPtr<IKSDataStore> store;
-    HRESULT hr = GetDataStore(name, &store);
-    if (FAILED(hr)) return hr;
     ComPtr<IKSSection> section;
-    hr = store->OpenSection(nullptr, nullptr, 0, nullptr, 2, nullptr, &section);
-    if (FAILED(hr)) return Error().TakeOver(hr, store.Get());
+    HRESULT hr = OpenDataStoreSection(name, nullptr, section);
+    if (FAILED(hr)) return hr;
     ComPtr<IKSEngineQuery> documents, batch;
     hr = FindDocuments(Error(), section.Get(), documents);
     if (SUCCEEDED(hr)) hr = TakeFirst(Error(), documents.Get(), maximum, batch);

@@ -79,12 +79,9 @@ HRESULT CKSServer::UnlockAllDocuments(BSTR name, BSTR section, BSTR user, VARIAN
   if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   if (!name || !*name || !count) return Error().Raise(E_INVALIDARG);
   return CvComBoundary([&]() -> HRESULT {
-    ComPtr<IKSDataStore> store;
-    HRESULT hr = GetDataStore(name, &store);
-    if (FAILED(hr)) return hr;
     ComPtr<IKSSection> opened;
-    hr = store->OpenSection(section && *section ? section : nullptr, nullptr, 0, nullptr, 2, nullptr, &opened);
-    if (FAILED(hr)) return Error().TakeOver(hr, store.Get());
+    HRESULT hr = OpenDataStoreSection(name, section, opened);
+    if (FAILED(hr)) return hr;
     ComPtr<IKSEngineQuery> locked;
     hr = FindLockedDocuments(Error(), opened.Get(), user ? std::u16string(BStrText(user)) : std::u16string(), locked);
     ULONG found = 0;
