@@ -127,6 +127,22 @@ TEST(FileDialogs, TheChosenFileComesBackAndAFolderIsWhereTheDialogOpens) {
   }
 }
 
+// A name longer than the caller's buffer is refused, not cut: the buffer keeps the path it had.
+TEST(FileDialogs, ANameTooLongForTheBufferIsNotTaken) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString deep = folder.filePath(QString(120, u'a') + u'/' + QString(120, u'b'));
+  ASSERT_TRUE(QDir().mkpath(deep));
+  WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+    dialog->selectFile(deep + QStringLiteral("/report"));
+    static_cast<QDialog*>(dialog)->accept();
+    EXPECT_EQ(QDialog::Accepted, dialog->result());  // the dialog took the name; the function refuses it
+  });
+  char16_t path[KS_BROWSE_PATH_CHARS] = u"kept";
+  EXPECT_FALSE(KsGetFileName(nullptr, TRUE, path, 0, 201, 205));
+  EXPECT_EQ(u"kept", BufferText(path));
+}
+
 TEST(FileDialogs, AChosenFolderComesBackAndACancelKeepsThePath) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());

@@ -1,6 +1,6 @@
 // The vault folder browser against the vault server as a real process serving the data store "Main" on this
 // computer ("VaultA") of a temporary state root: the tree shows the vault's folders and the chosen one comes back
-// as its path. The browser opens the vault in user mode, which needs a caller the vault knows as a user; root
+// as its path; the vault address dialog finds the path of a chosen object. The browser opens the vault in user mode, which needs a caller the vault knows as a user; root
 // calls as the system, so under root each test runs again as an account of the state root, in a new process of
 // this program on the same state root and server.
 #include "Dialogs.h"
@@ -30,6 +30,7 @@
 #include <TestSupport/TestAccountIds.h>
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -188,6 +189,24 @@ class VaultFolderBrowse : public ::testing::Test {
   std::unique_ptr<CvLoggedProcess> server_;
 };
 
+// The ID text of the object at path in the vault.
+std::u16string IdOf(const char16_t* path) {
+  ComPtr<IKSDocumentRepository> repository;
+  if (FAILED(KsToolsCreateObjectOnComputer(nullptr, kDocumentRepository, IID_IKSDocumentRepository,
+                                           reinterpret_cast<void**>(&repository)))) {
+    return {};
+  }
+  VARIANT now;
+  VariantInit(&now);
+  BStr id;
+  if (SUCCEEDED(repository->OpenRepository(BStr(kStore).Get(), nullptr, &now, nullptr, VARIANT_FALSE, nullptr, 2,
+                                           nullptr))) {
+    repository->PathToID(BStr(path).Get(), &id);
+    repository->CloseRepository(VARIANT_FALSE);
+  }
+  return BStrText(id.Get());
+}
+
 QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, const QString& name) {
   parent->setExpanded(true);  // a level is read when it is first opened
   for (int i = 0; i < parent->childCount(); ++i) {
@@ -239,6 +258,26 @@ TEST_F(VaultFolderBrowse, ACancelOrAMissingDataStoreKeepsThePath) {
   EXPECT_EQ(before, path);
   EXPECT_EQ(u"\\before", BStrText(path));
   SysFreeString(path);
+}
+
+// The vault address dialog finds the path of the object whose ID it was given (or that the administrator entered).
+TEST_F(VaultFolderBrowse, TheAddressDialogFindsTheChosenObjectsPath) {
+  if (RanAsAccount()) return;
+  const std::u16string site = IdOf(u"\\Plans\\Site");
+  ASSERT_FALSE(site.empty());
+  QString shown;
+  WhenShown<QDialog>([&](QDialog* dialog) {
+    shown = Part<QLineEdit>(dialog, "object")->text();
+    dialog->accept();
+  });
+  BSTR values[] = {SysAllocString(kStore), SysAllocString(site.c_str()), nullptr, nullptr};
+  EXPECT_TRUE(KsShowVaultAddressDialog(nullptr, nullptr, nullptr, &values[0], nullptr, &values[3], &values[1],
+                                       &values[2], nullptr, nullptr));
+  EXPECT_EQ(QString::fromStdU16String(site), shown);
+  EXPECT_EQ(site, BStrText(values[1]));
+  EXPECT_EQ(u"\\Plans\\Site", BStrText(values[2]));
+  EXPECT_EQ(u"Drawings", BStrText(values[3]));  // the address as the pickers show it
+  for (BSTR value : values) SysFreeString(value);
 }
 
 }  // namespace
