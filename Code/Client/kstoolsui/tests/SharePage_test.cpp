@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -271,7 +272,13 @@ TEST_F(SharePageTest, ApplyStoresThePageAndTellsTheOwnerTheNameLastApplied) {
   SetDlgItemTextW(page(), KS_SHARE_PAGE_COMMENT, u"plans");
   SetDlgItemTextW(page(), KS_SHARE_PAGE_PATH, u"D:\\data\\plans");
   Click(page(), KS_SHARE_PAGE_LIMITED);
+  // The arrows step the number, and a typed number moves them.
+  auto* arrows = qobject_cast<QScrollBar*>(Control(KS_SHARE_PAGE_USERS_SPIN));
+  ASSERT_NE(arrows, nullptr);
+  arrows->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(u"11", ItemText(page(), KS_SHARE_PAGE_USERS));
   SetDlgItemTextW(page(), KS_SHARE_PAGE_USERS, u"7");
+  EXPECT_EQ(7, arrows->value());
   ASSERT_TRUE(sheet_->ApplyAll());
   EXPECT_EQ(u"New", Text(record_.netname));
   EXPECT_EQ(u"plans", Text(record_.remark));
