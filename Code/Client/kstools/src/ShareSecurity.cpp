@@ -5,6 +5,7 @@
 #include <Base/LocalMemory.h>
 #include <Security/SecurityDescriptor.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,7 +51,16 @@ void* KsCopySecurityDescriptor(void* securityDescriptor) {
   return copy;
 }
 
-BOOL KsEditShareSecurity(HWND, LPCWSTR, LPCWSTR, void**) {
-  // The permission editor is a dialog of the console; this library has none to load, so nothing is changed.
-  return FALSE;
+namespace {
+
+std::atomic<KS_SHARE_SECURITY_EDITOR> g_editor{nullptr};
+
+}  // namespace
+
+void KsSetShareSecurityEditor(KS_SHARE_SECURITY_EDITOR editor) { g_editor.store(editor); }
+
+BOOL KsEditShareSecurity(HWND owner, LPCWSTR server, LPCWSTR shareName, void** descriptor) {
+  // The editor is a dialog of the console; a program without the console's dialogs has none, and nothing changes.
+  const KS_SHARE_SECURITY_EDITOR editor = g_editor.load();
+  return editor && descriptor ? editor(owner, server, shareName, descriptor) : FALSE;
 }

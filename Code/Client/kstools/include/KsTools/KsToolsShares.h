@@ -36,6 +36,13 @@ constexpr DWORD KS_SHARE_GENERIC_ALL = 0x1F01FF;
 // Control ids of the share property page; KsValidateSharePage answers with one of them.
 constexpr int KS_SHARE_PAGE_PATH = 140;
 constexpr int KS_SHARE_PAGE_NAME = 141;
+constexpr int KS_SHARE_PAGE_LIMITED = 142;     // "Limit users to"
+constexpr int KS_SHARE_PAGE_USERS = 143;       // the number of users, a digits-only edit
+constexpr int KS_SHARE_PAGE_USERS_SPIN = 144;  // the up-down control of the number
+constexpr int KS_SHARE_PAGE_COMMENT = 145;
+constexpr int KS_SHARE_PAGE_UNLIMITED = 146;   // "Maximum allowed"
+constexpr int KS_SHARE_PAGE_BROWSE = 147;
+constexpr int KS_SHARE_PAGE_PERMISSIONS = 148;
 
 // The page's callback: (window, code, argument, share name, record, user data), non-zero for yes. Codes: 0 validate
 // the name held in a temporary copy of the record, 1 apply the record, 2 the page is released, 3 initialised, 4 a
@@ -66,9 +73,22 @@ void* KsCreateDefaultShareSecurity();
 // A self-relative copy on the C heap (converted when the source is absolute); null for none, when the source is
 // not valid or when memory runs out.
 void* KsCopySecurityDescriptor(void* securityDescriptor);
-// Lets the administrator edit the share's rights in the system's permission editor; non-zero when *descriptor was
-// replaced (the old one freed). Without a permission editor on this system the result is 0 and *descriptor stays.
+// Lets the administrator edit the share's rights in the permission editor; non-zero when *descriptor was replaced
+// (the old one freed). Without a permission editor in this process the result is 0 and *descriptor stays.
 BOOL KsEditShareSecurity(HWND owner, LPCWSTR server, LPCWSTR shareName, void** descriptor);
+// The permission editor KsEditShareSecurity hands its arguments to, with the same contract. The console's dialog
+// library installs its own when it is loaded; null takes it away. This library has no windows of its own.
+using KS_SHARE_SECURITY_EDITOR = BOOL (*)(HWND owner, LPCWSTR server, LPCWSTR shareName, void** descriptor);
+void KsSetShareSecurityEditor(KS_SHARE_SECURITY_EDITOR editor);
+
+// Texts of the permission editor in this library's string table: the rights' names, the object the rights are
+// for, the title of a share without name.
+constexpr UINT KS_IDS_SHARE_FULL_CONTROL = 518;
+constexpr UINT KS_IDS_SHARE_CHANGE = 519;
+constexpr UINT KS_IDS_SHARE_READ = 520;
+constexpr UINT KS_IDS_SHARE_NO_ACCESS = 521;
+constexpr UINT KS_IDS_SHARE_ACCESS = 522;
+constexpr UINT KS_IDS_NEW_SHARE = 532;
 
 // True for a path the share page accepts: a drive letter, a colon and a backslash first ("d:\data"; "C:" is not).
 BOOL KsIsShareablePath(LPCWSTR path);
