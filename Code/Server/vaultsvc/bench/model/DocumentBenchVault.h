@@ -9,10 +9,12 @@
 #include "CKSDocumentType.h"
 #include "CKSFolder.h"
 #include "DocumentTestModel.h"
+#include "KsProductRoot.h"
 #include "KsWorkflowClasses.h"
 
 #include <Com/ClassFactory.h>
 #include <ComRuntime/Activation.h>
+#include <Registry/Registry.h>
 
 #include <stdexcept>
 #include <string>
@@ -26,6 +28,13 @@ class DocumentBenchVault : public DocumentModelTest {
   DocumentBenchVault() {
     SetUp();
     if (HasFatalFailure()) throw std::runtime_error("the vault could not be set up");
+    // An installed product has its settings keys; without them every setting read would look for them again
+    // (an absent key is not kept as an answer), a cost no installed vault pays.
+    for (const char16_t* subkey : {u"\\OML", u"\\Server"}) {
+      HKEY key = nullptr;
+      Check(KsCreateProductKey(subkey, KEY_ALL_ACCESS, &key), "settings key");
+      RegCloseKey(key);
+    }
     Register(&edm::CKSDocument::CreateClassInstance, kKsDocumentClassId);
     Register(&edm::CKSDocumentType::CreateClassInstance, kKsDocumentTypeClassId);
     Register(&CKSDocumentRepository::CreateInstance, CLSID_KSDocumentRepository);
