@@ -257,7 +257,8 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // object choice (0x01-0x08).
   HRESULT GetUserPrivileges(BSTR user, VARIANT object, LONG flags, IDispatch** privileges) override;
   // The facts of mask that hold: 0x01 no work isolation, 0x02 baselines, 0x04 the context's first flag, 0x08
-  // documents in the context path, 0x10 work areas, 0x20 selections, 0x40 work-package templates (0x80 never).
+  // documents in the context path, 0x10 work areas, 0x20 selections, 0x40 work-package templates, 0x80 the
+  // section's security runs privileged.
   // A fact that cannot be found out is not set; nothing is raised for it.
   HRESULT GetInfoFlags(ULONG mask, ULONG* flags) override;
 

@@ -9,6 +9,7 @@
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomSchema.h>
+#include <objsrv/KsomSection.h>
 
 namespace {
 
@@ -19,6 +20,7 @@ constexpr ULONG kHasDocuments = 0x08;
 constexpr ULONG kHasWorkAreas = 0x10;
 constexpr ULONG kHasSelections = 0x20;
 constexpr ULONG kHasWorkPackageTemplates = 0x40;
+constexpr ULONG kPrivileged = 0x80;
 
 bool HasChildren(IKSObject* object, const GUID& link) {
   LONG count = 0;
@@ -93,7 +95,16 @@ HRESULT CKSDocumentRepository::GetInfoFlags(ULONG mask, ULONG* flags) {
         found |= kHasWorkPackageTemplates;
       }
     }
-    // 0x80, the data store's own flag, is not kept by this server's sections: it is never set.
+    if (mask & kPrivileged) {
+      // The section's security runs privileged: its caller is the server's manager account or the system, or a
+      // privileged scope is active on it.
+      ComPtr<IKSInternalSection> internal;
+      VARIANT_BOOL privileged = VARIANT_FALSE;
+      if (SUCCEEDED(Section()->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&internal))) &&
+          SUCCEEDED(internal->get_IsPrivilegedMode(&privileged)) && privileged) {
+        found |= kPrivileged;
+      }
+    }
     Error().Clear();
     *flags = found & mask;
     return S_OK;

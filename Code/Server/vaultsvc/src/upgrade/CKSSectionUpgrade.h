@@ -40,6 +40,9 @@ class CKSSectionUpgrade {
   // Role-based security of the document-type classes and the work-area template classes, as new ones get it.
   HRESULT SecureConfigurationClasses();
 
+  // The context paths step hands what it did to the store after every so many objects.
+  static constexpr size_t kContextsPerCommit = 30;
+
   using Step = HRESULT (CKSSectionUpgrade::*)();
   // The step of each row of the table (KsUpgradeGates.h names the rows).
   static const Step kSteps[];

@@ -20,6 +20,7 @@
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
 #include <Base/WideString.h>
+#include <Engine/EngineCore.h>
 #include <Registry/Registry.h>
 #include <userdb/UserDatabaseProvider.h>
 #include <objsrv/KsomErrors.h>
@@ -350,7 +351,8 @@ HRESULT CKSSectionUpgrade::AddWorkAreaTemplatePrivileges() {
 }
 
 // The stored context path of every context below the vault's base context and of those contexts' items, computed
-// again by the object layer.
+// again by the object layer. A vault holds many: what is done is handed to the store every kContextsPerCommit
+// objects, so that a step that fails keeps what it did (the step computes every path afresh when it runs again).
 HRESULT CKSSectionUpgrade::UpdateContextPaths() {
   ComPtr<IKSObject> root, base;
   HRESULT hr = section_->get_RootObject(&root);
@@ -370,9 +372,18 @@ HRESULT CKSSectionUpgrade::UpdateContextPaths() {
   if (contexts.empty()) return S_OK;
   return Privileged([&] {
     ComPtr<IKSInternalSection> internal;
+    ComPtr<IKSExtendedSection> extended;
+    ComPtr<IKSCompoundItemService> items;
     HRESULT updated = owner_.Error().Ask(section_.Get(), IID_IKSInternalSection, &internal);
+    if (SUCCEEDED(updated)) updated = owner_.Error().Ask(section_.Get(), IID_IKSExtendedSection, &extended);
+    if (SUCCEEDED(updated)) {
+      updated = owner_.Error().TakeOverFailure(extended->get_CompoundItemService(&items), extended.Get());
+    }
     for (size_t i = 0; SUCCEEDED(updated) && i < contexts.size(); ++i) {
       updated = owner_.Error().TakeOverFailure(internal->UpdateContextPath(contexts[i]), internal.Get());
+      if (SUCCEEDED(updated) && (i + 1) % kContextsPerCommit == 0 && i + 1 < contexts.size()) {
+        updated = owner_.Error().TakeOverFailure(items->Flush(1), items.Get());
+      }
     }
     return updated;
   });

@@ -11,6 +11,7 @@
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
 #include <objsrv/KsomObject.h>
 
 #include <string_view>
@@ -25,6 +26,27 @@ bool IsEmpty(BSTR text) { return !text || !*text; }
 
 bool SameUser(const OLECHAR* a, const OLECHAR* b) {
   return CvICompare(std::u16string_view(a ? a : u""), std::u16string_view(b ? b : u"")) == 0;
+}
+
+// Whether the accounts of a listing (every element of a one-dimensional one, the first column of a two-dimensional
+// one, as the user database's listing pairs each account with its shown name) hold person, ignoring case.
+bool ListsAccount(SAFEARRAY* listing, BSTR person) {
+  const UINT dimensions = SafeArrayGetDim(listing);
+  if (dimensions != 1 && dimensions != 2) return false;
+  LONG first = 0, last = -1;
+  if (FAILED(SafeArrayGetLBound(listing, dimensions, &first)) ||
+      FAILED(SafeArrayGetUBound(listing, dimensions, &last))) {
+    return false;
+  }
+  LONG column = 0;
+  if (dimensions == 2 && FAILED(SafeArrayGetLBound(listing, 1, &column))) return false;
+  for (LONG row = first; row <= last; ++row) {
+    LONG at[2] = {column, row};
+    VariantValue account;
+    if (FAILED(SafeArrayGetElement(listing, dimensions == 2 ? at : &row, account.Ptr()))) continue;
+    if (account.Type() == VT_BSTR && SameUser(account.Get().bstrVal, person)) return true;
+  }
+  return false;
 }
 
 bool IsWorkflowStart(LONG action, LONG status) {
@@ -265,14 +287,19 @@ HRESULT CKSDocumentWorkFlow::RevisionStep(LONG action, LONG status) {
   return hr;
 }
 
-// The user database's listing of the vault's users (the choices) is not in this server; until it is, any name
-// is a choice, as when the listing answers "anybody". A to-do person gains no right by being one: every step
-// checks the acting user's rights itself. A name that would read back as a list of persons is refused.
-HRESULT CKSDocumentWorkFlow::CheckPersonChoice(LONG, BSTR person) {
+// The next to-do person must be one the user database offers as a choice; a listing that answers "anybody" (VT_NULL)
+// takes any name. A person is an account: the shown names of the listing are no choice, since no user would ever
+// be that to-do person. A name that would read back as a list of persons is refused whatever the listing says.
+HRESULT CKSDocumentWorkFlow::CheckPersonChoice(LONG action, BSTR person) {
   for (const OLECHAR* c = person; *c; ++c) {
     if (*c == u'*' || *c < 0x20) return Error().Raise(E_INVALIDARG);
   }
-  return S_OK;
+  VariantValue choices;
+  HRESULT hr = GetToDoPersonChoices(action, VARIANT_TRUE, VARIANT_TRUE, choices.Ptr());
+  if (FAILED(hr)) return hr;
+  if (choices.Type() == VT_NULL) return S_OK;
+  if (choices.Type() != (VT_ARRAY | VT_VARIANT) || !choices.Get().parray) return Error().Raise(E_UNEXPECTED);
+  return ListsAccount(choices.Get().parray, person) ? S_OK : Error().Raise(E_INVALIDARG);
 }
 
 // ---- Setting a status

@@ -1,15 +1,20 @@
 // The fixed document workflow part: statuses, the actions offered by status, control flags and rights, the steps
 // with their to-do persons, managers and log lines, and refusals that leave the document as it was.
+#include "CKSDocumentRepository.h"
 #include "CKSDocumentWorkFlow.h"
 #include "EdmAccountsTest.h"
 #include "KsDocumentWorkFlowNames.h"
 #include "KsEdmCodes.h"
 #include "KsModelIds.h"
+#include "LoggedOnUserDatabase.h"
 #include "VersionableTestModel.h"
 
 #include <Base/Utf.h>
 #include <Com/BStr.h>
+#include <Com/ClassFactory.h>
 #include <Com/VariantValue.h>
+#include <ComRuntime/Activation.h>
+#include <vaultsvc/KsDocument_NotImpl.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +24,30 @@ using edm::CKSDocumentWorkFlow;
 using edm::CKSVersionable;
 
 namespace {
+
+// The file-object face of the test document, as far as the workflow asks it: the repository of the document's
+// section, whose user database offers the to-do persons. Part of its document: counts and identity are the
+// document's.
+class WorkFlowTestFileFace final : public IKSFSObjectNotImpl {
+ public:
+  explicit WorkFlowTestFileFace(IUnknown* owner) : owner_(owner) {}
+  void Bind(IKSSection* section) { section_ = section; }
+  HRESULT QueryInterface(REFIID iid, void** ppv) override { return owner_->QueryInterface(iid, ppv); }
+  ULONG AddRef() override { return owner_->AddRef(); }
+  ULONG Release() override { return owner_->Release(); }
+  HRESULT get_Repository(IDispatch** repository) override {
+    *repository = nullptr;
+    ComPtr<IPersistKSSection> made;
+    HRESULT hr = CKSDocumentRepository::CreateInstance(nullptr, IID_IPersistKSSection,
+                                                       reinterpret_cast<void**>(&made));
+    if (SUCCEEDED(hr)) hr = made->InitializeSection(section_.Get());
+    return FAILED(hr) ? hr : made->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(repository));
+  }
+
+ private:
+  IUnknown* owner_;  // not counted: the face lives in its owner
+  ComPtr<IKSSection> section_;
+};
 
 // A document that owns a versionable part and the workflow part over it, as the vault server's document does.
 class WorkFlowTestDocument final : public EdmTestModel {
@@ -30,6 +59,7 @@ class WorkFlowTestDocument final : public EdmTestModel {
   CKSDocumentWorkFlow* Part() const { return part_; }
   CKSVersionable* Versionable() const { return versionable_; }
   HRESULT Bind(IKSSection* section, IKSObject* object) {
+    file_.Bind(section);
     HRESULT hr = versionable_->InitializeObject(section, object);
     return FAILED(hr) ? hr : part_->InitializeObject(section, object);
   }
@@ -40,20 +70,42 @@ class WorkFlowTestDocument final : public EdmTestModel {
     if (part_) part_->Destroy();
     if (versionable_) versionable_->Destroy();
   }
+  void* GetInterface(REFIID iid) override {
+    if (iid == IID_IKSFSObject) return static_cast<IKSFSObject*>(&file_);
+    return EdmTestModel::GetInterface(iid);
+  }
 
  private:
   CKSVersionable* versionable_ = nullptr;
   CKSDocumentWorkFlow* part_ = nullptr;
+  WorkFlowTestFileFace file_{Self()};
 };
 
 class DocumentWorkFlowTest : public VersionableTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(VersionableTest::SetUp());
+    // A user database that lists its accounts, among them the test's own, as the to-do persons to choose from.
+    KsVaultTest::RevokeUserDatabase();
+    LoggedOnUserDatabase::Forget();
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&LoggedOnUserDatabase::Create, IID_IUnknown,
+                                         reinterpret_cast<void**>(&listing_)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ICUserDB, listing_.Get(), CLSCTX_INPROC_SERVER,
+                                          REGCLS_MULTIPLEUSE, &listingCookie_));
     // Documents change in the user's own context below a work area, where a revision's working copy lives.
     section_ = SectionIn(designId_, true);
     ASSERT_TRUE(section_);
     ASSERT_EQ(S_OK, section_->get_User(&user_)) << Text();
+  }
+  void TearDown() override {
+    RevokeUserDatabase();
+    VersionableTest::TearDown();
+  }
+  // Takes the listing user database away, for a fixture that registers its own.
+  void RevokeUserDatabase() {
+    if (!listing_) return;
+    CoRevokeClassObject(listingCookie_);
+    listing_.Reset();
   }
   // The documents of the schema's document class get a type with the workflow control flags.
   void TypeWithFlags(LONG flags) {
@@ -123,6 +175,8 @@ class DocumentWorkFlowTest : public VersionableTest {
   ComPtr<IKSExtendedObject> type_;
   ComPtr<IKSObject> object_;
   BStr user_;
+  ComPtr<IUnknown> listing_;  // the listing user database's class object, registered as CLSID_ICUserDB
+  DWORD listingCookie_ = 0;
 };
 
 TEST_F(DocumentWorkFlowTest, AnUnboundPartRefusesEveryCall) {
@@ -290,6 +344,49 @@ TEST_F(DocumentWorkFlowTest, ARefusedStepChangesNothing) {
   EXPECT_EQ(32, Status(part));
 }
 
+// The person a step is handed to must be an account the user database lists, in any letter case; a refused person
+// leaves the document as it was.
+TEST_F(DocumentWorkFlowTest, AStepGoesOnlyToAListedPerson) {
+  ASSERT_NO_FATAL_FAILURE(TypeWithFlags(0x10));
+  ComPtr<WorkFlowTestDocument> document = NewWorkFlowDocument();
+  CKSDocumentWorkFlow* part = document->Part();
+  ASSERT_EQ(S_OK, part->DoSelfAction(16, BStr(u"draft").Get())) << Text();
+  ASSERT_EQ(S_OK, part->DoAction(32, BStr(u"done").Get(), nullptr)) << Text();
+  std::u16string me = Str(user_);
+  for (char16_t& c : me) c = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+  struct Case {
+    std::u16string person;
+    HRESULT expected;
+  } cases[] = {
+      {u"", S_OK},                           // nobody named: nothing to check
+      {u"bob", S_OK},
+      {u"ALICE", S_OK},                      // accounts are compared ignoring case
+      {me, S_OK},                            // the acting user, listed since the log-on
+      {u"mallory", E_INVALIDARG},            // no account of the user database
+      {u"alice (Alice Archer)", E_INVALIDARG},  // alice's shown name is no account
+      {u"alic", E_INVALIDARG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.person));
+    Store(u"_STATUS", VariantValue(LONG{32}));
+    Store(u"_TODOPERSON", VariantValue(user_.Get()));
+    ASSERT_EQ(S_OK, part->put_Comment(BStr(u"done").Get())) << Text();
+    const std::u16string log = Read(&CKSDocumentWorkFlow::get_Log, part);
+    EXPECT_EQ(c.expected, part->DoAction(64, BStr(u"check").Get(), BStr(c.person.c_str()).Get())) << Text();
+    if (c.expected == S_OK) {
+      EXPECT_EQ(64, Status(part));
+      EXPECT_EQ(c.person, Read(&CKSDocumentWorkFlow::get_ToDoPerson, part));
+      EXPECT_TRUE(EndsWith(LastLine(part), u" Sent for Review to " + c.person + u": check"))
+          << WideToUtf8(LastLine(part));
+    } else {
+      EXPECT_EQ(32, Status(part));
+      EXPECT_EQ(Str(user_), Read(&CKSDocumentWorkFlow::get_ToDoPerson, part));
+      EXPECT_EQ(log, Read(&CKSDocumentWorkFlow::get_Log, part));
+      EXPECT_EQ(u"done", Read(&CKSDocumentWorkFlow::get_Comment, part));
+    }
+  }
+}
+
 TEST_F(DocumentWorkFlowTest, SelfActionsAndTheirLog) {
   ComPtr<WorkFlowTestDocument> document = NewWorkFlowDocument();
   CKSDocumentWorkFlow* part = document->Part();
@@ -414,6 +511,8 @@ class DocumentWorkFlowRightsTest : public EdmAccountsTest<DocumentWorkFlowTest> 
       u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;S-1-22-1-{1})";
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(EdmAccountsTest::SetUp());
+    // The accounts answered as the accounts' own user database does, and listed as to-do persons.
+    ASSERT_NO_FATAL_FAILURE(ReplaceUserDatabase(&LoggedOnUserDatabase::Create));
     section_.Reset();
     ASSERT_NO_FATAL_FAILURE(SecureRoot(kAliceAllBobViews));
   }

@@ -5,11 +5,14 @@
 #include "EdmAccountsTest.h"
 #include "EdmModelTest.h"
 #include "KsEdmCodes.h"
+#include "KsPrivilegedAccess.h"
 #include "repository/KsPrivilegeCheckMode.h"
 
 #include <objsrv/KsomObjectFaces.h>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -209,6 +212,27 @@ TEST_F(EdmRepositoryPrivilegesTest, InformationFlagsAreComputedOnlyWhenAsked) {
   closed.Attach(new CKSDocumentRepository(nullptr));
   EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, closed->GetInfoFlags(0xFF, &flags));
   EXPECT_EQ(0u, flags);
+}
+
+// The last fact follows the section's privileged mode: set while a privileged scope is active on the section, and
+// clear again once it ended.
+TEST_F(EdmRepositoryPrivilegesTest, TheInformationFlagOfPrivilegedModeFollowsTheSection) {
+  ComPtr<IKSSection> section;
+  ComPtr<CKSDocumentRepository> bob = RepositoryOf(kTestBob, section);
+  std::unique_ptr<CKSPrivilegedAccess> scope;
+  for (bool privileged : {false, true, false}) {
+    SCOPED_TRACE(privileged ? "privileged" : "not privileged");
+    if (privileged) {
+      ASSERT_EQ(S_OK, edm::KsBeginPrivilegedAccess(*bob, section.Get(), nullptr, &scope)) << Text();
+    } else {
+      edm::KsEndPrivilegedAccess(&scope);
+    }
+    ULONG flags = 0xFFFFFFFF;
+    ASSERT_EQ(S_OK, bob->GetInfoFlags(0x80, &flags)) << Text();
+    EXPECT_EQ(privileged ? 0x80u : 0u, flags);
+    ASSERT_EQ(S_OK, bob->GetInfoFlags(0x7F, &flags)) << Text();  // only when asked
+    EXPECT_EQ(0u, flags & 0x80);
+  }
 }
 
 }  // namespace

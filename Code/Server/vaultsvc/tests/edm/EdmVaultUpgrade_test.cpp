@@ -5,6 +5,7 @@
 #include "CKSDocumentType.h"
 #include "CKSEDMEnvironment.h"
 #include "CKSEDMRegister.h"
+#include "CKSSectionUpgrade.h"
 #include "CKSVaultUpgrade.h"
 #include "CPrivilegeCreator.h"
 #include "EdmAccountsTest.h"
@@ -922,3 +923,81 @@ TEST_F(EdmVaultUpgradeTest, TheWorkflowDataIsCommittedThirtyDocumentsAtATime) {
   EXPECT_EQ(180, Version());
   EXPECT_EQ(30, released());
 }
+
+namespace {
+
+// A vault with more contexts below its base context than the context paths step hands to the store at once: work
+// areas, and two levels below the first of them.
+class EdmContextPathUpgradeTest : public EdmVaultUpgradeTest {
+ protected:
+  static constexpr int kAreas = 33;
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(EdmVaultUpgradeTest::SetUp());
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSContext> root;
+    ASSERT_EQ(S_OK, section->get_Context(&root)) << Text();
+    for (int i = 0; i < kAreas; ++i) {
+      ComPtr<IKSContext> area;
+      ASSERT_EQ(S_OK, root->CreateSubContext(BStr((u"area" + std::u16string(1, u'A' + i % 26) +
+                                                   std::u16string(1, u'a' + i / 26)).c_str()).Get(),
+                                             0, nullptr, &area))
+          << Text();
+      ASSERT_NO_FATAL_FAILURE(Remember(section.Get(), area.Get()));
+      if (i) continue;
+      ComPtr<IKSContext> below = area, sub;
+      for (const char16_t* name : {u"sub", u"subsub"}) {  // levels below a work area count too
+        ASSERT_EQ(S_OK, below->CreateSubContext(BStr(name).Get(), 0, nullptr, &sub)) << Text();
+        ASSERT_NO_FATAL_FAILURE(Remember(section.Get(), sub.Get()));
+        below = sub;
+      }
+    }
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+    ASSERT_GT(paths_.size(), edm::CKSSectionUpgrade::kContextsPerCommit);
+    ASSERT_LT(paths_.size(), 2 * edm::CKSSectionUpgrade::kContextsPerCommit);
+  }
+  // Keeps the context's ID with the path the object layer stored for it.
+  void Remember(IKSSection* section, IKSContext* context) {
+    BStr text;
+    ASSERT_EQ(S_OK, context->get_ID(&text)) << Text();
+    GUID id{};
+    ASSERT_EQ(S_OK, section->IdFromString(text.Get(), &id)) << Text();
+    const std::u16string path = Path(section, id);
+    ASSERT_FALSE(path.empty());
+    paths_.emplace_back(id, path);
+  }
+  static std::u16string Path(IKSSection* section, const GUID& id) {
+    ComPtr<IKSObject> object;
+    ComPtr<IKSExtendedObject> context;
+    VariantValue path;
+    if (FAILED(section->OpenObject(id, &object)) ||
+        FAILED(object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&context))) ||
+        FAILED(context->GetAttribute(BStr(kPath).Get(), path.Ptr())) || path.Type() != VT_BSTR) {
+      return u"";
+    }
+    return std::u16string(path.Get().bstrVal);
+  }
+  // How many contexts show their right path.
+  size_t Recomputed() {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section)) << Text();
+    size_t right = 0;
+    for (const auto& [id, path] : paths_) right += section && Path(section.Get(), id) == path;
+    return right;
+  }
+  static constexpr char16_t kPath[] = u"ContextPropertySet._CONTEXTPATH";
+  std::vector<std::pair<GUID, std::u16string>> paths_;
+};
+
+// An older vault's upgrade computes the path of every context again, handing it to the store in batches: the
+// upgrade completes and every context, beyond the first batch too, shows its path.
+TEST_F(EdmContextPathUpgradeTest, AnOlderVaultGetsEveryContextPathComputedAgain) {
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 156));
+  std::u16string description;
+  ASSERT_EQ(S_OK, Upgrade(nullptr, &description)) << WideToUtf8(description);
+  EXPECT_EQ(180, Version());
+  EXPECT_EQ(paths_.size(), Recomputed());
+}
+
+}  // namespace
