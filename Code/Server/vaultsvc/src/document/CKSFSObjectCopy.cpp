@@ -6,10 +6,11 @@
 //   1. the section works in a user context (KSOM_E_NOTINTHISCONTEXT);
 //   2. an initial state 16 becomes 512 when the vault works in isolation;
 //   3. the section's area must be active and may not require changes through sub-work areas
-//      (KSEDM_E_WORKPACKAGENOTACTIVE, KSEDM_E_USESUBWORKPACKAGE); the target folder may not be the document itself
-//      or below it, and creating in it needs "_DOCUMENT_TYPE_CREATE" in the document's context; a copy into the
-//      document's own folder is named "Copy of ..." / "Copy (n) of ...", one into another folder keeps its name
-//      unless it is taken there (KSEDM_E_FSOBJECTALREADYEXISTS, or a free name with rename-on-conflict);
+//      (KSEDM_E_WORKPACKAGENOTACTIVE, KSEDM_E_USESUBWORKPACKAGE), and creating needs "_DOCUMENT_TYPE_CREATE" in
+//      the document's context on the work package or, in the main area, on the target folder; the target folder
+//      may not be the document itself or below it; a copy into the document's own folder is named "Copy of ..." /
+//      "Copy (n) of ...", one into another folder keeps its name unless it is taken there
+//      (KSEDM_E_FSOBJECTALREADYEXISTS, or a free name with rename-on-conflict);
 //   4. the object layer copies the document and those of its references whose type has "_COPYWITHPARENT" set;
 //   5. the copy is initialised as a new document (stamps, first version and workflow state, retention), renamed
 //      when its name changed, filed in the target folder and, unless asked to keep them, cleared of its project-copy
@@ -102,13 +103,8 @@ HRESULT CKSFSObject::AdjustInitialState(LONG* state) {
 HRESULT CKSFSObject::CheckCopyTarget(IKSObject* target, bool* sameFolder) {
   *sameFolder = false;
   // A copy is new work: the area the section works in must be active and allow changes made in it directly.
-  KsSectionWorkArea area;
-  HRESULT hr = KsFindSectionWorkArea(Error(), GetSection(), &area);
-  if (SUCCEEDED(hr)) hr = KsCheckSubWorkAreaRule(Error(), Module(), GetSection(), area, true, true);
+  HRESULT hr = KsCheckWorkAreaAllowsCreate(*this, target, PersistentObject(), kPlacedObjectFlags, true);
   if (FAILED(hr) || !target) return hr;
-  hr = CheckPrivilegeInContext(target, u"_DOCUMENT_TYPE_CREATE", kPlacedObjectFlags, PersistentObject(),
-                               E_ACCESSDENIED);
-  if (FAILED(hr)) return hr;
   hr = KsCheckTargetFolder(*this, PersistentObject(), OwnLinkClass(), isFolder_, target, sameFolder);
   if (hr != E_FAIL) return hr;
   if (!*sameFolder) return Error().Raise(KSEDM_E_CANNOTCOPYTOSELFCHILD);

@@ -1,11 +1,14 @@
 // The file-system part's move of a document or folder into another folder: the privileges of the object and of the
-// target folder, the target's place (not the present folder, not below the object), the name the object gets there
-// (a taken name refused, or for a document made free when asked), the new link before the old one goes, and the
-// full-text mark. A failure after the object was renamed or linked marks the section's transaction for rollback.
+// target folder, for a document the rule of the area the section works in (KsCheckWorkAreaAllowsCreate: the rule
+// governs documents, not the folder tree), the target's place (not the present folder, not below the object), the
+// name the object gets there (a taken name refused, or for a document made free when asked), the new link before
+// the old one goes, and the full-text mark. A failure after the object was renamed or linked marks the section's
+// transaction for rollback.
 #include "CKSFSObject.h"
 
 #include "KsEdmCodes.h"
 #include "KsFSObjectNames.h"
+#include "KsSubWorkAreaRule.h"
 
 #include <Com/BStr.h>
 #include <objsrv/KsomErrors.h>
@@ -87,8 +90,8 @@ HRESULT CKSFSObject::DoMove(IDispatch* target, bool allowScriptCreate, bool rena
   if (FAILED(hr = CheckMoveTarget(folder.Get(), allowScriptCreate))) return hr;
   if (FAILED(hr = ParentObject(&parent))) return hr;
   if (!parent && isFolder_) return Error().Raise(KSOM_E_CANNOTGETUNIQUEPARENT);
-  if (!isFolder_ && FAILED(hr = CheckPrivilegeInContext(folder.Get(), u"_DOCUMENT_TYPE_CREATE", kPlacedObjectFlags,
-                                                        PersistentObject(), E_ACCESSDENIED))) {
+  if (!isFolder_ && FAILED(hr = KsCheckWorkAreaAllowsCreate(*this, folder.Get(), PersistentObject(),
+                                                            kPlacedObjectFlags, false))) {
     return hr;
   }
   bool sameFolder = false;

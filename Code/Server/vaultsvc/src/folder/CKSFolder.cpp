@@ -182,6 +182,8 @@ void *CKSFolder::GetInterface(REFIID iid) {
   }
   if (iid == IID_IKSFSExtendedObject)
     return static_cast<IKSFSExtendedObject *>(this);
+  if (iid == IID_IKSSharedFolder)
+    return static_cast<IKSSharedFolder *>(this);
   if (InChain(kProjectWorkflowChain, iid)) {
     void *face = nullptr;
     // The part's face carries a reference on the folder; GetInterface hands it

@@ -6,7 +6,9 @@
 // project-workflow part. Clients create sub-folders (plain, of a folder type,
 // or running a project) and documents in a folder, ask whether a name is
 // taken, count its children, delete them (they stay as deleted objects), copy
-// the folder, and purge what was deleted from it.
+// the folder, and purge what was deleted from it. Every folder answers the
+// shared-folder face with its workspace location; one whose location is set
+// (and is not "LWS") is a shared folder.
 //
 // States: unbound (no persistent object, no parts: methods fail with
 // KSEDM_E_FOLDERNOTINITIALIZED, methods that only pass a call to the
@@ -33,6 +35,7 @@
 #include <objsrv/KsomObject.h>
 #include <vaultsvc/KsDocument.h>
 #include <vaultsvc/KsFolder.h>
+#include <vaultsvc/KsedmRepository.h>
 
 #include <functional>
 #include <vector>
@@ -49,7 +52,8 @@ class CKSFSObject;
 
 class CKSFolder : public CKSEDMBase,
                   public IKSFolder9,
-                  public IKSFSExtendedObject {
+                  public IKSFSExtendedObject,
+                  public IKSSharedFolder {
 public:
   // ---- Creation. Each returns a new folder with one reference for the caller.
   // An unbound folder (E_OUTOFMEMORY when it cannot be made); module may be
@@ -278,6 +282,11 @@ public:
                               LONG columnOptions, LONG options,
                               IDispatch **elements) override;
   HRESULT DeleteProjectCopyDocumentWithID(BSTR id) override;
+
+  // ---- IKSSharedFolder (CKSFolderSharedFolder.cpp)
+  // The folder's workspace location ("" while none is stored). E_POINTER for
+  // a null out pointer; unbound: KSEDM_E_FOLDERNOTINITIALIZED.
+  HRESULT get_WorkspaceID(BSTR *location) override;
 
   // Whether child (a model or persistent object) may leave its folder: a document by the revision rules (exempt:
   // only whether it is held elsewhere), a folder only when empty (unless exempt); and the caller must have the

@@ -108,7 +108,10 @@ HRESULT CKSFolder::UnDeleteFSObject(BSTR idText) {
       return hr;
     }
     ComPtr<IKSObject> former;
-    if (FAILED(hr = PersistentObject()->GetFormerChild(&record, &former))) {
+    if (record.created == record.deleted && present) {
+      // Filed here and deleted in one transaction: the item has no state from before it left but the one it has.
+      former = present;
+    } else if (FAILED(hr = PersistentObject()->GetFormerChild(&record, &former))) {
       return Error().TakeOver(hr, PersistentObject());
     }
     BStr name;

@@ -1,10 +1,14 @@
-// New documents in a folder: a new persistent object of the document type's
-// class, built by the document, whose file-system part files it under the
-// folder; a document that cannot be built leaves no object behind.
+// New documents in a folder: the rule of the area the section works in (an
+// active area that takes changes directly, and the creation privilege of the
+// type), then a new persistent object of the document type's class, built by
+// the document, whose file-system part files it under the folder; a document
+// that cannot be built leaves no object behind.
 #include "CKSFolder.h"
 
 #include "CKSDocument.h"
+#include "CKSSectionScope.h"
 #include "KsModelIds.h"
+#include "KsSubWorkAreaRule.h"
 
 #include <Com/ComPtr.h>
 #include <Com/ErrorInfo.h>
@@ -18,6 +22,9 @@ namespace {
 
 constexpr LONG kStateNewDocument = 16;
 constexpr LONG kInCurrentContext = 1;
+// The privilege flags of the work-area check of a new document: qualified by
+// the document type itself.
+constexpr LONG kCreateFlags = 0;
 
 // The persistent object behind object: the object itself, or the one a model
 // object is bound to.
@@ -50,6 +57,24 @@ HRESULT DocumentClassOf(CKSError &error, IUnknown *documentType,
   if (FAILED(hr = classObject->GetTypedObject(cls)))
     return error.TakeOver(hr, classObject.Get());
   return *cls ? S_OK : error.Raise(E_UNEXPECTED);
+}
+
+// The rule of the area the section works in for a new document of
+// documentType in parentFolder (may be null), checked through a scope of the
+// section and reported on error.
+HRESULT CheckWorkAreaAllowsNew(CKSError &error, IUnknown *section,
+                               IUnknown *module, IUnknown *documentType,
+                               IUnknown *parentFolder) {
+  ComPtr<IKSObject> type;
+  HRESULT hr = PersistentOf(error, documentType, &type);
+  if (FAILED(hr))
+    return hr;
+  ComPtr<CKSSectionScope> scope;
+  if (FAILED(hr = CKSSectionScope::Create(error, module, section, &scope)))
+    return hr;
+  hr = KsCheckWorkAreaAllowsCreate(*scope.Get(), parentFolder, type.Get(),
+                                   kCreateFlags, true);
+  return FAILED(hr) ? scope->Report(error, hr) : hr;
 }
 
 // Removes the new object again; when that fails too, the section's transaction
@@ -96,6 +121,9 @@ HRESULT CKSFolder::CreateDocumentEx(
   HRESULT hr = callerError.Ask(section, IID_IKSInternalSection,
                                internal.ReleaseAndGetAddressOf());
   if (FAILED(hr))
+    return hr;
+  if (FAILED(hr = CheckWorkAreaAllowsNew(callerError, section, module,
+                                         documentType, parentFolder)))
     return hr;
   ComPtr<IDispatch> cls;
   if (FAILED(hr = DocumentClassOf(callerError, documentType, &cls)))

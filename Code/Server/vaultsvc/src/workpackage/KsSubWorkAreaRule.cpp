@@ -1,5 +1,6 @@
 #include "KsSubWorkAreaRule.h"
 
+#include "CKSEDMBase.h"
 #include "CKSWorkPackageState.h"
 #include "KsEdmCodes.h"
 #include "KsModelIds.h"
@@ -76,6 +77,21 @@ HRESULT KsCheckSubWorkAreaRule(CKSError& error, IUnknown* module, IKSSection* se
   }
   if (FAILED(hr)) return hr;
   return on ? error.Raise(KSEDM_E_USESUBWORKPACKAGE) : S_OK;
+}
+
+HRESULT KsCheckWorkAreaAllowsCreate(CKSEDMBase& caller, IUnknown* target, IUnknown* placed, LONG flags, bool isNew) {
+  KsSectionWorkArea area;
+  HRESULT hr = KsFindSectionWorkArea(caller.Error(), caller.GetSection(), &area);
+  if (SUCCEEDED(hr)) {
+    hr = KsCheckSubWorkAreaRule(caller.Error(), caller.Module(), caller.GetSection(), area, isNew, true);
+  }
+  if (FAILED(hr)) return hr;
+  ComPtr<IUnknown> governing(target);
+  if (!area.mainArea && FAILED(hr = KsGetPersistentObjectOf(caller.Error(), area.context.Get(), &governing))) {
+    return hr;
+  }
+  if (!governing) return S_OK;
+  return caller.CheckPrivilegeInContext(governing.Get(), u"_DOCUMENT_TYPE_CREATE", flags, placed, E_ACCESSDENIED);
 }
 
 }  // namespace edm

@@ -13,6 +13,8 @@ struct IKSSection;
 
 namespace edm {
 
+class CKSEDMBase;
+
 // The vault's switch, read from or written to the vault's root object through a work-area state bound to it.
 // Failures are raised on error.
 HRESULT KsGetVaultSubWorkAreaSwitch(CKSError& error, IUnknown* module, IKSSection* section, VARIANT_BOOL* on);
@@ -25,5 +27,13 @@ HRESULT KsPutVaultSubWorkAreaSwitch(CKSError& error, IUnknown* module, IKSSectio
 // A switch that is on gives KSEDM_E_USESUBWORKPACKAGE. A work area without a current state asks nothing.
 HRESULT KsCheckSubWorkAreaRule(CKSError& error, IUnknown* module, IKSSection* section, const KsSectionWorkArea& area,
                                bool checkActive, bool checkSwitch);
+
+// What placing a document in a folder asks of the area the caller's section works in: a new or copied document
+// (isNew) needs an active area, and a copied, new or moved one an area whose switch is off (as KsCheckSubWorkAreaRule);
+// then the caller must hold "_DOCUMENT_TYPE_CREATE" with flags, qualified by placed (the document, or the type of a
+// new one), on the object that governs the area: the work package's persistent object in a work area, target (the
+// folder's persistent object) in the main area, where without a target nothing more is asked. A refusal of the
+// privilege is E_ACCESSDENIED. Raised on caller's error object.
+HRESULT KsCheckWorkAreaAllowsCreate(CKSEDMBase& caller, IUnknown* target, IUnknown* placed, LONG flags, bool isNew);
 
 }  // namespace edm

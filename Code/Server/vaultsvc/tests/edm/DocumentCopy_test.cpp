@@ -7,6 +7,7 @@
 #include "CKSDocRefType.h"
 #include "CKSDocument.h"
 #include "CKSDocumentRepository.h"
+#include "CKSDocumentType.h"
 #include "CKSFolder.h"
 #include "CKSWorkPackageState.h"
 #include "DocumentTestModel.h"
@@ -25,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -642,6 +644,73 @@ TEST_F(DocumentCopyRights, AnAccountWithoutTheTypeChangePrivilegeIsRefused) {
   notAType = Folder(bId_);
   KsTestCallAs(kTestAlice, [&] { return plan->ChangeDocumentType(notAType.Get()); });
   EXPECT_EQ(std::string::npos, Text().find("_DOCUMENT_CHANGETYPE")) << Text();
+}
+
+// With document-type security a new document needs its type's creation privilege in the folder that takes it:
+// bob's role in the secured folder lacks it for the type "Drawing", alice's holds it.
+TEST_F(DocumentCopyRights, ANewDocumentNeedsItsTypesCreationPrivilegeInItsFolder) {
+  DWORD typeCookie = 0;
+  ASSERT_NO_FATAL_FAILURE(Register(kKsDocumentTypeClassId, &edm::CKSDocumentType::CreateClassInstance, &typeCookie));
+  GUID typeId{};
+  {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IUnknown> storeObject;
+    ASSERT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, metaStore.Get(), &storeObject));
+    ComPtr<IKSExtendedObject> store;
+    ASSERT_EQ(S_OK, storeObject->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&store)));
+    ASSERT_EQ(S_OK, store->SetAttribute(1, 0, BStr(u"_USE_DOCUMENTTYPE_SECURITY"), VariantValue(true).Get()))
+        << Text();
+    // The type: its class is the document class; its creation privilege goes to alice's role only.
+    ComPtr<IKSObject> type = NewObject(u"KSDocumentType", u"Drawing");
+    ASSERT_EQ(S_OK, type->PutInternalName(BStr(u"Drawing"))) << Text();
+    ComPtr<IKSClass> documentClass;
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocument"), &documentClass)) << Text();
+    ComPtr<IUnknown> classObject;
+    ASSERT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, documentClass.Get(), &classObject));
+    ComPtr<IKSObject> classFace;
+    ASSERT_EQ(S_OK, classObject->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&classFace)));
+    ASSERT_EQ(S_OK, type->AddRelation(nullptr, classFace.Get(), kKsDocumentClassLink, 1)) << Text();
+    ASSERT_EQ(S_OK, type->GetID(&typeId));
+    ComPtr<IKSRoleBasedSecurityDefinition> definition;
+    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSRoleBasedSecurityDefinition,
+                                              reinterpret_cast<void**>(&definition)));
+    ComPtr<IKSPrivilege> privilege;
+    ASSERT_EQ(S_OK, definition->CreatePrivilege(BStr(u"_DOCUMENT_TYPE_CREATE_Drawing"), BStr(u"Create Drawing"),
+                                                &privilege))
+        << Text();
+    ComPtr<IKSUserRole> copiers;
+    ASSERT_EQ(S_OK, definition->GetUserRole(BStr(u"Copiers"), &copiers)) << Text();
+    ComPtr<IUnknown> roleObject, privilegeObject;
+    ASSERT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, copiers.Get(), &roleObject));
+    ASSERT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, privilege.Get(), &privilegeObject));
+    ComPtr<IKSObject> role, granted;
+    ASSERT_EQ(S_OK, roleObject->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&role)));
+    ASSERT_EQ(S_OK, privilegeObject->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&granted)));
+    ASSERT_EQ(S_OK, role->AddRelation(nullptr, granted.Get(), kKsRoleGrantLink, 0)) << Text();
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  }
+  const auto newDocumentAs = [&](uid_t uid) {
+    EXPECT_NO_FATAL_FAILURE(OpenAs(uid));
+    ComPtr<IKSFolder> folder;
+    HRESULT hr = Folder(securedId_)->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&folder));
+    ComPtr<IDispatch> type;
+    if (SUCCEEDED(hr)) hr = Object(typeId)->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&type));
+    ComPtr<IKSDocument> made;
+    if (SUCCEEDED(hr)) hr = KsTestCallAs(uid, [&] { return folder->NewDocument(type.Get(), nullptr, &made); });
+    const LONG filed = [&] {
+      LONG count = -1;
+      EXPECT_EQ(S_OK, Object(securedId_)->GetChildCount(kKsDocumentContainmentLink, &count)) << Text();
+      return count;
+    }();
+    section_->Abort();
+    return std::pair{hr, filed};
+  };
+  EXPECT_EQ((std::pair<HRESULT, LONG>(E_ACCESSDENIED, 1)), newDocumentAs(kTestBob)) << "the secured folder holds Plan only";
+  // Alice's role lets her past the check (what the bare test type lets her make besides is not asked here).
+  EXPECT_NE(E_ACCESSDENIED, newDocumentAs(kTestAlice).first) << Text();
+  CoRevokeClassObject(typeCookie);
 }
 
 // A document deleted from a folder of the secured one comes back only for an account whose role there holds the

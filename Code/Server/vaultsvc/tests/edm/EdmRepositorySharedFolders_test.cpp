@@ -1,57 +1,27 @@
-// Shared workspaces above objects and paths: the vault's folders here are folders of the model that also answer
-// the shared-folder face, with the workspace ID "W1" for the folder named "S", "LWS" (a local workspace, which
-// counts as none) for the folder named "L", and none for the others.
+// Shared workspaces above objects and paths: the vault's folders here are folders of the model, with the workspace
+// location "W1" for the folder named "S", "LWS" (a local workspace, which counts as none) for the folder named "L",
+// and none for the others.
 #include "CKSDocumentRepository.h"
 #include "CKSFolder.h"
 #include "DocumentTestModel.h"
 
 #include <Com/ClassFactory.h>
+#include <Com/VariantValue.h>
 #include <ComRuntime/Activation.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <functional>
-#include <new>
-#include <string_view>
+#include <utility>
 
 namespace {
-
-class WorkspaceFolder : public edm::CKSFolder, public IKSSharedFolder {
- public:
-  static HRESULT Create(IUnknown* outer, REFIID iid, void** out) {
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* made = new (std::nothrow) WorkspaceFolder();
-    if (!made) return E_OUTOFMEMORY;
-    made->AddRef();
-    const HRESULT hr = made->QueryInterface(iid, out);
-    made->Release();
-    return hr;
-  }
-  WorkspaceFolder() : CKSFolder(nullptr) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return CKSFolder::QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return CKSFolder::AddRef(); }
-  ULONG Release() override { return CKSFolder::Release(); }
-  HRESULT get_WorkspaceID(BSTR* id) override {
-    BStr name;
-    const HRESULT hr = get_DisplayName(&name);
-    if (FAILED(hr)) return hr;
-    const std::u16string_view shown = name.View();
-    *id = SysAllocString(shown == u"S" ? u"W1" : shown == u"L" ? u"LWS" : u"");
-    return S_OK;
-  }
-
- protected:
-  void* GetInterface(REFIID iid) override {
-    if (iid == IID_IKSSharedFolder) return static_cast<IKSSharedFolder*>(this);
-    return CKSFolder::GetInterface(iid);
-  }
-};
 
 class RepositorySharedFolders : public DocumentModelTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(DocumentModelTest::SetUp());
     ComPtr<IUnknown> factory;
-    ASSERT_EQ(S_OK, CvClassFactory::Make(&WorkspaceFolder::Create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&edm::CKSFolder::CreateClassInstance, IID_IUnknown,
+                                         reinterpret_cast<void**>(&factory)));
     ASSERT_EQ(S_OK, CoRegisterClassObject(kKsFolderClassId, factory.Get(), CLSCTX_INPROC_SERVER,
                                           REGCLS_MULTIPLEUSE, &cookie_));
     // \S\Sub and \L\Inner below the root folder.
@@ -59,6 +29,13 @@ class RepositorySharedFolders : public DocumentModelTest {
     sub_ = FolderIn(s_.Get(), u"Sub");
     l_ = FolderIn(rootFolder_.Get(), u"L");
     inner_ = FolderIn(l_.Get(), u"Inner");
+    for (auto [folder, location] : {std::pair{s_.Get(), u"W1"}, std::pair{l_.Get(), u"LWS"}}) {
+      ComPtr<IKSExtendedObject> values;
+      ASSERT_EQ(S_OK, folder->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&values)));
+      ASSERT_EQ(S_OK, values->SetAttribute(0, 2, BStr(u"TWSharedFolderPropertySet._WSLOCATION").Get(),
+                                           VariantValue(location).Get()))
+          << Text();
+    }
     repository_.Attach(new CKSDocumentRepository(nullptr));
     ASSERT_EQ(S_OK, repository_->InitializeSection(section_.Get()));
   }

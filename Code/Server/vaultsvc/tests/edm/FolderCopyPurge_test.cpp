@@ -304,6 +304,62 @@ TEST_F(FolderCopyPurge, AnUndeletionIsRefusedForADocumentInAFolderOrWithATakenNa
   EXPECT_EQ(aId, GuidOf(parent.Get()));
 }
 
+// A document or folder made and deleted in one transaction is a deleted item like any other: it comes back in that
+// transaction, and after the transaction committed, and stays filed once that commits.
+TEST_F(FolderCopyPurge, AnItemMadeAndDeletedInOneTransactionComesBack) {
+  const GUID rootId = GuidOf(rootFolder_.Get());
+  GUID aId = GuidOf(FolderIn(rootFolder_.Get(), u"A").Get());
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  const auto reopen = [&] {
+    rootFolder_.Reset();
+    Open();
+    EXPECT_EQ(S_OK, section_->OpenObject(rootId, &rootFolder_)) << Text();
+  };
+  const auto object = [&](const GUID &id) {
+    ComPtr<IKSObject> found;
+    EXPECT_EQ(S_OK, section_->OpenObject(id, &found)) << Text();
+    return found;
+  };
+  const struct {
+    const char *what;
+    bool folder;
+    bool commitBetween;
+  } cases[] = {{"a document, in the same transaction", false, false},
+               {"a folder, in the same transaction", true, false},
+               {"a document, in the next transaction", false, true},
+               {"a folder, in the next transaction", true, true}};
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    const std::u16string name = u"Item" + std::u16string(1, static_cast<char16_t>(u'0' + n++));
+    ComPtr<IKSObject> a = object(aId);
+    const GUID &link = c.folder ? kKsFolderContainmentLink : kKsDocumentContainmentLink;
+    const LONG before = Children(a.Get(), link);
+    ComPtr<IKSObject> item = c.folder ? FolderIn(a.Get(), name.c_str()) : DocumentIn(a.Get(), name.c_str());
+    const GUID itemId = GuidOf(item.Get());
+    BStr text = IdOf(item.Get());
+    item.Reset();
+    ASSERT_EQ(S_OK, Wrap(a.Get())->DeleteFSObjectWithID(text)) << Text();
+    EXPECT_EQ(before, Children(a.Get(), link));
+    if (c.commitBetween) {
+      a.Reset();
+      ASSERT_EQ(S_OK, section_->Commit()) << Text();
+      ASSERT_NO_FATAL_FAILURE(reopen());
+      a = object(aId);
+    }
+    EXPECT_EQ(S_OK, Wrap(a.Get())->UnDeleteFSObject(text)) << Text();
+    a.Reset();
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    ComPtr<IKSObject> parent;
+    EXPECT_EQ(S_OK, object(itemId)->GetUniqueParent(c.folder ? kKsFolderContainmentLink : kKsDocumentContainmentLink,
+                                                    &parent))
+        << Text();
+    EXPECT_EQ(aId, parent ? GuidOf(parent.Get()) : GUID{});
+  }
+}
+
 // A folder is deleted once it is empty; undeleted, it brings back what left it and lies nowhere else now.
 TEST_F(FolderCopyPurge, AnUndeletedFolderComesBackWithItsContents) {
   GUID subId{}, docId{}, deeperId{}, movedId{}, elsewhereId{};

@@ -484,6 +484,8 @@ TEST_F(FolderObject, AChildIsFoundByItsDisplayNameAmongTheKindsAsked) {
 // creation fails, and neither the new object nor its link under the folder
 // stays.
 TEST_F(FolderObject, ADocumentThatCannotBeBuiltLeavesNothingBehind) {
+  // The vault's root context is nobody's: no work package hosts it, so the work-area rule lets the document be tried.
+  ASSERT_EQ(S_OK, section_->put_RootContextHostProgID(BStr(u"").Get())) << Text();
   GUID aId{}, typeId{};
   {
     ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");

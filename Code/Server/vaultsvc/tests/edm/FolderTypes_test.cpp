@@ -27,6 +27,7 @@
 
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -711,6 +712,56 @@ TEST_F(ConfigurableFolders, AFolderChangesItsTypeAndDropsIt) {
   ComPtr<IKSObject> reopened;
   ASSERT_EQ(S_OK, section_->OpenObject(id, &reopened)) << Text();
   EXPECT_EQ(u"Site", ClassNameOf(reopened.Get()));
+}
+
+// A shared folder (its workspace location neither empty nor "LWS") keeps a type that allows shared folders: it
+// changes only to another such type and never drops its type; any other folder changes freely. The configurable
+// folder answers the folder's shared-folder face with the location.
+TEST_F(ConfigurableFolders, ASharedFolderKeepsATypeThatAllowsSharedFolders) {
+  ComPtr<IKSFolderType3> site, open, closed;
+  ASSERT_EQ(S_OK, NewType(u"Site", site)) << Text();
+  ASSERT_EQ(S_OK, NewType(u"Open", open)) << Text();
+  ASSERT_EQ(S_OK, NewType(u"Closed", closed)) << Text();
+  ASSERT_EQ(S_OK, site->put_AllowSFS(VARIANT_TRUE)) << Text();
+  ASSERT_EQ(S_OK, open->put_AllowSFS(VARIANT_TRUE)) << Text();
+  constexpr HRESULT kKept = KSEDM_E_CANNOT_CHANGETYPE_OF_SHAREDFOLDER;
+  const struct {
+    const char16_t* location;
+    HRESULT toOpen, toClosed, toBasic;
+  } cases[] = {{u"", S_OK, S_OK, S_OK}, {u"LWS", S_OK, S_OK, S_OK}, {u"X", S_OK, kKept, kKept}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.location));
+    for (auto [target, expected] : {std::pair{open.Get(), c.toOpen}, std::pair{closed.Get(), c.toClosed},
+                                    std::pair{static_cast<IKSFolderType3*>(nullptr), c.toBasic}}) {
+      SCOPED_TRACE(target == open.Get() ? "to a type allowing shared folders" : target ? "to another type" : "basic");
+      ComPtr<IKSConfigurableFolder> folder;
+      const std::u16string name = u"F" + std::u16string(1, static_cast<char16_t>(u'a' + n++));
+      ASSERT_EQ(S_OK, NewIn(Wrap(rootFolder_.Get()).Get(), site.Get(), name.c_str(), folder)) << Text();
+      ComPtr<IKSObject> object = PersistentOf(folder.Get());
+      ASSERT_EQ(S_OK, As<IKSExtendedObject>(object.Get(), IID_IKSExtendedObject)
+                          ->SetAttribute(0, 2, BStr(u"TWSharedFolderPropertySet._WSLOCATION").Get(),
+                                         VariantValue(c.location).Get()))
+          << Text();
+      ComPtr<IKSSharedFolder> shared = As<IKSSharedFolder>(folder.Get(), IID_IKSSharedFolder);
+      ASSERT_TRUE(shared);
+      BStr location;
+      EXPECT_EQ(S_OK, shared->get_WorkspaceID(&location)) << Text();
+      EXPECT_EQ(std::u16string(c.location), Str(location));
+      HRESULT hr = E_UNEXPECTED;
+      if (target) {
+        hr = folder->ChangeFolderType(As<IKSFolderType>(target, IID_IKSFolderType).Get());
+      } else {
+        ComPtr<IDispatch> basic;
+        hr = folder->ConvertToBasicFolder(&basic);
+      }
+      EXPECT_EQ(expected, hr) << Text();
+      EXPECT_EQ(SUCCEEDED(expected) ? (target ? std::u16string(target == open.Get() ? u"Open" : u"Closed")
+                                              : std::u16string(u"KSFolder"))
+                                    : std::u16string(u"Site"),
+                ClassNameOf(object.Get()));
+    }
+  }
 }
 
 // A type whose icon index is no number cannot be applied: a conversion to it, or a change to it, fails after the

@@ -1,0 +1,210 @@
+// The rule of the area a section works in for documents placed in a folder: in the main area the vault's switch,
+// in a work area its current state's switch refuses new documents, copies and moves made there directly; a work
+// area in an end state takes no new or copied documents (a move only relinks one that exists); folders are not
+// documents and are made anywhere.
+#include "VersionableTestModel.h"
+
+#include "CKSDocument.h"
+#include "CKSDocumentType.h"
+#include "CKSFolder.h"
+#include "CKSWorkPackageState.h"
+#include "KsEdmCodes.h"
+#include "KsModelIds.h"
+
+#include <vaultsvc/KsDocument.h>
+#include <vaultsvc/KsFolder.h>
+
+#include <functional>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+class FSObjectWorkAreaRule : public VersionableTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(VersionableTest::SetUp());
+    // The object layer hands out stored folders, documents and types as the vault server's wrappers.
+    ASSERT_NO_FATAL_FAILURE(Register(kKsFolderClassId, &edm::CKSFolder::CreateClassInstance));
+    ASSERT_NO_FATAL_FAILURE(Register(kKsDocumentClassId, &edm::CKSDocument::CreateClassInstance));
+    ASSERT_NO_FATAL_FAILURE(Register(kKsDocumentTypeClassId, &edm::CKSDocumentType::CreateClassInstance));
+    ComPtr<IKSSection> root = SectionIn(GUID{}, false);
+    ComPtr<IKSObject> vaultRoot, vaultFolder, a, b, spec, type, state, design;
+    ASSERT_EQ(S_OK, root->get_RootObject(&vaultRoot)) << Text();
+    vaultFolder = NewOf(root.Get(), u"KSFolder", u"Vault");
+    ASSERT_EQ(S_OK, vaultRoot->AddRelation(nullptr, vaultFolder.Get(), kKsRootFolderLink, 0)) << Text();
+    a = NewOf(root.Get(), u"KSFolder", u"A");
+    b = NewOf(root.Get(), u"KSFolder", u"B");
+    for (IKSObject* folder : {a.Get(), b.Get()}) {
+      ASSERT_EQ(S_OK, vaultFolder->AddRelation(nullptr, folder, kKsFolderContainmentLink, 1)) << Text();
+    }
+    spec = NewOf(root.Get(), u"KSDocument", u"Spec");
+    ASSERT_EQ(S_OK, a->AddRelation(nullptr, spec.Get(), kKsDocumentContainmentLink, 1)) << Text();
+    {
+      // Released, as the workflow writes it: a copy starts from a document in its workflow.
+      ComPtr<IKSExtendedObject> values;
+      ASSERT_EQ(S_OK, spec->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&values)));
+      ASSERT_EQ(S_OK, values->SetAttribute(0, 4, BStr(u"KSDocumentWorkFlowPropertySet._STATUS").Get(),
+                                           VariantValue(static_cast<LONG>(1)).Get()))
+          << Text();
+      BStr user;
+      ASSERT_EQ(S_OK, root->get_User(&user)) << Text();
+      ASSERT_EQ(S_OK, values->SetAttribute(0, 2, BStr(u"KSDocumentWorkFlowPropertySet._TODOPERSON").Get(),
+                                           VariantValue(user.Get()).Get()))
+          << Text();
+    }
+    // A document type: an object of the type class with the document class linked under it.
+    type = NewOf(root.Get(), u"KSDocumentType", u"Drawing");
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, root->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSClass> documentClass;
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocument").Get(), &documentClass)) << Text();
+    ComPtr<IUnknown> classObject;
+    ASSERT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, documentClass.Get(), &classObject));
+    ComPtr<IKSObject> classFace;
+    ASSERT_EQ(S_OK, classObject->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&classFace)));
+    ASSERT_EQ(S_OK, type->AddRelation(nullptr, classFace.Get(), kKsDocumentClassLink, 1)) << Text();
+    // "Design" is in a state of its own.
+    state = NewOf(root.Get(), u"KSWorkPackageState", nullptr);
+    ASSERT_EQ(S_OK, root->OpenObject(designId_, &design)) << Text();
+    ASSERT_EQ(S_OK, design->AddRelation(nullptr, state.Get(), kKsLinkWorkPackageCurrentState, 0)) << Text();
+    aId_ = IdOfObject(a.Get());
+    bId_ = IdOfObject(b.Get());
+    specId_ = IdOfObject(spec.Get());
+    typeId_ = IdOfObject(type.Get());
+    stateId_ = IdOfObject(state.Get());
+    ASSERT_EQ(S_OK, root->Commit()) << Text();
+  }
+  void TearDown() override {
+    for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
+    VersionableTest::TearDown();
+  }
+  void Register(REFCLSID clsid, HRESULT (*create)(IUnknown*, REFIID, void**)) {
+    ComPtr<IUnknown> factory;
+    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+    cookies_.push_back(cookie);
+  }
+  ComPtr<IKSObject> NewOf(IKSSection* section, const char16_t* className, const char16_t* name) {
+    ComPtr<IKSMetaStore> metaStore;
+    EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSClass> cls;
+    EXPECT_EQ(S_OK, metaStore->GetClass(BStr(className).Get(), &cls)) << Text();
+    ComPtr<IUnknown> classObject;
+    EXPECT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, cls.Get(), &classObject));
+    ComPtr<IKSExtendedSection> extended;
+    EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(S_OK, extended->CreateObjectEx(IdOfObject(classObject.Get()), 0, &object)) << Text();
+    if (object && name) EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name).Get())) << Text();
+    return object;
+  }
+  // The vault's switch, and the kind and switch of the state "Design" is in, committed.
+  void Settle(VARIANT_BOOL vaultSwitch, LONG kind, VARIANT_BOOL stateSwitch) {
+    ComPtr<IKSSection> root = SectionIn(GUID{}, false);
+    ComPtr<IKSObject> vaultRoot, state;
+    ASSERT_EQ(S_OK, root->get_RootObject(&vaultRoot)) << Text();
+    ASSERT_EQ(S_OK, root->OpenObject(stateId_, &state)) << Text();
+    CKSError creator;
+    ComPtr<IKSWorkPackageState> vault, current;
+    ASSERT_EQ(S_OK, edm::CKSWorkPackageState::CreateAndInitialize(creator, nullptr, vaultRoot.Get(), &vault));
+    ASSERT_EQ(S_OK, edm::CKSWorkPackageState::CreateAndInitialize(creator, nullptr, state.Get(), &current));
+    ASSERT_EQ(S_OK, vault->put_RequireChangeThroughSubWP(vaultSwitch)) << Text();
+    ASSERT_EQ(S_OK, current->put_RequireChangeThroughSubWP(stateSwitch)) << Text();
+    ComPtr<IKSExtendedObject> values;
+    ASSERT_EQ(S_OK, state->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&values)));
+    ASSERT_EQ(S_OK, values->SetAttribute(1, 4, BStr(u"KSWorkPackageStatePropertySet._WPSTATE").Get(),
+                                         VariantValue(kind).Get()))
+        << Text();
+    ASSERT_EQ(S_OK, root->Commit()) << Text();
+  }
+  template <class T>
+  static ComPtr<T> Model(IKSSection* section, const GUID& id, REFIID iid) {
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(S_OK, section->OpenObject(id, &object)) << Text();
+    ComPtr<IDispatch> model;
+    if (object) EXPECT_EQ(S_OK, object->GetTypedObject(&model)) << Text();
+    ComPtr<T> face;
+    if (model) EXPECT_EQ(S_OK, model->QueryInterface(iid, reinterpret_cast<void**>(&face)));
+    return face;
+  }
+  // What each way of placing something in folder B answers in section.
+  HRESULT NewDocument(IKSSection* section) {
+    ComPtr<IKSFolder> b = Model<IKSFolder>(section, bId_, IID_IKSFolder);
+    ComPtr<IKSObject> type;
+    EXPECT_EQ(S_OK, section->OpenObject(typeId_, &type)) << Text();
+    ComPtr<IDispatch> typeFace;
+    EXPECT_EQ(S_OK, type->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&typeFace)));
+    ComPtr<IKSDocument> made;
+    return b->NewDocument(typeFace.Get(), nullptr, &made);
+  }
+  HRESULT NewFolder(IKSSection* section) {
+    ComPtr<IKSFolder> made;
+    return Model<IKSFolder>(section, bId_, IID_IKSFolder)->NewFolder(&made);
+  }
+  HRESULT Move(IKSSection* section) {
+    ComPtr<IDispatch> b = Model<IDispatch>(section, bId_, IID_IDispatch);
+    return Model<IKSDocument>(section, specId_, IID_IKSDocument)->Move(b.Get());
+  }
+  HRESULT Copy(IKSSection* section) {
+    ComPtr<IDispatch> b = Model<IDispatch>(section, bId_, IID_IDispatch);
+    ComPtr<IKSFSObject> made;
+    return Model<IKSDocument>(section, specId_, IID_IKSDocument)->Copy(b.Get(), &made);
+  }
+
+  std::vector<DWORD> cookies_;
+  GUID aId_{}, bId_{}, specId_{}, typeId_{}, stateId_{};
+};
+
+TEST_F(FSObjectWorkAreaRule, DocumentsArePlacedOnlyWhereTheAreaTakesChangesDirectly) {
+  constexpr VARIANT_BOOL on = VARIANT_TRUE, off = VARIANT_FALSE;
+  constexpr LONG kActive = 2, kEnded = 3;
+  constexpr HRESULT kSub = KSEDM_E_USESUBWORKPACKAGE, kInactive = KSEDM_E_WORKPACKAGENOTACTIVE;
+  const struct Case {
+    const char* what;
+    GUID context;
+    VARIANT_BOOL vaultSwitch;
+    LONG kind;
+    VARIANT_BOOL stateSwitch;
+    HRESULT newDocument, newFolder, move, copy;
+  } cases[] = {
+      {"main area, the vault's switch off", GUID{}, off, kActive, on, S_OK, S_OK, S_OK, S_OK},
+      {"main area, the vault's switch on", GUID{}, on, kActive, off, kSub, S_OK, kSub, kSub},
+      {"work area, its state's switch off", designId_, on, kActive, off, S_OK, S_OK, S_OK, S_OK},
+      {"work area, its state's switch on", designId_, off, kActive, on, kSub, S_OK, kSub, kSub},
+      {"work area in an end state", designId_, off, kEnded, off, kInactive, S_OK, S_OK, kInactive},
+      {"work area in an end state, its switch on", designId_, off, kEnded, on, kInactive, S_OK, kSub, kInactive},
+  };
+  using Operation = std::function<HRESULT(IKSSection*)>;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(Settle(c.vaultSwitch, c.kind, c.stateSwitch));
+    for (auto [what, operation, expected] :
+         {std::tuple{"new document", Operation{[this](IKSSection* s) { return NewDocument(s); }}, c.newDocument},
+          std::tuple{"new folder", Operation{[this](IKSSection* s) { return NewFolder(s); }}, c.newFolder},
+          std::tuple{"move", Operation{[this](IKSSection* s) { return Move(s); }}, c.move},
+          std::tuple{"copy", Operation{[this](IKSSection* s) { return Copy(s); }}, c.copy}}) {
+      SCOPED_TRACE(what);
+      // A user's own context in the area; nothing it does is kept.
+      ComPtr<IKSSection> section = SectionIn(c.context, true);
+      ASSERT_TRUE(section);
+      const HRESULT hr = operation(section.Get());
+      if (std::string_view(what) == "copy" && expected == S_OK) {
+        // The rule lets the copy through; the bare test document then has no workflow for the copy to start in.
+        EXPECT_TRUE(hr != kSub && hr != kInactive && hr != E_ACCESSDENIED) << Text();
+      } else {
+        EXPECT_EQ(expected, hr) << Text();
+      }
+      LONG filed = -1;
+      ComPtr<IKSObject> b;
+      ASSERT_EQ(S_OK, section->OpenObject(bId_, &b)) << Text();
+      ASSERT_EQ(S_OK, b->GetChildCount(kKsDocumentContainmentLink, &filed)) << Text();
+      if (FAILED(expected)) EXPECT_EQ(0, filed) << "a refused document is not placed";
+      ASSERT_EQ(S_OK, section->Abort()) << Text();
+    }
+  }
+}
+
+}  // namespace
