@@ -209,6 +209,10 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
         if (SUCCEEDED(hr)) LibraryCount(LibraryCounter::Restores);
         return Counted(hr);
       }
+      // Nobody of this process opens the database from the check until the new one is in place.
+      std::unique_ptr<DataServerStores::ClosedHold> closed;
+      hr = DataServerStores::HoldClosed(config.databasePath, &closed);
+      if (FAILED(hr)) return Counted(hr);
       report.SetTotal(2);
       const std::string source = BackupFileIn(folder, config.databasePath);
       hr = DataServerFiles::Install(source, config.databasePath, &report);

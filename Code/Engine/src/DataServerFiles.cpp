@@ -98,14 +98,41 @@ int SyncFolder(const std::string& folder) {
   return err;
 }
 
+// The connection that settled a database (Settle), kept open so that its exclusive lock keeps every other
+// connection, of this process or another, from reading or writing the file until Release. It keeps its log file
+// on closing: the log it opened was removed with the companions, and the name may by then belong to a log of
+// the file put in the database's place.
+class SettledDatabase {
+ public:
+  SettledDatabase() = default;
+  ~SettledDatabase() { Release(); }
+  SettledDatabase(const SettledDatabase&) = delete;
+  SettledDatabase& operator=(const SettledDatabase&) = delete;
+
+  void Keep(sqlite3* db) {
+    int persist = 1;
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);  // its log is empty: nothing to run
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    db_ = db;
+  }
+  void Release() {
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
 // Makes the database (the one a restore replaces, or the copy it puts in place) whole in its main file, so that
 // its companions can go. A connection in write-ahead mode keeps a shared lock on the file for as long as it is
 // open, so the exclusive lock taken here is refused while any connection, of this process or another, has the
 // database open. Exclusive locking mode keeps the lock the first read takes and reads the log into private
 // memory, without the shared-memory file (which is removed with the log); the checkpoint runs the log into the
 // main file and flushes it, and a hot rollback journal is rolled back by the first read. A file SQLite cannot
-// read as a database is beyond its log's help: its companions are only removed.
-HRESULT Settle(const std::string& database) {
+// read as a database is beyond its log's help: its companions are only removed. With held, a settled database
+// stays locked by *held instead of being closed.
+HRESULT Settle(const std::string& database, SettledDatabase* held = nullptr) {
   if (!DataServerFiles::Exists(database)) return RemoveCompanions(database);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -114,7 +141,11 @@ HRESULT Settle(const std::string& database) {
                       nullptr, nullptr, nullptr);
   const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
   if (db && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(db);  // the last connection: the log, now empty, is deleted
+  if (held && rc == SQLITE_OK) {
+    held->Keep(db);
+  } else {
+    sqlite3_close(db);  // the last connection: the log, now empty, is deleted
+  }
   const std::u16string where = u"The database '" + Utf8ToWide(database) + u"' ";
   switch (rc & 0xFF) {
     case SQLITE_OK:
@@ -227,12 +258,17 @@ HRESULT DataServerFiles::Install(const std::string& source, const std::string& t
   hr = RemoveCompanions(temporary);
   int err = SUCCEEDED(hr) ? CopySynced(source, temporary) : 0;
   if (err) hr = FileErrno(err, temporary);
+  // The target's write-ahead log goes into its main file first: the log must neither be lost while the restore
+  // may still fail (it holds commits of the old database) nor be left to be replayed over the new one. Only once
+  // the target is known to be free does the copy's open run the file steps the backup left pending, which act on
+  // files outside the copy; and the target stays locked until the copy is in its place, so that nobody opens the
+  // old database in between.
+  SettledDatabase old;
+  if (SUCCEEDED(hr)) hr = Settle(target, &old);
   if (SUCCEEDED(hr)) hr = OpenCopy(temporary);
   if (SUCCEEDED(hr) && progress) hr = progress->Step(1);
-  // The target's write-ahead log goes into its main file first: the log must neither be lost while the restore
-  // may still fail (it holds commits of the old database) nor be left to be replayed over the new one.
-  if (SUCCEEDED(hr)) hr = Settle(target);
   if (SUCCEEDED(hr)) hr = PutInPlace(temporary, target);
+  old.Release();
   if (FAILED(hr)) Remove(temporary);  // with the companions the open of the copy may have left
   return hr;
 }

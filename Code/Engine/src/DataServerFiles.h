@@ -21,12 +21,13 @@ class DataServerFiles {
   // online backup, reporting progress; a stop asked by the sink -> KSCI_E_ABORTED (no target left).
   static HRESULT Backup(Store& store, const std::string& target, DataServerProgress* progress);
   // Puts a copy of the closed database source in the place of target, durably; source is only read. The copy is
-  // written beside target and flushed, then opened as Store::Open opens a data store (a file that is no database
-  // of this engine -> KSCI_E_INCOMPATIBLEDATABASE; an older format is upgraded) and made whole in its main file,
-  // and progress (may be null) is told step 1. Then target's write-ahead log is run into target (a target open
-  // anywhere -> KSCI_E_DB_LOCKED) and its companions removed, and the copy is put in place. A failure before the
-  // rename leaves target as it was and no copy behind; a failed flush of the folder after it is reported, though
-  // the copy is in place by then.
+  // written beside target and flushed. Then target's write-ahead log is run into target (a target open anywhere
+  // -> KSCI_E_DB_LOCKED, and nothing else is done) and its companions removed, and target stays locked against
+  // every connection until the copy is in its place. Meanwhile the copy is opened as Store::Open opens a data
+  // store (a file that is no database of this engine -> KSCI_E_INCOMPATIBLEDATABASE; an older format is upgraded;
+  // the file steps its commits left pending run) and made whole in its main file, progress (may be null) is told
+  // step 1, and the copy is put in place. A failure before the rename leaves target as it was and no copy behind;
+  // a failed flush of the folder after it is reported, though the copy is in place by then.
   static HRESULT Install(const std::string& source, const std::string& target, DataServerProgress* progress);
   // Renames the finished, flushed file temporary over target (replaced at once) and flushes their folder, so that
   // the rename outlasts a crash. A failed rename leaves both as they were; a failed flush is reported, though

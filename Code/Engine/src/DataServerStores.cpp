@@ -7,6 +7,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -14,6 +15,21 @@ std::mutex g_mutex;
 std::map<std::string, std::weak_ptr<Store>>& Table() {  // guarded by g_mutex
   static auto* table = new std::map<std::string, std::weak_ptr<Store>>();
   return *table;
+}
+std::set<std::string>& Held() {  // guarded by g_mutex
+  static auto* held = new std::set<std::string>();
+  return *held;
+}
+
+HRESULT Locked(const std::string& key, const char16_t* why) {
+  return CvSetErrorInfo(KSCI_E_DB_LOCKED, u"Engine data server",
+                        (u"The database '" + Utf8ToWide(key) + u"' " + why).c_str());
+}
+
+// Called with g_mutex held.
+bool OpenOrHeld(const std::string& key) {
+  auto it = Table().find(key);
+  return Held().count(key) != 0 || (it != Table().end() && !it->second.expired());
 }
 
 }  // namespace
@@ -26,6 +42,7 @@ HRESULT DataServerStores::AcquireWith(const std::string& key,
                                       const std::function<HRESULT(std::shared_ptr<Store>*)>& open,
                                       std::shared_ptr<Store>* out) {
   std::lock_guard<std::mutex> lock(g_mutex);
+  if (Held().count(key)) return Locked(key, u"is being replaced; it cannot be opened now.");
   auto& table = Table();
   auto it = table.find(key);
   if (it != table.end()) {
@@ -39,12 +56,28 @@ HRESULT DataServerStores::AcquireWith(const std::string& key,
 
 bool DataServerStores::IsOpen(const std::string& path) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  auto it = Table().find(path);
-  return it != Table().end() && !it->second.expired();
+  return OpenOrHeld(path);
 }
 
 HRESULT DataServerStores::RefuseIfOpen(const std::string& path) {
-  if (!IsOpen(path)) return S_OK;
-  return CvSetErrorInfo(KSCI_E_DB_LOCKED, u"Engine data server",
-                        (u"The database '" + Utf8ToWide(path) + u"' is open in this process.").c_str());
+  return IsOpen(path) ? Locked(path, u"is open in this process.") : S_OK;
+}
+
+HRESULT DataServerStores::HoldClosed(const std::string& key, std::unique_ptr<ClosedHold>* hold) {
+  hold->reset();
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (OpenOrHeld(key)) return Locked(key, u"is open in this process.");
+  Held().insert(key);
+  try {
+    *hold = std::make_unique<ClosedHold>(key);
+  } catch (...) {
+    Held().erase(key);
+    throw;
+  }
+  return S_OK;
+}
+
+DataServerStores::ClosedHold::~ClosedHold() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Held().erase(key_);
 }

@@ -3,7 +3,8 @@
 // (delete, restore, rename, check) can tell whether a database is open in this process.
 //
 // The table holds weak references: a database stays open while a data server or a transaction holds its Store.
-// Thread-safe.
+// A maintenance operation that replaces a database holds its key closed meanwhile (HoldClosed): nobody of this
+// process opens it until the hold ends. Thread-safe.
 #pragma once
 
 #include <Base/Errors.h>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 class Store;
 
@@ -22,8 +24,24 @@ class DataServerStores {
   // then known under key.
   static HRESULT AcquireWith(const std::string& key, const std::function<HRESULT(std::shared_ptr<Store>*)>& open,
                              std::shared_ptr<Store>* out);
-  // True when the database at path is open in this process.
+  // True when the database at path is open, or held closed, in this process.
   static bool IsOpen(const std::string& path);
   // KSCI_E_DB_LOCKED with error information when IsOpen(path), else S_OK.
   static HRESULT RefuseIfOpen(const std::string& path);
+
+  // Ends its hold when destroyed.
+  class ClosedHold {
+   public:
+    explicit ClosedHold(std::string key) : key_(std::move(key)) {}
+    ~ClosedHold();
+    ClosedHold(const ClosedHold&) = delete;
+    ClosedHold& operator=(const ClosedHold&) = delete;
+
+   private:
+    std::string key_;
+  };
+  // Keeps the database known under key closed while *hold lives: Acquire and AcquireWith of it give
+  // KSCI_E_DB_LOCKED, as RefuseIfOpen does. Checked and taken in one step: KSCI_E_DB_LOCKED (and *hold null) when
+  // the database is open or held already.
+  static HRESULT HoldClosed(const std::string& key, std::unique_ptr<ClosedHold>* hold);
 };

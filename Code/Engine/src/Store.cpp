@@ -36,6 +36,7 @@ constexpr int kFormat = 2;
 constexpr int kFormatBeforeAttributeTable = 1;
 constexpr uint64_t kIdBlock = 1024;
 constexpr uint32_t kBusyTimeout = 10000;  // ms
+constexpr int kOpenAttempts = 3;  // opens of a path whose file was replaced meanwhile (a restore each)
 std::atomic<uint32_t> g_busyTimeout{kBusyTimeout};
 
 const char* const kSchema = R"(
@@ -93,6 +94,28 @@ DROP TABLE attrs_format1;
 
 HRESULT Fail(HRESULT hr, const std::u16string& text) { return CvSetErrorInfo(hr, u"Engine", text.c_str()); }
 
+// Whether the file db opened was replaced at its path by the time db could first read it. A restore keeps the
+// database it replaces locked until the new file is in its place; an open that waited for that lock would
+// otherwise go on with the old file, which no later open sees.
+bool ReplacedWhileWaiting(sqlite3* db) {
+  sqlite3_busy_timeout(db, static_cast<int>(StoreBusyTimeout()));
+  sqlite3_stmt* st = nullptr;
+  bool read = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &st, nullptr) == SQLITE_OK &&
+              sqlite3_step(st) == SQLITE_ROW;
+  sqlite3_finalize(st);
+  int moved = 0;
+  return read && sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved;
+}
+
+// Closes a connection to a replaced file. The log and shared memory at the path are the new file's: closing
+// neither runs that log into the old file (which would count its frames as written back) nor removes it.
+void CloseReplaced(sqlite3* db) {
+  int persist = 1;
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  sqlite3_close(db);
+}
+
 std::u16string Widen(const char* s) {
   std::u16string out;
   for (; s && *s; ++s) out.push_back(static_cast<unsigned char>(*s));
@@ -148,7 +171,13 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
   s->path_ = path;
   s->Count(fs::path(path).stem().u16string(), std::make_unique<SqliteRows>(*s));
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-  int rc = sqlite3_open_v2(path.c_str(), &s->db_, flags, nullptr);
+  int rc = SQLITE_OK;
+  for (int attempt = 1;; ++attempt) {
+    rc = sqlite3_open_v2(path.c_str(), &s->db_, flags, nullptr);
+    if (rc != SQLITE_OK || attempt == kOpenAttempts || !ReplacedWhileWaiting(s->db_)) break;
+    CloseReplaced(s->db_);
+    s->db_ = nullptr;
+  }
   s->writer_ = std::make_unique<Connection>(s->db_);
   if (rc != SQLITE_OK) {
     return Fail(create ? KSCI_E_FILE_ERROR : KSCI_E_FILE_ERROR,

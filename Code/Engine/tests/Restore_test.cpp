@@ -9,7 +9,12 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -28,6 +33,26 @@ class FailedStep {
   ~FailedStep() { DataServerFiles::SetFaultForTests(nullptr); }
   FailedStep(const FailedStep&) = delete;
   FailedStep& operator=(const FailedStep&) = delete;
+};
+
+// What the test does at the restore's rename, on the restore's thread, while the restore waits (once).
+std::function<void()> g_atRename;
+
+class AtRename {
+ public:
+  explicit AtRename(std::function<void()> action) {
+    g_atRename = std::move(action);
+    DataServerFiles::SetFaultForTests([](DataServerFiles::Step s) {
+      if (s == DataServerFiles::Step::Rename && g_atRename) std::exchange(g_atRename, nullptr)();
+      return 0;
+    });
+  }
+  ~AtRename() {
+    DataServerFiles::SetFaultForTests(nullptr);
+    g_atRename = nullptr;
+  }
+  AtRename(const AtRename&) = delete;
+  AtRename& operator=(const AtRename&) = delete;
 };
 
 std::string FileBytes(const std::string& path) {
@@ -126,6 +151,101 @@ TEST_F(RestoreTest, RestoreRefusesADatabaseThatAnotherConnectionHasOpen) {
   sqlite3_close(other);
   EXPECT_FALSE(PartLeft());
   EXPECT_EQ(Content(), "12");
+}
+
+// The backup carries a file step that a process which died before running it left pending. A restore refused
+// because the data store is in use changes nothing: neither the database, nor its files, nor the backup; the
+// step runs once a restore goes through.
+TEST_F(RestoreTest, ARefusedRestoreLeavesTheDataStoreAndTheBackupAsTheyWere) {
+  struct Case {
+    const char* what;
+    bool inThisProcess;  // a data server of this process has the store open, else another program's connection
+  } cases[] = {{"open in another program", false}, {"open in this process", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeBackupAndLoggedDatabase();
+    const std::string staged = streamDir + "/staged", published = streamDir + "/published";
+    WriteFile(staged, "content");
+    fs::remove(published);
+    const std::string backup = BackupFolder() + "/V1.hdb";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(backup.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const std::string step = "INSERT INTO publications(owner, source, target) VALUES('999999999 1', '" + staged +
+                             "', '" + published + "')";  // no such process
+    ASSERT_EQ(sqlite3_exec(db, step.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    const std::string backupBytes = FileBytes(backup), databaseBytes = FileBytes(DatabasePath()),
+                      logBytes = FileBytes(DatabasePath() + "-wal");
+
+    sqlite3* other = nullptr;
+    ComPtr<IKSDataServerMaintenance> user = NewServer();
+    if (c.inThisProcess) {
+      ASSERT_EQ(user->Open(TestBstr(key), TestBstr(u"V1")), S_OK);
+    } else {
+      ASSERT_EQ(sqlite3_open_v2(DatabasePath().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(other, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    EXPECT_EQ(Restore(), KSCI_E_DB_LOCKED);
+    EXPECT_TRUE(fs::exists(staged)) << "the backup's pending step ran";
+    EXPECT_FALSE(fs::exists(published));
+    EXPECT_TRUE(FileBytes(backup) == backupBytes) << "the backup was written to";
+    EXPECT_FALSE(PartLeft());
+    if (!c.inThisProcess) {
+      EXPECT_TRUE(FileBytes(DatabasePath()) == databaseBytes) << "the database was written to";
+      EXPECT_TRUE(FileBytes(DatabasePath() + "-wal") == logBytes) << "the database's log was written to";
+    }
+    sqlite3_close(other);
+    user->Close();
+    EXPECT_EQ(Content(), "12");
+
+    ASSERT_EQ(Restore(), S_OK) << WideToUtf8(TestErrorText());
+    EXPECT_FALSE(fs::exists(staged));
+    EXPECT_EQ(FileBytes(published), "content");
+    EXPECT_EQ(Content(), "1");
+  }
+}
+
+// Between the check that nobody uses the old database and the new one in its place, nobody may open the old one:
+// a data server of this process is refused, another program's connection finds it locked, and an open that waits
+// for the lock goes on with the new database once it is in place.
+TEST_F(RestoreTest, NobodyOpensTheOldDatabaseWhileTheRestoreReplacesIt) {
+  FaultVfs::Install();
+  MakeBackupAndLoggedDatabase();
+  std::thread waiter;
+  std::shared_ptr<Store> waited;
+  HRESULT waitedResult = E_FAIL, restored = E_FAIL;
+  std::promise<void> blocked;
+  std::once_flag once;
+  const std::string database = DatabasePath();
+  {
+    AtRename window([&] {
+      ComPtr<IKSDataServerMaintenance> user = NewServer();
+      EXPECT_EQ(user->Open(TestBstr(key), TestBstr(u"V1")), KSCI_E_DB_LOCKED);
+      sqlite3* other = nullptr;
+      ASSERT_EQ(sqlite3_open_v2(DatabasePath().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+      const int read = sqlite3_exec(other, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+      sqlite3_close(other);
+      ASSERT_EQ(read, SQLITE_BUSY) << "the old database is not locked";
+      // The restore goes on only once the waiting open has met the lock.
+      FaultVfs::OnBusyLock([&](const std::string& path) {
+        if (path == database) std::call_once(once, [&] { blocked.set_value(); });
+      });
+      waiter = std::thread([&] { waitedResult = Store::Open(database, false, &waited); });
+      blocked.get_future().wait();
+    });
+    restored = Restore();
+  }
+  ASSERT_TRUE(waiter.joinable()) << "no open waited at the rename";
+  waiter.join();
+  FaultVfs::OnBusyLock(nullptr);
+  ASSERT_EQ(restored, S_OK);
+  ASSERT_EQ(waitedResult, S_OK);
+  int moved = 1;
+  ASSERT_EQ(sqlite3_file_control(waited->Db(), "main", SQLITE_FCNTL_HAS_MOVED, &moved), SQLITE_OK);
+  EXPECT_EQ(moved, 0) << "the waiting open kept the replaced database";
+  waited.reset();
+  EXPECT_EQ(Content(), "1");
+  EXPECT_EQ(server->Check(TestBstr(key), 0, -1, nullptr), S_OK);
 }
 
 TEST_F(RestoreTest, RestoreWithAFailedFileStepLeavesTheOldDatabaseAndNoCopy) {

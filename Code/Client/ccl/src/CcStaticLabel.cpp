@@ -6,6 +6,7 @@
 #include <Ccl/VisualStyles.h>
 
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
@@ -16,14 +17,20 @@ namespace {
 
 constexpr COLORREF kLinkBlue = RGB(0, 0, 255);
 
-int TextFlags(DWORD style) {
-  const int prefix = style & CcStaticLabel::SS_NOPREFIX ? 0 : static_cast<int>(Qt::TextShowMnemonic);
+int LineFlags(DWORD style, int prefix) {
   switch (style & 0x1F) {
     case CcStaticLabel::SS_CENTER: return Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextExpandTabs | prefix;
     case CcStaticLabel::SS_RIGHT: return Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap | Qt::TextExpandTabs | prefix;
     case CcStaticLabel::SS_LEFTNOWORDWRAP: return Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs | prefix;
     default: return Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextExpandTabs | prefix;
   }
+}
+
+int TextFlags(DWORD style) {
+  const int prefix = style & CcStaticLabel::SS_NOPREFIX ? 0 : static_cast<int>(Qt::TextShowMnemonic);
+  // A text shortened to the width stays on one line.
+  const int wrap = style & CcStaticLabel::SS_ENDELLIPSIS ? ~static_cast<int>(Qt::TextWordWrap) : ~0;
+  return LineFlags(style, prefix) & wrap;
 }
 
 // One channel of band i of n from start towards end, in 8.8 fixed point as the bands are stepped.
@@ -292,6 +299,14 @@ void CcStaticLabel::paintBackground(QPainter& painter) const {
   }
 }
 
+QString CcStaticLabel::ShownText() const {
+  if (!(style_ & SS_ENDELLIPSIS) || rotated_) return text();
+  int width = contentsRect().width();
+  if (images_ && imageIndex_ >= 0) width -= images_->GetIconSize().width() + imageGap_;
+  const int prefix = style_ & SS_NOPREFIX ? 0 : static_cast<int>(Qt::TextShowMnemonic);
+  return QFontMetrics(font_).elidedText(text(), Qt::ElideRight, std::max(width, 0), prefix);
+}
+
 void CcStaticLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setFont(font_);
@@ -299,9 +314,10 @@ void CcStaticLabel::paintEvent(QPaintEvent*) {
   QColor color = CcQColor(textColor_);
   if (blinkMode_ == 1 && !blinkPhase_ && background_) color = CcQColor(*background_);
   const int flags = TextFlags(style_);
+  const QString shown = ShownText();
   QRect area = contentsRect();
   if (style_ & SS_CENTERIMAGE) {
-    const QRect measured = painter.boundingRect(area, flags, text());
+    const QRect measured = painter.boundingRect(area, flags, shown);
     area.translate(0, (area.height() - measured.height()) / 2);
   }
   painter.setPen(color);
@@ -318,10 +334,10 @@ void CcStaticLabel::paintEvent(QPaintEvent*) {
     images_->Draw(painter, imageIndex_, area.left(), area.top() + (area.height() - size.height()) / 2);
     area.setLeft(area.left() + size.width() + imageGap_);
   }
-  painter.drawText(area, flags, text());
+  painter.drawText(area, flags, shown);
   if (embossed_) {
     painter.setPen(CcQColor(embossColor_));
-    painter.drawText(area.translated(embossRaised_ ? 1 : -1, embossRaised_ ? 1 : -1), flags, text());
+    painter.drawText(area.translated(embossRaised_ ? 1 : -1, embossRaised_ ? 1 : -1), flags, shown);
   }
   drawFrame(&painter);
 }

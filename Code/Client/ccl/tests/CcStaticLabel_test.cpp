@@ -1,5 +1,5 @@
 // The static label: links (their look, opening and notifying), blinking, the gradient and solid backgrounds,
-// transparency over themed dialogs, font changes, embossing and images.
+// transparency over themed dialogs, font changes, embossing, images and the end ellipsis.
 #include <Ccl/CcDialog.h>
 #include <Ccl/CcStaticLabel.h>
 #include <Ccl/ImageLists.h>
@@ -9,6 +9,7 @@
 #include "data/TestDialogIds.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,6 +37,58 @@ class Label : public CcStaticLabel {
  protected:
   void OpenTarget(const QString& target) override { opened.push_back(target); }
 };
+
+// The rows of the label's picture that hold any ink (a colour other than the bottom-right corner's background).
+std::pair<int, int> InkRows(const QImage& picture) {
+  const QColor background = picture.pixelColor(picture.width() - 1, picture.height() - 1);
+  int first = picture.height(), last = -1;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      if (picture.pixelColor(x, y) != background) first = std::min(first, y), last = std::max(last, y);
+  return {first, last};
+}
+
+// With an end ellipsis a text wider than the label is drawn on one line, cut so that it ends in an ellipsis
+// within the label's width; a text that fits, and any text of a label without it, is drawn whole.
+TEST(CcStaticLabel, AnEndEllipsisCutsATextTooWideOnOneLine) {
+  const QString wide = QStringLiteral("A special build for the drawing office of the northern site, not for release");
+  const struct Case {
+    const char* what;
+    DWORD style;
+    QString text;
+    bool cut;
+  } cases[] = {
+      {"too wide, right-aligned", CcStaticLabel::SS_RIGHT | CcStaticLabel::SS_ENDELLIPSIS, wide, true},
+      {"too wide, left-aligned", CcStaticLabel::SS_ENDELLIPSIS, wide, true},
+      {"fits", CcStaticLabel::SS_RIGHT | CcStaticLabel::SS_ENDELLIPSIS, QStringLiteral("Beta 2"), false},
+      {"no ellipsis", CcStaticLabel::SS_RIGHT, wide, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Label label(c.text, c.style | CcStaticLabel::SS_NOPREFIX);
+    label.resize(200, 80);
+    const QString shown = label.ShownText();
+    const QFontMetrics metrics(label.LabelFont());
+    const auto [top, bottom] = InkRows(label.Picture());
+    ASSERT_LE(top, bottom) << "nothing drawn";
+    if (!c.cut) {
+      EXPECT_EQ(shown, c.text);
+      continue;
+    }
+    const bool ellipsis = shown.endsWith(QChar(0x2026)) || shown.endsWith(QStringLiteral("..."));
+    EXPECT_TRUE(ellipsis) << shown.toStdString();
+    const QString kept = shown.left(shown.size() - (shown.endsWith(QChar(0x2026)) ? 1 : 3));
+    EXPECT_FALSE(kept.isEmpty());
+    EXPECT_TRUE(c.text.startsWith(kept)) << shown.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(shown), label.contentsRect().width());
+    EXPECT_LT(bottom - top, metrics.lineSpacing()) << "drawn on more than one line";
+  }
+  // The same text without the ellipsis wraps onto further lines, which the check above would see.
+  Label wrapped(wide, CcStaticLabel::SS_RIGHT | CcStaticLabel::SS_NOPREFIX);
+  wrapped.resize(200, 80);
+  const auto [top, bottom] = InkRows(wrapped.Picture());
+  EXPECT_GT(bottom - top, QFontMetrics(wrapped.LabelFont()).lineSpacing());
+}
 
 TEST(CcStaticLabel, ALinkTakesItsLook) {
   struct Case {

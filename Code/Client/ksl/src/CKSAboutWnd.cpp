@@ -98,7 +98,7 @@ bool CKSAboutWnd::Create() {
   if (!topLabel_ && !texts_.specialBuild.isEmpty()) {
     // The label draws by its static style: right-aligned, centred vertically, "&" shown as it is.
     topLabel_ = new CcStaticLabel(this, CcStaticLabel::SS_RIGHT | CcStaticLabel::SS_CENTERIMAGE |
-                                            CcStaticLabel::SS_NOPREFIX);
+                                            CcStaticLabel::SS_NOPREFIX | CcStaticLabel::SS_ENDELLIPSIS);
     topLabel_->setGeometry(kTopLabel);
     topLabel_->SetTransparent(true).SetFaceName(QStringLiteral("Tahoma")).SetPointSize(12);
     topLabel_->SetTextColor(kind_ == KS_CLIENT_VIEWER ? 0x729201 : 0x75003E).SetText(texts_.specialBuild);

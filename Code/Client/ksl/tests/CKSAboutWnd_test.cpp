@@ -16,6 +16,7 @@
 
 #include <QClipboard>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -76,6 +77,37 @@ TEST(CKSAboutWnd, ShowsProductVersionAndNoticeWithTheCallersTextsFirst) {
   EXPECT_TRUE(customText.contains(QStringLiteral("Version 9.9")));
   EXPECT_TRUE(customText.contains(QStringLiteral("Own notice")));
   EXPECT_FALSE(customText.contains(QStringLiteral("Copyright")));
+}
+
+// The top label shows a special-build text wider than itself cut with an ellipsis at its end, and a short one
+// whole.
+TEST(CKSAboutWnd, TheTopLabelCutsATextTooWideWithAnEllipsisAtItsEnd) {
+  const struct Case {
+    const char* what;
+    QString text;
+    bool cut;
+  } cases[] = {
+      {"too wide", QStringLiteral("Special build 7 for the drawing office of the northern site; not for release to "
+                                  "customers or partners"), true},
+      {"short", QStringLiteral("Beta 2"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CKSAboutWnd about;
+    about.texts().specialBuild = c.text;
+    ASSERT_TRUE(about.Create());
+    about.show();
+    const CcStaticLabel* label = about.TopLabel();
+    ASSERT_NE(label, nullptr);
+    const QString shown = label->ShownText();
+    if (!c.cut) {
+      EXPECT_EQ(shown, c.text);
+      continue;
+    }
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)) || shown.endsWith(QStringLiteral("..."))) << shown.toStdString();
+    EXPECT_TRUE(c.text.startsWith(shown.left(shown.size() - (shown.endsWith(QChar(0x2026)) ? 1 : 3))));
+    EXPECT_LE(QFontMetrics(label->LabelFont()).horizontalAdvance(shown), CKSAboutWnd::kTopLabel.width());
+  }
 }
 
 TEST(CKSAboutWnd, ViewerKindHasNoProductTextsNoTopLabelAndNoCredits) {

@@ -31,20 +31,9 @@ bool IsValidShareName(LPCWSTR name) {
 
 BSTR KsGetServerComment(LPCWSTR server) {
   LPBYTE buffer = nullptr;
-  DWORD read = 0, total = 0;
-  if (NetServerEnum(server, 101, &buffer, MAX_PREFERRED_LENGTH, &read, &total, SV_TYPE_ALL, nullptr, nullptr) !=
-      NERR_Success) {
-    return nullptr;
-  }
-  BSTR comment = nullptr;
-  const auto* servers = reinterpret_cast<const SERVER_INFO_101*>(buffer);
-  for (DWORD i = 0; i < read && !comment; ++i) {
-    const bool named = !server || !*server ? KsIsSameComputer(servers[i].sv101_name, nullptr)
-                                           : KsIsSameComputer(servers[i].sv101_name, server);
-    if (named && servers[i].sv101_comment && *servers[i].sv101_comment) {
-      comment = SysAllocString(servers[i].sv101_comment);
-    }
-  }
+  if (NetServerGetInfo(server, 101, &buffer) != NERR_Success) return nullptr;
+  const auto* info = reinterpret_cast<const SERVER_INFO_101*>(buffer);
+  BSTR comment = info->sv101_comment && *info->sv101_comment ? SysAllocString(info->sv101_comment) : nullptr;
   NetApiBufferFree(buffer);
   return comment;
 }

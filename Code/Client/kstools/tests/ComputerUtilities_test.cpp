@@ -1,9 +1,13 @@
-// Share names, the calling user's name, the server's comment and local time.
+// Share names, the calling user's name, the server's comment (and both while the server is stopped) and local time.
 #include <KsTools/KsToolsUtilities.h>
 
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
 #include <Com/BStr.h>
+#include <Directory/NetApi.h>
+#include <Registry/Registry.h>
+
+#include "ServerService.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +52,42 @@ TEST(ComputerUtilitiesTest, TheCallingUserIsNamedWithItsDomain) {
 TEST(ComputerUtilitiesTest, ThisComputerHasNoServerComment) {
   CvTempStateRoot root;
   EXPECT_EQ(nullptr, KsGetServerComment(nullptr));
+}
+
+// The comment an administrator gave the server, while the server runs; a stopped server gives none, and judges no
+// share name: its answer is the result, not the rule the tools fall back on.
+TEST(ComputerUtilitiesTest, TheServerAnswersForItsCommentAndShareNamesOnlyWhileItRuns) {
+  CvTempStateRoot root;
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kCvServerParametersKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                           nullptr, &key, nullptr));
+  const std::u16string comment = u"Drawings vault";
+  RegSetValueExW(key, kCvServerCommentValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(comment.c_str()),
+                 static_cast<DWORD>((comment.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(key);
+  constexpr HRESULT kNotStarted = static_cast<HRESULT>(0x80070842);
+  const struct Phase {
+    const char* what;
+    bool change;  // the server is started or stopped first (it runs on a fresh root)
+    bool running;
+    const char16_t* comment;
+    HRESULT goodName;
+    HRESULT badName;
+  } phases[] = {
+      {"running", false, true, u"Drawings vault", S_OK, static_cast<HRESULT>(0x8007007B)},
+      {"stopped", true, false, nullptr, kNotStarted, kNotStarted},
+      {"started again", true, true, u"Drawings vault", S_OK, static_cast<HRESULT>(0x8007007B)},
+  };
+  for (const Phase& p : phases) {
+    SCOPED_TRACE(p.what);
+    if (p.change) ASSERT_TRUE(SetServer(p.running));
+    BStr read;
+    read.Attach(KsGetServerComment(nullptr));
+    EXPECT_EQ(p.comment ? std::u16string(p.comment) : std::u16string(u"(none)"),
+              read.Get() ? std::u16string(read.Get()) : std::u16string(u"(none)"));
+    EXPECT_EQ(p.goodName, KsValidateShareName(nullptr, u"Vaults"));
+    EXPECT_EQ(p.badName, KsValidateShareName(nullptr, u"a*b"));
+  }
 }
 
 TEST(ComputerUtilitiesTest, UniversalTimeBecomesTheLocalZonesTime) {

@@ -18,6 +18,7 @@ static_assert(sizeof(SHARE_INFO_1) == 24 && sizeof(SHARE_INFO_2) == 56 && sizeof
 namespace {
 
 constexpr size_t kMaxShareName = 80;
+constexpr DWORD kShareNameType = 9;
 
 ShareRecord IpcShare() {
   ShareRecord ipc;
@@ -176,5 +177,16 @@ extern "C" NET_API_STATUS NetShareDel(LPCWSTR server, LPCWSTR name, DWORD) {
     if (NET_API_STATUS status = ShareServer::CheckStarted()) return status;
     if (IsIpc(name)) return ERROR_ACCESS_DENIED;
     return ShareTable::Remove(name);
+  });
+}
+
+extern "C" NET_API_STATUS I_NetNameValidate(LPCWSTR server, LPCWSTR name, DWORD type, DWORD flags) {
+  return GuardedNet([&]() -> NET_API_STATUS {
+    if (!name) return ERROR_INVALID_PARAMETER;
+    if (NET_API_STATUS status = CheckServer(server)) return status;
+    // The server service judges names by its own rules: stopped, it cannot.
+    if (NET_API_STATUS status = ShareServer::CheckStarted()) return status;
+    if (type != kShareNameType || flags != 0) return ERROR_INVALID_PARAMETER;
+    return ValidShareName(name) ? NERR_Success : ERROR_INVALID_NAME;
   });
 }

@@ -231,6 +231,49 @@ TEST_F(DirectoryTest, WorkstationServersAndControllers) {
     NetApiBufferFree(buffer);
   }
 
+  // This computer's own record, with the comment an administrator gave its server (none at first).
+  struct InfoCase {
+    const char* what;
+    const char16_t* server;
+    DWORD level;
+    const char16_t* comment;  // stored before the call; null stores none
+    NET_API_STATUS expected;
+    const char* shownComment;
+  } infoCases[] = {
+      {"level 101, no comment", nullptr, 101, nullptr, NERR_Success, ""},
+      {"level 101 by name", u"\\\\testbox", 101, u"Vault host", NERR_Success, "Vault host"},
+      {"level 100", u"TESTBOX", 100, nullptr, NERR_Success, nullptr},
+      {"other level", nullptr, 102, nullptr, ERROR_INVALID_LEVEL, nullptr},
+      {"other computer", u"\\\\ELSEWHERE", 101, nullptr, ERROR_BAD_NETPATH, nullptr},
+  };
+  for (const InfoCase& c : infoCases) {
+    SCOPED_TRACE(c.what);
+    if (c.comment) {
+      HKEY key = nullptr;
+      ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kCvServerParametersKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                &key, nullptr),
+                ERROR_SUCCESS);
+      RegSetValueExW(key, kCvServerCommentValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(c.comment),
+                     static_cast<DWORD>((std::u16string(c.comment).size() + 1) * 2));
+      RegCloseKey(key);
+    }
+    buffer = reinterpret_cast<LPBYTE>(1);
+    ASSERT_EQ(NetServerGetInfo(c.server, c.level, &buffer), c.expected);
+    if (c.expected != NERR_Success) {
+      EXPECT_EQ(buffer, nullptr);
+      continue;
+    }
+    const auto* info = reinterpret_cast<SERVER_INFO_101*>(buffer);
+    EXPECT_EQ(info->sv101_platform_id, 500u);
+    EXPECT_EQ(Text(info->sv101_name), "TESTBOX");
+    if (c.level == 101) {
+      EXPECT_EQ(info->sv101_version_major, 10u);
+      EXPECT_EQ(info->sv101_type, SV_TYPE_WORKSTATION | SV_TYPE_SERVER);
+      EXPECT_EQ(Text(info->sv101_comment), c.shownComment);
+    }
+    NetApiBufferFree(buffer);
+  }
+
   EXPECT_EQ(NetGetAnyDCName(nullptr, nullptr, &buffer), NERR_DCNotFound);
   EXPECT_EQ(NetGetDCName(nullptr, u"WORKGROUP", &buffer), NERR_DCNotFound);
 

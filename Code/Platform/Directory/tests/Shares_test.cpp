@@ -1,11 +1,12 @@
 // The share table on a temporary state root: adding, listing, reading and removing shares, the refusals of bad
-// names, duplicate names and missing folders, the IPC$ share that is always there, and the answer of every call
-// while the server service is stopped.
+// names, duplicate names and missing folders, the share-name check, the IPC$ share that is always there, and the
+// answer of every call (server information included) while the server service is stopped.
 #include <Base/Errors.h>
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
 #include <Base/LocalMemory.h>
 #include <Directory/NetShare.h>
+#include <Modules/Modules.h>
 #include <Security/SecurityDescriptor.h>
 #include <Security/Sid.h>
 #include <Services/Services.h>
@@ -56,6 +57,49 @@ class SharesTest : public ::testing::Test {
   CvTempStateRoot root_;
   std::u16string folder_;
 };
+
+// I_NetNameValidate as "netapi32.dll" hands it out; ERROR_PROC_NOT_FOUND when it does not.
+NET_API_STATUS ValidateByName(const char16_t* name, DWORD type, LPCWSTR server = nullptr) {
+  HMODULE netapi = LoadLibraryW(u"netapi32.dll");
+  using Validate = NET_API_STATUS (*)(LPCWSTR, LPCWSTR, DWORD, DWORD);
+  auto validate = netapi ? reinterpret_cast<Validate>(reinterpret_cast<void*>(GetProcAddress(netapi, "I_NetNameValidate")))
+                         : nullptr;
+  const NET_API_STATUS status = validate ? validate(server, name, type, 0) : ERROR_PROC_NOT_FOUND;
+  if (netapi) FreeLibrary(netapi);
+  return status;
+}
+
+// A share name is judged by the rule adding a share applies; only share names are judged.
+TEST_F(SharesTest, ShareNamesAreJudgedAsAddingAShareJudgesThem) {
+  const std::u16string longest(80, u'n');
+  const std::u16string tooLong(81, u'n');
+  const struct Case {
+    const char* what;
+    std::u16string name;
+    DWORD type;
+    LPCWSTR server;
+    NET_API_STATUS expected;
+  } cases[] = {
+      {"plain", u"Docs", 9, nullptr, NERR_Success},
+      {"hidden", u"admin$", 9, nullptr, NERR_Success},
+      {"blank inside", u"with blank", 9, nullptr, NERR_Success},
+      {"80 characters", longest, 9, nullptr, NERR_Success},
+      {"81 characters", tooLong, 9, nullptr, ERROR_INVALID_NAME},
+      {"empty", u"", 9, nullptr, ERROR_INVALID_NAME},
+      {"asterisk", u"a*b", 9, nullptr, ERROR_INVALID_NAME},
+      {"backslash", u"a\\b", 9, nullptr, ERROR_INVALID_NAME},
+      {"control character", u"tab\there", 9, nullptr, ERROR_INVALID_NAME},
+      {"not a share name", u"Docs", 1, nullptr, ERROR_INVALID_PARAMETER},
+      {"other computer", u"Docs", 9, u"\\\\ELSEWHERE", ERROR_BAD_NETPATH},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.expected, ValidateByName(c.name.c_str(), c.type, c.server));
+    if (c.type == 9 && !c.server) {
+      EXPECT_EQ(c.expected == NERR_Success ? NERR_Success : ERROR_INVALID_NAME, Add(c.name.c_str(), folder_));
+    }
+  }
+}
 
 TEST_F(SharesTest, SharesAreAddedListedReadAndRemoved) {
   EXPECT_EQ((std::vector<std::pair<std::u16string, DWORD>>{{u"IPC$", STYPE_IPC | STYPE_SPECIAL}}), List());
@@ -241,6 +285,17 @@ TEST_F(SharesTest, EveryCallAnswersServerNotStartedWhileTheServerIsStopped) {
        NERR_Success},
       {"add", [this] { return Add(u"New", folder_); }, NERR_Success},
       {"remove", [] { return NetShareDel(nullptr, u"Docs", 0); }, NERR_Success},
+      {"server information",
+       [] {
+         LPBYTE buffer = nullptr;
+         const NET_API_STATUS status = NetServerGetInfo(nullptr, 101, &buffer);
+         NetApiBufferFree(buffer);
+         return status;
+       },
+       NERR_Success},
+      // Found by name, as callers that do without it when it is missing find it.
+      {"name check", [] { return ValidateByName(u"Good", 9); }, NERR_Success},
+      {"name check, bad name", [] { return ValidateByName(u"a*b", 9); }, ERROR_INVALID_NAME},
   };
   auto expectAll = [&](const char* phase, bool started) {
     for (const Case& c : cases) {

@@ -12,6 +12,7 @@ extern "C" void GetNativeSystemInfo() __attribute__((weak));
 extern "C" void GetSystemInfo() __attribute__((weak));
 extern "C" void IsWow64Process() __attribute__((weak));
 extern "C" void DsGetDcNameW() __attribute__((weak));  // the Directory library's, when the program has it
+extern "C" void I_NetNameValidate() __attribute__((weak));  // likewise
 
 namespace {
 
@@ -51,6 +52,7 @@ std::vector<std::unique_ptr<ModuleRecord>> PlatformModules::Create() {
       {u"kernel32.dll", "GetSystemInfo", &GetSystemInfo},
       {u"kernel32.dll", "IsWow64Process", &IsWow64Process},
       {u"netapi32.dll", "DsGetDcNameW", &DsGetDcNameW},
+      {u"netapi32.dll", "I_NetNameValidate", &I_NetNameValidate},
   };
   std::vector<std::string> folders = ModulePath::PlatformFolders();
   std::string folder = folders.empty() ? std::string() : folders.front();

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -13,6 +14,7 @@ struct State {
   std::atomic<bool> armed{false};
   FaultPlan plan;
   FaultRun seen;
+  std::shared_ptr<const std::function<void(const std::string&)>> onBusy;  // guarded by mutex
 };
 
 State& TheState() {
@@ -62,7 +64,18 @@ int ShimSync(sqlite3_file* f, int flags) {
   return Real(f)->pMethods->xSync(Real(f), flags);
 }
 int ShimSize(sqlite3_file* f, sqlite3_int64* n) { return Real(f)->pMethods->xFileSize(Real(f), n); }
-int ShimLock(sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); }
+int ShimLock(sqlite3_file* f, int l) {
+  const int rc = Real(f)->pMethods->xLock(Real(f), l);
+  if (rc != SQLITE_BUSY) return rc;
+  State& s = TheState();
+  std::shared_ptr<const std::function<void(const std::string&)>> observer;
+  {
+    std::lock_guard lock(s.mutex);
+    observer = s.onBusy;
+  }
+  if (observer) (*observer)(NameOf(f) ? NameOf(f) : "");
+  return rc;
+}
 int ShimUnlock(sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); }
 int ShimReserved(sqlite3_file* f, int* r) { return Real(f)->pMethods->xCheckReservedLock(Real(f), r); }
 int ShimControl(sqlite3_file* f, int op, void* a) { return Real(f)->pMethods->xFileControl(Real(f), op, a); }
@@ -136,4 +149,10 @@ FaultRun FaultVfs::Run(const FaultPlan& plan, const std::function<void()>& scena
   Arm(plan);
   scenario();
   return Disarm();
+}
+
+void FaultVfs::OnBusyLock(std::function<void(const std::string& path)> observer) {
+  State& s = TheState();
+  std::lock_guard lock(s.mutex);
+  s.onBusy = observer ? std::make_shared<const std::function<void(const std::string&)>>(std::move(observer)) : nullptr;
 }

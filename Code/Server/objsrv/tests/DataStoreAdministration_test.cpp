@@ -1,5 +1,6 @@
 // Administration of data stores: the DataStore.ini file, preparing for backup, restoring from a backup folder.
 #include "AccountsTestSupport.h"
+#include "CKSDataStore.h"
 #include "KsBackupState.h"
 #include "KsDataStoreIni.h"
 #include "KsDataStoreLayout.h"
@@ -32,7 +33,10 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -355,6 +359,44 @@ TEST_F(DataStoreBackup, APreparedBackupRestoresUnderAnotherName) {
   ComPtr<IKSDataStore> restored;
   ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Copy").Get(), &restored)) << WideToUtf8(KsTestThreadErrorText());
   EXPECT_EQ(rootId, RootObjectId(restored.Get()));
+}
+
+// A progress sink that, at each position a restore reports, asks from another thread, as an opener of the data
+// store in another process would, whether the data store's exclusive-open lock is free.
+struct ProbingSink : AnsweringSink {
+  explicit ProbingSink(std::u16string probed) : AnsweringSink(S_OK), name(std::move(probed)) {}
+  HRESULT SetPosition(LONG position) override {
+    HRESULT probe = E_FAIL;
+    std::thread([&] { probe = KsAcquireDataStoreMutex(name, nullptr); }).join();
+    probes.emplace_back(position, probe);
+    return S_OK;
+  }
+  std::u16string name;
+  std::vector<std::pair<LONG, HRESULT>> probes;
+};
+
+// From before the host closes the database until the engine has put the backup's in its place, nobody opens the
+// data store: its exclusive-open lock is held. Before the restore begins and once it is done, the lock is free.
+TEST_F(DataStoreBackup, NobodyOpensTheDataStoreWhileItsDatabaseIsReplaced) {
+  SetBackupLocation(Backup());
+  ASSERT_EQ(S_OK, store_->PrepareForBackup(nullptr)) << WideToUtf8(KsTestThreadErrorText());
+  const std::string ini = ReadAll(Backup() + u"/DataStore.ini");
+  WriteAll(Backup() + u"/DataStore.ini",
+           Replaced(Replaced(Replaced(Replaced(ini, "Name=\"Main\"", "Name=\"Copy\""), "[Main]", "[Copy]"),
+                             WideToUtf8(folder_ + u"/Main/"), WideToUtf8(folder_ + u"/Copy/")),
+                    "data/Main.hdb", "data/Copy.hdb"));
+  ASSERT_TRUE(CreateDirectoryW((folder_ + u"/Copy").c_str(), nullptr));
+  ProbingSink sink(u"Copy");
+  BStr name;
+  ASSERT_EQ(S_OK, Restorer()->RestoreDataStoreEx(BStr(Backup().c_str()).Get(), &name, &sink))
+      << WideToUtf8(KsTestThreadErrorText());
+  ASSERT_GE(sink.probes.size(), 2u);
+  EXPECT_EQ((std::pair<LONG, HRESULT>{0, S_OK}), sink.probes.front()) << "held before the restore began";
+  for (size_t i = 1; i < sink.probes.size(); ++i) {
+    SCOPED_TRACE(sink.probes[i].first);
+    EXPECT_EQ(KSOM_E_SERVERBUSY, sink.probes[i].second) << "free while the engine replaced the database";
+  }
+  EXPECT_EQ(S_OK, KsAcquireDataStoreMutex(u"Copy", nullptr)) << "held after the restore";
 }
 
 // A failed preparation is stamped and flagged; the next successful one clears the flags. A progress sink that

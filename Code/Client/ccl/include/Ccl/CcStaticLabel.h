@@ -32,6 +32,7 @@ class CV_EXPORT CcStaticLabel : public QLabel {
   static constexpr DWORD SS_NOPREFIX = 0x80;
   static constexpr DWORD SS_NOTIFY = 0x100;
   static constexpr DWORD SS_CENTERIMAGE = 0x200;
+  static constexpr DWORD SS_ENDELLIPSIS = 0x4000;  // one line, cut at its end with an ellipsis when too wide
   // The notification code a link that notifies sends its owner.
   static constexpr int kLinkNotification = 0x844D;
   static constexpr int kBlinkInterval = 500;
@@ -78,6 +79,9 @@ class CV_EXPORT CcStaticLabel : public QLabel {
   bool BlinkPhase() const { return blinkPhase_; }
   bool BlinkTimerRunning() const { return blink_.isActive(); }
   const QFont& LabelFont() const { return font_; }
+  // The text as the label draws it: with SS_ENDELLIPSIS, a text wider than the label (beside its image) is cut
+  // so that it ends in an ellipsis within that width; otherwise the whole text.
+  QString ShownText() const;
   COLORREF TextColor() const { return textColor_; }
   std::optional<QCursor> LinkCursor() const { return cursor_; }
   // One blink step (what the blink timer runs).

@@ -32,6 +32,10 @@ constexpr DWORD USER_PRIV_USER = 1;
 constexpr DWORD USER_PRIV_ADMIN = 2;
 constexpr DWORD TIMEQ_FOREVER = 0xFFFFFFFF;
 
+// Where the server's comment is kept (HKEY_LOCAL_MACHINE, REG_SZ); none is an empty comment.
+constexpr const char16_t* kCvServerParametersKey = u"SYSTEM\\CurrentControlSet\\Services\\LanmanServer\\Parameters";
+constexpr const char16_t* kCvServerCommentValue = u"srvcomment";
+
 struct USER_INFO_0 {
   LPWSTR usri0_name;
 };
@@ -174,6 +178,10 @@ NET_API_STATUS NetWkstaGetInfo(LPCWSTR server, DWORD level, LPBYTE* buffer);
 NET_API_STATUS NetServerEnum(LPCWSTR server, DWORD level, LPBYTE* buffer, DWORD prefMaxLength,
                              LPDWORD entriesRead, LPDWORD totalEntries, DWORD serverType, LPCWSTR domain,
                              LPDWORD resumeHandle);
+// This computer's server, levels 100 and 101 (platform 500, the computer name, version 10.0, workstation and
+// server, the server's comment), answered by the server service: NERR_ServerNotStarted while "LanmanServer" is
+// stopped (after the checks of the buffer and of the server name).
+NET_API_STATUS NetServerGetInfo(LPCWSTR server, DWORD level, LPBYTE* buffer);
 // No controllers: NERR_DCNotFound.
 NET_API_STATUS NetGetAnyDCName(LPCWSTR server, LPCWSTR domain, LPBYTE* buffer);
 NET_API_STATUS NetGetDCName(LPCWSTR server, LPCWSTR domain, LPBYTE* buffer);

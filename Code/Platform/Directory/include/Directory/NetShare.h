@@ -2,7 +2,7 @@
 // (shares/shares.db under the state root) stands in for the platform's file server; shares are not exported to
 // the network. "IPC$" (STYPE_IPC) is always listed and cannot be added or deleted. The table is served by the
 // built-in service "LanmanServer": while an administrator has it stopped, every call here answers
-// NERR_ServerNotStarted (after the checks of its arguments and of the server name).
+// NERR_ServerNotStarted (after the checks of its arguments and of the server name), I_NetNameValidate included.
 //
 // Conventions as in NetApi.h: a server name is null, empty or this computer; records and their strings come in
 // one block from NetApiBufferAllocate, freed with NetApiBufferFree. Share names compare without case; the path is
@@ -63,6 +63,9 @@ NET_API_STATUS NetShareGetInfo(LPCWSTR server, LPCWSTR name, DWORD level, LPBYTE
 NET_API_STATUS NetShareAdd(LPCWSTR server, DWORD level, LPBYTE buffer, LPDWORD parmErr);
 // Removes a share; NERR_NetNameNotFound when there is none of that name.
 NET_API_STATUS NetShareDel(LPCWSTR server, LPCWSTR name, DWORD reserved);
+// Whether name may name a share (type 9, flags 0; other types or flags ERROR_INVALID_PARAMETER), by the rule
+// NetShareAdd applies: NERR_Success, or ERROR_INVALID_NAME. Also found by name in "netapi32.dll".
+NET_API_STATUS I_NetNameValidate(LPCWSTR server, LPCWSTR name, DWORD type, DWORD flags);
 }
 
 CV_END_EXPORTS

@@ -50,4 +50,7 @@ class FaultVfs {
   static FaultRun Disarm();
   // Arm(plan), scenario(), Disarm(): the scenario's run with its plan.
   static FaultRun Run(const FaultPlan& plan, const std::function<void()>& scenario);
+  // Tells observer(path), on the locking thread, of every lock on a file of the VFS that is refused as busy, so
+  // that a test knows a connection now waits for another's lock; an empty function ends it. Armed or not.
+  static void OnBusyLock(std::function<void(const std::string& path)> observer);
 };

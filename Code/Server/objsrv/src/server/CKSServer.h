@@ -204,6 +204,7 @@ class CKSServer final : public CKSObjectCounter,
   void ReportRepairEvent(const std::u16string& name, bool started, HRESULT result);
   // Restore
   HRESULT RestoreDatabase(const std::u16string& name, BSTR folder, IKSProgress* progress);
+  HRESULT RestoreClosedDatabase(const std::u16string& name, BSTR folder, IKSProgress* progress);
   HRESULT RestoreFullText(const std::u16string& name);
   HRESULT NotBuilt();
   HRESULT DispatchFace(HRESULT hr, IUnknown* object, IDispatch** out);

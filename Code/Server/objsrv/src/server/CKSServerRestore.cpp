@@ -2,10 +2,13 @@
 #include "CKSServer.h"
 
 #include "CDavDbLoaderClient.h"
+#include "CKSCriticalSection.h"
+#include "CKSDataStore.h"
 #include "CLibrary.h"
 #include "KsDataStoreIni.h"
 #include "KsDataStoreRegistry.h"
 #include "KsEngineLibrary.h"
+#include "KsModuleServices.h"
 #include "KsPreciseTime.h"
 #include "KsProductRoot.h"
 #include "KsRegistryKey.h"
@@ -99,8 +102,20 @@ HRESULT CKSServer::RestoreDataStoreEx(BSTR folder, BSTR* name, IKSProgress* prog
   });
 }
 
-// The engine's restore of the database of the (registered) data store name.
+// The engine's restore of the database of the (registered) data store name. The data store's exclusive-open
+// lock is held from before the host closes the database until the engine has put the new one in place, so that
+// no process opens the data store in between (its opens answer KSOM_E_SERVERBUSY meanwhile).
 HRESULT CKSServer::RestoreDatabase(const std::u16string& name, BSTR folder, IKSProgress* progress) {
+  HANDLE holder = nullptr;
+  HRESULT hr = KsAcquireDataStoreMutex(name, &holder);
+  if (FAILED(hr)) return Error().Raise(hr);
+  hr = RestoreClosedDatabase(name, folder, progress);
+  CKSCriticalSection hold(&KsGetModuleLocks().exclusiveOpen);
+  KsReleaseDataStoreMutex(holder);
+  return hr;
+}
+
+HRESULT CKSServer::RestoreClosedDatabase(const std::u16string& name, BSTR folder, IKSProgress* progress) {
   KsCloseDatabaseInServer(name.c_str());
   BSTR given = SysAllocString(name.c_str());
   ComPtr<IUnknown> made;
