@@ -5,59 +5,22 @@
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
-#include <userdb/UserDatabaseProvider_NotImpl.h>
+#include "TestUserDatabase.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
 
 // The account list has the user database's form (four strings per account); columns other than four make the
 // answer malformed.
-class ListingUserDatabase final : public IICUserDB2NotImpl, public IICUserDBAccountsNotImpl {
+class ListingUserDatabase final : public TestUserDatabase {
  public:
   explicit ListingUserDatabase(LONG columns) : columns_(columns) {}
   static HRESULT Make4(IUnknown*, REFIID iid, void** ppv) { return Make(4, iid, ppv); }
   static HRESULT Make3(IUnknown*, REFIID iid, void** ppv) { return Make(3, iid, ppv); }
-  static HRESULT Make(LONG columns, REFIID iid, void** ppv) {
-    auto* made = new ListingUserDatabase(columns);
-    HRESULT hr = made->QueryInterface(iid, ppv);
-    made->Release();
-    return hr;
-  }
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    *ppv = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IICUserDB || iid == IID_IICUserDB2) {
-      *ppv = static_cast<IICUserDB2*>(this);
-    } else if (iid == IID_IICUserDBAccounts) {
-      *ppv = static_cast<IICUserDBAccounts*>(this);
-    } else {
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (!left) delete this;
-    return left;
-  }
-  HRESULT GetUserName(IUnknown*, BSTR logonName, BSTR* userName) override {
-    *userName = SysAllocString(logonName);
-    return S_OK;
-  }
-  HRESULT CheckAccount(IUnknown*, BSTR logonName, SHORT* locked, BSTR* userName) override {
-    *locked = 0;
-    *userName = SysAllocString(logonName);
-    return S_OK;
-  }
-  HRESULT GetFullName(BSTR account, BSTR* fullName) override {
-    *fullName = SysAllocString(account);
-    return S_OK;
-  }
+  static HRESULT Make(LONG columns, REFIID iid, void** ppv) { return Hand(new ListingUserDatabase(columns), iid, ppv); }
   HRESULT GetAccountList(VARIANT, LONG, VARIANT* accounts) override {
     const char16_t* rows[][4] = {{u"alice", u"Alice Archer", u"Design", u"Hall B"},
                                  {u"bob", u"Bob Baker", u"", u""},
@@ -78,7 +41,6 @@ class ListingUserDatabase final : public IICUserDB2NotImpl, public IICUserDBAcco
 
  private:
   LONG columns_;
-  std::atomic<ULONG> refs_{1};
 };
 
 // The rows of a 2 x N answer: account and shown name.

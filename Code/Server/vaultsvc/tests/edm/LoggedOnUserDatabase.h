@@ -6,21 +6,17 @@
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
-#include <userdb/UserDatabaseProvider_NotImpl.h>
+#include "TestUserDatabase.h"
 
-#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
 
-class LoggedOnUserDatabase final : public IICUserDB2NotImpl, public IICUserDBAccountsNotImpl {
+class LoggedOnUserDatabase final : public TestUserDatabase {
  public:
   static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
     if (outer) return CLASS_E_NOAGGREGATION;
-    auto* made = new LoggedOnUserDatabase();
-    const HRESULT hr = made->QueryInterface(iid, ppv);
-    made->Release();
-    return hr;
+    return Hand(new LoggedOnUserDatabase(), iid, ppv);
   }
   // Forgets the accounts that logged on before: called before a test's first log-on.
   static void Forget() {
@@ -28,41 +24,6 @@ class LoggedOnUserDatabase final : public IICUserDB2NotImpl, public IICUserDBAcc
     LoggedOn().clear();
   }
 
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    *ppv = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IICUserDB || iid == IID_IICUserDB2) {
-      *ppv = static_cast<IICUserDB2*>(this);
-    } else if (iid == IID_IICUserDBAccounts) {
-      *ppv = static_cast<IICUserDBAccounts*>(this);
-    } else {
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (!left) delete this;
-    return left;
-  }
-  HRESULT GetUserName(IUnknown*, BSTR logonName, BSTR* userName) override {
-    *userName = SysAllocString(logonName);
-    return S_OK;
-  }
-  HRESULT GetFullName(BSTR account, BSTR* fullName) override {
-    *fullName = SysAllocString(account);
-    return S_OK;
-  }
-  HRESULT CheckAccount(IUnknown*, BSTR logonName, SHORT* locked, BSTR* userName) override {
-    {
-      std::lock_guard<std::mutex> hold(Guard());
-      LoggedOn().insert(logonName);
-    }
-    *locked = 0;
-    *userName = SysAllocString(logonName);
-    return S_OK;
-  }
   // Every account, in the user database's form: account, full name and two extra values per account.
   HRESULT GetAccountList(VARIANT, LONG, VARIANT* accounts) override {
     std::set<std::u16string> names{u"alice", u"bob", u"carol"};
@@ -88,6 +49,10 @@ class LoggedOnUserDatabase final : public IICUserDB2NotImpl, public IICUserDBAcc
   }
 
  private:
+  void NoteLogOn(BSTR logonName) override {
+    std::lock_guard<std::mutex> hold(Guard());
+    LoggedOn().insert(logonName);
+  }
   static std::mutex& Guard() {
     static std::mutex guard;
     return guard;
@@ -96,6 +61,4 @@ class LoggedOnUserDatabase final : public IICUserDB2NotImpl, public IICUserDBAcc
     static std::set<std::u16string> names;
     return names;
   }
-
-  std::atomic<ULONG> refs_{1};
 };
