@@ -46,7 +46,7 @@ namespace {
 // The object layer's tree of a definition's mirror: definition or branch to its levels, level to its branches,
 // and level to its property definition.
 constexpr GUID kTreeLevelsLink = {0x0475073B, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
-constexpr GUID kTreeBranchesLink = {0x0475073D, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+constexpr const GUID& kTreeBranchesLink = kKsFieldPathValueParentLink;
 constexpr GUID kTreeLevelPropertyLink = {0x04750740, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 // The folder of a level names its property's ID here; "*" marks a definition's root folder.
 constexpr OLECHAR kValueRole[] = u"__COMPLEXLOOKUPVALUELINKROLE";
@@ -601,6 +601,8 @@ HRESULT CKSEDMEnvironment::TakeOverRootFolder(IKSObject* base, bool baseIsFolder
   if (FAILED(hr)) return error.TakeOver(hr, oldRoot);
   GUID oldId{};
   if (FAILED(hr = IdOf(error, oldRoot, &oldId))) return hr;
+  // No longer the root of the vault's definition, the old root loses its marker, which would keep it in place.
+  if (FAILED(hr = ClearAttribute(error, oldRoot, kValueRole))) return hr;
   hr = base->RemoveChild(oldRoot, baseIsFolder ? kKsFolderContainmentLink : kKsRootFolderLink);
   if (FAILED(hr)) return error.TakeOver(hr, base);
   ComPtr<IInternalKSObject2> internal;

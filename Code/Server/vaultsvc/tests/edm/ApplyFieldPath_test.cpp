@@ -213,6 +213,42 @@ class ApplyFieldPath : public EnvironmentModelTest {
 
 using Paths = std::vector<std::u16string>;
 
+TEST_F(ApplyFieldPath, DocumentsAreFiledAgainByTheNewLevels) {
+  ASSERT_NO_FATAL_FAILURE(FiledByRegionWithCopyBySite());
+  ASSERT_EQ((Paths{u"Vault/", u"Vault/Projects/", u"Vault/Projects/North/", u"Vault/Projects/North/Plan A",
+                   u"Vault/Projects/North/Plan B", u"Vault/Projects/South/", u"Vault/Projects/South/Plan C"}),
+            Tree());
+  const std::u16string copyId = DefinitionId(kKsTemporaryFieldPathDefinitionLink);
+
+  ASSERT_EQ(S_OK, environment_->ApplyTemporaryFieldPathDefinition()) << Text();
+  // The copy is the vault's definition; the old tree has left the root folder's parent.
+  EXPECT_EQ(copyId, DefinitionId(kKsCurrentFieldPathDefinitionLink));
+  EXPECT_EQ(u"<none>", DefinitionId(kKsTemporaryFieldPathDefinitionLink));
+  const Paths refiled{u"Vault/", u"Vault/Projects/", u"Vault/Projects/Dock/", u"Vault/Projects/Dock/Plan B",
+                      u"Vault/Projects/Quay/", u"Vault/Projects/Quay/Plan A", u"Vault/Projects/Quay/Plan C"};
+  EXPECT_EQ(refiled, Tree());
+  // The region, no longer a level, stays each document's own value; the site is read from the path.
+  EXPECT_EQ(u"North", Own(u"Plan A", u"Region"));
+  EXPECT_EQ(u"South", Own(u"Plan C", u"Region"));
+  EXPECT_EQ(u"<none>", Own(u"Plan A", u"Site"));
+
+  // Durable, and the new folders stand for the copy's level.
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
+  EXPECT_EQ(refiled, Tree());
+  ComPtr<IKSObject> projects, quay;
+  ASSERT_EQ(S_OK, rootFolder_->FindChildByDisplayName(kKsFolderContainmentLink, BStr(u"Projects"), &projects));
+  ASSERT_EQ(S_OK, projects->FindChildByDisplayName(kKsFolderContainmentLink, BStr(u"Quay"), &quay));
+  VariantValue role;
+  ASSERT_EQ(S_OK, As<IKSExtendedObject>(quay.Get(), IID_IKSExtendedObject)
+                      ->GetAttribute(BStr(u"__COMPLEXLOOKUPVALUELINKROLE"), role.Ptr()));
+  ASSERT_EQ(VT_BSTR, role.Type());
+  EXPECT_EQ(siteId_, std::u16string(role.Get().bstrVal));
+  // A document written now is filed by the new level.
+  ASSERT_NO_FATAL_FAILURE(NewFiled(u"Plan D", u"West", u"Pier"));
+  const Paths after = Tree();
+  EXPECT_EQ(1, std::count(after.begin(), after.end(), u"Vault/Projects/Pier/Plan D"));
+}
+
 TEST_F(ApplyFieldPath, AFirstDefinitionTakesTheRootFoldersDocuments) {
   ComPtr<IKSObject> old = FolderIn(rootFolder_.Get(), u"Old");
   ASSERT_NO_FATAL_FAILURE(NewFiled(u"Loose A", u"North", nullptr, rootFolder_.Get()));
@@ -250,6 +286,26 @@ TEST_F(ApplyFieldPath, AFirstDefinitionTakesTheRootFoldersDocuments) {
   }
   EXPECT_EQ(0, std::count(roots.begin(), roots.end(), oldRoot));
   EXPECT_EQ(1, std::count(roots.begin(), roots.end(), IdText(rootFolder_.Get())));
+}
+
+TEST_F(ApplyFieldPath, ADocumentThatCannotBeFiledAgainLeavesTheVaultAsItWas) {
+  // The last document's site cannot name a folder.
+  documents_.emplace_back(u"Plan Z", u"West", u"Bay\\Inner");
+  ASSERT_NO_FATAL_FAILURE(FiledByRegionWithCopyBySite());
+  const Paths before = Tree();
+  const std::u16string current = DefinitionId(kKsCurrentFieldPathDefinitionLink);
+  const std::u16string copy = DefinitionId(kKsTemporaryFieldPathDefinitionLink);
+
+  EXPECT_EQ(KSOM_E_INVALIDNAME, environment_->ApplyTemporaryFieldPathDefinition());
+  EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
+  ASSERT_NO_FATAL_FAILURE(CommitAndReopen(false));
+  EXPECT_EQ(before, Tree());
+  EXPECT_EQ(current, DefinitionId(kKsCurrentFieldPathDefinitionLink));
+  EXPECT_EQ(copy, DefinitionId(kKsTemporaryFieldPathDefinitionLink));
+  EXPECT_EQ(u"<none>", Own(u"Plan A", u"Region"));
+  // The data store is free again.
+  EXPECT_EQ(S_OK, extended_->EnterExclusive()) << Text();
+  EXPECT_EQ(S_OK, extended_->LeaveExclusive());
 }
 
 // Each precondition refuses the apply before anything changed: the section commits and the definitions stay.
