@@ -159,6 +159,51 @@ TEST_F(FieldPathDefinitionTest, LevelsAreAddedInOrderOnceByName) {
   EXPECT_EQ(u"First;Region;Site;", chain);
 }
 
+// The copy an administrator edits (the extended copy of the definition) has levels of its own, chained as the
+// original's: a level shared with the original would change the vault's definition with every edit of the copy.
+TEST_F(FieldPathDefinitionTest, ACopyOfTheDefinitionHasLevelsOfItsOwn) {
+  if (SectionLacksEventsOrContext()) GTEST_SKIP() << "the section passes no relation events or has no context yet";
+  ComPtr<IKSComplexLookupListLevel> region, site;
+  ASSERT_EQ(S_OK, definition_->AddLevel(BStr(u"Region"), -1, &region)) << WideToUtf8(ErrorText());
+  ASSERT_EQ(S_OK, definition_->AddLevel(BStr(u"Site"), -1, &site)) << WideToUtf8(ErrorText());
+  ComPtr<IKSObject2> original;
+  ASSERT_EQ(S_OK, PersistentOf(definition_.Get())->QueryInterface(IID_IKSObject2, reinterpret_cast<void**>(&original)));
+  ComPtr<IKSObject> copyObject;
+  ASSERT_EQ(S_OK, original->CopyInContextEx(&copyObject)) << WideToUtf8(ErrorText());
+  ComPtr<IDispatch> typed;
+  ASSERT_EQ(S_OK, copyObject->GetTypedObject(&typed)) << WideToUtf8(ErrorText());
+  ComPtr<IKSComplexLookupList> copy;
+  ASSERT_EQ(S_OK, typed->QueryInterface(IID_IKSComplexLookupList, reinterpret_cast<void**>(&copy)));
+
+  auto id = [](IUnknown* wrapper) {
+    GUID value{};
+    ComPtr<IKSObject> object = PersistentOf(wrapper);
+    if (object) EXPECT_EQ(S_OK, object->GetID(&value));
+    return value;
+  };
+  std::u16string chain;
+  for (auto [name, originalLevel] : {std::pair{u"Region", region.Get()}, std::pair{u"Site", site.Get()}}) {
+    ComPtr<IKSComplexLookupListLevel> copied;
+    ASSERT_EQ(S_OK, copy->GetLevel(BStr(name), &copied)) << WideToUtf8(ErrorText());
+    EXPECT_NE(id(originalLevel), id(copied.Get())) << WideToUtf8(name);
+    // Each copied level belongs to the copy alone.
+    ComPtr<IKSObject> owner;
+    ASSERT_EQ(S_OK, PersistentOf(copied.Get())->GetUniqueParent(kKsFieldPathDefinitionLink, &owner))
+        << WideToUtf8(ErrorText());
+    EXPECT_EQ(id(copy.Get()), id(owner.Get()));
+    ComPtr<IKSComplexLookupListLevel> next;
+    ASSERT_EQ(S_OK, copied->get_NextLevel(&next)) << WideToUtf8(ErrorText());
+    chain += NameOf(copied.Get()) + u">" + (next ? NameOf(next.Get()) : u"") + u";";
+    if (next) EXPECT_NE(id(site.Get()), id(next.Get()));
+  }
+  EXPECT_EQ(u"Region>Site;Site>;", chain);
+  // The original's levels keep their one owner.
+  ComPtr<IKSObject> owner;
+  ASSERT_EQ(S_OK, PersistentOf(site.Get())->GetUniqueParent(kKsFieldPathDefinitionLink, &owner))
+      << WideToUtf8(ErrorText());
+  EXPECT_EQ(id(definition_.Get()), id(owner.Get()));
+}
+
 // First - Region (branch point: North with Town, South) - Site.
 class FieldPathTreeTest : public FieldPathDefinitionTest {
  protected:

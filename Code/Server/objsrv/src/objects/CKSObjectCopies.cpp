@@ -46,6 +46,13 @@ struct CKSObject::CopyJob {
   DATE shown = 0;
   DATE moment = 0;
   std::vector<Copied> map;
+  // Links the object does not own, made once the whole copy exists, so that one to an item copied along
+  // points to that item's copy.
+  struct Foreign {
+    ComPtr<IKSItem> from;
+    KSLINK link;
+  };
+  std::vector<Foreign> foreign;
 
   const Copied* Find(REFGUID source) const {
     for (const Copied& c : map) {
@@ -134,6 +141,20 @@ HRESULT CKSObject::Copy(bool carryForeignLinks, BSTR linkSelection, IKSInternalS
   }
   LONG level = 0;
   if (FAILED(hr = CopyItem(job, linkSelection, sourceId, state, false, &newId, &level))) return hr;
+  GUID* targetIds = const_cast<GUID*>(job.path->GetLevelIds());
+  for (CopyJob::Foreign& foreign : job.foreign) {
+    KSLINK& link = foreign.link;
+    if (const CopyJob::Copied* child = job.Find(link.childId)) link.childId = child->copy;
+    if (const CopyJob::Copied* linkItem = job.Find(link.linkObjectId)) link.linkObjectId = linkItem->copy;
+    GUID* linkObject = link.linkObjectId == GUID{} ? nullptr : &link.linkObjectId;
+    hr = foreign.from->AddLink(linkObject, link.childId, link.linkKind, link.word, 1, targetIds, kLinkKindPlain);
+    if (FAILED(hr)) {
+      Error().TakeOver(hr, foreign.from.Get());
+      HRESULT ignored = target->Abort();
+      (void)ignored;  // the failure reported is the copy's
+      return hr;
+    }
+  }
   ComPtr<IKSObject> made;
   hr = target->OpenObject(newId, &made);
   if (SUCCEEDED(hr) && !made) hr = E_UNEXPECTED;
@@ -289,9 +310,7 @@ HRESULT CKSObject::CopyChildLinks(CopyJob& job, BSTR linkSelection, REFGUID sour
     if (record.linkKind == kKsRootFolderDefinitionLink || record.linkKind == kKsFieldPathParentLink) continue;
     GUID* linkObject = record.linkObjectId == GUID{} ? nullptr : &record.linkObjectId;
     if (record.word != kOwningWord) {
-      if (!job.carryForeignLinks) continue;
-      hr = copy->AddLink(linkObject, record.childId, record.linkKind, record.word, 1, targetIds, kLinkKindPlain);
-      if (FAILED(hr)) return Error().TakeOver(hr, copy);
+      if (job.carryForeignLinks) job.foreign.push_back({ComPtr<IKSItem>(copy), record});
       continue;
     }
     LONG childLevel = level;

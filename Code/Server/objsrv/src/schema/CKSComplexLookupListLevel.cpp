@@ -93,7 +93,7 @@ HRESULT CKSComplexLookupListLevel::AddToOwner(CKSMetaObject& owner, CLibrary* li
   }
   hr = KsLinkIntoChain(error, owner.PersistentObject(), object.Get(), kKsTreeLevelsLink, kKsTreeLevelOrderLink,
                        position);
-  if (SUCCEEDED(hr) && FAILED(hr = definition->AddRelation(nullptr, object.Get(), kKsFieldPathDefinitionLink, 0))) {
+  if (SUCCEEDED(hr) && FAILED(hr = definition->AddRelation(nullptr, object.Get(), kKsFieldPathDefinitionLink, 1))) {
     error.TakeOver(hr, definition);
   }
   if (FAILED(hr)) {

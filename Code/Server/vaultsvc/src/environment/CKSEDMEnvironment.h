@@ -370,6 +370,13 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   // E_INVALIDARG for a null folder or out pointer.
   HRESULT GetFolderFieldPathDefinition(IDispatch* folder, IDispatch** definition) override;
   HRESULT GetFolderFieldPathLevel(IDispatch* folder, IDispatch** level) override;
+  // The temporary definition becomes the current one and the documents below the old root folder are filed
+  // again under it (CKSEDMEnvironmentFieldPathApply.cpp), as one unit of the caller's transaction: any failure
+  // after the vault changed marks it for rollback. KSEDM_E_NOTMPFIELDPATHDEFINITIONFOUND without a temporary
+  // definition, KSEDM_E_NOFIELDPATHROOTFOLDER when it has no root folder, KSOM_E_NOTINTHISCONTEXT inside a work
+  // package, KSOM_E_SERVERBUSY while another holds the data store exclusively, KSEDM_E_ALLDOCSMUSTBERELEASED while
+  // documents are in work areas.
+  HRESULT ApplyTemporaryFieldPathDefinition() override;
 
   // ---- Per-document-type privileges (CKSEDMEnvironmentTypePrivileges.cpp)
   // Mode 1: every workflow state that holds a plain document-type privilege is given type's copy of it; mode 0:
@@ -397,9 +404,6 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   // only. E_INVALIDARG for a null out pointer; the object layer's failure (KSOM_E_NOSTORAGE for a reader while no
   // definitions were ever written) taken over.
   HRESULT get_RedlineLayers(IUnknown** stream) override;
-
-  // ---- Not built yet (CKSEDMEnvironmentPending.cpp): out cleared, E_NOTIMPL raised.
-  HRESULT ApplyTemporaryFieldPathDefinition() override;
 
  protected:
   ~CKSEDMEnvironment() override;
@@ -467,6 +471,15 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT CopyFieldPathDefinition(IKSObject* current);
   // The item above folder in a field-path tree: S_FALSE and null when it is in none.
   HRESULT FolderParentItem(IDispatch* folder, IKSObject** item);
+  // Steps of the apply (CKSEDMEnvironmentFieldPathApply.cpp).
+  HRESULT NeedMainArea();
+  HRESULT ApplyExclusively();
+  HRESULT ApplyInPrivilegedMode();
+  HRESULT SwapFieldPathDefinitions(IKSObject* current, IKSObject* currentMirror, IKSObject* temporary,
+                                   IKSObject* temporaryMirror);
+  HRESULT MakeNewRootFolder(IKSObject* base, bool baseIsFolder, IKSObject* mirror, IKSObject** made);
+  HRESULT MarkNewRootFolder(IKSObject* mirror);
+  HRESULT TakeOverRootFolder(IKSObject* base, bool baseIsFolder, IKSObject* oldRoot, IKSObject* newRoot);
 
   // Deletion rules per kind of configuration object (CKSEDMEnvironmentEvents.cpp): checks first, then clean-up.
   HRESULT RemoveDocumentType(IKSObject* type, VARIANT_BOOL* allowed);

@@ -3,7 +3,7 @@
 //
 // Making, copying and dropping definitions changes the vault's configuration: each needs the configuration right
 // and a failure after the vault changed marks the section's transaction for rollback. Applying the temporary
-// definition (re-filing the vault under the data store's exclusive hold) is not offered yet.
+// definition is CKSEDMEnvironmentFieldPathApply.cpp.
 #include "CKSEDMEnvironment.h"
 
 #include "CKSFieldPathDefinition.h"

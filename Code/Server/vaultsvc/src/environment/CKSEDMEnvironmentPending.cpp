@@ -14,8 +14,4 @@ HRESULT CKSEDMEnvironment::NotBuilt(VARIANT* out) {
   return NotBuilt();
 }
 
-// clang-format off
-HRESULT CKSEDMEnvironment::ApplyTemporaryFieldPathDefinition() { return NotBuilt(); }
-// clang-format on
-
 }  // namespace edm

@@ -205,7 +205,8 @@ TEST(EdmEnvironmentObject, OperationsNotOfferedYetFailWithErrorInformation) {
   ComPtr<IKSEDMEnvironment16> environment = NewUnbound();
   ASSERT_TRUE(environment);
   SetErrorInfo(0, nullptr);
-  EXPECT_EQ(E_NOTIMPL, environment->ApplyTemporaryFieldPathDefinition());
+  // An unbound environment applies no definition: refused with its error information.
+  EXPECT_EQ(KSEDM_E_ENVIRONMENTNOTINITIALIZED, environment->ApplyTemporaryFieldPathDefinition());
   ComPtr<IErrorInfo> info;
   ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
   GUID interfaceId{};
