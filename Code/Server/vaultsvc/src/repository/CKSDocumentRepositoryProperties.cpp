@@ -6,10 +6,44 @@
 
 #include <vaultsvc/KsEnvironment.h>
 
+#include <Base/WideString.h>
 #include <Com/OleAuto.h>
+#include <Security/Accounts.h>
+
+#include <string_view>
 
 namespace {
 constexpr const OLECHAR kServerVersion[] = u"18.0";
+
+// The name without its domain ("DOM\\alice" -> "alice").
+std::u16string_view AccountPart(std::u16string_view name) {
+  const size_t slash = name.rfind(u'\\');
+  return slash == std::u16string_view::npos ? name : name.substr(slash + 1);
+}
+
+// Whether a user account has this name (as given or in lower case, the form account names take here).
+bool IsUserAccount(std::u16string_view name) {
+  for (const std::u16string& form : {std::u16string(name), CvToLower(name)}) {
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD sidLength = sizeof sid;
+    OLECHAR domain[256];
+    DWORD domainLength = 256;
+    SID_NAME_USE use = SidTypeUnknown;
+    if (LookupAccountNameW(nullptr, form.c_str(), sid, &sidLength, domain, &domainLength, &use) && use == SidTypeUser) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the text names a user account other than the caller's own: such an identification would let the caller
+// pass that account's document locks, which hold the identification of the session that took them (by default the
+// account's name) and are compared without regard to letter case.
+bool NamesAnotherAccount(const OLECHAR* text, const OLECHAR* self) {
+  const std::u16string_view account = AccountPart(text);
+  if (self && CvIEquals(account, AccountPart(self))) return false;
+  return IsUserAccount(account);
+}
 }  // namespace
 
 HRESULT CKSDocumentRepository::get_User(BSTR* name) {
@@ -109,6 +143,14 @@ HRESULT CKSDocumentRepository::get_SessionIdentification(BSTR* text) {
 
 HRESULT CKSDocumentRepository::put_SessionIdentification(BSTR text) {
   if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+  // Another account's name as this session's lock ID is the administrator's alone, as IgnoreDocumentLockID is.
+  if (text && *text) {
+    BStr self;
+    if (HRESULT hr = Error().TakeOverFailure(Section()->get_User(&self), Section()); FAILED(hr)) return hr;
+    if (NamesAnotherAccount(text, self.Get())) {
+      if (HRESULT hr = RequireAdministration(); FAILED(hr)) return hr;
+    }
+  }
   ComPtr<IKSSection2> section;
   if (HRESULT hr = Error().Ask(Section(), IID_IKSSection2, &section); FAILED(hr)) return hr;
   return Error().TakeOverFailure(section->put_SessionIdentification(text), section.Get());

@@ -540,6 +540,30 @@ TEST_F(EdmRepositoryMaintenanceTest, OnlyTheAdministratorSetsTheDocumentLockId) 
   EXPECT_EQ(E_POINTER, alice->get_IgnoreDocumentLockID(nullptr));
 }
 
+// A session's identification is the lock ID of the documents it locks, by default its account's name: another
+// account's name would pass that account's locks, so only the administrator may take one.
+TEST_F(EdmRepositoryMaintenanceTest, ASessionTakesAnotherAccountsNameOnlyFromTheAdministrator) {
+  ComPtr<IKSSection> alices, bobs;
+  ComPtr<CKSDocumentRepository> alice = RepositoryOf(kTestAlice, alices);
+  ComPtr<CKSDocumentRepository> bob = RepositoryOf(kTestBob, bobs);
+  const struct {
+    const char16_t* text;
+    HRESULT hr;
+  } cases[] = {{u"alice", E_ACCESSDENIED}, {u"ALICE", E_ACCESSDENIED}, {u"HOST\\Alice", E_ACCESSDENIED},
+               {u"bob", S_OK},           {u"BOB", S_OK},            {u"workstation-7", S_OK}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+    BStr before;
+    ASSERT_EQ(S_OK, bob->get_SessionIdentification(&before)) << Text();
+    EXPECT_EQ(c.hr, bob->put_SessionIdentification(BStr(c.text).Get()));
+    BStr after;
+    ASSERT_EQ(S_OK, bob->get_SessionIdentification(&after)) << Text();
+    EXPECT_EQ(std::u16string(SUCCEEDED(c.hr) ? std::u16string_view(c.text) : before.View()),
+              std::u16string(after.View()));
+  }
+  EXPECT_EQ(S_OK, alice->put_SessionIdentification(BStr(u"bob").Get())) << Text();
+}
+
 // The import filter list as the registry holds it, with one zero character more; any other form is no list.
 TEST_F(EdmRepositoryMaintenanceTest, TheImportFilterIsTheStoredListOfAClosedRepositoryToo) {
   ComPtr<CKSDocumentRepository> closed;
