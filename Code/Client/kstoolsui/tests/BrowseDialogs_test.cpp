@@ -65,6 +65,7 @@ void SetBuffer(char16_t* buffer, size_t size, const QString& text) {
 // ---- File dialogs
 
 TEST(FileDialogs, TheFilterStringsPairsBecomeTheDialogsFilters) {
+  CvTempStateRoot root;  // the registry the dialogs read is this test's own
   const struct {
     UINT filter;
     QStringList expected;
@@ -96,6 +97,7 @@ TEST(FileDialogs, TheFilterStringsPairsBecomeTheDialogsFilters) {
 // The open form started at an existing folder opens in it with no name; the chosen file comes back. The save form
 // adds the default extension to a new name.
 TEST(FileDialogs, TheChosenFileComesBackAndAFolderIsWhereTheDialogOpens) {
+  CvTempStateRoot root;  // the registry the dialogs read is this test's own
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const QString existing = folder.filePath(QStringLiteral("run.bat"));
@@ -129,6 +131,7 @@ TEST(FileDialogs, TheChosenFileComesBackAndAFolderIsWhereTheDialogOpens) {
 
 // A name longer than the caller's buffer is refused, not cut: the buffer keeps the path it had.
 TEST(FileDialogs, ANameTooLongForTheBufferIsNotTaken) {
+  CvTempStateRoot root;  // the registry the dialogs read is this test's own
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const QString deep = folder.filePath(QString(120, u'a') + u'/' + QString(120, u'b'));
@@ -144,6 +147,7 @@ TEST(FileDialogs, ANameTooLongForTheBufferIsNotTaken) {
 }
 
 TEST(FileDialogs, AChosenFolderComesBackAndACancelKeepsThePath) {
+  CvTempStateRoot root;  // the registry the dialogs read is this test's own
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const QString chosen = QDir(folder.path()).absolutePath();
