@@ -199,6 +199,7 @@
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Com/StdStream.h>
+#include <Com/VariantValue.h>
 #include <EventLog/EventLog.h>
 #include <EventLog/EventLogReader.h>
 #include <Modules/Modules.h>
@@ -2335,7 +2336,7 @@ HRESULT SeedSiteProperty(const std::u16string& storeName, BSTR* setId) {
 // Writes the properties of the set setId of document, values in the order of the set's definitions, through the
 // repository in its open section.
 HRESULT WriteOwnValues(IKSDocumentRepository31* repository, IKSEDMEnvironment16* environment, IDispatch* document,
-                       BSTR setId, const std::vector<VARIANT>& given) {
+                       BSTR setId, const std::vector<VariantValue>& given) {
   ComPtr<IDispatch> setFace, definitions;
   ComPtr<IKSPropertySet> set;
   HRESULT hr = environment->GetPropertySetByID(setId, &setFace);
@@ -2348,7 +2349,7 @@ HRESULT WriteOwnValues(IKSDocumentRepository31* repository, IKSEDMEnvironment16*
   values.vt = VT_ARRAY | VT_VARIANT;
   values.parray = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(given.size()));
   VARIANT* slots = static_cast<VARIANT*>(values.parray->pvData);
-  for (size_t i = 0; i < given.size(); ++i) VariantCopy(&slots[i], &given[i]);
+  for (size_t i = 0; i < given.size(); ++i) given[i].CopyTo(&slots[i]);
   hr = repository->SavePropertyValuesEx(document, &names, 0, &values);
   VariantClear(&values);
   return LifeStep("site", hr);
@@ -2359,7 +2360,7 @@ HRESULT WriteOwnValues(IKSDocumentRepository31* repository, IKSEDMEnvironment16*
 // "writing", and waits for a line on its standard input before it writes the rest and commits.
 HRESULT DocumentImport(const std::u16string& storeName, const std::string& path, const std::u16string& name,
                        const std::string& typeText, bool hold, BSTR ownSet = nullptr,
-                       const std::vector<VARIANT>& ownValues = {}) {
+                       const std::vector<VariantValue>& ownValues = {}) {
   BStr typeId;
   HRESULT hr = S_OK;
   if (typeText == "-") {
@@ -2431,32 +2432,18 @@ HRESULT DocumentValues(const std::u16string& storeName, const std::string& path,
   BStr setId;
   HRESULT hr = SeedOwnProperties(storeName, u"Gauge", {std::begin(gauge), std::end(gauge)}, &setId);
   if (FAILED(hr)) return hr;
-  std::vector<VARIANT> values(std::size(types));
-  for (size_t i = 0; i < values.size(); ++i) {
-    VariantInit(&values[i]);
-    VARIANT text;
-    text.vt = VT_BSTR;
-    text.bstrVal = SysAllocString(Utf8ToWide(texts[i]).c_str());
-    if (SUCCEEDED(hr)) hr = VariantChangeTypeEx(&values[i], &text, LOCALE_INVARIANT, 0, types[i]);
-    VariantClear(&text);
+  std::vector<VariantValue> values(std::size(types));
+  for (size_t i = 0; i < values.size() && SUCCEEDED(hr); ++i) {
+    const VariantValue text(Utf8ToWide(texts[i]).c_str());
+    hr = VariantChangeTypeEx(values[i].Ptr(), &text.Get(), LOCALE_INVARIANT, 0, types[i]);
   }
-  auto clear = [&values] {
-    for (VARIANT& value : values) VariantClear(&value);
-  };
-  if (FAILED(LifeStep("values", hr))) {
-    clear();
-    return hr;
-  }
+  if (FAILED(LifeStep("values", hr))) return hr;
   ComPtr<IKSDocumentRepository31> repository;
-  if (FAILED(hr = OpenInOwnContext(storeName, repository))) {
-    clear();
-    return hr;
-  }
+  if (FAILED(hr = OpenInOwnContext(storeName, repository))) return hr;
   ComPtr<IKSDocument> document;
   if (FAILED(LifeObject(repository.Get(), u"\\" + name, IID_IKSDocument, document))) {
     hr = Closed(repository.Get(), VARIANT_FALSE, "close");
     if (SUCCEEDED(hr)) hr = DocumentImport(storeName, path, name, "-", false, setId.Get(), values);
-    clear();
     return hr;
   }
   ComPtr<IDispatch> environmentFace;
@@ -2466,7 +2453,6 @@ HRESULT DocumentValues(const std::u16string& storeName, const std::string& path,
     hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
   }
   if (SUCCEEDED(hr)) hr = WriteOwnValues(repository.Get(), environment.Get(), document.Get(), setId.Get(), values);
-  clear();
   document.Reset();
   environment.Reset();
   environmentFace.Reset();
@@ -3735,11 +3721,9 @@ int Run(const std::string& command, int argc, char** argv) {
     const std::u16string store = Utf8ToWide(argv[2]);
     BStr setId;
     HRESULT hr = SeedSiteProperty(store, &setId);
-    VARIANT site;
-    site.vt = VT_BSTR;
-    site.bstrVal = SysAllocString(Utf8ToWide(argv[6]).c_str());
-    if (SUCCEEDED(hr)) hr = DocumentImport(store, argv[3], Utf8ToWide(argv[4]), argv[5], false, setId.Get(), {site});
-    VariantClear(&site);
+    std::vector<VariantValue> site;
+    site.emplace_back(Utf8ToWide(argv[6]).c_str());
+    if (SUCCEEDED(hr)) hr = DocumentImport(store, argv[3], Utf8ToWide(argv[4]), argv[5], false, setId.Get(), site);
     return Said(hr);
   }
   if (command == "docvalues" && argc == 10) {
