@@ -42,9 +42,14 @@ TEST_F(VaultRepositoryTest, AClientOpensClosesReopensAndOpensAgainAfterDisconnec
   EXPECT_NE(std::string::npos, output.find("name=")) << output;
   EXPECT_EQ(std::string::npos, output.find("name=\n")) << output;  // the section's own name, never empty
   EXPECT_NE(std::string::npos, output.find("open=1\nuser=")) << output;
-  // The repository's own object-layer server answers with the time and this computer's name.
-  EXPECT_NE(std::string::npos, output.find("\nservertime=1 computer=")) << output;
-  EXPECT_EQ(std::string::npos, output.find("computer=\n")) << output;
+  // The repository's own object-layer server answers with the time, this computer's name and, with no share
+  // configured, the computer's default share of the file-system service.
+  const size_t computer = output.find("\nservertime=1 computer=");
+  ASSERT_NE(std::string::npos, computer) << output;
+  const size_t nameStart = computer + std::string("\nservertime=1 computer=").size();
+  const std::string name = output.substr(nameStart, output.find(' ', nameStart) - nameStart);
+  EXPECT_FALSE(name.empty()) << output;
+  EXPECT_EQ(nameStart + name.size(), output.find(" share=\\\\" + name + "\\KS\n", nameStart)) << output;
   EXPECT_NE(std::string::npos, output.find("open=0\nopen=1\nuser=")) << output;
   // Opened anew, cloned: the clone closes, the original stays open.
   EXPECT_NE(std::string::npos, output.find("open=0\nopen=1\nclone=Main\nopen=0\nopen=1\n0x00000000")) << output;
