@@ -324,22 +324,24 @@ HRESULT PrintSettings(IKSDocumentRepository31* repository) {
   return S_OK;
 }
 
-// The object-layer server the repository works with: its time and computer name.
+// The object-layer server the repository works with: its time, computer name and file-system share path.
 HRESULT PrintServer(IKSDocumentRepository31* repository) {
   DATE now = 0;
   ComPtr<IDispatch> found;
   ComPtr<DKSServer> server;
-  BStr computer;
+  BStr computer, share;
   HRESULT hr = repository->get_ServerTime(&now);
   if (SUCCEEDED(hr)) hr = repository->get_KSServer(&found);
   if (SUCCEEDED(hr)) hr = found->QueryInterface(IID_DKSServer, reinterpret_cast<void**>(&server));
   if (SUCCEEDED(hr)) hr = server->get_ComputerName(&computer);
+  if (SUCCEEDED(hr)) hr = repository->get_KSFSSharePath(&share);
   if (FAILED(hr)) {
     std::printf("server: ");
     return hr;
   }
-  std::printf("servertime=%d computer=%s\n", now > 0 ? 1 : 0,
-              WideToUtf8(computer.Get() ? computer.Get() : u"").c_str());
+  std::printf("servertime=%d computer=%s share=%s\n", now > 0 ? 1 : 0,
+              WideToUtf8(computer.Get() ? computer.Get() : u"").c_str(),
+              WideToUtf8(share.Get() ? share.Get() : u"").c_str());
   return S_OK;
 }
 
