@@ -12,6 +12,10 @@
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace {
 
 constexpr LONG kText = 1;
@@ -193,6 +197,94 @@ TEST_F(ObjectCollectionsTest, ABoundObjectNamesItsClassAndCarriesItsOneChildView
   // Bound once: a second binding is refused and leaves the view table as it was.
   EXPECT_EQ(E_UNEXPECTED, persist->InitializeObject(section_.Get(), nullptr));
   EXPECT_EQ(1, object->ExtensionTableCount());
+}
+
+// The internal names of a collection's values, in its order.
+std::vector<std::u16string> NamesOf(DKSPropertyCollection* collection) {
+  std::vector<std::u16string> names;
+  LONG count = 0;
+  EXPECT_EQ(S_OK, collection->get_Count(&count));
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<DKSProperty> value;
+    BStr name;
+    EXPECT_EQ(S_OK, collection->get_ItemByIndex(i, &value));
+    if (value) EXPECT_EQ(S_OK, value->get_InternalName(&name));
+    names.emplace_back(name.Get() ? name.Get() : u"");
+  }
+  return names;
+}
+
+TEST_F(ObjectCollectionsTest, EachNewCollectionShowsTheSetsDefinitionsAsTheyAreNow) {
+  // The section keeps what a collection was filled from for its unit of work (while a client holds it from
+  // outside, as its object cache does); every change of a set's definitions within it is seen by the next
+  // collection, of any object, and each set keeps its own.
+  ComPtr<IExternalConnection> connection;
+  ASSERT_EQ(S_OK, section_->QueryInterface(IID_IExternalConnection, reinterpret_cast<void**>(&connection)));
+  connection->AddConnection(EXTCONN_STRONG, 0);
+  struct Release {
+    IExternalConnection* connection;
+    ~Release() { connection->ReleaseConnection(EXTCONN_STRONG, 0, FALSE); }
+  } release{connection.Get()};
+  ComPtr<IKSPropertySet2> typed;
+  ASSERT_EQ(S_OK, set_->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&typed)));
+  ComPtr<IKSClass> cls;
+  ASSERT_EQ(S_OK, object_->GetClass(&cls)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IDispatch> classWrapper;
+  ASSERT_EQ(S_OK, cls->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&classWrapper)));
+  ComPtr<IKSObject> other;
+  ASSERT_EQ(S_OK, section_->CreateObject(classWrapper.Get(), 0, &other)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<DKSPropertyDef2> pages;
+  ComPtr<IKSPropertySet> otherSet;
+  const struct {
+    const char* change;
+    std::function<void()> make;
+    std::vector<std::u16string> names;
+  } cases[] = {
+      {"none", [] {}, {u"Subject"}},
+      {"a definition added",
+       [&] {
+         ASSERT_EQ(S_OK, typed->CreatePropertyDefOfType(BStr(u"Pages"), kUpToObjectLevel, kText, &pages))
+             << WideToUtf8(KsTestThreadErrorText());
+       },
+       {u"Subject", u"Pages"}},
+      {"a definition renamed",
+       [&] { ASSERT_EQ(S_OK, PersistentOf(pages.Get())->PutInternalName(BStr(u"Leaves"))); },
+       {u"Subject", u"Leaves"}},
+      {"another set made and filled",
+       [&] {
+         ComPtr<IKSMetaStore> metaStore;
+         ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore));
+         ASSERT_EQ(S_OK, metaStore->AddPropertySet(BStr(u"Other"), &otherSet));
+         ComPtr<IKSPropertySet2> otherTyped;
+         ASSERT_EQ(S_OK, otherSet->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&otherTyped)));
+         ComPtr<DKSPropertyDef2> colour;
+         ASSERT_EQ(S_OK, otherTyped->CreatePropertyDefOfType(BStr(u"Colour"), kUpToObjectLevel, kText, &colour));
+         ComPtr<IDispatch> made;
+         ASSERT_EQ(S_OK, object_->GetPropertyCollection(otherSet.Get(), &made));
+         ComPtr<DKSPropertyCollection> collection;
+         ASSERT_EQ(S_OK, made->QueryInterface(IID_DKSPropertyCollection, reinterpret_cast<void**>(&collection)));
+         EXPECT_EQ(std::vector<std::u16string>{u"Colour"}, NamesOf(collection.Get()));
+       },
+       {u"Subject", u"Leaves"}},
+      {"a definition's link to its set ended",
+       [&] {
+         ASSERT_EQ(S_OK, PersistentOf(set_.Get())->RemoveChild(PersistentOf(pages.Get()).Get(),
+                                                               kKsPropertySetDefinitionLink))
+             << WideToUtf8(KsTestThreadErrorText());
+       },
+       {u"Subject"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    c.make();
+    if (HasFatalFailure()) return;
+    // Twice each, on two objects: the second fill is the one made from what the first kept.
+    for (IKSObject* object : {object_.Get(), other.Get(), object_.Get()}) {
+      ComPtr<DKSPropertyCollection> collection = CollectionOf(object);
+      ASSERT_TRUE(collection);
+      EXPECT_EQ(c.names, NamesOf(collection.Get()));
+    }
+  }
 }
 
 TEST_F(ObjectCollectionsTest, GetPropertyCollectionRefusesMissingArguments) {

@@ -24,6 +24,7 @@
 
 #include "CKSEDMBase.h"
 #include "KsDualForward.h"
+#include "KsKeptDefinitions.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -57,8 +58,9 @@ class CKSPropertyCollection final : public CKSEDMBase,
                                 IUnknown* owner, DKSPropertyCollection** out, ITypeLib* typeLibrary = nullptr);
 
   // Makes the items, the type information and the connection point and adds one value per definition of the
-  // set: from the set's definitions view when the set's object hosts it open, else from a query of the set's
-  // definitions. E_INVALIDARG for a null name; E_UNEXPECTED when filled; the first failure is returned and the
+  // set: from the set's definitions view when the set's object hosts it open, else from the definitions the
+  // section keeps for its unit of work (KsKeptDefinitions), else from a query of the set's definitions (then
+  // kept). E_INVALIDARG for a null name; E_UNEXPECTED when filled; the first failure is returned and the
   // items dropped.
   HRESULT Fill(BSTR name, ITypeLib* typeLibrary = nullptr);
   // Adds the value of definition under name with the owner's current value; *value (optional) gets a reference.
@@ -103,10 +105,12 @@ class CKSPropertyCollection final : public CKSEDMBase,
   HRESULT CheckFilled();
   HRESULT MakeItems(BSTR name, ITypeLib* typeLibrary);
   HRESULT FillFromHostedView(IUnknown* view);
+  HRESULT FillFromKeptOrQuery(IInternalKSObject2* set);
   HRESULT FillFromQuery(IInternalKSObject2* set);
   HRESULT FillFromLinks(IInternalKSObject2* set);
   HRESULT AddViewRow(IKSTableView* table, IKSTableViewROCollection* rows, LONG row);
   HRESULT AddQueryRow(IKSTableView* table, IKSSection* section, LONG row);
+  void Collect(REFGUID id, BSTR name, IUnknown* definition);
   HRESULT InitialValue(IUnknown* definition, const OLECHAR* propertyName, LONG* effectivity, VARIANT* value);
   HRESULT AddToCollection(BSTR name, CKSProperty* value);
   HRESULT TellOwnerOfEnd();
@@ -123,4 +127,6 @@ class CKSPropertyCollection final : public CKSEDMBase,
   bool keepQuiet_ = false;
   bool endingNotice_ = false;  // set while the owner is told of the end
   ULONG pointPosition_ = 0;
+  // While a fill from the store runs for keeping: the definitions it added (null when nothing is to be kept).
+  std::vector<KsKeptDefinitions::Definition>* collected_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "CLibrary.h"
 #include "KsCollectionTypeInfo.h"
 #include "KsFieldPathPaths.h"
+#include "KsKeptDefinitions.h"
 #include "KsModelIds.h"
 #include "KsPropertyNameIds.h"
 #include "KsPropertyPath.h"
@@ -51,8 +52,8 @@ HRESULT CKSPropertyCollection::Fill(BSTR name, ITypeLib* typeLibrary) {
     if (SUCCEEDED(hr)) {
       hr = FillFromHostedView(view.Get());
     } else if (hr == KSOM_E_OBJECTNOTFOUND) {
-      Error().ClearErrorInfo();  // the definitions view is not open: ask the store
-      hr = FillFromQuery(set.Get());
+      Error().ClearErrorInfo();  // the definitions view is not open: what the section keeps, else the store
+      hr = FillFromKeptOrQuery(set.Get());
     } else {
       Error().TakeOver(hr, set.Get());
     }
@@ -119,6 +120,50 @@ HRESULT CKSPropertyCollection::AddViewRow(IKSTableView* table, IKSTableViewROCol
   return AddProperty(name.Get().bstrVal, definition.Get(), nullptr);
 }
 
+// The set's definitions as the section keeps them for its unit of work; else from the store, and then kept.
+HRESULT CKSPropertyCollection::FillFromKeptOrQuery(IInternalKSObject2* set) {
+  GUID setId{};
+  HRESULT hr = set->GetID(&setId);
+  if (FAILED(hr)) return Error().TakeOver(hr, set);
+  ComPtr<IKSSection> section;
+  ComPtr<IKSExtendedSection> extended;
+  if (SUCCEEDED(set->GetSectionInterface(IID_IKSExtendedSection, &section)) && section) {
+    section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended));
+  }
+  Error().ClearErrorInfo();
+  ComPtr<KsKeptDefinitions> kept = KsKeptDefinitions::Of(extended.Get());
+  if (const std::vector<KsKeptDefinitions::Definition>* definitions = kept ? kept->Find(setId) : nullptr) {
+    for (const KsKeptDefinitions::Definition& definition : *definitions) {
+      hr = AddProperty(definition.name.Get(), definition.definition.Get(), nullptr);
+      if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+  }
+  std::vector<KsKeptDefinitions::Definition> found;
+  collected_ = kept ? &found : nullptr;
+  hr = FillFromQuery(set);
+  const bool complete = collected_ != nullptr;
+  collected_ = nullptr;
+  if (SUCCEEDED(hr) && complete) kept->Keep(setId, std::move(found));
+  return hr;
+}
+
+// Notes a definition added by a fill from the store for keeping; without memory nothing of this fill is kept.
+void CKSPropertyCollection::Collect(REFGUID id, BSTR name, IUnknown* definition) {
+  if (!collected_) return;
+  ComPtr<DKSPropertyDef2> typed;
+  BStr kept(name);
+  if (FAILED(definition->QueryInterface(IID_DKSPropertyDef2, reinterpret_cast<void**>(&typed))) || !kept.Get()) {
+    collected_ = nullptr;
+    return;
+  }
+  try {
+    collected_->push_back(KsKeptDefinitions::Definition{id, std::move(kept), std::move(typed)});
+  } catch (const std::bad_alloc&) {
+    collected_ = nullptr;
+  }
+}
+
 // The set's definitions from the store: the objects linked below the set object, with their internal names.
 HRESULT CKSPropertyCollection::FillFromQuery(IInternalKSObject2* set) {
   ComPtr<IKSSection> section;
@@ -179,6 +224,7 @@ HRESULT CKSPropertyCollection::FillFromLinks(IInternalKSObject2* set) {
     hr = Error().Ask(typed.Get(), IID_DKSPropertyDef, &definition);
     if (SUCCEEDED(hr)) hr = AddProperty(name.Get(), definition.Get(), nullptr);
     if (FAILED(hr)) return hr;
+    Collect(record.childId, name.Get(), definition.Get());
   }
 }
 
@@ -199,8 +245,9 @@ HRESULT CKSPropertyCollection::AddQueryRow(IKSTableView* table, IKSSection* sect
   if (FAILED(hr)) return hr;
   VariantValue name;
   hr = NameCell(Error(), table, row, name);
-  if (FAILED(hr)) return hr;
-  return AddProperty(name.Get().bstrVal, definition.Get(), nullptr);
+  if (SUCCEEDED(hr)) hr = AddProperty(name.Get().bstrVal, definition.Get(), nullptr);
+  if (SUCCEEDED(hr)) Collect(id, name.Get().bstrVal, definition.Get());
+  return hr;
 }
 
 HRESULT CKSPropertyCollection::AddProperty(BSTR name, IUnknown* definition, DKSProperty** value) {

@@ -70,6 +70,10 @@ class DocumentBenchVault : public DocumentModelTest {
     Check(section_->get_MetaStore(&metaStore), "meta store");
     Check(metaStore->GetClass(BStr(u"KSDocument"), &documentClass_), "document class");
     Check(section_->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&internal_)), "internal section");
+    // Held as the server's document repository holds its section (a strong connection while in use), so that the
+    // section keeps its objects for the unit of work as it does for the server's clients.
+    Check(section_->QueryInterface(IID_IExternalConnection, reinterpret_cast<void**>(&connection_)), "connection");
+    connection_->AddConnection(EXTCONN_STRONG, 0);
   }
   void Commit() { Check(section_->Commit(), "commit"); }
 
@@ -141,6 +145,8 @@ class DocumentBenchVault : public DocumentModelTest {
     cookies_.push_back(cookie);
   }
   void Forget() {
+    if (connection_) connection_->ReleaseConnection(EXTCONN_STRONG, 0, TRUE);
+    connection_.Reset();
     typeModel_.Reset();
     documentClass_.Reset();
     internal_.Reset();
@@ -152,4 +158,5 @@ class DocumentBenchVault : public DocumentModelTest {
   ComPtr<IDispatch> typeModel_;
   ComPtr<IKSClass> documentClass_;
   ComPtr<IKSInternalSection> internal_;
+  ComPtr<IExternalConnection> connection_;
 };

@@ -88,7 +88,8 @@ HRESULT CKSDocument::CreateInstance(IUnknown* module, IUnknown* object, IKSDocum
 
 HRESULT CKSDocument::CreateNew(IUnknown* module, IUnknown* newObject, IUnknown* folder, IDispatch* documentType,
                                IDispatch* documentTemplate, LONG stateFlags, IDispatch* workflow, IDispatch* state,
-                               BSTR person, IDispatch* record, IKSDocument** out, bool hybridPartMode) {
+                               BSTR person, IDispatch* record, IKSDocument** out, bool hybridPartMode,
+                               const KsSectionWorkArea* area) {
   if (!out) return E_POINTER;
   *out = nullptr;
   ComPtr<IKSDocument> document;
@@ -96,7 +97,7 @@ HRESULT CKSDocument::CreateNew(IUnknown* module, IUnknown* newObject, IUnknown* 
   if (FAILED(hr)) return hr;
   auto* made = static_cast<CKSDocument*>(static_cast<IKSDocument17*>(document.Get()));
   hr = made->InitializeNewDocument(folder, documentType, documentTemplate, stateFlags, workflow, state, person,
-                                   record, hybridPartMode);
+                                   record, hybridPartMode, area);
   if (FAILED(hr)) return hr;
   *out = document.Detach();
   return S_OK;

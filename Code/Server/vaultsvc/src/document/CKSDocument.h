@@ -40,6 +40,7 @@ class CKSFSObject;
 class CKSRetention;
 class CKSVersionable;
 class CKSViewerData;
+struct KsSectionWorkArea;
 
 class CKSDocument : public CKSEDMBase,
                     public IKSDocument17,
@@ -59,10 +60,12 @@ class CKSDocument : public CKSEDMBase,
   // A document bound to object (its own section). A binding failure releases the document and is returned.
   static HRESULT CreateInstance(IUnknown* module, IUnknown* object, IKSDocument** out);
   // A document bound to the new object newObject and initialised as new in folder (InitializeNewDocument); on
-  // failure the new document's error information is left on the thread and *out is null.
+  // failure the new document's error information is left on the thread and *out is null. area: the section's
+  // work area when the caller has found it already (null: looked up).
   static HRESULT CreateNew(IUnknown* module, IUnknown* newObject, IUnknown* folder, IDispatch* documentType,
                            IDispatch* documentTemplate, LONG stateFlags, IDispatch* workflow, IDispatch* state,
-                           BSTR person, IDispatch* record, IKSDocument** out, bool hybridPartMode);
+                           BSTR person, IDispatch* record, IKSDocument** out, bool hybridPartMode,
+                           const KsSectionWorkArea* area = nullptr);
 
   // The model wrapper the object layer makes for object (a persistent object: its class's wrapper, bound),
   // asked for IKSDocument / IKSClass; the object layer's or the wrapper's failure is returned.
@@ -156,7 +159,7 @@ class CKSDocument : public CKSEDMBase,
   // parts (E_UNEXPECTED).
   HRESULT InitializeNewDocument(IUnknown* folder, IDispatch* documentType, IDispatch* documentTemplate,
                                 LONG stateFlags, IDispatch* workflow, IDispatch* state, BSTR person,
-                                IDispatch* record, bool hybridPartMode);
+                                IDispatch* record, bool hybridPartMode, const KsSectionWorkArea* area = nullptr);
   // Initialises a copy made by the file-system part (CKSDocumentCopy.cpp): stamps, first version state (4112: the
   // type's configurable workflow when it has a start state, else 16), first workflow status with person as its
   // comment, retention. Needs the file-system, versionable, workflow and retention parts (E_UNEXPECTED).

@@ -132,7 +132,8 @@ HRESULT TypeObjectOf(CKSError& error, IUnknown* documentType, IKSExtendedObject*
 
 HRESULT CKSDocument::InitializeNewDocument(IUnknown* folder, IDispatch* documentType, IDispatch* documentTemplate,
                                            LONG stateFlags, IDispatch* workflow, IDispatch* state, BSTR person,
-                                           IDispatch* /*record*/, bool hybridPartMode) {
+                                           IDispatch* /*record*/, bool hybridPartMode,
+                                           const KsSectionWorkArea* area) {
   if (!fileSystem_ || !versionable_ || !documentWorkflow_ || !configurableWorkflow_) {
     return Error().Raise(E_UNEXPECTED);
   }
@@ -163,7 +164,7 @@ HRESULT CKSDocument::InitializeNewDocument(IUnknown* folder, IDispatch* document
   if (hybridPartMode) return S_OK;
   // The first version state, numbered from the document type.
   constexpr LONG kInitialNumber = 1;
-  if (FAILED(hr = versionable_->InitializeNewVersioning(documentType, stateFlags, kInitialNumber))) {
+  if (FAILED(hr = versionable_->InitializeNewVersioning(documentType, stateFlags, kInitialNumber, area))) {
     return FromVersionable(hr);
   }
   constexpr LONG kConfigurableWorkflow = 0x1000;

@@ -64,7 +64,7 @@ HRESULT DocumentClassOf(CKSError &error, IUnknown *documentType,
 // section and reported on error.
 HRESULT CheckWorkAreaAllowsNew(CKSError &error, IUnknown *section,
                                IUnknown *module, IUnknown *documentType,
-                               IUnknown *parentFolder) {
+                               IUnknown *parentFolder, KsSectionWorkArea *area) {
   ComPtr<IKSObject> type;
   HRESULT hr = PersistentOf(error, documentType, &type);
   if (FAILED(hr))
@@ -73,7 +73,7 @@ HRESULT CheckWorkAreaAllowsNew(CKSError &error, IUnknown *section,
   if (FAILED(hr = CKSSectionScope::Create(error, module, section, &scope)))
     return hr;
   hr = KsCheckWorkAreaAllowsCreate(*scope.Get(), parentFolder, type.Get(),
-                                   kCreateFlags, true);
+                                   kCreateFlags, true, area);
   return FAILED(hr) ? scope->Report(error, hr) : hr;
 }
 
@@ -122,8 +122,11 @@ HRESULT CKSFolder::CreateDocumentEx(
                                internal.ReleaseAndGetAddressOf());
   if (FAILED(hr))
     return hr;
+  // The work area the check finds is the one the new document is stamped
+  // with: looked up once.
+  KsSectionWorkArea area;
   if (FAILED(hr = CheckWorkAreaAllowsNew(callerError, section, module,
-                                         documentType, parentFolder)))
+                                         documentType, parentFolder, &area)))
     return hr;
   ComPtr<IDispatch> cls;
   if (FAILED(hr = DocumentClassOf(callerError, documentType, &cls)))
@@ -139,7 +142,8 @@ HRESULT CKSFolder::CreateDocumentEx(
   ComPtr<IKSDocument> made;
   hr = CKSDocument::CreateNew(module, created.Get(), parentFolder,
                               typeObject.Get(), documentTemplate, initialState,
-                              workflow, state, logText, record, &made, false);
+                              workflow, state, logText, record, &made, false,
+                              &area);
   if (FAILED(hr)) {
     // The document left its error information on the thread: it is what the
     // caller reports, after the removal.

@@ -148,7 +148,9 @@ class CKSVersionable final : public CKSWorkflowPart<IKSVersionable9>, public IKS
   // work area must be active, the number is set, the document becomes the caller's working copy (in a user
   // context; elsewhere a new revision of the section's work area), and with initial state 1024 it is released at
   // once. Nothing is written when a step that comes later cannot be carried out.
-  HRESULT InitializeNewVersioning(IUnknown* documentType, LONG initialState, LONG numberingMode);
+  // found: the section's work area when the caller has found it already (null: looked up here).
+  HRESULT InitializeNewVersioning(IUnknown* documentType, LONG initialState, LONG numberingMode,
+                                  const KsSectionWorkArea* found = nullptr);
   // Stamps a new working copy (or revision): the work-area name and path, the context path and, with
   // userContext, the holder. log asks for an entry in the document's workflow log with state.
   // area: the section's work area when the caller has found it already (null: looked up here).

@@ -61,8 +61,8 @@ HRESULT CKSVersionable::StampWorkingCopyCreated(bool userContext, bool log, BSTR
   HRESULT hr = GetSection()->get_ContextPath(&path);
   if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
   if (userContext) {
-    ComPtr<IKSContext> current;
-    if (FAILED(hr = GetSection()->get_Context(&current))) return Error().TakeOver(hr, GetSection());
+    ComPtr<IKSContext> current = area ? area->current : nullptr;
+    if (!current && FAILED(hr = GetSection()->get_Context(&current))) return Error().TakeOver(hr, GetSection());
     if (FAILED(hr = current->get_Name(&holder))) return Error().TakeOver(hr, current.Get());
     if (FAILED(hr = UserName(&user))) return hr;
     // The shared user context is held by whoever works in it.

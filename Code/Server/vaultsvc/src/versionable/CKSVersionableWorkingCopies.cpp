@@ -222,12 +222,14 @@ HRESULT CKSVersionable::InitializeNewDocument(LONG initialState, LONG numberingM
   return InitializeNewVersioning(type.Get(), initialState, numberingMode);
 }
 
-HRESULT CKSVersionable::InitializeNewVersioning(IUnknown* documentType, LONG initialState, LONG numberingMode) {
+HRESULT CKSVersionable::InitializeNewVersioning(IUnknown* documentType, LONG initialState, LONG numberingMode,
+                                                const KsSectionWorkArea* found) {
   if (!Bound()) return NotBound();
   // The work area found here is the check that it is active as well (CheckWorkAreaActive): one lookup.
-  KsSectionWorkArea area;
-  HRESULT hr = FindWorkArea(&area);
+  KsSectionWorkArea own;
+  HRESULT hr = found ? S_OK : FindWorkArea(&own);
   if (FAILED(hr)) return hr;
+  const KsSectionWorkArea& area = found ? *found : own;
   ComPtr<IKSObject> type;
   if (documentType && FAILED(hr = PersistentFace(documentType, &type))) return hr;
   if (type && numberingMode == kNumberingInitial) {

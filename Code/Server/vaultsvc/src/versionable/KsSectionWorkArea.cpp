@@ -20,6 +20,7 @@ HRESULT KsFindSectionWorkArea(CKSError& error, IKSSection* section, KsSectionWor
   hr = current->get_IsUserMode(&user);
   if (FAILED(hr)) return error.TakeOver(hr, current.Get());
   area->userContext = user != VARIANT_FALSE;
+  area->current = current;
   if (area->userContext) {
     hr = current->get_ParentContext(&area->context);
     if (FAILED(hr)) return error.TakeOver(hr, current.Get());

@@ -15,6 +15,7 @@ namespace edm {
 
 struct KsSectionWorkArea {
   ComPtr<IKSContext> context;  // the work-area context
+  ComPtr<IKSContext> current;  // the section's current context (context itself outside a user context)
   ComPtr<IUnknown> host;       // its host object, when it has one
   bool userContext = false;    // the section works in a user context below it
   bool mainArea = false;

@@ -79,8 +79,10 @@ HRESULT KsCheckSubWorkAreaRule(CKSError& error, IUnknown* module, IKSSection* se
   return on ? error.Raise(KSEDM_E_USESUBWORKPACKAGE) : S_OK;
 }
 
-HRESULT KsCheckWorkAreaAllowsCreate(CKSEDMBase& caller, IUnknown* target, IUnknown* placed, LONG flags, bool isNew) {
-  KsSectionWorkArea area;
+HRESULT KsCheckWorkAreaAllowsCreate(CKSEDMBase& caller, IUnknown* target, IUnknown* placed, LONG flags, bool isNew,
+                                    KsSectionWorkArea* found) {
+  KsSectionWorkArea own;
+  KsSectionWorkArea& area = found ? *found : own;
   HRESULT hr = KsFindSectionWorkArea(caller.Error(), caller.GetSection(), &area);
   if (SUCCEEDED(hr)) {
     hr = KsCheckSubWorkAreaRule(caller.Error(), caller.Module(), caller.GetSection(), area, isNew, true);

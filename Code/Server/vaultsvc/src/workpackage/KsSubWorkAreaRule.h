@@ -33,7 +33,9 @@ HRESULT KsCheckSubWorkAreaRule(CKSError& error, IUnknown* module, IKSSection* se
 // then the caller must hold "_DOCUMENT_TYPE_CREATE" with flags, qualified by placed (the document, or the type of a
 // new one), on the object that governs the area: the work package's persistent object in a work area, target (the
 // folder's persistent object) in the main area, where without a target nothing more is asked. A refusal of the
-// privilege is E_ACCESSDENIED. Raised on caller's error object.
-HRESULT KsCheckWorkAreaAllowsCreate(CKSEDMBase& caller, IUnknown* target, IUnknown* placed, LONG flags, bool isNew);
+// privilege is E_ACCESSDENIED. Raised on caller's error object. found (optional) gets the work area the check
+// looked at, for a caller that goes on to need it within the same call.
+HRESULT KsCheckWorkAreaAllowsCreate(CKSEDMBase& caller, IUnknown* target, IUnknown* placed, LONG flags, bool isNew,
+                                    KsSectionWorkArea* found = nullptr);
 
 }  // namespace edm
