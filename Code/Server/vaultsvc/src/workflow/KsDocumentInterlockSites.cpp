@@ -22,7 +22,7 @@ namespace edm {
 
 namespace {
 
-constexpr LONG kNearestProject = 0, kTopmostProject = 2;
+constexpr LONG kNearestProject = 0, kOwnFolder = 1, kTopmostProject = 2;
 constexpr LONG kScopeFolder = 0, kSubProjects = 1, kProjectDocuments = 2;
 constexpr OLECHAR kWorkflowProject[] = u"__WORKFLOW_PROJECT";
 constexpr ULONG kHasValue = 10;  // against a null value: the item has a value
@@ -41,7 +41,9 @@ IUnknown* ObjectOf(const VARIANT& item) {
 HRESULT KsDocumentInterlockSites::ResolveScope(LONG location, ComPtr<IUnknown>& scope) {
   CKSError& error = part_.Error();
   scope.Reset();
-  if (location != kNearestProject && location != kTopmostProject) return error.Raise(E_INVALIDARG);
+  const bool known =
+      location == kNearestProject || location == kTopmostProject || (ownFolder_ && location == kOwnFolder);
+  if (!known) return error.Raise(E_INVALIDARG);
   ComPtr<IKSFSObject> fileObject;
   HRESULT hr = error.Ask(document_, IID_IKSFSObject, fileObject.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
@@ -57,6 +59,11 @@ HRESULT KsDocumentInterlockSites::ResolveScope(LONG location, ComPtr<IUnknown>& 
   if (FAILED(hr = error.Ask(parent.Get(), IID_IKSFolder, folder.ReleaseAndGetAddressOf()))) return hr;
   VARIANT_BOOL isProject = VARIANT_FALSE;
   if (FAILED(hr = folder->get_IsProject(&isProject))) return error.TakeOver(hr, folder.Get());
+  if (location == kOwnFolder) {
+    if (!isProject) return error.Raise(KSEDM_E_FOLDERNOTINPROJECT);
+    scope = folder;
+    return S_OK;
+  }
   if (isProject && location == kNearestProject) {
     scope = folder;
     return S_OK;

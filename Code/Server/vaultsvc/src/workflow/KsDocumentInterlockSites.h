@@ -21,7 +21,8 @@ class KsDocumentInterlockSites final : public KsInterlockSites {
  public:
   // part: the document's workflow part, bound; document: any face of the document. Both outlive the sites.
   // ownFolder: document is a project folder itself (its project workflow checks a transition), whose interlocks
-  // are looked up at the folder and the projects above it rather than at its parent folder.
+  // are looked up at the folder and the projects above it rather than at its parent folder; location 1 then names
+  // the folder itself (no project when it is none).
   KsDocumentInterlockSites(CKSEDMBase& part, IUnknown* document, bool ownFolder = false)
       : part_(part), document_(document), ownFolder_(ownFolder) {}
 

@@ -544,6 +544,60 @@ TEST_F(ProjectWorkflowFacetTest, AnInterlockCheckNamesTheFailingInterlocksOnce) 
   EXPECT_EQ(E_INVALIDARG, project_->CheckWorkflowInterlock(nullptr, nullptr, &blocked));
 }
 
+// A folder checks one named interlock at the project of a location: 0 the nearest project (the folder itself when
+// it is one), 1 the folder itself, 2 the topmost project. "Permits" lets no sub-project pass: "Job" has one and is
+// held. Where the project or the interlock is missing, the given default result counts, as it does for "Phase",
+// which has no sub-project to select.
+TEST_F(ProjectWorkflowFacetTest, AFolderChecksOneNamedInterlockAtTheProjectOfALocation) {
+  ComPtr<IKSFolder> phase, sheets;
+  {
+    ComPtr<IDispatch> definition;
+    ASSERT_EQ(S_OK, folder_->get_ProjectDefinition(&definition)) << Text();
+    ComPtr<IKSWorkflowInterlock> interlock;
+    ASSERT_EQ(S_OK, As<IICProjectDefinition>(definition.Get(), IID_IICProjectDefinition)
+                        ->AddWorkflowInterlock(0, BStr(u"Permits"), &interlock))
+        << Text();
+    ASSERT_EQ(S_OK, interlock->SetSourceAndScope(1, 3)) << Text();
+    ASSERT_EQ(S_OK, folder_->NewProjectFolder(definition.Get(), BStr(u"Phase").Get(), &phase)) << Text();
+    ASSERT_EQ(S_OK, folder_->NewFolderWithName(BStr(u"Sheets").Get(), &sheets)) << Text();
+  }
+  const struct {
+    IKSFolder* folder;
+    const char16_t* name;
+    LONG location;
+    VARIANT_BOOL defaultResult;
+    HRESULT result;
+    VARIANT_BOOL passed;
+  } cases[] = {
+      {folder_.Get(), u"Permits", 0, VARIANT_TRUE, S_OK, VARIANT_FALSE},
+      {folder_.Get(), u"Permits", 1, VARIANT_TRUE, S_OK, VARIANT_FALSE},
+      {folder_.Get(), u"Permits", 2, VARIANT_TRUE, S_OK, VARIANT_FALSE},
+      {phase.Get(), u"Permits", 1, VARIANT_TRUE, S_OK, VARIANT_TRUE},
+      {phase.Get(), u"Permits", 2, VARIANT_TRUE, S_OK, VARIANT_FALSE},
+      {sheets.Get(), u"Permits", 0, VARIANT_TRUE, S_OK, VARIANT_FALSE},
+      {sheets.Get(), u"Permits", 1, VARIANT_TRUE, S_OK, VARIANT_TRUE},
+      {sheets.Get(), u"Permits", 1, VARIANT_FALSE, S_OK, VARIANT_FALSE},
+      {folder_.Get(), u"Missing", 1, VARIANT_TRUE, S_OK, VARIANT_TRUE},
+      {folder_.Get(), u"Missing", 1, VARIANT_FALSE, S_OK, VARIANT_FALSE},
+      {folder_.Get(), nullptr, 1, VARIANT_TRUE, E_INVALIDARG, VARIANT_FALSE},
+      {folder_.Get(), u"Permits", 3, VARIANT_TRUE, E_INVALIDARG, VARIANT_FALSE},
+  };
+  for (const auto& c : cases) {
+    VARIANT_BOOL passed = !c.passed;
+    EXPECT_EQ(c.result, c.folder->CheckWorkflowInterlock(c.name ? BStr(c.name).Get() : nullptr, c.location,
+                                                         c.defaultResult, &passed))
+        << "case " << &c - cases << ": " << Text();
+    EXPECT_EQ(c.passed, passed) << "case " << &c - cases;
+  }
+  EXPECT_EQ(E_POINTER, folder_->CheckWorkflowInterlock(BStr(u"Permits").Get(), 1, VARIANT_TRUE, nullptr));
+  ComPtr<IKSFolder> unbound;
+  ASSERT_EQ(S_OK, edm::CKSFolder::CreateUnbound(nullptr, &unbound));
+  VARIANT_BOOL passed = VARIANT_TRUE;
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINITIALIZED, unbound->CheckWorkflowInterlock(BStr(u"Permits").Get(), 1, VARIANT_TRUE,
+                                                                          &passed));
+  EXPECT_EQ(VARIANT_FALSE, passed);
+}
+
 // A project definition reaches the environment of its vault, which knows the definition.
 TEST_F(ProjectWorkflowFacetTest, TheDefinitionReachesTheEnvironmentOfItsVault) {
   Register(&edm::CKSEDMEnvironment::CreateInstance, CLSID_KSEDMEnvironment);
