@@ -1,25 +1,33 @@
 // Project folders: a folder becomes a project by naming a project definition ("__WORKFLOW_PROJECT" holds the
-// definition's ID text), finds the projects it lies in by walking up the folder tree, and checks a workflow
-// interlock of one of them (or of itself).
+// definition's ID text), and finds the projects it lies in by walking up the folder tree. A project also checks
+// the interlocks of its definition, answers the project of the masters its document copies were made from, and
+// deletes such a copy together with the lock the copy holds on its master.
 #include "CKSConfigurableFolder.h"
+#include "CKSDocument.h"
+#include "CKSDocumentReferences.h"
 #include "CKSEDMEnvironment.h"
 #include "CKSFolder.h"
 #include "CKSWorkflowInterlockEvaluator.h"
-#include "KsDocumentInterlockSites.h"
 
+#include "KsDocRefQueries.h"
+#include "KsDocumentInterlockSites.h"
 #include "KsEdmCodes.h"
 #include "KsModelIds.h"
 #include "KsPersistentObjects.h"
+#include "KsQuerySets.h"
 #include "KsTableViews.h"
 
+#include <Base/WideString.h>
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/VariantValue.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomTableView.h>
+#include <vaultsvc/KsDocument.h>
 #include <vaultsvc/KsWorkflow.h>
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +38,9 @@ namespace {
 constexpr char16_t kWorkflowProject[] = u"__WORKFLOW_PROJECT";
 constexpr char16_t kProjectColumns[] = u"KSProjectWorkflowPropertySet";
 constexpr char16_t kProjectStatus[] = u"KSProjectWorkflowPropertySet._STATUS";
+constexpr LONG kProjectDocuments = 2;  // the interlock sites' source objects: the documents of a project
+constexpr std::u16string_view kProjectLockPrefix = u"$PRJ\\";  // a master's lock ID held by a project copy
+constexpr size_t kIdTextLength = 38;                             // "{...}" of a 128-bit ID
 
 BStr NameOf(IKSObject* object) {
   BStr name;
@@ -355,20 +366,100 @@ HRESULT CKSFolder::GetTopmostProject(IKSFolder** project) {
   });
 }
 
-// One named interlock, looked up at the project of location around this folder (1: the folder itself); a missing
-// project or interlock gives the default result, any other failure is the call's.
-HRESULT CKSFolder::CheckWorkflowInterlock(BSTR name, LONG location, VARIANT_BOOL defaultResult, VARIANT_BOOL* passed) {
+// One named interlock, looked up at the project of location as this folder's own project workflow looks it up;
+// defaultResult counts where that project or that interlock does not exist.
+HRESULT CKSFolder::CheckWorkflowInterlock(BSTR name, LONG location, VARIANT_BOOL defaultResult,
+                                          VARIANT_BOOL* passed) {
   return Error().Guard([&] {
     if (!passed) return Error().Raise(E_POINTER);
     *passed = VARIANT_FALSE;
-    if (!Bound()) return NotBound();
-    KsDocumentInterlockSites sites(*this, static_cast<IKSFolder*>(this), true);
+    if (!Bound() || !fileSystem_) return NotBound();
+    KsDocumentInterlockSites sites(*this, static_cast<IKSFolder9*>(this), true);
     CKSWorkflowInterlockEvaluator evaluator(Error(), sites, nullptr);
-    bool held = false;
-    LONG reason = CKSWorkflowInterlockEvaluator::kEvaluated;
-    HRESULT hr = evaluator.EvaluateForFolder(name, location, defaultResult != VARIANT_FALSE, &held, &reason);
+    bool ok = false;
+    LONG reason = 0;
+    HRESULT hr = evaluator.EvaluateForFolder(name, location, defaultResult != VARIANT_FALSE, &ok, &reason);
+    if (SUCCEEDED(hr) && ok) *passed = VARIANT_TRUE;
+    return hr;
+  });
+}
+
+// The project's copies are its own documents (those of its sub-projects are theirs); each refers to its master
+// by a "MasterProjectCopy" reference, and the first master found answers the scope of the project it lies in.
+HRESULT CKSFolder::GetMasterProjectScope(BSTR* scope) {
+  return Error().Guard([&] {
+    if (!scope) return Error().Raise(E_POINTER);
+    *scope = nullptr;
+    if (!Bound() || !fileSystem_) return NotBound();
+    bool project = false;
+    HRESULT hr = IsProjectFolder(PersistentObject(), &project);
     if (FAILED(hr)) return hr;
-    *passed = held ? VARIANT_TRUE : VARIANT_FALSE;
+    if (!project) return Error().Raise(KSEDM_E_NOTAPROJECTFOLDER, 0, NameOf(PersistentObject()).Get());
+    IUnknown* self = static_cast<IKSFolder9*>(this);
+    KsDocumentInterlockSites sites(*this, self, true);
+    ComPtr<IUnknown> found;
+    LONG count = 0;
+    if (FAILED(hr = sites.SourceObjects(self, kProjectDocuments, found, count))) return hr;
+    ComPtr<IKSObjectQuery> documents;
+    if (FAILED(hr = Error().Ask(found.Get(), IID_IKSObjectQuery, documents.ReleaseAndGetAddressOf()))) return hr;
+    ComPtr<IKSDocRefType> type;
+    if (FAILED(hr = CKSDocumentReferences::GetSystemDocRefType(*this, KsSystemDocRefType::kMasterProjectCopy, &type)))
+      return hr;
+    KsDocRefWalk walk;
+    walk.documents = true;  // the copies refer to their masters
+    ComPtr<IKSObjectQuery> masters;
+    if (FAILED(hr = KsBuildDocRefQuery(*this, type.Get(), false, walk, documents.Get(), -1, &masters))) return hr;
+    std::vector<GUID> ids;
+    if (FAILED(hr = KsIdsOfQuery(Error(), masters.Get(), &ids))) return hr;
+    if (ids.empty()) return Error().Raise(KSEDM_E_DOCISNOTPROJECTCOPY);
+    ComPtr<IKSObject> object;
+    if (FAILED(hr = GetSection()->OpenObject(ids.front(), &object))) return Error().TakeOver(hr, GetSection());
+    ComPtr<IKSDocument> master;
+    if (FAILED(hr = CKSDocument::GetDocumentOfObject(object.Get(), &master))) return hr;
+    return Error().TakeOverFailure(master->get_ProjectScopeID(scope), master.Get());
+  });
+}
+
+// The copy is opened as DeleteFSObjectWithID opens a child (its class's wrapper), goes as it deletes one, and the
+// master's lock goes with it when this copy holds it. The lock is compared with the copy's own ID text, its
+// letters in any case, whatever form of the ID the caller gave. A lock that cannot be cleared revokes the
+// section's transaction: no master stays locked by a copy that is gone.
+HRESULT CKSFolder::DeleteProjectCopyDocumentWithID(BSTR id) {
+  return Error().Guard([&] {
+    ComPtr<IKSObject> stored;
+    ComPtr<IKSFSObject> object;
+    HRESULT hr = OpenChild(id, &stored, &object);
+    if (FAILED(hr)) return hr;
+    VARIANT_BOOL isFolder = VARIANT_FALSE;
+    if (FAILED(hr = object->get_IsFolder(&isFolder))) return Error().TakeOver(hr, object.Get());
+    if (isFolder) return Error().Raise(E_INVALIDARG);
+    ComPtr<IKSDocument> copy;
+    if (FAILED(hr = Error().Ask(object.Get(), IID_IKSDocument, copy.ReleaseAndGetAddressOf()))) return hr;
+    ComPtr<IDispatch> masterFace;
+    ComPtr<IKSDocument> master;
+    BStr lock, copyId;
+    hr = copy->get_MasterCopy(&masterFace);
+    if (hr == KSEDM_E_DOCISNOTPROJECTCOPY) {
+      Error().ClearErrorInfo();
+    } else if (FAILED(hr)) {
+      return Error().TakeOver(hr, copy.Get());
+    } else {
+      if (FAILED(hr = Error().Ask(masterFace.Get(), IID_IKSDocument, master.ReleaseAndGetAddressOf()))) return hr;
+      if (FAILED(hr = master->get_LockID(&lock))) return Error().TakeOver(hr, master.Get());
+      if (FAILED(hr = copy->get_ID(&copyId))) return Error().TakeOver(hr, copy.Get());
+    }
+    if (FAILED(hr = DeleteFSObjectWithID(id))) return hr;
+    if (!master) return S_OK;
+    const std::u16string_view held = lock.View(), own = copyId.View();
+    const bool heldByCopy = held.size() >= kProjectLockPrefix.size() + kIdTextLength &&
+                            held.substr(0, kProjectLockPrefix.size()) == kProjectLockPrefix &&
+                            own.size() == kIdTextLength &&
+                            CvICompare(held.substr(kProjectLockPrefix.size(), kIdTextLength), own) == 0;
+    if (!heldByCopy) return S_OK;
+    if (FAILED(hr = master->put_LockID(nullptr))) {
+      GetSection()->Abort();
+      return Error().TakeOver(hr, master.Get());
+    }
     return S_OK;
   });
 }

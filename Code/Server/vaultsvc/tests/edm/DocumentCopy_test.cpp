@@ -414,6 +414,111 @@ TEST_F(DocumentCopy, AProjectCopyAndItsMasterFindEachOther) {
   EXPECT_EQ(E_POINTER, copy->get_MasterCopy(nullptr));
 }
 
+// A project's master scope is the project of the masters its copies refer to: none while the master lies in no
+// project. A folder that is no project, and a project without copies, have none to answer.
+TEST_F(DocumentCopy, AProjectAnswersTheProjectOfItsCopiesMasters) {
+  const auto makeProject = [&](const GUID& id) {
+    ComPtr<IKSExtendedObject> folder;
+    ASSERT_EQ(S_OK, Object(id)->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&folder)));
+    ASSERT_EQ(S_OK, folder->SetAttribute(0, 2, BStr(u"__WORKFLOW_PROJECT"), VariantValue(u"Project").Get())) << Text();
+  };
+  const auto folder = [&](const GUID& id) {
+    ComPtr<IKSFolder> typed;
+    EXPECT_EQ(S_OK, Folder(id)->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&typed)));
+    return typed;
+  };
+  ASSERT_NO_FATAL_FAILURE(makeProject(bId_));
+  ComPtr<IDispatch> made;
+  ASSERT_EQ(S_OK, Spec()->CopyEx(Folder(bId_).Get(), 2, &made)) << Text();
+  BStr aText;
+  ASSERT_EQ(S_OK, folder(aId_)->get_ID(&aText));
+  const struct {
+    const char* what;
+    bool masterInProject;
+    const GUID* folder;
+    HRESULT result;
+    const OLECHAR* scope;
+  } cases[] = {
+      {"no project", false, &aId_, KSEDM_E_NOTAPROJECTFOLDER, nullptr},
+      {"master in no project", false, &bId_, S_FALSE, nullptr},
+      {"project without copies", true, &aId_, KSEDM_E_DOCISNOTPROJECTCOPY, nullptr},
+      {"master in a project", true, &bId_, S_OK, aText.Get()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.masterInProject) ASSERT_NO_FATAL_FAILURE(makeProject(aId_));
+    BStr scope(u"x");
+    EXPECT_EQ(c.result, folder(*c.folder)->GetMasterProjectScope(&scope)) << Text();
+    EXPECT_EQ(std::u16string(c.scope ? c.scope : u"<none>"), std::u16string(scope.Get() ? scope.Get() : u"<none>"));
+  }
+  EXPECT_EQ(E_POINTER, folder(bId_)->GetMasterProjectScope(nullptr));
+  ComPtr<IKSFolder> unbound;
+  ASSERT_EQ(S_OK, edm::CKSFolder::CreateUnbound(nullptr, &unbound));
+  BStr none;
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINITIALIZED, unbound->GetMasterProjectScope(&none));
+}
+
+// Deleting a project copy releases its master's lock when the copy holds it ("$PRJ\" and the copy's ID, its
+// letters in any case); a lock held by anyone else stays, and a document that is no project copy is deleted as any
+// other. What is not this folder's document to delete leaves the copy and the lock as they were.
+TEST_F(DocumentCopy, DeletingAProjectCopyReleasesTheMastersLockItHolds) {
+  ComPtr<IKSFolder> b;
+  ASSERT_EQ(S_OK, Folder(bId_)->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&b)));
+  const auto lockOf = [&] {
+    BStr lock;
+    EXPECT_EQ(S_OK, Spec()->get_LockID(&lock)) << Text();
+    return std::u16string(lock.View());
+  };
+  const auto lower = [](std::u16string text) {
+    for (auto& c : text) c = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+    return text;
+  };
+  enum class Lock { ByCopy, ByCopyInLowerCase, ByOther, None };
+  const struct {
+    const char* what;
+    bool projectCopy;
+    Lock lock;
+    bool released;
+  } cases[] = {
+      {"lock held by the copy", true, Lock::ByCopy, true},
+      {"held in another case", true, Lock::ByCopyInLowerCase, true},
+      {"held by another copy", true, Lock::ByOther, false},
+      {"no project copy", false, Lock::ByCopy, false},
+  };
+  const std::u16string other = u"$PRJ\\{00000000-0000-0000-0000-000000000001}";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IDispatch> made;
+    ASSERT_EQ(S_OK, Spec()->CopyEx(Folder(bId_).Get(), c.projectCopy ? 2 : 0, &made)) << Text();
+    BStr copyId;
+    ComPtr<IKSDocument> copy;
+    ASSERT_EQ(S_OK, made->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&copy)));
+    ASSERT_EQ(S_OK, copy->get_ID(&copyId));
+    copy.Reset();
+    made.Reset();
+    const std::u16string held = u"$PRJ\\" + std::u16string(copyId.View());
+    const std::u16string lock = c.lock == Lock::ByCopy              ? held
+                                : c.lock == Lock::ByCopyInLowerCase ? u"$PRJ\\" + lower(std::u16string(copyId.View()))
+                                                                    : other;
+    ASSERT_EQ(S_OK, Spec()->put_LockID(BStr(lock.c_str()).Get())) << Text();
+    // Spec is in A, not B: not B's to delete.
+    BStr specId;
+    ASSERT_EQ(S_OK, Spec()->get_ID(&specId));
+    EXPECT_EQ(KSEDM_E_CANNOTDELETEDOCUMENT, b->DeleteProjectCopyDocumentWithID(specId.Get())) << Text();
+    EXPECT_EQ(lock, lockOf());
+    EXPECT_EQ(S_OK, b->DeleteProjectCopyDocumentWithID(copyId.Get())) << Text();
+    EXPECT_TRUE(DocumentsIn(bId_).empty());
+    EXPECT_EQ(c.released ? u"" : lock, lockOf());
+  }
+  EXPECT_EQ(std::vector<std::u16string>{u"Spec"}, DocumentsIn(aId_));
+  ComPtr<IKSFolder> a;
+  ASSERT_EQ(S_OK, Folder(aId_)->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&a)));
+  BStr aText;
+  ASSERT_EQ(S_OK, a->get_ID(&aText));
+  EXPECT_EQ(E_INVALIDARG, b->DeleteProjectCopyDocumentWithID(aText.Get()));
+  EXPECT_EQ(E_INVALIDARG, b->DeleteProjectCopyDocumentWithID(nullptr));
+}
+
 TEST_F(DocumentCopy, NullResultsAndUnboundDocuments) {
   ComPtr<IKSDocument> unbound;
   ASSERT_EQ(S_OK, CKSDocument::CreateUnbound(nullptr, &unbound));

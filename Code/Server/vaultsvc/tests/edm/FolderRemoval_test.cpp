@@ -196,6 +196,7 @@ class FolderRemovalRights : public FolderRemoval {
     ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
     aId_ = GuidOf(a.Get());
     for (const char16_t* name : {u"One", u"Two"}) childIds_.push_back(GuidOf(FolderIn(a.Get(), name).Get()));
+    documentId_ = GuidOf(DocumentIn(a.Get(), u"Sheet").Get());
     ComPtr<IKSMetaStore> metaStore;
     ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
     ComPtr<IKSMetaStore2> switches;
@@ -232,8 +233,9 @@ class FolderRemovalRights : public FolderRemoval {
     }
     FolderRemoval::TearDown();
   }
-  // Deletes the child of A with that ID as uid in a section of uid's own, committed when it succeeds.
-  HRESULT DeleteAs(uid_t uid, REFGUID childId) {
+  // Deletes the child of A with that ID as uid in a section of uid's own (as a project copy when asked), committed
+  // when it succeeds.
+  HRESULT DeleteAs(uid_t uid, REFGUID childId, bool projectCopy = false) {
     ComPtr<IKSSection> section;
     HRESULT hr = KsTestCallAs(uid, [&] {
       return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
@@ -244,7 +246,8 @@ class FolderRemovalRights : public FolderRemoval {
     if (FAILED(hr = section->OpenObject(childId, &child))) return hr;
     ComPtr<IKSFolder> folder;
     if (FAILED(hr = CKSFolder::WrapObject(nullptr, a.Get(), &folder))) return hr;
-    hr = folder->DeleteFSObjectWithID(IdOf(child.Get()));
+    hr = projectCopy ? folder->DeleteProjectCopyDocumentWithID(IdOf(child.Get()))
+                     : folder->DeleteFSObjectWithID(IdOf(child.Get()));
     if (SUCCEEDED(hr)) hr = section->Commit();
     return hr;
   }
@@ -267,7 +270,7 @@ class FolderRemovalRights : public FolderRemoval {
     return hr;
   }
 
-  GUID aId_{};
+  GUID aId_{}, documentId_{};
   std::vector<GUID> childIds_;
   IUnknown* factory_ = nullptr;  // the accounts' user database, registered as CLSID_ICUserDB
   DWORD cookie_ = 0;
@@ -279,6 +282,12 @@ TEST_F(FolderRemovalRights, AnAccountThatMayOnlyViewTheFolderDeletesAndPurgesNot
   // Purging destroys for good: bob, who may not even delete, may not purge what alice deleted.
   EXPECT_EQ(E_ACCESSDENIED, PurgeAs(kTestBob, childIds_[1])) << Text();
   EXPECT_EQ(S_OK, PurgeAs(kTestAlice, childIds_[1])) << Text();
+}
+
+// A project copy goes only as any document goes: bob's refusal leaves it in A, where alice then deletes it.
+TEST_F(FolderRemovalRights, AnAccountThatMayOnlyViewTheFolderDeletesNoProjectCopyFromIt) {
+  EXPECT_EQ(E_ACCESSDENIED, DeleteAs(kTestBob, documentId_, true)) << Text();
+  EXPECT_EQ(S_OK, DeleteAs(kTestAlice, documentId_, true)) << Text();
 }
 
 }  // namespace

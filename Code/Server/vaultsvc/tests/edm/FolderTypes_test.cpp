@@ -1099,6 +1099,75 @@ TEST_F(ProjectFolders, ProjectsBelowAreListedWithoutThoseInsideAProject) {
   EXPECT_EQ(1, Rows(creatable.Get()));
 }
 
+// The project elements are the folder's own sub-folders (no documents, nothing further down): P and Q run projects,
+// R, S, T and U do not; P, T and U have project status 1 (active). Each flag narrows the rows on its own.
+TEST_F(ProjectFolders, ProjectElementsAreTheSubFoldersNarrowedByProjectAndStatus) {
+  ComPtr<IICProjectDefinition> definition = NewDefinition(u"Plain", nullptr);
+  ASSERT_TRUE(definition);
+  ComPtr<IKSObject> top = FolderIn(rootFolder_.Get(), u"Top");
+  ComPtr<IKSFolder> folder = Wrap(top.Get());
+  const struct {
+    const char16_t* name;
+    bool project, active;
+  } children[] = {{u"P", true, true},   {u"Q", true, false},  {u"R", false, false},
+                  {u"S", false, false}, {u"T", false, true}, {u"U", false, true}};
+  VARIANT status;
+  VariantInit(&status);
+  status.vt = VT_I4;
+  status.lVal = 1;
+  for (const auto& child : children) {
+    ComPtr<IKSFolder> made;
+    ASSERT_EQ(S_OK, child.project ? folder->NewProjectFolder(definition.Get(), BStr(child.name).Get(), &made)
+                                  : folder->NewFolderWithName(BStr(child.name).Get(), &made))
+        << Text();
+    if (child.active) {
+      ASSERT_EQ(S_OK, As<IKSExtendedObject>(PersistentOf(made.Get()).Get(), IID_IKSExtendedObject)
+                          ->SetAttribute(1, 2, BStr(u"KSProjectWorkflowPropertySet._STATUS").Get(), status))
+          << Text();
+    }
+    ComPtr<IKSFolder> below;
+    ASSERT_EQ(S_OK, made->NewFolderWithName(BStr(u"Below").Get(), &below)) << Text();
+  }
+  DocumentIn(top.Get(), u"Spec");
+  SAFEARRAYBOUND bound{1, 0};
+  SAFEARRAY* names = SafeArrayCreate(VT_BSTR, 1, &bound);
+  LONG index = 0;
+  ASSERT_EQ(S_OK, SafeArrayPutElement(names, &index, BStr(u"CommonPropertySet._DISPLAYNAME").Get()));
+  VariantValue list;
+  list.Ptr()->vt = VT_ARRAY | VT_BSTR;
+  list.Ptr()->parray = names;
+  VARIANT missing;
+  missing.vt = VT_ERROR;
+  missing.scode = DISP_E_PARAMNOTFOUND;
+  const VariantValue single(u"CommonPropertySet._DISPLAYNAME");
+  const struct {
+    VARIANT_BOOL withoutProject, onlyActive;
+    const VARIANT* columns;
+    HRESULT result;
+    LONG rows;
+  } cases[] = {
+      {VARIANT_FALSE, VARIANT_FALSE, &missing, S_OK, 6},
+      {VARIANT_TRUE, VARIANT_FALSE, &missing, S_OK, 4},
+      {VARIANT_FALSE, VARIANT_TRUE, &missing, S_OK, 3},
+      {VARIANT_TRUE, VARIANT_TRUE, &missing, S_OK, 2},
+      {VARIANT_FALSE, VARIANT_FALSE, &list.Get(), S_OK, 6},
+      {VARIANT_TRUE, VARIANT_TRUE, &list.Get(), S_OK, 2},
+      {VARIANT_FALSE, VARIANT_FALSE, &single.Get(), E_INVALIDARG, -1},
+  };
+  for (const auto& c : cases) {
+    ComPtr<IDispatch> elements;
+    const HRESULT hr = folder->get_ProjectElements(c.withoutProject, c.onlyActive, *c.columns, 0, -1, &elements);
+    EXPECT_EQ(c.result, hr) << "case " << &c - cases << ": " << Text();
+    EXPECT_EQ(c.rows, elements ? Rows(elements.Get()) : -1) << "case " << &c - cases;
+  }
+  EXPECT_EQ(E_POINTER, folder->get_ProjectElements(VARIANT_FALSE, VARIANT_FALSE, missing, 0, -1, nullptr));
+  ComPtr<IKSFolder> unbound;
+  ASSERT_EQ(S_OK, CKSFolder::CreateUnbound(nullptr, &unbound));
+  ComPtr<IDispatch> none;
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINITIALIZED,
+            unbound->get_ProjectElements(VARIANT_FALSE, VARIANT_FALSE, missing, 0, -1, &none));
+}
+
 // The repository asks a folder's privileges as a folder's when told to: by the folder's type (its privileges keyed
 // by the type's name), or by the folder itself when it has none. A folder's listing row is answered the same way.
 TEST_F(ConfigurableFolders, TheRepositoryAsksAFoldersPrivilegesThroughItsType) {

@@ -618,6 +618,17 @@ TEST_F(ProjectWorkflowFacetTest, AnInterlockIsLookedUpAtTheProjectOfItsLocation)
         << Text();
     EXPECT_EQ(blocked, found);
   }
+  // A missing interlock with a failing default, no name, and an unbound folder.
+  VARIANT_BOOL passed = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, folder_->CheckWorkflowInterlock(BStr(u"Missing").Get(), 1, VARIANT_FALSE, &passed)) << Text();
+  EXPECT_EQ(VARIANT_FALSE, passed);
+  EXPECT_EQ(E_INVALIDARG, folder_->CheckWorkflowInterlock(nullptr, 1, VARIANT_TRUE, &passed));
+  ComPtr<IKSFolder> unbound;
+  ASSERT_EQ(S_OK, edm::CKSFolder::CreateUnbound(nullptr, &unbound));
+  passed = VARIANT_TRUE;
+  EXPECT_EQ(KSEDM_E_FOLDERNOTINITIALIZED,
+            unbound->CheckWorkflowInterlock(BStr(u"Permits").Get(), 1, VARIANT_TRUE, &passed));
+  EXPECT_EQ(VARIANT_FALSE, passed);
 }
 
 // A project definition reaches the environment of its vault, which knows the definition.
