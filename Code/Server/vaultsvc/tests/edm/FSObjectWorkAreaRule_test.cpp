@@ -1,10 +1,12 @@
 // The rule of the area a section works in for documents placed in a folder: in the main area the vault's switch,
 // in a work area its current state's switch refuses new documents, copies and moves made there directly; a work
 // area in an end state takes no new or copied documents (a move only relinks one that exists); folders are not
-// documents and are made anywhere.
+// documents and are made anywhere. A new document asked to start changed starts as a quick change where the
+// context it is made in works in isolation, whichever call makes it.
 #include "VersionableTestModel.h"
 
 #include "CKSDocument.h"
+#include "CKSDocumentRepository.h"
 #include "CKSDocumentType.h"
 #include "CKSFolder.h"
 #include "CKSWorkPackageState.h"
@@ -12,6 +14,7 @@
 #include "KsModelIds.h"
 
 #include <vaultsvc/KsDocument.h>
+#include <vaultsvc/KsDocumentWorkflow.h>
 #include <vaultsvc/KsFolder.h>
 
 #include <functional>
@@ -154,6 +157,27 @@ class FSObjectWorkAreaRule : public VersionableTest {
     return Model<IKSDocument>(section, specId_, IID_IKSDocument)->Copy(b.Get(), &made);
   }
 
+  // The isolation of the main area and of "Design", committed.
+  void Isolate(VARIANT_BOOL mainArea, VARIANT_BOOL design) {
+    ComPtr<IKSSection> root = SectionIn(GUID{}, false);
+    ComPtr<IKSContext> top, area;
+    ASSERT_EQ(S_OK, root->get_Context(&top)) << Text();
+    ASSERT_EQ(S_OK, top->GetContextByID(BStr(CvGuidToString(designId_).c_str()).Get(), &area)) << Text();
+    for (auto [context, mode] : {std::pair{top.Get(), mainArea}, std::pair{area.Get(), design}}) {
+      ComPtr<IKSContext3> modes;
+      ASSERT_EQ(S_OK, context->QueryInterface(IID_IKSContext3, reinterpret_cast<void**>(&modes)));
+      ASSERT_EQ(S_OK, modes->put_WorkIsolationMode(mode)) << Text();
+    }
+    ASSERT_EQ(S_OK, root->Commit()) << Text();
+  }
+  ComPtr<IDispatch> Type(IKSSection* section) {
+    ComPtr<IKSObject> type;
+    EXPECT_EQ(S_OK, section->OpenObject(typeId_, &type)) << Text();
+    ComPtr<IDispatch> face;
+    if (type) EXPECT_EQ(S_OK, type->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&face)));
+    return face;
+  }
+
   std::vector<DWORD> cookies_;
   GUID aId_{}, bId_{}, specId_{}, typeId_{}, stateId_{};
 };
@@ -202,6 +226,84 @@ TEST_F(FSObjectWorkAreaRule, DocumentsArePlacedOnlyWhereTheAreaTakesChangesDirec
       ASSERT_EQ(S_OK, section->OpenObject(bId_, &b)) << Text();
       ASSERT_EQ(S_OK, b->GetChildCount(kKsDocumentContainmentLink, &filed)) << Text();
       if (FAILED(expected)) EXPECT_EQ(0, filed) << "a refused document is not placed";
+      ASSERT_EQ(S_OK, section->Abort()) << Text();
+    }
+  }
+}
+
+// The first state is decided once for every way of making a document: a changed one (16) becomes a quick change
+// (512) where the user's context works in isolation (its area's mode, not the main area's); other states are kept.
+TEST_F(FSObjectWorkAreaRule, ANewDocumentStartsAsAQuickChangeWhereItsContextWorksInIsolation) {
+  constexpr VARIANT_BOOL on = VARIANT_TRUE, off = VARIANT_FALSE;
+  const struct Area {
+    const char* what;
+    GUID context;
+    VARIANT_BOOL mainArea, design;
+    bool isolated;
+  } areas[] = {
+      {"main area, isolated", GUID{}, on, off, true},
+      {"main area, not isolated", GUID{}, off, on, false},
+      {"work area, isolated where the main area is not", designId_, off, on, true},
+      {"work area, not isolated where the main area is", designId_, on, off, false},
+  };
+  using Create = std::function<HRESULT(IKSSection*, CKSDocumentRepository*, IDispatch**)>;
+  const auto folder = [this](IKSSection* s) { return Model<IDispatch>(s, bId_, IID_IDispatch); };
+  const struct Call {
+    const char* what;
+    Create create;
+    LONG asked;
+  } calls[] = {
+      {"the folder's NewDocument",
+       [&](IKSSection* s, CKSDocumentRepository*, IDispatch** d) {
+         ComPtr<IKSDocument> made;
+         HRESULT hr = Model<IKSFolder>(s, bId_, IID_IKSFolder)->NewDocument(Type(s).Get(), nullptr, &made);
+         *d = made.Detach();
+         return hr;
+       },
+       16},
+      {"the repository's NewDocument in no folder",
+       [&](IKSSection* s, CKSDocumentRepository* r, IDispatch** d) {
+         return r->NewDocument(nullptr, Type(s).Get(), nullptr, d);
+       },
+       16},
+      {"the repository's NewDocument in a folder",
+       [&](IKSSection* s, CKSDocumentRepository* r, IDispatch** d) {
+         return r->NewDocument(folder(s).Get(), Type(s).Get(), nullptr, d);
+       },
+       16},
+      {"ImportDocument",
+       [&](IKSSection* s, CKSDocumentRepository* r, IDispatch** d) {
+         return r->ImportDocument(folder(s).Get(), Type(s).Get(), 16, nullptr, d);
+       },
+       16},
+      {"ImportDocumentEx",
+       [&](IKSSection* s, CKSDocumentRepository* r, IDispatch** d) {
+         return r->ImportDocumentEx(nullptr, Type(s).Get(), 16, nullptr, 1, nullptr, d);
+       },
+       16},
+      {"ImportDocument as a quick change",
+       [&](IKSSection* s, CKSDocumentRepository* r, IDispatch** d) {
+         return r->ImportDocument(folder(s).Get(), Type(s).Get(), 512, nullptr, d);
+       },
+       512},
+  };
+  for (const Area& area : areas) {
+    SCOPED_TRACE(area.what);
+    ASSERT_NO_FATAL_FAILURE(Isolate(area.mainArea, area.design));
+    for (const Call& call : calls) {
+      SCOPED_TRACE(call.what);
+      ComPtr<IKSSection> section = SectionIn(area.context, true);
+      ASSERT_TRUE(section);
+      ComPtr<CKSDocumentRepository> repository;
+      repository.Attach(new CKSDocumentRepository(nullptr));
+      ASSERT_EQ(S_OK, repository->InitializeSection(section.Get())) << Text();
+      ComPtr<IDispatch> made;
+      ASSERT_EQ(S_OK, call.create(section.Get(), repository.Get(), &made)) << Text();
+      ComPtr<IKSDocumentWorkFlow4> workflow;
+      ASSERT_EQ(S_OK, made->QueryInterface(IID_IKSDocumentWorkFlow4, reinterpret_cast<void**>(&workflow)));
+      LONG status = -1;
+      ASSERT_EQ(S_OK, workflow->get_Status(&status)) << Text();
+      EXPECT_EQ(call.asked == 16 && area.isolated ? 512 : call.asked, status);
       ASSERT_EQ(S_OK, section->Abort()) << Text();
     }
   }
