@@ -137,13 +137,17 @@ class DocumentCopy : public DocumentModelTest {
                                            VariantValue(User().c_str()).Get()))
         << Text();
   }
-  // The revision marks the versionable part reads: under revision by holder, or not under revision.
+  // The revision marks the versionable part reads: under revision by holder in a user context beside the
+  // section's, or not under revision (and in no context).
   void SetRevision(IKSObject* object, bool underRevision, const std::u16string& holder) {
     ComPtr<IKSExtendedObject> extended;
     ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+    BStr path;
+    if (underRevision) ASSERT_EQ(S_OK, section_->get_ContextPath(&path)) << Text();
     CKSError error;
     for (auto [text, value] : {std::pair{u"_PET3_REMOTE_ISUNDERREVISION", VariantValue(underRevision)},
-                               std::pair{u"_PET3_REMOTE_UNDERREVISIONBY", VariantValue(holder.c_str())}}) {
+                               std::pair{u"_PET3_REMOTE_UNDERREVISIONBY", VariantValue(holder.c_str())},
+                               std::pair{u"_PET3_REMOTE_CONTEXTPATH", VariantValue(path.Get() ? path.Get() : u"")}}) {
       BStr path;
       LONG type = 0;
       BOOL local = FALSE;
