@@ -154,7 +154,9 @@ TEST_F(VaultDocumentLifeTest, AClientImportsRevisesRefersCopiesAndMovesADocument
   EXPECT_TRUE(Has(output, "properties=0x00000000\ncontent=same " + firstBytes)) << output;
   EXPECT_TRUE(Has(output, "commit1=0x00000000\nfound=0x00000000\ncontent=same " + firstBytes)) << output;
   EXPECT_TRUE(Has(output, "properties=bin|C:\\Data\\Part.bin|view-one")) << output;
-  EXPECT_TRUE(Has(output, "created=status 16 version ")) << output;  // Under Change, before its first release
+  // Asked to start under change, it starts as a quick change in the new vault's isolated main area, before its first
+  // release.
+  EXPECT_TRUE(Has(output, "created=status 512 version ")) << output;
 
   // Releasing the document under change ends its first revision; a working copy takes the second content and is
   // released as the next revision, which reads back as written.

@@ -75,8 +75,9 @@ TEST_F(VaultFolderTest, AClientMakesADocumentInAFolderAndASecondFindsIt) {
   ASSERT_NO_FATAL_FAILURE(CreateVault(u"Tree"));
   std::string output;
   ASSERT_EQ(0, KnownClient({"documents", "Tree", "make"}, &output)) << output;
-  // Named after its type, in the fixed workflow's first status (Under Change).
-  EXPECT_NE(std::string::npos, output.find("document=Drawing\nstatus=16\ndocuments=1\nhas=1\n")) << output;
+  // Named after its type, in the fixed workflow's first status: a new vault's main area works in isolation, where a
+  // document asked to start under change starts as a quick change.
+  EXPECT_NE(std::string::npos, output.find("document=Drawing\nstatus=512\ndocuments=1\nhas=1\n")) << output;
   ASSERT_EQ(0, KnownClient({"documents", "Tree"}, &output)) << output;
   EXPECT_NE(std::string::npos, output.find("documents=1\nhas=1\n")) << output;
 }

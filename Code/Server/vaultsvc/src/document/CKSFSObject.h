@@ -8,10 +8,10 @@
 // holds the owner), its QueryInterface is the owner's, and the owner ends it with Destroy when the owner goes.
 //
 // A document part copies its document into a folder (Copy, CopyTo: CKSFSObjectCopy.cpp); documents and folders
-// move between folders (Move, Move2, MoveWithFlags: CKSFSObjectMove.cpp). The copy of a folder tree, the removal
-// checks of the folder and the name checks of hybrid parts need the folder object, which this server does not have
-// yet: get_CanDelete, CheckHybridPartNames of a hybrid document, a folder part's copy and a hybrid document's move
-// answer E_NOTIMPL with error information, never a success for work not done.
+// move between folders (Move, Move2, MoveWithFlags: CKSFSObjectMove.cpp), leaving their folder only as its removal
+// rules allow. The copy of a folder tree and the name checks of hybrid parts are not built yet: get_CanDelete,
+// CheckHybridPartNames of a hybrid document, a folder part's copy and a hybrid document's move answer E_NOTIMPL
+// with error information, never a success for work not done.
 //
 // Threads: the owner's apartment only.
 #pragma once
@@ -140,8 +140,12 @@ class CKSFSObject : public CKSEDMBase,
   // document that was not made in this section, and the creation privilege in the target; the target may be
   // neither the present folder (KSEDM_E_CANNOTMOVETOSELF) nor below the object (KSEDM_E_CANNOTMOVETOSELFCHILD).
   HRESULT MoveWithFlags(IDispatch* target, LONG flags);
-  // A first state of 16 (changed) becomes 512 (quick change) while the vault works in isolation.
-  HRESULT AdjustInitialState(LONG* state);
+  // A first state of 16 (changed) becomes 512 (quick change) while the current context of section works in
+  // isolation; other states pass unchanged. Every way of making a new document (created, imported, copied) takes
+  // its first state through here, once. Failures are raised on error.
+  static HRESULT AdjustInitialState(CKSError& error, IKSInternalSection* section, LONG* state);
+  // The same in this part's section, raised on the part.
+  HRESULT AdjustInitialState(LONG* state) { return AdjustInitialState(Error(), GetSection(), state); }
 
   // Link class of the object's containment: the folder link for a folder, the document link for a document.
   REFGUID OwnLinkClass() const;
@@ -174,6 +178,8 @@ class CKSFSObject : public CKSEDMBase,
   HRESULT CopyName(IKSObject* target, bool sameFolder, bool renameOnConflict, BSTR* name, bool* changed);
   HRESULT DoMove(IDispatch* target, bool allowScriptCreate, bool renameOnConflict);
   HRESULT CheckMoveTarget(IKSObject* target, bool allowScriptCreate);
+  // Whether the object may leave parent (its present folder) in a move; the folder's refusal raised on the part.
+  HRESULT CheckLeavingParent(IKSObject* parent);
   HRESULT Relink(IKSObject* folder, IKSObject* parent, const OLECHAR* name);
   HRESULT ReferenceSelection(bool withoutReferences, BSTR* selection);
   HRESULT FinishCopy(IKSObject* copy, IKSObject* target, const CopyRequest& request, const OLECHAR* name,

@@ -86,16 +86,18 @@ HRESULT CKSFSObject::CheckCopyContext() {
 }
 
 // The mode is the current context's, as the repository reports it.
-HRESULT CKSFSObject::AdjustInitialState(LONG* state) {
+HRESULT CKSFSObject::AdjustInitialState(CKSError& error, IKSInternalSection* section, LONG* state) {
+  if (!state) return error.Raise(E_POINTER);
   if (*state != kUnderChange) return S_OK;
+  if (!section) return error.Raise(E_UNEXPECTED);
   ComPtr<IKSContext> context;
-  HRESULT hr = GetSection()->get_Context(&context);
+  HRESULT hr = section->get_Context(&context);
   if (SUCCEEDED(hr) && !context) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  if (FAILED(hr)) return error.TakeOver(hr, section);
   ComPtr<IKSContext2> modes;
-  if (FAILED(hr = Error().Ask(context.Get(), IID_IKSContext2, &modes))) return hr;
+  if (FAILED(hr = error.Ask(context.Get(), IID_IKSContext2, &modes))) return hr;
   VARIANT_BOOL isolated = VARIANT_FALSE;
-  if (FAILED(hr = modes->get_WorkIsolationMode(&isolated))) return Error().TakeOver(hr, modes.Get());
+  if (FAILED(hr = modes->get_WorkIsolationMode(&isolated))) return error.TakeOver(hr, modes.Get());
   if (isolated) *state = kQuickChange;
   return S_OK;
 }

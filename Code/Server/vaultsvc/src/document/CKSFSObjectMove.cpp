@@ -1,11 +1,13 @@
 // The file-system part's move of a document or folder into another folder: the privileges of the object and of the
-// target folder, for a document the rule of the area the section works in (KsCheckWorkAreaAllowsCreate: the rule
-// governs documents, not the folder tree), the target's place (not the present folder, not below the object), the
-// name the object gets there (a taken name refused, or for a document made free when asked), the new link before
-// the old one goes, and the full-text mark. A failure after the object was renamed or linked marks the section's
-// transaction for rollback.
+// target folder, the rules of the folder the object leaves (CKSFolder::CheckChildRemoval, with the exemptions of a
+// move), for a document the rule of the area the section works in (KsCheckWorkAreaAllowsCreate: the rule governs
+// documents, not the folder tree), the target's place (not the present folder, not below the object), the name the
+// object gets there (a taken name refused, or for a document made free when asked), the new link before the old
+// one goes, and the full-text mark. Every check runs before anything changes; a failure after the object was
+// renamed or linked marks the section's transaction for rollback.
 #include "CKSFSObject.h"
 
+#include "CKSFolder.h"
 #include "KsEdmCodes.h"
 #include "KsFSObjectNames.h"
 #include "KsSubWorkAreaRule.h"
@@ -72,6 +74,21 @@ HRESULT CKSFSObject::CheckMoveTarget(IKSObject* target, bool allowScriptCreate) 
   return hr;
 }
 
+// Leaving a folder is a removal from it, and the folder's rules decide: the object may not be held elsewhere
+// (another work area, another user's revision) and the caller needs the right to edit the folder. The object stays
+// in the vault, so the rules that guard a deletion (its older versions, an empty folder, the delete privilege)
+// do not apply.
+HRESULT CKSFSObject::CheckLeavingParent(IKSObject* parent) {
+  ComPtr<IKSFolder> wrapped;
+  HRESULT hr = CKSFolder::WrapObject(Module(), parent, &wrapped);
+  if (FAILED(hr)) return hr;  // the binding's error is on the thread
+  auto* folder = static_cast<CKSFolder*>(static_cast<IKSFolder9*>(wrapped.Get()));
+  if (SUCCEEDED(hr = folder->CheckChildRemoval(parent, owner_, true))) return hr;
+  Error().AssignFrom(folder->Error());
+  Error().Publish();
+  return hr;
+}
+
 HRESULT CKSFSObject::DoMove(IDispatch* target, bool allowScriptCreate, bool renameOnConflict) {
   if (!target) return Error().Raise(E_INVALIDARG);
   HRESULT hr = Enter();
@@ -90,6 +107,7 @@ HRESULT CKSFSObject::DoMove(IDispatch* target, bool allowScriptCreate, bool rena
   if (FAILED(hr = CheckMoveTarget(folder.Get(), allowScriptCreate))) return hr;
   if (FAILED(hr = ParentObject(&parent))) return hr;
   if (!parent && isFolder_) return Error().Raise(KSOM_E_CANNOTGETUNIQUEPARENT);
+  if (parent && FAILED(hr = CheckLeavingParent(parent.Get()))) return hr;
   if (!isFolder_ && FAILED(hr = KsCheckWorkAreaAllowsCreate(*this, folder.Get(), PersistentObject(),
                                                             kPlacedObjectFlags, false))) {
     return hr;

@@ -74,7 +74,8 @@ public:
                            const OLECHAR *name, IKSFolder **out);
   // A new document of documentType (a document type's persistent object, or any
   // object answering for one) in section, filed under parentFolder (a
-  // persistent object, may be null) and built by the document. When the
+  // persistent object, may be null) and built by the document; a first state
+  // of 16 becomes 512 in a context that works in isolation. When the
   // document cannot be built the new persistent object is removed again.
   // Failures are raised on callerError. newObject (may be null) receives the
   // new persistent object.

@@ -1,11 +1,13 @@
-// New documents in a folder: the rule of the area the section works in (an
-// active area that takes changes directly, and the creation privilege of the
-// type), then a new persistent object of the document type's class, built by
-// the document, whose file-system part files it under the folder; a document
-// that cannot be built leaves no object behind.
+// New documents in a folder: the first state as the context's isolation makes
+// it (a changed document starts as a quick change there), the rule of the area
+// the section works in (an active area that takes changes directly, and the
+// creation privilege of the type), then a new persistent object of the
+// document type's class, built by the document, whose file-system part files
+// it under the folder; a document that cannot be built leaves no object behind.
 #include "CKSFolder.h"
 
 #include "CKSDocument.h"
+#include "CKSFSObject.h"
 #include "CKSSectionScope.h"
 #include "KsModelIds.h"
 #include "KsSubWorkAreaRule.h"
@@ -121,6 +123,11 @@ HRESULT CKSFolder::CreateDocumentEx(
   HRESULT hr = callerError.Ask(section, IID_IKSInternalSection,
                                internal.ReleaseAndGetAddressOf());
   if (FAILED(hr))
+    return hr;
+  // Every new document starts here, whichever call made it: this is where a
+  // changed first state becomes a quick change in an isolated context.
+  if (FAILED(hr = CKSFSObject::AdjustInitialState(callerError, internal.Get(),
+                                                  &initialState)))
     return hr;
   // The work area the check finds is the one the new document is stamped
   // with: looked up once.

@@ -1,7 +1,8 @@
 // Copies and moves of documents: a copy into another folder keeps the name and the content, copies into the
 // document's own folder are named as copies, a taken name fails or is made free as asked, a copy runs only in a user
 // context, a copy whose filing fails leaves nothing, derive and replace refuse documents that are not released and
-// link a released one to the new document, a move leaves the old folder and is named as a copy is, and another account without the rights is refused. Content
+// link a released one to the new document, a move leaves the old folder (as that folder's removal rules allow) and is
+// named as a copy is, and another account without the rights is refused. Content
 // copied between documents replaces what the target held.
 #include "CKSDocRef.h"
 #include "CKSDocRefType.h"
@@ -14,6 +15,7 @@
 #include "EdmAccountsTest.h"
 #include "KsDocumentWorkFlowNames.h"
 #include "KsEdmCodes.h"
+#include "KsPropertyNames.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/VariantValue.h>
@@ -134,6 +136,24 @@ class DocumentCopy : public DocumentModelTest {
     ASSERT_EQ(S_OK, extended->SetAttribute(0, 2, BStr(u"KSDocumentWorkFlowPropertySet._TODOPERSON"),
                                            VariantValue(User().c_str()).Get()))
         << Text();
+  }
+  // The revision marks the versionable part reads: under revision by holder in a user context beside the
+  // section's, or not under revision (and in no context).
+  void SetRevision(IKSObject* object, bool underRevision, const std::u16string& holder) {
+    ComPtr<IKSExtendedObject> extended;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+    BStr path;
+    if (underRevision) ASSERT_EQ(S_OK, section_->get_ContextPath(&path)) << Text();
+    CKSError error;
+    for (auto [text, value] : {std::pair{u"_PET3_REMOTE_ISUNDERREVISION", VariantValue(underRevision)},
+                               std::pair{u"_PET3_REMOTE_UNDERREVISIONBY", VariantValue(holder.c_str())},
+                               std::pair{u"_PET3_REMOTE_CONTEXTPATH", VariantValue(path.Get() ? path.Get() : u"")}}) {
+      BStr path;
+      LONG type = 0;
+      BOOL local = FALSE;
+      ASSERT_EQ(S_OK, KsPropertyPathOfText(error, u"KSVersionablePropertySet", text, &path, &type, &local));
+      ASSERT_EQ(S_OK, extended->SetAttribute(local, type, path.Get(), value.Get())) << Text();
+    }
   }
   static HRESULT WriteContent(IKSDocument* document, const std::vector<unsigned char>& bytes) {
     ComPtr<IUnknown> storage, stream;
@@ -611,6 +631,36 @@ TEST_F(DocumentCopy, AMoveIntoTheDocumentsOwnFolderIsRefused) {
   EXPECT_EQ(KSEDM_E_CANNOTMOVETOSELF, Spec()->Move(Folder(aId_).Get()));
   EXPECT_EQ(E_INVALIDARG, Spec()->Move(nullptr));
   EXPECT_EQ(std::vector<std::u16string>{u"Spec"}, DocumentsIn(aId_));
+}
+
+// Leaving a folder is a removal from it: a document that another user revises stays where it is, with nothing
+// changed; one that nobody revises moves.
+TEST_F(DocumentCopy, AMoveLeavesTheFolderOnlyAsItsRemovalRulesAllow) {
+  const struct Case {
+    const char* what;
+    bool underRevision;
+    std::u16string holder;
+    HRESULT expected;
+  } cases[] = {
+      {"not under revision", false, u"", S_OK},
+      {"under revision by another user", true, u"ELSEWHERE\\carol", KSEDM_E_CURRENTLYUNDERREVISION},
+  };
+  const std::vector<std::u16string> spec{u"Spec"}, none;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(SetRevision(Object(specId_).Get(), c.underRevision, c.holder));
+    EXPECT_EQ(c.expected, Spec()->Move(Folder(bId_).Get())) << Text();
+    const bool moved = c.expected == S_OK;
+    EXPECT_EQ(moved ? none : spec, DocumentsIn(aId_));
+    EXPECT_EQ(moved ? spec : none, DocumentsIn(bId_));
+    BStr name;
+    EXPECT_EQ(S_OK, Object(specId_)->GetDisplayName(&name)) << Text();
+    EXPECT_EQ(u"Spec", Str(name));
+    if (moved) {
+      ASSERT_NO_FATAL_FAILURE(SetRevision(Object(specId_).Get(), false, u""));
+      ASSERT_EQ(S_OK, Spec()->Move(Folder(aId_).Get())) << Text();
+    }
+  }
 }
 
 // Another account: alice and bob may both view and edit the documents and folders, but in the folder that holds the
