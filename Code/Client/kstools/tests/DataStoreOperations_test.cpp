@@ -6,6 +6,7 @@
 
 #include "VaultServerTest.h"
 
+
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomServer.h>
 
@@ -118,14 +119,45 @@ TEST_F(DataStoreOperationsTest, TheSectionsAreListedWithTheirNames) {
   EXPECT_EQ(nullptr, name);
 }
 
-// The history removal is answered only once it is built: until then its answer is that it is not, never success.
-// The recovery log goes through the vault's repository (written end to end in the vault server's tests): Main
-// holds no vault of the document model, and the server's refusal comes back, never a success.
+// The recovery log and the history removal go through the vault's repository (written end to end in the vault
+// server's tests): Main holds no vault of the document model, and the server's refusal comes back, never a success.
 TEST_F(DataStoreOperationsTest, MaintenanceThroughTheRepositoryIsNeverAFalseSuccess) {
   EXPECT_EQ(E_INVALIDARG, KsToolsCreateRecoveryLog(u"Silent", u"Main", u"Main", nullptr, 0, 0, nullptr));
   EXPECT_TRUE(FAILED(KsToolsCreateRecoveryLog(nullptr, u"Main", u"Main", u"C:\\Logs\\Main.log", 0, 0, nullptr)));
   const GUID none{};
-  EXPECT_EQ(E_NOTIMPL, KsToolsRemoveHistory(nullptr, u"Main", u"Main", &none, 0, 0, nullptr));
+  EXPECT_TRUE(FAILED(KsToolsRemoveHistory(nullptr, u"Main", u"Main", &none, 0, 0, nullptr)));
+}
+
+// A vault that opens: the history removal reaches its repository for the whole vault (no work package, or the
+// all-zero one) and for one work package. Whether the server lets the caller remove history depends on the caller's
+// account, so a whole-vault removal may succeed or come back refused with the server's error object; a work
+// package the vault does not have is always refused with one; neither is ever the library's own refusal.
+TEST_F(DataStoreOperationsTest, HistoryRemovalReachesTheVaultsRepository) {
+  ASSERT_NO_FATAL_FAILURE(MarkVaultCurrent());
+  const GUID none{};
+  const GUID unknown = {0x3E8A1F27, 0x5C0B, 0x4D9E, {0x8A, 0x61, 0x2F, 0x40, 0x7B, 0x93, 0xC1, 0x05}};
+  const struct {
+    const char* what;
+    const GUID* workPackage;
+    LONG removeBaselines;
+    bool mayFail;
+  } cases[] = {
+      {"whole vault, no work package", nullptr, 0, true},
+      {"whole vault, the all-zero work package, baselines too", &none, 1, true},
+      {"a work package the vault does not have", &unknown, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    IErrorInfo* error = nullptr;
+    const HRESULT hr = KsToolsRemoveHistory(nullptr, u"Main", u"Main", c.workPackage, 45000.0, c.removeBaselines,
+                                            &error);
+    EXPECT_NE(E_NOTIMPL, hr);
+    if (!c.mayFail) {
+      EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    }
+    EXPECT_EQ(FAILED(hr), error != nullptr) << std::hex << hr;
+    if (error) error->Release();
+  }
 }
 
 }  // namespace
