@@ -2,6 +2,7 @@
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsCreation.h>
 #include <KsTools/KsToolsMessages.h>
+#include <KsTools/KsToolsSettings.h>
 
 #include "DataStoreOpening.h"
 #include <KsTools/KsToolsParameters.h>
@@ -16,10 +17,6 @@
 #include <Com/OleAuto.h>
 
 namespace {
-
-// The vault-level class through which a vault's own settings (its display name among them) are written.
-constexpr CLSID kDocumentRepository = {0x87CB6C00, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
-constexpr IID kDocumentRepositoryFace = {0x77CB6C00, 0xB4AD, 0x51D1, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 
 // The values of the two parameter arrays, with the data store's name put in.
 class CreationParameters {
@@ -169,16 +166,6 @@ HRESULT CreateWithEngine(LPCWSTR computer, DKSServer* server, BSTR name, const C
   return CreateOracle(server, name, values, error);
 }
 
-// The vault's display name, written through the vault's repository object on the server computer.
-HRESULT SetVaultDisplayName(LPCWSTR computer) {
-  ComPtr<IUnknown> repository;
-  const HRESULT hr = KsToolsCreateObjectOnComputer(computer, kDocumentRepository, kDocumentRepositoryFace,
-                                                   reinterpret_cast<void**>(&repository));
-  // This library has no face of the repository to write through yet: a repository that exists is not taken for a
-  // display name written.
-  return FAILED(hr) ? hr : E_NOTIMPL;
-}
-
 }  // namespace
 
 HRESULT KsToolsNewDatastore(LPCWSTR computer, LPCWSTR name, VARIANT* main, VARIANT* root, IErrorInfo** error) {
@@ -216,7 +203,9 @@ HRESULT KsToolsNewVault(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LO
     hr = store->CreateSection(BStr(section).Get(), flag);
     KsToolsCheckError(store.Get(), IID_DKSDataStore, hr, error);
   }
-  return FAILED(hr) ? hr : SetVaultDisplayName(computer);
+  if (FAILED(hr)) return hr;
+  // A new vault is shown under its own name until an administrator names it otherwise.
+  return KsToolsSetVaultDisplayName(computer, dataStore, section, section, error);
 }
 
 HRESULT KsToolsGetInstalledDatabaseEngines(LPCWSTR computer, LONG* mask) {

@@ -1,32 +1,18 @@
 // Vault maintenance that runs through the vault's repository object on the server computer.
-#include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsDataStores.h>
 #include <KsTools/KsToolsMessages.h>
 
 #include "VaultSession.h"
 
+#include <vaultsvc/KsWorkPackage.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Base/Errors.h>
 #include <Com/BStr.h>
+#include <Com/ComBase.h>
 #include <Com/ComPtr.h>
-#include <Com/StdAutomation.h>
 
-namespace {
-
-constexpr CLSID kDocumentRepository = {0x87CB6C00, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
-constexpr IID kDocumentRepositoryFace = {0x77CB6C00, 0xB4AD, 0x51D1, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
-
-// The repository of the server computer, for the history removal the repository does not offer yet: a repository
-// that exists still gives E_NOTIMPL, so maintenance is never reported done when it was not.
-HRESULT RunThroughRepository(LPCWSTR computer) {
-  ComPtr<IUnknown> repository;
-  const HRESULT hr = KsToolsCreateObjectOnComputer(computer, kDocumentRepository, kDocumentRepositoryFace,
-                                                   reinterpret_cast<void**>(&repository));
-  return FAILED(hr) ? hr : E_NOTIMPL;
-}
-
-}  // namespace
+#include <cstring>
 
 HRESULT KsToolsCreateRecoveryLog(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LPCWSTR file,
                                  LONG incremental, LONG renditions, IErrorInfo** error) {
@@ -51,6 +37,31 @@ HRESULT KsToolsCreateRecoveryLog(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR se
                            });
 }
 
-HRESULT KsToolsRemoveHistory(LPCWSTR computer, LPCWSTR, LPCWSTR, const GUID*, DATE, LONG, IErrorInfo**) {
-  return RunThroughRepository(computer);
+HRESULT KsToolsRemoveHistory(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, const GUID* workPackage,
+                             DATE before, LONG removeBaselines, IErrorInfo** error) {
+  const GUID none{};
+  const bool wholeVault = !workPackage || std::memcmp(workPackage, &none, sizeof none) == 0;
+  const VARIANT_BOOL keepBaselines = removeBaselines ? VARIANT_FALSE : VARIANT_TRUE;
+  return VaultSession::Run(computer, dataStore, section, {false, true, VaultClose::Keep}, error,
+                           [&](IDispatch* opened) {
+                             ComPtr<IKSDocumentRepository> repository;
+                             HRESULT hr = VaultSession::Face(opened, IID_IKSDocumentRepository,
+                                                             reinterpret_cast<IDispatch**>(&repository));
+                             if (FAILED(hr)) return hr;
+                             if (wholeVault) {
+                               // The repository acts on the vault's main work package.
+                               hr = repository->RemoveHistory(before, keepBaselines);
+                             } else {
+                               OLECHAR text[39] = {};
+                               StringFromGUID2(*workPackage, text, 39);
+                               ComPtr<IDispatch> found;
+                               hr = repository->GetAnyWorkPackage(BStr(text).Get(), &found);
+                               ComPtr<IKSWorkPackage> package;
+                               if (SUCCEEDED(hr)) hr = found.As(&package);
+                               if (SUCCEEDED(hr)) hr = package->RemoveHistory(before, keepBaselines);
+                             }
+                             // The thread's error object is the failed call's, whichever object made it.
+                             KsToolsCheckError(repository.Get(), IID_IKSDocumentRepository, hr, error);
+                             return hr;
+                           });
 }

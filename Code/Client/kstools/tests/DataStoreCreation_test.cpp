@@ -1,17 +1,25 @@
 // Creating data stores and vaults against the vault server as a real process: the engine version chosen through
 // the server computer's default engine and put back afterwards, and the vault whose display name needs the
 // repository.
+#include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsCreation.h>
 #include <KsTools/KsToolsDataStores.h>
 #include <KsTools/KsToolsParameters.h>
+#include <KsTools/KsToolsSettings.h>
 
 #include "VaultComputers.h"
 
+#include <vaultsvc/KsedmRepository.h>
+
+#include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomServer.h>
 
 #include <Base/Errors.h>
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
 #include <Com/StdAutomation.h>
 #include <ComRuntime/Apartments.h>
@@ -69,6 +77,26 @@ class DataStoreCreationTest : public ::testing::Test {
                       ERROR_SUCCESS;
     RegCloseKey(key);
     return read ? WideToUtf8(text) : "?";
+  }
+
+  // The display name the vault's repository gives; "<unread>" when the vault does not open or answer.
+  static std::string RepositoryDisplayName(const char16_t* dataStore, const char16_t* section) {
+    ComPtr<IKSDocumentRepository> repository;
+    if (FAILED(KsToolsCreateObjectOnComputer(nullptr, CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
+                                             reinterpret_cast<void**>(&repository)))) {
+      return "<unread>";
+    }
+    VARIANT now;
+    VariantInit(&now);
+    // Opened outside user mode: reading needs no account the server's directory knows.
+    if (FAILED(repository->OpenRepository(BStr(dataStore).Get(), BStr(section).Get(), &now, nullptr, VARIANT_FALSE,
+                                          nullptr, 2, nullptr))) {
+      return "<unread>";
+    }
+    BStr name;
+    const HRESULT hr = repository->get_DisplayName(&name);
+    repository->CloseRepository(VARIANT_FALSE);
+    return SUCCEEDED(hr) && name.Get() ? WideToUtf8(name.Get()) : "<unread>";
   }
 
   DWORD DefaultEngine() {
@@ -137,6 +165,25 @@ TEST_F(DataStoreCreationTest, ANewVaultIsRefusedBeforeItsDisplayNameIsTouched) {
     const HRESULT hr = KsToolsNewVault(nullptr, u"Second", u"Docs", 0, secondFlag, nullptr);
     EXPECT_TRUE(FAILED(hr));
     EXPECT_NE(REGDB_E_CLASSNOTREG, hr);
+  }
+}
+
+// A vault of an existing name is refused by the server and its display name is left as it was.
+TEST_F(DataStoreCreationTest, AnExistingVaultNameIsRefusedWithItsDisplayNameLeftAsItWas) {
+  ComPtr<DKSServer> server;
+  ASSERT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
+  ComPtr<IDispatch> found;
+  ASSERT_EQ(S_OK, server->GetDataStore(BStr(u"Main").Get(), &found));
+  ComPtr<DKSDataStore> store;
+  ASSERT_EQ(S_OK, found.As(&store));
+  // Stamped with the schema version a vault made by this server has, so that its repository opens.
+  ASSERT_EQ(S_OK, store->SetDataVersion(BStr(u"{C4800780-716F-11D1-B47B-000000000000}").Get(), 180));
+  ASSERT_EQ("Main", RepositoryDisplayName(u"Main", u"Main"));
+  for (LONG secondFlag : {0, 1}) {
+    IErrorInfo* error = nullptr;
+    EXPECT_EQ(KSOM_E_SECTIONEXISTS, KsToolsNewVault(nullptr, u"Main", u"Main", 0, secondFlag, &error));
+    if (error) error->Release();
+    EXPECT_EQ("Main", RepositoryDisplayName(u"Main", u"Main"));
   }
 }
 

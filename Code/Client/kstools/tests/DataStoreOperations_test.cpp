@@ -1,18 +1,25 @@
 // Backup and restore of a data store against the vault server as a real process: the engine's backup, a restore
-// refused over the working data store, a restore into the deleted one, and a failed restore that changes nothing.
+// refused over the working data store, a restore into the deleted one, and a failed restore that changes nothing;
+// the removal of a vault's history through its repository, here and on another computer that refuses it.
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsDataStores.h>
 #include <KsTools/KsToolsParameters.h>
 
 #include "VaultServerTest.h"
 
+#include <vaultsvc/KsWorkPackage.h>
+#include <vaultsvc/KsedmRepository.h>
+
+
 #include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomErrors.h>
 #include <objsrv/KsomServer.h>
 
 #include <Base/Errors.h>
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
 #include <Com/BStr.h>
+#include <Com/ComBase.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
 #include <ComRuntime/Apartments.h>
@@ -21,11 +28,42 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 namespace {
+
+// Main's vault on computer opened through its repository as it was at moment (0: now), outside user mode, and
+// closed without keeping anything; the open's result. With moment 0 the outs take the moment the vault was seen at
+// and its main work package's ID.
+HRESULT OpenMainAt(LPCWSTR computer, DATE moment, DATE* seenAt = nullptr, GUID* mainWorkPackage = nullptr) {
+  ComPtr<IKSDocumentRepository> repository;
+  HRESULT hr = KsToolsCreateObjectOnComputer(computer, CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
+                                             reinterpret_cast<void**>(&repository));
+  if (FAILED(hr)) return hr;
+  VARIANT at;
+  VariantInit(&at);
+  if (moment != 0) {
+    at.vt = VT_DATE;
+    at.date = moment;
+  }
+  hr = repository->OpenRepository(BStr(u"Main").Get(), BStr(u"Main").Get(), &at, nullptr, VARIANT_FALSE, nullptr, 2,
+                                  nullptr);
+  if (FAILED(hr)) return hr;
+  if (seenAt) {
+    EXPECT_EQ(S_OK, repository->get_MomentDate(seenAt));
+  }
+  ComPtr<IKSWorkPackage> main;
+  BStr id;
+  if (mainWorkPackage && SUCCEEDED(repository.As(&main)) && SUCCEEDED(main->get_ID(&id)) && id.Get()) {
+    EXPECT_EQ(S_OK, CLSIDFromString(id.Get(), mainWorkPackage));
+  }
+  main.Reset();
+  repository->CloseRepository(VARIANT_FALSE);
+  return hr;
+}
 
 class DataStoreOperationsTest : public kstools_test::VaultServerTest {
  protected:
@@ -118,14 +156,92 @@ TEST_F(DataStoreOperationsTest, TheSectionsAreListedWithTheirNames) {
   EXPECT_EQ(nullptr, name);
 }
 
-// The history removal is answered only once it is built: until then its answer is that it is not, never success.
-// The recovery log goes through the vault's repository (written end to end in the vault server's tests): Main
-// holds no vault of the document model, and the server's refusal comes back, never a success.
+// The recovery log and the history removal go through the vault's repository (written end to end in the vault
+// server's tests): Main holds no vault of the document model, and the server's refusal comes back, never a success.
 TEST_F(DataStoreOperationsTest, MaintenanceThroughTheRepositoryIsNeverAFalseSuccess) {
   EXPECT_EQ(E_INVALIDARG, KsToolsCreateRecoveryLog(u"Silent", u"Main", u"Main", nullptr, 0, 0, nullptr));
   EXPECT_TRUE(FAILED(KsToolsCreateRecoveryLog(nullptr, u"Main", u"Main", u"C:\\Logs\\Main.log", 0, 0, nullptr)));
   const GUID none{};
-  EXPECT_EQ(E_NOTIMPL, KsToolsRemoveHistory(nullptr, u"Main", u"Main", &none, 0, 0, nullptr));
+  EXPECT_TRUE(FAILED(KsToolsRemoveHistory(nullptr, u"Main", u"Main", &none, 0, 0, nullptr)));
+}
+
+// A vault that opens: the history removal reaches its repository for the whole vault (no work package, or the
+// all-zero one) and for one work package. Whether the server lets the caller remove history depends on the caller's
+// account, so a whole-vault removal may succeed or come back refused with the server's error object; a work
+// package the vault does not have is always refused with one; neither is ever the library's own refusal.
+TEST_F(DataStoreOperationsTest, HistoryRemovalReachesTheVaultsRepository) {
+  ASSERT_NO_FATAL_FAILURE(MarkVaultCurrent());
+  const GUID none{};
+  const GUID unknown = {0x3E8A1F27, 0x5C0B, 0x4D9E, {0x8A, 0x61, 0x2F, 0x40, 0x7B, 0x93, 0xC1, 0x05}};
+  const struct {
+    const char* what;
+    const GUID* workPackage;
+    LONG removeBaselines;
+    bool mayFail;
+  } cases[] = {
+      {"whole vault, no work package", nullptr, 0, true},
+      {"whole vault, the all-zero work package, baselines too", &none, 1, true},
+      {"a work package the vault does not have", &unknown, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    IErrorInfo* error = nullptr;
+    const HRESULT hr = KsToolsRemoveHistory(nullptr, u"Main", u"Main", c.workPackage, 45000.0, c.removeBaselines,
+                                            &error);
+    EXPECT_NE(E_NOTIMPL, hr);
+    if (!c.mayFail) {
+      EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    }
+    EXPECT_EQ(FAILED(hr), error != nullptr) << std::hex << hr;
+    if (error) error->Release();
+  }
+}
+
+// On another computer, as an account that manages its server but holds no right on the vault: the removal is
+// refused with the server's error object, by the whole vault and by the main work package found by its ID (a work
+// package the vault does not have is not found at all), and the vault as it was stays to be seen.
+TEST(HistoryRemovalRemoteTest, ARefusedRemovalTakesNothingAway) {
+  CvTempStateRoot root;
+  ASSERT_TRUE(CvRpcLoaded());
+  ASSERT_TRUE(kstools_test::NameThisComputer("VaultA", "vaulta-host", "example.test"));
+  ASSERT_TRUE(kstools_test::RegisterVaultServer());
+  kstools_test::OtherComputer other(root.path(), "pw");
+  ASSERT_TRUE(other.ok()) << other.Log();
+  ASSERT_TRUE(kstools_test::StoreCredentials(u"VaultB", u"dave", u"pw"));
+  ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  {
+    ComPtr<DKSServer> server;
+    ASSERT_EQ(S_OK, KsToolsConnectToServer(u"VaultB", &server));
+    ComPtr<IDispatch> found;
+    ASSERT_EQ(S_OK, server->GetDataStore(BStr(u"Main").Get(), &found));
+    ComPtr<DKSDataStore> store;
+    ASSERT_EQ(S_OK, found.As(&store));
+    ASSERT_EQ(S_OK, store->SetDataVersion(BStr(u"{C4800780-716F-11D1-B47B-000000000000}").Get(), 180));
+  }
+  DATE seen = 0;
+  GUID mainWorkPackage{};
+  ASSERT_EQ(S_OK, OpenMainAt(u"VaultB", 0, &seen, &mainWorkPackage));
+  const GUID none{};
+  ASSERT_NE(0, std::memcmp(&none, &mainWorkPackage, sizeof none));
+  const GUID unknown = {0x3E8A1F27, 0x5C0B, 0x4D9E, {0x8A, 0x61, 0x2F, 0x40, 0x7B, 0x93, 0xC1, 0x05}};
+  const struct {
+    const char* what;
+    const GUID* workPackage;
+    HRESULT expected;
+  } cases[] = {
+      {"whole vault", nullptr, E_ACCESSDENIED},
+      {"main work package", &mainWorkPackage, E_ACCESSDENIED},
+      {"unknown work package", &unknown, KSOM_E_CANNOTGETOBJECT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    IErrorInfo* error = nullptr;
+    EXPECT_EQ(c.expected, KsToolsRemoveHistory(u"VaultB", u"Main", u"Main", c.workPackage, 0, 1, &error));
+    EXPECT_NE(nullptr, error);
+    if (error) error->Release();
+    EXPECT_EQ(S_OK, OpenMainAt(u"VaultB", seen));
+  }
+  CoUninitialize();
 }
 
 }  // namespace
