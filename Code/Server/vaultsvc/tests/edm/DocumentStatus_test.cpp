@@ -3,6 +3,7 @@
 // outdated revision. And the document type a document is of.
 #include "WorkPackageTestModel.h"
 
+#include "CKSDocumentType.h"
 #include "KsEdmCodes.h"
 
 #include <Base/WideString.h>
@@ -15,6 +16,16 @@ namespace {
 
 class DocumentStatus : public WorkPackageTest {
  protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(WorkPackageTest::SetUp());
+    ComPtr<IUnknown> factory;
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&edm::CKSDocumentType::CreateClassInstance, IID_IUnknown,
+                                         reinterpret_cast<void**>(&factory)));
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, CoRegisterClassObject(kKsDocumentTypeClassId, factory.Get(), CLSCTX_INPROC_SERVER,
+                                          REGCLS_MULTIPLEUSE, &cookie));
+    cookies_.push_back(cookie);
+  }
   // Work isolation of the vault's main area.
   void Isolate(bool on) {
     ComPtr<IKSSection> section;
