@@ -198,7 +198,8 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
   HRESULT Restore(BSTR keyPath, BSTR backupFolder, IKSProgress* progress) override {
     return CvComBoundary([&] {
       DataServerConfig config;
-      HRESULT hr = Maintained(keyPath, &config);
+      DataServerStores::ClosedHolds closed;  // nobody of this process opens the store until the new one is in place
+      HRESULT hr = Maintained(keyPath, &config, &closed);
       std::string folder;
       if (SUCCEEDED(hr) && CvResolvePath(Text(backupFolder).c_str(), &folder) != ERROR_SUCCESS)
         hr = Fail(E_INVALIDARG, u"The backup folder cannot be resolved.");
@@ -209,10 +210,6 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
         if (SUCCEEDED(hr)) LibraryCount(LibraryCounter::Restores);
         return Counted(hr);
       }
-      // Nobody of this process opens the database from the check until the new one is in place.
-      std::unique_ptr<DataServerStores::ClosedHold> closed;
-      hr = DataServerStores::HoldClosed(config.databasePath, &closed);
-      if (FAILED(hr)) return Counted(hr);
       report.SetTotal(2);
       const std::string source = BackupFileIn(folder, config.databasePath);
       hr = DataServerFiles::Install(source, config.databasePath, &report);
@@ -230,7 +227,8 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
   HRESULT Delete(BSTR keyPath) override {
     return CvComBoundary([&] {
       DataServerConfig config;
-      HRESULT hr = Maintained(keyPath, &config);
+      DataServerStores::ClosedHolds closed;
+      HRESULT hr = Maintained(keyPath, &config, &closed);
       if (SUCCEEDED(hr))
         hr = config.kind == DataServerConfig::Kind::Server ? DataServerSchemas::Drop(config)
                                                             : DataServerFiles::Remove(config.databasePath);
@@ -276,7 +274,8 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       DataServerConfig config;
       HRESULT hr = config.Load(Text(keyPath));
       if (SUCCEEDED(hr) && config.kind == DataServerConfig::Kind::Server) return Counted(CreateOnServer(config));
-      if (SUCCEEDED(hr)) hr = Maintained(keyPath, &config);
+      DataServerStores::ClosedHolds closed;
+      if (SUCCEEDED(hr)) hr = Maintained(keyPath, &config, &closed);
       if (SUCCEEDED(hr) && DataServerFiles::Exists(config.databasePath))
         hr = Fail(HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), u"The database file exists already.");
       if (SUCCEEDED(hr)) hr = DataServerFiles::MakeParent(config.databasePath);
@@ -293,23 +292,26 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
     });
   }
 
-  // The server kind's rename: the schema takes the new name (the registry follows).
-  static HRESULT RenameOnServer(DataServerConfig& config, const std::u16string& newName) {
+  // The server kind's rename: the schema takes the new name (the registry follows). The new name is held closed
+  // in *closed as well.
+  static HRESULT RenameOnServer(DataServerConfig& config, const std::u16string& newName,
+                                DataServerStores::ClosedHolds* closed) {
     DataServerConfig renamed = config;
     renamed.schemaName = newName;
-    HRESULT hr = DataServerStores::RefuseIfOpen(DataServerSchemas::Key(renamed));
-    return hr == S_OK ? DataServerSchemas::Rename(config, newName) : hr;
+    HRESULT hr = DataServerStores::HoldClosedToo(DataServerSchemas::Key(renamed), closed);
+    return SUCCEEDED(hr) ? DataServerSchemas::Rename(config, newName) : hr;
   }
 
   // The server kind's take: the store takes the schema newName; the schema otherName (when given) is dropped. Both
-  // must be free of this process's transactions.
-  static HRESULT TakeOnServer(DataServerConfig& config, const std::u16string& newName, const std::u16string& otherName) {
+  // must be free of this process's transactions, and are held closed in *closed as well.
+  static HRESULT TakeOnServer(DataServerConfig& config, const std::u16string& newName, const std::u16string& otherName,
+                              DataServerStores::ClosedHolds* closed) {
     DataServerConfig taken = config, other = config;
     taken.schemaName = newName;
     other.schemaName = otherName;
-    HRESULT hr = DataServerStores::RefuseIfOpen(DataServerSchemas::Key(taken));
-    if (hr == S_OK && !otherName.empty()) hr = DataServerStores::RefuseIfOpen(DataServerSchemas::Key(other));
-    return hr == S_OK ? DataServerSchemas::Take(config, newName, otherName) : hr;
+    HRESULT hr = DataServerStores::HoldClosedToo(DataServerSchemas::Key(taken), closed);
+    if (SUCCEEDED(hr) && !otherName.empty()) hr = DataServerStores::HoldClosedToo(DataServerSchemas::Key(other), closed);
+    return SUCCEEDED(hr) ? DataServerSchemas::Take(config, newName, otherName) : hr;
   }
 
   // The server kind's CreateDatabase: the stream folder, then the schema (an existing one is never reused).
@@ -344,17 +346,18 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
     return CvComBoundary([&] {
       if (Text(databaseName).empty()) return Fail(E_INVALIDARG, u"The database name is empty.");
       DataServerConfig config;
-      HRESULT hr = Maintained(keyPath, &config);
+      DataServerStores::ClosedHolds closed;
+      HRESULT hr = Maintained(keyPath, &config, &closed);
       if (FAILED(hr)) return hr;
       if (config.kind == DataServerConfig::Kind::Server)
-        return Counted(take ? TakeOnServer(config, Text(databaseName), Text(otherName))
-                            : RenameOnServer(config, Text(databaseName)));
+        return Counted(take ? TakeOnServer(config, Text(databaseName), Text(otherName), &closed)
+                            : RenameOnServer(config, Text(databaseName), &closed));
       const std::u16string newText = config.SiblingDatabaseText(Text(databaseName));
       std::string newPath;
       if (CvResolvePath(newText.c_str(), &newPath) != ERROR_SUCCESS)
         return Fail(E_INVALIDARG, u"The database name cannot be resolved.");
-      if ((hr = DataServerStores::RefuseIfOpen(newPath)) != S_OK) return hr;
-      return Counted(take ? TakeDatabase(config, newText, newPath, Text(otherName))
+      if (FAILED(hr = DataServerStores::HoldClosedToo(newPath, &closed))) return hr;
+      return Counted(take ? TakeDatabase(config, newText, newPath, Text(otherName), &closed)
                           : MoveDatabase(config, newText, newPath));
     });
   }
@@ -380,14 +383,16 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
   HRESULT Check(BSTR keyPath, LONG, VARIANT_BOOL checkOnly, IKSProgress* progress) override {
     return CvComBoundary([&] {
       DataServerConfig config;
-      HRESULT hr = Maintained(keyPath, &config);
+      // The store checked and mended is this call's own: nobody of this process opens it meanwhile.
+      DataServerStores::ClosedHolds closed;
+      HRESULT hr = Maintained(keyPath, &config, &closed);
       DataServerProgress report(progress);
       report.SetTotal(2);
       std::shared_ptr<Store> store;
       if (SUCCEEDED(hr)) hr = report.Step(0);
       if (SUCCEEDED(hr))
-        hr = config.kind == DataServerConfig::Kind::Server ? DataServerSchemas::Acquire(config, &store)
-                                                            : DataServerStores::Acquire(config.databasePath, false, &store);
+        hr = config.kind == DataServerConfig::Kind::Server ? DataServerSchemas::Open(config, &store)
+                                                            : Store::Open(config.databasePath, false, &store);
       std::vector<std::string> problems;
       HRESULT found = S_OK;
       if (SUCCEEDED(hr)) hr = found = store->Check(&problems);
@@ -408,9 +413,11 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
   }
 
  private:
-  // Loads the key for a maintenance operation, releases this object's own binding to its database and refuses
-  // when the database is still open in this process.
-  HRESULT Maintained(BSTR keyPath, DataServerConfig* config) {
+  // Loads the key for a maintenance operation, releases this object's own binding to its database and holds the
+  // database closed in this process's table of open stores while *closed lives (KSCI_E_DB_LOCKED when it is still
+  // open, or held, in this process): from the check to the operation's end nobody of this process opens it, and so
+  // nobody meets it half replaced, dropped or renamed.
+  HRESULT Maintained(BSTR keyPath, DataServerConfig* config, DataServerStores::ClosedHolds* closed) {
     HRESULT hr = config->Load(Text(keyPath));
     const bool onServer = config->kind == DataServerConfig::Kind::Server;
     if (SUCCEEDED(hr) && !onServer && config->databasePath.empty())
@@ -421,7 +428,7 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       std::lock_guard<std::mutex> lock(mutex_);
       if (store_ && (store_->IsServer() ? DataServerSchemas::KeyOf(*store_) : store_->Path()) == key) ReleaseLocked();
     }
-    return DataServerStores::RefuseIfOpen(key);
+    return DataServerStores::HoldClosedToo(key, closed);
   }
 
   HRESULT Bound(std::shared_ptr<Store>* store, std::string* root) {
@@ -468,7 +475,7 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
   }
 
   HRESULT TakeDatabase(DataServerConfig& config, const std::u16string& newText, const std::string& newPath,
-                       const std::u16string& otherName) {
+                       const std::u16string& otherName, DataServerStores::ClosedHolds* closed) {
     HRESULT hr = S_OK;
     {
       std::shared_ptr<Store> probe;  // the database taken must be one of this engine
@@ -479,7 +486,7 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       std::string otherPath;
       if (CvResolvePath(config.SiblingDatabaseText(otherName).c_str(), &otherPath) != ERROR_SUCCESS)
         return Fail(E_INVALIDARG, u"The replaced database's name cannot be resolved.");
-      if (otherPath != newPath && (hr = DataServerStores::RefuseIfOpen(otherPath)) == S_OK)
+      if (otherPath != newPath && SUCCEEDED(hr = DataServerStores::HoldClosedToo(otherPath, closed)))
         hr = DataServerFiles::Remove(otherPath);
     }
     return hr;

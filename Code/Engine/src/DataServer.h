@@ -4,8 +4,9 @@
 // States: Unbound --Open--> Bound --Close / Release--> Unbound. Maintenance (CreateDatabase, Delete, Restore,
 // Rename, Check) works on the database that the key path names, whatever the binding; the calling object's own
 // binding to that database is released first, and any other holder in this process (another data server, a
-// transaction) makes the operation fail with KSCI_E_DB_LOCKED. PrepareBackup, Compact, BeginTransaction and
-// NewEngineQuery need a binding (else E_UNEXPECTED).
+// transaction) makes the operation fail with KSCI_E_DB_LOCKED; from then to its end the operation holds the
+// database closed in this process (opens of it answer KSCI_E_DB_LOCKED). PrepareBackup, Compact, BeginTransaction
+// and NewEngineQuery need a binding (else E_UNEXPECTED).
 //
 // Every failure sets error information. Methods may be called from any thread; the binding is guarded.
 #pragma once

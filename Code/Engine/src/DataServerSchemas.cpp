@@ -15,6 +15,7 @@
 #include <Com/ErrorInfo.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -39,6 +40,23 @@ HRESULT RequireStoreSchema(PgConnection& connection, const std::u16string& schem
   return store ? S_OK
                : CvSetErrorInfo(KSCI_E_INCOMPATIBLEDATABASE, kSource,
                                 (u"The schema '" + schema + u"' holds no data store of this engine.").c_str());
+}
+
+// Runs work in a server transaction that holds the store's lock (PgLockStore; quoted: the store's schema), and
+// commits it when work succeeds; else it is rolled back and work's failure is what the caller reads.
+HRESULT UnderStoreLock(PgConnection& connection, const std::string& quoted, const std::function<HRESULT()>& work) {
+  HRESULT hr = connection.ExecScript("BEGIN");
+  if (SUCCEEDED(hr)) hr = PgLockStore(connection, quoted);
+  if (SUCCEEDED(hr)) hr = work();
+  if (SUCCEEDED(hr)) {
+    const HRESULT committed = connection.ExecScript("COMMIT");
+    if (FAILED(committed)) hr = committed;
+  }
+  if (FAILED(hr) && connection.InTransaction()) {
+    KeptErrorInfo kept;
+    connection.ExecScript("ROLLBACK");
+  }
+  return hr;
 }
 
 // The archive for the schema in folder: the one of its name, else the folder's only archive.
@@ -122,8 +140,11 @@ HRESULT DataServerSchemas::Drop(const DataServerConfig& config) {
   std::unique_ptr<PgConnection> connection;
   std::string quoted;
   HRESULT hr = Connect(config, &connection, &quoted);
-  if (SUCCEEDED(hr)) hr = RequireStoreSchema(*connection, config.schemaName);
-  if (hr == S_OK) hr = PgDropStoreSchema(*connection, quoted);
+  if (SUCCEEDED(hr))
+    hr = UnderStoreLock(*connection, quoted, [&] {
+      HRESULT found = RequireStoreSchema(*connection, config.schemaName);
+      return found == S_OK ? PgDropStoreSchema(*connection, quoted) : found;
+    });
   return FAILED(hr) ? hr : S_OK;
 }
 
@@ -132,19 +153,26 @@ HRESULT DataServerSchemas::Rename(DataServerConfig& config, const std::u16string
   std::string quoted, newQuoted;
   HRESULT hr = Connect(config, &connection, &quoted);
   if (SUCCEEDED(hr)) hr = PgQuoteName(newName, "schema", &newQuoted);
-  bool taken = false;
-  if (SUCCEEDED(hr)) hr = PgSchemaPresent(*connection, newName, &taken);
-  if (SUCCEEDED(hr) && taken)
-    hr = CvSetErrorInfo(HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), kSource,
-                        (u"The schema '" + newName + u"' exists already.").c_str());
-  if (SUCCEEDED(hr)) hr = RequireStoreSchema(*connection, config.schemaName);
-  if (hr == S_FALSE)
-    hr = CvSetErrorInfo(KSCI_E_INCOMPATIBLEDATABASE, kSource,
-                        (u"The schema '" + config.schemaName + u"' does not exist.").c_str());
-  if (SUCCEEDED(hr)) hr = connection->Exec("ALTER SCHEMA " + quoted + " RENAME TO " + newQuoted);
+  if (SUCCEEDED(hr))
+    hr = UnderStoreLock(*connection, quoted, [&] {
+      bool taken = false;
+      HRESULT step = PgSchemaPresent(*connection, newName, &taken);
+      if (SUCCEEDED(step) && taken)
+        step = CvSetErrorInfo(HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), kSource,
+                              (u"The schema '" + newName + u"' exists already.").c_str());
+      if (SUCCEEDED(step)) step = RequireStoreSchema(*connection, config.schemaName);
+      if (step == S_FALSE)
+        step = CvSetErrorInfo(KSCI_E_INCOMPATIBLEDATABASE, kSource,
+                              (u"The schema '" + config.schemaName + u"' does not exist.").c_str());
+      return SUCCEEDED(step) ? connection->Exec("ALTER SCHEMA " + quoted + " RENAME TO " + newQuoted) : step;
+    });
   if (FAILED(hr)) return hr;
   hr = config.SetSchemaName(newName);
-  if (FAILED(hr)) connection->Exec("ALTER SCHEMA " + newQuoted + " RENAME TO " + quoted);
+  if (FAILED(hr)) {
+    KeptErrorInfo kept;
+    UnderStoreLock(*connection, newQuoted,
+                   [&] { return connection->Exec("ALTER SCHEMA " + newQuoted + " RENAME TO " + quoted); });
+  }
   return FAILED(hr) ? hr : S_OK;
 }
 
@@ -163,7 +191,8 @@ HRESULT DataServerSchemas::Take(DataServerConfig& config, const std::u16string& 
   HRESULT other = S_FALSE;
   if (SUCCEEDED(hr) && dropOther) hr = other = RequireStoreSchema(*connection, otherName);
   if (SUCCEEDED(hr)) hr = config.SetSchemaName(newName);
-  if (SUCCEEDED(hr) && other == S_OK) hr = PgDropStoreSchema(*connection, otherQuoted);
+  if (SUCCEEDED(hr) && other == S_OK)
+    hr = UnderStoreLock(*connection, otherQuoted, [&] { return PgDropStoreSchema(*connection, otherQuoted); });
   return FAILED(hr) ? hr : S_OK;
 }
 
@@ -182,12 +211,14 @@ HRESULT DataServerSchemas::LogOn(const DataServerConfig& config, PgAccount* out)
 }
 
 HRESULT DataServerSchemas::Acquire(const DataServerConfig& config, std::shared_ptr<Store>* out) {
+  return DataServerStores::AcquireWith(Key(config), [&](std::shared_ptr<Store>* made) { return Open(config, made); },
+                                       out);
+}
+
+HRESULT DataServerSchemas::Open(const DataServerConfig& config, std::shared_ptr<Store>* out) {
   PgAccount account;
   HRESULT hr = LogOn(config, &account);
-  if (FAILED(hr)) return hr;
-  return DataServerStores::AcquireWith(
-      Key(config),
-      [&](std::shared_ptr<Store>* made) { return Store::OpenServer(account, config.schemaName, false, made); }, out);
+  return SUCCEEDED(hr) ? Store::OpenServer(account, config.schemaName, false, out) : hr;
 }
 
 HRESULT DataServerSchemas::Create(const DataServerConfig& config) {

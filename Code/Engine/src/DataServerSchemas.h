@@ -25,11 +25,16 @@ class DataServerSchemas {
   // The open Store of the config's schema in this process, else a newly opened one (a schema without the
   // engine's tables -> KSCI_E_INCOMPATIBLEDATABASE).
   static HRESULT Acquire(const DataServerConfig& config, std::shared_ptr<Store>* out);
+  // A Store of the config's schema of its own, outside that table: for maintenance that holds the store closed
+  // there (DataServerStores::HoldClosed). Errors as Acquire's.
+  static HRESULT Open(const DataServerConfig& config, std::shared_ptr<Store>* out);
   // Creates the schema with the engine's tables; a schema of that name present already (the engine's or not) ->
   // HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), nothing changed. When the config's databaseNotCreated is set, the
   // database is made first unless it exists (PgServerDatabase), and dropped again when this call made it and the
   // schema then fails. Otherwise a missing database -> KSCI_E_ENGINE_NOT_AVAILABLE with a text that says so.
   static HRESULT Create(const DataServerConfig& config);
+  // Drop, Rename and Take hold the lock of each store whose schema they drop or rename (PgLockStore) while they
+  // do it, so that commits of other clients end before or begin after.
   // Drops the schema with everything in it. A missing schema: S_OK; one without the engine's tables is never
   // dropped (KSCI_E_INCOMPATIBLEDATABASE).
   static HRESULT Drop(const DataServerConfig& config);

@@ -42,7 +42,7 @@ HRESULT DataServerStores::AcquireWith(const std::string& key,
                                       const std::function<HRESULT(std::shared_ptr<Store>*)>& open,
                                       std::shared_ptr<Store>* out) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (Held().count(key)) return Locked(key, u"is being replaced; it cannot be opened now.");
+  if (Held().count(key)) return Locked(key, u"is being restored, deleted, renamed or checked; it cannot be opened now.");
   auto& table = Table();
   auto it = table.find(key);
   if (it != table.end()) {
@@ -59,10 +59,6 @@ bool DataServerStores::IsOpen(const std::string& path) {
   return OpenOrHeld(path);
 }
 
-HRESULT DataServerStores::RefuseIfOpen(const std::string& path) {
-  return IsOpen(path) ? Locked(path, u"is open in this process.") : S_OK;
-}
-
 HRESULT DataServerStores::HoldClosed(const std::string& key, std::unique_ptr<ClosedHold>* hold) {
   hold->reset();
   std::lock_guard<std::mutex> lock(g_mutex);
@@ -75,6 +71,15 @@ HRESULT DataServerStores::HoldClosed(const std::string& key, std::unique_ptr<Clo
     throw;
   }
   return S_OK;
+}
+
+HRESULT DataServerStores::HoldClosedToo(const std::string& key, ClosedHolds* holds) {
+  for (const auto& held : *holds)
+    if (held->Key() == key) return S_OK;
+  std::unique_ptr<ClosedHold> hold;
+  HRESULT hr = HoldClosed(key, &hold);
+  if (SUCCEEDED(hr)) holds->push_back(std::move(hold));
+  return hr;
 }
 
 DataServerStores::ClosedHold::~ClosedHold() {

@@ -3,7 +3,7 @@
 // (delete, restore, rename, check) can tell whether a database is open in this process.
 //
 // The table holds weak references: a database stays open while a data server or a transaction holds its Store.
-// A maintenance operation that replaces a database holds its key closed meanwhile (HoldClosed): nobody of this
+// A maintenance operation holds its database's key closed from its check to its end (HoldClosed): nobody of this
 // process opens it until the hold ends. Thread-safe.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 class Store;
 
@@ -26,14 +27,13 @@ class DataServerStores {
                              std::shared_ptr<Store>* out);
   // True when the database at path is open, or held closed, in this process.
   static bool IsOpen(const std::string& path);
-  // KSCI_E_DB_LOCKED with error information when IsOpen(path), else S_OK.
-  static HRESULT RefuseIfOpen(const std::string& path);
 
   // Ends its hold when destroyed.
   class ClosedHold {
    public:
     explicit ClosedHold(std::string key) : key_(std::move(key)) {}
     ~ClosedHold();
+    const std::string& Key() const { return key_; }
     ClosedHold(const ClosedHold&) = delete;
     ClosedHold& operator=(const ClosedHold&) = delete;
 
@@ -41,7 +41,11 @@ class DataServerStores {
     std::string key_;
   };
   // Keeps the database known under key closed while *hold lives: Acquire and AcquireWith of it give
-  // KSCI_E_DB_LOCKED, as RefuseIfOpen does. Checked and taken in one step: KSCI_E_DB_LOCKED (and *hold null) when
+  // KSCI_E_DB_LOCKED. Checked and taken in one step: KSCI_E_DB_LOCKED (and *hold null) when
   // the database is open or held already.
   static HRESULT HoldClosed(const std::string& key, std::unique_ptr<ClosedHold>* hold);
+  // The holds of one operation that keeps several databases closed (a rename: the old name and the new).
+  using ClosedHolds = std::vector<std::unique_ptr<ClosedHold>>;
+  // HoldClosed(key) added to *holds, unless one of them holds key already (then S_OK).
+  static HRESULT HoldClosedToo(const std::string& key, ClosedHolds* holds);
 };

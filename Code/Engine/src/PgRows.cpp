@@ -1,6 +1,7 @@
 #include "PgRows.h"
 
 #include "PgIdentifier.h"
+#include "PgStoreSchema.h"
 
 #include <Base/Utf.h>
 #include <Com/AutomationTypes.h>
@@ -116,13 +117,6 @@ StoreAttribute ParseAttribute(const PgResult& r, int row, int at) {
                         ParseNumber(r.Text(row, at + 8))};
 }
 
-// The store's advisory lock key: the schema's name hashed (FNV-1a), the same in every client.
-int64_t LockKey(const std::string& schema) {
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : schema) h = (h ^ c) * 1099511628211ull;
-  return static_cast<int64_t>(h);
-}
-
 }  // namespace
 
 HRESULT PgRows::Open(const PgAccount& account, const std::u16string& schema, std::unique_ptr<PgRows>* out) {
@@ -131,7 +125,6 @@ HRESULT PgRows::Open(const PgAccount& account, const std::u16string& schema, std
   HRESULT hr = PgQuoteName(schema, "schema", &rows->schema_);
   if (FAILED(hr)) return hr;
   rows->account_ = account;
-  rows->lockKey_ = LockKey(rows->schema_);
   hr = rows->Connect(&rows->read_);
   if (FAILED(hr)) return hr;
   *out = std::move(rows);
@@ -358,7 +351,7 @@ HRESULT PgRows::BeginCommit() {
   if (SUCCEEDED(hr)) hr = commit_->Exec("BEGIN ISOLATION LEVEL READ COMMITTED");
   // Waits for the commits of other clients that hold it; released by the server when this transaction ends,
   // however it ends.
-  if (SUCCEEDED(hr)) hr = commit_->Exec("SELECT pg_advisory_xact_lock($1)", {std::to_string(lockKey_)});
+  if (SUCCEEDED(hr)) hr = PgLockStore(*commit_, schema_);
   if (FAILED(hr) && commit_ && commit_->InTransaction()) commit_->Exec("ROLLBACK");
   return hr;
 }

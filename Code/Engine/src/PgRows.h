@@ -104,7 +104,6 @@ class PgRows : public StoreRows {
 
   PgAccount account_;
   std::string schema_;      // quoted
-  int64_t lockKey_ = 0;     // the store's advisory lock
   std::mutex readMutex_;
   std::unique_ptr<PgConnection> read_;    // guarded by readMutex_
   std::unique_ptr<PgConnection> commit_;  // used under the Store's lock

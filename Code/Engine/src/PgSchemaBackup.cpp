@@ -140,10 +140,12 @@ class ArchiveLoader {
 };
 
 // Inside the open server transaction: the fresh schema takes the store's place (a present store schema dropped).
+// The store's lock comes first, so that the commits of other clients end before the swap or begin after it.
 HRESULT Swap(PgConnection& connection, const std::u16string& schema, const std::string& quoted,
              const std::string& freshQuoted) {
   bool present = false, store = false;
-  HRESULT hr = PgSchemaPresent(connection, schema, &present);
+  HRESULT hr = PgLockStore(connection, quoted);
+  if (SUCCEEDED(hr)) hr = PgSchemaPresent(connection, schema, &present);
   if (SUCCEEDED(hr) && present) hr = PgStoreSchemaExists(connection, schema, &store);
   if (SUCCEEDED(hr) && present && !store)
     hr = Fail(KSCI_E_INCOMPATIBLEDATABASE,

@@ -7,9 +7,10 @@
 //
 // A restore takes the rows of the engine's tables from the archive (pg_restore's data, read back through COPY)
 // into a fresh schema made with the engine's current tables, in one server transaction that, once every table is
-// in, drops the store's schema and renames the fresh one in its place. Until that commit nobody sees the fresh
-// schema; any failure rolls back the whole, so the existing store stays as it was. Only the engine's own tables
-// and columns are taken: the archive's statements never run (they come from a file, which is outside input).
+// in, takes the store's lock (PgLockStore), drops the store's schema and renames the fresh one in its place.
+// Until that commit nobody sees the fresh schema; any failure rolls back the whole, so the existing store stays as
+// it was. Only the engine's own tables and columns are taken: the archive's statements never run (they come from a
+// file, which is outside input).
 //
 // Errors (with error information): as PgConnection's and PgClientTool's; an archive without the engine's tables
 // or with other columns -> KSCI_E_INCOMPATIBLEDATABASE; a schema of the target name that holds no data store of

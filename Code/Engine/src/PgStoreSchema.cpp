@@ -2,6 +2,9 @@
 
 #include <Base/Utf.h>
 
+#include <cstdint>
+#include <string>
+
 namespace {
 
 // kStoreForever is 1e9; a context-free attribute level is the empty byte string, as in the embedded database.
@@ -66,6 +69,13 @@ const std::vector<PgStoreTable>& PgStoreTables() {
       {"publications", "seq, owner, source, target", false},
   };
   return tables;
+}
+
+HRESULT PgLockStore(PgConnection& connection, const std::string& schema) {
+  // The key is the quoted name hashed (FNV-1a), the same in every client.
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : schema) h = (h ^ c) * 1099511628211ull;
+  return connection.Exec("SELECT pg_advisory_xact_lock($1)", {std::to_string(static_cast<int64_t>(h))});
 }
 
 HRESULT PgDropStoreSchema(PgConnection& connection, const std::string& schema) {

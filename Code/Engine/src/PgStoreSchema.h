@@ -29,6 +29,11 @@ struct PgStoreTable {
   bool essential;
 };
 const std::vector<PgStoreTable>& PgStoreTables();
+// Takes the store's lock for the rest of the connection's open transaction (schema: quoted): every client of the
+// store (other processes, other vault servers) takes it first in each commit, so this waits for the commits under
+// way and keeps new ones off until the transaction ends, however it ends. Maintenance that replaces, drops or
+// renames the schema takes it, so that no commit of another client runs half before and half after.
+HRESULT PgLockStore(PgConnection& connection, const std::string& schema);
 // Drops the schema with everything in it; a missing schema is no error.
 HRESULT PgDropStoreSchema(PgConnection& connection, const std::string& schema);
 // Whether the schema holds this engine's tables.

@@ -1,6 +1,8 @@
 // Data stores of the server kind through the data server: registered with a server, a database and a schema, and
 // the account kept protected in the container key, on the program's private PostgreSQL server.
+#include "PgIdentifier.h"
 #include "PgSchemaBackup.h"
+#include "PgStoreSchema.h"
 #include "PgTestSupport.h"
 #include "ServerAccount.h"
 #include "ServerFixture.h"
@@ -8,8 +10,11 @@
 
 #include <Registry/Registry.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -383,4 +388,99 @@ TEST_F(ServerKindTest, TakeSwapsInTheTwinsSchemaAndMendRepairsDamagedRows) {
   filter.parent = TestId(2);
   ASSERT_EQ(Inner(now.Get()).FindLinks(filter, {}, &links), S_OK);
   EXPECT_EQ(links.size(), 1u);
+}
+
+namespace {
+
+// True when a connection waits for an advisory lock that holder has.
+bool SomeoneWaitsFor(PgConnection& holder) {
+  PgResult rows;
+  EXPECT_EQ(holder.Exec("SELECT count(*) FROM pg_locks w JOIN pg_locks h USING (locktype, database, classid, objid, "
+                        "objsubid) WHERE w.locktype = 'advisory' AND NOT w.granted AND h.granted AND "
+                        "h.pid = pg_backend_pid()",
+                        {}, &rows),
+            S_OK);
+  return rows.Rows() == 1 && rows.Text(0, 0) != "0";
+}
+
+}  // namespace
+
+// Each maintenance operation holds the store closed in this process from its check to its end, and takes the
+// store's lock against the commits of other clients before it changes the schema. Here another client holds that
+// lock (a commit under way), so the operation waits inside; meanwhile an open of the store in this process is
+// refused and never meets the schema half replaced, dropped or renamed. Once it is done, opens work again.
+TEST_F(ServerKindTest, MaintenanceKeepsTheStoreClosedToThisProcessUntilItEnds) {
+  const std::string scratch = root.path() + "/tmp";
+  std::filesystem::create_directories(scratch);
+  ScopedTmpDir tmp(scratch);
+  CreateAndOpen();
+  CommitItem(TestId(1));
+  const std::string backup = root.path() + "/backup";
+  ASSERT_EQ(server->PrepareBackup(TestBstr(backup), nullptr), S_OK) << WideToUtf8(TestErrorText());
+  CommitItem(TestId(2));
+  server->Close();
+  const std::u16string renamed = Utf8ToWide(PgUniqueName("renamed"));
+
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::function<HRESULT(IKSDataServerMaintenance*)> run;
+    std::function<void()> after;  // with the server bound to the store again
+  } cases[] = {
+      {"check and mend",
+       [&] {  // two current versions of each item: the mend's commit takes the lock
+         const std::string s = WideToUtf8(schema);
+         ASSERT_TRUE(CvPgServer::Shared().RunSql("INSERT INTO " + s + ".items SELECT * FROM " + s +
+                                                 ".items WHERE vto = 1e9"));
+       },
+       [&](IKSDataServerMaintenance* s) { return s->Check(TestBstr(key), 0, VARIANT_FALSE, nullptr); },
+       [&] {
+         server->Close();
+         EXPECT_EQ(server->Check(TestBstr(key), 0, VARIANT_TRUE, nullptr), S_OK) << "mended";
+       }},
+      {"restore", [] {}, [&](IKSDataServerMaintenance* s) { return s->Restore(TestBstr(key), TestBstr(backup), nullptr); },
+       [&] {
+         EXPECT_TRUE(HasItem(TestId(1)));
+         EXPECT_FALSE(HasItem(TestId(2))) << "the store is the backup's";
+       }},
+      {"rename", [] {},
+       [&](IKSDataServerMaintenance* s) { return s->Rename(TestBstr(key), TestBstr(renamed), VARIANT_FALSE, nullptr); },
+       [&] {
+         EXPECT_TRUE(HasItem(TestId(1)));
+         schema = renamed;
+       }},
+      {"delete", [] {}, [&](IKSDataServerMaintenance* s) { return s->Delete(TestBstr(key)); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(c.arrange());
+    std::string quoted;
+    ASSERT_EQ(PgQuoteName(schema, "schema", &quoted), S_OK);
+    std::unique_ptr<PgConnection> otherClient = PgConnect(account.Account());
+    ASSERT_EQ(otherClient->ExecScript("BEGIN"), S_OK);
+    ASSERT_EQ(PgLockStore(*otherClient, quoted), S_OK);
+
+    std::future<HRESULT> done = std::async(std::launch::async, [&] {
+      ComPtr<IKSDataServerMaintenance> maintainer = NewServer();
+      const HRESULT hr = c.run(maintainer.Get());
+      EXPECT_EQ(hr, S_OK) << WideToUtf8(TestErrorText());
+      return hr;
+    });
+    bool waiting = false;
+    while (!(waiting = SomeoneWaitsFor(*otherClient)) && done.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(waiting) << "the operation did not wait for the store's lock";
+    EXPECT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), KSCI_E_DB_LOCKED);
+    EXPECT_EQ(server->IsOpen(), S_FALSE);
+
+    ASSERT_EQ(otherClient->ExecScript("COMMIT"), S_OK);
+    ASSERT_EQ(done.get(), S_OK);
+    if (!c.after) continue;
+    ASSERT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK) << WideToUtf8(TestErrorText());
+    c.after();
+    server->Close();
+  }
+  EXPECT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), KSCI_E_INCOMPATIBLEDATABASE) << "deleted";
+  std::shared_ptr<Store> old;
+  EXPECT_EQ(Store::OpenServer(account.Account(), renamed, false, &old), KSCI_E_INCOMPATIBLEDATABASE);
 }

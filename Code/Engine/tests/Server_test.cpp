@@ -11,10 +11,12 @@
 #include <TestSupport/FaultVfs.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <future>
+#include <vector>
 
 extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
 extern "C" HRESULT DllRegisterServer();
@@ -351,6 +353,34 @@ TEST_P(DataServerBackendTest, CheckAnswersTheProgressSink) {
     EXPECT_EQ(server->Check(TestBstr(key), 0x4000FFF9, c.checkOnly, &progress), c.expected);
   }
   EXPECT_FALSE(DataServerStores::IsOpen(StoreKey()));
+}
+
+// At each step a check or a restore reports, the store is held closed to this process: another data server's open
+// is refused, on either back end; once the operation is done it opens.
+TEST_P(DataServerBackendTest, CheckAndRestoreKeepTheStoreClosedAtEachStepTheyReport) {
+  CreateAndOpen();
+  CommitItem(TestId(1));
+  const std::string backup = root.path() + "/backup";
+  ASSERT_EQ(server->PrepareBackup(TestBstr(backup), nullptr), S_OK) << WideToUtf8(TestErrorText());
+  ASSERT_EQ(server->Close(), S_OK);
+  struct Case {
+    const char* what;
+    HRESULT (*run)(IKSDataServerMaintenance*, BSTR key, BSTR folder, IKSProgress* progress);
+  } cases[] = {
+      {"check and mend", [](IKSDataServerMaintenance* s, BSTR k, BSTR, IKSProgress* p) { return s->Check(k, 0, 0, p); }},
+      {"restore", [](IKSDataServerMaintenance* s, BSTR k, BSTR f, IKSProgress* p) { return s->Restore(k, f, p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSDataServerMaintenance> other = NewServer();
+    std::vector<HRESULT> opens;
+    TestProgress progress(S_OK);
+    progress.onPosition = [&](LONG) { opens.push_back(other->Open(TestBstr(key), TestBstr(u"V1"))); };
+    EXPECT_EQ(c.run(server.Get(), TestBstr(key), TestBstr(backup), &progress), S_OK) << WideToUtf8(TestErrorText());
+    EXPECT_FALSE(opens.empty());
+    EXPECT_EQ(std::count(opens.begin(), opens.end(), KSCI_E_DB_LOCKED), static_cast<ptrdiff_t>(opens.size()));
+    EXPECT_EQ(other->Open(TestBstr(key), TestBstr(u"V1")), S_OK) << WideToUtf8(TestErrorText());
+  }
 }
 
 TEST_F(DataServerTest, ForeignFilesAreRefusedWithAClearCode) {

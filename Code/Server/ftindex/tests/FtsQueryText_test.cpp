@@ -98,6 +98,36 @@ TEST_F(FtsQueryIndexTest, TermsOfSeveralFieldsAllMatch) {
   EXPECT_EQ((std::vector<unsigned>{}), Find({{FtsField::kMemo, u"plan", 0}, {FtsField::kContent, u"future", 0}}));
 }
 
+// Property values that are no plain words (dates, times, fractions, booleans, currency) reach the index as the
+// vault server writes them in its one fixed locale; what a user types for them finds them, a piece such as
+// "12/14/2026" as the phrase of its digits, and a near miss or another order of day and month does not.
+TEST_F(FtsQueryIndexTest, ValuesAreFoundByTheTextAUserTypes) {
+  ASSERT_EQ(S_OK, index_.Put(u"Main", Id(4), {u"gauge.dwg", u"Gauge\n12/14/2026 3:45:00 PM\n0.125\n-3.25\nTrue\n1234.5",
+                                              u""}));
+  ASSERT_EQ(S_OK, index_.Put(u"Main", Id(5), {u"valve.dwg", u"Valve\n1/5/2027\n14.5\nFalse\n-8", u""}));
+  const struct {
+    const char* name;
+    std::u16string text;
+    std::vector<unsigned> expected;
+  } cases[] = {
+      {"date", u"12/14/2026", {4}},
+      {"date without leading zeros", u"1/5/2027", {5}},
+      {"date and time", u"12/14/2026 3:45:00 PM", {4}},
+      {"time without seconds", u"3:45 PM", {4}},
+      {"another day", u"12/15/2026", {}},
+      {"day before month", u"14/12/2026", {}},
+      {"fraction", u"0.125", {4}},
+      {"negative fraction", u"-3.25", {4}},
+      {"fraction is not its digits apart", u"\"125 0\"", {}},
+      {"another fraction", u"0.126", {}},
+      {"true", u"true", {4}},
+      {"false", u"FALSE", {5}},
+      {"currency", u"1234.5", {4}},
+      {"negative currency", u"-8", {5}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.expected, Find({{FtsField::kMemo, c.text, 0}})) << c.name;
+}
+
 TEST_F(FtsQueryIndexTest, ReplacedAndRemovedObjectsLeaveNoWords) {
   ASSERT_EQ(S_OK, index_.Put(u"Main", Id(1), {u"renamed.txt", u"", u"fresh"}));
   EXPECT_EQ((std::vector<unsigned>{}), Find({{FtsField::kContent, u"future", 0}}));

@@ -3,8 +3,10 @@
 // object layer's notification reaches the index service, which reads the document from the vault server's
 // document source; a search through the repository for a word of the content finds it, a second account that may
 // not read the document does not get it, nor may it read through the document source. The index service killed
-// with SIGKILL is started again by the next notification and finds both the earlier and a new document. Indexing
-// is asynchronous: the searches poll with a bound against a hang.
+// with SIGKILL is started again by the next notification and finds both the earlier and a new document. Dates,
+// fractions, booleans and currency of a document's own properties are found by the text a user types for them, and
+// by their new text only once they are changed. Indexing is asynchronous: the searches poll with a bound against a
+// hang.
 #include "VaultModelServerTest.h"
 
 #include <Registry/Registry.h>
@@ -20,6 +22,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -187,6 +190,43 @@ TEST_F(VaultContentIndexTest, ADocumentIsFoundByAWordOfItsOwnPropertiesByItsRead
     output.clear();
     ASSERT_EQ(0, RunClientAs(CvTestAccountId(1), {"ftsearch", "Text", "kesselhaus", "all"}, &output)) << output;
     EXPECT_TRUE(Has(output, "found=0\n")) << output;
+  }
+}
+
+// Values of every kind are found by what a user types for them; changed, by their new text and no longer by the old.
+TEST_F(VaultContentIndexTest, ValuesOfEveryKindAreFoundByTheirTextAndAChangeByItsNewTextOnly) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Text"));
+  ASSERT_NO_FATAL_FAILURE(EnableFullText(u"Text"));
+  const std::string file = WriteFile("gauge.txt", "calibration sheet\n");
+  const struct Step {
+    const char* what;
+    std::vector<std::string> values;  // Inspected, Ratio, Offset, Sealed, Cost in the invariant locale
+    std::string waitFor;              // found once the step's values are indexed
+    std::vector<std::pair<std::string, bool>> searches;
+  } steps[] = {
+      {"first values",
+       {"12/14/2026 15:45:00", "0.125", "-3.25", "True", "1234.5"},
+       "12/14/2026",
+       {{"3:45 PM", true}, {"0.125", true}, {"-3.25", true}, {"true", true}, {"1234.5", true}, {"12/15/2026", false},
+        {"14.12.2026", false}, {"false", false}}},
+      {"changed",
+       {"01/05/2027 00:00:00", "2.5", "0.5", "False", "-8"},
+       "1/5/2027",
+       {{"false", true}, {"2.5", true}, {"12/14/2026", false}, {"3:45 PM", false}, {"0.125", false}, {"true", false},
+        {"1234.5", false}}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    std::vector<std::string> args = {"docvalues", "Text", file, "Gauge"};
+    args.insert(args.end(), step.values.begin(), step.values.end());
+    std::string output;
+    ASSERT_EQ(0, KnownClient(args, &output)) << output;
+    output = SearchUntil(step.waitFor, "found=1\n", true);
+    ASSERT_TRUE(Has(output, "found=1\n")) << output << server_->Log();
+    for (const auto& [words, found] : step.searches) {
+      ASSERT_EQ(0, KnownClient({"ftsearch", "Text", words, "all"}, &output)) << output;
+      EXPECT_TRUE(Has(output, found ? "found=1\n" : "found=0\n")) << words << ": " << output;
+    }
   }
 }
 

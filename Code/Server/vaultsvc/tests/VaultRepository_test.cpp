@@ -3,6 +3,8 @@
 // again; the schema version of the data store decides whether the vault may be opened at all.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "ClientAsAccount.h"
 #include "VaultModelServerTest.h"
 #include "VaultServerProcess.h"
@@ -42,9 +44,20 @@ TEST_F(VaultRepositoryTest, AClientOpensClosesReopensAndOpensAgainAfterDisconnec
   EXPECT_NE(std::string::npos, output.find("name=")) << output;
   EXPECT_EQ(std::string::npos, output.find("name=\n")) << output;  // the section's own name, never empty
   EXPECT_NE(std::string::npos, output.find("open=1\nuser=")) << output;
-  // The repository's own object-layer server answers with the time and this computer's name.
-  EXPECT_NE(std::string::npos, output.find("\nservertime=1 computer=")) << output;
-  EXPECT_EQ(std::string::npos, output.find("computer=\n")) << output;
+  // The repository's own object-layer server answers with the time, this computer's name and the file-system
+  // service's share on this computer (names compared without regard to case).
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  const size_t computer = output.find("\nservertime=1 computer=");
+  ASSERT_NE(std::string::npos, computer) << output;
+  const size_t nameStart = computer + std::string("\nservertime=1 computer=").size();
+  const std::string name = output.substr(nameStart, output.find(' ', nameStart) - nameStart);
+  EXPECT_FALSE(name.empty()) << output;
+  const std::string share = " share=\\\\" + name + "\\";
+  EXPECT_EQ(lower(share), lower(output.substr(nameStart + name.size(), share.size()))) << output;
+  EXPECT_NE('\n', output[nameStart + name.size() + share.size()]) << output;  // a share name follows
   EXPECT_NE(std::string::npos, output.find("open=0\nopen=1\nuser=")) << output;
   // Opened anew, cloned: the clone closes, the original stays open.
   EXPECT_NE(std::string::npos, output.find("open=0\nopen=1\nclone=Main\nopen=0\nopen=1\n0x00000000")) << output;

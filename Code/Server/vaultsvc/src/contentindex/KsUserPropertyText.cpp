@@ -24,7 +24,26 @@ constexpr LONG kText = 1;
 constexpr LONG kByte = 2;
 constexpr LONG kShort = 3;
 constexpr LONG kLong = 4;
+constexpr LONG kSingle = 5;
+constexpr LONG kDouble = 6;
+constexpr LONG kBoolean = 7;
+constexpr LONG kDate = 8;
+constexpr LONG kCurrency = 9;
 constexpr LONG kLongText = 11;
+
+// The variant type a value of a type code is read as, VT_EMPTY for a type whose values give no text.
+VARTYPE ValueType(LONG type) {
+  switch (type) {
+    case kText: case kLongText: return VT_BSTR;
+    case kByte: case kShort: case kLong: return VT_I4;
+    case kSingle: return VT_R4;
+    case kDouble: return VT_R8;
+    case kBoolean: return VT_BOOL;
+    case kDate: return VT_DATE;
+    case kCurrency: return VT_CY;
+    default: return VT_EMPTY;
+  }
+}
 
 bool Names(const char16_t* given, std::u16string_view name) { return given && std::u16string_view(given) == name; }
 
@@ -67,17 +86,17 @@ std::u16string KsUserPropertyText::ValueText(LONG type, const VARIANT& value) {
     case kLongText:
       return value.vt == VT_BSTR && value.bstrVal ? std::u16string(value.bstrVal, SysStringLen(value.bstrVal))
                                                   : LongText(value);
-    case kByte:
-    case kShort:
-    case kLong: {
-      if (value.vt == VT_NULL || value.vt == VT_EMPTY) return {};
-      VariantValue number;
-      if (FAILED(VariantChangeType(number.Ptr(), &value, 0, VT_I4))) return {};
-      const std::string digits = std::to_string(number.Get().lVal);
-      return std::u16string(digits.begin(), digits.end());
+    default: {
+      const VARTYPE kind = ValueType(type);
+      if (kind == VT_EMPTY || value.vt == VT_NULL || value.vt == VT_EMPTY) return {};
+      // To the property's own type first: a value read in another variant type (a date as a number) is written
+      // as what the property holds.
+      VariantValue typed, text;
+      if (FAILED(VariantChangeTypeEx(typed.Ptr(), &value, kIndexLocale, 0, kind))) return {};
+      if (FAILED(VariantChangeTypeEx(text.Ptr(), typed.Ptr(), kIndexLocale, VARIANT_ALPHABOOL, VT_BSTR))) return {};
+      const BSTR words = text.Get().bstrVal;
+      return words ? std::u16string(words, SysStringLen(words)) : std::u16string();
     }
-    default:
-      return {};
   }
 }
 
@@ -105,7 +124,7 @@ HRESULT KsUserPropertyText::Append(CKSError& error, IKSObject* object, std::u16s
       hr = definition->get_Type(&type);
       if (SUCCEEDED(hr)) hr = definition->get_InternalName(&name);
       if (FAILED(hr)) return error.TakeOver(hr, definition.Get());
-      if (type != kText && type != kLongText && type != kByte && type != kShort && type != kLong) continue;
+      if (ValueType(type) == VT_EMPTY) continue;
       hr = KsBuildPropertyPathOf(error, definition.Get(), nullptr, nullptr, setName.Get(), name.Get(), &path);
       if (FAILED(hr)) return hr;
       VariantValue value;

@@ -20,6 +20,7 @@
 #include "CKSFolder.h"
 #include "CKSWorkPackage.h"
 #include "KsEdmCodes.h"
+#include "KsLinkedIds.h"
 #include "KsModelIds.h"
 #include "KsPrivilegedAccess.h"
 
@@ -81,19 +82,6 @@ struct ApplyPlan {
   std::vector<OldDocument> documents;
 };
 
-HRESULT Linked(CKSError& error, IKSObject* object, REFGUID role, bool children, std::vector<GUID>* ids) {
-  ComPtr<IEnumKSLINK> links;
-  HRESULT hr = children ? object->EnumChildren(role, &links) : object->EnumParents(role, &links);
-  if (SUCCEEDED(hr) && !links) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return error.TakeOver(hr, object);
-  KSLINK link{};
-  ULONG got = 0;
-  while ((hr = links->Next(1, &link, &got)) == S_OK && got == 1) {
-    ids->push_back(children ? link.childId : link.parentId);
-  }
-  return FAILED(hr) ? error.TakeOver(hr, links.Get()) : S_OK;
-}
-
 HRESULT Open(CKSError& error, IKSInternalSection* section, REFGUID id, IKSObject** object) {
   const HRESULT hr = section->OpenObject(id, object);
   return FAILED(hr) ? error.TakeOver(hr, section) : S_OK;
@@ -101,20 +89,6 @@ HRESULT Open(CKSError& error, IKSInternalSection* section, REFGUID id, IKSObject
 
 HRESULT IdOf(CKSError& error, IKSObject* object, GUID* id) {
   const HRESULT hr = object->GetID(id);
-  return FAILED(hr) ? error.TakeOver(hr, object) : S_OK;
-}
-
-// The unique child or parent over role; none gives null and S_OK.
-HRESULT OneLinked(CKSError& error, IKSObject* object, REFGUID role, bool child, IKSObject** found) {
-  *found = nullptr;
-  const HRESULT hr = child ? object->GetUniqueChild(role, found) : object->GetUniqueParent(role, found);
-  if (hr == KSOM_E_CANNOTGETUNIQUECHILD || hr == KSOM_E_CANNOTGETUNIQUEPARENT) {
-    error.ClearErrorInfo();
-    if (*found) (*found)->Release();
-    *found = nullptr;
-    return S_OK;
-  }
-  if (SUCCEEDED(hr) && !*found) return error.Raise(E_UNEXPECTED);
   return FAILED(hr) ? error.TakeOver(hr, object) : S_OK;
 }
 
@@ -183,14 +157,14 @@ HRESULT LevelsOf(CKSError& error, IKSInternalSection* section, IKSObject* mirror
     ComPtr<IKSObject> owner;
     if (FAILED(hr = Open(error, section, owners[i], &owner))) return hr;
     std::vector<GUID> below;
-    if (FAILED(hr = Linked(error, owner.Get(), kTreeLevelsLink, true, &below))) return hr;
+    if (FAILED(hr = KsLinkedIds(error, owner.Get(), kTreeLevelsLink, false, &below))) return hr;
     for (const GUID& level : below) {
       if (!seen.insert(level).second) continue;
       levels->push_back(level);
       ComPtr<IKSObject> levelObject;
       std::vector<GUID> branches;
       if (FAILED(hr = Open(error, section, level, &levelObject)) ||
-          FAILED(hr = Linked(error, levelObject.Get(), kTreeBranchesLink, true, &branches))) {
+          FAILED(hr = KsLinkedIds(error, levelObject.Get(), kTreeBranchesLink, false, &branches))) {
         return hr;
       }
       for (const GUID& branch : branches) {
@@ -207,7 +181,7 @@ HRESULT AddProperties(CKSError& error, IKSInternalSection* section, const std::v
   for (const GUID& id : levels) {
     ComPtr<IKSObject> level, property;
     HRESULT hr = Open(error, section, id, &level);
-    if (SUCCEEDED(hr)) hr = OneLinked(error, level.Get(), kTreeLevelPropertyLink, true, &property);
+    if (SUCCEEDED(hr)) hr = KsUniqueLinked(error, level.Get(), kTreeLevelPropertyLink, false, &property);
     if (FAILED(hr)) return hr;
     if (!property) continue;
     GUID propertyId{};
@@ -246,13 +220,13 @@ HRESULT ReadTree(CKSError& error, IKSInternalSection* section, IKSObject* folder
   }
   plan.folders.push_back(entry);
   std::vector<GUID> below, documents;
-  if (FAILED(hr = Linked(error, folder, kKsFolderContainmentLink, true, &below))) return hr;
+  if (FAILED(hr = KsLinkedIds(error, folder, kKsFolderContainmentLink, false, &below))) return hr;
   for (const GUID& id : below) {
     ComPtr<IKSObject> child;
     if (FAILED(hr = Open(error, section, id, &child))) return hr;
     if (FAILED(hr = ReadTree(error, section, child.Get(), shown, depth + 1, plan))) return hr;
   }
-  if (FAILED(hr = Linked(error, folder, kKsDocumentContainmentLink, true, &documents))) return hr;
+  if (FAILED(hr = KsLinkedIds(error, folder, kKsDocumentContainmentLink, false, &documents))) return hr;
   for (const GUID& id : documents) {
     ComPtr<IKSObject> document;
     if (FAILED(hr = Open(error, section, id, &document))) return hr;
@@ -420,7 +394,7 @@ HRESULT CKSEDMEnvironment::ApplyInPrivilegedMode() {
         FAILED(hr = MirrorRootFolder(error, section, plan.currentMirror.Get(), &plan.oldRoot))) {
       return hr;
     }
-  } else if (FAILED(hr = OneLinked(error, vaultRoot.Get(), kKsRootFolderLink, true, &plan.oldRoot))) {
+  } else if (FAILED(hr = KsUniqueLinked(error, vaultRoot.Get(), kKsRootFolderLink, false, &plan.oldRoot))) {
     return hr;
   }
 
@@ -440,7 +414,7 @@ HRESULT CKSEDMEnvironment::ApplyInPrivilegedMode() {
   if (FAILED(hr = IdOf(error, plan.newRoot.Get(), &newRootId))) return hr;
   plan.makeRoot = plan.oldRoot && oldRootId == newRootId;
   if (plan.makeRoot) {
-    if (FAILED(hr = OneLinked(error, plan.oldRoot.Get(), kKsFolderContainmentLink, false, &plan.base))) return hr;
+    if (FAILED(hr = KsUniqueLinked(error, plan.oldRoot.Get(), kKsFolderContainmentLink, true, &plan.base))) return hr;
     plan.baseIsFolder = plan.base != nullptr;
     if (!plan.base) plan.base = vaultRoot;
   }
@@ -460,7 +434,7 @@ HRESULT CKSEDMEnvironment::ApplyInPrivilegedMode() {
   for (const GUID& id : plan.oldLevels) {
     ComPtr<IKSObject> level, property;
     if (FAILED(hr = Open(error, section, id, &level)) ||
-        FAILED(hr = OneLinked(error, level.Get(), kTreeLevelPropertyLink, true, &property))) {
+        FAILED(hr = KsUniqueLinked(error, level.Get(), kTreeLevelPropertyLink, false, &property))) {
       return hr;
     }
     GUID propertyId{};
@@ -474,8 +448,8 @@ HRESULT CKSEDMEnvironment::ApplyInPrivilegedMode() {
     ComPtr<IKSObject> folder;
     std::vector<GUID> levels, branches;
     if (FAILED(hr = Open(error, section, old.id, &folder)) ||
-        FAILED(hr = Linked(error, folder.Get(), old.property, true, &levels)) ||
-        FAILED(hr = Linked(error, folder.Get(), kKsFieldPathBranchLink, true, &branches))) {
+        FAILED(hr = KsLinkedIds(error, folder.Get(), old.property, false, &levels)) ||
+        FAILED(hr = KsLinkedIds(error, folder.Get(), kKsFieldPathBranchLink, false, &branches))) {
       return hr;
     }
     for (const GUID& level : levels) {
@@ -500,7 +474,7 @@ HRESULT CKSEDMEnvironment::ApplyInPrivilegedMode() {
     }
     // Filed anew, the document leaves its old folder; left only there, it moves into a new root folder.
     std::vector<GUID> parents;
-    if (FAILED(hr = Linked(error, document.Get(), kKsDocumentContainmentLink, false, &parents))) return hr;
+    if (FAILED(hr = KsLinkedIds(error, document.Get(), kKsDocumentContainmentLink, true, &parents))) return hr;
     const bool inOld = std::find(parents.begin(), parents.end(), old.folder) != parents.end();
     if (!inOld || (parents.size() == 1 && !plan.makeRoot)) continue;
     if (parents.size() == 1) {
@@ -525,7 +499,7 @@ HRESULT CKSEDMEnvironment::SwapFieldPathDefinitions(IKSObject* current, IKSObjec
   IInternalKSObject2* environment = PersistentObject();
   HRESULT hr = S_OK;
   std::vector<GUID> items;
-  if (FAILED(hr = Linked(error, environment, kKsFieldPathRootItemLink, true, &items))) return hr;
+  if (FAILED(hr = KsLinkedIds(error, environment, kKsFieldPathRootItemLink, false, &items))) return hr;
   GUID id{};
   if (currentMirror) {
     if (FAILED(hr = IdOf(error, currentMirror, &id))) return hr;

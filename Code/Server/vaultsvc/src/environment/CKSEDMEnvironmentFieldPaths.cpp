@@ -14,7 +14,6 @@
 #include "KsModelIds.h"
 #include "KsPersistentObjects.h"
 
-#include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectFaces.h>
 
 #include <algorithm>
@@ -23,16 +22,7 @@
 namespace edm {
 
 HRESULT CKSEDMEnvironment::ChildOrNone(IKSObject* parent, REFGUID link, IKSObject** child) {
-  *child = nullptr;
-  const HRESULT hr = parent->GetUniqueChild(link, child);
-  if (hr == KSOM_E_CANNOTGETUNIQUECHILD) {
-    Error().ClearErrorInfo();
-    if (*child) (*child)->Release();
-    *child = nullptr;
-    return S_FALSE;
-  }
-  if (SUCCEEDED(hr) && !*child) return Error().Raise(E_UNEXPECTED);
-  return FAILED(hr) ? Error().TakeOver(hr, parent) : S_OK;
+  return KsUniqueLinked(Error(), parent, link, false, child);
 }
 
 HRESULT CKSEDMEnvironment::NeedFieldPathChange() {
@@ -140,15 +130,7 @@ HRESULT CKSEDMEnvironment::FolderParentItem(IDispatch* folder, IKSObject** item)
   if (FAILED(hr)) return hr;
   ComPtr<IKSObject> folderObject;
   if (FAILED(hr = KsGetPersistentObjectInterface(this, folder, &folderObject))) return hr;
-  hr = folderObject->GetUniqueParent(kKsFieldPathParentLink, item);
-  if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) {
-    Error().ClearErrorInfo();
-    if (*item) (*item)->Release();
-    *item = nullptr;
-    return S_FALSE;
-  }
-  if (SUCCEEDED(hr) && !*item) hr = E_UNEXPECTED;
-  return FAILED(hr) ? Error().TakeOver(hr, folderObject.Get()) : S_OK;
+  return KsUniqueLinked(Error(), folderObject.Get(), kKsFieldPathParentLink, true, item);
 }
 
 HRESULT CKSEDMEnvironment::UniqueParent(IKSObject* object, REFGUID link, IKSObject** parent) {

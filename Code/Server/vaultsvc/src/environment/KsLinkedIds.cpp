@@ -2,6 +2,8 @@
 
 #include "CKSError.h"
 
+#include <objsrv/KsomErrors.h>
+
 #include <Com/ComPtr.h>
 
 namespace edm {
@@ -18,6 +20,19 @@ HRESULT KsLinkedIds(CKSError& error, IKSObject* object, REFGUID link, bool paren
     if (hr != S_OK || fetched != 1) return S_OK;
     ids->push_back(parents ? record.parentId : record.childId);
   }
+}
+
+HRESULT KsUniqueLinked(CKSError& error, IKSObject* object, REFGUID link, bool parent, IKSObject** found) {
+  *found = nullptr;
+  const HRESULT hr = parent ? object->GetUniqueParent(link, found) : object->GetUniqueChild(link, found);
+  if (hr == (parent ? KSOM_E_CANNOTGETUNIQUEPARENT : KSOM_E_CANNOTGETUNIQUECHILD)) {
+    error.ClearErrorInfo();
+    if (*found) (*found)->Release();
+    *found = nullptr;
+    return S_FALSE;
+  }
+  if (SUCCEEDED(hr) && !*found) return error.Raise(E_UNEXPECTED);
+  return FAILED(hr) ? error.TakeOver(hr, object) : S_OK;
 }
 
 }  // namespace edm

@@ -272,7 +272,8 @@ public:
   HRESULT get_GlobalID(BSTR *id) override;
   HRESULT ConvertToConfigurableFolder(IDispatch *folderType,
                                       IDispatch **folder) override;
-  HRESULT CheckWorkflowInterlock(BSTR name, LONG location, VARIANT_BOOL report,
+  HRESULT CheckWorkflowInterlock(BSTR name, LONG location,
+                                 VARIANT_BOOL defaultResult,
                                  VARIANT_BOOL *passed) override;
   HRESULT get_ElementsEx(LONG flags, VARIANT columns, LONG columnOptions,
                          LONG options, IDispatch **elements) override;

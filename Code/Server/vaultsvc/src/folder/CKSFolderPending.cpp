@@ -1,14 +1,9 @@
 // The methods of the folder table whose services this server does not have yet
-// (project listings, scopes and interlocks): each answers E_NOTIMPL with error
-// information.
+// (project listings and scopes): each answers E_NOTIMPL with error information.
 #include "CKSFolder.h"
 
 namespace edm {
 
-HRESULT CKSFolder::CheckWorkflowInterlock(BSTR, LONG, VARIANT_BOOL,
-                                          VARIANT_BOOL *) {
-  return Pending();
-}
 HRESULT CKSFolder::GetMasterProjectScope(BSTR *) { return Pending(); }
 HRESULT CKSFolder::get_ProjectElements(VARIANT_BOOL, VARIANT_BOOL, VARIANT,
                                        LONG, LONG, IDispatch **) {

@@ -1,8 +1,11 @@
 // Project folders: a folder becomes a project by naming a project definition ("__WORKFLOW_PROJECT" holds the
-// definition's ID text), and finds the projects it lies in by walking up the folder tree.
+// definition's ID text), finds the projects it lies in by walking up the folder tree, and checks a workflow
+// interlock of one of them (or of itself).
 #include "CKSConfigurableFolder.h"
 #include "CKSEDMEnvironment.h"
 #include "CKSFolder.h"
+#include "CKSWorkflowInterlockEvaluator.h"
+#include "KsDocumentInterlockSites.h"
 
 #include "KsEdmCodes.h"
 #include "KsModelIds.h"
@@ -349,6 +352,24 @@ HRESULT CKSFolder::GetTopmostProject(IKSFolder** project) {
   return Error().Guard([&] {
     if (!project) return Error().Raise(E_POINTER);
     return FindProjectAbove(true, project);
+  });
+}
+
+// One named interlock, looked up at the project of location around this folder (1: the folder itself); a missing
+// project or interlock gives the default result, any other failure is the call's.
+HRESULT CKSFolder::CheckWorkflowInterlock(BSTR name, LONG location, VARIANT_BOOL defaultResult, VARIANT_BOOL* passed) {
+  return Error().Guard([&] {
+    if (!passed) return Error().Raise(E_POINTER);
+    *passed = VARIANT_FALSE;
+    if (!Bound()) return NotBound();
+    KsDocumentInterlockSites sites(*this, static_cast<IKSFolder*>(this), true);
+    CKSWorkflowInterlockEvaluator evaluator(Error(), sites, nullptr);
+    bool held = false;
+    LONG reason = CKSWorkflowInterlockEvaluator::kEvaluated;
+    HRESULT hr = evaluator.EvaluateForFolder(name, location, defaultResult != VARIANT_FALSE, &held, &reason);
+    if (FAILED(hr)) return hr;
+    *passed = held ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
   });
 }
 

@@ -63,8 +63,9 @@ HRESULT ReadNode(CKSError& error, IKSSection* section, IKSContext* context, KsCo
 
 }  // namespace
 
-HRESULT KsContextTree::Load(CKSError& error, IKSSection* section) {
+HRESULT KsContextTree::Load(CKSError& error, IKSSection* section, bool keepRefused) {
   nodes_.clear();
+  keepRefused_ = keepRefused;
   ComPtr<IKSContext> root;
   HRESULT hr = RootContext(error, section, root);
   if (SUCCEEDED(hr)) hr = Walk(error, section, root.Get(), root.Get(), GUID{}, false);
@@ -99,6 +100,17 @@ HRESULT KsContextTree::AddChildren(CKSError& error, IKSSection* section, IKSCont
       hr = root->GetContextByID(BStr(CvGuidToString(childId).c_str()).Get(), &child);
       if (hr == KSOM_E_OBJECTWASDELETED) {  // a removed context is no longer part of the tree
         error.ClearErrorInfo();
+        continue;
+      }
+      if (hr == E_ACCESSDENIED && keepRefused_) {
+        error.ClearErrorInfo();
+        if (Contains(childId)) continue;
+        KsContextNode refused;
+        refused.id = childId;
+        refused.parent = id;
+        refused.user = link == &kKsUserContextLink;
+        refused.refused = hr;
+        nodes_.push_back(std::move(refused));
         continue;
       }
       if (SUCCEEDED(hr) && !child) hr = E_UNEXPECTED;

@@ -30,6 +30,9 @@ struct KsContextNode {
   bool isolated = false;      // work areas: work isolation is on
   std::u16string name;        // internal name (a user context: its user's name, "*" for the shared one)
   std::u16string displayName;
+  // Loaded with keepRefused: why the section may not open this context (S_OK when it may). Such a node has its
+  // ID, parent and kind only; nothing below it is known.
+  HRESULT refused = S_OK;
 };
 
 // How Select chooses: nameOp is the engine's operator code for the display-name criterion (name empty: none).
@@ -42,8 +45,9 @@ struct KsContextChoice {
 
 class KsContextTree {
  public:
-  // Reads every context of the vault of section, from its root context down.
-  HRESULT Load(CKSError& error, IKSSection* section);
+  // Reads every context of the vault of section, from its root context down. A context the section may not open
+  // (E_ACCESSDENIED) fails the load, or with keepRefused is kept as a refused node and the walk goes on.
+  HRESULT Load(CKSError& error, IKSSection* section, bool keepRefused = false);
 
   const std::vector<KsContextNode>& Nodes() const { return nodes_; }
   const KsContextNode* Find(const GUID& id) const;
@@ -64,6 +68,7 @@ class KsContextTree {
                       const GUID& id);
 
   std::vector<KsContextNode> nodes_;
+  bool keepRefused_ = false;
 };
 
 }  // namespace edm

@@ -60,7 +60,8 @@ class CKSRecoveryLog {
   // walked by its folders from rootFolder; every other context gives the documents whose context path is exactly
   // its own, with that context's named path as the user context of their commands, so that a working copy and the
   // version it was taken from are recovered to places of their own. A context the caller may not enter is named in
-  // the log ("REM Failed to get context <path>.") and the walk goes on with the next one.
+  // the log ("REM Failed to get context <path>.") and the walk goes on with the next one; one the caller may not
+  // even read is named by its ID (its names are not the caller's to see), and what lies below it stays unknown.
   HRESULT WriteContexts(IKSObject* rootFolder);
   const Counts& Result() const { return counts_; }
   // After the walk: the vault holds total documents filed in folders (in all its contexts); those the walk did not

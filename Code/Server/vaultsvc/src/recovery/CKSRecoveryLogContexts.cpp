@@ -13,6 +13,7 @@
 #include "KsToDoPersons.h"
 
 #include <Com/BStr.h>
+#include <Com/ComBase.h>
 #include <Com/VariantValue.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomSchema.h>
@@ -41,8 +42,10 @@ std::u16string HexCode(HRESULT hr) {
 }
 
 // The name a context has in the places of the log: a user context by its internal name (its user's, "*" for a
-// shared work list), any other by the name users see.
+// shared work list), any other by the name users see; one the caller may not open by its ID, its names being
+// hidden from the caller.
 std::u16string PlaceName(const KsContextNode& node) {
+  if (FAILED(node.refused)) return CvGuidToString(node.id);
   if (node.user || node.displayName.empty()) return node.name;
   return node.displayName;
 }
@@ -59,7 +62,7 @@ std::u16string NamedPlace(const KsContextTree& tree, const KsContextNode& node) 
 
 HRESULT CKSRecoveryLog::WriteContexts(IKSObject* rootFolder) {
   KsContextTree tree;
-  HRESULT hr = tree.Load(error_, section_);
+  HRESULT hr = tree.Load(error_, section_, true);
   if (FAILED(hr)) return hr;
   ComPtr<IKSContext> current;
   if (FAILED(hr = section_->get_Context(&current))) return error_.TakeOver(hr, section_);
@@ -105,8 +108,12 @@ HRESULT CKSRecoveryLog::WalkContext(const KsContextTree& tree, const GUID& id, I
   const KsContextNode* area = vaultRoot ? nullptr : tree.Find(node->parent);
   const std::u16string place = NamedPlace(tree, *node);
   ComPtr<IKSSection> section;
-  HRESULT hr = SectionAt(id, section);
-  if (FAILED(hr)) return hr;
+  HRESULT hr = S_OK;
+  if (FAILED(node->refused)) {
+    refused_ = node->refused;  // the caller may not read the context itself: nothing of it is written
+  } else if (FAILED(hr = SectionAt(id, section))) {
+    return hr;
+  }
   if (!section) {
     ++counts_.skipped;
     if (FAILED(hr = file_.WriteLine(u"REM Failed to get context " + place + u" (" + HexCode(refused_) + u")."))) {

@@ -409,6 +409,11 @@ HRESULT CKSDocumentRepository::Invalidate() {
   return Error().TakeOverFailure(Section()->Abort(), Section());
 }
 
+HRESULT CKSDocumentRepository::Refresh() {
+  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+  return Error().TakeOverFailure(Section()->FlushObjectCache(), Section());
+}
+
 HRESULT CKSDocumentRepository::get_IsOpen(VARIANT_BOOL* open) {
   if (!open) return Error().Raise(E_INVALIDARG);
   *open = GetSection() ? VARIANT_TRUE : VARIANT_FALSE;

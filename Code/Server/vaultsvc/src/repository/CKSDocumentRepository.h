@@ -114,6 +114,8 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // Closes (committing or not) and opens the same vault again. KSEDM_E_CANNOT_REOPEN without a kept data store.
   HRESULT ReOpen(VARIANT_BOOL commit) override;
   HRESULT Invalidate() override;
+  // Lets the section read the vault's objects anew (its cache of live objects emptied).
+  HRESULT Refresh() override;
   HRESULT get_IsOpen(VARIANT_BOOL* open) override;
   HRESULT get_KSServer(IDispatch** server) override;
 
@@ -130,6 +132,8 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT get_Environment(IDispatch** environment) override;
   HRESULT get_IsRevoked(VARIANT_BOOL* revoked) override;
   HRESULT get_ServerTime(DATE* now) override;
+  // The object-layer server's share path of the file-system service; needs no open vault.
+  HRESULT get_KSFSSharePath(BSTR* path) override;
   HRESULT get_DAVServerVersion(BSTR* version) override;
   HRESULT get_SessionIdentification(BSTR* text) override;
   HRESULT put_SessionIdentification(BSTR text) override;
@@ -337,6 +341,20 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // As GetSharedFolder for the object at path, whose tail need not exist yet: the missing components are
   // appended to the relative path. S_OK and three null outs when no component names an object.
   HRESULT GetSharedFolderFromPath(BSTR path, BSTR* workspaceId, BSTR* relativePath, IDispatch** folder) override;
+  // Whether any folder type of the vault allows its folders to be shared workspaces. E_POINTER for a null out
+  // pointer.
+  HRESULT get_SharedFolderSupportAllowed(VARIANT_BOOL* allowed) override;
+
+  // ---- Outside services told of the section's transactions: the audit trail, the e-mail notifications manager
+  // and the subscriptions manager. The one the section keeps is returned; otherwise one is made as a local server
+  // of its class and, initialised, given to the section. A failed making or initialisation keeps none, so that the
+  // next request tries again; a service made here cannot be initialised yet (KSEDM_E_CANT_INITIALIZE_...). A data
+  // store without audit or without a notification server: KSEDM_E_NOT_ENABLED_AUDIT /
+  // KSEDM_E_NOT_ENABLED_EM_NOTIFICATIONS, and nothing is made. E_POINTER for a null out pointer;
+  // KSEDM_E_NOREPOSITORYOPENED when closed.
+  HRESULT get_AuditTrail(IDispatch** auditTrail) override;
+  HRESULT get_NotificationsManager(IDispatch** manager) override;
+  HRESULT get_SubscriptionsManager(IDispatch** manager) override;
 
   // ---- Scopes and values of the vault's documents and folders. "Documents" are the objects filed as documents in
   // a folder, in every context (the repository works in no work-package context yet); "folders" are the root
@@ -509,10 +527,14 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT GetWorklistFromMainArea(IDispatch** workLists) override;
   // The work package of that ID text (or, for a text that is no ID, of that internal name) anywhere in the vault.
   HRESULT GetAnyWorkPackage(BSTR id, IDispatch** workPackage) override;
-  // Baselines come with the baseline model, which this server does not have yet (E_NOTIMPL).
+  // The main area's baselines: the main work package's (KSEDM_E_NOREPOSITORYOPENED when closed; nothing else is
+  // checked before it is asked).
   HRESULT get_Baselines(IDispatch** baselines) override;
   HRESULT NewBaseline(IDispatch** baseline) override;
   HRESULT GetBaseline(BSTR name, IDispatch** baseline) override;
+  // The main area's baseline whose moment equals moment exactly; the lower row of the baseline list when several
+  // do. KSEDM_E_NOBASELINEFOUND when none; E_INVALIDARG for a null out pointer.
+  HRESULT GetBaselineByMoment(DATE moment, IDispatch** baseline) override;
   // The work package's own operations, run by the main work package.
   HRESULT get_ID(BSTR* id) override;
   HRESULT get_Context(IDispatch** context) override;
@@ -539,6 +561,9 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT ChangeStateEx(IDispatch* transition, IDispatch** baseline, IDispatch** targetBaseline,
                         IDispatch** changedObjects) override;
   HRESULT get_Template(IDispatch** workPackageTemplate) override;
+  // Work isolation of the section's current context (a work package's own switch inside a work package; a work
+  // list's is its work package's). E_INVALIDARG for a null out pointer.
+  HRESULT get_IsWorkIsolationMode(VARIANT_BOOL* isolated) override;
   // Work isolation of the root context (IKSWorkIsolationMode2); the import setting is the main work package's.
   HRESULT get_WorkIsolationMode(VARIANT_BOOL* isolated) override;
   HRESULT put_WorkIsolationMode(VARIANT_BOOL isolated) override;
@@ -676,6 +701,16 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
                       IKSProgress* progress, LONG* moved, LONG* count);
   HRESULT ReadVaultSetting(const OLECHAR* name, VARIANT* value);
   HRESULT WriteVaultSetting(const OLECHAR* name, const VARIANT& value);
+  // The outside service the section keeps (get: the section's getter; none: its code for no service) as
+  // *service: S_FALSE and null when it keeps none.
+  HRESULT KeptTransactionService(HRESULT (IKSInternalSection::*get)(IUnknown**), HRESULT none, IDispatch** service);
+  // A new local server of cls; a failure raises cannotCreate with the creation's reason after it.
+  HRESULT CreateTransactionService(REFCLSID cls, HRESULT cannotCreate, IUnknown** service);
+  // Gives made to the section (put: the section's setter) and returns its IDispatch face.
+  HRESULT KeepTransactionService(HRESULT (IKSInternalSection::*put)(IUnknown*), IUnknown* made, IDispatch** service);
+  HRESULT SectionDataStoreName(BSTR* name);
+  // The data store's notification server; KSEDM_E_NOT_ENABLED_EM_NOTIFICATIONS when it names none.
+  HRESULT NotificationServer(BSTR* server);
   HRESULT CheckVaultNameFree(const OLECHAR* name);
   HRESULT CheckVaultNameFreeIn(IKSServer* server, BSTR storeName, const OLECHAR* name);
   HRESULT WriteVaultName(BSTR name);

@@ -126,6 +126,14 @@ HRESULT CKSDocumentRepository::get_ServerTime(DATE* now) {
   return Error().TakeOverFailure(server_->get_ServerTimeGMT(now), server_.Get());
 }
 
+HRESULT CKSDocumentRepository::get_KSFSSharePath(BSTR* path) {
+  if (!path) return Error().Raise(E_POINTER);
+  *path = nullptr;
+  if (HRESULT hr = ConnectServer(); FAILED(hr)) return hr;
+  if (!server_) return Error().Raise(E_UNEXPECTED);
+  return Error().TakeOverFailure(server_->get_KSFSSharePath(path), server_.Get());
+}
+
 HRESULT CKSDocumentRepository::get_DAVServerVersion(BSTR* version) {
   if (!version) return Error().Raise(E_POINTER);
   *version = SysAllocString(kServerVersion);

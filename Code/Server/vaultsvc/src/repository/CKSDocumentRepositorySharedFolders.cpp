@@ -2,10 +2,14 @@
 // workspace of everything below it. A client asks which workspace an object (or a path that may not exist yet)
 // falls in and where in it.
 #include "CKSDocumentRepository.h"
+#include "CKSFolderType.h"
+#include "KsModelIds.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
 #include <vaultsvc/KsFolder.h>
 
 #include <string>
@@ -130,6 +134,48 @@ HRESULT CKSDocumentRepository::GetSharedFolderFromPath(BSTR path, BSTR* workspac
       *relativePath = whole.Detach();
       *folder = shared.Detach();
       return S_OK;
+    }
+    return S_OK;
+  });
+}
+
+// Shared workspaces are offered in a vault only where a folder type allows them: the folder types are the
+// objects below the meta store's object over the folder-type link.
+HRESULT CKSDocumentRepository::get_SharedFolderSupportAllowed(VARIANT_BOOL* allowed) {
+  return Error().Guard([&] {
+    if (!allowed) return Error().Raise(E_POINTER);
+    *allowed = VARIANT_FALSE;
+    if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+    ComPtr<IUnknown> store;
+    HRESULT hr = GetMetaStoreObject(&store);
+    if (FAILED(hr)) return hr;
+    ComPtr<IKSObject> storeObject;
+    if (FAILED(hr = Error().Ask(store.Get(), IID_IKSObject, storeObject.ReleaseAndGetAddressOf()))) return hr;
+    ComPtr<IEnumKSLINK> links;
+    if (FAILED(hr = storeObject->EnumChildren(kKsFolderTypesLink, &links))) {
+      return Error().TakeOver(hr, storeObject.Get());
+    }
+    while (links) {
+      KSLINK batch[64];
+      ULONG fetched = 0;
+      if (FAILED(hr = links->Next(64, batch, &fetched))) return Error().TakeOver(hr, links.Get());
+      for (ULONG i = 0; i < fetched; ++i) {
+        ComPtr<IKSObject> type;
+        if (FAILED(hr = Section()->OpenObject(batch[i].childId, &type))) return Error().TakeOver(hr, Section());
+        // Read as the folder type's model keeps the switch.
+        ComPtr<IKSFolderType> model;
+        if (FAILED(hr = edm::CKSFolderType::CreateObject(Module(), &model))) return Error().Raise(hr);
+        ComPtr<IPersistKSObject> bound;
+        if (FAILED(hr = Error().Ask(model.Get(), IID_IPersistKSObject, bound.ReleaseAndGetAddressOf()))) return hr;
+        if (FAILED(hr = bound->InitializeObject(nullptr, type.Get()))) return Error().TakeOver(hr, bound.Get());
+        VARIANT_BOOL allows = VARIANT_FALSE;
+        if (FAILED(hr = model->get_AllowSFS(&allows))) return Error().TakeOver(hr, model.Get());
+        if (allows) {
+          *allowed = VARIANT_TRUE;
+          return S_OK;
+        }
+      }
+      if (hr != S_OK || fetched < 64) break;
     }
     return S_OK;
   });

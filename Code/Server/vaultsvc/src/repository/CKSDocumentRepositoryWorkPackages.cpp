@@ -13,10 +13,14 @@
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomTableView.h>
+#include <vaultsvc/KsBaseline.h>
 
 namespace {
 
 using edm::CKSWorkPackage;
+
+// The column of a baseline's moment in the baseline list.
+constexpr LONG kBaselineMomentColumn = 2;
 
 }  // namespace
 
@@ -183,22 +187,42 @@ HRESULT CKSDocumentRepository::GetAnyWorkPackage(BSTR id, IDispatch** workPackag
 }
 
 HRESULT CKSDocumentRepository::get_Baselines(IDispatch** baselines) {
-  if (!baselines) return Error().Raise(E_INVALIDARG);
-  *baselines = nullptr;
-  HRESULT hr = NeedSection();
-  return FAILED(hr) ? hr : Error().Raise(E_NOTIMPL);
+  KS_ON_MAIN_WORK_PACKAGE(get_Baselines(baselines));
 }
-HRESULT CKSDocumentRepository::NewBaseline(IDispatch** baseline) {
-  if (!baseline) return Error().Raise(E_INVALIDARG);
-  *baseline = nullptr;
-  HRESULT hr = NeedSection();
-  return FAILED(hr) ? hr : Error().Raise(E_NOTIMPL);
+HRESULT CKSDocumentRepository::NewBaseline(IDispatch** baseline) { KS_ON_MAIN_WORK_PACKAGE(NewBaseline(baseline)); }
+HRESULT CKSDocumentRepository::GetBaseline(BSTR name, IDispatch** baseline) {
+  KS_ON_MAIN_WORK_PACKAGE(GetBaseline(name, baseline));
 }
-HRESULT CKSDocumentRepository::GetBaseline(BSTR, IDispatch** baseline) {
-  if (!baseline) return Error().Raise(E_INVALIDARG);
-  *baseline = nullptr;
-  HRESULT hr = NeedSection();
-  return FAILED(hr) ? hr : Error().Raise(E_NOTIMPL);
+
+HRESULT CKSDocumentRepository::GetBaselineByMoment(DATE moment, IDispatch** baseline) {
+  return Error().Guard([&] {
+    if (!baseline) return Error().Raise(E_INVALIDARG);
+    *baseline = nullptr;
+    if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+    ComPtr<IDispatch> list;
+    HRESULT hr = get_Baselines(&list);
+    if (SUCCEEDED(hr) && !list) hr = Error().Raise(E_UNEXPECTED);
+    if (FAILED(hr)) return hr;
+    ComPtr<IKSTableView> rows;
+    ComPtr<IKSTableViewCollection> items;
+    if (FAILED(hr = Error().Ask(list.Get(), IID_IKSTableView, rows.ReleaseAndGetAddressOf()))) return hr;
+    if (FAILED(hr = Error().Ask(list.Get(), IID_IKSTableViewCollection, items.ReleaseAndGetAddressOf()))) return hr;
+    LONG count = 0;
+    if (FAILED(hr = rows->get_RowCount(&count))) return Error().TakeOver(hr, rows.Get());
+    // The rows in the list's order: the first exact match wins, so of two baselines of one moment the lower row.
+    for (LONG row = 0; row < count; ++row) {
+      VariantValue cell;
+      if (FAILED(hr = rows->GetValue(row, kBaselineMomentColumn, cell.Ptr()))) return Error().TakeOver(hr, rows.Get());
+      if (cell.Get().vt != VT_DATE) return Error().Raise(E_UNEXPECTED);
+      if (cell.Get().date != moment) continue;
+      VariantValue index(static_cast<LONG>(row));
+      VariantValue item;
+      if (FAILED(hr = items->Item(index.Get(), item.Ptr()))) return Error().TakeOver(hr, items.Get());
+      if (item.Get().vt != VT_DISPATCH || !item.Get().pdispVal) return Error().Raise(E_UNEXPECTED);
+      return Error().Ask(item.Get().pdispVal, IID_IKSBaseline, reinterpret_cast<IKSBaseline**>(baseline));
+    }
+    return Error().Raise(KSEDM_E_NOBASELINEFOUND);
+  });
 }
 
 // ---- The main work package's own operations
@@ -283,6 +307,21 @@ HRESULT CKSDocumentRepository::get_Repository(IDispatch** repository) {
 }
 
 // ---- Work isolation of the main area: the root context's own switch.
+
+HRESULT CKSDocumentRepository::get_IsWorkIsolationMode(VARIANT_BOOL* isolated) {
+  return Error().Guard([&] {
+    // The out pointer is the context's to check (E_INVALIDARG).
+    if (isolated) *isolated = VARIANT_FALSE;
+    if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+    ComPtr<IKSContext> current;
+    HRESULT hr = Section()->get_Context(&current);
+    if (SUCCEEDED(hr) && !current) hr = E_UNEXPECTED;
+    if (FAILED(hr)) return Error().TakeOver(hr, Section());
+    ComPtr<IKSContext2> modes;
+    if (FAILED(hr = Error().Ask(current.Get(), IID_IKSContext2, modes.ReleaseAndGetAddressOf()))) return hr;
+    return Error().TakeOverFailure(modes->get_WorkIsolationMode(isolated), modes.Get());
+  });
+}
 
 HRESULT CKSDocumentRepository::get_WorkIsolationMode(VARIANT_BOOL* isolated) {
   return Error().Guard([&] {

@@ -22,7 +22,7 @@ namespace edm {
 
 namespace {
 
-constexpr LONG kNearestProject = 0, kTopmostProject = 2;
+constexpr LONG kNearestProject = 0, kOwnFolder = 1, kTopmostProject = 2;
 constexpr LONG kScopeFolder = 0, kSubProjects = 1, kProjectDocuments = 2;
 constexpr OLECHAR kWorkflowProject[] = u"__WORKFLOW_PROJECT";
 constexpr ULONG kHasValue = 10;  // against a null value: the item has a value
@@ -41,7 +41,9 @@ IUnknown* ObjectOf(const VARIANT& item) {
 HRESULT KsDocumentInterlockSites::ResolveScope(LONG location, ComPtr<IUnknown>& scope) {
   CKSError& error = part_.Error();
   scope.Reset();
-  if (location != kNearestProject && location != kTopmostProject) return error.Raise(E_INVALIDARG);
+  // Only a folder's own check can name the folder itself; a document is no folder to look interlocks up at.
+  const bool ownLocation = ownFolder_ && location == kOwnFolder;
+  if (location != kNearestProject && location != kTopmostProject && !ownLocation) return error.Raise(E_INVALIDARG);
   ComPtr<IKSFSObject> fileObject;
   HRESULT hr = error.Ask(document_, IID_IKSFSObject, fileObject.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
@@ -55,6 +57,11 @@ HRESULT KsDocumentInterlockSites::ResolveScope(LONG location, ComPtr<IUnknown>& 
   if (!parent) return error.Raise(KSEDM_E_FOLDERNOTINPROJECT);
   ComPtr<IKSFolder> folder;
   if (FAILED(hr = error.Ask(parent.Get(), IID_IKSFolder, folder.ReleaseAndGetAddressOf()))) return hr;
+  if (ownLocation) {
+    // The folder itself, project or not: a folder that is none has no interlocks to look up, and says so.
+    scope = folder;
+    return S_OK;
+  }
   VARIANT_BOOL isProject = VARIANT_FALSE;
   if (FAILED(hr = folder->get_IsProject(&isProject))) return error.TakeOver(hr, folder.Get());
   if (isProject && location == kNearestProject) {

@@ -1,7 +1,8 @@
-// KsDocumentInterlockSites: the interlock sites of a document (or of a project folder running its workflow). Interlocks are looked up at the project around the
+// KsDocumentInterlockSites: the interlock sites of a document, or of a folder checking its own interlocks (its
+// project workflow, or a check of one named interlock). Interlocks are looked up at the project around the
 // document's folder (the folder itself when it is a project, else the nearest project above it, or the topmost
-// one), their source objects are taken around that project folder, and the document's repository runs the
-// interlock's query over them.
+// one); a folder's own check may also name the folder itself (location 1), which a document cannot. Their source
+// objects are taken around that folder, and the document's repository runs the interlock's query over them.
 //
 // The source objects are the scope folder itself (code 0), the projects right below it (code 1) or the documents
 // of its project (code 2: those filed in the project folder or in a folder below it that belongs to no project
@@ -20,8 +21,9 @@ class CKSEDMBase;
 class KsDocumentInterlockSites final : public KsInterlockSites {
  public:
   // part: the document's workflow part, bound; document: any face of the document. Both outlive the sites.
-  // ownFolder: document is a project folder itself (its project workflow checks a transition), whose interlocks
-  // are looked up at the folder and the projects above it rather than at its parent folder.
+  // ownFolder: document is a folder itself (its project workflow checks a transition, or it checks an interlock),
+  // whose interlocks are looked up at the folder (location 1, or 0 when it is a project) and the projects above it
+  // rather than at its parent folder.
   KsDocumentInterlockSites(CKSEDMBase& part, IUnknown* document, bool ownFolder = false)
       : part_(part), document_(document), ownFolder_(ownFolder) {}
 

@@ -112,6 +112,12 @@
 //   docsite STORE FILE NAME TYPE VALUE
 //                             docimport without hold, the document's own text property "Plant.Site" (its set made
 //                             once and carried by the document class) written VALUE before the commit
+//   docvalues STORE FILE NAME DATE RATIO OFFSET SEALED COST
+//                             the document's own properties of the set "Gauge" (made once and carried by the document
+//                             class): Inspected (date), Ratio (double), Offset (single), Sealed (boolean) and Cost
+//                             (currency) take the values given as text in the invariant locale ("MM/dd/yyyy
+//                             HH:mm:ss", "-3.25", "True"); the root folder's document NAME, made as by docimport of
+//                             FILE with a new type when the folder holds none; committed
 //   docread STORE NAME FILE   whether the root folder holds NAME ("found=0x<HRESULT>") and its content against FILE
 //   docsecure STORE NAME HEX  the root folder's document NAME takes the security descriptor HEX (hex digits of a
 //                             self-relative descriptor), committed
@@ -193,6 +199,7 @@
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Com/StdStream.h>
+#include <Com/VariantValue.h>
 #include <EventLog/EventLog.h>
 #include <EventLog/EventLogReader.h>
 #include <Modules/Modules.h>
@@ -317,22 +324,24 @@ HRESULT PrintSettings(IKSDocumentRepository31* repository) {
   return S_OK;
 }
 
-// The object-layer server the repository works with: its time and computer name.
+// The object-layer server the repository works with: its time, computer name and file-system share path.
 HRESULT PrintServer(IKSDocumentRepository31* repository) {
   DATE now = 0;
   ComPtr<IDispatch> found;
   ComPtr<DKSServer> server;
-  BStr computer;
+  BStr computer, share;
   HRESULT hr = repository->get_ServerTime(&now);
   if (SUCCEEDED(hr)) hr = repository->get_KSServer(&found);
   if (SUCCEEDED(hr)) hr = found->QueryInterface(IID_DKSServer, reinterpret_cast<void**>(&server));
   if (SUCCEEDED(hr)) hr = server->get_ComputerName(&computer);
+  if (SUCCEEDED(hr)) hr = repository->get_KSFSSharePath(&share);
   if (FAILED(hr)) {
     std::printf("server: ");
     return hr;
   }
-  std::printf("servertime=%d computer=%s\n", now > 0 ? 1 : 0,
-              WideToUtf8(computer.Get() ? computer.Get() : u"").c_str());
+  std::printf("servertime=%d computer=%s share=%s\n", now > 0 ? 1 : 0,
+              WideToUtf8(computer.Get() ? computer.Get() : u"").c_str(),
+              WideToUtf8(share.Get() ? share.Get() : u"").c_str());
   return S_OK;
 }
 
@@ -2270,9 +2279,15 @@ HRESULT DocumentLifeCheck(const std::u16string& storeName, const std::string& la
 
 // ---- A content import that a daemon's end may interrupt (docimport, docread)
 
-// The property set "Plant" with its one text property "Site", made once and carried by the document class, as an
+struct OwnProperty {
+  const char16_t* name;
+  LONG type;
+};
+
+// The property set setName of the properties given, made once and carried by the document class, as an
 // administrator adds a document type's own properties; committed. *setId: the set's ID text.
-HRESULT SeedSiteProperty(const std::u16string& storeName, BSTR* setId) {
+HRESULT SeedOwnProperties(const std::u16string& storeName, const char16_t* setName,
+                          const std::vector<OwnProperty>& properties, BSTR* setId) {
   ComPtr<DKSServer> server;
   HRESULT hr = CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
                                 reinterpret_cast<void**>(&server));
@@ -2281,9 +2296,8 @@ HRESULT SeedSiteProperty(const std::u16string& storeName, BSTR* setId) {
   ComPtr<DKSSection> section;
   ComPtr<IKSMetaStore> metaStore;
   ComPtr<IKSClass> documentClass;
-  ComPtr<IKSPropertySet> plant;
+  ComPtr<IKSPropertySet> made;
   ComPtr<IKSPropertySet2> typed;
-  ComPtr<DKSPropertyDef2> site;
   ComPtr<IKSTableViewCollection> classSets;
   if (SUCCEEDED(hr)) hr = server->GetDataStore(BStr(storeName.c_str()).Get(), &storeFace);
   if (SUCCEEDED(hr)) hr = storeFace->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store));
@@ -2291,31 +2305,40 @@ HRESULT SeedSiteProperty(const std::u16string& storeName, BSTR* setId) {
   if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
   if (SUCCEEDED(hr)) hr = section->get_MetaStore(&metaFace);
   if (SUCCEEDED(hr)) hr = metaFace->QueryInterface(IID_IKSMetaStore, reinterpret_cast<void**>(&metaStore));
-  if (SUCCEEDED(hr) && SUCCEEDED(metaStore->GetPropertySet(BStr(u"Plant").Get(), &plant))) {
-    return LifeStep("site", plant->get_ID(setId));
+  if (SUCCEEDED(hr) && SUCCEEDED(metaStore->GetPropertySet(BStr(setName).Get(), &made))) {
+    return LifeStep("site", made->get_ID(setId));
   }
-  if (SUCCEEDED(hr)) hr = metaStore->AddPropertySet(BStr(u"Plant").Get(), &plant);
-  if (SUCCEEDED(hr)) hr = plant->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&typed));
-  if (SUCCEEDED(hr)) hr = typed->CreatePropertyDefOfType(BStr(u"Site").Get(), 2, 1, &site);
+  if (SUCCEEDED(hr)) hr = metaStore->AddPropertySet(BStr(setName).Get(), &made);
+  if (SUCCEEDED(hr)) hr = made->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&typed));
+  for (const OwnProperty& property : properties) {
+    ComPtr<DKSPropertyDef2> definition;
+    if (SUCCEEDED(hr)) hr = typed->CreatePropertyDefOfType(BStr(property.name).Get(), 2, property.type, &definition);
+  }
   if (SUCCEEDED(hr)) hr = metaStore->GetClass(BStr(u"KSDocument").Get(), &documentClass);
   if (SUCCEEDED(hr)) hr = documentClass->get_PropertySets(&sets);
   if (SUCCEEDED(hr)) hr = sets->QueryInterface(IID_IKSTableViewCollection, reinterpret_cast<void**>(&classSets));
   if (SUCCEEDED(hr)) {
     VARIANT item, missing;
     item.vt = VT_DISPATCH;
-    item.pdispVal = plant.Get();
+    item.pdispVal = made.Get();
     missing.vt = VT_ERROR;
     missing.scode = DISP_E_PARAMNOTFOUND;
     hr = classSets->Add(item, missing, missing, missing);
   }
-  if (SUCCEEDED(hr)) hr = plant->get_ID(setId);
+  if (SUCCEEDED(hr)) hr = made->get_ID(setId);
   if (SUCCEEDED(hr)) hr = section->Commit();
   return LifeStep("site", hr);
 }
 
-// Writes the one property of the set setId ("Plant.Site") of document, through the repository in its open section.
-HRESULT WriteSite(IKSDocumentRepository31* repository, IKSEDMEnvironment16* environment, IDispatch* document,
-                  BSTR setId, const std::u16string& value) {
+// The property set "Plant" with its one text property "Site".
+HRESULT SeedSiteProperty(const std::u16string& storeName, BSTR* setId) {
+  return SeedOwnProperties(storeName, u"Plant", {{u"Site", 1}}, setId);
+}
+
+// Writes the properties of the set setId of document, values in the order of the set's definitions, through the
+// repository in its open section.
+HRESULT WriteOwnValues(IKSDocumentRepository31* repository, IKSEDMEnvironment16* environment, IDispatch* document,
+                       BSTR setId, const std::vector<VariantValue>& given) {
   ComPtr<IDispatch> setFace, definitions;
   ComPtr<IKSPropertySet> set;
   HRESULT hr = environment->GetPropertySetByID(setId, &setFace);
@@ -2326,10 +2349,9 @@ HRESULT WriteSite(IKSDocumentRepository31* repository, IKSEDMEnvironment16* envi
   names.vt = VT_DISPATCH;
   names.pdispVal = definitions.Get();
   values.vt = VT_ARRAY | VT_VARIANT;
-  values.parray = SafeArrayCreateVector(VT_VARIANT, 0, 1);
-  VARIANT* slot = static_cast<VARIANT*>(values.parray->pvData);
-  slot->vt = VT_BSTR;
-  slot->bstrVal = SysAllocString(value.c_str());
+  values.parray = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(given.size()));
+  VARIANT* slots = static_cast<VARIANT*>(values.parray->pvData);
+  for (size_t i = 0; i < given.size(); ++i) given[i].CopyTo(&slots[i]);
   hr = repository->SavePropertyValuesEx(document, &names, 0, &values);
   VariantClear(&values);
   return LifeStep("site", hr);
@@ -2339,8 +2361,8 @@ HRESULT WriteSite(IKSDocumentRepository31* repository, IKSEDMEnvironment16* envi
 // new type "Drawing" (its ID printed as "type=<id>"). With hold, the client writes half of the file, prints
 // "writing", and waits for a line on its standard input before it writes the rest and commits.
 HRESULT DocumentImport(const std::u16string& storeName, const std::string& path, const std::u16string& name,
-                       const std::string& typeText, bool hold, BSTR siteSet = nullptr,
-                       const std::u16string& site = {}) {
+                       const std::string& typeText, bool hold, BSTR ownSet = nullptr,
+                       const std::vector<VariantValue>& ownValues = {}) {
   BStr typeId;
   HRESULT hr = S_OK;
   if (typeText == "-") {
@@ -2365,7 +2387,7 @@ HRESULT DocumentImport(const std::u16string& storeName, const std::string& path,
   if (SUCCEEDED(hr)) hr = root->NewDocument(type.Get(), nullptr, &document);
   if (SUCCEEDED(hr)) hr = document->put_DisplayName(BStr(name.c_str()).Get());
   if (FAILED(LifeStep("new", hr))) return hr;
-  if (siteSet && FAILED(hr = WriteSite(repository.Get(), environment.Get(), document.Get(), siteSet, site))) {
+  if (ownSet && FAILED(hr = WriteOwnValues(repository.Get(), environment.Get(), document.Get(), ownSet, ownValues))) {
     return hr;
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -2400,6 +2422,46 @@ HRESULT DocumentImport(const std::u16string& storeName, const std::string& path,
   type.Reset();
   environment.Reset();
   environmentFace.Reset();
+  return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
+}
+
+// The values of the set "Gauge" of the root folder's document NAME, given as texts in the invariant locale; the
+// document is imported from the file at path with a new type when the folder holds none. Committed.
+HRESULT DocumentValues(const std::u16string& storeName, const std::string& path, const std::u16string& name,
+                       char** texts) {
+  static const OwnProperty gauge[] = {{u"Inspected", 8}, {u"Ratio", 6}, {u"Offset", 5}, {u"Sealed", 7}, {u"Cost", 9}};
+  static const VARTYPE types[] = {VT_DATE, VT_R8, VT_R4, VT_BOOL, VT_CY};
+  BStr setId;
+  HRESULT hr = SeedOwnProperties(storeName, u"Gauge", {std::begin(gauge), std::end(gauge)}, &setId);
+  if (FAILED(hr)) return hr;
+  std::vector<VariantValue> values(std::size(types));
+  for (size_t i = 0; i < values.size() && SUCCEEDED(hr); ++i) {
+    const VariantValue text(Utf8ToWide(texts[i]).c_str());
+    hr = VariantChangeTypeEx(values[i].Ptr(), &text.Get(), LOCALE_INVARIANT, 0, types[i]);
+  }
+  if (FAILED(LifeStep("values", hr))) return hr;
+  ComPtr<IKSDocumentRepository31> repository;
+  if (FAILED(hr = OpenInOwnContext(storeName, repository))) return hr;
+  ComPtr<IKSDocument> document;
+  if (FAILED(LifeObject(repository.Get(), u"\\" + name, IID_IKSDocument, document))) {
+    hr = Closed(repository.Get(), VARIANT_FALSE, "close");
+    if (SUCCEEDED(hr)) hr = DocumentImport(storeName, path, name, "-", false, setId.Get(), values);
+    return hr;
+  }
+  ComPtr<IDispatch> environmentFace;
+  ComPtr<IKSEDMEnvironment16> environment;
+  hr = repository->get_Environment(&environmentFace);
+  if (SUCCEEDED(hr)) {
+    hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+  }
+  if (SUCCEEDED(hr)) hr = WriteOwnValues(repository.Get(), environment.Get(), document.Get(), setId.Get(), values);
+  document.Reset();
+  environment.Reset();
+  environmentFace.Reset();
+  if (FAILED(hr)) {
+    Closed(repository.Get(), VARIANT_FALSE, "close");
+    return hr;
+  }
   return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
 }
 
@@ -3661,8 +3723,13 @@ int Run(const std::string& command, int argc, char** argv) {
     const std::u16string store = Utf8ToWide(argv[2]);
     BStr setId;
     HRESULT hr = SeedSiteProperty(store, &setId);
-    return Said(FAILED(hr) ? hr : DocumentImport(store, argv[3], Utf8ToWide(argv[4]), argv[5], false, setId.Get(),
-                                                  Utf8ToWide(argv[6])));
+    std::vector<VariantValue> site;
+    site.emplace_back(Utf8ToWide(argv[6]).c_str());
+    if (SUCCEEDED(hr)) hr = DocumentImport(store, argv[3], Utf8ToWide(argv[4]), argv[5], false, setId.Get(), site);
+    return Said(hr);
+  }
+  if (command == "docvalues" && argc == 10) {
+    return Said(DocumentValues(Utf8ToWide(argv[2]), argv[3], Utf8ToWide(argv[4]), argv + 5));
   }
   if (command == "docread" && argc == 5) return Said(DocumentRead(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
   if (command == "docsecure" && argc == 5) {
@@ -3707,6 +3774,7 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       doclife STORE FIRST SECOND | doclifecheck STORE LAST |\n"
                        "                       docimport STORE FILE NAME TYPE [hold] | docread STORE NAME FILE |\n"
                        "                       docsite STORE FILE NAME TYPE VALUE |\n"
+                       "                       docvalues STORE FILE NAME DATE RATIO OFFSET SEALED COST |\n"
                        "                       docsecure STORE NAME HEX | docsee STORE NAME FILE | conditional STORE |\n"
                        "                       ftsearch STORE WORD [all] | sourceread STORE |\n"
                        "                       project STORE | projectstep STORE ID |\n"

@@ -2,7 +2,8 @@
 // service reads of each kind of object once the objects are committed (a text document's name, type and text; a
 // document with other content or none, and a folder, without text; an unknown ID gone), a document still in its
 // creator's own context, content past the cap, and the data store registered for the source with the schema.
-// Then the decoding of content bytes as text, case by case.
+// A document's own property values of every kind give the same text whatever the reader's locale, and a changed
+// value gives its new text only. Then the decoding of content bytes as text, case by case.
 #include "CKSContentIndexSource.h"
 #include "CKSDocument.h"
 #include "DocumentTestModel.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -78,20 +80,24 @@ class ContentIndexSource : public DocumentModelTest {
     }
     return id;
   }
+  struct OwnProperty {
+    const char16_t* name;
+    LONG type;
+  };
   // The property set "Plant" of Site (text), Due (date), Pumps (integer), Notes (long text) and Spare (text, never
   // set), carried by the document class as an administrator adds a document type's own properties.
   void AddPlantProperties() {
+    AddOwnProperties(u"Plant", {{u"Site", 1}, {u"Due", 8}, {u"Pumps", 4}, {u"Notes", 11}, {u"Spare", 1}});
+  }
+  // A property set of these properties, carried by the document class.
+  void AddOwnProperties(const char16_t* setName, const std::vector<OwnProperty>& properties) {
     ComPtr<IKSMetaStore> metaStore;
     ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
-    ComPtr<IKSPropertySet> plant;
-    ASSERT_EQ(S_OK, metaStore->AddPropertySet(BStr(u"Plant"), &plant)) << Text();
+    ComPtr<IKSPropertySet> set;
+    ASSERT_EQ(S_OK, metaStore->AddPropertySet(BStr(setName), &set)) << Text();
     ComPtr<IKSPropertySet2> typed;
-    ASSERT_EQ(S_OK, plant->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&typed)));
-    const struct Property {
-      const char16_t* name;
-      LONG type;
-    } properties[] = {{u"Site", 1}, {u"Due", 8}, {u"Pumps", 4}, {u"Notes", 11}, {u"Spare", 1}};
-    for (const Property& p : properties) {
+    ASSERT_EQ(S_OK, set->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&typed)));
+    for (const OwnProperty& p : properties) {
       ComPtr<DKSPropertyDef2> made;
       ASSERT_EQ(S_OK, typed->CreatePropertyDefOfType(BStr(p.name), 2, p.type, &made)) << Text();
     }
@@ -102,13 +108,29 @@ class ContentIndexSource : public DocumentModelTest {
     ComPtr<IKSTableViewCollection> classSets;
     ASSERT_EQ(S_OK, sets->QueryInterface(IID_IKSTableViewCollection, reinterpret_cast<void**>(&classSets)));
     ComPtr<IDispatch> setFace;
-    ASSERT_EQ(S_OK, plant->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&setFace)));
+    ASSERT_EQ(S_OK, set->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&setFace)));
     VARIANT item, missing;
     item.vt = VT_DISPATCH;
     item.pdispVal = setFace.Get();
     missing.vt = VT_ERROR;
     missing.scode = DISP_E_PARAMNOTFOUND;
     ASSERT_EQ(S_OK, classSets->Add(item, missing, missing, missing)) << Text();
+  }
+  // Writes values (property path, value) of the committed object id in a new section, and commits.
+  void WriteCommitted(const GUID& id, const std::vector<std::pair<std::u16string, VariantValue>>& values) {
+    if (!section_) {
+      ASSERT_EQ(S_OK, OpenSection(section_)) << Text();
+    }
+    ComPtr<IKSObject> object;
+    ASSERT_EQ(S_OK, section_->OpenObject(id, &object)) << Text();
+    ComPtr<IKSExtendedObject> extended;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+    for (const auto& [path, value] : values) {
+      ASSERT_EQ(S_OK, extended->SetAttribute(0, 2, BStr(path.c_str()), value.Get())) << Text();
+    }
+    extended.Reset();
+    object.Reset();
+    ASSERT_NO_FATAL_FAILURE(CommitAll());
   }
   // Commits the section's work: the source reads what is committed.
   void CommitAll() {
@@ -184,8 +206,8 @@ TEST_F(ContentIndexSource, EachKindOfObjectIsReadAsTheIndexTakesIt) {
   EXPECT_FALSE(ReadOf(source.Get(), notes).properties.empty());
 }
 
-// A document's own properties (a set the document class carries beyond the schema) give their text, long-text and
-// whole-number values to the property text, in the set's order; dates and the schema's own values do not.
+// A document's own properties (a set the document class carries beyond the schema) give their values to the property
+// text, in the set's order, leaving out a value never set; the schema's own values do not.
 TEST_F(ContentIndexSource, ADocumentsOwnPropertyValuesAreItsPropertyText) {
   ASSERT_NO_FATAL_FAILURE(AddPlantProperties());
   const GUID id = DocumentWith(u"pump.dwg", nullptr);
@@ -211,10 +233,117 @@ TEST_F(ContentIndexSource, ADocumentsOwnPropertyValuesAreItsPropertyText) {
   ASSERT_NO_FATAL_FAILURE(CommitAll());
   const Read read = ReadOf(Source().Get(), id);
   ASSERT_EQ(S_OK, read.hr) << Text();
-  const std::u16string own = u"\nKesselhaus Nord\n42\nSchieber klemmt";
+  const std::u16string own = u"\nKesselhaus Nord\n3/15/2023\n42\nSchieber klemmt";
   ASSERT_GT(read.properties.size(), own.size()) << read.kind << " " << Text();
   EXPECT_EQ(own, read.properties.substr(read.properties.size() - own.size()));  // after the type's name alone
   EXPECT_EQ(std::u16string::npos, read.properties.substr(0, read.properties.size() - own.size()).find(u'\n'));
+}
+
+// Sets $LANG (the reader's locale) for one test and restores it afterwards.
+class ReaderLocale {
+ public:
+  explicit ReaderLocale(const char* lang) {
+    const char* was = std::getenv("LANG");
+    had_ = was != nullptr;
+    if (was) saved_ = was;
+    setenv("LANG", lang, 1);
+  }
+  ~ReaderLocale() {
+    if (had_) setenv("LANG", saved_.c_str(), 1);
+    else unsetenv("LANG");
+  }
+
+ private:
+  bool had_ = false;
+  std::string saved_;
+};
+
+VariantValue Typed(VARTYPE vt, double number) {
+  VariantValue value;
+  VARIANT* v = value.Ptr();
+  v->vt = vt;
+  switch (vt) {
+    case VT_R4: v->fltVal = static_cast<float>(number); break;
+    case VT_CY: v->cyVal.int64 = static_cast<LONGLONG>(number * 10000); break;
+    case VT_BOOL: v->boolVal = number != 0 ? VARIANT_TRUE : VARIANT_FALSE; break;
+    case VT_NULL: case VT_EMPTY: break;
+    default: v->dblVal = number; break;  // VT_R8, VT_DATE
+  }
+  return value;
+}
+
+// 2026-12-14 as a date (days since 1899-12-30); a quarter of a day is six hours.
+constexpr double kDecember14 = 46370.0;
+constexpr double kJanuary5 = 46392.0;
+constexpr double kQuarterTo4Pm = 0.65625;
+
+// Every kind of value gives the text a user types for it, the same under any reader's locale (a German one would
+// write "14.12.2026" and "0,125"); values without words give none.
+TEST(UserPropertyText, ValuesGiveTheSameTextUnderAnyLocale) {
+  const struct Case {
+    const char* what;
+    LONG type;
+    VariantValue value;
+    std::u16string text;
+  } cases[] = {
+      {"text", 1, VariantValue(u"Kesselhaus Nord"), u"Kesselhaus Nord"},
+      {"whole number", 4, VariantValue(LONG{-1200}), u"-1200"},
+      {"date", 8, Typed(VT_DATE, kDecember14), u"12/14/2026"},
+      {"date with a time", 8, Typed(VT_DATE, kDecember14 + kQuarterTo4Pm), u"12/14/2026 3:45:00 PM"},
+      {"date read as a number", 8, Typed(VT_R8, kJanuary5), u"1/5/2027"},
+      {"double", 6, Typed(VT_R8, 0.125), u"0.125"},
+      {"negative single", 5, Typed(VT_R4, -3.25), u"-3.25"},
+      {"large double", 6, Typed(VT_R8, 1234567.5), u"1234567.5"},
+      {"true", 7, Typed(VT_BOOL, 1), u"True"},
+      {"false", 7, Typed(VT_BOOL, 0), u"False"},
+      {"currency", 9, Typed(VT_CY, 1234.5), u"1234.5"},
+      {"negative currency", 9, Typed(VT_CY, -0.75), u"-0.75"},
+      {"date not set", 8, Typed(VT_NULL, 0), u""},
+      {"fraction empty", 6, Typed(VT_EMPTY, 0), u""},
+      {"date that is no date", 8, VariantValue(u"soon"), u""},
+      {"binary", 10, Typed(VT_R8, 1), u""},
+  };
+  for (const char* lang : {"de_DE.UTF-8", "en_US.UTF-8"}) {
+    ReaderLocale locale(lang);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " under " + lang);
+      EXPECT_EQ(c.text, KsUserPropertyText::ValueText(c.type, c.value.Get()));
+    }
+  }
+}
+
+// A document's own values of every kind reach its property text after the commit; a value changed later gives its
+// new text, and the old one is gone.
+TEST_F(ContentIndexSource, ValuesOfEveryKindAreItsPropertyTextAndAChangeReplacesThem) {
+  ReaderLocale locale("de_DE.UTF-8");
+  ASSERT_NO_FATAL_FAILURE(AddOwnProperties(u"Gauge", {{u"Inspected", 8}, {u"Ratio", 6}, {u"Offset", 5},
+                                                       {u"Sealed", 7}, {u"Cost", 9}}));
+  const GUID id = DocumentWith(u"gauge.dwg", nullptr);
+  ASSERT_NO_FATAL_FAILURE(CommitAll());
+  const struct Step {
+    const char* what;
+    double inspected, ratio, offset, sealed, cost;
+    std::u16string text;
+  } steps[] = {
+      {"first values", kDecember14 + kQuarterTo4Pm, 0.125, -3.25, 1, 1234.5,
+       u"\n12/14/2026 3:45:00 PM\n0.125\n-3.25\nTrue\n1234.5"},
+      {"changed", kJanuary5, 2.5, 0.5, 0, -8, u"\n1/5/2027\n2.5\n0.5\nFalse\n-8"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_NO_FATAL_FAILURE(WriteCommitted(id, {{u"Gauge.Inspected", Typed(VT_DATE, step.inspected)},
+                                                {u"Gauge.Ratio", Typed(VT_R8, step.ratio)},
+                                                {u"Gauge.Offset", Typed(VT_R4, step.offset)},
+                                                {u"Gauge.Sealed", Typed(VT_BOOL, step.sealed)},
+                                                {u"Gauge.Cost", Typed(VT_CY, step.cost)}}));
+    const Read read = ReadOf(Source().Get(), id);
+    ASSERT_EQ(S_OK, read.hr) << Text();
+    ASSERT_GT(read.properties.size(), step.text.size());
+    // After the type's name alone: nothing of the earlier values is left.
+    EXPECT_EQ(step.text, read.properties.substr(read.properties.size() - step.text.size()));
+    EXPECT_EQ(std::u16string::npos,
+              read.properties.substr(0, read.properties.size() - step.text.size()).find(u'\n'));
+  }
 }
 
 TEST(UserPropertyText, OnlyTheSchemasSetsAreTheSchemas) {

@@ -467,6 +467,24 @@ TEST_F(ConfigurableWorkflowTest, ConditionsDecideWhetherATransitionRuns) {
   EXPECT_EQ(Str(ids_[2]), CurrentStateId());
 }
 
+// A document is no folder: an interlock condition at location 1 (a folder itself) is refused for its transition,
+// which is not taken.
+TEST_F(ConfigurableWorkflowTest, AnInterlockAtAFoldersOwnLocationIsRefusedForADocument) {
+  ASSERT_NO_FATAL_FAILURE(DraftDocument());
+  const std::u16string draft = CurrentStateId();
+  {
+    ComPtr<IICWorkflowInterlockCondition> condition;
+    ASSERT_EQ(S_OK, As<IICWorkflowInterlockFilter>(Transition(1).Get(), IID_IICWorkflowInterlockFilter)
+                        ->NewCondition(BStr(u"Drawings"), 1, VARIANT_TRUE, -1, &condition))
+        << Text();
+  }  // the section's work is kept when nothing holds it any more
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  EXPECT_EQ(E_INVALIDARG, Execute(1, u"tried"));
+  section_->Commit();
+  ASSERT_NO_FATAL_FAILURE(Fresh());
+  EXPECT_EQ(draft, CurrentStateId());
+}
+
 // An interlock of the project the document's folder runs decides whether a transition runs: its source are the
 // sub-projects of that project, which the interlock's query (no conditions) keeps. "No object passes" fails and
 // changes nothing; "every object passes" lets the transition run.

@@ -153,6 +153,7 @@ TEST_F(EdmRepositoryMaintenanceTest, AClosedRepositoryRefusesEveryEntryPoint) {
   VariantValue data;
   ULONG sizes[4] = {};
   BStr a, b, c;
+  ComPtr<IDispatch> object;
   const BStr name(u"n");
   const struct Case {
     const char* name;
@@ -181,6 +182,16 @@ TEST_F(EdmRepositoryMaintenanceTest, AClosedRepositoryRefusesEveryEntryPoint) {
          ComPtr<IUnknown> made;
          return closed->CreateCommandSet(IID_IUnknown, IID_IUnknown, &made);
        }},
+      {"Refresh", [&] { return closed->Refresh(); }},
+      {"IsWorkIsolationMode", [&] { return closed->get_IsWorkIsolationMode(&flag); }},
+      {"SharedFolderSupportAllowed", [&] { return closed->get_SharedFolderSupportAllowed(&flag); }},
+      {"Baselines", [&] { return closed->get_Baselines(&object); }},
+      {"NewBaseline", [&] { return closed->NewBaseline(&object); }},
+      {"GetBaseline", [&] { return closed->GetBaseline(name.Get(), &object); }},
+      {"GetBaselineByMoment", [&] { return closed->GetBaselineByMoment(0, &object); }},
+      {"AuditTrail", [&] { return closed->get_AuditTrail(&object); }},
+      {"NotificationsManager", [&] { return closed->get_NotificationsManager(&object); }},
+      {"SubscriptionsManager", [&] { return closed->get_SubscriptionsManager(&object); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

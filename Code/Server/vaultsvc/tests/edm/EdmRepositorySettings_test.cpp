@@ -7,15 +7,62 @@
 #include "KsEdmCodes.h"
 #include "KsModelIds.h"
 
+#include "KsProductRoot.h"
+
+#include <Base/WideString.h>
 #include <Com/ClassFactory.h>
+#include <Com/ObjectRoot.h>
 #include <ComRuntime/Activation.h>
+#include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSection.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace {
+
+// How many outside services were made.
+int g_servicesMade = 0;
+
+// One class for the three outside services, registered in this process as their local server: it answers the
+// faces the object layer knows of them.
+class TestService final : public CvObjectRoot,
+                          public IDispatch,
+                          public IKSAuditTrailTransactionEnd,
+                          public IKSNotificationsTransactionEnd {
+ public:
+  CV_IUNKNOWN_METHODS
+  static const CvInterfaceEntry* Table() {
+    static const CvInterfaceEntry table[] = {CvEntry<TestService, IDispatch>(),
+                                             CvEntry<TestService, IKSAuditTrailTransactionEnd>(),
+                                             CvEntry<TestService, IKSNotificationsTransactionEnd>(), CvEndEntry()};
+    return table;
+  }
+  const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
+  static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
+    ++g_servicesMade;
+    return CvCreator<TestService>::CreateInstance(outer, iid, ppv);
+  }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+  HRESULT Slot3() override { return S_OK; }
+  HRESULT Slot4() override { return S_OK; }
+  HRESULT TransactionCommitted() override { return S_OK; }
+  HRESULT TransactionAbandoned() override { return S_OK; }
+};
+
+constexpr CLSID kEnterpriseAuditTrailClass = {0x26F41D34, 0x3891, 0x44CA,
+                                              {0x86, 0x90, 0xD7, 0x85, 0x49, 0x0B, 0xB1, 0x8D}};
+constexpr CLSID kAuditTrailClass = {0x0387B20C, 0xF18E, 0x4503, {0xA1, 0xA6, 0x96, 0x17, 0xEC, 0xDA, 0x0C, 0x24}};
+constexpr CLSID kNotificationsManagerClass = {0xEC5D2066, 0x5675, 0x4043,
+                                              {0xAF, 0x80, 0x56, 0xD6, 0x76, 0xFF, 0x52, 0xF4}};
+constexpr CLSID kSubscriptionsManagerClass = {0x97BCE552, 0x0151, 0x4C86,
+                                              {0xB7, 0xB9, 0x14, 0x2A, 0xCF, 0x3D, 0xFA, 0x04}};
 
 class EdmRepositorySettingsTest : public EdmAccountsTest<EdmModelTest> {
  protected:
@@ -64,6 +111,11 @@ TEST_F(EdmRepositorySettingsTest, TheAdministratorWritesSettingsEveryoneReadsThe
   ASSERT_EQ(S_OK, bob->get_WebAccessLocationName(&text)) << Text();
   EXPECT_EQ(u"Hall B", std::u16string(text.View()));
   ASSERT_EQ(S_OK, bob->get_RequireChangeThroughSubWP(&on)) << Text();
+  EXPECT_EQ(VARIANT_TRUE, on);
+  // A refresh lets the section read the vault anew: what was committed is still read.
+  ASSERT_EQ(S_OK, bob->Refresh()) << Text();
+  on = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, bob->get_CheckCredentials(&on)) << Text();
   EXPECT_EQ(VARIANT_TRUE, on);
   const struct Case {
     const char* name;
@@ -231,6 +283,80 @@ TEST_F(EdmRepositorySettingsTest, AClosedRepositoryHasNoSettings) {
   EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, repository->get_RequireChangeThroughSubWP(&on));
   EXPECT_EQ(VARIANT_FALSE, on);
   EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, repository->put_RequireChangeThroughSubWP(VARIANT_TRUE));
+}
+
+// The outside services: refused where the data store has no settings for them (nothing made), a class that cannot
+// be made or initialised leaves the section without one (the next request tries again), and the one made is
+// initialised with the data store's settings and the vault's place, kept by the section and handed out again.
+TEST_F(EdmRepositorySettingsTest, OutsideServicesAreMadeOnlyWhereTheDataStoreHasThemAndNeverKeptUninitialised) {
+  ComPtr<IKSExtendedDataStore2> dataStore;
+  BStr storeName;
+  ASSERT_EQ(S_OK, section_->get_DataStore(&dataStore)) << Text();
+  ASSERT_EQ(S_OK, dataStore->get_Name(&storeName)) << Text();
+  const std::u16string storeKey = std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\" +
+                                  std::u16string(storeName.View());
+  const auto audit = [&](bool on, DWORD enterprise) {
+    KsTestWriteDword(HKEY_LOCAL_MACHINE, storeKey, u"EnableAudit", on ? 1 : 0);
+    KsTestWriteDword(HKEY_LOCAL_MACHINE, std::u16string(KsGetProductRoot()) + u"\\Server",
+                     u"UseEnterpriseServicesForAudit", enterprise);
+  };
+  const auto notifications = [&](bool on) {
+    KsTestWriteString(HKEY_LOCAL_MACHINE, storeKey, u"NotificationsConnectionString", on ? u"mail.example" : u"");
+  };
+  using Get = HRESULT (CKSDocumentRepository::*)(IDispatch**);
+  using Kept = HRESULT (IKSInternalSection::*)(IUnknown**);
+  const struct Case {
+    const char* name;
+    CLSID cls;
+    Get get;
+    Kept kept;
+    HRESULT none;  // the section's code for no service kept
+    std::function<void(bool)> settings;
+    HRESULT notEnabled, cannotCreate, cannotInitialize;
+  } cases[] = {
+      {"audit trail", kAuditTrailClass, &CKSDocumentRepository::get_AuditTrail, &IKSInternalSection::get_AuditTrail,
+       KSOM_E_AUDIT_NOT_INITIALIZED, [&](bool on) { audit(on, 0); }, KSEDM_E_NOT_ENABLED_AUDIT,
+       KSEDM_E_CANT_CREATE_AUDIT_TRAIL_SERVER, KSEDM_E_CANT_INITIALIZE_AUDIT_TRAIL_SERVER},
+      {"audit trail of the enterprise services", kEnterpriseAuditTrailClass, &CKSDocumentRepository::get_AuditTrail,
+       &IKSInternalSection::get_AuditTrail, KSOM_E_AUDIT_NOT_INITIALIZED, [&](bool on) { audit(on, 1); },
+       KSEDM_E_NOT_ENABLED_AUDIT, KSEDM_E_CANT_CREATE_AUDIT_TRAIL_SERVER, KSEDM_E_CANT_INITIALIZE_AUDIT_TRAIL_SERVER},
+      {"notifications manager", kNotificationsManagerClass, &CKSDocumentRepository::get_NotificationsManager,
+       &IKSInternalSection::get_NotificationsManager, KSOM_E_EM_NOTIFICATIONS_MAN_NOT_INITIALIZED, notifications,
+       KSEDM_E_NOT_ENABLED_EM_NOTIFICATIONS, KSEDM_E_CANT_CREATE_NOTIFICATION_MANAGER_SERVER,
+       KSEDM_E_CANT_INITIALIZE_NOTIFICATION_MANAGER_SERVER},
+      {"subscriptions manager", kSubscriptionsManagerClass, &CKSDocumentRepository::get_SubscriptionsManager,
+       &IKSInternalSection::get_SubscriptionsManager, KSOM_E_EM_SUBSCRIPTIONS_MAN_NOT_INITIALIZED, notifications,
+       KSEDM_E_NOT_ENABLED_EM_NOTIFICATIONS, KSEDM_E_CANT_CREATE_SUBSCRIPTIONS_MANAGER_SERVER,
+       KSEDM_E_CANT_INITIALIZE_SUBSCRIPTIONS_MANAGER_SERVER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComPtr<IKSSection> section;
+    ComPtr<CKSDocumentRepository> alice = RepositoryOf(kTestAlice, section);
+    ComPtr<IKSInternalSection> internal;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&internal)));
+    g_servicesMade = 0;
+    ComPtr<IDispatch> service;
+    ComPtr<IUnknown> kept;
+    c.settings(false);
+    EXPECT_EQ(c.notEnabled, (alice.Get()->*c.get)(&service));
+    c.settings(true);
+    EXPECT_EQ(c.cannotCreate, (alice.Get()->*c.get)(&service));
+    ComPtr<IUnknown> factory;
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&TestService::Create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, CoRegisterClassObject(c.cls, factory.Get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+    // Made, but not initialised: not kept, so each request makes one anew.
+    for (int made = 1; made <= 2; ++made) {
+      EXPECT_EQ(c.cannotInitialize, (alice.Get()->*c.get)(&service));
+      EXPECT_FALSE(service);
+      EXPECT_EQ(made, g_servicesMade);
+      EXPECT_EQ(c.none, (internal.Get()->*c.kept)(&kept));
+    }
+    EXPECT_EQ(E_POINTER, (alice.Get()->*c.get)(nullptr));
+    CoRevokeClassObject(cookie);
+    c.settings(false);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // and none for the others.
 #include "CKSDocumentRepository.h"
 #include "CKSFolder.h"
+#include "CKSFolderType.h"
 #include "DocumentTestModel.h"
+#include "KsModelIds.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/VariantValue.h>
@@ -14,6 +16,9 @@
 #include <utility>
 
 namespace {
+
+constexpr VARIANT_BOOL kOn = VARIANT_TRUE;
+constexpr VARIANT_BOOL kOff = VARIANT_FALSE;
 
 class RepositorySharedFolders : public DocumentModelTest {
  protected:
@@ -114,6 +119,52 @@ TEST_F(RepositorySharedFolders, TheNearestSharedWorkspaceAboveAnObjectOrAPathIsF
     ASSERT_TRUE(folder);
     EXPECT_EQ(sId.View(), IdOf(folder.Get()).View());
   }
+}
+
+// Shared workspaces are allowed once one folder type of the vault has its switch on; a type with the switch off or
+// unset allows none.
+TEST_F(RepositorySharedFolders, SharedFoldersAreAllowedWhenAFolderTypeAllowsThem) {
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+  ComPtr<IPersistKSObject> persist;
+  ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
+  ComPtr<IUnknown> bound;
+  ASSERT_EQ(S_OK, persist->GetPersistentObject(&bound));
+  ComPtr<IKSObject> environment;
+  ASSERT_EQ(S_OK, bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&environment)));
+  const struct Case {
+    const char* what;
+    const VARIANT_BOOL* allows;  // the new type's switch; null: never written
+    VARIANT_BOOL expected;
+  } cases[] = {
+      {"no folder type", nullptr, VARIANT_FALSE},
+      {"a type without the switch", nullptr, VARIANT_FALSE},
+      {"a type with the switch off", &kOff, VARIANT_FALSE},
+      {"a type with the switch on", &kOn, VARIANT_TRUE},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!first) {
+      ComPtr<IKSObject> object = NewObject(u"KSFolderType", nullptr);
+      ASSERT_TRUE(object);
+      if (c.allows) {
+        // Switched as the folder type's model switches it.
+        ComPtr<IKSFolderType> type;
+        ASSERT_EQ(S_OK, edm::CKSFolderType::CreateObject(nullptr, &type));
+        ComPtr<IPersistKSObject> bound;
+        ASSERT_EQ(S_OK, type->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&bound)));
+        ASSERT_EQ(S_OK, bound->InitializeObject(nullptr, object.Get())) << Text();
+        ASSERT_EQ(S_OK, type->put_AllowSFS(*c.allows)) << Text();
+      }
+      ASSERT_EQ(S_OK, environment->AddRelation(nullptr, object.Get(), kKsFolderTypesLink, 1)) << Text();
+    }
+    first = false;
+    VARIANT_BOOL allowed = c.expected ? VARIANT_FALSE : VARIANT_TRUE;  // the opposite, to see it written
+    ASSERT_EQ(S_OK, repository_->get_SharedFolderSupportAllowed(&allowed)) << Text();
+    EXPECT_EQ(c.expected, allowed);
+  }
+  EXPECT_EQ(E_POINTER, repository_->get_SharedFolderSupportAllowed(nullptr));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 //     the user's work list in Design: \Plans\Mine (content "mine") and the user's working copy of Area
 //   Review (work area below Design): nothing
 #include "CKSDocumentRepository.h"
+#include "EdmAccountsTest.h"
 #include "KsModelIds.h"
 #include "KsProductRoot.h"
 #include "KsRecoveryLogFile.h"
@@ -290,6 +291,51 @@ TEST_F(OlderRecoveryLogTest, ASharedWorkListsDocumentsGoBelowTheirToDoPersons) {
   EXPECT_NE(lines.end(), std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
               return line.rfind("REM Failed to get document \\Plans\\Nobody's (no to-do person", 0) == 0;
             }));
+}
+
+}  // namespace
+
+namespace {
+
+// The log is written with the account of its section: a context that account may not open (Design) is named by its
+// ID in a REM line with the refusal, and the walk goes on with the contexts after it (Later, a work area of its own).
+class OlderRecoveryLogRightsTest : public EdmAccountsTest<OlderRecoveryLogTest> {};
+
+TEST_F(OlderRecoveryLogRightsTest, AContextTheAccountMayNotOpenIsNamedAndTheWalkGoesOn) {
+  GUID laterId{};
+  {
+    ComPtr<IKSSection> main = SectionIn(GUID{}, false);
+    ComPtr<IKSContext> root, later;
+    ASSERT_EQ(S_OK, main->get_Context(&root)) << Text();
+    ASSERT_EQ(S_OK, root->CreateSubContext(BStr(u"later").Get(), 0, nullptr, &later)) << Text();
+    ASSERT_EQ(S_OK, later->put_DisplayName(BStr(u"Later").Get())) << Text();
+    laterId = IdOfContext(main.Get(), later.Get());
+    ASSERT_EQ(S_OK, main->Commit()) << Text();
+  }
+  {
+    ComPtr<IKSSection> area = SectionIn(laterId, false);
+    ASSERT_NO_FATAL_FAILURE(AddDocument(area.Get(), u"Late", "late"));
+    ASSERT_EQ(S_OK, area->Commit()) << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(SecureRoot(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;GA;;;WD)"));
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSObject> design;
+    ASSERT_EQ(S_OK, section->OpenObject(designId_, &design)) << Text();
+    ASSERT_EQ(S_OK, PutDescriptor(design.Get(), u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})")) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  ComPtr<IKSSection> bobs = SectionOf(kTestBob);
+  ASSERT_TRUE(bobs);
+  const std::vector<std::string> lines = WriteLog(bobs.Get(), u"closed.bat");
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  const std::string refused = "REM Failed to get context \\" +
+                              WideToUtf8(edm::KsRecoveryLogEscape(CvGuidToString(designId_), true)) +
+                              " (0x80070005).";
+  EXPECT_EQ(1, std::count(lines.begin(), lines.end(), refused)) << all;
+  EXPECT_EQ((std::vector<std::string>{"/|\\Plans\\Base", "\\Later|\\Plans\\Late"}), Commands(lines)) << all;
 }
 
 }  // namespace

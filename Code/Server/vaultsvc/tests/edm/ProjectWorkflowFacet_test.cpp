@@ -544,6 +544,82 @@ TEST_F(ProjectWorkflowFacetTest, AnInterlockCheckNamesTheFailingInterlocksOnce) 
   EXPECT_EQ(E_INVALIDARG, project_->CheckWorkflowInterlock(nullptr, nullptr, &blocked));
 }
 
+// A folder's interlocks are looked up at the project of the location: location 1 is the folder itself. The project
+// "A" holds the sub-project "Phase", which holds only the plain folder "Docs". "Permits" lets no sub-project pass
+// (a folder without any takes the default result); "Present" passes for the project folder itself.
+TEST_F(ProjectWorkflowFacetTest, AnInterlockIsLookedUpAtTheProjectOfItsLocation) {
+  GUID phaseId{}, docsId{};
+  {
+    ComPtr<IDispatch> definition;
+    ASSERT_EQ(S_OK, folder_->get_ProjectDefinition(&definition)) << Text();
+    ComPtr<IKSWorkflowInterlock> interlock;
+    ASSERT_EQ(S_OK, As<IICProjectDefinition>(definition.Get(), IID_IICProjectDefinition)
+                        ->AddWorkflowInterlock(0, BStr(u"Permits"), &interlock))
+        << Text();
+    ASSERT_EQ(S_OK, interlock->SetSourceAndScope(1, 3)) << Text();
+    ASSERT_EQ(S_OK, As<IICProjectDefinition>(definition.Get(), IID_IICProjectDefinition)
+                        ->AddWorkflowInterlock(0, BStr(u"Present"), &interlock))
+        << Text();  // the folder itself, no query: it passes
+    ComPtr<IKSFolder> phase, docs;
+    ASSERT_EQ(S_OK, folder_->NewProjectFolder(definition.Get(), BStr(u"Phase").Get(), &phase)) << Text();
+    ASSERT_EQ(S_OK, phase->NewFolderWithName(BStr(u"Docs"), &docs)) << Text();
+    ASSERT_EQ(S_OK, PersistentOf(phase.Get())->GetID(&phaseId));
+    ASSERT_EQ(S_OK, PersistentOf(docs.Get())->GetID(&docsId));
+    ComPtr<IICWorkflowInterlockCondition> condition;
+    ASSERT_EQ(S_OK, As<IICWorkflowInterlockFilter>(PTransition(kGo).Get(), IID_IICWorkflowInterlockFilter)
+                        ->NewCondition(BStr(u"Permits"), 1, VARIANT_TRUE, -1, &condition))
+        << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(ReopenProject());
+  auto open = [&](const GUID& id) {
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(S_OK, section_->OpenObject(id, &object)) << Text();
+    ComPtr<IKSFolder> folder;
+    if (object) EXPECT_EQ(S_OK, edm::CKSFolder::WrapObject(nullptr, object.Get(), &folder)) << Text();
+    return folder;
+  };
+  const ComPtr<IKSFolder> phase = open(phaseId), docs = open(docsId);
+  ASSERT_TRUE(phase && docs);
+  const struct {
+    const char* what;
+    IKSFolder* folder;
+    const char16_t* name;
+    LONG location;
+    VARIANT_BOOL defaultResult;
+    HRESULT expected;
+    VARIANT_BOOL passed;
+  } cases[] = {
+      {"a project with a sub-project, itself", folder_.Get(), u"Permits", 1, VARIANT_TRUE, S_OK, VARIANT_FALSE},
+      {"a project without one, itself", phase.Get(), u"Permits", 1, VARIANT_TRUE, S_OK, VARIANT_TRUE},
+      {"a project, itself by its query", phase.Get(), u"Present", 1, VARIANT_FALSE, S_OK, VARIANT_TRUE},
+      {"a plain folder, itself: no project", docs.Get(), u"Present", 1, VARIANT_TRUE, KSEDM_E_NOTAPROJECTFOLDER,
+       VARIANT_FALSE},
+      {"an interlock not defined there", phase.Get(), u"Other", 1, VARIANT_TRUE, S_OK, VARIANT_TRUE},
+      {"a project, its own", phase.Get(), u"Present", 0, VARIANT_FALSE, S_OK, VARIANT_TRUE},
+      {"a project, the topmost", phase.Get(), u"Permits", 2, VARIANT_TRUE, S_OK, VARIANT_FALSE},
+      {"a plain folder, the nearest project", docs.Get(), u"Permits", 0, VARIANT_TRUE, S_OK, VARIANT_TRUE},
+      {"a plain folder, the topmost project", docs.Get(), u"Permits", 2, VARIANT_TRUE, S_OK, VARIANT_FALSE},
+      {"a location outside the codes", phase.Get(), u"Present", 3, VARIANT_TRUE, E_INVALIDARG, VARIANT_FALSE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VARIANT_BOOL passed = VARIANT_TRUE;
+    EXPECT_EQ(c.expected, c.folder->CheckWorkflowInterlock(BStr(c.name).Get(), c.location, c.defaultResult, &passed))
+        << Text();
+    EXPECT_EQ(c.passed, passed);
+  }
+  EXPECT_EQ(E_POINTER, phase->CheckWorkflowInterlock(BStr(u"Permits").Get(), 1, VARIANT_TRUE, nullptr));
+  // The project workflow's check of Go's filter: the project with a sub-project is blocked, the one without is not.
+  const std::pair<IKSFolder*, VARIANT_BOOL> checks[] = {{folder_.Get(), VARIANT_TRUE}, {phase.Get(), VARIANT_FALSE}};
+  for (const auto& [folder, blocked] : checks) {
+    VARIANT_BOOL found = blocked == VARIANT_FALSE ? VARIANT_TRUE : VARIANT_FALSE;
+    ASSERT_EQ(S_OK, As<IICProjectWorkflow4>(folder, IID_IICProjectWorkflow4)
+                        ->CheckWorkflowInterlock(PTransition(kGo).Get(), nullptr, &found))
+        << Text();
+    EXPECT_EQ(blocked, found);
+  }
+}
+
 // A project definition reaches the environment of its vault, which knows the definition.
 TEST_F(ProjectWorkflowFacetTest, TheDefinitionReachesTheEnvironmentOfItsVault) {
   Register(&edm::CKSEDMEnvironment::CreateInstance, CLSID_KSEDMEnvironment);

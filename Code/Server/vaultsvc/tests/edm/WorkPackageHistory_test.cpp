@@ -296,4 +296,83 @@ TEST_F(WorkPackageHistory, AnUnboundWorkPackageRemovesNothing) {
   EXPECT_EQ(KSEDM_E_WORKPACKAGENOTINITIALIZED, unbound->RemoveHistory(kCutOff, VARIANT_FALSE));
 }
 
+// The repository's baselines are the main area's: made and listed there, found by name and by their exact moment
+// (the lower row of two of one moment), never by a moment a second off.
+TEST_F(WorkPackageHistory, TheRepositoryFindsAMainAreaBaselineByItsExactMoment) {
+  constexpr DATE kSecond = 1.0 / 86400;
+  const auto repositoryOf = [](IKSSection* section) {
+    ComPtr<CKSDocumentRepository> repository;
+    repository.Attach(new CKSDocumentRepository(nullptr));
+    EXPECT_EQ(S_OK, repository->InitializeSection(section)) << Text();
+    return repository;
+  };
+  const auto idOf = [](IDispatch* made, DATE* moment = nullptr) {
+    ComPtr<IKSBaseline> baseline;
+    BStr id;
+    if (made && SUCCEEDED(made->QueryInterface(IID_IKSBaseline, reinterpret_cast<void**>(&baseline)))) {
+      EXPECT_EQ(S_OK, baseline->get_ID(&id)) << Text();
+      if (moment) EXPECT_EQ(S_OK, baseline->get_MomentDate(moment)) << Text();
+    }
+    return Str(id);
+  };
+  // One baseline made in a section of its own, then two in one section, which share its moment.
+  std::vector<std::u16string> ids;
+  std::vector<DATE> moments;
+  for (int count : {1, 2}) {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<CKSDocumentRepository> repository = repositoryOf(section.Get());
+    for (int i = 0; i < count; ++i) {
+      ComPtr<IDispatch> made;
+      ASSERT_EQ(S_OK, repository->NewBaseline(&made)) << Text();
+      DATE moment = 0;
+      ids.push_back(idOf(made.Get(), &moment));
+      moments.push_back(moment);
+    }
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  ASSERT_EQ(moments[1], moments[2]);
+  ComPtr<IKSSection> section;
+  ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+  ComPtr<CKSDocumentRepository> repository = repositoryOf(section.Get());
+  // The list's rows in order: for a moment, the lowest row of the baselines that have it.
+  ComPtr<IDispatch> list;
+  ASSERT_EQ(S_OK, repository->get_Baselines(&list)) << Text();
+  ComPtr<IKSTableView> rows;
+  ASSERT_EQ(S_OK, list->QueryInterface(IID_IKSTableView, reinterpret_cast<void**>(&rows)));
+  LONG count = 0;
+  ASSERT_EQ(S_OK, rows->get_RowCount(&count));
+  ASSERT_EQ(3, count);
+  const auto lowestOf = [&](DATE moment) {
+    for (LONG row = 0; row < count; ++row) {
+      BStr id;
+      EXPECT_EQ(S_OK, rows->GetRowIdText(row, &id)) << Text();
+      for (size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i] == Str(id) && moments[i] == moment) return ids[i];
+      }
+    }
+    return std::u16string();
+  };
+  const struct Case {
+    const char* what;
+    DATE moment;
+    HRESULT expected;
+  } cases[] = {
+      {"the first section's moment", moments[0], S_OK},
+      {"a moment of two baselines", moments[1], S_OK},
+      {"a second later", moments[1] + kSecond, KSEDM_E_NOBASELINEFOUND},
+      {"a second earlier", moments[0] - kSecond, KSEDM_E_NOBASELINEFOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IDispatch> found;
+    EXPECT_EQ(c.expected, repository->GetBaselineByMoment(c.moment, &found)) << Text();
+    EXPECT_EQ(c.expected == S_OK ? lowestOf(c.moment) : u"", idOf(found.Get()));
+  }
+  ComPtr<IDispatch> named;
+  ASSERT_EQ(S_OK, repository->GetBaseline(BStr(ids[0].c_str()).Get(), &named)) << Text();
+  EXPECT_EQ(ids[0], idOf(named.Get()));
+  EXPECT_EQ(E_INVALIDARG, repository->GetBaselineByMoment(moments[0], nullptr));
+}
+
 }  // namespace

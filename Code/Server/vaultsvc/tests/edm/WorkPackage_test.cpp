@@ -340,4 +340,43 @@ TEST_F(WorkPackageTest, TheRepositoryFindsAnyWorkPackageByIdOrName) {
   }
 }
 
+// The repository's work isolation is the current context's (a work list's is its work package's); the
+// work-isolation face keeps answering for the main area.
+TEST_F(WorkPackageTest, TheRepositoryTellsTheCurrentContextsWorkIsolation) {
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSContext3> alpha;
+    ASSERT_EQ(S_OK, ContextIn(section.Get(), alphaId_)->QueryInterface(IID_IKSContext3,
+                                                                       reinterpret_cast<void**>(&alpha)));
+    ASSERT_EQ(S_OK, alpha->put_WorkIsolationMode(VARIANT_FALSE)) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  struct Case {
+    const char* what;
+    GUID context;
+    bool user;
+    VARIANT_BOOL isolated;
+  } cases[] = {
+      {"main area", GUID{}, false, VARIANT_TRUE},
+      {"a work package without isolation", alphaId_, false, VARIANT_FALSE},
+      {"a work list of that work package", alphaId_, true, VARIANT_FALSE},
+      {"a work package with isolation", betaId_, false, VARIANT_TRUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSSection> section = SectionAs(kTestAlice, c.context, c.user);
+    ComPtr<CKSDocumentRepository> repository;
+    repository.Attach(new CKSDocumentRepository(nullptr));
+    ASSERT_EQ(S_OK, repository->InitializeSection(section.Get())) << Text();
+    VARIANT_BOOL isolated = c.isolated ? VARIANT_FALSE : VARIANT_TRUE;
+    ASSERT_EQ(S_OK, repository->get_IsWorkIsolationMode(&isolated)) << Text();
+    EXPECT_EQ(c.isolated, isolated);
+    isolated = VARIANT_FALSE;
+    ASSERT_EQ(S_OK, repository->get_WorkIsolationMode(&isolated)) << Text();
+    EXPECT_EQ(VARIANT_TRUE, isolated);
+    EXPECT_EQ(E_INVALIDARG, repository->get_IsWorkIsolationMode(nullptr));
+  }
+}
+
 }  // namespace
