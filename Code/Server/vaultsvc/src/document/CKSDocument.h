@@ -198,8 +198,10 @@ class CKSDocument : public CKSEDMBase,
   // The size of the storage's (null: the redline storage's) stream; 0 when there is none. E_POINTER.
   HRESULT GetStorageStreamSize(IKSStorage* storage, ULONGLONG* size);
 
-  // ---- Methods of the document table: properties, rights and status (CKSDocumentProperties.cpp), storages and
-  // streams (CKSDocumentStreams.cpp); those whose services this server does not have yet answer E_NOTIMPL.
+  // ---- Methods of the document table: properties and rights (CKSDocumentProperties.cpp), the type and status
+  // (CKSDocumentStatus.cpp), storages and streams (CKSDocumentStreams.cpp); those whose services this server does
+  // not have yet answer E_NOTIMPL.
+  // The document type whose class the document is of (the object layer's failure when no type owns the class).
   HRESULT get_DocumentType(IDispatch** documentType) override;
   HRESULT get_LaunchedLogicExtensions(IDispatch** extensions) override;
   HRESULT LoadProperties(BSTR propertySet, IDispatch** collection) override;
@@ -226,6 +228,8 @@ class CKSDocument : public CKSEDMBase,
   HRESULT DeleteOutGoingDocRefWithID(BSTR referenceId) override;
   HRESULT get_ThumbnailUpdated(DATE* updated) override;
   HRESULT put_ThumbnailUpdated(DATE updated) override;
+  // Whose revision the document is and where it lies, under work isolation; else its workflow's status text; a
+  // document seen at an earlier moment is an outdated revision.
   HRESULT get_Status(BSTR* status) override;
   HRESULT put_RedlineSecurityData(VARIANT data) override;
   HRESULT get_RedlineSecurityData(VARIANT* data) override;
@@ -319,6 +323,12 @@ class CKSDocument : public CKSEDMBase,
 
  private:
   HRESULT Pending();
+  // The status text id with its arguments inserted (at most 1024 characters).
+  HRESULT FormatStatus(UINT id, BSTR* status, const OLECHAR* first = nullptr, const OLECHAR* second = nullptr,
+                       const OLECHAR* third = nullptr);
+  // The path and state name of the work area the revision lies in (*named false: the stored work-area text, the
+  // caller not allowed to read the work area).
+  HRESULT RevisionWorkArea(BSTR* path, BSTR* state, bool* named);
   // KSEDM_E_DOCUMENTNOTINITIALIZED raised while unbound.
   HRESULT NeedBound();
   HRESULT StorageOut(UINT storageId, IUnknown** storage);
