@@ -78,6 +78,9 @@ inline constexpr GUID kKsRootFolderLink = {0xC4800884, 0x716F, 0x11D1, {0xB4, 0x
 inline constexpr GUID kKsDocumentTypesLink = {0xC4800980, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
 // {C4800981-716F-11D1-B47B-000000000000}: document type to its class.
 inline constexpr GUID kKsDocumentClassLink = {0xC4800981, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};
+// {7F71600D-30BC-4B80-A7BE-8D57798D910E}: folder to the document type its new documents take (its automatic type).
+inline constexpr GUID kKsAutoDocumentTypeLink = {0x7F71600D, 0x30BC, 0x4B80,
+                                                 {0xA7, 0xBE, 0x8D, 0x57, 0x79, 0x8D, 0x91, 0x0E}};
 // {C4800999-716F-11D1-B47B-000000000000}: records of the chains (link roles) a definition is in: role object to
 // definition.
 inline constexpr GUID kKsChainRecordLink = {0xC4800999, 0x716F, 0x11D1, {0xB4, 0x7B, 0, 0, 0, 0, 0, 0}};

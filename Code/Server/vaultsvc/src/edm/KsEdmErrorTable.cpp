@@ -688,7 +688,7 @@ const Text kTexts[] = {
     {8064, u"Cannot initialize subscriptions manager server."},
     {8074, u"Folder search query already exists."},
     {8075, u"Folder search query not initialized."},
-    {8098, u"No auto document type."},
+    {8098, u"No auto document type available."},
     {8103, u"Document or folder not found."},
     {8105, u"Not allowed in sharedfolder."},
     {8110, u"Cannot purge."},

@@ -7,8 +7,8 @@
 // or running a project) and documents in a folder, ask whether a name is
 // taken, count its children, delete them (they stay as deleted objects), copy
 // the folder, and purge what was deleted from it. Every folder answers the
-// shared-folder face with its workspace location; one whose location is set
-// (and is not "LWS") is a shared folder.
+// shared-folder face with its shared-workspace settings; one whose location
+// is set (and is not "LWS") is a shared folder.
 //
 // States: unbound (no persistent object, no parts: methods fail with
 // KSEDM_E_FOLDERNOTINITIALIZED, methods that only pass a call to the
@@ -286,9 +286,27 @@ public:
   HRESULT DeleteProjectCopyDocumentWithID(BSTR id) override;
 
   // ---- IKSSharedFolder (CKSFolderSharedFolder.cpp)
-  // The folder's workspace location ("" while none is stored). E_POINTER for
-  // a null out pointer; unbound: KSEDM_E_FOLDERNOTINITIALIZED.
+  // All of them: unbound, or without file-system part,
+  // KSEDM_E_FOLDERNOTINITIALIZED; E_POINTER for a null out pointer.
+  // The setters write in the caller's transaction; the object layer refuses
+  // the write to a caller without the folder's edit right (E_ACCESSDENIED).
+  // The folder's workspace location ("" while none is stored); a null
+  // location is stored as "".
   HRESULT get_WorkspaceID(BSTR *location) override;
+  HRESULT put_WorkspaceID(BSTR location) override;
+  // The switches; unset (or stored as anything but a boolean) they read off.
+  HRESULT get_EnableAutoSync(VARIANT_BOOL *enabled) override;
+  HRESULT put_EnableAutoSync(VARIANT_BOOL enabled) override;
+  HRESULT get_ShowWizardOnNewDocument(VARIANT_BOOL *show) override;
+  HRESULT put_ShowWizardOnNewDocument(VARIANT_BOOL show) override;
+  HRESULT get_DeleteFromWSWhenReleasedFromWF(VARIANT_BOOL *remove) override;
+  HRESULT put_DeleteFromWSWhenReleasedFromWF(VARIANT_BOOL remove) override;
+  // The document type linked to the folder as its automatic type;
+  // KSEDM_E_NOAUTODOCTYPE while there is none.
+  HRESULT get_AutoDocumentType(IKSDocumentType **type) override;
+  // Replaces the automatic type (null: none). The type must be a document
+  // type of this folder's vault (E_INVALIDARG for any other object).
+  HRESULT putref_AutoDocumentType(IKSDocumentType *type) override;
 
   // Whether child (a model or persistent object) may leave its folder: a document by the revision rules (exempt:
   // only whether it is held elsewhere), a folder only when empty (unless exempt); and the caller must have the
@@ -311,6 +329,18 @@ private:
   HRESULT ReadGlobalId(VARIANT *value);
   // Writes the global ID and marks the folder for the full-text index.
   HRESULT WriteGlobalId(const OLECHAR *id);
+  // KSEDM_E_FOLDERNOTINITIALIZED raised unless the folder and its file-system
+  // part are bound.
+  HRESULT NeedSharedSettings();
+  // A shared-workspace setting read or written by its full property name; the
+  // writers mark the folder for the full-text index.
+  HRESULT ReadSharedSwitch(const OLECHAR *name, VARIANT_BOOL *value);
+  HRESULT WriteSharedSwitch(const OLECHAR *name, VARIANT_BOOL value);
+  HRESULT WriteSharedText(const OLECHAR *name, const OLECHAR *text);
+  // The persistent object, opened in this folder's section, of type: a
+  // document type of this vault (held by the vault's environment). Any other
+  // object, one of another vault or deleted included, raises E_INVALIDARG.
+  HRESULT OpenVaultDocumentType(IKSDocumentType *type, IKSObject **object);
   // The IDs of the documents filed in the folder, read whole before anything is changed.
   HRESULT DocumentChildIds(std::vector<GUID> *ids);
   // After the folder's own defaults were written by writer (hr): with applyToExisting every document of the folder
