@@ -346,6 +346,13 @@ private:
   // Whether a field path governs the folder (its levels name the folder's
   // sub-folders).
   HRESULT IsGovernedByFieldPath(bool *governed);
+  // The field-path level (the object layer's) whose values name this folder's
+  // sub-folders: the definition's first level below its root folder, the next
+  // level below a level's folder, the branch's first level below a branch's
+  // folder; null when there is none.
+  HRESULT GetControllingLevel(IKSObject **level);
+  // Whether a level of the object layer is a branch point.
+  HRESULT IsBranchPointLevel(IKSObject *level, bool *branchPoint);
   // The project definitions offered below a folder outside any project.
   HRESULT TopLevelProjects(IDispatch **projects);
   HRESULT IsProjectFolder(IKSObject *folder, bool *project);

@@ -1,5 +1,6 @@
 // Mapping existing folders onto a field-path definition: the first level below the root, folders already mapped,
 // branch points made from the folders' names, and the checks that refuse a mapping.
+#include "CKSFolder.h"
 #include "FieldPathTestModel.h"
 
 #include "KsEdmCodes.h"
@@ -281,6 +282,48 @@ TEST_F(FieldPathMappingTest, NamesForOnePropertyFollowTheValues) {
                                                                  As<IDispatch>(due_.Get(), IID_IDispatch).Get(),
                                                                  &mode, names.Ptr()));
   EXPECT_EQ(VT_EMPTY, names.Type());
+}
+
+// A folder whose sub-folders a branch point names offers the branches' names: all, those no sub-folder stands for
+// yet (what a new sub-folder without a name takes), or the sub-folders' own; other folders offer none.
+TEST_F(FieldPathMappingTest, AFolderOffersTheNamesOfTheBranchesBelowIt) {
+  ComPtr<IKSFieldPathLevel> first, kinds;
+  ASSERT_EQ(S_OK, definition_->MapFolder(Face(north_.Get()).Get(), title_.Get(), 0, &first)) << Text();
+  ASSERT_EQ(S_OK, definition_->MapFolder(Face(plans_.Get()).Get(), count_.Get(), 1, &kinds)) << Text();
+  struct Case {
+    const char* what;
+    IKSObject* folder;
+    LONG flags;
+    HRESULT expected;
+    Names names;
+  };
+  const Case cases[] = {
+      {"the root: its level is no branch point", root_.Get(), 1, S_FALSE, {}},
+      {"all branches", north_.Get(), 1, S_OK, {u"Plans", u"Reports"}},
+      {"the sub-folders", north_.Get(), 3, S_OK, {u"Plans", u"Reports"}},
+      {"none left unused", north_.Get(), 2, S_OK, {}},
+      {"all unused where no sub-folder is", south_.Get(), 2, S_OK, {u"Plans", u"Reports"}},
+      {"a branch's folder without levels below", plans_.Get(), 1, S_FALSE, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSFolder> folder;
+    ASSERT_EQ(S_OK, edm::CKSFolder::WrapObject(nullptr, c.folder, &folder)) << Text();
+    VariantValue names;
+    ASSERT_EQ(c.expected, folder->GetChildPossibleNames(c.flags, names.Ptr())) << Text();
+    EXPECT_EQ(c.names, Sorted(names.Get()));
+    EXPECT_EQ(c.expected == S_OK ? VT_ARRAY | VT_VARIANT : VT_EMPTY, names.Type());
+  }
+  // A new sub-folder without a name takes the first unused branch; with none left there is no place for one.
+  ComPtr<IKSFolder> south, north, made;
+  ASSERT_EQ(S_OK, edm::CKSFolder::WrapObject(nullptr, south_.Get(), &south)) << Text();
+  ASSERT_EQ(S_OK, edm::CKSFolder::WrapObject(nullptr, north_.Get(), &north)) << Text();
+  ASSERT_EQ(S_OK, south->NewFolderWithName(nullptr, &made)) << Text();
+  BStr name;
+  ASSERT_EQ(S_OK, made->get_DisplayName(&name)) << Text();
+  EXPECT_EQ(u"Plans", Str(name));
+  made.Reset();
+  EXPECT_EQ(KSEDM_E_CANNOTCREATENEWBRANCH, north->NewFolderWithName(nullptr, &made));
 }
 
 TEST_F(FieldPathMappingTest, RenamingABranchRenamesItsFolders) {
