@@ -234,39 +234,51 @@ HRESULT CKSFolder::IsBranchPointLevel(IKSObject *level, bool *branchPoint) {
   return S_OK;
 }
 
-HRESULT CKSFolder::GetControllingLevel(IKSObject **level) {
-  *level = nullptr;
+HRESULT CKSFolder::GetFieldPathBinding(LONG *kind, IKSObject **binding) {
+  *kind = kNoBinding;
+  *binding = nullptr;
   BStr role;
   HRESULT hr = GetNamedStringProperty(kFieldPathMark, &role);
   if (FAILED(hr))
     return hr;
   if (!role.Get() || !*role.Get())
     return S_OK;
-  // What the folder is filed under: the definition (the root folder), its
-  // level, or the branch of a branch-point level.
-  ComPtr<IKSObject> binding;
   if (role.Get()[0] == u'*') {
     hr = PersistentObject()->GetUniqueParent(kKsRootFolderDefinitionLink,
-                                             &binding);
+                                             binding);
     if (FAILED(hr))
       return Error().TakeOver(hr, PersistentObject());
-  } else {
-    GUID link{};
-    if (FAILED(hr = GetSection()->IdFromString(role.Get(), &link)))
-      return Error().TakeOver(hr, GetSection());
-    if (FAILED(hr = PersistentObject()->GetUniqueChild(link, &binding)))
-      return Error().TakeOver(hr, PersistentObject());
-    bool branchPoint = false;
-    if (FAILED(hr = IsBranchPointLevel(binding.Get(), &branchPoint)))
-      return hr;
-    if (branchPoint) {
-      ComPtr<IKSObject> branch;
-      if (FAILED(hr = PersistentObject()->GetUniqueChild(kKsFieldPathBranchLink,
-                                                         &branch)))
-        return Error().TakeOver(hr, PersistentObject());
-      binding = branch;
-    }
+    *kind = kRootBinding;
+    return S_OK;
   }
+  GUID link{};
+  if (FAILED(hr = GetSection()->IdFromString(role.Get(), &link)))
+    return Error().TakeOver(hr, GetSection());
+  ComPtr<IKSObject> level;
+  if (FAILED(hr = PersistentObject()->GetUniqueChild(link, &level)))
+    return Error().TakeOver(hr, PersistentObject());
+  bool branchPoint = false;
+  if (FAILED(hr = IsBranchPointLevel(level.Get(), &branchPoint)))
+    return hr;
+  if (!branchPoint) {
+    *kind = kLevelBinding;
+    *binding = level.Detach();
+    return S_OK;
+  }
+  if (FAILED(hr = PersistentObject()->GetUniqueChild(kKsFieldPathBranchLink,
+                                                     binding)))
+    return Error().TakeOver(hr, PersistentObject());
+  *kind = kBranchBinding;
+  return S_OK;
+}
+
+HRESULT CKSFolder::GetControllingLevel(IKSObject **level) {
+  *level = nullptr;
+  LONG kind = kNoBinding;
+  ComPtr<IKSObject> binding;
+  HRESULT hr = GetFieldPathBinding(&kind, &binding);
+  if (FAILED(hr) || !binding)
+    return hr;
   hr = binding->GetUniqueChild(kNextLevelLink, level);
   if (hr == KSOM_E_CANNOTGETUNIQUECHILD) {
     if (*level)
