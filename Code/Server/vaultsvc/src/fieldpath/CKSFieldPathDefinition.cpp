@@ -270,30 +270,4 @@ HRESULT CKSFieldPathDefinition::ResetSequence(LONG value) {
   return Error().TakeOverFailure(hr, GetSection());
 }
 
-// ---- Folders and documents: need the vault server's folder and document classes.
-
-
-HRESULT CKSFieldPathDefinition::CreateDocument(IDispatch*, BSTR, IDispatch*, IDispatch** document) {
-  if (document) *document = nullptr;
-  if (!Bound()) return NotBound();
-  return Error().Raise(E_NOTIMPL);
-}
-
-HRESULT CKSFieldPathDefinition::GetFolderNames(IDispatch*, VARIANT, VARIANT, IDispatch*, LONG*, VARIANT* names) {
-  if (names) VariantInit(names);
-  if (!Bound()) return NotBound();
-  return Error().Raise(E_NOTIMPL);
-}
-
-
-
-
-HRESULT CKSFieldPathDefinition::GetFolderNamesEx(IDispatch*, VARIANT, VARIANT, IDispatch*, IKSFieldPathLevel** level,
-                                                 LONG*, VARIANT* names) {
-  if (level) *level = nullptr;
-  if (names) VariantInit(names);
-  if (!Bound()) return NotBound();
-  return Error().Raise(E_NOTIMPL);
-}
-
 }  // namespace edm

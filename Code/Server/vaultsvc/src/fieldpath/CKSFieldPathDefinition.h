@@ -8,8 +8,8 @@
 // Mapping folders onto levels, unmapping levels and listing the folder names below a path work on the persistent
 // folders and the object layer's filing of them (a filed folder's field-path mark names its level's property, and
 // the folder is linked to the level's mirror under that property's ID). The folder names for one property of an
-// object and creating a document on a path need the vault server's document class and the object layer's
-// resolution of a partial path; until the server has them they answer E_NOTIMPL.
+// object follow the object's values down the tree to that property's level; a document created on a path is made
+// in a folder and filed by the mirror along the path.
 //
 // Every operation fails with KSEDM_E_FIELDPATHDEFINITIONNOTINITIALIZED while unbound. Threads: the object's
 // apartment only.
@@ -117,6 +117,31 @@ class CKSFieldPathDefinition final : public CKSFieldPathLevelContainer, public I
   // The text of one name part for object, appended to builder; followed says whether a part comes after it.
   HRESULT AppendNamePart(IKSObject* partObject, IDispatch* object, CKSFieldPathNameBuilder& builder);
   HRESULT PropertyValueText(IKSFieldPathNamePart* part, IDispatch* object, std::u16string* text);
+
+  // Folder names for one property of an object.
+  // The names as a zero-based VT_ARRAY | VT_VARIANT of VT_BSTR; VT_EMPTY when there are none.
+  static HRESULT NamesVariant(const std::vector<std::u16string>& names, VARIANT* out);
+  // The ID of the property definition a property element names: a definition object, its ID text, a property
+  // path of the field-path form or "Set.Name"; the null ID when it names none.
+  HRESULT PropertyIdOf(const VARIANT& property, GUID* id);
+  // The ID of level's property definition; the null ID when it has none.
+  HRESULT LevelPropertyId(IKSFieldPathLevel* level, GUID* id);
+  // The level at index of a levels collection; null past its end.
+  HRESULT LevelAt(IKSTableViewCollection* levels, LONG index, IKSFieldPathLevel** level);
+  // The document type of object when it is a document (the object that names the document's class); null for
+  // another object, or when no one type names the class.
+  HRESULT DocumentTypeOf(IDispatch* object, IDispatch** documentType);
+  // Every level of the tree below levels (branches included) bound to property, in tree order.
+  HRESULT CollectLevelsOf(IKSTableViewCollection* levels, REFGUID property, int depth,
+                          std::vector<ComPtr<IKSFieldPathLevel>>* found);
+  // The branch of a branch point whose display name is name (without case); null when none.
+  HRESULT BranchNamed(IKSFieldPathLevel* level, const std::u16string& name, IKSFieldPathBranch** branch);
+  // Follows the values (one per property) from the first level down to the level bound to property: path is ""
+  // and the values of the levels before it ("_" for a level without one). A required level before it without a
+  // value gives KSOM_E_PROPERTYREQUIRED, a value with "\" KSOM_E_INVALIDNAME, a value of another type than text
+  // or null E_INVALIDARG. level is null when the values lead elsewhere (a branch that does not exist).
+  HRESULT ResolvePlace(REFGUID property, const VARIANT& properties, const VARIANT& values, std::u16string* path,
+                       IKSFieldPathLevel** level);
 
   ComPtr<IKSComplexLookupList2> list_;
 };

@@ -12,10 +12,7 @@
 
 namespace edm {
 
-namespace {
-
-// The names as a zero-based VT_ARRAY | VT_VARIANT of VT_BSTR; VT_EMPTY when there are none.
-HRESULT NamesVariant(const std::vector<std::u16string>& names, VARIANT* out) {
+HRESULT CKSFieldPathDefinition::NamesVariant(const std::vector<std::u16string>& names, VARIANT* out) {
   if (names.empty()) return S_OK;
   SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(names.size()));
   if (!array) return E_OUTOFMEMORY;
@@ -31,8 +28,6 @@ HRESULT NamesVariant(const std::vector<std::u16string>& names, VARIANT* out) {
   out->parray = array;
   return S_OK;
 }
-
-}  // namespace
 
 HRESULT CKSFieldPathDefinition::WalkPath(IKSObject* root, const std::u16string& path, IKSObject** folder) {
   ComPtr<IKSObject> current(root);

@@ -378,6 +378,24 @@ private:
   // Whether a field path governs the folder (its levels name the folder's
   // sub-folders).
   HRESULT IsGovernedByFieldPath(bool *governed);
+  // What the folder is filed under in the object layer's field-path tree: the
+  // definition (kRootBinding, the root folder), its level (kLevelBinding) or
+  // the branch of a branch-point level (kBranchBinding); none for a folder no
+  // field path governs.
+  static constexpr LONG kNoBinding = 0, kRootBinding = 1, kLevelBinding = 2,
+                        kBranchBinding = 3;
+  HRESULT GetFieldPathBinding(LONG *kind, IKSObject **binding);
+  // The field-path level (the object layer's) whose values name this folder's
+  // sub-folders: the definition's first level below its root folder, the next
+  // level below a level's folder, the branch's first level below a branch's
+  // folder; null when there is none.
+  HRESULT GetControllingLevel(IKSObject **level);
+  // The vault's field-path definition, level or branch whose folder types the
+  // folder offers (the owner of what GetFieldPathBinding gives); null when no
+  // field path governs the folder.
+  HRESULT FieldPathControllingObject(IKSObject **controlling);
+  // Whether a level of the object layer is a branch point.
+  HRESULT IsBranchPointLevel(IKSObject *level, bool *branchPoint);
   // The project definitions offered below a folder outside any project.
   HRESULT TopLevelProjects(IDispatch **projects);
   HRESULT IsProjectFolder(IKSObject *folder, bool *project);

@@ -15,11 +15,23 @@
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
 
+#include <objsrv/KsomErrors.h>
+#include <objsrv/KsomSchema.h>
+
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace edm {
 
 namespace {
+
+constexpr OLECHAR kFieldPathMark[] = u"__COMPLEXLOOKUPVALUELINKROLE";
+// {0475073C-ED4F-11D0-B37E-000000000000}: a field-path definition, branch or
+// level to the level that follows it.
+constexpr GUID kNextLevelLink = {0x0475073C, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+constexpr LONG kNamesUnused = 2;     // the values no sub-folder stands for
+constexpr LONG kNamesSubFolders = 3; // the sub-folders' own names
 
 constexpr UINT kIdsFolderClass = 1601; // "KSFolder"
 constexpr LONG kCountAllContexts = 0x1;
@@ -74,11 +86,33 @@ HRESULT CKSFolder::CreateSubFolder(const OLECHAR *name, IKSClass *cls,
       return Error().Raise(E_OUTOFMEMORY);
   } else {
     VariantValue names;
-    HRESULT hr = GetChildPossibleNames(2, names.Ptr());
+    HRESULT hr = GetChildPossibleNames(kNamesUnused, names.Ptr());
     if (FAILED(hr))
       return hr;
     // S_FALSE: no field path names the folder; the file-system part gives it
-    // the default name.
+    // the default name. Otherwise it takes the first branch no sub-folder
+    // stands for yet; with none left no folder can be made here.
+    if (hr == S_OK) {
+      if (names.Type() != (VT_ARRAY | VT_VARIANT))
+        return Error().Raise(KSEDM_E_CANNOTCREATENEWBRANCH);
+      SAFEARRAY *array = names.Get().parray;
+      if (!array || SafeArrayGetDim(array) != 1)
+        return Error().Raise(E_UNEXPECTED);
+      LONG lower = 0, upper = -1;
+      SafeArrayGetLBound(array, 1, &lower);
+      SafeArrayGetUBound(array, 1, &upper);
+      if (upper < lower)
+        return Error().Raise(KSEDM_E_CANNOTCREATENEWBRANCH);
+      VariantValue first;
+      if (FAILED(hr = SafeArrayGetElement(array, &lower, first.Ptr())))
+        return Error().Raise(hr);
+      if (first.Type() != VT_BSTR)
+        return Error().Raise(E_UNEXPECTED);
+      chosen.Attach(SysAllocString(first.Get().bstrVal ? first.Get().bstrVal
+                                                       : u""));
+      if (!chosen.Get())
+        return Error().Raise(E_OUTOFMEMORY);
+    }
   }
   return CreateFolderUnder(PersistentObject(), chosen.Get(), cls, folder);
 }
@@ -181,21 +215,164 @@ HRESULT CKSFolder::HasChildWithDisplayName(BSTR name, VARIANT_BOOL *has) {
   });
 }
 
-// A folder whose children a field path governs keeps the link role of its
-// level; the names of such a level come with the field paths.
-HRESULT CKSFolder::GetChildPossibleNames(LONG /*flags*/, VARIANT *names) {
+HRESULT CKSFolder::IsBranchPointLevel(IKSObject *level, bool *branchPoint) {
+  *branchPoint = false;
+  ComPtr<IDispatch> typed;
+  HRESULT hr = level->GetTypedObject(&typed);
+  if (SUCCEEDED(hr) && !typed)
+    hr = E_UNEXPECTED;
+  if (FAILED(hr))
+    return Error().TakeOver(hr, level);
+  ComPtr<IKSComplexLookupListLevel> mirror;
+  if (FAILED(hr = Error().Ask(typed.Get(), IID_IKSComplexLookupListLevel,
+                              mirror.ReleaseAndGetAddressOf())))
+    return hr;
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  if (FAILED(hr = mirror->get_IsBranchPoint(&flag)))
+    return Error().TakeOver(hr, mirror.Get());
+  *branchPoint = flag != VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CKSFolder::GetFieldPathBinding(LONG *kind, IKSObject **binding) {
+  *kind = kNoBinding;
+  *binding = nullptr;
+  BStr role;
+  HRESULT hr = GetNamedStringProperty(kFieldPathMark, &role);
+  if (FAILED(hr))
+    return hr;
+  if (!role.Get() || !*role.Get())
+    return S_OK;
+  if (role.Get()[0] == u'*') {
+    hr = PersistentObject()->GetUniqueParent(kKsRootFolderDefinitionLink,
+                                             binding);
+    if (FAILED(hr))
+      return Error().TakeOver(hr, PersistentObject());
+    *kind = kRootBinding;
+    return S_OK;
+  }
+  GUID link{};
+  if (FAILED(hr = GetSection()->IdFromString(role.Get(), &link)))
+    return Error().TakeOver(hr, GetSection());
+  ComPtr<IKSObject> level;
+  if (FAILED(hr = PersistentObject()->GetUniqueChild(link, &level)))
+    return Error().TakeOver(hr, PersistentObject());
+  bool branchPoint = false;
+  if (FAILED(hr = IsBranchPointLevel(level.Get(), &branchPoint)))
+    return hr;
+  if (!branchPoint) {
+    *kind = kLevelBinding;
+    *binding = level.Detach();
+    return S_OK;
+  }
+  if (FAILED(hr = PersistentObject()->GetUniqueChild(kKsFieldPathBranchLink,
+                                                     binding)))
+    return Error().TakeOver(hr, PersistentObject());
+  *kind = kBranchBinding;
+  return S_OK;
+}
+
+HRESULT CKSFolder::GetControllingLevel(IKSObject **level) {
+  *level = nullptr;
+  LONG kind = kNoBinding;
+  ComPtr<IKSObject> binding;
+  HRESULT hr = GetFieldPathBinding(&kind, &binding);
+  if (FAILED(hr) || !binding)
+    return hr;
+  hr = binding->GetUniqueChild(kNextLevelLink, level);
+  if (hr == KSOM_E_CANNOTGETUNIQUECHILD) {
+    if (*level)
+      (*level)->Release();
+    *level = nullptr;
+    Error().ClearErrorInfo();
+    return S_OK;
+  }
+  return FAILED(hr) ? Error().TakeOver(hr, binding.Get()) : S_OK;
+}
+
+// A folder whose sub-folders a branch point names offers the branches' names:
+// all of them, those no sub-folder stands for yet, or the sub-folders' own.
+HRESULT CKSFolder::GetChildPossibleNames(LONG flags, VARIANT *names) {
   return Error().Guard([&] {
     if (!names || names->vt != VT_EMPTY)
       return Error().Raise(E_INVALIDARG);
     if (!Bound())
       return NotBound();
-    BStr role;
-    HRESULT hr = GetNamedStringProperty(u"__COMPLEXLOOKUPVALUELINKROLE", &role);
+    ComPtr<IKSObject> level;
+    HRESULT hr = GetControllingLevel(&level);
     if (FAILED(hr))
       return hr;
-    if (!role.Get() || !*role.Get())
+    bool branchPoint = false;
+    if (level && FAILED(hr = IsBranchPointLevel(level.Get(), &branchPoint)))
+      return hr;
+    if (!branchPoint)
       return S_FALSE;
-    return Pending();
+    auto children = [&](IKSObject *owner, REFGUID link,
+                        std::vector<GUID> *ids) {
+      ComPtr<IEnumKSLINK> links;
+      HRESULT result = owner->EnumChildren(link, &links);
+      if (SUCCEEDED(result) && !links)
+        result = E_UNEXPECTED;
+      if (FAILED(result))
+        return Error().TakeOver(result, owner);
+      KSLINK record{};
+      ULONG got = 0;
+      while ((result = links->Next(1, &record, &got)) == S_OK && got == 1)
+        ids->push_back(record.childId);
+      return FAILED(result) ? Error().TakeOver(result, links.Get()) : S_OK;
+    };
+    std::vector<GUID> chosen;
+    if (flags == kNamesSubFolders) {
+      hr = children(PersistentObject(), kKsFolderContainmentLink, &chosen);
+    } else {
+      hr = children(level.Get(), kKsFieldPathValueParentLink, &chosen);
+    }
+    if (SUCCEEDED(hr) && flags == kNamesUnused) {
+      std::vector<GUID> subFolders, used;
+      hr = children(PersistentObject(), kKsFolderContainmentLink, &subFolders);
+      for (size_t i = 0; SUCCEEDED(hr) && i < subFolders.size(); ++i) {
+        ComPtr<IKSObject> subFolder;
+        if (FAILED(hr = GetSection()->OpenObject(subFolders[i], &subFolder)))
+          return Error().TakeOver(hr, GetSection());
+        hr = children(subFolder.Get(), kKsFieldPathBranchLink, &used);
+      }
+      std::vector<GUID> unused;
+      for (const GUID &id : chosen) {
+        if (std::find(used.begin(), used.end(), id) == used.end())
+          unused.push_back(id);
+      }
+      chosen = std::move(unused);
+    }
+    if (FAILED(hr))
+      return hr;
+    SAFEARRAY *array =
+        SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(chosen.size()));
+    if (!array)
+      return Error().Raise(E_OUTOFMEMORY);
+    for (LONG i = 0; SUCCEEDED(hr) && i < static_cast<LONG>(chosen.size());
+         ++i) {
+      ComPtr<IKSObject> object;
+      BStr name;
+      hr = GetSection()->OpenObject(chosen[static_cast<size_t>(i)], &object);
+      if (FAILED(hr)) {
+        Error().TakeOver(hr, GetSection());
+        break;
+      }
+      if (FAILED(hr = object->GetDisplayName(&name))) {
+        Error().TakeOver(hr, object.Get());
+        break;
+      }
+      VariantValue text(name.Get() ? name.Get() : u"");
+      if (FAILED(hr = SafeArrayPutElement(array, &i, text.Ptr())))
+        Error().Raise(hr);
+    }
+    if (FAILED(hr)) {
+      SafeArrayDestroy(array);
+      return hr;
+    }
+    names->vt = VT_ARRAY | VT_VARIANT;
+    names->parray = array;
+    return S_OK;
   });
 }
 

@@ -12,6 +12,7 @@
 #include <Com/VariantValue.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomTableView.h>
+#include <vaultsvc/KsFieldPath.h>
 
 #include <vector>
 
@@ -35,6 +36,19 @@ HRESULT CKSFolder::IsGovernedByFieldPath(bool* governed) {
   return S_OK;
 }
 
+HRESULT CKSFolder::FieldPathControllingObject(IKSObject** controlling) {
+  *controlling = nullptr;
+  LONG kind = kNoBinding;
+  ComPtr<IKSObject> binding;
+  HRESULT hr = GetFieldPathBinding(&kind, &binding);
+  if (FAILED(hr) || !binding) return hr;
+  const GUID& mirrorLink = kind == kRootBinding    ? kKsFieldPathListMirrorLink
+                           : kind == kLevelBinding ? kKsFieldPathLevelMirrorLink
+                                                   : kKsFieldPathBranchMirrorLink;
+  hr = binding->GetUniqueParent(mirrorLink, controlling);
+  return FAILED(hr) ? Error().TakeOver(hr, binding.Get()) : S_OK;
+}
+
 HRESULT CKSFolder::CreatableFolderTypes(bool projectTypes, bool otherTypes, VARIANT_BOOL* anyType,
                                         IDispatch** types) {
   if (!anyType || !types) return Error().Raise(E_POINTER);
@@ -42,18 +56,35 @@ HRESULT CKSFolder::CreatableFolderTypes(bool projectTypes, bool otherTypes, VARI
   *types = nullptr;
   if (!projectTypes && !otherTypes) return Error().Raise(E_INVALIDARG);
   if (!Bound() || !fileSystem_) return NotBound();
-  // Where a field path governs the folder, its levels name the types; that comes with field paths.
-  bool governed = false;
-  HRESULT hr = IsGovernedByFieldPath(&governed);
-  if (FAILED(hr)) return hr;
-  if (governed) return Pending();
   ComPtr<IUnknown> store;
-  if (FAILED(hr = GetMetaStoreObject(&store))) return hr;
-  ComPtr<IKSObject> environment;
-  if (FAILED(hr = Error().Ask(store.Get(), IID_IKSObject, environment.ReleaseAndGetAddressOf()))) return hr;
+  HRESULT hr = GetMetaStoreObject(&store);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSObject> source;
+  if (FAILED(hr = Error().Ask(store.Get(), IID_IKSObject, source.ReleaseAndGetAddressOf()))) return hr;
+  // The vault's folder types, or where a field path governs the folder those that the definition, level or branch
+  // it is filed under makes available; that one may also rule out folders of no type.
+  GUID typesLink = kKsFolderTypesLink;
+  VARIANT_BOOL any = VARIANT_TRUE;
+  ComPtr<IKSObject> controlling;
+  if (FAILED(hr = FieldPathControllingObject(&controlling))) return hr;
+  if (controlling) {
+    ComPtr<IDispatch> typed;
+    hr = controlling->GetTypedObject(&typed);
+    if (SUCCEEDED(hr) && !typed) hr = E_UNEXPECTED;
+    if (FAILED(hr)) return Error().TakeOver(hr, controlling.Get());
+    ComPtr<IKSFieldPathFolderTypeAvailability> availability;
+    if (FAILED(hr = Error().Ask(typed.Get(), IID_IKSFieldPathFolderTypeAvailability,
+                                availability.ReleaseAndGetAddressOf())))
+      return hr;
+    VARIANT_BOOL disabled = VARIANT_FALSE;
+    if (FAILED(hr = availability->get_DisableNormalFolder(&disabled))) return Error().TakeOver(hr, availability.Get());
+    any = disabled ? VARIANT_FALSE : VARIANT_TRUE;
+    source = controlling;
+    typesLink = kKsFieldPathFolderTypeLink;
+  }
   std::vector<KSLINK> records;
   ComPtr<IEnumKSLINK> links;
-  if (FAILED(hr = environment->EnumChildren(kKsFolderTypesLink, &links))) return Error().TakeOver(hr, environment.Get());
+  if (FAILED(hr = source->EnumChildren(typesLink, &links))) return Error().TakeOver(hr, source.Get());
   for (; links;) {
     KSLINK batch[64];
     ULONG fetched = 0;
@@ -107,7 +138,7 @@ HRESULT CKSFolder::CreatableFolderTypes(bool projectTypes, bool otherTypes, VARI
       return hr;
     if (FAILED(hr = filling->Fill(kept.Get(), columns.Get(), -1))) return Error().TakeOver(hr, filling.Get());
   }
-  *anyType = VARIANT_TRUE;
+  *anyType = any;
   return Error().Ask(view.Get(), IID_IDispatch, types);
 }
 

@@ -1,8 +1,10 @@
 // CKSSectionContextTexts: the replacement texts of the vault server's context placeholders (KsContextPlaceholders.h)
 // as a section gives them: "%CURRENTREPCONTEXTPATH%" is the section's context path, "%CURRENTWPCONTEXTPATH%" the
 // same path without its last element while the section works in a user's own context (the user context stands
-// for the work package it belongs to). "%CURRENTWORKAREA%", the current work package's display name, needs the
-// work packages, which this server does not offer yet: E_NOTIMPL.
+// for the work package it belongs to). "%CURRENTWORKAREA%" is the display name of the work package the section
+// works in (that of a user's own context for one): a work package's context's name, or in the main area the
+// vault's name, as the repository that stands for the main area gives it. Without a section:
+// KSEDM_E_NOREPOSITORYOPENED.
 //
 // Threads: the section's apartment.
 #pragma once

@@ -1,5 +1,6 @@
 // Mapping existing folders onto a field-path definition: the first level below the root, folders already mapped,
 // branch points made from the folders' names, and the checks that refuse a mapping.
+#include "CKSFolder.h"
 #include "FieldPathTestModel.h"
 
 #include "KsEdmCodes.h"
@@ -40,6 +41,11 @@ class FieldPathMappingTest : public FieldPathTest {
     return folder;
   }
   static ComPtr<IDispatch> Face(IKSObject* object) { return As<IDispatch>(object, IID_IDispatch); }
+  static std::u16string PersistentIdOf(IUnknown* model) {
+    BStr id;
+    EXPECT_EQ(S_OK, PersistentOf(model)->GetIDText(&id));
+    return Str(id);
+  }
   static std::u16string Mark(IKSObject* object) {
     VariantValue mark;
     EXPECT_EQ(S_OK, As<IKSExtendedObject>(object, IID_IKSExtendedObject)
@@ -184,6 +190,140 @@ TEST_F(FieldPathMappingTest, NamesBelowAPath) {
   EXPECT_EQ(KSOM_E_OBJECTNOTFOUND, definition_->GetSubFolderNames(BStr(u"\\Nowhere"), nullptr, none.Ptr()));
   ASSERT_EQ(S_OK, definition_->GetSubFolderNames(BStr(u"\\North\\Reports"), nullptr, none.Ptr())) << Text();
   EXPECT_EQ(VT_EMPTY, none.Type());
+}
+
+// The names offered for one property of an object follow the object's values down to that property's level: the
+// folders that exist there, or the branches of a branch point; values that lead to no folder yet offer nothing.
+TEST_F(FieldPathMappingTest, NamesForOnePropertyFollowTheValues) {
+  ComPtr<IKSFieldPathLevel> first, kinds, years;
+  ASSERT_EQ(S_OK, definition_->MapFolder(Face(north_.Get()).Get(), title_.Get(), 0, &first)) << Text();
+  ASSERT_EQ(S_OK, definition_->MapFolder(Face(plans_.Get()).Get(), count_.Get(), 1, &kinds)) << Text();
+  ComPtr<IKSObject> year = Folder(plans_.Get(), u"2024");
+  ASSERT_EQ(S_OK, definition_->MapFolder(Face(year.Get()).Get(), due_.Get(), 0, &years)) << Text();
+  Folder(plans_.Get(), u"2025");
+  ComPtr<IDispatch> object = Face(NewObjectOf(objectClass_.Get()).Get());
+  BStr titleId;
+  ASSERT_EQ(S_OK, PersistentOf(title_.Get())->GetIDText(&titleId));
+  const VARIANT none{};
+  VariantValue null;
+  null.Ptr()->vt = VT_NULL;
+  struct Case {
+    const char* what;
+    DKSPropertyDef2* property;
+    const char16_t* title;  // null: VT_NULL
+    const char16_t* kind;
+    bool titleByIdText;
+    Names expected;
+    IKSFieldPathLevel* level;
+  };
+  const Case cases[] = {
+      {"first level: the root's folders", title_.Get(), nullptr, nullptr, false, {u"North", u"South"}, first.Get()},
+      {"a branch point's own property: its branches", count_.Get(), u"East", nullptr, false,
+       {u"Plans", u"Reports"}, kinds.Get()},
+      {"below a branch", due_.Get(), u"North", u"Plans", false, {u"2024", u"2025"}, years.Get()},
+      {"a property named by its ID text", due_.Get(), u"North", u"plans", true, {u"2024", u"2025"}, years.Get()},
+      {"a folder that does not exist yet", due_.Get(), u"East", u"Plans", false, {}, years.Get()},
+      {"a branch that does not exist", due_.Get(), u"North", u"Specs", false, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VariantValue properties, values;
+    properties.Ptr()->vt = VT_ARRAY | VT_VARIANT;
+    properties.Ptr()->parray = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+    values.Ptr()->vt = VT_ARRAY | VT_VARIANT;
+    values.Ptr()->parray = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+    VariantValue title = c.titleByIdText ? VariantValue(titleId.Get()) : VariantValue();
+    if (!c.titleByIdText) {
+      title.Ptr()->vt = VT_DISPATCH;
+      title.Ptr()->pdispVal = As<IDispatch>(title_.Get(), IID_IDispatch).Detach();
+    }
+    VariantValue kind;
+    kind.Ptr()->vt = VT_DISPATCH;
+    kind.Ptr()->pdispVal = As<IDispatch>(count_.Get(), IID_IDispatch).Detach();
+    VariantValue titleValue = c.title ? VariantValue(c.title) : null;
+    VariantValue kindValue = c.kind ? VariantValue(c.kind) : null;
+    for (LONG i : {0, 1}) {
+      ASSERT_EQ(S_OK, SafeArrayPutElement(properties.Get().parray, &i, i == 0 ? title.Ptr() : kind.Ptr()));
+      ASSERT_EQ(S_OK, SafeArrayPutElement(values.Get().parray, &i, i == 0 ? titleValue.Ptr() : kindValue.Ptr()));
+    }
+    VariantValue names;
+    ComPtr<IKSFieldPathLevel> level;
+    LONG mode = 0;
+    ASSERT_EQ(S_OK, definition_->GetFolderNamesEx(object.Get(), properties.Get(), values.Get(),
+                                                  As<IDispatch>(c.property, IID_IDispatch).Get(), &level, &mode,
+                                                  names.Ptr()))
+        << Text();
+    EXPECT_EQ(c.expected, Sorted(names.Get()));
+    if (c.expected.empty()) EXPECT_EQ(VT_EMPTY, names.Type());
+    EXPECT_EQ(c.level ? PersistentIdOf(c.level) : u"<none>", level ? PersistentIdOf(level.Get()) : u"<none>");
+    VariantValue plain;
+    ASSERT_EQ(S_OK, definition_->GetFolderNames(object.Get(), properties.Get(), values.Get(),
+                                                As<IDispatch>(c.property, IID_IDispatch).Get(), &mode, plain.Ptr()))
+        << Text();
+    EXPECT_EQ(c.expected, Sorted(plain.Get()));
+  }
+  // The refusals: no property, no object, no place for the names; a value that is no folder name; a required level
+  // before the property without a value.
+  VariantValue names;
+  LONG mode = 0;
+  EXPECT_EQ(E_INVALIDARG, definition_->GetFolderNames(object.Get(), none, none, nullptr, &mode, names.Ptr()));
+  EXPECT_EQ(E_INVALIDARG, definition_->GetFolderNames(nullptr, none, none, As<IDispatch>(title_.Get(), IID_IDispatch).Get(),
+                                                      &mode, names.Ptr()));
+  EXPECT_EQ(E_POINTER, definition_->GetFolderNames(object.Get(), none, none, As<IDispatch>(title_.Get(), IID_IDispatch).Get(),
+                                                   &mode, nullptr));
+  VariantValue property, slashed(u"North\\Plans");
+  property.Ptr()->vt = VT_DISPATCH;
+  property.Ptr()->pdispVal = As<IDispatch>(title_.Get(), IID_IDispatch).Detach();
+  EXPECT_EQ(KSOM_E_INVALIDNAME, definition_->GetFolderNames(object.Get(), property.Get(), slashed.Get(),
+                                                            As<IDispatch>(due_.Get(), IID_IDispatch).Get(), &mode,
+                                                            names.Ptr()));
+  ASSERT_EQ(S_OK, first->put_Required(VARIANT_TRUE)) << Text();
+  EXPECT_EQ(KSOM_E_PROPERTYREQUIRED, definition_->GetFolderNames(object.Get(), property.Get(), null.Get(),
+                                                                 As<IDispatch>(due_.Get(), IID_IDispatch).Get(),
+                                                                 &mode, names.Ptr()));
+  EXPECT_EQ(VT_EMPTY, names.Type());
+}
+
+// A folder whose sub-folders a branch point names offers the branches' names: all, those no sub-folder stands for
+// yet (what a new sub-folder without a name takes), or the sub-folders' own; other folders offer none.
+TEST_F(FieldPathMappingTest, AFolderOffersTheNamesOfTheBranchesBelowIt) {
+  ComPtr<IKSFieldPathLevel> first, kinds;
+  ASSERT_EQ(S_OK, definition_->MapFolder(Face(north_.Get()).Get(), title_.Get(), 0, &first)) << Text();
+  ASSERT_EQ(S_OK, definition_->MapFolder(Face(plans_.Get()).Get(), count_.Get(), 1, &kinds)) << Text();
+  struct Case {
+    const char* what;
+    IKSObject* folder;
+    LONG flags;
+    HRESULT expected;
+    Names names;
+  };
+  const Case cases[] = {
+      {"the root: its level is no branch point", root_.Get(), 1, S_FALSE, {}},
+      {"all branches", north_.Get(), 1, S_OK, {u"Plans", u"Reports"}},
+      {"the sub-folders", north_.Get(), 3, S_OK, {u"Plans", u"Reports"}},
+      {"none left unused", north_.Get(), 2, S_OK, {}},
+      {"all unused where no sub-folder is", south_.Get(), 2, S_OK, {u"Plans", u"Reports"}},
+      {"a branch's folder without levels below", plans_.Get(), 1, S_FALSE, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSFolder> folder;
+    ASSERT_EQ(S_OK, edm::CKSFolder::WrapObject(nullptr, c.folder, &folder)) << Text();
+    VariantValue names;
+    ASSERT_EQ(c.expected, folder->GetChildPossibleNames(c.flags, names.Ptr())) << Text();
+    EXPECT_EQ(c.names, Sorted(names.Get()));
+    EXPECT_EQ(c.expected == S_OK ? VT_ARRAY | VT_VARIANT : VT_EMPTY, names.Type());
+  }
+  // A new sub-folder without a name takes the first unused branch; with none left there is no place for one.
+  ComPtr<IKSFolder> south, north, made;
+  ASSERT_EQ(S_OK, edm::CKSFolder::WrapObject(nullptr, south_.Get(), &south)) << Text();
+  ASSERT_EQ(S_OK, edm::CKSFolder::WrapObject(nullptr, north_.Get(), &north)) << Text();
+  ASSERT_EQ(S_OK, south->NewFolderWithName(nullptr, &made)) << Text();
+  BStr name;
+  ASSERT_EQ(S_OK, made->get_DisplayName(&name)) << Text();
+  EXPECT_EQ(u"Plans", Str(name));
+  made.Reset();
+  EXPECT_EQ(KSEDM_E_CANNOTCREATENEWBRANCH, north->NewFolderWithName(nullptr, &made));
 }
 
 TEST_F(FieldPathMappingTest, RenamingABranchRenamesItsFolders) {

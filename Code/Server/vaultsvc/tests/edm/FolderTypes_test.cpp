@@ -6,6 +6,7 @@
 #include "CKSDocumentRepository.h"
 #include "CKSConfigurableFolder.h"
 #include "CKSExtensionMapping.h"
+#include "CKSFieldPathDefinition.h"
 #include "CKSFolder.h"
 #include "CKSFolderType.h"
 #include "CKSRoutedProperty.h"
@@ -13,6 +14,7 @@
 #include "DocumentTestModel.h"
 #include "CICProjectDefinition.h"
 #include "KsEdmCodes.h"
+#include "KsFieldPathClasses.h"
 #include "KsPrivilegeCatalogue.h"
 #include "KsWorkflowClasses.h"
 
@@ -24,6 +26,7 @@
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomTableView.h>
+#include <vaultsvc/KsFieldPath.h>
 
 #include <string>
 #include <tuple>
@@ -859,6 +862,77 @@ TEST_F(ConfigurableFolders, TheTypesOfferedSplitIntoProjectTypesAndOthers) {
   ASSERT_EQ(S_OK, folder->GetCreatableFolderTypes(&any, &all)) << Text();
   EXPECT_EQ(3, Rows(all.Get()));
   EXPECT_EQ(E_POINTER, folder->GetCreatableFolderTypes(nullptr, &all));
+}
+
+// Where a field path governs a folder, the definition or level it is filed under names the types offered, and may
+// rule out folders of no type.
+TEST_F(ConfigurableFolders, AFieldPathNamesTheTypesOfItsFolders) {
+  std::vector<DWORD> fieldPathClasses;
+  edm::KsRegisterFieldPathClasses(fieldPathClasses);
+  ComPtr<IKSFolderType3> office, yard, unused;
+  ASSERT_EQ(S_OK, NewType(u"Office", office)) << Text();
+  ASSERT_EQ(S_OK, NewType(u"Yard", yard)) << Text();
+  ASSERT_EQ(S_OK, NewType(u"Unused", unused)) << Text();
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+  ComPtr<IKSPropertySet> set;
+  ASSERT_EQ(S_OK, As<IKSMetaStore2>(metaStore.Get(), IID_IKSMetaStore2)->AddPropertySet(BStr(u"Plans"), &set))
+      << Text();
+  ComPtr<DKSPropertyDef2> region;
+  ASSERT_EQ(S_OK, As<IKSPropertySet2>(set.Get(), IID_IKSPropertySet2)->CreatePropertyDefOfType(BStr(u"Region"), 2, 1,
+                                                                                              &region))
+      << Text();
+  ComPtr<IKSClass> documents;
+  ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocument"), &documents)) << Text();
+  ComPtr<IDispatch> sets;
+  ASSERT_EQ(S_OK, documents->get_PropertySets(&sets)) << Text();
+  VariantValue item, none;
+  item.Ptr()->vt = VT_DISPATCH;
+  item.Ptr()->pdispVal = As<IDispatch>(set.Get(), IID_IDispatch).Detach();
+  ASSERT_EQ(S_OK, As<IKSTableViewCollection>(sets.Get(), IID_IKSTableViewCollection)
+                      ->Add(item.Get(), none.Get(), none.Get(), none.Get()))
+      << Text();
+  ComPtr<IKSObject> environment = PersistentOf(metaStore.Get());
+  ComPtr<IKSObject> object = NewObject(u"KSFieldPathDefinition", nullptr);
+  CKSError creator;
+  ComPtr<IKSFieldPathDefinition3> definition;
+  ASSERT_EQ(S_OK, edm::CKSFieldPathDefinition::CreateAndInitialize(creator, nullptr, object.Get(), environment.Get(),
+                                                                   nullptr, &definition))
+      << Text();
+  ASSERT_EQ(S_OK, environment->AddRelation(nullptr, object.Get(), kKsFieldPathVaultDefinitionLink, 1)) << Text();
+  ComPtr<IKSObject> north = FolderIn(rootFolder_.Get(), u"North");
+  ASSERT_EQ(S_OK, definition->put_RootFolder(As<IDispatch>(rootFolder_.Get(), IID_IDispatch).Get())) << Text();
+  ComPtr<IKSFieldPathLevel> level;
+  ASSERT_EQ(S_OK, definition->MapFolder(As<IDispatch>(north.Get(), IID_IDispatch).Get(),
+                                        As<IDispatch>(region.Get(), IID_IDispatch).Get(), 0, &level))
+      << Text();
+  // The definition offers Office and Yard and no folder of no type; the level Yard only.
+  for (auto [owner, type] : {std::pair{PersistentOf(definition.Get()), PersistentOf(office.Get())},
+                             std::pair{PersistentOf(definition.Get()), PersistentOf(yard.Get())},
+                             std::pair{PersistentOf(level.Get()), PersistentOf(yard.Get())}}) {
+    ASSERT_EQ(S_OK, owner->AddRelation(nullptr, type.Get(), kKsFieldPathFolderTypeLink, 0)) << Text();
+  }
+  ASSERT_EQ(S_OK, As<IKSFieldPathFolderTypeAvailability>(definition.Get(), IID_IKSFieldPathFolderTypeAvailability)
+                      ->put_DisableNormalFolder(VARIANT_TRUE))
+      << Text();
+  const struct {
+    const char* what;
+    IKSObject* folder;
+    LONG rows;
+    VARIANT_BOOL any;
+  } cases[] = {{"the root folder: the definition's", rootFolder_.Get(), 2, VARIANT_FALSE},
+               {"a level's folder: the level's", north.Get(), 1, VARIANT_TRUE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VARIANT_BOOL any = VARIANT_FALSE;
+    ComPtr<IDispatch> types;
+    ASSERT_EQ(S_OK, Wrap(c.folder)->GetCreatableFolderTypes(&any, &types)) << Text();
+    EXPECT_EQ(c.rows, Rows(types.Get()));
+    EXPECT_EQ(c.any, any);
+  }
+  definition.Reset();
+  level.Reset();
+  for (DWORD cookie : fieldPathClasses) CoRevokeClassObject(cookie);
 }
 
 // Shared workspaces do not nest: a type that allows them is refused inside (or at) a folder of such a type.

@@ -1,6 +1,8 @@
 // The vault server's own placeholders in condition values: every occurrence replaced wherever it stands, letter
 // case ignored, a replacement never searched again, and the replacement texts asked only when a value needs them.
 #include "CKSSectionContextTexts.h"
+#include "KsEdmCodes.h"
+#include "WorkPackageTestModel.h"
 #include "EdmModelTest.h"
 #include "EdmTestModel.h"
 #include "KsContextPlaceholders.h"
@@ -142,8 +144,7 @@ TEST(SearchSectionContextTexts, TheWorkPackagePathDropsTheLastElement) {
   }
 }
 
-// On a real section: the context path as the section gives it, in its root context (no user context: uncut), and
-// no work area yet.
+// On a real section: the context path as the section gives it, in its root context (no user context: uncut).
 class SearchSectionContextTextsOnAVault : public EdmModelTest {};
 
 TEST_F(SearchSectionContextTextsOnAVault, PathsComeFromTheSection) {
@@ -152,13 +153,12 @@ TEST_F(SearchSectionContextTextsOnAVault, PathsComeFromTheSection) {
   edm::CKSSectionContextTexts texts(section_.Get());
   BStr expected;
   ASSERT_EQ(S_OK, section_->get_ContextPath(&expected)) << Text();
-  std::u16string path, cut, area;
+  std::u16string path, cut;
   ASSERT_EQ(S_OK, texts.RepositoryContextPath(model->Error(), &path));
   EXPECT_EQ(std::u16string(expected.View()), path);
   EXPECT_FALSE(path.empty());
   ASSERT_EQ(S_OK, texts.WorkPackageContextPath(model->Error(), &cut));
   EXPECT_EQ(path, cut);
-  EXPECT_EQ(E_NOTIMPL, texts.WorkAreaName(model->Error(), &area));
 
   // A section of the user's own context: the work package's path is its parent context's.
   ComPtr<IKSSection> user;
@@ -173,6 +173,44 @@ TEST_F(SearchSectionContextTextsOnAVault, PathsComeFromTheSection) {
   ASSERT_EQ(S_OK, userTexts.WorkPackageContextPath(model->Error(), &cut));
   EXPECT_EQ(std::u16string(edm::CKSSectionContextTexts::WithoutLastElement(path)), cut);
   EXPECT_LT(cut.size(), path.size());
+}
+
+// The current work area's name: a work package's own, also from a user's own context in it; in the main area the
+// vault's name; without a section none.
+class SearchWorkAreaName : public WorkPackageTest {};
+
+TEST_F(SearchWorkAreaName, IsTheNameOfTheWorkPackageTheSectionWorksIn) {
+  ComPtr<EdmTestModel> model(new EdmTestModel());
+  model->Release();
+  ComPtr<IKSSection> main;
+  ASSERT_EQ(S_OK, OpenSection(main)) << Text();
+  ComPtr<IKSObject> root;
+  ASSERT_EQ(S_OK, main->get_RootObject(&root)) << Text();
+  BStr vault;
+  ASSERT_EQ(S_OK, root->GetDisplayName(&vault));
+  struct Case {
+    const char* what;
+    GUID context;
+    bool user;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {"main area", GUID{}, false, std::u16string(vault.View())},
+      {"a work package", alphaId_, false, u"Alpha"},
+      {"a user's own context in it", betaId_, true, u"Beta"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSSection> section = SectionAs(kTestAlice, c.context, c.user);
+    ASSERT_TRUE(section);
+    edm::CKSSectionContextTexts texts(section.Get());
+    std::u16string name = u"<unset>";
+    ASSERT_EQ(S_OK, texts.WorkAreaName(model->Error(), &name)) << Text();
+    EXPECT_EQ(c.expected, name);
+  }
+  edm::CKSSectionContextTexts none(nullptr);
+  std::u16string name;
+  EXPECT_EQ(KSEDM_E_NOREPOSITORYOPENED, none.WorkAreaName(model->Error(), &name));
 }
 
 }  // namespace
