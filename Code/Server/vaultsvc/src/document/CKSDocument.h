@@ -12,10 +12,8 @@
 // Invariant: a part exists only while the document is bound; the document holds each part and ends it when it
 // is destroyed or bound again; a part holds no reference of its own on the document.
 //
-// Parts this server does not have yet (the two workflow parts) are made in one place each (the Make... functions
-// in CKSDocumentParts.cpp); until then the document answers none of their interfaces, and what needs them fails
-// with E_UNEXPECTED as for a document without that part. The
-// methods of the document table whose services are not built answer E_NOTIMPL with error information.
+// The two workflow parts are made in one place each (the Make... functions in CKSDocumentParts.cpp); a document
+// without one answers none of its interfaces, and what needs it fails with E_UNEXPECTED.
 //
 // Threads: a document lives in the single-threaded apartment that created it and is called there only.
 #pragma once
@@ -199,8 +197,7 @@ class CKSDocument : public CKSEDMBase,
   HRESULT GetStorageStreamSize(IKSStorage* storage, ULONGLONG* size);
 
   // ---- Methods of the document table: properties and rights (CKSDocumentProperties.cpp), the type and status
-  // (CKSDocumentStatus.cpp), storages and streams (CKSDocumentStreams.cpp); those whose services this server does
-  // not have yet answer E_NOTIMPL.
+  // (CKSDocumentStatus.cpp), storages and streams (CKSDocumentStreams.cpp).
   // The document type whose class the document is of (the object layer's failure when no type owns the class).
   HRESULT get_DocumentType(IDispatch** documentType) override;
   HRESULT get_LaunchedLogicExtensions(IDispatch** extensions) override;
@@ -442,8 +439,8 @@ class CKSDocument : public CKSEDMBase,
   void ReleaseParts();
   // A part's face answering iid, or null when the document has no such part or the part no such face.
   void* PartFace(REFIID iid);
-  // The parts this server does not have yet: each answers null here until its class is merged in, and the
-  // document then answers none of its interfaces.
+  // The workflow parts, made over the document (null when the part cannot be made: the document then answers
+  // none of its interfaces).
   IUnknown* MakeDocumentWorkflowPart();
   IUnknown* MakeConfigurableWorkflowPart();
 

@@ -30,10 +30,9 @@ HRESULT CKSDocument::FromPart(HRESULT hr) {
   return hr;
 }
 
-// ---- Parts this server does not have yet. Each is made here, with the document as its controlling object and
-// its module, once its class is merged in; the routing of its interfaces (PartFace) and its binding (BindParts)
-// already take it, and ReleaseParts is where it is ended (its slot then holds the part's class, ended with its
-// Destroy, as the file-system part is).
+// ---- The workflow parts. Each is made here, with the document as its controlling object and its module; the
+// routing of its interfaces (PartFace) and its binding (BindParts) take it, and ReleaseParts is where it is ended
+// (its slot holds the part's class, ended with its Destroy, as the file-system part is).
 
 // The fixed workflow is built over the versionable part: without it the document has none.
 IUnknown* CKSDocument::MakeDocumentWorkflowPart() {

@@ -21,10 +21,8 @@
 // The project-workflow part is made in one place (MakeProjectWorkflowPart);
 // the folder answers its four interfaces with it (on a folder that is not a
 // project, its operations answer KSEDM_E_NOTAPROJECTFOLDER).
-// Documents need the workflow parts of the document, which this server does not
-// have yet: their creation fails, and the persistent object made for the
-// document is removed again. The methods of the folder table whose services are
-// not built answer E_NOTIMPL with error information.
+// A document whose creation fails part-way is removed again: the persistent
+// object made for it does not stay behind.
 //
 // Threads: a folder lives in the single-threaded apartment that created it and
 // is called there only.
@@ -165,8 +163,9 @@ public:
   // The vault's folder types the caller may create folders of (their
   // "_PRIVILEGE_FOLDER_CREATE_OF_THIS_TYPE"), as a read-only table view; the Ex
   // form keeps the types reserved for projects (withProjects) and/or the others
-  // (withPlain), both FALSE: E_INVALIDARG. anyType is TRUE: no field path
-  // restricts the folder (a folder a field path governs: E_NOTIMPL).
+  // (withPlain), both FALSE: E_INVALIDARG. anyType is TRUE where no field path
+  // restricts the folder; in a governed folder the definition, level or branch
+  // it is filed under names the types and whether untyped folders may be made.
   HRESULT GetCreatableFolderTypes(VARIANT_BOOL *anyType,
                                   IDispatch **types) override;
   HRESULT GetCreatableFolderTypesEx(VARIANT_BOOL *anyType,
@@ -242,9 +241,9 @@ public:
   HRESULT HasChildWithDisplayName(BSTR name, VARIANT_BOOL *has) override;
   HRESULT GetDocumentCount(LONG flags, LONG *count) override;
   HRESULT GetFolderCount(LONG flags, LONG *count) override;
-  // S_FALSE and VT_EMPTY for a folder no field path governs; a governed
-  // folder's names come with field paths (E_NOTIMPL). E_INVALIDARG unless names
-  // holds VT_EMPTY.
+  // S_FALSE and VT_EMPTY for a folder no field path governs; below a branch
+  // point the branches' names (all, those no sub-folder uses yet, or the
+  // sub-folders' own, by flags). E_INVALIDARG unless names holds VT_EMPTY.
   HRESULT GetChildPossibleNames(LONG flags, VARIANT *names) override;
   // The folder's own security data and the defaults of what is made in it.
   HRESULT GetSecurityData(VARIANT *data) override;
@@ -252,8 +251,7 @@ public:
   HRESULT GetDefaultRedliningSecurityData(VARIANT *data) override;
   HRESULT CreateGlobalID(BSTR *id) override;
 
-  // ---- Methods of the folder table whose services this server does not have
-  // yet: E_NOTIMPL; and the element views (CKSFolderElements.cpp).
+  // ---- The element views (CKSFolderElements.cpp) and deleted objects.
   HRESULT get_Elements(LONG flags, IDispatch *columns, LONG options,
                        IDispatch **elements) override;
   HRESULT get_DeletedFSObjects(IDispatch **objects) override;
