@@ -1,7 +1,7 @@
 // A client process reaches a document through the vault server: it creates the class by its registered ProgID
 // "KSDocument" and gets an unbound document whose document, file-system and hybrid faces are one object; an
-// unbound document answers its file-system methods with E_UNEXPECTED, the methods of services this server does
-// not offer yet with E_NOTIMPL and error information, and none of its parts' interfaces.
+// unbound document answers its file-system methods with E_UNEXPECTED, its own methods with "document not
+// initialized" and error information, and none of its parts' interfaces.
 #include <gtest/gtest.h>
 
 #include "VaultServerProcess.h"
@@ -20,7 +20,7 @@ TEST(VaultDocumentTest, AClientCreatesAnUnboundDocumentByItsProgId) {
   ASSERT_EQ(0, RunCommandOutput(VAULTSVC_CLIENT, {"document"}, &output)) << output;
   EXPECT_NE(std::string::npos, output.find("chain=same\n")) << output;
   EXPECT_NE(std::string::npos, output.find("isfolder=0x8000FFFF")) << output;
-  EXPECT_NE(std::string::npos, output.find("status=0x80004001 ")) << output;  // with its description
+  EXPECT_NE(std::string::npos, output.find("status=0x80042004 ")) << output;  // with its description
   EXPECT_NE(std::string::npos, output.find("retention=0x80004002")) << output;
 }
 
