@@ -63,7 +63,7 @@ TEST_F(ConfigurableWorkflowTest, ADocumentMadeInAFolderIsFiledAndKept) {
     ASSERT_EQ(S_OK, document->get_DisplayName(&name)) << Text();
     EXPECT_EQ(u"Drawing", Str(name));
     Take(document.Get());
-    EXPECT_EQ(16, Status());
+    EXPECT_EQ(512, Status());  // a new vault's main area works in isolation: a new document is a quick change
     ComPtr<IDispatch> state;
     EXPECT_EQ(KSEDM_E_NOTINCONFIGURABLEWORKFLOW, workflow_->get_CurrentState(&state));
     // The fixed workflow runs: nothing of a configurable workflow is offered.

@@ -132,9 +132,6 @@ TEST_F(DocumentObject, BoundAnswersTheWholeChainWithOneTableAndTheFileSystemPart
   VARIANT_BOOL isFolder = VARIANT_TRUE;
   EXPECT_EQ(S_OK, document->get_IsFolder(&isFolder));
   EXPECT_EQ(VARIANT_FALSE, isFolder);
-  // A method of a service not built yet says so, with error information.
-  BStr status;
-  EXPECT_EQ(E_NOTIMPL, document->get_Status(&status));
 }
 
 // Every versionable and context-aware ID is the versionable part's, whose faces keep the document's identity and
