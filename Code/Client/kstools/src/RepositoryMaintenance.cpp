@@ -18,23 +18,17 @@ HRESULT KsToolsCreateRecoveryLog(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR se
                                  LONG incremental, LONG renditions, IErrorInfo** error) {
   if (!file || !*file) return E_INVALIDARG;
   // Writing the log changes nothing in the vault: the vault is closed without keeping anything.
-  return VaultSession::Run(computer, dataStore, section, {false, true, VaultClose::Discard}, error,
-                           [&](IDispatch* opened) {
-                             ComPtr<IKSDocumentRepository> repository;
-                             HRESULT hr = VaultSession::Face(opened, IID_IKSDocumentRepository,
-                                                             reinterpret_cast<IDispatch**>(&repository));
-                             if (FAILED(hr)) return hr;
-                             BStr name(file);
-                             if (renditions) {
-                               hr = incremental ? repository->CreateIncrementalRenditionRecoveryLogFile(name.Get())
-                                                : repository->CreateRenditionRecoveryLogFile(name.Get());
-                             } else {
-                               hr = incremental ? repository->CreateIncrementalRecoveryLogFile(name.Get())
-                                                : repository->CreateRecoveryLogFile(name.Get());
-                             }
-                             KsToolsCheckError(repository.Get(), IID_IKSDocumentRepository, hr, error);
-                             return hr;
-                           });
+  return VaultSession::RunOnRepository(computer, dataStore, section, {false, true, VaultClose::Discard}, error,
+                                       [&](IKSDocumentRepository* repository) {
+                                         BStr name(file);
+                                         if (renditions) {
+                                           return incremental
+                                                      ? repository->CreateIncrementalRenditionRecoveryLogFile(name.Get())
+                                                      : repository->CreateRenditionRecoveryLogFile(name.Get());
+                                         }
+                                         return incremental ? repository->CreateIncrementalRecoveryLogFile(name.Get())
+                                                            : repository->CreateRecoveryLogFile(name.Get());
+                                       });
 }
 
 HRESULT KsToolsRemoveHistory(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, const GUID* workPackage,
@@ -42,26 +36,17 @@ HRESULT KsToolsRemoveHistory(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR sectio
   const GUID none{};
   const bool wholeVault = !workPackage || std::memcmp(workPackage, &none, sizeof none) == 0;
   const VARIANT_BOOL keepBaselines = removeBaselines ? VARIANT_FALSE : VARIANT_TRUE;
-  return VaultSession::Run(computer, dataStore, section, {false, true, VaultClose::Keep}, error,
-                           [&](IDispatch* opened) {
-                             ComPtr<IKSDocumentRepository> repository;
-                             HRESULT hr = VaultSession::Face(opened, IID_IKSDocumentRepository,
-                                                             reinterpret_cast<IDispatch**>(&repository));
-                             if (FAILED(hr)) return hr;
-                             if (wholeVault) {
-                               // The repository acts on the vault's main work package.
-                               hr = repository->RemoveHistory(before, keepBaselines);
-                             } else {
-                               OLECHAR text[39] = {};
-                               StringFromGUID2(*workPackage, text, 39);
-                               ComPtr<IDispatch> found;
-                               hr = repository->GetAnyWorkPackage(BStr(text).Get(), &found);
-                               ComPtr<IKSWorkPackage> package;
-                               if (SUCCEEDED(hr)) hr = found.As(&package);
-                               if (SUCCEEDED(hr)) hr = package->RemoveHistory(before, keepBaselines);
-                             }
-                             // The thread's error object is the failed call's, whichever object made it.
-                             KsToolsCheckError(repository.Get(), IID_IKSDocumentRepository, hr, error);
-                             return hr;
-                           });
+  return VaultSession::RunOnRepository(computer, dataStore, section, {false, true, VaultClose::Keep}, error,
+                                       [&](IKSDocumentRepository* repository) {
+                                         // The repository acts on the vault's main work package.
+                                         if (wholeVault) return repository->RemoveHistory(before, keepBaselines);
+                                         OLECHAR text[39] = {};
+                                         StringFromGUID2(*workPackage, text, 39);
+                                         ComPtr<IDispatch> found;
+                                         HRESULT hr = repository->GetAnyWorkPackage(BStr(text).Get(), &found);
+                                         ComPtr<IKSWorkPackage> package;
+                                         if (SUCCEEDED(hr)) hr = found.As(&package);
+                                         if (SUCCEEDED(hr)) hr = package->RemoveHistory(before, keepBaselines);
+                                         return hr;
+                                       });
 }

@@ -27,16 +27,11 @@ HRESULT KsToolsCompressDatabase(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR sec
   if (percentage) *percentage = 0;
   if (!percentage || Missing(dataStore)) return E_INVALIDARG;
   const ComPtr<IKSProgress> held(progress);
-  return VaultSession::Run(computer, dataStore, section, {true, true, VaultClose::KeepOnSuccess}, error,
-                           [&](IDispatch* opened) {
-                             ComPtr<IKSDocumentRepository> repository;
-                             HRESULT hr = VaultSession::Face(opened, IID_IKSDocumentRepository,
-                                                             reinterpret_cast<IDispatch**>(&repository));
-                             if (FAILED(hr)) return hr;
-                             hr = repository->CompressDatabase(static_cast<IUnknown*>(progress), percentage);
-                             KsToolsCheckError(repository.Get(), IID_IKSDocumentRepository, hr, error);
-                             return hr;
-                           });
+  return VaultSession::RunOnRepository(computer, dataStore, section, {true, true, VaultClose::KeepOnSuccess}, error,
+                                       [&](IKSDocumentRepository* repository) {
+                                         return repository->CompressDatabase(static_cast<IUnknown*>(progress),
+                                                                             percentage);
+                                       });
 }
 
 HRESULT KsToolsRecoverContentStreams(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR destination,

@@ -50,6 +50,19 @@ HRESULT VaultSession::Put(IDispatch* object, REFIID iid, const char16_t* name, V
   return Call(object, iid, name, DISPATCH_PROPERTYPUT, &value, error, errorIid);
 }
 
+HRESULT VaultSession::RunOnRepository(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section,
+                                      const VaultOpening& opening, IErrorInfo** error,
+                                      const RepositoryAction& action) {
+  return Run(computer, dataStore, section, opening, error, [&](IDispatch* opened) {
+    ComPtr<IKSDocumentRepository> repository;
+    HRESULT hr = Face(opened, IID_IKSDocumentRepository, reinterpret_cast<IDispatch**>(&repository));
+    if (FAILED(hr)) return hr;
+    hr = action(repository.Get());
+    KsToolsCheckError(repository.Get(), IID_IKSDocumentRepository, hr, error);
+    return hr;
+  });
+}
+
 HRESULT VaultSession::Run(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, const VaultOpening& opening,
                           IErrorInfo** error, const Action& action) {
   ComPtr<IKSDocumentRepository> repository;

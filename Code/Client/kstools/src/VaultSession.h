@@ -27,6 +27,11 @@ class VaultSession {
 
   static HRESULT Run(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, const VaultOpening& opening,
                      IErrorInfo** error, const Action& action);
+  // Run with the opened repository's own face; the action's result takes the thread's error object with the
+  // repository's IID, whichever object of the vault failed.
+  using RepositoryAction = std::function<HRESULT(IKSDocumentRepository* repository)>;
+  static HRESULT RunOnRepository(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, const VaultOpening& opening,
+                                 IErrorInfo** error, const RepositoryAction& action);
 
   // A property of the repository's face iid, reached through that dual face's dispatch: get into *value or put
   // value. The call's error object is taken with errorIid (GUID_NULL: iid).
