@@ -5,7 +5,6 @@
 #include "CKSSection.h"
 #include "CKSSecurity.h"
 #include "KsClassFactsForgetting.h"
-#include "KsKeptDefinitions.h"
 #include "KsDocumentRules.h"
 #include "CKSEDMBase.h"
 #include "KsFieldPathPaths.h"
@@ -448,8 +447,6 @@ HRESULT CKSObject::WriteAttribute(LONG effectivity, const OLECHAR* name, const V
   // Class facts kept by the process (role-based settings, inheritance styles) are forgotten again when this
   // section's transaction ends, so that no other section keeps the value this write replaces.
   KsForgetClassFactsOfAttribute(GetSection(), engineItem_.Get(), name);
-  // A kept property definition renamed: the section's property collections must not fill under the old name.
-  KsKeptDefinitions::ForgetOnName(GetSection(), engineItem_.Get(), name);
   hr = SendAfterSetAttribute(effectivity, name, sent.Ptr());
   if (FAILED(hr)) return hr;
   LONG state = 0;

@@ -14,7 +14,6 @@
 #include "CKSSecurity.h"
 #include "CRoleBasedClassInfo.h"
 #include "KsClassFactsForgetting.h"
-#include "KsKeptDefinitions.h"
 #include "KsFieldPathPaths.h"
 #include "KsFieldPathTree.h"
 #include "KsFileFolderForLevel.h"
@@ -415,7 +414,6 @@ HRESULT CKSObject::StoreLink(REFGUID linkObjectId, REFGUID childId, REFGUID role
                                     LinkKindFor(childId));
   if (SUCCEEDED(hr)) {
     KsForgetClassFactsOfLink(GetSection(), engineItem_.Get(), role);
-    KsKeptDefinitions::ForgetOnLink(GetSection(), role);
     return hr;
   }
   Error().TakeOver(hr, engineItem_.Get());

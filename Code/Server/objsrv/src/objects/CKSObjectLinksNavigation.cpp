@@ -6,7 +6,6 @@
 
 #include "CKSFilteredEnumLink.h"
 #include "KsClassFactsForgetting.h"
-#include "KsKeptDefinitions.h"
 
 #include <Engine/EngineCodes.h>
 #include <objsrv/KsomErrors.h>
@@ -270,10 +269,7 @@ HRESULT CKSObject::RemoveUniqueChild(REFGUID role) {
   }
   if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
   hr = engineItem_->DeleteLink(child, nullptr, role, 1, 1, PathIds(), LinkKindFor(child));
-  if (SUCCEEDED(hr)) {
-    KsForgetClassFactsOfLink(GetSection(), engineItem_.Get(), role);
-    KsKeptDefinitions::ForgetOnLink(GetSection(), role);
-  }
+  if (SUCCEEDED(hr)) KsForgetClassFactsOfLink(GetSection(), engineItem_.Get(), role);
   return FAILED(hr) ? Error().TakeOver(hr, engineItem_.Get()) : hr;
 }
 
@@ -297,10 +293,7 @@ HRESULT CKSObject::RemoveUniqueParent(REFGUID role) {
   hr = GetID(&self);
   if (FAILED(hr)) return hr;
   hr = parentItem->DeleteLink(self, nullptr, role, 1, 1, PathIds(), 7);
-  if (SUCCEEDED(hr)) {
-    KsForgetClassFactsOfLink(GetSection(), parentItem.Get(), role);
-    KsKeptDefinitions::ForgetOnLink(GetSection(), role);
-  }
+  if (SUCCEEDED(hr)) KsForgetClassFactsOfLink(GetSection(), parentItem.Get(), role);
   return FAILED(hr) ? Error().TakeOver(hr, parentItem.Get()) : hr;
 }
 
@@ -349,10 +342,7 @@ HRESULT CKSObject::CreateRemoteParent(IKSObject* parent, IKSObject* linkObject, 
   LONG level = 1;
   if (FAILED(hr = GetContextLevel(nullptr, nullptr, GetSection(), self, 0, &level, nullptr, true))) return fail(hr);
   hr = parentItem->AddLink(linkObject ? &linkId : nullptr, self, role, 0, level, PathIds(), 7);
-  if (SUCCEEDED(hr)) {
-    KsForgetClassFactsOfLink(GetSection(), parentItem.Get(), role);
-    KsKeptDefinitions::ForgetOnLink(GetSection(), role);
-  }
+  if (SUCCEEDED(hr)) KsForgetClassFactsOfLink(GetSection(), parentItem.Get(), role);
   return FAILED(hr) ? fail(Error().TakeOver(hr, parentItem.Get())) : S_OK;
 }
 

@@ -5,7 +5,6 @@
 #include "CKSObject.h"
 
 #include "KsClassFactsForgetting.h"
-#include "KsKeptDefinitions.h"
 #include "KsModelIds.h"
 #include "KsProductRoot.h"
 
@@ -234,10 +233,7 @@ HRESULT CKSObject::EndLink(REFGUID linkObjectId, REFGUID childId, REFGUID role, 
       Error().TakeOver(hr, engineItem_.Get(), hr == KSCI_E_LINKNOTFOUND ? KsLogging::Never : KsLogging::IfListed);
     }
   }
-  if (SUCCEEDED(hr)) {
-    KsForgetClassFactsOfLink(GetSection(), engineItem_.Get(), role);
-    KsKeptDefinitions::ForgetOnLink(GetSection(), role);
-  }
+  if (SUCCEEDED(hr)) KsForgetClassFactsOfLink(GetSection(), engineItem_.Get(), role);
   if (SUCCEEDED(hr)) hr = DropEmptyLevel(childId, firstLevel);
   return FAILED(hr) ? Error().Raise(KSOM_E_CANNOTDELETERELATION, 1) : S_OK;
 }

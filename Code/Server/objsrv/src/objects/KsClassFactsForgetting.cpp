@@ -2,6 +2,7 @@
 
 #include "CClassInheritanceInfo.h"
 #include "CRoleBasedClassInfo.h"
+#include "KsKeptDefinitions.h"
 #include "KsModelIds.h"
 
 #include <Base/WideString.h>
@@ -98,6 +99,7 @@ void KsForgetEveryClassInheritance(IKSInternalSection* section) {
 
 void KsForgetClassFactsOfAttribute(IKSInternalSection* section, IKSItem* item, const OLECHAR* name) {
   if (!item || !name) return;
+  KsKeptDefinitions::ForgetOnName(section, item, name);
   if (CvIEquals(name, kKsStorageInheritanceStyle)) {
     KsForgetEveryClassInheritance(section);
     return;
@@ -108,6 +110,7 @@ void KsForgetClassFactsOfAttribute(IKSInternalSection* section, IKSItem* item, c
 }
 
 void KsForgetClassFactsOfLink(IKSInternalSection* section, IKSItem* parent, REFGUID role) {
+  KsKeptDefinitions::ForgetOnLink(section, role);
   if (role != kKsClassesLink || !parent) return;
   GUID id{};
   if (SUCCEEDED(parent->GetID(&id))) KsForgetClassFacts(section, id);

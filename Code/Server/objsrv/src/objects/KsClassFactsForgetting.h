@@ -1,5 +1,7 @@
 // Forgetting the facts the process keeps per class (the role-based settings, CRoleBasedClassInfo; the inheritance
-// facts, CClassInheritanceInfo) when what they were read from is written through the object layer.
+// facts, CClassInheritanceInfo) when what they were read from is written through the object layer; the writes
+// that change a property set's definitions also make the writing section forget the ones it keeps
+// (KsKeptDefinitions).
 //
 // Forgetting at the write alone leaves a hole: until the writing section commits, another section still reads
 // the old committed value and could keep it for good. So the writing section's forgetting is remembered until
@@ -22,9 +24,11 @@ void KsForgetClassFacts(IKSInternalSection* section, REFGUID classId);
 void KsForgetEveryClassInheritance(IKSInternalSection* section);
 
 // After name was written on item: forgets what depends on it (a role-based class attribute or the class's style:
-// the class item's facts; a storage's style: every class's inheritance facts).
+// the class item's facts; a storage's style: every class's inheritance facts; an internal name of a property set
+// or definition: the definitions section keeps for its unit of work, KsKeptDefinitions).
 void KsForgetClassFactsOfAttribute(IKSInternalSection* section, IKSItem* item, const OLECHAR* name);
-// After a link of role below parent was added or ended: a storage link changes the parent class's facts.
+// After a link of role below parent was added or ended: a storage link changes the parent class's facts; a
+// definition or definition-order link, the definitions section keeps for its unit of work.
 void KsForgetClassFactsOfLink(IKSInternalSection* section, IKSItem* parent, REFGUID role);
 // After the items ids were purged: each may have been a class, and any a storage.
 void KsForgetClassFactsOfPurge(IKSInternalSection* section, LONG count, const GUID* ids);
