@@ -711,6 +711,10 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT SectionDataStoreName(BSTR* name);
   // The data store's notification server; KSEDM_E_NOT_ENABLED_EM_NOTIFICATIONS when it names none.
   HRESULT NotificationServer(BSTR* server);
+  // A manager served by the notification server (notifications, subscriptions): the one the section keeps, else
+  // one made where the data store names a notification server.
+  struct NotificationService;
+  HRESULT NotificationServiceFor(const NotificationService& kind, IDispatch** manager);
   HRESULT CheckVaultNameFree(const OLECHAR* name);
   HRESULT CheckVaultNameFreeIn(IKSServer* server, BSTR storeName, const OLECHAR* name);
   HRESULT WriteVaultName(BSTR name);

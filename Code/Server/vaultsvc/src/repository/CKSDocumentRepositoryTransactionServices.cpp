@@ -137,44 +137,47 @@ HRESULT CKSDocumentRepository::get_AuditTrail(IDispatch** auditTrail) {
   });
 }
 
-HRESULT CKSDocumentRepository::get_NotificationsManager(IDispatch** manager) {
+// What tells the two managers apart: where the section keeps one, its class, its set-up face and its codes.
+struct CKSDocumentRepository::NotificationService {
+  HRESULT (IKSInternalSection::*get)(IUnknown**);
+  HRESULT (IKSInternalSection::*put)(IUnknown*);
+  HRESULT none;
+  const CLSID* cls;
+  HRESULT cannotCreate;
+  const IID* setup;
+  HRESULT cannotInitialize;
+};
+
+HRESULT CKSDocumentRepository::NotificationServiceFor(const NotificationService& kind, IDispatch** manager) {
   return Error().Guard([&] {
     if (!manager) return Error().Raise(E_POINTER);
     *manager = nullptr;
     if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
-    HRESULT hr = KeptTransactionService(&IKSInternalSection::get_NotificationsManager,
-                                        KSOM_E_EM_NOTIFICATIONS_MAN_NOT_INITIALIZED, manager);
+    HRESULT hr = KeptTransactionService(kind.get, kind.none, manager);
     if (hr != S_FALSE) return hr;
     BStr server;
     if (FAILED(hr = NotificationServer(&server))) return hr;
     ComPtr<IUnknown> made;
-    hr = CreateTransactionService(kNotificationsManagerClass, KSEDM_E_CANT_CREATE_NOTIFICATION_MANAGER_SERVER, &made);
-    if (FAILED(hr)) return hr;
-    if (FAILED(hr = InitializeService(Error(), made.Get(), IID_IKSNotificationsTransactionEnd,
-                                                 KSEDM_E_CANT_INITIALIZE_NOTIFICATION_MANAGER_SERVER))) {
-      return hr;
-    }
-    return KeepTransactionService(&IKSInternalSection::put_NotificationsManager, made.Get(), manager);
+    if (FAILED(hr = CreateTransactionService(*kind.cls, kind.cannotCreate, &made))) return hr;
+    if (FAILED(hr = InitializeService(Error(), made.Get(), *kind.setup, kind.cannotInitialize))) return hr;
+    return KeepTransactionService(kind.put, made.Get(), manager);
   });
 }
 
+HRESULT CKSDocumentRepository::get_NotificationsManager(IDispatch** manager) {
+  static const NotificationService kNotifications{
+      &IKSInternalSection::get_NotificationsManager, &IKSInternalSection::put_NotificationsManager,
+      KSOM_E_EM_NOTIFICATIONS_MAN_NOT_INITIALIZED,   &kNotificationsManagerClass,
+      KSEDM_E_CANT_CREATE_NOTIFICATION_MANAGER_SERVER, &IID_IKSNotificationsTransactionEnd,
+      KSEDM_E_CANT_INITIALIZE_NOTIFICATION_MANAGER_SERVER};
+  return NotificationServiceFor(kNotifications, manager);
+}
+
 HRESULT CKSDocumentRepository::get_SubscriptionsManager(IDispatch** manager) {
-  return Error().Guard([&] {
-    if (!manager) return Error().Raise(E_POINTER);
-    *manager = nullptr;
-    if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
-    HRESULT hr = KeptTransactionService(&IKSInternalSection::get_SubscriptionsManager,
-                                        KSOM_E_EM_SUBSCRIPTIONS_MAN_NOT_INITIALIZED, manager);
-    if (hr != S_FALSE) return hr;
-    BStr server;
-    if (FAILED(hr = NotificationServer(&server))) return hr;
-    ComPtr<IUnknown> made;
-    hr = CreateTransactionService(kSubscriptionsManagerClass, KSEDM_E_CANT_CREATE_SUBSCRIPTIONS_MANAGER_SERVER, &made);
-    if (FAILED(hr)) return hr;
-    if (FAILED(hr = InitializeService(Error(), made.Get(), kSubscriptionsManagerSetup,
-                                                 KSEDM_E_CANT_INITIALIZE_SUBSCRIPTIONS_MANAGER_SERVER))) {
-      return hr;
-    }
-    return KeepTransactionService(&IKSInternalSection::put_SubscriptionsManager, made.Get(), manager);
-  });
+  static const NotificationService kSubscriptions{
+      &IKSInternalSection::get_SubscriptionsManager, &IKSInternalSection::put_SubscriptionsManager,
+      KSOM_E_EM_SUBSCRIPTIONS_MAN_NOT_INITIALIZED,   &kSubscriptionsManagerClass,
+      KSEDM_E_CANT_CREATE_SUBSCRIPTIONS_MANAGER_SERVER, &kSubscriptionsManagerSetup,
+      KSEDM_E_CANT_INITIALIZE_SUBSCRIPTIONS_MANAGER_SERVER};
+  return NotificationServiceFor(kSubscriptions, manager);
 }
