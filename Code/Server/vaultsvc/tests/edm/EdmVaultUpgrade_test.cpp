@@ -986,6 +986,50 @@ class EdmContextPathUpgradeTest : public EdmVaultUpgradeTest {
     for (const auto& [id, path] : paths_) right += section && Path(section.Get(), id) == path;
     return right;
   }
+  // A wrong path written into every context through the object layer and committed: once the writing section is
+  // gone (its transaction ends with it; its commit only decides how), no context shows its path.
+  void MakePathsStale() {
+    {
+      ComPtr<IKSSection> section;
+      ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+      for (const auto& entry : paths_) {
+        ComPtr<IKSObject> object;
+        ComPtr<IKSExtendedObject> context;
+        ASSERT_EQ(S_OK, section->OpenObject(entry.first, &object)) << Text();
+        ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&context)));
+        ASSERT_EQ(S_OK, context->SetAttribute(1, 4, BStr(kPath).Get(), VariantValue(u"\\stale").Get())) << Text();
+      }
+      ASSERT_EQ(S_OK, section->Commit()) << Text();
+    }
+    ASSERT_EQ(0u, Recomputed());
+  }
+  // The contexts directly below the vault's base context in the order the step treats them (it treats them before
+  // the levels below them).
+  std::vector<GUID> FirstLevelInStepOrder() {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSObject> root, base;
+    std::vector<GUID> ids;
+    CKSError error;
+    if (section && SUCCEEDED(section->get_RootObject(&root)) &&
+        SUCCEEDED(root->GetUniqueChild(kKsSubContextLink, &base)) && base) {
+      EXPECT_EQ(S_OK, edm::KsLinkedIds(error, base.Get(), kKsSubContextLink, false, &ids));
+    }
+    return ids;
+  }
+  // A context whose item is locked cannot be written: the step fails when it reaches it.
+  void Lock(const GUID& id, bool locked) {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ComPtr<IKSExtendedSection> extended;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    ComPtr<IKSCompoundItemService> items;
+    ASSERT_EQ(S_OK, extended->get_CompoundItemService(&items));
+    ComPtr<IKSItem> item;
+    ASSERT_EQ(S_OK, items->OpenItem(id, &item));
+    ASSERT_EQ(S_OK, locked ? item->Lock(0, 0, 0) : item->Unlock(0, 0, 0));
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
   static constexpr char16_t kPath[] = u"ContextPropertySet._CONTEXTPATH";
   std::vector<std::pair<GUID, std::u16string>> paths_;
 };
@@ -994,6 +1038,36 @@ class EdmContextPathUpgradeTest : public EdmVaultUpgradeTest {
 // upgrade completes and every context, beyond the first batch too, shows its path.
 TEST_F(EdmContextPathUpgradeTest, AnOlderVaultGetsEveryContextPathComputedAgain) {
   ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 156));
+  std::u16string description;
+  ASSERT_EQ(S_OK, Upgrade(nullptr, &description)) << WideToUtf8(description);
+  EXPECT_EQ(180, Version());
+  EXPECT_EQ(paths_.size(), Recomputed());
+}
+
+// Paths gone wrong are computed again: after the upgrade every context shows its path once more.
+TEST_F(EdmContextPathUpgradeTest, StalePathsAreComputedAgain) {
+  ASSERT_NO_FATAL_FAILURE(MakePathsStale());
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 156));
+  std::u16string description;
+  ASSERT_EQ(S_OK, Upgrade(nullptr, &description)) << WideToUtf8(description);
+  EXPECT_EQ(180, Version());
+  EXPECT_EQ(paths_.size(), Recomputed());
+}
+
+// A step that fails after its first batch keeps that batch (and only it), leaves the vault at its old version, and
+// the upgrade run again completes every path.
+TEST_F(EdmContextPathUpgradeTest, AStepThatFailsBetweenBatchesKeepsTheFirstAndARerunCompletes) {
+  const std::vector<GUID> first = FirstLevelInStepOrder();
+  ASSERT_GT(first.size(), edm::CKSSectionUpgrade::kContextsPerCommit);
+  const GUID blocked = first[edm::CKSSectionUpgrade::kContextsPerCommit];
+  ASSERT_NO_FATAL_FAILURE(MakePathsStale());
+  ASSERT_NO_FATAL_FAILURE(Lock(blocked, true));
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 156));
+  EXPECT_TRUE(FAILED(Upgrade()));
+  EXPECT_EQ(156, Version());
+  EXPECT_EQ(edm::CKSSectionUpgrade::kContextsPerCommit, Recomputed());
+
+  ASSERT_NO_FATAL_FAILURE(Lock(blocked, false));
   std::u16string description;
   ASSERT_EQ(S_OK, Upgrade(nullptr, &description)) << WideToUtf8(description);
   EXPECT_EQ(180, Version());
