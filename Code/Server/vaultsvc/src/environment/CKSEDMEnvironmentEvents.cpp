@@ -8,6 +8,7 @@
 // cleaned-up object can be committed.
 #include "CKSEDMEnvironment.h"
 
+#include "CKSWorkPackageTemplate.h"
 #include "CPrivilegeCreator.h"
 #include "KsEdmCodes.h"
 #include "KsLinkedIds.h"
@@ -16,6 +17,7 @@
 #include "KsSchemaTables.h"
 #include "CICProjectDefinition.h"
 #include "KsPrivilegeDescriptors.h"
+#include "KsWorkTemplatePrivileges.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>
@@ -128,6 +130,15 @@ HRESULT UnlinkChildren(CKSError& error, IKSInternalSection* section, IKSObject* 
     if (FAILED(hr)) return error.TakeOver(hr, object);
   }
   return hr;
+}
+
+// Removes the items of collection one at a time from the first, each through the collection, so that the
+// collection's sinks see every removal.
+HRESULT EmptyCollection(CKSError& error, IKSTableViewCollection* collection) {
+  LONG count = 0;
+  HRESULT hr = collection->get_Count(&count);
+  for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) hr = collection->Remove(VariantValue(LONG{0}).Get());
+  return FAILED(hr) ? error.TakeOver(hr, collection) : S_OK;
 }
 
 // The one child of object over link (counted), or null with S_OK when it has none.
@@ -339,9 +350,37 @@ HRESULT CKSEDMEnvironment::RemoveDocRefType(IKSObject* type) {
   return hr;
 }
 
-// The class of a template's work areas is reached only through the template's own model class, which this server
-// does not have yet: a template cannot be checked for work areas, so it is not removed.
-HRESULT CKSEDMEnvironment::RemoveWorkPackageTemplate(IKSObject*) { return Error().Raise(E_NOTIMPL); }
+// A template's work areas are the instances of its own class. Its states go through the template's own collection,
+// so that the template tidies up after each of them as it does for a client; the collection is opened before
+// anything changes, since opening it can fail. The states of other templates that allow this one below their work
+// areas give it up last.
+HRESULT CKSEDMEnvironment::RemoveWorkPackageTemplate(IKSObject* workTemplate) {
+  ComPtr<IKSObject> cls;
+  HRESULT hr = UniqueChildOrNone(Error(), workTemplate, kKsLinkTemplateClass, &cls);
+  if (SUCCEEDED(hr) && cls) hr = CheckNoInstances(cls.Get(), KSEDM_E_WORKPACKAGESOFTYPESTILLEXIST);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSWorkPackageTemplate> model;
+  hr = CKSWorkPackageTemplate::CreateAndInitialize(Error(), Module(), workTemplate, false, &model);
+  if (FAILED(hr)) return hr;
+  ComPtr<IDispatch> view;
+  hr = model->get_States(&view);
+  if (FAILED(hr)) return Error().TakeOver(hr, model.Get());
+  ComPtr<IKSTableViewCollection> states;
+  hr = Error().Ask(view.Get(), IID_IKSTableViewCollection, states.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  if (cls && FAILED(hr = RemoveClass(cls.Get()))) return hr;
+  IKSInternalSection* section = GetSection();
+  hr = EmptyCollection(Error(), states.Get());
+  std::unique_ptr<CPrivilegeCreator> creator;
+  if (SUCCEEDED(hr)) hr = CPrivilegeCreator::Create(this, section, &creator);
+  if (SUCCEEDED(hr)) {
+    hr = creator->RemoveObjectPrivileges(workTemplate, kKsWorkAreaTemplatePrivileges,
+                                         kKsWorkAreaTemplatePrivilegeCount);
+  }
+  if (SUCCEEDED(hr)) hr = UnlinkFromParents(Error(), section, workTemplate, kKsLinkStateSubTemplates);
+  if (FAILED(hr)) section->Abort();
+  return hr;
+}
 
 HRESULT CKSEDMEnvironment::RemoveReport(IKSObject* report) {
   IKSInternalSection* section = GetSection();

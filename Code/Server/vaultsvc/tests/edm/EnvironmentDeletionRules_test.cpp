@@ -1,8 +1,10 @@
 // The environment's deletion rules, as the sinks of its collections ask them: per collection tag, what keeps a
 // configuration object (with the refusal's code and whether the answer flag says no) and what its removal cleans
 // up; a refused removal leaves the object's links and class as they were. Then the guard of the privilege
-// collection and the clean-up after a stored property-definition collection left.
+// collection and the clean-up after a stored property-definition collection left. Last, work-area templates made as
+// a client makes them.
 #include "EnvironmentTestVault.h"
+#include "WorkTemplateTestModel.h"
 
 #include "KsEdmCodes.h"
 
@@ -111,8 +113,18 @@ TEST_F(EnvironmentDeletionRules, AnswerPerTagAndLeaveARefusedObjectAsItWas) {
          return type;
        },
        S_OK, VARIANT_TRUE, nullptr},
-      {"a work-area template cannot be checked yet", 3, [](F& f) { return f.NewObject(); }, E_NOTIMPL, VARIANT_TRUE,
-       nullptr},
+      {"a work-area template whose work areas exist", 3,
+       [&](F& f) {
+         auto workTemplate = f.NewObject(u"BusyTemplate");
+         ComPtr<IKSClass> cls;
+         keptClass = f.NewClass(u"BusyTemplateArea", &cls);
+         Link(workTemplate.Get(), keptClass.Get(), kKsLinkTemplateClass);
+         f.NewObject(nullptr, cls.Get());
+         mapping = f.NewObject();  // a state that allows the template below its work areas
+         Link(mapping.Get(), workTemplate.Get(), kKsLinkStateSubTemplates);
+         return workTemplate;
+       },
+       KSEDM_E_WORKPACKAGESOFTYPESTILLEXIST, VARIANT_TRUE, [](F& f) { EXPECT_TRUE(f.HasClass(u"BusyTemplateArea")); }},
       {"a report", 4,
        [&](F& f) {
          auto report = f.NewObject(u"Report");
@@ -354,6 +366,111 @@ TEST_F(EnvironmentDeletionRules, ARemovedCollectionsChainIsUnlinked) {
   EXPECT_NE(0, isLocked);
   // Other collections leave nothing to clean up.
   EXPECT_EQ(S_OK, Host()->ItemRemoved(0, IID_IUnknown, collection.Get()));
+}
+
+// ---- Work-area templates made through the model
+
+// Crew (states open and done, a transition between them) may be made below the work areas of Plan's open state.
+class EnvironmentTemplateRemoval : public WorkTemplateModelTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(WorkTemplateModelTest::SetUp());
+    ComPtr<IKSWorkPackageTemplate> crew = NewTemplate(u"Crew");
+    ComPtr<IKSWorkPackageTemplate> plan = NewTemplate(u"Plan");
+    ASSERT_TRUE(crew && plan);
+    ComPtr<IKSWorkPackageState> open = State(crew.Get(), u"open", kInitial);
+    ComPtr<IKSWorkPackageState> done = State(crew.Get(), u"done", kEnd);
+    ASSERT_TRUE(Transition(crew.Get(), u"finish", open.Get(), done.Get()));
+    ComPtr<IKSWorkPackageState> above = State(plan.Get(), u"open", kInitial);
+    ASSERT_TRUE(above);
+    ASSERT_EQ(S_OK, PersistentOf(above.Get())->AddRelation(nullptr, PersistentOf(crew.Get()).Get(),
+                                                           kKsLinkStateSubTemplates, 0))
+        << Text();
+  }
+
+  ComPtr<IKSObject> Template(const char16_t* name) { return Child(root_.Get(), kKsWorkPackageTemplatesLink, name); }
+  // The environment's answer when the template name is about to leave its collection.
+  HRESULT Remove(const char16_t* name) {
+    ComPtr<IKSObject> object = Template(name);
+    ComPtr<IDispatch> typed;
+    EXPECT_EQ(S_OK, object ? object->GetTypedObject(&typed) : E_FAIL) << Text();
+    VariantValue item;
+    item.Ptr()->vt = VT_DISPATCH;
+    item.Ptr()->pdispVal = typed.Detach();
+    VARIANT_BOOL allowed = VARIANT_FALSE;
+    auto* host = static_cast<IKSEventSinkHost*>(static_cast<edm::CKSEDMEnvironment*>(environment_.Get()));
+    const HRESULT hr = host->BeforeRemove(3, item.Ptr(), &allowed);
+    EXPECT_EQ(VARIANT_TRUE, allowed);  // a template is refused through the result alone
+    return hr;
+  }
+  static LONG Linked(IKSObject* object, REFGUID link, bool parents) {
+    LONG count = -1;
+    EXPECT_EQ(S_OK, parents ? object->GetParentCount(link, &count) : object->GetChildCount(link, &count)) << Text();
+    return count;
+  }
+  bool HasClass(const char16_t* name) {
+    ComPtr<IKSMetaStore> metaStore;
+    EXPECT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSClass> cls;
+    const HRESULT hr = metaStore ? metaStore->GetClass(BStr(name), &cls) : E_FAIL;
+    SetErrorInfo(0, nullptr);
+    return SUCCEEDED(hr);
+  }
+  // How many of the template's six work-area privileges exist.
+  int Privileges(const char16_t* name) {
+    int count = 0;
+    for (const char16_t* key : {u"PRIVILEGE_WF_REVOKEWORKFLOW_", u"PRIVILEGE_WF_RELEASEWORKFLOW_",
+                                u"PRIVILEGE_WF_REVOKEREASSIGNWORKFLOW_", u"PRIVILEGE_WF_RELEASEREASSIGNWORKFLOW_",
+                                u"PRIVILEGE_DOCUMENT_ASSIGNWA_", u"_WORKAREA_EDIT_"}) {
+      count += HasPrivilege(std::u16string(key) + name) ? 1 : 0;
+    }
+    return count;
+  }
+};
+
+// A template whose work area exists stays whole: its class, states, privileges and sub-template link, with nothing
+// revoked in the caller's transaction.
+TEST_F(EnvironmentTemplateRemoval, ATemplateWithAWorkAreaIsRefusedAndLeftWhole) {
+  {
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"Crew"), &cls)) << Text();
+    ComPtr<IKSObject> workArea;
+    ASSERT_EQ(S_OK, section_->CreateObject(cls.Get(), 0, &workArea)) << Text();
+    EXPECT_EQ(KSEDM_E_WORKPACKAGESOFTYPESTILLEXIST, Remove(u"Crew")) << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(EndSection(true));
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  ComPtr<IKSObject> crew = Template(u"Crew");
+  ASSERT_TRUE(crew);
+  EXPECT_TRUE(HasClass(u"Crew"));
+  EXPECT_EQ(2, Linked(crew.Get(), kKsLinkWorkPackageStates, false));
+  EXPECT_EQ(6, Privileges(u"Crew"));
+  EXPECT_EQ(1, Linked(crew.Get(), kKsLinkStateSubTemplates, true));
+}
+
+// An unused template gives up its class, its states (through its own collection: its transition is left with no
+// target), its six privileges and Plan's sub-template link; Plan keeps its own.
+TEST_F(EnvironmentTemplateRemoval, AnUnusedTemplateGivesUpClassStatesPrivilegesAndSubTemplateLinks) {
+  ComPtr<IKSObject> crew = Template(u"Crew");
+  ASSERT_TRUE(crew);
+  ComPtr<IKSObject> finish;
+  ASSERT_EQ(S_OK, crew->GetUniqueChild(kKsLinkWorkPackageTransitions, &finish)) << Text();
+  ASSERT_EQ(1, Linked(finish.Get(), kKsLinkTransitionTargetState, false));
+
+  EXPECT_EQ(S_OK, Remove(u"Crew")) << Text();
+  EXPECT_FALSE(HasClass(u"Crew"));
+  EXPECT_EQ(0, Linked(crew.Get(), kKsLinkWorkPackageStates, false));
+  EXPECT_EQ(0, Linked(finish.Get(), kKsLinkTransitionTargetState, false));
+  EXPECT_EQ(0, Privileges(u"Crew"));
+  EXPECT_EQ(0, Linked(crew.Get(), kKsLinkStateSubTemplates, true));
+  ComPtr<IKSObject> plan = Template(u"Plan");
+  ASSERT_TRUE(plan);
+  EXPECT_TRUE(HasClass(u"Plan"));
+  EXPECT_EQ(1, Linked(plan.Get(), kKsLinkWorkPackageStates, false));
+  EXPECT_EQ(6, Privileges(u"Plan"));
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
 }
 
 }  // namespace
