@@ -525,6 +525,43 @@ TEST_F(TableViewSection, APropertySetGivesItsDefinitionsInTheirOrderAsColumns) {
   view->Release();
 }
 
+// A view that no query fills takes its columns before its first row; each row added by ID then reads its values
+// from its object. Columns come only once and only to an empty view of a section.
+TEST_F(TableViewSection, AViewOfRowsAddedByIdTakesItsColumnsBeforeItsFirstRow) {
+  CKSTableViewCollection* view = nullptr;
+  ASSERT_EQ(S_OK, CKSTableViewCollection::CreateInstanceWith(library_, section_.Get(), nullptr, 0, 0, &view));
+  ComPtr<IKSTableViewCollectionWrite3> write;
+  ASSERT_EQ(S_OK, view->QueryInterface(IID_IKSTableViewCollectionWrite3, Out(write)));
+  ASSERT_EQ(S_OK, write->SetEntryColumns(static_cast<IKSTableView2*>(columns_))) << WideToUtf8(KsTestThreadErrorText());
+  LONG columns = 0;
+  EXPECT_EQ(S_OK, view->get_ColumnCount(&columns));
+  EXPECT_EQ(kCommon + 4, columns);
+  VARIANT none;
+  VariantInit(&none);
+  for (LONG n : {20, 3}) {
+    ASSERT_EQ(S_OK, write->AddEntry(0, GUID_NULL, 0, ids_[n], none, none)) << WideToUtf8(KsTestThreadErrorText());
+  }
+  EXPECT_EQ(u"T100020", Cell(view, 0, kCommon));
+  EXPECT_EQ(u"3", Cell(view, 1, kCommon + 3));
+
+  CKSTableViewCollection* filled = Filled(Query(0, 2).Get());
+  CKSTableViewCollection* sectionless = nullptr;
+  ASSERT_EQ(S_OK, CKSTableViewCollection::CreateInstanceWith(library_, nullptr, nullptr, 0, 0, &sectionless));
+  const struct Case {
+    const char* what;
+    CKSTableViewCollection* view;
+  } refused[] = {{"columns twice", view}, {"a view filled by a query", filled}, {"a view without section", sectionless}};
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(E_UNEXPECTED, c.view->SetEntryColumns(static_cast<IKSTableView2*>(columns_)));
+  }
+  ComPtr<IKSTableViewCollectionWrite3> none3;
+  EXPECT_EQ(E_NOINTERFACE, sectionless->QueryInterface(IID_IKSTableViewCollectionWrite3, Out(none3)));
+  sectionless->Release();
+  filled->Release();
+  view->Release();
+}
+
 TEST_F(TableViewSection, WithoutColumnsAViewShowsTheVaultsCommonProperties) {
   ComPtr<IKSObject> named;
   ASSERT_EQ(S_OK, section_->OpenObject(ids_[3], &named));

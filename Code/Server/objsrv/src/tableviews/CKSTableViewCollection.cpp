@@ -148,8 +148,10 @@ void* CKSTableViewCollection::GetInterface(REFIID iid) {
   }
   if (iid == IID_IKSTableView || iid == IID_IKSTableView2) return static_cast<IKSTableView2*>(this);
   if (iid == IID_IKSTableViewWrite) return static_cast<IKSTableViewWrite*>(this);
-  if ((iid == IID_IKSTableViewCollectionWrite || iid == IID_IKSTableViewCollectionWrite2) && GetSection()) {
-    return static_cast<IKSTableViewCollectionWrite2*>(this);
+  if ((iid == IID_IKSTableViewCollectionWrite || iid == IID_IKSTableViewCollectionWrite2 ||
+       iid == IID_IKSTableViewCollectionWrite3) &&
+      GetSection()) {
+    return static_cast<IKSTableViewCollectionWrite3*>(this);
   }
   if (iid == IID_IConnectionPointContainer) return static_cast<IConnectionPointContainer*>(this);
   if (iid == IID_IKSContextTableViewCollection) return static_cast<IKSContextTableViewCollection*>(this);

@@ -7,7 +7,7 @@
 //     collection events are re-fired as its own with positions made global.
 //
 // Interfaces: IKSTableView2 (and IKSTableView), IKSTableViewWrite, IKSTableViewROCollection (also the view's
-// IUnknown), IKSTableViewCollection (only when not read-only), IKSTableViewCollectionWrite(2) and
+// IUnknown), IKSTableViewCollection (only when not read-only), IKSTableViewCollectionWrite(2, 3) and
 // IKSTableViewCollectionReOrder (only with a section), IConnectionPointContainer with one point for
 // IKSTableViewCollectionEvents, IKSContextTableViewCollection, IKSThis, IKSRBSFilter. The view's IDispatch is
 // the read-write collection, or the read-only one for a read-only view. The receiver of a part's events
@@ -40,6 +40,7 @@
 #include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomTableView.h>
+#include <objsrv/KsomTableViewEntries.h>
 
 #include <functional>
 #include <memory>
@@ -52,7 +53,7 @@ class CKSTableViewCollection final : public CKSEDMBase,
                                      public IKSTableViewWrite,
                                      public IKSTableViewROCollection,
                                      public IKSTableViewCollection,
-                                     public IKSTableViewCollectionWrite2,
+                                     public IKSTableViewCollectionWrite3,
                                      public IKSTableViewCollectionReOrder,
                                      public IKSContextTableViewCollection,
                                      public IKSRBSFilter,
@@ -115,7 +116,7 @@ class CKSTableViewCollection final : public CKSEDMBase,
   // Moves the row by offset places (not 0; the target must be a row); E_NOTIMPL on a combined view.
   HRESULT Move(VARIANT index, LONG offset) override;
 
-  // IKSTableViewCollectionWrite(2)
+  // IKSTableViewCollectionWrite(2, 3)
   HRESULT FillByNavigate1(REFGUID linkClass, REFGUID orderLink, LONG allContexts, IUnknown* columns,
                           LONG sort) override;
   HRESULT FillByNavigate2(REFGUID linkClass, REFGUID orderLink, LONG allContexts, IUnknown* columns,
@@ -125,6 +126,7 @@ class CKSTableViewCollection final : public CKSEDMBase,
   HRESULT Fill(IUnknown* query, IUnknown* columns, LONG sort) override;
   HRESULT Sort(IUnknown* startObject, REFGUID link) override;
   HRESULT FillInSection(IUnknown* query, IUnknown* section, IUnknown* columns) override;
+  HRESULT SetEntryColumns(IUnknown* columns) override;
 
   // IKSTableViewCollectionReOrder
   HRESULT ReOrder(LONG count, const GUID* ids) override;
@@ -192,6 +194,8 @@ class CKSTableViewCollection final : public CKSEDMBase,
   HRESULT RowMatchesKey(LONG row, const OLECHAR* key, bool* match);
   HRESULT RowItem(LONG row, VARIANT* item);
   HRESULT OpenRowObject(LONG row, ComPtr<IKSObject>& object, IDispatch** wrapper);
+  // The row's object where the row names it: in the view's section, or in the row's context at its moment.
+  HRESULT OpenRowObjectInPlace(LONG row, ComPtr<IKSObject>& object);
   static bool IsHybridDocument(IKSObject* object);
   HRESULT InsertPosition(const VARIANT* before, const VARIANT* after, LONG* position);
   HRESULT KeyOfItem(const VARIANT& item, BStr& key);

@@ -308,6 +308,27 @@ HRESULT CKSTableViewCollection::AppendDefinitionCells(const GUID& id, const BStr
   return S_OK;
 }
 
+// A view that no query fills takes its columns before its first row; AddEntry reads each row's values then and
+// the view keeps them (it has no engine to read them from later).
+HRESULT CKSTableViewCollection::SetEntryColumns(IUnknown* columns) {
+  if (Combined() || rowSource_ || !rows_.empty() || columnDefinitions_ || !GetSection()) {
+    return Error().Raise(E_UNEXPECTED);
+  }
+  HRESULT hr = TakeColumnDefinitions(columns);
+  LONG count = 0;
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(columnDefinitions_->get_Count(&count), columnDefinitions_.Get());
+  if (FAILED(hr)) {
+    columnDefinitions_.Reset();
+    columnDefinitionView_.Reset();
+    return hr;
+  }
+  columnCount_ = count;
+  idsPerRow_ = 2;
+  hiddenColumns_ = 0;
+  cacheRows_ = 1;
+  return S_OK;
+}
+
 HRESULT CKSTableViewCollection::FillInSection(IUnknown* query, IUnknown* section, IUnknown* columns) {
   if (!query || !section) return Error().Raise(E_INVALIDARG);
   HRESULT hr = Fill(query, columns, -1);
@@ -437,6 +458,9 @@ HRESULT CKSTableViewCollection::SubscribeRow(LONG row, IUnknown* object) {
   }
   Row& r = *rows_[row];
   if (!r.propertySources.empty()) return S_OK;
+  // A row opened in another context or at another moment shows an object of another section: what changes in
+  // the view's section is not its object, and re-reading it here would give the wrong version.
+  if (r.idsSet && r.inContext) return S_OK;
   ComPtr<IKSInternalInfo> info;
   if (SUCCEEDED(object->QueryInterface(IID_IKSInternalInfo, reinterpret_cast<void**>(&info)))) {
     LONG status = 0;
@@ -484,9 +508,10 @@ HRESULT CKSTableViewCollection::LoadRowValues(LONG row) {
   ComPtr<IUnknown> persistent;
   HRESULT hr = S_OK;
   if (r.idsSet) {
+    // Where the row names it: a row of an earlier revision shows that revision's values, not the present's.
     ComPtr<IKSObject> opened;
-    hr = GetSection()->OpenObject(r.ids[0], &opened);
-    if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+    hr = OpenRowObjectInPlace(row, opened);
+    if (FAILED(hr)) return hr;
     persistent = opened;
   } else {
     hr = GetPersistentObjectOfVariant(&r.item.Get(), &persistent);

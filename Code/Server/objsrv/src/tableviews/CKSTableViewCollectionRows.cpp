@@ -219,6 +219,12 @@ HRESULT CKSTableViewCollection::FindKey(const OLECHAR* key, bool positionOnly, L
 // further section at the row's context and moment.
 HRESULT CKSTableViewCollection::OpenRowObject(LONG row, ComPtr<IKSObject>& object, IDispatch** wrapper) {
   *wrapper = nullptr;
+  HRESULT hr = OpenRowObjectInPlace(row, object);
+  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(object->GetTypedObject(wrapper), object.Get());
+  return hr;
+}
+
+HRESULT CKSTableViewCollection::OpenRowObjectInPlace(LONG row, ComPtr<IKSObject>& object) {
   IKSInternalSection* section = GetSection();
   if (!section) return Error().Raise(E_UNEXPECTED);
   Row& r = *rows_[row];
@@ -232,9 +238,7 @@ HRESULT CKSTableViewCollection::OpenRowObject(LONG row, ComPtr<IKSObject>& objec
     if (FAILED(hr)) return Error().TakeOver(hr, section);
     place = further;
   }
-  hr = Error().TakeOverFailure(place->OpenObject(id, &object), place.Get());
-  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(object->GetTypedObject(wrapper), object.Get());
-  return hr;
+  return Error().TakeOverFailure(place->OpenObject(id, &object), place.Get());
 }
 
 // Whether object is a hybrid document: its hybrid kind reads 2. An object without the kind is none.

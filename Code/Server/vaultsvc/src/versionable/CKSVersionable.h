@@ -9,8 +9,8 @@
 // IKSVersionable chain with one table, and the IKSContextAwareObject chain; any other interface is the document's.
 //
 // Unbound, every operation fails with KSEDM_E_DOCUMENTNOTINITIALIZED; a missing out pointer gives E_INVALIDARG.
-// The revision table has its rows but no columns: the standard columns and column lists come with the vault
-// environment's collections and answer E_NOTIMPL until then.
+// The revision table has a row per revision, without columns or with the vault environment's standard revision
+// columns or the caller's; each row's values are its own revision's.
 //
 // Revisions: a working copy begins in a user context (or a new revision directly in a work area) with the object
 // layer's new revision, is numbered by the document type and stamped; it ends by submit (the object layer commits

@@ -1,10 +1,16 @@
 // The versionable part: the revisions of the document as a table view, one row per revision the document's
-// context path sees.
+// context path sees, with the vault's standard revision columns or the caller's.
 #include "CKSVersionable.h"
+
+#include "KsColumnsTableView.h"
+#include "KsModelIds.h"
+#include "KsSectionEnvironment.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
 #include <objsrv/KsomTableView.h>
+#include <objsrv/KsomTableViewEntries.h>
+#include <vaultsvc/KsEnvironment.h>
 
 namespace edm {
 
@@ -16,6 +22,57 @@ constexpr LONG kShowRevisionsFlags = 2;
 constexpr LONG kRowsByIdMode = 1;
 // One millisecond as a part of a day: a row shows its revision just before the next one replaced it.
 constexpr DATE kOneMillisecond = 1.0 / 86400000.0;
+// The vault environment's stored column collection of the revision table.
+constexpr OLECHAR kRevisionColumns[] = u"VersionsPropertyDefCollection_10506D5C_0040_45A9_B287_14B9C20B0AEC";
+
+// The standard revision columns: the environment's stored collection of that name. Every vault's registration
+// makes it, so a vault without it is a fault to report, not a table to show without columns.
+HRESULT StandardColumns(CKSError& error, IKSSection* section, IUnknown** columns) {
+  ComPtr<IKSEDMEnvironment> environment;
+  HRESULT hr = KsGetSectionEnvironment(error, section, &environment);
+  if (FAILED(hr)) return hr;
+  ComPtr<IDispatch> all;
+  hr = environment->get_StoredPropertyDefCollections(&all);
+  if (FAILED(hr)) return error.TakeOver(hr, environment.Get());
+  ComPtr<IKSTableViewCollectionBase> named;
+  hr = error.Ask(all.Get(), IID_IKSTableViewCollectionBase, named.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  VariantValue item;
+  hr = named->Item(VariantValue(kRevisionColumns).Get(), item.Ptr());
+  if (FAILED(hr)) return error.TakeOver(hr, named.Get());
+  if (item.Type() != VT_DISPATCH || !item.Get().pdispVal) return error.Raise(E_UNEXPECTED);
+  hr = item.Get().pdispVal->QueryInterface(kKsStoredPropertyDefCollectionIid, reinterpret_cast<void**>(columns));
+  return FAILED(hr) ? error.Raise(E_UNEXPECTED) : S_OK;
+}
+
+// The caller's columns: missing gives the standard ones, an array of names becomes a column view, an object
+// (also by reference) is the column view itself; anything else is refused.
+HRESULT GivenColumns(CKSError& error, IKSSection* section, const VARIANT& columns, LONG options,
+                     IUnknown** out) {
+  const VARTYPE type = columns.vt;
+  if (type == VT_ERROR && columns.scode == DISP_E_PARAMNOTFOUND) return StandardColumns(error, section, out);
+  if (type == VT_DISPATCH || type == (VT_DISPATCH | VT_BYREF)) {
+    IDispatch* view = type == VT_DISPATCH ? columns.pdispVal : (columns.ppdispVal ? *columns.ppdispVal : nullptr);
+    if (view) view->AddRef();
+    *out = view;  // handed to the caller
+    return S_OK;
+  }
+  const VARTYPE element = type & VT_TYPEMASK;
+  if (!(type & VT_ARRAY) || (element != VT_BSTR && element != VT_VARIANT)) return error.Raise(E_INVALIDARG);
+  ComPtr<IKSTableView> view;
+  HRESULT hr = KsCreateColumnsTableView(error, section, &columns, options, &view);
+  if (FAILED(hr)) return hr;
+  *out = view.Detach();  // handed to the caller
+  return S_OK;
+}
+
+// The new view's columns, set before its first row: each row then reads its values from its revision.
+HRESULT SetColumns(CKSError& error, IUnknown* collection, IUnknown* columns) {
+  ComPtr<IKSTableViewCollectionWrite3> write;
+  HRESULT hr = error.Ask(collection, IID_IKSTableViewCollectionWrite3, write.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  return error.TakeOverFailure(write->SetEntryColumns(columns), write.Get());
+}
 
 }  // namespace
 
@@ -69,29 +126,28 @@ HRESULT CKSVersionable::Revisions(IDispatch** view) {
   return Error().Ask(collection.Get(), IID_IKSTableViewROCollection, view);
 }
 
-// The standard revision columns are a stored collection of the vault environment's.
 HRESULT CKSVersionable::RevisionsWithDefaultColumns(IDispatch** view) {
   if (!view) return Error().Raise(E_POINTER);
   *view = nullptr;
-  ComPtr<IUnknown> collection;
+  ComPtr<IUnknown> collection, columns;
   HRESULT hr = BeginRevisionTable(&collection);
-  return FAILED(hr) ? hr : Error().Raise(E_NOTIMPL);
+  if (SUCCEEDED(hr)) hr = StandardColumns(Error(), GetSection(), &columns);
+  if (SUCCEEDED(hr)) hr = SetColumns(Error(), collection.Get(), columns.Get());
+  if (SUCCEEDED(hr)) hr = AddRevisionRows(collection.Get());
+  if (FAILED(hr)) return hr;
+  return Error().Ask(collection.Get(), IID_IKSTableViewROCollection, view);
 }
 
-// Columns are the standard ones (a missing argument), a list of property names or a column view. The object
-// layer's views take their columns only from a query they are filled with, so a view of revision rows gets none.
-HRESULT CKSVersionable::RevisionsWithColumns(VARIANT columns, LONG, IDispatch** view) {
+HRESULT CKSVersionable::RevisionsWithColumns(VARIANT columns, LONG options, IDispatch** view) {
   if (!view) return Error().Raise(E_POINTER);
   *view = nullptr;
-  ComPtr<IUnknown> collection;
+  ComPtr<IUnknown> collection, given;
   HRESULT hr = BeginRevisionTable(&collection);
+  if (SUCCEEDED(hr)) hr = GivenColumns(Error(), GetSection(), columns, options, &given);
+  if (SUCCEEDED(hr)) hr = SetColumns(Error(), collection.Get(), given.Get());
+  if (SUCCEEDED(hr)) hr = AddRevisionRows(collection.Get());
   if (FAILED(hr)) return hr;
-  const VARTYPE type = columns.vt;
-  const bool missing = type == VT_ERROR && columns.scode == DISP_E_PARAMNOTFOUND;
-  const bool names = (type & VT_ARRAY) && ((type & VT_TYPEMASK) == VT_BSTR || (type & VT_TYPEMASK) == VT_VARIANT);
-  const bool columnView = type == VT_DISPATCH || type == (VT_DISPATCH | VT_BYREF);
-  if (!missing && !names && !columnView) return Error().Raise(E_INVALIDARG);
-  return Error().Raise(E_NOTIMPL);
+  return Error().Ask(collection.Get(), IID_IKSTableViewROCollection, view);
 }
 
 }  // namespace edm

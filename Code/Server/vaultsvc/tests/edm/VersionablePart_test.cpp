@@ -77,6 +77,9 @@ TEST_F(VersionableTest, AnUnboundPartFailsAsAnUninitializedDocumentAndAMissingOu
   VARIANT_BOOL flag = VARIANT_FALSE;
   DATE date = 0;
   ComPtr<IDispatch> object;
+  VARIANT missing;
+  missing.vt = VT_ERROR;
+  missing.scode = DISP_E_PARAMNOTFOUND;
   const std::pair<const char*, std::function<HRESULT()>> calls[] = {
       {"VersionNr", [&] { return part->get_VersionNr(&text); }},
       {"VersionNr put", [&] { return part->put_VersionNr(BStr(u"1").Get()); }},
@@ -92,6 +95,8 @@ TEST_F(VersionableTest, AnUnboundPartFailsAsAnUninitializedDocumentAndAMissingOu
       {"SubmitDateTime", [&] { return part->get_SubmitDateTime(&date); }},
       {"CurrentContextPath", [&] { return part->CurrentContextPath(&text); }},
       {"Revisions", [&] { return part->Revisions(&object); }},
+      {"RevisionsWithDefaultColumns", [&] { return part->RevisionsWithDefaultColumns(&object); }},
+      {"RevisionsWithColumns", [&] { return part->RevisionsWithColumns(missing, 0, &object); }},
       {"CreateWorkingCopy", [&] { return part->CreateWorkingCopy(nullptr); }},
       {"ContextChanged", [&] { return part->ContextChanged(); }},
       {"WorkingCopyCreated", [&] { return part->WorkingCopyCreated(1, 0, nullptr); }},
@@ -225,8 +230,6 @@ TEST_F(VersionableTest, RevisionOperationsNotInThisServerAnswerNotImplemented) {
   missing.scode = DISP_E_PARAMNOTFOUND;
   VARIANT info;
   const std::pair<const char*, std::function<HRESULT()>> calls[] = {
-      {"RevisionsWithColumns", [&] { return part->RevisionsWithColumns(missing, 0, &view); }},
-      {"RevisionsWithDefaultColumns", [&] { return part->RevisionsWithDefaultColumns(&view); }},
       {"ObjectVersionInfo", [&] { return part->ObjectVersionInfo(missing, &info); }},
       {"Reserved35", [&] { return part->Reserved35(); }},
   };
