@@ -123,6 +123,7 @@ CcPropertySheet::CcPropertySheet(const QString& caption, std::vector<ComPtr<CcPr
       if (modified) changed_ = true;
       updateButtons();
     });
+    page->SetWizardButtonsSink([this](CcPropertyPage*, DWORD buttons) { SetWizardButtons(buttons); });
   }
   connect(tabs_, &QTabWidget::currentChanged, this, &CcPropertySheet::onTabChanged);
   if (HasWizardHeader()) makeHeader();
@@ -201,7 +202,10 @@ bool CcPropertySheet::ArrangeLayoutCallback(CcLayout& entry) {
 }
 
 CcPropertySheet::~CcPropertySheet() {
-  for (const ComPtr<CcPropertyPage>& page : pages_) page->SetModifiedSink({});
+  for (const ComPtr<CcPropertyPage>& page : pages_) {
+    page->SetModifiedSink({});
+    page->SetWizardButtonsSink({});
+  }
 }
 
 CcPropertyPage* CcPropertySheet::GetPage(int index) const {
@@ -229,7 +233,7 @@ BOOL CcPropertySheet::OnInitDialog() {
   // A page restored with the sheet's placement stays; otherwise the first page that may be shown.
   if (current_ < 0) {
     int start = std::clamp(first_, 0, std::max(0, GetPageCount() - 1));
-    while (start < GetPageCount() && pages_[start]->SetActive() == S_FALSE) ++start;
+    while (start < GetPageCount() && activate(start) == S_FALSE) ++start;
     if (start < GetPageCount()) showPage(start);
   }
   updateButtons();
@@ -271,7 +275,7 @@ bool CcPropertySheet::SetActivePage(int index) {
   if (index < 0 || index >= GetPageCount()) return false;
   if (index == current_) return true;
   if (current_ >= 0 && pages_[current_]->KillActive() == S_FALSE) return false;
-  if (pages_[index]->SetActive() == S_FALSE) return false;
+  if (activate(index) == S_FALSE) return false;
   showPage(index);
   return true;
 }
@@ -291,14 +295,43 @@ void CcPropertySheet::showPage(int index) {
   updateHeader();
 }
 
+// A page asks for its buttons while it becomes active, before the sheet shows it; what a page that refuses asked
+// for does not outlive its refusal.
+HRESULT CcPropertySheet::activate(int index) {
+  const bool pageButtons = pageButtons_;
+  const DWORD wizardButtons = wizardButtons_;
+  pageButtons_ = false;
+  const HRESULT hr = pages_[index]->SetActive();
+  if (hr == S_FALSE) {
+    pageButtons_ = pageButtons;
+    wizardButtons_ = wizardButtons;
+    updateButtons();
+  }
+  return hr;
+}
+
+void CcPropertySheet::SetWizardButtons(DWORD buttons) {
+  if (!IsWizard()) return;
+  pageButtons_ = true;
+  wizardButtons_ = buttons;
+  updateButtons();
+}
+
 void CcPropertySheet::updateButtons() {
   if (QWidget* apply = item(kApplyId))
     apply->setEnabled(std::any_of(pages_.begin(), pages_.end(), [](const auto& page) { return page->IsModified(); }));
   if (!IsWizard()) return;
+  // Without a page's wish: Back after the first page, Finish in Next's place on the last.
   const bool last = current_ + 1 >= GetPageCount();
-  item(kBackId)->setEnabled(current_ > 0);
-  item(kNextId)->setVisible(!last);
-  item(kFinishId)->setVisible(last);
+  const DWORD buttons = pageButtons_ ? wizardButtons_
+                                     : (current_ > 0 ? CcPropertyPage::kWizardBack : 0) |
+                                           (last ? CcPropertyPage::kWizardFinish : CcPropertyPage::kWizardNext);
+  const bool finish = buttons & (CcPropertyPage::kWizardFinish | CcPropertyPage::kWizardDisabledFinish);
+  item(kBackId)->setEnabled(buttons & CcPropertyPage::kWizardBack);
+  item(kNextId)->setEnabled(buttons & CcPropertyPage::kWizardNext);
+  item(kNextId)->setVisible(!finish);
+  item(kFinishId)->setEnabled(!(buttons & CcPropertyPage::kWizardDisabledFinish));
+  item(kFinishId)->setVisible(finish);
 }
 
 void CcPropertySheet::travel(int direction) {
@@ -318,7 +351,7 @@ void CcPropertySheet::travel(int direction) {
     if (index < 0) return;  // a page of no id here: stay
   }
   for (; index >= 0 && index < GetPageCount(); index += direction)
-    if (pages_[index]->SetActive() != S_FALSE) {
+    if (activate(index) != S_FALSE) {
       showPage(index);
       return;
     }
@@ -336,7 +369,7 @@ bool CcPropertySheet::ApplyAll() {
   for (int i = 0; i < GetPageCount(); ++i) {
     const HRESULT hr = pages_[i]->Apply();
     if (hr == S_FALSE) {
-      if (i != current_ && pages_[i]->SetActive() != S_FALSE) showPage(i);
+      if (i != current_ && activate(i) != S_FALSE) showPage(i);
       return false;
     }
     if (FAILED(hr)) return false;

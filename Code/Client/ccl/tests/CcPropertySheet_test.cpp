@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,6 +34,9 @@ class TextPage : public CcPropertyPage {
   TextPage(WORD templateId, LONG pageId, std::string name, Log* log)
       : CcPropertyPage(*DialogTemplate::Load(nullptr, templateId), pageId), name_(std::move(name)), log_(log) {}
   LONG nextAnswer = 0;
+  // A wizard's buttons the page asks for as it becomes active (0: none); whether it then refuses to be shown.
+  DWORD askButtons = 0;
+  bool refuseActive = false;
 
   BOOL OnCommand(WORD id, WORD code, HWND) override {
     if (code == EN_CHANGE || code == BN_CLICKED) SetModified(true);
@@ -50,7 +54,8 @@ class TextPage : public CcPropertyPage {
  protected:
   BOOL OnSetActive() override {
     log_->push_back(name_ + " set active");
-    return TRUE;
+    if (askButtons) SetWizardButtons(askButtons);
+    return !refuseActive;
   }
   void OnReset() override { log_->push_back(name_ + " reset"); }
   LONG OnWizardNext() override { return nextAnswer; }
@@ -135,6 +140,46 @@ TEST(CcPropertySheet, WizardTravelsAndFinishes) {
   QTest::mouseClick(Button(wizard, CcPropertySheet::kFinishId), Qt::LeftButton);
   EXPECT_EQ(pages.take(), (Log{"one save", "two save", "three save"}));
   EXPECT_EQ(wizard.result(), IDOK);
+}
+
+// The wizard's buttons as shown: "back" when Back is enabled, then the button in Next's place, "(disabled)" after
+// it when it is.
+std::string WizardButtons(CcPropertySheet& wizard) {
+  std::string shown = wizard.item(CcPropertySheet::kBackId)->isEnabled() ? "back " : "";
+  for (const auto& [id, name] : {std::pair{CcPropertySheet::kNextId, "next"}, {CcPropertySheet::kFinishId, "finish"}}) {
+    if (wizard.item(id)->isHidden()) continue;
+    shown += name;
+    if (!wizard.item(id)->isEnabled()) shown += " (disabled)";
+  }
+  return shown;
+}
+
+// A page may ask for the wizard's buttons as it becomes active: they hold while it is shown, and a page that then
+// refuses to be shown leaves the current page's buttons as they were.
+TEST(CcPropertySheet, WizardPagesAskForTheirButtons) {
+  Pages pages;
+  pages.two->askButtons = CcPropertyPage::kWizardNext;
+  pages.three->askButtons = CcPropertyPage::kWizardBack | CcPropertyPage::kWizardDisabledFinish;
+  pages.three->refuseActive = true;
+  CcPropertySheet wizard(QStringLiteral("New Vault"), pages.all(), nullptr, 0, CcPropertySheet::kWizard);
+  wizard.show();
+  QApplication::processEvents();
+  EXPECT_EQ(WizardButtons(wizard), "next");
+  QTest::mouseClick(Button(wizard, CcPropertySheet::kNextId), Qt::LeftButton);
+  ASSERT_EQ(wizard.GetActiveIndex(), 1);
+  EXPECT_EQ(WizardButtons(wizard), "next");
+  QTest::mouseClick(Button(wizard, CcPropertySheet::kNextId), Qt::LeftButton);
+  ASSERT_EQ(wizard.GetActiveIndex(), 1);
+  EXPECT_EQ(WizardButtons(wizard), "next");
+  pages.three->refuseActive = false;
+  QTest::mouseClick(Button(wizard, CcPropertySheet::kNextId), Qt::LeftButton);
+  ASSERT_EQ(wizard.GetActiveIndex(), 2);
+  EXPECT_EQ(WizardButtons(wizard), "back finish (disabled)");
+  QTest::mouseClick(Button(wizard, CcPropertySheet::kFinishId), Qt::LeftButton);
+  EXPECT_TRUE(wizard.isVisible());
+  QTest::mouseClick(Button(wizard, CcPropertySheet::kBackId), Qt::LeftButton);
+  ASSERT_EQ(wizard.GetActiveIndex(), 1);
+  EXPECT_EQ(WizardButtons(wizard), "next");
 }
 
 // The wizard header follows the pages: each page's title and subtitle above it, no header (and the page in its

@@ -7,6 +7,7 @@
 #include <KsTools/KsToolsParameters.h>
 #include <KsTools/KsToolsSettings.h>
 
+#include "ManagedComputerTest.h"
 #include "VaultComputers.h"
 
 #include <vaultsvc/KsedmRepository.h>
@@ -184,6 +185,27 @@ TEST_F(DataStoreCreationTest, AnExistingVaultNameIsRefusedWithItsDisplayNameLeft
     EXPECT_EQ(KSOM_E_SECTIONEXISTS, KsToolsNewVault(nullptr, u"Main", u"Main", 0, secondFlag, &error));
     if (error) error->Release();
     EXPECT_EQ("Main", RepositoryDisplayName(u"Main", u"Main"));
+  }
+}
+
+using ManagedVaultCreationTest = kstools_test::ManagedComputerTest;
+
+// In a data store of its own, which holds no vault yet, the server's manager makes a vault by either creation, and
+// the vault is shown under its own name.
+TEST_F(ManagedVaultCreationTest, ANewVaultIsShownUnderItsOwnName) {
+  const struct {
+    const char16_t* dataStore;
+    const char16_t* section;
+    LONG secondFlag;
+  } cases[] = {{u"Second", u"Docs", 1}, {u"Third", u"Plans", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.section));
+    ASSERT_NO_FATAL_FAILURE(NewDataStore(c.dataStore));
+    IErrorInfo* error = nullptr;
+    EXPECT_EQ(S_OK, KsToolsNewVault(u"VaultB", c.dataStore, c.section, 0, c.secondFlag, &error));
+    EXPECT_EQ(nullptr, error);
+    if (error) error->Release();
+    EXPECT_EQ(WideToUtf8(c.section), DisplayNameAt(c.dataStore, c.section, 0));
   }
 }
 

@@ -1,10 +1,13 @@
 // Backup and restore of a data store against the vault server as a real process: the engine's backup, a restore
 // refused over the working data store, a restore into the deleted one, and a failed restore that changes nothing;
-// the removal of a vault's history through its repository, here and on another computer that refuses it.
+// the removal of a vault's history through its repository, here, on another computer that refuses it, and there
+// as the account that made the vault.
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsDataStores.h>
 #include <KsTools/KsToolsParameters.h>
+#include <KsTools/KsToolsSettings.h>
 
+#include "ManagedComputerTest.h"
 #include "VaultServerTest.h"
 
 #include <vaultsvc/KsWorkPackage.h>
@@ -242,6 +245,26 @@ TEST(HistoryRemovalRemoteTest, ARefusedRemovalTakesNothingAway) {
     EXPECT_EQ(S_OK, OpenMainAt(u"VaultB", seen));
   }
   CoUninitialize();
+}
+
+using ManagedHistoryRemovalTest = kstools_test::ManagedComputerTest;
+
+// As the server's manager, who made the vault and holds the rights on it, the removal succeeds: the vault as it was before the last
+// change can no longer be seen, the vault as it is now stays.
+TEST_F(ManagedHistoryRemovalTest, ARemovalTakesTheOlderVersionsAndKeepsTheCurrentOnes) {
+  constexpr char kHistoryRemoved[] = "<open failed 8004108A>";
+  ASSERT_NO_FATAL_FAILURE(NewDataStore(u"Second"));
+  ASSERT_EQ(S_OK, KsToolsNewVault(u"VaultB", u"Second", u"Docs", 0, 1, nullptr));
+  DATE named = 0;
+  ASSERT_EQ("Docs", DisplayNameAt(u"Second", u"Docs", 0, &named));
+  ASSERT_EQ(S_OK, KsToolsSetVaultDisplayName(u"VaultB", u"Second", u"Docs", u"Drawings", nullptr));
+  ASSERT_EQ("Docs", DisplayNameAt(u"Second", u"Docs", named));
+  IErrorInfo* error = nullptr;
+  EXPECT_EQ(S_OK, KsToolsRemoveHistory(u"VaultB", u"Second", u"Docs", nullptr, 0, 0, &error));
+  EXPECT_EQ(nullptr, error);
+  if (error) error->Release();
+  EXPECT_EQ(kHistoryRemoved, DisplayNameAt(u"Second", u"Docs", named));
+  EXPECT_EQ("Drawings", DisplayNameAt(u"Second", u"Docs", 0));
 }
 
 }  // namespace

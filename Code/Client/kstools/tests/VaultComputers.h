@@ -114,6 +114,15 @@ class OtherComputer {
   }
   bool ok() const { return ok_; }
   std::string Log() const { return server_ ? server_->Log() : std::string(); }
+  // Runs change on this computer's own state (its registry); the client's state root is current again afterwards.
+  template <class Change>
+  bool OnThisComputer(Change change) {
+    std::string client = std::getenv("CORVANA_ROOT") ? std::getenv("CORVANA_ROOT") : "";
+    setenv("CORVANA_ROOT", root_.path().c_str(), 1);
+    const bool done = change();
+    setenv("CORVANA_ROOT", client.c_str(), 1);
+    return done;
+  }
 
  private:
   bool Configure(const std::string& password) {

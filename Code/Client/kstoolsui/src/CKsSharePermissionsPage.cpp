@@ -280,6 +280,11 @@ bool CKsSharePermissionsPage::apply() {
   return true;
 }
 
+BOOL CKsSharePermissionsPage::OnSetActive() {
+  SetWizardButtons(kWizardBack | kWizardFinish);
+  return TRUE;
+}
+
 // The sheet applies every page after a wizard's finish and after OK; a page applied since its last change has
 // nothing new to tell its owner.
 BOOL CKsSharePermissionsPage::OnApply() { return !IsModified() || apply(); }

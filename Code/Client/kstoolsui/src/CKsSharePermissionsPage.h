@@ -24,6 +24,8 @@ class CKsSharePermissionsPage : public CcPropertyPage {
   BOOL OnCommand(WORD id, WORD code, HWND control) override;
 
  protected:
+  // In a wizard the share may be made from this page on: it offers Finish (with Back) wherever it stands.
+  BOOL OnSetActive() override;
   BOOL OnApply() override;
   LONG OnWizardNext() override;
   LONG OnWizardBack() override;

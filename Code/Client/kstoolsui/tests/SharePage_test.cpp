@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -165,17 +166,20 @@ class SharePageTest : public ::testing::Test {
   void SetRecord(LPCWSTR name, LPCWSTR path, LONG maxUses, void* descriptor = nullptr) {
     ASSERT_EQ(S_OK, KsCopyShareInfo(&record_, name, 0, u"old comment", 0, maxUses, path, nullptr, descriptor));
   }
-  // The page on the record in a sheet of its own (a wizard after a welcome page when wizard is set).
-  void Open(bool wizard = false) {
+  // The page on the record in a sheet of its own (a wizard after a welcome page when wizard is set, and before a
+  // last plain page when pageAfter is set), showing the page first or, with welcomeFirst, the welcome page.
+  void Open(bool wizard = false, bool pageAfter = false, bool welcomeFirst = false) {
     CcPropertyPage* made = KsCreateSharePermissionsPage(kSharePage, nullptr, &record_, &PageCallback, &owner_);
     ASSERT_NE(made, nullptr);
     page_.Attach(made);
     std::vector<ComPtr<CcPropertyPage>> pages{page_};
-    if (wizard) {
-      ComPtr<CcPropertyPage> welcome(new CcPropertyPage(*DialogTemplate::Load(nullptr, kWelcomePage), kWelcomePage));
-      pages.insert(pages.begin(), welcome);
-    }
-    sheet_ = std::make_unique<CcPropertySheet>(QStringLiteral("Share"), std::move(pages), nullptr, wizard ? 1 : 0,
+    auto plainPage = [] {
+      return ComPtr<CcPropertyPage>(new CcPropertyPage(*DialogTemplate::Load(nullptr, kWelcomePage), kWelcomePage));
+    };
+    if (wizard) pages.insert(pages.begin(), plainPage());
+    if (wizard && pageAfter) pages.push_back(plainPage());
+    sheet_ = std::make_unique<CcPropertySheet>(QStringLiteral("Share"), std::move(pages), nullptr,
+                                               wizard && !welcomeFirst ? 1 : 0,
                                                wizard ? CcPropertySheet::kWizard : 0);
     sheet_->show();
     ASSERT_NE(page(), nullptr);
@@ -183,6 +187,18 @@ class SharePageTest : public ::testing::Test {
   HWND page() const { return page_->handle(); }
   QWidget* Focused() const { return sheet_->focusWidget(); }
   QWidget* Control(int id) const { return CcDialog::WidgetOf(GetDlgItem(page(), id)); }
+  QWidget* SheetButton(int id) const { return CcDialog::WidgetOf(GetDlgItem(sheet_->handle(), id)); }
+  // The wizard's buttons as shown: "back" when Back is enabled, then "next" or "finish" for the one shown in
+  // Next's place, "(disabled)" after it when it is.
+  std::string WizardButtons() const {
+    std::string shown = SheetButton(CcPropertySheet::kBackId)->isEnabled() ? "back " : "";
+    for (auto [id, name] : {std::pair{CcPropertySheet::kNextId, "next"}, {CcPropertySheet::kFinishId, "finish"}}) {
+      if (!SheetButton(id)->isVisible()) continue;
+      shown += name;
+      if (!SheetButton(id)->isEnabled()) shown += " (disabled)";
+    }
+    return shown;
+  }
 
   CvTempStateRoot root_;
   KS_SHARE_INFO record_{nullptr, 0, nullptr, 0, -1, 0, nullptr, nullptr, 0, nullptr};
@@ -348,6 +364,40 @@ TEST_F(SharePageTest, AWizardStoresOnBackAndAppliesOnFinish) {
   EXPECT_FALSE(sheet_->isVisible());
   ASSERT_EQ(1u, owner_.of(1).size());
   EXPECT_EQ(u"Docs", owner_.of(1)[0].name);
+}
+
+// Before a wizard's last page the page still offers Finish, whether it is reached by Next or shown first; the
+// page's wish goes with it when the wizard moves on, and Finish there applies it.
+TEST_F(SharePageTest, InAWizardThePageOffersFinishBeforeTheLastPage) {
+  for (const bool reachedByNext : {true, false}) {
+    SCOPED_TRACE(reachedByNext ? "reached by Next" : "shown first");
+    owner_ = Owner{};
+    SetRecord(nullptr, nullptr, -1);
+    Open(true, true, reachedByNext);
+    ASSERT_EQ(3, sheet_->GetPageCount());
+    if (reachedByNext) {
+      EXPECT_EQ("next", WizardButtons());
+      Click(sheet_->handle(), CcPropertySheet::kNextId);
+    }
+    ASSERT_EQ(1, sheet_->GetActiveIndex());
+    EXPECT_EQ("back finish", WizardButtons());
+    // Away from the page the buttons are those of the wizard's own pages again.
+    Click(sheet_->handle(), CcPropertySheet::kBackId);
+    ASSERT_EQ(0, sheet_->GetActiveIndex());
+    EXPECT_EQ("next", WizardButtons());
+    Click(sheet_->handle(), CcPropertySheet::kNextId);
+    ASSERT_EQ(1, sheet_->GetActiveIndex());
+    EXPECT_EQ("back finish", WizardButtons());
+
+    SetDlgItemTextW(page(), KS_SHARE_PAGE_PATH, u"D:\\data");
+    SetDlgItemTextW(page(), KS_SHARE_PAGE_NAME, u"Docs");
+    Click(sheet_->handle(), CcPropertySheet::kFinishId);
+    EXPECT_FALSE(sheet_->isVisible());
+    ASSERT_EQ(1u, owner_.of(1).size());
+    EXPECT_EQ(u"Docs", owner_.of(1)[0].recordName);
+    EXPECT_EQ(u"D:\\data", Text(record_.path));
+    TearDown();
+  }
 }
 
 TEST_F(SharePageTest, BrowseTakesOnlyAFolderOfAFixedDrive) {

@@ -21,6 +21,12 @@ class CcDialog;
 class CV_EXPORT CcPropertyPage : public CvObjectRoot, public IConsolePropertyPage, public IConsoleWizardPage {
  public:
   static constexpr DWORD kHideHeader = 0x800;  // PSP_HIDEHEADER: a wizard page without the wizard header
+  // The wizard's buttons a page may ask for (PSWIZB_*): Back and Next enabled, Finish in Next's place, or a
+  // Finish shown but disabled.
+  static constexpr DWORD kWizardBack = 0x1;
+  static constexpr DWORD kWizardNext = 0x2;
+  static constexpr DWORD kWizardFinish = 0x4;
+  static constexpr DWORD kWizardDisabledFinish = 0x8;
 
   // pageId: the id wizard pages name each other by (the template's resource id). scale as for CcDialog.
   CcPropertyPage(DialogTemplate dialogTemplate, LONG pageId, double scale = 1.0);
@@ -62,6 +68,13 @@ class CV_EXPORT CcPropertyPage : public CvObjectRoot, public IConsolePropertyPag
   bool IsModified() const { return modified_; }
   // Told of every SetModified (the library's own sheet enables Apply by it).
   void SetModifiedSink(std::function<void(CcPropertyPage*, bool)> sink) { modifiedSink_ = std::move(sink); }
+  // Asks the wizard the page is in for these buttons (kWizard*) until another page becomes active; nothing outside
+  // a wizard.
+  void SetWizardButtons(DWORD buttons) {
+    if (wizardButtonsSink_) wizardButtonsSink_(this, buttons);
+  }
+  // Told of every SetWizardButtons (the library's own sheet shows the buttons by it).
+  void SetWizardButtonsSink(std::function<void(CcPropertyPage*, DWORD)> sink) { wizardButtonsSink_ = std::move(sink); }
   const DialogTemplate& dialogTemplate() const { return template_; }
   // What a sheet with the wizard header shows above this page: a title and a subtitle; with kHideHeader in the
   // page's flags (a wizard's welcome and completion pages) no header at all, and the page takes its place.
@@ -99,4 +112,5 @@ class CV_EXPORT CcPropertyPage : public CvObjectRoot, public IConsolePropertyPag
   QString headerSubTitle_;
   DWORD pageFlags_ = 0;
   std::function<void(CcPropertyPage*, bool)> modifiedSink_;
+  std::function<void(CcPropertyPage*, DWORD)> wizardButtonsSink_;
 };

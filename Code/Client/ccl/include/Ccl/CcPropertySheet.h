@@ -55,6 +55,9 @@ class CV_EXPORT CcPropertySheet : public CcDialog {
   QTabWidget* tabs() const { return tabs_; }
   // Applies every page; false when one refused (the sheet then shows it) or failed.
   bool ApplyAll();
+  // A wizard's buttons as the current page asks (CcPropertyPage::kWizard*), in place of the ones its place among
+  // the pages gives, until another page becomes active. Pages call it through CcPropertyPage::SetWizardButtons.
+  void SetWizardButtons(DWORD buttons);
 
  protected:
   BOOL OnInitDialog() override;
@@ -70,6 +73,8 @@ class CV_EXPORT CcPropertySheet : public CcDialog {
   void onTabChanged(int index);
   void travel(int direction);
   void wizardFinish();
+  // The page's SetActive; the buttons it asked for while it became active are kept only when it is shown.
+  HRESULT activate(int index);
   void showPage(int index);
   void updateButtons();
   void makeHeader();
@@ -90,4 +95,7 @@ class CV_EXPORT CcPropertySheet : public CcDialog {
   bool switching_ = false;
   bool changed_ = false;
   bool reset_ = false;
+  // Set while the current page has asked for the wizard's buttons wizardButtons_.
+  bool pageButtons_ = false;
+  DWORD wizardButtons_ = 0;
 };
