@@ -273,8 +273,8 @@ HRESULT CKSFSObject::InitializeNewFSObject(IUnknown* parentFolder, const OLECHAR
   // Without a folder there is nothing to clash with: the base is the name as it is.
   const bool named = name && *name;
   BStr displayName(named ? name : !parent && baseName ? baseName : u"");
-  // A name with a base is a proposal: taken, a free name is made from the base.
-  if (parent && (!named || (baseName && *baseName))) {
+  // In a folder a name with a base is a proposal: taken, a free name is made from the base.
+  if (parent && (!named || (fileInFolder && baseName && *baseName))) {
     BStr base(baseName && *baseName ? baseName : u"");
     if (!base.Get()) return Error().Raise(E_OUTOFMEMORY);
     if (!*base.Get() &&
@@ -286,10 +286,8 @@ HRESULT CKSFSObject::InitializeNewFSObject(IUnknown* parentFolder, const OLECHAR
       if (!proposed.Get()) return Error().Raise(E_OUTOFMEMORY);
       hr = parent->MakeUniqueDisplayName(OwnLinkClass(), proposed.Get(), named ? base.Get() : nullptr, &displayName);
       if (FAILED(hr)) return Error().TakeOver(hr, parent.Get());
-    } else if (!named || FAILED(hr = KsCheckNameFree(*this, name, parent.Get(), &ObjectId()))) {
-      if (named && hr != KSEDM_E_FSOBJECTALREADYEXISTS) return hr;
-      Error().ClearErrorInfo();
-      if (FAILED(hr = FreePartName(parent.Get(), base.Get(), &displayName))) return hr;
+    } else if (FAILED(hr = FreePartName(parent.Get(), base.Get(), &displayName))) {
+      return hr;
     }
   }
   if (parent) {
