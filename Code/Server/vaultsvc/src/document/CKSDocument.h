@@ -154,7 +154,9 @@ class CKSDocument : public CKSEDMBase,
 
   // ---- Creation steps of new documents
   // Initialises a just-bound document as new in folder: needs the file-system, versionable and both workflow
-  // parts (E_UNEXPECTED).
+  // parts (E_UNEXPECTED). documentTemplate (may be null) must be a template, bound (else its failure, before the
+  // document is named): the document takes its content and the name "<type>.<extension>". A document of a hybrid
+  // type is marked a main document, except in hybridPartMode, which makes a part (no version state, no workflow).
   HRESULT InitializeNewDocument(IUnknown* folder, IDispatch* documentType, IDispatch* documentTemplate,
                                 LONG stateFlags, IDispatch* workflow, IDispatch* state, BSTR person,
                                 IDispatch* record, bool hybridPartMode, const KsSectionWorkArea* area = nullptr);
@@ -319,7 +321,6 @@ class CKSDocument : public CKSEDMBase,
   void* GetInterface(REFIID iid) override;
 
  private:
-  HRESULT Pending();
   // The status text id with its arguments inserted (at most 1024 characters).
   HRESULT FormatStatus(UINT id, BSTR* status, const OLECHAR* first = nullptr, const OLECHAR* second = nullptr,
                        const OLECHAR* third = nullptr);

@@ -15,10 +15,10 @@
 #include <vaultsvc/KsDocumentType.h>
 
 #include <new>
+#include <string>
+#include <string_view>
 
 namespace edm {
-
-HRESULT CKSDocument::Pending() { return Error().Raise(E_NOTIMPL); }
 
 HRESULT CKSDocument::NeedFileSystem() { return fileSystem_ ? S_OK : Error().Raise(E_UNEXPECTED); }
 
@@ -111,10 +111,24 @@ void CKSDocument::ReleaseParts() {
   if (viewerData_) std::exchange(viewerData_, nullptr)->Destroy();
 }
 
-// ---- Creation steps of new documents. Templates (their content and extension) and hybrid document types are not
-// in this server yet: a document of either fails before anything of it is written.
+// ---- Creation steps of new documents. A template gives the new document its content and a name that ends in
+// the template's extension; a document of a hybrid type starts as a main document that holds no part yet.
 
 namespace {
+
+constexpr OLECHAR kDocumentSet[] = u"KSDocumentPropertySet";
+constexpr OLECHAR kHybridKind[] = u"_PET2_LOCAL_ISHYBRID";
+constexpr LONG kMainDocument = 1;
+
+// "<type>.<extension>": the period is added unless the extension has one already. An empty extension names no
+// file type, so the type's name stays as it is (an empty result) rather than ending in a bare period.
+std::u16string NameWithExtension(std::u16string_view type, std::u16string_view extension) {
+  if (extension.empty()) return {};
+  std::u16string name(type);
+  if (extension.find(u'.') == std::u16string_view::npos) name += u'.';
+  name += extension;
+  return name;
+}
 
 // The persistent object behind a document type: the object itself, or the one its model object is bound to.
 HRESULT TypeObjectOf(CKSError& error, IUnknown* documentType, IKSExtendedObject** out) {
@@ -137,9 +151,14 @@ HRESULT CKSDocument::InitializeNewDocument(IUnknown* folder, IDispatch* document
     return Error().Raise(E_UNEXPECTED);
   }
   newDocument_ = true;
-  if (documentTemplate) return Pending();
-  BStr typeName;
   HRESULT hr = S_OK;
+  // What is handed over as a template must be one before anything of the document is written.
+  ComPtr<IKSDocumentTemplate3> source;
+  if (documentTemplate &&
+      FAILED(hr = Error().Ask(documentTemplate, IID_IKSDocumentTemplate3, source.ReleaseAndGetAddressOf()))) {
+    return hr;
+  }
+  BStr typeName;
   if (documentType) {
     ComPtr<IKSExtendedObject> type;
     if (FAILED(hr = TypeObjectOf(Error(), documentType, &type))) return hr;
@@ -153,43 +172,64 @@ HRESULT CKSDocument::InitializeNewDocument(IUnknown* folder, IDispatch* document
     if (FAILED(hr = type->GetAttribute(path.Get(), hybrid.Ptr()))) return Error().TakeOver(hr, type.Get());
     const bool isHybrid =
         (hybrid.Type() == VT_I4 && hybrid.Get().lVal) || (hybrid.Type() == VT_BOOL && hybrid.Get().boolVal);
-    if (isHybrid && !hybridPartMode) return Pending();
-  }
-  // Named after its type: "<type>", or "<type> (n)" where a document of the type is named so already.
-  // A part is named in its main document's folder but hangs below the document, not in the folder.
-  hr = fileSystem_->InitializeNewFSObject(folder, nullptr, typeName.Get() && *typeName.Get() ? typeName.Get() : nullptr,
-                                          !hybridPartMode);
-  if (FAILED(hr)) return FromPart(hr);
-  if (hybridPartMode) return S_OK;
-  // The first version state, numbered from the document type.
-  constexpr LONG kInitialNumber = 1;
-  if (FAILED(hr = versionable_->InitializeNewVersioning(documentType, stateFlags, kInitialNumber, area))) {
-    return FromVersionable(hr);
-  }
-  constexpr LONG kConfigurableWorkflow = 0x1000;
-  if (!(stateFlags & kConfigurableWorkflow)) {
-    auto* fixed = static_cast<CKSDocumentWorkFlow*>(static_cast<IKSDocumentWorkFlow4*>(documentWorkflow_));
-    hr = fixed->DoSelfActionUnchecked(stateFlags, person);
-    return FAILED(hr) ? Error().TakeOver(hr, documentWorkflow_) : hr;
-  }
-  // The configurable workflow starts in the given state, or in the state the document type names.
-  ComPtr<IDispatch> startState(state);
-  if (!workflow && !state) {
-    ComPtr<IKSDocumentType15> type;
-    if (!documentType || FAILED(documentType->QueryInterface(IID_IKSDocumentType15, reinterpret_cast<void**>(&type)))) {
-      return Error().Raise(E_INVALIDARG);
+    // A document of a hybrid type is a main document from the start. Without the mark it would be reported made
+    // but answer as a plain document: a write that fails fails the creation.
+    if (isHybrid && !hybridPartMode &&
+        FAILED(hr = WriteProperty(kDocumentSet, kHybridKind, VariantValue(kMainDocument).Get()))) {
+      return hr;
     }
-    if (FAILED(hr = type->get_DefaultWorkflowState(&startState))) return Error().TakeOver(hr, type.Get());
-    if (!startState) return Error().Raise(E_INVALIDARG);
   }
-  ComPtr<IKSWorkflowDef> definition;
-  ComPtr<IKSWorkflowState> entry;
-  if (workflow && FAILED(hr = Error().Ask(workflow, IID_IKSWorkflowDef, &definition))) return hr;
-  if (startState && FAILED(hr = Error().Ask(startState.Get(), IID_IKSWorkflowState, &entry))) return hr;
-  auto* configurable = static_cast<CKSDocumentConfigurableWorkflow*>(
-      static_cast<IKSDocumentConfigurableWorkflow2*>(configurableWorkflow_));
-  hr = configurable->EnterWorkflow(definition.Get(), entry.Get(), person, nullptr);
-  return FAILED(hr) ? Error().TakeOver(hr, configurableWorkflow_) : hr;
+  const bool hasTypeName = typeName.Get() && *typeName.Get();
+  // From a template: named after the type with the template's extension.
+  std::u16string builtName;
+  if (source && hasTypeName) {
+    BStr extension;
+    if (FAILED(hr = source->get_DefaultExtension(&extension))) return Error().TakeOver(hr, source.Get());
+    builtName = NameWithExtension(typeName.View(), extension.Get() ? extension.View() : std::u16string_view());
+  }
+  // Named after its type: "<type>" (from a template "<type>.<extension>"), or "<type> (n)" where that name is
+  // taken already. A part is named in its main document's folder but hangs below the document, not in the folder.
+  hr = fileSystem_->InitializeNewFSObject(folder, builtName.empty() ? nullptr : builtName.c_str(),
+                                          hasTypeName ? typeName.Get() : nullptr, !hybridPartMode);
+  if (FAILED(hr)) return FromPart(hr);
+  // The first version state and the first workflow status; a part has neither of its own.
+  const auto startFirstState = [&]() -> HRESULT {
+    // The first version state, numbered from the document type.
+    constexpr LONG kInitialNumber = 1;
+    HRESULT started = versionable_->InitializeNewVersioning(documentType, stateFlags, kInitialNumber, area);
+    if (FAILED(started)) return FromVersionable(started);
+    constexpr LONG kConfigurableWorkflow = 0x1000;
+    if (!(stateFlags & kConfigurableWorkflow)) {
+      auto* fixed = static_cast<CKSDocumentWorkFlow*>(static_cast<IKSDocumentWorkFlow4*>(documentWorkflow_));
+      started = fixed->DoSelfActionUnchecked(stateFlags, person);
+      return FAILED(started) ? Error().TakeOver(started, documentWorkflow_) : started;
+    }
+    // The configurable workflow starts in the given state, or in the state the document type names.
+    ComPtr<IDispatch> startState(state);
+    if (!workflow && !state) {
+      ComPtr<IKSDocumentType15> type;
+      if (!documentType ||
+          FAILED(documentType->QueryInterface(IID_IKSDocumentType15, reinterpret_cast<void**>(&type)))) {
+        return Error().Raise(E_INVALIDARG);
+      }
+      if (FAILED(started = type->get_DefaultWorkflowState(&startState))) return Error().TakeOver(started, type.Get());
+      if (!startState) return Error().Raise(E_INVALIDARG);
+    }
+    ComPtr<IKSWorkflowDef> definition;
+    ComPtr<IKSWorkflowState> entry;
+    if (workflow && FAILED(started = Error().Ask(workflow, IID_IKSWorkflowDef, &definition))) return started;
+    if (startState && FAILED(started = Error().Ask(startState.Get(), IID_IKSWorkflowState, &entry))) {
+      return started;
+    }
+    auto* configurable = static_cast<CKSDocumentConfigurableWorkflow*>(
+        static_cast<IKSDocumentConfigurableWorkflow2*>(configurableWorkflow_));
+    started = configurable->EnterWorkflow(definition.Get(), entry.Get(), person, nullptr);
+    return FAILED(started) ? Error().TakeOver(started, configurableWorkflow_) : started;
+  };
+  if (!hybridPartMode && FAILED(hr = startFirstState())) return hr;
+  // The template's content, byte for byte, once the document's state lets its content be written; a template
+  // without content leaves the document empty.
+  return source ? TakeTemplateContent(source.Get()) : hr;
 }
 
 HRESULT CKSDocument::FromVersionable(HRESULT hr) {

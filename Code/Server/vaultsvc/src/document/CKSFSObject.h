@@ -110,7 +110,8 @@ class CKSFSObject : public CKSEDMBase,
   // an internal name "Folder_<n>" / "Document_<n>", the display name (filed under parentFolder when given, with
   // name, else a free name made from baseName or, without one, from "New Folder" / "New Document" there), one
   // now for created and modified, the section's user as creator and modifier, size 0 and, for a folder, its file
-  // type. A given name must be free; a name made from a base never clashes, so that a folder can hold any number
+  // type. A given name must be free, unless it is filed with a base too: then the name is taken when free, else
+  // a free name is made from the base. A name made from a base never clashes, so that a folder can hold any number
   // of new documents of one type. Without fileInFolder the name is made and checked in parentFolder but the object
   // is not filed there: a hybrid part hangs below its main document, whose folder names it.
   HRESULT InitializeNewFSObject(IUnknown* parentFolder, const OLECHAR* name, const OLECHAR* baseName,

@@ -271,8 +271,10 @@ HRESULT CKSFSObject::InitializeNewFSObject(IUnknown* parentFolder, const OLECHAR
   if (FAILED(hr = PutPropertyBool(kIdsIsFolder, isFolder_ ? VARIANT_TRUE : VARIANT_FALSE))) return hr;
   if (FAILED(hr = NewInternalName(parent.Get()))) return hr;
   // Without a folder there is nothing to clash with: the base is the name as it is.
-  BStr displayName(name && *name ? name : !parent && baseName ? baseName : u"");
-  if (parent && !(name && *name)) {
+  const bool named = name && *name;
+  BStr displayName(named ? name : !parent && baseName ? baseName : u"");
+  // In a folder a name with a base is a proposal: taken, a free name is made from the base.
+  if (parent && (!named || (fileInFolder && baseName && *baseName))) {
     BStr base(baseName && *baseName ? baseName : u"");
     if (!base.Get()) return Error().Raise(E_OUTOFMEMORY);
     if (!*base.Get() &&
@@ -280,7 +282,9 @@ HRESULT CKSFSObject::InitializeNewFSObject(IUnknown* parentFolder, const OLECHAR
       return hr;
     }
     if (fileInFolder) {
-      hr = parent->MakeUniqueDisplayName(OwnLinkClass(), base.Get(), nullptr, &displayName);
+      BStr proposed(named ? name : base.Get());
+      if (!proposed.Get()) return Error().Raise(E_OUTOFMEMORY);
+      hr = parent->MakeUniqueDisplayName(OwnLinkClass(), proposed.Get(), named ? base.Get() : nullptr, &displayName);
       if (FAILED(hr)) return Error().TakeOver(hr, parent.Get());
     } else if (FAILED(hr = FreePartName(parent.Get(), base.Get(), &displayName))) {
       return hr;

@@ -61,7 +61,6 @@ class DocumentHybridParts : public DocumentModelTest {
   // What a fixture built on this one does in the root section once the documents are made.
   virtual void BeforeUserContext() {}
   void TearDown() override {
-    drawing_.Reset();
     rootFolder_.Reset();
     for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
     DocumentModelTest::TearDown();
@@ -220,8 +219,8 @@ class DocumentHybridParts : public DocumentModelTest {
   }
 
   std::vector<DWORD> cookies_;
-  GUID mainId_{}, plainId_{}, otherId_{}, looseId_{}, otherFolderId_{}, drawingId_{}, releasedId_{}, badNameId_{};
-  ComPtr<IKSObject> drawing_;  // the hybrid type, while a case needs it
+  GUID mainId_{}, plainId_{}, otherId_{}, looseId_{}, otherFolderId_{}, drawingId_{}, releasedId_{}, badNameId_{},
+      classlessId_{};
   bool continueInUserContext_ = true;
 };
 
@@ -459,10 +458,13 @@ TEST_F(DocumentHybridParts, AFailurePartwayLeavesTheDocumentAndItsPartsAsTheyWer
     ASSERT_EQ(S_OK, Hybrid(main.Get())->CreateHybridPart(BStr(u"Kept").Get(), &kept)) << Text();
     ComPtr<IKSObject> badName = DocumentIn(Open(otherFolderId_).Get(), u"bad/name");
     ComPtr<IKSObject> released = DocumentIn(rootFolder_.Get(), u"Released");
+    // A type no document can be made of: no document class is linked under it.
+    ComPtr<IKSObject> classless = NewObject(u"KSDocumentType", u"Classless");
     kept.Reset();
     main.Reset();
     releasedId_ = GuidOf(released.Get());
     badNameId_ = GuidOf(badName.Get());
+    classlessId_ = GuidOf(classless.Get());
   }
   ASSERT_EQ(S_OK, section_->Commit()) << Text();
   ASSERT_NO_FATAL_FAILURE(ContinueInUserContext());
@@ -483,9 +485,9 @@ TEST_F(DocumentHybridParts, AFailurePartwayLeavesTheDocumentAndItsPartsAsTheyWer
        [](DocumentHybridParts& t, IKSHybridDocument3* main) {
          ComPtr<IKSDocument> part;
          EXPECT_EQ(S_OK, main->CreateHybridPart(BStr(u"Page").Get(), &part)) << Text();
-         ComPtr<IDispatch> hybridType;
-         EXPECT_EQ(S_OK, t.drawing_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&hybridType)));
-         return main->DetachPart(IdOf(part.Get()).Get(), hybridType.Get(), nullptr);
+         ComPtr<IDispatch> classless;
+         EXPECT_EQ(S_OK, t.Open(t.classlessId_)->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&classless)));
+         return main->DetachPart(IdOf(part.Get()).Get(), classless.Get(), nullptr);
        }},
       {"a document whose content may not change",
        [](DocumentHybridParts& t, IKSHybridDocument3*) {
@@ -497,9 +499,7 @@ TEST_F(DocumentHybridParts, AFailurePartwayLeavesTheDocumentAndItsPartsAsTheyWer
     SCOPED_TRACE(c.what);
     {
       ComPtr<IKSDocument> main = Document(mainId_);
-      drawing_ = Open(drawingId_);
       EXPECT_TRUE(FAILED(c.change(*this, Hybrid(main.Get()).Get())));
-      drawing_.Reset();
     }
     EXPECT_EQ(KSOM_E_REVOKED, section_->Commit());
     ASSERT_NO_FATAL_FAILURE(Reopen());

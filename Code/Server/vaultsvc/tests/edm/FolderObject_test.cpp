@@ -480,9 +480,8 @@ TEST_F(FolderObject, AChildIsFoundByItsDisplayNameAmongTheKindsAsked) {
   EXPECT_EQ(E_INVALIDARG, folder->get_FSObjectWithDisplayName(1, BStr(u"Spec"), nullptr));
 }
 
-// A document this server cannot build yet (one made from a template): the
-// creation fails, and neither the new object nor its link under the folder
-// stays.
+// A document that cannot be built (its template is no template): the creation
+// fails, and neither the new object nor its link under the folder stays.
 TEST_F(FolderObject, ADocumentThatCannotBeBuiltLeavesNothingBehind) {
   // The vault's root context is nobody's: no work package hosts it, so the work-area rule lets the document be tried.
   ASSERT_EQ(S_OK, section_->put_RootContextHostProgID(BStr(u"").Get())) << Text();
@@ -515,7 +514,7 @@ TEST_F(FolderObject, ADocumentThatCannotBeBuiltLeavesNothingBehind) {
   ComPtr<IDispatch> documentTemplate;
   ASSERT_EQ(S_OK, type->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(
                                                           &documentTemplate)));
-  EXPECT_EQ(E_NOTIMPL, CKSFolder::CreateDocumentEx(
+  EXPECT_EQ(E_NOINTERFACE, CKSFolder::CreateDocumentEx(
                            error, section_.Get(), nullptr, type.Get(),
                            documentTemplate.Get(), a.Get(), 16, nullptr,
                            nullptr, nullptr, nullptr, &made, &document));
