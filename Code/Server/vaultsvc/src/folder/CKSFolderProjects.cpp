@@ -366,8 +366,9 @@ HRESULT CKSFolder::GetTopmostProject(IKSFolder** project) {
   });
 }
 
-// One named interlock, looked up at the project of location as this folder's own project workflow looks it up;
-// defaultResult counts where that project or that interlock does not exist.
+// One named interlock, looked up as this folder's own project workflow looks it up: at the folder itself (location
+// 1), or at the nearest (0) or topmost (2) project above it; defaultResult counts where that project or that
+// interlock does not exist.
 HRESULT CKSFolder::CheckWorkflowInterlock(BSTR name, LONG location, VARIANT_BOOL defaultResult,
                                           VARIANT_BOOL* passed) {
   return Error().Guard([&] {

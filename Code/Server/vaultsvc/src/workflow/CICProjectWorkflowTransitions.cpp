@@ -79,7 +79,8 @@ HRESULT CICProjectWorkflow::IsTransitionAvailable(IUnknown* transition, bool* av
   HRESULT hr = Error().Ask(transition, IID_IICProjectWorkflowTransition2, typed.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
   // The folder's repository evaluates the conditions and the interlocks' queries; interlocks are looked up at the
-  // folder's own project and the projects above it. The starter or a manager may override conditions.
+  // folder itself (location 1) and the projects above it (0 and 2). The starter or a manager may override
+  // conditions.
   KsRepositoryConditionMatcher matcher(*this, Owner());
   KsDocumentInterlockSites sites(*this, Owner(), true);
   CKSTransitionAvailability availability(Error(), matcher, sites);

@@ -39,29 +39,50 @@ IUnknown* ObjectOf(const VARIANT& item) {
 }  // namespace
 
 HRESULT KsDocumentInterlockSites::ResolveScope(LONG location, ComPtr<IUnknown>& scope) {
-  CKSError& error = part_.Error();
   scope.Reset();
-  // Only a folder's own check can name the folder itself; a document is no folder to look interlocks up at.
-  const bool ownLocation = ownFolder_ && location == kOwnFolder;
-  if (location != kNearestProject && location != kTopmostProject && !ownLocation) return error.Raise(E_INVALIDARG);
-  ComPtr<IKSFSObject> fileObject;
-  HRESULT hr = error.Ask(document_, IID_IKSFSObject, fileObject.ReleaseAndGetAddressOf());
-  if (FAILED(hr)) return hr;
-  ComPtr<IDispatch> parent;
-  if (ownFolder_) {
-    if (FAILED(hr = error.Ask(document_, IID_IDispatch, parent.ReleaseAndGetAddressOf()))) return hr;
-  } else if (FAILED(hr = fileObject->get_ParentFolder(&parent))) {
-    return error.TakeOver(hr, fileObject.Get());
+  return ownFolder_ ? FolderScope(location, scope) : DocumentScope(location, scope);
+}
+
+// A folder checking its own interlocks names itself by location 1; 0 and 2 are always the projects above it, also
+// for a project folder, so a project's own interlocks are never mistaken for its parent project's. Where no
+// project lies above, that is said (KSEDM_E_FOLDERNOTINPROJECT) and the condition's default result counts; the
+// folder is not taken in the missing project's place.
+HRESULT KsDocumentInterlockSites::FolderScope(LONG location, ComPtr<IUnknown>& scope) {
+  CKSError& error = part_.Error();
+  if (location != kNearestProject && location != kOwnFolder && location != kTopmostProject) {
+    return error.Raise(E_INVALIDARG);
   }
-  // A document filed in no folder lies in no project.
-  if (!parent) return error.Raise(KSEDM_E_FOLDERNOTINPROJECT);
   ComPtr<IKSFolder> folder;
-  if (FAILED(hr = error.Ask(parent.Get(), IID_IKSFolder, folder.ReleaseAndGetAddressOf()))) return hr;
-  if (ownLocation) {
+  HRESULT hr = error.Ask(document_, IID_IKSFolder, folder.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  if (location == kOwnFolder) {
     // The folder itself, project or not: a folder that is none has no interlocks to look up, and says so.
     scope = folder;
     return S_OK;
   }
+  ComPtr<IKSFolder> project;
+  hr = location == kNearestProject ? folder->GetParentProject(&project) : folder->GetTopmostProject(&project);
+  if (FAILED(hr)) return error.TakeOver(hr, folder.Get());
+  if (!project) return error.Raise(E_UNEXPECTED);
+  scope = project;
+  return S_OK;
+}
+
+// A document's interlocks are those of the project its folder is or lies in: the folder itself when it is a
+// project (also as the topmost one when none lies above it), else the nearest or topmost project above it.
+HRESULT KsDocumentInterlockSites::DocumentScope(LONG location, ComPtr<IUnknown>& scope) {
+  CKSError& error = part_.Error();
+  // A document is no folder to look interlocks up at: location 1 is a folder's own.
+  if (location != kNearestProject && location != kTopmostProject) return error.Raise(E_INVALIDARG);
+  ComPtr<IKSFSObject> fileObject;
+  HRESULT hr = error.Ask(document_, IID_IKSFSObject, fileObject.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  ComPtr<IDispatch> parent;
+  if (FAILED(hr = fileObject->get_ParentFolder(&parent))) return error.TakeOver(hr, fileObject.Get());
+  // A document filed in no folder lies in no project.
+  if (!parent) return error.Raise(KSEDM_E_FOLDERNOTINPROJECT);
+  ComPtr<IKSFolder> folder;
+  if (FAILED(hr = error.Ask(parent.Get(), IID_IKSFolder, folder.ReleaseAndGetAddressOf()))) return hr;
   VARIANT_BOOL isProject = VARIANT_FALSE;
   if (FAILED(hr = folder->get_IsProject(&isProject))) return error.TakeOver(hr, folder.Get());
   if (isProject && location == kNearestProject) {

@@ -1,8 +1,9 @@
 // KsDocumentInterlockSites: the interlock sites of a document, or of a folder checking its own interlocks (its
-// project workflow, or a check of one named interlock). Interlocks are looked up at the project around the
-// document's folder (the folder itself when it is a project, else the nearest project above it, or the topmost
-// one); a folder's own check may also name the folder itself (location 1), which a document cannot. Their source
-// objects are taken around that folder, and the document's repository runs the interlock's query over them.
+// project workflow, or a check of one named interlock). A document's interlocks are looked up at the project around
+// its folder (the folder itself when it is a project, else the nearest project above it, or the topmost one). A
+// folder's own check names the folder itself by location 1, and by 0 and 2 the nearest and the topmost project above
+// it, even when the folder is a project; where none lies above, no project is found there. Source objects are taken
+// around the folder found, and the object's repository runs the interlock's query over them.
 //
 // The source objects are the scope folder itself (code 0), the projects right below it (code 1) or the documents
 // of its project (code 2: those filed in the project folder or in a folder below it that belongs to no project
@@ -22,8 +23,8 @@ class KsDocumentInterlockSites final : public KsInterlockSites {
  public:
   // part: the document's workflow part, bound; document: any face of the document. Both outlive the sites.
   // ownFolder: document is a folder itself (its project workflow checks a transition, or it checks an interlock),
-  // whose interlocks are looked up at the folder (location 1, or 0 when it is a project) and the projects above it
-  // rather than at its parent folder.
+  // whose interlocks are looked up at the folder (location 1) and the projects above it (0 and 2) rather than
+  // around its parent folder.
   KsDocumentInterlockSites(CKSEDMBase& part, IUnknown* document, bool ownFolder = false)
       : part_(part), document_(document), ownFolder_(ownFolder) {}
 
@@ -37,6 +38,9 @@ class KsDocumentInterlockSites final : public KsInterlockSites {
   HRESULT Subtract(IUnknown* before, IUnknown* after, ComPtr<IUnknown>& rest) override;
 
  private:
+  // The folder of location for a folder's own check, and for a document.
+  HRESULT FolderScope(LONG location, ComPtr<IUnknown>& scope);
+  HRESULT DocumentScope(LONG location, ComPtr<IUnknown>& scope);
   // A query of the part's section holding the stored object of model (any face).
   HRESULT QueryOfModel(IUnknown* model, ComPtr<IKSObjectQuery>& query);
   HRESULT Count(IKSObjectQuery* query, LONG& count);

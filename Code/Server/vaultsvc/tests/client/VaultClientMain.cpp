@@ -1618,8 +1618,9 @@ HRESULT FlowProject(IKSDocumentRepository31* repository, IKSEDMEnvironment16* en
   if (SUCCEEDED(hr)) {
     hr = finish->QueryInterface(IID_IICWorkflowInterlockFilter, reinterpret_cast<void**>(&finishLocks));
   }
+  // Looked up at the project folder itself (location 1; 0 would be the project above it, and Bridge has none).
   // Without a document of the project the condition takes its default result: held.
-  if (SUCCEEDED(hr)) hr = finishLocks->NewCondition(BStr(u"Drawings").Get(), 0, VARIANT_FALSE, -1, &needsDrawings);
+  if (SUCCEEDED(hr)) hr = finishLocks->NewCondition(BStr(u"Drawings").Get(), 1, VARIANT_FALSE, -1, &needsDrawings);
   if (FAILED(hr)) {
     std::printf("project definition: ");
     return hr;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -518,7 +519,7 @@ TEST_F(ProjectWorkflowFacetTest, AnInterlockCheckNamesTheFailingInterlocksOnce) 
         As<IICWorkflowInterlockFilter>(PTransition(kGo).Get(), IID_IICWorkflowInterlockFilter);
     for (int i = 0; i < 2; ++i) {
       ComPtr<IICWorkflowInterlockCondition> condition;
-      ASSERT_EQ(S_OK, filter->NewCondition(BStr(u"Permits"), 0, VARIANT_FALSE, -1, &condition)) << Text();
+      ASSERT_EQ(S_OK, filter->NewCondition(BStr(u"Permits"), 1, VARIANT_FALSE, -1, &condition)) << Text();
     }
   }
   ASSERT_NO_FATAL_FAILURE(ReopenProject());
@@ -544,9 +545,10 @@ TEST_F(ProjectWorkflowFacetTest, AnInterlockCheckNamesTheFailingInterlocksOnce) 
   EXPECT_EQ(E_INVALIDARG, project_->CheckWorkflowInterlock(nullptr, nullptr, &blocked));
 }
 
-// A folder's interlocks are looked up at the project of the location: location 1 is the folder itself. The project
-// "A" holds the sub-project "Phase", which holds only the plain folder "Docs". "Permits" lets no sub-project pass
-// (a folder without any takes the default result); "Present" passes for the project folder itself.
+// A folder's interlocks are looked up at the project of the location: location 1 is the folder itself, 0 and 2 the
+// nearest and the topmost project above it. The project "A" holds the sub-project "Phase", which holds only the
+// plain folder "Docs". "Permits" lets no sub-project pass (a folder without any takes the default result);
+// "Present" passes for the project folder itself.
 TEST_F(ProjectWorkflowFacetTest, AnInterlockIsLookedUpAtTheProjectOfItsLocation) {
   GUID phaseId{}, docsId{};
   {
@@ -568,6 +570,9 @@ TEST_F(ProjectWorkflowFacetTest, AnInterlockIsLookedUpAtTheProjectOfItsLocation)
     ComPtr<IICWorkflowInterlockCondition> condition;
     ASSERT_EQ(S_OK, As<IICWorkflowInterlockFilter>(PTransition(kGo).Get(), IID_IICWorkflowInterlockFilter)
                         ->NewCondition(BStr(u"Permits"), 1, VARIANT_TRUE, -1, &condition))
+        << Text();
+    ASSERT_EQ(S_OK, As<IICWorkflowInterlockFilter>(PTransition(kFinish).Get(), IID_IICWorkflowInterlockFilter)
+                        ->NewCondition(BStr(u"Permits"), 0, VARIANT_TRUE, -1, &condition))
         << Text();
   }
   ASSERT_NO_FATAL_FAILURE(ReopenProject());
@@ -595,7 +600,8 @@ TEST_F(ProjectWorkflowFacetTest, AnInterlockIsLookedUpAtTheProjectOfItsLocation)
       {"a plain folder, itself: no project", docs.Get(), u"Present", 1, VARIANT_TRUE, KSEDM_E_NOTAPROJECTFOLDER,
        VARIANT_FALSE},
       {"an interlock not defined there", phase.Get(), u"Other", 1, VARIANT_TRUE, S_OK, VARIANT_TRUE},
-      {"a project, its own", phase.Get(), u"Present", 0, VARIANT_FALSE, S_OK, VARIANT_TRUE},
+      {"a project, the project above it", phase.Get(), u"Permits", 0, VARIANT_TRUE, S_OK, VARIANT_FALSE},
+      {"a project in none, the project above it", folder_.Get(), u"Present", 0, VARIANT_FALSE, S_OK, VARIANT_FALSE},
       {"a project, the topmost", phase.Get(), u"Permits", 2, VARIANT_TRUE, S_OK, VARIANT_FALSE},
       {"a plain folder, the nearest project", docs.Get(), u"Permits", 0, VARIANT_TRUE, S_OK, VARIANT_TRUE},
       {"a plain folder, the topmost project", docs.Get(), u"Permits", 2, VARIANT_TRUE, S_OK, VARIANT_FALSE},
@@ -609,14 +615,24 @@ TEST_F(ProjectWorkflowFacetTest, AnInterlockIsLookedUpAtTheProjectOfItsLocation)
     EXPECT_EQ(c.passed, passed);
   }
   EXPECT_EQ(E_POINTER, phase->CheckWorkflowInterlock(BStr(u"Permits").Get(), 1, VARIANT_TRUE, nullptr));
-  // The project workflow's check of Go's filter: the project with a sub-project is blocked, the one without is not.
-  const std::pair<IKSFolder*, VARIANT_BOOL> checks[] = {{folder_.Get(), VARIANT_TRUE}, {phase.Get(), VARIANT_FALSE}};
-  for (const auto& [folder, blocked] : checks) {
-    VARIANT_BOOL found = blocked == VARIANT_FALSE ? VARIANT_TRUE : VARIANT_FALSE;
-    ASSERT_EQ(S_OK, As<IICProjectWorkflow4>(folder, IID_IICProjectWorkflow4)
-                        ->CheckWorkflowInterlock(PTransition(kGo).Get(), nullptr, &found))
+  // The project workflow's checks. Go's filter asks the project itself: the project with a sub-project is
+  // blocked, the one without is not. Finish's asks the project above: A has none (the default passes), Phase's is
+  // A, which has a sub-project.
+  const struct {
+    IKSFolder* folder;
+    int transition;
+    VARIANT_BOOL blocked;
+  } checks[] = {{folder_.Get(), kGo, VARIANT_TRUE},
+                {phase.Get(), kGo, VARIANT_FALSE},
+                {folder_.Get(), kFinish, VARIANT_FALSE},
+                {phase.Get(), kFinish, VARIANT_TRUE}};
+  for (const auto& c : checks) {
+    SCOPED_TRACE(c.transition);
+    VARIANT_BOOL found = c.blocked == VARIANT_FALSE ? VARIANT_TRUE : VARIANT_FALSE;
+    ASSERT_EQ(S_OK, As<IICProjectWorkflow4>(c.folder, IID_IICProjectWorkflow4)
+                        ->CheckWorkflowInterlock(PTransition(c.transition).Get(), nullptr, &found))
         << Text();
-    EXPECT_EQ(blocked, found);
+    EXPECT_EQ(c.blocked, found);
   }
   // A missing interlock with a failing default, no name, and an unbound folder.
   VARIANT_BOOL passed = VARIANT_TRUE;
@@ -629,6 +645,88 @@ TEST_F(ProjectWorkflowFacetTest, AnInterlockIsLookedUpAtTheProjectOfItsLocation)
   EXPECT_EQ(KSEDM_E_FOLDERNOTINITIALIZED,
             unbound->CheckWorkflowInterlock(BStr(u"Permits").Get(), 1, VARIANT_TRUE, &passed));
   EXPECT_EQ(VARIANT_FALSE, passed);
+}
+
+// Each location names one folder around a folder that checks its own interlocks, a project folder too: 1 the
+// folder itself, 0 the nearest project above it, 2 the topmost one. "A" (definition "Job") holds the project
+// "Phase", which holds the project "Stage" (each of a definition of its own name), which holds the plain folder
+// "Sheets"; "Loose" is a plain folder in no project. Each definition has one interlock, named after it, that passes
+// at its project; with a failing default an interlock passes only when its own project is the one looked at.
+TEST_F(ProjectWorkflowFacetTest, EachLocationNamesItsOwnFolderAroundTheCheckingFolder) {
+  GUID phaseId{}, stageId{}, sheetsId{}, looseId{};
+  {
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IDispatch> job;
+    ASSERT_EQ(S_OK, folder_->get_ProjectDefinition(&job)) << Text();
+    std::vector<ComPtr<IICProjectDefinition>> definitions{As<IICProjectDefinition>(job.Get(), IID_IICProjectDefinition)};
+    for (const char16_t* name : {u"PhaseDef", u"StageDef"}) {
+      CKSError creator;
+      ComPtr<IICProjectDefinition> made;
+      ASSERT_EQ(S_OK, edm::CICProjectDefinition::CreateNew(creator, nullptr,
+                                                           NewObject(u"ICProjectDefinition", nullptr).Get(),
+                                                           PersistentOf(metaStore.Get()).Get(), name, &made))
+          << Text();
+      definitions.push_back(made);
+    }
+    const char16_t* interlocks[] = {u"JobLock", u"PhaseLock", u"StageLock"};
+    for (size_t i = 0; i < 3; ++i) {
+      ComPtr<IKSWorkflowInterlock> interlock;  // the folder itself, no query: it passes there
+      ASSERT_EQ(S_OK, definitions[i]->AddWorkflowInterlock(0, BStr(interlocks[i]), &interlock)) << Text();
+    }
+    ComPtr<IKSFolder> phase, stage, sheets;
+    ASSERT_EQ(S_OK, folder_->NewProjectFolder(definitions[1].Get(), BStr(u"Phase").Get(), &phase)) << Text();
+    ASSERT_EQ(S_OK, phase->NewProjectFolder(definitions[2].Get(), BStr(u"Stage").Get(), &stage)) << Text();
+    ASSERT_EQ(S_OK, stage->NewFolderWithName(BStr(u"Sheets"), &sheets)) << Text();
+    ASSERT_EQ(S_OK, PersistentOf(phase.Get())->GetID(&phaseId));
+    ASSERT_EQ(S_OK, PersistentOf(stage.Get())->GetID(&stageId));
+    ASSERT_EQ(S_OK, PersistentOf(sheets.Get())->GetID(&sheetsId));
+    ASSERT_EQ(S_OK, FolderIn(rootFolder_.Get(), u"Loose")->GetID(&looseId));
+  }
+  ASSERT_NO_FATAL_FAILURE(ReopenProject());
+  auto open = [&](const GUID& id) {
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(S_OK, section_->OpenObject(id, &object)) << Text();
+    ComPtr<IKSFolder> folder;
+    if (object) EXPECT_EQ(S_OK, edm::CKSFolder::WrapObject(nullptr, object.Get(), &folder)) << Text();
+    return folder;
+  };
+  const ComPtr<IKSFolder> stage = open(stageId), sheets = open(sheetsId), loose = open(looseId);
+  ASSERT_TRUE(stage && sheets && loose);
+  constexpr VARIANT_BOOL F = VARIANT_FALSE, T = VARIANT_TRUE;
+  const struct {
+    const char* what;
+    IKSFolder* folder;
+    LONG location;
+    const char16_t* name;
+    VARIANT_BOOL defaultResult;
+    HRESULT expected;
+    VARIANT_BOOL passed;
+  } cases[] = {
+      {"a project in two, itself", stage.Get(), 1, u"StageLock", F, S_OK, T},
+      {"a project in two, the nearest above", stage.Get(), 0, u"PhaseLock", F, S_OK, T},
+      {"a project in two, not itself as the nearest", stage.Get(), 0, u"StageLock", F, S_OK, F},
+      {"a project in two, the topmost above", stage.Get(), 2, u"JobLock", F, S_OK, T},
+      {"a project in two, not the nearest as the topmost", stage.Get(), 2, u"PhaseLock", F, S_OK, F},
+      {"a plain folder, the nearest project", sheets.Get(), 0, u"StageLock", F, S_OK, T},
+      {"a plain folder, the topmost project", sheets.Get(), 2, u"JobLock", F, S_OK, T},
+      {"a plain folder, itself: no project", sheets.Get(), 1, u"StageLock", T, KSEDM_E_NOTAPROJECTFOLDER, F},
+      {"a top project, itself", folder_.Get(), 1, u"JobLock", F, S_OK, T},
+      {"a top project, none above: failing default", folder_.Get(), 0, u"JobLock", F, S_OK, F},
+      {"a top project, none above: passing default", folder_.Get(), 0, u"JobLock", T, S_OK, T},
+      {"a top project, none topmost above", folder_.Get(), 2, u"JobLock", F, S_OK, F},
+      {"a folder in no project, the nearest", loose.Get(), 0, u"JobLock", T, S_OK, T},
+      {"a folder in no project, the topmost", loose.Get(), 2, u"JobLock", F, S_OK, F},
+      {"a folder in no project, itself", loose.Get(), 1, u"JobLock", T, KSEDM_E_NOTAPROJECTFOLDER, F},
+      {"a location below the codes", stage.Get(), -1, u"StageLock", T, E_INVALIDARG, F},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VARIANT_BOOL passed = c.passed == T ? F : T;
+    EXPECT_EQ(c.expected, c.folder->CheckWorkflowInterlock(BStr(c.name).Get(), c.location, c.defaultResult, &passed))
+        << Text();
+    EXPECT_EQ(c.passed, passed);
+  }
 }
 
 // A project definition reaches the environment of its vault, which knows the definition.
@@ -681,7 +779,7 @@ TEST_F(ProjectWorkflowFacetTest, TheProjectsDocumentsHoldATransitionUntilTheyPas
     ASSERT_EQ(S_OK, filter->put_Value(VariantValue(u"pdf").Get())) << Text();
     ComPtr<IICWorkflowInterlockCondition> condition;
     ASSERT_EQ(S_OK, As<IICWorkflowInterlockFilter>(PTransition(kGo).Get(), IID_IICWorkflowInterlockFilter)
-                        ->NewCondition(BStr(u"Drawings"), 0, VARIANT_FALSE, -1, &condition))
+                        ->NewCondition(BStr(u"Drawings"), 1, VARIANT_FALSE, -1, &condition))
         << Text();
     // A drawing in the project folder, a sheet not yet converted in a plain sub-folder, and a sheet in a
     // sub-project, which is that project's own.
