@@ -92,7 +92,12 @@ TEST_F(RepositoryStateTest, OpenRepositoryExRefusesFormsItDoesNotTake) {
   nullObject.pdispVal = nullptr;
   VARIANT none;
   VariantInit(&none);
-  VARIANT baseline = text(u"Release 1"), path = text(u"\\Projects\\Bridge"), empty = text(u"");
+  VARIANT empty = text(u"");
+  // An object that is no baseline, as moment: the repository itself.
+  VARIANT notBaseline;
+  VariantInit(&notBaseline);
+  notBaseline.vt = VT_DISPATCH;
+  notBaseline.pdispVal = repository_.Get();
   const struct Case {
     const char* name;
     VARIANT* moment;
@@ -101,19 +106,19 @@ TEST_F(RepositoryStateTest, OpenRepositoryExRefusesFormsItDoesNotTake) {
   } cases[] = {
       {"a number as moment", &number, &none, E_INVALIDARG},
       {"a null baseline object", &nullObject, &none, E_INVALIDARG},
-      {"a baseline by name", &baseline, &none, E_NOTIMPL},
+      {"an object that is no baseline", &notBaseline, &none, E_NOINTERFACE},
       {"a number as work package", &none, &number, E_INVALIDARG},
       {"a null work package object", &none, &nullObject, E_INVALIDARG},
-      {"a baseline by name with a work package by path", &baseline, &path, E_NOTIMPL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.expected, repository_->OpenRepositoryEx(BStr(u"Main").Get(), nullptr, c.moment, c.workPackage,
                                                         VARIANT_FALSE, nullptr, 2, nullptr));
   }
-  VariantClear(&baseline);
-  VariantClear(&path);
   VariantClear(&empty);
+  VARIANT_BOOL open = VARIANT_TRUE;
+  ASSERT_EQ(S_OK, repository_->get_IsOpen(&open));
+  EXPECT_EQ(VARIANT_FALSE, open);
 }
 
 }  // namespace

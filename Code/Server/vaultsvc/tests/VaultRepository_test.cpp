@@ -174,4 +174,23 @@ TEST_F(VaultRepositoryAdministrationTest, OnlyTheAdministratorRemovesAndPurgesAS
   EXPECT_NE(std::string::npos, output.find("purge=0x00000000\nselections=0\n")) << output;
 }
 
+using VaultRepositoryBaselineTest = VaultModelServerTest;
+
+// A baseline names a moment of the vault: opened at it, by its reference text or by the object, a client sees the
+// vault as it was then (a folder made afterwards is not there yet); a reference that names no baseline is refused
+// with the object layer's code and leaves the repository closed.
+TEST_F(VaultRepositoryBaselineTest, AClientOpensTheVaultAtABaseline) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Second"));
+  std::string output;
+  ASSERT_EQ(0, KnownClient({"atbaseline", "Second"}, &output)) << output << server_->Log();
+  for (const char* step : {"baseline=0x00000000", "mainlater=0x00000000",
+                           "bytext=0x00000000\nbytextmoment=same\nbytextlater=0x8",
+                           "byobject=0x00000000\nbyobjectmoment=same\nbyobjectlater=0x8",
+                           "unknownid=0x8004101E", "unknownidopen=0\n",   // no object of that ID
+                           "notareference=0x80041013", "notareferenceopen=0\n",  // no ID text
+                           "close=0x00000000"}) {
+    EXPECT_NE(std::string::npos, output.find(step)) << step << "\n" << output;
+  }
+}
+
 }  // namespace

@@ -85,13 +85,15 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // Opens the vault vaultName of data store dataStore at moment (missing, VT_EMPTY, DISP_E_PARAMNOTFOUND or an
   // empty text: the current state; else converted to a date). KSEDM_E_ALREADYOPENED while open; the vault's
   // schema version must be kVaultSchemaVersion (KSEDM_E_UPGRADEFIRST below, KSEDM_E_INCORRECTDATAVERSION above).
-  // Opening inside a work package is not offered yet: E_NOTIMPL for a work package given.
+  // workPackage: an IKSWorkPackage to open inside (its context), null for the vault's main area.
   HRESULT OpenRepository(BSTR dataStore, BSTR vaultName, VARIANT* moment, IDispatch* workPackage,
                          VARIANT_BOOL userMode, IDispatch* environment, LONG transactionMode,
                          IUnknown* asyncErrorSink) override;
   // OpenRepository with the moment as a date (also by reference; missing, VT_EMPTY, VT_NULL or VT_ERROR: the
-  // current state) and the work package missing or empty. Baselines (a name or an object) and work packages (a
-  // path or an object) are not offered yet: E_NOTIMPL; a null object or a VARIANT of another type: E_INVALIDARG.
+  // current state) or a baseline, whose moment is opened: its reference text (looked up with GetBaseline) or the
+  // object (IKSBaseline); and the work package missing, empty, a path (looked up with GetAnyWorkPackage) or the
+  // object. A null object or a VARIANT of another type: E_INVALIDARG; a baseline or package that cannot be found:
+  // the lookup's failure, and the repository stays closed.
   HRESULT OpenRepositoryEx(BSTR dataStore, BSTR vaultName, VARIANT* moment, VARIANT* workPackage,
                            VARIANT_BOOL userMode, IDispatch* environment, LONG transactionMode,
                            IUnknown* asyncErrorSink) override;
@@ -634,10 +636,12 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
                       IDispatch* environment, LONG transactionMode, IUnknown* asyncErrorSink);
   // The context of a work package object (IKSWorkPackage).
   HRESULT ContextOfWorkPackage(IDispatch* workPackage, IKSContext** context);
-  // The work package that path names (its ID text or name), looked up through a temporary repository of the
-  // vault, which the caller closes when the open is done.
-  HRESULT WorkPackageOfPath(BSTR dataStore, BSTR vaultName, IDispatch* environment, IUnknown* asyncErrorSink,
-                            BSTR path, ComPtr<CKSDocumentRepository>& temporary, IDispatch** workPackage);
+  // A repository of the same module opened on the vault's current state to look names up in, which the caller
+  // closes when done (CloseConnections); on failure none is handed out.
+  HRESULT OpenTemporaryRepository(BSTR dataStore, BSTR vaultName, IDispatch* environment, IUnknown* asyncErrorSink,
+                                  ComPtr<CKSDocumentRepository>& temporary);
+  // The moment of a baseline object (IKSBaseline), as VT_DATE into *date.
+  HRESULT MomentOfBaseline(IDispatch* baseline, VARIANT* date);
   // The context the kept work package's ID names, found through a short-lived section of its own (null: the main
   // area), so that no other section is held while this repository is closed.
   HRESULT ReopenContext(IKSContext** context);

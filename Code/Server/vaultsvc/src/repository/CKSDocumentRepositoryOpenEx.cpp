@@ -1,9 +1,12 @@
 // Opening with a moment or work package named in any of the forms clients have: a date, a baseline (by name or
-// object), a work package (by path or object). Baselines are not served yet: those forms are refused with
-// E_NOTIMPL rather than opened at some other moment.
+// object), a work package (by path or object). A baseline stands for its moment: the vault is opened as it was
+// then. Names and paths are looked up in a short-lived repository of the same vault at its current state, closed
+// once the open is done (it holds a section of its own, which must not outlive the lookup).
 #include "CKSDocumentRepository.h"
 
 #include "KsEdmCodes.h"
+
+#include <vaultsvc/KsBaseline.h>
 
 #include <new>
 
@@ -13,6 +16,10 @@ VARTYPE BaseType(const VARIANT* value) { return value ? static_cast<VARTYPE>(val
 
 IDispatch* DispatchOf(const VARIANT* value) {
   return (value->vt & VT_BYREF) ? (value->ppdispVal ? *value->ppdispVal : nullptr) : value->pdispVal;
+}
+
+BSTR TextOf(const VARIANT* value) {
+  return (value->vt & VT_BYREF) ? (value->pbstrVal ? *value->pbstrVal : nullptr) : value->bstrVal;
 }
 
 bool IsNone(const VARIANT* value) {
@@ -32,46 +39,62 @@ HRESULT CKSDocumentRepository::OpenRepositoryEx(BSTR dataStore, BSTR vaultName, 
                                                 IUnknown* asyncErrorSink) {
   return Error().Guard([&] {
     if (GetSection()) return Error().Raise(KSEDM_E_ALREADYOPENED);
-    VARIANT date;
-    VariantInit(&date);
-    switch (BaseType(moment)) {
-      case VT_EMPTY:
-      case VT_NULL:
-      case VT_ERROR: break;
-      case VT_DATE:
-        date.vt = VT_DATE;
-        date.date = (moment->vt & VT_BYREF) ? *moment->pdate : moment->date;
-        break;
-      case VT_BSTR: return Error().Raise(E_NOTIMPL);  // a baseline by name
-      case VT_DISPATCH:
-        if (!DispatchOf(moment)) return Error().Raise(E_INVALIDARG);
-        return Error().Raise(E_NOTIMPL);  // a baseline object
-      default: return Error().Raise(E_INVALIDARG);
-    }
-    ComPtr<IDispatch> package;
     ComPtr<CKSDocumentRepository> temporary;
-    if (!IsNone(workPackage)) {
-      switch (BaseType(workPackage)) {
+    ComPtr<IDispatch> package;
+    const HRESULT hr = [&] {
+      const auto lookup = [&] {
+        return temporary ? S_OK
+                         : OpenTemporaryRepository(dataStore, vaultName, environment, asyncErrorSink, temporary);
+      };
+      VARIANT date;
+      VariantInit(&date);
+      HRESULT result = S_OK;
+      switch (BaseType(moment)) {
+        case VT_EMPTY:
+        case VT_NULL:
+        case VT_ERROR: break;
+        case VT_DATE:
+          date.vt = VT_DATE;
+          date.date = (moment->vt & VT_BYREF) ? *moment->pdate : moment->date;
+          break;
         case VT_BSTR: {
-          const BSTR path = (workPackage->vt & VT_BYREF) ? *workPackage->pbstrVal : workPackage->bstrVal;
-          if (!path || !SysStringLen(path)) break;
-          const HRESULT hr = WorkPackageOfPath(dataStore, vaultName, environment, asyncErrorSink, path, temporary,
-                                               &package);
-          if (FAILED(hr)) {
-            if (temporary) temporary->CloseConnections();
-            return hr;
+          ComPtr<IDispatch> baseline;
+          if (FAILED(result = lookup())) return result;
+          result = temporary->GetBaseline(TextOf(moment), &baseline);
+          if (FAILED(result)) {
+            return Error().TakeOver(result, static_cast<IKSDocumentRepository31*>(temporary.Get()));
           }
+          if (FAILED(result = MomentOfBaseline(baseline.Get(), &date))) return result;
           break;
         }
         case VT_DISPATCH:
-          if (!DispatchOf(workPackage)) return Error().Raise(E_INVALIDARG);
-          package = ComPtr<IDispatch>(DispatchOf(workPackage));
+          if (!DispatchOf(moment)) return Error().Raise(E_INVALIDARG);
+          if (FAILED(result = MomentOfBaseline(DispatchOf(moment), &date))) return result;
           break;
         default: return Error().Raise(E_INVALIDARG);
       }
-    }
-    const HRESULT hr = OpenSection(dataStore, vaultName, &date, package.Get(), userMode, environment,
-                                   transactionMode, asyncErrorSink);
+      if (!IsNone(workPackage)) {
+        switch (BaseType(workPackage)) {
+          case VT_BSTR: {
+            const BSTR path = TextOf(workPackage);
+            if (!path || !SysStringLen(path)) break;
+            if (FAILED(result = lookup())) return result;
+            result = temporary->GetAnyWorkPackage(path, &package);
+            if (FAILED(result)) {
+              return Error().TakeOver(result, static_cast<IKSDocumentRepository31*>(temporary.Get()));
+            }
+            break;
+          }
+          case VT_DISPATCH:
+            if (!DispatchOf(workPackage)) return Error().Raise(E_INVALIDARG);
+            package = ComPtr<IDispatch>(DispatchOf(workPackage));
+            break;
+          default: return Error().Raise(E_INVALIDARG);
+        }
+      }
+      return OpenSection(dataStore, vaultName, &date, package.Get(), userMode, environment, transactionMode,
+                         asyncErrorSink);
+    }();
     // The work package found through the temporary repository lives in its section: both go now.
     package.Reset();
     if (temporary) temporary->CloseConnections();
@@ -79,16 +102,31 @@ HRESULT CKSDocumentRepository::OpenRepositoryEx(BSTR dataStore, BSTR vaultName, 
   });
 }
 
-HRESULT CKSDocumentRepository::WorkPackageOfPath(BSTR dataStore, BSTR vaultName, IDispatch* environment,
-                                                 IUnknown* asyncErrorSink, BSTR path,
-                                                 ComPtr<CKSDocumentRepository>& temporary, IDispatch** workPackage) {
-  *workPackage = nullptr;
+HRESULT CKSDocumentRepository::MomentOfBaseline(IDispatch* baseline, VARIANT* date) {
+  ComPtr<IKSBaseline> found;
+  HRESULT hr = Error().Ask(baseline, IID_IKSBaseline, &found);
+  if (FAILED(hr)) return hr;
+  DATE moment = 0;
+  if (FAILED(hr = found->get_MomentDate(&moment))) return Error().TakeOver(hr, found.Get());
+  VariantClear(date);
+  date->vt = VT_DATE;
+  date->date = moment;
+  return S_OK;
+}
+
+HRESULT CKSDocumentRepository::OpenTemporaryRepository(BSTR dataStore, BSTR vaultName, IDispatch* environment,
+                                                       IUnknown* asyncErrorSink,
+                                                       ComPtr<CKSDocumentRepository>& temporary) {
   temporary.Attach(new (std::nothrow) CKSDocumentRepository(Module()));
   if (!temporary) return Error().Raise(E_OUTOFMEMORY);
   CKSDocumentRepository* lookup = temporary.Get();
-  IUnknown* face = static_cast<IKSDocumentRepository31*>(lookup);
-  HRESULT hr = lookup->OpenRepository(dataStore, vaultName, nullptr, nullptr, VARIANT_TRUE, environment, 1,
-                                      asyncErrorSink);
-  if (SUCCEEDED(hr)) hr = lookup->GetAnyWorkPackage(path, workPackage);
-  return FAILED(hr) ? Error().TakeOver(hr, face) : S_OK;
+  const HRESULT hr = lookup->OpenRepository(dataStore, vaultName, nullptr, nullptr, VARIANT_TRUE, environment, 1,
+                                            asyncErrorSink);
+  // The caller closes what it was handed; a half-made lookup is closed here and not handed out.
+  if (FAILED(hr)) {
+    Error().TakeOver(hr, static_cast<IKSDocumentRepository31*>(lookup));
+    lookup->CloseConnections();
+    temporary.Reset();
+  }
+  return hr;
 }

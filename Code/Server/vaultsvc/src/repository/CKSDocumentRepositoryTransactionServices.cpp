@@ -1,10 +1,12 @@
 // The outside services that a section tells of its transactions (audit trail, e-mail notifications, subscriptions).
 // The section keeps the one it was given; the repository makes it on the first request, as a local server of the
-// service's class, where the data store's settings ask for the service. Nothing is kept when making or initialising
-// fails, so the next request tries again.
+// service's class, where the data store's settings ask for the service, and sets it up before the section keeps it.
+// Nothing is kept when making or setting up fails, so the next request tries again.
 #include "CKSDocumentRepository.h"
 
 #include "KsEdmCodes.h"
+
+#include <vaultsvc/KsTransactionServices.h>
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -23,9 +25,6 @@ constexpr CLSID kNotificationsManagerClass = {0xEC5D2066, 0x5675, 0x4043,
                                               {0xAF, 0x80, 0x56, 0xD6, 0x76, 0xFF, 0x52, 0xF4}};
 constexpr CLSID kSubscriptionsManagerClass = {0x97BCE552, 0x0151, 0x4C86,
                                               {0xB7, 0xB9, 0x14, 0x2A, 0xCF, 0x3D, 0xFA, 0x04}};
-// The subscriptions manager's face (its first method initialises it).
-constexpr IID kSubscriptionsManagerSetup = {0x25E5D6ED, 0x6E3D, 0x4C9D,
-                                           {0x83, 0xED, 0x0F, 0x07, 0xAF, 0x0D, 0x78, 0x49}};
 
 // The server the section's data store belongs to (the one whose settings the data store has), asked for iid.
 HRESULT SectionServer(CKSError& error, IKSSection* section, REFIID iid, IUnknown** server) {
@@ -39,9 +38,10 @@ HRESULT SectionServer(CKSError& error, IKSSection* section, REFIID iid, IUnknown
   return error.Ask(found.Get(), iid, server);
 }
 
-// The services' initialisation (the first method of the face each one is asked for) takes the data store's
-// settings and the vault's place; this server's declaration of those faces does not describe that method, so a
-// service made here cannot be initialised, and an uninitialised one is never given to the section.
+// The audit trail's and the notifications manager's set-up (the first method of the face each one is asked for)
+// takes, besides the data store's settings and the vault's place, a security text of the section's caller that the
+// object layer does not give out; so such a service made here cannot be set up, and one not set up is never given
+// to the section.
 HRESULT InitializeService(CKSError& error, IUnknown* made, REFIID face, HRESULT cannotInitialize) {
   ComPtr<IUnknown> setup;
   if (SUCCEEDED(error.Ask(made, face, setup.ReleaseAndGetAddressOf()))) error.Raise(E_NOTIMPL);
@@ -137,16 +137,37 @@ HRESULT CKSDocumentRepository::get_AuditTrail(IDispatch** auditTrail) {
   });
 }
 
-// What tells the two managers apart: where the section keeps one, its class, its set-up face and its codes.
+// What tells the two managers apart: where the section keeps one, its class, its codes and its set-up (given the
+// data store's notification server).
 struct CKSDocumentRepository::NotificationService {
   HRESULT (IKSInternalSection::*get)(IUnknown**);
   HRESULT (IKSInternalSection::*put)(IUnknown*);
   HRESULT none;
   const CLSID* cls;
   HRESULT cannotCreate;
-  const IID* setup;
-  HRESULT cannotInitialize;
+  HRESULT (*setUp)(CKSDocumentRepository& repository, IUnknown* made, BSTR server);
 };
+
+namespace {
+
+HRESULT SetUpNotificationsManager(CKSDocumentRepository& repository, IUnknown* made, BSTR) {
+  return InitializeService(repository.Error(), made, IID_IKSNotificationsTransactionEnd,
+                           KSEDM_E_CANT_INITIALIZE_NOTIFICATION_MANAGER_SERVER);
+}
+
+// The subscriptions manager is told the notification server and the vault's path; its own failure is kept before
+// the message that it could not be set up.
+HRESULT SetUpSubscriptionsManager(CKSDocumentRepository& repository, IUnknown* made, BSTR server) {
+  CKSError& error = repository.Error();
+  ComPtr<IKSSubscriptionsManagerSetup> setup;
+  HRESULT hr = error.Ask(made, IID_IKSSubscriptionsManagerSetup, &setup);
+  BStr path;
+  if (SUCCEEDED(hr) && FAILED(hr = repository.get_Path(0, &path))) return hr;
+  if (SUCCEEDED(hr) && FAILED(hr = setup->Initialize(server, path.Get()))) error.TakeOver(hr, setup.Get());
+  return FAILED(hr) ? error.Raise(KSEDM_E_CANT_INITIALIZE_SUBSCRIPTIONS_MANAGER_SERVER, 1) : S_OK;
+}
+
+}  // namespace
 
 HRESULT CKSDocumentRepository::NotificationServiceFor(const NotificationService& kind, IDispatch** manager) {
   return Error().Guard([&] {
@@ -159,7 +180,7 @@ HRESULT CKSDocumentRepository::NotificationServiceFor(const NotificationService&
     if (FAILED(hr = NotificationServer(&server))) return hr;
     ComPtr<IUnknown> made;
     if (FAILED(hr = CreateTransactionService(*kind.cls, kind.cannotCreate, &made))) return hr;
-    if (FAILED(hr = InitializeService(Error(), made.Get(), *kind.setup, kind.cannotInitialize))) return hr;
+    if (FAILED(hr = kind.setUp(*this, made.Get(), server.Get()))) return hr;
     return KeepTransactionService(kind.put, made.Get(), manager);
   });
 }
@@ -168,8 +189,7 @@ HRESULT CKSDocumentRepository::get_NotificationsManager(IDispatch** manager) {
   static const NotificationService kNotifications{
       &IKSInternalSection::get_NotificationsManager, &IKSInternalSection::put_NotificationsManager,
       KSOM_E_EM_NOTIFICATIONS_MAN_NOT_INITIALIZED,   &kNotificationsManagerClass,
-      KSEDM_E_CANT_CREATE_NOTIFICATION_MANAGER_SERVER, &IID_IKSNotificationsTransactionEnd,
-      KSEDM_E_CANT_INITIALIZE_NOTIFICATION_MANAGER_SERVER};
+      KSEDM_E_CANT_CREATE_NOTIFICATION_MANAGER_SERVER, &SetUpNotificationsManager};
   return NotificationServiceFor(kNotifications, manager);
 }
 
@@ -177,7 +197,6 @@ HRESULT CKSDocumentRepository::get_SubscriptionsManager(IDispatch** manager) {
   static const NotificationService kSubscriptions{
       &IKSInternalSection::get_SubscriptionsManager, &IKSInternalSection::put_SubscriptionsManager,
       KSOM_E_EM_SUBSCRIPTIONS_MAN_NOT_INITIALIZED,   &kSubscriptionsManagerClass,
-      KSEDM_E_CANT_CREATE_SUBSCRIPTIONS_MANAGER_SERVER, &kSubscriptionsManagerSetup,
-      KSEDM_E_CANT_INITIALIZE_SUBSCRIPTIONS_MANAGER_SERVER};
+      KSEDM_E_CANT_CREATE_SUBSCRIPTIONS_MANAGER_SERVER, &SetUpSubscriptionsManager};
   return NotificationServiceFor(kSubscriptions, manager);
 }

@@ -3679,6 +3679,92 @@ HRESULT InPackage(const std::u16string& storeName) {
   return LifeStep("close", main->CloseRepository(VARIANT_FALSE));
 }
 
+// ---- Opening the vault at a baseline (atbaseline)
+
+// Opens a new repository of the store at moment (a baseline's reference text or object).
+HRESULT OpenAtBaseline(const std::u16string& storeName, VARIANT* moment, ComPtr<IKSDocumentRepository31>& repository) {
+  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
+                                IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
+  VARIANT none;
+  VariantInit(&none);
+  if (SUCCEEDED(hr)) {
+    hr = repository->OpenRepositoryEx(BStr(storeName.c_str()).Get(), BStr(u"").Get(), moment, &none,
+                                      VARIANT_FALSE, nullptr, 2, nullptr);
+  }
+  return hr;
+}
+
+// A baseline made and committed, then a folder \Later; the vault opened at the baseline by its reference text and
+// by the baseline object (its moment, and whether \Later is found); references no baseline has refused.
+HRESULT AtBaseline(const std::u16string& storeName) {
+  ComPtr<IKSDocumentRepository31> main;
+  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER, IID_IKSDocumentRepository31,
+                                reinterpret_cast<void**>(&main));
+  if (SUCCEEDED(hr)) {
+    hr = main->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_FALSE,
+                              nullptr, 2, nullptr);
+  }
+  if (FAILED(LifeStep("open", hr))) return hr;
+  BStr baselineId;
+  DATE baselineMoment = 0;
+  {
+    ComPtr<IDispatch> made;
+    ComPtr<IKSBaseline> baseline;
+    hr = main->NewBaseline(&made);
+    if (SUCCEEDED(hr)) hr = made->QueryInterface(IID_IKSBaseline, reinterpret_cast<void**>(&baseline));
+    if (SUCCEEDED(hr)) hr = baseline->get_ID(&baselineId);
+    if (SUCCEEDED(hr)) hr = baseline->get_MomentDate(&baselineMoment);
+    if (FAILED(LifeStep("baseline", hr))) return hr;
+  }
+  if (FAILED(hr = CommitAndReopen(main.Get(), "commitbaseline"))) return hr;
+  {
+    ComPtr<IDispatch> rootObject;
+    ComPtr<IKSFolder> root, later;
+    hr = main->get_Root(&rootObject);
+    if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+    if (SUCCEEDED(hr)) hr = root->NewFolderWithName(BStr(u"Later").Get(), &later);
+    if (FAILED(LifeStep("later", hr))) return hr;
+  }
+  if (FAILED(hr = CommitAndReopen(main.Get(), "commitlater"))) return hr;
+  const auto findLater = [](IKSDocumentRepository31* repository, const char* label) {
+    BStr id;
+    LifeStep(label, repository->PathToID(BStr(u"\\Later").Get(), &id));
+  };
+  findLater(main.Get(), "mainlater");
+  ComPtr<IDispatch> baselineObject;
+  if (FAILED(LifeStep("getbaseline", hr = main->GetBaseline(baselineId.Get(), &baselineObject)))) return hr;
+  VARIANT byText = TextVariant(baselineId.Get()), byObject;
+  VariantInit(&byObject);
+  byObject.vt = VT_DISPATCH;
+  byObject.pdispVal = baselineObject.Get();  // borrowed
+  for (const auto& [label, moment] : {std::pair{"bytext", &byText}, std::pair{"byobject", &byObject}}) {
+    ComPtr<IKSDocumentRepository31> past;
+    hr = OpenAtBaseline(storeName, moment, past);
+    if (FAILED(LifeStep(label, hr))) break;
+    DATE opened = 0;
+    hr = past->get_MomentDate(&opened);
+    std::printf("%smoment=%s\n", label, SUCCEEDED(hr) && opened == baselineMoment ? "same" : "other");
+    findLater(past.Get(), (std::string(label) + "later").c_str());
+    LifeStep((std::string(label) + "close").c_str(), past->CloseRepository(VARIANT_FALSE));
+  }
+  VariantClear(&byText);
+  if (FAILED(hr)) return hr;
+  baselineObject.Reset();
+  // A reference no object has, and a text that is no reference.
+  for (const auto& [label, text] : {std::pair{"unknownid", u"{0A1B2C3D-0000-4000-8000-000000000002}"},
+                                    std::pair{"notareference", u"Release 1"}}) {
+    ComPtr<IKSDocumentRepository31> refused;
+    VARIANT unknown = TextVariant(text);
+    hr = OpenAtBaseline(storeName, &unknown, refused);
+    VariantClear(&unknown);
+    VARIANT_BOOL open = VARIANT_TRUE;
+    if (refused) refused->get_IsOpen(&open);
+    LifeStep(label, hr);
+    std::printf("%sopen=%d\n", label, open ? 1 : 0);
+  }
+  return LifeStep("close", main->CloseRepository(VARIANT_FALSE));
+}
+
 int Run(const std::string& command, int argc, char** argv) {
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
@@ -3693,6 +3779,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "workarea" && argc == 3) return Said(WorkArea(Utf8ToWide(argv[2])));
   if (command == "queue" && argc == 3) return Said(Queue(Utf8ToWide(argv[2])));
   if (command == "inpackage" && argc == 3) return Said(InPackage(Utf8ToWide(argv[2])));
+  if (command == "atbaseline" && argc == 3) return Said(AtBaseline(Utf8ToWide(argv[2])));
   if (command == "packagework" && (argc == 5 || argc == 6)) {
     return Said(PackageWork(Utf8ToWide(argv[2]), argv[3], argv[4], argc == 6 ? argv[5] : ""));
   }

@@ -16,6 +16,7 @@
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
+#include <vaultsvc/KsTransactionServices.h>
 
 #include <gtest/gtest.h>
 
@@ -24,22 +25,31 @@
 
 namespace {
 
-// How many outside services were made.
+// How many outside services were made; what the last set-up was told, and what the next one answers.
 int g_servicesMade = 0;
+std::u16string g_setUpServer, g_setUpPath;
+HRESULT g_setUpAnswer = S_OK;
 
 // One class for the three outside services, registered in this process as their local server: it answers the
-// faces the object layer knows of them.
+// faces the object layer knows of them and the subscriptions manager's set-up.
 class TestService final : public CvObjectRoot,
                           public IDispatch,
                           public IKSAuditTrailTransactionEnd,
-                          public IKSNotificationsTransactionEnd {
+                          public IKSNotificationsTransactionEnd,
+                          public IKSSubscriptionsManagerSetup {
  public:
   CV_IUNKNOWN_METHODS
   static const CvInterfaceEntry* Table() {
     static const CvInterfaceEntry table[] = {CvEntry<TestService, IDispatch>(),
                                              CvEntry<TestService, IKSAuditTrailTransactionEnd>(),
-                                             CvEntry<TestService, IKSNotificationsTransactionEnd>(), CvEndEntry()};
+                                             CvEntry<TestService, IKSNotificationsTransactionEnd>(),
+                                             CvEntry<TestService, IKSSubscriptionsManagerSetup>(), CvEndEntry()};
     return table;
+  }
+  HRESULT Initialize(BSTR server, BSTR path) override {
+    g_setUpServer = server ? server : u"";
+    g_setUpPath = path ? path : u"";
+    return g_setUpAnswer;
   }
   const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
   static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
@@ -286,8 +296,9 @@ TEST_F(EdmRepositorySettingsTest, AClosedRepositoryHasNoSettings) {
 }
 
 // The outside services: refused where the data store has no settings for them (nothing made), a class that cannot
-// be made or initialised leaves the section without one (the next request tries again), and the one made is
-// initialised with the data store's settings and the vault's place, kept by the section and handed out again.
+// be made or set up leaves the section without one (the next request tries again), and the one set up (the
+// subscriptions manager, told the notification server and the vault's path) is kept by the section and handed out
+// again without a second one being made.
 TEST_F(EdmRepositorySettingsTest, OutsideServicesAreMadeOnlyWhereTheDataStoreHasThemAndNeverKeptUninitialised) {
   ComPtr<IKSExtendedDataStore2> dataStore;
   BStr storeName;
@@ -313,6 +324,7 @@ TEST_F(EdmRepositorySettingsTest, OutsideServicesAreMadeOnlyWhereTheDataStoreHas
     HRESULT none;  // the section's code for no service kept
     std::function<void(bool)> settings;
     HRESULT notEnabled, cannotCreate, cannotInitialize;
+    bool setsUp = false;  // whether this server can set the service up
   } cases[] = {
       {"audit trail", kAuditTrailClass, &CKSDocumentRepository::get_AuditTrail, &IKSInternalSection::get_AuditTrail,
        KSOM_E_AUDIT_NOT_INITIALIZED, [&](bool on) { audit(on, 0); }, KSEDM_E_NOT_ENABLED_AUDIT,
@@ -327,7 +339,7 @@ TEST_F(EdmRepositorySettingsTest, OutsideServicesAreMadeOnlyWhereTheDataStoreHas
       {"subscriptions manager", kSubscriptionsManagerClass, &CKSDocumentRepository::get_SubscriptionsManager,
        &IKSInternalSection::get_SubscriptionsManager, KSOM_E_EM_SUBSCRIPTIONS_MAN_NOT_INITIALIZED, notifications,
        KSEDM_E_NOT_ENABLED_EM_NOTIFICATIONS, KSEDM_E_CANT_CREATE_SUBSCRIPTIONS_MANAGER_SERVER,
-       KSEDM_E_CANT_INITIALIZE_SUBSCRIPTIONS_MANAGER_SERVER},
+       KSEDM_E_CANT_INITIALIZE_SUBSCRIPTIONS_MANAGER_SERVER, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,11 +358,33 @@ TEST_F(EdmRepositorySettingsTest, OutsideServicesAreMadeOnlyWhereTheDataStoreHas
     ASSERT_EQ(S_OK, CvClassFactory::Make(&TestService::Create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
     DWORD cookie = 0;
     ASSERT_EQ(S_OK, CoRegisterClassObject(c.cls, factory.Get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-    // Made, but not initialised: not kept, so each request makes one anew.
+    // Made, but not set up (a set-up that fails, or none this server can make): not kept, so each request makes
+    // one anew.
+    g_setUpAnswer = E_FAIL;
     for (int made = 1; made <= 2; ++made) {
       EXPECT_EQ(c.cannotInitialize, (alice.Get()->*c.get)(&service));
       EXPECT_FALSE(service);
       EXPECT_EQ(made, g_servicesMade);
+      EXPECT_EQ(c.none, (internal.Get()->*c.kept)(&kept));
+    }
+    g_setUpAnswer = S_OK;
+    if (c.setsUp) {
+      g_setUpServer.clear();
+      g_setUpPath.clear();
+      ASSERT_EQ(S_OK, (alice.Get()->*c.get)(&service)) << Text();
+      ASSERT_TRUE(service);
+      BStr path;
+      ASSERT_EQ(S_OK, alice->get_Path(0, &path));
+      EXPECT_EQ(u"mail.example", g_setUpServer);
+      EXPECT_FALSE(g_setUpPath.empty());
+      EXPECT_EQ(std::u16string(path.View()), g_setUpPath);
+      ASSERT_EQ(S_OK, (internal.Get()->*c.kept)(&kept));
+      ComPtr<IDispatch> again;
+      ASSERT_EQ(S_OK, (alice.Get()->*c.get)(&again));
+      EXPECT_EQ(service.Get(), again.Get());
+      EXPECT_EQ(3, g_servicesMade);
+    } else {
+      EXPECT_EQ(c.cannotInitialize, (alice.Get()->*c.get)(&service));
       EXPECT_EQ(c.none, (internal.Get()->*c.kept)(&kept));
     }
     EXPECT_EQ(E_POINTER, (alice.Get()->*c.get)(nullptr));
