@@ -158,7 +158,8 @@ HRESULT CKSFSObject::CheckHybridPartNames(IUnknown* object, IUnknown* targetFold
     if (FAILED(hr)) return hr;
     std::vector<KsPartRename> renames;
     if (FAILED(hr = KsNameHybridPartsIn(*this, item.Get(), folder.Get(), renameAllowed != 0, &renames))) return hr;
-    if (FAILED(hr = KsStorePartNames(*this, renames))) GetSection()->Abort();  // some part may be renamed already
+    // Some part may be renamed already. A name to store means there were parts, which only a bound part reads.
+    if (FAILED(hr = KsStorePartNames(*this, renames)) && GetSection()) GetSection()->Abort();
     return hr;
   });
 }

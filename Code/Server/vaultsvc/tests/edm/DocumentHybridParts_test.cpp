@@ -648,6 +648,41 @@ TEST_F(DocumentHybridParts, ACopiedHybridDocumentHasCopiesOfItsPartsUnderFreeNam
   EXPECT_EQ(S_OK, section_->Commit()) << Text();
 }
 
+// The vault's repository, listening to the section, checks the parts' names once more as a moved document is linked
+// into its new folder: the names the move gave them pass. Asked directly, that check refuses a part's name taken in
+// the folder, or with renaming allowed gives the part a free one.
+TEST_F(DocumentHybridParts, TheRepositoryListeningToTheSectionChecksTheNamesOfAMovedDocumentsParts) {
+  ComPtr<CKSDocumentRepository> repository;
+  repository.Attach(new CKSDocumentRepository(nullptr));
+  ASSERT_EQ(S_OK, repository->InitializeSection(section_.Get())) << Text();
+  ComPtr<IConnectionPointContainer> container;
+  ASSERT_EQ(S_OK, section_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)));
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(S_OK, container->FindConnectionPoint(IID_IKSSectionEventSinkHost, &point));
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, point->Advise(static_cast<IKSDocumentRepository31*>(repository.Get()), &cookie));
+  {
+    ComPtr<IKSDocument> main = Document(mainId_);
+    ComPtr<IKSDocument> page, loose;
+    ASSERT_EQ(S_OK, Hybrid(main.Get())->CreateHybridPart(BStr(u"Page").Get(), &page)) << Text();
+    ASSERT_EQ(S_OK, Hybrid(main.Get())->CreateHybridPart(BStr(u"Loose").Get(), &loose)) << Text();
+    ComPtr<IDispatch> there = Target(Open(otherFolderId_).Get());
+    EXPECT_EQ(KSEDM_E_FSOBJECTALREADYEXISTS, main->Move(there.Get()));
+    ASSERT_EQ(S_OK, main->MoveEx(there.Get(), kRenameOnConflict)) << Text();
+    EXPECT_EQ((Names{u"Page", u"Copy of Loose"}), PartNames(main.Get()));
+
+    DocumentIn(rootFolder_.Get(), u"Page");
+    ComPtr<IInternalKSFSObject> check;
+    ASSERT_EQ(S_OK, main->QueryInterface(IID_IInternalKSFSObject, reinterpret_cast<void**>(&check)));
+    EXPECT_EQ(KSEDM_E_FSOBJECTALREADYEXISTS, check->CheckHybridPartNames(main.Get(), rootFolder_.Get(), 0));
+    EXPECT_EQ((Names{u"Page", u"Copy of Loose"}), PartNames(main.Get()));
+    EXPECT_EQ(S_OK, check->CheckHybridPartNames(main.Get(), rootFolder_.Get(), 1)) << Text();
+    EXPECT_EQ((Names{u"Copy of Page", u"Copy of Loose"}), PartNames(main.Get()));
+  }
+  EXPECT_EQ(S_OK, point->Unadvise(cookie));
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
+}
+
 // Alice may do everything in the vault. Bob may only view it, except the document "Sheet" and the folder "Shared"
 // with its document "Mine", which he may change. Each change bob may not make is refused and leaves the documents
 // as they were: a part of a document he may only view, and a part made of a document he may only view, even for a
