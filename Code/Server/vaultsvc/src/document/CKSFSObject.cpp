@@ -231,18 +231,4 @@ HRESULT CKSFSObject::get_CanDelete(VARIANT_BOOL* canDelete) {
   return Bound() ? Pending() : NotBound();
 }
 
-// A document without hybrid parts has no part names to check in the target folder; the names of a hybrid
-// document's parts there come with the move of hybrid documents.
-HRESULT CKSFSObject::CheckHybridPartNames(IUnknown* object, IUnknown* targetFolder, INT /*renameAllowed*/) {
-  return Error().Guard([&] {
-    if (!object || !targetFolder) return Error().Raise(E_INVALIDARG);
-    ComPtr<IInternalKSObject2> item;
-    HRESULT hr = Error().Ask(object, IID_IInternalKSObject2, &item);
-    if (FAILED(hr)) return hr;
-    LONG parts = 0;
-    if (FAILED(hr = item->GetHybridPartCount(&parts))) return Error().TakeOver(hr, item.Get());
-    return parts > 0 ? Pending() : S_OK;
-  });
-}
-
 }  // namespace edm

@@ -9,9 +9,9 @@
 //
 // A document part copies its document into a folder (Copy, CopyTo: CKSFSObjectCopy.cpp); documents and folders
 // move between folders (Move, Move2, MoveWithFlags: CKSFSObjectMove.cpp), leaving their folder only as its removal
-// rules allow. The copy of a folder tree and the name checks of hybrid parts are not built yet: get_CanDelete,
-// CheckHybridPartNames of a hybrid document, a folder part's copy and a hybrid document's move answer E_NOTIMPL
-// with error information, never a success for work not done.
+// rules allow; a hybrid document's parts go along and are named in the target folder (KsHybridPartNames.h). The
+// copy of a folder tree is not built yet: get_CanDelete and a folder part's copy answer E_NOTIMPL with error
+// information, never a success for work not done.
 //
 // Threads: the owner's apartment only.
 #pragma once

@@ -10,7 +10,9 @@
 //      the document's context on the work package or, in the main area, on the target folder; the target folder
 //      may not be the document itself or below it; a copy into the document's own folder is named "Copy of ..." /
 //      "Copy (n) of ...", one into another folder keeps its name unless it is taken there
-//      (KSEDM_E_FSOBJECTALREADYEXISTS, or a free name with rename-on-conflict);
+//      (KSEDM_E_FSOBJECTALREADYEXISTS, or a free name with rename-on-conflict); so do the names of a hybrid
+//      document's parts, which are copied along below the copy (a taken one is given to the copied part, never
+//      taken from the source's);
 //   4. the object layer copies the document and those of its references whose type has "_COPYWITHPARENT" set;
 //   5. the copy is initialised as a new document (stamps, first version and workflow state, retention), renamed
 //      when its name changed, filed in the target folder and, unless asked to keep them, cleared of its project-copy
@@ -21,6 +23,7 @@
 #include "KsEdmCodes.h"
 #include "KsEdmTexts.h"
 #include "KsFSObjectNames.h"
+#include "KsHybridPartNames.h"
 #include "KsModelIds.h"
 #include "KsObjectId.h"
 #include "KsPropertyNames.h"
@@ -32,6 +35,7 @@
 #include <objsrv/KsomSchema.h>
 
 #include <string>
+#include <vector>
 
 namespace edm {
 
@@ -153,10 +157,18 @@ HRESULT CKSFSObject::CopyTo(const CopyRequest& request, IKSDocument** copy) {
   if (request.target && FAILED(hr = PersistentOf(Error(), request.target, &target))) return hr;
   bool sameFolder = false;
   if (FAILED(hr = CheckCopyTarget(target.Get(), &sameFolder))) return hr;
-  // A hybrid document's parts are named in the target folder too, which needs the folder object.
-  LONG parts = 0;
-  if (FAILED(hr = PersistentObject()->GetHybridPartCount(&parts))) return Error().TakeOver(hr, PersistentObject());
-  if (parts > 0 && target && !sameFolder) return Pending();
+  // In the document's own folder the copied parts keep their names, as they always have.
+  bool renameParts = false;
+  if (target && !sameFolder) {
+    std::vector<KsPartRename> unused;
+    hr = KsNameHybridPartsIn(*this, PersistentObject(), target.Get(), false, &unused);
+    if (hr == KSEDM_E_FSOBJECTALREADYEXISTS && request.renameOnConflict) {
+      Error().ClearErrorInfo();
+      renameParts = true;
+      hr = S_OK;
+    }
+    if (FAILED(hr)) return hr;
+  }
   BStr name;
   bool changed = false;
   if (FAILED(hr = CopyName(target.Get(), sameFolder, request.renameOnConflict, &name, &changed))) return hr;
@@ -166,7 +178,11 @@ HRESULT CKSFSObject::CopyTo(const CopyRequest& request, IKSDocument** copy) {
   if (FAILED(hr = PersistentObject()->CopyInContext(selection.Get(), &made))) {
     return Error().TakeOver(hr, PersistentObject());
   }
-  hr = FinishCopy(made.Get(), target.Get(), adjusted, name.Get(), changed, copy);
+  // The copied parts are named before the copy is filed, while the target holds none of them.
+  std::vector<KsPartRename> partNames;
+  hr = renameParts ? KsNameHybridPartsIn(*this, made.Get(), target.Get(), true, &partNames) : S_OK;
+  if (SUCCEEDED(hr)) hr = KsStorePartNames(*this, partNames);
+  if (SUCCEEDED(hr)) hr = FinishCopy(made.Get(), target.Get(), adjusted, name.Get(), changed, copy);
   if (FAILED(hr)) GetSection()->Abort();  // the copy exists already: none of it may be kept
   return hr;
 }

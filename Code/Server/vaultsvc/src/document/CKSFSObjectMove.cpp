@@ -3,17 +3,21 @@
 // move), for a document the rule of the area the section works in (KsCheckWorkAreaAllowsCreate: the rule governs
 // documents, not the folder tree), the target's place (not the present folder, not below the object), the name the
 // object gets there (a taken name refused, or for a document made free when asked), the new link before the old
-// one goes, and the full-text mark. Every check runs before anything changes; a failure after the object was
-// renamed or linked marks the section's transaction for rollback.
+// one goes, and the full-text mark. A hybrid document's parts go along below it: their names must be free in the
+// target folder as the document's is (refused, or made free when asked). Every check runs before anything changes;
+// a failure after the object or a part was renamed or linked marks the section's transaction for rollback.
 #include "CKSFSObject.h"
 
 #include "CKSFolder.h"
 #include "KsEdmCodes.h"
 #include "KsFSObjectNames.h"
+#include "KsHybridPartNames.h"
 #include "KsSubWorkAreaRule.h"
 
 #include <Com/BStr.h>
 #include <objsrv/KsomErrors.h>
+
+#include <vector>
 
 namespace edm {
 
@@ -119,10 +123,15 @@ HRESULT CKSFSObject::DoMove(IDispatch* target, bool allowScriptCreate, bool rena
     return Error().Raise(sameFolder ? KSEDM_E_CANNOTMOVETOSELF : KSEDM_E_CANNOTMOVETOSELFCHILD);
   }
   if (FAILED(hr)) return hr;
-  // The names of a hybrid document's parts in the target folder need the folder object.
-  LONG parts = 0;
-  if (FAILED(hr = PersistentObject()->GetHybridPartCount(&parts))) return Error().TakeOver(hr, PersistentObject());
-  if (parts > 0) return Pending();
+  std::vector<KsPartRename> partNames;
+  if (!isFolder_) {
+    hr = KsNameHybridPartsIn(*this, PersistentObject(), folder.Get(), false, &partNames);
+    if (hr == KSEDM_E_FSOBJECTALREADYEXISTS && renameOnConflict) {
+      Error().ClearErrorInfo();
+      hr = KsNameHybridPartsIn(*this, PersistentObject(), folder.Get(), true, &partNames);
+    }
+    if (FAILED(hr)) return hr;
+  }
   BStr present, name;
   bool changed = false;
   if (FAILED(hr = PersistentObject()->GetDisplayName(&present))) return Error().TakeOver(hr, PersistentObject());
@@ -132,9 +141,27 @@ HRESULT CKSFSObject::DoMove(IDispatch* target, bool allowScriptCreate, bool rena
     hr = KsMakeUniqueCopyName(*this, present.Get(), OwnLinkClass(), folder.Get(), true, &name, &changed, nullptr);
   }
   if (FAILED(hr)) return hr;
-  hr = Relink(folder.Get(), parent.Get(), changed ? name.Get() : nullptr);
+  hr = KsStorePartNames(*this, partNames);
+  if (SUCCEEDED(hr)) hr = Relink(folder.Get(), parent.Get(), changed ? name.Get() : nullptr);
   if (FAILED(hr)) GetSection()->Abort();  // renamed or linked already: none of it may be kept
   return hr;
+}
+
+// Names the parts of object in targetFolder (model or persistent objects) as a move or copy into it does, and
+// stores each name that had to change.
+HRESULT CKSFSObject::CheckHybridPartNames(IUnknown* object, IUnknown* targetFolder, INT renameAllowed) {
+  return Error().Guard([&] {
+    if (!object || !targetFolder) return Error().Raise(E_INVALIDARG);
+    ComPtr<IKSObject> item, folder;
+    HRESULT hr = ObjectOf(Error(), object, &item);
+    if (SUCCEEDED(hr)) hr = ObjectOf(Error(), targetFolder, &folder);
+    if (FAILED(hr)) return hr;
+    std::vector<KsPartRename> renames;
+    if (FAILED(hr = KsNameHybridPartsIn(*this, item.Get(), folder.Get(), renameAllowed != 0, &renames))) return hr;
+    // Some part may be renamed already. A name to store means there were parts, which only a bound part reads.
+    if (FAILED(hr = KsStorePartNames(*this, renames)) && GetSection()) GetSection()->Abort();
+    return hr;
+  });
 }
 
 // Renames the object to name (null: keeps it), links it under folder and then takes it from parent (may be null).

@@ -184,6 +184,35 @@ class DocumentHybridParts : public DocumentModelTest {
     return found != 0;
   }
 
+  // The names of the document's parts, in their order.
+  std::vector<std::u16string> PartNames(IKSDocument* document) {
+    std::vector<std::u16string> names;
+    ComPtr<IDispatch> parts;
+    EXPECT_EQ(S_OK, Hybrid(document)->get_HybridParts(nullptr, 0, &parts)) << Text();
+    ComPtr<IKSTableView> rows;
+    if (!parts || FAILED(parts->QueryInterface(IID_IKSTableView, reinterpret_cast<void**>(&rows)))) return names;
+    LONG count = 0;
+    EXPECT_EQ(S_OK, rows->get_RowCount(&count)) << Text();
+    for (LONG row = 0; row < count; ++row) {
+      BStr id;
+      GUID guid{};
+      EXPECT_EQ(S_OK, rows->GetRowIdText(row, &id)) << Text();
+      EXPECT_EQ(S_OK, section_->IdFromString(id.Get(), &guid)) << Text();
+      if (ComPtr<IKSDocument> part = Document(guid)) names.push_back(NameOf(part.Get()));
+    }
+    return names;
+  }
+  static ComPtr<IDispatch> Target(IKSObject* folder) {
+    ComPtr<IDispatch> target;
+    EXPECT_EQ(S_OK, folder->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&target)));
+    return target;
+  }
+  static std::u16string PathOf(IKSDocument* document) {
+    BStr path;
+    EXPECT_EQ(S_OK, document->get_Path(&path)) << Text();
+    return Str(path);
+  }
+
   // Goes on in a new section of the user's context, without committing this one's work.
   void Reopen() {
     rootFolder_.Reset();
@@ -509,6 +538,149 @@ TEST_F(DocumentHybridParts, AFailurePartwayLeavesTheDocumentAndItsPartsAsTheyWer
     EXPECT_EQ(3, DocumentCount(rootFolder_.Get()));
     EXPECT_EQ(3, DocumentCount(Open(otherFolderId_).Get()));
   }
+}
+
+constexpr LONG kRenameOnConflict = 8;
+using Names = std::vector<std::u16string>;
+
+// A hybrid document moved into another folder takes its parts along, and their names must be free there as its own
+// is: a part's name taken there refuses the move before anything changes, unless the move may rename, which gives
+// that part a free name and leaves the others and the document theirs.
+TEST_F(DocumentHybridParts, AMovedHybridDocumentTakesItsPartsAlongUnderFreeNames) {
+  ComPtr<IKSDocument> main = Document(mainId_);
+  ComPtr<IKSDocument> page, loose;
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->CreateHybridPart(BStr(u"Page").Get(), &page)) << Text();
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->CreateHybridPart(BStr(u"Loose").Get(), &loose)) << Text();
+  ComPtr<IKSObject> other = Open(otherFolderId_);
+  ComPtr<IDispatch> there = Target(other.Get()), here = Target(rootFolder_.Get());
+
+  EXPECT_EQ(KSEDM_E_FSOBJECTALREADYEXISTS, main->Move(there.Get()));
+  EXPECT_EQ(KSEDM_E_FSOBJECTALREADYEXISTS, main->MoveEx(there.Get(), 0));
+  EXPECT_EQ(2, DocumentCount(rootFolder_.Get()));
+  EXPECT_EQ(2, DocumentCount(other.Get()));
+  EXPECT_EQ((Names{u"Page", u"Loose"}), PartNames(main.Get()));
+  EXPECT_EQ(u"\\Page", PathOf(page.Get()));
+
+  ASSERT_EQ(S_OK, main->MoveEx(there.Get(), kRenameOnConflict)) << Text();
+  EXPECT_EQ(1, DocumentCount(rootFolder_.Get()));
+  EXPECT_EQ(3, DocumentCount(other.Get()));
+  EXPECT_EQ(u"Assembly", NameOf(main.Get()));
+  EXPECT_EQ((Names{u"Page", u"Copy of Loose"}), PartNames(main.Get()));
+  EXPECT_EQ((Kinds{1, 2}), Info(main.Get()));
+  EXPECT_EQ(u"\\Other\\Page", PathOf(page.Get()));
+  EXPECT_TRUE(NameTaken(other.Get(), u"Copy of Loose"));
+  EXPECT_FALSE(NameTaken(rootFolder_.Get(), u"Page"));
+
+  // Back where nothing clashes, a plain move keeps every name.
+  ASSERT_EQ(S_OK, main->Move(here.Get())) << Text();
+  EXPECT_EQ(u"\\Page", PathOf(page.Get()));
+  EXPECT_FALSE(NameTaken(other.Get(), u"Page"));
+  ASSERT_EQ(S_OK, main->Move(there.Get())) << Text();
+  // The section's work is committed when it ends: none of its objects may outlive it.
+  page.Reset();
+  loose.Reset();
+  main.Reset();
+  there.Reset();
+  here.Reset();
+  other.Reset();
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  ASSERT_NO_FATAL_FAILURE(ContinueInUserContext());
+  main = Document(mainId_);
+  EXPECT_EQ((Names{u"Page", u"Copy of Loose"}), PartNames(main.Get()));
+  EXPECT_EQ(u"\\Other\\Assembly", PathOf(main.Get()));
+  EXPECT_EQ(3, DocumentCount(Open(otherFolderId_).Get()));
+}
+
+// A hybrid document copied into another folder has copies of its parts below the copy, named there as the copy is:
+// a taken name refuses the copy before anything is made, unless the copy may rename, which renames the copied part
+// and never the source's. In the document's own folder the copy is named as a copy and has its parts as before.
+TEST_F(DocumentHybridParts, ACopiedHybridDocumentHasCopiesOfItsPartsUnderFreeNames) {
+  // A copy starts its own workflow: the source is a revisable document of the user's context, as a new one is.
+  ComPtr<IKSObject> revisable;
+  {
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore));
+    ComPtr<IKSClass> documentClass;
+    ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocument").Get(), &documentClass)) << Text();
+    ComPtr<IUnknown> classObject;
+    ASSERT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, documentClass.Get(), &classObject));
+    ComPtr<IKSObject> classFace;
+    ASSERT_EQ(S_OK, classObject->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&classFace)));
+    GUID classId{};
+    ASSERT_EQ(S_OK, classFace->GetID(&classId));
+    constexpr LONG kRevisable = 0x10;
+    ASSERT_EQ(S_OK, extended_->CreateObjectEx(classId, kRevisable, &revisable)) << Text();
+    ASSERT_EQ(S_OK, revisable->PutDisplayName(BStr(u"Frame").Get())) << Text();
+    ASSERT_NO_FATAL_FAILURE(File(rootFolder_.Get(), revisable.Get(), kKsDocumentContainmentLink));
+    UnderChange(revisable.Get());
+  }
+  ComPtr<IKSDocument> main = Document(GuidOf(revisable.Get()));
+  ComPtr<IKSDocument> page, loose;
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->CreateHybridPart(BStr(u"Page").Get(), &page)) << Text();
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->CreateHybridPart(BStr(u"Loose").Get(), &loose)) << Text();
+  ASSERT_NO_FATAL_FAILURE(Write(page.Get(), "page content"));
+  ComPtr<IKSObject> other = Open(otherFolderId_);
+  ComPtr<IDispatch> there = Target(other.Get()), here = Target(rootFolder_.Get());
+
+  ComPtr<IDispatch> refused;
+  EXPECT_EQ(KSEDM_E_FSOBJECTALREADYEXISTS, main->CopyEx(there.Get(), 0, &refused));
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(2, DocumentCount(other.Get()));
+
+  ComPtr<IDispatch> made;
+  ASSERT_EQ(S_OK, main->CopyEx(there.Get(), kRenameOnConflict, &made)) << Text();
+  ComPtr<IKSDocument> copy;
+  ASSERT_EQ(S_OK, made->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&copy)));
+  EXPECT_EQ(u"Frame", NameOf(copy.Get()));
+  EXPECT_EQ((Kinds{1, 2}), Info(copy.Get()));
+  EXPECT_EQ((Names{u"Page", u"Copy of Loose"}), PartNames(copy.Get()));
+  EXPECT_EQ((Names{u"Page", u"Loose"}), PartNames(main.Get()));
+  EXPECT_EQ(3, DocumentCount(other.Get()));
+  EXPECT_TRUE(NameTaken(other.Get(), u"Copy of Loose"));
+
+  ComPtr<IDispatch> sibling;
+  ASSERT_EQ(S_OK, main->CopyEx(here.Get(), 0, &sibling)) << Text();
+  ComPtr<IKSDocument> second;
+  ASSERT_EQ(S_OK, sibling->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&second)));
+  EXPECT_EQ(u"Copy of Frame", NameOf(second.Get()));
+  EXPECT_EQ((Kinds{1, 2}), Info(second.Get()));
+  EXPECT_EQ(4, DocumentCount(rootFolder_.Get()));
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
+}
+
+// The vault's repository, listening to the section, checks the parts' names once more as a moved document is linked
+// into its new folder: the names the move gave them pass. Asked directly, that check refuses a part's name taken in
+// the folder, or with renaming allowed gives the part a free one.
+TEST_F(DocumentHybridParts, TheRepositoryListeningToTheSectionChecksTheNamesOfAMovedDocumentsParts) {
+  ComPtr<CKSDocumentRepository> repository;
+  repository.Attach(new CKSDocumentRepository(nullptr));
+  ASSERT_EQ(S_OK, repository->InitializeSection(section_.Get())) << Text();
+  ComPtr<IConnectionPointContainer> container;
+  ASSERT_EQ(S_OK, section_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)));
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(S_OK, container->FindConnectionPoint(IID_IKSSectionEventSinkHost, &point));
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, point->Advise(static_cast<IKSDocumentRepository31*>(repository.Get()), &cookie));
+  {
+    ComPtr<IKSDocument> main = Document(mainId_);
+    ComPtr<IKSDocument> page, loose;
+    ASSERT_EQ(S_OK, Hybrid(main.Get())->CreateHybridPart(BStr(u"Page").Get(), &page)) << Text();
+    ASSERT_EQ(S_OK, Hybrid(main.Get())->CreateHybridPart(BStr(u"Loose").Get(), &loose)) << Text();
+    ComPtr<IDispatch> there = Target(Open(otherFolderId_).Get());
+    EXPECT_EQ(KSEDM_E_FSOBJECTALREADYEXISTS, main->Move(there.Get()));
+    ASSERT_EQ(S_OK, main->MoveEx(there.Get(), kRenameOnConflict)) << Text();
+    EXPECT_EQ((Names{u"Page", u"Copy of Loose"}), PartNames(main.Get()));
+
+    DocumentIn(rootFolder_.Get(), u"Page");
+    ComPtr<IInternalKSFSObject> check;
+    ASSERT_EQ(S_OK, main->QueryInterface(IID_IInternalKSFSObject, reinterpret_cast<void**>(&check)));
+    EXPECT_EQ(KSEDM_E_FSOBJECTALREADYEXISTS, check->CheckHybridPartNames(main.Get(), rootFolder_.Get(), 0));
+    EXPECT_EQ((Names{u"Page", u"Copy of Loose"}), PartNames(main.Get()));
+    EXPECT_EQ(S_OK, check->CheckHybridPartNames(main.Get(), rootFolder_.Get(), 1)) << Text();
+    EXPECT_EQ((Names{u"Copy of Page", u"Copy of Loose"}), PartNames(main.Get()));
+  }
+  EXPECT_EQ(S_OK, point->Unadvise(cookie));
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
 }
 
 // Alice may do everything in the vault. Bob may only view it, except the document "Sheet" and the folder "Shared"
