@@ -13,6 +13,7 @@
 #include "DescriptorTestSupport.h"
 #include "EngineTestSupport.h"
 #include "KsDataStoreRegistry.h"
+#include "KsDocumentTypePrivileges.h"
 #include "KsErrorTable.h"
 #include "KsGroupMembership.h"
 #include "KsModelIds.h"
@@ -986,6 +987,66 @@ TEST_F(ObjectRoleSecurity, QualifiedChecksJoinThePrivilegeWithTheChosenName) {
         << Error();
     EXPECT_EQ(c.granted ? VARIANT_TRUE : VARIANT_FALSE, granted);
   }
+}
+
+// Document-type security is the vault's switch, kept by its meta store: switched on there (and nowhere else), it
+// rules the checks asked of any object. Document-type privileges are then joined and checked, not granted
+// unasked, and the plain document privileges no longer apply.
+TEST_F(ObjectRoleSecurity, TheVaultsDocumentTypeSwitchRulesTheChecksOfEveryObject) {
+  ASSERT_NO_FATAL_FAILURE(BuildVault(kFolders));
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Error();
+    ComPtr<IKSExtendedObject> store;
+    ASSERT_EQ(S_OK, PersistentOf(metaStore.Get())->QueryInterface(IID_IKSExtendedObject, Out(store)));
+    VariantValue on(true);
+    ASSERT_EQ(S_OK, store->SetAttribute(1, 0, BStr(u"_USE_DOCUMENTTYPE_SECURITY").Get(), on.Get())) << Error();
+    ASSERT_EQ(S_OK, section->Commit()) << Error();
+  }
+  KsSortDocumentTypePrivileges();
+  ComPtr<IKSSection> section;
+  ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kBob, section));
+  ComPtr<IKSObject> document, folder;
+  ASSERT_EQ(S_OK, section->OpenObject(documents_["team"], &document)) << Error();
+  ASSERT_EQ(S_OK, section->OpenObject(folders_["team"], &folder)) << Error();
+  ComPtr<IInternalKSObject2> folderInternal;
+  ASSERT_EQ(S_OK, folder->QueryInterface(IID_IInternalKSObject2, Out(folderInternal)));
+  VariantValue byObject;
+  byObject.Ptr()->vt = VT_UNKNOWN;
+  byObject.Ptr()->punkVal = document.Get();
+  document->AddRef();
+  VariantValue none;
+  // Bob holds "PUBLISH_Spec" in the folder, not "APPROVE_Spec"; with the switch off the first three would pass
+  // unasked (or fail as off) and the last would be checked as any key.
+  const struct {
+    const char* name;
+    const char16_t* privilege;
+    const VARIANT* qualifier;
+    LONG flags;
+    HRESULT result;
+    bool granted;
+  } cases[] = {
+      {"held type privilege, off would mean no", u"PUBLISH", &byObject.Get(), 0x09, S_OK, true},
+      {"missing type privilege", u"APPROVE", &byObject.Get(), 0x01, S_OK, false},
+      {"type privilege, off would fail", u"PUBLISH", &byObject.Get(), 0x11, S_OK, true},
+      {"document privilege", u"APPROVE", &none.Get(), 0x02, KSOM_E_DOCTYPESECURITYON, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VARIANT_BOOL granted = c.granted ? VARIANT_FALSE : VARIANT_TRUE;
+    EXPECT_EQ(c.result, folderInternal->CheckPrivilegeInContext(BStr(c.privilege).Get(), nullptr, nullptr,
+                                                                *c.qualifier, c.flags, &granted))
+        << Error();
+    EXPECT_EQ(c.granted ? VARIANT_TRUE : VARIANT_FALSE, granted);
+  }
+  // A plain check of one of the document privileges, on an object that carries no switch of its own.
+  ComPtr<IKSRoleBasedSecuredObject3> secured;
+  ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSRoleBasedSecuredObject3, Out(secured)));
+  VARIANT_BOOL granted = VARIANT_TRUE;
+  EXPECT_EQ(KSOM_E_DOCTYPESECURITYON, secured->HasPrivilegeEx(nullptr, BStr(u"_DOCUMENT_EDIT").Get(), &granted));
+  EXPECT_EQ(VARIANT_FALSE, granted);
 }
 
 // The caller's privilege collection holds what the caller's assignments grant, by key; where nothing restricts the

@@ -138,7 +138,7 @@ HRESULT CKSObject::HasPrivilegeByName(BSTR privilege, BSTR userName, LONG flags,
     if (SUCCEEDED(hr)) hr = GetInternalName(&qualifier);
   } else if (flags & kQualifyByDocumentType) {
     VARIANT_BOOL on = VARIANT_FALSE;
-    hr = KsGetUseDocumentTypeSecurity(Error(), static_cast<IInternalKSObject2*>(this), &on);
+    hr = KsSectionUsesDocumentTypeSecurity(Error(), GetSection(), &on);
     if (FAILED(hr)) return hr;
     if (on == VARIANT_FALSE) return HasPrivilegeEx(userName, privilege, granted);
     hr = GetDocumentTypeName(nullptr, isHybridPart_ != 0, &qualifier);
@@ -192,7 +192,7 @@ HRESULT CKSObject::CheckQualifiedPrivilege(BSTR privilege, BSTR userName, IUnkno
   const bool needsQualifier = (flags & (kCheckDocumentType | kCheckByType | kCheckJoin)) != 0;
   if ((!emptyQualifier && !objectQualifier) || (emptyQualifier && needsQualifier)) return Error().Raise(E_INVALIDARG);
   VARIANT_BOOL on = VARIANT_FALSE;
-  HRESULT hr = KsGetUseDocumentTypeSecurity(Error(), static_cast<IInternalKSObject2*>(this), &on);
+  HRESULT hr = KsSectionUsesDocumentTypeSecurity(Error(), GetSection(), &on);
   if (FAILED(hr)) return hr;
   if (on == VARIANT_FALSE && (flags & kCheckDocumentType)) {
     if (flags & kCheckFailWhenOff) return Error().Raise(KSOM_E_DOCTYPESECURITYOFF);

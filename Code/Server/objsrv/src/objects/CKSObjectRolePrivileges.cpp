@@ -387,7 +387,7 @@ void CKSObject::ForgetPrivilegeList() {
 HRESULT CKSObject::RefuseDocumentPrivilege(const OLECHAR* privilege) {
   if (qualifiedCheck_ || !KsFindDocumentTypePrivilege(privilege)) return S_OK;
   VARIANT_BOOL on = VARIANT_FALSE;
-  HRESULT hr = KsGetUseDocumentTypeSecurity(Error(), static_cast<IInternalKSObject2*>(this), &on);
+  HRESULT hr = KsSectionUsesDocumentTypeSecurity(Error(), GetSection(), &on);
   if (FAILED(hr)) return hr;
   return on != VARIANT_FALSE ? Error().Raise(KSOM_E_DOCTYPESECURITYON) : S_OK;
 }

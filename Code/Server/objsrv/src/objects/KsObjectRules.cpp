@@ -69,6 +69,17 @@ HRESULT KsGetUseDocumentTypeSecurity(CKSError& error, IUnknown* object, VARIANT_
   return hr;
 }
 
+HRESULT KsSectionUsesDocumentTypeSecurity(CKSError& error, IKSInternalSection* section, VARIANT_BOOL* use) {
+  if (!use) return error.Raise(E_POINTER);
+  *use = VARIANT_FALSE;
+  if (!section) return error.Raise(E_UNEXPECTED);
+  SHORT on = 0;
+  HRESULT hr = section->get_UseDocumentTypeSecurity(&on);
+  if (FAILED(hr)) return error.TakeOver(hr, section);
+  *use = on ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
 DATE KsGetWorkflowStart(CKSError& error, IUnknown* object) {
   ComPtr<IInternalKSObject2> internal;
   if (!object || FAILED(object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal)))) {

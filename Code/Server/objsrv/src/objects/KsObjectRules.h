@@ -8,6 +8,7 @@
 #include <Engine/EngineCodes.h>
 
 class CKSError;
+struct IKSInternalSection;
 struct IUnknown;
 
 // The engine's "item is locked" (on Lock) / "item is not locked" (on Unlock) answer.
@@ -18,6 +19,9 @@ constexpr HRESULT kKsEngineItemLocked = E_KSCI_LOCKED;
 int KsIsFolderObject(CKSError& error, IUnknown* object);
 // "_USE_DOCUMENTTYPE_SECURITY": VT_BOOL its value, VT_NULL false, another type E_UNEXPECTED raised.
 HRESULT KsGetUseDocumentTypeSecurity(CKSError& error, IUnknown* object, VARIANT_BOOL* use);
+// Whether document-type security is in force where section works: the vault's switch, which its meta store
+// carries and the section reads once. A missing section is E_UNEXPECTED; the section's failure is taken over.
+HRESULT KsSectionUsesDocumentTypeSecurity(CKSError& error, IKSInternalSection* section, VARIANT_BOOL* use);
 // "__WORKFLOW_START" when it is a date, else 0.
 DATE KsGetWorkflowStart(CKSError& error, IUnknown* object);
 // Writes "__WORKFLOW_PROJECT": the project ID's registry text (through section), VT_NULL for the zero ID.

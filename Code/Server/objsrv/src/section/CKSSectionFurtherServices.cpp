@@ -6,6 +6,7 @@
 #include "CKSObjectQuery.h"
 #include "CKSRunningKSObjects.h"
 #include "CKSTableViewCollection.h"
+#include "CKSWrapperCore.h"
 #include "KsClassFactsForgetting.h"
 #include "KsEngineSetIds.h"
 #include "KsModelIds.h"
@@ -198,8 +199,11 @@ HRESULT CKSSection::get_UseDocumentTypeSecurity(SHORT* use) {
     ComPtr<IKSMetaStore> metaStore;
     HRESULT hr = get_MetaStore(&metaStore);
     if (FAILED(hr)) return hr;
+    // The switch is a value of the meta store's object, which the meta store's wrapper does not read itself.
+    ComPtr<IUnknown> storeObject;
+    if (FAILED(hr = KsGetPersistentObjectOf(Error(), metaStore.Get(), &storeObject))) return hr;
     VARIANT_BOOL value = VARIANT_FALSE;
-    if (FAILED(hr = KsGetUseDocumentTypeSecurity(Error(), metaStore.Get(), &value))) return hr;
+    if (FAILED(hr = KsGetUseDocumentTypeSecurity(Error(), storeObject.Get(), &value))) return hr;
     useDocumentTypeSecurity_ = value != VARIANT_FALSE ? VARIANT_TRUE : VARIANT_FALSE;
   }
   *use = useDocumentTypeSecurity_;

@@ -59,6 +59,7 @@ HRESULT CKSDocument::BuildParts() {
   HRESULT hr = CKSVersionable::Create(Error(), static_cast<IKSDocument17*>(this), Module(), versioning_,
                                       &versionable_);
   if (FAILED(hr)) return hr;
+  versionable_->SetDocument(this);
   documentWorkflow_ = MakeDocumentWorkflowPart();
   retention_ = new (std::nothrow) CKSRetention(static_cast<IKSDocument17*>(this), Module());
   if (!retention_) return Error().Raise(E_OUTOFMEMORY);

@@ -223,12 +223,23 @@ HRESULT CKSFSObject::get_Path(BSTR* path) {
   });
 }
 
-// ---- Operations that wait for the folder object
+// ---- Deletion
 
+// The folder's removal rules answer as for a deletion. A refusal is the answer, not a failure of the question, so
+// its error information goes; an object without a folder has none to be deleted from.
 HRESULT CKSFSObject::get_CanDelete(VARIANT_BOOL* canDelete) {
-  if (!canDelete) return Error().Raise(E_INVALIDARG);
-  *canDelete = VARIANT_FALSE;
-  return Bound() ? Pending() : NotBound();
+  return Error().Guard([&] {
+    if (!canDelete) return Error().Raise(E_INVALIDARG);
+    *canDelete = VARIANT_FALSE;
+    HRESULT hr = Enter();
+    if (FAILED(hr)) return hr;
+    ComPtr<IKSObject> parent;
+    if (SUCCEEDED(ParentObject(&parent)) && parent && SUCCEEDED(CheckLeavingParent(parent.Get(), false))) {
+      *canDelete = VARIANT_TRUE;
+    }
+    Error().ClearErrorInfo();
+    return S_OK;
+  });
 }
 
 }  // namespace edm

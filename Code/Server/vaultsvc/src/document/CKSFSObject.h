@@ -9,9 +9,8 @@
 //
 // A document part copies its document into a folder (Copy, CopyTo: CKSFSObjectCopy.cpp); documents and folders
 // move between folders (Move, Move2, MoveWithFlags: CKSFSObjectMove.cpp), leaving their folder only as its removal
-// rules allow; a hybrid document's parts go along and are named in the target folder (KsHybridPartNames.h). The
-// copy of a folder tree is not built yet: get_CanDelete and a folder part's copy answer E_NOTIMPL with error
-// information, never a success for work not done.
+// rules allow; a hybrid document's parts go along and are named in the target folder (KsHybridPartNames.h). A
+// folder part's copy answers E_NOTIMPL with error information: the copy of a folder tree is the folder's own.
 //
 // Threads: the owner's apartment only.
 #pragma once
@@ -91,6 +90,8 @@ class CKSFSObject : public CKSEDMBase,
   // Null, or the "UseImportedFrom" switch off: S_OK, nothing stored. Without "\" the whole text is the file
   // name (the stored path stays); else split after the last "\" into path and name.
   HRESULT put_ImportedFrom(BSTR path) override;
+  // Whether the present folder's removal rules let the object be deleted from it: VARIANT_FALSE, S_OK for a
+  // refusal (its error dropped) and for an object without a folder.
   HRESULT get_CanDelete(VARIANT_BOOL* canDelete) override;
   HRESULT get_Archive(VARIANT_BOOL* archive) override;
   HRESULT put_Archive(VARIANT_BOOL archive) override;
@@ -179,8 +180,9 @@ class CKSFSObject : public CKSEDMBase,
   HRESULT CopyName(IKSObject* target, bool sameFolder, bool renameOnConflict, BSTR* name, bool* changed);
   HRESULT DoMove(IDispatch* target, bool allowScriptCreate, bool renameOnConflict);
   HRESULT CheckMoveTarget(IKSObject* target, bool allowScriptCreate);
-  // Whether the object may leave parent (its present folder) in a move; the folder's refusal raised on the part.
-  HRESULT CheckLeavingParent(IKSObject* parent);
+  // Whether the object may leave parent (its present folder): in a move (exempt) or as a deletion. The folder's
+  // refusal raised on the part.
+  HRESULT CheckLeavingParent(IKSObject* parent, bool exempt);
   HRESULT Relink(IKSObject* folder, IKSObject* parent, const OLECHAR* name);
   HRESULT ReferenceSelection(bool withoutReferences, BSTR* selection);
   HRESULT FinishCopy(IKSObject* copy, IKSObject* target, const CopyRequest& request, const OLECHAR* name,

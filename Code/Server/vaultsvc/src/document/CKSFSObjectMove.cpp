@@ -79,15 +79,15 @@ HRESULT CKSFSObject::CheckMoveTarget(IKSObject* target, bool allowScriptCreate) 
 }
 
 // Leaving a folder is a removal from it, and the folder's rules decide: the object may not be held elsewhere
-// (another work area, another user's revision) and the caller needs the right to edit the folder. The object stays
-// in the vault, so the rules that guard a deletion (its older versions, an empty folder, the delete privilege)
-// do not apply.
-HRESULT CKSFSObject::CheckLeavingParent(IKSObject* parent) {
+// (another work area, another user's revision) and the caller needs the right to edit the folder. An object that
+// moves (exempt) stays in the vault, so the rules that guard a deletion (its older versions, an empty folder, the
+// delete privilege) do not apply to it.
+HRESULT CKSFSObject::CheckLeavingParent(IKSObject* parent, bool exempt) {
   ComPtr<IKSFolder> wrapped;
   HRESULT hr = CKSFolder::WrapObject(Module(), parent, &wrapped);
   if (FAILED(hr)) return hr;  // the binding's error is on the thread
   auto* folder = static_cast<CKSFolder*>(static_cast<IKSFolder9*>(wrapped.Get()));
-  if (SUCCEEDED(hr = folder->CheckChildRemoval(parent, owner_, true))) return hr;
+  if (SUCCEEDED(hr = folder->CheckChildRemoval(parent, owner_, exempt))) return hr;
   Error().AssignFrom(folder->Error());
   Error().Publish();
   return hr;
@@ -111,7 +111,7 @@ HRESULT CKSFSObject::DoMove(IDispatch* target, bool allowScriptCreate, bool rena
   if (FAILED(hr = CheckMoveTarget(folder.Get(), allowScriptCreate))) return hr;
   if (FAILED(hr = ParentObject(&parent))) return hr;
   if (!parent && isFolder_) return Error().Raise(KSOM_E_CANNOTGETUNIQUEPARENT);
-  if (parent && FAILED(hr = CheckLeavingParent(parent.Get()))) return hr;
+  if (parent && FAILED(hr = CheckLeavingParent(parent.Get(), true))) return hr;
   if (!isFolder_ && FAILED(hr = KsCheckWorkAreaAllowsCreate(*this, folder.Get(), PersistentObject(),
                                                             kPlacedObjectFlags, false))) {
     return hr;

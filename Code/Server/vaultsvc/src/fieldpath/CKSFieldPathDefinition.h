@@ -126,10 +126,13 @@ class CKSFieldPathDefinition final : public CKSFieldPathLevelContainer, public I
   HRESULT PropertyIdOf(const VARIANT& property, GUID* id);
   // The ID of level's property definition; the null ID when it has none.
   HRESULT LevelPropertyId(IKSFieldPathLevel* level, GUID* id);
+  // The object at index of a collection of levels or branches, asked for iid; an item that is no object is
+  // E_UNEXPECTED.
+  HRESULT ItemAt(IKSTableViewCollection* items, LONG index, REFIID iid, void** item);
   // The level at index of a levels collection; null past its end.
   HRESULT LevelAt(IKSTableViewCollection* levels, LONG index, IKSFieldPathLevel** level);
-  // The document type of object when it is a document (the object that names the document's class); null for
-  // another object, or when no one type names the class.
+  // The document type of object when it is a document (the document's own answer), opened in this definition's
+  // section; null for another object, or when no one type names the document's class.
   HRESULT DocumentTypeOf(IDispatch* object, IDispatch** documentType);
   // Every level of the tree below levels (branches included) bound to property, in tree order.
   HRESULT CollectLevelsOf(IKSTableViewCollection* levels, REFGUID property, int depth,

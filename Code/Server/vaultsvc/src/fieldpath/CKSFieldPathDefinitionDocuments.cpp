@@ -14,6 +14,7 @@
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 #include <vaultsvc/KsDocument.h>
+#include <vaultsvc/KsDocumentType.h>
 
 #include <cwctype>
 
@@ -149,20 +150,25 @@ HRESULT CKSFieldPathDefinition::LevelPropertyId(IKSFieldPathLevel* level, GUID* 
   return PropertyIdOf(property, id);
 }
 
+HRESULT CKSFieldPathDefinition::ItemAt(IKSTableViewCollection* items, LONG index, REFIID iid, void** item) {
+  *item = nullptr;
+  VARIANT at;
+  at.vt = VT_I4;
+  at.lVal = index;
+  VariantValue found;
+  HRESULT hr = items->Item(at, found.Ptr());
+  if (FAILED(hr)) return Error().TakeOver(hr, items);
+  if (found.Type() != VT_DISPATCH || !found.Get().pdispVal) return Error().Raise(E_UNEXPECTED);
+  return Error().Ask(found.Get().pdispVal, iid, item);
+}
+
 HRESULT CKSFieldPathDefinition::LevelAt(IKSTableViewCollection* levels, LONG index, IKSFieldPathLevel** level) {
   *level = nullptr;
   LONG count = 0;
   HRESULT hr = levels->get_Count(&count);
   if (FAILED(hr)) return Error().TakeOver(hr, levels);
   if (index >= count) return S_OK;
-  VARIANT at;
-  at.vt = VT_I4;
-  at.lVal = index;
-  VariantValue item;
-  hr = levels->Item(at, item.Ptr());
-  if (FAILED(hr)) return Error().TakeOver(hr, levels);
-  if (item.Type() != VT_DISPATCH || !item.Get().pdispVal) return Error().Raise(E_UNEXPECTED);
-  return Error().Ask(item.Get().pdispVal, IID_IKSFieldPathLevel, level);
+  return ItemAt(levels, index, IID_IKSFieldPathLevel, reinterpret_cast<void**>(level));
 }
 
 HRESULT CKSFieldPathDefinition::CollectLevelsOf(IKSTableViewCollection* levels, REFGUID property, int depth,
@@ -181,14 +187,10 @@ HRESULT CKSFieldPathDefinition::CollectLevelsOf(IKSTableViewCollection* levels, 
     LONG branchCount = 0;
     if (FAILED(hr = branches->get_Count(&branchCount))) return Error().TakeOver(hr, branches.Get());
     for (LONG b = 0; b < branchCount; ++b) {
-      VARIANT at;
-      at.vt = VT_I4;
-      at.lVal = b;
-      VariantValue item;
-      if (FAILED(hr = branches->Item(at, item.Ptr()))) return Error().TakeOver(hr, branches.Get());
-      if (item.Type() != VT_DISPATCH || !item.Get().pdispVal) return Error().Raise(E_UNEXPECTED);
       ComPtr<IKSFieldPathBranch> branch;
-      if (FAILED(hr = Error().Ask(item.Get().pdispVal, IID_IKSFieldPathBranch, &branch))) return hr;
+      if (FAILED(hr = ItemAt(branches.Get(), b, IID_IKSFieldPathBranch, reinterpret_cast<void**>(&branch)))) {
+        return hr;
+      }
       ComPtr<IKSTableViewCollection> inner;
       if (FAILED(hr = branch->get_Levels(&inner))) return Error().TakeOver(hr, branch.Get());
       if (FAILED(hr = CollectLevelsOf(inner.Get(), property, depth + 1, found))) return hr;
@@ -206,14 +208,10 @@ HRESULT CKSFieldPathDefinition::BranchNamed(IKSFieldPathLevel* level, const std:
   LONG count = 0;
   if (FAILED(hr = branches->get_Count(&count))) return Error().TakeOver(hr, branches.Get());
   for (LONG i = 0; i < count; ++i) {
-    VARIANT at;
-    at.vt = VT_I4;
-    at.lVal = i;
-    VariantValue item;
-    if (FAILED(hr = branches->Item(at, item.Ptr()))) return Error().TakeOver(hr, branches.Get());
-    if (item.Type() != VT_DISPATCH || !item.Get().pdispVal) return Error().Raise(E_UNEXPECTED);
     ComPtr<IKSFieldPathBranch> candidate;
-    if (FAILED(hr = Error().Ask(item.Get().pdispVal, IID_IKSFieldPathBranch, &candidate))) return hr;
+    if (FAILED(hr = ItemAt(branches.Get(), i, IID_IKSFieldPathBranch, reinterpret_cast<void**>(&candidate)))) {
+      return hr;
+    }
     BStr shown;
     if (FAILED(hr = candidate->get_DisplayName(&shown))) return Error().TakeOver(hr, candidate.Get());
     if (SameName(shown.View(), name)) {
@@ -296,20 +294,27 @@ HRESULT CKSFieldPathDefinition::DocumentTypeOf(IDispatch* object, IDispatch** do
   *documentType = nullptr;
   ComPtr<IKSDocument> document;
   if (FAILED(object->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&document))) || !document) return S_OK;
-  // The type is the object that names the document's class.
-  ComPtr<IKSObject> persistent, classObject, type;
-  HRESULT hr = KsGetPersistentObjectInterface(this, object, &persistent);
-  ComPtr<IKSClass> cls;
-  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(persistent->GetClass(&cls), persistent.Get());
-  if (SUCCEEDED(hr)) hr = KsGetPersistentObjectInterface(this, cls.Get(), &classObject);
-  if (FAILED(hr)) return hr;
-  hr = classObject->GetUniqueParent(kKsDocumentClassLink, &type);
+  ComPtr<IDispatch> asked;
+  HRESULT hr = document->get_DocumentType(&asked);
   if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) {
-    Error().ClearErrorInfo();  // no one type names the class: nothing narrows the names
+    Error().ClearErrorInfo();  // no one type names the document's class: nothing narrows the names
     return S_OK;
   }
-  if (FAILED(hr)) return Error().TakeOver(hr, classObject.Get());
-  return Error().Ask(type.Get(), IID_IDispatch, documentType);
+  if (FAILED(hr)) return Error().TakeOver(hr, document.Get());
+  if (!asked) return S_OK;
+  // The type as this definition's section sees it: the names are looked up there.
+  ComPtr<IKSObject> given, type;
+  GUID id{};
+  if (FAILED(hr = KsGetPersistentObjectInterface(this, asked.Get(), &given))) return hr;
+  if (FAILED(hr = given->GetID(&id))) return Error().TakeOver(hr, given.Get());
+  hr = GetSection()->OpenObject(id, &type);
+  if (SUCCEEDED(hr) && !type) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  ComPtr<IDispatch> typed;
+  if (FAILED(hr = type->GetTypedObject(&typed))) return Error().TakeOver(hr, type.Get());
+  ComPtr<IKSDocumentType> face;
+  if (FAILED(hr = Error().Ask(typed.Get(), IID_IKSDocumentType, face.ReleaseAndGetAddressOf()))) return hr;
+  return Error().Ask(face.Get(), IID_IDispatch, documentType);
 }
 
 HRESULT CKSFieldPathDefinition::GetFolderNames(IDispatch* object, VARIANT properties, VARIANT values, IDispatch* def,

@@ -37,6 +37,7 @@ struct IKSObject;
 
 namespace edm {
 
+class CKSDocument;
 class CKSDocumentWorkFlow;
 struct KsSectionWorkArea;
 
@@ -110,6 +111,9 @@ class CKSVersionable final : public CKSWorkflowPart<IKSVersionable9>, public IKS
   // ---- Operations of the document and its other parts
   // The document's fixed workflow part (not counted: the document owns both), which records revision steps.
   void SetDocumentWorkflow(CKSDocumentWorkFlow* workflow) { workflow_ = workflow; }
+  // The document the part belongs to (not counted: it owns the part), whose pending derived-from or replacement
+  // reference a submit turns into its predecessor's. A part that another owner built has no references to settle.
+  void SetDocument(CKSDocument* document) { document_ = document; }
 
   // Beginning a revision. CheckCanCreateWorkingCopy: *allowed whether one may begin; with raise every refusal is
   // raised instead; *userContext whether the section works in a user context. BeginRevision checks, begins and
@@ -256,6 +260,7 @@ class CKSVersionable final : public CKSWorkflowPart<IKSVersionable9>, public IKS
   HRESULT ApplyNumbering(IUnknown* type, bool userContext, bool skipIncrease, bool atSubmit, BSTR* out);
 
   CKSDocumentWorkFlow* workflow_ = nullptr;
+  CKSDocument* document_ = nullptr;
   LONG versioningFlag_;
   ComPtr<IUnknown> documentType_;
   bool documentTypeRead_ = false;

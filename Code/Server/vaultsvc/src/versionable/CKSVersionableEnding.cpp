@@ -5,11 +5,14 @@
 // rollback.
 #include "CKSVersionable.h"
 
+#include "CKSDocument.h"
+#include "CKSDocumentReferences.h"
 #include "CKSDocumentWorkFlow.h"
 #include "KsContextPaths.h"
 #include "KsDocumentWorkFlowNames.h"
 #include "KsNowAsDate.h"
 #include "KsSectionWorkArea.h"
+#include "KsSubWorkAreaRule.h"
 #include "KsTextRules.h"
 #include "KsVersionableNames.h"
 
@@ -18,6 +21,7 @@
 #include <Com/VariantValue.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
+#include <vaultsvc/KsWorkTemplate.h>
 
 namespace edm {
 
@@ -28,8 +32,22 @@ constexpr LONG kEndInOtherWorkList = 0x10000;
 // The caller's access on a work area's target context that releasing or revoking there needs.
 constexpr LONG kEndInWorkArea = 0x4000;
 constexpr OLECHAR kSharedUserContext[] = u"*";
+// The caller's right on the release or revoke item of a work area's current state that the action needs.
+constexpr LONG kStateAllowsEnding = 0x8000;
 
 bool LowWord(LONG flag) { return (flag & 0xFFFF) != 0; }
+
+// Whether the current state of the work area whose context is given lets the caller release (item 1 of the state's
+// security) or revoke (item 2) its revisions there; a work area without a state leaves it to the privileges.
+HRESULT CheckWorkAreaStateAllows(CKSError& error, IUnknown* module, IKSContext* context, bool revoke) {
+  ComPtr<IKSWorkPackageState> state;
+  HRESULT hr = KsGetWorkAreaState(error, module, context, &state);
+  if (FAILED(hr) || !state) return hr;
+  LONG rights = 0;
+  hr = revoke ? state->get_AccessRights2(&rights) : state->get_AccessRights1(&rights);
+  if (FAILED(hr)) return error.TakeOver(hr, state.Get());
+  return (rights & kStateAllowsEnding) ? S_OK : error.Raise(E_ACCESSDENIED);
+}
 
 }  // namespace
 
@@ -146,8 +164,7 @@ HRESULT CKSVersionable::EndRevision(bool revoke, bool reassign, bool workflowDri
   if (area.userContext) {
     if (FAILED(hr = CheckEndRevisionPrivileges(revoke, reassign, workflowDriven, skipPrivileges))) return hr;
   } else if (!area.mainArea) {
-    // The rights word of the work package's current state comes with the work packages; until then a state
-    // allows both endings.
+    if (FAILED(hr = CheckWorkAreaStateAllows(Error(), Module(), area.context.Get(), revoke))) return hr;
     const OLECHAR* key = reassign ? (revoke ? u"PRIVILEGE_WF_REVOKEREASSIGNWORKFLOW"
                                             : u"PRIVILEGE_WF_RELEASEREASSIGNWORKFLOW")
                                   : (revoke ? u"PRIVILEGE_WF_REVOKEWORKFLOW" : u"PRIVILEGE_WF_RELEASEWORKFLOW");
@@ -250,8 +267,14 @@ HRESULT CKSVersionable::StampSubmit(bool userContext, IKSContext* context, BSTR*
   }
   HRESULT hr = PutPropertyString(kIdsSubmitReleaseContext, text.Get());
   if (SUCCEEDED(hr)) hr = StampSubmitRelease(userContext);
-  // A pending derived-from or replacement-for reference is made only by deriving and replacing, which come with
-  // the document references; until then a document has none to promote.
+  // A derivative or successor released points back at its predecessor no longer: the predecessor now points at it.
+  if (SUCCEEDED(hr) && document_) {
+    hr = CKSDocumentReferences(*document_).PromotePendingDocRef();
+    if (FAILED(hr)) {
+      Error().AssignFrom(document_->Error());
+      Error().Publish();
+    }
+  }
   if (SUCCEEDED(hr)) hr = PutPropertyBool(kIdsChanged, VARIANT_TRUE);
   return hr;
 }

@@ -25,9 +25,10 @@ HRESULT RootState(CKSError& error, IUnknown* module, IKSSection* section, IKSWor
   return CKSWorkPackageState::CreateAndInitialize(error, module, root.Get(), state);
 }
 
-// The current state of the work area whose context is given (null with S_OK when it has none). The context's
-// persistent object is the work package's.
-HRESULT WorkAreaState(CKSError& error, IUnknown* module, IUnknown* context, IKSWorkPackageState** state) {
+}  // namespace
+
+// The context's persistent object is the work package's.
+HRESULT KsGetWorkAreaState(CKSError& error, IUnknown* module, IUnknown* context, IKSWorkPackageState** state) {
   *state = nullptr;
   ComPtr<IUnknown> object;
   HRESULT hr = KsGetPersistentObjectOf(error, context, &object);
@@ -42,8 +43,6 @@ HRESULT WorkAreaState(CKSError& error, IUnknown* module, IUnknown* context, IKSW
   if (FAILED(hr)) return error.TakeOver(hr, workArea.Get());
   return CKSWorkPackageState::CreateAndInitialize(error, module, current.Get(), state);
 }
-
-}  // namespace
 
 HRESULT KsGetVaultSubWorkAreaSwitch(CKSError& error, IUnknown* module, IKSSection* section, VARIANT_BOOL* on) {
   if (!on) return error.Raise(E_POINTER);
@@ -69,7 +68,7 @@ HRESULT KsCheckSubWorkAreaRule(CKSError& error, IUnknown* module, IKSSection* se
     if (checkSwitch) hr = KsGetVaultSubWorkAreaSwitch(error, module, section, &on);
   } else {
     ComPtr<IKSWorkPackageState> state;
-    if (FAILED(hr = WorkAreaState(error, module, area.context.Get(), &state)) || !state) return hr;
+    if (FAILED(hr = KsGetWorkAreaState(error, module, area.context.Get(), &state)) || !state) return hr;
     LONG kind = 0;
     if (checkActive && FAILED(hr = error.TakeOverFailure(state->get_Kind(&kind), state.Get()))) return hr;
     if (checkActive && kind == kEndState) return error.Raise(KSEDM_E_WORKPACKAGENOTACTIVE);

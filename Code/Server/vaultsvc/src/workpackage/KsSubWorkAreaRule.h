@@ -10,6 +10,7 @@
 
 class CKSError;
 struct IKSSection;
+struct IKSWorkPackageState;
 
 namespace edm {
 
@@ -19,6 +20,10 @@ class CKSEDMBase;
 // Failures are raised on error.
 HRESULT KsGetVaultSubWorkAreaSwitch(CKSError& error, IUnknown* module, IKSSection* section, VARIANT_BOOL* on);
 HRESULT KsPutVaultSubWorkAreaSwitch(CKSError& error, IUnknown* module, IKSSection* section, VARIANT_BOOL on);
+
+// The current state of the work area whose context is given, bound (null with S_OK when it has none). Failures
+// are raised on error.
+HRESULT KsGetWorkAreaState(CKSError& error, IUnknown* module, IUnknown* context, IKSWorkPackageState** state);
 
 // What a change asks of the area the section works in (KsFindSectionWorkArea):
 //   - in the main area, with checkSwitch, the vault's switch must be off;

@@ -309,7 +309,7 @@ class FSObjectWorkAreaPrivileges : public EdmAccountsTest<FSObjectWorkAreaRule> 
       ASSERT_EQ(S_OK, PutDescriptor(object, u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})")) << Text();
     }
     for (IKSObject* enclosing : {b.Get(), area.Get()}) {
-      // A qualified check reads the document-type switch from the object it asks.
+      // The switch on the object itself as well: a qualified check reads the vault's, this one changes nothing.
       ComPtr<IKSExtendedObject> values;
       ASSERT_EQ(S_OK, enclosing->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&values)));
       ASSERT_EQ(S_OK, values->SetAttribute(0, 0, BStr(u"_USE_DOCUMENTTYPE_SECURITY").Get(), VariantValue(true).Get()))

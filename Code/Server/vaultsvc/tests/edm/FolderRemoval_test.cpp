@@ -8,6 +8,7 @@
 #include "DescriptorTestSupport.h"
 #include "DocumentTestModel.h"
 #include "KsEdmCodes.h"
+#include "KsPropertyNames.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/VariantValue.h>
@@ -15,6 +16,7 @@
 #include <objsrv/KsomErrors.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -74,6 +76,28 @@ class FolderRemoval : public DocumentModelTest {
     EXPECT_EQ(S_OK, source->AddRelation(reference.Get(), destination, kKsDocRefLink, 0)) << Text();
     return reference;
   }
+  // The vault server's model object of a stored folder or document, as a file-system object.
+  static ComPtr<IKSFSObject> ModelOf(IKSObject* object) {
+    ComPtr<IDispatch> typed;
+    ComPtr<IKSFSObject> model;
+    EXPECT_EQ(S_OK, object->GetTypedObject(&typed)) << Text();
+    if (typed) EXPECT_EQ(S_OK, typed->QueryInterface(IID_IKSFSObject, reinterpret_cast<void**>(&model)));
+    return model;
+  }
+  // The marks that say document is under revision by holder.
+  static void MarkUnderRevision(IKSObject* document, const std::u16string& holder) {
+    ComPtr<IKSExtendedObject> extended;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+    CKSError error;
+    for (auto [text, value] : {std::pair{u"_PET3_REMOTE_ISUNDERREVISION", VariantValue(true)},
+                               std::pair{u"_PET3_REMOTE_UNDERREVISIONBY", VariantValue(holder.c_str())}}) {
+      BStr path;
+      LONG type = 0;
+      BOOL local = FALSE;
+      ASSERT_EQ(S_OK, KsPropertyPathOfText(error, u"KSVersionablePropertySet", text, &path, &type, &local));
+      ASSERT_EQ(S_OK, extended->SetAttribute(local, type, path.Get(), value.Get())) << Text();
+    }
+  }
   ComPtr<IKSObject> Root() {
     ComPtr<IKSObject> root;
     EXPECT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
@@ -107,6 +131,39 @@ TEST_F(FolderRemoval, EmptyFoldersAndDocumentsLeaveAndFoldersWithChildrenStay) {
     EXPECT_EQ(c.result != S_OK, Holds(a.Get(), c.child, *c.link)) << WideToUtf8(name);
   }
   EXPECT_EQ(E_INVALIDARG, folder->DeleteFSObjectWithID(nullptr));
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
+}
+
+// Whether an object may be deleted is what its folder's removal rules say of a deletion (not of a move): a refusal
+// answers FALSE and is no failure.
+TEST_F(FolderRemoval, CanDeleteAnswersTheFoldersRemovalRules) {
+  ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+  ComPtr<IKSObject> empty = FolderIn(a.Get(), u"Empty");
+  ComPtr<IKSObject> full = FolderIn(a.Get(), u"Full");
+  DocumentIn(full.Get(), u"Inside");
+  ComPtr<IKSObject> free = DocumentIn(a.Get(), u"Free");
+  ComPtr<IKSObject> held = DocumentIn(a.Get(), u"Held");
+  ComPtr<IKSObject> loose = NewDocument(u"Loose");
+  ASSERT_NO_FATAL_FAILURE(MarkUnderRevision(held.Get(), u"someone else"));
+  const struct {
+    IKSObject* object;
+    VARIANT_BOOL canDelete;
+  } cases[] = {{empty.Get(), VARIANT_TRUE}, {full.Get(), VARIANT_FALSE}, {free.Get(), VARIANT_TRUE},
+               {held.Get(), VARIANT_FALSE}, {loose.Get(), VARIANT_FALSE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(DisplayName(c.object)));
+    ComPtr<IKSFSObject> model = ModelOf(c.object);
+    ASSERT_TRUE(model);
+    VARIANT_BOOL canDelete = c.canDelete ? VARIANT_FALSE : VARIANT_TRUE;
+    EXPECT_EQ(S_OK, model->get_CanDelete(&canDelete)) << Text();
+    EXPECT_EQ(c.canDelete, canDelete);
+    ComPtr<IErrorInfo> left;
+    EXPECT_NE(S_OK, GetErrorInfo(0, &left)) << "a refusal leaves no error information behind";
+    EXPECT_EQ(E_INVALIDARG, model->get_CanDelete(nullptr));
+  }
+  // Asking changed nothing.
+  EXPECT_TRUE(Holds(a.Get(), held.Get(), kKsDocumentContainmentLink));
+  EXPECT_TRUE(Holds(a.Get(), full.Get(), kKsFolderContainmentLink));
   EXPECT_EQ(S_OK, section_->Commit()) << Text();
 }
 
@@ -252,6 +309,22 @@ class FolderRemovalRights : public FolderRemoval {
     return hr;
   }
 
+  // What get_CanDelete answers uid for the child of A with that ID, in a section of uid's own.
+  std::pair<HRESULT, VARIANT_BOOL> CanDeleteAs(uid_t uid, REFGUID childId) {
+    ComPtr<IKSSection> section;
+    HRESULT hr = KsTestCallAs(uid, [&] {
+      return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
+    });
+    ComPtr<IKSObject> child;
+    if (SUCCEEDED(hr)) hr = section->OpenObject(childId, &child);
+    VARIANT_BOOL canDelete = VARIANT_FALSE;
+    if (SUCCEEDED(hr)) {
+      ComPtr<IKSFSObject> model = ModelOf(child.Get());
+      hr = model ? KsTestCallAs(uid, [&] { return model->get_CanDelete(&canDelete); }) : E_NOINTERFACE;
+    }
+    return {hr, canDelete};
+  }
+
   // Purges the deleted child of A with that ID as uid, committed when it succeeds.
   HRESULT PurgeAs(uid_t uid, REFGUID childId) {
     ComPtr<IKSSection> section;
@@ -291,3 +364,10 @@ TEST_F(FolderRemovalRights, AnAccountThatMayOnlyViewTheFolderDeletesNoProjectCop
 }
 
 }  // namespace
+
+// The edit right on the folder is one of its removal rules: bob, who may only view A, is told he cannot delete.
+TEST_F(FolderRemovalRights, CanDeleteAnswersEachAccountByItsRightsOnTheFolder) {
+  using Answer = std::pair<HRESULT, VARIANT_BOOL>;
+  EXPECT_EQ(Answer(S_OK, VARIANT_FALSE), CanDeleteAs(kTestBob, documentId_)) << Text();
+  EXPECT_EQ(Answer(S_OK, VARIANT_TRUE), CanDeleteAs(kTestAlice, documentId_)) << Text();
+}
