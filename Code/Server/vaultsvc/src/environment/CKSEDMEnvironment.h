@@ -13,12 +13,11 @@
 // texts of the fixed document workflow, the names, the collections of configuration objects and the defaults, the
 // property-definition, privilege, template and field-path level views, and the deletion rules its collections ask
 // it about (its event-sink host, which it hands to the sinks of the collections it makes and never answers to
-// QueryInterface); the creation of the configuration objects whose model classes the server has, the document
+// QueryInterface); the creation of the configuration objects, the document
 // types offered and their per-type privileges, the project definitions offered below a folder, the field-path
-// definitions (all but applying one), the special stored collections, the redline layers' stream, and the
+// definitions, the special stored collections, the redline layers' stream, and the
 // settings, role privileges and security of the configuration. Every change of the configuration needs the caller
-// to hold kConfigurationPrivilege. The other operations of the interface (the kinds of configuration objects
-// without model class, applying a field-path definition) answer E_NOTIMPL with error information.
+// to hold kConfigurationPrivilege.
 //
 // Threads: the object's apartment only.
 #pragma once
@@ -271,9 +270,7 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   // out pointer answers E_POINTER or E_INVALIDARG as each interface slot has it; then
   // KSEDM_E_ENVIRONMENTNOTINITIALIZED while unbound. The model class's creator names the new object (its
   // ...ALREADYEXISTS error for a name in use, refused before anything is made); a failure after the new
-  // persistent object was made marks the section's transaction for rollback. Kinds whose model classes are not in
-  // this server answer E_NOTIMPL before anything changes: reference types, folder types, extension mappings,
-  // navigation views, stored property-definition collections, search queries, reports, work-area templates.
+  // persistent object was made marks the section's transaction for rollback.
   HRESULT NewDocumentType(BSTR name, IDispatch** type) override;
   HRESULT NewWorkflowDef(BSTR name, IDispatch** definition) override;
   HRESULT NewICProjectDefinition(BSTR name, IDispatch** definition) override;
@@ -419,13 +416,6 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   // The workers of the text lists and tables: state names (action false) or action names from fromStatus.
   HRESULT BuildWorkflowTextList(bool action, LONG fromStatus, LONG mask, VARIANT* names);
   HRESULT BuildWorkflowTextTable(bool action, ULONG fromStatus, ULONG mask, VARIANT* table);
-  HRESULT NotBuilt();
-  template <class T>
-  HRESULT NotBuilt(T* out) {
-    if (out) *out = T{};
-    return NotBuilt();
-  }
-  HRESULT NotBuilt(VARIANT* out);
   HRESULT Reserved(IDispatch** result);
   // Creation steps (CKSEDMEnvironmentCreation.cpp): the common sequence over a kind's table row, the caller's
   // configuration right, the privileges of a new object, the name of a new meta-store item.

@@ -7,9 +7,6 @@
 // persistent object exists, any failure marks the section's transaction for rollback, so that neither an
 // unlinked object nor a linked one without its privileges can be committed.
 //
-// Kinds whose model classes this server does not have yet answer E_NOTIMPL before anything changes; each is one
-// table entry away from being wired (its creator named in the kind's row).
-//
 // Search queries are no configuration: a user's own stored queries are filed under a link class of his own and
 // need no right; a shared query needs "_GLOBALSEARCHQUERY_CREATE" on the configuration root (where the vault's
 // roles are assigned, as for "_CONFIGURATION_CHANGE"), asked before the query is made, and its execute privilege
@@ -84,7 +81,7 @@ enum class Right { Configuration, SharedQuery, Anyone };
 struct CreationKind {
   const char16_t* className;  // the meta-store class of the new object
   NullOut nullOut;
-  ModelCreator create;  // null: the kind's model class is not in this server yet
+  ModelCreator create;
   const GUID* link;     // the owning link under the environment's object
   const KsPrivilegeList* privileges;  // null: none
   Finish finish;
@@ -216,7 +213,6 @@ HRESULT CKSEDMEnvironment::CreateConfigurationObject(const void* kindAddress, co
   IInternalKSObject2* environment = PersistentObject();
   IKSInternalSection* section = GetSection();
   if (!environment || !section) return Error().Raise(KSEDM_E_ENVIRONMENTNOTINITIALIZED);
-  if (!kind.create) return NotBuilt();
   if (checkRight && FAILED(hr = CheckCreationRight(kindAddress))) return hr;
   GUID link{};
   if (FAILED(hr = OwningLink(kindAddress, &link))) return hr;
