@@ -47,8 +47,11 @@ class VaultModelServerTest : public ::testing::Test {
     std::ofstream(root_.path() + "/accounts") << accounts;
     ASSERT_EQ(0, chmod(root_.path().c_str(), 0711));  // passable by every account, as an installation lays it out
     std::string output;
+    // The modules an installation registers, the script control that runs document types' numbering scripts with
+    // them.
     ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE,
-                                                       VAULTSVC_USERDB_MODULE}, &output)) << output;
+                                                       VAULTSVC_USERDB_MODULE, VAULTSVC_SCRIPT_MODULE}, &output))
+        << output;
     ASSERT_EQ(0, RunCommandOutput(VAULTSVC_PROGRAM, {"-RegServer"}, &output)) << output;
     server_ = std::make_unique<VaultServerProcess>("Main", root_.path() + "/Main");
     ASSERT_TRUE(server_->Started()) << server_->Log();

@@ -3765,6 +3765,84 @@ HRESULT AtBaseline(const std::u16string& storeName) {
   return LifeStep("close", main->CloseRepository(VARIANT_FALSE));
 }
 
+// ---- A document type's numbering script, through the server (numbering)
+
+// The type's stored script, as "<label>=<its length>" (0: none stored).
+HRESULT PrintStoredScript(IKSDocumentType15* type, const char* label) {
+  BStr stored;
+  const HRESULT hr = type->get_VersioningScript(&stored);
+  if (SUCCEEDED(hr)) std::printf("%s=%zu\n", label, stored.Get() ? std::u16string(stored.Get()).size() : size_t{0});
+  return hr;
+}
+
+// A new document type named name, made through the environment and numbered by script. A refused script is
+// reported ("script=") with the type's stored script ("stored=") as it was, and nothing is committed. Otherwise a
+// document of the type, named name, is made in the root folder and released, then revised revisions times: each
+// revision a working copy ("workingN=", its number the script's) released ("revisionN="), committed after each
+// step. A revision the script fails is reported and given up; the document is then read again as the vault holds it
+// ("after=").
+HRESULT Numbering(const std::u16string& storeName, const std::u16string& script, int revisions,
+                  const std::u16string& name) {
+  const std::u16string path = u"\\" + name;
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  {
+    ComPtr<IDispatch> environmentFace, typeFace, rootObject;
+    ComPtr<IKSEDMEnvironment16> environment;
+    ComPtr<IKSDocumentType15> type;
+    ComPtr<IKSFolder> root;
+    ComPtr<IKSDocument> document;
+    hr = repository->get_Environment(&environmentFace);
+    if (SUCCEEDED(hr)) {
+      hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+    }
+    if (SUCCEEDED(hr)) hr = environment->NewDocumentType(BStr(name.c_str()).Get(), &typeFace);
+    if (SUCCEEDED(hr)) hr = typeFace->QueryInterface(IID_IKSDocumentType15, reinterpret_cast<void**>(&type));
+    if (FAILED(LifeStep("type", hr))) return hr;
+    if (FAILED(LifeStep("script", hr = type->put_VersioningScript(BStr(script.c_str()).Get())))) {
+      PrintStoredScript(type.Get(), "stored");
+      return hr;
+    }
+    PrintStoredScript(type.Get(), "stored");
+    if (FAILED(LifeStep("system", hr = type->put_VersionNumberSystem(1)))) return hr;
+    hr = repository->get_Root(&rootObject);
+    if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+    if (SUCCEEDED(hr)) hr = root->NewDocument(typeFace.Get(), nullptr, &document);
+    if (FAILED(LifeStep("new", hr))) return hr;
+    if (FAILED(LifeStep("name", hr = document->put_DisplayName(BStr(name.c_str()).Get())))) return hr;
+    if (FAILED(LifeStep("content", hr = WriteContent(document.Get(), "first")))) return hr;
+    if (FAILED(hr = Release(document.Get(), "release"))) return hr;
+    PrintLifeState(document.Get(), "released");
+  }
+  if (FAILED(hr = CommitAndReopen(repository.Get(), "commit"))) return hr;
+  for (int revision = 1; revision <= revisions; ++revision) {
+    const std::string n = std::to_string(revision);
+    ComPtr<IKSDocument> document;
+    ComPtr<IKSVersionable> versionable;
+    BStr made;
+    hr = LifeObject(repository.Get(), path, IID_IKSDocument, document);
+    if (SUCCEEDED(hr)) hr = document->QueryInterface(IID_IKSVersionable, reinterpret_cast<void**>(&versionable));
+    if (SUCCEEDED(hr)) hr = versionable->CreateWorkingCopyWithComment(BStr(u"next revision").Get(), &made);
+    if (FAILED(LifeStep(("workingcopy" + n).c_str(), hr))) {
+      versionable.Reset();
+      document.Reset();
+      HRESULT closed = Closed(repository.Get(), VARIANT_FALSE, "abandon");
+      if (SUCCEEDED(closed)) closed = repository->ReOpen(VARIANT_FALSE);
+      if (SUCCEEDED(closed)) closed = LifeObject(repository.Get(), path, IID_IKSDocument, document);
+      if (SUCCEEDED(LifeStep("reread", closed))) PrintLifeState(document.Get(), "after");
+      return hr;
+    }
+    PrintLifeState(document.Get(), ("working" + n).c_str());
+    if (FAILED(hr = Release(document.Get(), ("release" + n).c_str()))) return hr;
+    PrintLifeState(document.Get(), ("revision" + n).c_str());
+    versionable.Reset();
+    document.Reset();
+    if (FAILED(hr = CommitAndReopen(repository.Get(), ("commit" + n).c_str()))) return hr;
+  }
+  return LifeStep("close", Closed(repository.Get(), VARIANT_TRUE, "close"));
+}
+
 int Run(const std::string& command, int argc, char** argv) {
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
@@ -3803,6 +3881,9 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "project" && argc == 3) return Said(ProjectWorkflow(Utf8ToWide(argv[2])));
   if (command == "projectstep" && argc == 4) return Said(ProjectStep(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
   if (command == "doclife" && argc == 5) return Said(DocumentLife(Utf8ToWide(argv[2]), argv[3], argv[4]));
+  if (command == "numbering" && argc == 6) {
+    return Said(Numbering(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), std::atoi(argv[4]), Utf8ToWide(argv[5])));
+  }
   if (command == "doclifecheck" && argc == 4) return Said(DocumentLifeCheck(Utf8ToWide(argv[2]), argv[3]));
   if (command == "docimport" && (argc == 6 || (argc == 7 && std::string(argv[6]) == "hold"))) {
     return Said(DocumentImport(Utf8ToWide(argv[2]), argv[3], Utf8ToWide(argv[4]), argv[5], argc == 7));
@@ -3860,6 +3941,7 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       folders STORE | find STORE NAME [GONE] |\n"
                        "                       documents STORE [make] | foldercopy STORE |\n"
                        "                       doclife STORE FIRST SECOND | doclifecheck STORE LAST |\n"
+                       "                       numbering STORE SCRIPT REVISIONS NAME |\n"
                        "                       docimport STORE FILE NAME TYPE [hold] | docread STORE NAME FILE |\n"
                        "                       docsite STORE FILE NAME TYPE VALUE |\n"
                        "                       docvalues STORE FILE NAME DATE RATIO OFFSET SEALED COST |\n"
