@@ -38,9 +38,6 @@ HRESULT CKSFSObject::NotBound() {
 
 HRESULT CKSFSObject::Enter() { return Bound() ? S_OK : NotBound(); }
 
-// Moves and copies between folders need the folder object and the document's copy machinery.
-HRESULT CKSFSObject::Pending() { return Error().Raise(E_NOTIMPL); }
-
 HRESULT CKSFSObject::GetClassID(BSTR* text) {
   if (!text) return Error().Raise(E_POINTER);
   *text = nullptr;

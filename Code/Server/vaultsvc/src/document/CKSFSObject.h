@@ -10,7 +10,7 @@
 // A document part copies its document into a folder (Copy, CopyTo: CKSFSObjectCopy.cpp); documents and folders
 // move between folders (Move, Move2, MoveWithFlags: CKSFSObjectMove.cpp), leaving their folder only as its removal
 // rules allow; a hybrid document's parts go along and are named in the target folder (KsHybridPartNames.h). A
-// folder part's copy answers E_NOTIMPL with error information: the copy of a folder tree is the folder's own.
+// folder part copies its folder with the tree below it (CKSFSObjectCopy.cpp as well).
 //
 // Threads: the owner's apartment only.
 #pragma once
@@ -132,10 +132,15 @@ class CKSFSObject : public CKSEDMBase,
     bool withoutReferences = false;  // no reference is taken along
     bool renameOnConflict = false;   // a name taken in the target folder gives the copy a free name instead
   };
-  // Copies this document (a document part only) with the object layer's copy, initialises the copy as a new
-  // document and files it in the request's folder, named as the folder allows ("Copy of ...", "Copy (n) of ..."
-  // in the document's own folder). Runs in a user context only (KSOM_E_NOTINTHISCONTEXT). A failure after the
-  // copy was made marks the section's transaction for rollback, so that no half-made copy is kept.
+  // Copies the document or folder with the object layer's copy and files it in the request's folder, named as the
+  // folder allows ("Copy of ...", "Copy (n) of ..." in the object's own folder; a folder's copy never takes another
+  // name, nor may it go below the folder itself: KSEDM_E_CANNOTCOPYTOSELFCHILD). A copied document starts as a new
+  // one; a folder's copy holds copies of the folders and documents below it, each stamped as made now and each
+  // document started as new with the request's state. Runs in a user context only (KSOM_E_NOTINTHISCONTEXT). A
+  // failure after the copy was made marks the section's transaction for rollback, so that no half-made copy is
+  // kept. copy (may be null) receives the copy's file-system face.
+  HRESULT CopyTo(const CopyRequest& request, IKSFSObject** copy);
+  // The same for a document part, answering the copied document (a folder part: E_UNEXPECTED).
   HRESULT CopyTo(const CopyRequest& request, IKSDocument** copy);
   // Moves the object into target (a folder's model or persistent object): flags 0x1 lets a creation by a script
   // in the target do, 0x8 gives a document whose name is taken there a free one. Needs "_DOCUMENT_MOVE" on a
@@ -161,7 +166,6 @@ class CKSFSObject : public CKSEDMBase,
   HRESULT NotBound();
   // S_OK when bound, else the not-initialised error raised. out (may be null) is cleared first.
   HRESULT Enter();
-  HRESULT Pending();
   // The object's parent folder over its own link class (null, S_OK when it has none).
   HRESULT ParentObject(IKSObject** parent);
   HRESULT PathOf(IKSObject* object, bool isFolder, BSTR* path);
@@ -187,6 +191,10 @@ class CKSFSObject : public CKSEDMBase,
   HRESULT ReferenceSelection(bool withoutReferences, BSTR* selection);
   HRESULT FinishCopy(IKSObject* copy, IKSObject* target, const CopyRequest& request, const OLECHAR* name,
                      bool changed, IKSDocument** out);
+  HRESULT FinishFolderCopy(IKSObject* copy, IKSObject* target, const CopyRequest& request, const OLECHAR* name,
+                           bool changed, IKSFSObject** out);
+  // Starts the copied folder tree below folder (a folder's copy, itself included) as new, depth first.
+  HRESULT InitializeCopiedTree(IKSObject* folder, const CopyRequest& request);
 
   IUnknown* owner_;
   const bool isFolder_;

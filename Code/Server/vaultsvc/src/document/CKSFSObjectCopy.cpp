@@ -1,25 +1,31 @@
-// The file-system part's copy of a document: the checks of the section's context and of the target folder, the
-// name the copy gets there, the object layer's copy with the references whose type says so, the copy's first state
-// as a new document, and its filing in the target folder.
+// The file-system part's copy of a document or a folder: the checks of the section's context and of the target
+// folder, the name the copy gets there, the object layer's copy (of a document with the references whose type says
+// so, of a folder with the tree below it), the copy's first state as a new object, and its filing in the target
+// folder.
 //
 // CopyTo, in order:
 //   1. the section works in a user context (KSOM_E_NOTINTHISCONTEXT);
 //   2. an initial state 16 becomes 512 when the vault works in isolation;
-//   3. the section's area must be active and may not require changes through sub-work areas
+//   3. for a document the section's area must be active and may not require changes through sub-work areas
 //      (KSEDM_E_WORKPACKAGENOTACTIVE, KSEDM_E_USESUBWORKPACKAGE), and creating needs "_DOCUMENT_TYPE_CREATE" in
 //      the document's context on the work package or, in the main area, on the target folder; the target folder
-//      may not be the document itself or below it; a copy into the document's own folder is named "Copy of ..." /
-//      "Copy (n) of ...", one into another folder keeps its name unless it is taken there
-//      (KSEDM_E_FSOBJECTALREADYEXISTS, or a free name with rename-on-conflict); so do the names of a hybrid
-//      document's parts, which are copied along below the copy (a taken one is given to the copied part, never
-//      taken from the source's);
-//   4. the object layer copies the document and those of its references whose type has "_COPYWITHPARENT" set;
-//   5. the copy is initialised as a new document (stamps, first version and workflow state, retention), renamed
-//      when its name changed, filed in the target folder and, unless asked to keep them, cleared of its project-copy
-//      values. From step 4 on a failure marks the section's transaction for rollback.
+//      may not be the object itself or below it (KSEDM_E_CANNOTCOPYTOSELFCHILD); a copy into the object's own
+//      folder is named "Copy of ..." / "Copy (n) of ...", one into another folder keeps its name unless it is
+//      taken there (KSEDM_E_FSOBJECTALREADYEXISTS, or, for a document, a free name with rename-on-conflict); so do
+//      the names of a hybrid document's parts, which are copied along below the copy (a taken one is given to the
+//      copied part, never taken from the source's);
+//   4. the object layer copies the document and those of its references whose type has "_COPYWITHPARENT" set, or
+//      the folder with the folders and documents filed below it;
+//   5. a copied document is initialised as a new document (stamps, first version and workflow state, retention);
+//      a copied folder is stamped as made now and so is every folder below it, each document below it initialised
+//      as a new one with the same state; the copy is renamed when its name changed and filed in the target folder;
+//      a document copy is, unless asked to keep them, cleared of its project-copy values. From step 4 on a failure
+//      marks the section's transaction for rollback.
 #include "CKSDocument.h"
 #include "CKSFSObject.h"
+#include "CKSFolder.h"
 
+#include "KsChildLinks.h"
 #include "KsEdmCodes.h"
 #include "KsEdmTexts.h"
 #include "KsFSObjectNames.h"
@@ -67,16 +73,14 @@ HRESULT CKSFSObject::Copy(IDispatch* target, IKSFSObject** copy) {
     *copy = nullptr;
     HRESULT hr = Enter();
     if (FAILED(hr)) return hr;
-    if (isFolder_) return Pending();  // the copy of a folder tree belongs to the folder
-    if (FAILED(hr = CheckPrivilege(u"_DOCUMENT_COPY", 0, E_ACCESSDENIED))) return hr;
+    // Only a document asks for the copy privilege; a folder's copy has no privilege of its own to ask.
+    if (!isFolder_ && FAILED(hr = CheckPrivilege(u"_DOCUMENT_COPY", 0, E_ACCESSDENIED))) return hr;
     BStr logText;
     if (FAILED(hr = KsLoadEdmString(Error(), kIdsCopyLogText, &logText))) return hr;
     CopyRequest request;
     request.target = target;
     request.logText = logText.Get();
-    ComPtr<IKSDocument> made;
-    if (FAILED(hr = CopyTo(request, &made))) return hr;
-    return Error().Ask(made.Get(), IID_IKSFSObject, copy);
+    return CopyTo(request, copy);
   });
 }
 
@@ -108,11 +112,21 @@ HRESULT CKSFSObject::AdjustInitialState(CKSError& error, IKSInternalSection* sec
 
 HRESULT CKSFSObject::CheckCopyTarget(IKSObject* target, bool* sameFolder) {
   *sameFolder = false;
-  // A copy is new work: the area the section works in must be active and allow changes made in it directly.
-  HRESULT hr = KsCheckWorkAreaAllowsCreate(*this, target, PersistentObject(), kPlacedObjectFlags, true);
+  // A copied document is new work: the area the section works in must be active and allow changes made in it
+  // directly.
+  HRESULT hr = isFolder_ ? S_OK
+                         : KsCheckWorkAreaAllowsCreate(*this, target, PersistentObject(), kPlacedObjectFlags, true);
   if (FAILED(hr) || !target) return hr;
   hr = KsCheckTargetFolder(*this, PersistentObject(), OwnLinkClass(), isFolder_, target, sameFolder);
   if (hr != E_FAIL) return hr;
+  if (*sameFolder && isFolder_) {
+    // The check takes a folder as its own folder too; a copy of a folder filed inside that folder is a copy into
+    // itself, refused as one into a folder below it.
+    GUID own{}, into{};
+    if (FAILED(hr = PersistentObject()->GetID(&own))) return Error().TakeOver(hr, PersistentObject());
+    if (FAILED(hr = target->GetID(&into))) return Error().TakeOver(hr, target);
+    if (own == into) *sameFolder = false;
+  }
   if (!*sameFolder) return Error().Raise(KSEDM_E_CANNOTCOPYTOSELFCHILD);
   Error().ClearErrorInfo();  // a copy into its own folder is named as a copy there
   return S_OK;
@@ -147,19 +161,30 @@ HRESULT CKSFSObject::ReferenceSelection(bool withoutReferences, BSTR* selection)
 
 HRESULT CKSFSObject::CopyTo(const CopyRequest& request, IKSDocument** copy) {
   if (copy) *copy = nullptr;
+  if (isFolder_) return Error().Raise(E_UNEXPECTED);
+  ComPtr<IKSFSObject> made;
+  HRESULT hr = CopyTo(request, copy ? &made : nullptr);
+  if (FAILED(hr) || !copy) return hr;
+  if (FAILED(hr = Error().Ask(made.Get(), IID_IKSDocument, copy))) GetSection()->Abort();
+  return hr;
+}
+
+HRESULT CKSFSObject::CopyTo(const CopyRequest& request, IKSFSObject** copy) {
+  if (copy) *copy = nullptr;
   HRESULT hr = Enter();
   if (FAILED(hr)) return hr;
-  if (isFolder_) return Pending();
   if (FAILED(hr = CheckCopyContext())) return hr;
   CopyRequest adjusted = request;
   if (FAILED(hr = AdjustInitialState(&adjusted.initialState))) return hr;
+  // A folder's copy takes no other name than its own: its tree would be filed under a name nobody asked for.
+  if (isFolder_) adjusted.renameOnConflict = false;
   ComPtr<IKSObject> target;
   if (request.target && FAILED(hr = PersistentOf(Error(), request.target, &target))) return hr;
   bool sameFolder = false;
   if (FAILED(hr = CheckCopyTarget(target.Get(), &sameFolder))) return hr;
-  // In the document's own folder the copied parts keep their names, as they always have.
+  // In the document's own folder the copied parts keep their names, as they always have. A folder has no parts.
   bool renameParts = false;
-  if (target && !sameFolder) {
+  if (target && !sameFolder && !isFolder_) {
     std::vector<KsPartRename> unused;
     hr = KsNameHybridPartsIn(*this, PersistentObject(), target.Get(), false, &unused);
     if (hr == KSEDM_E_FSOBJECTALREADYEXISTS && request.renameOnConflict) {
@@ -171,20 +196,78 @@ HRESULT CKSFSObject::CopyTo(const CopyRequest& request, IKSDocument** copy) {
   }
   BStr name;
   bool changed = false;
-  if (FAILED(hr = CopyName(target.Get(), sameFolder, request.renameOnConflict, &name, &changed))) return hr;
+  if (FAILED(hr = CopyName(target.Get(), sameFolder, adjusted.renameOnConflict, &name, &changed))) return hr;
   BStr selection;
-  if (FAILED(hr = ReferenceSelection(request.withoutReferences, &selection))) return hr;
+  if (FAILED(hr = ReferenceSelection(request.withoutReferences || isFolder_, &selection))) return hr;
   ComPtr<IKSObject> made;
   if (FAILED(hr = PersistentObject()->CopyInContext(selection.Get(), &made))) {
     return Error().TakeOver(hr, PersistentObject());
   }
-  // The copied parts are named before the copy is filed, while the target holds none of them.
-  std::vector<KsPartRename> partNames;
-  hr = renameParts ? KsNameHybridPartsIn(*this, made.Get(), target.Get(), true, &partNames) : S_OK;
-  if (SUCCEEDED(hr)) hr = KsStorePartNames(*this, partNames);
-  if (SUCCEEDED(hr)) hr = FinishCopy(made.Get(), target.Get(), adjusted, name.Get(), changed, copy);
+  if (isFolder_) {
+    hr = FinishFolderCopy(made.Get(), target.Get(), adjusted, name.Get(), changed, copy);
+  } else {
+    // The copied parts are named before the copy is filed, while the target holds none of them.
+    std::vector<KsPartRename> partNames;
+    hr = renameParts ? KsNameHybridPartsIn(*this, made.Get(), target.Get(), true, &partNames) : S_OK;
+    if (SUCCEEDED(hr)) hr = KsStorePartNames(*this, partNames);
+    ComPtr<IKSDocument> document;
+    if (SUCCEEDED(hr)) hr = FinishCopy(made.Get(), target.Get(), adjusted, name.Get(), changed, &document);
+    if (SUCCEEDED(hr) && copy) hr = Error().Ask(document.Get(), IID_IKSFSObject, copy);
+  }
   if (FAILED(hr)) GetSection()->Abort();  // the copy exists already: none of it may be kept
   return hr;
+}
+
+HRESULT CKSFSObject::FinishFolderCopy(IKSObject* copy, IKSObject* target, const CopyRequest& request,
+                                      const OLECHAR* name, bool changed, IKSFSObject** out) {
+  HRESULT hr = InitializeCopiedTree(copy, request);
+  if (FAILED(hr)) return hr;
+  if (changed && FAILED(hr = copy->PutDisplayName(BStr(name)))) return Error().TakeOver(hr, copy);
+  if (target && FAILED(hr = target->AddRelation(nullptr, copy, OwnLinkClass(), 1))) {
+    return Error().TakeOver(hr, target);
+  }
+  if (!out) return S_OK;
+  ComPtr<IKSFolder> folder;
+  if (FAILED(hr = CKSFolder::WrapObject(Module(), copy, &folder))) return hr;  // the binding's error is on the thread
+  return Error().Ask(folder.Get(), IID_IKSFSObject, out);
+}
+
+// The children are listed whole before any of them changes, and the sub-folders come before the documents.
+HRESULT CKSFSObject::InitializeCopiedTree(IKSObject* folder, const CopyRequest& request) {
+  ComPtr<IKSFolder> wrapped;
+  HRESULT hr = CKSFolder::WrapObject(Module(), folder, &wrapped);
+  if (FAILED(hr)) return hr;  // the binding's error is on the thread
+  CKSFSObject* part = static_cast<CKSFolder*>(static_cast<IKSFolder9*>(wrapped.Get()))->FileSystemPart();
+  if (!part) return Error().Raise(E_UNEXPECTED);
+  if (FAILED(hr = part->InitializeCreationStamp())) {
+    Error().AssignFrom(part->Error());
+    Error().Publish();
+    return hr;
+  }
+  std::vector<GUID> folders, documents;
+  for (auto [link, ids] : {std::pair{&kKsFolderContainmentLink, &folders},
+                           std::pair{&kKsDocumentContainmentLink, &documents}}) {
+    hr = KsForEachChildLink(Error(), folder, *link, KsLinkView::Live, [ids](const KSLINK& record) {
+      ids->push_back(record.childId);
+      return S_OK;
+    });
+    if (FAILED(hr)) return hr;
+  }
+  for (const GUID& id : folders) {
+    ComPtr<IKSObject> child;
+    if (FAILED(hr = GetSection()->OpenObject(id, &child))) return Error().TakeOver(hr, GetSection());
+    if (FAILED(hr = InitializeCopiedTree(child.Get(), request))) return hr;
+  }
+  for (const GUID& id : documents) {
+    ComPtr<IKSObject> child;
+    if (FAILED(hr = GetSection()->OpenObject(id, &child))) return Error().TakeOver(hr, GetSection());
+    ComPtr<IKSDocument> document;
+    if (FAILED(hr = CKSDocument::CreateInstance(Module(), child.Get(), &document))) return Error().Raise(hr);
+    auto* made = static_cast<CKSDocument*>(static_cast<IKSDocument17*>(document.Get()));
+    hr = made->InitializeNewFacets(request.initialState, request.logText, request.postProcess);
+    if (FAILED(hr)) return Error().TakeOver(hr, document.Get());
+  }
+  return S_OK;
 }
 
 HRESULT CKSFSObject::FinishCopy(IKSObject* copy, IKSObject* target, const CopyRequest& request, const OLECHAR* name,

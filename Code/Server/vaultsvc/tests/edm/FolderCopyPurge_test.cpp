@@ -1,10 +1,13 @@
 // Copies of folders and the purge of deleted children over a vault with the document model's schema: empty copies
-// named as asked, unique on demand and refused on a taken name without leaving anything; a deleted document or
+// named as asked, unique on demand and refused on a taken name without leaving anything; copies of a folder with
+// its tree, every folder and document below the copy made anew and the source untouched, refused into the folder
+// itself or below it and on a taken name; a deleted document or
 // folder tree purged for good with its progress, in walk order; and what is not this folder's to purge (a live
 // object, another folder's deleted child, a tree another folder still shares) left untouched.
 #include "CKSDocument.h"
 #include "CKSFolder.h"
 #include "DocumentTestModel.h"
+#include "KsDocumentWorkFlowNames.h"
 #include "KsEdmCodes.h"
 
 #include <Com/ClassFactory.h>
@@ -13,8 +16,11 @@
 #include <Engine/EngineServer.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomTableView.h>
+#include <vaultsvc/KsDocumentWorkflow.h>
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -537,6 +543,222 @@ TEST_F(FolderCopyPurge, ATreeThatSharesADocumentWithALiveFolderIsNotPurged) {
   ASSERT_EQ(S_OK, deleted->QueryInterface(IID_IKSFSObject, reinterpret_cast<void**>(&model)));
   EXPECT_TRUE(FAILED(folder->PurgeFSObject(model.Get(), nullptr)));
   for (IKSObject* object : {f.Get(), shared.Get(), own.Get()}) EXPECT_TRUE(Exists(GuidOf(object)));
+}
+
+// A tree A { Sub { Drawing }, Spec, Notes } beside an empty Target, copied in a section of the user's own context
+// (where copies are made).
+class FolderTreeCopy : public FolderCopyPurge {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(FolderCopyPurge::SetUp());
+    // The vault's root context is nobody's: no work package hosts it.
+    ASSERT_EQ(S_OK, section_->put_RootContextHostProgID(BStr(u"").Get())) << Text();
+    {
+      // Nothing of the first section may be held when the user's section takes over.
+      ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
+      ComPtr<IKSObject> sub = FolderIn(a.Get(), u"Sub");
+      ComPtr<IKSObject> deep = FolderIn(sub.Get(), u"Deep");
+      ComPtr<IKSObject> target = FolderIn(rootFolder_.Get(), u"Target");
+      aId_ = GuidOf(a.Get());
+      subId_ = GuidOf(sub.Get());
+      deepId_ = GuidOf(deep.Get());
+      targetId_ = GuidOf(target.Get());
+    }
+    ASSERT_NO_FATAL_FAILURE(ContinueInUserContext());
+    // The documents are their creator's own, made in the user's context as new documents are, and released.
+    for (auto [folder, name] : {std::pair{subId_, u"Drawing"}, std::pair{aId_, u"Spec"}, std::pair{aId_, u"Notes"}}) {
+      ComPtr<IKSObject> document = NewRevisable(name);
+      ASSERT_TRUE(document);
+      ASSERT_NO_FATAL_FAILURE(File(Object(folder).Get(), document.Get(), kKsDocumentContainmentLink));
+      ComPtr<IKSExtendedObject> extended;
+      ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+      ASSERT_EQ(S_OK, extended->SetAttribute(0, 4, BStr(u"KSDocumentWorkFlowPropertySet._STATUS"),
+                                             VariantValue(LONG{1}).Get()))
+          << Text();
+    }
+    ASSERT_NO_FATAL_FAILURE(ContinueInUserContext());
+  }
+  // A new revisable document, as the user's context makes one.
+  ComPtr<IKSObject> NewRevisable(const char16_t* name) {
+    ComPtr<IKSMetaStore> metaStore;
+    EXPECT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+    ComPtr<IKSClass> cls;
+    EXPECT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocument"), &cls)) << Text();
+    ComPtr<IUnknown> classObject;
+    EXPECT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, cls.Get(), &classObject));
+    ComPtr<IKSObject> classFace;
+    EXPECT_EQ(S_OK, classObject->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&classFace)));
+    GUID classId{};
+    EXPECT_EQ(S_OK, classFace->GetID(&classId));
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(S_OK, extended_->CreateObjectEx(classId, 0x10, &object)) << Text();
+    if (object) EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name))) << Text();
+    return object;
+  }
+  ComPtr<IKSObject> Object(const GUID& id) {
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(S_OK, section_->OpenObject(id, &object)) << Text();
+    return object;
+  }
+  ComPtr<IKSFSObject> ModelOf(const GUID& id) { return Model(Object(id).Get()); }
+  // The objects filed below folder, depth first, as "name" for a document and "name\" for a folder, each
+  // folder's sub-folders before its documents.
+  void Walk(IKSObject* folder, const std::u16string& prefix, std::vector<std::u16string>* names,
+            std::vector<ComPtr<IKSObject>>* folders, std::vector<ComPtr<IKSObject>>* documents) {
+    for (const GUID* link : {&kKsFolderContainmentLink, &kKsDocumentContainmentLink}) {
+      ComPtr<IEnumKSLINK> links;
+      ASSERT_EQ(S_OK, folder->EnumChildren(*link, &links)) << Text();
+      std::vector<ComPtr<IKSObject>> children;
+      KSLINK record{};
+      ULONG fetched = 0;
+      while (links->Next(1, &record, &fetched) == S_OK && fetched == 1) {
+        children.push_back(Object(record.childId));
+      }
+      std::sort(children.begin(), children.end(),
+                [](const auto& x, const auto& y) { return DisplayName(x.Get()) < DisplayName(y.Get()); });
+      for (const auto& child : children) {
+        const std::u16string name = prefix + DisplayName(child.Get());
+        if (link == &kKsFolderContainmentLink) {
+          names->push_back(name + u"\\");
+          folders->push_back(child);
+          Walk(child.Get(), name + u"\\", names, folders, documents);
+        } else {
+          names->push_back(name);
+          documents->push_back(child);
+        }
+      }
+    }
+  }
+  std::vector<std::u16string> Tree(IKSObject* folder) {
+    std::vector<std::u16string> names;
+    std::vector<ComPtr<IKSObject>> folders, documents;
+    Walk(folder, u"", &names, &folders, &documents);
+    return names;
+  }
+  // The workflow status and comment of a stored document, as its model object reads them.
+  static std::pair<LONG, std::u16string> State(IKSObject* document) {
+    ComPtr<IKSDocumentWorkFlow> workflow;
+    ComPtr<IKSFSObject> model = Model(document);
+    EXPECT_EQ(S_OK, model->QueryInterface(IID_IKSDocumentWorkFlow, reinterpret_cast<void**>(&workflow)));
+    LONG status = -1;
+    BStr comment;
+    EXPECT_EQ(S_OK, workflow->get_Status(&status)) << Text();
+    EXPECT_EQ(S_OK, workflow->get_Comment(&comment)) << Text();
+    return {status, Str(comment)};
+  }
+  static std::pair<DATE, std::u16string> Creation(IKSObject* object) {
+    ComPtr<IKSFSObject> model = Model(object);
+    DATE created = -1;
+    BStr creator;
+    EXPECT_EQ(S_OK, model->get_Created(&created)) << Text();
+    EXPECT_EQ(S_OK, model->get_CreatedBy(&creator)) << Text();
+    return {created, Str(creator)};
+  }
+
+  GUID aId_{}, subId_{}, deepId_{}, targetId_{};
+};
+
+TEST_F(FolderTreeCopy, TheCopyHoldsTheTreeMadeAnewAndTheSourceStaysAsItWas) {
+  const std::vector<std::u16string> tree{u"Sub\\", u"Sub\\Deep\\", u"Sub\\Drawing", u"Notes", u"Spec"};
+  ASSERT_EQ(tree, Tree(Object(aId_).Get()));
+  std::vector<std::u16string> names;
+  std::vector<ComPtr<IKSObject>> sourceFolders, sourceDocuments;
+  ASSERT_NO_FATAL_FAILURE(Walk(Object(aId_).Get(), u"", &names, &sourceFolders, &sourceDocuments));
+  sourceFolders.push_back(Object(aId_));
+  std::vector<std::pair<LONG, std::u16string>> sourceStates;
+  for (const auto& document : sourceDocuments) sourceStates.push_back(State(document.Get()));
+
+  ComPtr<IKSFSObject> copy;
+  ASSERT_EQ(S_OK, ModelOf(aId_)->Copy(ModelOf(targetId_).Get(), &copy)) << Text();
+  ASSERT_TRUE(copy);
+  VARIANT_BOOL isFolder = VARIANT_FALSE;
+  EXPECT_EQ(S_OK, copy->get_IsFolder(&isFolder));
+  EXPECT_EQ(VARIANT_TRUE, isFolder);
+  BStr path, copyId;
+  EXPECT_EQ(S_OK, copy->get_Path(&path)) << Text();
+  EXPECT_EQ(u"\\Target\\A", Str(path));
+  EXPECT_EQ(S_OK, copy->get_ID(&copyId)) << Text();
+  EXPECT_NE(Str(IdOf(Object(aId_).Get())), Str(copyId));
+  ComPtr<IKSObject> copied;
+  ASSERT_EQ(S_OK, Object(targetId_)->GetUniqueChild(kKsFolderContainmentLink, &copied)) << Text();
+  std::vector<ComPtr<IKSObject>> folders, documents;
+  names.clear();
+  ASSERT_NO_FATAL_FAILURE(Walk(copied.Get(), u"", &names, &folders, &documents));
+  EXPECT_EQ(tree, names);
+  // Every folder of the copy is stamped as made now by the copying user; every document starts as the user's
+  // change with the comment of a copy.
+  folders.push_back(copied);
+  for (const auto& folder : folders) {
+    const auto [created, creator] = Creation(folder.Get());
+    EXPECT_NE(0.0, created) << WideToUtf8(DisplayName(folder.Get()));
+    EXPECT_EQ(User(), creator);
+  }
+  ASSERT_EQ(3u, documents.size());
+  for (const auto& document : documents) {
+    const auto [status, comment] = State(document.Get());
+    EXPECT_TRUE(status == edm::kWfUnderChange || status == edm::kWfQuickChange) << status;
+    EXPECT_EQ(u"Existing document copied", comment);
+    EXPECT_EQ(User(), Creation(document.Get()).second);
+    for (const auto& source : sourceDocuments) EXPECT_NE(GuidOf(source.Get()), GuidOf(document.Get()));
+  }
+  // The source is where and as it was: its tree, its folders never stamped, its documents' states.
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  EXPECT_EQ(tree, Tree(Object(aId_).Get()));
+  for (const auto& folder : sourceFolders) EXPECT_EQ(0.0, Creation(folder.Get()).first);
+  for (size_t i = 0; i < sourceDocuments.size(); ++i) EXPECT_EQ(sourceStates[i], State(sourceDocuments[i].Get()));
+}
+
+// A copy into the folder's own parent is named as a copy; the folder's copy with contents is the same tree.
+TEST_F(FolderTreeCopy, CopiesBesideTheFolderAndWithContentsHoldTheTree) {
+  ComPtr<IKSFSObject> beside;
+  ASSERT_EQ(S_OK, ModelOf(aId_)->Copy(Model(rootFolder_.Get()).Get(), &beside)) << Text();
+  BStr name;
+  EXPECT_EQ(S_OK, beside->get_DisplayName(&name));
+  EXPECT_EQ(u"Copy of A", Str(name));
+  ComPtr<IKSFolder> folder = Wrap(Object(aId_).Get()), target = Wrap(Object(targetId_).Get());
+  ComPtr<IKSFolder> plans;
+  ASSERT_EQ(S_OK, folder->MakeCopy(target.Get(), BStr(u"Plans").Get(), VARIANT_FALSE, VARIANT_TRUE, &plans))
+      << Text();
+  ComPtr<IKSObject> copied;
+  ASSERT_EQ(S_OK, Object(targetId_)->GetUniqueChild(kKsFolderContainmentLink, &copied)) << Text();
+  EXPECT_EQ(u"Plans", DisplayName(copied.Get()));
+  const std::vector<std::u16string> tree{u"Sub\\", u"Sub\\Deep\\", u"Sub\\Drawing", u"Notes", u"Spec"};
+  EXPECT_EQ(tree, Tree(copied.Get()));
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
+}
+
+// A copy the target cannot take is refused before anything is made: the copy into the folder itself or a folder
+// below it, one onto a taken name (no other name is chosen for a folder), and one outside a user context.
+TEST_F(FolderTreeCopy, ACopyTheTargetCannotTakeMakesNothing) {
+  ComPtr<IKSObject> a = Object(aId_);
+  FolderIn(Object(targetId_).Get(), u"A");
+  const struct {
+    const char* label;
+    GUID target;
+    HRESULT result;
+  } cases[] = {{"itself", aId_, KSEDM_E_CANNOTCOPYTOSELFCHILD},
+               {"its sub-folder", subId_, KSEDM_E_CANNOTCOPYTOSELFCHILD},
+               {"a folder further below", deepId_, KSEDM_E_CANNOTCOPYTOSELFCHILD},
+               {"a taken name", targetId_, KSEDM_E_FSOBJECTALREADYEXISTS}};
+  for (const auto& c : cases) {
+    const LONG before = Children(Object(c.target).Get(), kKsFolderContainmentLink);
+    ComPtr<IKSFSObject> copy;
+    EXPECT_EQ(c.result, ModelOf(aId_)->Copy(ModelOf(c.target).Get(), &copy)) << c.label;
+    EXPECT_FALSE(copy) << c.label;
+    EXPECT_EQ(before, Children(Object(c.target).Get(), kKsFolderContainmentLink)) << c.label;
+  }
+  EXPECT_EQ((std::vector<std::u16string>{u"Sub\\", u"Sub\\Deep\\", u"Sub\\Drawing", u"Notes", u"Spec"}),
+            Tree(a.Get()));
+  EXPECT_EQ(E_INVALIDARG, ModelOf(aId_)->Copy(ModelOf(targetId_).Get(), nullptr));
+  // Nothing half-made is held back: the section's work commits.
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
+  a.Reset();
+  rootFolder_.Reset();
+  // Outside a user context no copy is made.
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ComPtr<IKSFSObject> copy;
+  EXPECT_EQ(KSOM_E_NOTINTHISCONTEXT, ModelOf(aId_)->Copy(ModelOf(targetId_).Get(), &copy));
+  EXPECT_FALSE(copy);
 }
 
 }  // namespace
