@@ -233,8 +233,17 @@ HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progres
         ComPtr<IKSFolder> source;
         ComPtr<IKSTableViewROCollection> rows;
         LONG count = 0;
-        HRESULT result = repository->PathToID(vaultFolder, &id);
-        if (SUCCEEDED(result)) result = repository->GetFSObject(id.Get(), &found);
+        // The folder is named from the vault's root, with or without the leading backslash; "\" is the root.
+        std::u16string path = Text(vaultFolder);
+        while (!path.empty() && path.back() == u'\\') path.pop_back();
+        while (!path.empty() && path.front() == u'\\') path.erase(0, 1);
+        HRESULT result = S_OK;
+        if (path.empty()) {
+          result = repository->get_Root(&found);
+        } else {
+          result = repository->PathToID(BStr(u"\\" + path).Get(), &id);
+          if (SUCCEEDED(result)) result = repository->GetFSObject(id.Get(), &found);
+        }
         if (SUCCEEDED(result) && !found) result = E_UNEXPECTED;
         if (SUCCEEDED(result)) result = found->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&source));
         if (SUCCEEDED(result)) result = source->get_Elements(kDocumentsOnly, nullptr, 0, &elements);

@@ -21,13 +21,15 @@ class ArchiveTemplateCommandSet final : public CvObjectRoot, public IKSArchiveCo
   HRESULT Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* exception, UINT* argumentError) override;
 
-  // Archives the documents directly in vaultFolder (a vault path such as "\Projects") of the default vault of
-  // dataStore on computer (null or empty: this computer) into a new archive database in destination, an existing
-  // folder. selector chooses the revisions of each document (VT_NULL the current one; VT_I4 0 the outdated ones,
-  // -N all but the N newest, D > 0 the outdated ones older than D days, 0x80000000 all of them). options: 0x40
-  // keeps no content, 0x18 removes the archived documents from the vault once the archive is complete and closed.
-  // Missing names or paths: E_INVALIDARG; a destination that is not a folder: ERROR_PATH_NOT_FOUND; both with
-  // nothing written. Choices this class cannot carry out fail with E_NOTIMPL before anything is written.
+  // Archives the documents directly in vaultFolder (a path from the vault's root, with or without its leading
+  // backslash, such as "Projects"; "\" is the root) of the default vault of dataStore on computer (null or empty:
+  // this computer) into a new archive database in destination, an existing folder. selector chooses the revisions
+  // of each document (VT_NULL the current one; VT_I4 0 the outdated ones, -N all but the N newest, D > 0 the
+  // outdated ones older than D days, 0x80000000 all of them). options: 0x40 keeps no content; 0x18 with all
+  // revisions removes the documents archived whole from the vault once the archive is complete and closed, all of
+  // them or, where the vault refuses one, none. Missing names or paths: E_INVALIDARG; a destination that is not a
+  // folder: ERROR_PATH_NOT_FOUND; both with nothing written. Choices this class cannot carry out fail with
+  // E_NOTIMPL before anything is written.
   HRESULT ArchiveVaultFolder(LONG value, IKSProgress* progress, BSTR computer, BSTR dataStore, BSTR vaultFolder,
                              BSTR destination, VARIANT selector, LONG format, LONG options) override;
 };

@@ -237,6 +237,33 @@ class ArchiveManagedVaultTest : public kstools_test::ManagedComputerTest {
   fs::path destination_;
 };
 
+// A folder of the vault on the other computer is archived into one complete archive file that says what was
+// archived; a folder the vault does not have is a failure that writes nothing.
+TEST_F(ArchiveManagedVaultTest, AFolderIsArchivedIntoOneCompleteFile) {
+  ASSERT_NO_FATAL_FAILURE(NewFolder(u"Projects"));
+  const std::u16string destination = Utf8ToWide(destination_.string());
+  EXPECT_NE(S_OK, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"\\Elsewhere", destination.c_str(),
+                                            kCurrentOnly, nullptr, nullptr));
+  EXPECT_TRUE(Names(destination_).empty());
+
+  IErrorInfo* error = nullptr;
+  EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"\\Projects", destination.c_str(),
+                                            kCurrentOnly, nullptr, &error));
+  if (error) error->Release();
+  const std::vector<std::string> names = Names(destination_);
+  ASSERT_EQ(1u, names.size());
+  EXPECT_EQ(0u, names[0].rfind("Archive-", 0)) << names[0];
+  const fs::path archive = destination_ / names[0];
+  EXPECT_EQ("\\Projects", Query(archive, "SELECT value FROM archive WHERE name = 'VaultFolder'"));
+  EXPECT_EQ("current", Query(archive, "SELECT value FROM archive WHERE name = 'Selector'"));
+  EXPECT_EQ("0", Query(archive, "SELECT count(*) FROM revisions"));
+
+  // A second archiving never replaces the first one; the folder may be named without the root's backslash.
+  EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"Projects", destination.c_str(),
+                                            kCurrentOnly, nullptr, nullptr));
+  EXPECT_EQ(2u, Names(destination_).size());
+}
+
 // Part has two revisions and Sheet one: the current revisions only, or all revisions with their content. The
 // removal takes the documents archived whole from the vault once the archive is written; where the vault keeps a
 // document (Part's released history), nothing is removed and the complete archive stays.
