@@ -8,6 +8,7 @@
 #include <KsTools/KsToolsProgress.h>
 
 #include "ProgramRun.h"
+#include "ManagedComputerTest.h"
 #include "VaultServerTest.h"
 
 #include <objsrv/KsomDataStore.h>
@@ -587,6 +588,25 @@ TEST_F(VaultMaintenanceProgramTest, StreamsAreGatheredOnlyInsideTheFolderForReco
   run = Probe({"recover", "Main", logs + "/streams"});
   EXPECT_EQ(1, run.status) << run.output;
   EXPECT_TRUE(Says(run, "Result: 0x00000001")) << run.output;
+}
+
+// With the archiving class registered, as an installation registers the tools library's module, shelvetool
+// archives a folder of a vault on another computer where it said before that archiving was not available.
+using ShelvetoolTest = kstools_test::ManagedComputerTest;
+
+TEST_F(ShelvetoolTest, AFolderIsArchived) {
+  ASSERT_TRUE(kstools_test::RegisterModule(KSTOOLS_MODULE));
+  ASSERT_NO_FATAL_FAILURE(NewDataStore(u"Second"));
+  ASSERT_EQ(S_OK, KsToolsNewVault(u"VaultB", u"Second", u"Docs", 0, 1, nullptr));
+  const std::string archives = std::string(std::getenv("CORVANA_ROOT")) + "/archives";
+  std::filesystem::create_directories(archives);
+  const ProgramRun run = RunTool("shelvetool", {"M:VaultB", "Second", "\\", archives, "00018000"});
+  EXPECT_EQ(0, run.status) << run.output;
+  EXPECT_TRUE(Says(run, "was archived to '" + archives + "'")) << run.output;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(archives)) names.push_back(entry.path().filename());
+  ASSERT_EQ(1u, names.size());
+  EXPECT_EQ(0u, names[0].rfind("Archive-", 0)) << names[0];
 }
 
 TEST(MaintenanceProgramsRemoteTest, AnAccountWithoutTheAdministrationRightIsRefused) {

@@ -1,0 +1,150 @@
+#include "ArchiveDatabase.h"
+
+#include <Base/Errors.h>
+#include <Base/Utf.h>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr char kSchema[] =
+    "CREATE TABLE archive(name TEXT NOT NULL, value TEXT);"
+    "CREATE TABLE revisions(document_id TEXT NOT NULL, path TEXT, name TEXT, revision TEXT, revision_date REAL,"
+    " created REAL, created_by TEXT, modified REAL, modified_by TEXT, file_type TEXT, size INTEGER, content BLOB);"
+    "BEGIN;";
+
+HRESULT Failure(int rc) { return rc == SQLITE_FULL ? HRESULT_FROM_WIN32(ERROR_DISK_FULL) : E_FAIL; }
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  bool Prepared() const { return rc_ == SQLITE_OK; }
+  void Text(int index, std::u16string_view text) {
+    const std::string utf8 = WideToUtf8(text);
+    sqlite3_bind_text(stmt_, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+  }
+  void Real(int index, double value) { sqlite3_bind_double(stmt_, index, value); }
+  void Integer(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+  void Blob(int index, const std::vector<unsigned char>& bytes) {
+    sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+  }
+  int Step() { return sqlite3_step(stmt_); }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+  int rc_ = SQLITE_ERROR;
+};
+
+}  // namespace
+
+ArchiveDatabase::~ArchiveDatabase() { Discard(); }
+
+void ArchiveDatabase::Discard() {
+  if (db_) sqlite3_close(db_);
+  db_ = nullptr;
+  if (!temporary_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
+    temporary_.clear();
+  }
+}
+
+HRESULT ArchiveDatabase::Exec(const char* sql) {
+  const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  return rc == SQLITE_OK ? S_OK : Failure(rc);
+}
+
+HRESULT ArchiveDatabase::Create(const std::filesystem::path& folder) {
+  Discard();
+  folder_ = folder;
+  // A name of this process alone: two archivings into one folder never share a temporary file.
+  temporary_ = folder / ("archive-" + std::to_string(getpid()) + "-" +
+                         std::to_string(reinterpret_cast<uintptr_t>(this)) + ".partial");
+  const int rc = sqlite3_open_v2(temporary_.c_str(), &db_,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, nullptr);
+  if (rc != SQLITE_OK) {
+    // The file was never made by us: nothing to remove.
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+    temporary_.clear();
+    return rc == SQLITE_CANTOPEN ? HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) : Failure(rc);
+  }
+  const HRESULT hr = Exec(kSchema);
+  if (FAILED(hr)) Discard();
+  return hr;
+}
+
+HRESULT ArchiveDatabase::AddSetting(std::u16string_view name, std::u16string_view value) {
+  if (!db_) return E_UNEXPECTED;
+  Statement insert(db_, "INSERT INTO archive(name, value) VALUES(?1, ?2)");
+  if (!insert.Prepared()) return E_FAIL;
+  insert.Text(1, name);
+  insert.Text(2, value);
+  const int rc = insert.Step();
+  return rc == SQLITE_DONE ? S_OK : Failure(rc);
+}
+
+HRESULT ArchiveDatabase::AddRevision(const ArchivedRevision& r) {
+  if (!db_) return E_UNEXPECTED;
+  Statement insert(db_,
+                   "INSERT INTO revisions(document_id, path, name, revision, revision_date, created, created_by,"
+                   " modified, modified_by, file_type, size, content) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12)");
+  if (!insert.Prepared()) return E_FAIL;
+  insert.Text(1, r.documentId);
+  insert.Text(2, r.path);
+  insert.Text(3, r.name);
+  insert.Text(4, r.revision);
+  insert.Real(5, r.revisionDate);
+  insert.Real(6, r.created);
+  insert.Text(7, r.createdBy);
+  insert.Real(8, r.modified);
+  insert.Text(9, r.modifiedBy);
+  insert.Text(10, r.fileType);
+  insert.Integer(11, r.size);
+  if (r.hasContent) insert.Blob(12, r.content);
+  const int rc = insert.Step();
+  return rc == SQLITE_DONE ? S_OK : Failure(rc);
+}
+
+HRESULT ArchiveDatabase::Finish(std::filesystem::path* written) {
+  if (!db_) return E_UNEXPECTED;
+  HRESULT hr = Exec("COMMIT;");
+  if (FAILED(hr)) {
+    Discard();
+    return hr;
+  }
+  const int closed = sqlite3_close(db_);
+  db_ = nullptr;
+  if (closed != SQLITE_OK) {
+    Discard();
+    return E_FAIL;
+  }
+  // The final name tells when the archive was made; a name already taken gets a number, as an earlier archive in
+  // the folder is never replaced. link() refuses an existing name, so no other writer's file is overwritten.
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  for (int n = 1; n < 1000; ++n) {
+    const std::string name = std::string("Archive-") + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".db";
+    const std::filesystem::path target = folder_ / name;
+    if (link(temporary_.c_str(), target.c_str()) == 0) {
+      if (written) *written = target;
+      Discard();  // removes the temporary name only; the archive keeps its final one
+      return S_OK;
+    }
+    if (errno != EEXIST) break;
+  }
+  hr = errno == EACCES ? HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) : E_FAIL;
+  Discard();
+  return hr;
+}

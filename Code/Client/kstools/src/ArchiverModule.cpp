@@ -1,0 +1,69 @@
+// The library's module entry points for its in-process archiving class: its class object, and its registration
+// (InprocServer32 = this module's path, ThreadingModel "Both", as the tools library calls it from any thread).
+#include "ArchiveTemplateCommandSet.h"
+
+#include <Com/ClassFactory.h>
+#include <Com/ComBase.h>
+#include <Com/Module.h>
+#include <ComRuntime/Registrar.h>
+
+#include <dlfcn.h>
+
+#include <string>
+
+namespace {
+
+const CvObjectMapEntry kObjectMap[] = {
+    {&CLSID_ArchiveTemplateCommandSet, &CvCreator<ArchiveTemplateCommandSet>::CreateInstance},
+    {nullptr, nullptr},
+};
+
+const char16_t kScript[] = uR"(
+HKCR
+{
+    NoRemove CLSID
+    {
+        ForceRemove %CLSID% = s 'ArchiveTemplateCommandSet'
+        {
+            InprocServer32 = s '%MODULE%'
+            {
+                val ThreadingModel = s 'Both'
+            }
+        }
+    }
+}
+)";
+
+std::u16string ModulePath() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<const void*>(&ModulePath), &info) || !info.dli_fname) return {};
+  const std::string path = info.dli_fname;
+  return std::u16string(path.begin(), path.end());
+}
+
+HRESULT RunScript(bool doRegister) {
+  const std::u16string module = ModulePath();
+  if (module.empty()) return E_UNEXPECTED;
+  CvRegistrar registrar;
+  HRESULT hr = registrar.AddReplacement(u"MODULE", module.c_str());
+  if (SUCCEEDED(hr)) hr = registrar.AddReplacement(u"CLSID", CvGuidToString(CLSID_ArchiveTemplateCommandSet).c_str());
+  if (FAILED(hr)) return hr;
+  return doRegister ? registrar.StringRegister(kScript) : registrar.StringUnregister(kScript);
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid,
+                                                                            LPVOID* ppv) {
+  return CvComBoundary([&] { return CvGetClassObject(kObjectMap, rclsid, riid, ppv); });
+}
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return CvDllCanUnloadNow(); }
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
+  return CvComBoundary([] { return RunScript(true); });
+}
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
+  return CvComBoundary([] { return RunScript(false); });
+}

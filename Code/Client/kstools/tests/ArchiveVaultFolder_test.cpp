@@ -1,0 +1,308 @@
+// The archiving of a vault folder through the tools library and this library's own archiving class, registered
+// on the test's state root as an installation registers it.
+#include <KsTools/KsToolsArchive.h>
+#include <KsTools/KsToolsCreation.h>
+
+#include "ManagedComputerTest.h"
+
+#include <vaultsvc/KsDocument.h>
+#include <vaultsvc/KsDocumentWorkflow.h>
+#include <vaultsvc/KsEnvironment.h>
+#include <vaultsvc/KsFolder.h>
+#include <vaultsvc/KsVersionable.h>
+
+#include <objsrv/KsomTableView.h>
+
+#include <Com/StdStream.h>
+
+#include <Base/Errors.h>
+#include <Base/StateRoot.h>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr DWORD kCurrentOnly = 0x00018000;  // format 1, no selector, no options
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// A single-valued SQL answer of the archive at path, as text ("" when none).
+std::string Query(const fs::path& path, const char* sql) {
+  sqlite3* db = nullptr;
+  std::string answer;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      answer = text ? text : "";
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return answer;
+}
+
+TEST(ArchiveVaultFolderTest, MissingOrBadArgumentsAreRefusedWithNothingWritten) {
+  CvTempStateRoot root;
+  ASSERT_TRUE(kstools_test::RegisterModule(KSTOOLS_MODULE));
+  const std::string destination = root.path() + "/archive";
+  fs::create_directory(destination);
+  std::ofstream(root.path() + "/file") << "x";
+  const std::u16string folder = Utf8ToWide(destination), file = Utf8ToWide(root.path() + "/file"),
+                       missing = Utf8ToWide(root.path() + "/missing");
+  constexpr DWORD kSkipArchivedBefore = 0x00400000 | 0x0001;  // option A with a selector of one day
+  const struct {
+    const char* what;
+    const char16_t* dataStore;
+    const char16_t* vaultFolder;
+    const char16_t* destination;
+    DWORD word;
+    HRESULT expected;
+  } cases[] = {
+      {"no data store", nullptr, u"\\Projects", folder.c_str(), kCurrentOnly, E_INVALIDARG},
+      {"empty vault folder", u"Main", u"", folder.c_str(), kCurrentOnly, E_INVALIDARG},
+      {"no destination", u"Main", u"\\Projects", nullptr, kCurrentOnly, E_INVALIDARG},
+      {"destination missing", u"Main", u"\\Projects", missing.c_str(), kCurrentOnly,
+       HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
+      {"destination a file", u"Main", u"\\Projects", file.c_str(), kCurrentOnly,
+       HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
+      {"a choice not carried out", u"Main", u"\\Projects", folder.c_str(), kSkipArchivedBefore, E_NOTIMPL},
+  };
+  ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.expected,
+              KsToolsArchiveVaultFolder(0, nullptr, c.dataStore, c.vaultFolder, c.destination, c.word, nullptr, nullptr));
+    EXPECT_TRUE(Names(destination).empty());
+  }
+  CoUninitialize();
+  EXPECT_FALSE(fs::exists(root.path() + "/missing"));
+}
+
+class ArchiveManagedVaultTest : public kstools_test::ManagedComputerTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ManagedComputerTest::SetUp());
+    ASSERT_TRUE(kstools_test::RegisterModule(KSTOOLS_MODULE));
+    ASSERT_NO_FATAL_FAILURE(NewDataStore(u"Second"));
+    ASSERT_EQ(S_OK, KsToolsNewVault(u"VaultB", u"Second", u"Docs", 0, 1, nullptr));
+    destination_ = fs::path(std::getenv("CORVANA_ROOT")) / "archives";
+    fs::create_directory(destination_);
+  }
+
+  // A folder named name in the vault's root, made as dave.
+  void NewFolder(const char16_t* name) {
+    ComPtr<IKSDocumentRepository> repository;
+    ASSERT_EQ(S_OK, KsToolsCreateObjectOnComputer(u"VaultB", CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
+                                                  reinterpret_cast<void**>(&repository)));
+    VARIANT now;
+    VariantInit(&now);
+    ASSERT_EQ(S_OK, repository->OpenRepository(BStr(u"Second").Get(), BStr(u"Docs").Get(), &now, nullptr,
+                                               VARIANT_TRUE, nullptr, 2, nullptr));
+    HRESULT hr = S_OK;
+    {  // the vault's objects are released before it closes
+      ComPtr<IDispatch> rootFace;
+      ComPtr<IKSFolder> root, made;
+      hr = repository->get_Root(&rootFace);
+      if (SUCCEEDED(hr)) hr = rootFace->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+      if (SUCCEEDED(hr)) hr = root->NewFolderWithName(BStr(name).Get(), &made);
+    }
+    EXPECT_EQ(S_OK, hr);
+    EXPECT_EQ(S_OK, repository->CloseRepository(SUCCEEDED(hr) ? VARIANT_TRUE : VARIANT_FALSE));
+  }
+
+  // \Projects with the documents Part (two released revisions, contents "one" and "two") and Sheet (one
+  // revision, "sheet"), and \Drafts with Note (one revision, "note"), made as dave in three committed steps.
+  void NewDocuments() {
+    ComPtr<IKSDocumentRepository> repository;
+    ASSERT_EQ(S_OK, KsToolsCreateObjectOnComputer(u"VaultB", CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
+                                                  reinterpret_cast<void**>(&repository)));
+    VARIANT now;
+    VariantInit(&now);
+    ASSERT_EQ(S_OK, repository->OpenRepository(BStr(u"Second").Get(), BStr(u"Docs").Get(), &now, nullptr,
+                                               VARIANT_TRUE, nullptr, 2, nullptr));
+    {
+      ComPtr<IDispatch> rootFace, environmentFace, type;
+      ComPtr<IKSEDMEnvironment16> environment;
+      ComPtr<IKSFolder> root, projects;
+      ComPtr<IKSDocument> part, sheet;
+      ASSERT_EQ(S_OK, repository->get_Environment(&environmentFace));
+      ASSERT_EQ(S_OK, environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment)));
+      ASSERT_EQ(S_OK, environment->NewDocumentType(BStr(u"Drawing").Get(), &type));
+      ASSERT_EQ(S_OK, repository->get_Root(&rootFace));
+      ASSERT_EQ(S_OK, rootFace->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root)));
+      ASSERT_EQ(S_OK, root->NewFolderWithName(BStr(u"Projects").Get(), &projects));
+      ASSERT_EQ(S_OK, projects->NewDocument(type.Get(), nullptr, &part));
+      ASSERT_EQ(S_OK, part->put_DisplayName(BStr(u"Part").Get()));
+      ASSERT_NO_FATAL_FAILURE(Write(part.Get(), "one"));
+      ASSERT_EQ(S_OK, projects->NewDocument(type.Get(), nullptr, &sheet));
+      ASSERT_EQ(S_OK, sheet->put_DisplayName(BStr(u"Sheet").Get()));
+      ASSERT_NO_FATAL_FAILURE(Write(sheet.Get(), "sheet"));
+      ComPtr<IKSFolder> drafts;
+      ComPtr<IKSDocument> note;
+      ASSERT_EQ(S_OK, root->NewFolderWithName(BStr(u"Drafts").Get(), &drafts));
+      ASSERT_EQ(S_OK, drafts->NewDocument(type.Get(), nullptr, &note));
+      ASSERT_EQ(S_OK, note->put_DisplayName(BStr(u"Note").Get()));
+      ASSERT_NO_FATAL_FAILURE(Write(note.Get(), "note"));
+    }
+    ASSERT_EQ(S_OK, repository->CloseRepository(VARIANT_TRUE));
+    ASSERT_EQ(S_OK, repository->ReOpen(VARIANT_FALSE));
+    ASSERT_NO_FATAL_FAILURE(ReleasePart(repository.Get()));
+    ASSERT_EQ(S_OK, repository->CloseRepository(VARIANT_TRUE));
+    ASSERT_EQ(S_OK, repository->ReOpen(VARIANT_FALSE));
+    {
+      ComPtr<IKSDocument> part = Find(repository.Get(), u"\\Projects\\Part");
+      ASSERT_TRUE(part);
+      ComPtr<IKSVersionable> versionable;
+      BStr revision;
+      ASSERT_EQ(S_OK, part->QueryInterface(IID_IKSVersionable, reinterpret_cast<void**>(&versionable)));
+      ASSERT_EQ(S_OK, versionable->CreateWorkingCopyWithComment(BStr(u"second").Get(), &revision));
+      ASSERT_NO_FATAL_FAILURE(Write(part.Get(), "two"));
+    }
+    ASSERT_NO_FATAL_FAILURE(ReleasePart(repository.Get()));
+    ASSERT_EQ(S_OK, repository->CloseRepository(VARIANT_TRUE));
+  }
+
+  static ComPtr<IKSDocument> Find(IKSDocumentRepository* repository, const char16_t* path) {
+    BStr id;
+    ComPtr<IDispatch> found;
+    ComPtr<IKSDocument> document;
+    if (SUCCEEDED(repository->PathToID(BStr(path).Get(), &id)) && SUCCEEDED(repository->GetFSObject(id.Get(), &found)) &&
+        found) {
+      found->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&document));
+    }
+    return document;
+  }
+  static void ReleasePart(IKSDocumentRepository* repository) {
+    ComPtr<IKSDocument> part = Find(repository, u"\\Projects\\Part");
+    ASSERT_TRUE(part);
+    ComPtr<IKSDocumentWorkFlow4> workflow;
+    ASSERT_EQ(S_OK, part->QueryInterface(IID_IKSDocumentWorkFlow4, reinterpret_cast<void**>(&workflow)));
+    ASSERT_EQ(S_OK, workflow->ReleaseDocument(BStr(u"released").Get()));
+  }
+  static void Write(IKSDocument* document, const std::string& text) {
+    ComPtr<IUnknown> storage, opened;
+    ComPtr<IStream> stream;
+    ASSERT_EQ(S_OK, document->get_ContentStorage(&storage));
+    ASSERT_EQ(S_OK, document->GetStream(storage.Get(), 2, &opened));
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(S_OK, opened->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream)));
+    ULONG written = 0;
+    ASSERT_EQ(S_OK, stream->Write(text.data(), static_cast<ULONG>(text.size()), &written));
+    ULARGE_INTEGER size{};
+    size.QuadPart = text.size();
+    ASSERT_EQ(S_OK, stream->SetSize(size));
+  }
+  // How many documents the vault folder has now.
+  static std::string DocumentCount(const char16_t* folder) {
+    ComPtr<IKSDocumentRepository> repository;
+    VARIANT now;
+    VariantInit(&now);
+    if (FAILED(KsToolsCreateObjectOnComputer(u"VaultB", CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
+                                             reinterpret_cast<void**>(&repository))) ||
+        FAILED(repository->OpenRepository(BStr(u"Second").Get(), BStr(u"Docs").Get(), &now, nullptr, VARIANT_TRUE,
+                                          nullptr, 2, nullptr))) {
+      return "<unopened>";
+    }
+    LONG count = -1;
+    {
+      BStr id;
+      ComPtr<IDispatch> found, elements;
+      ComPtr<IKSFolder> projects;
+      ComPtr<IKSTableViewROCollection> rows;
+      HRESULT hr = repository->PathToID(BStr(folder).Get(), &id);
+      if (SUCCEEDED(hr)) hr = repository->GetFSObject(id.Get(), &found);
+      if (SUCCEEDED(hr)) hr = found->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&projects));
+      if (SUCCEEDED(hr)) hr = projects->get_Elements(1, nullptr, 0, &elements);
+      if (SUCCEEDED(hr)) hr = elements->QueryInterface(IID_IKSTableViewROCollection, reinterpret_cast<void**>(&rows));
+      if (SUCCEEDED(hr)) rows->get_Count(&count);
+    }
+    repository->CloseRepository(VARIANT_FALSE);
+    return std::to_string(count);
+  }
+
+  fs::path destination_;
+};
+
+// A folder of the vault on the other computer is archived into one complete archive file that says what was
+// archived; a folder the vault does not have is a failure that writes nothing.
+TEST_F(ArchiveManagedVaultTest, AFolderIsArchivedIntoOneCompleteFile) {
+  ASSERT_NO_FATAL_FAILURE(NewFolder(u"Projects"));
+  const std::u16string destination = Utf8ToWide(destination_.string());
+  EXPECT_NE(S_OK, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"\\Elsewhere", destination.c_str(),
+                                            kCurrentOnly, nullptr, nullptr));
+  EXPECT_TRUE(Names(destination_).empty());
+
+  IErrorInfo* error = nullptr;
+  EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"\\Projects", destination.c_str(),
+                                            kCurrentOnly, nullptr, &error));
+  if (error) error->Release();
+  const std::vector<std::string> names = Names(destination_);
+  ASSERT_EQ(1u, names.size());
+  EXPECT_EQ(0u, names[0].rfind("Archive-", 0)) << names[0];
+  const fs::path archive = destination_ / names[0];
+  EXPECT_EQ("\\Projects", Query(archive, "SELECT value FROM archive WHERE name = 'VaultFolder'"));
+  EXPECT_EQ("current", Query(archive, "SELECT value FROM archive WHERE name = 'Selector'"));
+  EXPECT_EQ("0", Query(archive, "SELECT count(*) FROM revisions"));
+
+  // A second archiving never replaces the first one; the folder may be named without the root's backslash.
+  EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"Projects", destination.c_str(),
+                                            kCurrentOnly, nullptr, nullptr));
+  EXPECT_EQ(2u, Names(destination_).size());
+}
+
+// Part has two revisions and Sheet one: the current revisions only, all revisions, or the outdated ones (all, or
+// all but the newest), with their content. The removal takes the documents archived whole from the vault once the
+// archive is written; where the vault keeps a document (Part's released history), nothing is removed and the
+// complete archive stays.
+TEST_F(ArchiveManagedVaultTest, TheSelectorChoosesTheArchivedRevisions) {
+  ASSERT_NO_FATAL_FAILURE(NewDocuments());
+  constexpr DWORD kAllRevisions = 0x02010000, kAllRevisionsRemoved = 0x02810000;
+  constexpr DWORD kOutdated = 0x00010000, kAllButNewest = 0x0001FFFF;  // selectors 0 and -1
+  constexpr HRESULT kReleasedHistoryKept = static_cast<HRESULT>(0x800420C9);
+  const char kRows[] = "SELECT group_concat(name || ':' || CAST(content AS TEXT), ',') FROM "
+                       "(SELECT name, content FROM revisions ORDER BY name, CAST(content AS TEXT))";
+  const struct {
+    const char16_t* folder;
+    DWORD word;
+    HRESULT expected;
+    const char* rows;
+    const char* documentsLeft;
+  } cases[] = {
+      {u"\\Projects", kCurrentOnly, S_OK, "Part:two,Sheet:sheet", "2"},
+      {u"\\Projects", kAllRevisions, S_OK, "Part:one,Part:two,Sheet:sheet", "2"},
+      {u"\\Projects", kOutdated, S_OK, "Part:one", "2"},
+      {u"\\Projects", kAllButNewest, S_OK, "Part:one", "2"},
+      {u"\\Projects", kAllRevisionsRemoved, kReleasedHistoryKept, "Part:one,Part:two,Sheet:sheet", "2"},
+      {u"\\Drafts", kAllRevisionsRemoved, S_OK, "Note:note", "0"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    const fs::path into = destination_ / std::to_string(n++);
+    fs::create_directory(into);
+    IErrorInfo* error = nullptr;
+    EXPECT_EQ(c.expected, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", c.folder,
+                                                    Utf8ToWide(into.string()).c_str(), c.word, nullptr, &error));
+    if (error) error->Release();
+    const std::vector<std::string> names = Names(into);
+    ASSERT_EQ(1u, names.size());
+    EXPECT_EQ(c.rows, Query(into / names[0], kRows));
+    EXPECT_EQ(c.documentsLeft, DocumentCount(c.folder));
+  }
+}
+
+}  // namespace
