@@ -12,8 +12,12 @@
 #include <Base/WideString.h>
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
+#include <Engine/EngineCodes.h>
+#include <Engine/EngineCore.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineQuery.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomSection.h>
 
 #include <string_view>
 
@@ -75,6 +79,54 @@ HRESULT MarkFullText(CKSError& error, IKSObject* object) {
   HRESULT hr = error.Ask(object, IID_IInternalKSObject2, internal.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
   return error.TakeOverFailure(internal->MarkFullTextUpdated(), internal.Get());
+}
+
+// Every outgoing document reference link of document, read whole before any is removed; none is no failure.
+HRESULT ReadOutgoingDocRefLinks(CKSError& error, IInternalKSObject2* document, std::vector<KSLINK>* records) {
+  constexpr ULONG kRecordsPerRead = 256;
+  ComPtr<IEnumKSLINK> links;
+  HRESULT hr = document->EnumChildren(kKsDocRefLink, &links);
+  if (hr == KSOM_E_CANNOTENUMCHILDREN) {
+    error.ClearErrorInfo();
+    return S_OK;
+  }
+  if (FAILED(hr)) return error.TakeOver(hr, document);
+  if (!links) return S_OK;
+  for (;;) {
+    KSLINK batch[kRecordsPerRead];
+    ULONG fetched = 0;
+    hr = links->Next(kRecordsPerRead, batch, &fetched);
+    if (FAILED(hr)) return error.TakeOver(hr, links.Get());
+    records->insert(records->end(), batch, batch + fetched);
+    if (hr != S_OK || fetched < kRecordsPerRead) return S_OK;
+  }
+}
+
+// *gone: the item has no version in the one context it was last in. Only that context counts, not the section's
+// context path: a destination released further up is still there, one dropped from its work area or working copy
+// is not. An item whose last context was never recorded is taken as there.
+HRESULT HasNoVersionWhereLast(CKSError& error, IKSInternalSection* section, IKSCompoundItemService* items,
+                              const GUID& id, bool* gone) {
+  *gone = false;
+  GUID last{};
+  HRESULT hr = section->GetLastContextOfItem(id, &last);
+  if (hr == KSCI_E_NOOBJECT) {
+    error.ClearErrorInfo();
+    *gone = true;
+    return S_OK;
+  }
+  if (FAILED(hr)) return error.TakeOver(hr, section);
+  if (last == GUID{}) return S_OK;
+  ComPtr<IKSItem> item;
+  if (FAILED(hr = items->OpenItem(id, &item))) return error.TakeOver(hr, items);
+  GUID version{};
+  hr = item->FindChildInContext(kKsVersionLink, 0, 1, 1, &last, &version, nullptr, nullptr);
+  if (hr == KSCI_E_NOOBJECT) {
+    error.ClearErrorInfo();
+    *gone = true;
+    return S_OK;
+  }
+  return error.TakeOverFailure(hr, item.Get());
 }
 
 std::u16string_view TextOf(const BStr& text) { return text.Get() ? std::u16string_view(text.View()) : u""; }
@@ -343,6 +395,26 @@ HRESULT CKSDocumentReferences::DeleteDocRefLink(IKSObject* reference, IKSObject*
 }
 
 // ---- Steps at the end of a revision step
+
+HRESULT CKSDocumentReferences::PruneDanglingDocRefs() {
+  CKSError& error = document_.Error();
+  HRESULT hr = NeedBound();
+  if (FAILED(hr)) return hr;
+  IInternalKSObject2* document = document_.PersistentObject();
+  std::vector<KSLINK> records;
+  if (FAILED(hr = ReadOutgoingDocRefLinks(error, document, &records)) || records.empty()) return hr;
+  ComPtr<IKSCompoundItemService> items;
+  IKSInternalSection* section = document_.GetSection();
+  if (FAILED(hr = section->get_CompoundItemService(&items))) return error.TakeOver(hr, section);
+  for (const KSLINK& record : records) {
+    bool gone = false;
+    if (FAILED(hr = HasNoVersionWhereLast(error, section, items.Get(), record.childId, &gone))) return hr;
+    if (!gone) continue;
+    hr = document->DeleteRelationByID(record.linkObjectId, record.childId, kKsDocRefLink, 1);
+    if (FAILED(hr)) return error.TakeOver(hr, document);
+  }
+  return S_OK;
+}
 
 HRESULT CKSDocumentReferences::ApplyHybridDocType() {
   CKSError& error = document_.Error();

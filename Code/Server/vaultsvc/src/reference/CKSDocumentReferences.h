@@ -50,6 +50,10 @@ class CKSDocumentReferences {
   HRESULT GetByKind(IDispatch* type, bool recursive, LONG kindMask, bool incoming, bool documents, IDispatch** view);
 
   // ---- Steps at the end of a revision step of the document
+  // Removes the document's outgoing references whose destination has no version in the context it was last in
+  // (a destination dropped from there, as a revoked new document is): nothing there is left to point at. The
+  // other references stay.
+  HRESULT PruneDanglingDocRefs();
   // A document of a hybrid document type becomes a hybrid main document ("_ISHYBRID" 1).
   HRESULT ApplyHybridDocType();
   // The one pending "derived from" (kind 32) or "replacement for" (kind 64) reference of the document becomes the

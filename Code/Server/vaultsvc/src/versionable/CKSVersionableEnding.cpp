@@ -11,6 +11,7 @@
 #include "KsContextPaths.h"
 #include "KsDocumentWorkFlowNames.h"
 #include "KsNowAsDate.h"
+#include "KsRemovalCleanup.h"
 #include "KsSectionWorkArea.h"
 #include "KsSubWorkAreaRule.h"
 #include "KsTextRules.h"
@@ -47,6 +48,31 @@ HRESULT CheckWorkAreaStateAllows(CKSError& error, IUnknown* module, IKSContext* 
   hr = revoke ? state->get_AccessRights2(&rights) : state->get_AccessRights1(&rights);
   if (FAILED(hr)) return error.TakeOver(hr, state.Get());
   return (rights & kStateAllowsEnding) ? S_OK : error.Raise(E_ACCESSDENIED);
+}
+
+// What a revoked first revision leaves behind in its context: the references of other documents to it and its
+// memberships of selections.
+HRESULT LeaveReferencesAndSelections(CKSError& error, IKSInternalSection* section, IKSObject* object) {
+  HRESULT hr = KsDeleteDocRefsOfObject(error, section, object);
+  return SUCCEEDED(hr) ? KsRemoveFromSelections(error, section, object) : hr;
+}
+
+// The revision dropped, the document is its older self again (the references the working copy made went with the
+// revision): its references to documents that are gone from where they were last go, and a document of a hybrid
+// type is a hybrid main document again.
+HRESULT TidyRevokedDocument(CKSError& error, CKSDocument& document) {
+  CKSDocumentReferences references(document);
+  HRESULT hr = references.PruneDanglingDocRefs();
+  // A hybrid kind the object layer does not let this section write stays as it is; the revoke stands.
+  if (SUCCEEDED(hr) && (hr = references.ApplyHybridDocType()) == KSOM_E_CANNOTSETATTRIBUTE) {
+    document.Error().ClearErrorInfo();
+    return S_OK;
+  }
+  if (FAILED(hr)) {
+    error.AssignFrom(document.Error());
+    error.Publish();
+  }
+  return hr;
 }
 
 }  // namespace
@@ -219,13 +245,17 @@ HRESULT CKSVersionable::EndRevisionStep(bool userContext, IKSContext* context, b
   if (FAILED(hr = CheckEndState(userContext, context))) return hr;
   bool older = true;
   if (FAILED(hr = HasOlderVersions(&older))) return hr;
-  // A revoked first revision takes its references and collection memberships with it: that is the reference and
-  // selection services', which come with the document references.
+  // A revoked first revision leaves the context: what other documents and collections hold of it goes first, while
+  // the object can still be reached here.
+  if (revoke && !older && FAILED(hr = LeaveReferencesAndSelections(Error(), GetSection(), PersistentObject()))) {
+    return Abandon(hr);
+  }
   hr = directCommit ? PersistentObject()->SubmitRevision(revoke ? 1 : 0)
                     : EndRevisionKept(revoke);
   if (hr == KSOM_E_CANNOTABORTNEWOBJECTVERSION) return Abandon(Error().Raise(KSEDM_E_CANNOTABORTNEWDRAFTVERSION));
   if (FAILED(hr)) return Abandon(Error().TakeOver(hr, PersistentObject()));
   if (revoke && !older) return S_OK;  // the object is gone from the context: nothing more is written
+  if (revoke && document_ && FAILED(hr = TidyRevokedDocument(Error(), *document_))) return Abandon(hr);
   if (!revoke) {
     if (FAILED(hr = StampSubmit(userContext, context, submitReleaseContext))) return Abandon(hr);
     if (!skipNumbering && FAILED(hr = NumberAtSubmit(userContext, older, workflowDriven, forcedNumbering))) {

@@ -1,6 +1,7 @@
 // Ending revisions of documents, as they touch their surroundings: a work area's current state decides whether its
 // revisions may be released or revoked there, and a derivative's or successor's pending reference back to its
-// predecessor becomes the predecessor's reference to it when its revision is submitted.
+// predecessor becomes the predecessor's reference to it when its revision is submitted; a revoke takes along what
+// points at a dropped new document and what the document points at that is gone.
 #include "VersionableRevisionsTestModel.h"
 
 #include "EdmAccountsTest.h"
@@ -17,7 +18,10 @@
 #include <vaultsvc/KsReference.h>
 #include <vaultsvc/KsWorkTemplate.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -189,6 +193,74 @@ class EndingReferencesTest : public RevisionTest {
     return ids;
   }
 
+  // A new revisable document in section, bound as the vault server's document, its first revision begun.
+  ComPtr<IKSDocument> NewRevision(IKSSection* section, ComPtr<IKSObject>& object) {
+    object = NewDocument(section, kRevisable);
+    EXPECT_TRUE(object);
+    ComPtr<IKSDocument> made;
+    if (!object) return made;
+    EXPECT_EQ(S_OK, CKSDocument::CreateInstance(nullptr, object.Get(), &made)) << Text();
+    ComPtr<IUnknown> type;
+    EXPECT_EQ(S_OK, VersionableOf(made.Get())->GetDocumentType(&type)) << Text();
+    EXPECT_EQ(S_OK, VersionableOf(made.Get())->InitializeNewVersioning(type.Get(), 16, 1)) << Text();
+    return made;
+  }
+  ComPtr<IKSDocument> Document(IKSSection* section, REFGUID id) {
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(S_OK, section->OpenObject(id, &object)) << Text();
+    ComPtr<IKSDocument> document;
+    if (object) EXPECT_EQ(S_OK, CKSDocument::CreateInstance(nullptr, object.Get(), &document)) << Text();
+    return document;
+  }
+  // A "derived to" reference from source to destination.
+  void Refer(IKSDocument* source, IKSObject* destination) {
+    ComPtr<IKSDocRefType> type;
+    ASSERT_EQ(S_OK, CKSDocumentReferences::GetSystemDocRefType(*Model(source), KsSystemDocRefType::kDerivedTo, &type))
+        << Text();
+    VARIANT to;
+    VariantInit(&to);
+    to.vt = VT_UNKNOWN;
+    to.punkVal = destination;  // borrowed: the callee only reads it
+    ComPtr<IDispatch> reference;
+    ASSERT_EQ(S_OK, source->NewDocRef(to, type.Get(), &reference)) << Text();
+  }
+  // The far ends of object's document reference links (outgoing) or near ends (incoming), as the engine holds
+  // them in object's context, sorted.
+  static std::vector<GUID> LinkedOver(IKSObject* object, bool outgoing) {
+    ComPtr<IEnumKSLINK> links;
+    const HRESULT hr = outgoing ? object->EnumChildren(kKsDocRefLink, &links) : object->EnumParents(kKsDocRefLink, &links);
+    std::vector<GUID> ids;
+    if (FAILED(hr) || !links) return ids;
+    KSLINK record{};
+    ULONG fetched = 0;
+    while (links->Next(1, &record, &fetched) == S_OK && fetched == 1) {
+      ids.push_back(outgoing ? record.childId : record.parentId);
+    }
+    return Sorted(std::move(ids));
+  }
+  static std::vector<GUID> Sorted(std::vector<GUID> ids) {
+    std::sort(ids.begin(), ids.end(), [](const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) < 0; });
+    return ids;
+  }
+  ComPtr<IKSObject> NewSelection(IKSSection* section) {
+    ComPtr<IKSMetaStore> metaStore;
+    EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore));
+    ComPtr<IKSClass> folderClass;
+    EXPECT_EQ(S_OK, metaStore->GetClass(BStr(u"KSFolder").Get(), &folderClass)) << Text();
+    ComPtr<IUnknown> classObject;
+    EXPECT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, folderClass.Get(), &classObject));
+    ComPtr<IKSExtendedSection> extended;
+    EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    ComPtr<IKSObject> selection;
+    EXPECT_EQ(S_OK, extended->CreateObjectEx(IdOfObject(classObject.Get()), 0, &selection)) << Text();
+    return selection;
+  }
+  static bool Member(IKSObject* selection, IKSObject* document) {
+    LONG held = 0;
+    EXPECT_EQ(S_OK, selection->HasChild(document, kKsSelectionMemberLink, &held)) << Text();
+    return held != 0;
+  }
+
   std::vector<DWORD> cookies_;
 };
 
@@ -232,6 +304,70 @@ TEST_F(EndingReferencesTest, ASubmitTurnsThePendingReferenceIntoThePredecessors)
     EXPECT_EQ(std::vector<GUID>{IdOfObject(object.Get())}, ReferencedOfKind(older.Get(), c.promotedKind));
     EXPECT_EQ(S_OK, section->Commit()) << Text();
   }
+}
+
+// A new document's first revision revoked in a user context takes along what held it there: the references other
+// documents made to it and its memberships of selections. Its own references go with the dropped revision. The
+// other documents, their other references and the selections' other members stay.
+TEST_F(EndingReferencesTest, ARevokedNewDocumentLeavesNoReferenceOrMembershipBehind) {
+  const GUID releasedId = FiledDocumentInDesign();
+  ComPtr<IKSSection> section = SectionIn(designId_, true);
+  ComPtr<IKSObject> revokedObject, otherObject, releasedObject;
+  ComPtr<IKSDocument> revoked = NewRevision(section.Get(), revokedObject);
+  ComPtr<IKSDocument> other = NewRevision(section.Get(), otherObject);
+  ASSERT_TRUE(revoked && other);
+  ASSERT_EQ(S_OK, section->OpenObject(releasedId, &releasedObject)) << Text();
+  ASSERT_NO_FATAL_FAILURE(Refer(other.Get(), revokedObject.Get()));
+  ASSERT_NO_FATAL_FAILURE(Refer(other.Get(), releasedObject.Get()));
+  ASSERT_NO_FATAL_FAILURE(Refer(revoked.Get(), releasedObject.Get()));
+  ComPtr<IKSObject> selection = NewSelection(section.Get());
+  ASSERT_TRUE(selection);
+  ASSERT_EQ(S_OK, selection->AddRelation(nullptr, revokedObject.Get(), kKsSelectionMemberLink, 0)) << Text();
+  ASSERT_EQ(S_OK, selection->AddRelation(nullptr, releasedObject.Get(), kKsSelectionMemberLink, 0)) << Text();
+  const GUID revokedId = IdOfObject(revokedObject.Get()), otherId = IdOfObject(otherObject.Get());
+  ASSERT_EQ(Sorted({revokedId, otherId}), LinkedOver(releasedObject.Get(), false));
+
+  ASSERT_EQ(S_OK, VersionableOf(revoked.Get())->EndRevision(true, false, false, false, false)) << Text();
+  EXPECT_EQ(std::vector<GUID>{releasedId}, LinkedOver(otherObject.Get(), true));
+  EXPECT_EQ(std::vector<GUID>{otherId}, LinkedOver(releasedObject.Get(), false));
+  EXPECT_FALSE(Member(selection.Get(), revokedObject.Get()));
+  EXPECT_TRUE(Member(selection.Get(), releasedObject.Get()));
+  EXPECT_FALSE(Revoked(section.Get()));
+  EXPECT_EQ(S_OK, section->Commit()) << Text();
+}
+
+// A revoked working copy of a released document gives up the references of the document to documents that are
+// gone from the context they were last in (here one released into "Design" whose revision there was dropped by the
+// object layer alone, after the reference was made); its references to documents still there stay.
+TEST_F(EndingReferencesTest, ARevokedWorkingCopyDropsReferencesToDocumentsGoneFromTheirContext) {
+  const GUID olderId = FiledDocumentInDesign(), keptId = FiledDocumentInDesign(), goneId = FiledDocumentInDesign();
+  {
+    ComPtr<IKSSection> area = SectionIn(designId_, false);
+    ComPtr<IKSDocument> older = Document(area.Get(), olderId);
+    ComPtr<IKSObject> kept, gone;
+    ASSERT_TRUE(older);
+    ASSERT_EQ(S_OK, area->OpenObject(keptId, &kept)) << Text();
+    ASSERT_EQ(S_OK, area->OpenObject(goneId, &gone)) << Text();
+    ASSERT_NO_FATAL_FAILURE(Refer(older.Get(), kept.Get()));
+    ASSERT_NO_FATAL_FAILURE(Refer(older.Get(), gone.Get()));
+    ComPtr<IInternalKSObject2> dropped;
+    ASSERT_EQ(S_OK, gone->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&dropped)));
+    ASSERT_EQ(S_OK, dropped->SubmitRevision(1)) << Text();
+    ASSERT_EQ(S_OK, area->Commit()) << Text();
+  }
+  ComPtr<IKSSection> section = SectionIn(designId_, true);
+  ComPtr<IKSDocument> older = Document(section.Get(), olderId);
+  ASSERT_TRUE(older);
+  ComPtr<IKSObject> olderObject;
+  ASSERT_EQ(S_OK, section->OpenObject(olderId, &olderObject)) << Text();
+  ASSERT_EQ(Sorted({keptId, goneId}), LinkedOver(olderObject.Get(), true));
+  CKSVersionable* part = VersionableOf(older.Get());
+  ASSERT_EQ(S_OK, part->CreateWorkingCopy(nullptr)) << Text();
+
+  ASSERT_EQ(S_OK, part->EndRevision(true, false, false, false, false)) << Text();
+  EXPECT_EQ(std::vector<GUID>{keptId}, LinkedOver(olderObject.Get(), true));
+  EXPECT_FALSE(Revoked(section.Get()));
+  EXPECT_EQ(S_OK, section->Commit()) << Text();
 }
 
 }  // namespace
