@@ -65,6 +65,28 @@ HRESULT PersistentOf(CKSError& error, IUnknown* target, IKSObject** out) {
   return bound ? error.Ask(bound.Get(), IID_IKSObject, out) : error.Raise(E_INVALIDARG);
 }
 
+// A copied document made a new one: its model object bound to the copy and started with the copy's first state.
+HRESULT StartCopiedDocument(CKSError& error, IUnknown* module, IKSObject* copy,
+                            const CKSFSObject::CopyRequest& request, IKSDocument** out) {
+  ComPtr<IKSDocument> document;
+  HRESULT hr = CKSDocument::CreateInstance(module, copy, &document);
+  if (FAILED(hr)) return error.Raise(hr);
+  auto* made = static_cast<CKSDocument*>(static_cast<IKSDocument17*>(document.Get()));
+  hr = made->InitializeNewFacets(request.initialState, request.logText, request.postProcess);
+  if (FAILED(hr)) return error.TakeOver(hr, document.Get());
+  if (out) *out = document.Detach();
+  return S_OK;
+}
+
+// The copy takes its changed name and is filed in the target folder (none: left unfiled) over link.
+HRESULT NameAndFileCopy(CKSError& error, IKSObject* copy, IKSObject* target, REFGUID link, const OLECHAR* name,
+                        bool changed) {
+  HRESULT hr = S_OK;
+  if (changed && FAILED(hr = copy->PutDisplayName(BStr(name)))) return error.TakeOver(hr, copy);
+  if (target && FAILED(hr = target->AddRelation(nullptr, copy, link, 1))) return error.TakeOver(hr, target);
+  return S_OK;
+}
+
 }  // namespace
 
 HRESULT CKSFSObject::Copy(IDispatch* target, IKSFSObject** copy) {
@@ -221,11 +243,7 @@ HRESULT CKSFSObject::CopyTo(const CopyRequest& request, IKSFSObject** copy) {
 HRESULT CKSFSObject::FinishFolderCopy(IKSObject* copy, IKSObject* target, const CopyRequest& request,
                                       const OLECHAR* name, bool changed, IKSFSObject** out) {
   HRESULT hr = InitializeCopiedTree(copy, request);
-  if (FAILED(hr)) return hr;
-  if (changed && FAILED(hr = copy->PutDisplayName(BStr(name)))) return Error().TakeOver(hr, copy);
-  if (target && FAILED(hr = target->AddRelation(nullptr, copy, OwnLinkClass(), 1))) {
-    return Error().TakeOver(hr, target);
-  }
+  if (FAILED(hr) || FAILED(hr = NameAndFileCopy(Error(), copy, target, OwnLinkClass(), name, changed))) return hr;
   if (!out) return S_OK;
   ComPtr<IKSFolder> folder;
   if (FAILED(hr = CKSFolder::WrapObject(Module(), copy, &folder))) return hr;  // the binding's error is on the thread
@@ -261,11 +279,7 @@ HRESULT CKSFSObject::InitializeCopiedTree(IKSObject* folder, const CopyRequest& 
   for (const GUID& id : documents) {
     ComPtr<IKSObject> child;
     if (FAILED(hr = GetSection()->OpenObject(id, &child))) return Error().TakeOver(hr, GetSection());
-    ComPtr<IKSDocument> document;
-    if (FAILED(hr = CKSDocument::CreateInstance(Module(), child.Get(), &document))) return Error().Raise(hr);
-    auto* made = static_cast<CKSDocument*>(static_cast<IKSDocument17*>(document.Get()));
-    hr = made->InitializeNewFacets(request.initialState, request.logText, request.postProcess);
-    if (FAILED(hr)) return Error().TakeOver(hr, document.Get());
+    if (FAILED(hr = StartCopiedDocument(Error(), Module(), child.Get(), request, nullptr))) return hr;
   }
   return S_OK;
 }
@@ -273,15 +287,8 @@ HRESULT CKSFSObject::InitializeCopiedTree(IKSObject* folder, const CopyRequest& 
 HRESULT CKSFSObject::FinishCopy(IKSObject* copy, IKSObject* target, const CopyRequest& request, const OLECHAR* name,
                                 bool changed, IKSDocument** out) {
   ComPtr<IKSDocument> document;
-  HRESULT hr = CKSDocument::CreateInstance(Module(), copy, &document);
-  if (FAILED(hr)) return Error().Raise(hr);
-  auto* made = static_cast<CKSDocument*>(static_cast<IKSDocument17*>(document.Get()));
-  hr = made->InitializeNewFacets(request.initialState, request.logText, request.postProcess);
-  if (FAILED(hr)) return Error().TakeOver(hr, document.Get());
-  if (changed && FAILED(hr = copy->PutDisplayName(BStr(name)))) return Error().TakeOver(hr, copy);
-  if (target && FAILED(hr = target->AddRelation(nullptr, copy, OwnLinkClass(), 1))) {
-    return Error().TakeOver(hr, target);
-  }
+  HRESULT hr = StartCopiedDocument(Error(), Module(), copy, request, &document);
+  if (FAILED(hr) || FAILED(hr = NameAndFileCopy(Error(), copy, target, OwnLinkClass(), name, changed))) return hr;
   ComPtr<IKSExtendedObject> values;
   if (FAILED(hr = Error().Ask(copy, IID_IKSExtendedObject, values.ReleaseAndGetAddressOf()))) return hr;
   BStr path;
