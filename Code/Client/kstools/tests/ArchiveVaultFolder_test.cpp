@@ -103,15 +103,20 @@ class ArchiveManagedVaultTest : public kstools_test::ManagedComputerTest {
     fs::create_directory(destination_);
   }
 
-  // A folder named name in the vault's root, made as dave.
-  void NewFolder(const char16_t* name) {
-    ComPtr<IKSDocumentRepository> repository;
+  // The vault Docs of the data store Second, opened on VaultB at the present as dave.
+  void OpenVault(ComPtr<IKSDocumentRepository>& repository) {
     ASSERT_EQ(S_OK, KsToolsCreateObjectOnComputer(u"VaultB", CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
-                                                  reinterpret_cast<void**>(&repository)));
+                                                  reinterpret_cast<void**>(repository.ReleaseAndGetAddressOf())));
     VARIANT now;
     VariantInit(&now);
     ASSERT_EQ(S_OK, repository->OpenRepository(BStr(u"Second").Get(), BStr(u"Docs").Get(), &now, nullptr,
                                                VARIANT_TRUE, nullptr, 2, nullptr));
+  }
+
+  // A folder named name in the vault's root, made as dave.
+  void NewFolder(const char16_t* name) {
+    ComPtr<IKSDocumentRepository> repository;
+    ASSERT_NO_FATAL_FAILURE(OpenVault(repository));
     HRESULT hr = S_OK;
     {  // the vault's objects are released before it closes
       ComPtr<IDispatch> rootFace;
@@ -128,12 +133,7 @@ class ArchiveManagedVaultTest : public kstools_test::ManagedComputerTest {
   // revision, "sheet"), and \Drafts with Note (one revision, "note"), made as dave in three committed steps.
   void NewDocuments() {
     ComPtr<IKSDocumentRepository> repository;
-    ASSERT_EQ(S_OK, KsToolsCreateObjectOnComputer(u"VaultB", CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
-                                                  reinterpret_cast<void**>(&repository)));
-    VARIANT now;
-    VariantInit(&now);
-    ASSERT_EQ(S_OK, repository->OpenRepository(BStr(u"Second").Get(), BStr(u"Docs").Get(), &now, nullptr,
-                                               VARIANT_TRUE, nullptr, 2, nullptr));
+    ASSERT_NO_FATAL_FAILURE(OpenVault(repository));
     {
       ComPtr<IDispatch> rootFace, environmentFace, type;
       ComPtr<IKSEDMEnvironment16> environment;
