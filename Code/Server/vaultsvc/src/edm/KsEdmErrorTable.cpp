@@ -695,8 +695,6 @@ const Text kTexts[] = {
     {8111, u"Not a document id."},
     {8115, u"Cannot change type of sharedfolder."},
     {8156, u"Waiting list not initialized."},
-    // The '%s' is the time-stamp format string an administrator sets for the log; the wording stays as
-    // administrators and existing logs know it.
     // The administrator's time-stamp format string goes in '%s'; the wording is the one the logs already show.
     {8157, u"Invalid format specification '%s' is set for the log time stamp"},
     {8161, u"No waiting list."},
