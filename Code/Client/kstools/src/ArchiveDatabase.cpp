@@ -33,6 +33,8 @@ constexpr char kFinalSuffix[] = ".db";
 
 HRESULT Failure(int rc) { return rc == SQLITE_FULL ? HRESULT_FROM_WIN32(ERROR_DISK_FULL) : E_FAIL; }
 
+// A prepared statement whose every value is bound as a parameter. A value that could not be bound makes the step
+// fail, so no row is stored with a value silently missing.
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
@@ -40,26 +42,31 @@ class Statement {
   bool Prepared() const { return rc_ == SQLITE_OK; }
   void Text(int index, std::u16string_view text) {
     const std::string utf8 = WideToUtf8(text);
-    sqlite3_bind_text(stmt_, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    Bound(sqlite3_bind_text(stmt_, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
   }
   // Empty text is stored as no value.
   void TextOrNull(int index, std::u16string_view text) {
     if (!text.empty()) Text(index, text);
   }
-  void Real(int index, double value) { sqlite3_bind_double(stmt_, index, value); }
-  void Integer(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+  void Real(int index, double value) { Bound(sqlite3_bind_double(stmt_, index, value)); }
+  void Integer(int index, int64_t value) { Bound(sqlite3_bind_int64(stmt_, index, value)); }
   void Blob(int index, const std::vector<unsigned char>& bytes) {
-    sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+    Bound(sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
   }
-  int Step() { return sqlite3_step(stmt_); }
+  int Step() { return bound_ == SQLITE_OK ? sqlite3_step(stmt_) : bound_; }
   std::string Column(int index) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
     return text ? text : "";
   }
 
  private:
+  void Bound(int rc) {
+    if (bound_ == SQLITE_OK) bound_ = rc;
+  }
+
   sqlite3_stmt* stmt_ = nullptr;
   int rc_ = SQLITE_ERROR;
+  int bound_ = SQLITE_OK;
 };
 
 }  // namespace
