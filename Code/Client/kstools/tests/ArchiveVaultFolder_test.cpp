@@ -399,10 +399,11 @@ TEST_F(ArchiveManagedVaultTest, ReferencesAndTheFolderHierarchyAreArchivedWhenAs
 
 // Option A skips the revisions last changed before the latest earlier archiving of the same folder found in the
 // destination. With none there (a file that is no archive does not count), nothing is skipped; another folder's
-// archive does not count for this one; after a new revision of Part only that revision is archived again.
+// archive does not count for this one; after a new revision of Part only that revision is archived again; what was
+// skipped is never removed from the vault.
 TEST_F(ArchiveManagedVaultTest, RevisionsArchivedBeforeAreSkippedWhenAsked) {
   ASSERT_NO_FATAL_FAILURE(NewDocuments());
-  constexpr DWORD kAllSkippingArchived = 0x02410000, kAllRevisions = 0x02010000;
+  constexpr DWORD kAllSkippingArchived = 0x02410000, kAllRevisions = 0x02010000, kSkippingRemoved = 0x02C10000;
   std::ofstream(destination_ / "Archive-not-an-archive.db") << "not a database";
   const std::u16string destination = Utf8ToWide(destination_.string());
   const char kRows[] = "SELECT coalesce(group_concat(row, ','), '') FROM (SELECT name || ':' || CAST(content AS TEXT)"
@@ -418,6 +419,8 @@ TEST_F(ArchiveManagedVaultTest, RevisionsArchivedBeforeAreSkippedWhenAsked) {
       {u"Projects", kAllSkippingArchived, false, ""},
       {u"\\Projects", kAllSkippingArchived, true, "Part:three"},
       {u"\\Drafts", kAllSkippingArchived, false, ""},
+      // A document whose revisions were skipped is not archived whole here, so the removal leaves it.
+      {u"\\Drafts", kSkippingRemoved, false, ""},
       // Without the option, everything again.
       {u"\\Projects", kAllRevisions, false, "Part:one,Part:three,Part:two,Sheet:sheet"},
   };
@@ -435,6 +438,7 @@ TEST_F(ArchiveManagedVaultTest, RevisionsArchivedBeforeAreSkippedWhenAsked) {
     ASSERT_EQ(1u, made.size());
     EXPECT_EQ(step.rows, Query(destination_ / made[0], kRows));
   }
+  EXPECT_EQ("1", DocumentCount(u"\\Drafts"));
 }
 
 }  // namespace
