@@ -181,8 +181,8 @@ HRESULT ArchiveDatabase::AddReference(const ArchivedReference& r) {
   return rc == SQLITE_DONE ? S_OK : Failure(rc);
 }
 
-double ArchiveDatabase::LatestArchiving(const std::filesystem::path& folder, std::u16string_view dataStore,
-                                        std::u16string_view folderId) {
+double ArchiveDatabase::LatestArchiving(const std::filesystem::path& folder, std::u16string_view computer,
+                                        std::u16string_view dataStore, std::u16string_view folderId) {
   double latest = 0;
   std::error_code failed;
   for (auto it = std::filesystem::directory_iterator(folder, failed);
@@ -199,12 +199,16 @@ double ArchiveDatabase::LatestArchiving(const std::filesystem::path& folder, std
       Statement select(db,
                        "SELECT value FROM archive WHERE name = ?1"
                        " AND EXISTS(SELECT 1 FROM archive WHERE name = ?2 AND value = ?3)"
-                       " AND EXISTS(SELECT 1 FROM archive WHERE name = 'DataStore' AND value = ?4 COLLATE NOCASE)");
+                       " AND EXISTS(SELECT 1 FROM archive WHERE name = ?4 AND value = ?5 COLLATE NOCASE)"
+                       " AND EXISTS(SELECT 1 FROM archive WHERE name = ?6 AND value = ?7 COLLATE NOCASE)");
       if (select.Prepared()) {
         select.Text(1, kMomentSetting);
         select.Text(2, kFolderIdSetting);
         select.Text(3, folderId);
-        select.Text(4, dataStore);
+        select.Text(4, kDataStoreSetting);
+        select.Text(5, dataStore);
+        select.Text(6, kComputerSetting);
+        select.Text(7, computer);
         while (select.Step() == SQLITE_ROW) {
           const std::string text = select.Column(0);
           char* end = nullptr;

@@ -55,12 +55,15 @@ class ArchiveDatabase {
   // the final path.
   HRESULT Finish(std::filesystem::path* written);
 
-  // The moment (a DATE) of the latest archiving of the vault folder folderId of dataStore among the complete
-  // archives in folder; 0 when there is none. The archives are only read; a file that cannot be read as an archive
-  // counts as none, so it can only make more revisions archived, never fewer.
-  static double LatestArchiving(const std::filesystem::path& folder, std::u16string_view dataStore,
-                                std::u16string_view folderId);
-  // The setting names of the archived folder's ID and of the archiving's moment, which LatestArchiving reads.
+  // The moment (a DATE) of the latest archiving of the vault folder folderId of dataStore on computer (as the
+  // archiving named it; empty: this computer) among the complete archives in folder; 0 when there is none. The
+  // archives are only read; a file that cannot be read as an archive counts as none, and a computer named otherwise
+  // as another one, so either can only make more revisions archived, never fewer.
+  static double LatestArchiving(const std::filesystem::path& folder, std::u16string_view computer,
+                                std::u16string_view dataStore, std::u16string_view folderId);
+  // The setting names LatestArchiving reads: where the folder was, its ID and the archiving's moment.
+  static constexpr char16_t kComputerSetting[] = u"Computer";
+  static constexpr char16_t kDataStoreSetting[] = u"DataStore";
   static constexpr char16_t kFolderIdSetting[] = u"FolderId";
   static constexpr char16_t kMomentSetting[] = u"ArchivedAt";
 

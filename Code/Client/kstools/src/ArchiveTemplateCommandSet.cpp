@@ -395,14 +395,16 @@ HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progres
         if (FAILED(result)) return result;
         // The folder is known by its ID, whatever path named it; earlier archives are read before this one exists.
         if ((options & kSkipArchivedBefore) != 0) {
-          choices.since = ArchiveDatabase::LatestArchiving(folder, Text(dataStore), Text(folderId.Get()));
+          choices.since =
+              ArchiveDatabase::LatestArchiving(folder, Text(computer), Text(dataStore), Text(folderId.Get()));
         }
         if ((options & kFolderHierarchy) != 0) choices.folderId = Text(folderId.Get());
 
         ArchiveDatabase archive;
         result = archive.Create(folder);
         const std::pair<const char16_t*, std::u16string> settings[] = {
-            {u"DataStore", Text(dataStore)},
+            {ArchiveDatabase::kComputerSetting, Text(computer)},
+            {ArchiveDatabase::kDataStoreSetting, Text(dataStore)},
             {u"VaultFolder", Text(vaultFolder)},
             {ArchiveDatabase::kFolderIdSetting, Text(folderId.Get())},
             // The moment the vault was read from: a revision changed later may be missing here, so it counts as

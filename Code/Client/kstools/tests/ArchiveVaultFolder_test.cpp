@@ -399,8 +399,8 @@ TEST_F(ArchiveManagedVaultTest, ReferencesAndTheFolderHierarchyAreArchivedWhenAs
 
 // Option A skips the revisions last changed before the latest earlier archiving of the same folder found in the
 // destination. With none there (a file that is no archive does not count), nothing is skipped; another folder's
-// archive does not count for this one; after a new revision of Part only that revision is archived again; what was
-// skipped is never removed from the vault.
+// archive does not count for this one, nor one of the computer named otherwise; after a new revision of Part only
+// that revision is archived again; what was skipped is never removed from the vault.
 TEST_F(ArchiveManagedVaultTest, RevisionsArchivedBeforeAreSkippedWhenAsked) {
   ASSERT_NO_FATAL_FAILURE(NewDocuments());
   constexpr DWORD kAllSkippingArchived = 0x02410000, kAllRevisions = 0x02010000, kSkippingRemoved = 0x02C10000;
@@ -409,28 +409,31 @@ TEST_F(ArchiveManagedVaultTest, RevisionsArchivedBeforeAreSkippedWhenAsked) {
   const char kRows[] = "SELECT coalesce(group_concat(row, ','), '') FROM (SELECT name || ':' || CAST(content AS TEXT)"
                        " AS row FROM revisions ORDER BY row)";
   const struct {
+    const char16_t* computer;
     const char16_t* folder;
     DWORD word;
     bool reviseFirst;
     const char* rows;
   } steps[] = {
-      {u"\\Projects", kAllSkippingArchived, false, "Part:one,Part:two,Sheet:sheet"},
-      {u"\\Drafts", kAllSkippingArchived, false, "Note:note"},
-      {u"Projects", kAllSkippingArchived, false, ""},
-      {u"\\Projects", kAllSkippingArchived, true, "Part:three"},
-      {u"\\Drafts", kAllSkippingArchived, false, ""},
+      {u"VaultB", u"\\Projects", kAllSkippingArchived, false, "Part:one,Part:two,Sheet:sheet"},
+      {u"VaultB", u"\\Drafts", kAllSkippingArchived, false, "Note:note"},
+      {u"vaultb", u"Projects", kAllSkippingArchived, false, ""},
+      {u"VaultB", u"\\Projects", kAllSkippingArchived, true, "Part:three"},
+      {u"VaultB", u"\\Drafts", kAllSkippingArchived, false, ""},
       // A document whose revisions were skipped is not archived whole here, so the removal leaves it.
-      {u"\\Drafts", kSkippingRemoved, false, ""},
+      {u"VaultB", u"\\Drafts", kSkippingRemoved, false, ""},
+      // The computer named otherwise may be another one: nothing is skipped.
+      {u"\\\\VaultB", u"\\Drafts", kAllSkippingArchived, false, "Note:note"},
       // Without the option, everything again.
-      {u"\\Projects", kAllRevisions, false, "Part:one,Part:three,Part:two,Sheet:sheet"},
+      {u"VaultB", u"\\Projects", kAllRevisions, false, "Part:one,Part:three,Part:two,Sheet:sheet"},
   };
   int n = 0;
   for (const auto& step : steps) {
     SCOPED_TRACE(n++);
     if (step.reviseFirst) ASSERT_NO_FATAL_FAILURE(ReviseDocument("three"));
     const std::vector<std::string> before = Names(destination_);
-    EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", step.folder, destination.c_str(), step.word,
-                                              nullptr, nullptr));
+    EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, step.computer, u"Second", step.folder, destination.c_str(),
+                                              step.word, nullptr, nullptr));
     std::vector<std::string> made;
     for (const std::string& name : Names(destination_)) {
       if (std::find(before.begin(), before.end(), name) == before.end()) made.push_back(name);
