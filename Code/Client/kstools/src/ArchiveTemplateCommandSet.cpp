@@ -5,6 +5,7 @@
 
 #include <vaultsvc/KsDocument.h>
 #include <vaultsvc/KsFolder.h>
+#include <vaultsvc/KsReference.h>
 #include <vaultsvc/KsVersionable.h>
 #include <vaultsvc/KsedmRepository.h>
 
@@ -20,7 +21,10 @@
 #include <Com/OleAuto.h>
 #include <Com/StdStream.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -93,7 +97,18 @@ HRESULT Content(IKSDocument* document, std::vector<unsigned char>* bytes) {
   return SUCCEEDED(hr) ? S_OK : hr;
 }
 
-HRESULT Describe(IKSDocument* document, bool withContent, ArchivedRevision* r) {
+// What to archive of each document, the same for every document of the folder.
+struct Choices {
+  VARIANT selector{};
+  bool withContent = true;
+  bool references = false;
+  std::u16string folderId;  // the folder the documents are filed in, when the hierarchy is archived
+  DATE since = 0;           // revisions last changed before this moment are skipped (0: none)
+  DATE now = 0;
+};
+
+// The properties of one revision, without its content.
+HRESULT Describe(IKSDocument* document, ArchivedRevision* r) {
   BStr id, path, name, fileType, createdBy, modifiedBy;
   LONG size = 0;
   HRESULT hr = document->get_ID(&id);
@@ -121,18 +136,89 @@ HRESULT Describe(IKSDocument* document, bool withContent, ArchivedRevision* r) {
   r->modifiedBy = Text(modifiedBy.Get());
   r->revision = Text(revision.Get());
   r->size = size;
-  r->hasContent = withContent;
-  return withContent ? Content(document, &r->content) : S_OK;
+  return S_OK;
+}
+
+// The references the revision has to other documents (or to targets outside the vault).
+HRESULT ArchiveReferences(IKSDocument* document, const ArchivedRevision& revision, ArchiveDatabase& archive) {
+  ComPtr<IDispatch> view;
+  ComPtr<IKSTableViewROCollection> rows;
+  LONG count = 0;
+  HRESULT hr = document->OutgoingDocRefs(nullptr, VARIANT_FALSE, &view);
+  if (SUCCEEDED(hr) && !view) hr = E_UNEXPECTED;
+  if (SUCCEEDED(hr)) hr = view->QueryInterface(IID_IKSTableViewROCollection, reinterpret_cast<void**>(&rows));
+  if (SUCCEEDED(hr)) hr = rows->get_Count(&count);
+  for (LONG i = 0; i < count && SUCCEEDED(hr); ++i) {
+    ComPtr<IKSDocRef> reference;
+    ComPtr<IDispatch> typeFace;
+    ComPtr<IKSDocRefType> type;
+    BStr referenceId, typeName;
+    LONG kind = 0;
+    VARIANT target;
+    VariantInit(&target);
+    hr = Item(rows.Get(), i, IID_IKSDocRef, reinterpret_cast<void**>(&reference));
+    if (SUCCEEDED(hr)) hr = reference->get_ID(&referenceId);
+    if (SUCCEEDED(hr)) hr = reference->get_DocRefType(&typeFace);
+    if (SUCCEEDED(hr) && !typeFace) hr = E_UNEXPECTED;
+    if (SUCCEEDED(hr)) hr = typeFace->QueryInterface(IID_IKSDocRefType, reinterpret_cast<void**>(&type));
+    if (SUCCEEDED(hr)) hr = type->get_Name(&typeName);
+    if (SUCCEEDED(hr)) hr = type->get_TypeOfDocRefType(&kind);
+    if (SUCCEEDED(hr)) hr = reference->get_Destination(&target);
+    ArchivedReference r;
+    if (SUCCEEDED(hr) && target.vt == VT_DISPATCH && target.pdispVal) {
+      ComPtr<IKSDocument> targetDocument;
+      ComPtr<IKSVersionable> versionable;
+      BStr targetId, targetName, targetRevision;
+      hr = target.pdispVal->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&targetDocument));
+      if (SUCCEEDED(hr)) hr = targetDocument->get_ID(&targetId);
+      if (SUCCEEDED(hr)) hr = targetDocument->get_DisplayName(&targetName);
+      if (SUCCEEDED(hr) &&
+          SUCCEEDED(targetDocument->QueryInterface(IID_IKSVersionable, reinterpret_cast<void**>(&versionable)))) {
+        hr = versionable->get_VersionNr(&targetRevision);
+      }
+      r.targetId = Text(targetId.Get());
+      r.targetName = Text(targetName.Get());
+      r.targetRevision = Text(targetRevision.Get());
+    } else if (SUCCEEDED(hr) && target.vt == VT_BSTR) {
+      r.targetText = Text(target.bstrVal);
+    }
+    VariantClear(&target);
+    if (FAILED(hr)) break;
+    r.documentId = revision.documentId;
+    r.revision = revision.revision;
+    r.referenceId = Text(referenceId.Get());
+    r.typeName = Text(typeName.Get());
+    r.kind = kind;
+    hr = archive.AddReference(r);
+  }
+  return hr;
+}
+
+// One revision into the archive unless it was last changed before the last archiving; whether it was taken.
+HRESULT ArchiveRevision(IKSDocument* document, const Choices& choices, ArchiveDatabase& archive, bool* taken) {
+  *taken = false;
+  ArchivedRevision r;
+  HRESULT hr = Describe(document, &r);
+  if (FAILED(hr)) return hr;
+  // A revision's last change is the later of its own date and its modification: one changed since the last
+  // archiving is archived again, whenever it was made.
+  if (choices.since != 0 && std::max(r.revisionDate, r.modified) < choices.since) return S_OK;
+  r.folderId = choices.folderId;
+  r.hasContent = choices.withContent;
+  if (choices.withContent) hr = Content(document, &r.content);
+  if (SUCCEEDED(hr)) hr = archive.AddRevision(r);
+  if (SUCCEEDED(hr) && choices.references) hr = ArchiveReferences(document, r, archive);
+  *taken = SUCCEEDED(hr);
+  return hr;
 }
 
 // The revisions of one document as the selector chooses them, into the archive; whether all of them were taken.
-HRESULT ArchiveDocument(IKSDocument* document, const VARIANT& selector, bool withContent, DATE now,
-                        ArchiveDatabase& archive, bool* whole) {
+HRESULT ArchiveDocument(IKSDocument* document, const Choices& choices, ArchiveDatabase& archive, bool* whole) {
   *whole = false;
+  const VARIANT& selector = choices.selector;
   if (selector.vt != VT_I4) {
-    ArchivedRevision r;
-    HRESULT hr = Describe(document, withContent, &r);
-    return SUCCEEDED(hr) ? archive.AddRevision(r) : hr;
+    bool taken = false;
+    return ArchiveRevision(document, choices, archive, &taken);
   }
   ComPtr<IKSVersionable> versionable;
   ComPtr<IDispatch> view;
@@ -152,23 +238,75 @@ HRESULT ArchiveDocument(IKSDocument* document, const VARIANT& selector, bool wit
     if (SUCCEEDED(hr)) hr = at->get_VersionDate(&dates[i]);
   }
   if (FAILED(hr)) return hr;
-  const std::vector<LONG> chosen = Chosen(selector, count, dates, now);
-  for (LONG i : chosen) {
-    ArchivedRevision r;
-    hr = Describe(revisions[i].Get(), withContent, &r);
-    if (SUCCEEDED(hr)) hr = archive.AddRevision(r);
+  LONG taken = 0;
+  for (LONG i : Chosen(selector, count, dates, choices.now)) {
+    bool took = false;
+    hr = ArchiveRevision(revisions[i].Get(), choices, archive, &took);
     if (FAILED(hr)) return hr;
+    if (took) ++taken;
   }
-  *whole = count > 0 && static_cast<LONG>(chosen.size()) == count;
+  *whole = count > 0 && taken == count;
   return S_OK;
 }
 
+// The archived folder and its ancestors up to the vault's root, each with its parent.
+HRESULT ArchiveHierarchy(IKSFolder* folder, ArchiveDatabase& archive) {
+  std::set<std::u16string> seen;
+  ComPtr<IKSFolder> at(folder);
+  while (at) {
+    ComPtr<IDispatch> parentFace;
+    ComPtr<IKSFolder> parent;
+    BStr id, parentId, path, name, createdBy, modifiedBy, folderType;
+    VARIANT_BOOL isProject = VARIANT_FALSE, configurable = VARIANT_FALSE;
+    ArchivedFolder f;
+    HRESULT hr = at->get_ID(&id);
+    if (SUCCEEDED(hr)) hr = at->get_Path(&path);
+    if (SUCCEEDED(hr)) hr = at->get_DisplayName(&name);
+    if (SUCCEEDED(hr)) hr = at->get_Created(&f.created);
+    if (SUCCEEDED(hr)) hr = at->get_CreatedBy(&createdBy);
+    if (SUCCEEDED(hr)) hr = at->get_Modified(&f.modified);
+    if (SUCCEEDED(hr)) hr = at->get_ModifiedBy(&modifiedBy);
+    if (SUCCEEDED(hr)) hr = at->get_IsProject(&isProject);
+    if (SUCCEEDED(hr)) hr = at->get_IsConfigurable(&configurable);
+    // Only a folder of a folder type has a type name.
+    if (SUCCEEDED(hr) && configurable != VARIANT_FALSE) hr = at->get_FolderTypeName(&folderType);
+    if (SUCCEEDED(hr)) hr = at->get_ParentFolder(&parentFace);
+    if (SUCCEEDED(hr) && parentFace) {
+      hr = parentFace->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&parent));
+      if (SUCCEEDED(hr)) hr = parent->get_ID(&parentId);
+    }
+    if (FAILED(hr)) return hr;
+    f.folderId = Text(id.Get());
+    // A folder met twice would make the walk endless: the vault's folders are a tree, so this is a damaged vault.
+    if (!seen.insert(f.folderId).second) return E_UNEXPECTED;
+    f.parentId = Text(parentId.Get());
+    f.path = Text(path.Get());
+    f.name = Text(name.Get());
+    f.createdBy = Text(createdBy.Get());
+    f.modifiedBy = Text(modifiedBy.Get());
+    f.folderType = Text(folderType.Get());
+    f.isProject = isProject != VARIANT_FALSE;
+    hr = archive.AddFolder(f);
+    if (FAILED(hr)) return hr;
+    at = parent;
+  }
+  return S_OK;
+}
+
+// Now as a DATE as fine as the vault's own revision dates, so that the moment an archiving records falls after
+// every revision it could read.
 DATE Now() {
-  SYSTEMTIME now{};
-  GetSystemTime(&now);
-  DOUBLE date = 0;
-  SystemTimeToVariantTime(&now, &date);
+  FILETIME now{};
+  GetSystemTimePreciseAsFileTime(&now);
+  DATE date = 0;
+  CvFileTimeToDate(now, &date);
   return date;
+}
+
+std::u16string MomentText(DATE moment) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", moment);
+  return Utf8ToWide(text);
 }
 
 std::u16string SelectorText(const VARIANT& selector) {
@@ -207,10 +345,8 @@ HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progres
   if (Missing(dataStore) || Missing(vaultFolder) || Missing(destination)) return E_INVALIDARG;
   if (selector.vt != VT_NULL && selector.vt != VT_EMPTY && selector.vt != VT_I4) return E_INVALIDARG;
   const bool remove = (options & (kRemoveContent | kRemoveCompletely)) != 0;
-  // Removing only some revisions of a document, or only their content, or keeping revisions newer than an earlier
-  // archiving, folders and references are not offered by the vault to this class: refused before anything is
-  // written rather than reported as done.
-  if ((options & (kSkipArchivedBefore | kFolderHierarchy | kReferences)) != 0) return E_NOTIMPL;
+  // The vault removes whole documents only: removing some revisions of a document, or only their content, is
+  // refused before anything is written rather than reported as done.
   if (remove && ((options & kRemoveCompletely) == 0 || selector.vt != VT_I4 || selector.lVal != kAllRevisions)) {
     return E_NOTIMPL;
   }
@@ -218,8 +354,11 @@ HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progres
   const std::filesystem::path folder(WideToUtf8(Text(destination)));
   if (!std::filesystem::is_directory(folder, failed)) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
 
-  const DATE now = Now();
-  const bool withContent = (options & kLocationsOnly) == 0;
+  Choices choices;
+  choices.selector = selector;
+  choices.now = Now();
+  choices.withContent = (options & kLocationsOnly) == 0;
+  choices.references = (options & kReferences) != 0;
   std::vector<std::u16string> archivedIds;
   std::filesystem::path written;
   VaultOpening opening;
@@ -251,13 +390,26 @@ HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progres
           result = elements->QueryInterface(IID_IKSTableViewROCollection, reinterpret_cast<void**>(&rows));
         }
         if (SUCCEEDED(result)) result = rows->get_Count(&count);
+        BStr folderId;
+        if (SUCCEEDED(result)) result = source->get_ID(&folderId);
         if (FAILED(result)) return result;
+        // The folder is known by its ID, whatever path named it; earlier archives are read before this one exists.
+        if ((options & kSkipArchivedBefore) != 0) {
+          choices.since =
+              ArchiveDatabase::LatestArchiving(folder, Text(computer), Text(dataStore), Text(folderId.Get()));
+        }
+        if ((options & kFolderHierarchy) != 0) choices.folderId = Text(folderId.Get());
 
         ArchiveDatabase archive;
         result = archive.Create(folder);
         const std::pair<const char16_t*, std::u16string> settings[] = {
-            {u"DataStore", Text(dataStore)},
+            {ArchiveDatabase::kComputerSetting, Text(computer)},
+            {ArchiveDatabase::kDataStoreSetting, Text(dataStore)},
             {u"VaultFolder", Text(vaultFolder)},
+            {ArchiveDatabase::kFolderIdSetting, Text(folderId.Get())},
+            // The moment the vault was read from: a revision changed later may be missing here, so it counts as
+            // changed after this archiving.
+            {ArchiveDatabase::kMomentSetting, MomentText(choices.now)},
             {u"Selector", SelectorText(selector)},
             {u"Format", Utf8ToWide(std::to_string(format))},
             {u"Options", Utf8ToWide(std::to_string(options))},
@@ -265,13 +417,14 @@ HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progres
         for (const auto& [name, value] : settings) {
           if (SUCCEEDED(result)) result = archive.AddSetting(name, value);
         }
+        if (SUCCEEDED(result) && (options & kFolderHierarchy) != 0) result = ArchiveHierarchy(source.Get(), archive);
         if (SUCCEEDED(result) && progress) progress->SetTotal(count);
         std::vector<ComPtr<IKSDocument>> whole;
         for (LONG i = 0; i < count && SUCCEEDED(result); ++i) {
           ComPtr<IKSDocument> document;
           bool all = false;
           result = Item(rows.Get(), i, IID_IKSDocument, reinterpret_cast<void**>(&document));
-          if (SUCCEEDED(result)) result = ArchiveDocument(document.Get(), selector, withContent, now, archive, &all);
+          if (SUCCEEDED(result)) result = ArchiveDocument(document.Get(), choices, archive, &all);
           if (SUCCEEDED(result) && all) whole.push_back(document);
           if (SUCCEEDED(result) && progress && progress->SetPosition(i + 1) != 0) result = E_ABORT;
         }

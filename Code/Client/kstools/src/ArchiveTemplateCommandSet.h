@@ -25,11 +25,13 @@ class ArchiveTemplateCommandSet final : public CvObjectRoot, public IKSArchiveCo
   // backslash, such as "Projects"; "\" is the root) of the default vault of dataStore on computer (null or empty:
   // this computer) into a new archive database in destination, an existing folder. selector chooses the revisions
   // of each document (VT_NULL the current one; VT_I4 0 the outdated ones, -N all but the N newest, D > 0 the
-  // outdated ones older than D days, 0x80000000 all of them). options: 0x40 keeps no content; 0x18 with all
-  // revisions removes the documents archived whole from the vault once the archive is complete and closed, all of
-  // them or, where the vault refuses one, none. Missing names or paths: E_INVALIDARG; a destination that is not a
-  // folder: ERROR_PATH_NOT_FOUND; both with nothing written. Choices this class cannot carry out fail with
-  // E_NOTIMPL before anything is written.
+  // outdated ones older than D days, 0x80000000 all of them). options: 0x4 skips the revisions last changed before
+  // the latest earlier archiving of the same folder in destination; 0x40 keeps no content; 0x80 adds the folder and
+  // its ancestors with their properties; 0x100 adds each archived revision's references; 0x18 with all revisions
+  // removes the documents archived whole from the vault once the archive is complete and closed, all of them or,
+  // where the vault refuses one, none. Missing names or paths: E_INVALIDARG; a destination that is not a folder:
+  // ERROR_PATH_NOT_FOUND; both with nothing written. Choices this class cannot carry out (removing some revisions
+  // or only content) fail with E_NOTIMPL before anything is written.
   HRESULT ArchiveVaultFolder(LONG value, IKSProgress* progress, BSTR computer, BSTR dataStore, BSTR vaultFolder,
                              BSTR destination, VARIANT selector, LONG format, LONG options) override;
 };

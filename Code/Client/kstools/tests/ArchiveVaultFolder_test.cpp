@@ -9,6 +9,7 @@
 #include <vaultsvc/KsDocumentWorkflow.h>
 #include <vaultsvc/KsEnvironment.h>
 #include <vaultsvc/KsFolder.h>
+#include <vaultsvc/KsReference.h>
 #include <vaultsvc/KsVersionable.h>
 
 #include <objsrv/KsomTableView.h>
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -63,7 +65,8 @@ TEST(ArchiveVaultFolderTest, MissingOrBadArgumentsAreRefusedWithNothingWritten) 
   std::ofstream(root.path() + "/file") << "x";
   const std::u16string folder = Utf8ToWide(destination), file = Utf8ToWide(root.path() + "/file"),
                        missing = Utf8ToWide(root.path() + "/missing");
-  constexpr DWORD kSkipArchivedBefore = 0x00400000 | 0x0001;  // option A with a selector of one day
+  // Only the content removed (option C), and the removal of option B for a selector of one day.
+  constexpr DWORD kContentRemoved = 0x01000001, kSomeRemoved = 0x00800001;
   const struct {
     const char* what;
     const char16_t* dataStore;
@@ -79,7 +82,8 @@ TEST(ArchiveVaultFolderTest, MissingOrBadArgumentsAreRefusedWithNothingWritten) 
        HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
       {"destination a file", u"Main", u"\\Projects", file.c_str(), kCurrentOnly,
        HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
-      {"a choice not carried out", u"Main", u"\\Projects", folder.c_str(), kSkipArchivedBefore, E_NOTIMPL},
+      {"only content removed", u"Main", u"\\Projects", folder.c_str(), kContentRemoved, E_NOTIMPL},
+      {"some revisions removed", u"Main", u"\\Projects", folder.c_str(), kSomeRemoved, E_NOTIMPL},
   };
   ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   for (const auto& c : cases) {
@@ -173,6 +177,38 @@ class ArchiveManagedVaultTest : public kstools_test::ManagedComputerTest {
       ASSERT_NO_FATAL_FAILURE(Write(part.Get(), "two"));
     }
     ASSERT_NO_FATAL_FAILURE(ReleasePart(repository.Get()));
+    ASSERT_EQ(S_OK, repository->CloseRepository(VARIANT_TRUE));
+  }
+
+  // A new working copy of Part with the content text; with referenceType, it also references Sheet by a reference
+  // of that (new) type.
+  void ReviseDocument(const std::string& text, const char16_t* referenceType = nullptr) {
+    ComPtr<IKSDocumentRepository> repository;
+    ASSERT_NO_FATAL_FAILURE(OpenVault(repository));
+    {
+      ComPtr<IKSDocument> part = Find(repository.Get(), u"\\Projects\\Part");
+      ASSERT_TRUE(part);
+      ComPtr<IKSVersionable> versionable;
+      BStr revision;
+      ASSERT_EQ(S_OK, part->QueryInterface(IID_IKSVersionable, reinterpret_cast<void**>(&versionable)));
+      ASSERT_EQ(S_OK, versionable->CreateWorkingCopyWithComment(BStr(u"again").Get(), &revision));
+      ASSERT_NO_FATAL_FAILURE(Write(part.Get(), text));
+      if (referenceType) {
+        ComPtr<IDispatch> environmentFace, type, reference;
+        ComPtr<IKSEDMEnvironment16> environment;
+        ASSERT_EQ(S_OK, repository->get_Environment(&environmentFace));
+        ASSERT_EQ(S_OK,
+                  environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment)));
+        ASSERT_EQ(S_OK, environment->NewDocRefType(BStr(referenceType).Get(), &type));
+        ComPtr<IKSDocument> sheet = Find(repository.Get(), u"\\Projects\\Sheet");
+        ASSERT_TRUE(sheet);
+        VARIANT destination;
+        VariantInit(&destination);
+        destination.vt = VT_DISPATCH;
+        destination.pdispVal = sheet.Get();
+        ASSERT_EQ(S_OK, part->NewDocRef(destination, type.Get(), &reference));
+      }
+    }
     ASSERT_EQ(S_OK, repository->CloseRepository(VARIANT_TRUE));
   }
 
@@ -303,6 +339,109 @@ TEST_F(ArchiveManagedVaultTest, TheSelectorChoosesTheArchivedRevisions) {
     EXPECT_EQ(c.rows, Query(into / names[0], kRows));
     EXPECT_EQ(c.documentsLeft, DocumentCount(c.folder));
   }
+}
+
+// Options G and F add tables to the archive: each archived revision's references (type, kind, and the target
+// document's ID and revision, here those of the archived Sheet), and the archived folder with its ancestors up to
+// the root, each with its parent, the documents' rows saying their folder. Without them those tables stay empty.
+TEST_F(ArchiveManagedVaultTest, ReferencesAndTheFolderHierarchyAreArchivedWhenAsked) {
+  ASSERT_NO_FATAL_FAILURE(NewDocuments());
+  ASSERT_NO_FATAL_FAILURE(ReviseDocument("three", u"Uses"));
+  constexpr DWORD kReferences = 0x10018000, kHierarchy = 0x08018000, kBoth = 0x18018000;
+  constexpr DWORD kAllWithReferences = 0x12010000;
+  // Every reference whose target is an archived revision, as source:type:kind>target.
+  const char kReferenceRows[] =
+      "SELECT group_concat(row, ',') FROM (SELECT s.name || ':' || CAST(s.content AS TEXT) || ':' || x.type_name"
+      " || ':' || x.kind || '>' || t.name AS row FROM document_references x"
+      " JOIN revisions s ON s.document_id = x.document_id AND s.revision = x.revision"
+      " JOIN revisions t ON t.document_id = x.target_id AND t.revision = x.target_revision ORDER BY row)";
+  const char kAllReferences[] = "SELECT count(*) FROM document_references";
+  // Each folder's path with its parent's ("-" for none).
+  const char kFolderRows[] =
+      "SELECT group_concat(row, ',') FROM (SELECT f.path || '<' || coalesce(p.path, '-') AS row FROM folders f"
+      " LEFT JOIN folders p ON p.folder_id = f.parent_id ORDER BY row)";
+  // The revisions whose folder is the archived \Projects.
+  const char kFiled[] = "SELECT count(*) FROM revisions r JOIN folders f ON f.folder_id = r.folder_id"
+                        " WHERE f.path = '\\Projects'";
+  const char kUnfiled[] = "SELECT count(*) FROM revisions WHERE folder_id IS NULL";
+  const struct {
+    DWORD word;
+    const char* references;
+    const char* allReferences;
+    const char* folders;
+    const char* filed;
+    const char* unfiled;
+  } cases[] = {
+      {kCurrentOnly, "", "0", "", "0", "2"},
+      {kReferences, "Part:three:Uses:0>Sheet", "1", "", "0", "2"},
+      {kHierarchy, "", "0", "\\<-,\\Projects<\\", "2", "0"},
+      {kBoth, "Part:three:Uses:0>Sheet", "1", "\\<-,\\Projects<\\", "2", "0"},
+      // The earlier revisions of Part were made before the reference.
+      {kAllWithReferences, "Part:three:Uses:0>Sheet", "1", "", "0", "4"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    const fs::path into = destination_ / std::to_string(n++);
+    fs::create_directory(into);
+    EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"\\Projects",
+                                              Utf8ToWide(into.string()).c_str(), c.word, nullptr, nullptr));
+    const std::vector<std::string> names = Names(into);
+    ASSERT_EQ(1u, names.size());
+    const fs::path archive = into / names[0];
+    EXPECT_EQ(c.references, Query(archive, kReferenceRows));
+    EXPECT_EQ(c.allReferences, Query(archive, kAllReferences));
+    EXPECT_EQ(c.folders, Query(archive, kFolderRows));
+    EXPECT_EQ(c.filed, Query(archive, kFiled));
+    EXPECT_EQ(c.unfiled, Query(archive, kUnfiled));
+  }
+}
+
+// Option A skips the revisions last changed before the latest earlier archiving of the same folder found in the
+// destination. With none there (a file that is no archive does not count), nothing is skipped; another folder's
+// archive does not count for this one, nor one of the computer named otherwise; after a new revision of Part only
+// that revision is archived again; what was skipped is never removed from the vault.
+TEST_F(ArchiveManagedVaultTest, RevisionsArchivedBeforeAreSkippedWhenAsked) {
+  ASSERT_NO_FATAL_FAILURE(NewDocuments());
+  constexpr DWORD kAllSkippingArchived = 0x02410000, kAllRevisions = 0x02010000, kSkippingRemoved = 0x02C10000;
+  std::ofstream(destination_ / "Archive-not-an-archive.db") << "not a database";
+  const std::u16string destination = Utf8ToWide(destination_.string());
+  const char kRows[] = "SELECT coalesce(group_concat(row, ','), '') FROM (SELECT name || ':' || CAST(content AS TEXT)"
+                       " AS row FROM revisions ORDER BY row)";
+  const struct {
+    const char16_t* computer;
+    const char16_t* folder;
+    DWORD word;
+    bool reviseFirst;
+    const char* rows;
+  } steps[] = {
+      {u"VaultB", u"\\Projects", kAllSkippingArchived, false, "Part:one,Part:two,Sheet:sheet"},
+      {u"VaultB", u"\\Drafts", kAllSkippingArchived, false, "Note:note"},
+      {u"vaultb", u"Projects", kAllSkippingArchived, false, ""},
+      {u"VaultB", u"\\Projects", kAllSkippingArchived, true, "Part:three"},
+      {u"VaultB", u"\\Drafts", kAllSkippingArchived, false, ""},
+      // A document whose revisions were skipped is not archived whole here, so the removal leaves it.
+      {u"VaultB", u"\\Drafts", kSkippingRemoved, false, ""},
+      // The computer named otherwise may be another one: nothing is skipped.
+      {u"\\\\VaultB", u"\\Drafts", kAllSkippingArchived, false, "Note:note"},
+      // Without the option, everything again.
+      {u"VaultB", u"\\Projects", kAllRevisions, false, "Part:one,Part:three,Part:two,Sheet:sheet"},
+  };
+  int n = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(n++);
+    if (step.reviseFirst) ASSERT_NO_FATAL_FAILURE(ReviseDocument("three"));
+    const std::vector<std::string> before = Names(destination_);
+    EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, step.computer, u"Second", step.folder, destination.c_str(),
+                                              step.word, nullptr, nullptr));
+    std::vector<std::string> made;
+    for (const std::string& name : Names(destination_)) {
+      if (std::find(before.begin(), before.end(), name) == before.end()) made.push_back(name);
+    }
+    ASSERT_EQ(1u, made.size());
+    EXPECT_EQ(step.rows, Query(destination_ / made[0], kRows));
+  }
+  EXPECT_EQ("1", DocumentCount(u"\\Drafts"));
 }
 
 }  // namespace

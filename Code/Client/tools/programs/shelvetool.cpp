@@ -12,11 +12,11 @@
 
 namespace {
 
-HRESULT Run(const ConsoleArguments& arguments, IKSProgress*, IErrorInfo** error, LONG*) {
+HRESULT Run(const ConsoleArguments& arguments, IKSProgress* progress, IErrorInfo** error, LONG*) {
   const char16_t* flags = arguments.Positional(4);
   const DWORD word = flags ? static_cast<DWORD>(std::strtoul(WideToUtf8(flags).c_str(), nullptr, 16)) : 0;
   const HRESULT hr = KsToolsArchiveVaultFolder(0, arguments.Computer(), arguments.Positional(1),
-                                               arguments.Positional(2), arguments.Positional(3), word, nullptr, error);
+                                               arguments.Positional(2), arguments.Positional(3), word, progress, error);
   if (hr == REGDB_E_CLASSNOTREG) return ConsoleOperationNotAvailable(u"Archiving a vault folder", error);
   return hr;
 }

@@ -11,7 +11,12 @@
 #include "ManagedComputerTest.h"
 #include "VaultServerTest.h"
 
+#include <vaultsvc/KsDocument.h>
+#include <vaultsvc/KsEnvironment.h>
+#include <vaultsvc/KsFolder.h>
+
 #include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomTableView.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
@@ -30,6 +35,8 @@
 #include <TestSupport/TestAccountIds.h>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <cstddef>
@@ -51,6 +58,22 @@ ProgramRun RunTool(const std::string& program, std::vector<std::string> argument
 }
 
 bool Says(const ProgramRun& run, const std::string& text) { return run.output.find(text) != std::string::npos; }
+
+// A single-valued SQL answer of the SQLite file at path, read only, as text ("" when none).
+std::string Query(const std::filesystem::path& path, const char* sql) {
+  sqlite3* db = nullptr;
+  std::string answer;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      answer = text ? text : "";
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return answer;
+}
 
 TEST(MaintenanceProgramsTest, EveryUsageErrorPrintsTheUsageAndEndsWith255) {
   CvTempStateRoot root;
@@ -591,22 +614,130 @@ TEST_F(VaultMaintenanceProgramTest, StreamsAreGatheredOnlyInsideTheFolderForReco
 }
 
 // With the archiving class registered, as an installation registers the tools library's module, shelvetool
-// archives a folder of a vault on another computer where it said before that archiving was not available.
-using ShelvetoolTest = kstools_test::ManagedComputerTest;
+// archives a folder of a vault on another computer (over its remote endpoint, logged on as dave).
+class ShelvetoolTest : public kstools_test::ManagedComputerTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ManagedComputerTest::SetUp());
+    ASSERT_TRUE(kstools_test::RegisterModule(KSTOOLS_MODULE));
+    ASSERT_NO_FATAL_FAILURE(NewDataStore(u"Second"));
+    ASSERT_EQ(S_OK, KsToolsNewVault(u"VaultB", u"Second", u"Docs", 0, 1, nullptr));
+    archives_ = std::string(std::getenv("CORVANA_ROOT")) + "/archives";
+    std::filesystem::create_directories(archives_);
+  }
+
+  // The vault Docs of the data store Second on VaultB, opened at the present as dave (null when it does not open).
+  static ComPtr<IKSDocumentRepository> OpenVault() {
+    ComPtr<IKSDocumentRepository> repository;
+    VARIANT now;
+    VariantInit(&now);
+    if (FAILED(KsToolsCreateObjectOnComputer(u"VaultB", CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
+                                             reinterpret_cast<void**>(&repository))) ||
+        FAILED(repository->OpenRepository(BStr(u"Second").Get(), BStr(u"Docs").Get(), &now, nullptr, VARIANT_TRUE,
+                                          nullptr, 2, nullptr))) {
+      return nullptr;
+    }
+    return repository;
+  }
+
+  // count documents with a few hundred kilobytes of content each in the new folder \Documents.
+  void NewDocuments(int count) {
+    ComPtr<IKSDocumentRepository> repository = OpenVault();
+    ASSERT_TRUE(repository);
+    {
+      ComPtr<IDispatch> rootFace, environmentFace, type;
+      ComPtr<IKSEDMEnvironment16> environment;
+      ComPtr<IKSFolder> root, folder;
+      ASSERT_EQ(S_OK, repository->get_Environment(&environmentFace));
+      ASSERT_EQ(S_OK, environmentFace.As(&environment));
+      ASSERT_EQ(S_OK, environment->NewDocumentType(BStr(u"Drawing").Get(), &type));
+      ASSERT_EQ(S_OK, repository->get_Root(&rootFace));
+      ASSERT_EQ(S_OK, rootFace.As(&root));
+      ASSERT_EQ(S_OK, root->NewFolderWithName(BStr(u"Documents").Get(), &folder));
+      for (int i = 0; i < count; ++i) {
+        ComPtr<IKSDocument> document;
+        ASSERT_EQ(S_OK, folder->NewDocument(type.Get(), nullptr, &document));
+        ASSERT_EQ(S_OK, document->put_DisplayName(BStr(u"Document " + Utf8ToWide(std::to_string(i))).Get()));
+        const std::string content(300000, static_cast<char>('a' + i % 26));
+        ComPtr<IUnknown> storage, opened;
+        ComPtr<IStream> stream;
+        ASSERT_EQ(S_OK, document->get_ContentStorage(&storage));
+        ASSERT_EQ(S_OK, document->GetStream(storage.Get(), 2, &opened));
+        ASSERT_TRUE(opened);
+        ASSERT_EQ(S_OK, opened.As(&stream));
+        ULONG written = 0;
+        ASSERT_EQ(S_OK, stream->Write(content.data(), static_cast<ULONG>(content.size()), &written));
+        ASSERT_EQ(content.size(), written);
+      }
+    }
+    ASSERT_EQ(S_OK, repository->CloseRepository(VARIANT_TRUE));
+  }
+
+  // How many documents \Documents holds now ("<unopened>" when the vault does not open).
+  static std::string DocumentCount() {
+    ComPtr<IKSDocumentRepository> repository = OpenVault();
+    if (!repository) return "<unopened>";
+    LONG count = -1;
+    {
+      BStr id;
+      ComPtr<IDispatch> found, elements;
+      ComPtr<IKSFolder> folder;
+      ComPtr<IKSTableViewROCollection> rows;
+      HRESULT hr = repository->PathToID(BStr(u"\\Documents").Get(), &id);
+      if (SUCCEEDED(hr)) hr = repository->GetFSObject(id.Get(), &found);
+      if (SUCCEEDED(hr)) hr = found.As(&folder);
+      if (SUCCEEDED(hr)) hr = folder->get_Elements(1, nullptr, 0, &elements);
+      if (SUCCEEDED(hr)) hr = elements.As(&rows);
+      if (SUCCEEDED(hr)) rows->get_Count(&count);
+    }
+    repository->CloseRepository(VARIANT_FALSE);
+    return std::to_string(count);
+  }
+
+  std::vector<std::string> Archives() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(archives_)) names.push_back(entry.path().filename());
+    return names;
+  }
+
+  std::string archives_;
+};
 
 TEST_F(ShelvetoolTest, AFolderIsArchived) {
-  ASSERT_TRUE(kstools_test::RegisterModule(KSTOOLS_MODULE));
-  ASSERT_NO_FATAL_FAILURE(NewDataStore(u"Second"));
-  ASSERT_EQ(S_OK, KsToolsNewVault(u"VaultB", u"Second", u"Docs", 0, 1, nullptr));
-  const std::string archives = std::string(std::getenv("CORVANA_ROOT")) + "/archives";
-  std::filesystem::create_directories(archives);
-  const ProgramRun run = RunTool("shelvetool", {"M:VaultB", "Second", "\\", archives, "00018000"});
+  const ProgramRun run = RunTool("shelvetool", {"M:VaultB", "Second", "\\", archives_, "00018000"});
   EXPECT_EQ(0, run.status) << run.output;
-  EXPECT_TRUE(Says(run, "was archived to '" + archives + "'")) << run.output;
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(archives)) names.push_back(entry.path().filename());
+  EXPECT_TRUE(Says(run, "was archived to '" + archives_ + "'")) << run.output;
+  const std::vector<std::string> names = Archives();
   ASSERT_EQ(1u, names.size());
   EXPECT_EQ(0u, names[0].rfind("Archive-", 0)) << names[0];
+}
+
+// shelvetool killed once it reports progress, with the archive half-written (or at its end, when it never
+// reports): the vault keeps its documents, no archive is under its final name incomplete (a temporary file may
+// stay), and the next run archives the whole folder beside it.
+TEST_F(ShelvetoolTest, AnArchivingKilledHalfwayLeavesNoIncompleteArchive) {
+  constexpr int kDocuments = 8;
+  ASSERT_NO_FATAL_FAILURE(NewDocuments(kDocuments));
+  const std::vector<std::string> arguments = {"M:VaultB", "Second", "\\Documents", archives_, "00018000"};
+  bool killed = false;
+  const ProgramRun run = KillProgramOnOutput((std::string(CONSOLE_PROGRAMS_DIR) + "/shelvetool").c_str(), arguments,
+                                             "% complete", &killed);
+  EXPECT_TRUE(killed || run.status == 0) << run.output;
+  EXPECT_EQ(std::to_string(kDocuments), DocumentCount());
+  const ProgramRun next = RunTool("shelvetool", arguments);
+  EXPECT_EQ(0, next.status) << next.output;
+  EXPECT_EQ(std::to_string(kDocuments), DocumentCount());
+  size_t complete = 0;
+  for (const std::string& name : Archives()) {
+    if (name.rfind("Archive-", 0) != 0) continue;
+    SCOPED_TRACE(name);
+    const std::filesystem::path archive = std::filesystem::path(archives_) / name;
+    EXPECT_EQ("ok", Query(archive, "PRAGMA integrity_check"));
+    EXPECT_EQ(std::to_string(kDocuments), Query(archive, "SELECT count(*) FROM revisions"));
+    EXPECT_EQ(std::to_string(kDocuments * 300000), Query(archive, "SELECT sum(length(content)) FROM revisions"));
+    ++complete;
+  }
+  EXPECT_LE(1u, complete);
 }
 
 TEST(MaintenanceProgramsRemoteTest, AnAccountWithoutTheAdministrationRightIsRefused) {
