@@ -181,7 +181,6 @@ class CKSFSObject : public CKSEDMBase,
   HRESULT StampUser(UINT nameId);
   HRESULT CheckCopyContext();
   HRESULT CheckCopyTarget(IKSObject* target, bool* sameFolder);
-  HRESULT CopyName(IKSObject* target, bool sameFolder, bool renameOnConflict, BSTR* name, bool* changed);
   HRESULT DoMove(IDispatch* target, bool allowScriptCreate, bool renameOnConflict);
   HRESULT CheckMoveTarget(IKSObject* target, bool allowScriptCreate);
   // Whether the object may leave parent (its present folder): in a move (exempt) or as a deletion. The folder's

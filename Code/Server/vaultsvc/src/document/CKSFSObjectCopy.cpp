@@ -11,9 +11,9 @@
 //      the document's context on the work package or, in the main area, on the target folder; the target folder
 //      may not be the object itself or below it (KSEDM_E_CANNOTCOPYTOSELFCHILD); a copy into the object's own
 //      folder is named "Copy of ..." / "Copy (n) of ...", one into another folder keeps its name unless it is
-//      taken there (KSEDM_E_FSOBJECTALREADYEXISTS, or, for a document, a free name with rename-on-conflict); so do
-//      the names of a hybrid document's parts, which are copied along below the copy (a taken one is given to the
-//      copied part, never taken from the source's);
+//      taken there (KSEDM_E_FSOBJECTALREADYEXISTS, or, for a document, a free name with rename-on-conflict); so are
+//      the names of a hybrid document's parts, which are copied along below the copy (a new name is given to the
+//      copied part, never to the source's), and none of them takes a name the copy or another part takes;
 //   4. the object layer copies the document and those of its references whose type has "_COPYWITHPARENT" set, or
 //      the folder with the folders and documents filed below it;
 //   5. a copied document is initialised as a new document (stamps, first version and workflow state, retention);
@@ -154,16 +154,6 @@ HRESULT CKSFSObject::CheckCopyTarget(IKSObject* target, bool* sameFolder) {
   return S_OK;
 }
 
-HRESULT CKSFSObject::CopyName(IKSObject* target, bool sameFolder, bool renameOnConflict, BSTR* name, bool* changed) {
-  BStr present;
-  HRESULT hr = PersistentObject()->GetDisplayName(&present);
-  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
-  hr = KsMakeUniqueCopyName(*this, present.Get(), OwnLinkClass(), target, sameFolder, name, changed, nullptr);
-  if (hr != KSEDM_E_FSOBJECTALREADYEXISTS || sameFolder || !renameOnConflict) return hr;
-  Error().ClearErrorInfo();
-  return KsMakeUniqueCopyName(*this, present.Get(), OwnLinkClass(), target, true, name, changed, nullptr);
-}
-
 // The references a copy takes along: those whose type (reached from the reference over its class) says
 // "_COPYWITHPARENT".
 HRESULT CKSFSObject::ReferenceSelection(bool withoutReferences, BSTR* selection) {
@@ -204,21 +194,12 @@ HRESULT CKSFSObject::CopyTo(const CopyRequest& request, IKSFSObject** copy) {
   if (request.target && FAILED(hr = PersistentOf(Error(), request.target, &target))) return hr;
   bool sameFolder = false;
   if (FAILED(hr = CheckCopyTarget(target.Get(), &sameFolder))) return hr;
-  // In the document's own folder the copied parts keep their names, as they always have. A folder has no parts.
-  bool renameParts = false;
-  if (target && !sameFolder && !isFolder_) {
-    std::vector<KsPartRename> unused;
-    hr = KsNameHybridPartsIn(*this, PersistentObject(), target.Get(), false, &unused);
-    if (hr == KSEDM_E_FSOBJECTALREADYEXISTS && request.renameOnConflict) {
-      Error().ClearErrorInfo();
-      renameParts = true;
-      hr = S_OK;
-    }
-    if (FAILED(hr)) return hr;
-  }
-  BStr name;
-  bool changed = false;
-  if (FAILED(hr = CopyName(target.Get(), sameFolder, adjusted.renameOnConflict, &name, &changed))) return hr;
+  // The names are settled before anything is made. A folder has no parts; a copy in the object's own folder is
+  // named as a copy there, its parts as well.
+  KsNamesInTarget names;
+  hr = KsNameWithPartsIn(*this, PersistentObject(), OwnLinkClass(), !isFolder_, target.Get(), sameFolder,
+                         adjusted.renameOnConflict, &names);
+  if (FAILED(hr)) return hr;
   BStr selection;
   if (FAILED(hr = ReferenceSelection(request.withoutReferences || isFolder_, &selection))) return hr;
   ComPtr<IKSObject> made;
@@ -226,14 +207,13 @@ HRESULT CKSFSObject::CopyTo(const CopyRequest& request, IKSFSObject** copy) {
     return Error().TakeOver(hr, PersistentObject());
   }
   if (isFolder_) {
-    hr = FinishFolderCopy(made.Get(), target.Get(), adjusted, name.Get(), changed, copy);
+    hr = FinishFolderCopy(made.Get(), target.Get(), adjusted, names.name.Get(), names.changed, copy);
   } else {
-    // The copied parts are named before the copy is filed, while the target holds none of them.
-    std::vector<KsPartRename> partNames;
-    hr = renameParts ? KsNameHybridPartsIn(*this, made.Get(), target.Get(), true, &partNames) : S_OK;
-    if (SUCCEEDED(hr)) hr = KsStorePartNames(*this, partNames);
+    // The names go to the copied parts, never to the source's.
+    hr = KsRenamesOfCopy(*this, made.Get(), &names.parts);
+    if (SUCCEEDED(hr)) hr = KsStorePartNames(*this, names.parts);
     ComPtr<IKSDocument> document;
-    if (SUCCEEDED(hr)) hr = FinishCopy(made.Get(), target.Get(), adjusted, name.Get(), changed, &document);
+    if (SUCCEEDED(hr)) hr = FinishCopy(made.Get(), target.Get(), adjusted, names.name.Get(), names.changed, &document);
     if (SUCCEEDED(hr) && copy) hr = Error().Ask(document.Get(), IID_IKSFSObject, copy);
   }
   if (FAILED(hr)) GetSection()->Abort();  // the copy exists already: none of it may be kept

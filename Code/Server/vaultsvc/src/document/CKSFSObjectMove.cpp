@@ -4,8 +4,9 @@
 // documents, not the folder tree), the target's place (not the present folder, not below the object), the name the
 // object gets there (a taken name refused, or for a document made free when asked), the new link before the old
 // one goes, and the full-text mark. A hybrid document's parts go along below it: their names must be free in the
-// target folder as the document's is (refused, or made free when asked). Every check runs before anything changes;
-// a failure after the object or a part was renamed or linked marks the section's transaction for rollback.
+// target folder as the document's is (refused, or made free when asked), and differ from the document's and from
+// each other's there. Every check runs before anything changes; a failure after the object or a part was renamed
+// or linked marks the section's transaction for rollback.
 #include "CKSFSObject.h"
 
 #include "CKSFolder.h"
@@ -123,26 +124,12 @@ HRESULT CKSFSObject::DoMove(IDispatch* target, bool allowScriptCreate, bool rena
     return Error().Raise(sameFolder ? KSEDM_E_CANNOTMOVETOSELF : KSEDM_E_CANNOTMOVETOSELFCHILD);
   }
   if (FAILED(hr)) return hr;
-  std::vector<KsPartRename> partNames;
-  if (!isFolder_) {
-    hr = KsNameHybridPartsIn(*this, PersistentObject(), folder.Get(), false, &partNames);
-    if (hr == KSEDM_E_FSOBJECTALREADYEXISTS && renameOnConflict) {
-      Error().ClearErrorInfo();
-      hr = KsNameHybridPartsIn(*this, PersistentObject(), folder.Get(), true, &partNames);
-    }
-    if (FAILED(hr)) return hr;
-  }
-  BStr present, name;
-  bool changed = false;
-  if (FAILED(hr = PersistentObject()->GetDisplayName(&present))) return Error().TakeOver(hr, PersistentObject());
-  hr = KsMakeUniqueCopyName(*this, present.Get(), OwnLinkClass(), folder.Get(), false, &name, &changed, nullptr);
-  if (hr == KSEDM_E_FSOBJECTALREADYEXISTS && !isFolder_ && renameOnConflict) {
-    Error().ClearErrorInfo();
-    hr = KsMakeUniqueCopyName(*this, present.Get(), OwnLinkClass(), folder.Get(), true, &name, &changed, nullptr);
-  }
+  KsNamesInTarget names;
+  hr = KsNameWithPartsIn(*this, PersistentObject(), OwnLinkClass(), !isFolder_, folder.Get(), false,
+                         !isFolder_ && renameOnConflict, &names);
   if (FAILED(hr)) return hr;
-  hr = KsStorePartNames(*this, partNames);
-  if (SUCCEEDED(hr)) hr = Relink(folder.Get(), parent.Get(), changed ? name.Get() : nullptr);
+  hr = KsStorePartNames(*this, names.parts);
+  if (SUCCEEDED(hr)) hr = Relink(folder.Get(), parent.Get(), names.changed ? names.name.Get() : nullptr);
   if (FAILED(hr)) GetSection()->Abort();  // renamed or linked already: none of it may be kept
   return hr;
 }
@@ -157,7 +144,8 @@ HRESULT CKSFSObject::CheckHybridPartNames(IUnknown* object, IUnknown* targetFold
     if (SUCCEEDED(hr)) hr = ObjectOf(Error(), targetFolder, &folder);
     if (FAILED(hr)) return hr;
     std::vector<KsPartRename> renames;
-    if (FAILED(hr = KsNameHybridPartsIn(*this, item.Get(), folder.Get(), renameAllowed != 0, &renames))) return hr;
+    hr = KsNameHybridPartsIn(*this, item.Get(), folder.Get(), renameAllowed != 0, true, &renames);
+    if (FAILED(hr)) return hr;
     // Some part may be renamed already. A name to store means there were parts, which only a bound part reads.
     if (FAILED(hr = KsStorePartNames(*this, renames)) && GetSection()) GetSection()->Abort();
     return hr;

@@ -4,8 +4,12 @@
 #include "KsEdmTexts.h"
 #include "KsModelIds.h"
 
+#include <Base/WideString.h>
 #include <Com/BStr.h>
 #include <objsrv/KsomErrors.h>
+
+#include <string>
+#include <string_view>
 
 namespace edm {
 
@@ -17,6 +21,43 @@ constexpr UINT kIdsCopySuffix = 5002;     // " of "
 constexpr size_t kMaxCopyNameLength = 255;
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// The folder's refusal of name: its path and the name as inserts.
+HRESULT RaiseTaken(CKSEDMBase& wrapper, IKSObject* folder, const OLECHAR* name) {
+  BStr path, text(name ? name : u"");
+  HRESULT hr = KsPathOfNames(wrapper, folder, kKsFolderContainmentLink, &path);
+  if (FAILED(hr)) return hr;
+  return wrapper.Error().Raise(KSEDM_E_FSOBJECTALREADYEXISTS, 0, path.Get(), text.Get());
+}
+
+bool AmongChosen(const std::vector<std::u16string>* chosen, std::u16string_view name) {
+  if (!chosen) return false;
+  for (const std::u16string& taken : *chosen) {
+    if (CvIEquals(taken, name)) return true;
+  }
+  return false;
+}
+
+// KsCheckNameFree, with the names chosen in the same operation taken as well.
+HRESULT CheckFree(CKSEDMBase& wrapper, const std::u16string& name, IKSObject* folder, const GUID* ignore,
+                  const std::vector<std::u16string>* chosen) {
+  if (AmongChosen(chosen, name)) return RaiseTaken(wrapper, folder, name.c_str());
+  return KsCheckNameFree(wrapper, name.c_str(), folder, ignore);
+}
+
+// n of a name head + n + tail; 0 when name has not that form.
+unsigned long NumberIn(std::u16string_view name, std::u16string_view head, std::u16string_view tail) {
+  if (name.size() <= head.size() + tail.size() || name.substr(0, head.size()) != head ||
+      name.substr(name.size() - tail.size()) != tail) {
+    return 0;
+  }
+  unsigned long number = 0;
+  for (char16_t c : name.substr(head.size(), name.size() - head.size() - tail.size())) {
+    if (c < u'0' || c > u'9' || number > 100000000) return 0;
+    number = number * 10 + static_cast<unsigned long>(c - u'0');
+  }
+  return number;
+}
 
 HRESULT SameId(CKSError& error, IKSObject* a, IKSObject* b, bool* same) {
   GUID first{}, second{};
@@ -58,22 +99,20 @@ HRESULT KsCheckNameFree(CKSEDMBase& wrapper, const OLECHAR* name, IKSObject* fol
     LONG found = 0;
     HRESULT hr = folder->HasChildWithDisplayName(link, text.Get(), 0, ignore ? &excluded : nullptr, &found);
     if (FAILED(hr)) return wrapper.Error().TakeOver(hr, folder);
-    if (!found) continue;
-    BStr path;
-    if (FAILED(hr = KsPathOfNames(wrapper, folder, kKsFolderContainmentLink, &path))) return hr;
-    return wrapper.Error().Raise(KSEDM_E_FSOBJECTALREADYEXISTS, 0, path.Get(), text.Get());
+    if (found) return RaiseTaken(wrapper, folder, text.Get());
   }
   return S_OK;
 }
 
 HRESULT KsMakeUniqueCopyName(CKSEDMBase& wrapper, const OLECHAR* name, REFGUID linkClass, IKSObject* target,
-                             bool renameAllowed, BSTR* result, bool* changed, const GUID* ignore) {
+                             bool renameAllowed, BSTR* result, bool* changed, const GUID* ignore,
+                             const std::vector<std::u16string>* chosen) {
   CKSError& error = wrapper.Error();
   *result = nullptr;
   *changed = false;
   BStr kept(name ? name : u"");
   if (!kept.Get()) return error.Raise(E_OUTOFMEMORY);
-  HRESULT hr = target ? KsCheckNameFree(wrapper, name, target, ignore) : S_OK;
+  HRESULT hr = target ? CheckFree(wrapper, std::u16string(kept.View()), target, ignore, chosen) : S_OK;
   if (hr != KSEDM_E_FSOBJECTALREADYEXISTS || !renameAllowed) {
     if (SUCCEEDED(hr)) *result = kept.Detach();
     return hr;
@@ -85,7 +124,7 @@ HRESULT KsMakeUniqueCopyName(CKSEDMBase& wrapper, const OLECHAR* name, REFGUID l
   std::u16string candidate = std::u16string(copyOf.View()) + kept.View().data();
   // A name this long could not be stored; the code is the one clients of this rule have always received.
   if (candidate.size() >= kMaxCopyNameLength) return error.Raise(E_OUTOFMEMORY);
-  hr = KsCheckNameFree(wrapper, candidate.c_str(), target, ignore);
+  hr = CheckFree(wrapper, candidate, target, ignore, chosen);
   if (SUCCEEDED(hr)) {
     *result = SysAllocString(candidate.c_str());
     return *result ? S_OK : error.Raise(E_OUTOFMEMORY);
@@ -96,8 +135,29 @@ HRESULT KsMakeUniqueCopyName(CKSEDMBase& wrapper, const OLECHAR* name, REFGUID l
   if (FAILED(hr = KsLoadEdmString(error, kIdsCopySuffix, &suffix))) return hr;
   ComPtr<IInternalKSObject> internal;
   if (FAILED(hr = error.Ask(target, IID_IInternalKSObject, internal.ReleaseAndGetAddressOf()))) return hr;
-  hr = internal->MakeUniqueChildName(linkClass, suffix.Get(), kept.Get(), copy.Get(), result);
-  return FAILED(hr) ? error.TakeOver(hr, internal.Get()) : hr;
+  BStr numbered;
+  hr = internal->MakeUniqueChildName(linkClass, suffix.Get(), kept.Get(), copy.Get(), &numbered);
+  if (FAILED(hr)) return error.TakeOver(hr, internal.Get());
+  // The folder numbers after its children over linkClass alone: a hybrid part there, or an object of the same
+  // move or copy, may hold that number already. Every number above the folder's is free among its children.
+  const std::u16string head = std::u16string(copy.View()) + u" (";
+  const std::u16string tail = u")" + std::u16string(suffix.View()) + std::u16string(kept.View());
+  unsigned long number = NumberIn(numbered.View(), head, tail);
+  candidate = std::u16string(numbered.View());
+  constexpr int kMaxNumbers = 10000;
+  for (int tried = 0; tried < kMaxNumbers; ++tried) {
+    hr = CheckFree(wrapper, candidate, target, ignore, chosen);
+    if (SUCCEEDED(hr)) {
+      *result = SysAllocString(candidate.c_str());
+      return *result ? S_OK : error.Raise(E_OUTOFMEMORY);
+    }
+    if (hr != KSEDM_E_FSOBJECTALREADYEXISTS) return hr;
+    error.ClearErrorInfo();
+    candidate = head;
+    for (char digit : std::to_string(++number)) candidate.push_back(static_cast<char16_t>(digit));
+    candidate += tail;
+  }
+  return RaiseTaken(wrapper, target, kept.Get());
 }
 
 HRESULT KsCheckTargetFolder(CKSEDMBase& wrapper, IKSObject* object, REFGUID ownLink, bool isFolder,

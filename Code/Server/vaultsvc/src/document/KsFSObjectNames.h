@@ -6,6 +6,7 @@
 #include "CKSEDMBase.h"
 
 #include <string>
+#include <vector>
 
 namespace edm {
 
@@ -23,10 +24,13 @@ HRESULT KsCheckNameFree(CKSEDMBase& wrapper, const OLECHAR* name, IKSObject* fol
 // The name a copy of an object named name gets in target (null: name unchanged). A free name is kept; a taken
 // one fails with KSEDM_E_FSOBJECTALREADYEXISTS unless renameAllowed, which makes it "Copy of <name>", or, when
 // that is taken too, "Copy (<n>) of <name>" with n one more than the highest number target's children over
-// linkClass use in that pattern. "Copy of <name>" of 255 characters or more fails with E_OUTOFMEMORY. *changed
-// tells whether the name differs from name.
+// linkClass use in that pattern (or the next number still free, when a hybrid part or a name of chosen holds
+// that one). "Copy of <name>" of 255 characters or more fails with E_OUTOFMEMORY. *changed tells whether the
+// name differs from name. chosen (may be null): the names given to other objects that go into target in the same
+// move or copy; they count as taken (case ignored, as in the folder).
 HRESULT KsMakeUniqueCopyName(CKSEDMBase& wrapper, const OLECHAR* name, REFGUID linkClass, IKSObject* target,
-                             bool renameAllowed, BSTR* result, bool* changed, const GUID* ignore);
+                             bool renameAllowed, BSTR* result, bool* changed, const GUID* ignore,
+                             const std::vector<std::u16string>* chosen = nullptr);
 
 // Whether object (held over ownLink) may be moved or copied into target. *sameFolder is set when target is the
 // object's present parent or the object itself. Refused: E_FAIL raised with *sameFolder telling which case: the

@@ -10,9 +10,11 @@
 #include "CKSWorkPackageState.h"
 #include "DocumentTestModel.h"
 #include "EdmAccountsTest.h"
+#include "KsChildLinks.h"
 #include "KsEdmCodes.h"
 #include "KsWorkflowClasses.h"
 
+#include <Base/WideString.h>
 #include <Com/ClassFactory.h>
 #include <Com/ComBase.h>
 #include <Com/VariantValue.h>
@@ -20,6 +22,7 @@
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomTableView.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -211,6 +214,55 @@ class DocumentHybridParts : public DocumentModelTest {
     BStr path;
     EXPECT_EQ(S_OK, document->get_Path(&path)) << Text();
     return Str(path);
+  }
+
+  // A revisable document of the user's context named name in folder, under change by the user: a copy of it starts
+  // its own workflow, as one of a new document does.
+  GUID Revisable(IKSObject* folder, const char16_t* name) {
+    ComPtr<IKSMetaStore> metaStore;
+    EXPECT_EQ(S_OK, section_->get_MetaStore(&metaStore));
+    ComPtr<IKSClass> documentClass;
+    EXPECT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocument").Get(), &documentClass)) << Text();
+    ComPtr<IUnknown> classObject;
+    EXPECT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, documentClass.Get(), &classObject));
+    ComPtr<IKSObject> classFace;
+    EXPECT_EQ(S_OK, classObject->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&classFace)));
+    GUID classId{};
+    EXPECT_EQ(S_OK, classFace->GetID(&classId));
+    constexpr LONG kRevisable = 0x10;
+    ComPtr<IKSObject> document;
+    EXPECT_EQ(S_OK, extended_->CreateObjectEx(classId, kRevisable, &document)) << Text();
+    EXPECT_EQ(S_OK, document->PutDisplayName(BStr(name).Get())) << Text();
+    EXPECT_EQ(S_OK, folder->AddRelation(nullptr, document.Get(), kKsDocumentContainmentLink, 1)) << Text();
+    return UnderChange(document.Get());
+  }
+  // The names of the folder's documents and of their parts, sorted.
+  std::vector<std::u16string> FolderNames(IKSObject* folder) {
+    std::vector<GUID> ids;
+    CKSError error;
+    EXPECT_EQ(S_OK, edm::KsForEachChildLink(error, folder, kKsDocumentContainmentLink, edm::KsLinkView::Live,
+                                            [&ids](const KSLINK& link) {
+                                              ids.push_back(link.childId);
+                                              return S_OK;
+                                            }));
+    std::vector<std::u16string> names;
+    for (const GUID& id : ids) {
+      ComPtr<IKSDocument> document = Document(id);
+      if (!document) continue;
+      names.push_back(NameOf(document.Get()));
+      for (std::u16string& part : PartNames(document.Get())) names.push_back(std::move(part));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // No two of names are alike, as the folder compares names (case ignored).
+  static bool Distinct(const std::vector<std::u16string>& names) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      for (size_t j = i + 1; j < names.size(); ++j) {
+        if (CvIEquals(names[i], names[j])) return false;
+      }
+    }
+    return true;
   }
 
   // Goes on in a new section of the user's context, without committing this one's work.
@@ -645,6 +697,91 @@ TEST_F(DocumentHybridParts, ACopiedHybridDocumentHasCopiesOfItsPartsUnderFreeNam
   EXPECT_EQ(u"Copy of Frame", NameOf(second.Get()));
   EXPECT_EQ((Kinds{1, 2}), Info(second.Get()));
   EXPECT_EQ(4, DocumentCount(rootFolder_.Get()));
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
+}
+
+// Every name a hybrid document brings into a folder by a move or copy is unique there: a name a part keeps or one
+// given in the same move or copy counts as taken, for the other parts and for the document, as a name in the
+// folder does. A copy in the document's own folder names its parts as copies there, as it names itself. A refusal
+// changes nothing.
+TEST_F(DocumentHybridParts, EveryNameAMovedOrCopiedHybridDocumentBringsIsUniqueInTheFolder) {
+  enum class Action { Move, CopyElsewhere, CopyInOwnFolder };
+  const struct {
+    const char* what;
+    Action action;
+    LONG flags;
+    const char16_t* name;
+    Names parts;
+    Names held;  // the documents the target folder holds already
+    HRESULT expected;
+    const char16_t* newName = nullptr;
+    Names newParts = {};
+  } cases[] = {
+      {"a move with a part's name taken", Action::Move, 0, u"Frame", {u"A", u"Copy of A"}, {u"A"},
+       KSEDM_E_FSOBJECTALREADYEXISTS},
+      {"a move renaming a part into the name another part keeps", Action::Move, kRenameOnConflict, u"Frame",
+       {u"A", u"Copy of A"}, {u"A"}, S_OK, u"Frame", {u"Copy (1) of A", u"Copy of A"}},
+      {"a move renaming the document into the name a part keeps", Action::Move, kRenameOnConflict, u"B",
+       {u"Copy of B"}, {u"B"}, S_OK, u"Copy (1) of B", {u"Copy of B"}},
+      {"a copy with a part's name taken", Action::CopyElsewhere, 0, u"Frame", {u"A", u"Copy of A"}, {u"A"},
+       KSEDM_E_FSOBJECTALREADYEXISTS},
+      {"a copy renaming a part into the name another part keeps", Action::CopyElsewhere, kRenameOnConflict, u"Frame",
+       {u"A", u"Copy of A"}, {u"A"}, S_OK, u"Frame", {u"Copy (1) of A", u"Copy of A"}},
+      {"a copy renaming the document into the name a part keeps", Action::CopyElsewhere, kRenameOnConflict, u"B",
+       {u"Copy of B"}, {u"B"}, S_OK, u"Copy (1) of B", {u"Copy of B"}},
+      {"a copy in the own folder", Action::CopyInOwnFolder, 0, u"Frame", {u"A", u"Copy of A", u"Copy (1) of A"}, {},
+       S_OK, u"Copy of Frame", {u"Copy (2) of A", u"Copy of Copy of A", u"Copy of Copy (1) of A"}},
+      {"a copy in the own folder asked to rename", Action::CopyInOwnFolder, kRenameOnConflict, u"A", {u"Copy of A"},
+       {}, S_OK, u"Copy (1) of A", {u"Copy of Copy of A"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string suffix = std::u16string(1, static_cast<char16_t>(u'0' + n++));
+    ComPtr<IKSObject> from = FolderIn(rootFolder_.Get(), (u"From " + suffix).c_str());
+    ComPtr<IKSObject> to =
+        c.action == Action::CopyInOwnFolder ? from : FolderIn(rootFolder_.Get(), (u"To " + suffix).c_str());
+    for (const std::u16string& held : c.held) DocumentIn(to.Get(), held.c_str());
+    ComPtr<IKSDocument> main = Document(Revisable(from.Get(), c.name));
+    ASSERT_TRUE(main);
+    for (const std::u16string& name : c.parts) {
+      ComPtr<IKSDocument> part;
+      ASSERT_EQ(S_OK, Hybrid(main.Get())->CreateHybridPart(BStr(name.c_str()).Get(), &part)) << Text();
+    }
+    const Names before = FolderNames(from.Get()), heldBefore = FolderNames(to.Get());
+
+    ComPtr<IDispatch> made;
+    const HRESULT hr = c.action == Action::Move ? main->MoveEx(Target(to.Get()).Get(), c.flags)
+                                                : main->CopyEx(Target(to.Get()).Get(), c.flags, &made);
+    ASSERT_EQ(c.expected, hr) << Text();
+    if (FAILED(hr)) {
+      EXPECT_FALSE(made);
+      EXPECT_EQ(before, FolderNames(from.Get()));
+      EXPECT_EQ(heldBefore, FolderNames(to.Get()));
+      EXPECT_EQ(c.parts, PartNames(main.Get()));
+      continue;
+    }
+    ComPtr<IKSDocument> result = main;
+    if (made) {
+      ASSERT_EQ(S_OK, made->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&result)));
+    }
+    EXPECT_EQ(c.newName, NameOf(result.Get()));
+    EXPECT_EQ(c.newParts, PartNames(result.Get()));
+    Names expected = heldBefore;
+    expected.insert(expected.end(), c.newParts.begin(), c.newParts.end());
+    expected.push_back(c.newName);
+    std::sort(expected.begin(), expected.end());
+    const Names after = FolderNames(to.Get());
+    EXPECT_EQ(expected, after);
+    EXPECT_TRUE(Distinct(after));
+    if (c.action == Action::Move) {
+      EXPECT_TRUE(FolderNames(from.Get()).empty());
+    } else {
+      // The source keeps its names.
+      EXPECT_EQ(c.name, NameOf(main.Get()));
+      EXPECT_EQ(c.parts, PartNames(main.Get()));
+    }
+  }
   EXPECT_EQ(S_OK, section_->Commit()) << Text();
 }
 

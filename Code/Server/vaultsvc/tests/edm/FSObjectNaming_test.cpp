@@ -11,6 +11,9 @@
 
 #include <objsrv/KsomErrors.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using edm::CKSDocument;
@@ -103,11 +106,14 @@ TEST_F(FSObjectNaming, CopiesOfATakenNameAreNamedCopyOfThenNumbered) {
     HRESULT expected;
     const char16_t* result;
     bool changed;
+    std::vector<std::u16string> chosen = {};  // names other objects of the same move or copy take there
   } cases[] = {
       {u"Free", false, nullptr, S_OK, u"Free", false},
+      {u"Free", false, nullptr, KSEDM_E_FSOBJECTALREADYEXISTS, nullptr, false, {u"free"}},
       {u"Spec", false, nullptr, KSEDM_E_FSOBJECTALREADYEXISTS, nullptr, false},
       {u"Spec", true, u"Copy of Spec", S_OK, u"Copy of Spec", true},
       {u"Spec", true, u"Copy (1) of Spec", S_OK, u"Copy (1) of Spec", true},
+      {u"Spec", true, nullptr, S_OK, u"Copy (3) of Spec", true, {u"Copy (2) of Spec"}},
       {u"Spec", true, nullptr, S_OK, u"Copy (2) of Spec", true},
   };
   for (const Case& c : cases) {
@@ -115,7 +121,8 @@ TEST_F(FSObjectNaming, CopiesOfATakenNameAreNamedCopyOfThenNumbered) {
     BStr result;
     bool changed = false;
     EXPECT_EQ(c.expected, edm::KsMakeUniqueCopyName(*model, c.name, kKsDocumentContainmentLink, folder.Get(),
-                                                    c.renameAllowed, &result, &changed, nullptr));
+                                                    c.renameAllowed, &result, &changed, nullptr,
+                                                    c.chosen.empty() ? nullptr : &c.chosen));
     if (c.result) EXPECT_EQ(std::u16string(c.result), Str(result));
     EXPECT_EQ(c.changed, changed);
     if (c.addAfter) DocumentIn(folder.Get(), c.addAfter);
