@@ -510,6 +510,49 @@ TEST_F(ObjectLinksTest, LinkErrors) {
   EXPECT_EQ(Children(parent.Get(), kRole), 1);
 }
 
+// A failed lookup reads the same each time on the same object: an earlier failure of the object (another
+// lookup's, or a refused removal's) is neither appended to its message nor returned in place of its code.
+TEST_F(ObjectLinksTest, AFailedLookupDoesNotCarryTheObjectsEarlierFailures) {
+  ComPtr<CKSObject> parent = Created(60);
+  ComPtr<CKSObject> child = Created(61);
+  ComPtr<CKSObject> stranger = Created(62);
+  ASSERT_TRUE(parent && child && stranger);
+  ASSERT_EQ(parent->AddRelation(nullptr, Face(child.Get()), kRole, 1), S_OK);
+  ComPtr<IKSObject> out;
+  struct Case {
+    const char* what;
+    CKSObject* on;
+    std::function<HRESULT()> call;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"unique parent", parent.Get(), [&] { return parent->GetUniqueParent(kRole, &out); },
+       KSOM_E_CANNOTGETUNIQUEPARENT},
+      {"unique child", child.Get(), [&] { return child->GetUniqueChild(kRole, &out); },
+       KSOM_E_CANNOTGETUNIQUECHILD},
+      {"unique parent link", parent.Get(), [&] { return parent->GetUniqueParentLink(kRole, &out); },
+       KSOM_E_CANNOTGETUNIQUEPARENTLINK},
+      {"unique child link", parent.Get(), [&] { return parent->GetUniqueChildLink(kOtherRole, &out); },
+       KSOM_E_CANNOTGETUNIQUECHILDLINK},
+      {"link parent", child.Get(), [&] { return child->GetLinkParent(IdOf(99), &out); },
+       KSOM_E_CANNOTGETLINKPARENT},
+      {"link child", parent.Get(), [&] { return parent->GetLinkChild(IdOf(99), &out); },
+       KSOM_E_CANNOTGETLINKCHILD},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.on->RemoveChild(Face(stranger.Get()), kRole), KSOM_E_CANNOTDELETERELATION);
+    EXPECT_EQ(c.call(), c.expected);
+    const std::string first = WideToUtf8(KsTestThreadErrorText());
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first.find(" ; "), std::string::npos) << first;
+    for (int again = 0; again < 3; ++again) {
+      EXPECT_EQ(c.call(), c.expected);
+      EXPECT_EQ(WideToUtf8(KsTestThreadErrorText()), first);
+    }
+  }
+}
+
 TEST_F(ObjectLinksTest, TheSingleLinkOfARoleIsMarkedAndRemoved) {
   ComPtr<CKSObject> parent = Created(50);
   ComPtr<CKSObject> child = Created(51);
