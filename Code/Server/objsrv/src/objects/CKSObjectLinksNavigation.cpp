@@ -6,6 +6,7 @@
 
 #include "CKSFilteredEnumLink.h"
 #include "KsClassFactsForgetting.h"
+#include "KsEngineFailure.h"
 
 #include <Engine/EngineCodes.h>
 #include <objsrv/KsomErrors.h>
@@ -20,15 +21,8 @@ constexpr DATE kOneMillisecond = 1.0 / 86400000.0;
 
 const GUID* RoleOrAny(REFGUID role) { return role == GUID{} ? nullptr : &role; }
 
-// A failure of the engine item, before the message of the operation is raised with the cause appended. The
-// engine hands no error information over, so the take-over alone would leave the object's own last failure in
-// place, and the append would repeat it (and keep its code): every failed lookup on a long-lived object (a
-// property's definition, asked for its parent once per new document) made its description longer. It is
-// forgotten first, so that each failure reads as the first one did.
-HRESULT TakeOverEngineFailure(CKSError& error, HRESULT hr, IUnknown* item) {
-  error.Clear();
-  return error.TakeOver(hr, item, hr == KSCI_E_NOOBJECT ? KsLogging::Never : KsLogging::IfListed);
-}
+// A lookup that finds nothing is no fault worth the event log.
+KsLogging NoObjectUnlogged(HRESULT hr) { return hr == KSCI_E_NOOBJECT ? KsLogging::Never : KsLogging::IfListed; }
 
 }  // namespace
 
@@ -75,7 +69,7 @@ HRESULT CKSObject::GetUniqueParent(REFGUID role, IKSObject** parent) {
                                  &id);
   if (SUCCEEDED(hr) && id == GUID{}) hr = KSCI_E_NOOBJECT;
   if (FAILED(hr)) {
-    TakeOverEngineFailure(Error(), hr, engineItem_.Get());
+    KsTakeOverEngineFailure(Error(), hr, engineItem_.Get(), NoObjectUnlogged(hr));
     return MapLookup(hr, KSOM_E_CANNOTGETUNIQUEPARENT, true);
   }
   hr = OpenById(id, parent);
@@ -108,7 +102,7 @@ HRESULT CKSObject::GetUniqueChild(REFGUID role, IKSObject** child) {
   hr = engineItem_->UniqueChild(&kind, 0, 1, contextPath_.GetLevelCount(), PathIds(), &id);
   if (SUCCEEDED(hr) && id == GUID{}) hr = KSCI_E_NOOBJECT;
   if (FAILED(hr)) {
-    TakeOverEngineFailure(Error(), hr, engineItem_.Get());
+    KsTakeOverEngineFailure(Error(), hr, engineItem_.Get(), NoObjectUnlogged(hr));
     return MapLookup(hr, KSOM_E_CANNOTGETUNIQUECHILD, true);
   }
   hr = OpenById(id, child);
@@ -126,7 +120,7 @@ HRESULT CKSObject::GetUniqueParentLink(REFGUID role, IKSObject** linkObject) {
                                      &id);
   if (SUCCEEDED(hr) && id == GUID{}) hr = KSCI_E_NOOBJECT;
   if (FAILED(hr)) {
-    TakeOverEngineFailure(Error(), hr, engineItem_.Get());
+    KsTakeOverEngineFailure(Error(), hr, engineItem_.Get(), NoObjectUnlogged(hr));
     return MapLookup(hr, KSOM_E_CANNOTGETUNIQUEPARENTLINK, false);
   }
   hr = OpenById(id, linkObject);
@@ -145,7 +139,7 @@ HRESULT CKSObject::GetUniqueChildLink(REFGUID role, IKSObject** linkObject) {
   hr = engineItem_->UniqueChildLink(&kind, contextPath_.GetLevelCount(), PathIds(), &id);
   if (SUCCEEDED(hr) && id == GUID{}) hr = KSCI_E_NOOBJECT;
   if (SUCCEEDED(hr)) hr = OpenById(id, linkObject);
-  else TakeOverEngineFailure(Error(), hr, engineItem_.Get());
+  else KsTakeOverEngineFailure(Error(), hr, engineItem_.Get(), NoObjectUnlogged(hr));
   if (hr == KSCI_E_NOOBJECT) return Error().Raise(KSOM_E_CANNOTGETUNIQUECHILDLINK, 1);
   return hr;
 }
@@ -159,7 +153,7 @@ HRESULT CKSObject::GetLinkParent(REFGUID linkObjectId, IKSObject** parent) {
   GUID id{};
   hr = engineItem_->LinkParent(linkObjectId, contextPath_.GetLevelCount(), PathIds(), &id);
   if (FAILED(hr)) {
-    TakeOverEngineFailure(Error(), hr, engineItem_.Get());
+    KsTakeOverEngineFailure(Error(), hr, engineItem_.Get(), NoObjectUnlogged(hr));
     return MapLookup(hr, KSOM_E_CANNOTGETLINKPARENT, false);
   }
   hr = OpenById(id, parent);
@@ -175,7 +169,7 @@ HRESULT CKSObject::GetLinkChild(REFGUID linkObjectId, IKSObject** child) {
   GUID id{};
   hr = engineItem_->LinkChild(linkObjectId, contextPath_.GetLevelCount(), PathIds(), &id);
   if (FAILED(hr)) {
-    TakeOverEngineFailure(Error(), hr, engineItem_.Get());
+    KsTakeOverEngineFailure(Error(), hr, engineItem_.Get(), NoObjectUnlogged(hr));
     return MapLookup(hr, KSOM_E_CANNOTGETLINKCHILD, false);
   }
   hr = OpenById(id, child);
@@ -212,7 +206,7 @@ HRESULT CKSObject::GetParentCount(REFGUID role, LONG* count) {
   hr = engineItem_->EnumParents(const_cast<GUID*>(RoleOrAny(role)), 1, 1, contextPath_.GetLevelCount(), PathIds(),
                                 &engineLinks);
   if (FAILED(hr)) {
-    TakeOverEngineFailure(Error(), hr, engineItem_.Get());
+    KsTakeOverEngineFailure(Error(), hr, engineItem_.Get(), NoObjectUnlogged(hr));
     return Error().Raise(KSOM_E_CANNOTGETPARENTCOUNT, 1);
   }
   return CountFiltered(engineLinks.Get(), role, 0, KSOM_E_CANNOTGETPARENTCOUNT, count);
@@ -228,7 +222,7 @@ HRESULT CKSObject::GetChildCount(REFGUID role, LONG* count) {
   hr = engineItem_->EnumChildren(const_cast<GUID*>(RoleOrAny(role)), 1, 1, contextPath_.GetLevelCount(),
                                  PathIds(), &engineLinks);
   if (FAILED(hr)) {
-    TakeOverEngineFailure(Error(), hr, engineItem_.Get());
+    KsTakeOverEngineFailure(Error(), hr, engineItem_.Get(), NoObjectUnlogged(hr));
     return Error().Raise(KSOM_E_CANNOTGETCHILDCOUNT, 1);
   }
   LONG filter = role == GUID{} ? CKSFilteredEnumLink::kHideSystemKinds : 0;
@@ -243,7 +237,7 @@ HRESULT CKSObject::IsLinkObject(REFGUID id, LONG* isLinkObject) {
   if (Forward()) return Error().TakeOverFailure(Forward()->IsLinkObject(id, isLinkObject), Forward());
   hr = engineItem_->IsLinkObject(id, isLinkObject);
   if (FAILED(hr)) {
-    TakeOverEngineFailure(Error(), hr, engineItem_.Get());
+    KsTakeOverEngineFailure(Error(), hr, engineItem_.Get(), NoObjectUnlogged(hr));
     return Error().Raise(KSOM_E_CANNOTSEEIFLINKOBJECT, 1);
   }
   return S_OK;
