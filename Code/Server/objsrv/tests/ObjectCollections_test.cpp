@@ -287,6 +287,51 @@ TEST_F(ObjectCollectionsTest, EachNewCollectionShowsTheSetsDefinitionsAsTheyAreN
   }
 }
 
+TEST_F(ObjectCollectionsTest, EachCollectionNamesItsOwnValuesOverTheLibraryTheSectionKeeps) {
+  // Within a unit of work the section keeps the type library the collections' type information is made over;
+  // each collection's type information still names its own set's values, and only those.
+  ComPtr<IExternalConnection> connection;
+  ASSERT_EQ(S_OK, section_->QueryInterface(IID_IExternalConnection, reinterpret_cast<void**>(&connection)));
+  connection->AddConnection(EXTCONN_STRONG, 0);
+  struct Release {
+    IExternalConnection* connection;
+    ~Release() { connection->ReleaseConnection(EXTCONN_STRONG, 0, FALSE); }
+  } release{connection.Get()};
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore));
+  ComPtr<IKSPropertySet> otherSet;
+  ASSERT_EQ(S_OK, metaStore->AddPropertySet(BStr(u"Other"), &otherSet));
+  ComPtr<IKSPropertySet2> otherTyped;
+  ASSERT_EQ(S_OK, otherSet->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&otherTyped)));
+  ComPtr<DKSPropertyDef2> colour;
+  ASSERT_EQ(S_OK, otherTyped->CreatePropertyDefOfType(BStr(u"Colour"), kUpToObjectLevel, kText, &colour));
+  const struct {
+    IKSPropertySet* set;
+    const char16_t* own;
+    const char16_t* foreign;
+  } cases[] = {{set_.Get(), u"Subject", u"Colour"}, {otherSet.Get(), u"Colour", u"Subject"}};
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(WideToUtf8(c.own));
+      // A new object each time: an object hands out the collection it holds again.
+      ComPtr<IKSClass> cls;
+      ASSERT_EQ(S_OK, object_->GetClass(&cls));
+      ComPtr<IDispatch> classWrapper;
+      ASSERT_EQ(S_OK, cls->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&classWrapper)));
+      ComPtr<IKSObject> object;
+      ASSERT_EQ(S_OK, section_->CreateObject(classWrapper.Get(), 0, &object));
+      ComPtr<IDispatch> collection;
+      ASSERT_EQ(S_OK, object->GetPropertyCollection(c.set, &collection)) << WideToUtf8(KsTestThreadErrorText());
+      for (const char16_t* name : {u"Count", c.own, c.foreign}) {
+        LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+        DISPID id = 0;
+        const HRESULT hr = collection->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+        EXPECT_EQ(name != c.foreign, SUCCEEDED(hr)) << WideToUtf8(name);
+      }
+    }
+  }
+}
+
 TEST_F(ObjectCollectionsTest, GetPropertyCollectionRefusesMissingArguments) {
   ComPtr<IDispatch> collection;
   EXPECT_EQ(E_POINTER, object_->GetPropertyCollection(set_.Get(), nullptr));

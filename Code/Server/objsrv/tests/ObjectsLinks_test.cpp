@@ -510,6 +510,55 @@ TEST_F(ObjectLinksTest, LinkErrors) {
   EXPECT_EQ(Children(parent.Get(), kRole), 1);
 }
 
+// A failed lookup or link change reads the same each time on the same object: an earlier failure of the
+// object (a refused argument, or the same call's) is neither appended to its message nor returned in place of
+// its code.
+TEST_F(ObjectLinksTest, AFailureDoesNotCarryTheObjectsEarlierFailures) {
+  ComPtr<CKSObject> parent = Created(60);
+  ComPtr<CKSObject> child = Created(61);
+  ASSERT_TRUE(parent && child);
+  ASSERT_EQ(parent->AddRelation(nullptr, Face(child.Get()), kRole, 1), S_OK);
+  ComPtr<IKSObject> out;
+  struct Case {
+    const char* what;
+    CKSObject* on;
+    std::function<HRESULT()> call;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"unique parent", parent.Get(), [&] { return parent->GetUniqueParent(kRole, &out); },
+       KSOM_E_CANNOTGETUNIQUEPARENT},
+      {"unique child", child.Get(), [&] { return child->GetUniqueChild(kRole, &out); },
+       KSOM_E_CANNOTGETUNIQUECHILD},
+      {"unique parent link", parent.Get(), [&] { return parent->GetUniqueParentLink(kRole, &out); },
+       KSOM_E_CANNOTGETUNIQUEPARENTLINK},
+      {"unique child link", parent.Get(), [&] { return parent->GetUniqueChildLink(kOtherRole, &out); },
+       KSOM_E_CANNOTGETUNIQUECHILDLINK},
+      {"link parent", child.Get(), [&] { return child->GetLinkParent(IdOf(99), &out); },
+       KSOM_E_CANNOTGETLINKPARENT},
+      {"link child", parent.Get(), [&] { return parent->GetLinkChild(IdOf(99), &out); },
+       KSOM_E_CANNOTGETLINKCHILD},
+      {"a link that exists added", parent.Get(),
+       [&] { return parent->AddRelation(nullptr, Face(child.Get()), kRole, 0); }, KSOM_E_CANNOTADDRELATION},
+      {"a link that does not exist removed", child.Get(),
+       [&] { return child->RemoveChild(Face(parent.Get()), kRole); }, KSOM_E_CANNOTDELETERELATION},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.on->AddRelation(nullptr, nullptr, kRole, 1), E_INVALIDARG);
+    const std::string earlier = WideToUtf8(KsTestThreadErrorText());
+    ASSERT_FALSE(earlier.empty());
+    EXPECT_EQ(c.call(), c.expected);
+    const std::string first = WideToUtf8(KsTestThreadErrorText());
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first.find(earlier), std::string::npos) << first;
+    for (int again = 0; again < 3; ++again) {
+      EXPECT_EQ(c.call(), c.expected);
+      EXPECT_EQ(WideToUtf8(KsTestThreadErrorText()), first);
+    }
+  }
+}
+
 TEST_F(ObjectLinksTest, TheSingleLinkOfARoleIsMarkedAndRemoved) {
   ComPtr<CKSObject> parent = Created(50);
   ComPtr<CKSObject> child = Created(51);

@@ -69,10 +69,13 @@ HRESULT CKSTypeLib::CreateInstanceOver(CKSError& error, IUnknown* creator, REFII
 
 HRESULT CKSTypeLib::LoadRegistered() {
   library_ = nullptr;
-  HRESULT hr = LoadRegTypeLib(KsLibraryTypeLibId, kKsTypeLibMajor, kKsTypeLibMinor, LOCALE_USER_DEFAULT,
-                              &library_);
+  HRESULT hr = LoadRegisteredLibrary(&library_);
   if (FAILED(hr)) return Error().Raise(hr);
   return S_OK;
+}
+
+HRESULT CKSTypeLib::LoadRegisteredLibrary(ITypeLib** out) {
+  return LoadRegTypeLib(KsLibraryTypeLibId, kKsTypeLibMajor, kKsTypeLibMinor, LOCALE_USER_DEFAULT, out);
 }
 
 // Replaces *info (a type information of the registered library, counted) by its extended wrapper when it is

@@ -31,6 +31,9 @@ class CKSTypeLib final : public CKSObjectCounter, public ITypeLib {
                                     IKSCollection* collection, ITypeLib* library, ITypeLib** out);
   // Loads the registered library (the initialisation form). The loader's failure is raised.
   HRESULT LoadRegistered();
+  // The registered library itself (LoadRegTypeLib, LOCALE_USER_DEFAULT; *out counted), as LoadRegistered loads
+  // it, for a caller that keeps it; the loader's answer, nothing raised.
+  static HRESULT LoadRegisteredLibrary(ITypeLib** out);
 
   // ITypeLib
   UINT GetTypeInfoCount() override;

@@ -4,6 +4,7 @@
 #include "KsCacheCollections.h"
 #include "CKSSecurity.h"
 #include "CRoleBasedClassInfo.h"
+#include "KsEngineFailure.h"
 #include "KsErrorTable.h"
 #include "KsModelIds.h"
 #include "KsObjectRoutines.h"
@@ -151,7 +152,7 @@ HRESULT CKSObject::GetID(GUID* id) {
   if (FAILED(hr)) return hr;
   hr = engineItem_->GetID(id);
   if (FAILED(hr)) {
-    Error().TakeOver(hr, engineItem_.Get());
+    KsTakeOverEngineFailure(Error(), hr, engineItem_.Get());
     Error().Raise(KSOM_E_CANNOTGETID, 1);
     return KSOM_E_CANNOTGETID;
   }

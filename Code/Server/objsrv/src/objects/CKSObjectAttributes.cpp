@@ -7,6 +7,7 @@
 #include "KsClassFactsForgetting.h"
 #include "KsDocumentRules.h"
 #include "CKSEDMBase.h"
+#include "KsEngineFailure.h"
 #include "KsFieldPathPaths.h"
 #include "KsModelIds.h"
 #include "KsObjectRoutines.h"
@@ -62,7 +63,7 @@ HRESULT CKSObject::GetAttribute(BSTR name, VARIANT* value) {
   hr = engineItem_->GetAttribute(name, contextPath_.GetLevelCount(), const_cast<GUID*>(contextPath_.GetLevelIds()),
                                  value);
   if (FAILED(hr)) {
-    Error().TakeOver(hr, engineItem_.Get());
+    KsTakeOverEngineFailure(Error(), hr, engineItem_.Get());
     Error().Raise(KSOM_E_CANNOTGETATTRIBUTE, 1, name);
     return KSOM_E_CANNOTGETATTRIBUTE;
   }

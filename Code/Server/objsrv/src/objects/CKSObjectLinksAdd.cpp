@@ -14,6 +14,7 @@
 #include "CKSSecurity.h"
 #include "CRoleBasedClassInfo.h"
 #include "KsClassFactsForgetting.h"
+#include "KsEngineFailure.h"
 #include "KsFieldPathPaths.h"
 #include "KsFieldPathTree.h"
 #include "KsFileFolderForLevel.h"
@@ -416,7 +417,7 @@ HRESULT CKSObject::StoreLink(REFGUID linkObjectId, REFGUID childId, REFGUID role
     KsForgetClassFactsOfLink(GetSection(), engineItem_.Get(), role);
     return hr;
   }
-  Error().TakeOver(hr, engineItem_.Get());
+  KsTakeOverEngineFailure(Error(), hr, engineItem_.Get());
   if (hr == KSCI_E_LINKALREADYEXISTS) return Error().Raise(KSOM_E_CANNOTADDRELATION, 1);
   MarkTransactionFailed();
   return hr;

@@ -4,6 +4,7 @@
 #include "CKSObject.h"
 
 #include "CKSFilteredEnumLink.h"
+#include "KsEngineFailure.h"
 #include "KsObjectRoutines.h"
 
 #include <Engine/EngineCodes.h>
@@ -47,7 +48,7 @@ HRESULT CKSObject::EnumChildren(REFGUID role, IEnumKSLINK** links) {
   ComPtr<IEnumKSLINK> engineLinks;
   hr = engineItem_->EnumChildren(const_cast<GUID*>(RoleOrAny(role)), 1, 1, contextPath_.GetLevelCount(), PathIds(),
                                  &engineLinks);
-  if (FAILED(hr)) Error().TakeOver(hr, engineItem_.Get());
+  if (FAILED(hr)) KsTakeOverEngineFailure(Error(), hr, engineItem_.Get());
   if (SUCCEEDED(hr)) hr = WrapLinks(engineLinks.Get(), true, role, CKSFilteredEnumLink::kHideSystemKinds, links);
   return FAILED(hr) ? Error().Raise(KSOM_E_CANNOTENUMCHILDREN, 1) : S_OK;
 }

@@ -6,6 +6,7 @@
 
 #include "CKSFilteredEnumLink.h"
 #include "KsClassFactsForgetting.h"
+#include "KsEngineFailure.h"
 
 #include <Engine/EngineCodes.h>
 #include <objsrv/KsomErrors.h>
@@ -19,6 +20,9 @@ constexpr short kAnnouncedLink = 1;  // the link is announced to the section's e
 constexpr DATE kOneMillisecond = 1.0 / 86400000.0;
 
 const GUID* RoleOrAny(REFGUID role) { return role == GUID{} ? nullptr : &role; }
+
+// A lookup that finds nothing is no fault worth the event log.
+KsLogging NoObjectUnlogged(HRESULT hr) { return hr == KSCI_E_NOOBJECT ? KsLogging::Never : KsLogging::IfListed; }
 
 }  // namespace
 
@@ -65,7 +69,7 @@ HRESULT CKSObject::GetUniqueParent(REFGUID role, IKSObject** parent) {
                                  &id);
   if (SUCCEEDED(hr) && id == GUID{}) hr = KSCI_E_NOOBJECT;
   if (FAILED(hr)) {
-    Error().TakeOver(hr, engineItem_.Get(), hr == KSCI_E_NOOBJECT ? KsLogging::Never : KsLogging::IfListed);
+    KsTakeOverEngineFailure(Error(), hr, engineItem_.Get(), NoObjectUnlogged(hr));
     return MapLookup(hr, KSOM_E_CANNOTGETUNIQUEPARENT, true);
   }
   hr = OpenById(id, parent);
@@ -98,7 +102,7 @@ HRESULT CKSObject::GetUniqueChild(REFGUID role, IKSObject** child) {
   hr = engineItem_->UniqueChild(&kind, 0, 1, contextPath_.GetLevelCount(), PathIds(), &id);
   if (SUCCEEDED(hr) && id == GUID{}) hr = KSCI_E_NOOBJECT;
   if (FAILED(hr)) {
-    Error().TakeOver(hr, engineItem_.Get(), hr == KSCI_E_NOOBJECT ? KsLogging::Never : KsLogging::IfListed);
+    KsTakeOverEngineFailure(Error(), hr, engineItem_.Get(), NoObjectUnlogged(hr));
     return MapLookup(hr, KSOM_E_CANNOTGETUNIQUECHILD, true);
   }
   hr = OpenById(id, child);
@@ -116,7 +120,7 @@ HRESULT CKSObject::GetUniqueParentLink(REFGUID role, IKSObject** linkObject) {
                                      &id);
   if (SUCCEEDED(hr) && id == GUID{}) hr = KSCI_E_NOOBJECT;
   if (FAILED(hr)) {
-    Error().TakeOver(hr, engineItem_.Get(), hr == KSCI_E_NOOBJECT ? KsLogging::Never : KsLogging::IfListed);
+    KsTakeOverEngineFailure(Error(), hr, engineItem_.Get(), NoObjectUnlogged(hr));
     return MapLookup(hr, KSOM_E_CANNOTGETUNIQUEPARENTLINK, false);
   }
   hr = OpenById(id, linkObject);
@@ -135,7 +139,7 @@ HRESULT CKSObject::GetUniqueChildLink(REFGUID role, IKSObject** linkObject) {
   hr = engineItem_->UniqueChildLink(&kind, contextPath_.GetLevelCount(), PathIds(), &id);
   if (SUCCEEDED(hr) && id == GUID{}) hr = KSCI_E_NOOBJECT;
   if (SUCCEEDED(hr)) hr = OpenById(id, linkObject);
-  else Error().TakeOver(hr, engineItem_.Get(), hr == KSCI_E_NOOBJECT ? KsLogging::Never : KsLogging::IfListed);
+  else KsTakeOverEngineFailure(Error(), hr, engineItem_.Get(), NoObjectUnlogged(hr));
   if (hr == KSCI_E_NOOBJECT) return Error().Raise(KSOM_E_CANNOTGETUNIQUECHILDLINK, 1);
   return hr;
 }
@@ -149,7 +153,7 @@ HRESULT CKSObject::GetLinkParent(REFGUID linkObjectId, IKSObject** parent) {
   GUID id{};
   hr = engineItem_->LinkParent(linkObjectId, contextPath_.GetLevelCount(), PathIds(), &id);
   if (FAILED(hr)) {
-    Error().TakeOver(hr, engineItem_.Get(), hr == KSCI_E_NOOBJECT ? KsLogging::Never : KsLogging::IfListed);
+    KsTakeOverEngineFailure(Error(), hr, engineItem_.Get(), NoObjectUnlogged(hr));
     return MapLookup(hr, KSOM_E_CANNOTGETLINKPARENT, false);
   }
   hr = OpenById(id, parent);
@@ -165,7 +169,7 @@ HRESULT CKSObject::GetLinkChild(REFGUID linkObjectId, IKSObject** child) {
   GUID id{};
   hr = engineItem_->LinkChild(linkObjectId, contextPath_.GetLevelCount(), PathIds(), &id);
   if (FAILED(hr)) {
-    Error().TakeOver(hr, engineItem_.Get(), hr == KSCI_E_NOOBJECT ? KsLogging::Never : KsLogging::IfListed);
+    KsTakeOverEngineFailure(Error(), hr, engineItem_.Get(), NoObjectUnlogged(hr));
     return MapLookup(hr, KSOM_E_CANNOTGETLINKCHILD, false);
   }
   hr = OpenById(id, child);
@@ -202,7 +206,7 @@ HRESULT CKSObject::GetParentCount(REFGUID role, LONG* count) {
   hr = engineItem_->EnumParents(const_cast<GUID*>(RoleOrAny(role)), 1, 1, contextPath_.GetLevelCount(), PathIds(),
                                 &engineLinks);
   if (FAILED(hr)) {
-    Error().TakeOver(hr, engineItem_.Get(), hr == KSCI_E_NOOBJECT ? KsLogging::Never : KsLogging::IfListed);
+    KsTakeOverEngineFailure(Error(), hr, engineItem_.Get(), NoObjectUnlogged(hr));
     return Error().Raise(KSOM_E_CANNOTGETPARENTCOUNT, 1);
   }
   return CountFiltered(engineLinks.Get(), role, 0, KSOM_E_CANNOTGETPARENTCOUNT, count);
@@ -218,7 +222,7 @@ HRESULT CKSObject::GetChildCount(REFGUID role, LONG* count) {
   hr = engineItem_->EnumChildren(const_cast<GUID*>(RoleOrAny(role)), 1, 1, contextPath_.GetLevelCount(),
                                  PathIds(), &engineLinks);
   if (FAILED(hr)) {
-    Error().TakeOver(hr, engineItem_.Get(), hr == KSCI_E_NOOBJECT ? KsLogging::Never : KsLogging::IfListed);
+    KsTakeOverEngineFailure(Error(), hr, engineItem_.Get(), NoObjectUnlogged(hr));
     return Error().Raise(KSOM_E_CANNOTGETCHILDCOUNT, 1);
   }
   LONG filter = role == GUID{} ? CKSFilteredEnumLink::kHideSystemKinds : 0;
@@ -233,7 +237,7 @@ HRESULT CKSObject::IsLinkObject(REFGUID id, LONG* isLinkObject) {
   if (Forward()) return Error().TakeOverFailure(Forward()->IsLinkObject(id, isLinkObject), Forward());
   hr = engineItem_->IsLinkObject(id, isLinkObject);
   if (FAILED(hr)) {
-    Error().TakeOver(hr, engineItem_.Get(), hr == KSCI_E_NOOBJECT ? KsLogging::Never : KsLogging::IfListed);
+    KsTakeOverEngineFailure(Error(), hr, engineItem_.Get(), NoObjectUnlogged(hr));
     return Error().Raise(KSOM_E_CANNOTSEEIFLINKOBJECT, 1);
   }
   return S_OK;

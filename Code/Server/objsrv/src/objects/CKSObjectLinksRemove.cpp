@@ -5,6 +5,7 @@
 #include "CKSObject.h"
 
 #include "KsClassFactsForgetting.h"
+#include "KsEngineFailure.h"
 #include "KsModelIds.h"
 #include "KsProductRoot.h"
 
@@ -256,7 +257,8 @@ HRESULT CKSObject::DeleteRelationByID(REFGUID linkObjectId, REFGUID childId, REF
   LONG answer = 0;
   hr = engineItem_->CanRemoveLink(linkArg, childId, role, flag, contextPath_.GetLevelCount(), PathIds(), &answer);
   if (FAILED(hr)) {
-    Error().TakeOver(hr, engineItem_.Get(), hr == KSCI_E_LINKNOTFOUND ? KsLogging::Never : KsLogging::IfListed);
+    KsTakeOverEngineFailure(Error(), hr, engineItem_.Get(),
+                            hr == KSCI_E_LINKNOTFOUND ? KsLogging::Never : KsLogging::IfListed);
     return Error().Raise(KSOM_E_CANNOTDELETERELATION, 1);
   }
   const bool lastLink = answer == kLastLink;

@@ -6,6 +6,7 @@
 #include "CKSProperty.h"
 #include "CKSPropertyDef.h"
 #include "CKSPropertyEvents.h"
+#include "CKSTypeLib.h"
 #include "CLibrary.h"
 #include "KsCollectionTypeInfo.h"
 #include "KsFieldPathPaths.h"
@@ -14,7 +15,9 @@
 #include "KsPropertyNameIds.h"
 #include "KsPropertyPath.h"
 
+#include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
+#include <Com/StdAutomation.h>
 #include <Com/VariantValue.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectQuery.h>
@@ -33,6 +36,27 @@ HRESULT NameCell(CKSError& error, IKSTableView* table, LONG row, VariantValue& c
   HRESULT hr = table->GetValue(row, 0, cell.Ptr());
   if (FAILED(hr)) return error.TakeOver(hr, table);
   return cell.Type() == VT_BSTR ? S_OK : error.Raise(E_UNEXPECTED);
+}
+
+// The registered type library as owner's section keeps it for its unit of work, loaded and kept when it is not
+// kept yet (one registry and library read per unit of work instead of one per collection). Null when the
+// section keeps nothing or the library cannot be loaded: the collection then loads it itself and reports or
+// falls back as it always has.
+ComPtr<ITypeLib> KeptRegisteredLibrary(IInternalKSObject2* owner) {
+  ComPtr<IKSSection> section;
+  ComPtr<IKSExtendedSection> extended;
+  if (SUCCEEDED(owner->GetSectionInterface(IID_IKSExtendedSection, &section)) && section) {
+    section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended));
+  }
+  ComPtr<KsKeptDefinitions> kept = KsKeptDefinitions::Of(extended.Get());
+  ComPtr<ITypeLib> library;
+  if (kept && kept->RegisteredLibrary()) {
+    library = kept->RegisteredLibrary();
+  } else if (kept && SUCCEEDED(CKSTypeLib::LoadRegisteredLibrary(&library)) && library) {
+    kept->KeepRegisteredLibrary(library.Get());
+  }
+  if (!library) SetErrorInfo(0, nullptr);  // what the attempt left is no failure of the collection's
+  return library;
 }
 
 }  // namespace
@@ -74,6 +98,11 @@ HRESULT CKSPropertyCollection::MakeItems(BSTR name, ITypeLib* typeLibrary) {
   name_ = BStr(name);
   if (!name_.Get()) return Error().Raise(E_OUTOFMEMORY);
   typeLibrary_ = typeLibrary;
+  ComPtr<ITypeLib> registered;
+  if (!typeLibrary) {
+    registered = KeptRegisteredLibrary(owner_.Get());
+    typeLibrary = registered.Get();
+  }
   ComPtr<CKSCollection> items;
   items.Attach(new (std::nothrow) CKSCollection(owner_.Get()));
   if (!items || !items->Map()) return Error().Raise(E_OUTOFMEMORY);

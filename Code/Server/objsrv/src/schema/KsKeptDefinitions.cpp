@@ -5,6 +5,7 @@
 
 #include <Base/WideString.h>
 #include <Com/ErrorInfo.h>
+#include <Com/StdAutomation.h>
 #include <Engine/EngineCore.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
@@ -85,6 +86,8 @@ void KsKeptDefinitions::Forget(REFGUID id) {
   });
   if (kept) sets_.clear();
 }
+
+void KsKeptDefinitions::KeepRegisteredLibrary(ITypeLib* library) { registeredLibrary_ = library; }
 
 HRESULT KsKeptDefinitions::QueryInterface(REFIID iid, void** object) {
   if (!object) return E_POINTER;

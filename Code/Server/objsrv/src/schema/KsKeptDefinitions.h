@@ -2,7 +2,10 @@
 // each as its internal name and typed wrapper in the set's order, kept for the section's unit of work so that
 // the next collection of the same set (one per new document) does not query the set and open and type each
 // definition again. A wrapper reads everything else (type, effectivity, location) from its object on each call,
-// so only a set's membership, order and names are kept here.
+// so only a set's membership, order and names are kept here. The registered type library the collections' type
+// information is made over is kept with them: loading it reads the registry and the library's table on every
+// collection, and a registration changed within a unit of work is seen from the next one (as the section's other
+// kept reads are). Each collection still makes its own type information over it.
 //
 // It lives in the section's keyed object cache, which is emptied when the transaction ends, when the object cache
 // is flushed and when objects are purged: nothing is kept beyond the unit of work, and a section that does not
@@ -25,6 +28,7 @@
 struct DKSPropertyDef2;
 struct IKSExtendedSection;
 struct IKSItem;
+struct ITypeLib;
 
 class KsKeptDefinitions final : public IUnknown {
  public:
@@ -48,6 +52,10 @@ class KsKeptDefinitions final : public IUnknown {
   void Keep(REFGUID setId, std::vector<Definition> definitions);
   // Forgets everything when id is a kept set or definition.
   void Forget(REFGUID id);
+  // The kept registered type library (not counted), or null; KeepRegisteredLibrary keeps library (counted),
+  // which a change of the sets does not forget.
+  ITypeLib* RegisteredLibrary() const { return registeredLibrary_.Get(); }
+  void KeepRegisteredLibrary(ITypeLib* library);
 
   // IUnknown
   HRESULT QueryInterface(REFIID iid, void** object) override;
@@ -65,4 +73,5 @@ class KsKeptDefinitions final : public IUnknown {
 
   std::atomic<ULONG> refs_{1};
   std::vector<Set> sets_;
+  ComPtr<ITypeLib> registeredLibrary_;
 };
