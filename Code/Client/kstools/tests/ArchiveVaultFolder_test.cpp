@@ -3,6 +3,7 @@
 #include <KsTools/KsToolsArchive.h>
 #include <KsTools/KsToolsCreation.h>
 
+#include "ArchiveQuery.h"
 #include "ManagedComputerTest.h"
 
 #include <vaultsvc/KsDocument.h>
@@ -18,8 +19,6 @@
 
 #include <Base/Errors.h>
 #include <Base/StateRoot.h>
-
-#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -41,21 +40,7 @@ std::vector<std::string> Names(const fs::path& folder) {
   return names;
 }
 
-// A single-valued SQL answer of the archive at path, as text ("" when none).
-std::string Query(const fs::path& path, const char* sql) {
-  sqlite3* db = nullptr;
-  std::string answer;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-      answer = text ? text : "";
-    }
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  return answer;
-}
+using kstools_test::Query;
 
 TEST(ArchiveVaultFolderTest, MissingOrBadArgumentsAreRefusedWithNothingWritten) {
   CvTempStateRoot root;

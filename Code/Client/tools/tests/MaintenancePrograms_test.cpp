@@ -8,6 +8,7 @@
 #include <KsTools/KsToolsProgress.h>
 
 #include "ProgramRun.h"
+#include "ArchiveQuery.h"
 #include "ManagedComputerTest.h"
 #include "VaultServerTest.h"
 
@@ -36,8 +37,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
@@ -59,21 +58,7 @@ ProgramRun RunTool(const std::string& program, std::vector<std::string> argument
 
 bool Says(const ProgramRun& run, const std::string& text) { return run.output.find(text) != std::string::npos; }
 
-// A single-valued SQL answer of the SQLite file at path, read only, as text ("" when none).
-std::string Query(const std::filesystem::path& path, const char* sql) {
-  sqlite3* db = nullptr;
-  std::string answer;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-      answer = text ? text : "";
-    }
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  return answer;
-}
+using kstools_test::Query;
 
 TEST(MaintenanceProgramsTest, EveryUsageErrorPrintsTheUsageAndEndsWith255) {
   CvTempStateRoot root;

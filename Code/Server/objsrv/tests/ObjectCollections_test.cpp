@@ -13,6 +13,7 @@
 #include <objsrv/KsomSchema.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,20 @@ class ObjectCollectionsTest : public SectionTest {
     set_.Reset();
     section_.Reset();
     SectionTest::TearDown();
+  }
+
+  // The section held from outside, as a client holds it (it then keeps what it reads for its unit of work); let
+  // go when the hold goes.
+  struct OutsideHold {
+    ComPtr<IExternalConnection> connection;
+    ~OutsideHold() { connection->ReleaseConnection(EXTCONN_STRONG, 0, FALSE); }
+  };
+  std::unique_ptr<OutsideHold> HoldFromOutside() {
+    ComPtr<IExternalConnection> connection;
+    EXPECT_EQ(S_OK, section_->QueryInterface(IID_IExternalConnection, reinterpret_cast<void**>(&connection)));
+    if (!connection) return nullptr;
+    connection->AddConnection(EXTCONN_STRONG, 0);
+    return std::unique_ptr<OutsideHold>(new OutsideHold{connection});
   }
 
   static ComPtr<IKSObject> PersistentOf(IUnknown* wrapper) {
@@ -218,13 +233,8 @@ TEST_F(ObjectCollectionsTest, EachNewCollectionShowsTheSetsDefinitionsAsTheyAreN
   // The section keeps what a collection was filled from for its unit of work (while a client holds it from
   // outside, as its object cache does); every change of a set's definitions within it is seen by the next
   // collection, of any object, and each set keeps its own.
-  ComPtr<IExternalConnection> connection;
-  ASSERT_EQ(S_OK, section_->QueryInterface(IID_IExternalConnection, reinterpret_cast<void**>(&connection)));
-  connection->AddConnection(EXTCONN_STRONG, 0);
-  struct Release {
-    IExternalConnection* connection;
-    ~Release() { connection->ReleaseConnection(EXTCONN_STRONG, 0, FALSE); }
-  } release{connection.Get()};
+  const std::unique_ptr<OutsideHold> hold = HoldFromOutside();
+  ASSERT_TRUE(hold);
   ComPtr<IKSPropertySet2> typed;
   ASSERT_EQ(S_OK, set_->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&typed)));
   ComPtr<IKSClass> cls;
@@ -290,13 +300,8 @@ TEST_F(ObjectCollectionsTest, EachNewCollectionShowsTheSetsDefinitionsAsTheyAreN
 TEST_F(ObjectCollectionsTest, EachCollectionNamesItsOwnValuesOverTheLibraryTheSectionKeeps) {
   // Within a unit of work the section keeps the type library the collections' type information is made over;
   // each collection's type information still names its own set's values, and only those.
-  ComPtr<IExternalConnection> connection;
-  ASSERT_EQ(S_OK, section_->QueryInterface(IID_IExternalConnection, reinterpret_cast<void**>(&connection)));
-  connection->AddConnection(EXTCONN_STRONG, 0);
-  struct Release {
-    IExternalConnection* connection;
-    ~Release() { connection->ReleaseConnection(EXTCONN_STRONG, 0, FALSE); }
-  } release{connection.Get()};
+  const std::unique_ptr<OutsideHold> hold = HoldFromOutside();
+  ASSERT_TRUE(hold);
   ComPtr<IKSMetaStore> metaStore;
   ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore));
   ComPtr<IKSPropertySet> otherSet;
