@@ -725,6 +725,37 @@ TEST_F(ShelvetoolTest, AnArchivingKilledHalfwayLeavesNoIncompleteArchive) {
   EXPECT_LE(1u, complete);
 }
 
+// The maintenance programs serve a vault on another computer as on this one, run by an account that manages that
+// computer's server: a repair and a clean-up leave its documents, and a backup taken there is brought back there
+// after its data store went.
+TEST_F(ShelvetoolTest, TheMaintenanceProgramsServeAVaultOnAnotherComputer) {
+  constexpr int kDocuments = 3;
+  ASSERT_NO_FATAL_FAILURE(NewDocuments(kDocuments));
+  const std::string location = std::string(std::getenv("CORVANA_ROOT")) + "/backups/second";
+  std::filesystem::create_directories(location);
+  const struct {
+    const char* program;
+    std::vector<std::string> arguments;
+    const char* text;
+  } cases[] = {
+      {"mendtool", {"M:VaultB", "Second"}, "was repaired."},
+      {"purgetool", {"M:VaultB", "Second"}, "(0)"},
+      {"savetool", {"M:VaultB", "Second", location}, "VaultB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const ProgramRun run = RunTool(c.program, c.arguments);
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(Says(run, c.text)) << run.output;
+    EXPECT_EQ(std::to_string(kDocuments), DocumentCount());
+  }
+  ASSERT_EQ(S_OK, KsToolsDeleteDatastore(u"VaultB", u"Second", nullptr));
+  EXPECT_EQ("<unopened>", DocumentCount());
+  const ProgramRun restored = RunTool("reloadtool", {"M:VaultB", location});
+  EXPECT_EQ(0, restored.status) << restored.output;
+  EXPECT_EQ(std::to_string(kDocuments), DocumentCount());
+}
+
 TEST(MaintenanceProgramsRemoteTest, AnAccountWithoutTheAdministrationRightIsRefused) {
   CvTempStateRoot root;
   ASSERT_TRUE(CvRpcLoaded());
