@@ -2,6 +2,7 @@
 // (InprocServer32 = this module's path, ThreadingModel "Both", as the tools library calls it from any thread).
 #include "ArchiveTemplateCommandSet.h"
 
+#include <Base/Utf.h>
 #include <Com/ClassFactory.h>
 #include <Com/ComBase.h>
 #include <Com/Module.h>
@@ -37,8 +38,7 @@ HKCR
 std::u16string ModulePath() {
   Dl_info info{};
   if (!dladdr(reinterpret_cast<const void*>(&ModulePath), &info) || !info.dli_fname) return {};
-  const std::string path = info.dli_fname;
-  return std::u16string(path.begin(), path.end());
+  return Utf8ToWide(info.dli_fname);
 }
 
 HRESULT RunScript(bool doRegister) {
