@@ -4,7 +4,7 @@
 #include <KsTools/KsToolsCreation.h>
 
 #include "ArchiveQuery.h"
-#include "ManagedComputerTest.h"
+#include "ArchivingVaultTest.h"
 
 #include <vaultsvc/KsDocument.h>
 #include <vaultsvc/KsDocumentWorkflow.h>
@@ -81,31 +81,12 @@ TEST(ArchiveVaultFolderTest, MissingOrBadArgumentsAreRefusedWithNothingWritten) 
   EXPECT_FALSE(fs::exists(root.path() + "/missing"));
 }
 
-class ArchiveManagedVaultTest : public kstools_test::ManagedComputerTest {
+class ArchiveManagedVaultTest : public kstools_test::ArchivingVaultTest {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ManagedComputerTest::SetUp());
-    ASSERT_TRUE(kstools_test::RegisterModule(KSTOOLS_MODULE));
-    ASSERT_NO_FATAL_FAILURE(NewDataStore(u"Second"));
-    ASSERT_EQ(S_OK, KsToolsNewVault(u"VaultB", u"Second", u"Docs", 0, 1, nullptr));
-    destination_ = fs::path(std::getenv("CORVANA_ROOT")) / "archives";
-    fs::create_directory(destination_);
-  }
-
-  // The vault Docs of the data store Second, opened on VaultB at the present as dave.
-  void OpenVault(ComPtr<IKSDocumentRepository>& repository) {
-    ASSERT_EQ(S_OK, KsToolsCreateObjectOnComputer(u"VaultB", CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
-                                                  reinterpret_cast<void**>(repository.ReleaseAndGetAddressOf())));
-    VARIANT now;
-    VariantInit(&now);
-    ASSERT_EQ(S_OK, repository->OpenRepository(BStr(u"Second").Get(), BStr(u"Docs").Get(), &now, nullptr,
-                                               VARIANT_TRUE, nullptr, 2, nullptr));
-  }
-
   // A folder named name in the vault's root, made as dave.
   void NewFolder(const char16_t* name) {
-    ComPtr<IKSDocumentRepository> repository;
-    ASSERT_NO_FATAL_FAILURE(OpenVault(repository));
+    ComPtr<IKSDocumentRepository> repository = OpenVault();
+    ASSERT_TRUE(repository);
     HRESULT hr = S_OK;
     {  // the vault's objects are released before it closes
       ComPtr<IDispatch> rootFace;
@@ -121,8 +102,8 @@ class ArchiveManagedVaultTest : public kstools_test::ManagedComputerTest {
   // \Projects with the documents Part (two released revisions, contents "one" and "two") and Sheet (one
   // revision, "sheet"), and \Drafts with Note (one revision, "note"), made as dave in three committed steps.
   void NewDocuments() {
-    ComPtr<IKSDocumentRepository> repository;
-    ASSERT_NO_FATAL_FAILURE(OpenVault(repository));
+    ComPtr<IKSDocumentRepository> repository = OpenVault();
+    ASSERT_TRUE(repository);
     {
       ComPtr<IDispatch> rootFace, environmentFace, type;
       ComPtr<IKSEDMEnvironment16> environment;
@@ -168,8 +149,8 @@ class ArchiveManagedVaultTest : public kstools_test::ManagedComputerTest {
   // A new working copy of Part with the content text; with referenceType, it also references Sheet by a reference
   // of that (new) type.
   void ReviseDocument(const std::string& text, const char16_t* referenceType = nullptr) {
-    ComPtr<IKSDocumentRepository> repository;
-    ASSERT_NO_FATAL_FAILURE(OpenVault(repository));
+    ComPtr<IKSDocumentRepository> repository = OpenVault();
+    ASSERT_TRUE(repository);
     {
       ComPtr<IKSDocument> part = Find(repository.Get(), u"\\Projects\\Part");
       ASSERT_TRUE(part);
@@ -255,26 +236,25 @@ class ArchiveManagedVaultTest : public kstools_test::ManagedComputerTest {
     return std::to_string(count);
   }
 
-  fs::path destination_;
 };
 
 // A folder of the vault on the other computer is archived into one complete archive file that says what was
 // archived; a folder the vault does not have is a failure that writes nothing.
 TEST_F(ArchiveManagedVaultTest, AFolderIsArchivedIntoOneCompleteFile) {
   ASSERT_NO_FATAL_FAILURE(NewFolder(u"Projects"));
-  const std::u16string destination = Utf8ToWide(destination_.string());
+  const std::u16string destination = Utf8ToWide(archives_.string());
   EXPECT_NE(S_OK, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"\\Elsewhere", destination.c_str(),
                                             kCurrentOnly, nullptr, nullptr));
-  EXPECT_TRUE(Names(destination_).empty());
+  EXPECT_TRUE(Names(archives_).empty());
 
   IErrorInfo* error = nullptr;
   EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"\\Projects", destination.c_str(),
                                             kCurrentOnly, nullptr, &error));
   if (error) error->Release();
-  const std::vector<std::string> names = Names(destination_);
+  const std::vector<std::string> names = Names(archives_);
   ASSERT_EQ(1u, names.size());
   EXPECT_EQ(0u, names[0].rfind("Archive-", 0)) << names[0];
-  const fs::path archive = destination_ / names[0];
+  const fs::path archive = archives_ / names[0];
   EXPECT_EQ("\\Projects", Query(archive, "SELECT value FROM archive WHERE name = 'VaultFolder'"));
   EXPECT_EQ("current", Query(archive, "SELECT value FROM archive WHERE name = 'Selector'"));
   EXPECT_EQ("0", Query(archive, "SELECT count(*) FROM revisions"));
@@ -282,7 +262,7 @@ TEST_F(ArchiveManagedVaultTest, AFolderIsArchivedIntoOneCompleteFile) {
   // A second archiving never replaces the first one; the folder may be named without the root's backslash.
   EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"Projects", destination.c_str(),
                                             kCurrentOnly, nullptr, nullptr));
-  EXPECT_EQ(2u, Names(destination_).size());
+  EXPECT_EQ(2u, Names(archives_).size());
 }
 
 // Part has two revisions and Sheet one: the current revisions only, all revisions, or the outdated ones (all, or
@@ -313,7 +293,7 @@ TEST_F(ArchiveManagedVaultTest, TheSelectorChoosesTheArchivedRevisions) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(n);
-    const fs::path into = destination_ / std::to_string(n++);
+    const fs::path into = archives_ / std::to_string(n++);
     fs::create_directory(into);
     IErrorInfo* error = nullptr;
     EXPECT_EQ(c.expected, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", c.folder,
@@ -367,7 +347,7 @@ TEST_F(ArchiveManagedVaultTest, ReferencesAndTheFolderHierarchyAreArchivedWhenAs
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(n);
-    const fs::path into = destination_ / std::to_string(n++);
+    const fs::path into = archives_ / std::to_string(n++);
     fs::create_directory(into);
     EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"\\Projects",
                                               Utf8ToWide(into.string()).c_str(), c.word, nullptr, nullptr));
@@ -389,8 +369,8 @@ TEST_F(ArchiveManagedVaultTest, ReferencesAndTheFolderHierarchyAreArchivedWhenAs
 TEST_F(ArchiveManagedVaultTest, RevisionsArchivedBeforeAreSkippedWhenAsked) {
   ASSERT_NO_FATAL_FAILURE(NewDocuments());
   constexpr DWORD kAllSkippingArchived = 0x02410000, kAllRevisions = 0x02010000, kSkippingRemoved = 0x02C10000;
-  std::ofstream(destination_ / "Archive-not-an-archive.db") << "not a database";
-  const std::u16string destination = Utf8ToWide(destination_.string());
+  std::ofstream(archives_ / "Archive-not-an-archive.db") << "not a database";
+  const std::u16string destination = Utf8ToWide(archives_.string());
   const char kRows[] = "SELECT coalesce(group_concat(row, ','), '') FROM (SELECT name || ':' || CAST(content AS TEXT)"
                        " AS row FROM revisions ORDER BY row)";
   const struct {
@@ -416,15 +396,15 @@ TEST_F(ArchiveManagedVaultTest, RevisionsArchivedBeforeAreSkippedWhenAsked) {
   for (const auto& step : steps) {
     SCOPED_TRACE(n++);
     if (step.reviseFirst) ASSERT_NO_FATAL_FAILURE(ReviseDocument("three"));
-    const std::vector<std::string> before = Names(destination_);
+    const std::vector<std::string> before = Names(archives_);
     EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, step.computer, u"Second", step.folder, destination.c_str(),
                                               step.word, nullptr, nullptr));
     std::vector<std::string> made;
-    for (const std::string& name : Names(destination_)) {
+    for (const std::string& name : Names(archives_)) {
       if (std::find(before.begin(), before.end(), name) == before.end()) made.push_back(name);
     }
     ASSERT_EQ(1u, made.size());
-    EXPECT_EQ(step.rows, Query(destination_ / made[0], kRows));
+    EXPECT_EQ(step.rows, Query(archives_ / made[0], kRows));
   }
   EXPECT_EQ("1", DocumentCount(u"\\Drafts"));
 }

@@ -9,7 +9,7 @@
 
 #include "ProgramRun.h"
 #include "ArchiveQuery.h"
-#include "ManagedComputerTest.h"
+#include "ArchivingVaultTest.h"
 #include "VaultServerTest.h"
 
 #include <vaultsvc/KsDocument.h>
@@ -600,31 +600,8 @@ TEST_F(VaultMaintenanceProgramTest, StreamsAreGatheredOnlyInsideTheFolderForReco
 
 // With the archiving class registered, as an installation registers the tools library's module, shelvetool
 // archives a folder of a vault on another computer (over its remote endpoint, logged on as dave).
-class ShelvetoolTest : public kstools_test::ManagedComputerTest {
+class ShelvetoolTest : public kstools_test::ArchivingVaultTest {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ManagedComputerTest::SetUp());
-    ASSERT_TRUE(kstools_test::RegisterModule(KSTOOLS_MODULE));
-    ASSERT_NO_FATAL_FAILURE(NewDataStore(u"Second"));
-    ASSERT_EQ(S_OK, KsToolsNewVault(u"VaultB", u"Second", u"Docs", 0, 1, nullptr));
-    archives_ = std::string(std::getenv("CORVANA_ROOT")) + "/archives";
-    std::filesystem::create_directories(archives_);
-  }
-
-  // The vault Docs of the data store Second on VaultB, opened at the present as dave (null when it does not open).
-  static ComPtr<IKSDocumentRepository> OpenVault() {
-    ComPtr<IKSDocumentRepository> repository;
-    VARIANT now;
-    VariantInit(&now);
-    if (FAILED(KsToolsCreateObjectOnComputer(u"VaultB", CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
-                                             reinterpret_cast<void**>(&repository))) ||
-        FAILED(repository->OpenRepository(BStr(u"Second").Get(), BStr(u"Docs").Get(), &now, nullptr, VARIANT_TRUE,
-                                          nullptr, 2, nullptr))) {
-      return nullptr;
-    }
-    return repository;
-  }
-
   // count documents with a few hundred kilobytes of content each in the new folder \Documents.
   void NewDocuments(int count) {
     ComPtr<IKSDocumentRepository> repository = OpenVault();
@@ -685,13 +662,12 @@ class ShelvetoolTest : public kstools_test::ManagedComputerTest {
     return names;
   }
 
-  std::string archives_;
 };
 
 TEST_F(ShelvetoolTest, AFolderIsArchived) {
-  const ProgramRun run = RunTool("shelvetool", {"M:VaultB", "Second", "\\", archives_, "00018000"});
+  const ProgramRun run = RunTool("shelvetool", {"M:VaultB", "Second", "\\", archives_.string(), "00018000"});
   EXPECT_EQ(0, run.status) << run.output;
-  EXPECT_TRUE(Says(run, "was archived to '" + archives_ + "'")) << run.output;
+  EXPECT_TRUE(Says(run, "was archived to '" + archives_.string() + "'")) << run.output;
   const std::vector<std::string> names = Archives();
   ASSERT_EQ(1u, names.size());
   EXPECT_EQ(0u, names[0].rfind("Archive-", 0)) << names[0];
@@ -703,7 +679,7 @@ TEST_F(ShelvetoolTest, AFolderIsArchived) {
 TEST_F(ShelvetoolTest, AnArchivingKilledHalfwayLeavesNoIncompleteArchive) {
   constexpr int kDocuments = 8;
   ASSERT_NO_FATAL_FAILURE(NewDocuments(kDocuments));
-  const std::vector<std::string> arguments = {"M:VaultB", "Second", "\\Documents", archives_, "00018000"};
+  const std::vector<std::string> arguments = {"M:VaultB", "Second", "\\Documents", archives_.string(), "00018000"};
   bool killed = false;
   const ProgramRun run = KillProgramOnOutput((std::string(CONSOLE_PROGRAMS_DIR) + "/shelvetool").c_str(), arguments,
                                              "% complete", &killed);
@@ -716,7 +692,7 @@ TEST_F(ShelvetoolTest, AnArchivingKilledHalfwayLeavesNoIncompleteArchive) {
   for (const std::string& name : Archives()) {
     if (name.rfind("Archive-", 0) != 0) continue;
     SCOPED_TRACE(name);
-    const std::filesystem::path archive = std::filesystem::path(archives_) / name;
+    const std::filesystem::path archive = archives_ / name;
     EXPECT_EQ("ok", Query(archive, "PRAGMA integrity_check"));
     EXPECT_EQ(std::to_string(kDocuments), Query(archive, "SELECT count(*) FROM revisions"));
     EXPECT_EQ(std::to_string(kDocuments * 300000), Query(archive, "SELECT sum(length(content)) FROM revisions"));
