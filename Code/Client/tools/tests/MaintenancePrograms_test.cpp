@@ -1,13 +1,14 @@
 // The administrator's maintenance programs as real processes against a vault server on the test's state root: usage
 // errors, a vault of documents backed up (also while a client writes) and restored, checked and repaired, programs
-// killed halfway, the clean-up of deleted collections, a refused account, and operations the server does not offer
-// yet.
+// killed halfway, the clean-up of deleted collections, a refused account, operations the server does not offer
+// yet, and the recovery log of a vault on another computer, written only where its caller may write and replayed.
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsDataStores.h>
 #include <KsTools/KsToolsParameters.h>
 #include <KsTools/KsToolsProgress.h>
 
 #include "ProgramRun.h"
+#include "RecoveryLogReplay.h"
 #include "ArchiveQuery.h"
 #include "ArchivingVaultTest.h"
 #include "VaultServerTest.h"
@@ -602,6 +603,9 @@ TEST_F(VaultMaintenanceProgramTest, StreamsAreGatheredOnlyInsideTheFolderForReco
 // archives a folder of a vault on another computer (over its remote endpoint, logged on as dave).
 class ShelvetoolTest : public kstools_test::ArchivingVaultTest {
  protected:
+  // The content NewDocuments gives document i.
+  static std::string ContentOf(int i) { return std::string(300000, static_cast<char>('a' + i % 26)); }
+
   // count documents with a few hundred kilobytes of content each in the new folder \Documents.
   void NewDocuments(int count) {
     ComPtr<IKSDocumentRepository> repository = OpenVault();
@@ -620,7 +624,7 @@ class ShelvetoolTest : public kstools_test::ArchivingVaultTest {
         ComPtr<IKSDocument> document;
         ASSERT_EQ(S_OK, folder->NewDocument(type.Get(), nullptr, &document));
         ASSERT_EQ(S_OK, document->put_DisplayName(BStr(u"Document " + Utf8ToWide(std::to_string(i))).Get()));
-        const std::string content(300000, static_cast<char>('a' + i % 26));
+        const std::string content = ContentOf(i);
         ComPtr<IUnknown> storage, opened;
         ComPtr<IStream> stream;
         ASSERT_EQ(S_OK, document->get_ContentStorage(&storage));
@@ -662,6 +666,20 @@ class ShelvetoolTest : public kstools_test::ArchivingVaultTest {
     return names;
   }
 
+  // The folder that Second's configuration sets aside for its recovery logs, made as VaultB's administrator makes
+  // it: the server writes a log under its caller's own identity, so the folder is the manager's (dave's) alone, below
+  // a state root that every account may pass, as an installation lays its root out. (A runner that is not root
+  // keeps the folder: its server cannot take another account's file identity and writes every file as itself.)
+  void SetAsideRecoveryLogFolder() {
+    logs_ = std::filesystem::path(std::getenv("CORVANA_ROOT")) / "logs";
+    std::filesystem::create_directories(logs_);
+    ASSERT_EQ(0, chmod(logs_.c_str(), 0700));
+    if (getuid() == 0) ASSERT_EQ(0, chown(logs_.c_str(), CvTestAccountId(1), CvTestAccountId(1)));
+    ASSERT_EQ(0, chmod(std::getenv("CORVANA_ROOT"), 0711));
+    ASSERT_NO_FATAL_FAILURE(SetDataStoreText(u"Second", u"RecoveryLogFolder", Utf8ToWide(logs_.string())));
+  }
+
+  std::filesystem::path logs_;
 };
 
 TEST_F(ShelvetoolTest, AFolderIsArchived) {
@@ -707,8 +725,11 @@ TEST_F(ShelvetoolTest, AnArchivingKilledHalfwayLeavesNoIncompleteArchive) {
 TEST_F(ShelvetoolTest, TheMaintenanceProgramsServeAVaultOnAnotherComputer) {
   constexpr int kDocuments = 3;
   ASSERT_NO_FATAL_FAILURE(NewDocuments(kDocuments));
-  const std::string location = std::string(std::getenv("CORVANA_ROOT")) + "/backups/second";
+  ASSERT_NO_FATAL_FAILURE(SetAsideRecoveryLogFolder());
+  const std::filesystem::path root = std::getenv("CORVANA_ROOT");
+  const std::string location = (root / "backups" / "second").string();
   std::filesystem::create_directories(location);
+  const std::filesystem::path log = logs_ / "second.bat";
   const struct {
     const char* program;
     std::vector<std::string> arguments;
@@ -717,6 +738,8 @@ TEST_F(ShelvetoolTest, TheMaintenanceProgramsServeAVaultOnAnotherComputer) {
       {"mendtool", {"M:VaultB", "Second"}, "was repaired."},
       {"purgetool", {"M:VaultB", "Second"}, "(0)"},
       {"savetool", {"M:VaultB", "Second", location}, "VaultB"},
+      {"journaltool", {"M:VaultB", "Second", log.string()},
+       "Recovery log for vault 'Second' was created on computer 'VaultB'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
@@ -725,11 +748,61 @@ TEST_F(ShelvetoolTest, TheMaintenanceProgramsServeAVaultOnAnotherComputer) {
     EXPECT_TRUE(Says(run, c.text)) << run.output;
     EXPECT_EQ(std::to_string(kDocuments), DocumentCount());
   }
+  // The log brings every document back from the data store's stream files with its content.
+  const std::string text = recovery_log_test::ReadWholeFile(log);
+  const std::filesystem::path out = root / "recovered";
+  std::filesystem::create_directories(out);
+  const ProgramRun replayed = RunProgram(KSRECOVER_PROGRAM, {log.string(), (root / "Second" / "streams").string(),
+                                                             out.string()});
+  EXPECT_EQ(0, replayed.status) << replayed.output << text;
+  EXPECT_TRUE(Says(replayed, "recovered=" + std::to_string(kDocuments) + " failed=0")) << replayed.output << text;
+  const std::filesystem::path landed = recovery_log_test::LandingFolder(text, out) / "Documents";
+  for (int i = 0; i < kDocuments; ++i) {
+    EXPECT_EQ(ContentOf(i), recovery_log_test::ReadWholeFile(landed / ("Document " + std::to_string(i)))) << i;
+  }
   ASSERT_EQ(S_OK, KsToolsDeleteDatastore(u"VaultB", u"Second", nullptr));
   EXPECT_EQ("<unopened>", DocumentCount());
   const ProgramRun restored = RunTool("reloadtool", {"M:VaultB", location});
   EXPECT_EQ(0, restored.status) << restored.output;
   EXPECT_EQ(std::to_string(kDocuments), DocumentCount());
+}
+
+// The server writes a recovery log under its caller's own identity, so only where the caller may write: the manager
+// is refused while the folder lies below a root he may not pass, and an account that is not the folder's owner is
+// refused though she reaches it; nothing is written, and the log the manager wrote stays as it was.
+TEST_F(ShelvetoolTest, ARecoveryLogIsWrittenOnlyWhereItsCallerMayWrite) {
+  if (getuid() != 0) GTEST_SKIP() << "the server takes its caller's file identity only when it runs as root";
+  ASSERT_NO_FATAL_FAILURE(NewDocuments(1));
+  ASSERT_NO_FATAL_FAILURE(SetAsideRecoveryLogFolder());
+  const char* root = std::getenv("CORVANA_ROOT");
+  const ProgramRun written = RunTool("journaltool", {"M:VaultB", "Second", (logs_ / "second.bat").string()});
+  ASSERT_EQ(0, written.status) << written.output;
+  const std::string log = recovery_log_test::ReadWholeFile(logs_ / "second.bat");
+  ASSERT_NE(std::string::npos, log.find("\\Documents\\Document 0")) << log;
+  const struct {
+    const char16_t* account;
+    mode_t rootMode;
+    const char* name;
+  } cases[] = {
+      {u"dave", 0700, "second.bat"},   // below a root only its owner may pass, as a test's state root is made
+      {u"alice", 0711, "second.bat"},  // a user, not the server's manager
+      {u"alice", 0711, "alice.bat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " as " + WideToUtf8(c.account));
+    ASSERT_EQ(0, chmod(root, c.rootMode));
+    ASSERT_TRUE(kstools_test::StoreCredentials(u"VaultB", c.account, u"pw"));
+    const ProgramRun refused = RunTool("journaltool", {"M:VaultB", "Second", (logs_ / c.name).string()});
+    EXPECT_EQ(2, refused.status) << refused.output;
+    EXPECT_TRUE(Says(refused, "Unable to create recovery log for vault 'Second' on computer 'VaultB'"))
+        << refused.output;
+    EXPECT_TRUE(Says(refused, "Result: 0x80070005")) << refused.output;
+  }
+  ASSERT_EQ(0, chmod(root, 0711));
+  EXPECT_EQ(log, recovery_log_test::ReadWholeFile(logs_ / "second.bat"));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(logs_)) names.push_back(entry.path().filename());
+  EXPECT_EQ(std::vector<std::string>{"second.bat"}, names);
 }
 
 TEST(MaintenanceProgramsRemoteTest, AnAccountWithoutTheAdministrationRightIsRefused) {

@@ -2,12 +2,12 @@
 // to its place below the target directory; a line whose place or stream name would leave its directory, or that has
 // another shape, is refused with its reason, and nothing a name holds is ever run.
 #include "ProgramRun.h"
+#include "RecoveryLogReplay.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -15,12 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using recovery_log_test::ReadWholeFile;
 
 class RecoveryProgramTest : public ::testing::Test {
  protected:
@@ -53,8 +48,8 @@ TEST_F(RecoveryProgramTest, EveryCommandBringsItsDocumentToItsEscapedPlace) {
       "if errorlevel 1 goto end\r\n\r\ngoto end\r\n:end\r\n");
   EXPECT_EQ(0, run.status) << run.output;
   EXPECT_NE(std::string::npos, run.output.find("recovered=2 failed=0")) << run.output;
-  EXPECT_EQ("first", ReadFile(base_ / "out" / "Plans & \"Drafts\"" / "100% $(touch m)"));
-  EXPECT_EQ("second", ReadFile(base_ / "out" / "line\nbreak # \\"));
+  EXPECT_EQ("first", ReadWholeFile(base_ / "out" / "Plans & \"Drafts\"" / "100% $(touch m)"));
+  EXPECT_EQ("second", ReadWholeFile(base_ / "out" / "line\nbreak # \\"));
   EXPECT_FALSE(fs::exists("m"));
 }
 
@@ -84,7 +79,7 @@ TEST_F(RecoveryProgramTest, ALineThatWouldLeaveItsDirectoryOrHasAnotherShapeIsRe
   std::ofstream(base_ / "out" / "kept") << "kept";
   const ProgramRun run = Recover("KSRecover %recoverdir% \"ab/one\" \"/\" \"\\kept\"\r\n");
   EXPECT_EQ(2, run.status) << run.output;
-  EXPECT_EQ("kept", ReadFile(base_ / "out" / "kept"));
+  EXPECT_EQ("kept", ReadWholeFile(base_ / "out" / "kept"));
 }
 
 TEST_F(RecoveryProgramTest, AUsageErrorEndsWith3) { EXPECT_EQ(3, RunProgram(KSRECOVER_PROGRAM, {"only-one"}).status); }

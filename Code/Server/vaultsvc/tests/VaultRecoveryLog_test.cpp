@@ -11,6 +11,7 @@
 #include <objsrv/KsomServer.h>
 
 #include "KsProductRoot.h"
+#include "RecoveryLogReplay.h"
 #include "VaultModelServerTest.h"
 
 #include <Base/Utf.h>
@@ -41,12 +42,8 @@ constexpr char16_t kFolderLink[] = u"{C4800880-716F-11D1-B47B-000000000000}";
 constexpr char16_t kDocumentLink[] = u"{C4800881-716F-11D1-B47B-000000000000}";
 constexpr LONG kWriteMode = 2;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using recovery_log_test::LandingFolder;
+using recovery_log_test::ReadWholeFile;
 
 // program run to its end with its standard output into *output, as the account of uid when the runner is root
 // (root's child drops to it before the exec), else as the runner; its exit status.
@@ -198,35 +195,24 @@ void VaultRecoveryLogTest::EveryDocumentComesBack() {
   ASSERT_EQ(0, RunAsKnownAccount(JOURNALTOOL_PROGRAM, {"M:", "Recov", (logs_ / "recov.bat").string()}, &output))
       << output;
   EXPECT_NE(std::string::npos, output.find("Recovery log for vault 'Recov' was created")) << output;
-  const std::string log = ReadFile(logs_ / "recov.bat");
+  const std::string log = ReadWholeFile(logs_ / "recov.bat");
   // Between the fixed words no character that a command interpreter acts on.
   std::istringstream lines(log);
-  std::string context;
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("KSRecover %recoverdir% ", 0) != 0) continue;
     for (char c : line.substr(23)) EXPECT_EQ(std::string::npos, std::string("%&|<>^!$`\n").find(c)) << line;
-    const size_t second = line.find("\" \"") + 3;
-    context = line.substr(second, line.find('"', second) - second);
   }
   const fs::path out = fs::path(root_.path()) / "recovered";
   fs::create_directories(out);
   // The documents come back below the folders of their user context's names (none for the root context, "/").
-  fs::path landed = out;
-  for (size_t at = 1; context != "/" && at < context.size();) {
-    size_t end = context.find('\\', at);
-    if (end == std::string::npos) end = context.size();
-    std::string name = context.substr(at, end - at);
-    for (size_t hash; (hash = name.find("#005C")) != std::string::npos;) name.replace(hash, 5, "\\");
-    landed /= name;
-    at = end + 1;
-  }
+  const fs::path landed = LandingFolder(log, out);
   ASSERT_EQ(0,
             RunCommandOutput(KSRECOVER_PROGRAM,
                              {(logs_ / "recov.bat").string(), root_.path() + "/Recov/streams", out.string()}, &output))
       << output << log;
   EXPECT_NE(std::string::npos, output.find("recovered=" + std::to_string(seeded.size()) + " failed=0")) << output;
   for (const Seeded& document : seeded) {
-    EXPECT_EQ(document.content, ReadFile(landed / document.place)) << document.place;
+    EXPECT_EQ(document.content, ReadWholeFile(landed / document.place)) << document.place;
   }
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_FALSE(fs::exists("ran"));
@@ -243,7 +229,7 @@ TEST_F(VaultRecoveryLogTest, TheOlderFormOfTheLogBringsEveryDocumentBackAsSafely
   ASSERT_NO_FATAL_FAILURE(UseOlderLog(1));
   EveryDocumentComesBack();
   // The document without content has nothing to recover and no line in the older form.
-  const std::string log = ReadFile(logs_ / "recov.bat");
+  const std::string log = ReadWholeFile(logs_ / "recov.bat");
   EXPECT_EQ(std::string::npos, log.find("Empty")) << log;
   EXPECT_EQ(std::string::npos, log.find("rem ")) << log;
   ASSERT_NO_FATAL_FAILURE(UseOlderLog(0));
@@ -259,7 +245,7 @@ TEST_F(VaultRecoveryLogTest, TheOlderFormBringsAWorkListsDocumentBackBelowItsCon
   ASSERT_NO_FATAL_FAILURE(UseOlderLog(0));
   ASSERT_EQ(0, status) << output << server_->Log();
   EXPECT_NE(std::string::npos, output.find("log=0x00000000")) << output;
-  const std::string log = ReadFile(logs_ / "contexts.bat");
+  const std::string log = ReadWholeFile(logs_ / "contexts.bat");
   const fs::path out = fs::path(root_.path()) / "recovered";
   fs::create_directories(out);
   ASSERT_EQ(0, RunCommandOutput(KSRECOVER_PROGRAM,
@@ -280,7 +266,7 @@ TEST_F(VaultRecoveryLogTest, TheOlderFormBringsAWorkListsDocumentBackBelowItsCon
       if (entry.path().filename() == c.name) found.push_back(fs::relative(entry.path(), out));
     }
     ASSERT_EQ(1u, found.size()) << c.name << "\n" << log;
-    EXPECT_EQ(c.content, ReadFile(out / found[0])) << log;
+    EXPECT_EQ(c.content, ReadWholeFile(out / found[0])) << log;
     const std::vector<fs::path> levels(found[0].begin(), found[0].end());
     ASSERT_EQ(c.levels, levels.size()) << found[0] << "\n" << log;
     EXPECT_EQ(c.folder, levels[c.levels - 2].string()) << log;
@@ -314,13 +300,13 @@ TEST_F(VaultRecoveryLogTest, ALogOutsideTheFolderIsRefusedAndIncrementalRunsAreN
   ASSERT_EQ(0, RunAsKnownAccount(JOURNALTOOL_PROGRAM, {"M:", "Recov", (logs_ / "recov.bat").string(), "/incremental"},
                                  &output))
       << output;
-  EXPECT_NE(std::string::npos, ReadFile(logs_ / "recov.bat").find("\\Only\""));
+  EXPECT_NE(std::string::npos, ReadWholeFile(logs_ / "recov.bat").find("\\Only\""));
   // A rendition log names the documents without a rendition with the reason.
   ASSERT_EQ(
       0, RunAsKnownAccount(JOURNALTOOL_PROGRAM, {"M:", "Recov", (logs_ / "rend.bat").string(), "/RENDITIONS"}, &output))
       << output;
   EXPECT_NE(std::string::npos,
-            ReadFile(logs_ / "rend.bat").find("rem RecoveryLog: Document \\Only.Rendition has no rendition"));
+            ReadWholeFile(logs_ / "rend.bat").find("rem RecoveryLog: Document \\Only.Rendition has no rendition"));
 }
 
 }  // namespace
@@ -364,7 +350,7 @@ TEST(RecoveryProgramTest, EachDocumentComesBackBelowItsOwnContext) {
       << output;
   EXPECT_NE(std::string::npos, output.find("recovered=4 failed=2")) << output;
   for (const auto& c : cases) {
-    if (c.content) EXPECT_EQ(c.content, ReadFile(c.landed)) << c.stream << "\n" << output;
+    if (c.content) EXPECT_EQ(c.content, ReadWholeFile(c.landed)) << c.stream << "\n" << output;
   }
   EXPECT_FALSE(fs::exists(out / "Evil"));
   EXPECT_FALSE(fs::exists(base / "Evil"));
