@@ -2,6 +2,7 @@
 // on the test's state root as an installation registers it.
 #include <KsTools/KsToolsArchive.h>
 #include <KsTools/KsToolsCreation.h>
+#include <KsTools/KsToolsProgress.h>
 
 #include "ArchiveQuery.h"
 #include "ArchivingVaultTest.h"
@@ -473,6 +474,39 @@ TEST_F(ArchiveManagedVaultTest, RevisionsArchivedBeforeAreSkippedWhenAsked) {
     EXPECT_EQ(step.rows, Query(archives_ / made[0], kRows));
   }
   EXPECT_EQ("1", DocumentCount(u"\\Drafts"));
+}
+
+// Documents are taken from the vault only once their archive is complete: an archiving stopped after its last
+// document was read, before the archive was closed, leaves no archive and every document in the vault; let run to
+// its end, it archives the document and then removes it.
+TEST_F(ArchiveManagedVaultTest, DocumentsAreRemovedOnlyOnceTheirArchiveIsComplete) {
+  ASSERT_NO_FATAL_FAILURE(NewDocuments());
+  constexpr DWORD kAllRevisionsRemoved = 0x02810000;
+  const KsToolsProgressCallback stopAtTheEnd = [](void* total, LONG, LONG, LONG position) -> LONG {
+    return position >= *static_cast<LONG*>(total) ? 1 : 0;
+  };
+  const char kRows[] = "SELECT group_concat(name || ':' || CAST(content AS TEXT), ',') FROM revisions";
+  LONG documents = 1;  // \Drafts holds Note alone
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "stopped" : "let run");
+    const fs::path into = archives_ / (stop ? "stopped" : "run");
+    fs::create_directory(into);
+    ComPtr<IKSProgress> progress;
+    ASSERT_EQ(S_OK, KsToolsProgressCreate(&progress, &documents, stop ? stopAtTheEnd : nullptr));
+    EXPECT_EQ(stop ? E_ABORT : S_OK,
+              KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"\\Drafts", Utf8ToWide(into.string()).c_str(),
+                                        kAllRevisionsRemoved, progress.Get(), nullptr));
+    KsToolsProgressRelease(progress.Detach());
+    const std::vector<std::string> names = Names(into);
+    if (stop) {
+      EXPECT_TRUE(names.empty());
+      EXPECT_EQ("1", DocumentCount(u"\\Drafts"));
+    } else {
+      ASSERT_EQ(1u, names.size());
+      EXPECT_EQ("Note:note", Query(into / names[0], kRows));
+      EXPECT_EQ("0", DocumentCount(u"\\Drafts"));
+    }
+  }
 }
 
 // Removing only some revisions of each document (option B with the outdated revisions, all but the newest one or
