@@ -330,14 +330,16 @@ TEST_F(ArchiveManagedVaultTest, AFolderIsArchivedIntoOneCompleteFile) {
   EXPECT_EQ(2u, Names(archives_).size());
 }
 
-// Part has two revisions and Sheet one: the current revisions only, all revisions, or the outdated ones (all, or
-// all but the newest), with their content. The removal takes the documents archived whole from the vault once the
-// archive is written; where the vault keeps a document (Part's released history), nothing is removed and the
-// complete archive stays.
+// Part has two revisions and Sheet one: the current revisions only, all revisions, or the outdated ones (all, all
+// but the newest, all but the two newest: none, or those older than a day: none), with their content. The removal
+// takes the documents archived whole from the vault once the archive is written; where the vault keeps a document
+// (Part's released history), nothing is removed, the complete archive stays and the vault's error object says why.
 TEST_F(ArchiveManagedVaultTest, TheSelectorChoosesTheArchivedRevisions) {
   ASSERT_NO_FATAL_FAILURE(NewDocuments());
   constexpr DWORD kAllRevisions = 0x02010000, kAllRevisionsRemoved = 0x02810000;
   constexpr DWORD kOutdated = 0x00010000, kAllButNewest = 0x0001FFFF;  // selectors 0 and -1
+  // Selectors -2 (Part's two revisions are the two newest) and one day (every revision was made minutes ago).
+  constexpr DWORD kAllButTwoNewest = 0x0001FFFE, kOlderThanADay = 0x00010001;
   constexpr HRESULT kReleasedHistoryKept = static_cast<HRESULT>(0x800420C9);
   const char kRows[] = "SELECT group_concat(name || ':' || CAST(content AS TEXT), ',') FROM "
                        "(SELECT name, content FROM revisions ORDER BY name, CAST(content AS TEXT))";
@@ -352,6 +354,8 @@ TEST_F(ArchiveManagedVaultTest, TheSelectorChoosesTheArchivedRevisions) {
       {u"\\Projects", kAllRevisions, S_OK, "Part:one,Part:two,Sheet:sheet", "2"},
       {u"\\Projects", kOutdated, S_OK, "Part:one", "2"},
       {u"\\Projects", kAllButNewest, S_OK, "Part:one", "2"},
+      {u"\\Projects", kAllButTwoNewest, S_OK, "", "2"},
+      {u"\\Projects", kOlderThanADay, S_OK, "", "2"},
       {u"\\Projects", kAllRevisionsRemoved, kReleasedHistoryKept, "Part:one,Part:two,Sheet:sheet", "2"},
       {u"\\Drafts", kAllRevisionsRemoved, S_OK, "Note:note", "0"},
   };
