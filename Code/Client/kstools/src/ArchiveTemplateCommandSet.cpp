@@ -363,10 +363,10 @@ HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progres
   if (remove && ((options & kRemoveCompletely) == 0 || selector.vt != VT_I4 || selector.lVal != kAllRevisions)) {
     return CvSetErrorInfo(E_NOTIMPL, u"ArchiveTemplateCommandSet",
                           (options & kRemoveCompletely) == 0
-                              ? u"Only the content of archived revisions cannot be removed from the vault. Nothing "
-                                u"was archived."
-                              : u"Archived revisions can be removed from the vault only with all revisions of their "
-                                u"documents. Nothing was archived.",
+                              ? u"The vault cannot remove the content of archived revisions and keep the "
+                                u"revisions. Nothing was archived."
+                              : u"The vault removes archived revisions only together with every revision of their "
+                                u"document (all revisions archived). Nothing was archived.",
                           IID_IKSArchiveCommandSet);
   }
   std::error_code failed;
