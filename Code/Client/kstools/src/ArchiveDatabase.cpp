@@ -12,6 +12,7 @@
 #include <ctime>
 #include <system_error>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +33,15 @@ constexpr char kFinalPrefix[] = "Archive-";
 constexpr char kFinalSuffix[] = ".db";
 
 HRESULT Failure(int rc) { return rc == SQLITE_FULL ? HRESULT_FROM_WIN32(ERROR_DISK_FULL) : E_FAIL; }
+
+// Writes the folder's entries (names made or removed in it) to the disk.
+HRESULT SyncFolder(const std::filesystem::path& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == EACCES ? HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) : E_FAIL;
+  const bool synced = fsync(fd) == 0;
+  close(fd);
+  return synced ? S_OK : E_FAIL;
+}
 
 // A prepared statement whose every value is bound as a parameter. A value that could not be bound makes the step
 // fail, so no row is stored with a value silently missing.
@@ -248,7 +258,10 @@ HRESULT ArchiveDatabase::Finish(std::filesystem::path* written) {
     if (link(temporary_.c_str(), target.c_str()) == 0) {
       if (written) *written = target;
       Discard();  // removes the temporary name only; the archive keeps its final one
-      return S_OK;
+      // The file's bytes were synced by the commit, its final name is not yet: the vault may lose what was
+      // archived right after this returns, so the name must outlast a crash first. An archive whose name could not
+      // be synced stays, but counts as not finished.
+      return SyncFolder(folder_);
     }
     if (errno != EEXIST) break;
   }

@@ -51,8 +51,8 @@ class ArchiveDatabase {
   HRESULT AddRevision(const ArchivedRevision& revision);
   HRESULT AddFolder(const ArchivedFolder& folder);
   HRESULT AddReference(const ArchivedReference& reference);
-  // Commits, closes and gives the file its final name, never replacing an archive already there; *written takes
-  // the final path.
+  // Commits, closes and gives the file its final name, never replacing an archive already there, and succeeds only
+  // once both the file and its name are on the disk; *written takes the final path.
   HRESULT Finish(std::filesystem::path* written);
 
   // The moment (a DATE) of the latest archiving of the vault folder folderId of dataStore on computer (as the

@@ -18,6 +18,7 @@
 #include <Base/Utf.h>
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
+#include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Com/StdStream.h>
 
@@ -320,9 +321,15 @@ const CvInterfaceEntry* ArchiveTemplateCommandSet::Table() {
   static const CvInterfaceEntry table[] = {
       CvEntryAs<ArchiveTemplateCommandSet, IKSArchiveCommandSet>(IID_IKSArchiveCommandSet),
       CvEntryAs<ArchiveTemplateCommandSet, IKSArchiveCommandSet>(IID_IDispatch),
+      CvEntry<ArchiveTemplateCommandSet, ISupportErrorInfo>(),
       CvEndEntry(),
   };
   return table;
+}
+
+HRESULT ArchiveTemplateCommandSet::InterfaceSupportsErrorInfo(REFIID iid) {
+  static const IID* const iids[] = {&IID_IKSArchiveCommandSet};
+  return CvInterfaceSupportsErrorInfo(iid, iids, std::size(iids));
 }
 
 HRESULT ArchiveTemplateCommandSet::GetTypeInfoCount(UINT* count) {
@@ -342,13 +349,25 @@ HRESULT ArchiveTemplateCommandSet::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS
 HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progress, BSTR computer, BSTR dataStore,
                                                       BSTR vaultFolder, BSTR destination, VARIANT selector,
                                                       LONG format, LONG options) {
+  // A failure's error object is this call's own, never one an earlier call left on the thread.
+  SetErrorInfo(0, nullptr);
   if (Missing(dataStore) || Missing(vaultFolder) || Missing(destination)) return E_INVALIDARG;
   if (selector.vt != VT_NULL && selector.vt != VT_EMPTY && selector.vt != VT_I4) return E_INVALIDARG;
   const bool remove = (options & (kRemoveContent | kRemoveCompletely)) != 0;
-  // The vault removes whole documents only: removing some revisions of a document, or only their content, is
-  // refused before anything is written rather than reported as done.
+  // The vault takes a document's revisions away only with the whole document. Its removal of a document's older
+  // history takes the object layer's history versions, and the revisions a document lists are none of them: it
+  // answers success and keeps every revision, so the archived ones would be reported removed while all stay. Nor
+  // may a client remove the content of one revision alone (the vault's stream removal takes every stream stored
+  // under an ID, and where a revision's content is stored is the object layer's own affair). Both are refused
+  // before the vault is opened or anything is written, rather than reported as done.
   if (remove && ((options & kRemoveCompletely) == 0 || selector.vt != VT_I4 || selector.lVal != kAllRevisions)) {
-    return E_NOTIMPL;
+    return CvSetErrorInfo(E_NOTIMPL, u"ArchiveTemplateCommandSet",
+                          (options & kRemoveCompletely) == 0
+                              ? u"The vault cannot remove the content of archived revisions and keep the "
+                                u"revisions. Nothing was archived."
+                              : u"The vault removes archived revisions only together with every revision of their "
+                                u"document (all revisions archived). Nothing was archived.",
+                          IID_IKSArchiveCommandSet);
   }
   std::error_code failed;
   const std::filesystem::path folder(WideToUtf8(Text(destination)));
@@ -364,8 +383,9 @@ HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progres
   VaultOpening opening;
   // Reading changes nothing; the removal is kept only when all of it succeeded.
   opening.close = remove ? VaultClose::KeepOnSuccess : VaultClose::Discard;
+  ComPtr<IErrorInfo> error;
   HRESULT hr = VaultSession::RunOnRepository(
-      Missing(computer) ? nullptr : computer, dataStore, nullptr, opening, nullptr,
+      Missing(computer) ? nullptr : computer, dataStore, nullptr, opening, error.ReleaseAndGetAddressOf(),
       [&](IKSDocumentRepository* repository) {
         BStr id;
         ComPtr<IDispatch> found, elements;
@@ -440,5 +460,7 @@ HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progres
         }
         return S_OK;
       });
+  // The vault's error object (taken before the vault was closed) goes to the caller with the failure.
+  if (FAILED(hr) && error) SetErrorInfo(0, error.Get());
   return hr;
 }

@@ -8,7 +8,7 @@
 
 #include <Com/ObjectRoot.h>
 
-class ArchiveTemplateCommandSet final : public CvObjectRoot, public IKSArchiveCommandSet {
+class ArchiveTemplateCommandSet final : public CvObjectRoot, public IKSArchiveCommandSet, public ISupportErrorInfo {
  public:
   CV_IUNKNOWN_METHODS
   static const CvInterfaceEntry* Table();
@@ -21,6 +21,10 @@ class ArchiveTemplateCommandSet final : public CvObjectRoot, public IKSArchiveCo
   HRESULT Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* exception, UINT* argumentError) override;
 
+  // The archiving interface's failures come with an error object: the vault's own when the vault refused, else
+  // one saying what this class could not do.
+  HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
+
   // Archives the documents directly in vaultFolder (a path from the vault's root, with or without its leading
   // backslash, such as "Projects"; "\" is the root) of the default vault of dataStore on computer (null or empty:
   // this computer) into a new archive database in destination, an existing folder. selector chooses the revisions
@@ -31,7 +35,8 @@ class ArchiveTemplateCommandSet final : public CvObjectRoot, public IKSArchiveCo
   // removes the documents archived whole from the vault once the archive is complete and closed, all of them or,
   // where the vault refuses one, none. Missing names or paths: E_INVALIDARG; a destination that is not a folder:
   // ERROR_PATH_NOT_FOUND; both with nothing written. Choices this class cannot carry out (removing some revisions
-  // or only content) fail with E_NOTIMPL before anything is written.
+  // of a document, or only the content of revisions) fail with E_NOTIMPL before the vault is opened or anything is
+  // written.
   HRESULT ArchiveVaultFolder(LONG value, IKSProgress* progress, BSTR computer, BSTR dataStore, BSTR vaultFolder,
                              BSTR destination, VARIANT selector, LONG format, LONG options) override;
 };

@@ -2,6 +2,7 @@
 // on the test's state root as an installation registers it.
 #include <KsTools/KsToolsArchive.h>
 #include <KsTools/KsToolsCreation.h>
+#include <KsTools/KsToolsProgress.h>
 
 #include "ArchiveQuery.h"
 #include "ArchivingVaultTest.h"
@@ -19,6 +20,7 @@
 
 #include <Base/Errors.h>
 #include <Base/StateRoot.h>
+#include <Base/Utf.h>
 
 #include <gtest/gtest.h>
 
@@ -235,7 +237,70 @@ class ArchiveManagedVaultTest : public kstools_test::ArchivingVaultTest {
     repository->CloseRepository(VARIANT_FALSE);
     return std::to_string(count);
   }
-
+  // The content of each revision the vault lists for the document at path, oldest first, comma-separated.
+  static std::string RevisionContents(const char16_t* path) {
+    ComPtr<IKSDocumentRepository> repository;
+    VARIANT now;
+    VariantInit(&now);
+    if (FAILED(KsToolsCreateObjectOnComputer(u"VaultB", CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
+                                             reinterpret_cast<void**>(&repository))) ||
+        FAILED(repository->OpenRepository(BStr(u"Second").Get(), BStr(u"Docs").Get(), &now, nullptr, VARIANT_TRUE,
+                                          nullptr, 2, nullptr))) {
+      return "<unopened>";
+    }
+    std::string contents;
+    {
+      ComPtr<IKSDocument> document = Find(repository.Get(), path);
+      ComPtr<IKSVersionable> versionable;
+      ComPtr<IDispatch> view;
+      ComPtr<IKSTableViewROCollection> rows;
+      LONG count = 0;
+      HRESULT hr = document ? document->QueryInterface(IID_IKSVersionable, reinterpret_cast<void**>(&versionable))
+                            : E_FAIL;
+      if (SUCCEEDED(hr)) hr = versionable->Revisions(&view);
+      if (SUCCEEDED(hr)) hr = view->QueryInterface(IID_IKSTableViewROCollection, reinterpret_cast<void**>(&rows));
+      if (SUCCEEDED(hr)) hr = rows->get_Count(&count);
+      for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+        VARIANT at, item;
+        VariantInit(&at);
+        VariantInit(&item);
+        at.vt = VT_I4;
+        at.lVal = i;
+        ComPtr<IKSDocument> revision;
+        hr = rows->Item(at, &item);
+        if (SUCCEEDED(hr) && item.vt == VT_DISPATCH && item.pdispVal) {
+          hr = item.pdispVal->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&revision));
+        }
+        VariantClear(&item);
+        if (FAILED(hr) || !revision) break;
+        contents += (i > 0 ? "," : "") + Read(revision.Get());
+      }
+      if (FAILED(hr)) contents = "<unread>";
+    }
+    repository->CloseRepository(VARIANT_FALSE);
+    return contents;
+  }
+  static std::string Read(IKSDocument* document) {
+    ComPtr<IUnknown> storage, opened;
+    ComPtr<IStream> stream;
+    std::string text;
+    HRESULT hr = document->get_ContentStorage(&storage);
+    if (SUCCEEDED(hr)) hr = document->GetStream(storage.Get(), 0, &opened);
+    if (SUCCEEDED(hr) && opened) hr = opened->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream));
+    while (SUCCEEDED(hr) && stream) {
+      char buffer[256];
+      ULONG read = 0;
+      hr = stream->Read(buffer, sizeof buffer, &read);
+      if (read == 0) break;
+      text.append(buffer, read);
+    }
+    return FAILED(hr) ? "<unreadable>" : text;
+  }
+  static std::string Description(IErrorInfo* error) {
+    BStr text;
+    if (!error || FAILED(error->GetDescription(&text)) || !text.Get()) return "";
+    return WideToUtf8(std::u16string(text.Get(), SysStringLen(text.Get())));
+  }
 };
 
 // A folder of the vault on the other computer is archived into one complete archive file that says what was
@@ -265,14 +330,16 @@ TEST_F(ArchiveManagedVaultTest, AFolderIsArchivedIntoOneCompleteFile) {
   EXPECT_EQ(2u, Names(archives_).size());
 }
 
-// Part has two revisions and Sheet one: the current revisions only, all revisions, or the outdated ones (all, or
-// all but the newest), with their content. The removal takes the documents archived whole from the vault once the
-// archive is written; where the vault keeps a document (Part's released history), nothing is removed and the
-// complete archive stays.
+// Part has two revisions and Sheet one: the current revisions only, all revisions, or the outdated ones (all, all
+// but the newest, all but the two newest: none, or those older than a day: none), with their content. The removal
+// takes the documents archived whole from the vault once the archive is written; where the vault keeps a document
+// (Part's released history), nothing is removed, the complete archive stays and the vault's error object says why.
 TEST_F(ArchiveManagedVaultTest, TheSelectorChoosesTheArchivedRevisions) {
   ASSERT_NO_FATAL_FAILURE(NewDocuments());
   constexpr DWORD kAllRevisions = 0x02010000, kAllRevisionsRemoved = 0x02810000;
   constexpr DWORD kOutdated = 0x00010000, kAllButNewest = 0x0001FFFF;  // selectors 0 and -1
+  // Selectors -2 (Part's two revisions are the two newest) and one day (every revision was made minutes ago).
+  constexpr DWORD kAllButTwoNewest = 0x0001FFFE, kOlderThanADay = 0x00010001;
   constexpr HRESULT kReleasedHistoryKept = static_cast<HRESULT>(0x800420C9);
   const char kRows[] = "SELECT group_concat(name || ':' || CAST(content AS TEXT), ',') FROM "
                        "(SELECT name, content FROM revisions ORDER BY name, CAST(content AS TEXT))";
@@ -287,6 +354,8 @@ TEST_F(ArchiveManagedVaultTest, TheSelectorChoosesTheArchivedRevisions) {
       {u"\\Projects", kAllRevisions, S_OK, "Part:one,Part:two,Sheet:sheet", "2"},
       {u"\\Projects", kOutdated, S_OK, "Part:one", "2"},
       {u"\\Projects", kAllButNewest, S_OK, "Part:one", "2"},
+      {u"\\Projects", kAllButTwoNewest, S_OK, "", "2"},
+      {u"\\Projects", kOlderThanADay, S_OK, "", "2"},
       {u"\\Projects", kAllRevisionsRemoved, kReleasedHistoryKept, "Part:one,Part:two,Sheet:sheet", "2"},
       {u"\\Drafts", kAllRevisionsRemoved, S_OK, "Note:note", "0"},
   };
@@ -298,6 +367,8 @@ TEST_F(ArchiveManagedVaultTest, TheSelectorChoosesTheArchivedRevisions) {
     IErrorInfo* error = nullptr;
     EXPECT_EQ(c.expected, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", c.folder,
                                                     Utf8ToWide(into.string()).c_str(), c.word, nullptr, &error));
+    // The vault's refusal reaches the caller with the vault's own error object.
+    EXPECT_EQ(FAILED(c.expected), !Description(error).empty()) << Description(error);
     if (error) error->Release();
     const std::vector<std::string> names = Names(into);
     ASSERT_EQ(1u, names.size());
@@ -407,6 +478,79 @@ TEST_F(ArchiveManagedVaultTest, RevisionsArchivedBeforeAreSkippedWhenAsked) {
     EXPECT_EQ(step.rows, Query(archives_ / made[0], kRows));
   }
   EXPECT_EQ("1", DocumentCount(u"\\Drafts"));
+}
+
+// Documents are taken from the vault only once their archive is complete: an archiving stopped after its last
+// document was read, before the archive was closed, leaves no archive and every document in the vault; let run to
+// its end, it archives the document and then removes it.
+TEST_F(ArchiveManagedVaultTest, DocumentsAreRemovedOnlyOnceTheirArchiveIsComplete) {
+  ASSERT_NO_FATAL_FAILURE(NewDocuments());
+  constexpr DWORD kAllRevisionsRemoved = 0x02810000;
+  const KsToolsProgressCallback stopAtTheEnd = [](void* total, LONG, LONG, LONG position) -> LONG {
+    return position >= *static_cast<LONG*>(total) ? 1 : 0;
+  };
+  const char kRows[] = "SELECT group_concat(name || ':' || CAST(content AS TEXT), ',') FROM revisions";
+  LONG documents = 1;  // \Drafts holds Note alone
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "stopped" : "let run");
+    const fs::path into = archives_ / (stop ? "stopped" : "run");
+    fs::create_directory(into);
+    ComPtr<IKSProgress> progress;
+    ASSERT_EQ(S_OK, KsToolsProgressCreate(&progress, &documents, stop ? stopAtTheEnd : nullptr));
+    EXPECT_EQ(stop ? E_ABORT : S_OK,
+              KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"\\Drafts", Utf8ToWide(into.string()).c_str(),
+                                        kAllRevisionsRemoved, progress.Get(), nullptr));
+    KsToolsProgressRelease(progress.Detach());
+    const std::vector<std::string> names = Names(into);
+    if (stop) {
+      EXPECT_TRUE(names.empty());
+      EXPECT_EQ("1", DocumentCount(u"\\Drafts"));
+    } else {
+      ASSERT_EQ(1u, names.size());
+      EXPECT_EQ("Note:note", Query(into / names[0], kRows));
+      EXPECT_EQ("0", DocumentCount(u"\\Drafts"));
+    }
+  }
+}
+
+// Removing only some revisions of each document (option B with the outdated revisions, all but the newest one or
+// two, or those older than some days), or only the content of archived revisions (option C, with any selector),
+// is refused before the vault is opened: no archive is written, every revision stays with its content, and the
+// error object says that nothing was archived.
+TEST_F(ArchiveManagedVaultTest, RemovingSomeRevisionsOrOnlyTheirContentIsRefusedWithNothingArchivedOrRemoved) {
+  ASSERT_NO_FATAL_FAILURE(NewDocuments());
+  ASSERT_NO_FATAL_FAILURE(ReviseDocument("three"));
+  ASSERT_EQ("one,two,three", RevisionContents(u"\\Projects\\Part"));
+  const struct {
+    const char* what;
+    DWORD word;
+  } cases[] = {
+      {"outdated revisions removed", 0x00810000},
+      {"all but the newest removed", 0x0081FFFF},
+      {"all but the two newest removed", 0x0081FFFE},
+      {"all but the three newest (every revision kept) removed", 0x0081FFFD},
+      {"revisions older than a day removed", 0x00810001},
+      {"outdated revisions not archived before removed", 0x00C10000},
+      {"content of outdated revisions removed", 0x01010000},
+      {"content of all but the two newest removed", 0x0101FFFE},
+      {"content of all revisions removed", 0x03010000},
+      {"content of the revisions older than a day removed, and the revisions", 0x01810001},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path into = archives_ / std::to_string(n++);
+    fs::create_directory(into);
+    IErrorInfo* error = nullptr;
+    EXPECT_EQ(E_NOTIMPL, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"\\Projects",
+                                                   Utf8ToWide(into.string()).c_str(), c.word, nullptr, &error));
+    EXPECT_NE(std::string::npos, Description(error).find("Nothing was archived")) << Description(error);
+    if (error) error->Release();
+    EXPECT_TRUE(Names(into).empty());
+  }
+  EXPECT_EQ("one,two,three", RevisionContents(u"\\Projects\\Part"));
+  EXPECT_EQ("sheet", RevisionContents(u"\\Projects\\Sheet"));
+  EXPECT_EQ("2", DocumentCount(u"\\Projects"));
 }
 
 }  // namespace
