@@ -61,7 +61,7 @@ TEST(ArchiveParametersTest, ChoicesPackAndReadBack) {
                                    &out.g);
     EXPECT_EQ(c.out.format, out.format);
     EXPECT_EQ(c.out.hasSelector ? VT_I4 : VT_NULL, selector.vt);
-    if (c.out.hasSelector) EXPECT_EQ(c.out.selector, selector.lVal);
+    if (c.out.hasSelector) { EXPECT_EQ(c.out.selector, selector.lVal); }
     EXPECT_EQ((std::vector<int>{c.out.a, c.out.b, c.out.c, c.out.d, c.out.e, c.out.f, c.out.g}),
               (std::vector<int>{out.a, out.b, out.c, out.d, out.e, out.f, out.g}));
   }

@@ -466,7 +466,7 @@ TEST_F(ArchiveManagedVaultTest, RevisionsArchivedBeforeAreSkippedWhenAsked) {
   int n = 0;
   for (const auto& step : steps) {
     SCOPED_TRACE(n++);
-    if (step.reviseFirst) ASSERT_NO_FATAL_FAILURE(ReviseDocument("three"));
+    if (step.reviseFirst) { ASSERT_NO_FATAL_FAILURE(ReviseDocument("three")); }
     const std::vector<std::string> before = Names(archives_);
     EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, step.computer, u"Second", step.folder, destination.c_str(),
                                               step.word, nullptr, nullptr));

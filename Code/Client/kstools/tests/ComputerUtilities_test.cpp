@@ -80,7 +80,7 @@ TEST(ComputerUtilitiesTest, TheServerAnswersForItsCommentAndShareNamesOnlyWhileI
   };
   for (const Phase& p : phases) {
     SCOPED_TRACE(p.what);
-    if (p.change) ASSERT_TRUE(SetServer(p.running));
+    if (p.change) { ASSERT_TRUE(SetServer(p.running)); }
     BStr read;
     read.Attach(KsGetServerComment(nullptr));
     EXPECT_EQ(p.comment ? std::u16string(p.comment) : std::u16string(u"(none)"),

@@ -118,7 +118,7 @@ class ManagedComputerTest : public ::testing::Test {
       std::snprintf(text, sizeof text, "<open failed %08X>", static_cast<unsigned>(opened));
       return text;
     }
-    if (seenAt) EXPECT_EQ(S_OK, repository->get_MomentDate(seenAt));
+    if (seenAt) { EXPECT_EQ(S_OK, repository->get_MomentDate(seenAt)); }
     BStr name;
     const HRESULT hr = repository->get_DisplayName(&name);
     repository->CloseRepository(VARIANT_FALSE);

@@ -47,7 +47,7 @@ TEST(RegistryUtilitiesTest, TheProductKeyFollowsAUsableActiveProductElseTheDefau
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CvTempStateRoot root;
-    if (c.type != REG_NONE) ASSERT_NO_FATAL_FAILURE(SetActiveProduct(c.type, c.data, c.size));
+    if (c.type != REG_NONE) { ASSERT_NO_FATAL_FAILURE(SetActiveProduct(c.type, c.data, c.size)); }
     const std::u16string expected = u"SOFTWARE\\Pellam\\" + c.product + u"\\CurrentVersion\\Quarrystore";
     HKEY key = nullptr;
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), KsToolsOpenProductKey(u"", TRUE, u"Quarrystore", &key));

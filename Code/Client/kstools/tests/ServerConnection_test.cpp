@@ -100,11 +100,11 @@ TEST_F(ServerConnectionTest, AnotherComputerIsReachedOverTlsWithTheCredentialsSt
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.user) ASSERT_TRUE(kstools_test::StoreCredentials(u"VaultB", c.user, c.password));
+    if (c.user) { ASSERT_TRUE(kstools_test::StoreCredentials(u"VaultB", c.user, c.password)); }
     ComPtr<DKSServer> vault;
     EXPECT_EQ(c.expected, KsToolsConnectToServer(u"VaultB", &vault));
     EXPECT_EQ(c.expected == S_OK, static_cast<bool>(vault));
-    if (vault) EXPECT_EQ(u"VAULTB", ComputerOf(vault.Get()));
+    if (vault) { EXPECT_EQ(u"VAULTB", ComputerOf(vault.Get())); }
   }
 }
 

@@ -25,12 +25,6 @@
 
 namespace {
 
-std::string Take(BSTR text) {
-  std::string value = text ? WideToUtf8(text) : "<null>";
-  SysFreeString(text);
-  return value;
-}
-
 class VaultSettingsTest : public kstools_test::VaultServerTest {
  protected:
   void SetUp() override {

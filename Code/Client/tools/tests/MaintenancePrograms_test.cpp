@@ -162,14 +162,14 @@ class MaintenanceProgramsServerTest : public kstools_test::VaultServerTest {
     ComPtr<DKSObject> object;
     EXPECT_EQ(S_OK, vault.section->CreateObject(cls, VARIANT_FALSE, &made));
     if (made) made.As(&object);
-    if (object) EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name).Get()));
+    if (object) { EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name).Get())); }
     return object;
   }
 
   // count documents in a new folder below the vault's root (the folder's ID into *folderId), contents of sizes
   // from a few bytes to some hundred kilobytes.
   void Seed(int count, std::u16string* folderId, std::vector<SeededDocument>* seeded) {
-    if (!Docs()) ASSERT_NO_FATAL_FAILURE(CreateDocs());
+    if (!Docs()) { ASSERT_NO_FATAL_FAILURE(CreateDocs()); }
     Vault vault;
     ASSERT_NO_FATAL_FAILURE(Open(&vault));
     ComPtr<IDispatch> rootFace;
@@ -674,7 +674,7 @@ class ShelvetoolTest : public kstools_test::ArchivingVaultTest {
     logs_ = std::filesystem::path(std::getenv("CORVANA_ROOT")) / "logs";
     std::filesystem::create_directories(logs_);
     ASSERT_EQ(0, chmod(logs_.c_str(), 0700));
-    if (getuid() == 0) ASSERT_EQ(0, chown(logs_.c_str(), CvTestAccountId(1), CvTestAccountId(1)));
+    if (getuid() == 0) { ASSERT_EQ(0, chown(logs_.c_str(), CvTestAccountId(1), CvTestAccountId(1))); }
     ASSERT_EQ(0, chmod(std::getenv("CORVANA_ROOT"), 0711));
     ASSERT_NO_FATAL_FAILURE(SetDataStoreText(u"Second", u"RecoveryLogFolder", Utf8ToWide(logs_.string())));
   }
