@@ -9,8 +9,10 @@
 #include <Engine/EngineCodes.h>
 #include <Engine/EngineCore.h>
 #include <Engine/EngineLinks.h>
+#include <Engine/EngineQuery.h>
 #include <Engine/EngineServer.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,24 @@ class DocumentRevisionHistory : public RevisionContentTest {
     EXPECT_TRUE(hr == S_OK || hr == KSCI_E_NOOBJECT) << std::hex << hr;
     return hr == S_OK;
   }
+  // The counts of the vault's general consistency check.
+  std::array<ULONG, 6> Check() {
+    std::array<ULONG, 6> counts{};
+    ComPtr<IKSSection> section = SectionIn(GUID{}, false);
+    ComPtr<IKSWatchDog> watchDog;
+    EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSWatchDog, reinterpret_cast<void**>(&watchDog)));
+    if (!watchDog) return counts;
+    ComPtr<IUnknown> sets[6];
+    EXPECT_EQ(S_OK, watchDog->CheckGeneralConsistency(&sets[0], &sets[1], &sets[2], &sets[3], &sets[4], &sets[5]))
+        << Text();
+    for (int i = 0; i < 6; ++i) {
+      ComPtr<IKSEngineQuery> set;
+      if (sets[i] && SUCCEEDED(sets[i]->QueryInterface(IID_IKSEngineQuery, reinterpret_cast<void**>(&set)))) {
+        set->Count(&counts[i]);
+      }
+    }
+    return counts;
+  }
   static VariantValue Date(DATE date) {
     VariantValue value(date);
     value.Ptr()->vt = VT_DATE;
@@ -208,7 +228,7 @@ TEST_F(DocumentRevisionHistory, TheRevisionsOlderThanTheCutOffGoWithTheirContent
 }
 
 // A working copy in progress, and the revision it was made from, are both shown somewhere: neither goes, however
-// late the cut-off; the older revisions do.
+// late the cut-off; the older revisions do, and the vault is consistent afterwards.
 TEST_F(DocumentRevisionHistory, AWorkingCopyAndTheRevisionItWasMadeFromStay) {
   const GUID id = RevisedDocument({"first", "second"});
   ASSERT_FALSE(HasFatalFailure());
@@ -238,6 +258,7 @@ TEST_F(DocumentRevisionHistory, AWorkingCopyAndTheRevisionItWasMadeFromStay) {
   EXPECT_FALSE(Exists(before[0].item));
   EXPECT_FALSE(Exists(before[1].item));
   EXPECT_EQ("second", ContentOf(after[0].item));
+  EXPECT_EQ((std::array<ULONG, 6>{}), Check());
   // The working copy still reads as the document and can be released.
   ComPtr<IKSDocument17> document = DocumentOf(section.Get(), id);
   ComPtr<IKSDocumentWorkFlow4> workflow;
