@@ -481,6 +481,7 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT RemoveObjectHistoryInTransaction(IKSItem* object, DATE date);
   HRESULT CollectEndedRevisions(IKSItem* object, REFGUID objectId, DATE date, const std::vector<GUID>* contexts,
                                 std::vector<GUID>& revisions);
+  HRESULT IsEndedRevisionInUse(IKSCompoundItemService* service, REFGUID objectId, REFGUID revisionId, bool* inUse);
   HRESULT RemoveHistoryInTransaction(DATE date, bool streamsOnly);
   HRESULT WriteRemovedHistoryDate(DATE date);
 

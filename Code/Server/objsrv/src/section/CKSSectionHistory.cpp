@@ -386,8 +386,44 @@ HRESULT CKSSection::CollectEndedRevisions(IKSItem* object, REFGUID objectId, DAT
       at->ended = at->ended && ended;
     }
   }
+  ComPtr<IKSCompoundItemService> service;
+  if (FAILED(hr = get_CompoundItemService(&service))) return hr;
   for (const Revision& revision : seen) {
-    if (revision.ended) revisions.push_back(revision.id);
+    if (!revision.ended) continue;
+    bool inUse = false;
+    if (FAILED(hr = IsEndedRevisionInUse(service.Get(), objectId, revision.id, &inUse))) return hr;
+    if (!inUse) revisions.push_back(revision.id);
+  }
+  return S_OK;
+}
+
+// Whether anything but the object's ended revision links still holds the revision item: a live link of any kind
+// to or from it, or a version link from another object. Such an item is not this object's history alone.
+HRESULT CKSSection::IsEndedRevisionInUse(IKSCompoundItemService* service, REFGUID objectId, REFGUID revisionId,
+                                         bool* inUse) {
+  *inUse = false;
+  ComPtr<IKSItem> item;
+  HRESULT hr = service->OpenItem(revisionId, &item);
+  if (FAILED(hr)) return Error().TakeOver(hr, service);
+  for (const bool parents : {true, false}) {
+    ComPtr<IEnumKSLINK> links;
+    // Every context's links of every kind, the ended ones too.
+    hr = parents ? item->EnumParents(nullptr, 0, 0, 0, nullptr, &links)
+                 : item->EnumChildren(nullptr, 0, 0, 0, nullptr, &links);
+    if (FAILED(hr)) return Error().TakeOver(hr, item.Get());
+    for (;;) {
+      KSLINK link{};
+      ULONG fetched = 0;
+      hr = links->Next(1, &link, &fetched);
+      if (FAILED(hr)) return Error().TakeOver(hr, links.Get());
+      if (fetched == 0) break;
+      const bool ownRevisionLink =
+          parents && link.linkKind == kKsVersionLink && link.parentId == objectId && link.deleted != 0;
+      if (!ownRevisionLink) {
+        *inUse = true;
+        return S_OK;
+      }
+    }
   }
   return S_OK;
 }

@@ -267,6 +267,36 @@ TEST_F(DocumentRevisionHistory, AWorkingCopyAndTheRevisionItWasMadeFromStay) {
   EXPECT_EQ(S_OK, section->Commit()) << Text();
 }
 
+// An ended revision that something else still holds, here a newer version that names it as the version it was
+// made from, is not the document's history alone: it stays with its content, while an older one goes.
+TEST_F(DocumentRevisionHistory, AnEndedRevisionThatAnotherItemStillNamesStays) {
+  const GUID id = RevisedDocument({"first", "second"});
+  ASSERT_FALSE(HasFatalFailure());
+  const GUID otherId = ReleasedIn(designId_);
+  std::vector<Revision> before;
+  {
+    ComPtr<IKSSection> section = SectionIn(designId_, true);
+    before = Revisions(section.Get(), id);
+    ASSERT_EQ(3u, before.size());
+    ComPtr<IKSExtendedSection> extended;
+    ComPtr<IKSCompoundItemService> items;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    ASSERT_EQ(S_OK, extended->get_CompoundItemService(&items)) << Text();
+    ComPtr<IKSItem> newer;
+    ASSERT_EQ(S_OK, items->OpenItem(otherId, &newer)) << Text();
+    ASSERT_EQ(S_OK, newer->AddVersionRelation(before[1].item)) << Text();
+    ComPtr<IKSDocument17> document = DocumentOf(section.Get(), id);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(S_OK, document->RemoveDocumentHistory(Date(kFarFuture).Get(), 0)) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  EXPECT_FALSE(Exists(before[0].item));
+  EXPECT_TRUE(Exists(before[1].item));
+  EXPECT_EQ("first", ContentOf(before[1].item));
+  ComPtr<IKSSection> section = SectionIn(designId_, true);
+  EXPECT_EQ(2u, Revisions(section.Get(), id).size());
+}
+
 // The removal belongs to the caller's transaction: abandoned, it takes away neither a revision nor its content.
 TEST_F(DocumentRevisionHistory, AnAbandonedRemovalKeepsEveryRevision) {
   const GUID id = RevisedDocument({"first", "second"});
