@@ -479,6 +479,9 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT CollectLinkedIds(REFGUID contextId, bool withUserContexts, std::vector<GUID>& ids);
   HRESULT CollectHistoryItems(const std::vector<GUID>& contexts, DATE date, std::vector<GUID>& items);
   HRESULT RemoveObjectHistoryInTransaction(IKSItem* object, DATE date);
+  HRESULT CollectEndedRevisions(IKSItem* object, REFGUID objectId, DATE date, const std::vector<GUID>* contexts,
+                                std::vector<GUID>& revisions);
+  HRESULT IsEndedRevisionInUse(IKSCompoundItemService* service, REFGUID objectId, REFGUID revisionId, bool* inUse);
   HRESULT RemoveHistoryInTransaction(DATE date, bool streamsOnly);
   HRESULT WriteRemovedHistoryDate(DATE date);
 

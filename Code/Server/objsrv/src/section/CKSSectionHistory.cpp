@@ -1,7 +1,7 @@
 // The history of a section: the older versions kept below its current context, listed as a read-only table view
 // and removed (the version items, whose content streams the engine removes with them when the removal commits;
 // the streams-only form removes the streams alone), with the date of the last removal kept as "_REMOVEDHISTORY" on
-// the current context's item.
+// the current context's item. One object's history also takes its ended revisions.
 #include "CKSSection.h"
 
 #include "CKSTableViewCollection.h"
@@ -297,6 +297,7 @@ HRESULT CKSSection::RemoveObjectHistoryInTransaction(IKSItem* object, DATE date)
   if (FAILED(hr = object->GetID(&objectId))) return Error().TakeOver(hr, object);
 
   const GUID& current = CurrentContextId();
+  const bool inRoot = current == contextPath_.GetLevelIds()[0];
   std::vector<GUID> subtree, versions;
   if (FAILED(hr = CollectLinkedIds(current, true, subtree))) return hr;
   if (FAILED(hr = CollectHistoryItems(subtree, date, versions))) return hr;
@@ -313,8 +314,7 @@ HRESULT CKSSection::RemoveObjectHistoryInTransaction(IKSItem* object, DATE date)
     if (FAILED(hr = links->Next(1, &link, &fetched))) return Error().TakeOver(hr, links.Get());
     if (fetched != 0 && link.parentId == objectId) own.push_back(versionId);
   }
-  if (own.empty()) return S_OK;
-  if (current != contextPath_.GetLevelIds()[0]) {
+  if (!own.empty() && !inRoot) {
     // A version that a context outside the sub-tree keeps as well is still that context's history: it stays
     // whole, with its streams.
     std::vector<GUID> all, outside, keptElsewhere;
@@ -326,10 +326,104 @@ HRESULT CKSSection::RemoveObjectHistoryInTransaction(IKSItem* object, DATE date)
     std::erase_if(own, [&](const GUID& id) {
       return std::find(keptElsewhere.begin(), keptElsewhere.end(), id) != keptElsewhere.end();
     });
-    if (own.empty()) return S_OK;
+  }
+  std::vector<GUID> revisions;
+  if (FAILED(hr = CollectEndedRevisions(object, objectId, date, inRoot ? nullptr : &subtree, revisions))) return hr;
+  std::erase_if(revisions,
+                [&](const GUID& id) { return std::find(own.begin(), own.end(), id) != own.end(); });
+  if (own.empty() && revisions.empty()) return S_OK;
+  if (!revisions.empty()) {
+    // The engine's purge takes the content streams only of the history versions it registered: an ended
+    // revision's own streams are removed here, in the transaction, so that they stay when it is abandoned.
+    ComPtr<IKSStreamService> streams;
+    if (FAILED(hr = get_StreamService(&streams))) return hr;
+    ComPtr<IKSItemCopyService> streamVersions;
+    if (FAILED(hr = Error().Ask(streams.Get(), IID_IKSItemCopyService, streamVersions.ReleaseAndGetAddressOf()))) {
+      return hr;
+    }
+    for (const GUID& revision : revisions) {
+      if (FAILED(hr = streamVersions->RemoveStreams(revision))) return Error().TakeOver(hr, streamVersions.Get());
+    }
+    own.insert(own.end(), revisions.begin(), revisions.end());
   }
   // The engine removes the purged versions' content streams when the transaction commits, and keeps them when it
   // is abandoned.
   hr = service->Purge(static_cast<LONG>(own.size()), own.data(), date);
   return FAILED(hr) ? Error().TakeOver(hr, service.Get()) : S_OK;
+}
+
+// The revisions of the object that ended before date: each revision is a version item behind the object's
+// version link, and it is history once no context shows it any more. So an item is taken only when every link to
+// it has ended, and ended before date; the current revision, and the one a working copy was made from, still have
+// a live link and stay. With contexts, every link to the item must also have been made in one of them: a revision
+// that another context made or shows is that context's history.
+HRESULT CKSSection::CollectEndedRevisions(IKSItem* object, REFGUID objectId, DATE date,
+                                          const std::vector<GUID>* contexts, std::vector<GUID>& revisions) {
+  GUID role = kKsVersionLink;
+  ComPtr<IEnumKSLINK> links;
+  // Every context's links, the ended ones too.
+  HRESULT hr = object->EnumChildren(&role, 0, 0, 0, nullptr, &links);
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
+  struct Revision {
+    GUID id;
+    bool ended;
+  };
+  std::vector<Revision> seen;
+  for (;;) {
+    KSLINK link{};
+    ULONG fetched = 0;
+    hr = links->Next(1, &link, &fetched);
+    if (FAILED(hr)) return Error().TakeOver(hr, links.Get());
+    if (fetched == 0) break;
+    if (link.childId == objectId) continue;
+    const bool ended =
+        link.deleted != 0 && link.deleted < date &&
+        (!contexts || std::find(contexts->begin(), contexts->end(), link.createdContext) != contexts->end());
+    auto at = std::find_if(seen.begin(), seen.end(), [&](const Revision& r) { return r.id == link.childId; });
+    if (at == seen.end()) {
+      seen.push_back({link.childId, ended});
+    } else {
+      at->ended = at->ended && ended;
+    }
+  }
+  ComPtr<IKSCompoundItemService> service;
+  if (FAILED(hr = get_CompoundItemService(&service))) return hr;
+  for (const Revision& revision : seen) {
+    if (!revision.ended) continue;
+    bool inUse = false;
+    if (FAILED(hr = IsEndedRevisionInUse(service.Get(), objectId, revision.id, &inUse))) return hr;
+    if (!inUse) revisions.push_back(revision.id);
+  }
+  return S_OK;
+}
+
+// Whether anything but the object's ended revision links still holds the revision item: a live link of any kind
+// to or from it, or a version link from another object. Such an item is not this object's history alone.
+HRESULT CKSSection::IsEndedRevisionInUse(IKSCompoundItemService* service, REFGUID objectId, REFGUID revisionId,
+                                         bool* inUse) {
+  *inUse = false;
+  ComPtr<IKSItem> item;
+  HRESULT hr = service->OpenItem(revisionId, &item);
+  if (FAILED(hr)) return Error().TakeOver(hr, service);
+  for (const bool parents : {true, false}) {
+    ComPtr<IEnumKSLINK> links;
+    // Every context's links of every kind, the ended ones too.
+    hr = parents ? item->EnumParents(nullptr, 0, 0, 0, nullptr, &links)
+                 : item->EnumChildren(nullptr, 0, 0, 0, nullptr, &links);
+    if (FAILED(hr)) return Error().TakeOver(hr, item.Get());
+    for (;;) {
+      KSLINK link{};
+      ULONG fetched = 0;
+      hr = links->Next(1, &link, &fetched);
+      if (FAILED(hr)) return Error().TakeOver(hr, links.Get());
+      if (fetched == 0) break;
+      const bool ownRevisionLink =
+          parents && link.linkKind == kKsVersionLink && link.parentId == objectId && link.deleted != 0;
+      if (!ownRevisionLink) {
+        *inUse = true;
+        return S_OK;
+      }
+    }
+  }
+  return S_OK;
 }

@@ -1,8 +1,9 @@
-// Removing a document's old history: its versions dated before a cut-off, given as a date, as the number of
-// newest revisions to keep, or (nothing given) the section's present moment. The object layer takes only the
-// versions that the section's context or a context below it keeps, leaves a version another context keeps whole,
-// never touches the current version, refuses a caller without the right to destroy the document before it
-// writes, and abandons the transaction when it fails after it began to write.
+// Removing a document's old history: its versions and revisions that stopped being current before a cut-off,
+// given as a date, as the number of newest revisions to keep, or (nothing given) the section's present moment.
+// The object layer takes only the versions that the section's context or a context below it keeps, leaves a
+// version another context keeps or shows whole, never touches the current revision or the one a working copy was
+// made from, refuses a caller without the right to destroy the document before it writes, and abandons the
+// transaction when it fails after it began to write.
 #include "CKSDocument.h"
 
 #include "CKSVersionable.h"

@@ -1,0 +1,321 @@
+// Removing the history of a document whose revisions were made as clients make them: released at once, then
+// working copies given content and released one after the other. The revisions that stopped being the document's
+// current one before the cut-off go, with their content; the newer ones keep their content and numbers; the
+// current revision and a working copy always stay.
+#include "VersionableRevisionContentTestModel.h"
+
+#include <Com/ClassFactory.h>
+#include <ComRuntime/Activation.h>
+#include <Engine/EngineCodes.h>
+#include <Engine/EngineCore.h>
+#include <Engine/EngineLinks.h>
+#include <Engine/EngineQuery.h>
+#include <Engine/EngineServer.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DATE kOneMillisecond = 1.0 / 86400000.0;
+constexpr DATE kFarFuture = 2958000.0;
+
+// One row of a document's revision table as a caller sees it, and the version item behind it.
+struct Revision {
+  GUID item{};
+  DATE date = 0;
+  std::u16string number;
+};
+
+class DocumentRevisionHistory : public RevisionContentTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(RevisionContentTest::SetUp());
+    StructuredNumbering(3, 0);
+    // The revision table hands out its rows as documents.
+    ComPtr<IUnknown> factory;
+    ASSERT_EQ(S_OK, CvClassFactory::Make(&edm::CKSDocument::CreateClassInstance, IID_IUnknown,
+                                         reinterpret_cast<void**>(&factory)));
+    ASSERT_EQ(S_OK, CoRegisterClassObject(kKsDocumentClassId, factory.Get(), CLSCTX_INPROC_SERVER,
+                                          REGCLS_MULTIPLEUSE, &documentCookie_));
+  }
+  void TearDown() override {
+    if (documentCookie_) CoRevokeClassObject(documentCookie_);
+    RevisionContentTest::TearDown();
+  }
+
+  // A document released in "Design" (its first revision, without content) and then revised once for each text,
+  // through the document, from the user's own context.
+  GUID RevisedDocument(const std::vector<std::string>& texts) {
+    const GUID id = ReleasedIn(designId_);
+    for (const std::string& text : texts) {
+      Revise(designId_, id, text, true);
+      if (HasFatalFailure()) return GUID{};
+    }
+    return id;
+  }
+  static ComPtr<IKSDocument17> DocumentOf(IKSSection* section, REFGUID id) {
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(S_OK, section->OpenObject(id, &object)) << Text();
+    ComPtr<IKSDocument> document;
+    if (object) {
+      EXPECT_EQ(S_OK, edm::CKSDocument::CreateInstance(nullptr, object.Get(), &document)) << Text();
+    }
+    ComPtr<IKSDocument17> face;
+    if (document) EXPECT_EQ(S_OK, document->QueryInterface(IID_IKSDocument17, reinterpret_cast<void**>(&face)));
+    return face;
+  }
+  // The document's revisions, oldest first, as its revision table lists them in section.
+  static std::vector<Revision> Revisions(IKSSection* section, REFGUID id) {
+    std::vector<Revision> revisions;
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(S_OK, section->OpenObject(id, &object)) << Text();
+    ComPtr<IInternalKSObject2> internal;
+    if (!object || FAILED(object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal)))) {
+      ADD_FAILURE() << "no object";
+      return revisions;
+    }
+    ComPtr<IEnumKSLINK> links;
+    EXPECT_EQ(S_OK, internal->EnumRevisions(&links)) << Text();
+    for (KSLINK link{}; links;) {
+      ULONG fetched = 0;
+      EXPECT_TRUE(SUCCEEDED(links->Next(1, &link, &fetched)));
+      if (fetched == 0) break;
+      revisions.push_back({link.childId, 0, u""});
+    }
+    ComPtr<IKSDocument17> document = DocumentOf(section, id);
+    ComPtr<IKSVersionable> versionable;
+    ComPtr<IDispatch> view;
+    ComPtr<IKSTableViewCollectionBase> rows;
+    if (!document || FAILED(document->QueryInterface(IID_IKSVersionable, reinterpret_cast<void**>(&versionable))) ||
+        FAILED(versionable->Revisions(&view)) ||
+        FAILED(view->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void**>(&rows)))) {
+      ADD_FAILURE() << "no revision table " << Text();
+      return revisions;
+    }
+    LONG count = 0;
+    EXPECT_EQ(S_OK, rows->get_Count(&count));
+    EXPECT_EQ(revisions.size(), static_cast<size_t>(count));
+    for (LONG i = 0; i < count && i < static_cast<LONG>(revisions.size()); ++i) {
+      VariantValue row;
+      EXPECT_EQ(S_OK, rows->Item(VariantValue(i).Get(), row.Ptr())) << Text();
+      ComPtr<IKSVersionable> revision;
+      if (row.Type() != VT_DISPATCH ||
+          FAILED(row.Get().pdispVal->QueryInterface(IID_IKSVersionable, reinterpret_cast<void**>(&revision)))) {
+        ADD_FAILURE() << "row " << i << " is no revision";
+        continue;
+      }
+      EXPECT_EQ(S_OK, revision->get_VersionDate(&revisions[i].date)) << Text();
+      BStr number;
+      EXPECT_EQ(S_OK, revision->get_VersionNr(&number)) << Text();
+      revisions[i].number = Str(number);
+    }
+    return revisions;
+  }
+  // The content a version item holds ("<none>" without a content stream), read in a section of its own.
+  std::string ContentOf(REFGUID item) {
+    ComPtr<IKSSection> section = SectionIn(GUID{}, false);
+    ComPtr<IKSExtendedSection> extended;
+    ComPtr<IKSStreamService> streams;
+    EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    if (extended) EXPECT_EQ(S_OK, extended->get_StreamService(&streams)) << Text();
+    ComPtr<IStream> stream;
+    if (!streams || FAILED(streams->Open(item, u"CONT", 0, IID_IStream, reinterpret_cast<void**>(&stream)))) {
+      return "<none>";
+    }
+    std::string text;
+    char chunk[256];
+    for (;;) {
+      ULONG read = 0;
+      if (FAILED(stream->Read(chunk, sizeof chunk, &read)) || read == 0) break;
+      text.append(chunk, read);
+    }
+    return text;
+  }
+  // Whether the vault still holds the item.
+  bool Exists(REFGUID item) {
+    ComPtr<IKSSection> section = SectionIn(GUID{}, false);
+    ComPtr<IKSExtendedSection> extended;
+    ComPtr<IKSCompoundItemService> items;
+    EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    if (extended) EXPECT_EQ(S_OK, extended->get_CompoundItemService(&items)) << Text();
+    ComPtr<IKSItem> opened;
+    const HRESULT hr = items ? items->OpenItem(item, &opened) : E_UNEXPECTED;
+    EXPECT_TRUE(hr == S_OK || hr == KSCI_E_NOOBJECT) << std::hex << hr;
+    return hr == S_OK;
+  }
+  // The counts of the vault's general consistency check.
+  std::array<ULONG, 6> Check() {
+    std::array<ULONG, 6> counts{};
+    ComPtr<IKSSection> section = SectionIn(GUID{}, false);
+    ComPtr<IKSWatchDog> watchDog;
+    EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSWatchDog, reinterpret_cast<void**>(&watchDog)));
+    if (!watchDog) return counts;
+    ComPtr<IUnknown> sets[6];
+    EXPECT_EQ(S_OK, watchDog->CheckGeneralConsistency(&sets[0], &sets[1], &sets[2], &sets[3], &sets[4], &sets[5]))
+        << Text();
+    for (int i = 0; i < 6; ++i) {
+      ComPtr<IKSEngineQuery> set;
+      if (sets[i] && SUCCEEDED(sets[i]->QueryInterface(IID_IKSEngineQuery, reinterpret_cast<void**>(&set)))) {
+        set->Count(&counts[i]);
+      }
+    }
+    return counts;
+  }
+  static VariantValue Date(DATE date) {
+    VariantValue value(date);
+    value.Ptr()->vt = VT_DATE;
+    return value;
+  }
+
+  DWORD documentCookie_ = 0;
+};
+
+// What to keep, as a count of the newest revisions or as a cut-off date, and which revisions go: exactly the ones
+// that stopped being current before the cut-off. Keeping n takes the cut-off from the oldest revision kept, so the
+// n newest stay with their content and numbers; a date equal to a revision's date keeps the revision it replaced.
+TEST_F(DocumentRevisionHistory, TheRevisionsOlderThanTheCutOffGoWithTheirContent) {
+  struct Case {
+    const char* what;
+    LONG keep;         // newest revisions to keep; 0: a date instead
+    int dateOf;        // the date of that revision, or beyond every revision (-1)
+    DATE shift;        // added to the date
+    size_t removed;    // the oldest ones removed
+  } cases[] = {
+      {"keep every revision", 3, 0, 0, 0},
+      {"keep all but the oldest", 2, 0, 0, 1},
+      {"keep the current one alone", 1, 0, 0, 2},
+      {"the date of the newest but one", 0, 1, 0, 0},
+      {"just after the date of the newest but one", 0, 1, kOneMillisecond, 1},
+      {"the date of the current one", 0, 2, 0, 1},
+      {"far ahead", 0, -1, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GUID id = RevisedDocument({"first", "second"});
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<Revision> before;
+    {
+      ComPtr<IKSSection> section = SectionIn(designId_, true);
+      before = Revisions(section.Get(), id);
+      ASSERT_EQ(3u, before.size());
+      const VariantValue keep = c.keep ? VariantValue(c.keep)
+                                       : Date((c.dateOf < 0 ? kFarFuture : before[c.dateOf].date) + c.shift);
+      ComPtr<IKSDocument17> document = DocumentOf(section.Get(), id);
+      ASSERT_TRUE(document);
+      ASSERT_EQ(S_OK, document->RemoveDocumentHistory(keep.Get(), 0)) << Text();
+      ASSERT_EQ(S_OK, section->Commit()) << Text();
+    }
+    ComPtr<IKSSection> section = SectionIn(designId_, true);
+    const std::vector<Revision> after = Revisions(section.Get(), id);
+    ASSERT_EQ(before.size() - c.removed, after.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+      SCOPED_TRACE(i);
+      const bool kept = i >= c.removed;
+      EXPECT_EQ(kept, Exists(before[i].item));
+      if (!kept) {
+        EXPECT_EQ("<none>", ContentOf(before[i].item));
+        continue;
+      }
+      const Revision& now = after[i - c.removed];
+      EXPECT_EQ(before[i].item, now.item);
+      EXPECT_EQ(before[i].number, now.number);
+      EXPECT_EQ(before[i].date, now.date);
+      EXPECT_EQ(i == 0 ? "<none>" : i == 1 ? "first" : "second", ContentOf(now.item));
+    }
+  }
+}
+
+// A working copy in progress, and the revision it was made from, are both shown somewhere: neither goes, however
+// late the cut-off; the older revisions do, and the vault is consistent afterwards.
+TEST_F(DocumentRevisionHistory, AWorkingCopyAndTheRevisionItWasMadeFromStay) {
+  const GUID id = RevisedDocument({"first", "second"});
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<Revision> before;
+  {
+    ComPtr<IKSSection> section = SectionIn(designId_, true);
+    ComPtr<IKSDocument17> document = DocumentOf(section.Get(), id);
+    ComPtr<IKSVersionable> versionable;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSVersionable, reinterpret_cast<void**>(&versionable)));
+    ASSERT_EQ(S_OK, versionable->CreateWorkingCopy(nullptr)) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  {
+    ComPtr<IKSSection> section = SectionIn(designId_, true);
+    before = Revisions(section.Get(), id);
+    ASSERT_EQ(4u, before.size());
+    ComPtr<IKSDocument17> document = DocumentOf(section.Get(), id);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(S_OK, document->RemoveDocumentHistory(Date(kFarFuture).Get(), 0)) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  ComPtr<IKSSection> section = SectionIn(designId_, true);
+  const std::vector<Revision> after = Revisions(section.Get(), id);
+  ASSERT_EQ(2u, after.size());
+  EXPECT_EQ(before[2].item, after[0].item);
+  EXPECT_EQ(before[3].item, after[1].item);
+  EXPECT_FALSE(Exists(before[0].item));
+  EXPECT_FALSE(Exists(before[1].item));
+  EXPECT_EQ("second", ContentOf(after[0].item));
+  EXPECT_EQ((std::array<ULONG, 6>{}), Check());
+  // The working copy still reads as the document and can be released.
+  ComPtr<IKSDocument17> document = DocumentOf(section.Get(), id);
+  ComPtr<IKSDocumentWorkFlow4> workflow;
+  ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSDocumentWorkFlow4, reinterpret_cast<void**>(&workflow)));
+  EXPECT_EQ(S_OK, workflow->ReleaseDocument(BStr(u"released").Get())) << Text();
+  EXPECT_EQ(S_OK, section->Commit()) << Text();
+}
+
+// An ended revision that something else still holds, here a newer version that names it as the version it was
+// made from, is not the document's history alone: it stays with its content, while an older one goes.
+TEST_F(DocumentRevisionHistory, AnEndedRevisionThatAnotherItemStillNamesStays) {
+  const GUID id = RevisedDocument({"first", "second"});
+  ASSERT_FALSE(HasFatalFailure());
+  const GUID otherId = ReleasedIn(designId_);
+  std::vector<Revision> before;
+  {
+    ComPtr<IKSSection> section = SectionIn(designId_, true);
+    before = Revisions(section.Get(), id);
+    ASSERT_EQ(3u, before.size());
+    ComPtr<IKSExtendedSection> extended;
+    ComPtr<IKSCompoundItemService> items;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
+    ASSERT_EQ(S_OK, extended->get_CompoundItemService(&items)) << Text();
+    ComPtr<IKSItem> newer;
+    ASSERT_EQ(S_OK, items->OpenItem(otherId, &newer)) << Text();
+    ASSERT_EQ(S_OK, newer->AddVersionRelation(before[1].item)) << Text();
+    ComPtr<IKSDocument17> document = DocumentOf(section.Get(), id);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(S_OK, document->RemoveDocumentHistory(Date(kFarFuture).Get(), 0)) << Text();
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  EXPECT_FALSE(Exists(before[0].item));
+  EXPECT_TRUE(Exists(before[1].item));
+  EXPECT_EQ("first", ContentOf(before[1].item));
+  ComPtr<IKSSection> section = SectionIn(designId_, true);
+  EXPECT_EQ(2u, Revisions(section.Get(), id).size());
+}
+
+// The removal belongs to the caller's transaction: abandoned, it takes away neither a revision nor its content.
+TEST_F(DocumentRevisionHistory, AnAbandonedRemovalKeepsEveryRevision) {
+  const GUID id = RevisedDocument({"first", "second"});
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<Revision> before;
+  {
+    ComPtr<IKSSection> section = SectionIn(designId_, true);
+    before = Revisions(section.Get(), id);
+    ComPtr<IKSDocument17> document = DocumentOf(section.Get(), id);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(S_OK, document->RemoveDocumentHistory(VariantValue(LONG{1}).Get(), 0)) << Text();
+    section->Abort();
+  }
+  ComPtr<IKSSection> section = SectionIn(designId_, true);
+  const std::vector<Revision> after = Revisions(section.Get(), id);
+  ASSERT_EQ(3u, after.size());
+  for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(before[i].item, after[i].item);
+  EXPECT_EQ("first", ContentOf(after[1].item));
+  EXPECT_EQ("second", ContentOf(after[2].item));
+}
+
+}  // namespace
