@@ -63,7 +63,7 @@ class DocumentRevisionHistory : public RevisionContentTest {
       EXPECT_EQ(S_OK, edm::CKSDocument::CreateInstance(nullptr, object.Get(), &document)) << Text();
     }
     ComPtr<IKSDocument17> face;
-    if (document) EXPECT_EQ(S_OK, document->QueryInterface(IID_IKSDocument17, reinterpret_cast<void**>(&face)));
+    if (document) { EXPECT_EQ(S_OK, document->QueryInterface(IID_IKSDocument17, reinterpret_cast<void**>(&face))); }
     return face;
   }
   // The document's revisions, oldest first, as its revision table lists them in section.
@@ -119,7 +119,7 @@ class DocumentRevisionHistory : public RevisionContentTest {
     ComPtr<IKSExtendedSection> extended;
     ComPtr<IKSStreamService> streams;
     EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
-    if (extended) EXPECT_EQ(S_OK, extended->get_StreamService(&streams)) << Text();
+    if (extended) { EXPECT_EQ(S_OK, extended->get_StreamService(&streams)) << Text(); }
     ComPtr<IStream> stream;
     if (!streams || FAILED(streams->Open(item, u"CONT", 0, IID_IStream, reinterpret_cast<void**>(&stream)))) {
       return "<none>";
@@ -139,7 +139,7 @@ class DocumentRevisionHistory : public RevisionContentTest {
     ComPtr<IKSExtendedSection> extended;
     ComPtr<IKSCompoundItemService> items;
     EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
-    if (extended) EXPECT_EQ(S_OK, extended->get_CompoundItemService(&items)) << Text();
+    if (extended) { EXPECT_EQ(S_OK, extended->get_CompoundItemService(&items)) << Text(); }
     ComPtr<IKSItem> opened;
     const HRESULT hr = items ? items->OpenItem(item, &opened) : E_UNEXPECTED;
     EXPECT_TRUE(hr == S_OK || hr == KSCI_E_NOOBJECT) << std::hex << hr;

@@ -20,7 +20,7 @@ class RevisionContentTest : public RevisionTest {
     ComPtr<IKSClass> cls;
     EXPECT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocument").Get(), &cls)) << Text();
     ComPtr<IDispatch> storage;
-    if (cls) EXPECT_EQ(S_OK, cls->GetStorage(BStr(u"CONT").Get(), &storage)) << Text();
+    if (cls) { EXPECT_EQ(S_OK, cls->GetStorage(BStr(u"CONT").Get(), &storage)) << Text(); }
     return ComPtr<IUnknown>(storage.Get());
   }
   static HRESULT Write(IKSSection* section, IKSObject* object, const std::string& text) {

@@ -170,7 +170,7 @@ class VersionableTest : public KsVaultTest {
     ComPtr<IKSObject> face;
     EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&face)));
     GUID id{};
-    if (face) EXPECT_EQ(S_OK, face->GetID(&id));
+    if (face) { EXPECT_EQ(S_OK, face->GetID(&id)); }
     return id;
   }
   // "\" and the 32 digits of id, as a context path names a context.
