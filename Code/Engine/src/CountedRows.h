@@ -85,9 +85,9 @@ class CountedRows : public StoreRows {
   HRESULT ReadCounter(const GUID& owner, const std::u16string& name, uint32_t* value) override {
     return Read(rows_->ReadCounter(owner, name, value));
   }
-  HRESULT AdvanceCounter(const GUID& owner, const std::u16string& name, const uint32_t* from,
+  HRESULT AdvanceCounter(const GUID& owner, const std::u16string& name, const uint32_t* from, uint32_t step,
                          uint32_t* value) override {
-    return Write(rows_->AdvanceCounter(owner, name, from, value));
+    return Write(rows_->AdvanceCounter(owner, name, from, step, value));
   }
   HRESULT RegisterAttribute(const std::u16string& key, const std::u16string& fullName, uint16_t vt,
                             uint8_t flags) override {

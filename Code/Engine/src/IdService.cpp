@@ -32,6 +32,17 @@ HRESULT StoreCounterNext(StoreTransaction& t, const GUID* owner, BSTR name, ULON
   });
 }
 
+HRESULT StoreCounterNextReserved(StoreTransaction& t, const GUID* owner, BSTR name, ULONG* value) {
+  if (!value) return E_POINTER;
+  *value = 0;
+  return StoreCall([&] {
+    uint32_t v = 0;
+    HRESULT hr = t.CounterNextReserved(owner ? *owner : GUID{}, Text(name), &v);
+    *value = v;
+    return hr;
+  });
+}
+
 HRESULT StoreCounterReset(StoreTransaction& t, const GUID* owner, BSTR name, ULONG value) {
   return StoreCall([&] { return t.CounterReset(owner ? *owner : GUID{}, Text(name), value); });
 }

@@ -30,4 +30,5 @@ class IdService : public CvObjectRoot, public IKSIdService {
 // The counter operations shared with the compound item service. owner null = the zero ID.
 HRESULT StoreCounterGet(StoreTransaction& t, const GUID* owner, BSTR name, ULONG* value);
 HRESULT StoreCounterNext(StoreTransaction& t, const GUID* owner, BSTR name, ULONG* value);
+HRESULT StoreCounterNextReserved(StoreTransaction& t, const GUID* owner, BSTR name, ULONG* value);
 HRESULT StoreCounterReset(StoreTransaction& t, const GUID* owner, BSTR name, ULONG value);

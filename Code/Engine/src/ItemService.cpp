@@ -275,6 +275,10 @@ HRESULT ItemService::NextCounter(GUID* owner, BSTR name, ULONG* value) {
   return StoreCounterNext(*transaction_, owner, name, value);
 }
 
+HRESULT ItemService::NextUniqueCounter(GUID* owner, BSTR name, ULONG* value) {
+  return StoreCounterNextReserved(*transaction_, owner, name, value);
+}
+
 HRESULT ItemService::ResetCounter(GUID* owner, BSTR name, ULONG value) {
   return StoreCounterReset(*transaction_, owner, name, value);
 }

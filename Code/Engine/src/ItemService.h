@@ -54,6 +54,7 @@ class ItemService : public CvObjectRoot,
   HRESULT GetDBDriverVersionInfo(BSTR* engine, BSTR* version, BSTR* driver) override;
   HRESULT GetCounter(GUID* owner, BSTR name, ULONG* value) override;
   HRESULT NextCounter(GUID* owner, BSTR name, ULONG* value) override;
+  HRESULT NextUniqueCounter(GUID* owner, BSTR name, ULONG* value) override;
   HRESULT ResetCounter(GUID* owner, BSTR name, ULONG value) override;
   HRESULT CompleteSet(IUnknown* set) override;
   // Purge and PurgeOlderThan: the content streams of the history versions they remove are removed when the

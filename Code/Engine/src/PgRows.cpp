@@ -603,16 +603,16 @@ HRESULT PgRows::ReadCounter(const GUID& owner, const std::u16string& name, uint3
 }
 
 HRESULT PgRows::AdvanceCounter(const GUID& owner, const std::u16string& name, const uint32_t* from,
-                               uint32_t* value) {
+                               uint32_t step, uint32_t* value) {
   // One statement, so that clients advancing one counter at once never hand out the same value; 32 bits wrap.
   PgResult r;
   HRESULT hr =
       from ? Direct("INSERT INTO counters VALUES($1, $2, $3) ON CONFLICT (owner, name) DO UPDATE SET value = $3 "
                     "RETURNING value",
-                    {Guid(owner), Text(name), std::to_string(static_cast<uint32_t>(*from + 1))}, &r)
-           : Direct("INSERT INTO counters VALUES($1, $2, 1) ON CONFLICT (owner, name) DO UPDATE SET value = "
-                    "(counters.value + 1) % 4294967296 RETURNING value",
-                    {Guid(owner), Text(name)}, &r);
+                    {Guid(owner), Text(name), std::to_string(static_cast<uint32_t>(*from + step))}, &r)
+           : Direct("INSERT INTO counters VALUES($1, $2, $3) ON CONFLICT (owner, name) DO UPDATE SET value = "
+                    "(counters.value + $3) % 4294967296 RETURNING value",
+                    {Guid(owner), Text(name), std::to_string(step)}, &r);
   if (SUCCEEDED(hr)) *value = static_cast<uint32_t>(ParseInteger(r.Text(0, 0)));
   return hr;
 }

@@ -56,7 +56,7 @@ class PgRows : public StoreRows {
   HRESULT ForgetSteps(int64_t first, int64_t last) override;
   HRESULT ReserveIds(uint64_t count, uint64_t* first) override;
   HRESULT ReadCounter(const GUID& owner, const std::u16string& name, uint32_t* value) override;
-  HRESULT AdvanceCounter(const GUID& owner, const std::u16string& name, const uint32_t* from,
+  HRESULT AdvanceCounter(const GUID& owner, const std::u16string& name, const uint32_t* from, uint32_t step,
                          uint32_t* value) override;
   HRESULT RegisterAttribute(const std::u16string& key, const std::u16string& fullName, uint16_t vt,
                             uint8_t flags) override;

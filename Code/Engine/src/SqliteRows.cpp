@@ -568,7 +568,7 @@ HRESULT SqliteRows::ReadCounter(const GUID& owner, const std::u16string& name, u
 }
 
 HRESULT SqliteRows::AdvanceCounter(const GUID& owner, const std::u16string& name, const uint32_t* from,
-                                   uint32_t* value) {
+                                   uint32_t step, uint32_t* value) {
   return InWriteTransaction(store_, [&]() -> HRESULT {
     uint32_t v = from ? *from : 0;
     HRESULT hr = from ? S_OK : ReadCounter(owner, name, &v);
@@ -577,9 +577,9 @@ HRESULT SqliteRows::AdvanceCounter(const GUID& owner, const std::u16string& name
     if (!st) return KSCI_E_UNEXPECTED;
     BindGuid(st, 1, owner);
     BindText(st, 2, name);
-    sqlite3_bind_int64(st, 3, static_cast<uint32_t>(v + 1));
+    sqlite3_bind_int64(st, 3, static_cast<uint32_t>(v + step));
     hr = Step(store_, st, "advancing a counter");
-    if (SUCCEEDED(hr)) *value = v + 1;
+    if (SUCCEEDED(hr)) *value = static_cast<uint32_t>(v + step);
     return hr;
   });
 }

@@ -35,6 +35,7 @@ constexpr int kApplicationId = 0x43564531;  // identifies an engine database
 constexpr int kFormat = 2;
 constexpr int kFormatBeforeAttributeTable = 1;
 constexpr uint64_t kIdBlock = 1024;
+constexpr uint32_t kCounterBlock = 64;  // numbers of a counter reserved at once (CounterNextReserved)
 constexpr uint32_t kBusyTimeout = 10000;  // ms
 constexpr int kOpenAttempts = 3;  // opens of a path whose file was replaced meanwhile (a restore each)
 std::atomic<uint32_t> g_busyTimeout{kBusyTimeout};
@@ -505,7 +506,28 @@ HRESULT Store::CounterGet(const GUID& owner, const std::u16string& name, uint32_
 
 HRESULT Store::CounterNext(const GUID& owner, const std::u16string& name, uint32_t* value, const uint32_t* from) {
   HRESULT hr = StoreCheckText(name, u"The counter name");
-  return FAILED(hr) ? hr : rows_->AdvanceCounter(owner, name, from, value);
+  return FAILED(hr) ? hr : rows_->AdvanceCounter(owner, name, from, 1, value);
+}
+
+HRESULT Store::CounterNextReserved(const GUID& owner, const std::u16string& name, uint32_t* value) {
+  HRESULT hr = StoreCheckText(name, u"The counter name");
+  if (FAILED(hr)) return hr;
+  auto lock = Lock();
+  CounterBlock& block = counterBlocks_[{owner, name}];
+  if (block.left == 0) {
+    uint32_t last = 0;
+    if (FAILED(hr = rows_->AdvanceCounter(owner, name, nullptr, kCounterBlock, &last))) return hr;
+    block.next = last - kCounterBlock + 1;  // 32 bits wrap, as the counter's own numbers do
+    block.left = kCounterBlock;
+  }
+  *value = block.next++;
+  --block.left;
+  return S_OK;
+}
+
+void Store::ForgetReservedCounter(const GUID& owner, const std::u16string& name) {
+  auto lock = Lock();
+  counterBlocks_.erase({owner, name});
 }
 
 HRESULT Store::RegisterAttribute(const std::u16string& fullName, uint16_t vt, uint8_t flags) {

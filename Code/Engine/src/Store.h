@@ -77,6 +77,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct VARIANT;
@@ -317,6 +318,15 @@ class Store : public std::enable_shared_from_this<Store> {
   HRESULT CounterGet(const GUID& owner, const std::u16string& name, uint32_t* value);
   HRESULT CounterNext(const GUID& owner, const std::u16string& name, uint32_t* value,
                       const uint32_t* from = nullptr);
+  // A number of the counter that no Next of any client hands out too, without the promise that the numbers
+  // follow each other: this Store reserves them in blocks, one durable step each, and hands them out from
+  // memory; what is left of a block when the Store closes is skipped for good. For counters whose numbers only
+  // need to differ (names), so that taking one costs no write (which would also make every reading connection
+  // start its page cache again).
+  HRESULT CounterNextReserved(const GUID& owner, const std::u16string& name, uint32_t* value);
+  // A committed reset drops this Store's block of the counter, so that its numbers go on from the reset value
+  // (another client uses up the rest of its block first).
+  void ForgetReservedCounter(const GUID& owner, const std::u16string& name);
   // Attribute catalogue, item options and declared properties: committed at once; a name stays listed.
   HRESULT RegisterAttribute(const std::u16string& fullName, uint16_t vt, uint8_t flags);
   HRESULT ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out);
@@ -422,6 +432,11 @@ class Store : public std::enable_shared_from_this<Store> {
   std::unique_ptr<Connection> writer_;   // db_ with its statements; guarded by mutex_
   std::recursive_mutex mutex_;
   uint64_t idNext_ = 0, idEnd_ = 0;      // reserved ID block; guarded by mutex_
+  struct CounterBlock {
+    uint32_t next = 0;  // the next number to hand out
+    uint32_t left = 0;  // how many of the block remain
+  };
+  std::map<std::pair<GUID, std::u16string>, CounterBlock> counterBlocks_;  // guarded by mutex_
   std::mutex poolMutex_;
   std::vector<std::unique_ptr<Connection>> readers_;  // every reading connection; guarded by poolMutex_
   std::vector<Connection*> idle_;                     // those not held; guarded by poolMutex_
@@ -516,6 +531,9 @@ class StoreTransaction {
   HRESULT CounterReset(const GUID& owner, const std::u16string& name, uint32_t value);
   HRESULT CounterGet(const GUID& owner, const std::u16string& name, uint32_t* value);
   HRESULT CounterNext(const GUID& owner, const std::u16string& name, uint32_t* value);
+  // A number that differs from every other one of the counter (Store::CounterNextReserved); after a pending
+  // reset of the transaction, Next's number.
+  HRESULT CounterNextReserved(const GUID& owner, const std::u16string& name, uint32_t* value);
 
   // The hook of the coordinating transaction (itself when not joined); null until set.
   StoreCommitHook* CommitHook() { return (coordinator_ ? coordinator_ : this)->hook_.get(); }

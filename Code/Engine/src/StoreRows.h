@@ -93,10 +93,11 @@ class StoreRows {
   virtual HRESULT ForgetSteps(int64_t first, int64_t last) = 0;
   // A block of `count` numbers of the store's ID sequence, never handed out again; the first in *first.
   virtual HRESULT ReserveIds(uint64_t count, uint64_t* first) = 0;
-  // Counters: the stored value (0 when none); Advance stores (from ? *from : the stored value) + 1 into *value.
+  // Counters: the stored value (0 when none); Advance stores (from ? *from : the stored value) + step (32 bits
+  // wrap) and returns it in *value, in one step, so that clients advancing one counter at once never overlap.
   virtual HRESULT ReadCounter(const GUID& owner, const std::u16string& name, uint32_t* value) = 0;
   virtual HRESULT AdvanceCounter(const GUID& owner, const std::u16string& name, const uint32_t* from,
-                                 uint32_t* value) = 0;
+                                 uint32_t step, uint32_t* value) = 0;
   // Attribute catalogue (by name key, the name as last registered), item options, declared properties.
   virtual HRESULT RegisterAttribute(const std::u16string& key, const std::u16string& fullName, uint16_t vt,
                                     uint8_t flags) = 0;

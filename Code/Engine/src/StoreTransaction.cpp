@@ -576,6 +576,9 @@ HRESULT StoreTransaction::ApplyChanges() {
     rows.EndCommit(false);
   }
   if (FAILED(hr)) return hr;
+  for (const auto& [key, value] : changes_.counterResets) {
+    store_->ForgetReservedCounter(std::get<0>(key), std::get<1>(key));
+  }
   changes_ = ChangeSet{};
   pending_ = 0;
   // Whatever was committed up to here, this one's own changes included, the next changes build on.
@@ -780,6 +783,13 @@ HRESULT StoreTransaction::CounterNext(const GUID& owner, const std::u16string& n
   hr = store_->CounterNext(owner, name, value, &it->second);
   if (SUCCEEDED(hr)) it->second = *value;
   return hr;
+}
+
+HRESULT StoreTransaction::CounterNextReserved(const GUID& owner, const std::u16string& name, uint32_t* value) {
+  HRESULT hr = CheckOpen();
+  if (FAILED(hr)) return hr;
+  if (Changes().counterResets.count({owner, name})) return CounterNext(owner, name, value);
+  return store_->CounterNextReserved(owner, name, value);
 }
 
 // ---- attributes --------------------------------------------------------------------------------------

@@ -65,8 +65,9 @@ struct BusyTimeout {
   ~BusyTimeout() { StoreSetBusyTimeout(0); }
 };
 
-// Threads of one process use one Store at once: counters (the store's own and those of a transaction), fresh
-// IDs, catalogue entries, commits and reads all succeed, and no counter value or ID is handed out twice.
+// Threads of one process use one Store at once: counters (the store's own, those of a transaction and those
+// taken from the store's reserved blocks), fresh IDs, catalogue entries, commits and reads all succeed, and no
+// counter value or ID is handed out twice.
 TEST_P(ConcurrencyTest, ThreadsShareOneStore) {
   constexpr int kThreads = 6, kRounds = 30;
   {
@@ -100,8 +101,9 @@ TEST_P(ConcurrencyTest, ThreadsShareOneStore) {
         fail("begin", hr);
         continue;
       }
-      uint32_t own = 0;
+      uint32_t own = 0, reserved = 0;
       if (FAILED(hr = t->CounterNext(GUID{}, u"Shared", &own))) fail("transaction counter", hr);
+      if (FAILED(hr = t->CounterNextReserved(GUID{}, u"Shared", &reserved))) fail("reserved counter", hr);
       if (FAILED(hr = t->WriteAttribute(Id(me), u"_V", 0, {}, Int(round)))) fail("write", hr);
       if (FAILED(hr = t->Commit())) fail("commit", hr);
       std::unique_ptr<StoreTransaction> r;
@@ -118,6 +120,7 @@ TEST_P(ConcurrencyTest, ThreadsShareOneStore) {
       std::lock_guard<std::mutex> lock(seenMutex);
       counted.insert(value);
       counted.insert(own);
+      counted.insert(reserved);
       ids.insert(id);
     }
   };
@@ -125,7 +128,7 @@ TEST_P(ConcurrencyTest, ThreadsShareOneStore) {
   for (int n = 0; n < kThreads; ++n) threads.emplace_back(work, n);
   for (std::thread& t : threads) t.join();
   EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << failures.front();
-  EXPECT_EQ(size_t{2} * kThreads * kRounds, std::set<uint32_t>(counted.begin(), counted.end()).size())
+  EXPECT_EQ(size_t{3} * kThreads * kRounds, std::set<uint32_t>(counted.begin(), counted.end()).size())
       << "a counter value was handed out twice";
   EXPECT_EQ(size_t{kThreads} * kRounds, ids.size()) << "an ID was handed out twice";
   auto t = Begin();
@@ -134,6 +137,46 @@ TEST_P(ConcurrencyTest, ThreadsShareOneStore) {
     EXPECT_EQ(S_OK, t->ReadAttribute(Id(n), u"_V", {}, &v));
     EXPECT_EQ(kRounds - 1, v.i);
   }
+}
+
+// Numbers taken from reserved blocks by clients (each a Store of its own, as other processes would be), mixed
+// with the counter's plain numbers and with a client's restart, are never handed out twice. A reset pending in
+// a transaction is counted on from, as Next does; once committed, the client's numbers go on from it.
+TEST_P(ConcurrencyTest, ReservedCounterNumbersNeverRepeat) {
+  const std::u16string name = u"{0A6D1E41-0000-11D1-0000-000000000000}";
+  std::shared_ptr<Store> first, second;
+  ASSERT_EQ(S_OK, place_.Open(&first));
+  ASSERT_EQ(S_OK, place_.Open(&second));
+  std::multiset<uint32_t> taken;
+  auto take = [&](Store& client, bool reserved) {
+    uint32_t value = 0;
+    const HRESULT hr = reserved ? client.CounterNextReserved(GUID{}, name, &value)
+                                : client.CounterNext(GUID{}, name, &value);
+    EXPECT_EQ(S_OK, hr);
+    taken.insert(value);
+  };
+  for (int round = 0; round < 150; ++round) {  // more than a block for each client
+    take(*first, true);
+    take(*second, true);
+    if (round % 7 == 0) take(*store_, false);
+    if (round == 40 || round == 100) {  // the second client ends and starts again: its block is gone
+      second.reset();
+      ASSERT_EQ(S_OK, place_.Open(&second));
+    }
+  }
+  EXPECT_EQ(taken.size(), std::set<uint32_t>(taken.begin(), taken.end()).size()) << "a number was handed out twice";
+
+  take(*store_, true);  // the client holds a block when the reset comes
+  auto t = Begin();
+  ASSERT_EQ(S_OK, t->CounterReset(GUID{}, name, 5000));
+  uint32_t value = 0;
+  ASSERT_EQ(S_OK, t->CounterNextReserved(GUID{}, name, &value));
+  EXPECT_EQ(5001u, value) << "after a pending reset, the next number";
+  ASSERT_EQ(S_OK, t->Commit());
+  ASSERT_EQ(S_OK, store_->CounterNextReserved(GUID{}, name, &value));
+  EXPECT_EQ(5002u, value) << "a committed reset ends the client's block";
+  ASSERT_EQ(S_OK, store_->CounterGet(GUID{}, name, &value));
+  EXPECT_GE(value, 5002u) << "the stored counter covers every number handed out";
 }
 
 // A client stopped in the middle of its commit holds the store's commit lock. Another client's commit, and a

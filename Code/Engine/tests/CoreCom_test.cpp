@@ -107,6 +107,9 @@ TEST_P(CoreComTest, ServicesOfTheTransaction) {
   ASSERT_EQ(S_OK, idService->NextCounterValue(nullptr, name, &v1));
   ASSERT_EQ(S_OK, cis_->NextCounter(nullptr, name, &v2));
   EXPECT_EQ(v1 + 1, v2) << "both services reach the same counters";
+  ULONG unique = 0;
+  ASSERT_EQ(S_OK, cis_->NextUniqueCounter(nullptr, name, &unique));
+  EXPECT_GT(unique, v2) << "a number for a name comes after those handed out";
 }
 
 // A reset shows at once in its own transaction, through both services, and the counter goes on from it.

@@ -319,16 +319,20 @@ TEST_P(StoreRowsTest, IdsCountersCatalogueAndFileSteps) {
   struct Case {
     const char16_t* name;
     std::optional<uint32_t> from;
+    uint32_t step;
     uint32_t expected;
   } cases[] = {
-      {u"c", std::nullopt, 1}, {u"c", std::nullopt, 2}, {u"c", 41u, 42}, {u"c", std::nullopt, 43},
-      {u"C", std::nullopt, 1},  // names are exact
-      {u"wrap", 0xFFFFFFFEu, 0xFFFFFFFFu}, {u"wrap", std::nullopt, 0},
+      {u"c", std::nullopt, 1, 1}, {u"c", std::nullopt, 1, 2}, {u"c", 41u, 1, 42}, {u"c", std::nullopt, 1, 43},
+      {u"C", std::nullopt, 1, 1},  // names are exact
+      {u"wrap", 0xFFFFFFFEu, 1, 0xFFFFFFFFu}, {u"wrap", std::nullopt, 1, 0},
+      // a block of numbers at once: from nothing, from the stored value, from a given one, across the wrap
+      {u"block", std::nullopt, 64, 64}, {u"block", std::nullopt, 64, 128}, {u"block", 1000u, 64, 1064},
+      {u"block", 0xFFFFFFF0u, 64, 0x30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.name) + " " + std::to_string(c.expected));
     uint32_t value = 7;
-    ASSERT_EQ(h.Rows().AdvanceCounter(owner, c.name, c.from ? &*c.from : nullptr, &value), S_OK);
+    ASSERT_EQ(h.Rows().AdvanceCounter(owner, c.name, c.from ? &*c.from : nullptr, c.step, &value), S_OK);
     EXPECT_EQ(value, c.expected);
     ASSERT_EQ(h.Rows().ReadCounter(owner, c.name, &value), S_OK);
     EXPECT_EQ(value, c.expected);
@@ -509,7 +513,7 @@ TEST_F(PgRowsTest, ClientsReservingIdsAndCountingAtOnceNeverShareAValue) {
         uint64_t first = 0;
         uint32_t value = 0;
         if (clients[c]->ReserveIds(1000, &first) == S_OK) seen[c].push_back(first);
-        if (clients[c]->AdvanceCounter(Id(1), u"n", nullptr, &value) == S_OK) seen[c].push_back(uint64_t{1} << 40 | value);
+        if (clients[c]->AdvanceCounter(Id(1), u"n", nullptr, 1, &value) == S_OK) seen[c].push_back(uint64_t{1} << 40 | value);
       }
     });
   }

@@ -111,4 +111,44 @@ TEST_F(UniqueNamesTest, NumberedNamesNeverRepeatAndTheRoleMayComeAsText) {
   EXPECT_TRUE(FAILED(automation->MakeUniqueName(BStr(u"no id"), BStr(u"Sheet"), &name)));
 }
 
+// Sections at work at once, each in a transaction the others do not see, take numbered names in turns; one of
+// them aborts halfway and another takes its place. No name comes twice, not even one of the aborted section's.
+TEST_F(UniqueNamesTest, NumberedNamesOfSectionsAtWorkAtOnceNeverRepeat) {
+  const GUID parentId = IdOf(parent_.Get());
+  ASSERT_EQ(S_OK, section_->Commit()) << Text();
+  // The fixture's section goes, as a client's would (its cached objects with it).
+  internal_.Reset();
+  parent_.Reset();
+  folderClass_.Reset();
+  documentClass_.Reset();
+  metaStore_.Reset();
+  extended_.Reset();
+  section_.Reset();
+  struct Worker {
+    ComPtr<IKSSection> section;
+    ComPtr<IInternalKSObject2> parent;
+  };
+  auto open = [&](Worker* w) {
+    ASSERT_EQ(S_OK, OpenSection(w->section)) << Text();
+    ComPtr<IKSObject> parent;
+    ASSERT_EQ(S_OK, w->section->OpenObject(parentId, &parent)) << Text();
+    w->parent = As<IInternalKSObject2>(parent.Get(), IID_IInternalKSObject2);
+  };
+  Worker workers[2];
+  for (Worker& w : workers) ASSERT_NO_FATAL_FAILURE(open(&w));
+  std::set<std::u16string> seen;
+  for (int round = 0; round < 150; ++round) {  // more names than the engine reserves at once
+    for (Worker& w : workers) {
+      BStr name;
+      ASSERT_EQ(S_OK, w.parent->MakeUniqueName(kKsDocumentContainmentLink, BStr(u"Sheet"), &name)) << Text();
+      EXPECT_TRUE(seen.insert(std::u16string(name.View())).second) << WideToUtf8(std::u16string(name.View()));
+    }
+    if (round == 70) {
+      ASSERT_EQ(S_OK, workers[1].section->Abort()) << Text();
+      workers[1] = Worker{};
+      ASSERT_NO_FATAL_FAILURE(open(&workers[1]));
+    }
+  }
+}
+
 }  // namespace

@@ -62,11 +62,12 @@ HRESULT CKSObject::MakeUniqueName(REFGUID role, BSTR baseName, BSTR* name) {
   hr = GetSection()->GuidToString(role, &counter);
   if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
   // The vault's own counter: the engine keeps it outside every transaction, so a number is never handed out
-  // twice, not even after an abort.
+  // twice, not even after an abort. The name only needs a number no one else has, not the next one: taken
+  // from the block of numbers the engine holds for this process, it costs no write of its own per name.
   ComPtr<IKSCompoundItemService> service;
   if (FAILED(hr = GetItemService(GetSection(), &service))) return hr;
   ULONG number = 0;
-  hr = service->NextCounter(nullptr, counter, &number);
+  hr = service->NextUniqueCounter(nullptr, counter, &number);
   if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
   std::u16string result = baseName ? std::u16string(baseName, SysStringLen(baseName)) : std::u16string();
   result += u"_";

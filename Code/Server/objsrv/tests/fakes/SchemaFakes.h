@@ -233,6 +233,7 @@ class FakeItemService final : public IKSCompoundItemService {
   HRESULT GetDBDriverVersionInfo(BSTR*, BSTR*, BSTR*) override { return E_NOTIMPL; }
   HRESULT GetCounter(GUID*, BSTR, ULONG*) override { return E_NOTIMPL; }
   HRESULT NextCounter(GUID*, BSTR, ULONG*) override { return E_NOTIMPL; }
+  HRESULT NextUniqueCounter(GUID*, BSTR, ULONG*) override { return E_NOTIMPL; }
   HRESULT ResetCounter(GUID*, BSTR, ULONG) override { return E_NOTIMPL; }
   HRESULT CompleteSet(IUnknown*) override { return E_NOTIMPL; }
   HRESULT Purge(LONG, GUID*, DATE) override { return E_NOTIMPL; }
