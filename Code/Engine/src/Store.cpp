@@ -149,10 +149,6 @@ HRESULT InWriteTransaction(Store& store, Body body) {
   return hr;
 }
 
-void BindText(sqlite3_stmt* st, int k, const std::u16string& s) { StoreBindText(st, k, s); }
-
-std::u16string ColumnText(sqlite3_stmt* st, int k) { return StoreColumnText(st, k); }
-
 }  // namespace
 
 void StoreSetBusyTimeout(uint32_t milliseconds) { g_busyTimeout = milliseconds ? milliseconds : kBusyTimeout; }

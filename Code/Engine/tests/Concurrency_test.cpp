@@ -358,10 +358,10 @@ TEST_P(ConcurrencyTest, FirstCommitterWinsOnEachValueAndLink) {
       }
       std::vector<StoreLink> live;
       ASSERT_EQ(S_OK, t->FindLinks(StoreLinkFilter{item, other, GUID{}, role}, {}, &live));
-      if (live.empty()) ASSERT_EQ(S_OK, t->AddLink(link, 0, 7, {}));
+      if (live.empty()) { ASSERT_EQ(S_OK, t->AddLink(link, 0, 7, {})); }
       live.clear();
       ASSERT_EQ(S_OK, t->FindLinks(StoreLinkFilter{item, other, GUID{}, Id(10)}, {}, &live));
-      if (!live.empty()) ASSERT_EQ(S_OK, t->DeleteLink(fresh, 0, 0, {}));
+      if (!live.empty()) { ASSERT_EQ(S_OK, t->DeleteLink(fresh, 0, 0, {})); }
       ASSERT_EQ(S_OK, t->Commit());
     }
     auto first = Begin(), second = Begin();

@@ -314,7 +314,7 @@ TEST_P(CoreComTest, TextLookupsFindChildrenAndVersionsInEveryState) {
     VARIANT value = Text(item.name);
     ASSERT_EQ(S_OK, made->SetAttribute(BStr(u"_NAME"), 0, 0, nullptr, value));
     VariantClear(&value);
-    if (item.child) ASSERT_EQ(S_OK, parent->AddLink(nullptr, Id(item.id), kRole, 0xFFFF, 0, nullptr, 7));
+    if (item.child) { ASSERT_EQ(S_OK, parent->AddLink(nullptr, Id(item.id), kRole, 0xFFFF, 0, nullptr, 7)); }
   }
   ComPtr<IKSItem> holder;
   ASSERT_EQ(S_OK, cis_->OpenItem(Id(31), &holder));
@@ -454,7 +454,7 @@ TEST_P(CoreComTest, ChildTextsByPrefixComeFromEveryState) {
     VARIANT value = Text(item.name);
     ASSERT_EQ(S_OK, made->SetAttribute(BStr(u"_NAME"), 0, 0, nullptr, value));
     VariantClear(&value);
-    if (item.child) ASSERT_EQ(S_OK, parent->AddLink(nullptr, Id(item.id), kRole, 0xFFFF, 0, nullptr, 7));
+    if (item.child) { ASSERT_EQ(S_OK, parent->AddLink(nullptr, Id(item.id), kRole, 0xFFFF, 0, nullptr, 7)); }
   }
   ComPtr<IKSItem> numbered = Create(65);  // a child whose value is no text
   ASSERT_EQ(S_OK, numbered->SetAttribute(BStr(u"_NAME"), 0, 0, nullptr, I4(100)));

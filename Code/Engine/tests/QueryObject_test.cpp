@@ -953,7 +953,7 @@ TEST_P(QueryObjectTest, ReadFilterOverEveryItemReadsInSets) {
   std::set<GUID> hidden;
   for (uint32_t n = 0; n < 120; ++n) {
     ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
-    if (n % 3 != 2) ASSERT_EQ(t->WriteAttribute(item(n), u"__X_SD2_", 0, {}, text(n % 3 ? allowed : denied)), S_OK);
+    if (n % 3 != 2) { ASSERT_EQ(t->WriteAttribute(item(n), u"__X_SD2_", 0, {}, text(n % 3 ? allowed : denied)), S_OK); }
     if (n % 10 == 0) {
       ASSERT_EQ(t->WriteAttribute(item(n), u"__X_SD2_", 0, {Id("RootContext")}, text(n % 20 ? denied : allowed)), S_OK);
     }
@@ -1010,7 +1010,7 @@ TEST_P(QueryObjectTest, SelectionsFromManyListedMembersAnswerAsReadingEach) {
   ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
   for (uint32_t n = 0; n < kItems; ++n) {
     ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
-    if (n % 50 != 49) ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {}, text(forms[n % 7] + number(n))), S_OK);
+    if (n % 50 != 49) { ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {}, text(forms[n % 7] + number(n))), S_OK); }
     StoreValue size;
     size.vt = VT_I4;
     size.i = n;
@@ -1218,7 +1218,7 @@ TEST_P(QueryObjectTest, SelectionsKeptUnlistedAnswerAsTheirListing) {
       EXPECT_EQ(counted, c.chained ? kItems / 2 : kItems * 3 / 4) << "the members of the kept selection";
     }
     EXPECT_EQ(SortedNames(answers[0]), SortedNames(answers[1]));
-    if (*c.code == equal) EXPECT_LT(reads, 50) << "rows read for one equality after a kept selection";
+    if (*c.code == equal) { EXPECT_LT(reads, 50) << "rows read for one equality after a kept selection"; }
   }
   SysFreeString(isDoc);
   SysFreeString(odd);

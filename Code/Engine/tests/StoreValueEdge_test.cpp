@@ -175,7 +175,7 @@ TEST_P(StoreValueEdgeTest, ValuesAreKeptExactlyOrRefused) {
         HRESULT hr = S_OK;
         const std::vector<GUID> found = Select(*t, name, code, c.value, listed, &hr);
         EXPECT_EQ(hr, c.kept ? S_OK : E_INVALIDARG);
-        if (c.kept) EXPECT_EQ(found, std::vector<GUID>{item});
+        if (c.kept) { EXPECT_EQ(found, std::vector<GUID>{item}); }
       }
     }
     if (c.kept) {

@@ -480,14 +480,14 @@ class DataStoreMaintenance : public DataStoreBackup {
     EXPECT_EQ(S_OK, section->get_RootObject(&root)) << WideToUtf8(KsTestThreadErrorText());
     ComPtr<IKSExtendedObject> typed;
     GUID classId{}, id{};
-    if (root) EXPECT_EQ(S_OK, root->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typed)));
-    if (typed) EXPECT_EQ(S_OK, typed->GetClassID(&classId, 0, 0)) << WideToUtf8(KsTestThreadErrorText());
+    if (root) { EXPECT_EQ(S_OK, root->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&typed))); }
+    if (typed) { EXPECT_EQ(S_OK, typed->GetClassID(&classId, 0, 0)) << WideToUtf8(KsTestThreadErrorText()); }
     ComPtr<IKSExtendedSection> extended;
     EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, extended->CreateObjectEx(classId, 0, &object)) << WideToUtf8(KsTestThreadErrorText());
-    if (object) EXPECT_EQ(S_OK, object->PutDisplayName(BStr(u"Lone"))) << WideToUtf8(KsTestThreadErrorText());
-    if (object) EXPECT_EQ(S_OK, object->GetID(&id));
+    if (object) { EXPECT_EQ(S_OK, object->PutDisplayName(BStr(u"Lone"))) << WideToUtf8(KsTestThreadErrorText()); }
+    if (object) { EXPECT_EQ(S_OK, object->GetID(&id)); }
     EXPECT_EQ(S_OK, section->Commit()) << WideToUtf8(KsTestThreadErrorText());
     return id;
   }
@@ -1010,7 +1010,7 @@ TEST_F(DataStoreAdministrators, OnlyTheManagerAdministersDataStores) {
     const std::string name = operation.name;
     const bool checkOnly = name == "check" || name == "unlock documents" || name == "clean up documents";
     EXPECT_EQ(E_ACCESSDENIED, KsTestCallAs(kTestBob, operation.call));
-    if (!checkOnly) EXPECT_FALSE(operation.done());
+    if (!checkOnly) { EXPECT_FALSE(operation.done()); }
     EXPECT_EQ(S_OK, KsTestCallAs(kTestAlice, operation.call)) << WideToUtf8(KsTestThreadErrorText());
     EXPECT_TRUE(operation.done());
   }

@@ -263,7 +263,7 @@ std::vector<std::tuple<GUID, GUID, DATE>> LinksFromBothEnds(IKSSection* section,
     ComPtr<IKSObject> child;
     EXPECT_EQ(S_OK, section->OpenObject(link.childId, &child));
     ComPtr<IEnumKSLINK> parents;
-    if (child) EXPECT_EQ(S_OK, child->EnumParents(role, &parents));
+    if (child) { EXPECT_EQ(S_OK, child->EnumParents(role, &parents)); }
     KSLINK back{};
     while (parents && parents->Next(1, &back, &got) == S_OK && got == 1) {
       seen.emplace_back(back.parentId, back.childId, back.created);

@@ -178,7 +178,7 @@ TEST_F(FieldPathDefinitionTest, ACopyOfTheDefinitionHasLevelsOfItsOwn) {
   auto id = [](IUnknown* wrapper) {
     GUID value{};
     ComPtr<IKSObject> object = PersistentOf(wrapper);
-    if (object) EXPECT_EQ(S_OK, object->GetID(&value));
+    if (object) { EXPECT_EQ(S_OK, object->GetID(&value)); }
     return value;
   };
   std::u16string chain;
@@ -194,7 +194,7 @@ TEST_F(FieldPathDefinitionTest, ACopyOfTheDefinitionHasLevelsOfItsOwn) {
     ComPtr<IKSComplexLookupListLevel> next;
     ASSERT_EQ(S_OK, copied->get_NextLevel(&next)) << WideToUtf8(ErrorText());
     chain += NameOf(copied.Get()) + u">" + (next ? NameOf(next.Get()) : u"") + u";";
-    if (next) EXPECT_NE(id(site.Get()), id(next.Get()));
+    if (next) { EXPECT_NE(id(site.Get()), id(next.Get())); }
   }
   EXPECT_EQ(u"Region>Site;Site>;", chain);
   // The original's levels keep their one owner.

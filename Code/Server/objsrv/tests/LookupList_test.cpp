@@ -62,7 +62,7 @@ class LookupListTest : public SectionTest {
     ComPtr<IPersistKSObject> persist;
     EXPECT_EQ(S_OK, list->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
     ComPtr<IUnknown> bound;
-    if (persist) EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    if (persist) { EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound)); }
     ComPtr<IKSObject> object;
     if (bound) bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&object));
     return object;

@@ -223,7 +223,7 @@ std::vector<std::u16string> NamesOf(DKSPropertyCollection* collection) {
     ComPtr<DKSProperty> value;
     BStr name;
     EXPECT_EQ(S_OK, collection->get_ItemByIndex(i, &value));
-    if (value) EXPECT_EQ(S_OK, value->get_InternalName(&name));
+    if (value) { EXPECT_EQ(S_OK, value->get_InternalName(&name)); }
     names.emplace_back(name.Get() ? name.Get() : u"");
   }
   return names;

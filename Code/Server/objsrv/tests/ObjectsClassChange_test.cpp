@@ -35,7 +35,7 @@ class ObjectClassChange : public SectionTest {
     ComPtr<IKSMetaStore> metaStore;
     ComPtr<IKSClass> cls;
     EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Why();
-    if (metaStore) EXPECT_EQ(S_OK, metaStore->GetClass(BStr(name).Get(), &cls)) << Why();
+    if (metaStore) { EXPECT_EQ(S_OK, metaStore->GetClass(BStr(name).Get(), &cls)) << Why(); }
     return cls;
   }
   static ComPtr<IInternalKSObject2> Make(IKSSection* section, const char16_t* className) {
@@ -46,21 +46,21 @@ class ObjectClassChange : public SectionTest {
     if (!cls) return internal;
     EXPECT_EQ(S_OK, cls->QueryInterface(IID_IDispatch, Out(wrapper)));
     EXPECT_EQ(S_OK, section->CreateObject(wrapper.Get(), 0, &object)) << Why();
-    if (object) EXPECT_EQ(S_OK, object->QueryInterface(IID_IInternalKSObject2, Out(internal)));
+    if (object) { EXPECT_EQ(S_OK, object->QueryInterface(IID_IInternalKSObject2, Out(internal))); }
     return internal;
   }
   static ComPtr<IInternalKSObject2> OpenIn(IKSSection* section, const GUID& id) {
     ComPtr<IKSObject> object;
     ComPtr<IInternalKSObject2> internal;
     EXPECT_EQ(S_OK, section->OpenObject(id, &object)) << Why();
-    if (object) EXPECT_EQ(S_OK, object->QueryInterface(IID_IInternalKSObject2, Out(internal)));
+    if (object) { EXPECT_EQ(S_OK, object->QueryInterface(IID_IInternalKSObject2, Out(internal))); }
     return internal;
   }
   static std::u16string ClassName(IInternalKSObject2* object) {
     ComPtr<IKSClass> cls;
     BStr name;
     EXPECT_EQ(S_OK, object->GetClass(&cls)) << Why();
-    if (cls) EXPECT_EQ(S_OK, cls->get_InternalName(&name)) << Why();
+    if (cls) { EXPECT_EQ(S_OK, cls->get_InternalName(&name)) << Why(); }
     return name.Get() ? std::u16string(name.Get()) : std::u16string();
   }
   static ComPtr<IKSObject2> Second(IInternalKSObject2* object) {
@@ -82,7 +82,7 @@ class ObjectClassChange : public SectionTest {
     EXPECT_EQ(S_OK, OpenSection(other)) << Why();
     ComPtr<IInternalKSObject2> seen = OpenIn(other.Get(), parent);
     LONG count = -1;
-    if (seen) EXPECT_EQ(S_OK, seen->GetChildCount(role, &count)) << Why();
+    if (seen) { EXPECT_EQ(S_OK, seen->GetChildCount(role, &count)) << Why(); }
     if (other) other->Abort();
     return count;
   }

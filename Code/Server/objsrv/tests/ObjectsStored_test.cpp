@@ -28,22 +28,22 @@ class ObjectStored : public SectionTest {
     ComPtr<IKSMetaStore> metaStore;
     ComPtr<IKSClass> cls;
     EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Why();
-    if (metaStore) EXPECT_EQ(S_OK, metaStore->GetClass(BStr(u"Drawing").Get(), &cls)) << Why();
+    if (metaStore) { EXPECT_EQ(S_OK, metaStore->GetClass(BStr(u"Drawing").Get(), &cls)) << Why(); }
     ComPtr<IDispatch> wrapper;
     ComPtr<IKSObject> object;
     GUID id{};
     if (!cls) return id;
     EXPECT_EQ(S_OK, cls->QueryInterface(IID_IDispatch, Out(wrapper)));
     EXPECT_EQ(S_OK, section->CreateObject(wrapper.Get(), 0, &object)) << Why();
-    if (object) EXPECT_EQ(S_OK, object->GetID(&id));
+    if (object) { EXPECT_EQ(S_OK, object->GetID(&id)); }
     EXPECT_EQ(VARIANT_FALSE, Stored(object.Get()));
     return id;
   }
   static VARIANT_BOOL Stored(IKSObject* object) {
     ComPtr<IKSObject2> second;
     VARIANT_BOOL stored = static_cast<VARIANT_BOOL>(7);  // neither answer
-    if (object) EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSObject2, Out(second)));
-    if (second) EXPECT_EQ(S_OK, second->IsStored(&stored)) << Why();
+    if (object) { EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSObject2, Out(second))); }
+    if (second) { EXPECT_EQ(S_OK, second->IsStored(&stored)) << Why(); }
     return stored;
   }
   static VARIANT_BOOL StoredIn(IKSSection* section, const GUID& id) {

@@ -130,7 +130,7 @@ TEST_F(StreamsAndCopiesTest, AStorageVersionEndedWithoutKeepingLeavesTheStreamBe
     SCOPED_TRACE(c.name);
     ComPtr<IKSObject> document = NewDocument(u"Plan");
     ComPtr<IInternalKSObject2> internal = As<IInternalKSObject2>(document.Get(), IID_IInternalKSObject2);
-    if (c.before) ASSERT_EQ(S_OK, Write(document.Get(), versioned.Get(), c.before)) << Text();
+    if (c.before) { ASSERT_EQ(S_OK, Write(document.Get(), versioned.Get(), c.before)) << Text(); }
     ASSERT_EQ(S_OK, internal->BeginStorageVersion(versioned.Get())) << Text();
     ASSERT_EQ(S_OK, Write(document.Get(), versioned.Get(), "new")) << Text();
     ASSERT_EQ(S_OK, internal->EndStorageVersion(versioned.Get(), c.keep)) << Text();

@@ -129,7 +129,7 @@ class VaultRecoveryLogTest : public VaultModelServerTest {
       ComPtr<DKSObject> object;
       EXPECT_EQ(S_OK, section->CreateObject(cls, VARIANT_FALSE, &made));
       if (made) made->QueryInterface(IID_DKSObject, reinterpret_cast<void**>(&object));
-      if (object) EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name).Get()));
+      if (object) { EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name).Get())); }
       return object;
     };
     ComPtr<DKSObject> rootFolder = make(folderClass.Get(), kVault);
@@ -350,7 +350,7 @@ TEST(RecoveryProgramTest, EachDocumentComesBackBelowItsOwnContext) {
       << output;
   EXPECT_NE(std::string::npos, output.find("recovered=4 failed=2")) << output;
   for (const auto& c : cases) {
-    if (c.content) EXPECT_EQ(c.content, ReadWholeFile(c.landed)) << c.stream << "\n" << output;
+    if (c.content) { EXPECT_EQ(c.content, ReadWholeFile(c.landed)) << c.stream << "\n" << output; }
   }
   EXPECT_FALSE(fs::exists(out / "Evil"));
   EXPECT_FALSE(fs::exists(base / "Evil"));

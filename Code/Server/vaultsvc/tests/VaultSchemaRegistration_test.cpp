@@ -44,17 +44,17 @@ class VaultSchemaRegistrationTest : public ::testing::Test {
     ComPtr<IDispatch> found;
     EXPECT_EQ(S_OK, server->GetDataStore(BStr(name).Get(), &found));
     ComPtr<DKSDataStore> store;
-    if (found) EXPECT_EQ(S_OK, found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store)));
+    if (found) { EXPECT_EQ(S_OK, found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store))); }
     ComPtr<IDispatch> opened;
     if (store) {
       EXPECT_EQ(S_OK, store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened));
     }
     ComPtr<DKSSection> section;
-    if (opened) EXPECT_EQ(S_OK, opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section)));
+    if (opened) { EXPECT_EQ(S_OK, opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section))); }
     ComPtr<IDispatch> meta;
-    if (section) EXPECT_EQ(S_OK, section->get_MetaStore(&meta));
+    if (section) { EXPECT_EQ(S_OK, section->get_MetaStore(&meta)); }
     ComPtr<IKSMetaStore> metaStore;
-    if (meta) EXPECT_EQ(S_OK, meta->QueryInterface(IID_IKSMetaStore, reinterpret_cast<void**>(&metaStore)));
+    if (meta) { EXPECT_EQ(S_OK, meta->QueryInterface(IID_IKSMetaStore, reinterpret_cast<void**>(&metaStore))); }
     return metaStore;
   }
 

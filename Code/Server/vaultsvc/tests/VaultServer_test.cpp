@@ -227,7 +227,7 @@ TEST_F(VaultServerTest, StartAndStopAreRecordedInTheEventLogUnderTheLanguageModu
     std::u16string startText;
     const std::vector<std::pair<DWORD, std::vector<std::u16string>>> expected = {{1, {u"6017"}}, {2, {}}};
     EXPECT_EQ(expected, StartAndStopRecords(c.source, &startText));
-    if (c.startText) EXPECT_EQ(c.startText, startText);
+    if (c.startText) { EXPECT_EQ(c.startText, startText); }
   }
 }
 

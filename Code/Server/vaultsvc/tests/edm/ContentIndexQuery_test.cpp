@@ -268,7 +268,7 @@ TEST_F(ContentIndexQueryTest, ReadsResultsInBatchesIntoOneBuffer) {
       ULONG count = 99;
       hr = query.FetchResults(error, &ids, &count);
       ASSERT_TRUE(hr == S_OK || hr == S_FALSE) << std::hex << hr;
-      if (buffer) EXPECT_EQ(buffer, ids);
+      if (buffer) { EXPECT_EQ(buffer, ids); }
       buffer = ids;
       all.insert(all.end(), ids, ids + count);
       ++calls;

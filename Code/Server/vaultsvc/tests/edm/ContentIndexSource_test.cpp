@@ -146,7 +146,7 @@ class ContentIndexSource : public DocumentModelTest {
     if (!source || !store) return source;
     ComPtr<IContentIndexSourceStore> named;
     EXPECT_EQ(S_OK, source->QueryInterface(IID_IContentIndexSourceStore, reinterpret_cast<void**>(&named)));
-    if (named) EXPECT_EQ(S_OK, named->SetDataStore(BStr(store).Get()));
+    if (named) { EXPECT_EQ(S_OK, named->SetDataStore(BStr(store).Get())); }
     return source;
   }
   // The error information the last failed call left on this thread.
@@ -430,7 +430,7 @@ TEST(IndexedText, BytesAreTextOnlyWhenWellFormedAndPrintable) {
     SCOPED_TRACE(c.what);
     std::u16string decoded = u"left over";
     EXPECT_EQ(c.text, KsIndexedText::Decode(Bytes(c.bytes), c.cut, &decoded));
-    if (c.text) EXPECT_EQ(c.decoded, decoded);
+    if (c.text) { EXPECT_EQ(c.decoded, decoded); }
   }
 }
 

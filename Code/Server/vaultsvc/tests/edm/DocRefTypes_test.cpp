@@ -22,7 +22,7 @@ class DocRefTypes : public DocRefModelTest {
     ComPtr<IKSClass> cls;
     if (held) held->QueryInterface(IID_IKSClass, reinterpret_cast<void**>(&cls));
     BStr name;
-    if (cls) EXPECT_EQ(S_OK, cls->get_InternalName(&name));
+    if (cls) { EXPECT_EQ(S_OK, cls->get_InternalName(&name)); }
     return Str(name);
   }
   bool HasPrivilege(const std::u16string& key) {

@@ -52,7 +52,7 @@ class DocRefViews : public DocRefModelTest {
     ComPtr<IKSEngineQuery> engine;
     EXPECT_EQ(S_OK, query->get_EngineQuery(&engine));
     ULONG count = 0;
-    if (engine) EXPECT_EQ(S_OK, engine->Count(&count));
+    if (engine) { EXPECT_EQ(S_OK, engine->Count(&count)); }
     for (ULONG i = 0; i < count; ++i) {
       GUID id{};
       EXPECT_EQ(S_OK, engine->GetAt(i, &id));

@@ -67,7 +67,7 @@ class DocumentBaselines : public DocumentModelTest {
     ComPtr<IKSInternalSection> internal;
     EXPECT_EQ(S_OK, section_->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&internal)));
     LONG revoked = -1;
-    if (internal) EXPECT_EQ(S_OK, internal->get_TransactionRevoked(&revoked));
+    if (internal) { EXPECT_EQ(S_OK, internal->get_TransactionRevoked(&revoked)); }
     return revoked;
   }
 

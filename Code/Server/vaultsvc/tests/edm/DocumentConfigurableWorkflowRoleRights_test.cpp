@@ -90,7 +90,7 @@ class ConfigurableWorkflowRoleRightsTest : public EdmAccountsTest<ConfigurableWo
   std::u16string UserOf(uid_t uid) {
     ComPtr<IKSSection> section = SectionOf(uid);
     BStr user;
-    if (section) EXPECT_EQ(S_OK, section->get_User(&user));
+    if (section) { EXPECT_EQ(S_OK, section->get_User(&user)); }
     return Str(user);
   }
   // "Leads" with the steering privileges of "Release" for alice, "Readers" that only list the folder for bob.
@@ -166,7 +166,7 @@ class ConfigurableWorkflowRoleRightsTest : public EdmAccountsTest<ConfigurableWo
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, section_->OpenObject(id, &object)) << Text();
     ComPtr<IDispatch> wrapper;
-    if (object) EXPECT_EQ(S_OK, object->GetTypedObject(&wrapper)) << Text();
+    if (object) { EXPECT_EQ(S_OK, object->GetTypedObject(&wrapper)) << Text(); }
     return As<IKSWorkflowDef>(wrapper.Get(), IID_IKSWorkflowDef);
   }
   static std::u16string Description() {

@@ -60,7 +60,7 @@ class ConfigurableWorkflowSteeringTest : public ConfigurableWorkflowTest {
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, section_->OpenObject(guid, &object)) << Text();
     ComPtr<IDispatch> wrapper;
-    if (object) EXPECT_EQ(S_OK, object->GetTypedObject(&wrapper)) << Text();
+    if (object) { EXPECT_EQ(S_OK, object->GetTypedObject(&wrapper)) << Text(); }
     return As<T>(wrapper.Get(), iid);
   }
   void WriteStatus(LONG status) {
@@ -267,7 +267,7 @@ TEST_F(ConfigurableWorkflowSteeringTest, MigrationMovesIntoAnotherDefinition) {
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.what);
-    if (c.status) ASSERT_NO_FATAL_FAILURE(WriteStatus(c.status));
+    if (c.status) { ASSERT_NO_FATAL_FAILURE(WriteStatus(c.status)); }
     EXPECT_EQ(c.expected, c.call()) << Text();
     if (c.status) {  // the status written for the case is let go
       ASSERT_NO_FATAL_FAILURE(Fresh());

@@ -38,7 +38,7 @@ class DocumentContextMoves : public VersionableTest {
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, section->OpenObject(id, &object)) << Text();
     ComPtr<IKSDocument> document;
-    if (object) EXPECT_EQ(S_OK, CKSDocument::GetDocumentOfObject(object.Get(), &document)) << Text();
+    if (object) { EXPECT_EQ(S_OK, CKSDocument::GetDocumentOfObject(object.Get(), &document)) << Text(); }
     ComPtr<IKSVersionable> versionable;
     BStr path;
     if (document && SUCCEEDED(document->QueryInterface(IID_IKSVersionable, reinterpret_cast<void**>(&versionable)))) {

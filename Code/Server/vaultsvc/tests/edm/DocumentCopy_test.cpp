@@ -94,7 +94,7 @@ class DocumentCopy : public DocumentModelTest {
     EXPECT_EQ(S_OK, classFace->GetID(&classId));
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, extended_->CreateObjectEx(classId, 0x10, &object)) << Text();  // revisable
-    if (object) EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name))) << Text();
+    if (object) { EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name))) << Text(); }
     return object;
   }
   void TearDown() override {
@@ -143,7 +143,7 @@ class DocumentCopy : public DocumentModelTest {
     ComPtr<IKSExtendedObject> extended;
     ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
     BStr path;
-    if (underRevision) ASSERT_EQ(S_OK, section_->get_ContextPath(&path)) << Text();
+    if (underRevision) { ASSERT_EQ(S_OK, section_->get_ContextPath(&path)) << Text(); }
     CKSError error;
     for (auto [text, value] : {std::pair{u"_PET3_REMOTE_ISUNDERREVISION", VariantValue(underRevision)},
                                std::pair{u"_PET3_REMOTE_UNDERREVISIONBY", VariantValue(holder.c_str())},
@@ -466,7 +466,7 @@ TEST_F(DocumentCopy, AProjectAnswersTheProjectOfItsCopiesMasters) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.masterInProject) ASSERT_NO_FATAL_FAILURE(makeProject(aId_));
+    if (c.masterInProject) { ASSERT_NO_FATAL_FAILURE(makeProject(aId_)); }
     BStr scope(u"x");
     EXPECT_EQ(c.result, folder(*c.folder)->GetMasterProjectScope(&scope)) << Text();
     EXPECT_EQ(std::u16string(c.scope ? c.scope : u"<none>"), std::u16string(scope.Get() ? scope.Get() : u"<none>"));

@@ -11,7 +11,7 @@ class DocumentFieldPathLevels : public WorkPackageTest {
   ComPtr<IKSDocument17> DocumentOf(IKSSection* section, REFGUID id) {
     ComPtr<IDispatch> document = DocumentIn(section, id);
     ComPtr<IKSDocument17> face;
-    if (document) EXPECT_EQ(S_OK, document->QueryInterface(IID_IKSDocument17, reinterpret_cast<void**>(&face)));
+    if (document) { EXPECT_EQ(S_OK, document->QueryInterface(IID_IKSDocument17, reinterpret_cast<void**>(&face))); }
     return face;
   }
 };

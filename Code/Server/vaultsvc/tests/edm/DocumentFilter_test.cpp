@@ -52,7 +52,7 @@ class DocumentFilterTest : public DocumentModelTest {
     ComPtr<IKSTableViewCollection> view;
     EXPECT_EQ(S_OK, collection->QueryInterface(IID_IKSTableViewCollection, reinterpret_cast<void**>(&view)));
     LONG count = -1;
-    if (view) EXPECT_EQ(S_OK, view->get_Count(&count));
+    if (view) { EXPECT_EQ(S_OK, view->get_Count(&count)); }
     return count;
   }
 

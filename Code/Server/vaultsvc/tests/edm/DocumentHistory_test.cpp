@@ -43,12 +43,12 @@ class DocumentHistory : public WorkPackageTest {
   }
   static ComPtr<IKSCompoundItemService> Items(IKSSection* section) {
     ComPtr<IKSCompoundItemService> items;
-    if (auto extended = Extended(section)) EXPECT_EQ(S_OK, extended->get_CompoundItemService(&items)) << Text();
+    if (auto extended = Extended(section)) { EXPECT_EQ(S_OK, extended->get_CompoundItemService(&items)) << Text(); }
     return items;
   }
   static ComPtr<IKSStreamService> Streams(IKSSection* section) {
     ComPtr<IKSStreamService> streams;
-    if (auto extended = Extended(section)) EXPECT_EQ(S_OK, extended->get_StreamService(&streams)) << Text();
+    if (auto extended = Extended(section)) { EXPECT_EQ(S_OK, extended->get_StreamService(&streams)) << Text(); }
     return streams;
   }
 
@@ -70,7 +70,7 @@ class DocumentHistory : public WorkPackageTest {
     ComPtr<IStream> stream;
     EXPECT_EQ(S_OK, Streams(section.Get())->Open(version, u"CONT", 2, IID_IStream, reinterpret_cast<void**>(&stream)))
         << Text();
-    if (stream) EXPECT_EQ(S_OK, stream->Write("old", 3, nullptr));
+    if (stream) { EXPECT_EQ(S_OK, stream->Write("old", 3, nullptr)); }
     stream.Reset();
     EXPECT_EQ(S_OK, section->Commit()) << Text();
     return version;
@@ -101,7 +101,7 @@ class DocumentHistory : public WorkPackageTest {
   ComPtr<IKSDocument17> DocumentFor(IKSSection* section) {
     ComPtr<IDispatch> document = DocumentIn(section, documentId_);
     ComPtr<IKSDocument17> face;
-    if (document) EXPECT_EQ(S_OK, document->QueryInterface(IID_IKSDocument17, reinterpret_cast<void**>(&face)));
+    if (document) { EXPECT_EQ(S_OK, document->QueryInterface(IID_IKSDocument17, reinterpret_cast<void**>(&face))); }
     return face;
   }
   static VariantValue Date(DATE date) {

@@ -121,7 +121,7 @@ class DocumentHybridParts : public DocumentModelTest {
   ComPtr<IKSDocument> Document(REFGUID id) {
     ComPtr<IKSObject> object = Open(id);
     ComPtr<IKSDocument> document;
-    if (object) EXPECT_EQ(S_OK, CKSDocument::CreateInstance(nullptr, object.Get(), &document)) << Text();
+    if (object) { EXPECT_EQ(S_OK, CKSDocument::CreateInstance(nullptr, object.Get(), &document)) << Text(); }
     return document;
   }
   static ComPtr<IKSHybridDocument3> Hybrid(IKSDocument* document) {
@@ -290,7 +290,7 @@ class DocumentHybridParts : public DocumentModelTest {
     ComPtr<IStream> typed;
     EXPECT_EQ(S_OK, stream->QueryInterface(IID_IStream, reinterpret_cast<void**>(&typed)));
     ULONG written = 0;
-    if (typed) EXPECT_EQ(S_OK, typed->Write(text.data(), static_cast<ULONG>(text.size()), &written));
+    if (typed) { EXPECT_EQ(S_OK, typed->Write(text.data(), static_cast<ULONG>(text.size()), &written)); }
     return ComPtr<IDispatch>(made.Get());
   }
   static BStr ObjectIdOf(IKSObject* object) {
@@ -460,7 +460,7 @@ TEST_F(DocumentHybridParts, TheListOfPartsShowsTheDocumentsPartsInTheirOrder) {
   const auto listed = [&](IKSDocument* document, bool withColumns = false) {
     std::vector<std::u16string> ids;
     ComPtr<IDispatch> parts, columns;
-    if (withColumns) EXPECT_EQ(S_OK, common->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&columns)));
+    if (withColumns) { EXPECT_EQ(S_OK, common->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&columns))); }
     EXPECT_EQ(S_OK, Hybrid(document)->get_HybridParts(columns.Get(), 0, &parts)) << Text();
     if (!parts) return ids;
     ComPtr<IKSTableViewROCollection> collection;

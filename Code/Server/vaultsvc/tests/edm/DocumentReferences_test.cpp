@@ -29,7 +29,7 @@ class DocumentReferences : public DocRefModelTest {
     ComPtr<IKSTableViewCollectionBase> base;
     EXPECT_EQ(S_OK, view->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void**>(&base)));
     LONG count = -1;
-    if (base) EXPECT_EQ(S_OK, base->get_Count(&count));
+    if (base) { EXPECT_EQ(S_OK, base->get_Count(&count)); }
     return count;
   }
   LONG Outgoing(IKSDocument* document) {

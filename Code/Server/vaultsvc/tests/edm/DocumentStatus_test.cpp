@@ -50,9 +50,9 @@ class DocumentStatus : public WorkPackageTest {
   static std::u16string StatusIn(IKSSection* section, REFGUID id, HRESULT expected = S_OK) {
     ComPtr<IDispatch> dispatch = DocumentIn(section, id);
     ComPtr<IKSDocument> document;
-    if (dispatch) EXPECT_EQ(S_OK, dispatch->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&document)));
+    if (dispatch) { EXPECT_EQ(S_OK, dispatch->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&document))); }
     BStr status;
-    if (document) EXPECT_EQ(expected, document->get_Status(&status)) << Text();
+    if (document) { EXPECT_EQ(expected, document->get_Status(&status)) << Text(); }
     return status.Get() ? std::u16string(status.View()) : u"";
   }
 };

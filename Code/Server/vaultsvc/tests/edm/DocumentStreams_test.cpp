@@ -287,7 +287,7 @@ TEST_F(DocumentStreams, ContentChangesNeedAnEditingStateAndTheToDoPerson) {
     ComPtr<IUnknown> stream;
     EXPECT_EQ(c.can ? S_OK : E_ACCESSDENIED, document_->GetStream(Content().Get(), kWrite, &stream)) << Text();
     // Any mode that may write is a change.
-    if (!c.can) EXPECT_EQ(E_ACCESSDENIED, document_->GetStream(Content().Get(), 1, &stream));
+    if (!c.can) { EXPECT_EQ(E_ACCESSDENIED, document_->GetStream(Content().Get(), 1, &stream)); }
   }
 }
 

@@ -41,7 +41,7 @@ class DocumentTransitions : public RevisionTest {
     ComPtr<IUnknown> table = Table(section.Get(), ids);
     HRESULT hr = typed->TransitionDocuments(table.Get(), section.Get(), false, area.Get(), revoke, false, nullptr);
     document.Reset();
-    if (SUCCEEDED(hr)) EXPECT_EQ(S_OK, section->Commit()) << Text();
+    if (SUCCEEDED(hr)) { EXPECT_EQ(S_OK, section->Commit()) << Text(); }
     return hr;
   }
   std::u16string VersionIn(REFGUID context, REFGUID id) {

@@ -397,7 +397,7 @@ TEST_F(DocumentTypesTest, TheNumberingScriptIsCheckedBeforeItIsStored) {
   for (const auto& c : refused) {
     SCOPED_TRACE(WideToUtf8(c.code));
     EXPECT_TRUE(FAILED(type->put_VersioningScript(BStr(c.code))));
-    if (*c.text) EXPECT_EQ(0u, Text().find(c.text)) << Text();
+    if (*c.text) { EXPECT_EQ(0u, Text().find(c.text)) << Text(); }
     EXPECT_EQ(kScript, Script(type.Get()));  // nothing written
   }
   // The raw stream would pass the check by: not handed out.
@@ -506,7 +506,7 @@ TEST_F(DocumentTypesTest, WorkflowLinksAreReplacedAndCleared) {
     ComPtr<IDispatch> held;
     EXPECT_EQ(S_OK, type->get_WorkflowDefinitionA(&held)) << Text();
     BStr name;
-    if (held) EXPECT_EQ(S_OK, As<IKSWorkflowDef>(held.Get(), IID_IKSWorkflowDef)->get_DisplayName(&name));
+    if (held) { EXPECT_EQ(S_OK, As<IKSWorkflowDef>(held.Get(), IID_IKSWorkflowDef)->get_DisplayName(&name)); }
     return Str(name.Get());
   };
   ASSERT_EQ(S_OK, type->putref_WorkflowDefinitionA(first.Get())) << Text();
@@ -565,7 +565,7 @@ class DocumentTypeChange : public DocumentTypesTest {
     ComPtr<IKSClass> cls;
     BStr name;
     EXPECT_EQ(S_OK, object->GetClass(&cls)) << Text();
-    if (cls) EXPECT_EQ(S_OK, cls->get_InternalName(&name)) << Text();
+    if (cls) { EXPECT_EQ(S_OK, cls->get_InternalName(&name)) << Text(); }
     return Str(name.Get());
   }
   static LONG Kind(IKSObject* object) {
@@ -605,7 +605,7 @@ TEST_F(DocumentTypeChange, ADocumentTakesTheNewTypesClassAndHybridKind) {
     SCOPED_TRACE(c.what);
     ComPtr<IKSObject> object = DocumentIn(rootFolder_.Get(), Utf8ToWide(c.what).c_str());
     ASSERT_TRUE(object);
-    if (c.storedKind >= 0) ASSERT_NO_FATAL_FAILURE(StoreKind(object.Get(), c.storedKind));
+    if (c.storedKind >= 0) { ASSERT_NO_FATAL_FAILURE(StoreKind(object.Get(), c.storedKind)); }
     ASSERT_EQ(S_OK, DocumentOf(object.Get())->ChangeDocumentType(Dispatch(c.type).Get())) << Text();
     EXPECT_EQ(c.className, ClassOf(object.Get()));
     EXPECT_EQ(c.kind, Kind(object.Get()));

@@ -571,7 +571,7 @@ TEST_F(DocumentWorkFlowRightsTest, AnotherAccountIsRefused) {
     ComPtr<WorkFlowTestDocument> bobs = OpenAs(kTestBob, id);
     LONG mask = -1;
     EXPECT_EQ(S_OK, KsTestCallAs(kTestBob, [&] { return bobs->Part()->get_AllowedActions(&mask); })) << Text();
-    if (!c.bobToDo) EXPECT_EQ(0, mask);
+    if (!c.bobToDo) { EXPECT_EQ(0, mask); }
     EXPECT_EQ(c.expected, KsTestCallAs(kTestBob, [&] { return bobs->Part()->DoAction(c.action, nullptr, nullptr); }));
     EXPECT_EQ(E_ACCESSDENIED, KsTestCallAs(kTestBob, [&] { return bobs->Part()->put_Manager(bob.Get()); }));
     // Nothing of the refused steps is kept.

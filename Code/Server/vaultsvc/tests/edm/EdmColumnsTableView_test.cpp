@@ -49,9 +49,9 @@ class EdmColumnsTableViewTest : public EdmModelTest {
     ComPtr<IKSPropertySet> found;
     EXPECT_EQ(S_OK, metaStore_->GetPropertySet(BStr(set), &found)) << Text();
     ComPtr<DKSPropertyDef2> definition;
-    if (found) EXPECT_EQ(S_OK, found->GetPropertyDef(BStr(property), &definition)) << Text();
+    if (found) { EXPECT_EQ(S_OK, found->GetPropertyDef(BStr(property), &definition)) << Text(); }
     BStr id;
-    if (definition) EXPECT_EQ(S_OK, definition->get_ID(&id));
+    if (definition) { EXPECT_EQ(S_OK, definition->get_ID(&id)); }
     return std::u16string(id.View());
   }
   // The rows of a column view as the references of their definitions; a failure as its code alone.
@@ -60,7 +60,7 @@ class EdmColumnsTableViewTest : public EdmModelTest {
     *hr = KsCreateColumnsTableView(owner_->Error(), section_.Get(), &columns.Get(), flags, &view);
     std::vector<std::u16string> rows;
     LONG count = 0;
-    if (view) EXPECT_EQ(S_OK, view->get_RowCount(&count));
+    if (view) { EXPECT_EQ(S_OK, view->get_RowCount(&count)); }
     for (LONG row = 0; row < count; ++row) {
       BStr id;
       EXPECT_EQ(S_OK, view->GetRowIdText(row, &id));

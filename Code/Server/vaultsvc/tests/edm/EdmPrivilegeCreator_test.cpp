@@ -64,7 +64,7 @@ GUID IdOf(IUnknown* object) {
     persistent = As<IKSObject>(bound.Get(), IID_IKSObject);
   }
   EXPECT_TRUE(persistent);
-  if (persistent) EXPECT_EQ(S_OK, persistent->GetID(&id));
+  if (persistent) { EXPECT_EQ(S_OK, persistent->GetID(&id)); }
   return id;
 }
 
@@ -72,7 +72,7 @@ std::set<std::u16string> KeysIn(IDispatch* view) {
   std::set<std::u16string> keys;
   ComPtr<IKSTableViewCollectionBase> items = As<IKSTableViewCollectionBase>(view, IID_IKSTableViewCollectionBase);
   LONG count = 0;
-  if (items) EXPECT_EQ(S_OK, items->get_Count(&count));
+  if (items) { EXPECT_EQ(S_OK, items->get_Count(&count)); }
   for (LONG i = 0; i < count; ++i) {
     VariantValue item;
     EXPECT_EQ(S_OK, items->Item(VariantValue(i).Get(), item.Ptr()));
@@ -171,7 +171,7 @@ class EdmPrivilegeCreatorTest : public KsVaultTest {
   static ComPtr<IUnknown> Persistent(IUnknown* wrapper) {
     ComPtr<IUnknown> bound;
     ComPtr<IPersistKSObject> persist = As<IPersistKSObject>(wrapper, IID_IPersistKSObject);
-    if (persist) EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound));
+    if (persist) { EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound)); }
     return bound;
   }
   ComPtr<IKSObject> MetaStoreObject() { return As<IKSObject>(Persistent(metaStore_.Get()).Get(), IID_IKSObject); }
@@ -179,7 +179,7 @@ class EdmPrivilegeCreatorTest : public KsVaultTest {
     ComPtr<IKSUserRole> role;
     EXPECT_EQ(S_OK, security_->GetUserRole(BStr(roleName), &role)) << Text();
     ComPtr<IDispatch> held;
-    if (role) EXPECT_EQ(S_OK, role->get_Privileges(&held)) << Text();
+    if (role) { EXPECT_EQ(S_OK, role->get_Privileges(&held)) << Text(); }
     return held ? KeysIn(held.Get()) : std::set<std::u16string>();
   }
 

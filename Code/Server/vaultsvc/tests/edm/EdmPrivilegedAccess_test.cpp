@@ -69,7 +69,7 @@ TEST_F(EdmPrivilegedAccessTest, AScopeThatCannotBeEnteredLeavesNothing) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<CKSPrivilegedAccess> scope(new CKSPrivilegedAccess(model_->Error()));
     EXPECT_EQ(c.expected, c.begin(&scope));
-    if (c.expected != E_POINTER) EXPECT_EQ(nullptr, scope);  // a record from before is dropped too
+    if (c.expected != E_POINTER) { EXPECT_EQ(nullptr, scope); }  // a record from before is dropped too
   }
 }
 

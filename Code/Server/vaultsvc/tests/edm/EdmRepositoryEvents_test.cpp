@@ -190,7 +190,7 @@ TEST_F(EdmRepositoryEventsTest, APathNamesTheDocumentOrFolderBelowTheRootFolder)
     SCOPED_TRACE(WideToUtf8(c.path));
     BStr id;
     EXPECT_EQ(c.expected, repository_->PathToID(BStr(c.path).Get(), &id)) << Text();
-    if (c.object) EXPECT_EQ(idOf(c.object), std::u16string(id.View()));
+    if (c.object) { EXPECT_EQ(idOf(c.object), std::u16string(id.View())); }
   }
 }
 

@@ -35,7 +35,7 @@ class EdmRepositoryMaintenanceTest : public EdmAccountsTest<EdmModelTest> {
     section = SectionOf(uid);
     ComPtr<CKSDocumentRepository> repository;
     repository.Attach(new CKSDocumentRepository(nullptr));
-    if (section) EXPECT_EQ(S_OK, repository->InitializeSection(section.Get()));
+    if (section) { EXPECT_EQ(S_OK, repository->InitializeSection(section.Get())); }
     return repository;
   }
   // Commits the fixture's classes (durable when its section ends); then, in section, 12 documents listed by two

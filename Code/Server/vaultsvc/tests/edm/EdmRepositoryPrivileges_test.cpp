@@ -93,7 +93,7 @@ class EdmRepositoryPrivilegesTest : public EdmAccountsTest<EdmModelTest> {
     section = SectionOf(uid);
     ComPtr<CKSDocumentRepository> repository;
     repository.Attach(new CKSDocumentRepository(nullptr));
-    if (section) EXPECT_EQ(S_OK, repository->InitializeSection(section.Get()));
+    if (section) { EXPECT_EQ(S_OK, repository->InitializeSection(section.Get())); }
     return repository;
   }
   static VARIANT I4(LONG value) {

@@ -85,7 +85,7 @@ class EdmRepositorySettingsTest : public EdmAccountsTest<EdmModelTest> {
     section = SectionOf(uid);
     ComPtr<CKSDocumentRepository> repository;
     repository.Attach(new CKSDocumentRepository(nullptr));
-    if (section) EXPECT_EQ(S_OK, repository->InitializeSection(section.Get()));
+    if (section) { EXPECT_EQ(S_OK, repository->InitializeSection(section.Get())); }
     return repository;
   }
 };
@@ -224,7 +224,7 @@ TEST_F(EdmRepositorySettingsTest, OpeningInTheUsersContextBringsItsDisplayNameTo
     ComPtr<IKSContext> own;
     EXPECT_EQ(S_OK, section->get_Context(&own));
     BStr name;
-    if (own) EXPECT_EQ(S_OK, own->get_DisplayName(&name));
+    if (own) { EXPECT_EQ(S_OK, own->get_DisplayName(&name)); }
     return std::u16string(name.View());
   };
   ASSERT_EQ(u"Somebody Else", shownName());

@@ -65,7 +65,7 @@ LONG CountOf(IDispatch* view) {
   ComPtr<IKSTableViewCollectionBase> items;
   EXPECT_EQ(S_OK, view->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void**>(&items)));
   LONG count = -1;
-  if (items) EXPECT_EQ(S_OK, items->get_Count(&count));
+  if (items) { EXPECT_EQ(S_OK, items->get_Count(&count)); }
   return count;
 }
 
@@ -362,7 +362,7 @@ std::set<std::u16string> KeysIn(IDispatch* view) {
   ComPtr<IKSTableViewCollectionBase> items;
   EXPECT_EQ(S_OK, view->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void**>(&items)));
   LONG count = 0;
-  if (items) EXPECT_EQ(S_OK, items->get_Count(&count));
+  if (items) { EXPECT_EQ(S_OK, items->get_Count(&count)); }
   for (LONG i = 0; i < count; ++i) {
     VariantValue item;
     EXPECT_EQ(S_OK, items->Item(VariantValue(i).Get(), item.Ptr()));
@@ -837,7 +837,7 @@ class EdmSchemaColumnCollections : public EdmSchemaDefaultObjects {
     ComPtr<DKSPropertyDef2> def;
     EXPECT_EQ(S_OK, Set(column.set)->GetPropertyDef(BStr(StoredName(column.property)), &def)) << Text();
     ComPtr<IUnknown> persistent;
-    if (def) EXPECT_EQ(S_OK, ::KsGetPersistentObjectOf(nullptr, def.Get(), &persistent));
+    if (def) { EXPECT_EQ(S_OK, ::KsGetPersistentObjectOf(nullptr, def.Get(), &persistent)); }
     ComPtr<IKSObject> object;
     if (persistent) persistent->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&object));
     return object;
@@ -945,7 +945,7 @@ TEST_F(EdmSchemaColumnCollections, EveryVaultGetsItsColumnCollectionsOnce) {
     } else {
       EXPECT_LT(0, Members(collection.Get()));  // every property of the document types
     }
-    if (c.displayName) EXPECT_EQ(c.displayName, DisplayName(collection.Get()));
+    if (c.displayName) { EXPECT_EQ(c.displayName, DisplayName(collection.Get())); }
     members.push_back(Members(collection.Get()));
   }
   BStr defaultName;
@@ -1143,7 +1143,7 @@ TEST_F(EdmSchemaColumnCollections, SpecialCollectionsAreMadeOnceOnFirstRequest) 
     ASSERT_EQ(S_OK, edm::CKSEDMEnvironment::CreateInstanceDirect(nullptr, &made));
     auto* environment = static_cast<edm::CKSEDMEnvironment*>(made.Get());
     ASSERT_EQ(S_OK, environment->InitializeMetaStore(metaStore_.Get())) << Text();
-    if (!withDefault) ASSERT_EQ(S_OK, environment->putref_DefaultStoredPropertyDefCollection(nullptr)) << Text();
+    if (!withDefault) { ASSERT_EQ(S_OK, environment->putref_DefaultStoredPropertyDefCollection(nullptr)) << Text(); }
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (withDefault ? " with default" : " without default"));
       ASSERT_EQ(S_OK, Root()->RemoveUniqueChild(*c.link)) << Text();
@@ -1357,7 +1357,7 @@ class EdmUserCollections : public EdmAccountsTest<EdmSchemaColumnCollections> {
     ComPtr<IKSStoredPropertyDefCollection> stored;
     EXPECT_EQ(S_OK, collection->QueryInterface(kKsStoredPropertyDefCollectionIid, reinterpret_cast<void**>(&stored)));
     BStr name;
-    if (stored) EXPECT_EQ(S_OK, stored->get_Name(&name));
+    if (stored) { EXPECT_EQ(S_OK, stored->get_Name(&name)); }
     return Str(name);
   }
 };

@@ -129,7 +129,7 @@ TEST_F(EdmVBScriptTest, EntryPointsAreCheckedByNameArgumentsAndKind) {
   for (const auto& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.name));
     EXPECT_EQ(c.hr, script->CheckEntryPoint(BStr(c.name), c.count, c.function));
-    if (*c.description) EXPECT_EQ(c.description, Description(script.Get()));
+    if (*c.description) { EXPECT_EQ(c.description, Description(script.Get())); }
   }
   // Run checks the entry point first: a Sub cannot give a revision number.
   ComPtr<CKSVBScript> sub = Loaded(u"Sub IncreaseVersionNumber(v)\nEnd Sub\n");
@@ -251,7 +251,7 @@ TEST_F(EdmVBScriptTest, TheNumberingContractIsCheckedAndRunForTheCaller) {
     const HRESULT hr = edm::KsCheckNumberingScript(caller->Error(), nullptr, BStr(c.code));
     if (c.hr == S_FALSE) EXPECT_TRUE(FAILED(hr));
     else EXPECT_EQ(c.hr, hr);
-    if (*c.text) EXPECT_EQ(0u, WideToUtf8(EdmDescription(caller->Error())).find(c.text));
+    if (*c.text) { EXPECT_EQ(0u, WideToUtf8(EdmDescription(caller->Error())).find(c.text)); }
   }
   ComPtr<IDispatch> versionable = FakeVersionable::Make(u"B");
   VariantValue revision;

@@ -338,7 +338,7 @@ class EdmVaultUpgradeTest : public EdmAccountsTest<UpgradeTestVault> {
       ASSERT_EQ(S_OK, model->QueryInterface(IID_IKSClass, reinterpret_cast<void**>(&cls)));
       visit(section.Get(), cls.Get());
     }
-    if (commit) ASSERT_EQ(S_OK, section->Commit()) << Text();
+    if (commit) { ASSERT_EQ(S_OK, section->Commit()) << Text(); }
   }
 
   // The vault's environment as the vault server serves it, with the work-area template classes, for configuration
@@ -746,7 +746,7 @@ TEST_F(EdmVaultUpgradeTest, TemplatesAndReferenceTypesOfAnOlderVaultGetWhatNewOn
       ASSERT_EQ(S_OK, root->DeleteRelation(nullptr, type.Get(), kKsDocRefTypeEnclosureLink)) << Text();
       ASSERT_EQ(S_OK, section->Commit()) << Text();
     }
-    if (from <= 153) ASSERT_EQ(u"", TemplateEditPrivilege(u"Review", true));
+    if (from <= 153) { ASSERT_EQ(u"", TemplateEditPrivilege(u"Review", true)); }
     ASSERT_NE(fresh, PrivilegeKeys());
     ASSERT_FALSE(Enclosed(u"Cites"));
     ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, from));

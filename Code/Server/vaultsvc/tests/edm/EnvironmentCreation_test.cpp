@@ -321,13 +321,13 @@ TEST_F(EnvironmentCreation, EachAccountKeepsItsOwnSearchQueries) {
     EXPECT_EQ(S_OK, (environment->*list)(&collection)) << Text();
     ComPtr<IKSTableViewCollection> items = As<IKSTableViewCollection>(collection.Get(), IID_IKSTableViewCollection);
     LONG count = 0;
-    if (items) EXPECT_EQ(S_OK, items->get_Count(&count));
+    if (items) { EXPECT_EQ(S_OK, items->get_Count(&count)); }
     for (LONG i = 0; i < count; ++i) {
       VariantValue item;
       EXPECT_EQ(S_OK, items->Item(VariantValue(i).Get(), item.Ptr())) << Text();
       ComPtr<IKSObject> object = item.Type() == VT_DISPATCH ? PersistentOf(item.Get().pdispVal) : nullptr;
       BStr name;
-      if (object) EXPECT_EQ(S_OK, object->GetInternalName(&name));
+      if (object) { EXPECT_EQ(S_OK, object->GetInternalName(&name)); }
       listed.emplace_back(name.View());
     }
     return listed;

@@ -301,7 +301,7 @@ TEST_F(EnvironmentDeletionRules, ThePrivilegeCollectionRefusesDocumentTypePrivil
     EXPECT_EQ(S_OK, security->CreatePrivilege(BStr(key), BStr(key), &privilege)) << Text();
     ComPtr<IKSPrivilege2> second;
     if (privilege) privilege->QueryInterface(IID_IKSPrivilege2, reinterpret_cast<void**>(&second));
-    if (second) EXPECT_EQ(S_OK, second->put_DocumentTypeAware(aware)) << Text();
+    if (second) { EXPECT_EQ(S_OK, second->put_DocumentTypeAware(aware)) << Text(); }
     return privilege;
   };
   ComPtr<IKSPrivilege> plain = privilegeOf(u"_ENV_TEST_PLAIN", 0);

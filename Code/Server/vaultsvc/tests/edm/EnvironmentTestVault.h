@@ -81,7 +81,7 @@ class EnvironmentTestVault : public KsVaultTest {
     ComPtr<IKSClass> made;
     EXPECT_EQ(S_OK, metaStore_->AddClass(BStr(name), &made)) << Text();
     ComPtr<IUnknown> persistent;
-    if (made) EXPECT_EQ(S_OK, ::KsGetPersistentObjectOf(nullptr, made.Get(), &persistent));
+    if (made) { EXPECT_EQ(S_OK, ::KsGetPersistentObjectOf(nullptr, made.Get(), &persistent)); }
     ComPtr<IKSObject> object;
     if (persistent) persistent->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&object));
     if (cls) *cls = made.Detach();

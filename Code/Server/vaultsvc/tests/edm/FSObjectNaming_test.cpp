@@ -123,7 +123,7 @@ TEST_F(FSObjectNaming, CopiesOfATakenNameAreNamedCopyOfThenNumbered) {
     EXPECT_EQ(c.expected, edm::KsMakeUniqueCopyName(*model, c.name, kKsDocumentContainmentLink, folder.Get(),
                                                     c.renameAllowed, &result, &changed, nullptr,
                                                     c.chosen.empty() ? nullptr : &c.chosen));
-    if (c.result) EXPECT_EQ(std::u16string(c.result), Str(result));
+    if (c.result) { EXPECT_EQ(std::u16string(c.result), Str(result)); }
     EXPECT_EQ(c.changed, changed);
     if (c.addAfter) DocumentIn(folder.Get(), c.addAfter);
   }

@@ -105,7 +105,7 @@ class FSObjectWorkAreaRule : public VersionableTest {
     EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, extended->CreateObjectEx(IdOfObject(classObject.Get()), 0, &object)) << Text();
-    if (object && name) EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name).Get())) << Text();
+    if (object && name) { EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name).Get())) << Text(); }
     return object;
   }
   // The vault's switch, and the kind and switch of the state "Design" is in, committed.
@@ -132,9 +132,9 @@ class FSObjectWorkAreaRule : public VersionableTest {
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, section->OpenObject(id, &object)) << Text();
     ComPtr<IDispatch> model;
-    if (object) EXPECT_EQ(S_OK, object->GetTypedObject(&model)) << Text();
+    if (object) { EXPECT_EQ(S_OK, object->GetTypedObject(&model)) << Text(); }
     ComPtr<T> face;
-    if (model) EXPECT_EQ(S_OK, model->QueryInterface(iid, reinterpret_cast<void**>(&face)));
+    if (model) { EXPECT_EQ(S_OK, model->QueryInterface(iid, reinterpret_cast<void**>(&face))); }
     return face;
   }
   // What each way of placing something in folder B answers in section.
@@ -178,7 +178,7 @@ class FSObjectWorkAreaRule : public VersionableTest {
     ComPtr<IKSObject> type;
     EXPECT_EQ(S_OK, section->OpenObject(typeId_, &type)) << Text();
     ComPtr<IDispatch> face;
-    if (type) EXPECT_EQ(S_OK, type->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&face)));
+    if (type) { EXPECT_EQ(S_OK, type->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&face))); }
     return face;
   }
 
@@ -229,7 +229,7 @@ TEST_F(FSObjectWorkAreaRule, DocumentsArePlacedOnlyWhereTheAreaTakesChangesDirec
       ComPtr<IKSObject> b;
       ASSERT_EQ(S_OK, section->OpenObject(bId_, &b)) << Text();
       ASSERT_EQ(S_OK, b->GetChildCount(kKsDocumentContainmentLink, &filed)) << Text();
-      if (FAILED(expected)) EXPECT_EQ(0, filed) << "a refused document is not placed";
+      if (FAILED(expected)) { EXPECT_EQ(0, filed) << "a refused document is not placed"; }
       ASSERT_EQ(S_OK, section->Abort()) << Text();
     }
   }
@@ -359,7 +359,7 @@ TEST_F(FSObjectWorkAreaPrivileges, PlacingADocumentNeedsItsTypesCreationPrivileg
   };
   for (bool granted : {false, true}) {
     SCOPED_TRACE(granted ? "granted" : "withheld");
-    if (granted) ASSERT_NO_FATAL_FAILURE(GrantTypeCreation());
+    if (granted) { ASSERT_NO_FATAL_FAILURE(GrantTypeCreation()); }
     for (const GUID& context : {GUID{}, designId_}) {
       SCOPED_TRACE(context == GUID{} ? "main area" : "work area");
       for (const auto& [what, operation] : operations) {
@@ -381,8 +381,8 @@ TEST_F(FSObjectWorkAreaPrivileges, PlacingADocumentNeedsItsTypesCreationPrivileg
         ComPtr<IKSObject> b;
         ASSERT_EQ(S_OK, section->OpenObject(bId_, &b)) << Text();
         ASSERT_EQ(S_OK, b->GetChildCount(kKsDocumentContainmentLink, &filed)) << Text();
-        if (!granted) EXPECT_EQ(0, filed) << "a refused document is not placed";
-        if (granted && relinks) EXPECT_EQ(1, filed);
+        if (!granted) { EXPECT_EQ(0, filed) << "a refused document is not placed"; }
+        if (granted && relinks) { EXPECT_EQ(1, filed); }
         ASSERT_EQ(S_OK, section->Abort()) << Text();
       }
     }

@@ -75,7 +75,7 @@ class FieldPathDocuments : public ConfigurableWorkflowTest {
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, section_->OpenObject(id, &object)) << Text();
     ComPtr<IDispatch> typed;
-    if (object) EXPECT_EQ(S_OK, object->GetTypedObject(&typed)) << Text();
+    if (object) { EXPECT_EQ(S_OK, object->GetTypedObject(&typed)) << Text(); }
     return As<T>(typed.Get(), iid);
   }
   // The display names of a folder's children over link.

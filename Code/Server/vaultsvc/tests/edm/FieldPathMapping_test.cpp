@@ -37,7 +37,7 @@ class FieldPathMappingTest : public FieldPathTest {
   ComPtr<IKSObject> Folder(IKSObject* parent, const char16_t* name) {
     ComPtr<IKSObject> folder = NewObjectOf(u"KSFolder");
     EXPECT_EQ(S_OK, folder->PutDisplayName(BStr(name))) << Text();
-    if (parent) EXPECT_EQ(S_OK, parent->AddRelation(nullptr, folder.Get(), kKsFolderContainmentLink, 1)) << Text();
+    if (parent) { EXPECT_EQ(S_OK, parent->AddRelation(nullptr, folder.Get(), kKsFolderContainmentLink, 1)) << Text(); }
     return folder;
   }
   static ComPtr<IDispatch> Face(IKSObject* object) { return As<IDispatch>(object, IID_IDispatch); }
@@ -254,7 +254,7 @@ TEST_F(FieldPathMappingTest, NamesForOnePropertyFollowTheValues) {
                                                   names.Ptr()))
         << Text();
     EXPECT_EQ(c.expected, Sorted(names.Get()));
-    if (c.expected.empty()) EXPECT_EQ(VT_EMPTY, names.Type());
+    if (c.expected.empty()) { EXPECT_EQ(VT_EMPTY, names.Type()); }
     EXPECT_EQ(c.level ? PersistentIdOf(c.level) : u"<none>", level ? PersistentIdOf(level.Get()) : u"<none>");
     VariantValue plain;
     ASSERT_EQ(S_OK, definition_->GetFolderNames(object.Get(), properties.Get(), values.Get(),

@@ -149,7 +149,7 @@ class FieldPathTest : public KsVaultTest {
     ComPtr<IKSObject> list;
     EXPECT_EQ(S_OK, PersistentOf(definition)->GetUniqueChild(kKsFieldPathListMirrorLink, &list)) << Text();
     ComPtr<IDispatch> typed;
-    if (list) EXPECT_EQ(S_OK, list->GetTypedObject(&typed)) << Text();
+    if (list) { EXPECT_EQ(S_OK, list->GetTypedObject(&typed)) << Text(); }
     return typed ? As<IKSComplexLookupList2>(typed.Get(), IID_IKSComplexLookupList2) : ComPtr<IKSComplexLookupList2>();
   }
   // The internal names of the items of a view (a live collection or a mirror's view), in its order.
@@ -165,7 +165,7 @@ class FieldPathTest : public KsVaultTest {
       index.lVal = i;
       EXPECT_EQ(S_OK, items->Item(index, item.Ptr())) << Text();
       BStr name;
-      if (item.Type() == VT_DISPATCH) EXPECT_EQ(S_OK, PersistentOf(item.Get().pdispVal)->GetInternalName(&name));
+      if (item.Type() == VT_DISPATCH) { EXPECT_EQ(S_OK, PersistentOf(item.Get().pdispVal)->GetInternalName(&name)); }
       names.push_back(Str(name));
     }
     return names;
@@ -190,7 +190,7 @@ class FieldPathTest : public KsVaultTest {
     ComPtr<IKSObject> mirror;
     EXPECT_EQ(S_OK, PersistentOf(level)->GetUniqueChild(kKsFieldPathLevelMirrorLink, &mirror)) << Text();
     ComPtr<IDispatch> typed;
-    if (mirror) EXPECT_EQ(S_OK, mirror->GetTypedObject(&typed)) << Text();
+    if (mirror) { EXPECT_EQ(S_OK, mirror->GetTypedObject(&typed)) << Text(); }
     return typed ? As<IKSComplexLookupListLevel>(typed.Get(), IID_IKSComplexLookupListLevel)
                  : ComPtr<IKSComplexLookupListLevel>();
   }

@@ -592,7 +592,7 @@ class FolderTreeCopy : public FolderCopyPurge {
     EXPECT_EQ(S_OK, classFace->GetID(&classId));
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, extended_->CreateObjectEx(classId, 0x10, &object)) << Text();
-    if (object) EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name))) << Text();
+    if (object) { EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name))) << Text(); }
     return object;
   }
   ComPtr<IKSObject> Object(const GUID& id) {

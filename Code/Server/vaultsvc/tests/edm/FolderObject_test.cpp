@@ -137,8 +137,9 @@ TEST_F(FolderObject, TheElementsAreTheChildrenOfTheKindsAsked) {
     EXPECT_EQ(S_OK, hr) << Text();
     ComPtr<IKSTableViewCollectionBase> rows;
     LONG n = -1;
-    if (view && SUCCEEDED(view->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void **>(&rows))))
+    if (view && SUCCEEDED(view->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void **>(&rows)))) {
       EXPECT_EQ(S_OK, rows->get_Count(&n));
+    }
     return n;
   };
   const struct {
@@ -664,9 +665,9 @@ protected:
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, section->OpenObject(folderId_, &object)) << Text();
     LONG count = -1;
-    if (object)
-      EXPECT_EQ(S_OK, object->GetChildCount(kKsFolderContainmentLink, &count))
-          << Text();
+    if (object) {
+      EXPECT_EQ(S_OK, object->GetChildCount(kKsFolderContainmentLink, &count)) << Text();
+    }
     return count;
   }
 

@@ -81,7 +81,7 @@ class FolderRemoval : public DocumentModelTest {
     ComPtr<IDispatch> typed;
     ComPtr<IKSFSObject> model;
     EXPECT_EQ(S_OK, object->GetTypedObject(&typed)) << Text();
-    if (typed) EXPECT_EQ(S_OK, typed->QueryInterface(IID_IKSFSObject, reinterpret_cast<void**>(&model)));
+    if (typed) { EXPECT_EQ(S_OK, typed->QueryInterface(IID_IKSFSObject, reinterpret_cast<void**>(&model))); }
     return model;
   }
   // The marks that say document is under revision by holder.

@@ -530,7 +530,7 @@ class ConfigurableFolders : public FolderTypesTest {
     ComPtr<IKSClass> cls;
     BStr name;
     EXPECT_EQ(S_OK, object->GetClass(&cls)) << Text();
-    if (cls) EXPECT_EQ(S_OK, cls->get_InternalName(&name)) << Text();
+    if (cls) { EXPECT_EQ(S_OK, cls->get_InternalName(&name)) << Text(); }
     return Str(name);
   }
 
@@ -827,7 +827,7 @@ TEST_F(ConfigurableFolders, ATypeChangeThatFailsPartwayLeavesTheFolderAsItWas) {
 static LONG Rows(IDispatch* view) {
   LONG count = -1;
   ComPtr<IKSTableViewCollectionBase> rows = As<IKSTableViewCollectionBase>(view, IID_IKSTableViewCollectionBase);
-  if (rows) EXPECT_EQ(S_OK, rows->get_Count(&count));
+  if (rows) { EXPECT_EQ(S_OK, rows->get_Count(&count)); }
   return count;
 }
 
@@ -1018,7 +1018,7 @@ class ProjectFolders : public ConfigurableFolders {
     EXPECT_EQ(S_OK, edm::CICProjectDefinition::CreateNew(creator, nullptr, object.Get(), MetaStoreObject().Get(),
                                                          name, &made))
         << Text();
-    if (made && type) EXPECT_EQ(S_OK, made->putref_FolderType(type)) << Text();
+    if (made && type) { EXPECT_EQ(S_OK, made->putref_FolderType(type)) << Text(); }
     return made;
   }
   static std::u16string NameOf(IKSFolder* folder) {

@@ -118,7 +118,7 @@ class MultiContextQueryTest : public EdmAccountsTest<WorkflowModelTest> {
     for (const char16_t* name : {u"Shared", u"Memo"}) {
       ComPtr<IKSObject> object;
       ASSERT_EQ(S_OK, workList->OpenObject(ids_[name], &object)) << Text();
-      if (name == std::u16string_view(u"Shared")) ASSERT_EQ(S_OK, object->CreateRevision(nullptr)) << Text();
+      if (name == std::u16string_view(u"Shared")) { ASSERT_EQ(S_OK, object->CreateRevision(nullptr)) << Text(); }
       ASSERT_EQ(S_OK, SetAttribute(object.Get(), kContextPath, VariantValue(PathOf(workList.Get()).c_str()).Get()))
           << Text();
     }

@@ -160,7 +160,7 @@ class NavigationItemsTest : public EdmAccountsTest<DocumentModelTest> {
   void Reopen(ComPtr<IKSSection>& section, uid_t uid = 0) {
     Close();
     section = uid ? SectionOf(uid) : nullptr;
-    if (!uid) ASSERT_NO_FATAL_FAILURE(Open());
+    if (!uid) { ASSERT_NO_FATAL_FAILURE(Open()); }
     ASSERT_TRUE(section);
     repository_.Attach(new CKSDocumentRepository(nullptr));
     ASSERT_EQ(S_OK, repository_->InitializeSection(section.Get())) << Text();
@@ -323,7 +323,7 @@ TEST_F(NavigationItemsTest, APastMomentListsItsValuesWhereTheViewAllowsHistoryMo
     ASSERT_EQ(c.hr, c.repository->GetNavigationItems(plants_.Get(), Path({VariantValue(u"North")}).Get(), nullptr,
                                                      -1, &items))
         << Text();
-    if (SUCCEEDED(c.hr)) EXPECT_EQ(c.nodes, RowsOf(items.Get(), false));
+    if (SUCCEEDED(c.hr)) { EXPECT_EQ(c.nodes, RowsOf(items.Get(), false)); }
   }
 }
 

@@ -66,7 +66,7 @@ class NavigationViewTest : public DocumentModelTest {
   ComPtr<DKSPropertyDef2> Definition(const char16_t* name, LONG type) {
     ComPtr<IKSMetaStore> metaStore;
     EXPECT_EQ(S_OK, section_->get_MetaStore(&metaStore));
-    if (!set_) EXPECT_EQ(S_OK, metaStore->AddPropertySet(BStr(u"Grouping"), &set_)) << Text();
+    if (!set_) { EXPECT_EQ(S_OK, metaStore->AddPropertySet(BStr(u"Grouping"), &set_)) << Text(); }
     ComPtr<DKSPropertyDef2> def;
     EXPECT_EQ(S_OK, As<IKSPropertySet2>(set_.Get(), IID_IKSPropertySet2)->CreatePropertyDefOfType(BStr(name), 2, type,
                                                                                                     &def))

@@ -109,7 +109,7 @@ class OlderRecoveryLogTest : public VersionableTest {
     EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, extended->CreateObjectEx(classId, flags, &object)) << Text();
-    if (object) EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name).Get())) << Text();
+    if (object) { EXPECT_EQ(S_OK, object->PutDisplayName(BStr(name).Get())) << Text(); }
     return object;
   }
   // Stamps object with section's context path, as the document model stamps what is worked on there.
@@ -149,7 +149,7 @@ class OlderRecoveryLogTest : public VersionableTest {
     ASSERT_EQ(S_OK, section->OpenObject(plansId_, &plans)) << Text();
     ASSERT_EQ(S_OK, plans->AddRelation(nullptr, document.Get(), kKsDocumentContainmentLink, 1)) << Text();
     ASSERT_NO_FATAL_FAILURE(Stamp(section, document.Get()));
-    if (!content.empty()) ASSERT_NO_FATAL_FAILURE(Fill(section, document.Get(), content));
+    if (!content.empty()) { ASSERT_NO_FATAL_FAILURE(Fill(section, document.Get(), content)); }
     ids_[name] = IdOfObject(document.Get());
   }
 

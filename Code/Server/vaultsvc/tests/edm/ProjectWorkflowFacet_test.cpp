@@ -144,7 +144,7 @@ class ProjectWorkflowFacetTest : public ConfigurableWorkflowTest {
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, section_->OpenObject(id, &object)) << Text();
     ComPtr<IDispatch> wrapper;
-    if (object) EXPECT_EQ(S_OK, object->GetTypedObject(&wrapper)) << Text();
+    if (object) { EXPECT_EQ(S_OK, object->GetTypedObject(&wrapper)) << Text(); }
     return As<T>(wrapper.Get(), iid);
   }
   ComPtr<IICProjectWorkflowState> PState(int i) {
@@ -314,7 +314,7 @@ TEST_F(ProjectWorkflowFacetTest, TransitionsMoveTheProjectAndTheConsensusWaitsFo
     ComPtr<IKSTableViewCollectionBase> items = As<IKSTableViewCollectionBase>(list.Get(),
                                                                                IID_IKSTableViewCollectionBase);
     LONG count = 0;
-    if (items) EXPECT_EQ(S_OK, items->get_Count(&count));
+    if (items) { EXPECT_EQ(S_OK, items->get_Count(&count)); }
     std::u16string names;
     for (LONG i = 0; i < count; ++i) {
       VariantValue index(i), item;
@@ -322,7 +322,7 @@ TEST_F(ProjectWorkflowFacetTest, TransitionsMoveTheProjectAndTheConsensusWaitsFo
       BStr name;
       ComPtr<IICProjectWorkflowTransition> transition =
           As<IICProjectWorkflowTransition>(item.Get().pdispVal, IID_IICProjectWorkflowTransition);
-      if (transition) EXPECT_EQ(S_OK, transition->get_DisplayName(&name));
+      if (transition) { EXPECT_EQ(S_OK, transition->get_DisplayName(&name)); }
       names += (i ? u"," : u"") + Str(name);
     }
     return names;
@@ -580,7 +580,7 @@ TEST_F(ProjectWorkflowFacetTest, AnInterlockIsLookedUpAtTheProjectOfItsLocation)
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, section_->OpenObject(id, &object)) << Text();
     ComPtr<IKSFolder> folder;
-    if (object) EXPECT_EQ(S_OK, edm::CKSFolder::WrapObject(nullptr, object.Get(), &folder)) << Text();
+    if (object) { EXPECT_EQ(S_OK, edm::CKSFolder::WrapObject(nullptr, object.Get(), &folder)) << Text(); }
     return folder;
   };
   const ComPtr<IKSFolder> phase = open(phaseId), docs = open(docsId);
@@ -688,7 +688,7 @@ TEST_F(ProjectWorkflowFacetTest, EachLocationNamesItsOwnFolderAroundTheCheckingF
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, section_->OpenObject(id, &object)) << Text();
     ComPtr<IKSFolder> folder;
-    if (object) EXPECT_EQ(S_OK, edm::CKSFolder::WrapObject(nullptr, object.Get(), &folder)) << Text();
+    if (object) { EXPECT_EQ(S_OK, edm::CKSFolder::WrapObject(nullptr, object.Get(), &folder)) << Text(); }
     return folder;
   };
   const ComPtr<IKSFolder> stage = open(stageId), sheets = open(sheetsId), loose = open(looseId);

@@ -77,7 +77,7 @@ class ProjectWorkflowRightsTest : public EdmAccountsTest<ProjectWorkflowModelTes
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, section->OpenObject(id, &object)) << Text();
     ComPtr<IDispatch> wrapper;
-    if (object) EXPECT_EQ(S_OK, object->GetTypedObject(&wrapper)) << Text();
+    if (object) { EXPECT_EQ(S_OK, object->GetTypedObject(&wrapper)) << Text(); }
     return wrapper ? As<Face>(wrapper.Get(), iid) : nullptr;
   }
 };

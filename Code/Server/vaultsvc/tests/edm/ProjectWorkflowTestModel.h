@@ -75,7 +75,9 @@ class ProjectWorkflowModelTest : public WorkflowModelTest {
     EXPECT_EQ(expected, edm::CICProjectDefinition::CreateNew(creator_->Error(), nullptr, object.Get(),
                                                              metaObject_.Get(), name, &made))
         << Text();
-    if (made) EXPECT_EQ(S_OK, metaObject_->AddRelation(nullptr, object.Get(), kKsProjectDefinitionEnvironmentLink, 0));
+    if (made) {
+      EXPECT_EQ(S_OK, metaObject_->AddRelation(nullptr, object.Get(), kKsProjectDefinitionEnvironmentLink, 0));
+    }
     return made;
   }
   ComPtr<IICProjectWorkflowDef> WorkflowOf(IICProjectDefinition* project) {

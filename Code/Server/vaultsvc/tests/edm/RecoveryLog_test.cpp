@@ -105,7 +105,7 @@ TEST_F(RecoveryLogFileTest, ALogIsPlacedOnlyInsideTheFolderForLogs) {
     SCOPED_TRACE(WideToUtf8(c.name));
     KsRecoveryLogFile file;
     EXPECT_EQ(c.result, file.Place(c.folder, c.name.c_str()));
-    if (c.result == S_OK) EXPECT_EQ(c.path, file.Path());
+    if (c.result == S_OK) { EXPECT_EQ(c.path, file.Path()); }
   }
   EXPECT_FALSE(fs::exists(base_ / "elsewhere" / "x.new"));
 }

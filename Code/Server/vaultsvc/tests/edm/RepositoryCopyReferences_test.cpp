@@ -48,7 +48,7 @@ class RepositoryCopyReferences : public DocRefModelTest {
     EXPECT_EQ(S_OK, document->OutgoingDocRefs(nullptr, VARIANT_FALSE, &view)) << Text();
     ComPtr<IKSTableViewCollectionBase> listing = As(view.Get());
     LONG count = 0;
-    if (listing) EXPECT_EQ(S_OK, listing->get_Count(&count));
+    if (listing) { EXPECT_EQ(S_OK, listing->get_Count(&count)); }
     for (LONG i = 0; i < count; ++i) {
       ComPtr<IKSDocRef> reference = ReferenceAt(listing.Get(), i);
       BStr name, target;
@@ -84,7 +84,7 @@ class RepositoryCopyReferences : public DocRefModelTest {
     EXPECT_EQ(S_OK, document->OutgoingDocRefs(nullptr, VARIANT_FALSE, &view)) << Text();
     ComPtr<IKSTableViewCollectionBase> listing = As(view.Get());
     LONG count = 0;
-    if (listing) EXPECT_EQ(S_OK, listing->get_Count(&count));
+    if (listing) { EXPECT_EQ(S_OK, listing->get_Count(&count)); }
     for (LONG i = 0; i < count; ++i) {
       VariantValue end;
       EXPECT_EQ(S_OK, ReferenceAt(listing.Get(), i)->get_Destination(end.Ptr())) << Text();

@@ -53,10 +53,10 @@ class RepositoryDeletedObjects : public DocumentModelTest {
     ComPtr<IKSObjectQuery> query;
     if (listed) listed->QueryInterface(IID_IKSObjectQuery, reinterpret_cast<void**>(&query));
     ComPtr<IKSEngineQuery> set;
-    if (query) EXPECT_EQ(S_OK, query->get_EngineQuery(&set)) << Text();
+    if (query) { EXPECT_EQ(S_OK, query->get_EngineQuery(&set)) << Text(); }
     std::set<std::string> labels;
     ULONG count = 0;
-    if (set) EXPECT_EQ(S_OK, set->Count(&count));
+    if (set) { EXPECT_EQ(S_OK, set->Count(&count)); }
     for (ULONG i = 0; i < count; ++i) {
       GUID id{};
       EXPECT_EQ(S_OK, set->GetAt(i, &id));
@@ -162,10 +162,10 @@ TEST_F(RepositoryDeletedObjectsRights, AFolderTheAccountMayNotReadIsPassedOver) 
     ComPtr<IKSObjectQuery> query;
     if (found) found->QueryInterface(IID_IKSObjectQuery, reinterpret_cast<void**>(&query));
     ComPtr<IKSEngineQuery> set;
-    if (query) EXPECT_EQ(S_OK, query->get_EngineQuery(&set)) << Text();
+    if (query) { EXPECT_EQ(S_OK, query->get_EngineQuery(&set)) << Text(); }
     std::set<GUID> ids;
     ULONG count = 0;
-    if (set) EXPECT_EQ(S_OK, set->Count(&count));
+    if (set) { EXPECT_EQ(S_OK, set->Count(&count)); }
     for (ULONG i = 0; i < count; ++i) {
       GUID id{};
       EXPECT_EQ(S_OK, set->GetAt(i, &id));

@@ -208,7 +208,7 @@ class RepositoryReports : public EnvironmentModelTest {
     ComPtr<IKSTableView> view = As<IKSTableView>(result.Get(), IID_IKSTableView);
     EXPECT_TRUE(view && As<IKSTableViewROCollection>(result.Get(), IID_IKSTableViewROCollection));
     LONG count = 0;
-    if (view) EXPECT_EQ(S_OK, view->get_RowCount(&count));
+    if (view) { EXPECT_EQ(S_OK, view->get_RowCount(&count)); }
     for (LONG row = 0; row < count; ++row) {
       VariantValue value;
       EXPECT_EQ(S_OK, view->GetValue(row, 0, value.Ptr())) << Text();
@@ -327,7 +327,7 @@ TEST_F(RepositoryReports, TheSortValueOfTheReportOrdersTheRowsOrIsRefused) {
     ASSERT_EQ(S_OK, report->put_SortOn(c.sortOn)) << Text();
     Rows rows;
     EXPECT_EQ(c.expected, Run(alice, byObject, Texts({ids_[0], ids_[2], ids_[1]}), &rows)) << Text();
-    if (c.expected == S_OK) EXPECT_EQ(c.rows, rows);
+    if (c.expected == S_OK) { EXPECT_EQ(c.rows, rows); }
   }
 }
 

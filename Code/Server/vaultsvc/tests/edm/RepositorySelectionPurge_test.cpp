@@ -47,7 +47,7 @@ class RepositorySelectionPurge : public WorkPackageTest {
     section_ = SectionAs(uid, GUID{}, false);
     ComPtr<CKSDocumentRepository> repository;
     repository.Attach(new CKSDocumentRepository(nullptr));
-    if (section_) EXPECT_EQ(S_OK, repository->InitializeSection(section_.Get())) << Text();
+    if (section_) { EXPECT_EQ(S_OK, repository->InitializeSection(section_.Get())) << Text(); }
     return repository;
   }
   // Commits the repository's section and lets it go.
@@ -66,7 +66,7 @@ class RepositorySelectionPurge : public WorkPackageTest {
       ComPtr<IKSSelection> selection;
       if (made) made->QueryInterface(IID_IKSSelection, reinterpret_cast<void**>(&selection));
       BStr id;
-      if (selection) EXPECT_EQ(S_OK, selection->get_ID(&id)) << Text();
+      if (selection) { EXPECT_EQ(S_OK, selection->get_ID(&id)) << Text(); }
       ids.push_back(std::move(id));
     }
     Commit(repository);
@@ -80,7 +80,7 @@ class RepositorySelectionPurge : public WorkPackageTest {
     ComPtr<IKSTableViewCollectionBase> items;
     if (listed) listed->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void**>(&items));
     LONG count = -1;
-    if (items) EXPECT_EQ(S_OK, items->get_Count(&count)) << Text();
+    if (items) { EXPECT_EQ(S_OK, items->get_Count(&count)) << Text(); }
     GUID objectId{};
     EXPECT_EQ(S_OK, section_->IdFromString(id.Get(), &objectId));
     ComPtr<IKSObject> object;

@@ -121,7 +121,7 @@ class SearchExecutionTest : public WorkflowModelTest {
     EXPECT_EQ(S_OK, edm::CKSPropertyFilter::CreateNew(repository_->Error(), nullptr, object.Get(), owner, nullptr,
                                                      &filter))
         << Text();
-    if (link) EXPECT_EQ(S_OK, owner->AddRelation(nullptr, object.Get(), kKsPropertyFilterOwnerLink, 1));
+    if (link) { EXPECT_EQ(S_OK, owner->AddRelation(nullptr, object.Get(), kKsPropertyFilterOwnerLink, 1)); }
     EXPECT_EQ(S_OK, filter->putref_PropertyDef(Def(u"Count"))) << Text();
     EXPECT_EQ(S_OK, filter->put_Operator(op));
     EXPECT_EQ(S_OK, filter->put_Value(VariantValue(value).Get()));

@@ -93,7 +93,7 @@ class SearchRightsTest : public EdmAccountsTest<WorkflowModelTest> {
     std::vector<size_t> found;
     ComPtr<IKSTableView2> table = view ? As<IKSTableView2>(view.Get(), IID_IKSTableView2) : nullptr;
     LONG rows = 0;
-    if (table) EXPECT_EQ(S_OK, table->get_RowCount(&rows));
+    if (table) { EXPECT_EQ(S_OK, table->get_RowCount(&rows)); }
     for (LONG i = 0; i < rows; ++i) {
       GUID id{};
       EXPECT_EQ(S_OK, table->GetRowId(i, &id));

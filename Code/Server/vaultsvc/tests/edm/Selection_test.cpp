@@ -39,7 +39,7 @@ class SelectionTest : public WorkPackageTest {
     ComPtr<IKSTableViewCollectionBase> items;
     if (collection) collection->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void**>(&items));
     LONG count = -1;
-    if (items) EXPECT_EQ(S_OK, items->get_Count(&count)) << Text();
+    if (items) { EXPECT_EQ(S_OK, items->get_Count(&count)) << Text(); }
     return count;
   }
   static ComPtr<IKSObject> ObjectOf(IUnknown* model) {
@@ -141,7 +141,7 @@ TEST_F(SelectionTest, SetOperationsMakeTheMembersTheResult) {
     }
     EXPECT_EQ(c.expected, Members(mine.Get(), documents));
     // The other selection is left as it was.
-    if (!c.itself) EXPECT_EQ(c.theirs, Members(theirs.Get(), documents));
+    if (!c.itself) { EXPECT_EQ(c.theirs, Members(theirs.Get(), documents)); }
     ComPtr<IKSTableViewCollection> items;
     ASSERT_EQ(S_OK, mine->GetItems(nullptr, -1, &items)) << Text();
     EXPECT_EQ(static_cast<LONG>(c.expected.size()), Count(items.Get()));

@@ -34,7 +34,7 @@ class StoredPropertyDefCollection : public WorkTemplateModelTest {
   ComPtr<DKSPropertyDef2> Definition(const char16_t* name) {
     ComPtr<IKSMetaStore> metaStore;
     EXPECT_EQ(S_OK, section_->get_MetaStore(&metaStore));
-    if (!set_) EXPECT_EQ(S_OK, metaStore->AddPropertySet(BStr(u"Columns"), &set_)) << Text();
+    if (!set_) { EXPECT_EQ(S_OK, metaStore->AddPropertySet(BStr(u"Columns"), &set_)) << Text(); }
     ComPtr<DKSPropertyDef2> def;
     EXPECT_EQ(S_OK, As<IKSPropertySet2>(set_.Get(), IID_IKSPropertySet2)->CreatePropertyDefOfType(BStr(name), 2, 1,
                                                                                                     &def))
@@ -47,7 +47,7 @@ class StoredPropertyDefCollection : public WorkTemplateModelTest {
     ComPtr<IKSPropertySet> set;
     EXPECT_EQ(S_OK, metaStore->GetPropertySet(BStr(u"Columns"), &set)) << Text();
     ComPtr<DKSPropertyDef2> def;
-    if (set) EXPECT_EQ(S_OK, set->GetPropertyDef(BStr(name), &def)) << Text();
+    if (set) { EXPECT_EQ(S_OK, set->GetPropertyDef(BStr(name), &def)) << Text(); }
     return def;
   }
   static HRESULT Append(IKSTableViewCollection* list, DKSPropertyDef2* def) {
@@ -71,7 +71,7 @@ class StoredPropertyDefCollection : public WorkTemplateModelTest {
       EXPECT_EQ(S_OK, list->Item(index.Get(), item.Ptr())) << Text();
       ComPtr<DKSPropertyDef2> def = As<DKSPropertyDef2>(item.Get().pdispVal, IID_DKSPropertyDef2);
       BStr name;
-      if (def) EXPECT_EQ(S_OK, def->get_InternalName(&name));
+      if (def) { EXPECT_EQ(S_OK, def->get_InternalName(&name)); }
       names.push_back(Str(name));
     }
     return names;

@@ -81,7 +81,7 @@ class TransientLinkQueryResultsTest : public EdmModelTest {
   LONG Revoked() {
     ComPtr<IKSInternalSection> internal = As<IKSInternalSection>(section_.Get(), IID_IKSInternalSection);
     LONG revoked = -1;
-    if (internal) EXPECT_EQ(S_OK, internal->get_TransactionRevoked(&revoked));
+    if (internal) { EXPECT_EQ(S_OK, internal->get_TransactionRevoked(&revoked)); }
     return revoked;
   }
 

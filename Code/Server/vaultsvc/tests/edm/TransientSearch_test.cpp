@@ -71,7 +71,7 @@ class TransientSearchTest : public WorkflowModelTest {
                            LONG count = 0) {
     EXPECT_EQ(S_OK, parent->AddRelation(nullptr, folder.Get(), link, 0)) << Text();
     EXPECT_EQ(S_OK, SetAttribute(folder.Get(), u"KSFSObjectPropertySet._ISFOLDER", VariantValue(true).Get()));
-    if (count) EXPECT_EQ(S_OK, SetAttribute(folder.Get(), u"Plans.Count", VariantValue(count).Get())) << Text();
+    if (count) { EXPECT_EQ(S_OK, SetAttribute(folder.Get(), u"Plans.Count", VariantValue(count).Get())) << Text(); }
     return folder;
   }
   void Document(IKSObject* folder, const char16_t* name, LONG count) {

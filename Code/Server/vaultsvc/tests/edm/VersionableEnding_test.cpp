@@ -187,7 +187,9 @@ class EndingReferencesTest : public RevisionTest {
       VariantValue item;
       EXPECT_EQ(S_OK, items->Item(VariantValue(i).Get(), item.Ptr()));
       ComPtr<IUnknown> bound;
-      if (item.Type() == VT_DISPATCH) EXPECT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, item.Get().pdispVal, &bound));
+      if (item.Type() == VT_DISPATCH) {
+        EXPECT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, item.Get().pdispVal, &bound));
+      }
       ids.push_back(bound ? IdOfObject(bound.Get()) : GUID{});
     }
     return ids;
@@ -209,7 +211,7 @@ class EndingReferencesTest : public RevisionTest {
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, section->OpenObject(id, &object)) << Text();
     ComPtr<IKSDocument> document;
-    if (object) EXPECT_EQ(S_OK, CKSDocument::CreateInstance(nullptr, object.Get(), &document)) << Text();
+    if (object) { EXPECT_EQ(S_OK, CKSDocument::CreateInstance(nullptr, object.Get(), &document)) << Text(); }
     return document;
   }
   // A "derived to" reference from source to destination.

@@ -205,7 +205,7 @@ TEST_F(RevisionTest, ARevisionBeginsOnlyWhereAndWhenItMay) {
     ComPtr<IKSSection> section = SectionIn(c.context, c.user);
     ComPtr<RevisionTestDocument> document = Open(section.Get(), c.context == GUID{} ? rootId : id);
     CKSVersionable* part = document->Part();
-    if (c.status != 1) ASSERT_EQ(S_OK, document->Workflow()->PutPropertyLong(1138, c.status)) << Text();
+    if (c.status != 1) { ASSERT_EQ(S_OK, document->Workflow()->PutPropertyLong(1138, c.status)) << Text(); }
     EXPECT_FALSE(Flag(&CKSVersionable::get_CanCreateWorkingCopy, part));
     EXPECT_EQ(c.expected, part->CreateWorkingCopy(nullptr));
     EXPECT_FALSE(Flag(&CKSVersionable::get_IsUnderRevision, part));

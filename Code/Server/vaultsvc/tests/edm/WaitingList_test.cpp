@@ -87,7 +87,7 @@ class WaitingListModelTest : public DocRefModelTest {
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, section_->OpenObject(id, &object)) << Text();
     ComPtr<IKSDocument> document;
-    if (object) EXPECT_EQ(S_OK, edm::CKSDocument::CreateInstance(nullptr, object.Get(), &document)) << Text();
+    if (object) { EXPECT_EQ(S_OK, edm::CKSDocument::CreateInstance(nullptr, object.Get(), &document)) << Text(); }
     return document;
   }
   static GUID GuidOf(IKSDocument* document) {
@@ -453,7 +453,7 @@ class WaitingListRights : public EdmAccountsTest<WaitingListModelTest> {
     for (size_t i = 0; i < 3; ++i) {
       ComPtr<IKSObject> object;
       EXPECT_EQ(S_OK, opened.section->OpenObject(ids_[i], &object)) << Text();
-      if (object) EXPECT_EQ(S_OK, edm::CKSDocument::CreateInstance(nullptr, object.Get(), &*faces[i])) << Text();
+      if (object) { EXPECT_EQ(S_OK, edm::CKSDocument::CreateInstance(nullptr, object.Get(), &*faces[i])) << Text(); }
     }
     ComPtr<IDispatch> list;
     if (opened.owner && SUCCEEDED(opened.owner->get_WaitingList(&list))) {

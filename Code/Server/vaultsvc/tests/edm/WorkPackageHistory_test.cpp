@@ -57,14 +57,14 @@ class WorkPackageHistory : public WorkPackageTest {
     ComPtr<IKSExtendedSection> extended;
     EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
     ComPtr<IKSCompoundItemService> items;
-    if (extended) EXPECT_EQ(S_OK, extended->get_CompoundItemService(&items)) << Text();
+    if (extended) { EXPECT_EQ(S_OK, extended->get_CompoundItemService(&items)) << Text(); }
     return items;
   }
   static ComPtr<IKSStreamService> Streams(IKSSection* section) {
     ComPtr<IKSExtendedSection> extended;
     EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
     ComPtr<IKSStreamService> streams;
-    if (extended) EXPECT_EQ(S_OK, extended->get_StreamService(&streams)) << Text();
+    if (extended) { EXPECT_EQ(S_OK, extended->get_StreamService(&streams)) << Text(); }
     return streams;
   }
 
@@ -87,7 +87,7 @@ class WorkPackageHistory : public WorkPackageTest {
     ComPtr<IStream> stream;
     EXPECT_EQ(S_OK, Streams(section.Get())->Open(version, u"CONT", 2, IID_IStream, reinterpret_cast<void**>(&stream)))
         << Text();
-    if (stream) EXPECT_EQ(S_OK, stream->Write("old", 3, nullptr));
+    if (stream) { EXPECT_EQ(S_OK, stream->Write("old", 3, nullptr)); }
     stream.Reset();
     EXPECT_EQ(S_OK, section->Commit()) << Text();
     return version;
@@ -311,7 +311,7 @@ TEST_F(WorkPackageHistory, TheRepositoryFindsAMainAreaBaselineByItsExactMoment) 
     BStr id;
     if (made && SUCCEEDED(made->QueryInterface(IID_IKSBaseline, reinterpret_cast<void**>(&baseline)))) {
       EXPECT_EQ(S_OK, baseline->get_ID(&id)) << Text();
-      if (moment) EXPECT_EQ(S_OK, baseline->get_MomentDate(moment)) << Text();
+      if (moment) { EXPECT_EQ(S_OK, baseline->get_MomentDate(moment)) << Text(); }
     }
     return Str(id);
   };

@@ -142,10 +142,10 @@ class SearchInWorkPackage : public WorkPackageTest {
       // The package's reference view keeps its settings on the package.
       ComPtr<IKSWorkPackage4> alpha = WorkPackageIn(root.Get(), alphaId_);
       ComPtr<IUnknown> package;
-      if (alpha) EXPECT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, alpha.Get(), &package));
+      if (alpha) { EXPECT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, alpha.Get(), &package)); }
       ComPtr<IKSDocRefView> references;
-      if (package) EXPECT_EQ(S_OK, edm::CKSDocRefView::Create(alpha.Get(), root.Get(), package.Get(), &references));
-      if (references) EXPECT_EQ(S_OK, references->put_IncludeReferenced(include)) << Text();
+      if (package) { EXPECT_EQ(S_OK, edm::CKSDocRefView::Create(alpha.Get(), root.Get(), package.Get(), &references)); }
+      if (references) { EXPECT_EQ(S_OK, references->put_IncludeReferenced(include)) << Text(); }
       EXPECT_EQ(S_OK, root->Commit()) << Text();
     }
     ComPtr<IKSSection> section = SectionIn(context, false);
@@ -203,7 +203,7 @@ class SearchInWorkPackage : public WorkPackageTest {
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, section->OpenObject(viewId_, &object)) << Text();
     ComPtr<IDispatch> model;
-    if (object) EXPECT_EQ(S_OK, object->GetTypedObject(&model)) << Text();
+    if (object) { EXPECT_EQ(S_OK, object->GetTypedObject(&model)) << Text(); }
     ComPtr<IKSNavigationView> view;
     if (model) model->QueryInterface(IID_IKSNavigationView, reinterpret_cast<void**>(&view));
     return view;

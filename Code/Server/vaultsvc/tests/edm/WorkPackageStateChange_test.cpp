@@ -39,7 +39,7 @@ class WorkPackageStateChange : public WorkPackageTemplateTest {
     if (!object) return GUID{};
     ComPtr<VersionableTestDocument> stamped = Bind(section.Get(), object.Get());
     EXPECT_EQ(S_OK, stamped->Part()->InitializeNewDocument(16, 0)) << Text();
-    if (underRevision) EXPECT_EQ(S_OK, stamped->Part()->PutPropertyBool(edm::kIdsIsUnderRevision, VARIANT_TRUE));
+    if (underRevision) { EXPECT_EQ(S_OK, stamped->Part()->PutPropertyBool(edm::kIdsIsUnderRevision, VARIANT_TRUE)); }
     EXPECT_EQ(S_OK, section->Commit()) << Text();
     return IdOfObject(object.Get());
   }
@@ -99,7 +99,7 @@ class WorkPackageStateChange : public WorkPackageTemplateTest {
     }
     std::set<std::u16string> names;
     ComPtr<IEnumKSLINK> links;
-    if (keeper) EXPECT_EQ(S_OK, keeper->EnumChildren(kKsBaselinesLink, &links)) << Text();
+    if (keeper) { EXPECT_EQ(S_OK, keeper->EnumChildren(kKsBaselinesLink, &links)) << Text(); }
     KSLINK record{};
     ULONG fetched = 0;
     while (links && links->Next(1, &record, &fetched) == S_OK && fetched == 1) {

@@ -121,10 +121,12 @@ class WorkPackageTemplateTest : public WorkPackageTest {
       }
       ASSERT_NO_FATAL_FAILURE(Link(owner.Get(), transition.Get(), kKsLinkWorkPackageTransitions, 1));
       ASSERT_NO_FATAL_FAILURE(Link(states[step.from].Get(), transition.Get(), kKsTransitionSourceLink));
-      if (step.to) ASSERT_NO_FATAL_FAILURE(Link(transition.Get(), states[step.to].Get(), kKsTransitionTargetLink));
+      if (step.to) { ASSERT_NO_FATAL_FAILURE(Link(transition.Get(), states[step.to].Get(), kKsTransitionTargetLink)); }
       ASSERT_EQ(S_OK, PutDescriptor(transition.Get(), kAliceCreatesBobReads)) << Text();
     }
-    if (badReferenceType) ASSERT_NO_FATAL_FAILURE(Link(owner.Get(), states[u"review"].Get(), kKsDocRefViewTypeLink));
+    if (badReferenceType) {
+      ASSERT_NO_FATAL_FAILURE(Link(owner.Get(), states[u"review"].Get(), kKsDocRefViewTypeLink));
+    }
     // A package starts with the security of its initial state.
     ASSERT_EQ(S_OK, PutDescriptor(states[u"open"].Get(), kOpenStateSecurity)) << Text();
     ASSERT_EQ(S_OK, PutDescriptor(owner.Get(), kAliceCreatesBobReads)) << Text();
@@ -135,7 +137,7 @@ class WorkPackageTemplateTest : public WorkPackageTest {
     EXPECT_EQ(S_OK, section->OpenObject(id, &object)) << Text();
     ComPtr<EdmTestModel> model;
     model.Attach(new EdmTestModel());
-    if (object) EXPECT_EQ(S_OK, model->InitPersist(section, object.Get())) << Text();
+    if (object) { EXPECT_EQ(S_OK, model->InitPersist(section, object.Get())) << Text(); }
     return model;
   }
   // The main area as a work package bound to section's root context.
@@ -149,7 +151,7 @@ class WorkPackageTemplateTest : public WorkPackageTest {
     ComPtr<IPersistKSContext> host;
     EXPECT_EQ(S_OK, workPackage->QueryInterface(IID_IPersistKSContext, reinterpret_cast<void**>(&host)));
     ComPtr<IUnknown> object;
-    if (host) EXPECT_EQ(S_OK, host->get_KSObject(&object));
+    if (host) { EXPECT_EQ(S_OK, host->get_KSObject(&object)); }
     ComPtr<IKSObject> face;
     if (object) object->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&face));
     return face;

@@ -91,18 +91,18 @@ class WorkPackageTest : public EdmAccountsTest<VersionableTest> {
     ComPtr<IKSMetaStore> metaStore;
     EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();
     ComPtr<IKSClass> cls;
-    if (metaStore) EXPECT_EQ(S_OK, metaStore->GetClass(BStr(name).Get(), &cls)) << Text();
+    if (metaStore) { EXPECT_EQ(S_OK, metaStore->GetClass(BStr(name).Get(), &cls)) << Text(); }
     return cls;
   }
   // A new object of the schema's class of that name in section.
   static ComPtr<IKSObject> NewOf(IKSSection* section, const char16_t* className) {
     ComPtr<IKSClass> cls = ClassNamed(section, className);
     ComPtr<IUnknown> classObject;
-    if (cls) EXPECT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, cls.Get(), &classObject));
+    if (cls) { EXPECT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, cls.Get(), &classObject)); }
     ComPtr<IKSExtendedSection> extended;
     EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended)));
     ComPtr<IKSObject> object;
-    if (classObject) EXPECT_EQ(S_OK, extended->CreateObjectEx(IdOfObject(classObject.Get()), 0, &object)) << Text();
+    if (classObject) { EXPECT_EQ(S_OK, extended->CreateObjectEx(IdOfObject(classObject.Get()), 0, &object)) << Text(); }
     return object;
   }
   // The context of contextId (the null ID: the root) as section sees it.
@@ -117,9 +117,9 @@ class WorkPackageTest : public EdmAccountsTest<VersionableTest> {
   static ComPtr<IKSWorkPackage4> WorkPackageIn(IKSSection* section, REFGUID contextId) {
     ComPtr<IKSContext> context = ContextIn(section, contextId);
     ComPtr<IDispatch> host;
-    if (context) EXPECT_EQ(S_OK, context->get_ContextHost(&host)) << Text();
+    if (context) { EXPECT_EQ(S_OK, context->get_ContextHost(&host)) << Text(); }
     ComPtr<IKSWorkPackage4> workPackage;
-    if (host) EXPECT_EQ(S_OK, host->QueryInterface(IID_IKSWorkPackage4, reinterpret_cast<void**>(&workPackage)));
+    if (host) { EXPECT_EQ(S_OK, host->QueryInterface(IID_IKSWorkPackage4, reinterpret_cast<void**>(&workPackage))); }
     return workPackage;
   }
   // A section of the account of uid in contextId, in its own user context there with user.
@@ -139,7 +139,7 @@ class WorkPackageTest : public EdmAccountsTest<VersionableTest> {
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, section->OpenObject(id, &object)) << Text();
     ComPtr<IKSDocument> document;
-    if (object) EXPECT_EQ(S_OK, edm::CKSDocument::GetDocumentOfObject(object.Get(), &document)) << Text();
+    if (object) { EXPECT_EQ(S_OK, edm::CKSDocument::GetDocumentOfObject(object.Get(), &document)) << Text(); }
     ComPtr<IDispatch> dispatch;
     if (document) document->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
     return dispatch;

@@ -28,7 +28,7 @@ class WorkTemplateModelTest : public EnvironmentModelTest {
   static ComPtr<IKSWorkPackageState> State(IKSWorkPackageTemplate* owner, const char16_t* name, LONG kind) {
     ComPtr<IKSWorkPackageState> state;
     EXPECT_EQ(S_OK, owner->NewState(BStr(name), &state)) << Text();
-    if (state && kind) EXPECT_EQ(S_OK, state->put_Kind(kind)) << Text();
+    if (state && kind) { EXPECT_EQ(S_OK, state->put_Kind(kind)) << Text(); }
     return state;
   }
   // A transition from source to target (either may be null: left unset).
@@ -36,8 +36,8 @@ class WorkTemplateModelTest : public EnvironmentModelTest {
                                                      IKSWorkPackageState* source, IKSWorkPackageState* target) {
     ComPtr<IKSWorkPackageTransition> transition;
     EXPECT_EQ(S_OK, owner->NewTransition(BStr(name), &transition)) << Text();
-    if (transition && source) EXPECT_EQ(S_OK, transition->put_SourceState(source)) << Text();
-    if (transition && target) EXPECT_EQ(S_OK, transition->put_TargetState(target)) << Text();
+    if (transition && source) { EXPECT_EQ(S_OK, transition->put_SourceState(source)) << Text(); }
+    if (transition && target) { EXPECT_EQ(S_OK, transition->put_TargetState(target)) << Text(); }
     return transition;
   }
   template <class Face>
@@ -50,7 +50,7 @@ class WorkTemplateModelTest : public EnvironmentModelTest {
     ComPtr<IKSTableViewCollectionBase> items =
         As<IKSTableViewCollectionBase>(collection, IID_IKSTableViewCollectionBase);
     LONG count = -1;
-    if (items) EXPECT_EQ(S_OK, items->get_Count(&count));
+    if (items) { EXPECT_EQ(S_OK, items->get_Count(&count)); }
     return count;
   }
   // The position of model's object in collection, or -1.

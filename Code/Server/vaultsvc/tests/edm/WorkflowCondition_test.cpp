@@ -50,7 +50,7 @@ class WorkflowConditionTest : public WorkflowModelTest {
     EXPECT_EQ(expected, CKSWorkflowCondition::CreateNew(creator_->Error(), nullptr, object.Get(), transition, name,
                                                         &made))
         << Text();
-    if (made) EXPECT_EQ(S_OK, transition->AddRelation(nullptr, object.Get(), kKsConditionOwnerLink, 0)) << Text();
+    if (made) { EXPECT_EQ(S_OK, transition->AddRelation(nullptr, object.Get(), kKsConditionOwnerLink, 0)) << Text(); }
     return made;
   }
   ComPtr<IKSPropertyFilter> NewFilter(IKSObject* owner, const char16_t* name) {
@@ -58,7 +58,7 @@ class WorkflowConditionTest : public WorkflowModelTest {
     ComPtr<IKSPropertyFilter> made;
     EXPECT_EQ(S_OK, CKSPropertyFilter::CreateNew(creator_->Error(), nullptr, object.Get(), owner, name, &made))
         << Text();
-    if (made) EXPECT_EQ(S_OK, owner->AddRelation(nullptr, object.Get(), kKsPropertyFilterOwnerLink, 0)) << Text();
+    if (made) { EXPECT_EQ(S_OK, owner->AddRelation(nullptr, object.Get(), kKsPropertyFilterOwnerLink, 0)) << Text(); }
     return made;
   }
   static std::u16string DisplayNameOf(IKSPropertyFilter* filter) {

@@ -48,7 +48,7 @@ class WorkflowDefTest : public WorkflowModelTest {
     EXPECT_EQ(expected,
               CKSWorkflowDef::CreateNew(creator_->Error(), nullptr, object.Get(), environment_.Get(), name, &made))
         << Text();
-    if (made) EXPECT_EQ(S_OK, environment_->AddRelation(nullptr, object.Get(), kKsDefinitionEnvironmentLink, 0));
+    if (made) { EXPECT_EQ(S_OK, environment_->AddRelation(nullptr, object.Get(), kKsDefinitionEnvironmentLink, 0)); }
     return made;
   }
   ComPtr<IKSWorkflowState> State(IKSWorkflowDef* definition, const char16_t* name, LONG type) {
@@ -60,7 +60,7 @@ class WorkflowDefTest : public WorkflowModelTest {
     ComPtr<IKSTableViewCollection> states;
     EXPECT_EQ(S_OK, definition_->get_States(&states)) << Text();
     LONG count = -1;
-    if (states) EXPECT_EQ(S_OK, states->get_Count(&count));
+    if (states) { EXPECT_EQ(S_OK, states->get_Count(&count)); }
     return count;
   }
 

@@ -80,7 +80,7 @@ class WorkflowInterlockConditionTest : public WorkflowModelTest {
       index.Ptr()->lVal = i;  // zero-based, as positions are
       EXPECT_EQ(S_OK, filter_->GetCondition(index.Get(), &condition)) << Text();
       BStr name;
-      if (condition) EXPECT_EQ(S_OK, condition->get_InterlockName(&name));
+      if (condition) { EXPECT_EQ(S_OK, condition->get_InterlockName(&name)); }
       names.emplace_back(name.View());
     }
     return names;

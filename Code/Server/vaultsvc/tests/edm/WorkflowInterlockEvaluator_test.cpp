@@ -108,7 +108,7 @@ class WorkflowInterlockEvaluatorTest : public WorkflowModelTest {
     EXPECT_EQ(S_OK, edm::CKSProjectWorkflowInterlock::CreateNew(creator_->Error(), nullptr, object.Get(),
                                                                  project_.Get(), name, &made))
         << Text();
-    if (made) EXPECT_EQ(S_OK, made->SetSourceAndScope(source, scope));
+    if (made) { EXPECT_EQ(S_OK, made->SetSourceAndScope(source, scope)); }
     return made;
   }
   static LONG Recorded(IKSWorkflowInterlock* interlock) {

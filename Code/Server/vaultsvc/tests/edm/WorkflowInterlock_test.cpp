@@ -43,7 +43,7 @@ class WorkflowInterlockTest : public WorkflowModelTest {
     EXPECT_EQ(expected, CKSProjectWorkflowInterlock::CreateNew(creator_->Error(), nullptr, object.Get(),
                                                                project_.Get(), name, &made))
         << Text();
-    if (made) EXPECT_EQ(S_OK, project_->AddRelation(nullptr, object.Get(), kKsInterlockOwnerLink, 0)) << Text();
+    if (made) { EXPECT_EQ(S_OK, project_->AddRelation(nullptr, object.Get(), kKsInterlockOwnerLink, 0)) << Text(); }
     return made;
   }
   // The interlock whose part interlock is, as the object layer hands it out.
@@ -86,7 +86,7 @@ TEST_F(WorkflowInterlockTest, EachKindTakesItsOwnSourceAndScope) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.project) + ": " + std::to_string(c.source) + "/" + std::to_string(c.scope));
     EXPECT_EQ(c.valid, CKSWorkflowInterlock::IsValidSourceAndScope(c.project, c.source, c.scope));
-    if (c.project) EXPECT_EQ(c.valid ? S_OK : E_INVALIDARG, interlock->SetSourceAndScope(c.source, c.scope));
+    if (c.project) { EXPECT_EQ(c.valid ? S_OK : E_INVALIDARG, interlock->SetSourceAndScope(c.source, c.scope)); }
   }
   LONG source = -1, scope = -1;
   ASSERT_EQ(S_OK, interlock->get_SourceObjects(&source));

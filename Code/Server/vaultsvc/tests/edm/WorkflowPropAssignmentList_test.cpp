@@ -85,7 +85,7 @@ class WorkflowPropAssignmentList : public WorkflowModelTest {
     ComPtr<IKSTableViewCollection> items;
     EXPECT_EQ(S_OK, list_->get_Assignments(&items)) << Text();
     LONG count = -1;
-    if (items) EXPECT_EQ(S_OK, items->get_Count(&count));
+    if (items) { EXPECT_EQ(S_OK, items->get_Count(&count)); }
     return count;
   }
 

@@ -86,7 +86,7 @@ class WorkflowPropertyAssignment : public WorkflowModelTest {
     ComPtr<DKSPropertyDef2> def;
     EXPECT_EQ(S_OK, assignment->get_PropertyDef(&def)) << Text();
     BStr name;
-    if (def) EXPECT_EQ(S_OK, def->get_InternalName(&name));
+    if (def) { EXPECT_EQ(S_OK, def->get_InternalName(&name)); }
     return std::u16string(name.View());
   }
   VariantValue Stored(IICPropertyAssignment* assignment) {
@@ -133,7 +133,7 @@ TEST_F(WorkflowPropertyAssignment, TheValueIsKeptAsTextAndTypedByTheAssignedDefi
       EXPECT_EQ(VT_NULL, stored.Type());
     } else {
       ASSERT_EQ(VT_BSTR, stored.Type());
-      if (c.stored) EXPECT_EQ(c.stored, Str(stored.Get().bstrVal));
+      if (c.stored) { EXPECT_EQ(c.stored, Str(stored.Get().bstrVal)); }
     }
     VariantValue read;
     ASSERT_EQ(S_OK, assignment->get_Value(read.Ptr())) << Text();

@@ -49,7 +49,7 @@ class WorkflowStateTest : public WorkflowModelTest {
     EXPECT_EQ(expected, CKSWorkflowState::CreateNew(creator_->Error(), nullptr, object.Get(), definition_.Get(), name,
                                                     type, &made))
         << Text();
-    if (made) EXPECT_EQ(S_OK, definition_->AddRelation(nullptr, object.Get(), kKsStateDefinitionLink, 0));
+    if (made) { EXPECT_EQ(S_OK, definition_->AddRelation(nullptr, object.Get(), kKsStateDefinitionLink, 0)); }
     return made;
   }
   ComPtr<IKSWorkflowTransition> Connect(IKSWorkflowState* source, IKSWorkflowState* target, const char16_t* name) {
@@ -63,7 +63,7 @@ class WorkflowStateTest : public WorkflowModelTest {
   static LONG CountOf(IDispatch* view) {
     ComPtr<IKSTableViewCollectionBase> rows = As<IKSTableViewCollectionBase>(view, IID_IKSTableViewCollectionBase);
     LONG count = -1;
-    if (rows) EXPECT_EQ(S_OK, rows->get_Count(&count));
+    if (rows) { EXPECT_EQ(S_OK, rows->get_Count(&count)); }
     return count;
   }
 

@@ -145,7 +145,7 @@ TEST_F(TransitionAvailabilityTest, TheRulesChooseTheConditionsTheDocumentMustMee
     matcher_.asked.clear();
     EXPECT_EQ(c.available, Available(c.overrideAllowed));
     EXPECT_EQ(c.asked, matcher_.asked);
-    if (!c.asked.empty()) EXPECT_EQ(c.logicalOr, matcher_.lastOr);
+    if (!c.asked.empty()) { EXPECT_EQ(c.logicalOr, matcher_.lastOr); }
   }
 }
 
