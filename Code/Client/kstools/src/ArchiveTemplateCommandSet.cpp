@@ -28,6 +28,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -213,9 +214,17 @@ HRESULT ArchiveRevision(IKSDocument* document, const Choices& choices, ArchiveDa
   return hr;
 }
 
-// The revisions of one document as the selector chooses them, into the archive; whether all of them were taken.
-HRESULT ArchiveDocument(IKSDocument* document, const Choices& choices, ArchiveDatabase& archive, bool* whole) {
-  *whole = false;
+// What one archiving took of a document: all of its revisions, or how many of its oldest ones exactly (0 when none
+// were taken, or when a revision older than a taken one was not), of how many it has.
+struct Taken {
+  bool whole = false;
+  LONG oldest = 0;
+  LONG count = 0;
+};
+
+// The revisions of one document as the selector chooses them, into the archive; what of them was taken.
+HRESULT ArchiveDocument(IKSDocument* document, const Choices& choices, ArchiveDatabase& archive, Taken* result) {
+  *result = Taken{};
   const VARIANT& selector = choices.selector;
   if (selector.vt != VT_I4) {
     bool taken = false;
@@ -240,13 +249,19 @@ HRESULT ArchiveDocument(IKSDocument* document, const Choices& choices, ArchiveDa
   }
   if (FAILED(hr)) return hr;
   LONG taken = 0;
+  // Whether every revision taken so far is one of the oldest in a row, none older left out.
+  bool oldestInARow = true;
   for (LONG i : Chosen(selector, count, dates, choices.now)) {
     bool took = false;
     hr = ArchiveRevision(revisions[i].Get(), choices, archive, &took);
     if (FAILED(hr)) return hr;
-    if (took) ++taken;
+    if (!took) continue;
+    if (i != taken) oldestInARow = false;
+    ++taken;
   }
-  *whole = count > 0 && taken == count;
+  result->count = count;
+  result->whole = count > 0 && taken == count;
+  result->oldest = oldestInARow ? taken : 0;
   return S_OK;
 }
 
@@ -354,19 +369,17 @@ HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progres
   if (Missing(dataStore) || Missing(vaultFolder) || Missing(destination)) return E_INVALIDARG;
   if (selector.vt != VT_NULL && selector.vt != VT_EMPTY && selector.vt != VT_I4) return E_INVALIDARG;
   const bool remove = (options & (kRemoveContent | kRemoveCompletely)) != 0;
-  // The vault takes a document's revisions away only with the whole document. Its removal of a document's older
-  // history takes the object layer's history versions, and the revisions a document lists are none of them: it
-  // answers success and keeps every revision, so the archived ones would be reported removed while all stay. Nor
-  // may a client remove the content of one revision alone (the vault's stream removal takes every stream stored
-  // under an ID, and where a revision's content is stored is the object layer's own affair). Both are refused
-  // before the vault is opened or anything is written, rather than reported as done.
-  if (remove && ((options & kRemoveCompletely) == 0 || selector.vt != VT_I4 || selector.lVal != kAllRevisions)) {
+  // A client may not remove the content of one revision alone (the vault's stream removal takes every stream stored
+  // under an ID, and where a revision's content is stored is the object layer's own affair). Nor can the current
+  // revision alone be taken: the vault removes it only with its whole document. Both are refused before the vault
+  // is opened or anything is written, rather than reported as done.
+  if (remove && ((options & kRemoveCompletely) == 0 || selector.vt != VT_I4)) {
     return CvSetErrorInfo(E_NOTIMPL, u"ArchiveTemplateCommandSet",
                           (options & kRemoveCompletely) == 0
                               ? u"The vault cannot remove the content of archived revisions and keep the "
                                 u"revisions. Nothing was archived."
-                              : u"The vault removes archived revisions only together with every revision of their "
-                                u"document (all revisions archived). Nothing was archived.",
+                              : u"The vault removes archived revisions only when they are chosen by number or age, "
+                                u"or all of them. Nothing was archived.",
                           IID_IKSArchiveCommandSet);
   }
   std::error_code failed;
@@ -439,23 +452,39 @@ HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progres
         }
         if (SUCCEEDED(result) && (options & kFolderHierarchy) != 0) result = ArchiveHierarchy(source.Get(), archive);
         if (SUCCEEDED(result) && progress) progress->SetTotal(count);
-        std::vector<ComPtr<IKSDocument>> whole;
+        // The documents to remove from, each with how many of its newest revisions stay (0: the whole document).
+        std::vector<std::pair<ComPtr<IKSDocument>, LONG>> removals;
         for (LONG i = 0; i < count && SUCCEEDED(result); ++i) {
           ComPtr<IKSDocument> document;
-          bool all = false;
+          Taken taken;
           result = Item(rows.Get(), i, IID_IKSDocument, reinterpret_cast<void**>(&document));
-          if (SUCCEEDED(result)) result = ArchiveDocument(document.Get(), choices, archive, &all);
-          if (SUCCEEDED(result) && all) whole.push_back(document);
+          if (SUCCEEDED(result)) result = ArchiveDocument(document.Get(), choices, archive, &taken);
+          // Only revisions archived here are removed, and the vault removes a document's history only from its
+          // oldest revision on: a document whose archived revisions are not exactly its oldest ones (one older was
+          // skipped as archived before) keeps them all. The number kept, not a date, says where the removal stops:
+          // a revision made before the selector's date but replaced after it is archived, yet the vault's removal
+          // up to a date would keep it.
+          if (SUCCEEDED(result) && taken.whole) removals.emplace_back(document, 0);
+          else if (SUCCEEDED(result) && taken.oldest > 0) removals.emplace_back(document, taken.count - taken.oldest);
           if (SUCCEEDED(result) && progress && progress->SetPosition(i + 1) != 0) result = E_ABORT;
         }
         if (SUCCEEDED(result)) result = archive.Finish(&written);
         if (FAILED(result) || !remove) return result;
-        // Only now, with the archive complete and closed, is anything taken from the vault.
-        for (const auto& document : whole) {
-          BStr documentId;
-          result = document->get_ID(&documentId);
-          if (SUCCEEDED(result)) result = source->DeleteFSObjectWithID(documentId.Get());
-          if (SUCCEEDED(result)) result = source->PurgeFSObject(document.Get(), nullptr);
+        // Only now, with the archive complete and closed, is anything taken from the vault; the revision counts were
+        // read in this same session, so no revision made since can be taken unarchived.
+        for (const auto& [document, keep] : removals) {
+          if (keep > 0) {
+            VARIANT kept;
+            VariantInit(&kept);
+            kept.vt = VT_I4;
+            kept.lVal = keep;
+            result = document->RemoveDocumentHistory(kept, 0);
+          } else {
+            BStr documentId;
+            result = document->get_ID(&documentId);
+            if (SUCCEEDED(result)) result = source->DeleteFSObjectWithID(documentId.Get());
+            if (SUCCEEDED(result)) result = source->PurgeFSObject(document.Get(), nullptr);
+          }
           if (FAILED(result)) return result;
         }
         return S_OK;

@@ -52,8 +52,8 @@ TEST(ArchiveVaultFolderTest, MissingOrBadArgumentsAreRefusedWithNothingWritten) 
   std::ofstream(root.path() + "/file") << "x";
   const std::u16string folder = Utf8ToWide(destination), file = Utf8ToWide(root.path() + "/file"),
                        missing = Utf8ToWide(root.path() + "/missing");
-  // Only the content removed (option C), and the removal of option B for a selector of one day.
-  constexpr DWORD kContentRemoved = 0x01000001, kSomeRemoved = 0x00800001;
+  // Only the content removed (option C).
+  constexpr DWORD kContentRemoved = 0x01000001;
   const struct {
     const char* what;
     const char16_t* dataStore;
@@ -70,7 +70,6 @@ TEST(ArchiveVaultFolderTest, MissingOrBadArgumentsAreRefusedWithNothingWritten) 
       {"destination a file", u"Main", u"\\Projects", file.c_str(), kCurrentOnly,
        HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
       {"only content removed", u"Main", u"\\Projects", folder.c_str(), kContentRemoved, E_NOTIMPL},
-      {"some revisions removed", u"Main", u"\\Projects", folder.c_str(), kSomeRemoved, E_NOTIMPL},
   };
   ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   for (const auto& c : cases) {
@@ -177,6 +176,14 @@ class ArchiveManagedVaultTest : public kstools_test::ArchivingVaultTest {
         ASSERT_EQ(S_OK, part->NewDocRef(destination, type.Get(), &reference));
       }
     }
+    ASSERT_EQ(S_OK, repository->CloseRepository(VARIANT_TRUE));
+  }
+
+  // Part's working copy released.
+  void ReleaseRevision() {
+    ComPtr<IKSDocumentRepository> repository = OpenVault();
+    ASSERT_TRUE(repository);
+    ASSERT_NO_FATAL_FAILURE(ReleasePart(repository.Get()));
     ASSERT_EQ(S_OK, repository->CloseRepository(VARIANT_TRUE));
   }
 
@@ -513,11 +520,10 @@ TEST_F(ArchiveManagedVaultTest, DocumentsAreRemovedOnlyOnceTheirArchiveIsComplet
   }
 }
 
-// Removing only some revisions of each document (option B with the outdated revisions, all but the newest one or
-// two, or those older than some days), or only the content of archived revisions (option C, with any selector),
-// is refused before the vault is opened: no archive is written, every revision stays with its content, and the
-// error object says that nothing was archived.
-TEST_F(ArchiveManagedVaultTest, RemovingSomeRevisionsOrOnlyTheirContentIsRefusedWithNothingArchivedOrRemoved) {
+// Removing only the content of archived revisions (option C, with any selector) is refused before the vault is
+// opened: no archive is written, every revision stays with its content, and the error object says that nothing was
+// archived.
+TEST_F(ArchiveManagedVaultTest, RemovingOnlyTheContentIsRefusedWithNothingArchivedOrRemoved) {
   ASSERT_NO_FATAL_FAILURE(NewDocuments());
   ASSERT_NO_FATAL_FAILURE(ReviseDocument("three"));
   ASSERT_EQ("one,two,three", RevisionContents(u"\\Projects\\Part"));
@@ -525,16 +531,9 @@ TEST_F(ArchiveManagedVaultTest, RemovingSomeRevisionsOrOnlyTheirContentIsRefused
     const char* what;
     DWORD word;
   } cases[] = {
-      {"outdated revisions removed", 0x00810000},
-      {"all but the newest removed", 0x0081FFFF},
-      {"all but the two newest removed", 0x0081FFFE},
-      {"all but the three newest (every revision kept) removed", 0x0081FFFD},
-      {"revisions older than a day removed", 0x00810001},
-      {"outdated revisions not archived before removed", 0x00C10000},
       {"content of outdated revisions removed", 0x01010000},
       {"content of all but the two newest removed", 0x0101FFFE},
       {"content of all revisions removed", 0x03010000},
-      {"content of the revisions older than a day removed, and the revisions", 0x01810001},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -551,6 +550,91 @@ TEST_F(ArchiveManagedVaultTest, RemovingSomeRevisionsOrOnlyTheirContentIsRefused
   EXPECT_EQ("one,two,three", RevisionContents(u"\\Projects\\Part"));
   EXPECT_EQ("sheet", RevisionContents(u"\\Projects\\Sheet"));
   EXPECT_EQ("2", DocumentCount(u"\\Projects"));
+}
+
+// Option B with the outdated revisions, all but the newest N, or those older than some days, removes from each
+// document the revisions archived in that run once the archive is complete, when they are its oldest ones; the
+// rest stay with their content. The steps run one after the other on Part: a selector that keeps every revision,
+// or chooses none by age, removes nothing; Sheet (one revision) never loses its only one; the revision a working
+// copy was made from is archived but stays in the vault; with option A, a document whose older revisions were
+// skipped as archived before keeps all of them. Every revision removed is in the archive of its step.
+TEST_F(ArchiveManagedVaultTest, RemovingSomeRevisionsTakesTheArchivedOldestOnes) {
+  ASSERT_NO_FATAL_FAILURE(NewDocuments());
+  for (const char* text : {"three", "four"}) {
+    ASSERT_NO_FATAL_FAILURE(ReviseDocument(text));
+    ASSERT_NO_FATAL_FAILURE(ReleaseRevision());
+  }
+  ASSERT_NO_FATAL_FAILURE(ReviseDocument("five"));  // a working copy made from four
+  ASSERT_EQ("one,two,three,four,five", RevisionContents(u"\\Projects\\Part"));
+  const std::u16string destination = Utf8ToWide(archives_.string());
+  const char kRows[] = "SELECT coalesce(group_concat(row, ','), '') FROM (SELECT name || ':' || CAST(content AS TEXT)"
+                       " AS row FROM revisions ORDER BY row)";
+  const struct {
+    const char* what;
+    bool releaseFirst;                  // Part's working copy released before the step
+    std::vector<const char*> released;  // then new revisions with these contents, each released
+    const char* workingCopy;            // then a working copy with this content (none: null)
+    DWORD word;
+    const char* rows;
+    const char* left;  // Part's revisions afterwards
+  } steps[] = {
+      {"all but the five newest (every revision kept)", false, {}, nullptr, 0x0081FFFB, "",
+       "one,two,three,four,five"},
+      // Option C with B is B: the revisions go with their content.
+      {"older than a day (none), with the content", false, {}, nullptr, 0x01810001, "", "one,two,three,four,five"},
+      // Six is the only outdated revision made since the last archiving: the older ones were skipped.
+      {"the outdated ones not archived before", true, {"six", "seven"}, nullptr, 0x00C10000, "Part:six",
+       "one,two,three,four,five,six,seven"},
+      {"all but the six newest", false, {}, nullptr, 0x0081FFFA, "Part:one", "two,three,four,five,six,seven"},
+      {"all but the two newest", false, {}, nullptr, 0x0081FFFE, "Part:five,Part:four,Part:three,Part:two",
+       "six,seven"},
+      {"the outdated ones (seven is the working copy's origin)", false, {}, "eight", 0x00810000,
+       "Part:seven,Part:six", "seven,eight"},
+      {"all but the newest", true, {}, nullptr, 0x0081FFFF, "Part:seven", "eight"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.releaseFirst) { ASSERT_NO_FATAL_FAILURE(ReleaseRevision()); }
+    for (const char* text : step.released) {
+      ASSERT_NO_FATAL_FAILURE(ReviseDocument(text));
+      ASSERT_NO_FATAL_FAILURE(ReleaseRevision());
+    }
+    if (step.workingCopy) { ASSERT_NO_FATAL_FAILURE(ReviseDocument(step.workingCopy)); }
+    const std::string had = RevisionContents(u"\\Projects\\Part");
+    // Every step archives into the same folder, so that option A finds the earlier steps' archives.
+    const std::vector<std::string> before = Names(archives_);
+    IErrorInfo* error = nullptr;
+    EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"\\Projects", destination.c_str(),
+                                              step.word, nullptr, &error))
+        << Description(error);
+    if (error) error->Release();
+    std::vector<std::string> made;
+    for (const std::string& name : Names(archives_)) {
+      if (std::find(before.begin(), before.end(), name) == before.end()) made.push_back(name);
+    }
+    ASSERT_EQ(1u, made.size());
+    const std::string rows = Query(archives_ / made[0], kRows);
+    EXPECT_EQ(step.rows, rows);
+    const std::string left = RevisionContents(u"\\Projects\\Part");
+    EXPECT_EQ(step.left, left);
+    // Every revision the step removed is in its archive.
+    const auto split = [](const std::string& text) {
+      std::vector<std::string> parts;
+      for (size_t at = 0; at < text.size();) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        parts.push_back(text.substr(at, comma - at));
+        at = comma + 1;
+      }
+      return parts;
+    };
+    const std::vector<std::string> archived = split(rows), remaining = split(left);
+    for (const std::string& revision : split(had)) {
+      if (std::find(remaining.begin(), remaining.end(), revision) != remaining.end()) continue;
+      EXPECT_NE(archived.end(), std::find(archived.begin(), archived.end(), "Part:" + revision)) << revision;
+    }
+    EXPECT_EQ("sheet", RevisionContents(u"\\Projects\\Sheet"));
+    EXPECT_EQ("2", DocumentCount(u"\\Projects"));
+  }
 }
 
 }  // namespace
