@@ -482,6 +482,8 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT CollectEndedRevisions(IKSItem* object, REFGUID objectId, DATE date, const std::vector<GUID>* contexts,
                                 std::vector<GUID>& revisions);
   HRESULT IsEndedRevisionInUse(IKSCompoundItemService* service, REFGUID objectId, REFGUID revisionId, bool* inUse);
+  HRESULT DropVersionsKeptOutside(const std::vector<GUID>& subtree, DATE date, std::vector<GUID>& versions);
+  HRESULT RemoveContentStreams(const std::vector<GUID>& items);
   HRESULT RemoveHistoryInTransaction(DATE date, bool streamsOnly);
   HRESULT WriteRemovedHistoryDate(DATE date);
 

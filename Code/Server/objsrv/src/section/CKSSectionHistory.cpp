@@ -242,29 +242,38 @@ HRESULT CKSSection::RemoveHistoryInTransaction(DATE date, bool streamsOnly) {
   }
   std::vector<GUID> versions;
   if (FAILED(hr = CollectHistoryItems(subtree, date, versions))) return hr;
-  if (!inRoot && !versions.empty()) {
-    // A version that a context outside the sub-tree keeps as well is still that context's history: its streams
-    // stay.
-    std::vector<GUID> all, outside, keptElsewhere;
-    if (FAILED(hr = CollectLinkedIds(contextPath_.GetLevelIds()[0], true, all))) return hr;
-    for (const GUID& id : all) {
-      if (std::find(subtree.begin(), subtree.end(), id) == subtree.end()) outside.push_back(id);
-    }
-    if (FAILED(hr = CollectHistoryItems(outside, date, keptElsewhere))) return hr;
-    std::erase_if(versions, [&](const GUID& id) {
-      return std::find(keptElsewhere.begin(), keptElsewhere.end(), id) != keptElsewhere.end();
-    });
-  }
+  // A version that a context outside the sub-tree keeps as well is still that context's history: its streams stay.
+  if (!inRoot && !versions.empty() && FAILED(hr = DropVersionsKeptOutside(subtree, date, versions))) return hr;
+  return RemoveContentStreams(versions);
+}
 
+// Leaves out of versions those that a context outside subtree keeps in its history before date as well.
+HRESULT CKSSection::DropVersionsKeptOutside(const std::vector<GUID>& subtree, DATE date, std::vector<GUID>& versions) {
+  std::vector<GUID> all, outside, keptElsewhere;
+  HRESULT hr = CollectLinkedIds(contextPath_.GetLevelIds()[0], true, all);
+  if (FAILED(hr)) return hr;
+  for (const GUID& id : all) {
+    if (std::find(subtree.begin(), subtree.end(), id) == subtree.end()) outside.push_back(id);
+  }
+  if (FAILED(hr = CollectHistoryItems(outside, date, keptElsewhere))) return hr;
+  std::erase_if(versions, [&](const GUID& id) {
+    return std::find(keptElsewhere.begin(), keptElsewhere.end(), id) != keptElsewhere.end();
+  });
+  return S_OK;
+}
+
+// Removes the content streams of the items in the transaction: an abandoned transaction keeps them.
+HRESULT CKSSection::RemoveContentStreams(const std::vector<GUID>& items) {
+  if (items.empty()) return S_OK;
   ComPtr<IKSStreamService> streams;
-  if (FAILED(hr = get_StreamService(&streams))) return hr;
+  HRESULT hr = get_StreamService(&streams);
+  if (FAILED(hr)) return hr;
   ComPtr<IKSItemCopyService> streamVersions;
   if (FAILED(hr = Error().Ask(streams.Get(), IID_IKSItemCopyService, streamVersions.ReleaseAndGetAddressOf()))) {
     return hr;
   }
-  for (const GUID& version : versions) {
-    hr = streamVersions->RemoveStreams(version);
-    if (FAILED(hr)) return Error().TakeOver(hr, streamVersions.Get());
+  for (const GUID& item : items) {
+    if (FAILED(hr = streamVersions->RemoveStreams(item))) return Error().TakeOver(hr, streamVersions.Get());
   }
   return S_OK;
 }
@@ -314,38 +323,18 @@ HRESULT CKSSection::RemoveObjectHistoryInTransaction(IKSItem* object, DATE date)
     if (FAILED(hr = links->Next(1, &link, &fetched))) return Error().TakeOver(hr, links.Get());
     if (fetched != 0 && link.parentId == objectId) own.push_back(versionId);
   }
-  if (!own.empty() && !inRoot) {
-    // A version that a context outside the sub-tree keeps as well is still that context's history: it stays
-    // whole, with its streams.
-    std::vector<GUID> all, outside, keptElsewhere;
-    if (FAILED(hr = CollectLinkedIds(contextPath_.GetLevelIds()[0], true, all))) return hr;
-    for (const GUID& id : all) {
-      if (std::find(subtree.begin(), subtree.end(), id) == subtree.end()) outside.push_back(id);
-    }
-    if (FAILED(hr = CollectHistoryItems(outside, date, keptElsewhere))) return hr;
-    std::erase_if(own, [&](const GUID& id) {
-      return std::find(keptElsewhere.begin(), keptElsewhere.end(), id) != keptElsewhere.end();
-    });
-  }
+  // A version that a context outside the sub-tree keeps as well is still that context's history: it stays whole,
+  // with its streams.
+  if (!own.empty() && !inRoot && FAILED(hr = DropVersionsKeptOutside(subtree, date, own))) return hr;
   std::vector<GUID> revisions;
   if (FAILED(hr = CollectEndedRevisions(object, objectId, date, inRoot ? nullptr : &subtree, revisions))) return hr;
   std::erase_if(revisions,
                 [&](const GUID& id) { return std::find(own.begin(), own.end(), id) != own.end(); });
   if (own.empty() && revisions.empty()) return S_OK;
-  if (!revisions.empty()) {
-    // The engine's purge takes the content streams only of the history versions it registered: an ended
-    // revision's own streams are removed here, in the transaction, so that they stay when it is abandoned.
-    ComPtr<IKSStreamService> streams;
-    if (FAILED(hr = get_StreamService(&streams))) return hr;
-    ComPtr<IKSItemCopyService> streamVersions;
-    if (FAILED(hr = Error().Ask(streams.Get(), IID_IKSItemCopyService, streamVersions.ReleaseAndGetAddressOf()))) {
-      return hr;
-    }
-    for (const GUID& revision : revisions) {
-      if (FAILED(hr = streamVersions->RemoveStreams(revision))) return Error().TakeOver(hr, streamVersions.Get());
-    }
-    own.insert(own.end(), revisions.begin(), revisions.end());
-  }
+  // The engine's purge takes the content streams only of the history versions it registered: an ended revision's
+  // own streams are removed here, in the transaction, so that they stay when it is abandoned.
+  if (FAILED(hr = RemoveContentStreams(revisions))) return hr;
+  own.insert(own.end(), revisions.begin(), revisions.end());
   // The engine removes the purged versions' content streams when the transaction commits, and keeps them when it
   // is abandoned.
   hr = service->Purge(static_cast<LONG>(own.size()), own.data(), date);
