@@ -8,39 +8,32 @@ namespace {
 
 std::u16string Text(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
 
+using CounterRead = HRESULT (StoreTransaction::*)(const GUID&, const std::u16string&, uint32_t*);
+
+// A counter's value as one of the transaction's counter reads gives it; *value is 0 on failure.
+HRESULT ReadCounter(StoreTransaction& t, CounterRead read, const GUID* owner, BSTR name, ULONG* value) {
+  if (!value) return E_POINTER;
+  *value = 0;
+  return StoreCall([&] {
+    uint32_t v = 0;
+    HRESULT hr = (t.*read)(owner ? *owner : GUID{}, Text(name), &v);
+    *value = v;
+    return hr;
+  });
+}
+
 }  // namespace
 
 HRESULT StoreCounterGet(StoreTransaction& t, const GUID* owner, BSTR name, ULONG* value) {
-  if (!value) return E_POINTER;
-  *value = 0;
-  return StoreCall([&] {
-    uint32_t v = 0;
-    HRESULT hr = t.CounterGet(owner ? *owner : GUID{}, Text(name), &v);
-    *value = v;
-    return hr;
-  });
+  return ReadCounter(t, &StoreTransaction::CounterGet, owner, name, value);
 }
 
 HRESULT StoreCounterNext(StoreTransaction& t, const GUID* owner, BSTR name, ULONG* value) {
-  if (!value) return E_POINTER;
-  *value = 0;
-  return StoreCall([&] {
-    uint32_t v = 0;
-    HRESULT hr = t.CounterNext(owner ? *owner : GUID{}, Text(name), &v);
-    *value = v;
-    return hr;
-  });
+  return ReadCounter(t, &StoreTransaction::CounterNext, owner, name, value);
 }
 
 HRESULT StoreCounterNextReserved(StoreTransaction& t, const GUID* owner, BSTR name, ULONG* value) {
-  if (!value) return E_POINTER;
-  *value = 0;
-  return StoreCall([&] {
-    uint32_t v = 0;
-    HRESULT hr = t.CounterNextReserved(owner ? *owner : GUID{}, Text(name), &v);
-    *value = v;
-    return hr;
-  });
+  return ReadCounter(t, &StoreTransaction::CounterNextReserved, owner, name, value);
 }
 
 HRESULT StoreCounterReset(StoreTransaction& t, const GUID* owner, BSTR name, ULONG value) {
