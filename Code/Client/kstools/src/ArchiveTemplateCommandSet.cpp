@@ -214,10 +214,9 @@ HRESULT ArchiveRevision(IKSDocument* document, const Choices& choices, ArchiveDa
   return hr;
 }
 
-// What one archiving took of a document: all of its revisions, or how many of its oldest ones exactly (0 when none
-// were taken, or when a revision older than a taken one was not), of how many it has.
+// What one archiving took of a document: how many of its oldest revisions exactly (0 when none were taken, or when
+// a revision older than a taken one was not), of how many it has; all of them when the two are equal.
 struct Taken {
-  bool whole = false;
   LONG oldest = 0;
   LONG count = 0;
 };
@@ -260,7 +259,6 @@ HRESULT ArchiveDocument(IKSDocument* document, const Choices& choices, ArchiveDa
     ++taken;
   }
   result->count = count;
-  result->whole = count > 0 && taken == count;
   result->oldest = oldestInARow ? taken : 0;
   return S_OK;
 }
@@ -464,8 +462,7 @@ HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progres
           // skipped as archived before) keeps them all. The number kept, not a date, says where the removal stops:
           // a revision made before the selector's date but replaced after it is archived, yet the vault's removal
           // up to a date would keep it.
-          if (SUCCEEDED(result) && taken.whole) removals.emplace_back(document, 0);
-          else if (SUCCEEDED(result) && taken.oldest > 0) removals.emplace_back(document, taken.count - taken.oldest);
+          if (SUCCEEDED(result) && taken.oldest > 0) removals.emplace_back(document, taken.count - taken.oldest);
           if (SUCCEEDED(result) && progress && progress->SetPosition(i + 1) != 0) result = E_ABORT;
         }
         if (SUCCEEDED(result)) result = archive.Finish(&written);
