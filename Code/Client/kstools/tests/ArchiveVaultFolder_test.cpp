@@ -219,15 +219,8 @@ class ArchiveManagedVaultTest : public kstools_test::ArchivingVaultTest {
   }
   // How many documents the vault folder has now.
   static std::string DocumentCount(const char16_t* folder) {
-    ComPtr<IKSDocumentRepository> repository;
-    VARIANT now;
-    VariantInit(&now);
-    if (FAILED(KsToolsCreateObjectOnComputer(u"VaultB", CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
-                                             reinterpret_cast<void**>(&repository))) ||
-        FAILED(repository->OpenRepository(BStr(u"Second").Get(), BStr(u"Docs").Get(), &now, nullptr, VARIANT_TRUE,
-                                          nullptr, 2, nullptr))) {
-      return "<unopened>";
-    }
+    ComPtr<IKSDocumentRepository> repository = OpenVault();
+    if (!repository) return "<unopened>";
     LONG count = -1;
     {
       BStr id;
@@ -246,15 +239,8 @@ class ArchiveManagedVaultTest : public kstools_test::ArchivingVaultTest {
   }
   // The content of each revision the vault lists for the document at path, oldest first, comma-separated.
   static std::string RevisionContents(const char16_t* path) {
-    ComPtr<IKSDocumentRepository> repository;
-    VARIANT now;
-    VariantInit(&now);
-    if (FAILED(KsToolsCreateObjectOnComputer(u"VaultB", CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
-                                             reinterpret_cast<void**>(&repository))) ||
-        FAILED(repository->OpenRepository(BStr(u"Second").Get(), BStr(u"Docs").Get(), &now, nullptr, VARIANT_TRUE,
-                                          nullptr, 2, nullptr))) {
-      return "<unopened>";
-    }
+    ComPtr<IKSDocumentRepository> repository = OpenVault();
+    if (!repository) return "<unopened>";
     std::string contents;
     {
       ComPtr<IKSDocument> document = Find(repository.Get(), path);

@@ -86,13 +86,8 @@ class ManagedComputerTest : public ::testing::Test {
   // Sets the text value of VaultB's data store's key of the installed data stores, as its administrator does.
   void SetDataStoreText(const char16_t* dataStore, const char16_t* value, const std::u16string& text) {
     ASSERT_TRUE(other_->OnThisComputer([&] {
-      HKEY key = nullptr;
-      const std::u16string path = std::u16string(kProduct) + u"\\Installed DataStores\\" + dataStore;
-      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return false;
-      const bool set = RegSetValueExW(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                      static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
-      RegCloseKey(key);
-      return set;
+      return CvSetMachineString(std::u16string(kProduct) + u"\\Installed DataStores\\" + dataStore, value,
+                                WideToUtf8(text));
     }));
   }
 
