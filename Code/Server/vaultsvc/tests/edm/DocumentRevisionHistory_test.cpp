@@ -6,6 +6,8 @@
 
 #include "CKSBaseline.h"
 #include "CKSDocumentRepository.h"
+#include "EdmTestModel.h"
+#include "KsBaselineCreation.h"
 
 #include <Com/ClassFactory.h>
 #include <ComRuntime/Activation.h>
@@ -14,7 +16,6 @@
 #include <Engine/EngineLinks.h>
 #include <Engine/EngineQuery.h>
 #include <Engine/EngineServer.h>
-#include <vaultsvc/KsBaseline.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <array>
@@ -371,17 +372,11 @@ TEST_F(DocumentRevisionHistory, AWorkAreasRemovalTakesTheEndedRevisionsOfEveryDo
                                         REGCLS_MULTIPLEUSE, &baselineCookie));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // Two documents revised in turn, with a baseline of the main area made when both "first" revisions were
-    // current; the second one then taken into a working copy.
+    // Two documents revised in turn, the second one then taken into a working copy.
     const GUID ids[2] = {ReleasedIn(designId_), ReleasedIn(designId_)};
-    for (const GUID& id : ids) ASSERT_NO_FATAL_FAILURE(Revise(designId_, id, "first", true));
-    {
-      ComPtr<IKSSection> section = SectionIn(GUID{}, false);
-      ComPtr<IDispatch> baseline;
-      ASSERT_EQ(S_OK, RepositoryIn(section.Get())->NewBaseline(&baseline)) << Text();
-      ASSERT_EQ(S_OK, section->Commit()) << Text();
+    for (const char* text : {"first", "second"}) {
+      for (const GUID& id : ids) ASSERT_NO_FATAL_FAILURE(Revise(designId_, id, text, true));
     }
-    for (const GUID& id : ids) ASSERT_NO_FATAL_FAILURE(Revise(designId_, id, "second", true));
     {
       ComPtr<IKSSection> section = SectionIn(designId_, true);
       ComPtr<IKSVersionable> versionable;
@@ -397,6 +392,23 @@ TEST_F(DocumentRevisionHistory, AWorkAreasRemovalTakesTheEndedRevisionsOfEveryDo
     }
     ASSERT_EQ(3u, before[0].size());
     ASSERT_EQ(4u, before[1].size());
+    // A baseline of the main area dated while both "first" revisions were current.
+    {
+      ComPtr<IKSSection> section = SectionIn(GUID{}, false);
+      ComPtr<IKSContext> root;
+      ASSERT_EQ(S_OK, section->get_Context(&root)) << Text();
+      ComPtr<IUnknown> made;
+      ASSERT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, root.Get(), &made)) << Text();
+      ComPtr<IKSObject> keeper;
+      ASSERT_EQ(S_OK, made->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&keeper)));
+      const DATE moment = (before[1][1].date + before[0][2].date) / 2;
+      ASSERT_LT(before[1][1].date, moment);
+      ComPtr<EdmTestModel> caller;
+      caller.Attach(new EdmTestModel());
+      ASSERT_EQ(S_OK, edm::KsCreateBaseline(*caller, section.Get(), keeper.Get(), moment, nullptr, nullptr))
+          << WideToUtf8(EdmDescription(caller->Error()));
+      ASSERT_EQ(S_OK, section->Commit()) << Text();
+    }
     // Not far ahead but now: the vault is not shown before the removal's date any more, and the next case's
     // revisions come after it. Streams only, the date 0 means no date at all.
     const DATE date = c.how == How::kStreamsOnly ? kFarFuture : c.now ? 0 : before[0][2].date;
@@ -419,14 +431,14 @@ TEST_F(DocumentRevisionHistory, AWorkAreasRemovalTakesTheEndedRevisionsOfEveryDo
     for (int d = 0; d < 2; ++d) {
       SCOPED_TRACE(d);
       const std::vector<GUID> after = RevisionItems(section.Get(), ids[d]);
-      ASSERT_EQ(before[d].size() - (itemsStay ? 0 : c.removed), after.size());
+      EXPECT_EQ(before[d].size() - (itemsStay ? 0 : c.removed), after.size());
       for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const bool removed = i < c.removed;
         EXPECT_EQ(!removed || itemsStay, Exists(before[d][i].item));
         EXPECT_EQ(removed || i == 0 ? "<none>" : i == 1 ? "first" : "second", ContentOf(before[d][i].item));
       }
-      EXPECT_EQ(before[d].back().item, after.back());
+      if (!after.empty()) { EXPECT_EQ(before[d].back().item, after.back()); }
     }
   }
   CoRevokeClassObject(baselineCookie);
