@@ -1,8 +1,9 @@
-// Removing the history of a work package: the older versions kept for its context and the contexts below it and,
-// unless the caller keeps them, its baselines dated before the cut-off. Both steps run in this package's
-// transaction (the history through a section of its context that joins it), so a removal that fails halfway
-// takes nothing away: the object layer refuses a caller without every right on the context before it writes, and
-// any failure after the first write abandons the transaction.
+// Removing the history of a work package: the older versions kept for its context and the contexts below it (with
+// the revisions no context shows any more) and, unless the caller keeps them, its baselines dated before the
+// cut-off; kept baselines keep the revisions they show. Both steps run in this package's transaction (the history
+// through a section of its context that joins it), so a removal that fails halfway takes nothing away: the object
+// layer refuses a caller without every right on the context before it writes, and any failure after the first
+// write abandons the transaction.
 #include "CKSWorkPackage.h"
 
 #include "KsModelIds.h"
