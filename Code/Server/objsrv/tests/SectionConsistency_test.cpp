@@ -1,6 +1,7 @@
 // The general consistency check of a vault through the real section: a sound vault gives six empty sets, a
-// document that no folder contains shows in the fifth only, the check refuses missing outputs, and a finding that
-// the debugging filter asks for becomes a line in the event log (a server never stops on it).
+// document that no folder contains shows in the fifth only, an object's ended revisions are reached while a version
+// item that no object reaches shows in the third, the check refuses missing outputs, and a finding that the
+// debugging filter asks for becomes a line in the event log (a server never stops on it).
 #include "CKSSection.h"
 #include "KsModelIds.h"
 #include "SectionTestSupport.h"

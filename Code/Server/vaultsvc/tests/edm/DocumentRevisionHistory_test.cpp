@@ -1,7 +1,8 @@
 // Removing the history of a document whose revisions were made as clients make them: released at once, then
 // working copies given content and released one after the other. The revisions that stopped being the document's
 // current one before the cut-off go, with their content; the newer ones keep their content and numbers; the
-// current revision and a working copy always stay.
+// current revision and a working copy always stay. The work area's own section lists and removes them as its
+// users' sections do.
 #include "VersionableRevisionContentTestModel.h"
 
 #include <Com/ClassFactory.h>
