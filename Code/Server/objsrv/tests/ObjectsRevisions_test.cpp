@@ -245,6 +245,40 @@ TEST_F(ObjectRevisions, TheRevisionHistoryIsWhatThePathSees) {
   EXPECT_EQ(E_INVALIDARG, object->EnumRevisions(nullptr));
 }
 
+// A submitted revision keeps the context it was made in, yet it is the parent's from then on: the root context
+// lists the revisions released to it from the work area, as the work area does; a revision still in progress
+// there is not listed at the root.
+TEST_F(ObjectRevisions, TheRootSeesTheRevisionsReleasedToIt) {
+  const auto children = [](const std::vector<KSLINK>& records) {
+    std::vector<GUID> ids;
+    for (const KSLINK& record : records) ids.push_back(record.childId);
+    return ids;
+  };
+  const auto listed = [&](bool inWork) {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, inWork ? OpenInWork(section) : OpenIn(nullptr, section)) << Why();
+    if (!section) return std::vector<GUID>{};
+    ComPtr<IInternalKSObject2> object = Open(section.Get(), id_);
+    return object ? children(Revisions(object.Get())) : std::vector<GUID>{};
+  };
+  const std::vector<GUID> released = listed(true);
+  ASSERT_EQ(1u, released.size());
+  EXPECT_EQ(released, listed(false));
+  GUID second{}, third{};
+  for (GUID* made : {&second, &third}) {
+    ComPtr<IKSSection> inWork;
+    ASSERT_EQ(S_OK, OpenInWork(inWork)) << Why();
+    ComPtr<IInternalKSObject2> object = Open(inWork.Get(), id_);
+    ASSERT_TRUE(object);
+    ASSERT_EQ(S_OK, object->CreateRevision(made)) << Why();
+    if (made == &second) ASSERT_EQ(S_OK, object->SubmitRevision(0)) << Why();
+    ASSERT_EQ(S_OK, inWork->Commit());
+  }
+  const std::vector<GUID> atRoot = {released[0], second};
+  EXPECT_EQ(atRoot, listed(false));
+  EXPECT_EQ((std::vector<GUID>{released[0], second, third}), listed(true));
+}
+
 // A revert takes an earlier revision of the same object only: not another object's, not the one shown now.
 TEST_F(ObjectRevisions, ARevertRefusesAnotherObjectAndTheRevisionShownNow) {
   ComPtr<IKSSection> inWork;

@@ -1,14 +1,18 @@
 // The general consistency check of a vault through the real section: a sound vault gives six empty sets, a
-// document that no folder contains shows in the fifth only, the check refuses missing outputs, and a finding that
-// the debugging filter asks for becomes a line in the event log (a server never stops on it).
+// document that no folder contains shows in the fifth only, an object's ended revisions are reached while a version
+// item that no object reaches shows in the third, the check refuses missing outputs, and a finding that the
+// debugging filter asks for becomes a line in the event log (a server never stops on it).
 #include "CKSSection.h"
 #include "KsModelIds.h"
 #include "SectionTestSupport.h"
 
 #include <objsrv/KsomObject.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSchema.h>
 
 #include <Com/VariantValue.h>
 #include <Engine/EngineCore.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineQuery.h>
 #include <EventLog/EventLogReader.h>
 #include <Registry/Registry.h>
@@ -111,6 +115,147 @@ TEST_F(SectionConsistency, AnItemWithoutAVersionIsInTheFirstSetOnly) {
   extended.Reset();
   section.Reset();
   EXPECT_EQ((std::array<ULONG, 6>{1, 0, 0, 0, 0, 0}), Check());
+}
+
+// Revisions made as the object layer makes them: an object made in a work area, released to the root context,
+// then revised and released twice. Its two older revisions are behind ended version links and are its history,
+// not strays.
+TEST_F(SectionConsistency, AnObjectsEndedRevisionsCountAsReached) {
+  ComPtr<IKSSection> atRoot;
+  ASSERT_EQ(S_OK, OpenSection(atRoot)) << Why();
+  ComPtr<IKSContext> root, work;
+  ASSERT_EQ(S_OK, atRoot->get_Context(&root)) << Why();
+  ASSERT_EQ(S_OK, root->CreateSubContext(BStr(u"Work").Get(), 0, nullptr, &work)) << Why();
+  BStr workId;
+  ASSERT_EQ(S_OK, work->get_ID(&workId));
+  ASSERT_EQ(S_OK, atRoot->Commit());
+  work.Reset();
+  root.Reset();
+  atRoot.Reset();
+  // A section in the work area, one per transaction, its context found through a section of the root context.
+  auto inWork = [&] {
+    ComPtr<IKSSection> top, section;
+    ComPtr<IKSContext> rootContext, context;
+    EXPECT_EQ(S_OK, OpenSection(top)) << Why();
+    if (top) EXPECT_EQ(S_OK, top->get_Context(&rootContext)) << Why();
+    if (rootContext) EXPECT_EQ(S_OK, rootContext->GetContextByID(workId.Get(), &context)) << Why();
+    if (context) {
+      EXPECT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), context.Get(), 0, nullptr, 2, nullptr, &section)) << Why();
+    }
+    return section;
+  };
+  GUID id{};
+  {
+    ComPtr<IKSSection> section = inWork();
+    ASSERT_TRUE(section);
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Why();
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, metaStore->AddClass(BStr(u"RevisedItem").Get(), &cls)) << Why();
+    ComPtr<IDispatch> wrapper;
+    ASSERT_EQ(S_OK, cls.As(&wrapper));
+    ComPtr<IKSObject> object;
+    ASSERT_EQ(S_OK, section->CreateObject(wrapper.Get(), 1, &object)) << Why();  // revisable, in the work area
+    ASSERT_EQ(S_OK, object->GetID(&id));
+    ASSERT_EQ(S_OK, section->Commit());
+  }
+  for (bool begin : {false, true, true}) {
+    ComPtr<IKSSection> section = inWork();
+    ASSERT_TRUE(section);
+    ComPtr<IKSObject> object;
+    ASSERT_EQ(S_OK, section->OpenObject(id, &object)) << Why();
+    ComPtr<IInternalKSObject2> revisable;
+    ASSERT_EQ(S_OK, object.As(&revisable));
+    if (begin) ASSERT_EQ(S_OK, revisable->CreateRevision(nullptr)) << Why();
+    ASSERT_EQ(S_OK, revisable->SubmitRevision(0)) << Why();
+    ASSERT_EQ(S_OK, section->Commit());
+  }
+  // Two of the object's version links have ended: the check below looks at real history.
+  ComPtr<IKSSection> section;
+  ASSERT_EQ(S_OK, OpenSection(section)) << Why();
+  ComPtr<IKSExtendedSection> extended;
+  ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, Out(extended)));
+  ComPtr<IKSCompoundItemService> items;
+  ASSERT_EQ(S_OK, extended->get_CompoundItemService(&items));
+  ComPtr<IKSItem> item;
+  ASSERT_EQ(S_OK, items->OpenItem(id, &item));
+  GUID role = kKsVersionLink;
+  ComPtr<IEnumKSLINK> links;
+  ASSERT_EQ(S_OK, item->EnumChildren(&role, 0, 0, 0, nullptr, &links));
+  int ended = 0;
+  for (KSLINK link{}; ;) {
+    ULONG fetched = 0;
+    ASSERT_TRUE(SUCCEEDED(links->Next(1, &link, &fetched)));
+    if (fetched == 0) break;
+    if (link.deleted != 0 && link.childId != id) ++ended;
+  }
+  EXPECT_EQ(2, ended);
+  links.Reset();
+  item.Reset();
+  items.Reset();
+  extended.Reset();
+  section.Reset();
+  EXPECT_EQ((std::array<ULONG, 6>{}), Check());
+}
+
+// Version items that no object's version link reaches, live or ended, stay findings of the third set: an ended
+// link counts only when an object item holds it.
+TEST_F(SectionConsistency, AVersionItemNoObjectReachesIsInTheThirdSet) {
+  const GUID object = MakeObjects({-1})[0];
+  const struct Case {
+    const char* what;
+    bool linked;  // a second version item, reached by an ended version link from the first
+    ULONG added;  // new findings of the third set
+  } cases[] = {
+      {"a version item nothing links to", false, 1},
+      {"a version item behind an ended link from another version item", true, 2},
+  };
+  ULONG strays = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Why();
+    ComPtr<IKSExtendedSection> extended;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, Out(extended)));
+    ComPtr<IKSCompoundItemService> items;
+    ASSERT_EQ(S_OK, extended->get_CompoundItemService(&items));
+    // The class of version items: that of the object's current version.
+    ComPtr<IKSItem> holder, current;
+    ASSERT_EQ(S_OK, items->OpenItem(object, &holder));
+    GUID role = kKsVersionLink;
+    ComPtr<IEnumKSLINK> links;
+    ASSERT_EQ(S_OK, holder->EnumChildren(&role, 0, 1, 0, nullptr, &links));
+    KSLINK link{};
+    ULONG fetched = 0;
+    ASSERT_EQ(S_OK, links->Next(1, &link, &fetched));
+    ASSERT_EQ(1u, fetched);
+    ASSERT_EQ(S_OK, items->OpenItem(link.childId, &current));
+    GUID versionClass{};
+    ASSERT_EQ(S_OK, current->GetClassID(&versionClass, 0, 0));
+    GUID first{}, second{};
+    ComPtr<IKSItem> made, older;
+    ASSERT_EQ(S_OK, extended->NewObjectId(&first));
+    ASSERT_EQ(S_OK, items->CreateItem(first, versionClass, &made));
+    if (c.linked) {
+      ASSERT_EQ(S_OK, extended->NewObjectId(&second));
+      ASSERT_EQ(S_OK, items->CreateItem(second, versionClass, &older));
+      ASSERT_EQ(S_OK, made->AddLink(nullptr, second, kKsVersionLink, 0, 0, nullptr, 2));
+      ASSERT_EQ(S_OK, section->Commit());
+      ASSERT_EQ(S_OK, items->OpenItem(first, made.ReleaseAndGetAddressOf()));
+      ASSERT_EQ(S_OK, made->DeleteLink(second, nullptr, kKsVersionLink, 0, 0, nullptr, 7));
+    }
+    ASSERT_EQ(S_OK, section->Commit());
+    links.Reset();
+    current.Reset();
+    holder.Reset();
+    made.Reset();
+    older.Reset();
+    items.Reset();
+    extended.Reset();
+    section.Reset();
+    strays += c.added;
+    EXPECT_EQ((std::array<ULONG, 6>{0, 0, strays, 0, 0, 0}), Check());
+  }
 }
 
 TEST_F(SectionConsistency, MissingOutputsAreRefusedBeforeTheCheckRuns) {

@@ -769,7 +769,7 @@ class CKSObject final : public CKSMetaObject,
   HRESULT EarliestContainment(DATE* date);
   HRESULT EndRelatedRevisions(LONG revoke, LONG u, LONG w, LONG option, DATE date);
   HRESULT RefreshAfterRevision(LONG revoke, bool* rewrite);
-  void FilterRevisions(std::vector<KSLINK>& records) const;
+  void FilterRevisions(std::vector<KSLINK>& records, const std::vector<KSLINK>& seen) const;
   HRESULT CheckRevertSource(IKSObject* revision, DATE* moment, ComPtr<IKSItem>& sourceItem);
   HRESULT RevertFrom(IKSItem* sourceItem, DATE moment);
   HRESULT DropLinksOfCurrentContext(REFGUID role, bool checkStorages);

@@ -66,6 +66,11 @@ void SortRevisions(std::vector<KSLINK>& records) {
   }
 }
 
+bool SameRecord(const KSLINK& a, const KSLINK& b) {
+  return a.childId == b.childId && a.linkObjectId == b.linkObjectId && a.created == b.created &&
+         a.deleted == b.deleted && a.createdContext == b.createdContext && a.deletedContext == b.deletedContext;
+}
+
 }  // namespace
 
 // ---- Helpers
@@ -552,11 +557,13 @@ HRESULT CKSObject::EnumRevisions(IEnumKSLINK** revisions) {
   *revisions = nullptr;
   if (!engineItem_) return Error().Raise(KSOM_E_OBJECTNOTLOADED);
   if (isHybridPart_) return Error().Raise(KSOM_E_NOTONSUBOBJECT);
-  std::vector<KSLINK> records;
+  std::vector<KSLINK> records, seen;
   HRESULT hr = EngineLinks(true, &kKsVersionLink, 0, 0, records);
+  // The records the path shows, ended ones too: what a submit moved up onto the path is among them.
+  if (SUCCEEDED(hr)) hr = EngineLinks(true, &kKsVersionLink, 0, contextPath_.GetLevelCount(), seen);
   if (FAILED(hr)) return hr;
   SortRevisions(records);
-  FilterRevisions(records);
+  FilterRevisions(records, seen);
   ComPtr<CKSEnumKSLINK> made;
   hr = CKSEnumKSLINK::CreateInstance(Error(), static_cast<IInternalKSObject2*>(this), static_cast<ULONG>(records.size()), &made);
   if (FAILED(hr)) return hr;
@@ -568,12 +575,16 @@ HRESULT CKSObject::EnumRevisions(IEnumKSLINK** revisions) {
 }
 
 // Keeps the records the context path sees: created on the path (or without a context), and not ended on it
-// unless a record of the same revision made at the same moment takes its place.
-void CKSObject::FilterRevisions(std::vector<KSLINK>& records) const {
+// unless a record of the same revision made at the same moment takes its place. A submit moves a revision's
+// records up one level and they keep the context they were made in: a revision made in a user context and
+// submitted is the work area's (and, released, its parent's) though made off their paths, so a record made off
+// the path stays when the path shows it (seen). A working copy still in progress below the path is not shown.
+void CKSObject::FilterRevisions(std::vector<KSLINK>& records, const std::vector<KSLINK>& seen) const {
   size_t i = 0;
   while (i < records.size()) {
     const KSLINK& record = records[i];
-    if (!IsNull(record.createdContext) && !IsOnPath(record.createdContext)) {
+    if (!IsNull(record.createdContext) && !IsOnPath(record.createdContext) &&
+        std::none_of(seen.begin(), seen.end(), [&](const KSLINK& shown) { return SameRecord(shown, record); })) {
       records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }

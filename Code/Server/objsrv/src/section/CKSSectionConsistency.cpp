@@ -1,7 +1,8 @@
 // The general consistency check of a vault: six engine sets of item IDs, each empty in a sound vault, in three
 // pairs of one-sided differences:
 //   1, 2  the vault's object items (X) against the items that hold a version link (V);
-//   3, 4  the version items of this section (Z1) against the items the object items' version links reach (Y1);
+//   3, 4  the version items of this section (Z1) against the items the object items' version links reach (Y1),
+//         ended links included: a revised object's older revisions are reached, not strays;
 //   5, 6  the documents (L: "_ISFOLDER" false) against the items contained in a folder as documents (K).
 // X is every item of the store less the structural ones: the data store roots (A), the section's own item (R),
 // stream items (B), shared descriptor items (E, F), hybrid parts (D), version items (class R) and history
@@ -19,6 +20,7 @@
 #include "KsTrace.h"
 
 #include <Engine/EngineCodes.h>
+#include <Engine/EngineCore.h>
 #include <Engine/EngineQuery.h>
 #include <EventLog/EventLog.h>
 #include <Base/Utf.h>
@@ -99,6 +101,23 @@ class ConsistencyQueries {
     if (SUCCEEDED(hr)) x = std::move(rest);
     return hr;
   }
+  // The members of candidates that a version link from a member of objects reaches in any context, an ended
+  // link too: an object's ended revisions are its history, reached as much as its current revision. A step over
+  // links follows live links only, so each candidate's parent links are read from its item.
+  HRESULT EndedRevisions(IKSEngineQuery* objects, IKSEngineQuery* candidates, ComPtr<IKSEngineQuery>& out) {
+    HRESULT hr = candidates->CreateEmpty(out.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return error_.TakeOver(hr, candidates);
+    ULONG count = 0;
+    if (FAILED(hr = candidates->Count(&count))) return error_.TakeOver(hr, candidates);
+    for (ULONG i = 0; i < count; ++i) {
+      GUID id{};
+      if (FAILED(hr = candidates->GetAt(i, &id))) return error_.TakeOver(hr, candidates);
+      bool reached = false;
+      if (FAILED(hr = ReachedByObject(objects, id, &reached))) return hr;
+      if (reached && FAILED(hr = out->Add(&id))) return error_.TakeOver(hr, out.Get());
+    }
+    return S_OK;
+  }
   HRESULT Documents(IKSEngineQuery* of, ComPtr<IKSEngineQuery>& out) {
     BStr path(kIsFolderPath);
     if (!path.Get()) return error_.Raise(E_OUTOFMEMORY);
@@ -112,6 +131,28 @@ class ConsistencyQueries {
 
  private:
   HRESULT Taken(HRESULT hr, IUnknown* callee) { return FAILED(hr) ? error_.TakeOver(hr, callee) : hr; }
+  // Whether a version link of any context, live or ended, leads from a member of objects to the item.
+  HRESULT ReachedByObject(IKSEngineQuery* objects, const GUID& id, bool* reached) {
+    *reached = false;
+    ComPtr<IKSItem> item;
+    HRESULT hr = service_->OpenItem(id, &item);
+    if (FAILED(hr)) return error_.TakeOver(hr, service_);
+    GUID role = kKsVersionLink;
+    ComPtr<IEnumKSLINK> links;
+    if (FAILED(hr = item->EnumParents(&role, 0, 0, 0, nullptr, &links))) return error_.TakeOver(hr, item.Get());
+    for (;;) {
+      KSLINK link{};
+      ULONG fetched = 0;
+      if (FAILED(hr = links->Next(1, &link, &fetched))) return error_.TakeOver(hr, links.Get());
+      if (fetched == 0) return S_OK;
+      LONG member = 0;
+      if (FAILED(hr = objects->Contains(&link.parentId, &member))) return error_.TakeOver(hr, objects);
+      if (member) {
+        *reached = true;
+        return S_OK;
+      }
+    }
+  }
   CKSError& error_;
   IKSCompoundItemService* service_;
 };
@@ -203,14 +244,23 @@ HRESULT CKSSection::RunConsistencyCheck(IUnknown** outputs) {
   if (FAILED(hr = q.Minus(x.Get(), history.Get(), rest))) return hr;
   x = std::move(rest);
 
-  // Y1: what the object items' version links reach; Z1: the version items of this section (their class is the
-  // section's item).
+  // Y1: what the object items' version links reach, their ended revisions included; Z1: the version items of this
+  // section (their class is the section's item).
   ComPtr<IKSEngineQuery> y1, z1, v, holders;
   if (FAILED(hr = q.Step(x.Get(), 1, kKsVersionLink, y1))) return hr;
   ComPtr<IKSEngineQuery> current;
   if (FAILED(hr = q.Instances(all.Get(), sectionItem, current)) || FAILED(hr = q.Plus(current.Get(), history.Get(), z1))) {
     return hr;
   }
+  // Only version items that the live links miss are looked at, so Y1 gains members of Z1 alone: the fourth set
+  // stays what the live links give.
+  ComPtr<IKSEngineQuery> unreached, ended, reachedAtAll;
+  if (FAILED(hr = q.Minus(z1.Get(), y1.Get(), unreached)) ||
+      FAILED(hr = q.EndedRevisions(x.Get(), unreached.Get(), ended)) ||
+      FAILED(hr = q.Plus(y1.Get(), ended.Get(), reachedAtAll))) {
+    return hr;
+  }
+  y1 = std::move(reachedAtAll);
   // V: the items that hold a version link to a version item of either kind.
   ComPtr<IKSEngineQuery> reached;
   if (FAILED(hr = q.Plus(y1.Get(), z1.Get(), reached))) return hr;

@@ -7,10 +7,14 @@
 #include "KsSectionEnvironment.h"
 
 #include <Com/BStr.h>
+#include <Com/ComBase.h>
 #include <Com/VariantValue.h>
 #include <objsrv/KsomTableView.h>
 #include <objsrv/KsomTableViewEntries.h>
 #include <vaultsvc/KsEnvironment.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace edm {
 
@@ -85,7 +89,9 @@ HRESULT CKSVersionable::BeginRevisionTable(IUnknown** collection) {
 }
 
 // One row per revision link: opened in the revision's own context at the moment just before it was replaced (the
-// current revision, never replaced, at the present), keyed by the revision item's ID text.
+// current revision, never replaced, at the present), keyed by the revision item's ID text. A revision submitted
+// from a user context below the section's path keeps that context as the one it was made in, and that context
+// may since show a newer working copy: such a row is opened in the section's own context, which lists it.
 //
 // The data store's purge switch, which lets the current revision be opened in the view's own section, is not
 // offered by the object layer: every row is opened in its context. A working copy of another user is shown only
@@ -95,6 +101,12 @@ HRESULT CKSVersionable::AddRevisionRows(IUnknown* collection) {
   ComPtr<IKSTableViewCollectionWrite> rows;
   HRESULT hr = Error().Ask(collection, IID_IKSTableViewCollectionWrite, rows.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
+  LONG levels = 0;
+  GUID* ids = nullptr;
+  hr = GetSection()->GetContextIds(&levels, &ids);
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  const std::vector<GUID> path(ids, ids + levels);
+  CoTaskMemFree(ids);
   ComPtr<IEnumKSLINK> links;
   hr = PersistentObject()->EnumRevisions(&links);
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
@@ -110,7 +122,10 @@ HRESULT CKSVersionable::AddRevisionRows(IUnknown* collection) {
     const DATE date = record.deleted == 0 ? 0 : record.deleted - kOneMillisecond;
     VARIANT none;
     none.vt = VT_EMPTY;
-    hr = rows->AddEntry(1, record.createdContext, date, record.parentId, VariantValue(versionText.Get()).Get(), none);
+    const bool madeOnPath = record.createdContext == GUID{} ||
+                            std::find(path.begin(), path.end(), record.createdContext) != path.end();
+    const GUID& context = madeOnPath || path.empty() ? record.createdContext : path.back();
+    hr = rows->AddEntry(1, context, date, record.parentId, VariantValue(versionText.Get()).Get(), none);
     if (FAILED(hr)) return Error().TakeOver(hr, rows.Get());
   }
   return S_OK;

@@ -1,7 +1,8 @@
 // Removing the history of a document whose revisions were made as clients make them: released at once, then
 // working copies given content and released one after the other. The revisions that stopped being the document's
 // current one before the cut-off go, with their content; the newer ones keep their content and numbers; the
-// current revision and a working copy always stay. A work area's whole removal does the same for every document.
+// current revision and a working copy always stay. The work area's own section lists and removes them as its
+// users' sections do, and a work area's whole removal does the same for every document.
 #include "VersionableRevisionContentTestModel.h"
 
 #include "CKSBaseline.h"
@@ -317,6 +318,51 @@ TEST_F(DocumentRevisionHistory, AnEndedRevisionThatAnotherItemStillNamesStays) {
   EXPECT_EQ("first", ContentOf(before[1].item));
   ComPtr<IKSSection> section = SectionIn(designId_, true);
   EXPECT_EQ(2u, Revisions(section.Get(), id).size());
+}
+
+// A section of the work area itself (not a user's context below it) lists the revisions its users submitted, as
+// their own sections do; a working copy still in progress in a user's context is not the work area's yet. A count
+// of revisions to keep is taken from that table, so the work area's section removes history by count too.
+TEST_F(DocumentRevisionHistory, AWorkAreaSectionListsTheRevisionsItsUsersSubmitted) {
+  const GUID id = RevisedDocument({"first", "second"});
+  ASSERT_FALSE(HasFatalFailure());
+  const auto same = [](const std::vector<Revision>& a, const std::vector<Revision>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(a[i].item, b[i].item);
+      EXPECT_EQ(a[i].date, b[i].date);
+      EXPECT_EQ(a[i].number, b[i].number);
+    }
+  };
+  std::vector<Revision> before;
+  {
+    ComPtr<IKSSection> mine = SectionIn(designId_, true);
+    before = Revisions(mine.Get(), id);
+    ASSERT_EQ(3u, before.size());
+    ComPtr<IKSSection> area = SectionIn(designId_, false);
+    same(before, Revisions(area.Get(), id));
+    // A working copy begun: the user's own section lists it, the work area's does not.
+    ComPtr<IKSDocument17> document = DocumentOf(mine.Get(), id);
+    ComPtr<IKSVersionable> versionable;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSVersionable, reinterpret_cast<void**>(&versionable)));
+    ASSERT_EQ(S_OK, versionable->CreateWorkingCopy(nullptr)) << Text();
+    ASSERT_EQ(S_OK, mine->Commit()) << Text();
+  }
+  {
+    ComPtr<IKSSection> mine = SectionIn(designId_, true);
+    EXPECT_EQ(4u, Revisions(mine.Get(), id).size());
+    ComPtr<IKSSection> area = SectionIn(designId_, false);
+    same(before, Revisions(area.Get(), id));
+    ComPtr<IKSDocument17> document = DocumentOf(area.Get(), id);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(S_OK, document->RemoveDocumentHistory(VariantValue(LONG{2}).Get(), 0)) << Text();
+    ASSERT_EQ(S_OK, area->Commit()) << Text();
+  }
+  EXPECT_FALSE(Exists(before[0].item));
+  ComPtr<IKSSection> area = SectionIn(designId_, false);
+  same({before[1], before[2]}, Revisions(area.Get(), id));
+  EXPECT_EQ("first", ContentOf(before[1].item));
 }
 
 // The removal belongs to the caller's transaction: abandoned, it takes away neither a revision nor its content.
