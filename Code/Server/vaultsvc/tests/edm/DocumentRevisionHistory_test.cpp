@@ -391,7 +391,7 @@ TEST_F(DocumentRevisionHistory, AnAbandonedRemovalKeepsEveryRevision) {
 // were still current after it; removed up to now, only the current revision and a working copy with its origin
 // stay. Below the root, only revisions made in the work area's sub-tree go. Streams only: the items stay, their
 // content goes. A baseline the removal keeps still shows what was current at its moment; an abandoned removal
-// takes nothing.
+// takes nothing. The vault is consistent afterwards.
 TEST_F(DocumentRevisionHistory, AWorkAreasRemovalTakesTheEndedRevisionsOfEveryDocument) {
   enum class How { kSection, kStreamsOnly, kRepository, kRepositoryKeepingBaselines, kAbandoned };
   struct Case {
@@ -486,6 +486,7 @@ TEST_F(DocumentRevisionHistory, AWorkAreasRemovalTakesTheEndedRevisionsOfEveryDo
       }
       if (!after.empty()) { EXPECT_EQ(before[d].back().item, after.back()); }
     }
+    EXPECT_EQ((std::array<ULONG, 6>{}), Check());
   }
   CoRevokeClassObject(baselineCookie);
 }
