@@ -1,7 +1,6 @@
 // The history of a section through the real section: versions registered as history are listed (dated before
 // the given date only) and removed, "_REMOVEDHISTORY" records the removal, the object itself stays, and the
-// vault is consistent before and after; the streams-only form leaves items and the date alone. The whole removal
-// also takes the revisions no context shows any more, on both back ends.
+// vault is consistent before and after; the streams-only form leaves items and the date alone.
 #include "SectionTestSupport.h"
 #include "SqlDataStoreTestSupport.h"
 

@@ -1,7 +1,7 @@
 // The history of a section: the older versions kept below its current context, listed as a read-only table view
 // and removed (the version items, whose content streams the engine removes with them when the removal commits;
 // the streams-only form removes the streams alone), with the date of the last removal kept as "_REMOVEDHISTORY" on
-// the current context's item. Both the section's and one object's removal also take ended revisions.
+// the current context's item. One object's history also takes its ended revisions.
 #include "CKSSection.h"
 
 #include "CKSTableViewCollection.h"

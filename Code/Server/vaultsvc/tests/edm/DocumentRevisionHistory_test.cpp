@@ -2,7 +2,7 @@
 // working copies given content and released one after the other. The revisions that stopped being the document's
 // current one before the cut-off go, with their content; the newer ones keep their content and numbers; the
 // current revision and a working copy always stay. The work area's own section lists and removes them as its
-// users' sections do, and a work area's whole removal does the same for every document.
+// users' sections do.
 #include "VersionableRevisionContentTestModel.h"
 
 #include "CKSBaseline.h"
@@ -17,7 +17,6 @@
 #include <Engine/EngineLinks.h>
 #include <Engine/EngineQuery.h>
 #include <Engine/EngineServer.h>
-#include <vaultsvc/KsedmRepository.h>
 
 #include <array>
 #include <string>
@@ -176,6 +175,12 @@ class DocumentRevisionHistory : public RevisionContentTest {
     }
     return counts;
   }
+  static VariantValue Date(DATE date) {
+    VariantValue value(date);
+    value.Ptr()->vt = VT_DATE;
+    return value;
+  }
+  // The repository of the vault seen through section.
   static ComPtr<IKSDocumentRepository31> RepositoryIn(IKSSection* section) {
     ComPtr<IPersistKSSection> made;
     EXPECT_EQ(S_OK, CKSDocumentRepository::CreateInstance(nullptr, IID_IPersistKSSection,
@@ -185,11 +190,6 @@ class DocumentRevisionHistory : public RevisionContentTest {
     EXPECT_EQ(S_OK, made->InitializeSection(section)) << Text();
     EXPECT_EQ(S_OK, made->QueryInterface(IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository)));
     return repository;
-  }
-  static VariantValue Date(DATE date) {
-    VariantValue value(date);
-    value.Ptr()->vt = VT_DATE;
-    return value;
   }
 
   DWORD documentCookie_ = 0;
