@@ -2,7 +2,9 @@
 // the given date only) and removed, "_REMOVEDHISTORY" records the removal, the object itself stays, and the
 // vault is consistent before and after; the streams-only form leaves items and the date alone.
 #include "SectionTestSupport.h"
+#include "SqlDataStoreTestSupport.h"
 
+#include <objsrv/KsomHistoryRemoval.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomTableView.h>
@@ -12,8 +14,12 @@
 #include <Engine/EngineCore.h>
 #include <Engine/EngineQuery.h>
 #include <Engine/EngineServer.h>
+#include <Registry/Registry.h>
 #include <TestSupport/ComOut.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -316,5 +322,171 @@ TEST_F(SectionHistory, AMissingOutPointerIsRefused) {
   ASSERT_EQ(S_OK, OpenSection(section)) << Why();
   EXPECT_EQ(E_INVALIDARG, section->GetHistoryObjects(0, nullptr));
 }
+
+// Revisions of an object made in a work area and released to the root context, on the embedded store or on a
+// store of the tests' database server.
+class SectionRevisionHistory : public SectionTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(SectionTest::SetUp());
+    vault_ = store_;
+    if (GetParam()) {
+      static int made = 0;
+      const std::u16string name = u"History_" + Utf8ToWide(std::to_string(getpid()) + "_" + std::to_string(++made));
+      ComPtr<IKSServer12> creator;
+      ASSERT_EQ(S_OK, outer_.QueryInterface(IID_IKSServer12, Out(creator)));
+      ASSERT_EQ(S_OK, KsTestPgCreateDataStore(creator.Get(), name, folder_ + u"/" + name)) << Why();
+      KsDeleteRegistryTree(KsDataStoreKeyPath(name) + u"\\RegisterBehaviors");
+      vault_.Reset();
+      ASSERT_EQ(S_OK, creator->GetDataStore(BStr(name).Get(), &vault_)) << Why();
+    }
+    ComPtr<IKSSection> atRoot;
+    ASSERT_EQ(S_OK, OpenIn(nullptr, atRoot)) << Why();
+    ComPtr<IKSContext> root, work;
+    ASSERT_EQ(S_OK, atRoot->get_Context(&root)) << Why();
+    ASSERT_EQ(S_OK, root->CreateSubContext(BStr(u"Work").Get(), 0, nullptr, &work)) << Why();
+    ASSERT_EQ(S_OK, work->get_ID(&work_));
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, atRoot->get_MetaStore(&metaStore)) << Why();
+    ComPtr<IKSClass> cls;
+    ASSERT_EQ(S_OK, metaStore->AddClass(BStr(u"RevisedItem").Get(), &cls)) << Why();
+    ASSERT_EQ(S_OK, atRoot->Commit());
+  }
+  void TearDown() override {
+    vault_.Reset();
+    SectionTest::TearDown();
+  }
+
+  HRESULT OpenIn(IKSContext* context, ComPtr<IKSSection>& section) {
+    return vault_->OpenSection(BStr(u"").Get(), context, 0, nullptr, 2, nullptr, &section);
+  }
+  HRESULT OpenInWork(ComPtr<IKSSection>& section) {
+    ComPtr<IKSSection> atRoot;
+    HRESULT hr = OpenIn(nullptr, atRoot);
+    ComPtr<IKSContext> root, context;
+    if (SUCCEEDED(hr)) hr = atRoot->get_Context(&root);
+    if (SUCCEEDED(hr)) hr = root->GetContextByID(work_.Get(), &context);
+    if (SUCCEEDED(hr)) hr = OpenIn(context.Get(), section);
+    return hr;
+  }
+  static ComPtr<IInternalKSObject2> Open(IKSSection* section, const GUID& id) {
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(S_OK, section->OpenObject(id, &object)) << Why();
+    ComPtr<IInternalKSObject2> internal;
+    if (object) {
+      EXPECT_EQ(S_OK, object->QueryInterface(IID_IInternalKSObject2, Out(internal)));
+    }
+    return internal;
+  }
+  // A new object made in the work area and released, then revised twice there.
+  GUID RevisedObject() {
+    GUID id{};
+    {
+      ComPtr<IKSSection> inWork;
+      EXPECT_EQ(S_OK, OpenInWork(inWork)) << Why();
+      ComPtr<IKSMetaStore> metaStore;
+      EXPECT_EQ(S_OK, inWork->get_MetaStore(&metaStore)) << Why();
+      ComPtr<IKSClass> cls;
+      EXPECT_EQ(S_OK, metaStore->GetClass(BStr(u"RevisedItem").Get(), &cls)) << Why();
+      ComPtr<IDispatch> wrapper;
+      if (cls) {
+        EXPECT_EQ(S_OK, cls.As(&wrapper));
+      }
+      ComPtr<IKSObject> object;
+      EXPECT_EQ(S_OK, inWork->CreateObject(wrapper.Get(), 1, &object)) << Why();
+      if (!object) return id;
+      EXPECT_EQ(S_OK, object->GetID(&id));
+      EXPECT_EQ(S_OK, inWork->Commit());
+    }
+    for (int revision = 0; revision < 3; ++revision) {
+      ComPtr<IKSSection> inWork;
+      EXPECT_EQ(S_OK, OpenInWork(inWork)) << Why();
+      ComPtr<IInternalKSObject2> object = Open(inWork.Get(), id);
+      if (!object) return id;
+      if (revision > 0) {
+        EXPECT_EQ(S_OK, object->CreateRevision(nullptr)) << Why();
+      }
+      EXPECT_EQ(S_OK, object->SubmitRevision(0)) << Why();
+      EXPECT_EQ(S_OK, inWork->Commit());
+    }
+    return id;
+  }
+  // The object's revisions as the work area lists them, oldest first.
+  std::vector<KSLINK> Revisions(const GUID& id) {
+    ComPtr<IKSSection> inWork;
+    EXPECT_EQ(S_OK, OpenInWork(inWork)) << Why();
+    std::vector<KSLINK> records;
+    ComPtr<IInternalKSObject2> object = Open(inWork.Get(), id);
+    ComPtr<IEnumKSLINK> links;
+    if (object) {
+      EXPECT_EQ(S_OK, object->EnumRevisions(&links)) << Why();
+    }
+    KSLINK record{};
+    ULONG fetched = 0;
+    while (links && links->Next(1, &record, &fetched) == S_OK && fetched == 1) records.push_back(record);
+    return records;
+  }
+  bool Exists(const GUID& item) {
+    ComPtr<IKSSection> section;
+    EXPECT_EQ(S_OK, OpenIn(nullptr, section)) << Why();
+    ComPtr<IKSExtendedSection> extended;
+    EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, Out(extended)));
+    ComPtr<IKSCompoundItemService> items;
+    EXPECT_EQ(S_OK, extended->get_CompoundItemService(&items));
+    ComPtr<IKSItem> opened;
+    return items && SUCCEEDED(items->OpenItem(item, &opened));
+  }
+
+  ComPtr<IKSDataStore> vault_;
+  BStr work_;
+};
+
+// The root's whole removal up to now takes the two revisions that stopped being current, and keeps the current
+// one; a moment to keep keeps the revision current then as well; below the work area nothing of it goes. A moment
+// list that is missing is refused before anything is written.
+TEST_P(SectionRevisionHistory, TheWholeRemovalTakesTheRevisionsNoContextShowsAnyMore) {
+  struct Case {
+    const char* what;
+    bool inWork;
+    bool keepBetween;
+    size_t removed;  // the oldest revisions that go
+  } cases[] = {
+      {"up to now", false, false, 2},
+      {"keeping a moment between", false, true, 1},
+      {"in the work area", true, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GUID id = RevisedObject();
+    const std::vector<KSLINK> before = Revisions(id);
+    ASSERT_EQ(3u, before.size());
+    // Between the second revision's start and the third's: the second was current then.
+    DATE between = (before[1].created + before[2].created) / 2;
+    ASSERT_LT(before[1].created, between);
+    {
+      ComPtr<IKSSection> section;
+      ASSERT_EQ(S_OK, c.inWork ? OpenInWork(section) : OpenIn(nullptr, section)) << Why();
+      ComPtr<IKSHistoryRemoval> removal;
+      ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSHistoryRemoval, Out(removal)));
+      EXPECT_EQ(E_INVALIDARG, removal->RemoveHistoryShowing(0, 1, nullptr));
+      ASSERT_EQ(S_OK, removal->RemoveHistoryShowing(0, c.keepBetween ? 1 : 0, &between)) << Why();
+      ASSERT_EQ(S_OK, section->Commit()) << Why();
+    }
+    const std::vector<KSLINK> after = Revisions(id);
+    EXPECT_EQ(before.size() - c.removed, after.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+      SCOPED_TRACE(i);
+      const bool kept = i >= c.removed;
+      EXPECT_EQ(kept, Exists(before[i].childId));
+      EXPECT_EQ(kept, std::any_of(after.begin(), after.end(),
+                                  [&](const KSLINK& link) { return link.childId == before[i].childId; }));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, SectionRevisionHistory, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Server" : "Embedded");
+                         });
 
 }  // namespace

@@ -156,6 +156,7 @@ void* CKSSection::GetInterface(REFIID iid) {
   if (iid == IID_DKSSection) return static_cast<DKSSection*>(&automation_);
   if (iid == IID_IKSPrivilegedAccessKeys) return static_cast<IKSPrivilegedAccessKeys*>(this);
   if (iid == IID_IKSObjectHistory) return static_cast<IKSObjectHistory*>(this);
+  if (iid == IID_IKSHistoryRemoval) return static_cast<IKSHistoryRemoval*>(this);
   // Every other ID of the base (IDispatch, the error parts) is the shared base's.
   return CKSObjectCounter::GetInterface(iid);
 }

@@ -23,6 +23,7 @@
 #include <Engine/EngineCore.h>
 #include <Engine/EngineServer.h>
 #include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomHistoryRemoval.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection_NotImpl.h>
 
@@ -50,7 +51,8 @@ class CKSSection final : public CKSObjectCounter,
                          public IKSWatchDog,
                          public ILocalAttributesCache,
                          public IKSPrivilegedAccessKeys,
-                         public IKSObjectHistory {
+                         public IKSObjectHistory,
+                         public IKSHistoryRemoval {
  public:
   // What a creator hands a new section. Pointers may be null where the comment says so.
   struct Setup {
@@ -224,6 +226,8 @@ class CKSSection final : public CKSObjectCounter,
   // History (CKSSectionHistory.cpp).
   HRESULT GetHistoryObjects(DATE date, IUnknown** collection) override;
   HRESULT RemoveHistory(DATE date, SHORT streamsOnly) override;
+  // IKSHistoryRemoval (CKSSectionHistory.cpp)
+  HRESULT RemoveHistoryShowing(DATE date, LONG momentCount, DATE* moments) override;
   // The file-system service path (CKSSectionFileSystemPath.cpp).
   HRESULT GetFileSystemServicePath(LONG flags, BSTR* path) override;
   // Forgets the "RemoteKSFS" option so that the next path reads it again (tests).
@@ -484,7 +488,12 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT IsEndedRevisionInUse(IKSCompoundItemService* service, REFGUID objectId, REFGUID revisionId, bool* inUse);
   HRESULT DropVersionsKeptOutside(const std::vector<GUID>& subtree, DATE date, std::vector<GUID>& versions);
   HRESULT RemoveContentStreams(const std::vector<GUID>& items);
-  HRESULT RemoveHistoryInTransaction(DATE date, bool streamsOnly);
+  HRESULT RemoveHistoryKeepingMoments(DATE date, bool streamsOnly, const std::vector<DATE>& moments);
+  HRESULT RemoveHistoryInTransaction(DATE date, bool streamsOnly, const std::vector<DATE>& moments);
+  HRESULT CollectVersionedObjects(std::vector<GUID>& objects);
+  HRESULT CollectEndedRevisionsOfAll(DATE date, const std::vector<GUID>* contexts, const std::vector<DATE>& moments,
+                                     std::vector<GUID>& revisions);
+  HRESULT DropRevisionsShownAt(IKSItem* object, const std::vector<DATE>& moments, std::vector<GUID>& revisions);
   HRESULT WriteRemovedHistoryDate(DATE date);
 
   // File-system service path

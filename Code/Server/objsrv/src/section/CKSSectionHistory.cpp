@@ -201,6 +201,15 @@ HRESULT CKSSection::WriteRemovedHistoryDate(DATE date) {
 }
 
 HRESULT CKSSection::RemoveHistory(DATE date, SHORT streamsOnly) {
+  return RemoveHistoryKeepingMoments(date, streamsOnly != 0, {});
+}
+
+HRESULT CKSSection::RemoveHistoryShowing(DATE date, LONG momentCount, DATE* moments) {
+  if (momentCount < 0 || (momentCount > 0 && !moments)) return Error().Raise(E_INVALIDARG);
+  return RemoveHistoryKeepingMoments(date, false, std::vector<DATE>(moments, moments + momentCount));
+}
+
+HRESULT CKSSection::RemoveHistoryKeepingMoments(DATE date, bool streamsOnly, const std::vector<DATE>& moments) {
   HRESULT hr = RequireOpen();
   if (FAILED(hr)) return hr;
   // A refusal comes before anything is written: the caller's transaction stays as it was.
@@ -208,13 +217,13 @@ HRESULT CKSSection::RemoveHistory(DATE date, SHORT streamsOnly) {
   if (FAILED(hr = CurrentContextItem(&contextItem)) || FAILED(hr = RequireRightToDestroy(contextItem.Get()))) {
     return hr;
   }
-  hr = Error().Guard([&] { return RemoveHistoryInTransaction(date, streamsOnly != 0); });
+  hr = Error().Guard([&] { return RemoveHistoryInTransaction(date, streamsOnly, moments); });
   // What was removed in part must not be committed: the whole transaction is abandoned.
   if (FAILED(hr)) Abort();
   return hr;
 }
 
-HRESULT CKSSection::RemoveHistoryInTransaction(DATE date, bool streamsOnly) {
+HRESULT CKSSection::RemoveHistoryInTransaction(DATE date, bool streamsOnly, const std::vector<DATE>& moments) {
   ComPtr<IKSCompoundItemService> service;
   HRESULT hr = get_CompoundItemService(&service);
   if (FAILED(hr)) return hr;
@@ -231,6 +240,17 @@ HRESULT CKSSection::RemoveHistoryInTransaction(DATE date, bool streamsOnly) {
   const bool inRoot = current == contextPath_.GetLevelIds()[0];
   std::vector<GUID> subtree;
   if (FAILED(hr = CollectLinkedIds(current, true, subtree))) return hr;
+  std::vector<GUID> versions;
+  if (FAILED(hr = CollectHistoryItems(subtree, date, versions))) return hr;
+  // Besides the registered history versions, the ended revisions of every object: the engine knows nothing of
+  // them. They are listed before anything is purged, and a registered version among them keeps to the rules of
+  // the registered ones (whole, when another context keeps it).
+  std::vector<GUID> revisions;
+  if (FAILED(hr = CollectEndedRevisionsOfAll(date, inRoot ? nullptr : &subtree, moments, revisions))) return hr;
+  std::erase_if(revisions,
+                [&](const GUID& id) { return std::find(versions.begin(), versions.end(), id) != versions.end(); });
+  // An ended revision's own streams are removed here, in the transaction, so that they stay when it is abandoned.
+  if (FAILED(hr = RemoveContentStreams(revisions))) return hr;
   if (!streamsOnly) {
     // The purge takes a version only when no other context keeps it, and the engine removes the content streams
     // of what it purged when the transaction commits: a version that a context outside the sub-tree still keeps
@@ -238,13 +258,85 @@ HRESULT CKSSection::RemoveHistoryInTransaction(DATE date, bool streamsOnly) {
     if (FAILED(hr = service->SetMode(1))) return Error().TakeOver(hr, service.Get());
     std::vector<GUID> contexts = inRoot ? std::vector<GUID>{} : subtree;
     hr = service->PurgeOlderThan(date, static_cast<LONG>(contexts.size()), contexts.data());
+    if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
+    if (revisions.empty()) return S_OK;
+    hr = service->Purge(static_cast<LONG>(revisions.size()), revisions.data(), date);
     return FAILED(hr) ? Error().TakeOver(hr, service.Get()) : S_OK;
   }
-  std::vector<GUID> versions;
-  if (FAILED(hr = CollectHistoryItems(subtree, date, versions))) return hr;
   // A version that a context outside the sub-tree keeps as well is still that context's history: its streams stay.
   if (!inRoot && !versions.empty() && FAILED(hr = DropVersionsKeptOutside(subtree, date, versions))) return hr;
   return RemoveContentStreams(versions);
+}
+
+// The objects that hold a version link, in any context: the objects whose ended revisions a removal looks at.
+HRESULT CKSSection::CollectVersionedObjects(std::vector<GUID>& objects) {
+  ComPtr<IKSCompoundItemService> service;
+  HRESULT hr = get_CompoundItemService(&service);
+  if (FAILED(hr)) return hr;
+  ComPtr<IUnknown> made;
+  if (FAILED(hr = service->CreateQuery(0, 1, 0, 0, &made))) return Error().TakeOver(hr, service.Get());
+  ComPtr<IKSEngineQuery> all, holders;
+  if (FAILED(hr = Error().Ask(made.Get(), IID_IKSEngineQuery, all.ReleaseAndGetAddressOf()))) return hr;
+  // The parents over the version link, on every context level. The step follows live links only, and every
+  // object keeps a live link to its current revision.
+  GUID link = kKsVersionLink;
+  if (FAILED(hr = all->StepLink(2, &link, 0, 1, 0, nullptr, 0, holders.ReleaseAndGetAddressOf()))) {
+    return Error().TakeOver(hr, all.Get());
+  }
+  if (!holders) return S_OK;
+  ULONG count = 0;
+  if (FAILED(hr = holders->Count(&count))) return Error().TakeOver(hr, holders.Get());
+  for (ULONG i = 0; i < count; ++i) {
+    GUID id{};
+    if (FAILED(hr = holders->GetAt(i, &id))) return Error().TakeOver(hr, holders.Get());
+    objects.push_back(id);
+  }
+  return S_OK;
+}
+
+// The ended revisions of every object, by the rules of one object's removal, less those the vault showed at one
+// of moments.
+HRESULT CKSSection::CollectEndedRevisionsOfAll(DATE date, const std::vector<GUID>* contexts,
+                                               const std::vector<DATE>& moments, std::vector<GUID>& revisions) {
+  std::vector<GUID> objects;
+  HRESULT hr = CollectVersionedObjects(objects);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSCompoundItemService> service;
+  if (FAILED(hr = get_CompoundItemService(&service))) return hr;
+  for (const GUID& objectId : objects) {
+    ComPtr<IKSItem> object;
+    if (FAILED(hr = service->OpenItem(objectId, &object))) return Error().TakeOver(hr, service.Get());
+    std::vector<GUID> own;
+    if (FAILED(hr = CollectEndedRevisions(object.Get(), objectId, date, contexts, own))) return hr;
+    if (!own.empty() && !moments.empty() && FAILED(hr = DropRevisionsShownAt(object.Get(), moments, own))) {
+      return hr;
+    }
+    revisions.insert(revisions.end(), own.begin(), own.end());
+  }
+  return S_OK;
+}
+
+// Leaves out of revisions those that a version link of object showed at one of moments: made by then and ended
+// after it.
+HRESULT CKSSection::DropRevisionsShownAt(IKSItem* object, const std::vector<DATE>& moments,
+                                         std::vector<GUID>& revisions) {
+  GUID role = kKsVersionLink;
+  ComPtr<IEnumKSLINK> links;
+  // Every context's links, the ended ones too.
+  HRESULT hr = object->EnumChildren(&role, 0, 0, 0, nullptr, &links);
+  if (FAILED(hr)) return Error().TakeOver(hr, object);
+  for (;;) {
+    KSLINK link{};
+    ULONG fetched = 0;
+    hr = links->Next(1, &link, &fetched);
+    if (FAILED(hr)) return Error().TakeOver(hr, links.Get());
+    if (fetched == 0) break;
+    const bool shown = std::any_of(moments.begin(), moments.end(), [&](DATE moment) {
+      return link.created <= moment && (link.deleted == 0 || link.deleted > moment);
+    });
+    if (shown) std::erase(revisions, link.childId);
+  }
+  return S_OK;
 }
 
 // Leaves out of versions those that a context outside subtree keeps in its history before date as well.

@@ -23,6 +23,8 @@
 #include <objsrv/KsomObjectQuery.h>
 #include <vaultsvc/KsWorkPackage.h>
 
+#include <vector>
+
 struct IKSVersionable;
 struct IKSBaseline;
 
@@ -185,6 +187,8 @@ class CKSWorkPackage final : public CKSContextWrapper,
   HRESULT JoinedContextSection(IKSSection** work);
   // Removes the baselines of this package dated before the cut-off from its live baseline collection.
   HRESULT RemoveBaselinesBefore(DATE before);
+  // The moments of this package's baselines.
+  HRESULT BaselineMoments(std::vector<DATE>& moments);
 };
 
 }  // namespace edm

@@ -5,6 +5,11 @@
 // users' sections do.
 #include "VersionableRevisionContentTestModel.h"
 
+#include "CKSBaseline.h"
+#include "CKSDocumentRepository.h"
+#include "EdmTestModel.h"
+#include "KsBaselineCreation.h"
+
 #include <Com/ClassFactory.h>
 #include <ComRuntime/Activation.h>
 #include <Engine/EngineCodes.h>
@@ -67,15 +72,15 @@ class DocumentRevisionHistory : public RevisionContentTest {
     if (document) { EXPECT_EQ(S_OK, document->QueryInterface(IID_IKSDocument17, reinterpret_cast<void**>(&face))); }
     return face;
   }
-  // The document's revisions, oldest first, as its revision table lists them in section.
-  static std::vector<Revision> Revisions(IKSSection* section, REFGUID id) {
-    std::vector<Revision> revisions;
+  // The version items of the document's revisions, oldest first, as the object layer lists them in section.
+  static std::vector<GUID> RevisionItems(IKSSection* section, REFGUID id) {
+    std::vector<GUID> items;
     ComPtr<IKSObject> object;
     EXPECT_EQ(S_OK, section->OpenObject(id, &object)) << Text();
     ComPtr<IInternalKSObject2> internal;
     if (!object || FAILED(object->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&internal)))) {
       ADD_FAILURE() << "no object";
-      return revisions;
+      return items;
     }
     ComPtr<IEnumKSLINK> links;
     EXPECT_EQ(S_OK, internal->EnumRevisions(&links)) << Text();
@@ -83,8 +88,14 @@ class DocumentRevisionHistory : public RevisionContentTest {
       ULONG fetched = 0;
       EXPECT_TRUE(SUCCEEDED(links->Next(1, &link, &fetched)));
       if (fetched == 0) break;
-      revisions.push_back({link.childId, 0, u""});
+      items.push_back(link.childId);
     }
+    return items;
+  }
+  // The document's revisions, oldest first, as its revision table lists them in section.
+  static std::vector<Revision> Revisions(IKSSection* section, REFGUID id) {
+    std::vector<Revision> revisions;
+    for (const GUID& item : RevisionItems(section, id)) revisions.push_back({item, 0, u""});
     ComPtr<IKSDocument17> document = DocumentOf(section, id);
     ComPtr<IKSVersionable> versionable;
     ComPtr<IDispatch> view;
@@ -168,6 +179,17 @@ class DocumentRevisionHistory : public RevisionContentTest {
     VariantValue value(date);
     value.Ptr()->vt = VT_DATE;
     return value;
+  }
+  // The repository of the vault seen through section.
+  static ComPtr<IKSDocumentRepository31> RepositoryIn(IKSSection* section) {
+    ComPtr<IPersistKSSection> made;
+    EXPECT_EQ(S_OK, CKSDocumentRepository::CreateInstance(nullptr, IID_IPersistKSSection,
+                                                          reinterpret_cast<void**>(&made)));
+    ComPtr<IKSDocumentRepository31> repository;
+    if (!made) return repository;
+    EXPECT_EQ(S_OK, made->InitializeSection(section)) << Text();
+    EXPECT_EQ(S_OK, made->QueryInterface(IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository)));
+    return repository;
   }
 
   DWORD documentCookie_ = 0;
@@ -362,6 +384,111 @@ TEST_F(DocumentRevisionHistory, AnAbandonedRemovalKeepsEveryRevision) {
   for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(before[i].item, after[i].item);
   EXPECT_EQ("first", ContentOf(after[1].item));
   EXPECT_EQ("second", ContentOf(after[2].item));
+}
+
+// A work area's whole removal takes the ended revisions of every document (the engine's history purge knows
+// nothing of them) by the same rules: removed at a date between revisions, a document keeps the revisions that
+// were still current after it; removed up to now, only the current revision and a working copy with its origin
+// stay. Below the root, only revisions made in the work area's sub-tree go. Streams only: the items stay, their
+// content goes. A baseline the removal keeps still shows what was current at its moment; an abandoned removal
+// takes nothing. The vault is consistent afterwards.
+TEST_F(DocumentRevisionHistory, AWorkAreasRemovalTakesTheEndedRevisionsOfEveryDocument) {
+  enum class How { kSection, kStreamsOnly, kRepository, kRepositoryKeepingBaselines, kAbandoned };
+  struct Case {
+    const char* what;
+    How how;
+    GUID area;         // the removing section's context (the root's: zero)
+    bool now;          // the date 0, the removing section's moment (else when the first document's current one was)
+    size_t removed;    // the oldest revisions of each document that go
+  } cases[] = {
+      {"between revisions", How::kSection, GUID{}, false, 1},
+      {"now", How::kSection, GUID{}, true, 2},
+      {"now, in the work area of the revisions", How::kSection, designId_, true, 2},
+      {"now, in a work area below it", How::kSection, reviewId_, true, 0},
+      {"streams only", How::kStreamsOnly, GUID{}, true, 2},
+      {"the repository's, baselines removed", How::kRepository, GUID{}, true, 2},
+      {"the repository's, baselines kept", How::kRepositoryKeepingBaselines, GUID{}, true, 1},
+      {"abandoned", How::kAbandoned, GUID{}, true, 0},
+  };
+  ComPtr<IUnknown> factory;
+  ASSERT_EQ(S_OK, CvClassFactory::Make(&edm::CKSBaseline::CreateClassInstance, IID_IUnknown,
+                                       reinterpret_cast<void**>(&factory)));
+  DWORD baselineCookie = 0;
+  ASSERT_EQ(S_OK, CoRegisterClassObject(kKsBaselineClassId, factory.Get(), CLSCTX_INPROC_SERVER,
+                                        REGCLS_MULTIPLEUSE, &baselineCookie));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Two documents revised in turn, the second one then taken into a working copy.
+    const GUID ids[2] = {ReleasedIn(designId_), ReleasedIn(designId_)};
+    for (const char* text : {"first", "second"}) {
+      for (const GUID& id : ids) ASSERT_NO_FATAL_FAILURE(Revise(designId_, id, text, true));
+    }
+    {
+      ComPtr<IKSSection> section = SectionIn(designId_, true);
+      ComPtr<IKSVersionable> versionable;
+      ASSERT_EQ(S_OK, DocumentOf(section.Get(), ids[1])->QueryInterface(IID_IKSVersionable,
+                                                                         reinterpret_cast<void**>(&versionable)));
+      ASSERT_EQ(S_OK, versionable->CreateWorkingCopy(nullptr)) << Text();
+      ASSERT_EQ(S_OK, section->Commit()) << Text();
+    }
+    std::vector<Revision> before[2];
+    {
+      ComPtr<IKSSection> section = SectionIn(designId_, true);
+      for (int d = 0; d < 2; ++d) before[d] = Revisions(section.Get(), ids[d]);
+    }
+    ASSERT_EQ(3u, before[0].size());
+    ASSERT_EQ(4u, before[1].size());
+    // A baseline of the main area dated while both "first" revisions were current.
+    {
+      ComPtr<IKSSection> section = SectionIn(GUID{}, false);
+      ComPtr<IKSContext> root;
+      ASSERT_EQ(S_OK, section->get_Context(&root)) << Text();
+      ComPtr<IUnknown> made;
+      ASSERT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, root.Get(), &made)) << Text();
+      ComPtr<IKSObject> keeper;
+      ASSERT_EQ(S_OK, made->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&keeper)));
+      const DATE moment = (before[1][1].date + before[0][2].date) / 2;
+      ASSERT_LT(before[1][1].date, moment);
+      ComPtr<EdmTestModel> caller;
+      caller.Attach(new EdmTestModel());
+      ASSERT_EQ(S_OK, edm::KsCreateBaseline(*caller, section.Get(), keeper.Get(), moment, nullptr, nullptr))
+          << WideToUtf8(EdmDescription(caller->Error()));
+      ASSERT_EQ(S_OK, section->Commit()) << Text();
+    }
+    // Not far ahead but now: the vault is not shown before the removal's date any more, and the next case's
+    // revisions come after it. Streams only, the date 0 means no date at all.
+    const DATE date = c.how == How::kStreamsOnly ? kFarFuture : c.now ? 0 : before[0][2].date;
+    {
+      ComPtr<IKSSection> section = SectionIn(c.area, false);
+      if (c.how == How::kRepository || c.how == How::kRepositoryKeepingBaselines) {
+        ASSERT_EQ(S_OK, RepositoryIn(section.Get())->RemoveHistory(date, c.how == How::kRepository ? 0 : 1))
+            << Text();
+      } else {
+        ASSERT_EQ(S_OK, section->RemoveHistory(date, c.how == How::kStreamsOnly ? 1 : 0)) << Text();
+      }
+      if (c.how == How::kAbandoned) {
+        section->Abort();
+      } else {
+        ASSERT_EQ(S_OK, section->Commit()) << Text();
+      }
+    }
+    const bool itemsStay = c.how == How::kStreamsOnly;
+    ComPtr<IKSSection> section = SectionIn(designId_, true);
+    for (int d = 0; d < 2; ++d) {
+      SCOPED_TRACE(d);
+      const std::vector<GUID> after = RevisionItems(section.Get(), ids[d]);
+      EXPECT_EQ(before[d].size() - (itemsStay ? 0 : c.removed), after.size());
+      for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const bool removed = i < c.removed;
+        EXPECT_EQ(!removed || itemsStay, Exists(before[d][i].item));
+        EXPECT_EQ(removed || i == 0 ? "<none>" : i == 1 ? "first" : "second", ContentOf(before[d][i].item));
+      }
+      if (!after.empty()) { EXPECT_EQ(before[d].back().item, after.back()); }
+    }
+    EXPECT_EQ((std::array<ULONG, 6>{}), Check());
+  }
+  CoRevokeClassObject(baselineCookie);
 }
 
 }  // namespace
