@@ -297,6 +297,68 @@ TEST_F(ObjectCollectionsTest, EachNewCollectionShowsTheSetsDefinitionsAsTheyAreN
   }
 }
 
+TEST_F(ObjectCollectionsTest, EachNewCollectionReadsTheDefinitionAsItIsNow) {
+  // What a collection reads of a definition for each owner (its type, its effectivity types, the path of its
+  // value) is kept for the unit of work like the set's definitions; a write on the definition, through any
+  // wrapper, is seen by the next collection of any object.
+  const std::unique_ptr<OutsideHold> hold = HoldFromOutside();
+  ASSERT_TRUE(hold);
+  ComPtr<IKSClass> cls;
+  ASSERT_EQ(S_OK, object_->GetClass(&cls)) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IDispatch> classWrapper;
+  ASSERT_EQ(S_OK, cls->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&classWrapper)));
+  ComPtr<IKSObject> other;
+  ASSERT_EQ(S_OK, section_->CreateObject(classWrapper.Get(), 0, &other)) << WideToUtf8(KsTestThreadErrorText());
+  for (IKSObject* object : {object_.Get(), other.Get()}) {
+    ComPtr<IKSExtendedObject> extended;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+    ASSERT_EQ(S_OK, extended->SetAttribute(1, 2, BStr(u"MemoData.Subject").Get(), VariantValue(u"12").Get()))
+        << WideToUtf8(KsTestThreadErrorText());
+  }
+  // The definition as the value of a collection forwards to it (a wrapper the set does not keep).
+  const auto definition = [&]() {
+    ComPtr<DKSPropertyCollection> collection = CollectionOf(object_.Get());
+    ComPtr<DKSProperty> subject;
+    if (collection) EXPECT_EQ(S_OK, collection->get_Item(VariantValue(u"Subject").Get(), &subject));
+    ComPtr<DKSPropertyDef2> typed;
+    if (subject) EXPECT_EQ(S_OK, subject->QueryInterface(IID_DKSPropertyDef2, reinterpret_cast<void**>(&typed)));
+    return typed;
+  };
+  constexpr LONG kLong = 4;
+  constexpr LONG kNoSuchEffectivity = 6;
+  const struct {
+    const char* change;
+    std::function<HRESULT(DKSPropertyDef2*)> make;
+    VARTYPE value;       // the value's type as the next collections show it
+    HRESULT readOnly;    // what asking whether it is read-only answers
+  } cases[] = {
+      {"none", [](DKSPropertyDef2*) { return S_OK; }, VT_BSTR, S_OK},
+      {"its type", [](DKSPropertyDef2* d) { return d->put_Type(kLong); }, VT_I4, S_OK},
+      {"its effectivity types", [](DKSPropertyDef2* d) { return d->put_EffectivityTypes(kNoSuchEffectivity); },
+       VT_I4, E_INVALIDARG},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    ComPtr<DKSPropertyDef2> subject = definition();
+    ASSERT_TRUE(subject);
+    ASSERT_EQ(S_OK, c.make(subject.Get())) << WideToUtf8(KsTestThreadErrorText());
+    subject.Reset();
+    // On two objects, the second and third filled with what the first kept.
+    for (IKSObject* object : {object_.Get(), other.Get(), object_.Get()}) {
+      ComPtr<DKSPropertyCollection> collection = CollectionOf(object);
+      ASSERT_TRUE(collection);
+      ComPtr<DKSProperty> value;
+      ASSERT_EQ(S_OK, collection->get_Item(VariantValue(u"Subject").Get(), &value));
+      VariantValue read;
+      ASSERT_EQ(S_OK, value->get_Value(read.Ptr())) << WideToUtf8(KsTestThreadErrorText());
+      EXPECT_EQ(c.value, read.Type());
+      if (read.Type() == VT_I4) EXPECT_EQ(12, read.Get().lVal);
+      VARIANT_BOOL readOnly = VARIANT_FALSE;
+      EXPECT_EQ(c.readOnly, value->get_IsReadOnly(&readOnly));
+    }
+  }
+}
+
 TEST_F(ObjectCollectionsTest, EachCollectionNamesItsOwnValuesOverTheLibraryTheSectionKeeps) {
   // Within a unit of work the section keeps the type library the collections' type information is made over;
   // each collection's type information still names its own set's values, and only those.

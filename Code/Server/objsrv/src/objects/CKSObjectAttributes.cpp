@@ -9,6 +9,7 @@
 #include "CKSEDMBase.h"
 #include "KsEngineFailure.h"
 #include "KsFieldPathPaths.h"
+#include "KsKeptMetaChildren.h"
 #include "KsModelIds.h"
 #include "KsObjectRoutines.h"
 #include "KsPropertyNames.h"
@@ -448,6 +449,7 @@ HRESULT CKSObject::WriteAttribute(LONG effectivity, const OLECHAR* name, const V
   // Class facts kept by the process (role-based settings, inheritance styles) are forgotten again when this
   // section's transaction ends, so that no other section keeps the value this write replaces.
   KsForgetClassFactsOfAttribute(GetSection(), engineItem_.Get(), name);
+  KsKeptMetaChildren::ForgetOnName(GetSection(), engineItem_.Get(), name, value);
   hr = SendAfterSetAttribute(effectivity, name, sent.Ptr());
   if (FAILED(hr)) return hr;
   LONG state = 0;

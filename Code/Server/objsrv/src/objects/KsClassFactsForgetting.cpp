@@ -3,6 +3,7 @@
 #include "CClassInheritanceInfo.h"
 #include "CRoleBasedClassInfo.h"
 #include "KsKeptDefinitions.h"
+#include "KsKeptMetaChildren.h"
 #include "KsModelIds.h"
 
 #include <Base/WideString.h>
@@ -111,6 +112,7 @@ void KsForgetClassFactsOfAttribute(IKSInternalSection* section, IKSItem* item, c
 
 void KsForgetClassFactsOfLink(IKSInternalSection* section, IKSItem* parent, REFGUID role) {
   KsKeptDefinitions::ForgetOnLink(section, role);
+  KsKeptMetaChildren::ForgetOnLink(section, parent);
   if (role != kKsClassesLink || !parent) return;
   GUID id{};
   if (SUCCEEDED(parent->GetID(&id))) KsForgetClassFacts(section, id);

@@ -1,6 +1,7 @@
 #include "CKSMetaObject.h"
 
 #include "CKSCollectionEventSink.h"
+#include "KsKeptMetaChildren.h"
 #include "KsModelIds.h"
 #include "KsObjectOwnQuery.h"
 #include "KsPropertyNameIds.h"
@@ -107,9 +108,19 @@ HRESULT CKSMetaObject::FindChild(HRESULT errorCode, REFGUID linkClass, const OLE
   if (!name || !out) return Error().Raise(E_INVALIDARG);
   BStr nameText(name);
   ComPtr<IKSObject> child;
-  HRESULT hr = byDisplayName ? PersistentObject()->FindChildByDisplayName(linkClass, nameText, &child)
-                             : PersistentObject()->FindChildByInternalName(linkClass, nameText, &child);
-  if (SUCCEEDED(hr) && !child) hr = KSOM_E_OBJECTNOTFOUND;
+  // A lookup by internal name is kept for the section's unit of work (KsKeptMetaChildren).
+  ComPtr<KsKeptMetaChildren> kept;
+  if (!byDisplayName) kept = KsKeptMetaChildren::Of(extendedSection_.Get());
+  GUID parentId{};
+  if (kept && FAILED(PersistentObject()->GetID(&parentId))) kept.Reset();
+  if (kept) child = kept->Find(parentId, linkClass, name);
+  HRESULT hr = S_OK;
+  if (!child) {
+    hr = byDisplayName ? PersistentObject()->FindChildByDisplayName(linkClass, nameText, &child)
+                       : PersistentObject()->FindChildByInternalName(linkClass, nameText, &child);
+    if (SUCCEEDED(hr) && !child) hr = KSOM_E_OBJECTNOTFOUND;
+    if (SUCCEEDED(hr) && kept) kept->Keep(parentId, linkClass, name, child.Get());
+  }
   if (FAILED(hr)) {
     Error().PropagateErrorNoLogFor(KSOM_E_OBJECTNOTFOUND, hr, PersistentObject());
   } else {

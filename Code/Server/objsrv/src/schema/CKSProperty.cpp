@@ -50,14 +50,15 @@ void* CKSProperty::GetInterface(REFIID iid) {
 
 HRESULT CKSProperty::CreateInstance(CKSError& error, CLibrary* library, IUnknown* owner,
                                     IKSPropertyEvents* eventTarget, DKSPropertyDef2* definition,
-                                    const VARIANT* initial, LONG effectivityType, CKSProperty** out) {
+                                    const VARIANT* initial, LONG effectivityType, CKSProperty** out,
+                                    const LONG* knownType) {
   if (!out) return error.Raise(E_INVALIDARG);
   *out = nullptr;
   if (!definition) return error.Raise(E_INVALIDARG);
   ComPtr<CKSProperty> value;
   value.Attach(new (std::nothrow) CKSProperty(library, eventTarget, definition, effectivityType));
   if (!value) return error.Raise(E_OUTOFMEMORY);
-  HRESULT hr = value->Bind(owner, initial);
+  HRESULT hr = value->Bind(owner, initial, knownType);
   if (FAILED(hr)) {
     error.AssignFrom(value->Error());
     return hr;
@@ -77,7 +78,7 @@ HRESULT CKSProperty::CreateDispatch(CKSError& error, CLibrary* library, IUnknown
   return hr;
 }
 
-HRESULT CKSProperty::Bind(IUnknown* owner, const VARIANT* initial) {
+HRESULT CKSProperty::Bind(IUnknown* owner, const VARIANT* initial, const LONG* knownType) {
   if (!owner) return Error().Raise(E_INVALIDARG);
   if (owner_) return Error().Raise(E_UNEXPECTED);
   ComPtr<IInternalKSObject2> internal;
@@ -86,9 +87,8 @@ HRESULT CKSProperty::Bind(IUnknown* owner, const VARIANT* initial) {
   BStr idText;
   hr = internal->GetIDText(&idText);
   if (FAILED(hr)) return Error().TakeOver(hr, internal.Get());
-  LONG type = 0;
-  hr = definition_->get_Type(&type);
-  if (FAILED(hr)) return Error().TakeOver(hr, definition_.Get());
+  LONG type = knownType ? *knownType : 0;
+  if (!knownType && FAILED(hr = definition_->get_Type(&type))) return Error().TakeOver(hr, definition_.Get());
   VARTYPE vt = VT_EMPTY;
   hr = Error().PropertyTypeToVarType(type, &vt);
   if (FAILED(hr)) return hr;

@@ -37,10 +37,10 @@ class CKSProperty final : public CKSObjectCounter, public DKSProperty, public DK
 
   // A new value bound to owner (a persistent object) with initial (may be null) converted to the definition's
   // type. *out carries the caller's reference. On failure the value's error is copied into error (AssignFrom)
-  // and the value released.
+  // and the value released. knownType (optional): the definition's type code as the caller read it already.
   static HRESULT CreateInstance(CKSError& error, CLibrary* library, IUnknown* owner, IKSPropertyEvents* eventTarget,
                                 DKSPropertyDef2* definition, const VARIANT* initial, LONG effectivityType,
-                                CKSProperty** out);
+                                CKSProperty** out, const LONG* knownType = nullptr);
   // The same, handing out the automation face.
   static HRESULT CreateDispatch(CKSError& error, CLibrary* library, IUnknown* owner, IKSPropertyEvents* eventTarget,
                                 DKSPropertyDef2* definition, const VARIANT* initial, LONG effectivityType,
@@ -49,7 +49,7 @@ class CKSProperty final : public CKSObjectCounter, public DKSProperty, public DK
   // Binds once: E_INVALIDARG for a null owner, E_UNEXPECTED when bound. Takes the owner's ID text and the value
   // type of the definition's type code (DISP_E_BADVARTYPE outside 1-12). An initial value that cannot be
   // converted leaves the value VT_NULL; binding still succeeds.
-  HRESULT Bind(IUnknown* owner, const VARIANT* initial);
+  HRESULT Bind(IUnknown* owner, const VARIANT* initial, const LONG* knownType = nullptr);
   // Stops the announcements of later writes (the collection that owns the event target goes).
   void DetachEventTarget() { eventTarget_ = nullptr; }
   const VARIANT& Value() const { return value_.Get(); }

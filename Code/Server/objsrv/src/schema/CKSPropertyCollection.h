@@ -64,7 +64,9 @@ class CKSPropertyCollection final : public CKSEDMBase,
   // items dropped.
   HRESULT Fill(BSTR name, ITypeLib* typeLibrary = nullptr);
   // Adds the value of definition under name with the owner's current value; *value (optional) gets a reference.
-  HRESULT AddProperty(BSTR name, IUnknown* definition, DKSProperty** value);
+  // With facts (a kept definition's), what they know is not read again, and what was read is kept in them.
+  HRESULT AddProperty(BSTR name, IUnknown* definition, DKSProperty** value,
+                      KsKeptDefinitions::Facts* facts = nullptr);
   // When set, the owner is not told that the collection goes.
   void SetKeepQuiet(bool quiet) { keepQuiet_ = quiet; }
   bool IsFilled() const { return filled_; }
@@ -111,7 +113,10 @@ class CKSPropertyCollection final : public CKSEDMBase,
   HRESULT AddViewRow(IKSTableView* table, IKSTableViewROCollection* rows, LONG row);
   HRESULT AddQueryRow(IKSTableView* table, IKSSection* section, LONG row);
   void Collect(REFGUID id, BSTR name, IUnknown* definition);
-  HRESULT InitialValue(IUnknown* definition, const OLECHAR* propertyName, LONG* effectivity, VARIANT* value);
+  HRESULT InitialValue(IUnknown* definition, const OLECHAR* propertyName, LONG* effectivity, VARIANT* value,
+                       BStr* path);
+  HRESULT OwnerValue(BSTR path, VARIANT* value);
+  void KeepFacts(DKSPropertyDef2* definition, LONG effectivity, BStr path, KsKeptDefinitions::Facts* facts);
   HRESULT AddToCollection(BSTR name, CKSProperty* value);
   HRESULT TellOwnerOfEnd();
 

@@ -24,6 +24,7 @@
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomTableView.h>
 
+#include <memory>
 #include <new>
 
 namespace {
@@ -161,10 +162,22 @@ HRESULT CKSPropertyCollection::FillFromKeptOrQuery(IInternalKSObject2* set) {
   }
   Error().ClearErrorInfo();
   ComPtr<KsKeptDefinitions> kept = KsKeptDefinitions::Of(extended.Get());
-  if (const std::vector<KsKeptDefinitions::Definition>* definitions = kept ? kept->Find(setId) : nullptr) {
-    for (const KsKeptDefinitions::Definition& definition : *definitions) {
-      hr = AddProperty(definition.name.Get(), definition.definition.Get(), nullptr);
+  if (const std::vector<KsKeptDefinitions::Definition>* found = kept ? kept->Find(setId) : nullptr) {
+    // A copy: what the values read while they are made could make the section forget what it keeps.
+    std::vector<KsKeptDefinitions::Definition> definitions;
+    try {
+      definitions = *found;
+    } catch (const std::bad_alloc&) {
+      return Error().Raise(E_OUTOFMEMORY);
+    }
+    for (KsKeptDefinitions::Definition& definition : definitions) {
+      const bool known = definition.facts.known;
+      const unsigned long generation = kept->Generation();
+      hr = AddProperty(definition.name.Get(), definition.definition.Get(), nullptr, &definition.facts);
       if (FAILED(hr)) return hr;
+      if (!known && definition.facts.known) {
+        kept->KeepFacts(setId, definition.id, std::move(definition.facts), generation);
+      }
     }
     return S_OK;
   }
@@ -187,7 +200,7 @@ void CKSPropertyCollection::Collect(REFGUID id, BSTR name, IUnknown* definition)
     return;
   }
   try {
-    collected_->push_back(KsKeptDefinitions::Definition{id, std::move(kept), std::move(typed)});
+    collected_->push_back(KsKeptDefinitions::Definition{id, std::move(kept), std::move(typed), {}});
   } catch (const std::bad_alloc&) {
     collected_ = nullptr;
   }
@@ -279,41 +292,79 @@ HRESULT CKSPropertyCollection::AddQueryRow(IKSTableView* table, IKSSection* sect
   return hr;
 }
 
-HRESULT CKSPropertyCollection::AddProperty(BSTR name, IUnknown* definition, DKSProperty** value) {
+HRESULT CKSPropertyCollection::AddProperty(BSTR name, IUnknown* definition, DKSProperty** value,
+                                           KsKeptDefinitions::Facts* facts) {
   if (value) *value = nullptr;
   if (!name || !definition) return Error().Raise(E_INVALIDARG);
   if (!owner_) return Error().Raise(E_UNEXPECTED);
   ComPtr<DKSPropertyDef2> definition2;
   HRESULT hr = Error().Ask(definition, IID_DKSPropertyDef2, &definition2);
   if (FAILED(hr)) return hr;
+  const bool known = facts && facts->known;
+  const bool knownPath = known && facts->path.Get() && facts->pathSet.Get() && name_.View() == facts->pathSet.View();
   LONG effectivity = 0;
   VariantValue initial;
-  hr = InitialValue(definition2.Get(), name, &effectivity, initial.Ptr());
+  BStr path;
+  if (knownPath) {
+    effectivity = facts->effectivity;
+    hr = OwnerValue(facts->path.Get(), initial.Ptr());
+  } else {
+    hr = InitialValue(definition2.Get(), name, &effectivity, initial.Ptr(), facts ? std::addressof(path) : nullptr);
+  }
   if (FAILED(hr)) return hr;
   ComPtr<CKSProperty> made;
   const VARIANT* start = initial.Type() == VT_NULL ? nullptr : &initial.Get();
   hr = CKSProperty::CreateInstance(Error(), library_.Get(), owner_.Get(), static_cast<IKSPropertyEvents*>(events_.Get()),
-                                   definition2.Get(), start, effectivity, &made);
+                                   definition2.Get(), start, effectivity, &made, known ? &facts->type : nullptr);
   if (FAILED(hr)) return hr;
   hr = AddToCollection(name, made.Get());
   if (FAILED(hr)) return hr;
   made_.push_back(made);
+  if (facts && !known) KeepFacts(definition2.Get(), effectivity, std::move(path), facts);
   if (value) *value = ComPtr<DKSProperty>(static_cast<DKSProperty*>(made.Get())).Detach();  // the caller's reference
   return S_OK;
 }
 
-// The owner's value of the property named propertyName of definition, and the definition's effectivity type.
+// What was read of definition for this owner, for the next owners: its type is read once more here (a value
+// reads it while it binds); a path with a field-path prefix is not kept, as it depends on the level's links.
+void CKSPropertyCollection::KeepFacts(DKSPropertyDef2* definition, LONG effectivity, BStr path,
+                                      KsKeptDefinitions::Facts* facts) {
+  LONG type = 0;
+  if (FAILED(definition->get_Type(&type))) {
+    SetErrorInfo(0, nullptr);  // nothing is kept: the next owner reads again
+    return;
+  }
+  KsKeptDefinitions::Facts kept;
+  kept.type = type;
+  kept.effectivity = effectivity;
+  if (path.Get() && *path.Get() != u'*') {
+    kept.pathSet = BStr(name_.Get());
+    if (kept.pathSet.Get()) kept.path = std::move(path);
+  }
+  kept.known = true;
+  *facts = std::move(kept);
+}
+
+// The owner's value of the property named propertyName of definition, and the definition's effectivity type;
+// *path (optional) gets the value's path.
 HRESULT CKSPropertyCollection::InitialValue(IUnknown* definition, const OLECHAR* propertyName, LONG* effectivity,
-                                            VARIANT* value) {
-  BStr path;
-  HRESULT hr = KsBuildPropertyPathOf(Error(), definition, nullptr, nullptr, name_.Get(), propertyName, &path);
+                                            VARIANT* value, BStr* path) {
+  BStr built;
+  HRESULT hr = KsBuildPropertyPathOf(Error(), definition, nullptr, nullptr, name_.Get(), propertyName, &built);
   if (FAILED(hr)) return hr;
   ComPtr<DKSPropertyDef> read;
   hr = Error().Ask(definition, IID_DKSPropertyDef, &read);
   if (FAILED(hr)) return hr;
   hr = read->get_EffectivityTypes(effectivity);
   if (FAILED(hr)) return Error().TakeOver(hr, read.Get());
-  hr = owner_->GetAttribute(path.Get(), value);
+  hr = OwnerValue(built.Get(), value);
+  if (SUCCEEDED(hr) && path) *path = std::move(built);
+  return hr;
+}
+
+// The owner's value at path.
+HRESULT CKSPropertyCollection::OwnerValue(BSTR path, VARIANT* value) {
+  HRESULT hr = owner_->GetAttribute(path, value);
   if (FAILED(hr)) return Error().TakeOver(hr, owner_.Get());
   LONG flags = 0;
   hr = owner_->GetStateFlags(&flags);

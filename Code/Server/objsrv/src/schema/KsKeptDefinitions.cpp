@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -53,15 +54,25 @@ ComPtr<KsKeptDefinitions> KsKeptDefinitions::Of(IKSExtendedSection* section) {
 }
 
 void KsKeptDefinitions::ForgetOnLink(IUnknown* section, REFGUID role) {
-  if (role != kKsPropertySetDefinitionLink && role != kKsDefinitionOrderLink) return;
-  if (ComPtr<KsKeptDefinitions> kept = FoundIn(section)) kept->sets_.clear();
+  if (role != kKsPropertySetDefinitionLink && role != kKsDefinitionOrderLink && role != kKsFieldPathParentLink) {
+    return;
+  }
+  if (ComPtr<KsKeptDefinitions> kept = FoundIn(section)) {
+    kept->sets_.clear();
+    ++kept->generation_;
+  }
 }
 
 void KsKeptDefinitions::ForgetOnName(IUnknown* section, IKSItem* item, const OLECHAR* name) {
-  if (!item || !name || !CvIEquals(name, kKsInternalNamePath)) return;
+  if (!item || !name) return;
   ComPtr<KsKeptDefinitions> kept = FoundIn(section);
   GUID id{};
-  if (kept && SUCCEEDED(item->GetID(&id))) kept->Forget(id);
+  if (!kept || kept->sets_.empty() || FAILED(item->GetID(&id))) return;
+  if (CvIEquals(name, kKsInternalNamePath)) {
+    kept->Forget(id);
+  } else {
+    kept->ForgetFacts(id);
+  }
 }
 
 const std::vector<KsKeptDefinitions::Definition>* KsKeptDefinitions::Find(REFGUID setId) const {
@@ -84,7 +95,30 @@ void KsKeptDefinitions::Forget(REFGUID id) {
     return set.id == id || std::any_of(set.definitions.begin(), set.definitions.end(),
                                        [&](const Definition& definition) { return definition.id == id; });
   });
-  if (kept) sets_.clear();
+  if (!kept) return;
+  sets_.clear();
+  ++generation_;
+}
+
+void KsKeptDefinitions::KeepFacts(REFGUID setId, REFGUID id, Facts facts, unsigned long generation) {
+  if (generation != generation_) return;
+  for (Set& set : sets_) {
+    if (set.id != setId) continue;
+    for (Definition& definition : set.definitions) {
+      if (definition.id == id) definition.facts = std::move(facts);
+    }
+    return;
+  }
+}
+
+void KsKeptDefinitions::ForgetFacts(REFGUID id) {
+  for (Set& set : sets_) {
+    for (Definition& definition : set.definitions) {
+      if (definition.id != id) continue;
+      definition.facts = Facts{};
+      ++generation_;
+    }
+  }
 }
 
 void KsKeptDefinitions::KeepRegisteredLibrary(ITypeLib* library) { registeredLibrary_ = library; }

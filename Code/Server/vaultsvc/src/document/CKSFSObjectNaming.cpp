@@ -21,11 +21,13 @@
 #include "KsNowAsDate.h"
 
 #include <Base/WideString.h>
+#include <Com/ErrorInfo.h>
 #include <Engine/EngineLinks.h>
 #include <objsrv/KsomErrors.h>
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace edm {
 
@@ -272,6 +274,7 @@ HRESULT CKSFSObject::InitializeNewFSObject(IUnknown* parentFolder, const OLECHAR
   if (FAILED(hr = NewInternalName(parent.Get()))) return hr;
   // Without a folder there is nothing to clash with: the base is the name as it is.
   const bool named = name && *name;
+  bool freeOverOwnLink = false;
   BStr displayName(named ? name : !parent && baseName ? baseName : u"");
   // In a folder a name with a base is a proposal: taken, a free name is made from the base.
   if (parent && (!named || (fileInFolder && baseName && *baseName))) {
@@ -284,8 +287,19 @@ HRESULT CKSFSObject::InitializeNewFSObject(IUnknown* parentFolder, const OLECHAR
     if (fileInFolder) {
       BStr proposed(named ? name : base.Get());
       if (!proposed.Get()) return Error().Raise(E_OUTOFMEMORY);
-      hr = parent->MakeUniqueDisplayName(OwnLinkClass(), proposed.Get(), named ? base.Get() : nullptr, &displayName);
-      if (FAILED(hr)) return Error().TakeOver(hr, parent.Get());
+      // The lookup the folder's proposal starts with, made here: a proposal free over the object's own link is
+      // the name the folder gives, and that answer is the same half of the check of both links below.
+      LONG taken = 1;
+      if (*proposed.Get() &&
+          SUCCEEDED(parent->HasChildWithDisplayName(OwnLinkClass(), proposed.Get(), 0, nullptr, &taken)) && !taken) {
+        displayName = std::move(proposed);
+        freeOverOwnLink = true;
+      } else {
+        SetErrorInfo(0, nullptr);  // a lookup that cannot answer leaves it to the folder's proposal, as before
+        hr = parent->MakeUniqueDisplayName(OwnLinkClass(), proposed.Get(), named ? base.Get() : nullptr,
+                                           &displayName);
+        if (FAILED(hr)) return Error().TakeOver(hr, parent.Get());
+      }
     } else if (FAILED(hr = FreePartName(parent.Get(), base.Get(), &displayName))) {
       return hr;
     }
@@ -295,7 +309,9 @@ HRESULT CKSFSObject::InitializeNewFSObject(IUnknown* parentFolder, const OLECHAR
       return hr == KSOM_E_INVALIDNAME ? Error().Raise(isFolder_ ? KSEDM_E_INVALIDFOLDERNAME : KSEDM_E_INVALIDDOCNAME)
                                       : hr;
     }
-    if (FAILED(hr = KsCheckNameFree(*this, displayName.Get(), parent.Get(), &ObjectId()))) return hr;
+    const GUID ownLink = OwnLinkClass();
+    hr = KsCheckNameFree(*this, displayName.Get(), parent.Get(), &ObjectId(), freeOverOwnLink ? &ownLink : nullptr);
+    if (FAILED(hr)) return hr;
   }
   if (FAILED(hr = StoreDisplayName(displayName.Get()))) return hr;
   if (parent && fileInFolder && FAILED(hr = parent->AddRelation(nullptr, PersistentObject(), OwnLinkClass(), 1))) {

@@ -91,11 +91,14 @@ HRESULT KsPathOfNames(CKSEDMBase& wrapper, IKSObject* object, REFGUID firstLink,
   return FAILED(hr) ? wrapper.Error().TakeOver(hr, extended.Get()) : hr;
 }
 
-HRESULT KsCheckNameFree(CKSEDMBase& wrapper, const OLECHAR* name, IKSObject* folder, const GUID* ignore) {
+HRESULT KsCheckNameFree(CKSEDMBase& wrapper, const OLECHAR* name, IKSObject* folder, const GUID* ignore,
+                        const GUID* freeOver) {
   BStr text(name ? name : u"");
   if (!text.Get()) return wrapper.Error().Raise(E_OUTOFMEMORY);
   GUID excluded = ignore ? *ignore : GUID{};
   for (const GUID& link : {kKsFolderContainmentLink, kKsDocumentContainmentLink}) {
+    // Free without exclusions is free with them: that answer stands.
+    if (freeOver && *freeOver == link) continue;
     LONG found = 0;
     HRESULT hr = folder->HasChildWithDisplayName(link, text.Get(), 0, ignore ? &excluded : nullptr, &found);
     if (FAILED(hr)) return wrapper.Error().TakeOver(hr, folder);

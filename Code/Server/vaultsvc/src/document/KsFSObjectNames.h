@@ -19,7 +19,10 @@ HRESULT KsPathOfNames(CKSEDMBase& wrapper, IKSObject* object, REFGUID firstLink,
 
 // S_OK when neither a folder nor a document below folder is named name (the child with the ID ignore, when
 // given, does not count). Taken: KSEDM_E_FSOBJECTALREADYEXISTS raised with the folder's path and the name.
-HRESULT KsCheckNameFree(CKSEDMBase& wrapper, const OLECHAR* name, IKSObject* folder, const GUID* ignore);
+// freeOver (may be null): a link over which name was just found free in folder (in the same context, without
+// exclusions), which is not looked up again.
+HRESULT KsCheckNameFree(CKSEDMBase& wrapper, const OLECHAR* name, IKSObject* folder, const GUID* ignore,
+                        const GUID* freeOver = nullptr);
 
 // The name a copy of an object named name gets in target (null: name unchanged). A free name is kept; a taken
 // one fails with KSEDM_E_FSOBJECTALREADYEXISTS unless renameAllowed, which makes it "Copy of <name>", or, when

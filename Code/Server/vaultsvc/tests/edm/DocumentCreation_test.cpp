@@ -284,6 +284,48 @@ TEST_F(DocumentCreation, DocumentsFromOneTemplateInOneFolderAreNamedApart) {
   EXPECT_EQ(3, DocumentCount());
 }
 
+// A new document is named after its type where no document and no subfolder of its folder has that name; a
+// document of the name has it numbered, a subfolder of the name refuses the document (the numbering counts the
+// folder's documents only), and a refused document leaves nothing behind.
+TEST_F(DocumentCreation, ANewDocumentsNameIsFreeAmongTheFoldersDocumentsAndSubfolders) {
+  ComPtr<IKSObject> parent;
+  ASSERT_EQ(S_OK, section_->OpenObject(folderId_, &parent)) << Text();
+  const struct {
+    const char* what;
+    std::function<void(IKSObject*)> fill;
+    HRESULT expected;
+    const char16_t* name;
+  } cases[] = {
+      {"nothing of the type's name", [](IKSObject*) {}, S_OK, u"Drawing"},
+      {"a document of the type's name", [this](IKSObject* f) { DocumentIn(f, u"Drawing"); }, S_OK, u"Drawing (1)"},
+      {"documents of the type's name, numbered",
+       [this](IKSObject* f) {
+         DocumentIn(f, u"Drawing");
+         DocumentIn(f, u"Drawing (1)");
+       },
+       S_OK, u"Drawing (2)"},
+      {"a subfolder of the type's name", [this](IKSObject* f) { FolderIn(f, u"Drawing"); },
+       KSEDM_E_FSOBJECTALREADYEXISTS, nullptr},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IKSObject> folder = FolderIn(parent.Get(), (u"Case " + std::u16string(1, u'0' + n++)).c_str());
+    ASSERT_TRUE(folder);
+    c.fill(folder.Get());
+    LONG before = -1;
+    ASSERT_EQ(S_OK, folder->GetChildCount(kKsDocumentContainmentLink, &before)) << Text();
+    ComPtr<IKSFolder> model;
+    ASSERT_EQ(S_OK, CKSFolder::WrapObject(nullptr, folder.Get(), &model)) << Text();
+    ComPtr<IKSDocument> document;
+    EXPECT_EQ(c.expected, model->NewDocument(Type(drawingId_).Get(), nullptr, &document)) << Text();
+    LONG after = -1;
+    ASSERT_EQ(S_OK, folder->GetChildCount(kKsDocumentContainmentLink, &after)) << Text();
+    EXPECT_EQ(before + (c.name ? 1 : 0), after);
+    if (c.name && document) EXPECT_EQ(c.name, NameOf(document.Get()));
+  }
+}
+
 // What is handed over as a template and is none, or a template bound to no object, is refused on every path
 // before the document is made: no document, the folder's count unchanged, and the section's work commits.
 TEST_F(DocumentCreation, ABadTemplateMakesNoDocument) {
