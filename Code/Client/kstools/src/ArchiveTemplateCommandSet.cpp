@@ -9,6 +9,7 @@
 #include <vaultsvc/KsVersionable.h>
 #include <vaultsvc/KsedmRepository.h>
 
+#include <objsrv/KsomErrors.h>
 #include <objsrv/KsomTableView.h>
 
 #include <Engine/EngineServer.h>
@@ -41,6 +42,7 @@ constexpr LONG kLocationsOnly = 0x40;      // E
 constexpr LONG kFolderHierarchy = 0x80;    // F
 constexpr LONG kReferences = 0x100;        // G
 constexpr LONG kDocumentsOnly = 1;         // Elements: documents, no folders
+constexpr LONG kHistoryContentOnly = 1;    // RemoveDocumentHistory: the revisions stay, their content goes
 constexpr LONG kReadMode = 0;
 constexpr ULONG kChunk = 64 * 1024;
 
@@ -208,6 +210,14 @@ HRESULT ArchiveRevision(IKSDocument* document, const Choices& choices, ArchiveDa
   r.folderId = choices.folderId;
   r.hasContent = choices.withContent;
   if (choices.withContent) hr = Content(document, &r.content);
+  // A revision whose content the vault does not hold (such as one whose content an earlier archiving removed) is
+  // archived as it is, without content, rather than failing the whole archiving.
+  if (hr == KSOM_E_NOSTORAGE) {
+    SetErrorInfo(0, nullptr);
+    r.hasContent = false;
+    r.content.clear();
+    hr = S_OK;
+  }
   if (SUCCEEDED(hr)) hr = archive.AddRevision(r);
   if (SUCCEEDED(hr) && choices.references) hr = ArchiveReferences(document, r, archive);
   *taken = SUCCEEDED(hr);
@@ -367,19 +377,25 @@ HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progres
   if (Missing(dataStore) || Missing(vaultFolder) || Missing(destination)) return E_INVALIDARG;
   if (selector.vt != VT_NULL && selector.vt != VT_EMPTY && selector.vt != VT_I4) return E_INVALIDARG;
   const bool remove = (options & (kRemoveContent | kRemoveCompletely)) != 0;
-  // A client may not remove the content of one revision alone (the vault's stream removal takes every stream stored
-  // under an ID, and where a revision's content is stored is the object layer's own affair). Nor can the current
-  // revision alone be taken: the vault removes it only with its whole document. Both are refused before the vault
-  // is opened or anything is written, rather than reported as done.
-  if (remove && ((options & kRemoveCompletely) == 0 || selector.vt != VT_I4)) {
-    return CvSetErrorInfo(E_NOTIMPL, u"ArchiveTemplateCommandSet",
-                          (options & kRemoveCompletely) == 0
-                              ? u"The vault cannot remove the content of archived revisions and keep the "
-                                u"revisions. Nothing was archived."
-                              : u"The vault removes archived revisions only when they are chosen by number or age, "
-                                u"or all of them. Nothing was archived.",
-                          IID_IKSArchiveCommandSet);
+  const bool contentOnly = remove && (options & kRemoveCompletely) == 0;
+  // What cannot be carried out as asked is refused before the vault is opened or anything is written, rather than
+  // done in part or reported as done. An archive of stream locations alone holds no content: removing the content
+  // from the vault as well would lose it. The current revision alone cannot be taken: the vault removes it only
+  // with its whole document, and it always keeps the current revision's content.
+  const char16_t* refusal = nullptr;
+  HRESULT refused = E_NOTIMPL;
+  if (remove && (options & kLocationsOnly) != 0) {
+    refusal = u"An archive of stream locations alone holds no content: the archived revisions, or their content, "
+              u"cannot be removed from the vault as well. Nothing was archived.";
+    refused = E_INVALIDARG;
+  } else if (remove && selector.vt != VT_I4) {
+    refusal = u"The vault removes archived revisions only when they are chosen by number or age, or all of them. "
+              u"Nothing was archived.";
+  } else if (contentOnly && selector.lVal == kAllRevisions) {
+    refusal = u"The vault keeps the content of a document's current revision: only the content of outdated "
+              u"revisions can be removed. Nothing was archived.";
   }
+  if (refusal) return CvSetErrorInfo(refused, u"ArchiveTemplateCommandSet", refusal, IID_IKSArchiveCommandSet);
   std::error_code failed;
   const std::filesystem::path folder(WideToUtf8(Text(destination)));
   if (!std::filesystem::is_directory(folder, failed)) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
@@ -475,7 +491,8 @@ HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progres
             VariantInit(&kept);
             kept.vt = VT_I4;
             kept.lVal = keep;
-            result = document->RemoveDocumentHistory(kept, 0);
+            // The same revisions either way; without B they stay, with their properties, and lose their content.
+            result = document->RemoveDocumentHistory(kept, contentOnly ? kHistoryContentOnly : 0);
           } else {
             BStr documentId;
             result = document->get_ID(&documentId);

@@ -31,12 +31,14 @@ class ArchiveTemplateCommandSet final : public CvObjectRoot, public IKSArchiveCo
   // of each document (VT_NULL the current one; VT_I4 0 the outdated ones, -N all but the N newest, D > 0 the
   // outdated ones older than D days, 0x80000000 all of them). options: 0x4 skips the revisions last changed before
   // the latest earlier archiving of the same folder in destination; 0x40 keeps no content; 0x80 adds the folder and
-  // its ancestors with their properties; 0x100 adds each archived revision's references; 0x18 with all revisions
-  // removes the documents archived whole from the vault once the archive is complete and closed, all of them or,
-  // where the vault refuses one, none. Missing names or paths: E_INVALIDARG; a destination that is not a folder:
-  // ERROR_PATH_NOT_FOUND; both with nothing written. Choices this class cannot carry out (removing some revisions
-  // of a document, or only the content of revisions) fail with E_NOTIMPL before the vault is opened or anything is
-  // written.
+  // its ancestors with their properties; 0x100 adds each archived revision's references. Once the archive is
+  // complete and closed, 0x18 removes from the vault what was archived of each document when those are its oldest
+  // revisions (with all revisions: the whole document), and 0x10 alone removes only the content of those same
+  // revisions, which stay with their properties; all of it or, where the vault refuses one, none. A revision whose
+  // content the vault does not hold is archived without content. Missing names or paths: E_INVALIDARG; a
+  // destination that is not a folder: ERROR_PATH_NOT_FOUND; a removal with 0x40 (the archive would hold no
+  // content): E_INVALIDARG; a removal with the current revision alone, or 0x10 alone with all revisions (the
+  // current revision keeps its content): E_NOTIMPL; all of these with nothing written, before the vault is opened.
   HRESULT ArchiveVaultFolder(LONG value, IKSProgress* progress, BSTR computer, BSTR dataStore, BSTR vaultFolder,
                              BSTR destination, VARIANT selector, LONG format, LONG options) override;
 };

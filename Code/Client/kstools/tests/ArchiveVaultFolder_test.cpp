@@ -14,6 +14,7 @@
 #include <vaultsvc/KsReference.h>
 #include <vaultsvc/KsVersionable.h>
 
+#include <objsrv/KsomErrors.h>
 #include <objsrv/KsomTableView.h>
 
 #include <Com/StdStream.h>
@@ -52,8 +53,6 @@ TEST(ArchiveVaultFolderTest, MissingOrBadArgumentsAreRefusedWithNothingWritten) 
   std::ofstream(root.path() + "/file") << "x";
   const std::u16string folder = Utf8ToWide(destination), file = Utf8ToWide(root.path() + "/file"),
                        missing = Utf8ToWide(root.path() + "/missing");
-  // Only the content removed (option C).
-  constexpr DWORD kContentRemoved = 0x01000001;
   const struct {
     const char* what;
     const char16_t* dataStore;
@@ -69,7 +68,10 @@ TEST(ArchiveVaultFolderTest, MissingOrBadArgumentsAreRefusedWithNothingWritten) 
        HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
       {"destination a file", u"Main", u"\\Projects", file.c_str(), kCurrentOnly,
        HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
-      {"only content removed", u"Main", u"\\Projects", folder.c_str(), kContentRemoved, E_NOTIMPL},
+      // Removals that cannot be carried out as asked (locations only; the current revision's content).
+      {"completely removed, locations only", u"Main", u"\\Projects", folder.c_str(), 0x04810000, E_INVALIDARG},
+      {"content removed, locations only", u"Main", u"\\Projects", folder.c_str(), 0x05010000, E_INVALIDARG},
+      {"content of all revisions removed", u"Main", u"\\Projects", folder.c_str(), 0x03010000, E_NOTIMPL},
   };
   ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   for (const auto& c : cases) {
@@ -287,6 +289,8 @@ class ArchiveManagedVaultTest : public kstools_test::ArchivingVaultTest {
       if (read == 0) break;
       text.append(buffer, read);
     }
+    // A revision whose content the vault no longer holds says so.
+    if (hr == KSOM_E_NOSTORAGE) return "<no content>";
     return FAILED(hr) ? "<unreadable>" : text;
   }
   static std::string Description(IErrorInfo* error) {
@@ -506,36 +510,74 @@ TEST_F(ArchiveManagedVaultTest, DocumentsAreRemovedOnlyOnceTheirArchiveIsComplet
   }
 }
 
-// Removing only the content of archived revisions (option C, with any selector) is refused before the vault is
-// opened: no archive is written, every revision stays with its content, and the error object says that nothing was
-// archived.
-TEST_F(ArchiveManagedVaultTest, RemovingOnlyTheContentIsRefusedWithNothingArchivedOrRemoved) {
+// Option C takes from the vault the content of the same revisions as B, once the archive is complete: they stay in
+// the vault and its revision list, and reading their content fails, while the newer ones, the current one and the
+// one a working copy was made from keep theirs; the archive holds them, with their content, as for B. A later
+// archiving takes those revisions as they are now, without content. A removal that would take content the archive
+// does not hold (option E), or option C with all revisions (the current revision's content always stays), is
+// refused before the vault is opened: no archive is written, nothing is removed, and the error object says so.
+TEST_F(ArchiveManagedVaultTest, RemovingOnlyTheContentKeepsTheArchivedRevisionsWithoutIt) {
   ASSERT_NO_FATAL_FAILURE(NewDocuments());
-  ASSERT_NO_FATAL_FAILURE(ReviseDocument("three"));
-  ASSERT_EQ("one,two,three", RevisionContents(u"\\Projects\\Part"));
+  for (const char* text : {"three", "four"}) {
+    ASSERT_NO_FATAL_FAILURE(ReviseDocument(text));
+    ASSERT_NO_FATAL_FAILURE(ReleaseRevision());
+  }
+  ASSERT_NO_FATAL_FAILURE(ReviseDocument("five"));  // a working copy made from four
+  ASSERT_EQ("one,two,three,four,five", RevisionContents(u"\\Projects\\Part"));
   const struct {
     const char* what;
     DWORD word;
-  } cases[] = {
-      {"content of outdated revisions removed", 0x01010000},
-      {"content of all but the two newest removed", 0x0101FFFE},
-      {"content of all revisions removed", 0x03010000},
+    HRESULT expected;
+  } refusals[] = {
+      {"completely removed, locations only", 0x04810000, E_INVALIDARG},
+      {"content removed, locations only", 0x05010000, E_INVALIDARG},
+      {"content of all revisions removed", 0x03010000, E_NOTIMPL},
   };
   int n = 0;
-  for (const auto& c : cases) {
+  for (const auto& c : refusals) {
     SCOPED_TRACE(c.what);
     const fs::path into = archives_ / std::to_string(n++);
     fs::create_directory(into);
     IErrorInfo* error = nullptr;
-    EXPECT_EQ(E_NOTIMPL, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"\\Projects",
-                                                   Utf8ToWide(into.string()).c_str(), c.word, nullptr, &error));
+    EXPECT_EQ(c.expected, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"\\Projects",
+                                                    Utf8ToWide(into.string()).c_str(), c.word, nullptr, &error));
     EXPECT_NE(std::string::npos, Description(error).find("Nothing was archived")) << Description(error);
     if (error) error->Release();
     EXPECT_TRUE(Names(into).empty());
   }
-  EXPECT_EQ("one,two,three", RevisionContents(u"\\Projects\\Part"));
-  EXPECT_EQ("sheet", RevisionContents(u"\\Projects\\Sheet"));
-  EXPECT_EQ("2", DocumentCount(u"\\Projects"));
+  EXPECT_EQ("one,two,three,four,five", RevisionContents(u"\\Projects\\Part"));
+
+  const char kRows[] = "SELECT coalesce(group_concat(row, ','), '') FROM (SELECT name || ':' ||"
+                       " coalesce(CAST(content AS TEXT), '<no content>') AS row FROM revisions ORDER BY row)";
+  const struct {
+    const char* what;
+    DWORD word;
+    const char* rows;
+    const char* left;  // Part's revisions afterwards
+  } steps[] = {
+      {"all but the three newest", 0x0101FFFD, "Part:one,Part:two", "<no content>,<no content>,three,four,five"},
+      {"the outdated ones (four is the working copy's origin)", 0x01010000,
+       "Part:<no content>,Part:<no content>,Part:four,Part:three", "<no content>,<no content>,<no content>,four,five"},
+      {"all revisions, nothing removed", 0x02010000,
+       "Part:<no content>,Part:<no content>,Part:<no content>,Part:five,Part:four,Sheet:sheet",
+       "<no content>,<no content>,<no content>,four,five"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    const fs::path into = archives_ / std::to_string(n++);
+    fs::create_directory(into);
+    IErrorInfo* error = nullptr;
+    EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"\\Projects",
+                                              Utf8ToWide(into.string()).c_str(), step.word, nullptr, &error))
+        << Description(error);
+    if (error) error->Release();
+    const std::vector<std::string> names = Names(into);
+    ASSERT_EQ(1u, names.size());
+    EXPECT_EQ(step.rows, Query(into / names[0], kRows));
+    EXPECT_EQ(step.left, RevisionContents(u"\\Projects\\Part"));
+    EXPECT_EQ("sheet", RevisionContents(u"\\Projects\\Sheet"));
+    EXPECT_EQ("2", DocumentCount(u"\\Projects"));
+  }
 }
 
 // Option B with the outdated revisions, all but the newest N, or those older than some days, removes from each

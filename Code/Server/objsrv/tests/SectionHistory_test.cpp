@@ -1,6 +1,6 @@
 // The history of a section through the real section: versions registered as history are listed (dated before
 // the given date only) and removed, "_REMOVEDHISTORY" records the removal, the object itself stays, and the
-// vault is consistent before and after; the streams-only form leaves items and the date alone.
+// vault is consistent before and after; the streams-only forms leave items and the date alone.
 #include "SectionTestSupport.h"
 #include "SqlDataStoreTestSupport.h"
 
@@ -218,7 +218,7 @@ TEST_F(SectionHistory, RemovingOneObjectsHistoryLeavesOtherObjectsVersions) {
     ASSERT_EQ(S_OK, OpenSection(section)) << Why();
     ComPtr<IKSObjectHistory> history;
     ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSObjectHistory, Out(history)));
-    ASSERT_EQ(S_OK, history->RemoveObjectHistory(objectId_, 0)) << Why();
+    ASSERT_EQ(S_OK, history->RemoveObjectHistory(objectId_, 0, 0)) << Why();
     ASSERT_EQ(S_OK, section->Commit());
   }
   EXPECT_EQ(1, HistoryRows(kFarFuture));
@@ -229,12 +229,69 @@ TEST_F(SectionHistory, RemovingOneObjectsHistoryLeavesOtherObjectsVersions) {
   EXPECT_EQ((std::array<ULONG, 6>{}), Check());
 }
 
+// The streams-only form of one object's history takes the content streams of the versions the whole removal would
+// take, in the caller's transaction: committed, the versions stay listed, the object keeps its values and its own
+// content, no removal date is recorded, and the vault stays consistent; abandoned, every stream stays. Another
+// object's version keeps its stream either way.
+TEST_F(SectionHistory, RemovingOneObjectsHistoryStreamsOnlyKeepsTheVersions) {
+  GUID otherId{};
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Why();
+    ComPtr<IKSExtendedSection> extended;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSExtendedSection, Out(extended)));
+    ComPtr<IKSObject> other;
+    ASSERT_EQ(S_OK, extended->CreateObjectEx(kItemClass, 0, &other)) << Why();
+    ASSERT_EQ(S_OK, other->GetID(&otherId));
+    // The object's own (current) content.
+    ComPtr<IKSStreamService> streams;
+    ASSERT_EQ(S_OK, extended->get_StreamService(&streams));
+    ComPtr<IStream> stream;
+    ASSERT_EQ(S_OK, streams->Open(objectId_, u"CONT", 2, IID_IStream, Out(stream))) << Why();
+    ASSERT_EQ(S_OK, stream->Write("now", 3, nullptr));
+    stream.Reset();
+    ASSERT_EQ(S_OK, section->Commit());
+  }
+  const struct {
+    const char* what;
+    bool commit;
+  } cases[] = {
+      {"abandoned", false},
+      {"committed", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GUID own = MakeHistoryVersion(), others = MakeHistoryVersion({}, true, otherId);
+    ASSERT_NE(GUID{}, own);
+    const LONG rows = HistoryRows(kFarFuture);
+    {
+      ComPtr<IKSSection> section;
+      ASSERT_EQ(S_OK, OpenSection(section)) << Why();
+      ComPtr<IKSObjectHistory> history;
+      ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSObjectHistory, Out(history)));
+      ASSERT_EQ(S_OK, history->RemoveObjectHistory(objectId_, 0, 1)) << Why();
+      if (c.commit) {
+        ASSERT_EQ(S_OK, section->Commit());
+      } else {
+        section->Abort();
+      }
+    }
+    EXPECT_EQ(rows, HistoryRows(kFarFuture));
+    EXPECT_EQ(!c.commit, StreamExists(own));
+    EXPECT_TRUE(StreamExists(others));
+    EXPECT_TRUE(StreamExists(objectId_));
+    EXPECT_EQ(u"red", Colour());
+    EXPECT_NE(VT_DATE, RemovedHistory().Type());
+    EXPECT_EQ((std::array<ULONG, 6>{}), Check());
+  }
+}
+
 TEST_F(SectionHistory, RemovingTheHistoryOfAnUnknownObjectIsRefused) {
   ComPtr<IKSSection> section;
   ASSERT_EQ(S_OK, OpenSection(section)) << Why();
   ComPtr<IKSObjectHistory> history;
   ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSObjectHistory, Out(history)));
-  EXPECT_EQ(KSCI_E_NOOBJECT, history->RemoveObjectHistory(kItemClass, 0));
+  EXPECT_EQ(KSCI_E_NOOBJECT, history->RemoveObjectHistory(kItemClass, 0, 0));
 }
 
 TEST_F(SectionHistory, OnlyVersionsDatedBeforeTheDateAreListed) {

@@ -297,7 +297,7 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT RevokeKey(BSTR key) override;
 
   // IKSObjectHistory (CKSSectionHistory.cpp)
-  HRESULT RemoveObjectHistory(REFGUID objectId, DATE before) override;
+  HRESULT RemoveObjectHistory(REFGUID objectId, DATE before, SHORT streamsOnly) override;
   HRESULT LeavePrivilegedMode(BSTR key) override;
   // IKSAsyncErrorSink
   HRESULT OnAsyncError(HRESULT hr, BSTR source, BSTR description, BSTR helpFile, DWORD helpContext) override;
@@ -482,7 +482,7 @@ class CKSSection final : public CKSObjectCounter,
   // withUserContexts), deepest first, then contextId itself.
   HRESULT CollectLinkedIds(REFGUID contextId, bool withUserContexts, std::vector<GUID>& ids);
   HRESULT CollectHistoryItems(const std::vector<GUID>& contexts, DATE date, std::vector<GUID>& items);
-  HRESULT RemoveObjectHistoryInTransaction(IKSItem* object, DATE date);
+  HRESULT RemoveObjectHistoryInTransaction(IKSItem* object, DATE date, bool streamsOnly);
   HRESULT CollectEndedRevisions(IKSItem* object, REFGUID objectId, DATE date, const std::vector<GUID>* contexts,
                                 std::vector<GUID>& revisions);
   HRESULT IsEndedRevisionInUse(IKSCompoundItemService* service, REFGUID objectId, REFGUID revisionId, bool* inUse);

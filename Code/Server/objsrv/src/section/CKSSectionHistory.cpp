@@ -1,7 +1,8 @@
 // The history of a section: the older versions kept below its current context, listed as a read-only table view
 // and removed (the version items, whose content streams the engine removes with them when the removal commits;
 // the streams-only form removes the streams alone), with the date of the last removal kept as "_REMOVEDHISTORY" on
-// the current context's item. One object's history also takes its ended revisions.
+// the current context's item. One object's history also takes its ended revisions, whole or (streams-only) their
+// content alone.
 #include "CKSSection.h"
 
 #include "CKSTableViewCollection.h"
@@ -370,7 +371,7 @@ HRESULT CKSSection::RemoveContentStreams(const std::vector<GUID>& items) {
   return S_OK;
 }
 
-HRESULT CKSSection::RemoveObjectHistory(REFGUID objectId, DATE before) {
+HRESULT CKSSection::RemoveObjectHistory(REFGUID objectId, DATE before, SHORT streamsOnly) {
   HRESULT hr = RequireOpen();
   if (FAILED(hr)) return hr;
   ComPtr<IKSCompoundItemService> service;
@@ -380,13 +381,13 @@ HRESULT CKSSection::RemoveObjectHistory(REFGUID objectId, DATE before) {
   if (FAILED(hr)) return Error().TakeOver(hr, service.Get());
   // A refusal comes before anything is written: the caller's transaction stays as it was.
   if (FAILED(hr = RequireRightToDestroy(object.Get()))) return hr;
-  hr = Error().Guard([&] { return RemoveObjectHistoryInTransaction(object.Get(), before); });
+  hr = Error().Guard([&] { return RemoveObjectHistoryInTransaction(object.Get(), before, streamsOnly != 0); });
   // What was removed in part must not be committed: the whole transaction is abandoned.
   if (FAILED(hr)) Abort();
   return hr;
 }
 
-HRESULT CKSSection::RemoveObjectHistoryInTransaction(IKSItem* object, DATE date) {
+HRESULT CKSSection::RemoveObjectHistoryInTransaction(IKSItem* object, DATE date, bool streamsOnly) {
   ComPtr<IKSCompoundItemService> service;
   HRESULT hr = get_CompoundItemService(&service);
   if (FAILED(hr)) return hr;
@@ -423,6 +424,12 @@ HRESULT CKSSection::RemoveObjectHistoryInTransaction(IKSItem* object, DATE date)
   std::erase_if(revisions,
                 [&](const GUID& id) { return std::find(own.begin(), own.end(), id) != own.end(); });
   if (own.empty() && revisions.empty()) return S_OK;
+  // The streams-only form takes the content of exactly what the whole removal would take, and keeps the items:
+  // removed in the transaction, so that an abandoned one keeps the streams.
+  if (streamsOnly) {
+    own.insert(own.end(), revisions.begin(), revisions.end());
+    return RemoveContentStreams(own);
+  }
   // The engine's purge takes the content streams only of the history versions it registered: an ended revision's
   // own streams are removed here, in the transaction, so that they stay when it is abandoned.
   if (FAILED(hr = RemoveContentStreams(revisions))) return hr;

@@ -3,7 +3,8 @@
 // The object layer takes only the versions that the section's context or a context below it keeps, leaves a
 // version another context keeps or shows whole, never touches the current revision or the one a working copy was
 // made from, refuses a caller without the right to destroy the document before it writes, and abandons the
-// transaction when it fails after it began to write.
+// transaction when it fails after it began to write. Option bit 0 removes only the content of that history: the
+// revisions stay listed with their properties, and reading their content fails.
 #include "CKSDocument.h"
 
 #include "CKSVersionable.h"
@@ -18,10 +19,11 @@ namespace edm {
 namespace {
 
 constexpr DATE kOneMillisecond = 1.0 / 86400000.0;
+constexpr LONG kContentOnly = 0x1;  // the option that keeps the revisions and removes their content
 
 }  // namespace
 
-HRESULT CKSDocument::RemoveDocumentHistory(VARIANT keep, LONG /*options*/) {
+HRESULT CKSDocument::RemoveDocumentHistory(VARIANT keep, LONG options) {
   return Error().Guard([&]() -> HRESULT {
     if (!PersistentObject() || !GetSection()) return Error().Raise(E_UNEXPECTED);
     DATE cutOff = 0;  // the object layer reads 0 as the section's present moment
@@ -44,7 +46,7 @@ HRESULT CKSDocument::RemoveDocumentHistory(VARIANT keep, LONG /*options*/) {
     if (FAILED(hr = Error().Ask(GetSection(), IID_IKSObjectHistory, history.ReleaseAndGetAddressOf()))) return hr;
     GUID id{};
     if (FAILED(hr = PersistentObject()->GetID(&id))) return Error().TakeOver(hr, PersistentObject());
-    hr = history->RemoveObjectHistory(id, cutOff);
+    hr = history->RemoveObjectHistory(id, cutOff, static_cast<SHORT>(options & kContentOnly));
     return FAILED(hr) ? Error().TakeOver(hr, history.Get()) : S_OK;
   });
 }

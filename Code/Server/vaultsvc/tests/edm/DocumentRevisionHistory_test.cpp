@@ -1,8 +1,8 @@
 // Removing the history of a document whose revisions were made as clients make them: released at once, then
 // working copies given content and released one after the other. The revisions that stopped being the document's
-// current one before the cut-off go, with their content; the newer ones keep their content and numbers; the
-// current revision and a working copy always stay. The work area's own section lists and removes them as its
-// users' sections do.
+// current one before the cut-off go, with their content (or, with the content-only option, stay and lose only their
+// content); the newer ones keep their content and numbers; the current revision and a working copy always stay.
+// The work area's own section lists and removes them as its users' sections do.
 #include "VersionableRevisionContentTestModel.h"
 
 #include "CKSBaseline.h"
@@ -17,6 +17,7 @@
 #include <Engine/EngineLinks.h>
 #include <Engine/EngineQuery.h>
 #include <Engine/EngineServer.h>
+#include <objsrv/KsomErrors.h>
 
 #include <array>
 #include <string>
@@ -175,6 +176,28 @@ class DocumentRevisionHistory : public RevisionContentTest {
     }
     return counts;
   }
+  // What opening the content of the document's revision at index (oldest first) for reading answers, through the
+  // revision as a caller gets it from the revision table.
+  static HRESULT ReadContent(IKSSection* section, REFGUID id, LONG index) {
+    ComPtr<IKSDocument17> document = DocumentOf(section, id);
+    ComPtr<IKSVersionable> versionable;
+    ComPtr<IDispatch> view;
+    ComPtr<IKSTableViewCollectionBase> rows;
+    VariantValue row;
+    ComPtr<IKSDocument> revision;
+    ComPtr<IUnknown> storage, stream;
+    HRESULT hr = document ? document->QueryInterface(IID_IKSVersionable, reinterpret_cast<void**>(&versionable))
+                          : E_UNEXPECTED;
+    if (SUCCEEDED(hr)) hr = versionable->Revisions(&view);
+    if (SUCCEEDED(hr)) hr = view->QueryInterface(IID_IKSTableViewCollectionBase, reinterpret_cast<void**>(&rows));
+    if (SUCCEEDED(hr)) hr = rows->Item(VariantValue(index).Get(), row.Ptr());
+    if (SUCCEEDED(hr)) hr = row.Type() == VT_DISPATCH ? S_OK : E_UNEXPECTED;
+    if (SUCCEEDED(hr)) hr = row.Get().pdispVal->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&revision));
+    if (SUCCEEDED(hr)) hr = revision->get_ContentStorage(&storage);
+    if (SUCCEEDED(hr)) hr = revision->GetStream(storage.Get(), 0, &stream);
+    if (SUCCEEDED(hr) && !stream) hr = E_POINTER;
+    return hr;
+  }
   static VariantValue Date(DATE date) {
     VariantValue value(date);
     value.Ptr()->vt = VT_DATE;
@@ -247,6 +270,58 @@ TEST_F(DocumentRevisionHistory, TheRevisionsOlderThanTheCutOffGoWithTheirContent
       EXPECT_EQ(before[i].date, now.date);
       EXPECT_EQ(i == 0 ? "<none>" : i == 1 ? "first" : "second", ContentOf(now.item));
     }
+  }
+}
+
+// Option 1 takes only the content of the same revisions: they stay in the revision table with their items,
+// numbers and dates, and reading their content fails (KSOM_E_NOSTORAGE, as for a revision never given content);
+// the newer ones and the current one keep their content; an abandoned removal keeps every content; the vault's
+// consistency check finds what it found before.
+TEST_F(DocumentRevisionHistory, TheContentOnlyFormKeepsTheRevisionsAndTakesTheirContent) {
+  struct Case {
+    const char* what;
+    LONG keep;  // newest revisions to keep; 0: a date beyond every revision
+    bool commit;
+    std::array<const char*, 4> contents;  // afterwards, oldest first
+  } cases[] = {
+      {"keep the two newest", 2, true, {"<none>", "<none>", "second", "third"}},
+      {"far ahead", 0, true, {"<none>", "<none>", "<none>", "third"}},
+      {"abandoned", 1, false, {"<none>", "first", "second", "third"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GUID id = RevisedDocument({"first", "second", "third"});
+    ASSERT_FALSE(HasFatalFailure());
+    const std::array<ULONG, 6> found = Check();
+    std::vector<Revision> before;
+    {
+      ComPtr<IKSSection> section = SectionIn(designId_, true);
+      before = Revisions(section.Get(), id);
+      ASSERT_EQ(4u, before.size());
+      ComPtr<IKSDocument17> document = DocumentOf(section.Get(), id);
+      ASSERT_TRUE(document);
+      const VariantValue keep = c.keep ? VariantValue(c.keep) : Date(kFarFuture);
+      ASSERT_EQ(S_OK, document->RemoveDocumentHistory(keep.Get(), 1)) << Text();
+      if (c.commit) {
+        ASSERT_EQ(S_OK, section->Commit()) << Text();
+      } else {
+        section->Abort();
+      }
+    }
+    ComPtr<IKSSection> section = SectionIn(designId_, true);
+    const std::vector<Revision> after = Revisions(section.Get(), id);
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(before[i].item, after[i].item);
+      EXPECT_EQ(before[i].number, after[i].number);
+      EXPECT_EQ(before[i].date, after[i].date);
+      EXPECT_EQ(c.contents[i], ContentOf(after[i].item));
+      const bool hasContent = std::string(c.contents[i]) != "<none>";
+      EXPECT_EQ(hasContent ? S_OK : KSOM_E_NOSTORAGE, ReadContent(section.Get(), id, static_cast<LONG>(i)))
+          << Text();
+    }
+    EXPECT_EQ(found, Check());
   }
 }
 
