@@ -322,7 +322,9 @@ TEST_F(DocumentCreation, ANewDocumentsNameIsFreeAmongTheFoldersDocumentsAndSubfo
     LONG after = -1;
     ASSERT_EQ(S_OK, folder->GetChildCount(kKsDocumentContainmentLink, &after)) << Text();
     EXPECT_EQ(before + (c.name ? 1 : 0), after);
-    if (c.name && document) EXPECT_EQ(c.name, NameOf(document.Get()));
+    if (c.name && document) {
+      EXPECT_EQ(c.name, NameOf(document.Get()));
+    }
   }
 }
 
