@@ -20,13 +20,14 @@
 // Threads: the section's apartment; no locks.
 #pragma once
 
+#include "KsKeptInSection.h"
+
 #include <Base/Guid.h>
 #include <Base/Types.h>
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/StdInterfaces.h>
 
-#include <atomic>
 #include <vector>
 
 struct DKSPropertyDef2;
@@ -34,8 +35,11 @@ struct IKSExtendedSection;
 struct IKSItem;
 struct ITypeLib;
 
-class KsKeptDefinitions final : public IUnknown {
+class KsKeptDefinitions final : public KsKeptInSection<KsKeptDefinitions> {
  public:
+  // The key of its entry in the section's keyed cache.
+  static constexpr GUID kKey = {0x5D1C0A3E, 0x8F2B, 0x4C61, {0x9B, 0x7A, 0x3E, 0x2F, 0x1D, 0x0C, 0x4B, 0x58}};
+
   // A definition's reads that are the same for every owner. The path is of the set named pathSet; it is empty
   // when it may not be kept (it has a field-path prefix).
   struct Facts {
@@ -52,9 +56,6 @@ class KsKeptDefinitions final : public IUnknown {
     Facts facts;
   };
 
-  // The section's kept definitions (counted); made and entered in its cache when absent. Null when the section
-  // gives no cache or keeps nothing (object caching off, no memory).
-  static ComPtr<KsKeptDefinitions> Of(IKSExtendedSection* section);
   // After a link of role was added or ended in section (kept definitions or field-path parents).
   static void ForgetOnLink(IUnknown* section, REFGUID role);
   // After the attribute name was written on item in section: an internal name forgets everything when item is
@@ -79,12 +80,8 @@ class KsKeptDefinitions final : public IUnknown {
   ITypeLib* RegisteredLibrary() const { return registeredLibrary_.Get(); }
   void KeepRegisteredLibrary(ITypeLib* library);
 
-  // IUnknown
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
-
  private:
+  friend class KsKeptInSection<KsKeptDefinitions>;
   KsKeptDefinitions() = default;
   ~KsKeptDefinitions() = default;
 
@@ -93,7 +90,6 @@ class KsKeptDefinitions final : public IUnknown {
     std::vector<Definition> definitions;
   };
 
-  std::atomic<ULONG> refs_{1};
   std::vector<Set> sets_;
   unsigned long generation_ = 0;
   ComPtr<ITypeLib> registeredLibrary_;

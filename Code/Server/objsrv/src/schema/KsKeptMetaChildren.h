@@ -14,12 +14,13 @@
 // Threads: the section's apartment; no locks.
 #pragma once
 
+#include "KsKeptInSection.h"
+
 #include <Base/Guid.h>
 #include <Base/Types.h>
 #include <Com/ComPtr.h>
 #include <Com/StdInterfaces.h>
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,11 @@ struct IKSExtendedSection;
 struct IKSItem;
 struct IKSObject;
 
-class KsKeptMetaChildren final : public IUnknown {
+class KsKeptMetaChildren final : public KsKeptInSection<KsKeptMetaChildren> {
  public:
-  // The section's kept lookups (counted); made and entered in its cache when absent. Null when the section gives
-  // no cache or keeps nothing (object caching off, no memory).
-  static ComPtr<KsKeptMetaChildren> Of(IKSExtendedSection* section);
+  // The key of its entry in the section's keyed cache.
+  static constexpr GUID kKey = {0x7A4E2C91, 0x3B6D, 0x4F18, {0x8C, 0x25, 0x6E, 0x1A, 0x9D, 0x47, 0xB3, 0x0F}};
+
   // After a link was added or ended below parent in section.
   static void ForgetOnLink(IUnknown* section, IKSItem* parent);
   // After the attribute name was written on item in section with value.
@@ -43,12 +44,8 @@ class KsKeptMetaChildren final : public IUnknown {
   void Keep(REFGUID parent, REFGUID linkClass, const OLECHAR* name, IKSObject* child);
   bool Empty() const { return lookups_.empty(); }
 
-  // IUnknown
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
-
  private:
+  friend class KsKeptInSection<KsKeptMetaChildren>;
   KsKeptMetaChildren() = default;
   ~KsKeptMetaChildren() = default;
 
@@ -60,6 +57,5 @@ class KsKeptMetaChildren final : public IUnknown {
     ComPtr<IKSObject> child;
   };
 
-  std::atomic<ULONG> refs_{1};
   std::vector<Lookup> lookups_;
 };
