@@ -484,7 +484,7 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT CollectHistoryItems(const std::vector<GUID>& contexts, DATE date, std::vector<GUID>& items);
   HRESULT RemoveObjectHistoryInTransaction(IKSItem* object, DATE date, bool streamsOnly);
   HRESULT CollectEndedRevisions(IKSItem* object, REFGUID objectId, DATE date, const std::vector<GUID>* contexts,
-                                std::vector<GUID>& revisions);
+                                const std::vector<DATE>& moments, std::vector<GUID>& revisions);
   HRESULT IsEndedRevisionInUse(IKSCompoundItemService* service, REFGUID objectId, REFGUID revisionId, bool* inUse);
   HRESULT DropVersionsKeptOutside(const std::vector<GUID>& subtree, DATE date, std::vector<GUID>& versions);
   HRESULT RemoveContentStreams(const std::vector<GUID>& items);
@@ -493,7 +493,6 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT CollectVersionedObjects(std::vector<GUID>& objects);
   HRESULT CollectEndedRevisionsOfAll(DATE date, const std::vector<GUID>* contexts, const std::vector<DATE>& moments,
                                      std::vector<GUID>& revisions);
-  HRESULT DropRevisionsShownAt(IKSItem* object, const std::vector<DATE>& moments, std::vector<GUID>& revisions);
   HRESULT WriteRemovedHistoryDate(DATE date);
 
   // File-system service path

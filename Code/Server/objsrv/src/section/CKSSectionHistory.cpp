@@ -307,35 +307,7 @@ HRESULT CKSSection::CollectEndedRevisionsOfAll(DATE date, const std::vector<GUID
   for (const GUID& objectId : objects) {
     ComPtr<IKSItem> object;
     if (FAILED(hr = service->OpenItem(objectId, &object))) return Error().TakeOver(hr, service.Get());
-    std::vector<GUID> own;
-    if (FAILED(hr = CollectEndedRevisions(object.Get(), objectId, date, contexts, own))) return hr;
-    if (!own.empty() && !moments.empty() && FAILED(hr = DropRevisionsShownAt(object.Get(), moments, own))) {
-      return hr;
-    }
-    revisions.insert(revisions.end(), own.begin(), own.end());
-  }
-  return S_OK;
-}
-
-// Leaves out of revisions those that a version link of object showed at one of moments: made by then and ended
-// after it.
-HRESULT CKSSection::DropRevisionsShownAt(IKSItem* object, const std::vector<DATE>& moments,
-                                         std::vector<GUID>& revisions) {
-  GUID role = kKsVersionLink;
-  ComPtr<IEnumKSLINK> links;
-  // Every context's links, the ended ones too.
-  HRESULT hr = object->EnumChildren(&role, 0, 0, 0, nullptr, &links);
-  if (FAILED(hr)) return Error().TakeOver(hr, object);
-  for (;;) {
-    KSLINK link{};
-    ULONG fetched = 0;
-    hr = links->Next(1, &link, &fetched);
-    if (FAILED(hr)) return Error().TakeOver(hr, links.Get());
-    if (fetched == 0) break;
-    const bool shown = std::any_of(moments.begin(), moments.end(), [&](DATE moment) {
-      return link.created <= moment && (link.deleted == 0 || link.deleted > moment);
-    });
-    if (shown) std::erase(revisions, link.childId);
+    if (FAILED(hr = CollectEndedRevisions(object.Get(), objectId, date, contexts, moments, revisions))) return hr;
   }
   return S_OK;
 }
@@ -420,7 +392,9 @@ HRESULT CKSSection::RemoveObjectHistoryInTransaction(IKSItem* object, DATE date,
   // with its streams.
   if (!own.empty() && !inRoot && FAILED(hr = DropVersionsKeptOutside(subtree, date, own))) return hr;
   std::vector<GUID> revisions;
-  if (FAILED(hr = CollectEndedRevisions(object, objectId, date, inRoot ? nullptr : &subtree, revisions))) return hr;
+  if (FAILED(hr = CollectEndedRevisions(object, objectId, date, inRoot ? nullptr : &subtree, {}, revisions))) {
+    return hr;
+  }
   std::erase_if(revisions,
                 [&](const GUID& id) { return std::find(own.begin(), own.end(), id) != own.end(); });
   if (own.empty() && revisions.empty()) return S_OK;
@@ -444,9 +418,11 @@ HRESULT CKSSection::RemoveObjectHistoryInTransaction(IKSItem* object, DATE date,
 // version link, and it is history once no context shows it any more. So an item is taken only when every link to
 // it has ended, and ended before date; the current revision, and the one a working copy was made from, still have
 // a live link and stay. With contexts, every link to the item must also have been made in one of them: a revision
-// that another context made or shows is that context's history.
+// that another context made or shows is that context's history. A link live at one of moments (a kept baseline's)
+// still shows the revision there, so it counts as not ended.
 HRESULT CKSSection::CollectEndedRevisions(IKSItem* object, REFGUID objectId, DATE date,
-                                          const std::vector<GUID>* contexts, std::vector<GUID>& revisions) {
+                                          const std::vector<GUID>* contexts, const std::vector<DATE>& moments,
+                                          std::vector<GUID>& revisions) {
   GUID role = kKsVersionLink;
   ComPtr<IEnumKSLINK> links;
   // Every context's links, the ended ones too.
@@ -464,8 +440,11 @@ HRESULT CKSSection::CollectEndedRevisions(IKSItem* object, REFGUID objectId, DAT
     if (FAILED(hr)) return Error().TakeOver(hr, links.Get());
     if (fetched == 0) break;
     if (link.childId == objectId) continue;
+    const bool shownAtMoment = std::any_of(moments.begin(), moments.end(), [&](DATE moment) {
+      return link.created <= moment && (link.deleted == 0 || link.deleted > moment);
+    });
     const bool ended =
-        link.deleted != 0 && link.deleted < date &&
+        link.deleted != 0 && link.deleted < date && !shownAtMoment &&
         (!contexts || std::find(contexts->begin(), contexts->end(), link.createdContext) != contexts->end());
     auto at = std::find_if(seen.begin(), seen.end(), [&](const Revision& r) { return r.id == link.childId; });
     if (at == seen.end()) {
