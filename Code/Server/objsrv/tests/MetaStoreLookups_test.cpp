@@ -40,14 +40,20 @@ class MetaStoreLookupsTest : public SectionTest {
     ComPtr<IUnknown> object;
     ComPtr<IKSObject> persistent;
     EXPECT_EQ(S_OK, wrapper->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
-    if (persist) EXPECT_EQ(S_OK, persist->GetPersistentObject(&object));
-    if (object) EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&persistent)));
+    if (persist) {
+      EXPECT_EQ(S_OK, persist->GetPersistentObject(&object));
+    }
+    if (object) {
+      EXPECT_EQ(S_OK, object->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&persistent)));
+    }
     return persistent;
   }
 
   static GUID IdOf(IUnknown* wrapper) {
     GUID id{};
-    if (ComPtr<IKSObject> object = PersistentOf(wrapper)) EXPECT_EQ(S_OK, object->GetID(&id));
+    if (ComPtr<IKSObject> object = PersistentOf(wrapper)) {
+      EXPECT_EQ(S_OK, object->GetID(&id));
+    }
     return id;
   }
 

@@ -319,9 +319,13 @@ TEST_F(ObjectCollectionsTest, EachNewCollectionReadsTheDefinitionAsItIsNow) {
   const auto definition = [&]() {
     ComPtr<DKSPropertyCollection> collection = CollectionOf(object_.Get());
     ComPtr<DKSProperty> subject;
-    if (collection) EXPECT_EQ(S_OK, collection->get_Item(VariantValue(u"Subject").Get(), &subject));
+    if (collection) {
+      EXPECT_EQ(S_OK, collection->get_Item(VariantValue(u"Subject").Get(), &subject));
+    }
     ComPtr<DKSPropertyDef2> typed;
-    if (subject) EXPECT_EQ(S_OK, subject->QueryInterface(IID_DKSPropertyDef2, reinterpret_cast<void**>(&typed)));
+    if (subject) {
+      EXPECT_EQ(S_OK, subject->QueryInterface(IID_DKSPropertyDef2, reinterpret_cast<void**>(&typed)));
+    }
     return typed;
   };
   constexpr LONG kLong = 4;
@@ -352,7 +356,9 @@ TEST_F(ObjectCollectionsTest, EachNewCollectionReadsTheDefinitionAsItIsNow) {
       VariantValue read;
       ASSERT_EQ(S_OK, value->get_Value(read.Ptr())) << WideToUtf8(KsTestThreadErrorText());
       EXPECT_EQ(c.value, read.Type());
-      if (read.Type() == VT_I4) EXPECT_EQ(12, read.Get().lVal);
+      if (read.Type() == VT_I4) {
+        EXPECT_EQ(12, read.Get().lVal);
+      }
       VARIANT_BOOL readOnly = VARIANT_FALSE;
       EXPECT_EQ(c.readOnly, value->get_IsReadOnly(&readOnly));
     }

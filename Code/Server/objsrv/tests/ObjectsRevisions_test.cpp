@@ -271,7 +271,9 @@ TEST_F(ObjectRevisions, TheRootSeesTheRevisionsReleasedToIt) {
     ComPtr<IInternalKSObject2> object = Open(inWork.Get(), id_);
     ASSERT_TRUE(object);
     ASSERT_EQ(S_OK, object->CreateRevision(made)) << Why();
-    if (made == &second) ASSERT_EQ(S_OK, object->SubmitRevision(0)) << Why();
+    if (made == &second) {
+      ASSERT_EQ(S_OK, object->SubmitRevision(0)) << Why();
+    }
     ASSERT_EQ(S_OK, inWork->Commit());
   }
   const std::vector<GUID> atRoot = {released[0], second};

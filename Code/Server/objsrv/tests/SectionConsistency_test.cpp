@@ -137,8 +137,12 @@ TEST_F(SectionConsistency, AnObjectsEndedRevisionsCountAsReached) {
     ComPtr<IKSSection> top, section;
     ComPtr<IKSContext> rootContext, context;
     EXPECT_EQ(S_OK, OpenSection(top)) << Why();
-    if (top) EXPECT_EQ(S_OK, top->get_Context(&rootContext)) << Why();
-    if (rootContext) EXPECT_EQ(S_OK, rootContext->GetContextByID(workId.Get(), &context)) << Why();
+    if (top) {
+      EXPECT_EQ(S_OK, top->get_Context(&rootContext)) << Why();
+    }
+    if (rootContext) {
+      EXPECT_EQ(S_OK, rootContext->GetContextByID(workId.Get(), &context)) << Why();
+    }
     if (context) {
       EXPECT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), context.Get(), 0, nullptr, 2, nullptr, &section)) << Why();
     }
@@ -166,7 +170,9 @@ TEST_F(SectionConsistency, AnObjectsEndedRevisionsCountAsReached) {
     ASSERT_EQ(S_OK, section->OpenObject(id, &object)) << Why();
     ComPtr<IInternalKSObject2> revisable;
     ASSERT_EQ(S_OK, object.As(&revisable));
-    if (begin) ASSERT_EQ(S_OK, revisable->CreateRevision(nullptr)) << Why();
+    if (begin) {
+      ASSERT_EQ(S_OK, revisable->CreateRevision(nullptr)) << Why();
+    }
     ASSERT_EQ(S_OK, revisable->SubmitRevision(0)) << Why();
     ASSERT_EQ(S_OK, section->Commit());
   }
