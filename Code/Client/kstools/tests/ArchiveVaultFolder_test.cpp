@@ -181,6 +181,17 @@ class ArchiveManagedVaultTest : public kstools_test::ArchivingVaultTest {
     ASSERT_EQ(S_OK, repository->CloseRepository(VARIANT_TRUE));
   }
 
+  // The new documents, Part released as "three" and "four" after them and then given a working copy "five".
+  void PartWithFourRevisionsAndAWorkingCopy() {
+    ASSERT_NO_FATAL_FAILURE(NewDocuments());
+    for (const char* text : {"three", "four"}) {
+      ASSERT_NO_FATAL_FAILURE(ReviseDocument(text));
+      ASSERT_NO_FATAL_FAILURE(ReleaseRevision());
+    }
+    ASSERT_NO_FATAL_FAILURE(ReviseDocument("five"));  // a working copy made from four
+    ASSERT_EQ("one,two,three,four,five", RevisionContents(u"\\Projects\\Part"));
+  }
+
   // Part's working copy released.
   void ReleaseRevision() {
     ComPtr<IKSDocumentRepository> repository = OpenVault();
@@ -517,13 +528,7 @@ TEST_F(ArchiveManagedVaultTest, DocumentsAreRemovedOnlyOnceTheirArchiveIsComplet
 // does not hold (option E), or option C with all revisions (the current revision's content always stays), is
 // refused before the vault is opened: no archive is written, nothing is removed, and the error object says so.
 TEST_F(ArchiveManagedVaultTest, RemovingOnlyTheContentKeepsTheArchivedRevisionsWithoutIt) {
-  ASSERT_NO_FATAL_FAILURE(NewDocuments());
-  for (const char* text : {"three", "four"}) {
-    ASSERT_NO_FATAL_FAILURE(ReviseDocument(text));
-    ASSERT_NO_FATAL_FAILURE(ReleaseRevision());
-  }
-  ASSERT_NO_FATAL_FAILURE(ReviseDocument("five"));  // a working copy made from four
-  ASSERT_EQ("one,two,three,four,five", RevisionContents(u"\\Projects\\Part"));
+  ASSERT_NO_FATAL_FAILURE(PartWithFourRevisionsAndAWorkingCopy());
   const struct {
     const char* what;
     DWORD word;
@@ -587,13 +592,7 @@ TEST_F(ArchiveManagedVaultTest, RemovingOnlyTheContentKeepsTheArchivedRevisionsW
 // copy was made from is archived but stays in the vault; with option A, a document whose older revisions were
 // skipped as archived before keeps all of them. Every revision removed is in the archive of its step.
 TEST_F(ArchiveManagedVaultTest, RemovingSomeRevisionsTakesTheArchivedOldestOnes) {
-  ASSERT_NO_FATAL_FAILURE(NewDocuments());
-  for (const char* text : {"three", "four"}) {
-    ASSERT_NO_FATAL_FAILURE(ReviseDocument(text));
-    ASSERT_NO_FATAL_FAILURE(ReleaseRevision());
-  }
-  ASSERT_NO_FATAL_FAILURE(ReviseDocument("five"));  // a working copy made from four
-  ASSERT_EQ("one,two,three,four,five", RevisionContents(u"\\Projects\\Part"));
+  ASSERT_NO_FATAL_FAILURE(PartWithFourRevisionsAndAWorkingCopy());
   const std::u16string destination = Utf8ToWide(archives_.string());
   const char kRows[] = "SELECT coalesce(group_concat(row, ','), '') FROM (SELECT name || ':' || CAST(content AS TEXT)"
                        " AS row FROM revisions ORDER BY row)";
