@@ -3,6 +3,7 @@
 #include "DataServerProgress.h"
 #include "PgRows.h"
 #include "Store.h"
+#include "StoreKeptRows.h"
 #include "StreamFolder.h"
 
 #include <Com/ErrorInfo.h>
@@ -100,6 +101,7 @@ bool IsEmpty(Store& store) {
 HRESULT CopyRows(Store& target, const std::string& sourcePath, const std::optional<std::vector<GUID>>& members,
                  bool withHistory, DataServerProgress* progress) {
   auto lock = target.Lock();
+  StoreKeptRows::Writing writing;
   if (!IsEmpty(target)) return CvSetErrorInfo(E_UNEXPECTED, kSource, u"The import target already holds items.");
   HRESULT hr = members ? FillMembers(target, *members) : S_OK;
   if (FAILED(hr)) return hr;
@@ -147,6 +149,7 @@ HRESULT DataServerImport::Run(const Side& source, const Side& target, const std:
     auto* to = dynamic_cast<PgRows*>(&target.store->BackEnd());
     auto* from = dynamic_cast<PgRows*>(&source.store->BackEnd());
     auto lock = target.store->Lock();
+    StoreKeptRows::Writing writing;
     hr = to && from ? to->ImportFrom(*from, members ? &*members : nullptr, withHistory) : E_UNEXPECTED;
   } else {
     hr = CopyRows(*target.store, source.store->Path(), members, withHistory, progress);

@@ -1,5 +1,6 @@
 #include "SqliteRows.h"
 
+#include "StoreKeptRows.h"
 #include "StoreLinkColumns.h"
 
 #include <Base/Utf.h>
@@ -479,6 +480,7 @@ namespace {
 template <typename Body>
 HRESULT InWriteTransaction(Store& store, Body body) {
   auto lock = store.Lock();
+  StoreKeptRows::Writing writing;
   int rc = sqlite3_exec(store.Db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return store.SqlError(rc, "begin");
   HRESULT hr = body();

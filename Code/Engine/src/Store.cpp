@@ -8,6 +8,7 @@
 #include "PgRows.h"
 #include "PgStoreSchema.h"
 #include "SqliteRows.h"
+#include "StoreKeptRows.h"
 
 #include <Base/Time.h>
 #include <Base/Utf.h>
@@ -137,6 +138,7 @@ bool QueryOne(sqlite3* db, const char* sql, sqlite3_int64* i, double* d = nullpt
 // Runs a write inside BEGIN IMMEDIATE ... COMMIT; rolls back when body fails.
 template <typename Body>
 HRESULT InWriteTransaction(Store& store, Body body) {
+  StoreKeptRows::Writing writing;
   sqlite3* db = store.Db();
   int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return store.SqlError(rc, "begin");
@@ -553,6 +555,7 @@ HRESULT Store::Check(std::vector<std::string>* problems) {
 
 HRESULT Store::Mend() {
   auto lock = Lock();
+  StoreKeptRows::Writing writing;
   return rows_->MendRows();
 }
 

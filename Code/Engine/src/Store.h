@@ -24,10 +24,11 @@
 // Transactions (state diagram):
 //   Begun --Start--> Active --Commit/Abort--> Ended ; a present-time Active transaction may Flush (intermediate
 //   commit) any number of times. A present-time transaction reads the latest committed rows (other commits show
-//   at once; each single read sees whole commits) overlaid by its own changes; of two transactions that change
-//   one attribute value or link row, the first to commit wins and the other's commit fails (invariant 1). A
-//   transaction begun at a past moment is in history mode: it reads the store as it was at that moment and
-//   refuses every write with E_ACCESSDENIED.
+//   at once; each single read sees whole commits; the descriptive attributes of the schema and the contexts it
+//   keeps once read until the process writes again, StoreKeptRows.h) overlaid by its own changes; of two
+//   transactions that change one attribute value or link row, the first to commit wins and the other's commit
+//   fails (invariant 1). A transaction begun at a past moment is in history mode: it reads the store as it was at
+//   that moment and refuses every write with E_ACCESSDENIED.
 // Invariants:
 //   1. Changes live in the transaction's private change set until Commit; no SQLite write lock is held between
 //      calls. A large set keeps only its newest rows in memory and the rest in a temporary database of its own
@@ -225,6 +226,7 @@ class StoreTransaction;
 class StoreSpill;
 class StoreRows;
 class StoreCounters;
+class StoreKeptRows;
 
 // One file operation that publishes work done outside the database: renames `source` over `target`, or
 // removes `target` when `source` is empty. Steps are idempotent (a rename whose source is gone is done).
@@ -630,6 +632,8 @@ class StoreTransaction {
   // Committed rows plus the pending ones, keyed by level, for one (item, name).
   HRESULT AttributeRows(const GUID& item, const std::u16string& key, Moment moment,
                         std::map<GUID, StoreAttribute>* rows);
+  HRESULT CommittedAttributeRows(const GUID& item, const std::u16string& key, Moment moment,
+                                 std::map<GUID, StoreAttribute>* rows);
   HRESULT LinkRows(const StoreLinkFilter& filter, Moment moment,
                    std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows);
 
@@ -647,4 +651,5 @@ class StoreTransaction {
   std::map<GUID, int32_t> modes_;
   std::u16string filterProperty_;
   std::vector<std::u16string> filterDenied_;
+  std::unique_ptr<StoreKeptRows> keptRows_;  // made at the first kept read
 };

@@ -2,6 +2,7 @@
 // pending change set) and writes into the change set; Commit applies the set in one transaction of the back end
 // (StoreRows).
 #include "Store.h"
+#include "StoreKeptRows.h"
 #include "StoreRows.h"
 #include "StoreSpill.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <new>
 #include <set>
 
 namespace {
@@ -518,6 +520,7 @@ HRESULT StoreTransaction::ApplyChanges() {
   if (FAILED(hr)) return hr;
   Store& s = *store_;
   auto lock = s.Lock();
+  StoreKeptRows::Writing writing;
   hr = s.RollForward();
   if (FAILED(hr)) return hr;
   StoreRows& rows = s.Rows();
@@ -794,6 +797,26 @@ HRESULT StoreTransaction::CounterNextReserved(const GUID& owner, const std::u16s
 
 // ---- attributes --------------------------------------------------------------------------------------
 
+// The committed rows of (item, key); at the present moment those of the descriptive attributes come from what
+// the transaction keeps (StoreKeptRows.h) while no write came since they were read.
+HRESULT StoreTransaction::CommittedAttributeRows(const GUID& item, const std::u16string& key, Moment moment,
+                                                 std::map<GUID, StoreAttribute>* rows) {
+  const bool keeps = Overlay(moment) && StoreKeptRows::Keeps(key);
+  if (keeps) {
+    if (const StoreKeptRows::Rows* kept = keptRows_ ? keptRows_->Find(item, key) : nullptr) {
+      *rows = *kept;
+      return S_OK;
+    }
+  }
+  const uint64_t generation = StoreKeptRows::WriteGeneration();
+  HRESULT hr = store_->Rows().ReadAttributeRows(item, key, moment, rows);
+  if (SUCCEEDED(hr) && keeps) {
+    if (!keptRows_) keptRows_.reset(new (std::nothrow) StoreKeptRows());
+    if (keptRows_) keptRows_->Keep(item, key, *rows, generation);
+  }
+  return hr;
+}
+
 HRESULT StoreTransaction::AttributeRows(const GUID& item, const std::u16string& key, Moment moment,
                                         std::map<GUID, StoreAttribute>* rows) {
   rows->clear();
@@ -801,7 +824,7 @@ HRESULT StoreTransaction::AttributeRows(const GUID& item, const std::u16string& 
   if (!StoreTextHoldable(key)) return S_OK;
   if (Overlay(moment) && IsPurged(item)) return S_OK;
   if (!(Overlay(moment) && IsNewItem(item))) {
-    HRESULT hr = store_->Rows().ReadAttributeRows(item, key, moment, rows);
+    HRESULT hr = CommittedAttributeRows(item, key, moment, rows);
     if (FAILED(hr)) return hr;
   }
   if (Overlay(moment)) {
