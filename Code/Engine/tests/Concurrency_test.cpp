@@ -3,6 +3,7 @@
 #include "Store.h"
 #include "StoreBackends.h"
 #include "StoreRows.h"
+#include "StoreTestValues.h"
 
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
@@ -30,19 +31,9 @@
 
 namespace {
 
-GUID Id(uint32_t n) {
-  GUID g{};
-  g.Data1 = n;
-  g.Data4[7] = 0xC3;
-  return g;
-}
+GUID Id(uint32_t n) { return StoreTestId(n, 0xC3); }
 
-StoreValue Int(int64_t i) {
-  StoreValue v;
-  v.vt = VT_I4;
-  v.i = i;
-  return v;
-}
+StoreValue Int(int64_t i) { return StoreTestInt(i); }
 
 class ConcurrencyTest : public ::testing::TestWithParam<StoreBackend> {
  protected:

@@ -2,6 +2,7 @@
 // codes, counters and IDs, joined transactions, purges, foreign files and two connections on one store.
 #include "Store.h"
 #include "StoreBackends.h"
+#include "StoreTestValues.h"
 
 #include <Base/StateRoot.h>
 #include <Base/Time.h>
@@ -24,19 +25,9 @@
 
 namespace {
 
-GUID Id(uint32_t n) {
-  GUID g{};
-  g.Data1 = n;
-  g.Data4[7] = 0x5A;
-  return g;
-}
+GUID Id(uint32_t n) { return StoreTestId(n, 0x5A); }
 
-StoreValue Int(int64_t i) {
-  StoreValue v;
-  v.vt = VT_I4;
-  v.i = i;
-  return v;
-}
+StoreValue Int(int64_t i) { return StoreTestInt(i); }
 
 class CoreTest : public ::testing::Test {
  protected:

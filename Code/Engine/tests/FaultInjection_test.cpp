@@ -3,6 +3,7 @@
 // whole or fail with an error; the server that ran it must read what it was told; the store, closed and opened
 // again, must hold the state before or the state after, and the state after whenever the commit succeeded.
 #include "ServerFixture.h"
+#include "StoreTestValues.h"
 
 #include <TestSupport/FaultLoop.h>
 #include <sqlite3.h>
@@ -22,12 +23,7 @@ using Model = std::set<std::string>;
 const char16_t* const kNames[] = {u"_V", u"_TEXT"};
 constexpr uint32_t kItems = 4;
 
-StoreValue Int(int64_t i) {
-  StoreValue v;
-  v.vt = VT_I4;
-  v.i = i;
-  return v;
-}
+StoreValue Int(int64_t i) { return StoreTestInt(i); }
 
 StoreValue Text(std::u16string s) {
   StoreValue v;

@@ -4,9 +4,9 @@
 #include "Store.h"
 #include "StoreBackends.h"
 #include "StoreLogicalReads.h"
+#include "StoreTestValues.h"
 
 #include <Base/StateRoot.h>
-#include <Com/AutomationTypes.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,19 +18,9 @@ namespace {
 constexpr char16_t kKept[] = u"PropertyDefPropertySet._Type";  // a definition's type: kept
 constexpr char16_t kPlain[] = u"Plans.Field0";                  // an object's value: read each time
 
-GUID Id(uint32_t n) {
-  GUID g{};
-  g.Data1 = n;
-  g.Data4[7] = 0x5E;
-  return g;
-}
+GUID Id(uint32_t n) { return StoreTestId(n, 0x5E); }
 
-StoreValue Int(int64_t i) {
-  StoreValue v;
-  v.vt = VT_I4;
-  v.i = i;
-  return v;
-}
+StoreValue Int(int64_t i) { return StoreTestInt(i); }
 
 class StoreKeptRowsTest : public ::testing::TestWithParam<StoreBackend> {
  protected:

@@ -3,6 +3,7 @@
 // transaction whose every row moves into the spill at once, on each back end.
 #include "StoreSpill.h"
 #include "StoreBackends.h"
+#include "StoreTestValues.h"
 
 #include <Base/StateRoot.h>
 #include <Com/AutomationTypes.h>
@@ -12,12 +13,7 @@
 
 namespace {
 
-GUID Id(uint32_t n) {
-  GUID g{};
-  g.Data1 = n;
-  g.Data4[7] = 0x3C;
-  return g;
-}
+GUID Id(uint32_t n) { return StoreTestId(n, 0x3C); }
 
 StoreItem ItemOf(uint32_t n, uint16_t state = 0) {
   StoreItem item;
@@ -37,12 +33,7 @@ StoreLink LinkOf(uint32_t parent, uint32_t child, uint32_t linkObject = 0) {
   return l;
 }
 
-StoreValue Int(int64_t i) {
-  StoreValue v;
-  v.vt = VT_I4;
-  v.i = i;
-  return v;
-}
+StoreValue Int(int64_t i) { return StoreTestInt(i); }
 
 // What the spill answers for an item: "none" (no row), "purged", or its state; its purge check must agree.
 std::string ItemAnswer(StoreSpill& spill, uint32_t n) {
