@@ -934,7 +934,8 @@ HRESULT ItemObject::WalkVersions(GUID* role, REFGUID versionRole, BSTR name, con
 }
 
 // The versions that hold a text are among the few items the value index names for it: each is kept when it is
-// a version of a child and its value is the text exactly.
+// a version of a child and its value is the text exactly. Most items that hold a name are no version, so whether
+// something holds the candidate as a version is asked before its value is read.
 HRESULT ItemObject::FindVersionByIndex(GUID* role, REFGUID versionRole, BSTR name, const VARIANT& value,
                                        LONG levelCount, GUID* levelIds, GUID* versionId, LONG* matches) {
   if (value.vt != VT_BSTR || PathParser::IsPath(Text(name))) return S_FALSE;
@@ -945,15 +946,16 @@ HRESULT ItemObject::FindVersionByIndex(GUID* role, REFGUID versionRole, BSTR nam
   if (hr != S_OK) return hr;
   const StorePath levels = StoreMakePath(levelCount, levelIds);
   for (const GUID& candidate : candidates) {
-    StoreValue v;
-    if (FAILED(hr = transaction_->ReadAttribute(candidate, text, levels, &v))) return hr;
-    if (!SameValueExactly(v, value)) continue;
     StoreLinkFilter holders;
     holders.child = candidate;
     holders.role = versionRole;
     holders.anyLevel = true;
     std::vector<StoreLink> held;
     if (FAILED(hr = transaction_->FindLinks(holders, {}, &held))) return hr;
+    if (held.empty()) continue;
+    StoreValue v;
+    if (FAILED(hr = transaction_->ReadAttribute(candidate, text, levels, &v))) return hr;
+    if (!SameValueExactly(v, value)) continue;
     for (const StoreLink& holder : held) {
       StoreLinkFilter filter;
       filter.parent = id_;
