@@ -24,8 +24,8 @@
 // Transactions (state diagram):
 //   Begun --Start--> Active --Commit/Abort--> Ended ; a present-time Active transaction may Flush (intermediate
 //   commit) any number of times. A present-time transaction reads the latest committed rows (other commits show
-//   at once; each single read sees whole commits; the descriptive attributes of the schema and the contexts it
-//   keeps once read until the process writes again, StoreKeptRows.h) overlaid by its own changes; of two
+//   at once; each single read sees whole commits; the descriptive attributes and links of the schema and the
+//   contexts it keeps once read until the process writes again, StoreKeptRows.h) overlaid by its own changes; of two
 //   transactions that change one attribute value or link row, the first to commit wins and the other's commit
 //   fails (invariant 1). A transaction begun at a past moment is in history mode: it reads the store as it was at
 //   that moment and refuses every write with E_ACCESSDENIED.
@@ -636,6 +636,8 @@ class StoreTransaction {
                                  std::map<GUID, StoreAttribute>* rows);
   HRESULT LinkRows(const StoreLinkFilter& filter, Moment moment,
                    std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows);
+  HRESULT CommittedLinkRows(const StoreLinkFilter& filter, Moment moment,
+                            std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows);
 
   std::shared_ptr<Store> store_;
   StoreTransaction* coordinator_ = nullptr;

@@ -1,5 +1,7 @@
 #include "StoreKeptRows.h"
 
+#include "KsModelIds.h"
+
 #include <atomic>
 #include <new>
 #include <string_view>
@@ -18,6 +20,12 @@ constexpr std::u16string_view kKeptNames[] = {u"COMMONPROPERTYSET._INTERNALNAME"
                                               u"_PROPERTY_LOCATION", u"_CLASS_PROPERTYDEF",
                                               u"__COMPLEXLOOKUPVALUELINKROLE"};
 
+// The roles of the links between the schema's and the contexts' own objects that every new object makes the object
+// layer walk: a context to its sub-contexts and to its user contexts, the root to its meta store, a document type
+// to its class.
+constexpr const GUID* kKeptRoles[] = {&kKsSubContextLink, &kKsUserContextLink, &kKsMetaStoreLink,
+                                      &kKsDocumentClassLink};
+
 }  // namespace
 
 bool StoreKeptRows::Keeps(const std::u16string& key) {
@@ -31,31 +39,75 @@ bool StoreKeptRows::Keeps(const std::u16string& key) {
   return false;
 }
 
+bool StoreKeptRows::KeepsLinks(const StoreLinkFilter& filter) {
+  if (!filter.role || !(filter.parent || filter.child)) return false;
+  for (const GUID* role : kKeptRoles) {
+    if (*filter.role == *role) return true;
+  }
+  return false;
+}
+
 void StoreKeptRows::NoteWrite() { g_writes.fetch_add(1, std::memory_order_acq_rel); }
 
 uint64_t StoreKeptRows::WriteGeneration() { return g_writes.load(std::memory_order_acquire); }
 
-const StoreKeptRows::Rows* StoreKeptRows::Find(const GUID& item, const std::u16string& key) {
-  if (generation_ != WriteGeneration()) {
+bool StoreKeptRows::NoWriteSince() {
+  if (generation_ == WriteGeneration()) return true;
+  Clear();
+  return false;
+}
+
+bool StoreKeptRows::StillCurrent(uint64_t generation) {
+  if (generation != generation_) {
     Clear();
-    return nullptr;
+    generation_ = generation;
   }
+  return generation == WriteGeneration();  // else a write came during the read: the rows may be old already
+}
+
+namespace {
+
+// Keeping is only a saving: a map grown past its bound starts over, and a failed allocation keeps nothing.
+template <class Map, class Key, class Value>
+void KeepBounded(Map& map, const Key& key, const Value& value) {
+  if (map.size() >= kMostKept) map.clear();
+  try {
+    map[key] = value;
+  } catch (const std::bad_alloc&) {
+    map.clear();
+  }
+}
+
+}  // namespace
+
+const StoreKeptRows::Rows* StoreKeptRows::Find(const GUID& item, const std::u16string& key) {
+  if (!NoWriteSince()) return nullptr;
   const auto found = rows_.find(std::make_pair(item, key));
   return found == rows_.end() ? nullptr : &found->second;
 }
 
 void StoreKeptRows::Keep(const GUID& item, const std::u16string& key, const Rows& rows, uint64_t generation) {
-  if (generation != generation_) {
-    Clear();
-    generation_ = generation;
-  }
-  if (generation != WriteGeneration()) return;  // a write came during the read: these rows may be old already
-  if (rows_.size() >= kMostKept) rows_.clear();
-  try {
-    rows_[std::make_pair(item, key)] = rows;
-  } catch (const std::bad_alloc&) {
-    rows_.clear();  // keeping is only a saving
-  }
+  if (StillCurrent(generation)) KeepBounded(rows_, std::make_pair(item, key), rows);
 }
 
-void StoreKeptRows::Clear() { rows_.clear(); }
+StoreKeptRows::LinkFilterKey StoreKeptRows::KeyOf(const StoreLinkFilter& filter) {
+  const int fixed = (filter.parent ? 1 : 0) | (filter.child ? 2 : 0) | (filter.linkObject ? 4 : 0) |
+                    (filter.liveOnly ? 8 : 0);
+  return {fixed, filter.parent.value_or(GUID{}), filter.child.value_or(GUID{}), filter.linkObject.value_or(GUID{}),
+          filter.role.value_or(GUID{})};
+}
+
+const StoreKeptRows::LinkRows* StoreKeptRows::FindLinks(const StoreLinkFilter& filter) {
+  if (!NoWriteSince()) return nullptr;
+  const auto found = links_.find(KeyOf(filter));
+  return found == links_.end() ? nullptr : &found->second;
+}
+
+void StoreKeptRows::KeepLinks(const StoreLinkFilter& filter, const LinkRows& rows, uint64_t generation) {
+  if (StillCurrent(generation)) KeepBounded(links_, KeyOf(filter), rows);
+}
+
+void StoreKeptRows::Clear() {
+  rows_.clear();
+  links_.clear();
+}

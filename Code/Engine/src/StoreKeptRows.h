@@ -1,7 +1,8 @@
-// StoreKeptRows: the committed attribute rows a present-time transaction has read of the attributes that describe
-// the schema and the contexts (a class's, a property definition's, a storage's, a document type's and a context's
-// own settings, and internal names), kept for the transaction so that the object layer's reads of the same
-// definitions for every object do not each go to the database. Only committed rows are kept: the transaction's
+// StoreKeptRows: the committed rows a present-time transaction has read of the attributes that describe the schema
+// and the contexts (a class's, a property definition's, a storage's, a document type's and a context's own
+// settings, and internal names) and of the links that join them (the context tree, the meta store below the root,
+// a document type's class), kept for the transaction so that the object layer's reads of the same definitions
+// and contexts for every object do not each go to the database. Only committed rows are kept: the transaction's
 // own pending changes are laid over them on every read, as over rows just read.
 //
 // Nothing kept outlives a write in this process: every commit, flush, import and repair of any store of the
@@ -20,14 +21,18 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 
 class StoreKeptRows {
  public:
   using Rows = std::map<GUID, StoreAttribute>;
+  using LinkRows = std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>;
 
   // Whether the rows of the attribute name key are kept at all.
   static bool Keeps(const std::u16string& key);
+  // Whether the link rows a filter names are kept at all: those of one descriptive role.
+  static bool KeepsLinks(const StoreLinkFilter& filter);
   // Counts a write of any store of the process; called before and after it.
   static void NoteWrite();
   static uint64_t WriteGeneration();
@@ -44,9 +49,21 @@ class StoreKeptRows {
   const Rows* Find(const GUID& item, const std::u16string& key);
   // Keeps rows of (item, key) read at generation (WriteGeneration() taken before the read).
   void Keep(const GUID& item, const std::u16string& key, const Rows& rows, uint64_t generation);
+  // The same for the link rows a filter names.
+  const LinkRows* FindLinks(const StoreLinkFilter& filter);
+  void KeepLinks(const StoreLinkFilter& filter, const LinkRows& rows, uint64_t generation);
   void Clear();
 
  private:
+  // A filter as a key: which of parent, child and link object it fixes (bits 0-2) and liveOnly (bit 3).
+  using LinkFilterKey = std::tuple<int, GUID, GUID, GUID, GUID>;
+  static LinkFilterKey KeyOf(const StoreLinkFilter& filter);
+  // Whether rows read at generation may be kept; drops what an older generation left.
+  bool StillCurrent(uint64_t generation);
+  // Whether what is kept was read under the present generation; drops it otherwise.
+  bool NoWriteSince();
+
   uint64_t generation_ = 0;
   std::map<std::pair<GUID, std::u16string>, Rows> rows_;
+  std::map<LinkFilterKey, LinkRows> links_;
 };

@@ -942,6 +942,26 @@ HRESULT StoreTransaction::ListAttributesChangedSince(const GUID& item, Moment si
 
 // ---- links ------------------------------------------------------------------------------------------
 
+// The committed link rows a filter names; at the present moment those of the descriptive roles come from what the
+// transaction keeps (StoreKeptRows.h) while no write came since they were read.
+HRESULT StoreTransaction::CommittedLinkRows(const StoreLinkFilter& filter, Moment moment,
+                                            std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) {
+  const bool keeps = Overlay(moment) && StoreKeptRows::KeepsLinks(filter);
+  if (keeps) {
+    if (const StoreKeptRows::LinkRows* kept = keptRows_ ? keptRows_->FindLinks(filter) : nullptr) {
+      *rows = *kept;
+      return S_OK;
+    }
+  }
+  const uint64_t generation = StoreKeptRows::WriteGeneration();
+  HRESULT hr = store_->Rows().ReadLinkRows(filter, moment, rows);
+  if (SUCCEEDED(hr) && keeps) {
+    if (!keptRows_) keptRows_.reset(new (std::nothrow) StoreKeptRows());
+    if (keptRows_) keptRows_->KeepLinks(filter, *rows, generation);
+  }
+  return hr;
+}
+
 HRESULT StoreTransaction::LinkRows(const StoreLinkFilter& filter, Moment moment,
                                    std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) {
   rows->clear();
@@ -949,7 +969,7 @@ HRESULT StoreTransaction::LinkRows(const StoreLinkFilter& filter, Moment moment,
   const bool fresh = overlay && ((filter.parent && IsNewItem(*filter.parent)) ||
                                  (filter.child && IsNewItem(*filter.child)));
   if (!fresh) {
-    HRESULT hr = store_->Rows().ReadLinkRows(filter, moment, rows);
+    HRESULT hr = CommittedLinkRows(filter, moment, rows);
     if (FAILED(hr)) return hr;
   }
   if (overlay) {

@@ -1,10 +1,12 @@
-// What a transaction keeps of the descriptive attributes it reads (a class's, a definition's, a context's
-// settings), on both back ends: read again, such an attribute is not asked of the database again, and every write
-// of the process is still seen at the next read.
+// What a transaction keeps of the descriptive attributes and links it reads (a class's, a definition's, a
+// context's settings, the context tree), on both back ends: read again, such an attribute or link is not asked of
+// the database again, and every write of the process is still seen at the next read.
 #include "Store.h"
 #include "StoreBackends.h"
 #include "StoreLogicalReads.h"
 #include "StoreTestValues.h"
+
+#include "KsModelIds.h"
 
 #include <Base/StateRoot.h>
 #include <gtest/gtest.h>
@@ -17,6 +19,9 @@ namespace {
 
 constexpr char16_t kKept[] = u"PropertyDefPropertySet._Type";  // a definition's type: kept
 constexpr char16_t kPlain[] = u"Plans.Field0";                  // an object's value: read each time
+// A context to its sub-contexts: kept. Any other role: read each time.
+constexpr GUID kKeptRole = kKsSubContextLink;
+constexpr GUID kPlainRole = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0, 0, 0, 0, 0, 0}};
 
 GUID Id(uint32_t n) { return StoreTestId(n, 0x5E); }
 
@@ -48,6 +53,30 @@ class StoreKeptRowsTest : public ::testing::TestWithParam<StoreBackend> {
     ASSERT_EQ(S_OK, t->Commit());
   }
 
+  // Commits items parent and child (made once) joined over role, or with the link ended when !live.
+  void CommitLink(Store& store, const GUID& parent, const GUID& child, const GUID& role, bool live) {
+    auto t = Begin(store);
+    for (const GUID& item : {parent, child}) {
+      StoreItem row;
+      if (t->GetItem(item, &row) != S_OK) {
+        ASSERT_EQ(S_OK, t->CreateItem(item, GUID{}));
+      }
+    }
+    const StoreLinkKey key{parent, child, GUID{}, role};
+    ASSERT_EQ(S_OK, live ? t->AddLink(key, 0, 0, {}) : t->DeleteLink(key, 0, 0, {}));
+    ASSERT_EQ(S_OK, t->Commit());
+  }
+
+  // The children of parent over role that the transaction sees live.
+  static size_t Children(StoreTransaction& t, const GUID& parent, const GUID& role) {
+    StoreLinkFilter filter;
+    filter.parent = parent;
+    filter.role = role;
+    std::vector<StoreLink> links;
+    EXPECT_EQ(S_OK, t.FindLinks(filter, {}, &links));
+    return links.size();
+  }
+
   // The value read, as text: its number, or "none".
   static std::string Read(StoreTransaction& t, const GUID& item, const char16_t* name) {
     StoreValue value;
@@ -72,6 +101,21 @@ TEST_P(StoreKeptRowsTest, AKeptAttributeIsAskedOfTheDatabaseOnce) {
   // An object's own values are read each time, as the counter shows.
   EXPECT_EQ("7", Read(*t, Id(1), kPlain));
   EXPECT_EQ("7", Read(*t, Id(1), kPlain));
+  EXPECT_EQ(before + 2, LogicalReads(*store_));
+}
+
+TEST_P(StoreKeptRowsTest, AKeptLinkIsAskedOfTheDatabaseOnce) {
+  CommitLink(*store_, Id(1), Id(2), kKeptRole, true);
+  CommitLink(*store_, Id(1), Id(2), kPlainRole, true);
+  auto t = Begin(*store_);
+  EXPECT_EQ(1u, Children(*t, Id(1), kKeptRole));
+  const LONGLONG before = LogicalReads(*store_);
+  ASSERT_GE(before, 0) << "the store publishes its counters";
+  EXPECT_EQ(1u, Children(*t, Id(1), kKeptRole));
+  EXPECT_EQ(1u, Children(*t, Id(1), kKeptRole));
+  EXPECT_EQ(before, LogicalReads(*store_));
+  EXPECT_EQ(1u, Children(*t, Id(1), kPlainRole));
+  EXPECT_EQ(1u, Children(*t, Id(1), kPlainRole));
   EXPECT_EQ(before + 2, LogicalReads(*store_));
 }
 
@@ -118,6 +162,51 @@ TEST_P(StoreKeptRowsTest, EveryWriteOfTheProcessIsSeenAtTheNextRead) {
     EXPECT_EQ("1", Read(*t, item, kKept));
     c.write(*t, item);
     EXPECT_EQ(c.expected, Read(*t, item, kKept));
+    EXPECT_EQ(S_OK, t->Abort());
+  }
+}
+
+// Each case: a transaction reads the one child a parent has over a kept role (and keeps the row), something
+// writes, and the transaction's next read sees what was written.
+TEST_P(StoreKeptRowsTest, EveryLinkWrittenByTheProcessIsSeenAtTheNextRead) {
+  struct Case {
+    const char* label;
+    std::function<void(StoreTransaction&, const GUID&)> write;
+    size_t expected;
+  };
+  const GUID other = Id(99);
+  const Case cases[] = {
+      {"another transaction ends it",
+       [this, other](StoreTransaction&, const GUID& parent) { CommitLink(*store_, parent, other, kKeptRole, false); },
+       0},
+      {"a second client of the data store adds one",
+       [this](StoreTransaction&, const GUID& parent) {
+         std::shared_ptr<Store> second;
+         ASSERT_EQ(S_OK, place_.Open(&second));
+         CommitLink(*second, parent, Id(98), kKeptRole, true);
+       },
+       2},
+      {"the transaction ends it",
+       [other](StoreTransaction& t, const GUID& parent) {
+         ASSERT_EQ(S_OK, t.DeleteLink({parent, other, GUID{}, kKeptRole}, 0, 0, {}));
+       },
+       0},
+      {"the transaction ends it and flushes",
+       [other](StoreTransaction& t, const GUID& parent) {
+         ASSERT_EQ(S_OK, t.DeleteLink({parent, other, GUID{}, kKeptRole}, 0, 0, {}));
+         ASSERT_EQ(S_OK, t.Flush());
+       },
+       0},
+  };
+  uint32_t n = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const GUID parent = Id(++n);
+    CommitLink(*store_, parent, other, kKeptRole, true);
+    auto t = Begin(*store_);
+    EXPECT_EQ(1u, Children(*t, parent, kKeptRole));
+    c.write(*t, parent);
+    EXPECT_EQ(c.expected, Children(*t, parent, kKeptRole));
     EXPECT_EQ(S_OK, t->Abort());
   }
 }

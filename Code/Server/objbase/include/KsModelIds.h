@@ -17,6 +17,8 @@ inline constexpr GUID kKsClassPropertySetLink = {0x04750712, 0xED4F, 0x11D0, {0x
 inline constexpr GUID kKsClassLogicExtensionLink = {0x04750710, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 // {04750711-ED4F-11D0-B37E-000000000000}: class to the user-interface extensions it uses.
 inline constexpr GUID kKsClassUIExtensionLink = {0x04750711, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
+// {04750713-ED4F-11D0-B37E-000000000000}: the vault's root object to its meta store.
+inline constexpr GUID kKsMetaStoreLink = {0x04750713, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 // {04750714-ED4F-11D0-B37E-000000000000}: meta store to its classes; a class holds its storages over it too.
 inline constexpr GUID kKsClassesLink = {0x04750714, 0xED4F, 0x11D0, {0xB3, 0x7E, 0, 0, 0, 0, 0, 0}};
 // {04950700-ED4F-11D0-B37E-000000000000}: property set to its property definitions.

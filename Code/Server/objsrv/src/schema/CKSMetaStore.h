@@ -190,6 +190,5 @@ class CKSMetaStore final : public CKSRBSDefinition, public IKSMetaStore5, public
   LONG bootstrapDone_ = 0;
 };
 
-// The meta store's schema class and the link class below the vault's root object.
+// The meta store's schema class (the link class below the vault's root object is kKsMetaStoreLink).
 extern const GUID kKsMetaStoreMetaClassId;  // {67CB6C95-B4AD-11D0-A75C-002018345407}
-extern const GUID kKsMetaStoreLink;         // {04750713-ED4F-11D0-B37E-000000000000}
