@@ -88,6 +88,9 @@ HRESULT HandOverInOwner(void* context) {
 // localOnly: an object that would live in another apartment is refused with CLASS_E_NOAGGREGATION before
 // anything is made (an aggregating caller needs it in its own apartment).
 HRESULT FromModule(REFCLSID requested, REFIID iid, CvApartment* caller, bool localOnly, void** ppv) {
+  // A class the registry does not know (asked for again and again where a part is optional) is answered by one
+  // look for its key rather than a search for each of its entries.
+  if (!CvRegKeyExists(HKEY_CLASSES_ROOT, u"CLSID\\" + CvGuidToString(requested))) return REGDB_E_CLASSNOTREG;
   CLSID clsid = requested;  // an emulating class (TreatAs, followed once) is the one made
   if (CoGetTreatAsClass(requested, &clsid) != S_OK) clsid = requested;
   const std::u16string key = u"CLSID\\" + CvGuidToString(clsid) + u"\\InprocServer32";

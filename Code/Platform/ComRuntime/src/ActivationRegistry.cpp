@@ -4,11 +4,17 @@ bool CvRegReadText(HKEY root, const std::u16string& path, const char16_t* name, 
   // RRF_RT_REG_SZ also takes REG_EXPAND_SZ, expanded; the default value is asked for under the empty name.
   const DWORD flags = RRF_RT_REG_SZ;
   if (!name) name = u"";
-  DWORD bytes = 0;
-  if (RegGetValueW(root, path.c_str(), name, flags, nullptr, nullptr, &bytes) != ERROR_SUCCESS) return false;
-  std::u16string buffer(bytes / sizeof(char16_t) + 1, u'\0');
-  bytes = static_cast<DWORD>(buffer.size() * sizeof(char16_t));
-  if (RegGetValueW(root, path.c_str(), name, flags, nullptr, buffer.data(), &bytes) != ERROR_SUCCESS) return false;
+  // Each read finds the key again, so the value is read at once into a buffer most values fit (a path, a
+  // name, a GUID); only a longer one is read again at its size.
+  std::u16string buffer(MAX_PATH + 1, u'\0');
+  DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(char16_t));
+  LSTATUS status = RegGetValueW(root, path.c_str(), name, flags, nullptr, buffer.data(), &bytes);
+  if (status == ERROR_MORE_DATA) {
+    buffer.assign(bytes / sizeof(char16_t) + 1, u'\0');
+    bytes = static_cast<DWORD>(buffer.size() * sizeof(char16_t));
+    status = RegGetValueW(root, path.c_str(), name, flags, nullptr, buffer.data(), &bytes);
+  }
+  if (status != ERROR_SUCCESS) return false;
   buffer.resize(bytes / sizeof(char16_t));
   while (!buffer.empty() && buffer.back() == u'\0') buffer.pop_back();
   *text = std::move(buffer);
