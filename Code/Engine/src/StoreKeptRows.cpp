@@ -78,6 +78,15 @@ void KeepBounded(Map& map, const Key& key, const Value& value) {
   }
 }
 
+void KeepBounded(std::set<GUID>& set, const GUID& item) {
+  if (set.size() >= kMostKept) set.clear();
+  try {
+    set.insert(item);
+  } catch (const std::bad_alloc&) {
+    set.clear();
+  }
+}
+
 }  // namespace
 
 const StoreKeptRows::Rows* StoreKeptRows::Find(const GUID& item, const std::u16string& key) {
@@ -87,7 +96,9 @@ const StoreKeptRows::Rows* StoreKeptRows::Find(const GUID& item, const std::u16s
 }
 
 void StoreKeptRows::Keep(const GUID& item, const std::u16string& key, const Rows& rows, uint64_t generation) {
-  if (StillCurrent(generation)) KeepBounded(rows_, std::make_pair(item, key), rows);
+  if (!StillCurrent(generation)) return;
+  KeepBounded(rows_, std::make_pair(item, key), rows);
+  KeepBounded(described_, item);
 }
 
 StoreKeptRows::LinkFilterKey StoreKeptRows::KeyOf(const StoreLinkFilter& filter) {
@@ -104,10 +115,27 @@ const StoreKeptRows::LinkRows* StoreKeptRows::FindLinks(const StoreLinkFilter& f
 }
 
 void StoreKeptRows::KeepLinks(const StoreLinkFilter& filter, const LinkRows& rows, uint64_t generation) {
-  if (StillCurrent(generation)) KeepBounded(links_, KeyOf(filter), rows);
+  if (!StillCurrent(generation)) return;
+  KeepBounded(links_, KeyOf(filter), rows);
+  for (const auto& [key, link] : rows) {
+    KeepBounded(described_, link.key.parent);
+    KeepBounded(described_, link.key.child);
+  }
+}
+
+const StoreItem* StoreKeptRows::FindItem(const GUID& id) {
+  if (!NoWriteSince()) return nullptr;
+  const auto found = items_.find(id);
+  return found == items_.end() ? nullptr : &found->second;
+}
+
+void StoreKeptRows::KeepItem(const StoreItem& item, uint64_t generation) {
+  if (StillCurrent(generation) && described_.count(item.id)) KeepBounded(items_, item.id, item);
 }
 
 void StoreKeptRows::Clear() {
   rows_.clear();
   links_.clear();
+  described_.clear();
+  items_.clear();
 }

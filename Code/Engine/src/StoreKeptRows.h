@@ -1,7 +1,8 @@
 // StoreKeptRows: the committed rows a present-time transaction has read of the attributes that describe the schema
 // and the contexts (a class's, a property definition's, a storage's, a document type's and a context's own
 // settings, and internal names) and of the links that join them (the context tree, the meta store below the root,
-// a document type's class), kept for the transaction so that the object layer's reads of the same definitions
+// a document type's class), with the item rows of the items they describe (those whose attribute rows it keeps and
+// those at either end of a kept link), kept for the transaction so that the object layer's reads of the same definitions
 // and contexts for every object do not each go to the database. Only committed rows are kept: the transaction's
 // own pending changes are laid over them on every read, as over rows just read.
 //
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -52,6 +54,9 @@ class StoreKeptRows {
   // The same for the link rows a filter names.
   const LinkRows* FindLinks(const StoreLinkFilter& filter);
   void KeepLinks(const StoreLinkFilter& filter, const LinkRows& rows, uint64_t generation);
+  // The same for an item's row, kept only for an item that kept rows describe.
+  const StoreItem* FindItem(const GUID& id);
+  void KeepItem(const StoreItem& item, uint64_t generation);
   void Clear();
 
  private:
@@ -66,4 +71,6 @@ class StoreKeptRows {
   uint64_t generation_ = 0;
   std::map<std::pair<GUID, std::u16string>, Rows> rows_;
   std::map<LinkFilterKey, LinkRows> links_;
+  std::set<GUID> described_;  // the items of the rows kept above
+  std::map<GUID, StoreItem> items_;
 };

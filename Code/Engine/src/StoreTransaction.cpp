@@ -625,10 +625,19 @@ HRESULT StoreTransaction::GetItem(const GUID& id, StoreItem* out) {
       return S_OK;
     }
   }
+  // The row of an item that kept rows describe comes from what the transaction keeps (StoreKeptRows.h).
+  const bool present = Overlay(ReadMoment());
+  if (const StoreItem* kept = present && keptRows_ ? keptRows_->FindItem(id) : nullptr) {
+    *out = *kept;
+    return S_OK;
+  }
+  const uint64_t generation = StoreKeptRows::WriteGeneration();
   bool found = false;
   hr = store_->Rows().ReadItem(id, ReadMoment(), &found, out);
   if (FAILED(hr)) return hr;
-  return found ? S_OK : Fail(KSCI_E_NOOBJECT, u"The item does not exist.");
+  if (!found) return Fail(KSCI_E_NOOBJECT, u"The item does not exist.");
+  if (present && keptRows_) keptRows_->KeepItem(*out, generation);
+  return S_OK;
 }
 
 HRESULT StoreTransaction::RequireItem(const GUID& id) {

@@ -91,6 +91,7 @@ class StoreKeptRowsTest : public ::testing::TestWithParam<StoreBackend> {
 
 TEST_P(StoreKeptRowsTest, AKeptAttributeIsAskedOfTheDatabaseOnce) {
   MakeItem(Id(1), 7);
+  MakeItem(Id(2), 8);
   auto t = Begin(*store_);
   EXPECT_EQ("7", Read(*t, Id(1), kKept));
   const LONGLONG before = LogicalReads(*store_);
@@ -102,6 +103,12 @@ TEST_P(StoreKeptRowsTest, AKeptAttributeIsAskedOfTheDatabaseOnce) {
   EXPECT_EQ("7", Read(*t, Id(1), kPlain));
   EXPECT_EQ("7", Read(*t, Id(1), kPlain));
   EXPECT_EQ(before + 2, LogicalReads(*store_));
+  // The row of an item whose descriptive rows are kept is asked once; another item's each time.
+  StoreItem item;
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(S_OK, t->GetItem(Id(1), &item));
+  EXPECT_EQ(before + 3, LogicalReads(*store_));
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(S_OK, t->GetItem(Id(2), &item));
+  EXPECT_EQ(before + 5, LogicalReads(*store_));
 }
 
 TEST_P(StoreKeptRowsTest, AKeptLinkIsAskedOfTheDatabaseOnce) {
@@ -162,6 +169,50 @@ TEST_P(StoreKeptRowsTest, EveryWriteOfTheProcessIsSeenAtTheNextRead) {
     EXPECT_EQ("1", Read(*t, item, kKept));
     c.write(*t, item);
     EXPECT_EQ(c.expected, Read(*t, item, kKept));
+    EXPECT_EQ(S_OK, t->Abort());
+  }
+}
+
+// Each case: a transaction reads a kept attribute of an item and then the item's class (and keeps both),
+// something writes, and the transaction's next read of the item sees what was written.
+TEST_P(StoreKeptRowsTest, EveryItemWrittenByTheProcessIsSeenAtTheNextRead) {
+  struct Case {
+    const char* label;
+    std::function<void(StoreTransaction&, const GUID&)> write;
+    std::string expected;  // the class's first byte, or "none"
+  };
+  const Case cases[] = {
+      {"another transaction changes its class",
+       [this](StoreTransaction&, const GUID& item) {
+         auto other = Begin(*store_);
+         ASSERT_EQ(S_OK, other->SetItemClass(item, Id(2)));
+         ASSERT_EQ(S_OK, other->Commit());
+       },
+       "2"},
+      {"a second client of the data store purges it",
+       [this](StoreTransaction&, const GUID& item) {
+         std::shared_ptr<Store> second;
+         ASSERT_EQ(S_OK, place_.Open(&second));
+         auto other = Begin(*second);
+         ASSERT_EQ(S_OK, other->PurgeItem(item));
+         ASSERT_EQ(S_OK, other->Commit());
+       },
+       "none"},
+      {"the transaction changes its class",
+       [](StoreTransaction& t, const GUID& item) { ASSERT_EQ(S_OK, t.SetItemClass(item, Id(3))); }, "3"},
+  };
+  uint32_t n = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const GUID item = Id(++n);
+    MakeItem(item, 1);
+    auto t = Begin(*store_);
+    EXPECT_EQ("1", Read(*t, item, kKept));
+    StoreItem row;
+    ASSERT_EQ(S_OK, t->GetItem(item, &row));
+    c.write(*t, item);
+    const HRESULT hr = t->GetItem(item, &row);
+    EXPECT_EQ(c.expected, hr == S_OK ? std::to_string(row.classId.Data1) : std::string("none"));
     EXPECT_EQ(S_OK, t->Abort());
   }
 }
