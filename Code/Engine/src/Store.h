@@ -25,9 +25,9 @@
 //   Begun --Start--> Active --Commit/Abort--> Ended ; a present-time Active transaction may Flush (intermediate
 //   commit) any number of times. A present-time transaction reads the latest committed rows (other commits show
 //   at once; each single read sees whole commits; the descriptive attributes and links of the schema and the
-//   contexts it keeps once read until the process writes again, StoreKeptRows.h) overlaid by its own changes; of two
-//   transactions that change one attribute value or link row, the first to commit wins and the other's commit
-//   fails (invariant 1). A transaction begun at a past moment is in history mode: it reads the store as it was at
+//   contexts, and those items' rows, it keeps once read until the process writes again, StoreKeptRows.h)
+//   overlaid by its own changes; of two transactions that change one attribute value or link row, the first to
+//   commit wins and the other's commit fails (invariant 1). A transaction begun at a past moment is in history mode: it reads the store as it was at
 //   that moment and refuses every write with E_ACCESSDENIED.
 // Invariants:
 //   1. Changes live in the transaction's private change set until Commit; no SQLite write lock is held between
