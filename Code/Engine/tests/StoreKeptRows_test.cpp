@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -77,6 +78,29 @@ class StoreKeptRowsTest : public ::testing::TestWithParam<StoreBackend> {
     return links.size();
   }
 
+  using Write = std::function<void(StoreTransaction&, const GUID&)>;
+  using ReadText = std::function<std::string(StoreTransaction&, const GUID&)>;
+  struct WriteCase {
+    const char* label;
+    Write write;
+    std::string expected;
+  };
+  // Each case: a new item with the kept attribute 1, a transaction that reads it with read (which keeps what it
+  // reads; before is its answer), the case's write, and the same read after it, which must answer expected.
+  void ExpectEachWriteSeen(const std::vector<WriteCase>& cases, const std::string& before, const ReadText& read) {
+    uint32_t n = 10;
+    for (const WriteCase& c : cases) {
+      SCOPED_TRACE(c.label);
+      const GUID item = Id(++n);
+      MakeItem(item, 1);
+      auto t = Begin(*store_);
+      EXPECT_EQ(before, read(*t, item));
+      c.write(*t, item);
+      EXPECT_EQ(c.expected, read(*t, item));
+      EXPECT_EQ(S_OK, t->Abort());
+    }
+  }
+
   // The value read, as text: its number, or "none".
   static std::string Read(StoreTransaction& t, const GUID& item, const char16_t* name) {
     StoreValue value;
@@ -129,12 +153,7 @@ TEST_P(StoreKeptRowsTest, AKeptLinkIsAskedOfTheDatabaseOnce) {
 // Each case: a transaction reads the committed value 1 (which it then keeps), something writes, and the
 // transaction's next read sees what was written.
 TEST_P(StoreKeptRowsTest, EveryWriteOfTheProcessIsSeenAtTheNextRead) {
-  struct Case {
-    const char* label;
-    std::function<void(StoreTransaction&, const GUID&)> write;
-    const char* expected;
-  };
-  const Case cases[] = {
+  const std::vector<WriteCase> cases = {
       {"another transaction commits",
        [this](StoreTransaction&, const GUID& item) { CommitValue(*store_, item, Int(2)); },
        "2"},
@@ -160,28 +179,13 @@ TEST_P(StoreKeptRowsTest, EveryWriteOfTheProcessIsSeenAtTheNextRead) {
        },
        "5"},
   };
-  uint32_t n = 10;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    const GUID item = Id(++n);
-    MakeItem(item, 1);
-    auto t = Begin(*store_);
-    EXPECT_EQ("1", Read(*t, item, kKept));
-    c.write(*t, item);
-    EXPECT_EQ(c.expected, Read(*t, item, kKept));
-    EXPECT_EQ(S_OK, t->Abort());
-  }
+  ExpectEachWriteSeen(cases, "1", [](StoreTransaction& t, const GUID& item) { return Read(t, item, kKept); });
 }
 
-// Each case: a transaction reads a kept attribute of an item and then the item's class (and keeps both),
-// something writes, and the transaction's next read of the item sees what was written.
+// Each case: a transaction reads an item's class (keeping it), something writes, and the transaction's next read
+// of the item sees what was written.
 TEST_P(StoreKeptRowsTest, EveryItemWrittenByTheProcessIsSeenAtTheNextRead) {
-  struct Case {
-    const char* label;
-    std::function<void(StoreTransaction&, const GUID&)> write;
-    std::string expected;  // the class's first byte, or "none"
-  };
-  const Case cases[] = {
+  const std::vector<WriteCase> cases = {
       {"another transaction changes its class",
        [this](StoreTransaction&, const GUID& item) {
          auto other = Begin(*store_);
@@ -201,20 +205,12 @@ TEST_P(StoreKeptRowsTest, EveryItemWrittenByTheProcessIsSeenAtTheNextRead) {
       {"the transaction changes its class",
        [](StoreTransaction& t, const GUID& item) { ASSERT_EQ(S_OK, t.SetItemClass(item, Id(3))); }, "3"},
   };
-  uint32_t n = 10;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    const GUID item = Id(++n);
-    MakeItem(item, 1);
-    auto t = Begin(*store_);
-    EXPECT_EQ("1", Read(*t, item, kKept));
+  // The item's class's first field, or "none"; its kept attribute is read first, so that its row is kept.
+  ExpectEachWriteSeen(cases, "0", [](StoreTransaction& t, const GUID& item) {
+    Read(t, item, kKept);
     StoreItem row;
-    ASSERT_EQ(S_OK, t->GetItem(item, &row));
-    c.write(*t, item);
-    const HRESULT hr = t->GetItem(item, &row);
-    EXPECT_EQ(c.expected, hr == S_OK ? std::to_string(row.classId.Data1) : std::string("none"));
-    EXPECT_EQ(S_OK, t->Abort());
-  }
+    return t.GetItem(item, &row) == S_OK ? std::to_string(row.classId.Data1) : std::string("none");
+  });
 }
 
 // Each case: a transaction reads the one child a parent has over a kept role (and keeps the row), something
