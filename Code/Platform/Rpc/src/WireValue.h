@@ -67,8 +67,10 @@ struct WireValue {
   std::shared_ptr<ExportedRef> exported;  // VT_UNKNOWN/VT_DISPATCH leaving this process
   ComPtr<IUnknown> imported;              // VT_UNKNOWN/VT_DISPATCH that came from the peer
   // VT_ARRAY | element type: the dimensions (first first; none for a null array) and the elements in memory
-  // order, each of the element type (any type but an array for VT_VARIANT elements); an array of VT_UI1 holds
-  // its elements in bytes instead.
+  // order. An array of a scalar type (the integer types, VT_CY, VT_R4, VT_R8, VT_DATE, VT_BOOL, VT_ERROR)
+  // holds its elements' memory in bytes, each element the size of its type, as the SAFEARRAY does: a long
+  // array of numbers costs one copy, not a value per element. An array of strings, interfaces or VARIANTs
+  // holds a value per element, each of the element type (any type but an array for VT_VARIANT elements).
   std::vector<SAFEARRAYBOUND> bounds;
   std::vector<WireValue> elements;
   std::vector<uint8_t> bytes;
