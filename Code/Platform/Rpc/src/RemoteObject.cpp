@@ -361,7 +361,7 @@ HRESULT RemoteObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lc
   for (UINT i = 0; i < count; ++i) {
     WireValue name;
     name.vt = VT_BSTR;
-    name.text = names[i] ? names[i] : u"";
+    name.text = BStr(names[i] ? names[i] : u"");
     args.push_back(std::move(name));
   }
   WireValues results;
@@ -395,7 +395,7 @@ HRESULT RemoteObject::Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAM
   WireError error;
   HRESULT hr = Call(IID_IDispatch, kMethodInvoke, args, &results, &error);
   if (results.size() == 2 + byRef.size()) {
-    if (result && SUCCEEDED(hr)) WireToVariant(results[0], result);
+    if (result && SUCCEEDED(hr)) WireTakeVariant(&results[0], result);
     if (argErr) *argErr = static_cast<UINT>(results[1].integer);
     for (size_t k = 0; k < byRef.size() && SUCCEEDED(hr); ++k) {
       if (!WriteBackByRef(results[2 + k], params->rgvarg[byRef[k]])) hr = kBadStubData;

@@ -18,10 +18,13 @@ kj::ArrayPtr<const kj::byte> Bytes(const void* p, size_t n) {
   return kj::arrayPtr(static_cast<const kj::byte*>(p), n);
 }
 
+// The string goes straight into the BSTR the callee or caller is handed (the empty string needs none).
 HRESULT ReadText(capnp::Data::Reader data, WireValue* out) {
   if (data.size() % 2) return kBadStubData;
-  out->text.resize(data.size() / 2);
-  std::memcpy(out->text.data(), data.begin(), data.size());
+  if (data.size() == 0) return S_OK;
+  out->text.Attach(SysAllocStringLen(nullptr, static_cast<UINT>(data.size() / 2)));
+  if (!out->text.Get()) return E_OUTOFMEMORY;
+  std::memcpy(out->text.Get(), data.begin(), data.size());
   return S_OK;
 }
 
@@ -183,7 +186,15 @@ HRESULT ArrayFromVariant(const VARIANT& v, WireValue* out) {
   return hr;
 }
 
-HRESULT ArrayToVariant(const WireValue& w, VARIANT* out) {
+// The string a VARIANT is given from w: a copy, or w's own (moved out) when w is not used after.
+BSTR StringOf(const WireValue& w) { return SysAllocStringLen(w.text.Get(), w.text.Length()); }
+BSTR StringOf(WireValue& w) { return w.text.Get() ? w.text.Detach() : SysAllocStringLen(nullptr, 0); }
+
+template <class Value>  // WireValue (its strings move into the VARIANT) or const WireValue (they are copied)
+HRESULT ToVariant(Value& w, VARIANT* out);
+
+template <class Value>
+HRESULT ArrayToVariant(Value& w, VARIANT* out) {
   out->parray = nullptr;
   if (w.bounds.empty()) return S_OK;
   const VARTYPE element = w.vt & VT_TYPEMASK;
@@ -199,7 +210,7 @@ HRESULT ArrayToVariant(const WireValue& w, VARIANT* out) {
   }
   for (size_t i = 0; i < w.elements.size(); ++i) {
     VARIANT item;
-    const HRESULT hr = WireToVariant(w.elements[i], &item);
+    const HRESULT hr = ToVariant(w.elements[i], &item);
     if (FAILED(hr)) {
       SafeArrayDestroy(psa);
       return hr;
@@ -209,6 +220,56 @@ HRESULT ArrayToVariant(const WireValue& w, VARIANT* out) {
     else std::memcpy(at, &item.llVal, std::min<size_t>(psa->cbElements, sizeof item.llVal));
   }
   out->parray = psa;
+  return S_OK;
+}
+
+template <class Value>
+HRESULT ToVariant(Value& w, VARIANT* out) {
+  VariantInit(out);
+  if (w.vt & VT_ARRAY) {
+    const HRESULT hr = ArrayToVariant(w, out);
+    if (FAILED(hr)) return hr;
+    out->vt = w.vt;
+    return S_OK;
+  }
+  switch (w.vt) {
+    case VT_DECIMAL: out->decVal = w.decimal; break;
+    case VT_EMPTY: case VT_NULL: break;
+    case VT_I1: out->cVal = static_cast<CHAR>(w.integer); break;
+    case VT_UI1: out->bVal = static_cast<BYTE>(w.integer); break;
+    case VT_I2: out->iVal = static_cast<SHORT>(w.integer); break;
+    case VT_UI2: out->uiVal = static_cast<USHORT>(w.integer); break;
+    case VT_I4: out->lVal = static_cast<LONG>(w.integer); break;
+    case VT_UI4: out->ulVal = static_cast<ULONG>(w.integer); break;
+    case VT_INT: out->intVal = static_cast<INT>(w.integer); break;
+    case VT_UINT: out->uintVal = static_cast<UINT>(w.integer); break;
+    case VT_I8: out->llVal = w.integer; break;
+    case VT_UI8: out->ullVal = static_cast<ULONGLONG>(w.integer); break;
+    case VT_CY: out->cyVal.int64 = w.integer; break;
+    case VT_R4: out->fltVal = static_cast<FLOAT>(w.real); break;
+    case VT_DATE: out->date = w.real; break;
+    case VT_ERROR: out->scode = static_cast<SCODE>(w.integer); break;
+    case VT_BOOL: out->boolVal = w.integer ? VARIANT_TRUE : VARIANT_FALSE; break;
+    case VT_R8: out->dblVal = w.real; break;
+    case VT_BSTR:
+      out->bstrVal = w.nullText ? nullptr : StringOf(w);
+      if (!w.nullText && !out->bstrVal) return E_OUTOFMEMORY;
+      break;
+    case VT_UNKNOWN: case VT_DISPATCH: {
+      out->punkVal = nullptr;  // a null interface stays null (VariantInit leaves the value as it was)
+      IUnknown* p = w.imported ? w.imported.Get() : w.exported ? w.exported->Object() : nullptr;
+      if (p && w.vt == VT_DISPATCH) {
+        HRESULT hr = p->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&out->pdispVal));
+        if (FAILED(hr)) return hr;
+      } else if (p) {
+        out->punkVal = p;
+        p->AddRef();
+      }
+      break;
+    }
+    default: return DISP_E_BADVARTYPE;
+  }
+  out->vt = w.vt;
   return S_OK;
 }
 
@@ -317,8 +378,9 @@ HRESULT WireFromVariant(const VARIANT& v, WireValue* out) {
     case VT_R8: out->real = v.dblVal; return S_OK;
     case VT_BSTR:
       out->nullText = v.bstrVal == nullptr;
-      if (v.bstrVal) out->text.assign(v.bstrVal, SysStringLen(v.bstrVal));
-      return S_OK;
+      if (SysStringLen(v.bstrVal) == 0) return S_OK;
+      out->text.Attach(SysAllocStringLen(v.bstrVal, SysStringLen(v.bstrVal)));
+      return out->text.Get() ? S_OK : E_OUTOFMEMORY;
     case VT_UNKNOWN: case VT_DISPATCH:
       if (RemoteObject* remote = RemoteObject::From(v.punkVal)) {
         out->imported = remote->Identity();  // the peer's own object goes back as itself
@@ -331,54 +393,23 @@ HRESULT WireFromVariant(const VARIANT& v, WireValue* out) {
   }
 }
 
-HRESULT WireToVariant(const WireValue& w, VARIANT* out) {
-  VariantInit(out);
-  if (w.vt & VT_ARRAY) {
-    const HRESULT hr = ArrayToVariant(w, out);
-    if (FAILED(hr)) return hr;
-    out->vt = w.vt;
-    return S_OK;
+HRESULT WireTakeFromVariant(VARIANT* v, WireValue* out) {
+  if (v->vt != VT_BSTR) {
+    const HRESULT hr = WireFromVariant(*v, out);
+    VariantClear(v);
+    return hr;
   }
-  switch (w.vt) {
-    case VT_DECIMAL: out->decVal = w.decimal; break;
-    case VT_EMPTY: case VT_NULL: break;
-    case VT_I1: out->cVal = static_cast<CHAR>(w.integer); break;
-    case VT_UI1: out->bVal = static_cast<BYTE>(w.integer); break;
-    case VT_I2: out->iVal = static_cast<SHORT>(w.integer); break;
-    case VT_UI2: out->uiVal = static_cast<USHORT>(w.integer); break;
-    case VT_I4: out->lVal = static_cast<LONG>(w.integer); break;
-    case VT_UI4: out->ulVal = static_cast<ULONG>(w.integer); break;
-    case VT_INT: out->intVal = static_cast<INT>(w.integer); break;
-    case VT_UINT: out->uintVal = static_cast<UINT>(w.integer); break;
-    case VT_I8: out->llVal = w.integer; break;
-    case VT_UI8: out->ullVal = static_cast<ULONGLONG>(w.integer); break;
-    case VT_CY: out->cyVal.int64 = w.integer; break;
-    case VT_R4: out->fltVal = static_cast<FLOAT>(w.real); break;
-    case VT_DATE: out->date = w.real; break;
-    case VT_ERROR: out->scode = static_cast<SCODE>(w.integer); break;
-    case VT_BOOL: out->boolVal = w.integer ? VARIANT_TRUE : VARIANT_FALSE; break;
-    case VT_R8: out->dblVal = w.real; break;
-    case VT_BSTR:
-      out->bstrVal = w.nullText ? nullptr : SysAllocStringLen(w.text.data(), static_cast<UINT>(w.text.size()));
-      if (!w.nullText && !out->bstrVal) return E_OUTOFMEMORY;
-      break;
-    case VT_UNKNOWN: case VT_DISPATCH: {
-      out->punkVal = nullptr;  // a null interface stays null (VariantInit leaves the value as it was)
-      IUnknown* p = w.imported ? w.imported.Get() : w.exported ? w.exported->Object() : nullptr;
-      if (p && w.vt == VT_DISPATCH) {
-        HRESULT hr = p->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&out->pdispVal));
-        if (FAILED(hr)) return hr;
-      } else if (p) {
-        out->punkVal = p;
-        p->AddRef();
-      }
-      break;
-    }
-    default: return DISP_E_BADVARTYPE;
-  }
-  out->vt = w.vt;
+  *out = WireValue{};
+  out->vt = VT_BSTR;
+  out->nullText = v->bstrVal == nullptr;
+  out->text.Attach(v->bstrVal);
+  v->vt = VT_EMPTY;
   return S_OK;
 }
+
+HRESULT WireToVariant(const WireValue& w, VARIANT* out) { return ToVariant(w, out); }
+
+HRESULT WireTakeVariant(WireValue* w, VARIANT* out) { return ToVariant(*w, out); }
 
 void WireWrite(const WireValue& w, cvwire::Value::Builder out, const std::shared_ptr<CvCallerIdentity>& peer) {
   if (w.vt & VT_BYREF) {
@@ -414,7 +445,7 @@ void WireWrite(const WireValue& w, cvwire::Value::Builder out, const std::shared
     case VT_CLSID: out.setGuid(Bytes(&w.guid, sizeof w.guid)); return;
     case VT_BSTR:
       if (w.nullText) out.setNullBstr();
-      else out.setBstr(Bytes(w.text.data(), w.text.size() * 2));
+      else out.setBstr(Bytes(w.text.Get(), w.text.Length() * sizeof(OLECHAR)));
       return;
     default: break;
   }

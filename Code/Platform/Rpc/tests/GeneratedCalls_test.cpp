@@ -33,7 +33,9 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -636,6 +638,51 @@ TEST_F(GeneratedCallsTest, ArraysOfEveryScalarTypeComeBackAsTheyWent) {
     ASSERT_EQ(1u, innerBack.parray->rgsabound[0].cElements);
     EXPECT_EQ(expected, ArrayMemory(*static_cast<const VARIANT*>(innerBack.parray->pvData), c.vt));
     for (VARIANT* v : {&alone, &inner, &back, &innerBack}) VariantClear(v);
+  }
+}
+
+// A string's value as the tests compare it: its characters (embedded zeros kept), or "(null)".
+std::u16string Exact(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : u"(null)"; }
+
+// Strings come back as they went, early- and late-bound, alone and as array elements: a null string stays
+// null, an empty one stays empty (not null), embedded zeros stay.
+TEST_F(GeneratedCallsTest, NullEmptyAndOtherStringsComeBackAsTheyWent) {
+  ASSERT_TRUE(calls_);
+  ComPtr<IDispatch> dispatch;
+  ASSERT_EQ(S_OK, calls_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)));
+  const std::u16string zero(u"a\0b", 3);
+  const BStr texts[] = {BStr(), BStr(std::u16string_view()), BStr(u"x"), BStr(zero), BStr(std::u16string(1024, u'y'))};
+  const std::function<HRESULT(VARIANT, VARIANT*)> ways[] = {
+      [&](VARIANT arg, VARIANT* back) {
+        DISPPARAMS params{&arg, nullptr, 1, 0};
+        return dispatch->Invoke(kReturn, IID_NULL, 0, DISPATCH_METHOD, &params, back, nullptr, nullptr);
+      },
+      [&](VARIANT arg, VARIANT* back) { return calls_->Reflect(arg, back); }};
+  for (size_t t = 0; t < std::size(texts); ++t) {
+    SCOPED_TRACE(t);
+    const BStr& text = texts[t];
+    VARIANT alone;
+    alone.vt = VT_BSTR;
+    alone.bstrVal = text.Get();
+    VARIANT list;
+    list.vt = VT_ARRAY | VT_BSTR;
+    list.parray = SafeArrayCreateVector(VT_BSTR, 0, 1);
+    ASSERT_NE(nullptr, list.parray);
+    static_cast<BSTR*>(list.parray->pvData)[0] = text.Copy();
+    for (size_t way = 0; way < std::size(ways); ++way) {
+      SCOPED_TRACE(way ? "early-bound" : "late-bound");
+      VARIANT back;
+      ASSERT_EQ(S_OK, ways[way](alone, &back));
+      ASSERT_EQ(VT_BSTR, back.vt);
+      EXPECT_EQ(Exact(text.Get()), Exact(back.bstrVal));
+      VariantClear(&back);
+      ASSERT_EQ(S_OK, ways[way](list, &back));
+      ASSERT_EQ(VT_ARRAY | VT_BSTR, back.vt);
+      ASSERT_EQ(1u, back.parray->rgsabound[0].cElements);
+      EXPECT_EQ(Exact(text.Get()), Exact(static_cast<BSTR*>(back.parray->pvData)[0]));
+      VariantClear(&back);
+    }
+    VariantClear(&list);
   }
 }
 
