@@ -68,6 +68,7 @@ HRESULT GeneratedStubDispatch(IUnknown* object, REFIID iid, uint16_t method, Wir
   HRESULT hr = WireToValues(args, &in);
   if (FAILED(hr)) return hr;
   CvWxValues out;
+  out.v.reserve(16);  // the stub puts its results one by one: room for most methods' at once
   hr = entry.stub(object, method, in.v.data(), static_cast<unsigned>(in.v.size()), &out);
   in.Clear();  // the peer's proxies the call received are let go here, as a direct call would
   results->resize(out.v.size());

@@ -377,19 +377,20 @@ HRESULT RemoteObject::Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAM
   if (result) VariantInit(result);
   const UINT named = params ? params->cNamedArgs : 0;
   const UINT count = params ? params->cArgs : 0;
-  WireValues args{WireInt(id), WireInt(lcid), WireInt(flags), WireInt(named)};
+  WireValues args;
+  args.reserve(4 + named + count);  // the values are made in place, in one allocation
+  for (int64_t header : {int64_t{id}, int64_t{lcid}, int64_t{flags}, int64_t{named}}) args.push_back(WireInt(header));
   for (UINT i = 0; i < named; ++i) args.push_back(WireInt(params->rgdispidNamedArgs[i]));
   std::vector<UINT> byRef;  // the by-reference arguments, whose values come back
   for (UINT i = 0; i < count; ++i) {
-    WireValue value;
     const VARIANT& arg = params->rgvarg[i];
     const bool reference = (arg.vt & VT_BYREF) != 0;
+    WireValue& value = args.emplace_back();
     if (FAILED(reference ? WireFromByRef(arg, &value) : WireFromVariant(arg, &value))) {
       if (argErr) *argErr = i;
       return DISP_E_TYPEMISMATCH;
     }
     if (reference) byRef.push_back(i);
-    args.push_back(std::move(value));
   }
   WireValues results;
   WireError error;
