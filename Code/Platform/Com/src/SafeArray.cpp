@@ -71,15 +71,22 @@ bool ElementCount(const SAFEARRAY* psa, size_t* count) {
 
 BYTE* ElementAt(const SAFEARRAY* psa, size_t i) { return static_cast<BYTE*>(psa->pvData) + i * psa->cbElements; }
 
+// Frees what elements [first, last) own. Elements of plain data own nothing: their array is not walked.
+void ReleaseElements(SAFEARRAY* psa, size_t first, size_t last) {
+  const USHORT features = psa->fFeatures;
+  if (!(features & (FADF_BSTR | FADF_VARIANT | FADF_UNKNOWN | FADF_DISPATCH))) return;
+  for (size_t i = first; i < last; ++i) {
+    BYTE* p = ElementAt(psa, i);
+    if (features & FADF_BSTR) SysFreeString(*reinterpret_cast<BSTR*>(p));
+    else if (features & FADF_VARIANT) VariantClear(reinterpret_cast<VARIANT*>(p));
+    else cvvalue::ReleaseObject(*reinterpret_cast<IUnknown**>(p));
+  }
+}
+
 // Frees what elements [first, last) own and zeroes them.
 void ClearElements(SAFEARRAY* psa, size_t first, size_t last) {
   if (!psa->pvData) return;
-  for (size_t i = first; i < last; ++i) {
-    BYTE* p = ElementAt(psa, i);
-    if (psa->fFeatures & FADF_BSTR) SysFreeString(*reinterpret_cast<BSTR*>(p));
-    else if (psa->fFeatures & FADF_VARIANT) VariantClear(reinterpret_cast<VARIANT*>(p));
-    else if (psa->fFeatures & (FADF_UNKNOWN | FADF_DISPATCH)) cvvalue::ReleaseObject(*reinterpret_cast<IUnknown**>(p));
-  }
+  ReleaseElements(psa, first, last);
   std::memset(ElementAt(psa, first), 0, (last - first) * psa->cbElements);
 }
 
@@ -247,12 +254,16 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
 HRESULT SafeArrayDestroyData(SAFEARRAY* psa) {
   if (!psa) return E_INVALIDARG;
   if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
-  size_t count;
-  if (psa->pvData && ElementCount(psa, &count)) ClearElements(psa, 0, count);
-  if (!(psa->fFeatures & kForeignMemory)) {
-    std::free(psa->pvData);
-    psa->pvData = nullptr;
+  size_t count = 0;
+  const bool counted = psa->pvData && ElementCount(psa, &count);
+  // Memory the array does not own is left zeroed for its owner; its own memory is freed without.
+  if (psa->fFeatures & kForeignMemory) {
+    if (counted) ClearElements(psa, 0, count);
+    return S_OK;
   }
+  if (counted) ReleaseElements(psa, 0, count);
+  std::free(psa->pvData);
+  psa->pvData = nullptr;
   return S_OK;
 }
 

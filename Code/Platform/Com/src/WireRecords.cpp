@@ -27,6 +27,30 @@ unsigned long ColumnLength(const CvWxField& f, unsigned long count) {
   return f.kind == kCvWxGuid ? count * kGuidBytes : count;
 }
 
+// Copies count items of a plain type (size bytes each) from `from`, items fromStride apart, to `to`, items
+// toStride apart: a column's elements to or from one field of each record. The sizes fields have are copied
+// as such, not through a call per item.
+template <size_t N>
+void CopyItems(unsigned char* to, size_t toStride, const unsigned char* from, size_t fromStride,
+               unsigned long count) {
+  for (unsigned long i = 0; i < count; ++i, to += toStride, from += fromStride) std::memcpy(to, from, N);
+}
+
+void CopyItems(size_t size, unsigned char* to, size_t toStride, const unsigned char* from, size_t fromStride,
+               unsigned long count) {
+  switch (size) {
+    case 1: return CopyItems<1>(to, toStride, from, fromStride, count);
+    case 2: return CopyItems<2>(to, toStride, from, fromStride, count);
+    case 4: return CopyItems<4>(to, toStride, from, fromStride, count);
+    case 8: return CopyItems<8>(to, toStride, from, fromStride, count);
+    case kGuidBytes: return CopyItems<kGuidBytes>(to, toStride, from, fromStride, count);
+    default:
+      for (unsigned long i = 0; i < count; ++i, to += toStride, from += fromStride) std::memcpy(to, from, size);
+  }
+}
+
+bool PlainField(const CvWxField& f) { return f.kind == kCvWxScalar || f.kind == kCvWxGuid; }
+
 // One element of a column from one record's field; false when memory ran out.
 bool PackElement(const CvWxField& f, unsigned char* field, unsigned char* element, ULONG size, bool take) {
   switch (f.kind) {
@@ -79,6 +103,10 @@ HRESULT PackColumn(VARIANT* column, const CvWxRecordShape& shape, const CvWxFiel
   column->parray = psa;
   const ULONG size = f.kind == kCvWxGuid ? kGuidBytes : psa->cbElements;
   auto* to = static_cast<unsigned char*>(psa->pvData);
+  if (PlainField(f)) {
+    if (count) CopyItems(size, to, size, FieldAt(records, shape, 0, f), shape.size, count);
+    return S_OK;
+  }
   for (unsigned long i = 0; i < count; ++i, to += size) {
     if (!PackElement(f, FieldAt(records, shape, i, f), to, psa->cbElements, take)) return E_OUTOFMEMORY;
   }
@@ -109,11 +137,15 @@ void UnpackMoves(VARIANT& column, const CvWxField& f, const CvWxRecordShape& sha
                  unsigned long count) {
   auto* from = static_cast<unsigned char*>(column.parray->pvData);
   const ULONG size = f.kind == kCvWxGuid ? kGuidBytes : column.parray->cbElements;
+  if (PlainField(f)) {
+    if (count) CopyItems(size, FieldAt(records, shape, 0, f), shape.size, from, size, count);
+    return;
+  }
   for (unsigned long i = 0; i < count; ++i, from += size) {
     unsigned char* field = FieldAt(records, shape, i, f);
-    if (f.kind == kCvWxScalar || f.kind == kCvWxGuid || f.kind == kCvWxBstr || f.kind == kCvWxVariant) {
+    if (f.kind == kCvWxBstr || f.kind == kCvWxVariant) {
       std::memcpy(field, from, size);
-      if (f.kind == kCvWxBstr || f.kind == kCvWxVariant) std::memset(from, 0, size);  // moved
+      std::memset(from, 0, size);  // moved
     }
   }
 }

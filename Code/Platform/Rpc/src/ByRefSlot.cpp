@@ -58,7 +58,7 @@ bool WriteBackByRef(const WireValue& w, const VARIANT& v) {
   WireValue value = w;
   value.vt = w.vt & ~VT_BYREF;
   VARIANT fresh;
-  if (FAILED(WireToVariant(value, &fresh))) return false;
+  if (FAILED(WireTakeVariant(&value, &fresh))) return false;
   if (type == VT_VARIANT) {
     VariantClear(v.pvarVal);
     *v.pvarVal = fresh;
@@ -82,7 +82,7 @@ HRESULT ByRefSlot::Make(const WireValue& w, VARIANT* arg) {
   WireValue value = w;
   value.vt = w.vt & ~VT_BYREF;
   variant_ = w.refVariant;
-  const HRESULT hr = WireToVariant(value, &storage_);
+  const HRESULT hr = WireTakeVariant(&value, &storage_);
   if (FAILED(hr)) return hr;
   type_ = storage_.vt;
   VariantInit(arg);

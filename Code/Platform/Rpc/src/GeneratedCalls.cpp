@@ -16,19 +16,25 @@ HRESULT ValueToWire(const VARIANT& v, WireValue* out) {
     out->vt = VT_BSTR;
     const auto* text = static_cast<const OLECHAR*>(v.byref);
     out->nullText = text == nullptr;
-    if (text) out->text = text;
-    return S_OK;
+    if (text) out->text = BStr(text);
+    return !text || out->text.Get() ? S_OK : E_OUTOFMEMORY;
   }
   return SUCCEEDED(WireFromVariant(v, out)) ? S_OK : kBadStubData;
 }
 
-HRESULT WireToValue(const WireValue& w, CvWxValues* out) {
+// A stub's result: its string moves into the wire value (the list would only free it).
+HRESULT TakeValueToWire(VARIANT* v, WireValue* out) {
+  if (v->vt != VT_BSTR) return ValueToWire(*v, out);
+  return SUCCEEDED(WireTakeFromVariant(v, out)) ? S_OK : kBadStubData;
+}
+
+HRESULT WireToValue(WireValue& w, CvWxValues* out) {
   if (w.vt == VT_CLSID) {
     out->PutGuid(w.guid);
     return S_OK;
   }
   VARIANT v;
-  const HRESULT hr = WireToVariant(w, &v);
+  const HRESULT hr = WireTakeVariant(&w, &v);
   if (FAILED(hr)) return hr == E_OUTOFMEMORY ? hr : kBadStubData;
   out->Put(&v);
   return S_OK;
@@ -45,16 +51,16 @@ HRESULT ValuesToWire(const VARIANT* args, unsigned count, WireValues* out) {
   return S_OK;
 }
 
-HRESULT WireToValues(const WireValues& in, CvWxValues* out) {
+HRESULT WireToValues(WireValues& in, CvWxValues* out) {
   out->v.reserve(in.size());
-  for (const WireValue& w : in) {
+  for (WireValue& w : in) {
     const HRESULT hr = WireToValue(w, out);
     if (FAILED(hr)) return hr;
   }
   return S_OK;
 }
 
-HRESULT GeneratedStubDispatch(IUnknown* object, REFIID iid, uint16_t method, const WireValues& args,
+HRESULT GeneratedStubDispatch(IUnknown* object, REFIID iid, uint16_t method, WireValues& args,
                               WireValues* results) {
   CvWxEntry entry;
   if (!CvWxFind(iid, &entry)) return E_NOINTERFACE;
@@ -62,11 +68,12 @@ HRESULT GeneratedStubDispatch(IUnknown* object, REFIID iid, uint16_t method, con
   HRESULT hr = WireToValues(args, &in);
   if (FAILED(hr)) return hr;
   CvWxValues out;
+  out.v.reserve(16);  // the stub puts its results one by one: room for most methods' at once
   hr = entry.stub(object, method, in.v.data(), static_cast<unsigned>(in.v.size()), &out);
   in.Clear();  // the peer's proxies the call received are let go here, as a direct call would
   results->resize(out.v.size());
   for (size_t i = 0; i < out.v.size(); ++i) {
-    if (FAILED(ValueToWire(out.v[i], &(*results)[i]))) {
+    if (FAILED(TakeValueToWire(&out.v[i], &(*results)[i]))) {
       results->clear();
       return kBadStubData;
     }

@@ -361,7 +361,7 @@ HRESULT RemoteObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lc
   for (UINT i = 0; i < count; ++i) {
     WireValue name;
     name.vt = VT_BSTR;
-    name.text = names[i] ? names[i] : u"";
+    name.text = BStr(names[i] ? names[i] : u"");
     args.push_back(std::move(name));
   }
   WireValues results;
@@ -377,25 +377,26 @@ HRESULT RemoteObject::Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAM
   if (result) VariantInit(result);
   const UINT named = params ? params->cNamedArgs : 0;
   const UINT count = params ? params->cArgs : 0;
-  WireValues args{WireInt(id), WireInt(lcid), WireInt(flags), WireInt(named)};
+  WireValues args;
+  args.reserve(4 + named + count);  // the values are made in place, in one allocation
+  for (int64_t header : {int64_t{id}, int64_t{lcid}, int64_t{flags}, int64_t{named}}) args.push_back(WireInt(header));
   for (UINT i = 0; i < named; ++i) args.push_back(WireInt(params->rgdispidNamedArgs[i]));
   std::vector<UINT> byRef;  // the by-reference arguments, whose values come back
   for (UINT i = 0; i < count; ++i) {
-    WireValue value;
     const VARIANT& arg = params->rgvarg[i];
     const bool reference = (arg.vt & VT_BYREF) != 0;
+    WireValue& value = args.emplace_back();
     if (FAILED(reference ? WireFromByRef(arg, &value) : WireFromVariant(arg, &value))) {
       if (argErr) *argErr = i;
       return DISP_E_TYPEMISMATCH;
     }
     if (reference) byRef.push_back(i);
-    args.push_back(std::move(value));
   }
   WireValues results;
   WireError error;
   HRESULT hr = Call(IID_IDispatch, kMethodInvoke, args, &results, &error);
   if (results.size() == 2 + byRef.size()) {
-    if (result && SUCCEEDED(hr)) WireToVariant(results[0], result);
+    if (result && SUCCEEDED(hr)) WireTakeVariant(&results[0], result);
     if (argErr) *argErr = static_cast<UINT>(results[1].integer);
     for (size_t k = 0; k < byRef.size() && SUCCEEDED(hr); ++k) {
       if (!WriteBackByRef(results[2 + k], params->rgvarg[byRef[k]])) hr = kBadStubData;

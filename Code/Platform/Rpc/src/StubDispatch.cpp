@@ -43,7 +43,7 @@ HRESULT GetIDsOfNamesStub(IDispatch* dispatch, const WireValues& args, WireValue
   std::vector<const OLECHAR*> names;
   for (size_t i = 1; i < args.size(); ++i) {
     if (!Is(args, i, VT_BSTR) || args[i].nullText) return kBadStubData;
-    names.push_back(args[i].text.c_str());
+    names.push_back(args[i].text.Get() ? args[i].text.Get() : u"");
   }
   std::vector<DISPID> ids(names.size(), DISPID_UNKNOWN);
   const HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, const_cast<LPOLESTR*>(names.data()),
@@ -56,7 +56,7 @@ HRESULT GetIDsOfNamesStub(IDispatch* dispatch, const WireValues& args, WireValue
 // Arguments: dispid, lcid, flags, named-argument count, the named dispids, then rgvarg in its order.
 // Results: the result value, the index of a faulty argument, then the by-reference arguments' values in
 // rgvarg's order.
-HRESULT InvokeStub(IDispatch* dispatch, const WireValues& args, WireValues* results, WireError* error) {
+HRESULT InvokeStub(IDispatch* dispatch, WireValues& args, WireValues* results, WireError* error) {
   for (size_t i = 0; i < 4; ++i) {
     if (!Is(args, i, VT_I4)) return kBadStubData;
   }
@@ -73,12 +73,12 @@ HRESULT InvokeStub(IDispatch* dispatch, const WireValues& args, WireValues* resu
   HRESULT hr = S_OK;
   size_t made = 0;
   for (; made < values.size() && SUCCEEDED(hr); ++made) {
-    const WireValue& arg = args[4 + named + made];
+    WireValue& arg = args[4 + named + made];
     if (arg.vt & VT_BYREF) {
       slots.push_back(std::make_unique<ByRefSlot>());
       hr = slots.back()->Make(arg, &values[made]);
     } else {
-      hr = WireToVariant(arg, &values[made]);
+      hr = WireTakeVariant(&arg, &values[made]);
     }
   }
   if (SUCCEEDED(hr) && named > static_cast<int64_t>(values.size())) hr = kBadStubData;
@@ -94,7 +94,7 @@ HRESULT InvokeStub(IDispatch* dispatch, const WireValues& args, WireValues* resu
   }
   for (size_t i = 0; i < made; ++i) VariantClear(&values[i]);
   WireValue out;
-  if (SUCCEEDED(hr) && FAILED(WireFromVariant(result, &out))) hr = DISP_E_BADVARTYPE;
+  if (SUCCEEDED(hr) && FAILED(WireTakeFromVariant(&result, &out))) hr = DISP_E_BADVARTYPE;
   VariantClear(&result);
   results->push_back(std::move(out));
   results->push_back(WireInt(argErr));
@@ -136,7 +136,7 @@ HRESULT GetTypeInfoStub(IDispatch* dispatch, const WireValues& args, WireValues*
   return S_OK;
 }
 
-HRESULT DispatchStub(IUnknown* object, uint16_t method, const WireValues& args, WireValues* results,
+HRESULT DispatchStub(IUnknown* object, uint16_t method, WireValues& args, WireValues* results,
                      WireError* error) {
   ComPtr<IDispatch> dispatch;
   HRESULT hr = object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
@@ -185,7 +185,7 @@ void WireErrorPublishObject(HRESULT hr, const WireError& error) {
                  info.dwHelpContext);
 }
 
-HRESULT StubDispatch(IUnknown* object, REFIID iid, uint16_t method, const WireValues& args, WireValues* results,
+HRESULT StubDispatch(IUnknown* object, REFIID iid, uint16_t method, WireValues& args, WireValues* results,
                      WireError* error) {
   if (iid == IID_IUnknown) {
     return method == kMethodQueryInterface ? QueryInterfaceStub(object, args) : kBadStubData;

@@ -21,8 +21,8 @@ void WireErrorTakeObject(HRESULT hr, WireError* error);
 void WireErrorPublishObject(HRESULT hr, const WireError& error);
 
 // E_NOINTERFACE for an interface the wire does not serve, kBadStubData for arguments that do not fit
-// the method, else the method's own result.
-HRESULT StubDispatch(IUnknown* object, REFIID iid, uint16_t method, const WireValues& args, WireValues* results,
+// the method, else the method's own result. The arguments' strings move out of args to the callee.
+HRESULT StubDispatch(IUnknown* object, REFIID iid, uint16_t method, WireValues& args, WireValues* results,
                      WireError* error);
 
 // Method numbers (vtable slots) the wire uses.

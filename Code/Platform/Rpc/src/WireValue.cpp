@@ -18,10 +18,13 @@ kj::ArrayPtr<const kj::byte> Bytes(const void* p, size_t n) {
   return kj::arrayPtr(static_cast<const kj::byte*>(p), n);
 }
 
+// The string goes straight into the BSTR the callee or caller is handed (the empty string needs none).
 HRESULT ReadText(capnp::Data::Reader data, WireValue* out) {
   if (data.size() % 2) return kBadStubData;
-  out->text.resize(data.size() / 2);
-  std::memcpy(out->text.data(), data.begin(), data.size());
+  if (data.size() == 0) return S_OK;
+  out->text.Attach(SysAllocStringLen(nullptr, static_cast<UINT>(data.size() / 2)));
+  if (!out->text.Get()) return E_OUTOFMEMORY;
+  std::memcpy(out->text.Get(), data.begin(), data.size());
   return S_OK;
 }
 
@@ -50,6 +53,80 @@ bool CarriedElement(VARTYPE vt) {
   }
 }
 
+// The size of an element of a scalar array of type vt (the SAFEARRAY's element size); 0 for the types whose
+// elements travel as values of their own (strings, interfaces, VARIANTs).
+size_t ScalarSize(VARTYPE vt) {
+  switch (vt) {
+    case VT_I1: case VT_UI1: return 1;
+    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
+    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR: return 4;
+    case VT_I8: case VT_UI8: case VT_CY: case VT_R8: case VT_DATE: return 8;
+    default: return 0;
+  }
+}
+
+template <class T>
+T Load(const uint8_t* at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+template <class T>
+bool Store(uint8_t* at, T value) {
+  std::memcpy(at, &value, sizeof value);
+  return true;
+}
+
+// One element of a scalar array (at: its memory) as the wire value of its type.
+void WriteScalar(VARTYPE vt, const uint8_t* at, cvwire::Value::Builder out) {
+  switch (vt) {
+    case VT_I1: out.setI1(Load<int8_t>(at)); return;
+    case VT_I2: out.setI2(Load<int16_t>(at)); return;
+    case VT_UI2: out.setUi2(Load<uint16_t>(at)); return;
+    case VT_I4: out.setI4(Load<int32_t>(at)); return;
+    case VT_UI4: out.setUi4(Load<uint32_t>(at)); return;
+    case VT_INT: out.setInt(Load<int32_t>(at)); return;
+    case VT_UINT: out.setUint(Load<uint32_t>(at)); return;
+    case VT_I8: out.setI8(Load<int64_t>(at)); return;
+    case VT_UI8: out.setUi8(Load<uint64_t>(at)); return;
+    case VT_CY: out.setCy(Load<int64_t>(at)); return;
+    case VT_R4: out.setR4(Load<float>(at)); return;
+    case VT_R8: out.setR8(Load<double>(at)); return;
+    case VT_DATE: out.setDate(Load<double>(at)); return;
+    case VT_ERROR: out.setError(Load<int32_t>(at)); return;
+    case VT_BOOL: out.setBool(Load<VARIANT_BOOL>(at) != 0); return;
+    case VT_UI1: out.setUi1(Load<uint8_t>(at)); return;
+    default: return;
+  }
+}
+
+// One element of a scalar array of type vt from the wire into its memory at `at`; false when the wire value is
+// not of that type.
+bool ReadScalar(VARTYPE vt, cvwire::Value::Reader in, uint8_t* at) {
+  using V = cvwire::Value;
+  const auto kind = in.which();
+  switch (vt) {
+    case VT_I1: return kind == V::I1 && Store(at, in.getI1());
+    case VT_UI1: return kind == V::UI1 && Store(at, in.getUi1());
+    case VT_I2: return kind == V::I2 && Store(at, in.getI2());
+    case VT_UI2: return kind == V::UI2 && Store(at, in.getUi2());
+    case VT_I4: return kind == V::I4 && Store(at, in.getI4());
+    case VT_UI4: return kind == V::UI4 && Store(at, in.getUi4());
+    case VT_INT: return kind == V::INT && Store(at, in.getInt());
+    case VT_UINT: return kind == V::UINT && Store(at, in.getUint());
+    case VT_I8: return kind == V::I8 && Store(at, in.getI8());
+    case VT_UI8: return kind == V::UI8 && Store(at, in.getUi8());
+    case VT_CY: return kind == V::CY && Store(at, in.getCy());
+    case VT_R4: return kind == V::R4 && Store(at, in.getR4());
+    case VT_R8: return kind == V::R8 && Store(at, in.getR8());
+    case VT_DATE: return kind == V::DATE && Store(at, in.getDate());
+    case VT_ERROR: return kind == V::ERROR && Store(at, in.getError());
+    case VT_BOOL: return kind == V::BOOL && Store<VARIANT_BOOL>(at, in.getBool() ? VARIANT_TRUE : VARIANT_FALSE);
+    default: return false;
+  }
+}
+
 // The number of elements the bounds describe; false when it does not fit in memory.
 bool ElementCount(const std::vector<SAFEARRAYBOUND>& bounds, size_t* count) {
   size_t n = bounds.empty() ? 0 : 1;
@@ -59,6 +136,20 @@ bool ElementCount(const std::vector<SAFEARRAYBOUND>& bounds, size_t* count) {
   }
   *count = n;
   return true;
+}
+
+// The elements of a scalar array into bytes, each of the type's size. An array whose elements are of another
+// size than its VARIANT's type says gives each element's first bytes (zero-filled), as reading the element
+// into a VARIANT of that type would.
+void CopyScalars(const SAFEARRAY& psa, size_t count, size_t size, std::vector<uint8_t>* bytes) {
+  const auto* data = static_cast<const uint8_t*>(psa.pvData);
+  if (psa.cbElements == size) {
+    bytes->assign(data, data + count * size);
+    return;
+  }
+  bytes->assign(count * size, 0);
+  const size_t part = std::min<size_t>(psa.cbElements, size);
+  for (size_t i = 0; i < count; ++i) std::memcpy(bytes->data() + i * size, data + i * psa.cbElements, part);
 }
 
 HRESULT ArrayFromVariant(const VARIANT& v, WireValue* out) {
@@ -71,9 +162,8 @@ HRESULT ArrayFromVariant(const VARIANT& v, WireValue* out) {
   size_t count = 0;
   ElementCount(out->bounds, &count);
   if (FAILED(SafeArrayLock(psa))) return E_UNEXPECTED;
-  if (element == VT_UI1) {
-    const auto* data = static_cast<const uint8_t*>(psa->pvData);
-    out->bytes.assign(data, data + count);
+  if (const size_t size = ScalarSize(element)) {
+    CopyScalars(*psa, count, size, &out->bytes);
     SafeArrayUnlock(psa);
     return S_OK;
   }
@@ -96,21 +186,31 @@ HRESULT ArrayFromVariant(const VARIANT& v, WireValue* out) {
   return hr;
 }
 
-HRESULT ArrayToVariant(const WireValue& w, VARIANT* out) {
+// The string a VARIANT is given from w: a copy, or w's own (moved out) when w is not used after.
+BSTR StringOf(const WireValue& w) { return SysAllocStringLen(w.text.Get(), w.text.Length()); }
+BSTR StringOf(WireValue& w) { return w.text.Get() ? w.text.Detach() : SysAllocStringLen(nullptr, 0); }
+
+template <class Value>  // WireValue (its strings move into the VARIANT) or const WireValue (they are copied)
+HRESULT ToVariant(Value& w, VARIANT* out);
+
+template <class Value>
+HRESULT ArrayToVariant(Value& w, VARIANT* out) {
   out->parray = nullptr;
   if (w.bounds.empty()) return S_OK;
   const VARTYPE element = w.vt & VT_TYPEMASK;
-  std::vector<SAFEARRAYBOUND> bounds = w.bounds;
-  SAFEARRAY* psa = SafeArrayCreate(element, static_cast<UINT>(bounds.size()), bounds.data());
+  // SafeArrayCreate only reads the bounds.
+  auto* bounds = const_cast<SAFEARRAYBOUND*>(w.bounds.data());
+  SAFEARRAY* psa = SafeArrayCreate(element, static_cast<UINT>(w.bounds.size()), bounds);
   if (!psa) return E_OUTOFMEMORY;
   auto* data = static_cast<unsigned char*>(psa->pvData);
   size_t count = 0;
-  if (element == VT_UI1 && ElementCount(bounds, &count) && count == w.bytes.size() && count) {
-    std::memcpy(data, w.bytes.data(), count);
+  const size_t size = ScalarSize(element);
+  if (size && psa->cbElements == size && ElementCount(w.bounds, &count) && count * size == w.bytes.size() && count) {
+    std::memcpy(data, w.bytes.data(), w.bytes.size());
   }
   for (size_t i = 0; i < w.elements.size(); ++i) {
     VARIANT item;
-    const HRESULT hr = WireToVariant(w.elements[i], &item);
+    const HRESULT hr = ToVariant(w.elements[i], &item);
     if (FAILED(hr)) {
       SafeArrayDestroy(psa);
       return hr;
@@ -123,6 +223,56 @@ HRESULT ArrayToVariant(const WireValue& w, VARIANT* out) {
   return S_OK;
 }
 
+template <class Value>
+HRESULT ToVariant(Value& w, VARIANT* out) {
+  VariantInit(out);
+  if (w.vt & VT_ARRAY) {
+    const HRESULT hr = ArrayToVariant(w, out);
+    if (FAILED(hr)) return hr;
+    out->vt = w.vt;
+    return S_OK;
+  }
+  switch (w.vt) {
+    case VT_DECIMAL: out->decVal = w.decimal; break;
+    case VT_EMPTY: case VT_NULL: break;
+    case VT_I1: out->cVal = static_cast<CHAR>(w.integer); break;
+    case VT_UI1: out->bVal = static_cast<BYTE>(w.integer); break;
+    case VT_I2: out->iVal = static_cast<SHORT>(w.integer); break;
+    case VT_UI2: out->uiVal = static_cast<USHORT>(w.integer); break;
+    case VT_I4: out->lVal = static_cast<LONG>(w.integer); break;
+    case VT_UI4: out->ulVal = static_cast<ULONG>(w.integer); break;
+    case VT_INT: out->intVal = static_cast<INT>(w.integer); break;
+    case VT_UINT: out->uintVal = static_cast<UINT>(w.integer); break;
+    case VT_I8: out->llVal = w.integer; break;
+    case VT_UI8: out->ullVal = static_cast<ULONGLONG>(w.integer); break;
+    case VT_CY: out->cyVal.int64 = w.integer; break;
+    case VT_R4: out->fltVal = static_cast<FLOAT>(w.real); break;
+    case VT_DATE: out->date = w.real; break;
+    case VT_ERROR: out->scode = static_cast<SCODE>(w.integer); break;
+    case VT_BOOL: out->boolVal = w.integer ? VARIANT_TRUE : VARIANT_FALSE; break;
+    case VT_R8: out->dblVal = w.real; break;
+    case VT_BSTR:
+      out->bstrVal = w.nullText ? nullptr : StringOf(w);
+      if (!w.nullText && !out->bstrVal) return E_OUTOFMEMORY;
+      break;
+    case VT_UNKNOWN: case VT_DISPATCH: {
+      out->punkVal = nullptr;  // a null interface stays null (VariantInit leaves the value as it was)
+      IUnknown* p = w.imported ? w.imported.Get() : w.exported ? w.exported->Object() : nullptr;
+      if (p && w.vt == VT_DISPATCH) {
+        HRESULT hr = p->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&out->pdispVal));
+        if (FAILED(hr)) return hr;
+      } else if (p) {
+        out->punkVal = p;
+        p->AddRef();
+      }
+      break;
+    }
+    default: return DISP_E_BADVARTYPE;
+  }
+  out->vt = w.vt;
+  return S_OK;
+}
+
 void WriteArray(const WireValue& w, cvwire::ValueArray::Builder out, const std::shared_ptr<CvCallerIdentity>& peer) {
   out.setElementType(w.vt & VT_TYPEMASK);
   auto bounds = out.initBounds(static_cast<unsigned>(w.bounds.size()));
@@ -130,8 +280,14 @@ void WriteArray(const WireValue& w, cvwire::ValueArray::Builder out, const std::
     bounds[k].setLower(w.bounds[k].lLbound);
     bounds[k].setCount(w.bounds[k].cElements);
   }
-  if ((w.vt & VT_TYPEMASK) == VT_UI1) {
+  const VARTYPE element = w.vt & VT_TYPEMASK;
+  if (element == VT_UI1) {
     out.setBytes(kj::arrayPtr(w.bytes.data(), w.bytes.size()));
+    return;
+  }
+  if (const size_t size = ScalarSize(element)) {
+    auto elements = out.initElements(static_cast<unsigned>(w.bytes.size() / size));
+    for (unsigned i = 0; i < elements.size(); ++i) WriteScalar(element, w.bytes.data() + i * size, elements[i]);
     return;
   }
   auto elements = out.initElements(static_cast<unsigned>(w.elements.size()));
@@ -154,6 +310,13 @@ HRESULT ReadArray(cvwire::ValueArray::Reader in, WireValue* out, const ImportSco
     return S_OK;
   }
   if (!ElementCount(out->bounds, &count) || count != elements.size()) return kBadStubData;
+  if (const size_t size = ScalarSize(element)) {
+    out->bytes.resize(count * size);
+    for (size_t i = 0; i < count; ++i) {
+      if (!ReadScalar(element, elements[i], out->bytes.data() + i * size)) return kBadStubData;
+    }
+    return S_OK;
+  }
   out->elements.resize(count);
   for (size_t i = 0; i < count; ++i) {
     const HRESULT hr = WireRead(elements[i], &out->elements[i], scope);
@@ -215,8 +378,9 @@ HRESULT WireFromVariant(const VARIANT& v, WireValue* out) {
     case VT_R8: out->real = v.dblVal; return S_OK;
     case VT_BSTR:
       out->nullText = v.bstrVal == nullptr;
-      if (v.bstrVal) out->text.assign(v.bstrVal, SysStringLen(v.bstrVal));
-      return S_OK;
+      if (SysStringLen(v.bstrVal) == 0) return S_OK;
+      out->text.Attach(SysAllocStringLen(v.bstrVal, SysStringLen(v.bstrVal)));
+      return out->text.Get() ? S_OK : E_OUTOFMEMORY;
     case VT_UNKNOWN: case VT_DISPATCH:
       if (RemoteObject* remote = RemoteObject::From(v.punkVal)) {
         out->imported = remote->Identity();  // the peer's own object goes back as itself
@@ -229,54 +393,23 @@ HRESULT WireFromVariant(const VARIANT& v, WireValue* out) {
   }
 }
 
-HRESULT WireToVariant(const WireValue& w, VARIANT* out) {
-  VariantInit(out);
-  if (w.vt & VT_ARRAY) {
-    const HRESULT hr = ArrayToVariant(w, out);
-    if (FAILED(hr)) return hr;
-    out->vt = w.vt;
-    return S_OK;
+HRESULT WireTakeFromVariant(VARIANT* v, WireValue* out) {
+  if (v->vt != VT_BSTR) {
+    const HRESULT hr = WireFromVariant(*v, out);
+    VariantClear(v);
+    return hr;
   }
-  switch (w.vt) {
-    case VT_DECIMAL: out->decVal = w.decimal; break;
-    case VT_EMPTY: case VT_NULL: break;
-    case VT_I1: out->cVal = static_cast<CHAR>(w.integer); break;
-    case VT_UI1: out->bVal = static_cast<BYTE>(w.integer); break;
-    case VT_I2: out->iVal = static_cast<SHORT>(w.integer); break;
-    case VT_UI2: out->uiVal = static_cast<USHORT>(w.integer); break;
-    case VT_I4: out->lVal = static_cast<LONG>(w.integer); break;
-    case VT_UI4: out->ulVal = static_cast<ULONG>(w.integer); break;
-    case VT_INT: out->intVal = static_cast<INT>(w.integer); break;
-    case VT_UINT: out->uintVal = static_cast<UINT>(w.integer); break;
-    case VT_I8: out->llVal = w.integer; break;
-    case VT_UI8: out->ullVal = static_cast<ULONGLONG>(w.integer); break;
-    case VT_CY: out->cyVal.int64 = w.integer; break;
-    case VT_R4: out->fltVal = static_cast<FLOAT>(w.real); break;
-    case VT_DATE: out->date = w.real; break;
-    case VT_ERROR: out->scode = static_cast<SCODE>(w.integer); break;
-    case VT_BOOL: out->boolVal = w.integer ? VARIANT_TRUE : VARIANT_FALSE; break;
-    case VT_R8: out->dblVal = w.real; break;
-    case VT_BSTR:
-      out->bstrVal = w.nullText ? nullptr : SysAllocStringLen(w.text.data(), static_cast<UINT>(w.text.size()));
-      if (!w.nullText && !out->bstrVal) return E_OUTOFMEMORY;
-      break;
-    case VT_UNKNOWN: case VT_DISPATCH: {
-      out->punkVal = nullptr;  // a null interface stays null (VariantInit leaves the value as it was)
-      IUnknown* p = w.imported ? w.imported.Get() : w.exported ? w.exported->Object() : nullptr;
-      if (p && w.vt == VT_DISPATCH) {
-        HRESULT hr = p->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&out->pdispVal));
-        if (FAILED(hr)) return hr;
-      } else if (p) {
-        out->punkVal = p;
-        p->AddRef();
-      }
-      break;
-    }
-    default: return DISP_E_BADVARTYPE;
-  }
-  out->vt = w.vt;
+  *out = WireValue{};
+  out->vt = VT_BSTR;
+  out->nullText = v->bstrVal == nullptr;
+  out->text.Attach(v->bstrVal);
+  v->vt = VT_EMPTY;
   return S_OK;
 }
+
+HRESULT WireToVariant(const WireValue& w, VARIANT* out) { return ToVariant(w, out); }
+
+HRESULT WireTakeVariant(WireValue* w, VARIANT* out) { return ToVariant(*w, out); }
 
 void WireWrite(const WireValue& w, cvwire::Value::Builder out, const std::shared_ptr<CvCallerIdentity>& peer) {
   if (w.vt & VT_BYREF) {
@@ -312,7 +445,7 @@ void WireWrite(const WireValue& w, cvwire::Value::Builder out, const std::shared
     case VT_CLSID: out.setGuid(Bytes(&w.guid, sizeof w.guid)); return;
     case VT_BSTR:
       if (w.nullText) out.setNullBstr();
-      else out.setBstr(Bytes(w.text.data(), w.text.size() * 2));
+      else out.setBstr(Bytes(w.text.Get(), w.text.Length() * sizeof(OLECHAR)));
       return;
     default: break;
   }

@@ -6,13 +6,13 @@
 #include "ComWire.capnp.h"
 
 #include <Com/AutomationTypes.h>
+#include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/StdInterfaces.h>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 struct CvCallerIdentity;
@@ -57,8 +57,8 @@ struct WireValue {
                           // VT_CLSID (a GUID argument of the runtime's own methods and of generated calls)
   int64_t integer = 0;    // the integer types, VT_CY (its 64-bit count), VT_BOOL, VT_ERROR
   double real = 0;        // VT_R4, VT_R8, VT_DATE
-  bool nullText = false;
-  std::u16string text;
+  bool nullText = false;  // VT_BSTR: a null BSTR
+  BStr text;              // VT_BSTR: the string; none holds the empty string (unless nullText)
   GUID guid{};
   DECIMAL decimal{};      // VT_DECIMAL
   // VT_BYREF (late-bound arguments only): the value referred to is described by vt without VT_BYREF;
@@ -67,8 +67,10 @@ struct WireValue {
   std::shared_ptr<ExportedRef> exported;  // VT_UNKNOWN/VT_DISPATCH leaving this process
   ComPtr<IUnknown> imported;              // VT_UNKNOWN/VT_DISPATCH that came from the peer
   // VT_ARRAY | element type: the dimensions (first first; none for a null array) and the elements in memory
-  // order, each of the element type (any type but an array for VT_VARIANT elements); an array of VT_UI1 holds
-  // its elements in bytes instead.
+  // order. An array of a scalar type (the integer types, VT_CY, VT_R4, VT_R8, VT_DATE, VT_BOOL, VT_ERROR)
+  // holds its elements' memory in bytes, each element the size of its type, as the SAFEARRAY does: a long
+  // array of numbers costs one copy, not a value per element. An array of strings, interfaces or VARIANTs
+  // holds a value per element, each of the element type (any type but an array for VT_VARIANT elements).
   std::vector<SAFEARRAYBOUND> bounds;
   std::vector<WireValue> elements;
   std::vector<uint8_t> bytes;
@@ -78,8 +80,14 @@ using WireValues = std::vector<WireValue>;
 // Apartment thread: v as a wire value (interfaces exported from the caller's apartment). DISP_E_BADVARTYPE for
 // a type the wire does not carry.
 HRESULT WireFromVariant(const VARIANT& v, WireValue* out);
+// Apartment thread: v as a wire value, as WireFromVariant, taking v's string instead of copying it; v is left
+// cleared either way.
+HRESULT WireTakeFromVariant(VARIANT* v, WireValue* out);
 // Apartment thread: a new VARIANT (owned by the caller) from w; imported interfaces get one more reference.
 HRESULT WireToVariant(const WireValue& w, VARIANT* out);
+// As WireToVariant, moving w's strings (its own and its array elements') into the VARIANT instead of copying
+// them: for a value that is not used after.
+HRESULT WireTakeVariant(WireValue* w, VARIANT* out);
 WireValue WireInt(int64_t value);
 WireValue WireGuid(const GUID& guid);
 WireValue WireInterface(IUnknown* object);

@@ -31,8 +31,13 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -563,6 +568,122 @@ TEST_F(GeneratedCallsTest, VariantsOfEveryCarriedTypeComeBackAsTheyWent) {
   EXPECT_EQ(Identity(calls_.Get()).Get(), back[3].punkVal);
   VariantClear(&mixed);
   VariantClear(&mixedBack);
+}
+
+template <class T>
+std::vector<uint8_t> Memory(std::initializer_list<T> values) {
+  std::vector<uint8_t> bytes(values.size() * sizeof(T));
+  if (values.size()) std::memcpy(bytes.data(), values.begin(), bytes.size());
+  return bytes;
+}
+
+// The elements' memory of a one-dimensional array value of type vt; empty when v is not one.
+std::vector<uint8_t> ArrayMemory(const VARIANT& v, VARTYPE vt) {
+  if (v.vt != (VT_ARRAY | vt) || !v.parray || SafeArrayGetDim(v.parray) != 1) return {};
+  const auto* data = static_cast<const uint8_t*>(v.parray->pvData);
+  return std::vector<uint8_t>(data, data + v.parray->rgsabound[0].cElements * v.parray->cbElements);
+}
+
+// Arrays of each scalar type come back with their elements as they went, alone and as a VARIANT's element;
+// a true that is not VARIANT_TRUE comes back as VARIANT_TRUE.
+TEST_F(GeneratedCallsTest, ArraysOfEveryScalarTypeComeBackAsTheyWent) {
+  ASSERT_TRUE(calls_);
+  struct Case {
+    VARTYPE vt;
+    std::vector<uint8_t> sent;
+    std::vector<uint8_t> back;  // empty: as sent
+  };
+  const Case cases[] = {
+      {VT_I1, Memory<int8_t>({-128, 0, 127}), {}},
+      {VT_UI1, Memory<uint8_t>({0, 1, 255}), {}},
+      {VT_I2, Memory<int16_t>({-32768, 1, 32767}), {}},
+      {VT_UI2, Memory<uint16_t>({0, 2, 65535}), {}},
+      {VT_I4, Memory<int32_t>({INT32_MIN, 3, INT32_MAX}), {}},
+      {VT_UI4, Memory<uint32_t>({0, 4, UINT32_MAX}), {}},
+      {VT_UI4, Memory<uint32_t>({}), {}},
+      {VT_INT, Memory<int32_t>({-5, 0, 5}), {}},
+      {VT_UINT, Memory<uint32_t>({0, 6, 0x80000000u}), {}},
+      {VT_I8, Memory<int64_t>({INT64_MIN, 7, INT64_MAX}), {}},
+      {VT_UI8, Memory<uint64_t>({0, 8, UINT64_MAX}), {}},
+      {VT_CY, Memory<int64_t>({-1, 10000, INT64_MAX}), {}},
+      {VT_R4, Memory<float>({-1.5f, 0.0f, 3.25e30f}), {}},
+      {VT_R8, Memory<double>({-2.5, 0.0, 1e300}), {}},
+      {VT_DATE, Memory<double>({0.0, 45000.75, -1.5}), {}},
+      {VT_ERROR, Memory<int32_t>({static_cast<int32_t>(E_FAIL), 0, static_cast<int32_t>(DISP_E_PARAMNOTFOUND)}), {}},
+      {VT_BOOL, Memory<VARIANT_BOOL>({VARIANT_TRUE, VARIANT_FALSE, 1}),
+       Memory<VARIANT_BOOL>({VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vt);
+    const ULONG count = c.sent.empty() ? 0 : 3;
+    VARIANT alone;
+    alone.vt = VT_ARRAY | c.vt;
+    alone.parray = SafeArrayCreateVector(c.vt, 0, count);
+    ASSERT_NE(nullptr, alone.parray);
+    if (count) std::memcpy(alone.parray->pvData, c.sent.data(), c.sent.size());
+    VARIANT inner;
+    inner.vt = VT_ARRAY | VT_VARIANT;
+    inner.parray = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+    ASSERT_NE(nullptr, inner.parray);
+    ASSERT_EQ(S_OK, VariantCopy(static_cast<VARIANT*>(inner.parray->pvData), &alone));
+    const std::vector<uint8_t>& expected = c.back.empty() ? c.sent : c.back;
+
+    VARIANT back;
+    ASSERT_EQ(S_OK, calls_->Reflect(alone, &back));
+    EXPECT_EQ(VT_ARRAY | c.vt, back.vt);
+    EXPECT_EQ(expected, ArrayMemory(back, c.vt));
+    VARIANT innerBack;
+    ASSERT_EQ(S_OK, calls_->Reflect(inner, &innerBack));
+    ASSERT_EQ(VT_ARRAY | VT_VARIANT, innerBack.vt);
+    ASSERT_EQ(1u, innerBack.parray->rgsabound[0].cElements);
+    EXPECT_EQ(expected, ArrayMemory(*static_cast<const VARIANT*>(innerBack.parray->pvData), c.vt));
+    for (VARIANT* v : {&alone, &inner, &back, &innerBack}) VariantClear(v);
+  }
+}
+
+// A string's value as the tests compare it: its characters (embedded zeros kept), or "(null)".
+std::u16string Exact(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : u"(null)"; }
+
+// Strings come back as they went, early- and late-bound, alone and as array elements: a null string stays
+// null, an empty one stays empty (not null), embedded zeros stay.
+TEST_F(GeneratedCallsTest, NullEmptyAndOtherStringsComeBackAsTheyWent) {
+  ASSERT_TRUE(calls_);
+  ComPtr<IDispatch> dispatch;
+  ASSERT_EQ(S_OK, calls_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)));
+  const std::u16string zero(u"a\0b", 3);
+  const BStr texts[] = {BStr(), BStr(std::u16string_view()), BStr(u"x"), BStr(zero), BStr(std::u16string(1024, u'y'))};
+  const std::function<HRESULT(VARIANT, VARIANT*)> ways[] = {
+      [&](VARIANT arg, VARIANT* back) {
+        DISPPARAMS params{&arg, nullptr, 1, 0};
+        return dispatch->Invoke(kReturn, IID_NULL, 0, DISPATCH_METHOD, &params, back, nullptr, nullptr);
+      },
+      [&](VARIANT arg, VARIANT* back) { return calls_->Reflect(arg, back); }};
+  for (size_t t = 0; t < std::size(texts); ++t) {
+    SCOPED_TRACE(t);
+    const BStr& text = texts[t];
+    VARIANT alone;
+    alone.vt = VT_BSTR;
+    alone.bstrVal = text.Get();
+    VARIANT list;
+    list.vt = VT_ARRAY | VT_BSTR;
+    list.parray = SafeArrayCreateVector(VT_BSTR, 0, 1);
+    ASSERT_NE(nullptr, list.parray);
+    static_cast<BSTR*>(list.parray->pvData)[0] = text.Copy();
+    for (size_t way = 0; way < std::size(ways); ++way) {
+      SCOPED_TRACE(way ? "early-bound" : "late-bound");
+      VARIANT back;
+      ASSERT_EQ(S_OK, ways[way](alone, &back));
+      ASSERT_EQ(VT_BSTR, back.vt);
+      EXPECT_EQ(Exact(text.Get()), Exact(back.bstrVal));
+      VariantClear(&back);
+      ASSERT_EQ(S_OK, ways[way](list, &back));
+      ASSERT_EQ(VT_ARRAY | VT_BSTR, back.vt);
+      ASSERT_EQ(1u, back.parray->rgsabound[0].cElements);
+      EXPECT_EQ(Exact(text.Get()), Exact(static_cast<BSTR*>(back.parray->pvData)[0]));
+      VariantClear(&back);
+    }
+    VariantClear(&list);
+  }
 }
 
 // A dual interface: its own method early-bound, its IDispatch methods the late-bound way.
