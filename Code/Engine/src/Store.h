@@ -27,8 +27,8 @@
 //   at once; each single read sees whole commits; the descriptive attributes and links of the schema and the
 //   contexts, and those items' rows, it keeps once read until the process writes again, StoreKeptRows.h)
 //   overlaid by its own changes; of two transactions that change one attribute value or link row, the first to
-//   commit wins and the other's commit fails (invariant 1). A transaction begun at a past moment is in history mode: it reads the store as it was at
-//   that moment and refuses every write with E_ACCESSDENIED.
+//   commit wins and the other's commit fails (invariant 1). A transaction begun at a past moment is in history
+//   mode: it reads the store as it was at that moment and refuses every write with E_ACCESSDENIED.
 // Invariants:
 //   1. Changes live in the transaction's private change set until Commit; no SQLite write lock is held between
 //      calls. A large set keeps only its newest rows in memory and the rest in a temporary database of its own
@@ -638,6 +638,8 @@ class StoreTransaction {
                    std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows);
   HRESULT CommittedLinkRows(const StoreLinkFilter& filter, Moment moment,
                             std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows);
+  // What the transaction keeps, made at the first need; null when rows are not kept (or no memory is left).
+  StoreKeptRows* KeptRowsFor(bool keeps);
 
   std::shared_ptr<Store> store_;
   StoreTransaction* coordinator_ = nullptr;

@@ -67,23 +67,14 @@ bool StoreKeptRows::StillCurrent(uint64_t generation) {
 
 namespace {
 
-// Keeping is only a saving: a map grown past its bound starts over, and a failed allocation keeps nothing.
-template <class Map, class Key, class Value>
-void KeepBounded(Map& map, const Key& key, const Value& value) {
-  if (map.size() >= kMostKept) map.clear();
+// Keeping is only a saving: a container grown past its bound starts over, and a failed allocation keeps nothing.
+template <class Container, class Put>
+void KeepBounded(Container& kept, Put put) {
+  if (kept.size() >= kMostKept) kept.clear();
   try {
-    map[key] = value;
+    put(kept);
   } catch (const std::bad_alloc&) {
-    map.clear();
-  }
-}
-
-void KeepBounded(std::set<GUID>& set, const GUID& item) {
-  if (set.size() >= kMostKept) set.clear();
-  try {
-    set.insert(item);
-  } catch (const std::bad_alloc&) {
-    set.clear();
+    kept.clear();
   }
 }
 
@@ -97,8 +88,8 @@ const StoreKeptRows::Rows* StoreKeptRows::Find(const GUID& item, const std::u16s
 
 void StoreKeptRows::Keep(const GUID& item, const std::u16string& key, const Rows& rows, uint64_t generation) {
   if (!StillCurrent(generation)) return;
-  KeepBounded(rows_, std::make_pair(item, key), rows);
-  KeepBounded(described_, item);
+  KeepBounded(rows_, [&](auto& kept) { kept[std::make_pair(item, key)] = rows; });
+  KeepBounded(described_, [&](auto& kept) { kept.insert(item); });
 }
 
 StoreKeptRows::LinkFilterKey StoreKeptRows::KeyOf(const StoreLinkFilter& filter) {
@@ -116,10 +107,9 @@ const StoreKeptRows::LinkRows* StoreKeptRows::FindLinks(const StoreLinkFilter& f
 
 void StoreKeptRows::KeepLinks(const StoreLinkFilter& filter, const LinkRows& rows, uint64_t generation) {
   if (!StillCurrent(generation)) return;
-  KeepBounded(links_, KeyOf(filter), rows);
+  KeepBounded(links_, [&](auto& kept) { kept[KeyOf(filter)] = rows; });
   for (const auto& [key, link] : rows) {
-    KeepBounded(described_, link.key.parent);
-    KeepBounded(described_, link.key.child);
+    KeepBounded(described_, [&](auto& kept) { kept.insert({link.key.parent, link.key.child}); });
   }
 }
 
@@ -130,7 +120,9 @@ const StoreItem* StoreKeptRows::FindItem(const GUID& id) {
 }
 
 void StoreKeptRows::KeepItem(const StoreItem& item, uint64_t generation) {
-  if (StillCurrent(generation) && described_.count(item.id)) KeepBounded(items_, item.id, item);
+  if (StillCurrent(generation) && described_.count(item.id)) {
+    KeepBounded(items_, [&](auto& kept) { kept[item.id] = item; });
+  }
 }
 
 void StoreKeptRows::Clear() {

@@ -1,16 +1,16 @@
 // StoreKeptRows: the committed rows a present-time transaction has read of the attributes that describe the schema
 // and the contexts (a class's, a property definition's, a storage's, a document type's and a context's own
 // settings, and internal names) and of the links that join them (the context tree, the meta store below the root,
-// a document type's class), with the item rows of the items they describe (those whose attribute rows it keeps and
-// those at either end of a kept link), kept for the transaction so that the object layer's reads of the same definitions
-// and contexts for every object do not each go to the database. Only committed rows are kept: the transaction's
-// own pending changes are laid over them on every read, as over rows just read.
+// a document type's class), with the rows of the items they describe (those whose attribute rows it keeps and
+// those at either end of a kept link), kept for the transaction so that the object layer's reads of the same
+// definitions and contexts for every object do not each go to the database. Only committed rows are kept: the
+// transaction's own pending changes are laid over them on every read, as over rows just read.
 //
 // Nothing kept outlives a write in this process: every commit, flush, import and repair of any store of the
 // process counts in one write generation (Writing, before and after the write), and rows read under an older
-// generation are dropped at the next look. A transaction therefore sees every commit of its own process at once, as it
-// does without keeping; what another process commits to these descriptive attributes is seen from the next
-// write of this process or the next transaction.
+// generation are dropped at the next look. A transaction therefore sees every commit of its own process at once,
+// as it does without keeping; what another process commits to these rows is seen from the next write of this
+// process or the next transaction.
 //
 // Threads: a transaction's own (not thread-safe); the write generation is atomic.
 #pragma once
@@ -38,7 +38,7 @@ class StoreKeptRows {
   // Counts a write of any store of the process; called before and after it.
   static void NoteWrite();
   static uint64_t WriteGeneration();
-  // Counts a write of attribute rows over its lifetime: made before the write begins, gone after it ended.
+  // Counts a write of a store's rows over its lifetime: made before the write begins, gone after it ended.
   class Writing {
    public:
     Writing() { NoteWrite(); }

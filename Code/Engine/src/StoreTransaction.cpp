@@ -804,26 +804,45 @@ HRESULT StoreTransaction::CounterNextReserved(const GUID& owner, const std::u16s
   return store_->CounterNextReserved(owner, name, value);
 }
 
+// ---- what the transaction keeps ---------------------------------------------------------------------------
+
+namespace {
+
+// A committed read through what a transaction keeps (kept: null when the rows are not kept): the kept rows while
+// no write came since they were read, else the back end's, kept with the write generation taken before the read.
+template <class Rows, class Find, class Read, class Keep>
+HRESULT ReadThroughKept(StoreKeptRows* kept, Rows* rows, Find find, Read read, Keep keep) {
+  if (kept) {
+    if (const Rows* found = find()) {
+      *rows = *found;
+      return S_OK;
+    }
+  }
+  const uint64_t generation = StoreKeptRows::WriteGeneration();
+  const HRESULT hr = read();
+  if (SUCCEEDED(hr) && kept) keep(generation);
+  return hr;
+}
+
+}  // namespace
+
+StoreKeptRows* StoreTransaction::KeptRowsFor(bool keeps) {
+  if (!keeps) return nullptr;
+  if (!keptRows_) keptRows_.reset(new (std::nothrow) StoreKeptRows());
+  return keptRows_.get();
+}
+
 // ---- attributes --------------------------------------------------------------------------------------
 
 // The committed rows of (item, key); at the present moment those of the descriptive attributes come from what
 // the transaction keeps (StoreKeptRows.h) while no write came since they were read.
 HRESULT StoreTransaction::CommittedAttributeRows(const GUID& item, const std::u16string& key, Moment moment,
                                                  std::map<GUID, StoreAttribute>* rows) {
-  const bool keeps = Overlay(moment) && StoreKeptRows::Keeps(key);
-  if (keeps) {
-    if (const StoreKeptRows::Rows* kept = keptRows_ ? keptRows_->Find(item, key) : nullptr) {
-      *rows = *kept;
-      return S_OK;
-    }
-  }
-  const uint64_t generation = StoreKeptRows::WriteGeneration();
-  HRESULT hr = store_->Rows().ReadAttributeRows(item, key, moment, rows);
-  if (SUCCEEDED(hr) && keeps) {
-    if (!keptRows_) keptRows_.reset(new (std::nothrow) StoreKeptRows());
-    if (keptRows_) keptRows_->Keep(item, key, *rows, generation);
-  }
-  return hr;
+  StoreKeptRows* kept = KeptRowsFor(Overlay(moment) && StoreKeptRows::Keeps(key));
+  return ReadThroughKept(
+      kept, rows, [&] { return kept->Find(item, key); },
+      [&] { return store_->Rows().ReadAttributeRows(item, key, moment, rows); },
+      [&](uint64_t generation) { kept->Keep(item, key, *rows, generation); });
 }
 
 HRESULT StoreTransaction::AttributeRows(const GUID& item, const std::u16string& key, Moment moment,
@@ -955,20 +974,11 @@ HRESULT StoreTransaction::ListAttributesChangedSince(const GUID& item, Moment si
 // transaction keeps (StoreKeptRows.h) while no write came since they were read.
 HRESULT StoreTransaction::CommittedLinkRows(const StoreLinkFilter& filter, Moment moment,
                                             std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) {
-  const bool keeps = Overlay(moment) && StoreKeptRows::KeepsLinks(filter);
-  if (keeps) {
-    if (const StoreKeptRows::LinkRows* kept = keptRows_ ? keptRows_->FindLinks(filter) : nullptr) {
-      *rows = *kept;
-      return S_OK;
-    }
-  }
-  const uint64_t generation = StoreKeptRows::WriteGeneration();
-  HRESULT hr = store_->Rows().ReadLinkRows(filter, moment, rows);
-  if (SUCCEEDED(hr) && keeps) {
-    if (!keptRows_) keptRows_.reset(new (std::nothrow) StoreKeptRows());
-    if (keptRows_) keptRows_->KeepLinks(filter, *rows, generation);
-  }
-  return hr;
+  StoreKeptRows* kept = KeptRowsFor(Overlay(moment) && StoreKeptRows::KeepsLinks(filter));
+  return ReadThroughKept(
+      kept, rows, [&] { return kept->FindLinks(filter); },
+      [&] { return store_->Rows().ReadLinkRows(filter, moment, rows); },
+      [&](uint64_t generation) { kept->KeepLinks(filter, *rows, generation); });
 }
 
 HRESULT StoreTransaction::LinkRows(const StoreLinkFilter& filter, Moment moment,
