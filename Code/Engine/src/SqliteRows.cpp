@@ -1,6 +1,5 @@
 #include "SqliteRows.h"
 
-#include "StoreKeptRows.h"
 #include "StoreLinkColumns.h"
 
 #include <Base/Utf.h>
@@ -476,20 +475,11 @@ HRESULT SqliteRows::WriteCounter(const GUID& owner, const std::u16string& name, 
 
 namespace {
 
-// Runs body inside BEGIN IMMEDIATE ... COMMIT on the writing connection; rolls back when it fails.
+// Runs body inside the Store's write transaction, holding the writing connection's lock.
 template <typename Body>
 HRESULT InWriteTransaction(Store& store, Body body) {
   auto lock = store.Lock();
-  StoreKeptRows::Writing writing;
-  int rc = sqlite3_exec(store.Db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) return store.SqlError(rc, "begin");
-  HRESULT hr = body();
-  if (SUCCEEDED(hr)) {
-    rc = sqlite3_exec(store.Db(), "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) hr = store.SqlError(rc, "commit");
-  }
-  if (FAILED(hr)) sqlite3_exec(store.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
-  return hr;
+  return store.InWriteTransaction(body);
 }
 
 std::string Utf8Column(sqlite3_stmt* st, int k) {

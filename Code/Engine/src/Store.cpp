@@ -135,21 +135,6 @@ bool QueryOne(sqlite3* db, const char* sql, sqlite3_int64* i, double* d = nullpt
   return ok;
 }
 
-// Runs a write inside BEGIN IMMEDIATE ... COMMIT; rolls back when body fails.
-template <typename Body>
-HRESULT InWriteTransaction(Store& store, Body body) {
-  StoreKeptRows::Writing writing;
-  sqlite3* db = store.Db();
-  int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) return store.SqlError(rc, "begin");
-  HRESULT hr = body();
-  if (SUCCEEDED(hr)) {
-    rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) hr = store.SqlError(rc, "commit");
-  }
-  if (FAILED(hr)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-  return hr;
-}
 
 }  // namespace
 
@@ -192,7 +177,7 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
     if (!create) return Fail(KSCI_E_INCOMPATIBLEDATABASE, u"The database file is empty.");
     HRESULT hr = s->Exec("PRAGMA journal_mode=WAL");
     if (FAILED(hr)) return hr;
-    hr = InWriteTransaction(*s, [&] {
+    hr = s->InWriteTransaction([&] {
       HRESULT h = s->Exec(kSchema);
       if (SUCCEEDED(h)) h = s->Exec(kAttributeTable);
       if (SUCCEEDED(h)) h = s->Exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
@@ -254,8 +239,21 @@ HRESULT Store::OpenServer(const PgAccount& account, const std::u16string& schema
   return S_OK;
 }
 
+HRESULT Store::InWriteTransaction(const std::function<HRESULT()>& body) {
+  StoreKeptRows::Writing writing;
+  int rc = sqlite3_exec(Db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return SqlError(rc, "begin");
+  HRESULT hr = body();
+  if (SUCCEEDED(hr)) {
+    rc = sqlite3_exec(Db(), "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) hr = SqlError(rc, "commit");
+  }
+  if (FAILED(hr)) sqlite3_exec(Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+  return hr;
+}
+
 HRESULT Store::Upgrade() {
-  return InWriteTransaction(*this, [&] {
+  return InWriteTransaction([&] {
     // Another connection may have upgraded the file since it was checked: upgrade only what is still old.
     sqlite3_int64 format = 0;
     QueryOne(db_, "PRAGMA user_version", &format);

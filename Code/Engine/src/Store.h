@@ -407,6 +407,9 @@ class Store : public std::enable_shared_from_this<Store> {
   // KSCI_E_DISK_FULL, SQLITE_NOMEM -> KSCI_E_OUT_OF_MEMORY, SQLITE_CORRUPT/NOTADB -> KSCI_E_INVALID_RECORD, I/O ->
   // KSCI_E_FILE_ERROR, other -> KSCI_E_UNEXPECTED).
   HRESULT SqlError(int rc, const char* what);
+  // Internal: runs body inside BEGIN IMMEDIATE ... COMMIT on the writing connection, counted as a write of the
+  // process (StoreKeptRows.h); rolls back when body or the commit fails. The caller holds what locks it needs.
+  HRESULT InWriteTransaction(const std::function<HRESULT()>& body);
 
  private:
   friend class StoreTransaction;
