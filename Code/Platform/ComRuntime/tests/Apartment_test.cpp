@@ -1,7 +1,13 @@
 #include "ApartmentState.h"
 #include "ApartmentThread.h"
 
+#include <ComRuntime/RemoteHooks.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <thread>
 
@@ -154,6 +160,52 @@ TEST(Apartment, CallsIntoTheMtaRunOnItsPoolAndIntoAnEndedStaFail) {
   auto body = []() -> HRESULT { return S_OK; };
   EXPECT_EQ(sta.Run([&] { return CvRunOnApartment(ended, body); }), RPC_E_DISCONNECTED);
   ended->Release();
+}
+
+// Calls queued to the MTA back to back, each waiting for the next to start: the pool must run every one of them
+// at once, whether an idle thread polls for the next call or sleeps. Many rounds, so that calls arrive both
+// while a pool thread polls and after it has gone to sleep.
+TEST(Apartment, MtaPoolRunsEachQueuedCallWhileTheEarlierOnesWait) {
+  ApartmentThread mta(COINIT_MULTITHREADED);
+  CvApartment* apartment = mta.Run([] { return CvCurrentApartment(); });
+  constexpr int kCalls = 6;
+  struct Chain {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;   // how many calls have begun (they begin in order: each waits for the one before)
+    int finished = 0;
+  };
+  struct Step {
+    Chain* chain;
+    int index;
+  };
+  auto run = [](void* context) {
+    auto* step = static_cast<Step*>(context);
+    Chain& chain = *step->chain;
+    std::unique_lock<std::mutex> lock(chain.mutex);
+    chain.changed.wait(lock, [&] { return chain.started == step->index; });
+    ++chain.started;
+    chain.changed.notify_all();
+    // Each call but the last waits until the one after it has started.
+    chain.changed.wait(lock, [&] { return step->index == kCalls - 1 || chain.started > step->index + 1; });
+    ++chain.finished;
+    chain.changed.notify_all();
+  };
+  for (int round = 0; round < 200; ++round) {
+    Chain chain;
+    Step steps[kCalls];
+    for (int i = 0; i < kCalls; ++i) {
+      steps[i] = {&chain, i};
+      ASSERT_TRUE(CvPostToApartment(apartment, run, &steps[i]));
+    }
+    std::unique_lock<std::mutex> lock(chain.mutex);
+    ASSERT_TRUE(chain.changed.wait_for(lock, std::chrono::minutes(1), [&] { return chain.finished == kCalls; }))
+        << "round " << round << ": " << chain.started << " calls started, " << chain.finished << " finished";
+    if (round % 2) {
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the pool's threads go to sleep between rounds
+    }
+  }
 }
 
 }  // namespace

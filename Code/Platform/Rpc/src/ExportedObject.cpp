@@ -34,12 +34,12 @@ struct CallJob {
   WireValues results;
   WireError error;
   HRESULT hr = E_UNEXPECTED;
-  kj::Own<kj::CrossThreadPromiseFulfiller<void>> done;
+  kj::Own<kj::PromiseFulfiller<void>> done;  // I/O thread
   ~CallJob() { WireErrorClear(&error); }
 };
 
 void RunOnApartment(void* context) {
-  auto* job = static_cast<std::shared_ptr<CallJob>*>(context);
+  std::unique_ptr<std::shared_ptr<CallJob>> job(static_cast<std::shared_ptr<CallJob>*>(context));
   CallJob& call = **job;
   {
     CallerScope scope(call.peer.get());
@@ -48,9 +48,8 @@ void RunOnApartment(void* context) {
     WireErrorTakeObject(call.hr, &call.error);
   }
   call.args.clear();  // the peer's proxies the call received are let go here, as a direct call would
-  auto done = kj::mv(call.done);
-  delete job;
-  done->fulfill();
+  // Handed back through the loop's own queue, which costs no system call while the I/O thread is polling.
+  RpcLoop::Instance().Post([done = std::move(*job)] { done->done->fulfill(); });
 }
 
 void WriteError(bool present, const EXCEPINFO& info, cvwire::ErrorRecord::Builder out) {
@@ -150,7 +149,8 @@ class ExportedObject final : public cvwire::ComObject::Server {
       context.getResults().setHr(hr);
       return kj::READY_NOW;
     }
-    auto paf = kj::newPromiseAndCrossThreadFulfiller<void>();
+    RpcLoop::Instance().Active();  // the call's result, and its client's next call, come soon
+    auto paf = kj::newPromiseAndFulfiller<void>();
     job->done = kj::mv(paf.fulfiller);
     // TODO(robustness): an STA that ends after this post drops the item unrun, and the peer's call then waits
     // until its connection ends; the runtime's queue needs a way to report dropped items.

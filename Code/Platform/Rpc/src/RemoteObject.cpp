@@ -6,12 +6,14 @@
 #include "LocalActivation.h"
 #include "RpcLoop.h"
 
+#include <Base/CvSpinBudget.h>
 #include <ComRuntime/CallSecurity.h>
 #include <ComRuntime/RemoteHooks.h>
 #include <ComRuntime/TypeLibRegistry.h>
 #include <Com/OleAuto.h>
 #include <Sync/Sync.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 
@@ -47,6 +49,16 @@ struct Pending {
   HRESULT hr = RPC_E_DISCONNECTED;
   WireValues* results;
   WireError* error;
+  // Set by the I/O thread as its last touch of this record (after done): the caller may then let it go.
+  std::atomic<bool> finished{false};
+
+  // The caller's wait: a short poll first (the reply of a local call is near), then the apartment's own wait.
+  void Wait() {
+    if (!CvSpinUntil([this] { return finished.load(std::memory_order_acquire); })) {
+      CvWaitServingCalls(done);
+      while (!finished.load(std::memory_order_acquire)) CvCpuRelax();
+    }
+  }
 
   void Take(capnp::Response<cvwire::ComObject::CallResults>& response, const ImportScope& scope) {
     hr = response.getHr();
@@ -60,11 +72,15 @@ struct Pending {
     error->object = ReadError(response.getErrorObject(), &error->objectInfo);
     auto guid = response.getErrorObject().getGuid();
     if (error->object && guid.size() == sizeof(GUID)) std::memcpy(&error->objectGuid, guid.begin(), sizeof(GUID));
-    SetEvent(done);
+    Finish();
   }
   void Fail(HRESULT failure) {
     hr = failure;
+    Finish();
+  }
+  void Finish() {
     SetEvent(done);
+    finished.store(true, std::memory_order_release);
   }
 };
 
@@ -147,6 +163,7 @@ HRESULT RemoteObject::Call(REFIID iid, uint16_t method, const WireValues& args, 
       auto list = request.initArgs(static_cast<unsigned>(args.size()));
       for (size_t i = 0; i < args.size(); ++i) WireWrite(args[i], list[i], peer_);
       loop.Detach(request.send().then([&pending, scope = ImportScope{peer_, home_}](auto&& response) {
+                                        RpcLoop::Instance().Active();  // the caller's next call is near
                                         pending.Take(response, scope);
                                       },
                                       [&pending](kj::Exception&&) { pending.Fail(RPC_E_DISCONNECTED); }));
@@ -155,7 +172,7 @@ HRESULT RemoteObject::Call(REFIID iid, uint16_t method, const WireValues& args, 
       throw;
     }
   });
-  CvWaitServingCalls(pending.done);
+  pending.Wait();
   CloseHandle(pending.done);
   WireErrorPublishObject(pending.hr, *error);  // on the caller's thread, as a direct call leaves it
   return pending.hr;

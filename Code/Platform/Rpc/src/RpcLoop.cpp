@@ -1,6 +1,8 @@
 // The I/O thread: started once, never stopped (the process's exit ends it).
 #include "RpcLoop.h"
 
+#include <Base/CvSpinBudget.h>
+
 #include <kj/debug.h>
 
 #include <condition_variable>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -50,8 +53,6 @@ RpcLoop::RpcLoop() {
     auto io = kj::setupAsyncIo();
     LogErrors errors;
     kj::TaskSet tasks(errors);
-    auto wake = io.lowLevelProvider->wrapInputFd(wakeFd_);
-    tasks.add(ServeQueue(*wake));
     {
       std::lock_guard<std::mutex> inner(mutex);
       executor_ = &kj::getCurrentThreadExecutor();
@@ -61,7 +62,7 @@ RpcLoop::RpcLoop() {
       tOnLoopThread = true;
     }
     ready.notify_one();
-    kj::NEVER_DONE.wait(io.waitScope);
+    Serve(io);
   }).detach();
   ready.wait(lock, [&] { return executor_ != nullptr; });
 }
@@ -84,22 +85,67 @@ void RpcLoop::Post(std::function<void()> fn) {
   bool wake;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    wake = queue_.empty();
     queue_.push_back(std::move(fn));
+    wake = std::exchange(sleeping_, false);
   }
   if (wake) (void)!eventfd_write(wakeFd_, 1);
 }
 
-kj::Promise<void> RpcLoop::ServeQueue(kj::AsyncInputStream& wake) {
-  return wake.read(&wakeBuffer_, sizeof wakeBuffer_).then([this, &wake] {
-    std::deque<std::function<void()>> work;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      work.swap(queue_);
+void RpcLoop::Serve(kj::AsyncIoContext& io) {
+  auto wake = io.lowLevelProvider->wrapInputFd(wakeFd_);
+  uint64_t seen = activity_;
+  CvSpinBudget budget;
+  for (;;) {
+    if (RunQueued()) ++activity_;
+    io.waitScope.poll();
+    if (activity_ != seen) {
+      budget.Restart();
+    } else if (budget.Continue()) {
+      CvCpuRelax();
+      continue;
+    } else {
+      if (StartSleeping()) Sleep(*wake, io.waitScope);
+      budget.Restart();
     }
-    for (auto& fn : work) RunGuarded(fn);
-    return ServeQueue(wake);
-  });
+    seen = activity_;
+  }
+}
+
+bool RpcLoop::RunQueued() {
+  std::deque<std::function<void()>> work;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (queue_.empty()) return false;
+    work.swap(queue_);
+  }
+  for (auto& fn : work) RunGuarded(fn);
+  return true;
+}
+
+bool RpcLoop::StartSleeping() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!queue_.empty()) return false;
+  sleeping_ = true;
+  return true;
+}
+
+void RpcLoop::Sleep(kj::AsyncInputStream& wake, kj::WaitScope& waitScope) {
+  auto activity = kj::newPromiseAndFulfiller<void>();
+  wakeOnActivity_ = kj::mv(activity.fulfiller);
+  // A wake-up written while the loop was polling is read here at the next sleep: one early turn, nothing lost.
+  try {
+    wake.read(&wakeBuffer_, sizeof wakeBuffer_).exclusiveJoin(kj::mv(activity.promise)).wait(waitScope);
+  } catch (const kj::Exception& e) {
+    std::fprintf(stderr, "rpc: %s\n", e.getDescription().cStr());
+  }
+  wakeOnActivity_ = nullptr;
+  std::lock_guard<std::mutex> lock(mutex_);
+  sleeping_ = false;
+}
+
+void RpcLoop::Active() {
+  ++activity_;
+  if (wakeOnActivity_ && wakeOnActivity_->isWaiting()) wakeOnActivity_->fulfill();
 }
 
 void RpcLoop::Detach(kj::Promise<void>&& task) { tasks_->add(kj::mv(task)); }

@@ -1,6 +1,8 @@
 // The process's I/O thread: one kj event loop that owns every connection and capability of the remote layer.
 // Capabilities, connections and message builders are touched only on this thread; other threads hand it work
 // through Run (which blocks only while the work item itself runs, never for a reply).
+// After serving a call's request or reply the thread polls for a short while before it sleeps: the next step of
+// a local call comes within microseconds, and waking a sleeping thread costs more than the call itself.
 #pragma once
 
 #include <kj/async-io.h>
@@ -26,11 +28,20 @@ class RpcLoop {
   kj::LowLevelAsyncIoProvider& LowLevel() { return *lowLevel_; }
   // Keeps a task of the I/O thread alive until it ends; its failure is logged, never thrown.
   void Detach(kj::Promise<void>&& task);
+  // The I/O thread has just served a step of a call whose next step is near (a request arrived, a reply came
+  // back): it polls instead of sleeping for a while. I/O thread only.
+  void Active();
 
  private:
   RpcLoop();
-  // I/O thread: runs the queued work items each time the wake-up descriptor fires.
-  kj::Promise<void> ServeQueue(kj::AsyncInputStream& wake);
+  // The I/O thread's life: run queued work and I/O events, polling while active, sleeping when idle.
+  void Serve(kj::AsyncIoContext& io);
+  // Runs the queued work items; false when there were none.
+  bool RunQueued();
+  // Marks the I/O thread asleep unless work is queued (then false: it must not sleep).
+  bool StartSleeping();
+  // Sleeps until work is posted or an I/O event makes the loop active.
+  void Sleep(kj::AsyncInputStream& wake, kj::WaitScope& waitScope);
 
   const kj::Executor* executor_ = nullptr;
   kj::AsyncIoProvider* io_ = nullptr;
@@ -39,5 +50,8 @@ class RpcLoop {
   int wakeFd_ = -1;
   std::mutex mutex_;
   std::deque<std::function<void()>> queue_;  // guarded by mutex_
+  bool sleeping_ = false;                    // guarded by mutex_: the I/O thread waits for the wake-up descriptor
   uint64_t wakeBuffer_ = 0;                  // I/O thread
+  uint64_t activity_ = 0;                    // I/O thread: steps served, counted by Active and RunQueued
+  kj::Own<kj::PromiseFulfiller<void>> wakeOnActivity_;  // I/O thread, while it sleeps
 };
