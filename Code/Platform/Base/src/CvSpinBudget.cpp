@@ -7,14 +7,15 @@
 
 namespace {
 
-constexpr int64_t kWindowNs = 200'000;        // about two local round trips
-constexpr int64_t kDescheduledNs = 50'000;      // a gap between two looks that polling alone never makes
-constexpr int64_t kShortestQuietNs = 1'000'000;  // how long the process stops polling after a descheduled poller,
-constexpr int64_t kLongestQuietNs = 64'000'000;  // doubled each time it happens again, halved by each poll that
-                                                 // ends undisturbed
+constexpr int64_t kWindowNs = 200'000;           // about two local round trips
+constexpr int64_t kDescheduledNs = 50'000;        // a gap between two looks that polling alone never makes
+constexpr int kMissesBeforeQuiet = 8;             // polls in a row whose window passed in vain
+constexpr int64_t kShortestQuietNs = 1'000'000;   // how long the process stops polling, doubled each time it
+constexpr int64_t kLongestQuietNs = 64'000'000;   // stops again and halved by each poll that succeeds
 
 std::atomic<int64_t> gQuietUntil{0};
 std::atomic<int64_t> gQuietNs{kShortestQuietNs};
+std::atomic<int> gMisses{0};
 
 int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -26,13 +27,14 @@ bool SeveralProcessors() {
   return several;
 }
 
-void QuietAfterDescheduling(int64_t now) {
+void StopPolling(int64_t now) {
   const int64_t quiet = gQuietNs.load(std::memory_order_relaxed);
   gQuietUntil.store(now + quiet, std::memory_order_relaxed);
   gQuietNs.store(std::min(quiet * 2, kLongestQuietNs), std::memory_order_relaxed);
 }
 
-void EaseQuiet() {
+void Succeeded() {
+  gMisses.store(0, std::memory_order_relaxed);
   const int64_t quiet = gQuietNs.load(std::memory_order_relaxed);
   if (quiet > kShortestQuietNs) gQuietNs.store(std::max(quiet / 2, kShortestQuietNs), std::memory_order_relaxed);
 }
@@ -42,22 +44,31 @@ void EaseQuiet() {
 CvSpinBudget::CvSpinBudget() { start_ = last_ = NowNs(); }
 
 CvSpinBudget::~CvSpinBudget() {
-  if (!descheduled_) EaseQuiet();
+  if (!ended_) Succeeded();
 }
 
 void CvSpinBudget::Restart() {
-  if (!descheduled_) EaseQuiet();
-  descheduled_ = false;
+  if (!ended_) Succeeded();
+  ended_ = false;
   start_ = last_ = NowNs();
 }
 
 bool CvSpinBudget::Continue() {
+  if (ended_) return false;
   const int64_t now = NowNs();
-  if (now - last_ > kDescheduledNs && !descheduled_) {
-    descheduled_ = true;
-    QuietAfterDescheduling(now);
-  }
+  const bool heldUp = now - last_ > kDescheduledNs;
   last_ = now;
-  return !descheduled_ && SeveralProcessors() && now - start_ < kWindowNs &&
-         now >= gQuietUntil.load(std::memory_order_relaxed);
+  if (!SeveralProcessors() || now < gQuietUntil.load(std::memory_order_relaxed)) {
+    ended_ = true;
+  } else if (heldUp) {
+    ended_ = true;
+    StopPolling(now);
+  } else if (now - start_ >= kWindowNs) {
+    ended_ = true;
+    if (gMisses.fetch_add(1, std::memory_order_relaxed) + 1 >= kMissesBeforeQuiet) {
+      gMisses.store(0, std::memory_order_relaxed);
+      StopPolling(now);
+    }
+  }
+  return !ended_;
 }

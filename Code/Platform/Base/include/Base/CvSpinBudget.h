@@ -2,9 +2,10 @@
 // local call on many machines (virtual ones above all), so a thread that expects its answer within microseconds
 // polls for it first, for about two local round trips, and sleeps only when that has passed.
 // A poller that finds it was descheduled while polling stops, and so does every poller of the process for a
-// while (longer each time it happens again): the processors are all taken, and polling would only keep the
-// threads it waits for from running.
-// Nothing polls on a single processor.
+// while: the processors are all taken, and polling would only keep the threads it waits for from running. The
+// process also stops polling for a while when polls keep ending in vain (answers that take longer than the
+// window, as under a heavy load of the server): each such pause is longer than the last, and each poll that
+// succeeds shortens the next. Nothing polls on a single processor.
 #pragma once
 
 #include <Base/Export.h>
@@ -22,12 +23,13 @@ class CvSpinBudget {
   // The poller has served something: its window starts again.
   void Restart();
   // False once the window has passed or polling has stopped in the process; true while the poller may go on.
+  // A budget let go (or restarted) before it ran out counts as a poll that succeeded.
   bool Continue();
 
  private:
   int64_t start_ = 0;  // steady clock, ns
   int64_t last_ = 0;   // the previous look at the clock
-  bool descheduled_ = false;
+  bool ended_ = false;  // Continue has answered false
 };
 
 CV_END_EXPORTS
