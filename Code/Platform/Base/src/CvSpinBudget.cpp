@@ -1,9 +1,10 @@
 #include <Base/CvSpinBudget.h>
 
+#include <Base/SystemInfo.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -22,8 +23,13 @@ int64_t NowNs() {
       .count();
 }
 
+// The processors this process may run on, not the machine's: a process held to one cannot poll usefully.
 bool SeveralProcessors() {
-  static const bool several = std::thread::hardware_concurrency() > 1;
+  static const bool several = [] {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 1;
+  }();
   return several;
 }
 

@@ -5,7 +5,7 @@
 // while: the processors are all taken, and polling would only keep the threads it waits for from running. The
 // process also stops polling for a while when polls keep ending in vain (answers that take longer than the
 // window, as under a heavy load of the server): each such pause is longer than the last, and each poll that
-// succeeds shortens the next. Nothing polls on a single processor.
+// succeeds shortens the next. Nothing polls in a process that may run on one processor only.
 #pragma once
 
 #include <Base/Export.h>
