@@ -60,8 +60,19 @@ class DocumentBenchVault : public DocumentModelTest {
 
   // Commits the work so far and goes on in a new section of the caller's own context.
   void Continue() {
+    Finish();
+    Reopen();
+  }
+  // Commits the work so far: the section ends, and the store's commit (the content flushed to the disk with it)
+  // is made then; the section's Commit alone only asks for it. Nothing of the section may be held.
+  void Finish() {
     Forget();
-    ContinueInUserContext();
+    EndSection();
+    if (HasFatalFailure()) throw std::runtime_error("the section did not end");
+  }
+  // Goes on in a new section of the caller's own context, after Finish.
+  void Reopen() {
+    OpenInUserContext();
     if (HasFatalFailure()) throw std::runtime_error("no section");
     ComPtr<IKSObject> type;
     Check(section_->OpenObject(typeId_, &type), "type");
@@ -75,6 +86,7 @@ class DocumentBenchVault : public DocumentModelTest {
     Check(section_->QueryInterface(IID_IExternalConnection, reinterpret_cast<void**>(&connection_)), "connection");
     connection_->AddConnection(EXTCONN_STRONG, 0);
   }
+  // Asks the section to commit when it ends (Finish ends it).
   void Commit() { Check(section_->Commit(), "commit"); }
 
   // A new folder under the root folder (the model's folder and its object).

@@ -107,18 +107,25 @@ size_t ReadContent(IKSDocument* document) {
   return total;
 }
 
-// Imports every file as a new document of the folder, committing after every `commitEvery` documents; the IDs of
-// the documents made are returned, the time of the whole import in ms and the part spent in the content streams
-// added to streamMs.
+// Imports every file as a new document of the folder, committing after every `commitEvery` documents (the
+// section ends, the store commits, and the next documents are made in a new section, as each unit of a client's
+// work is); the IDs of the documents made are returned, the time of the whole import in ms and the part spent in
+// the content streams added to streamMs.
 std::vector<GUID> ImportByModel(DocumentBenchVault& vault, const Content& content, int commitEvery,
                                 const std::u16string& folderName, double* ms, double* streamMs = nullptr) {
-  ComPtr<IKSObject> folderObject = vault.NewFolderObject(folderName);
-  vault.Commit();
+  GUID folderId{};
+  Check(vault.NewFolderObject(folderName)->GetID(&folderId), "folder id");
+  vault.Continue();
   std::vector<GUID> ids;
   const auto start = Clock::now();
-  ComPtr<IKSFolder> folder = DocumentBenchVault::ModelFolder(folderObject.Get());
+  ComPtr<IKSFolder> folder;
   int pending = 0;
   for (const Bytes& bytes : content.files) {
+    if (!folder) {
+      ComPtr<IKSObject> folderObject;
+      Check(vault.Section()->OpenObject(folderId, &folderObject), "open folder");
+      folder = DocumentBenchVault::ModelFolder(folderObject.Get());
+    }
     ComPtr<IKSDocument> document;
     Check(folder->NewDocument(vault.DocumentType(), nullptr, &document), "new document");
     // Named after its file, as an import names it (the type's name, which the folder gives, is free again).
@@ -130,16 +137,17 @@ std::vector<GUID> ImportByModel(DocumentBenchVault& vault, const Content& conten
     GUID id{};
     Check(DocumentBenchVault::PersistentOf(document.Get())->GetID(&id), "id");
     ids.push_back(id);
-    if (++pending == commitEvery) {
-      vault.Commit();
+    const bool last = ids.size() == content.files.size();
+    if (++pending == commitEvery || last) {
+      document.Reset();
+      folder.Reset();
+      if (last) vault.Finish();
+      else vault.Continue();
       pending = 0;
     }
   }
-  if (pending) vault.Commit();
   *ms = Since(start);
-  folder.Reset();
-  folderObject.Reset();
-  vault.Continue();
+  vault.Reopen();
   return ids;
 }
 

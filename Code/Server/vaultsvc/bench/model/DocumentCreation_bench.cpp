@@ -3,9 +3,9 @@
 // saves the ten values of its "Plans" set), against the object layer making the same objects directly (an object
 // of the document class, the same name, filed under the folder, the ten values set, and what else the model
 // stores on a new document: its internal name, workflow status, file-system and versioning properties and a
-// workflow log entry). Both commit once, at the
-// end, on the same vault; each iteration takes a new folder for each side, and the side that runs first
-// rotates, so that none gains from the others' growth of the vault. Counters: the milliseconds of each side
+// workflow log entry). Both commit once, at the end (the section's end, when the store writes them), on the same
+// vault; each iteration takes a new folder for each side, and the side that runs first rotates, so that none
+// gains from the others' growth of the vault. Counters: the milliseconds of each side
 // per run, the ratio model/object layer, and the microseconds per document of each side (whose growth from 1,000
 // to 10,000 documents in one folder shows whether a folder's size costs each new document). A third side, the
 // object layer with the lookup of each name among the folder's children that the model makes before naming a
@@ -181,17 +181,19 @@ void ByObjectLayerChecked(DocumentBenchVault& vault, IKSObject* folder, int docu
 template <class Work>
 double Milliseconds(DocumentBenchVault& vault, const std::u16string& folderName, int documents, Work work) {
   ComPtr<IKSObject> folder = vault.NewFolderObject(folderName);
-  vault.Commit();
   const auto start = Clock::now();
   work(vault, folder.Get(), documents);
-  vault.Commit();
-  const auto end = Clock::now();
-  LONG made = 0;
-  DocumentBenchVault::Check(folder->GetChildCount(kKsDocumentContainmentLink, &made), "count");
-  if (made != documents) throw std::runtime_error("the folder holds another number of documents");
+  const auto made = Clock::now();
+  LONG count = 0;
+  DocumentBenchVault::Check(folder->GetChildCount(kKsDocumentContainmentLink, &count), "count");
   folder.Reset();
-  vault.Continue();
-  return std::chrono::duration<double, std::milli>(end - start).count();
+  // The commit is the section's end: the documents are stored only then.
+  const auto committing = Clock::now();
+  vault.Finish();
+  const auto end = Clock::now();
+  vault.Reopen();
+  if (count != documents) throw std::runtime_error("the folder holds another number of documents");
+  return std::chrono::duration<double, std::milli>((made - start) + (end - committing)).count();
 }
 
 void BM_CreateDocuments(benchmark::State& state) {

@@ -206,9 +206,9 @@ using Side = void (*)(DocumentBenchVault&, const Flow&, const std::vector<GUID>&
 double Milliseconds(DocumentBenchVault& vault, const Flow& flow, const std::vector<GUID>& documents, Side work) {
   const auto start = Clock::now();
   work(vault, flow, documents);
-  vault.Commit();
+  vault.Finish();  // the store commits as the section ends
   const auto end = Clock::now();
-  vault.Continue();
+  vault.Reopen();
   // Every document stands in Approval.
   ComPtr<IKSObject> object;
   DocumentBenchVault::Check(vault.Section()->OpenObject(documents.back(), &object), "open document");

@@ -66,10 +66,18 @@ class DocumentModelTest : public KsVaultTest {
   // Commits the section's work and goes on in a section of the caller's own user context (where revisions and
   // hybrid parts are made), with the root folder.
   void ContinueInUserContext() {
+    ASSERT_NO_FATAL_FAILURE(EndSection());
+    ASSERT_NO_FATAL_FAILURE(OpenInUserContext());
+  }
+  // Commits the section's work: the section's Commit only asks for it, the store commits when the section ends
+  // (with its last reference, so nothing of it may be held elsewhere).
+  void EndSection() {
     ASSERT_EQ(S_OK, section_->Commit()) << Text();
     rootFolder_.Reset();
     extended_.Reset();
-    section_.Reset();  // the work is committed when the section ends
+    section_.Reset();
+  }
+  void OpenInUserContext() {
     ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), nullptr, 1, nullptr, 2, nullptr, &section_)) << Text();
     ASSERT_EQ(S_OK, section_->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended_)));
     ComPtr<IKSObject> root;
