@@ -57,7 +57,7 @@ class StreamEnumerator : public CvObjectRoot, public IKSEnumStreamEntries {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     void* stream = nullptr;
-    if (SUCCEEDED(StreamFileCreate(fd, false, path, Utf8ToWide(folder_.RelativePath(entry.id, entry.name)),
+    if (SUCCEEDED(StreamFileCreate(fd, false, false, path, Utf8ToWide(folder_.RelativePath(entry.id, entry.name)),
                                    IID_IUnknown, &stream)))
       out->stream = static_cast<IUnknown*>(stream);
   }

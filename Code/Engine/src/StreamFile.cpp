@@ -26,6 +26,7 @@ constexpr char16_t kSource[] = u"Engine stream";
 struct OpenFile {
   int fd = -1;
   bool writable = false;
+  bool staged = false;  // a transaction's commit flushes it
   std::string path;
   std::u16string name;
   ~OpenFile() {
@@ -140,7 +141,8 @@ class StreamFile : public CvObjectRoot, public IStream, public IKSStreamFile {
   }
 
   HRESULT Commit(DWORD) override {
-    if (file_->writable && ::fdatasync(file_->fd) != 0) return StreamFolder::ErrnoResult(errno, file_->path, true);
+    const bool flush = file_->writable && !file_->staged;
+    if (flush && ::fdatasync(file_->fd) != 0) return StreamFolder::ErrnoResult(errno, file_->path, true);
     return S_OK;
   }
   HRESULT Revert() override { return S_OK; }
@@ -199,12 +201,13 @@ class StreamFile : public CvObjectRoot, public IStream, public IKSStreamFile {
   ULONGLONG pos_ = 0;
 };
 
-HRESULT StreamFileCreate(int fd, bool writable, const std::string& path, const std::u16string& name, REFIID iid,
-                         void** ppv) {
+HRESULT StreamFileCreate(int fd, bool writable, bool staged, const std::string& path, const std::u16string& name,
+                         REFIID iid, void** ppv) {
   return CvComBoundary([&] {
     auto file = std::make_shared<OpenFile>();
     file->fd = fd;
     file->writable = writable;
+    file->staged = staged;
     file->path = path;
     file->name = name;
     return CvFinishCreation(new StreamFile(std::move(file)), iid, ppv);

@@ -79,7 +79,8 @@ class StreamService : public CvObjectRoot, public IKSStreamService, public IKSSt
       }
       int fd = ::open(path.c_str(), (write ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0644);
       if (fd < 0) return StreamFolder::ErrnoResult(errno, path, write);
-      hr = StreamFileCreate(fd, write, path, Utf8ToWide(folder_.RelativePath(id, name)), riid, out);
+      hr = StreamFileCreate(fd, write, transaction_ != nullptr, path, Utf8ToWide(folder_.RelativePath(id, name)),
+                            riid, out);
       if (SUCCEEDED(hr)) LibraryCount(LibraryCounter::StreamOpens);
       return hr;
     }));
