@@ -585,14 +585,16 @@ HRESULT ItemObject::FindChildByIndex(GUID* role, BSTR name, const VARIANT& value
   if (role) filter.role = *role;
   filter.anyLevel = levelCount == 0;
   std::optional<GUID> found;
+  // Most items that hold the text are filed elsewhere: whether the candidate is a child is asked before its
+  // value is read.
   for (const GUID& candidate : candidates) {
-    StoreValue v;
-    if (FAILED(hr = transaction_->ReadAttribute(candidate, text, path, &v))) return hr;
-    if (!ValueEquals(v, value)) continue;
     filter.child = candidate;
     std::vector<StoreLink> links;
     if (FAILED(hr = transaction_->FindLinks(filter, levels, &links))) return hr;
     if (links.empty()) continue;
+    StoreValue v;
+    if (FAILED(hr = transaction_->ReadAttribute(candidate, text, path, &v))) return hr;
+    if (!ValueEquals(v, value)) continue;
     if (found) return S_FALSE;  // several: the walk over the children says which comes first
     found = candidate;
   }

@@ -136,22 +136,71 @@ BeyondText Classify(const std::u16string& text) {
   return out;
 }
 
+// A part of the index that a lookup of a text reads: its condition, with its operand (if any) in ?2.
+struct TextTerm {
+  const char* where;
+  Operand operand;
+};
+
+// The parts a lookup of text reads: the texts equal to it with ASCII letters folded (the comparison decides
+// there: a text equal so is equal with every letter folded), and the values of other types a comparison
+// converting the text may find equal (beyond must outlive the terms).
+std::vector<TextTerm> TextTerms(const std::u16string& text, const BeyondText& beyond) {
+  std::vector<TextTerm> terms{{"vt=8 AND val=?2 COLLATE NOCASE", {&text, nullptr}}};
+  if (beyond.numeric) {
+    terms.push_back({"vt BETWEEN 1 AND 7", {}});
+    terms.push_back({"vt>8 AND vt<>8209", {}});
+  }
+  // Blobs compare byte by byte under any collation; the one named lets SQLite use the value index.
+  if (beyond.bytes) terms.push_back({"vt=8209 AND val=?2 COLLATE NOCASE", {nullptr, &*beyond.bytes}});
+  else terms.push_back({"vt=8209", {}});
+  return terms;
+}
+
 HRESULT CollectCommitted(Store& store, const std::u16string& key, const std::u16string& text,
                          Sink& sink) {
-  // A text equal with ASCII letters folded is equal with every letter folded: the comparison decides.
-  HRESULT hr = Collect(store, "vt=8 AND val=?2 COLLATE NOCASE", key, {&text, nullptr}, sink, sink.current);
-  BeyondText beyond = Classify(text);
-  if (hr >= 0 && beyond.numeric) {
-    hr = Collect(store, "vt BETWEEN 1 AND 7", key, {}, sink);
-    if (hr >= 0) hr = Collect(store, "vt>8 AND vt<>8209", key, {}, sink);
-  }
-  if (hr >= 0 && beyond.bytes) {
-    // Blobs compare byte by byte under any collation; the one named lets SQLite use the value index.
-    hr = Collect(store, "vt=8209 AND val=?2 COLLATE NOCASE", key, {nullptr, &*beyond.bytes}, sink);
-  } else if (hr >= 0) {
-    hr = Collect(store, "vt=8209", key, {}, sink);
+  const BeyondText beyond = Classify(text);
+  HRESULT hr = S_OK;
+  bool first = true;  // the text's own rows: for a current sink, the lookup decides them
+  for (const TextTerm& term : TextTerms(text, beyond)) {
+    hr = Collect(store, term.where, key, term.operand, sink, first && sink.current);
+    if (hr < 0) return hr;
+    first = false;
   }
   return hr;
+}
+
+// Every item whose rows of any moment and level the lookups of the first text (TextTerms) and of the other
+// texts (equal with ASCII letters folded) name, in one statement: the index is searched once per part, but the
+// statement's own cost (a read of the database begun and ended) is paid once per lookup. The parts are joined
+// with UNION ALL (the sink keeps each item once), which needs no temporary table as OR would.
+HRESULT CollectTextForms(Store& store, const std::u16string& key, const std::vector<std::u16string>& texts,
+                         Sink& sink) {
+  const BeyondText beyond = Classify(texts.front());
+  std::vector<TextTerm> terms = TextTerms(texts.front(), beyond);
+  for (size_t i = 1; i < texts.size(); ++i) terms.push_back({terms.front().where, {&texts[i], nullptr}});
+  std::string sql;
+  int parameter = 1;  // ?1 is the name
+  for (size_t i = 0; i < terms.size(); ++i) {
+    std::string where = terms[i].where;
+    const size_t at = where.find("?2");
+    if (at != std::string::npos) where.replace(at, 2, "?" + std::to_string(++parameter));
+    sql += (i ? " UNION ALL " : "") + Sql(sink, where);
+  }
+  sqlite3_stmt* st = store.Prepare(sql.c_str());
+  if (!st) return KSCI_E_UNEXPECTED;
+  StoreBindText(st, 1, key);
+  parameter = 1;
+  for (const TextTerm& term : terms) {
+    if (term.operand.text) {
+      StoreBindText(st, ++parameter, *term.operand.text);
+    } else if (term.operand.bytes) {
+      sqlite3_bind_blob(st, ++parameter, term.operand.bytes->data(), static_cast<int>(term.operand.bytes->size()),
+                        SQLITE_TRANSIENT);
+    }
+  }
+  const int rc = Gather(st, sink);
+  return rc == SQLITE_DONE ? S_OK : store.SqlError(rc, "reading the value index");
 }
 
 // Every stored type whose rows hold a number or a date in val, and the others a comparison converts to.
@@ -330,10 +379,7 @@ HRESULT QueryIndex::TextCandidates(StoreTransaction& txn, const std::u16string& 
   Sink sink;
   sink.out = out;
   auto lock = txn.GetStore().ReadLock();
-  HRESULT hr = CollectCommitted(txn.GetStore(), key, texts.front(), sink);
-  for (size_t i = 1; hr >= 0 && i < texts.size(); ++i) {
-    hr = Collect(txn.GetStore(), "vt=8 AND val=?2 COLLATE NOCASE", key, {&texts[i], nullptr}, sink);
-  }
+  const HRESULT hr = CollectTextForms(txn.GetStore(), key, texts, sink);
   return hr < 0 ? hr : S_OK;
 }
 
