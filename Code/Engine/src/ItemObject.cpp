@@ -8,6 +8,7 @@
 #include "QueryIndex.h"
 #include "QueryObject.h"
 #include "StoreCall.h"
+#include "StoreKeptRows.h"
 
 #include <Base/WideString.h>
 #include <Com/OleAuto.h>
@@ -539,13 +540,32 @@ HRESULT ItemObject::IndexCandidates(const std::u16string& name, const std::u16st
   std::vector<std::u16string> forms;
   if (name.empty() || !IndexForms(text, &forms)) return S_FALSE;
   if (transaction_->GetStore().IsServer()) return ServerCandidates(name, forms, out);
-  HRESULT hr = QueryIndex::TextCandidates(*transaction_, name, forms, out);
+  HRESULT hr = CommittedCandidates(name, forms, out);
   if (hr != S_OK) return hr;
   std::set<GUID> seen(out->begin(), out->end());
   hr = transaction_->ForEachPendingItemWithText(StoreNameKey(name), forms, keep, [&](const GUID& item) {
     if (seen.insert(item).second) out->push_back(item);
   });
   return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT ItemObject::CommittedCandidates(const std::u16string& name, const std::vector<std::u16string>& forms,
+                                        std::vector<GUID>* out) {
+  KeptCandidates& kept = keptCandidates_;
+  const uint64_t generation = StoreKeptRows::WriteGeneration();
+  if (kept.valid && kept.generation == generation && kept.name == name && kept.forms == forms) {
+    *out = kept.items;
+    return S_OK;
+  }
+  kept.valid = false;
+  HRESULT hr = QueryIndex::TextCandidates(*transaction_, name, forms, out);
+  if (hr != S_OK || generation != StoreKeptRows::WriteGeneration()) return hr;  // a write came during the read
+  kept.generation = generation;
+  kept.name = name;
+  kept.forms = forms;
+  kept.items = *out;
+  kept.valid = true;
+  return S_OK;
 }
 
 // A server store's index is read as an equality criterion's is (its pending items included), once per form.

@@ -11,6 +11,10 @@
 #include <Com/ObjectRoot.h>
 #include <Engine/EngineCore.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 class ItemObject : public CvObjectRoot, public IKSItem {
  public:
   // *out: one reference owned by the caller. The item is not looked up here.
@@ -111,6 +115,9 @@ class ItemObject : public CvObjectRoot, public IKSItem {
   // S_FALSE when the index cannot serve the text.
   HRESULT IndexCandidates(const std::u16string& name, const std::u16string& text,
                           const std::function<bool(const StoreValue&)>& keep, std::vector<GUID>* out);
+  // QueryIndex::TextCandidates, kept for the next call with the same name and forms (keptCandidates_).
+  HRESULT CommittedCandidates(const std::u16string& name, const std::vector<std::u16string>& forms,
+                              std::vector<GUID>* out);
   // The same on a server store: the items its value index names for each form, and those with pending rows.
   HRESULT ServerCandidates(const std::u16string& name, const std::vector<std::u16string>& forms,
                            std::vector<GUID>* out);
@@ -138,6 +145,16 @@ class ItemObject : public CvObjectRoot, public IKSItem {
   HRESULT WriteAttribute(const GUID& item, BSTR name, LONG mode, LONG levelCount, GUID* levelIds,
                          const VARIANT& value);
 
+  // The committed candidates of the last lookup by text: a lookup of a child by its name is followed by the
+  // lookup of its versions by the same name. Kept as StoreKeptRows keeps rows: a write of the process (of any
+  // store) drops them, and another process's commit is seen from the next write of this one.
+  struct KeptCandidates {
+    bool valid = false;
+    uint64_t generation = 0;
+    std::u16string name;
+    std::vector<std::u16string> forms;
+    std::vector<GUID> items;
+  } keptCandidates_;
   ComPtr<IUnknown> owner_;
   StoreTransaction* transaction_ = nullptr;  // kept alive by owner_
   GUID id_{};

@@ -335,6 +335,58 @@ TEST_P(CoreComTest, TextLookupsFindChildrenAndVersionsInEveryState) {
   check("committed");
 }
 
+// A lookup by text that found nothing is asked again after another transaction of the process has committed a
+// child (and a version) with that text under the same parent: the item seen before finds both now.
+TEST_P(CoreComTest, TextLookupsSeeWhatTheProcessCommittedSinceTheLastOne) {
+  const GUID kVersionRole = Id(951);
+  Create(70);
+  ASSERT_EQ(S_OK, transaction_->Commit());
+  Begin();
+  ComPtr<IKSItem> parent;
+  ASSERT_EQ(S_OK, cis_->OpenItem(Id(70), &parent));
+  auto lookup = [&](GUID* child, GUID* version, LONG* matches) {
+    VARIANT value = Text(u"Later");
+    EXPECT_EQ(S_OK, parent->FindChildByValue(const_cast<GUID*>(&kRole), BStr(u"_NAME"), value, 0, 0, nullptr, child));
+    EXPECT_EQ(S_OK, parent->FindVersionByValue(nullptr, kVersionRole, BStr(u"_NAME"), value, 0, nullptr, version,
+                                               matches));
+    VariantClear(&value);
+  };
+  GUID child = Id(1), version = Id(1);
+  LONG matches = -1;
+  lookup(&child, &version, &matches);
+  EXPECT_EQ(GUID{}, child);
+  EXPECT_EQ(GUID{}, version);
+  {
+    std::unique_ptr<StoreTransaction> t;
+    ASSERT_EQ(S_OK, store_->Begin(nullptr, {}, &t));
+    ComPtr<IUnknown> object;
+    ASSERT_EQ(S_OK, EngineWrapTransaction(std::move(t), "", &object));
+    ComPtr<IKSTransaction> other;
+    ASSERT_EQ(S_OK, object.As(&other));
+    ComPtr<IKSServiceProvider> provider;
+    ASSERT_EQ(S_OK, object.As(&provider));
+    ComPtr<IUnknown> service;
+    ASSERT_EQ(S_OK, provider->GetService(IID_IKSCompoundItemService, &service));
+    ComPtr<IKSCompoundItemService> items;
+    ASSERT_EQ(S_OK, service.As(&items));
+    ComPtr<IKSItem> otherParent, made, held;
+    ASSERT_EQ(S_OK, items->OpenItem(Id(70), &otherParent));
+    ASSERT_EQ(S_OK, items->CreateItem(Id(71), Id(1), &made));
+    ASSERT_EQ(S_OK, items->CreateItem(Id(72), Id(1), &held));
+    VARIANT value = Text(u"Later");
+    ASSERT_EQ(S_OK, made->SetAttribute(BStr(u"_NAME"), 0, 0, nullptr, value));
+    ASSERT_EQ(S_OK, held->SetAttribute(BStr(u"_NAME"), 0, 0, nullptr, value));
+    VariantClear(&value);
+    ASSERT_EQ(S_OK, otherParent->AddLink(nullptr, Id(71), kRole, 0xFFFF, 0, nullptr, 7));
+    ASSERT_EQ(S_OK, made->AddLink(nullptr, Id(72), kVersionRole, 0xFFFF, 0, nullptr, 7));
+    ASSERT_EQ(S_OK, other->Commit());
+  }
+  lookup(&child, &version, &matches);
+  EXPECT_EQ(Id(71), child);
+  EXPECT_EQ(Id(72), version);
+  EXPECT_EQ(1, matches);
+}
+
 // A lookup among pending rows follows what the rows hold now: a name rewritten is found by its new text only, a
 // name deleted or written at another level only is not found, a number equals its text as committed rows do, and
 // an item's rows of another name never count. Every answer is the same before and
