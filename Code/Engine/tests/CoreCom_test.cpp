@@ -60,16 +60,20 @@ class CoreComTest : public ::testing::TestWithParam<StoreBackend> {
   }
   void Begin(const Moment* moment = nullptr) {
     cis_ = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Open(moment, transaction_, cis_));
+  }
+  // A new transaction of the store and its item service.
+  void Open(const Moment* moment, ComPtr<IKSTransaction>& transaction, ComPtr<IKSCompoundItemService>& items) {
     std::unique_ptr<StoreTransaction> t;
     ASSERT_EQ(S_OK, store_->Begin(moment, {}, &t));
     ComPtr<IUnknown> object;
     ASSERT_EQ(S_OK, EngineWrapTransaction(std::move(t), "", &object));
-    ASSERT_EQ(S_OK, object.As(&transaction_));
+    ASSERT_EQ(S_OK, object.As(&transaction));
     ComPtr<IKSServiceProvider> provider;
     ASSERT_EQ(S_OK, object.As(&provider));
     ComPtr<IUnknown> service;
     ASSERT_EQ(S_OK, provider->GetService(IID_IKSCompoundItemService, &service));
-    ASSERT_EQ(S_OK, service.As(&cis_));
+    ASSERT_EQ(S_OK, service.As(&items));
   }
   ComPtr<IKSItem> Create(uint32_t n) {
     ComPtr<IKSItem> item;
@@ -357,18 +361,9 @@ TEST_P(CoreComTest, TextLookupsSeeWhatTheProcessCommittedSinceTheLastOne) {
   EXPECT_EQ(GUID{}, child);
   EXPECT_EQ(GUID{}, version);
   {
-    std::unique_ptr<StoreTransaction> t;
-    ASSERT_EQ(S_OK, store_->Begin(nullptr, {}, &t));
-    ComPtr<IUnknown> object;
-    ASSERT_EQ(S_OK, EngineWrapTransaction(std::move(t), "", &object));
     ComPtr<IKSTransaction> other;
-    ASSERT_EQ(S_OK, object.As(&other));
-    ComPtr<IKSServiceProvider> provider;
-    ASSERT_EQ(S_OK, object.As(&provider));
-    ComPtr<IUnknown> service;
-    ASSERT_EQ(S_OK, provider->GetService(IID_IKSCompoundItemService, &service));
     ComPtr<IKSCompoundItemService> items;
-    ASSERT_EQ(S_OK, service.As(&items));
+    ASSERT_NO_FATAL_FAILURE(Open(nullptr, other, items));
     ComPtr<IKSItem> otherParent, made, held;
     ASSERT_EQ(S_OK, items->OpenItem(Id(70), &otherParent));
     ASSERT_EQ(S_OK, items->CreateItem(Id(71), Id(1), &made));
