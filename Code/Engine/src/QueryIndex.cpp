@@ -88,16 +88,22 @@ int Gather(sqlite3_stmt* st, Sink& sink, bool decided = false) {
   return rc;
 }
 
+// Binds an operand (text or bytes; none binds nothing) to parameter k; true when it bound one.
+bool BindOperand(sqlite3_stmt* st, int k, const Operand& operand) {
+  if (operand.text) {
+    StoreBindText(st, k, *operand.text);
+  } else if (operand.bytes) {
+    sqlite3_bind_blob(st, k, operand.bytes->data(), static_cast<int>(operand.bytes->size()), SQLITE_TRANSIENT);
+  }
+  return operand.text || operand.bytes;
+}
+
 HRESULT Collect(Store& store, const std::string& where, const std::u16string& key, Operand operand, Sink& sink,
                 bool decided = false) {
   sqlite3_stmt* st = store.Prepare(Sql(sink, where, decided).c_str());
   if (!st) return KSCI_E_UNEXPECTED;
   StoreBindText(st, 1, key);
-  if (operand.text) {
-    StoreBindText(st, 2, *operand.text);
-  } else if (operand.bytes) {
-    sqlite3_bind_blob(st, 2, operand.bytes->data(), static_cast<int>(operand.bytes->size()), SQLITE_TRANSIENT);
-  }
+  BindOperand(st, 2, operand);
   const int rc = Gather(st, sink, decided);
   return rc == SQLITE_DONE ? S_OK : store.SqlError(rc, "reading the value index");
 }
@@ -190,14 +196,9 @@ HRESULT CollectTextForms(Store& store, const std::u16string& key, const std::vec
   sqlite3_stmt* st = store.Prepare(sql.c_str());
   if (!st) return KSCI_E_UNEXPECTED;
   StoreBindText(st, 1, key);
-  parameter = 1;
+  parameter = 2;  // the next operand's, in the order the parts were numbered
   for (const TextTerm& term : terms) {
-    if (term.operand.text) {
-      StoreBindText(st, ++parameter, *term.operand.text);
-    } else if (term.operand.bytes) {
-      sqlite3_bind_blob(st, ++parameter, term.operand.bytes->data(), static_cast<int>(term.operand.bytes->size()),
-                        SQLITE_TRANSIENT);
-    }
+    if (BindOperand(st, parameter, term.operand)) ++parameter;
   }
   const int rc = Gather(st, sink);
   return rc == SQLITE_DONE ? S_OK : store.SqlError(rc, "reading the value index");

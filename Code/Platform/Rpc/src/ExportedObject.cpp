@@ -49,7 +49,7 @@ void RunOnApartment(void* context) {
   }
   call.args.clear();  // the peer's proxies the call received are let go here, as a direct call would
   // Handed back through the loop's own queue, which costs no system call while the I/O thread is polling.
-  RpcLoop::Instance().Post([done = std::move(*job)] { done->done->fulfill(); });
+  RpcLoop::Instance().Post([finished = std::move(*job)] { finished->done->fulfill(); });
 }
 
 void WriteError(bool present, const EXCEPINFO& info, cvwire::ErrorRecord::Builder out) {
