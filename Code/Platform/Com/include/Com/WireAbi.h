@@ -155,10 +155,12 @@ inline HRESULT CvWxPackArray(VARIANT* v, VARTYPE vt, const void* data, unsigned 
   const ULONG size = psa->cbElements;
   auto* to = static_cast<unsigned char*>(psa->pvData);
   const auto* from = static_cast<const unsigned char*>(data);
-  for (unsigned long i = 0; i < count; ++i, to += size, from += size) {
-    if (take || (vt != VT_BSTR && vt != VT_UNKNOWN && vt != VT_VARIANT)) {
-      __builtin_memcpy(to, from, size);
-    } else if (vt == VT_BSTR) {
+  // Plain elements, and owned ones handed over, move as one block: a buffer of bytes is copied at once, not byte by
+  // byte.
+  const bool block = take || (vt != VT_BSTR && vt != VT_UNKNOWN && vt != VT_VARIANT);
+  if (block && count) __builtin_memcpy(to, from, static_cast<size_t>(count) * size);
+  for (unsigned long i = 0; !block && i < count; ++i, to += size, from += size) {
+    if (vt == VT_BSTR) {
       BSTR text = *reinterpret_cast<const BSTR*>(from);
       if (text && !(*reinterpret_cast<BSTR*>(to) = SysAllocStringLen(text, SysStringLen(text)))) {
         SafeArrayDestroy(psa);
@@ -212,16 +214,19 @@ inline HRESULT CvWxUnpackArray(CvWxValues& results, unsigned i, VARTYPE vt, void
   const ULONG size = psa->cbElements;
   auto* from = static_cast<unsigned char*>(psa->pvData);
   auto* to = static_cast<unsigned char*>(dst);
+  if (!iid) {
+    // Moved as one block: the array no longer frees what it held.
+    if (count) {
+      __builtin_memcpy(to, from, static_cast<size_t>(count) * size);
+      __builtin_memset(from, 0, static_cast<size_t>(count) * size);
+    }
+    return S_OK;
+  }
   HRESULT hr = S_OK;
   for (unsigned long k = 0; k < count; ++k, from += size, to += size) {
-    if (iid) {
-      IUnknown* p = *reinterpret_cast<IUnknown**>(from);
-      *reinterpret_cast<void**>(to) = nullptr;
-      if (p && FAILED(p->QueryInterface(*iid, reinterpret_cast<void**>(to)))) hr = E_NOINTERFACE;
-    } else {
-      __builtin_memcpy(to, from, size);
-      __builtin_memset(from, 0, size);  // moved: the array no longer frees it
-    }
+    IUnknown* p = *reinterpret_cast<IUnknown**>(from);
+    *reinterpret_cast<void**>(to) = nullptr;
+    if (p && FAILED(p->QueryInterface(*iid, reinterpret_cast<void**>(to)))) hr = E_NOINTERFACE;
   }
   return hr;
 }
