@@ -27,6 +27,7 @@
 #include <Rpc/Rpc.h>
 #include <Base/LocalMemory.h>
 #include <Security/SecurityDescriptor.h>
+#include <TestSupport/ProcessMemory.h>
 #include <TestSupport/TestAccountIds.h>
 
 #include <gtest/gtest.h>
@@ -131,8 +132,17 @@ class HeldClient {
 
 bool Has(const std::string& output, const std::string& line) { return output.find(line + "\n") != std::string::npos; }
 
+// The ID of the document type a client made, as it printed it ("type=<id>"); empty when it printed none.
+std::string PrintedType(const std::string& output) {
+  const size_t at = output.find("type=");
+  if (at == std::string::npos) return {};
+  return output.substr(at + 5, output.find('\n', at) - at - 5);
+}
+
 constexpr size_t kFirstSize = 3 * 1024 * 1024 + 123;  // not a whole number of the client's chunks
 constexpr size_t kSecondSize = 2 * 1024 * 1024 + 77;
+constexpr size_t kLargeSize = 64 * 1024 * 1024;
+constexpr long kFewMegabytes = 16;
 
 // The client reports each step as "<step>=0x<HRESULT>"; a phase that fails is rolled back and the next goes on.
 TEST_F(VaultDocumentLifeTest, AClientImportsRevisesRefersCopiesAndMovesADocument) {
@@ -216,9 +226,8 @@ TEST_F(VaultDocumentLifeTest, ADaemonKilledDuringAContentImportLeavesTheCommitte
   ASSERT_EQ(0, KnownClient({"docimport", "Life", first, "Kept", "-"}, &output)) << output;
   ASSERT_TRUE(Has(output, "written=" + std::to_string(kFirstSize))) << output;
   ASSERT_TRUE(Has(output, "commit=0x00000000")) << output;
-  const size_t typeAt = output.find("type=");
-  ASSERT_NE(std::string::npos, typeAt) << output;
-  const std::string type = output.substr(typeAt + 5, output.find('\n', typeAt) - typeAt - 5);
+  const std::string type = PrintedType(output);
+  ASSERT_FALSE(type.empty()) << output;
 
   {
     HeldClient importing({"docimport", "Life", second, "Lost", type, "hold"});
@@ -241,6 +250,31 @@ TEST_F(VaultDocumentLifeTest, ADaemonKilledDuringAContentImportLeavesTheCommitte
   EXPECT_TRUE(Has(output, "found=0x00000000\ncontent=same " + std::to_string(kSecondSize))) << output;
 }
 
+// A client streams a content much larger than the daemon's buffers: the daemon holds a few chunks of it at a time,
+// never the whole, so its peak resident size during the import stays within a few megabytes of its idle size (its
+// size after a first, small import has loaded what an import uses).
+TEST_F(VaultDocumentLifeTest, ADaemonImportingALargeContentStaysWithinAFewMegabytesOfItsIdleSize) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Life"));
+  const std::string small = WritePattern(root_.path() + "/small.bin", kSecondSize, 2);
+  const std::string large = WritePattern(root_.path() + "/large.bin", kLargeSize, 3);
+  ASSERT_FALSE(small.empty());
+  ASSERT_FALSE(large.empty());
+  ASSERT_EQ(0, chmod(small.c_str(), 0644));
+  ASSERT_EQ(0, chmod(large.c_str(), 0644));
+  std::string output;
+  ASSERT_EQ(0, KnownClient({"docimport", "Life", small, "Small", "-"}, &output)) << output;
+  const std::string type = PrintedType(output);
+  ASSERT_FALSE(type.empty()) << output;
+
+  const pid_t daemon = server_->Pid();
+  const long idle = CvResidentKilobytes(daemon);
+  if (idle < 0 || !CvResetPeakResident(daemon)) GTEST_SKIP() << "the system shows this process no daemon's memory";
+  ASSERT_EQ(0, KnownClient({"docimport", "Life", large, "Large", type}, &output)) << output;
+  ASSERT_TRUE(Has(output, "written=" + std::to_string(kLargeSize))) << output;
+  const long peak = CvPeakResidentKilobytes(daemon);
+  EXPECT_LT(peak - idle, kFewMegabytes * 1024) << "idle " << idle << " kB, peak " << peak << " kB";
+}
+
 // Alice's documents through the server, as bob sees them. A document stays in its creator's own context until it
 // is released, whatever its security grants: bob finds neither the one that lets him view nor the one that grants
 // him nothing, and alice keeps her full rights on hers. (What bob may do with a released document by its rights is
@@ -256,9 +290,8 @@ TEST_F(VaultDocumentLifeTest, ASecondAccountSeesNothingOfAnotherAccountsUnreleas
   ASSERT_EQ(0, chmod(second.c_str(), 0644));
   std::string output;
   ASSERT_EQ(0, KnownClient({"docimport", "Life", first, "Shared", "-"}, &output)) << output;
-  const size_t typeAt = output.find("type=");
-  ASSERT_NE(std::string::npos, typeAt) << output;
-  const std::string type = output.substr(typeAt + 5, output.find('\n', typeAt) - typeAt - 5);
+  const std::string type = PrintedType(output);
+  ASSERT_FALSE(type.empty()) << output;
   ASSERT_EQ(0, KnownClient({"docimport", "Life", second, "Private", type}, &output)) << output;
   const std::string viewOnly =
       DescriptorHex(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;S-1-22-1-{1})");

@@ -1,14 +1,21 @@
 // The repository from a client process over the local transport, against the object layer in the process that
-// holds the vault. A vault server is started in the foreground on a temporary state root; this program, as its
-// client, makes a data store "Listing" through it (the document model's schema registered), a document type
-// "Drawing" and a folder "Listing" of N documents of that type made through the repository (the folder's
-// NewDocument, in the user's own context), committed once. Then:
+// holds the vault, and against the file system. A vault server is started in the foreground on a temporary state
+// root; this program, as its client, makes a data store "Listing" through it (the document model's schema
+// registered), a document type "Drawing" and a folder "Listing" of N documents of that type made through the
+// repository (the folder's NewDocument, in the user's own context), committed once. Then:
 //
 //   BM_Repository_OpenClose     OpenRepository and CloseRepository (no commit) of that vault, over the transport;
 //   BM_Section_OpenClose        the baseline: a section of the same data store opened, its root object read and
 //                               released, over the same transport (the object layer's share of the open);
 //   BM_Repository_ListFolder    the folder's documents listed through the repository over the transport: the
 //                               folder's ElementsEx with three named columns, every row fetched by one GetRows;
+//   BM_Repository_ImportContent a new document of the type in the root folder whose content of K kilobytes this
+//                               client writes through the content stream over the transport, in chunks of 64 KB
+//                               made as it goes (the client never holds the whole content), committed by the
+//                               repository's close; the vault server's resident size before the first import (its
+//                               idle size, after one small import) and its peak during the imports are reported;
+//   BM_FileSystem_WriteContent  the baseline: the same chunks written into a new file of the state root's file
+//                               system, flushed to disk (fdatasync) and closed;
 //   BM_Section_ListFolder       the baseline, run last: the server is stopped and the same data store is opened by
 //                               the object layer in this process, aggregated in the local-server object as the
 //                               server holds it; the same folder's documents are listed through a section of the
@@ -17,10 +24,11 @@
 //                               repository does), every row fetched by one GetRows.
 //
 // Each listing checks that it fetched N rows, and the baseline as many visible columns as the repository's listing.
-// Counters: rows, and on the baselines x_repository (the repository's time per call over the baseline's, when the
-// repository's benchmark ran in the same run). Run as root, the program runs as a test account (see main).
+// Counters: rows; on the baselines x_repository (the repository's time per call over the baseline's, when the
+// repository's benchmark ran in the same run); on the import server_idle_MB, server_peak_MB and peak_above_idle_MB.
+// Run as root, the program runs as a test account (see main).
 //
-//   vaultsvc_repository_bench [--documents=N] [benchmark flags]   (10000 documents)
+//   vaultsvc_repository_bench [--documents=N] [--kilobytes=K] [benchmark flags]   (10000 documents, 1 GB)
 #include "CKSLocalServer.h"
 #include "KsColumnsTableView.h"
 #include "KsModelIds.h"
@@ -46,15 +54,18 @@
 #include <Com/ComPtr.h>
 #include <Com/ObjectRoot.h>
 #include <Com/OleAuto.h>
+#include <Com/Streams.h>
 #include <Com/VariantValue.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
 #include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
+#include <TestSupport/ProcessMemory.h>
 #include <TestSupport/TestAccountIds.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <grp.h>
@@ -69,6 +80,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -87,8 +99,15 @@ constexpr auto kServerBound = std::chrono::seconds(60);
 const char16_t* const kColumns[] = {u"CommonPropertySet._DISPLAYNAME", u"CommonPropertySet._INTERNALNAME",
                                     u"KSDocumentPropertySet._ISHYBRID"};
 constexpr LONG kColumnCount = 3;
+constexpr LONG kWriteContent = 2;          // the mode of a content stream opened for writing
+constexpr size_t kChunkBytes = 64 * 1024;  // what the client writes at a time, on both sides of the import
 
 int documentCount = 10000;
+long long contentKilobytes = 1024 * 1024;
+std::string statePath;  // the temporary state root, where the file system's baseline writes its files
+BStr documentTypeId;    // the ID text of the vault's document type
+double importSeconds = 0;  // per import, when measured
+int importedDocuments = 0;  // the imports so far: the next one's name is unique (a run is repeated as it grows)
 std::u16string folderId;  // the listed folder's ID text
 double repositoryOpenSeconds = 0, repositoryListSeconds = 0;  // per call, when measured
 
@@ -146,6 +165,7 @@ class Server {
   }
   bool Started() const { return started_; }
   const std::string& Log() const { return log_; }
+  pid_t Pid() const { return pid_; }
   void Stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
@@ -260,19 +280,30 @@ void Open(IKSDocumentRepository31* repository) {
         "open");
 }
 
+ComPtr<IKSFolder> RootFolder(IKSDocumentRepository31* repository) {
+  ComPtr<IDispatch> root;
+  Check(repository->get_Root(&root), "root");
+  return As<IKSFolder>(root.Get(), IID_IKSFolder, "root face");
+}
+
+// The vault's document type, through the open repository's environment.
+ComPtr<IDispatch> DocumentType(IKSDocumentRepository31* repository) {
+  ComPtr<IDispatch> environmentFace, type;
+  Check(repository->get_Environment(&environmentFace), "environment");
+  ComPtr<IKSEDMEnvironment16> environment =
+      As<IKSEDMEnvironment16>(environmentFace.Get(), IID_IKSEDMEnvironment16, "environment face");
+  Check(environment->GetDocumentTypeByID(documentTypeId.Get(), &type), "document type");
+  return type;
+}
+
 // The folder "Listing" under the root with documentCount documents of the type, made through the repository and
 // committed by its close; remembers the folder's ID.
-void FillVault(const BStr& typeId) {
+void FillVault() {
   ComPtr<IKSDocumentRepository31> repository = NewRepository();
   Open(repository.Get());
   {
-    ComPtr<IDispatch> rootFace, environmentFace, type;
-    Check(repository->get_Root(&rootFace), "root");
-    ComPtr<IKSFolder> root = As<IKSFolder>(rootFace.Get(), IID_IKSFolder, "root face");
-    Check(repository->get_Environment(&environmentFace), "environment");
-    ComPtr<IKSEDMEnvironment16> environment =
-        As<IKSEDMEnvironment16>(environmentFace.Get(), IID_IKSEDMEnvironment16, "environment face");
-    Check(environment->GetDocumentTypeByID(typeId.Get(), &type), "document type");
+    ComPtr<IKSFolder> root = RootFolder(repository.Get());
+    ComPtr<IDispatch> type = DocumentType(repository.Get());
     ComPtr<IKSFolder> folder;
     Check(root->NewFolderWithName(BStr(u"Listing").Get(), &folder), "folder");
     BStr id;
@@ -284,6 +315,61 @@ void FillVault(const BStr& typeId) {
     }
   }
   Check(repository->CloseRepository(VARIANT_TRUE), "commit");
+}
+
+// Hands write each chunk of a content of bytes in turn: one pattern of bytes, each chunk stamped with its index so
+// that no two chunks are alike. Both sides of the import write the same bytes, and neither holds more than a chunk.
+template <class Write>
+void ForEachChunk(long long bytes, Write&& write) {
+  static std::vector<char> chunk = [] {
+    std::vector<char> pattern(kChunkBytes);
+    unsigned value = 1;
+    for (char& c : pattern) {
+      value = value * 1103515245u + 12345u;
+      c = static_cast<char>(value >> 16);
+    }
+    return pattern;
+  }();
+  for (long long done = 0, index = 0; done < bytes; done += kChunkBytes, ++index) {
+    std::memcpy(chunk.data(), &index, sizeof index);
+    write(chunk.data(), static_cast<size_t>(std::min<long long>(kChunkBytes, bytes - done)));
+  }
+}
+
+// A new document of the type in the root folder, named after the imports so far, its content of bytes written
+// through its content stream over the transport, chunk by chunk; committed by the repository's close.
+void ImportDocument(long long bytes) {
+  ComPtr<IKSDocumentRepository31> repository = NewRepository();
+  Open(repository.Get());
+  {
+    ComPtr<IKSDocument> document;
+    Check(RootFolder(repository.Get())->NewDocument(DocumentType(repository.Get()).Get(), nullptr, &document),
+          "document");
+    Check(document->put_DisplayName(BStr(u"Import " + Utf8ToWide(std::to_string(++importedDocuments))).Get()), "name");
+    ComPtr<IUnknown> storage, opened;
+    Check(document->get_ContentStorage(&storage), "content storage");
+    Check(document->GetStream(storage.Get(), kWriteContent, &opened), "content stream");
+    ComPtr<IStream> stream = As<IStream>(opened.Get(), IID_IStream, "stream face");
+    ForEachChunk(bytes, [&](const char* data, size_t size) {
+      ULONG written = 0;
+      Check(stream->Write(data, static_cast<ULONG>(size), &written), "write");
+      if (written != size) throw std::runtime_error("the content stream took part of a chunk");
+    });
+  }
+  Check(repository->CloseRepository(VARIANT_TRUE), "commit");
+}
+
+// A new file at path holding bytes of the same chunks, flushed to disk and closed.
+void WriteFile(const std::string& path, long long bytes) {
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (file < 0) throw std::runtime_error("cannot create " + path);
+  bool written = true;
+  ForEachChunk(bytes, [&](const char* data, size_t size) {
+    written = written && write(file, data, size) == static_cast<ssize_t>(size);
+  });
+  written = written && fdatasync(file) == 0;
+  close(file);
+  if (!written) throw std::runtime_error("cannot write " + path);
 }
 
 // The column names as a VARIANT holding an array of BSTR.
@@ -385,6 +471,38 @@ void BM_Repository_ListFolder(benchmark::State& state) {
   });
 }
 
+// The server's idle size is taken after it has served one small import (the code and the caches an import uses
+// are loaded), its peak from there to the end of the last timed import.
+void BM_Repository_ImportContent(benchmark::State& state) {
+  Guarded(state, [&] {
+    const long long bytes = contentKilobytes * 1024;
+    ImportDocument(kChunkBytes);
+    const pid_t pid = server->Pid();
+    const long idle = CvResidentKilobytes(pid);
+    if (idle < 0 || !CvResetPeakResident(pid)) throw std::runtime_error("the vault server's memory cannot be read");
+    importSeconds = Measure(state, [&] { ImportDocument(bytes); });
+    const long peak = CvPeakResidentKilobytes(pid);
+    state.SetBytesProcessed(bytes * state.iterations());
+    state.counters["server_idle_MB"] = idle / 1024.0;
+    state.counters["server_peak_MB"] = peak / 1024.0;
+    state.counters["peak_above_idle_MB"] = (peak - idle) / 1024.0;
+  });
+}
+
+void BM_FileSystem_WriteContent(benchmark::State& state) {
+  Guarded(state, [&] {
+    const long long bytes = contentKilobytes * 1024;
+    std::vector<std::string> written;
+    const double seconds = Measure(state, [&] {
+      written.push_back(statePath + "/copy-" + std::to_string(written.size()));
+      WriteFile(written.back(), bytes);
+    });
+    for (const std::string& path : written) unlink(path.c_str());
+    state.SetBytesProcessed(bytes * state.iterations());
+    if (seconds > 0 && importSeconds > 0) state.counters["x_repository"] = importSeconds / seconds;
+  });
+}
+
 // The listing through a section of the object layer in this process: what the repository's folder does for
 // ElementsEx, without the model's wrappers and the transport.
 void BM_Section_ListFolder(benchmark::State& state) {
@@ -429,6 +547,8 @@ void TakeOwnArguments(int* argc, char** argv) {
   for (int i = 1; i < *argc; ++i) {
     if (std::strncmp(argv[i], "--documents=", 12) == 0) {
       documentCount = std::max(1, std::atoi(argv[i] + 12));
+    } else if (std::strncmp(argv[i], "--kilobytes=", 12) == 0) {
+      contentKilobytes = std::max(1LL, std::atoll(argv[i] + 12));
     } else {
       argv[kept++] = argv[i];
     }
@@ -455,6 +575,7 @@ bool RegisterVault() {
 
 int Run() {
   CvTempStateRoot root;
+  statePath = root.path();
   if (!WriteAccounts(root.path()) || !RegisterVault()) {
     std::fprintf(stderr, "vaultsvc_repository_bench: registration failed\n");
     return 1;
@@ -468,18 +589,25 @@ int Run() {
   try {
     const auto start = Clock::now();
     MakeDataStore(root.path() + "/Listing");
-    FillVault(SeedVault());
+    documentTypeId = SeedVault();
+    FillVault();
     std::fprintf(stderr, "vault of %d documents made in %.1f s\n", documentCount,
                  std::chrono::duration<double>(Clock::now() - start).count());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vaultsvc_repository_bench: %s\n", e.what());
     return 1;
   }
-  const std::string shape = "/documents:" + std::to_string(documentCount);
-  for (auto [name, function] : {std::pair{"BM_Repository_OpenClose", &BM_Repository_OpenClose},
-                                std::pair{"BM_Section_OpenClose", &BM_Section_OpenClose},
-                                std::pair{"BM_Repository_ListFolder", &BM_Repository_ListFolder},
-                                std::pair{"BM_Section_ListFolder", &BM_Section_ListFolder}}) {
+  const std::string listing = "/documents:" + std::to_string(documentCount);
+  const std::string content = "/kilobytes:" + std::to_string(contentKilobytes);
+  using Benchmark = void (*)(benchmark::State&);
+  for (auto [name, shape, function] :
+       {std::tuple<const char*, const std::string&, Benchmark>{"BM_Repository_OpenClose", listing,
+                                                               &BM_Repository_OpenClose},
+        {"BM_Section_OpenClose", listing, &BM_Section_OpenClose},
+        {"BM_Repository_ListFolder", listing, &BM_Repository_ListFolder},
+        {"BM_Repository_ImportContent", content, &BM_Repository_ImportContent},
+        {"BM_FileSystem_WriteContent", content, &BM_FileSystem_WriteContent},
+        {"BM_Section_ListFolder", listing, &BM_Section_ListFolder}}) {
     benchmark::RegisterBenchmark((name + shape).c_str(), function)->UseManualTime()->Unit(benchmark::kMillisecond);
   }
   benchmark::RunSpecifiedBenchmarks();
