@@ -44,8 +44,6 @@
 
 namespace {
 
-class VaultDocumentLifeTest : public VaultModelServerTest {};
-
 // A file of size bytes whose content depends on seed, so that two contents differ everywhere.
 std::string WritePattern(const std::string& path, size_t size, unsigned seed) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -62,6 +60,17 @@ std::string WritePattern(const std::string& path, size_t size, unsigned seed) {
   std::fclose(file);
   return path;
 }
+
+class VaultDocumentLifeTest : public VaultModelServerTest {
+ protected:
+  // A pattern file (see WritePattern) in the test's root that the client reads whatever account it runs as; empty
+  // when it could not be made.
+  std::string ClientFile(const char* name, size_t size, unsigned seed) {
+    const std::string path = WritePattern(root_.path() + "/" + name, size, seed);
+    if (path.empty() || chmod(path.c_str(), 0644) != 0) return {};
+    return path;
+  }
+};
 
 // A client process that runs on while the test reads its output line by line and writes to its input: as the runner,
 // or as the known test account when the runner is root (as KnownClient).
@@ -147,12 +156,10 @@ constexpr long kFewMegabytes = 16;
 // The client reports each step as "<step>=0x<HRESULT>"; a phase that fails is rolled back and the next goes on.
 TEST_F(VaultDocumentLifeTest, AClientImportsRevisesRefersCopiesAndMovesADocument) {
   ASSERT_NO_FATAL_FAILURE(CreateVault(u"Life"));
-  const std::string first = WritePattern(root_.path() + "/first.bin", kFirstSize, 1);
-  const std::string second = WritePattern(root_.path() + "/second.bin", kSecondSize, 2);
+  const std::string first = ClientFile("first.bin", kFirstSize, 1);
+  const std::string second = ClientFile("second.bin", kSecondSize, 2);
   ASSERT_FALSE(first.empty());
   ASSERT_FALSE(second.empty());
-  ASSERT_EQ(0, chmod(first.c_str(), 0644));  // the client may run as another account
-  ASSERT_EQ(0, chmod(second.c_str(), 0644));
   std::string output;
   KnownClient({"doclife", "Life", first, second}, &output);
   const std::string firstBytes = std::to_string(kFirstSize);
@@ -216,12 +223,10 @@ TEST_F(VaultDocumentLifeTest, AClientImportsRevisesRefersCopiesAndMovesADocument
 // document committed before it whole, and nothing of the interrupted one.
 TEST_F(VaultDocumentLifeTest, ADaemonKilledDuringAContentImportLeavesTheCommittedVersionOrNothing) {
   ASSERT_NO_FATAL_FAILURE(CreateVault(u"Life"));
-  const std::string first = WritePattern(root_.path() + "/first.bin", kFirstSize, 1);
-  const std::string second = WritePattern(root_.path() + "/second.bin", kSecondSize, 2);
+  const std::string first = ClientFile("first.bin", kFirstSize, 1);
+  const std::string second = ClientFile("second.bin", kSecondSize, 2);
   ASSERT_FALSE(first.empty());
   ASSERT_FALSE(second.empty());
-  ASSERT_EQ(0, chmod(first.c_str(), 0644));
-  ASSERT_EQ(0, chmod(second.c_str(), 0644));
   std::string output;
   ASSERT_EQ(0, KnownClient({"docimport", "Life", first, "Kept", "-"}, &output)) << output;
   ASSERT_TRUE(Has(output, "written=" + std::to_string(kFirstSize))) << output;
@@ -255,12 +260,10 @@ TEST_F(VaultDocumentLifeTest, ADaemonKilledDuringAContentImportLeavesTheCommitte
 // size after a first, small import has loaded what an import uses).
 TEST_F(VaultDocumentLifeTest, ADaemonImportingALargeContentStaysWithinAFewMegabytesOfItsIdleSize) {
   ASSERT_NO_FATAL_FAILURE(CreateVault(u"Life"));
-  const std::string small = WritePattern(root_.path() + "/small.bin", kSecondSize, 2);
-  const std::string large = WritePattern(root_.path() + "/large.bin", kLargeSize, 3);
+  const std::string small = ClientFile("small.bin", kSecondSize, 2);
+  const std::string large = ClientFile("large.bin", kLargeSize, 3);
   ASSERT_FALSE(small.empty());
   ASSERT_FALSE(large.empty());
-  ASSERT_EQ(0, chmod(small.c_str(), 0644));
-  ASSERT_EQ(0, chmod(large.c_str(), 0644));
   std::string output;
   ASSERT_EQ(0, KnownClient({"docimport", "Life", small, "Small", "-"}, &output)) << output;
   const std::string type = PrintedType(output);
@@ -282,12 +285,10 @@ TEST_F(VaultDocumentLifeTest, ADaemonImportingALargeContentStaysWithinAFewMegaby
 TEST_F(VaultDocumentLifeTest, ASecondAccountSeesNothingOfAnotherAccountsUnreleasedDocuments) {
   if (getuid() != 0) GTEST_SKIP() << "a client runs as a second account only when the runner may change its user";
   ASSERT_NO_FATAL_FAILURE(CreateVault(u"Life"));
-  const std::string first = WritePattern(root_.path() + "/first.bin", kFirstSize, 1);
-  const std::string second = WritePattern(root_.path() + "/second.bin", kSecondSize, 2);
+  const std::string first = ClientFile("first.bin", kFirstSize, 1);
+  const std::string second = ClientFile("second.bin", kSecondSize, 2);
   ASSERT_FALSE(first.empty());
   ASSERT_FALSE(second.empty());
-  ASSERT_EQ(0, chmod(first.c_str(), 0644));
-  ASSERT_EQ(0, chmod(second.c_str(), 0644));
   std::string output;
   ASSERT_EQ(0, KnownClient({"docimport", "Life", first, "Shared", "-"}, &output)) << output;
   const std::string type = PrintedType(output);
