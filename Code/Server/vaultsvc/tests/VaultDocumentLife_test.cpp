@@ -4,10 +4,9 @@
 // working copy, writes a changed content and releases it as the next revision; it refers the document to a second
 // one, copies the document into another folder and into its own (the name made unique) and moves the second
 // document; then it reads the earliest revision's content and properties. A second client run finds the committed
-// state. Reference types are not reachable yet: the client reports what they answer and the test checks the
-// reference once they succeed. A daemon killed during a content import leaves the document
-// committed before it whole and nothing of the interrupted one; a second account finds nothing of another's
-// unreleased documents.
+// state. The daemon's peak memory while a client streams a large content stays within a few megabytes of its idle
+// size. A daemon killed during a content import leaves the document committed before it whole and nothing of the
+// interrupted one; a second account finds nothing of another's unreleased documents.
 // The object layer's interfaces come before the server process's helpers, whose system headers name file locks.
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomSection.h>
@@ -187,12 +186,9 @@ TEST_F(VaultDocumentLifeTest, AClientImportsRevisesRefersCopiesAndMovesADocument
   // The revision and its content outlive the commit: the next transaction reads them.
   EXPECT_TRUE(Has(output, "committedcontent=same " + std::to_string(kSecondSize))) << output;
 
-  // A reference needs a reference type, which the vault environment does not create yet; once it does, the
-  // reference is the document's one outgoing reference.
-  if (Has(output, "referencetype=0x00000000")) {
-    EXPECT_TRUE(Has(output, "reference=0x00000000")) << output;
-    EXPECT_TRUE(Has(output, "references=1")) << output;
-  }
+  // The environment makes a reference type; the reference of that type is the document's one outgoing reference.
+  EXPECT_TRUE(Has(output, "referencetype=0x00000000\nreference=0x00000000")) << output;
+  EXPECT_TRUE(Has(output, "references=1")) << output;
 
   // A copy into another folder keeps the name and the content (the second revision's); one into the document's own
   // folder is renamed.
