@@ -2,7 +2,8 @@
 //
 // Each object has its own seek position; clones share the open file. Writes go straight to the file (pwrite),
 // Commit makes them durable (fdatasync), except in a file staged for a transaction: its content counts only once
-// the transaction commits, and the commit flushes it then, so that Commit has nothing to make durable before. A read-only stream refuses Write and SetSize with STG_E_ACCESSDENIED.
+// the transaction commits, and the commit flushes it then, so that Commit has nothing to make durable before. A
+// read-only stream refuses Write and SetSize with STG_E_ACCESSDENIED.
 // A full disk gives STG_E_MEDIUMFULL, the stream keeping what was written before. Error information is set on
 // every failure. One caller at a time per object; clones may be used from different threads.
 #pragma once
