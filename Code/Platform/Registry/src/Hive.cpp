@@ -208,7 +208,10 @@ Hive::~Hive() {
 std::shared_ptr<Hive> Hive::Open(const std::string& path, bool machine, LONG* status) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
-    *status = errno == ENOENT ? CreateFile(path, machine) : ERROR_REGISTRY_IO_FAILED;
+    // A folder the caller may not search (another account's users' folder) is a refusal, not a broken hive.
+    *status = errno == ENOENT ? CreateFile(path, machine)
+              : errno == EACCES ? ERROR_ACCESS_DENIED
+                                : ERROR_REGISTRY_IO_FAILED;
     if (*status != ERROR_SUCCESS) return nullptr;
     if (stat(path.c_str(), &st) != 0) return *status = ERROR_REGISTRY_IO_FAILED, nullptr;
   }

@@ -37,7 +37,11 @@ TEST(AccountWithoutHive, Child) {
                                            nullptr, &key, nullptr));
 }
 
-TEST(AccountWithoutHive, ReadsTheMachineClasses) {
+// The users' folder as the root's owner may leave it: readable by every account, or its owner's alone (as a root
+// made under a private umask has it).
+class AccountWithoutHiveTest : public ::testing::TestWithParam<mode_t> {};
+
+TEST_P(AccountWithoutHiveTest, ReadsTheMachineClasses) {
   if (geteuid() != 0) GTEST_SKIP() << "taking another user ID needs root";
   CvTempStateRoot root;
   HKEY key = nullptr;
@@ -48,9 +52,8 @@ TEST(AccountWithoutHive, ReadsTheMachineClasses) {
   RegCloseKey(key);
   // The root and its registry passable by every account, the users' folder writable by its owner alone.
   const std::string registry = root.path() + "/registry";
-  for (const std::string& folder : {root.path(), registry, registry + "/users"}) {
-    ASSERT_EQ(0, chmod(folder.c_str(), 0755)) << folder;
-  }
+  for (const std::string& folder : {root.path(), registry}) ASSERT_EQ(0, chmod(folder.c_str(), 0755)) << folder;
+  ASSERT_EQ(0, chmod((registry + "/users").c_str(), GetParam()));
   const std::string log = root.path() + "/child.log";
   const uid_t other = CvTestAccountId(0);
   const pid_t pid = fork();
@@ -70,3 +73,5 @@ TEST(AccountWithoutHive, ReadsTheMachineClasses) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output.str();
   EXPECT_FALSE(std::ifstream(registry + "/users/S-1-22-1-" + std::to_string(other) + ".db").good());
 }
+
+INSTANTIATE_TEST_SUITE_P(UsersFolder, AccountWithoutHiveTest, ::testing::Values(0755, 0700));
