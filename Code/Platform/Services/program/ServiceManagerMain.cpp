@@ -1,19 +1,24 @@
 // cvsvcmgr: the service manager daemon. Runs in the foreground (systemd's Type=notify, or scripts/serve) on
 // the state root: serves run/svcctl, starts the automatic services, and on SIGTERM, SIGINT or SIGHUP stops every
-// service in order and ends. Exit status 0 after an orderly stop, 2 when it cannot serve (another manager runs,
-// the state root is unusable).
+// service in order and ends. It reports itself ready (systemd's READY=1, and a line "cvsvcmgr: ready") once its
+// automatic services run. Exit status 0 after an orderly stop, 2 when it cannot serve (another manager runs, the
+// state root is unusable, an automatic service did not start).
 #include <Services/ServiceManager.h>
 
 #include "SdNotify.h"
 
 #include <Base/Errors.h>
 #include <Base/StateRoot.h>
+#include <Base/Utf.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -24,6 +29,27 @@ sigset_t EndingSignals() {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGHUP);
   return signals;
+}
+
+// Starts the automatic services and reports the manager ready once they run. When one of them does not, the
+// manager is not ready: it says which and ends (its main thread is woken by SIGTERM), for the unit and serve to
+// fail rather than run without the service they are for. Runs on a thread of its own, so that the main thread
+// takes a stop at any time, also while a service is still starting; a stop asked for meanwhile (stopping) is no
+// failure of the services, and nothing is reported then.
+bool StartServices(CvServiceManager& manager, const std::string& root, const std::atomic<bool>& stopping) {
+  const std::vector<std::u16string> failed = manager.StartAutomatic();
+  if (stopping) return true;
+  if (failed.empty()) {
+    SdNotify("READY=1");
+    std::fprintf(stderr, "cvsvcmgr: ready on %s\n", root.c_str());
+    return true;
+  }
+  std::string names;
+  for (const auto& name : failed) names += (names.empty() ? "" : ", ") + WideToUtf8(name);
+  std::fprintf(stderr, "cvsvcmgr: not ready on %s: the automatic service(s) %s did not start\n", root.c_str(),
+               names.c_str());
+  kill(getpid(), SIGTERM);
+  return false;
 }
 
 }  // namespace
@@ -52,20 +78,21 @@ int main() {
     return 2;
   }
   std::thread server([manager] { manager->Serve(); });
-  manager->StartAutomatic();
-  SdNotify("READY=1");
-  std::fprintf(stderr, "cvsvcmgr: ready on %s\n", root.c_str());
+  std::atomic<bool> stopping{false}, failed{false};
+  std::thread starter([manager, &root, &stopping, &failed] { failed = !StartServices(*manager, root, stopping); });
 
   int signal = 0;
   sigwait(&ending, &signal);
+  stopping = true;
   SdNotify("STOPPING=1");
   std::fprintf(stderr, "cvsvcmgr: stopping services\n");
   manager->StopServices();
+  starter.join();
   // Ending runs the static destructors, which close the registry and free what requests read: the serving
   // thread and the requests it handed on must be done with them first.
   manager->EndServing();
   server.join();
   manager->FinishRequests();
   std::fprintf(stderr, "cvsvcmgr: stopped\n");
-  return 0;
+  return failed ? 2 : 0;
 }

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +30,25 @@ bool IsZombie(pid_t pid) {
   if (!std::getline(stat, line)) return false;
   const size_t close = line.rfind(')');
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// A manager run with systemd's NOTIFY_SOCKET: what it notified, the services' log lines when it notified
+// READY=1, what it said on standard error and its exit status. Stopped with SIGTERM once ready; one that never
+// becomes ready is waited for to end by itself.
+struct NotifiedRun {
+  std::vector<std::string> notified;
+  std::vector<std::string> logWhenReady;
+  std::string said;
+  int status = -1;
+};
+
+int NotifySocket(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+  return fd;
 }
 
 }  // namespace
@@ -300,4 +322,71 @@ TEST_F(ServiceManagerFixture, ASecondManagerOnAServedRootNamesTheManagerThatServ
   EXPECT_TRUE(QueryServiceStatusEx(Open(u"Still"), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&ignored),
                                    sizeof ignored, &needed))
       << GetLastError();
+}
+
+// The manager tells systemd it is ready only once its automatic services run; when one of them fails its start,
+// it never does, says which service did not start and ends with status 2 (so a unit or scripts/serve fails rather
+// than serving without it).
+TEST_F(ServiceManagerFixture, ItIsReadyOnlyOnceItsAutomaticServicesRunAndFailsWhenOneDoesNot) {
+  const struct Case {
+    const char* mode;
+    bool ready;
+  } cases[] = {{"slow", true}, {"refuse", false}};
+  constexpr auto kHangBound = std::chrono::seconds(60);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::u16string name = Utf8ToWide(std::string("Auto-") + c.mode);
+    CreateTestService(name, c.mode, u"", SERVICE_AUTO_START);
+    ASSERT_EQ(0, StopManager());
+    const std::string socketPath = root_.path() + "/notify-" + c.mode;
+    const int notify = NotifySocket(socketPath);
+    ASSERT_GE(notify, 0);
+    int error[2];
+    ASSERT_EQ(0, pipe(error));
+    const pid_t manager = fork();
+    if (manager == 0) {
+      dup2(error[1], STDERR_FILENO);
+      close(error[0]);
+      close(error[1]);
+      setenv("NOTIFY_SOCKET", socketPath.c_str(), 1);
+      execl(CV_SERVICE_MANAGER, CV_SERVICE_MANAGER, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(error[1]);
+    NotifiedRun run;
+    bool ended = false;
+    while (!ended) {
+      pollfd fds[] = {{notify, POLLIN, 0}, {error[0], POLLIN, 0}};
+      ASSERT_GT(poll(fds, 2, static_cast<int>(std::chrono::milliseconds(kHangBound).count())), 0) << run.said;
+      char buffer[512];
+      if (fds[0].revents & POLLIN) {
+        const ssize_t got = recv(notify, buffer, sizeof buffer, 0);
+        run.notified.emplace_back(buffer, static_cast<size_t>(std::max<ssize_t>(got, 0)));
+        if (run.notified.back() == "READY=1") {
+          run.logWhenReady = Log();
+          kill(manager, SIGTERM);
+        }
+      } else {
+        const ssize_t got = read(error[0], buffer, sizeof buffer);
+        if (got > 0) run.said.append(buffer, static_cast<size_t>(got));
+        ended = got <= 0;
+      }
+    }
+    close(error[0]);
+    close(notify);
+    waitpid(manager, &run.status, 0);
+    const bool notifiedReady =
+        std::find(run.notified.begin(), run.notified.end(), "READY=1") != run.notified.end();
+    EXPECT_EQ(c.ready, notifiedReady) << run.said;
+    if (c.ready) {
+      EXPECT_NE(run.logWhenReady.size(), IndexOf(run.logWhenReady, WideToUtf8(name) + " running")) << run.said;
+      EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.said;
+    } else {
+      EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << run.said;
+      EXPECT_NE(std::string::npos, run.said.find("the automatic service(s) " + WideToUtf8(name) + " did not start"))
+          << run.said;
+    }
+    // The next case's manager (the failing case comes last: no manager would serve with its service).
+    if (c.ready) StartManager();
+  }
 }

@@ -11,6 +11,8 @@
 #include <Base/Types.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 #include <sys/types.h>
 
 CV_BEGIN_EXPORTS
@@ -27,8 +29,10 @@ class CvServiceManager {
   DWORD Listen(pid_t* serving = nullptr);
   // Answers clients until EndServing; each request on a thread of its own.
   void Serve();
-  // Starts the automatic services, each after its dependencies.
-  void StartAutomatic();
+  // Starts the automatic services, each after its dependencies, and returns once none of them is starting any
+  // more: the names of those that do not run then (none when all started). Safe on a thread of its own while
+  // another calls StopServices, which ends the wait.
+  std::vector<std::u16string> StartAutomatic();
   // Stops every service, dependants first; each has the kill timeout to stop before its process is killed.
   void StopServices();
   // Makes Serve return and removes the socket; safe from any thread (not from a signal handler).

@@ -104,7 +104,7 @@ void CvServiceManager::Serve() {
   intake.Run();
 }
 
-void CvServiceManager::StartAutomatic() { state_->table.StartAutomatic(); }
+std::vector<std::u16string> CvServiceManager::StartAutomatic() { return state_->table.StartAutomatic(); }
 
 void CvServiceManager::StopServices() { state_->table.StopAll(); }
 

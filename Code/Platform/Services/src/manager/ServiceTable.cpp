@@ -306,19 +306,44 @@ DWORD ServiceTable::Dependents(const std::u16string& name, DWORD stateFilter, st
   return ERROR_SUCCESS;
 }
 
-void ServiceTable::StartAutomatic() {
+std::vector<std::u16string> ServiceTable::StartAutomatic() {
+  std::vector<std::u16string> started, failed;
   for (const auto& name : ServiceConfig::List()) {
     ServiceConfig config;
     if (ServiceConfig::Read(name, &config) != ERROR_SUCCESS || config.start != SERVICE_AUTO_START) continue;
     if (BuiltInService::Find(name)) continue;  // in the state it kept: one an administrator stopped stays stopped
     const DWORD error = Start(name, {});
-    if (error != ERROR_SUCCESS && error != ERROR_SERVICE_ALREADY_RUNNING) Log(name, "did not start", error);
+    if (error == ERROR_SUCCESS || error == ERROR_SERVICE_ALREADY_RUNNING) {
+      started.push_back(name);
+    } else {
+      Log(name, "did not start", error);
+      failed.push_back(name);
+    }
   }
+  // All are started before any is waited for: their starts overlap.
+  for (const auto& name : started) {
+    if (!WaitWhileStarting(name)) failed.push_back(name);
+  }
+  return failed;
+}
+
+// Whether the service runs once it is no longer starting; one that ended instead is logged with its exit code.
+bool ServiceTable::WaitWhileStarting(const std::u16string& name) {
+  Lock lock(mutex_);
+  Entry& entry = EntryOf(name);
+  changed_.wait(lock, [&] { return shuttingDown_ || entry.status.dwCurrentState != SERVICE_START_PENDING; });
+  if (entry.status.dwCurrentState == SERVICE_RUNNING) return true;
+  if (entry.status.dwCurrentState == SERVICE_STOPPED) {
+    std::fprintf(stderr, "cvsvcmgr: %s: ended while it started (exit code 0x%08X)\n", WideToUtf8(name).c_str(),
+                 static_cast<unsigned>(entry.status.dwWin32ExitCode));
+  }
+  return false;
 }
 
 void ServiceTable::StopAll() {
   Lock lock(mutex_);
   shuttingDown_ = true;
+  changed_.notify_all();  // a wait for automatic services to start ends
   for (;;) {
     std::vector<std::u16string> running;
     for (const auto& [key, entry] : entries_) {

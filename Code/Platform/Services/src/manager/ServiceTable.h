@@ -52,8 +52,10 @@ class ServiceTable {
 
   // The services whose "Start" is SERVICE_AUTO_START, each after its dependencies (built-in services excepted:
   // they are in the state they kept). Failures are logged and
-  // skipped: one broken service does not keep the others from starting.
-  void StartAutomatic();
+  // skipped: one broken service does not keep the others from starting. Returns once each started one has left
+  // SERVICE_START_PENDING (however long its start takes: a hung start is the caller's to end, with StopAll); the
+  // names of those that are not running then, as their keys spell them.
+  std::vector<std::u16string> StartAutomatic();
   // Stops every running service, dependants first, each within the kill timeout; later starts fail with
   // ERROR_SHUTDOWN_IN_PROGRESS.
   void StopAll();
@@ -77,6 +79,7 @@ class ServiceTable {
   DWORD StartDependencies(Lock& lock, const ServiceConfig& config, std::vector<std::u16string>* chain);
   DWORD WaitForDispatcher(Lock& lock, Entry& entry, pid_t pid);
   DWORD WaitUntilStarted(Lock& lock, Entry& entry);
+  bool WaitWhileStarting(const std::u16string& name);
   DWORD ControlBuiltIn(Entry& entry, const ServiceConfig& config, DWORD control, SERVICE_STATUS_PROCESS* status);
   DWORD SetBuiltInState(Entry& entry, const ServiceConfig& config, DWORD state);
   void SendStop(Entry& entry, const std::u16string& name);

@@ -6,6 +6,9 @@
 //   linger  stops as normal, but its process stays a moment after it reported STOPPED
 //   leftover  as normal, but on control 200 leaves a child that holds the control connection open and ends with
 //           exit status 7: its manager cannot reap it until that child is gone
+//   refuse  fails its start: reports STOPPED with ERROR_ACCESS_DENIED instead of running, and ends
+//   slow    takes a moment to start (START_PENDING with a checkpoint), appends "<name> running" just before it
+//           reports SERVICE_RUNNING, then as normal
 // It appends "<name> start" and "<name> stop" to <state root>/services.log, so the tests can read the order in
 // which services ran; given words after the mode, it also appends "<name> args <argv[0]>|<argv[1]>|...", so they
 // can read how its command line was split. Without a manager it prints the dispatcher's error and ends with it as
@@ -44,8 +47,8 @@ void Log(const std::u16string& name, const char* what) {
   std::ofstream(root + "/services.log", std::ios::app) << WideToUtf8(name) << ' ' << what << '\n';
 }
 
-void Report(DWORD state, DWORD accepted) {
-  SERVICE_STATUS status{SERVICE_WIN32_OWN_PROCESS, state, accepted, NO_ERROR, 0, 0, 0};
+void Report(DWORD state, DWORD accepted, DWORD exitCode = NO_ERROR, DWORD checkpoint = 0) {
+  SERVICE_STATUS status{SERVICE_WIN32_OWN_PROCESS, state, accepted, exitCode, 0, checkpoint, 0};
   SetServiceStatus(gHandle, &status);
 }
 
@@ -70,6 +73,16 @@ void ServiceMain(DWORD argc, LPWSTR* argv) {
   Report(SERVICE_START_PENDING, 0);
   Log(name, "start");
   if (!gArgs.empty()) Log(name, gArgs.c_str());
+  if (gMode == "refuse") {
+    Report(SERVICE_STOPPED, 0, ERROR_ACCESS_DENIED);
+    return;
+  }
+  if (gMode == "slow") {
+    // Long enough that a manager which took the start for the running service would be seen doing so.
+    Report(SERVICE_START_PENDING, 0, NO_ERROR, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Log(name, "running");
+  }
   Report(SERVICE_RUNNING, SERVICE_ACCEPT_STOP);
   if (gMode == "crash") std::raise(SIGSEGV);
   if (gMode == "exit") _exit(7);
