@@ -1,6 +1,7 @@
 // The user calls: a user's record and groups. Global groups do not exist without a domain.
 #include "NetRecords.h"
 
+#include <Base/WideString.h>
 #include <Security/AccountDirectory.h>
 
 #include <cstddef>
@@ -40,6 +41,15 @@ std::optional<cvsec::DirectoryUser> UserNamed(LPCWSTR user) {
     name.remove_prefix(slash + 1);
   }
   return cvsec::FindDirectoryUser(name);
+}
+
+// The well-known local system account ("NT AUTHORITY\SYSTEM"), which root's processes run as: no account of the
+// directory, but a member of the computer's Administrators, as every process of root is.
+bool IsLocalSystem(LPCWSTR user) {
+  const std::u16string_view name(user);
+  const size_t slash = name.find(u'\\');
+  return slash != std::u16string_view::npos && CvIEquals(name.substr(0, slash), u"NT AUTHORITY") &&
+         CvIEquals(name.substr(slash + 1), u"SYSTEM");
 }
 
 NET_API_STATUS EmptyList(LPBYTE* buffer, LPDWORD entriesRead, LPDWORD totalEntries) {
@@ -82,9 +92,14 @@ extern "C" NET_API_STATUS NetUserGetLocalGroups(LPCWSTR server, LPCWSTR user, DW
     *entriesRead = *totalEntries = 0;
     if (NET_API_STATUS status = CheckServer(server)) return status;
     if (level != 0) return ERROR_INVALID_LEVEL;
-    std::optional<cvsec::DirectoryUser> found = UserNamed(user);
-    if (!found) return NERR_UserNotFound;
-    const std::vector<std::u16string> groups = cvsec::DirectoryGroupsOfUser(*found);
+    std::vector<std::u16string> groups;
+    if (IsLocalSystem(user)) {
+      groups.push_back(u"Administrators");
+    } else {
+      std::optional<cvsec::DirectoryUser> found = UserNamed(user);
+      if (!found) return NERR_UserNotFound;
+      groups = cvsec::DirectoryGroupsOfUser(*found);
+    }
     return HandOutRecords(sizeof(LOCALGROUP_USERS_INFO_0), 0, groups.size(),
                           [&](PackedBlock& b, size_t at, size_t i) { PutText(b, at, groups[i]); }, prefMaxLength,
                           buffer, entriesRead, totalEntries);

@@ -117,6 +117,13 @@ TEST_F(DirectoryTest, UsersAndTheirGroups) {
   NetApiBufferFree(buffer);
   EXPECT_EQ(NetUserGetLocalGroups(nullptr, u"OTHERDOM\\alice", 0, 0, &buffer, MAX_PREFERRED_LENGTH, &read, &total),
             NERR_UserNotFound);
+  // Root's processes run as the local system account, which belongs to the computer's Administrators.
+  ASSERT_EQ(NetUserGetLocalGroups(nullptr, u"NT AUTHORITY\\SYSTEM", 0, LG_INCLUDE_INDIRECT, &buffer,
+                                  MAX_PREFERRED_LENGTH, &read, &total),
+            NERR_Success);
+  ASSERT_EQ(read, 1u);
+  EXPECT_EQ(Text(reinterpret_cast<LOCALGROUP_USERS_INFO_0*>(buffer)[0].lgrui0_name), "Administrators");
+  NetApiBufferFree(buffer);
 
   ASSERT_EQ(NetUserGetGroups(nullptr, u"alice", 0, &buffer, MAX_PREFERRED_LENGTH, &read, &total), NERR_Success);
   EXPECT_EQ(read, 0u);
