@@ -5,6 +5,8 @@
 //   apartments N                        apartments of the pool (default: four per processor)
 //   datastore NAME  datafolder PATH     create data store NAME on the embedded engine under PATH at start
 //                                       when it is not installed yet (with Service: at every service start)
+//   fulltext                            with datastore: that data store is searched through this computer's
+//                                       index service unless its full-text switch is set already
 #include "CDavDbLoader.h"
 #include "CKsCrashReporter.h"
 #include "CKsDiagReporter.h"
@@ -24,7 +26,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr, "usage: vaultsvc [-RegServer | -Service | -UnregServer] [-foreground] [-apartments N]\n"
-                       "                [-datastore NAME -datafolder PATH]\n");
+                       "                [-datastore NAME -datafolder PATH [-fulltext]]\n");
   return 255;
 }
 
@@ -56,17 +58,21 @@ int main(int argc, char** argv) {
       options.dataStore = Utf8ToWide(argv[++i]);
     } else if (name == "datafolder" && hasValue) {
       options.dataFolder = Utf8ToWide(argv[++i]);
+    } else if (name == "fulltext") {
+      options.fullText = true;
     } else {
       return Usage();
     }
   }
   if (options.dataStore.empty() != options.dataFolder.empty()) return Usage();
+  if (options.fullText && options.dataStore.empty()) return Usage();
   if (!registration.empty()) {
     VaultServerRegistration registrar(CvServiceProgramPath(u"vaultsvc"));
     if (registration == "unregserver") return CvServiceProgramStatus("vaultsvc", registrar.Unregister());
     // A service registered with a data store creates it at its first start.
     return CvServiceProgramStatus("vaultsvc",
-                                  registrar.Register(registration == "service", options.dataStore, options.dataFolder));
+                                  registrar.Register(registration == "service", options.dataStore, options.dataFolder,
+                                                     options.fullText));
   }
   // Crash reports go to the event log under the service's name; a server whose report writer cannot start still
   // serves (its faults then leave one line on stderr).

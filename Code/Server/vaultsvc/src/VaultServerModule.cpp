@@ -32,6 +32,7 @@
 #include "KsProductRoot.h"
 #include "VaultServerEvents.h"
 #include "VaultServerLog.h"
+#include "VaultDefaultFullText.h"
 #include "VaultStartFailure.h"
 
 #include <objsrv/KsomSection.h>
@@ -620,12 +621,10 @@ HRESULT VaultServerModule::Start() {
                                           &RegisterApartmentClasses, &RevokeApartmentClasses);
   g_pool = pool_.get();
   Checkpoint();
-  if (asService_) {
-    status_.dwCheckPoint = 0;
-    Report(SERVICE_RUNNING, 0, AcceptedControls());
-  }
   if (!options_.dataStore.empty()) {
     if (HRESULT hr = CreateDefaultDataStore(); FAILED(hr)) return hr;
+    if (options_.fullText) SwitchOnFullText();
+    Checkpoint();
   }
   ComPtr<IUnknown> factory;
   hr = CvClassFactory::Make(&CreateInPool, IID_IUnknown, reinterpret_cast<void**>(&factory));
@@ -683,6 +682,12 @@ HRESULT VaultServerModule::Start() {
   }
   if (SUCCEEDED(hr)) {
     hr = RegisterPooled(&CreateContentIndexSourceInPool, kKsContentIndexSourceClassId, &contentIndexSourceCookie_);
+  }
+  // Running once its classes are registered, as they are resumed: a start that fails before (its data store
+  // cannot be made, its account is unknown) never reports running, so the service manager is not ready with it.
+  if (SUCCEEDED(hr) && asService_) {
+    status_.dwCheckPoint = 0;
+    Report(SERVICE_RUNNING, 0, AcceptedControls());
   }
   if (SUCCEEDED(hr)) hr = CoResumeClassObjects();
   if (FAILED(hr)) return hr;
@@ -806,6 +811,16 @@ bool VaultServerModule::WaitForThreads(DWORD* waited, DWORD bound, HRESULT* resu
     Checkpoint();
   }
   return false;
+}
+
+// A data store that cannot be switched on is still served: its searches then fail, and the log says why.
+void VaultServerModule::SwitchOnFullText() {
+  const std::string name = WideToUtf8(options_.dataStore);
+  const HRESULT hr = VaultDefaultFullText::SwitchOn(options_.dataStore);
+  if (hr == S_OK) VaultServerLog("full-text search of data store \"" + name + "\" is on (this computer's index service)");
+  if (FAILED(hr)) {
+    VaultServerLog("full-text search of data store \"" + name + "\" could not be switched on: " + VaultServerCode(hr));
+  }
 }
 
 HRESULT VaultServerModule::CreateDefaultDataStore() {

@@ -18,6 +18,7 @@ struct VaultServerOptions {
   size_t apartments = 0;        // 0: four per processor
   std::u16string dataStore;     // created on the embedded engine when not installed yet (empty: none)
   std::u16string dataFolder;    // its folder (streams/ and data/ below it)
+  bool fullText = false;        // that data store searched through this computer's index service (VaultDefaultFullText)
 };
 
 class VaultServerModule {
@@ -61,6 +62,7 @@ class VaultServerModule {
   bool NamedAsService() const;
   void Report(DWORD state, DWORD waitHint, DWORD accepted);
   void Checkpoint();
+  void SwitchOnFullText();
   HRESULT CreateDefaultDataStore();
   // Takes the state root for this server (one root, one vault server): S_OK; S_FALSE for a server a client's
   // activation started while another one started or served the root (that one serves the client); else the code

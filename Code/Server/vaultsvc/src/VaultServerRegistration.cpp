@@ -245,7 +245,7 @@ HRESULT VaultServerRegistration::RegisterCommandSets() {
 }
 
 HRESULT VaultServerRegistration::Register(bool asService, const std::u16string& dataStore,
-                                          const std::u16string& dataFolder) {
+                                          const std::u16string& dataFolder, bool fullText) {
   if (HRESULT hr = RegisterClasses(); FAILED(hr)) return hr;
   if (HRESULT hr = RegisterEventSources(); FAILED(hr)) return hr;
   if (HRESULT hr = RegisterCommandSets(); FAILED(hr)) return hr;
@@ -262,6 +262,7 @@ HRESULT VaultServerRegistration::Register(bool asService, const std::u16string& 
   if (!Quotable(dataStore) || !Quotable(dataFolder)) return E_INVALIDARG;
   std::u16string command = Quoted(program_);
   if (!dataStore.empty()) command += u" -datastore " + Quoted(dataStore) + u" -datafolder " + Quoted(dataFolder);
+  if (!dataStore.empty() && fullText) command += u" -fulltext";
   if (HRESULT hr = InstallService(command); FAILED(hr)) return hr;
   const LSTATUS status = SetText(HKEY_CLASSES_ROOT, AppIdPath(), u"LocalService", VaultServerModule::kServiceName);
   return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status);

@@ -12,8 +12,10 @@ class VaultServerRegistration {
  public:
   explicit VaultServerRegistration(std::u16string programPath) : program_(std::move(programPath)) {}
   // As local server (asService false) or as service; a service given a data store and folder is started with
-  // them, so that it creates that data store at its first start.
-  HRESULT Register(bool asService, const std::u16string& dataStore = {}, const std::u16string& dataFolder = {});
+  // them, so that it creates that data store at its first start, and with fullText also with the switch that has
+  // it searched through this computer's index service.
+  HRESULT Register(bool asService, const std::u16string& dataStore = {}, const std::u16string& dataFolder = {},
+                   bool fullText = false);
   HRESULT Unregister();
 
  private:
