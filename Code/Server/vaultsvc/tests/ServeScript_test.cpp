@@ -2,15 +2,26 @@
 // server, which creates the default data store (name and folder printed, both settable); Ctrl-C stops the server
 // in order and then the manager. A second start serves the data store the first one created; a second serve on a
 // served root says by whom it is served. On a checkout without a build it installs and builds what it needs
-// itself. The systemd unit it prints serves a fresh root when its commands run as printed.
+// itself. The systemd unit it prints serves a fresh root when its commands run as printed, and stays valid for a
+// root whose path holds blanks and shell signs. Clients of other accounts reach the server of a served root and
+// open its data store; its full-text index service runs beside it. Served by an account the root does not know,
+// it fails and says why.
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
 #include <ComRuntime/Activation.h>
 #include <Registry/Registry.h>
+#include <Services/Services.h>
+#include <TestSupport/TestAccountIds.h>
+#include <ftindex/FtIndexIds.h>
 
 #include <gtest/gtest.h>
 
+#include "ClientAsAccount.h"
+#include "KsProductRoot.h"
 #include "VaultServerProcess.h"
+
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <csignal>
@@ -31,8 +42,10 @@ class ServeScript {
   // Runs scripts/serve on root with the data store's name (its folder left to the script), output read from a pipe.
   ServeScript(const std::string& root, const std::string& store)
       : ServeScript({"--root", root, "--datastore", store}, {{"BUILD_DIR", VAULTSVC_BUILD_DIR}}) {}
-  // Runs scripts/serve with arguments and these variables set (the test's build is never built again).
-  ServeScript(std::vector<std::string> arguments, std::vector<std::pair<std::string, std::string>> environment) {
+  // Runs scripts/serve with arguments and these variables set (the test's build is never built again); called in
+  // folder when one is given, as the account of uid when one is given.
+  ServeScript(std::vector<std::string> arguments, std::vector<std::pair<std::string, std::string>> environment,
+              const std::string& folder = {}, uid_t uid = static_cast<uid_t>(-1)) {
     int out[2];
     if (pipe(out) != 0) return;
     pid_ = fork();
@@ -41,6 +54,10 @@ class ServeScript {
       dup2(out[1], STDERR_FILENO);
       close(out[0]);
       close(out[1]);
+      if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
+      if (uid != static_cast<uid_t>(-1) && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) {
+        _exit(126);
+      }
       setenv("CORVANA_SERVE_BUILD", "no", 1);
       for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
       unsetenv("NOTIFY_SOCKET");
@@ -191,6 +208,47 @@ std::vector<std::string> UnitValues(const std::string& unit, const std::string& 
   return values;
 }
 
+// The words of a unit's value as systemd reads them: split at blanks, double quotes around a word's parts,
+// backslash escapes, "%%" for a percent sign and, in a command line (exec), "$$" for a dollar sign. An unbalanced
+// quote or a trailing backslash gives no words.
+std::vector<std::string> UnitWords(const std::string& value, bool exec) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false, quoted = false;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (!quoted && (c == ' ' || c == '\t')) {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+      continue;
+    }
+    inWord = true;
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == '\\') {
+      if (++i == value.size()) return {};
+      word += value[i];
+    } else if ((c == '%' || (exec && c == '$')) && i + 1 < value.size() && value[i + 1] == c) {
+      word += value[i++];
+    } else {
+      word += c;
+    }
+  }
+  if (quoted) return {};
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+// The environment the unit's assignments make, as shell commands ("export 'NAME=value'; ...").
+std::string UnitEnvironment(const std::string& unit) {
+  std::string commands = "unset CORVANA_SERVE_BUILD NOTIFY_SOCKET; ";
+  for (const std::string& assignment : UnitValues(unit, "Environment")) {
+    for (const std::string& word : UnitWords(assignment, false)) commands += "export '" + word + "'; ";
+  }
+  return commands;
+}
+
 // The printed unit, its commands run as systemd would run them (its environment, the step before the manager, then
 // the manager), serves a fresh root: a client writes and reads back.
 TEST(ServeScriptTest, ThePrintedUnitServesAFreshRootAsPrinted) {
@@ -199,14 +257,16 @@ TEST(ServeScriptTest, ThePrintedUnitServesAFreshRootAsPrinted) {
   ServeScript print({"--unit", "--root", unitRoot}, {{"BUILD_DIR", VAULTSVC_BUILD_DIR}});
   ASSERT_EQ(0, print.Wait()) << print.Log();
   const std::string& unit = print.Log();
-  const std::vector<std::string> assignments = UnitValues(unit, "Environment");
+  std::vector<std::string> assignments;
+  for (const std::string& value : UnitValues(unit, "Environment")) {
+    for (const std::string& word : UnitWords(value, false)) assignments.push_back(word);
+  }
   EXPECT_NE(assignments.end(), std::find(assignments.begin(), assignments.end(), "CORVANA_ROOT=" + unitRoot)) << unit;
   const std::vector<std::string> before = UnitValues(unit, "ExecStartPre");
   const std::vector<std::string> start = UnitValues(unit, "ExecStart");
   ASSERT_EQ(1u, before.size()) << unit;
   ASSERT_EQ(1u, start.size()) << unit;
-  std::string environment = "unset CORVANA_SERVE_BUILD NOTIFY_SOCKET; ";
-  for (const std::string& assignment : assignments) environment += "export " + assignment + "; ";
+  const std::string environment = UnitEnvironment(unit);
   std::string output;
   // The step before the manager is idempotent: each start of the unit runs it again.
   for (int run = 0; run < 2; ++run) {
@@ -238,6 +298,148 @@ TEST(ServeScriptTest, ThePrintedUnitServesAFreshRootAsPrinted) {
   waitpid(manager, &status, 0);
   std::fclose(log);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+}
+
+// The unit printed for a root given relative to the caller's folder, whose path holds a blank, "&", "|", "$", "%"
+// and a quote: systemd accepts it, and every command and assignment names that root (taken from the caller's
+// folder, not from the checkout's).
+TEST(ServeScriptTest, ThePrintedUnitNamesARootWithBlanksAndShellSignsAsTheCallerGaveIt) {
+  CvTempStateRoot root;
+  const std::string given = "vault root & co|$x%y\"z";
+  const std::string unitRoot = root.path() + "/" + given;
+  ServeScript print({"--unit", "--root", given}, {{"BUILD_DIR", VAULTSVC_BUILD_DIR}}, root.path());
+  ASSERT_EQ(0, print.Wait()) << print.Log();
+  const std::string& unit = print.Log();
+  std::vector<std::string> assignments;
+  for (const std::string& value : UnitValues(unit, "Environment")) {
+    for (const std::string& word : UnitWords(value, false)) assignments.push_back(word);
+  }
+  EXPECT_NE(assignments.end(), std::find(assignments.begin(), assignments.end(), "CORVANA_ROOT=" + unitRoot)) << unit;
+  const std::vector<std::string> before = UnitValues(unit, "ExecStartPre");
+  ASSERT_EQ(1u, before.size()) << unit;
+  const std::vector<std::string> words = UnitWords(before[0], true);
+  const std::vector<std::string> expected = {"--register", "--root", unitRoot, "--datastore", "Main", "--datafolder",
+                                             unitRoot + "/datastores/Main"};
+  ASSERT_EQ(expected.size() + 1, words.size()) << before[0];
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), words.begin() + 1)) << before[0];
+  const std::vector<std::string> start = UnitValues(unit, "ExecStart");
+  ASSERT_EQ(1u, start.size()) << unit;
+  EXPECT_EQ(1u, UnitWords(start[0], true).size()) << start[0];
+  if (access("/usr/bin/systemd-analyze", X_OK) != 0) return;  // the parse above stands in for it
+  const std::string file = root.path() + "/cvsvcmgr.service";
+  std::ofstream(file) << unit;
+  std::string said;
+  EXPECT_EQ(0, RunCommandOutput("/bin/sh", {"-c", "/usr/bin/systemd-analyze verify '" + file + "' 2>&1"}, &said))
+      << said << unit;
+  EXPECT_EQ(std::string::npos, said.find(file)) << said;  // no complaint about the unit itself
+}
+
+// A served root as an installation lays it out: the root passable by every account, the accounts it knows (alice
+// and bob, the test's own) in its directory, served by the runner.
+class ServedRootTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    serveRoot_ = root_.path() + "/serve";
+    ASSERT_EQ(0, chmod(root_.path().c_str(), 0711));
+    ASSERT_EQ(0, mkdir(serveRoot_.c_str(), 0711));
+    std::ofstream(serveRoot_ + "/accounts") << CvWithTestAccountIds("user:alice:{0}:{0}:Alice:x\ngroup:alice:{0}:\n"
+                                                                    "user:bob:{1}:{1}:Bob:x\ngroup:bob:{1}:\n");
+  }
+  void Serve() {
+    serve_ = std::make_unique<ServeScript>(serveRoot_, "Main");
+    ASSERT_TRUE(serve_->ReadUntil("cvsvcmgr: ready")) << serve_->Log();
+    setenv("CORVANA_ROOT", serveRoot_.c_str(), 1);  // the test's root comes back when root_ ends
+  }
+  void TearDown() override {
+    if (serve_) EXPECT_EQ(0, serve_->Interrupt()) << serve_->Log();
+  }
+  // The client run as alice, the data store's "Main" opened by its repository: its output, and whether "Main" is
+  // a vault yet (a data store the document model has not made one refuses with E_NOTIMPL "Not available.").
+  bool AliceOpensMain(std::string* output) {
+    EXPECT_EQ(0, RunClientAs(CvTestAccountId(0), {"user"}, output)) << *output << serve_->Log();
+    EXPECT_NE(std::string::npos, output->find("user=")) << *output;
+    output->clear();
+    const int status = RunClientAs(CvTestAccountId(0), {"repository"}, output);
+    if (output->find("open: 0x80004001 Not available.") != std::string::npos) return false;
+    EXPECT_EQ(0, status) << *output << serve_->Log();
+    return true;
+  }
+
+  CvTempStateRoot root_;
+  std::string serveRoot_;
+  std::unique_ptr<ServeScript> serve_;
+};
+
+// Another account's client finds the server through the served root's machine classes (its own hive cannot be made
+// there, and nobody else's is read), has it identify the caller, and opens "Main" through the repository.
+TEST_F(ServedRootTest, AnotherAccountsClientReachesTheServerAndOpensMain) {
+  if (getuid() != 0) GTEST_SKIP() << "running a client as another account needs root";
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  std::string output;
+  if (!AliceOpensMain(&output)) GTEST_SKIP() << "\"Main\" is no vault yet: " << output;
+  EXPECT_NE(std::string::npos, output.find("open=1")) << output;
+}
+
+// The full-text index service is registered with the server and runs beside it, and "Main" is searched through
+// it: a document committed while the index service is stopped is found once it runs again (the commit's
+// notification starts it).
+TEST_F(ServedRootTest, TheIndexServiceRunsBesideTheServerAndFindsWhatWasCommittedWhileItWasStopped) {
+  if (getuid() != 0) GTEST_SKIP() << "running a client as another account needs root";
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_NE(nullptr, manager);
+  SC_HANDLE service = OpenServiceW(manager, kFtIndexServiceName, SERVICE_ALL_ACCESS);
+  ASSERT_NE(nullptr, service) << GetLastError();
+  SERVICE_STATUS status{};
+  ASSERT_TRUE(QueryServiceStatus(service, &status));
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), status.dwCurrentState);
+  // The data store is switched on, through this computer's index service.
+  const std::u16string store = std::u16string(KsReadProductRoot()) + u"\\Installed DataStores\\Main";
+  for (const char16_t* name : {u"EnableFullTextSearch", u"UseWindowsSearch"}) {
+    DWORD on = 0, size = sizeof on;
+    EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_LOCAL_MACHINE, store.c_str(), name, RRF_RT_REG_DWORD, nullptr, &on, &size));
+    EXPECT_EQ(1u, on) << WideToUtf8(name);
+  }
+  std::string output;
+  if (!AliceOpensMain(&output)) {
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    GTEST_SKIP() << "\"Main\" is no vault yet: " << output;
+  }
+  ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+       QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED;) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the index service did not stop";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string file = root_.path() + "/pump.txt";
+  std::ofstream(file) << "the quarzsand pump\n";
+  ASSERT_EQ(0, chmod(file.c_str(), 0644));
+  output.clear();
+  ASSERT_EQ(0, RunClientAs(CvTestAccountId(0), {"docimport", "Main", file, "Pump", "-"}, &output)) << output;
+  // Indexing follows the commit: the search polls, bounded against a hang.
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);;) {
+    output.clear();
+    ASSERT_EQ(0, RunClientAs(CvTestAccountId(0), {"ftsearch", "Main", "quarzsand"}, &output)) << output;
+    if (output.find("found=1\n") != std::string::npos) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << output << serve_->Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+}
+
+// Served by an account the root's directory does not know, the server cannot start: serve ends with a failure
+// status instead of running without it, and says why.
+TEST_F(ServedRootTest, ServedByAnAccountTheRootDoesNotKnowItFailsAndSaysWhy) {
+  // As root, a test account that is not in the directory; otherwise the runner, whom the directory does not list.
+  const uid_t stranger = getuid() == 0 ? CvTestAccountId(2) : static_cast<uid_t>(-1);
+  if (stranger != static_cast<uid_t>(-1)) ASSERT_EQ(0, chown(serveRoot_.c_str(), stranger, stranger));
+  ServeScript serve({"--root", serveRoot_, "--datastore", "Main"}, {{"BUILD_DIR", VAULTSVC_BUILD_DIR}}, {},
+                    stranger);
+  EXPECT_EQ(2, serve.Wait()) << serve.Log();
+  EXPECT_EQ(std::string::npos, serve.Log().find("cvsvcmgr: ready")) << serve.Log();
+  EXPECT_NE(std::string::npos, serve.Log().find("DAV_Service did not start")) << serve.Log();
 }
 
 }  // namespace
