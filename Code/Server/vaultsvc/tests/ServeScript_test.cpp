@@ -440,6 +440,7 @@ TEST_F(ServedRootTest, ServedByAnAccountTheRootDoesNotKnowItFailsAndSaysWhy) {
   EXPECT_EQ(2, serve.Wait()) << serve.Log();
   EXPECT_EQ(std::string::npos, serve.Log().find("cvsvcmgr: ready")) << serve.Log();
   EXPECT_NE(std::string::npos, serve.Log().find("DAV_Service did not start")) << serve.Log();
+  EXPECT_NE(std::string::npos, serve.Log().find("the vault server could not start")) << serve.Log();
 }
 
 }  // namespace
