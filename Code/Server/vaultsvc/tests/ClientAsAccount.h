@@ -1,5 +1,6 @@
-// Running the client program as another account: root's child drops to the account of uid before the exec, its
-// standard output goes into *output; the result is the client's exit status (-1 when it could not run).
+// Running the client program, or another program of the build, as another account: root's child drops to the
+// account of uid before the exec, its standard output (with errors: and its standard error) goes into *output; the
+// result is the program's exit status (-1 when it could not run).
 #pragma once
 
 #include <grp.h>
@@ -9,19 +10,21 @@
 #include <string>
 #include <vector>
 
-inline int RunClientAs(uid_t uid, std::vector<std::string> arguments, std::string* output) {
+inline int RunProgramAs(uid_t uid, const char* program, std::vector<std::string> arguments, std::string* output,
+                        bool withErrors = false) {
   int out[2];
   if (pipe(out) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], STDOUT_FILENO);
+    if (withErrors) dup2(out[1], STDERR_FILENO);
     close(out[0]);
     close(out[1]);
     if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(VAULTSVC_CLIENT)};
+    std::vector<char*> argv{const_cast<char*>(program)};
     for (auto& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(VAULTSVC_CLIENT, argv.data());
+    execv(program, argv.data());
     _exit(127);
   }
   close(out[1]);
@@ -31,4 +34,8 @@ inline int RunClientAs(uid_t uid, std::vector<std::string> arguments, std::strin
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline int RunClientAs(uid_t uid, std::vector<std::string> arguments, std::string* output) {
+  return RunProgramAs(uid, VAULTSVC_CLIENT, std::move(arguments), output);
 }

@@ -5,7 +5,8 @@
 // itself. The systemd unit it prints serves a fresh root when its commands run as printed, and stays valid for a
 // root whose path holds blanks and shell signs. Clients of other accounts reach the server of a served root and
 // open its data store; its full-text index service runs beside it. Served by an account the root does not know,
-// it fails and says why.
+// it fails and says why. A new user's first day runs from a new root served by an account of its own to a backup
+// restored into another new root.
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
 #include <ComRuntime/Activation.h>
@@ -350,12 +351,33 @@ class ServedRootTest : public ::testing::Test {
     ASSERT_TRUE(serve_->ReadUntil("cvsvcmgr: ready")) << serve_->Log();
     setenv("CORVANA_ROOT", serveRoot_.c_str(), 1);  // the test's root comes back when root_ ends
   }
+  // A new root below the test's, laid out as the served one: passable by every account, the same accounts file.
+  std::string NewRoot(const std::string& name) {
+    const std::string made = root_.path() + "/" + name;
+    EXPECT_EQ(0, mkdir(made.c_str(), 0711));
+    std::ifstream accounts(serveRoot_ + "/accounts");
+    std::ofstream(made + "/accounts") << accounts.rdbuf();
+    return made;
+  }
+  // scripts/serve as the account of uid, which then owns root, with arguments (the data store "Main" unless they
+  // name another); ready once the manager says so.
+  static std::unique_ptr<ServeScript> ServeAs(uid_t uid, const std::string& root, std::vector<std::string> arguments) {
+    EXPECT_EQ(0, chown(root.c_str(), uid, uid));
+    arguments.insert(arguments.begin(), {"--root", root});
+    auto served = std::make_unique<ServeScript>(std::move(arguments),
+                                                std::vector<std::pair<std::string, std::string>>{
+                                                    {"BUILD_DIR", VAULTSVC_BUILD_DIR}},
+                                                std::string{}, uid);
+    EXPECT_TRUE(served->ReadUntil("cvsvcmgr: ready")) << served->Log();
+    return served;
+  }
   void TearDown() override {
     if (serve_) EXPECT_EQ(0, serve_->Interrupt()) << serve_->Log();
   }
   // The client run as alice, the data store's "Main" opened by its repository: its output, and whether "Main" is
   // a vault yet (a data store the document model has not made one refuses with E_NOTIMPL "Not available.").
   bool AliceOpensMain(std::string* output) {
+    output->clear();
     EXPECT_EQ(0, RunClientAs(CvTestAccountId(0), {"user"}, output)) << *output << serve_->Log();
     EXPECT_NE(std::string::npos, output->find("user=")) << *output;
     output->clear();
@@ -441,6 +463,72 @@ TEST_F(ServedRootTest, ServedByAnAccountTheRootDoesNotKnowItFailsAndSaysWhy) {
   EXPECT_EQ(std::string::npos, serve.Log().find("cvsvcmgr: ready")) << serve.Log();
   EXPECT_NE(std::string::npos, serve.Log().find("DAV_Service did not start")) << serve.Log();
   EXPECT_NE(std::string::npos, serve.Log().find("the vault server could not start")) << serve.Log();
+}
+
+// A new user's first day, with nothing done by hand but what the README's "Client" section shows: a new root served
+// by bob (an account of the root's own accounts file, not root); alice's client opens "Main", makes a folder,
+// imports a document with content and a property, revises it, finds it by the property and by a word of its new
+// content and reads its history; savetool backs the vault up and the document is deleted. reloadtool restores the
+// backup through the server of a second new root, which then serves the document with its content and history,
+// while the first root's vault stays as it was left (the document deleted).
+TEST_F(ServedRootTest, AFirstDayFromANewRootToItsBackupRestoredIntoAnother) {
+  if (getuid() != 0) GTEST_SKIP() << "serving and calling as two test accounts needs root";
+  const uid_t alice = CvTestAccountId(0), bob = CvTestAccountId(1);
+  serve_ = ServeAs(bob, serveRoot_, {});
+  ASSERT_NE(std::string::npos, serve_->Log().find("cvsvcmgr: ready")) << serve_->Log();
+  setenv("CORVANA_ROOT", serveRoot_.c_str(), 1);  // the test's root comes back when root_ ends
+  std::string output;
+  // Missing piece: vaults the server makes carry the document model's data version (being landed).
+  if (!AliceOpensMain(&output)) GTEST_SKIP() << "\"Main\" is no vault yet: " << output;
+  const std::string first = root_.path() + "/pump.txt", second = root_.path() + "/pump-b.txt";
+  std::ofstream(first) << "the quarzsand pump\n";
+  std::ofstream(second) << "the quarzsand pump with a brassfitting\n";
+  ASSERT_EQ(0, chmod(first.c_str(), 0644));
+  ASSERT_EQ(0, chmod(second.c_str(), 0644));
+  const auto client = [&](std::vector<std::string> arguments) {
+    output.clear();
+    return RunClientAs(alice, std::move(arguments), &output);
+  };
+  ASSERT_EQ(0, client({"folders", "Main"})) << output;
+  EXPECT_NE(std::string::npos, output.find("has=1")) << output;
+  ASSERT_EQ(0, client({"docsite", "Main", first, "Pump", "-", "Dredging"})) << output;
+  ASSERT_EQ(0, client({"docrevise", "Main", "Pump", second})) << output;
+  ASSERT_EQ(0, client({"propsearch", "Main", "Plant", "Site", "Dredging"})) << output;
+  EXPECT_NE(std::string::npos, output.find("found=1\n")) << output;
+  // Indexing follows the commit: the search polls, bounded against a hang.
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);;) {
+    ASSERT_EQ(0, client({"ftsearch", "Main", "brassfitting"})) << output;
+    if (output.find("found=1\n") != std::string::npos) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << output << serve_->Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(0, client({"dochistory", "Main", "Pump"})) << output;
+  EXPECT_NE(std::string::npos, output.find("revisions=2\n")) << output;
+  const std::string history = output;
+
+  const std::string backup = root_.path() + "/backup";
+  ASSERT_EQ(0, mkdir(backup.c_str(), 0700));
+  ASSERT_EQ(0, chown(backup.c_str(), bob, bob));
+  output.clear();
+  ASSERT_EQ(0, RunProgramAs(bob, SAVETOOL_PROGRAM, {"Main", backup}, &output, true)) << output;
+  ASSERT_EQ(0, client({"docdelete", "Main", "Pump"})) << output;
+  EXPECT_NE(0, client({"docread", "Main", "Pump", second})) << output;
+
+  const std::string newRoot = NewRoot("second");
+  const std::unique_ptr<ServeScript> restoring = ServeAs(bob, newRoot, {"--datastore", "Spare"});
+  ASSERT_NE(std::string::npos, restoring->Log().find("cvsvcmgr: ready")) << restoring->Log();
+  setenv("CORVANA_ROOT", newRoot.c_str(), 1);
+  output.clear();
+  ASSERT_EQ(0, RunProgramAs(bob, RELOADTOOL_PROGRAM, {backup}, &output, true)) << output << restoring->Log();
+  EXPECT_EQ(0, client({"docread", "Main", "Pump", second})) << output;
+  EXPECT_NE(std::string::npos, output.find("content=same")) << output;
+  EXPECT_EQ(0, client({"dochistory", "Main", "Pump"})) << output;
+  EXPECT_EQ(history, output);
+  // The first root's vault is the one it served: its document stays deleted.
+  setenv("CORVANA_ROOT", serveRoot_.c_str(), 1);
+  EXPECT_NE(0, client({"docread", "Main", "Pump", second})) << output;
+  EXPECT_EQ(std::string::npos, output.find("found=0x00000000")) << output;
+  EXPECT_EQ(0, restoring->Interrupt()) << restoring->Log();
 }
 
 }  // namespace

@@ -125,6 +125,14 @@
 //                             query whose one filter asks the document content (with all: the names, properties
 //                             and content) for WORD: "found=<rows>", and the failure of the step that failed
 //                             ("<step>=0x<HRESULT> [description]")
+//   propsearch STORE SET PROPERTY VALUE
+//                             as ftsearch, the filter asking the property PROPERTY of the set SET for VALUE
+//   docrevise STORE NAME FILE the root folder's document NAME released, then revised: a working copy with the
+//                             content FILE ("written=<bytes>"), released ("revised=status S version V"); each
+//                             committed
+//   dochistory STORE NAME     the revisions of the root folder's document NAME: "revisions=N", then each one's
+//                             "revision=status S version V"
+//   docdelete STORE NAME      the root folder deletes its document NAME, committed
 //   sourceread STORE          the vault server's document source for the full-text index, as a client reaches it:
 //                             "read=0x<HRESULT>" of reading an object of STORE through it
 //   docsee STORE NAME FILE    what the caller finds of the root folder's document NAME ("found=0x<HRESULT>"), its
@@ -2480,11 +2488,99 @@ HRESULT DocumentRead(const std::u16string& storeName, const std::u16string& name
   return FAILED(hr) ? hr : closed;
 }
 
-// ---- A full-text search through the repository (ftsearch)
+// ---- A document's revisions and its deletion (docrevise, dochistory, docdelete)
 
-// The definition of a content search property ("_SEARCHDOCUMENTCONTENT" ...), from a section of the store's own.
-HRESULT ContentSearchDefinition(const std::u16string& storeName, const char16_t* property,
-                                ComPtr<DKSPropertyDef2>& definition) {
+// The root folder's document NAME (as docimport leaves it) released and revised: a working copy whose content
+// becomes the file at path, released as the next revision; committed after each of the two.
+HRESULT DocumentRevise(const std::u16string& storeName, const std::u16string& name, const std::string& path) {
+  const std::u16string where = u"\\" + name;
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSDocument> document;
+  if (FAILED(LifeStep("found", hr = LifeObject(repository.Get(), where, IID_IKSDocument, document)))) return hr;
+  if (FAILED(hr = Release(document.Get(), "release"))) return hr;
+  document.Reset();
+  if (FAILED(hr = CommitAndReopen(repository.Get(), "commit"))) return hr;
+  ComPtr<IKSVersionable> versionable;
+  BStr revision;
+  unsigned long long written = 0;
+  hr = LifeObject(repository.Get(), where, IID_IKSDocument, document);
+  if (SUCCEEDED(hr)) hr = document->QueryInterface(IID_IKSVersionable, reinterpret_cast<void**>(&versionable));
+  if (SUCCEEDED(hr)) hr = versionable->CreateWorkingCopyWithComment(BStr(u"revised").Get(), &revision);
+  if (FAILED(LifeStep("workingcopy", hr))) return hr;
+  if (FAILED(LifeStep("change", hr = ImportContent(document.Get(), path, &written)))) return hr;
+  std::printf("written=%llu\n", written);
+  if (FAILED(hr = Release(document.Get(), "revise"))) return hr;
+  PrintLifeState(document.Get(), "revised");
+  versionable.Reset();
+  document.Reset();
+  return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
+}
+
+// The revisions of the root folder's document NAME, earliest first: "revisions=N", then each one's
+// "revision=status S version V".
+HRESULT DocumentHistory(const std::u16string& storeName, const std::u16string& name) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSDocument> document;
+  ComPtr<IKSVersionable> versionable;
+  ComPtr<IDispatch> view;
+  ComPtr<IKSTableViewROCollection> rows;
+  LONG count = -1;
+  hr = LifeObject(repository.Get(), u"\\" + name, IID_IKSDocument, document);
+  if (SUCCEEDED(hr)) hr = document->QueryInterface(IID_IKSVersionable, reinterpret_cast<void**>(&versionable));
+  if (SUCCEEDED(hr)) hr = versionable->Revisions(&view);
+  if (SUCCEEDED(hr)) hr = view->QueryInterface(IID_IKSTableViewROCollection, reinterpret_cast<void**>(&rows));
+  if (SUCCEEDED(hr)) hr = rows->get_Count(&count);
+  if (FAILED(LifeStep("history", hr))) return hr;
+  std::printf("revisions=%ld\n", long(count));
+  for (LONG i = 0; i < count && SUCCEEDED(hr); ++i) {
+    VARIANT index, item;
+    VariantInit(&index);
+    VariantInit(&item);
+    index.vt = VT_I4;
+    index.lVal = i;
+    ComPtr<IKSDocument> revision;
+    hr = rows->Item(index, &item);
+    if (SUCCEEDED(hr) && (item.vt != VT_DISPATCH || !item.pdispVal)) hr = DISP_E_TYPEMISMATCH;
+    if (SUCCEEDED(hr)) hr = item.pdispVal->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&revision));
+    VariantClear(&item);
+    if (SUCCEEDED(hr)) hr = PrintLifeState(revision.Get(), "revision");
+  }
+  if (FAILED(LifeStep("revision", hr))) return hr;
+  rows.Reset();
+  view.Reset();
+  versionable.Reset();
+  document.Reset();
+  return LifeStep("close", Closed(repository.Get(), VARIANT_FALSE, "close"));
+}
+
+// The root folder deletes its document NAME (it stays in the vault as a deleted object); committed.
+HRESULT DocumentDelete(const std::u16string& storeName, const std::u16string& name) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  ComPtr<IDispatch> rootObject;
+  ComPtr<IKSFolder> root;
+  BStr id;
+  hr = repository->PathToID(BStr(u"\\" + name).Get(), &id);
+  if (SUCCEEDED(hr)) hr = repository->get_Root(&rootObject);
+  if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+  if (SUCCEEDED(hr)) hr = root->DeleteFSObjectWithID(id.Get());
+  if (FAILED(LifeStep("delete", hr))) return hr;
+  root.Reset();
+  rootObject.Reset();
+  return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
+}
+
+// ---- Searches through the repository (ftsearch, propsearch)
+
+// The definition of the property property of the set setName ("KSContentSearchPropertySet" for the content
+// search properties "_SEARCHDOCUMENTCONTENT" ...), from a section of the store's own.
+HRESULT PropertyDefinition(const std::u16string& storeName, const char16_t* setName, const char16_t* property,
+                           ComPtr<DKSPropertyDef2>& definition) {
   ComPtr<DKSServer> server;
   HRESULT hr = CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
                                 reinterpret_cast<void**>(&server));
@@ -2492,27 +2588,26 @@ HRESULT ContentSearchDefinition(const std::u16string& storeName, const char16_t*
   ComPtr<DKSDataStore> store;
   ComPtr<DKSSection> section;
   ComPtr<IKSMetaStore> metaStore;
-  ComPtr<IKSPropertySet> contentSet;
-  ComPtr<IKSPropertySet2> contentSet2;
+  ComPtr<IKSPropertySet> set;
+  ComPtr<IKSPropertySet2> set2;
   if (SUCCEEDED(hr)) hr = server->GetDataStore(BStr(storeName.c_str()).Get(), &storeFace);
   if (SUCCEEDED(hr)) hr = storeFace->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store));
   if (SUCCEEDED(hr)) hr = store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened);
   if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
   if (SUCCEEDED(hr)) hr = section->get_MetaStore(&metaFace);
   if (SUCCEEDED(hr)) hr = metaFace->QueryInterface(IID_IKSMetaStore, reinterpret_cast<void**>(&metaStore));
-  if (SUCCEEDED(hr)) hr = metaStore->GetPropertySet(BStr(u"KSContentSearchPropertySet").Get(), &contentSet);
-  if (SUCCEEDED(hr)) hr = contentSet->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&contentSet2));
-  if (SUCCEEDED(hr)) hr = contentSet2->GetPropertyDef(BStr(property).Get(), &definition);
+  if (SUCCEEDED(hr)) hr = metaStore->GetPropertySet(BStr(setName).Get(), &set);
+  if (SUCCEEDED(hr)) hr = set->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&set2));
+  if (SUCCEEDED(hr)) hr = set2->GetPropertyDef(BStr(property).Get(), &definition);
   return LifeStep("definition", hr);
 }
 
-HRESULT FullTextSearch(const std::u16string& storeName, const std::u16string& word, bool allFields) {
-  ComPtr<DKSPropertyDef2> definition;
-  HRESULT hr = ContentSearchDefinition(
-      storeName, allFields ? u"_SEARCHTEXTANDALLCONTENT" : u"_SEARCHDOCUMENTCONTENT", definition);
-  if (FAILED(hr)) return hr;
+// A repository opens the vault in the user's own context and runs a search query whose one filter compares the
+// property of definition with value by the operator code "equal" (1): "found=<rows>".
+HRESULT FilterSearch(const std::u16string& storeName, DKSPropertyDef2* definition, const std::u16string& value) {
   ComPtr<IKSDocumentRepository31> repository;
-  if (FAILED(hr = OpenInOwnContext(storeName, repository))) return hr;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
   ComPtr<IDispatch> made, filterFace, result;
   ComPtr<IKSSearchQuery> query;
   ComPtr<IKSPropertyFilter> filter;
@@ -2520,14 +2615,14 @@ HRESULT FullTextSearch(const std::u16string& storeName, const std::u16string& wo
   if (SUCCEEDED(hr)) hr = made->QueryInterface(IID_IKSSearchQuery, reinterpret_cast<void**>(&query));
   if (SUCCEEDED(hr)) hr = query->NewPropertyFilter(BStr(u"Words").Get(), &filterFace);
   if (SUCCEEDED(hr)) hr = filterFace->QueryInterface(IID_IKSPropertyFilter, reinterpret_cast<void**>(&filter));
-  if (SUCCEEDED(hr)) hr = filter->putref_PropertyDef(definition.Get());
+  if (SUCCEEDED(hr)) hr = filter->putref_PropertyDef(definition);
   if (SUCCEEDED(hr)) hr = filter->put_Operator(1);
   if (SUCCEEDED(hr)) {
-    VARIANT value;
-    value.vt = VT_BSTR;
-    value.bstrVal = SysAllocString(word.c_str());
-    hr = filter->put_Value(value);
-    VariantClear(&value);
+    VARIANT text;
+    text.vt = VT_BSTR;
+    text.bstrVal = SysAllocString(value.c_str());
+    hr = filter->put_Value(text);
+    VariantClear(&text);
   }
   if (FAILED(LifeStep("query", hr))) return hr;
   hr = repository->ExecuteQuery(query.Get(), nullptr, -1, nullptr, &result);
@@ -2539,6 +2634,20 @@ HRESULT FullTextSearch(const std::u16string& storeName, const std::u16string& wo
   query.Reset();
   made.Reset();
   return LifeStep("close", repository->CloseRepository(VARIANT_FALSE));
+}
+
+HRESULT FullTextSearch(const std::u16string& storeName, const std::u16string& word, bool allFields) {
+  ComPtr<DKSPropertyDef2> definition;
+  HRESULT hr = PropertyDefinition(storeName, u"KSContentSearchPropertySet",
+                                  allFields ? u"_SEARCHTEXTANDALLCONTENT" : u"_SEARCHDOCUMENTCONTENT", definition);
+  return FAILED(hr) ? hr : FilterSearch(storeName, definition.Get(), word);
+}
+
+HRESULT PropertySearch(const std::u16string& storeName, const std::u16string& setName, const std::u16string& property,
+                       const std::u16string& value) {
+  ComPtr<DKSPropertyDef2> definition;
+  HRESULT hr = PropertyDefinition(storeName, setName.c_str(), property.c_str(), definition);
+  return FAILED(hr) ? hr : FilterSearch(storeName, definition.Get(), value);
 }
 
 // What the document source answers this client for an object of the store.
@@ -3908,6 +4017,12 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "ftsearch" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "all"))) {
     return Said(FullTextSearch(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argc == 5));
   }
+  if (command == "propsearch" && argc == 6) {
+    return Said(PropertySearch(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), Utf8ToWide(argv[4]), Utf8ToWide(argv[5])));
+  }
+  if (command == "docrevise" && argc == 5) return Said(DocumentRevise(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
+  if (command == "dochistory" && argc == 4) return Said(DocumentHistory(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
+  if (command == "docdelete" && argc == 4) return Said(DocumentDelete(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
   if (command == "docsee" && argc == 5) return Said(DocumentSee(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
   if (command == "conflict" && argc == 2) return Said(Conflict());
   if (command == "storeversion" && (argc == 4 || argc == 5)) {
@@ -3947,6 +4062,8 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       docvalues STORE FILE NAME DATE RATIO OFFSET SEALED COST |\n"
                        "                       docsecure STORE NAME HEX | docsee STORE NAME FILE | conditional STORE |\n"
                        "                       ftsearch STORE WORD [all] | sourceread STORE |\n"
+                       "                       propsearch STORE SET PROPERTY VALUE | docrevise STORE NAME FILE |\n"
+                       "                       dochistory STORE NAME | docdelete STORE NAME |\n"
                        "                       project STORE | projectstep STORE ID |\n"
                        "                       conflict | storeversion STORE COMPONENT [N] | privileges STORE |\n"
                        "                       hasprivileges STORE KEY... | ageprivileges STORE KEY... |\n"
