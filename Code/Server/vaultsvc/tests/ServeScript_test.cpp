@@ -467,10 +467,11 @@ TEST_F(ServedRootTest, ServedByAnAccountTheRootDoesNotKnowItFailsAndSaysWhy) {
 
 // A new user's first day, with nothing done by hand but what the README's "Client" section shows: a new root served
 // by bob (an account of the root's own accounts file, not root); alice's client opens "Main", makes a folder,
-// imports a document with content and a property, revises it, finds it by the property and by a word of its new
-// content and reads its history; savetool backs the vault up and the document is deleted. reloadtool restores the
-// backup through the server of a second new root, which then serves the document with its content and history,
-// while the first root's vault stays as it was left (the document deleted).
+// imports a document with content and a property and a second one of its type, revises the first, finds it by the
+// property and by a word of its new content and reads its history; savetool backs the vault up. The revised
+// document keeps its released revision (the vault refuses its deletion); the second one is deleted. reloadtool
+// restores the backup through the server of a second new root, which then serves both documents with their content
+// and the first one's history, while the first root's vault stays as it was left (the second document deleted).
 TEST_F(ServedRootTest, AFirstDayFromANewRootToItsBackupRestoredIntoAnother) {
   if (getuid() != 0) GTEST_SKIP() << "serving and calling as two test accounts needs root";
   const uid_t alice = CvTestAccountId(0), bob = CvTestAccountId(1);
@@ -480,11 +481,14 @@ TEST_F(ServedRootTest, AFirstDayFromANewRootToItsBackupRestoredIntoAnother) {
   std::string output;
   // Missing piece: vaults the server makes carry the document model's data version (being landed).
   if (!AliceOpensMain(&output)) GTEST_SKIP() << "\"Main\" is no vault yet: " << output;
-  const std::string first = root_.path() + "/pump.txt", second = root_.path() + "/pump-b.txt";
-  std::ofstream(first) << "the quarzsand pump\n";
-  std::ofstream(second) << "the quarzsand pump with a brassfitting\n";
-  ASSERT_EQ(0, chmod(first.c_str(), 0644));
-  ASSERT_EQ(0, chmod(second.c_str(), 0644));
+  const std::string first = root_.path() + "/pump.txt", second = root_.path() + "/pump-b.txt",
+                    valve = root_.path() + "/valve.txt";
+  for (const auto& [file, text] : {std::pair{first, "the quarzsand pump\n"},
+                                   std::pair{second, "the quarzsand pump with a brassfitting\n"},
+                                   std::pair{valve, "the valve seat\n"}}) {
+    std::ofstream(file) << text;
+    ASSERT_EQ(0, chmod(file.c_str(), 0644));
+  }
   const auto client = [&](std::vector<std::string> arguments) {
     output.clear();
     return RunClientAs(alice, std::move(arguments), &output);
@@ -492,6 +496,10 @@ TEST_F(ServedRootTest, AFirstDayFromANewRootToItsBackupRestoredIntoAnother) {
   ASSERT_EQ(0, client({"folders", "Main"})) << output;
   EXPECT_NE(std::string::npos, output.find("has=1")) << output;
   ASSERT_EQ(0, client({"docsite", "Main", first, "Pump", "-", "Dredging"})) << output;
+  const size_t typeAt = output.find("type=");
+  ASSERT_NE(std::string::npos, typeAt) << output;
+  const std::string type = output.substr(typeAt + 5, output.find('\n', typeAt) - typeAt - 5);
+  ASSERT_EQ(0, client({"docimport", "Main", valve, "Valve", type})) << output;
   ASSERT_EQ(0, client({"docrevise", "Main", "Pump", second})) << output;
   ASSERT_EQ(0, client({"propsearch", "Main", "Plant", "Site", "Dredging"})) << output;
   EXPECT_NE(std::string::npos, output.find("found=1\n")) << output;
@@ -511,8 +519,10 @@ TEST_F(ServedRootTest, AFirstDayFromANewRootToItsBackupRestoredIntoAnother) {
   ASSERT_EQ(0, chown(backup.c_str(), bob, bob));
   output.clear();
   ASSERT_EQ(0, RunProgramAs(bob, SAVETOOL_PROGRAM, {"Main", backup}, &output, true)) << output;
-  ASSERT_EQ(0, client({"docdelete", "Main", "Pump"})) << output;
-  EXPECT_NE(0, client({"docread", "Main", "Pump", second})) << output;
+  EXPECT_EQ(2, client({"docdelete", "Main", "Pump"})) << output;
+  EXPECT_NE(std::string::npos, output.find("Released version exists.")) << output;
+  ASSERT_EQ(0, client({"docdelete", "Main", "Valve"})) << output;
+  EXPECT_NE(0, client({"docread", "Main", "Valve", valve})) << output;
 
   const std::string newRoot = NewRoot("second");
   const std::unique_ptr<ServeScript> restoring = ServeAs(bob, newRoot, {"--datastore", "Spare"});
@@ -524,9 +534,11 @@ TEST_F(ServedRootTest, AFirstDayFromANewRootToItsBackupRestoredIntoAnother) {
   EXPECT_NE(std::string::npos, output.find("content=same")) << output;
   EXPECT_EQ(0, client({"dochistory", "Main", "Pump"})) << output;
   EXPECT_EQ(history, output);
-  // The first root's vault is the one it served: its document stays deleted.
+  EXPECT_EQ(0, client({"docread", "Main", "Valve", valve})) << output;
+  EXPECT_NE(std::string::npos, output.find("content=same")) << output;
+  // The first root's vault is the one it served: its second document stays deleted.
   setenv("CORVANA_ROOT", serveRoot_.c_str(), 1);
-  EXPECT_NE(0, client({"docread", "Main", "Pump", second})) << output;
+  EXPECT_NE(0, client({"docread", "Main", "Valve", valve})) << output;
   EXPECT_EQ(std::string::npos, output.find("found=0x00000000")) << output;
   EXPECT_EQ(0, restoring->Interrupt()) << restoring->Log();
 }
