@@ -17,6 +17,7 @@
 #include <Com/ComPtr.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
+#include <EventLog/EventLog.h>
 #include <EventLog/EventLogReader.h>
 #include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
