@@ -621,9 +621,11 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT ConnectServer();
   // Reads the vault schema version of store into *version: S_OK at kVaultSchemaVersion; KSEDM_E_UPGRADEFIRST
   // below it or when the object layer reports an incorrect data version; KSEDM_E_INCORRECTDATAVERSION above it.
-  // A data store without a version is a new vault whose link classes the schema upgrade configures; that is not
-  // offered yet, so it is refused with E_NOTIMPL rather than stamped current unconfigured.
+  // A data store without a version is a new vault: it is configured and stamped (InitializeNewVault).
   HRESULT CheckDataVersion(IKSDataStore* store, LONG* version);
+  // Gives a new vault the link-class options of this server's schema, then stamps it with kVaultSchemaVersion
+  // (*version); the first failure is returned and leaves it unstamped, so the next open tries again.
+  HRESULT InitializeNewVault(IKSDataStore* store, LONG* version);
 
  private:
   ~CKSDocumentRepository() override;
