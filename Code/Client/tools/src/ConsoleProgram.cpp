@@ -109,7 +109,7 @@ int RunConsoleProgram(const ConsoleProgram& program, int argc, char** argv) {
   std::vector<std::u16string> words;
   for (int i = 0; i < argc; ++i) words.push_back(Utf8ToWide(argv[i]));
   const std::optional<ConsoleArguments> arguments = ConsoleArguments::Parse(words, program.rules);
-  if (!arguments) {
+  if (!arguments || (program.argumentsFit && !program.argumentsFit(*arguments))) {
     PrintUsage();
     return kConsoleUsageStatus;
   }
