@@ -136,6 +136,10 @@ TEST(KsToolsMessagesTest, SystemTextsComeFromTheTableOfTheCodesKind) {
       // An interface-specific code without a text: text 2014 with the code as eight hex digits.
       {static_cast<HRESULT>(0x80041234), "Interface-specific error 0x80041234"},
       {static_cast<HRESULT>(0x8004000A), "Interface-specific error 0x8004000a"},
+      // The vault server's public codes have texts of their own.
+      {static_cast<HRESULT>(0x80041011), "Unable to connect to the vault."},
+      {static_cast<HRESULT>(0x80041022), "Cannot get the root object of the vault."},
+      {static_cast<HRESULT>(0x80041002), "The object does not exist."},
       // Network codes (2100 to 2999) and status codes mapped into an HRESULT have their texts too.
       {static_cast<HRESULT>(0x800708CA), "This network connection does not exist."},
       {static_cast<HRESULT>(0x800708AD), "The user name could not be found."},
