@@ -721,6 +721,7 @@ TEST_F(VaultMaintenanceProgramTest, StreamsAreGatheredOnlyInsideTheFolderForReco
   const ProgramRun log = RunProgram((std::string(CONSOLE_PROGRAMS_DIR) + "/journaltool").c_str(),
                                     {"Main", logs + "/main.bat"}, false, getuid() == 0 ? &alice : nullptr);
   EXPECT_EQ(2, log.status) << log.output;
+  EXPECT_TRUE(Says(log, "In progress...")) << log.output;
   EXPECT_TRUE(Says(log, "Unable to create recovery log for vault 'Main'")) << log.output;
   EXPECT_TRUE(Says(log, "its setting \"RecoveryLogFolder\" is not set.")) << log.output;
   EXPECT_FALSE(std::filesystem::exists(logs + "/main.bat"));
