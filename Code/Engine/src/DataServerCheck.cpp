@@ -7,6 +7,7 @@
 #include <Base/Utf.h>
 #include <Engine/EngineLinks.h>
 
+#include <set>
 #include <utility>
 
 HRESULT DataServerCheck::Inspect(Store& store, const std::string& streamRoot, std::vector<std::string>* problems) {
@@ -19,13 +20,22 @@ HRESULT DataServerCheck::Inspect(Store& store, const std::string& streamRoot, st
 
 HRESULT DataServerCheck::InspectStreams(Store& store, const std::string& streamRoot,
                                         std::vector<std::string>* problems) {
-  std::vector<GUID> streamItems;
-  const HRESULT hr = store.Rows().ListItems(&kKsStreamItemLink, kStoreForever, &streamItems);
+  std::vector<GUID> current, streamItems;
+  HRESULT hr = store.Rows().ListItems(nullptr, kStoreForever, &current);
+  if (SUCCEEDED(hr)) hr = store.Rows().ListItems(&kKsStreamItemLink, kStoreForever, &streamItems);
   if (FAILED(hr)) return hr;
+  const std::set<GUID> items(current.begin(), current.end());
   const StreamFolder folder(streamRoot);
-  for (const GUID& id : streamItems) {
-    if (folder.Names(id).empty()) problems->emplace_back("stream item without its content file");
+  // A content file is lost where a current item's folder holds no stream any more, or where a stream item (made
+  // only when its content is written) has no folder at all.
+  std::set<GUID> lost;
+  for (const GUID& id : folder.EmptyItemFolders()) {
+    if (items.count(id)) lost.insert(id);
   }
+  for (const GUID& id : streamItems) {
+    if (folder.Names(id).empty()) lost.insert(id);
+  }
+  problems->insert(problems->end(), lost.size(), "content file missing");
   return S_OK;
 }
 

@@ -1,8 +1,9 @@
 // DataServerCheck: the consistency check of a data store as its data server runs it: the database's own row checks
 // and the content files its stream items stand for, and the findings as one text for the caller.
 //
-// A stream item is the item a storage's content is written under; it is made when the content is first written,
-// so one whose folder holds no stream lost its content file (a crash, a lost disk, a file removed by hand).
+// A content file is lost (a crash, a lost disk, a file removed by hand) where a current item's stream folder holds
+// no stream any more (the folder goes with its last stream), or where a stream item, the item a storage's content
+// is written under and which is made only when that content is written, has no stream.
 // Threads: any; the store is locked by the row layer for each read.
 #pragma once
 

@@ -538,7 +538,7 @@ TEST_F(MaintenanceProgramsServerTest, ACheckFindsEachKindOfDamageAndChangesNothi
          }
          return false;
        },
-       "stream item without its content file (1)", false},
+       "content file missing (1)", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
