@@ -28,7 +28,6 @@
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
 #include <Com/BStr.h>
-#include <Com/ComBase.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
 #include <Com/StdStream.h>
@@ -84,19 +83,6 @@ bool DamageDatabase(const std::filesystem::path& path, const std::string& sql) {
   return ran;
 }
 
-// The engine's form of an item ID in its database: the GUID's bytes as upper-case hexadecimal digits.
-std::string ItemKey(const std::u16string& idText) {
-  GUID id{};
-  if (!CvGuidFromString(idText, &id)) return {};
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&id);
-  std::string hex;
-  for (size_t i = 0; i < sizeof id; ++i) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    hex += kDigits[bytes[i] >> 4];
-    hex += kDigits[bytes[i] & 15];
-  }
-  return hex;
-}
 
 using kstools_test::Query;
 
@@ -520,8 +506,6 @@ TEST_F(MaintenanceProgramsServerTest, ACheckFindsEachKindOfDamageAndChangesNothi
   ASSERT_NO_FATAL_FAILURE(Seed(2, &folder, &seeded));
   const std::filesystem::path database = DocsDatabase();
   ASSERT_FALSE(database.empty());
-  const std::string lostItem = ItemKey(seeded[0].id);
-  ASSERT_FALSE(lostItem.empty());
   const struct {
     const char* kind;
     std::function<bool()> damage;
@@ -529,7 +513,10 @@ TEST_F(MaintenanceProgramsServerTest, ACheckFindsEachKindOfDamageAndChangesNothi
     bool mended;  // by a repair
   } cases[] = {
       {"an item that links lead to is lost",
-       [&] { return DamageDatabase(database, "DELETE FROM items WHERE hex(id) = '" + lostItem + "'"); },
+       [&] {
+         return DamageDatabase(database, "DELETE FROM items WHERE id = (SELECT child FROM links WHERE vto = 1e9 "
+                                         "ORDER BY rowid DESC LIMIT 1)");
+       },
        "link to an item that has no row (", true},
       {"a content file is lost",
        [&] {
