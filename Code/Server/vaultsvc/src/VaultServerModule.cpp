@@ -723,8 +723,7 @@ HRESULT VaultServerModule::TakeRoot() {
     }
     text = "cannot serve on " + root + ": it is already served by " + who + " (one state root has one vault server)";
   }
-  std::fprintf(stderr, "vaultsvc: %s\n", text.c_str());
-  VaultServerLog(text);
+  VaultServerLogError(text);
   return hr;
 }
 

@@ -233,6 +233,9 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT CreateIncrementalRenditionRecoveryLogFile(BSTR fileName) override;
   // The log itself: since 0 covers every document. *written, when given, the commands written.
   HRESULT WriteRecoveryLog(BSTR fileName, bool incremental, bool renditions, LONG* written = nullptr);
+  // dataStore's folder for recovery work into *folder; without one, E_ACCESSDENIED raised with a text that names
+  // the missing setting.
+  HRESULT RecoveryFolder(const OLECHAR* dataStore, std::u16string* folder);
   // IKSStreamRecovery: the content stream files of the data store that no item names any more, moved into
   // directory (inside the data store's folder for recovery work) under the caller's identity. Only a stream whose
   // item the store answers as missing is moved: any other failure to look its item up ends the work, so that no
