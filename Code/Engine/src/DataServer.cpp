@@ -1,5 +1,6 @@
 #include "DataServer.h"
 
+#include "DataServerCheck.h"
 #include "DataServerConfig.h"
 #include "DataServerFiles.h"
 #include "DataServerImport.h"
@@ -395,11 +396,13 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
                                                             : Store::Open(config.databasePath, false, &store);
       std::vector<std::string> problems;
       HRESULT found = S_OK;
-      if (SUCCEEDED(hr)) hr = found = store->Check(&problems);
+      if (SUCCEEDED(hr)) hr = found = DataServerCheck::Inspect(*store, config.streamRoot, &problems);
       if (SUCCEEDED(hr)) hr = report.Step(1);
-      if (SUCCEEDED(hr) && found == S_FALSE && !checkOnly) hr = found = Mend(*store, &problems);
+      if (SUCCEEDED(hr) && found == S_FALSE && !checkOnly) hr = found = Mend(*store, config.streamRoot, &problems);
       if (SUCCEEDED(hr)) hr = report.Step(2);
       if (SUCCEEDED(hr)) hr = found;
+      // What is left unsound, with its count, for the caller that reports the check (S_FALSE stays the result).
+      if (hr == S_FALSE) Fail(KSCI_E_INVALID_RECORD, DataServerCheck::Describe(problems));
       LibraryCount(LibraryCounter::Checks);
       return Counted(hr);
     });
@@ -460,12 +463,13 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
     return hr;
   }
 
-  // Repairs what the check found and checks again; S_FALSE when problems remain.
-  static HRESULT Mend(Store& store, std::vector<std::string>* problems) {
+  // Repairs what the check found and checks again; S_FALSE when problems remain (a lost content file cannot be
+  // mended here).
+  static HRESULT Mend(Store& store, const std::string& streamRoot, std::vector<std::string>* problems) {
     HRESULT hr = store.Mend();
     if (FAILED(hr)) return hr;
     problems->clear();
-    return store.Check(problems);
+    return DataServerCheck::Inspect(store, streamRoot, problems);
   }
 
   HRESULT MoveDatabase(DataServerConfig& config, const std::u16string& newText, const std::string& newPath) {

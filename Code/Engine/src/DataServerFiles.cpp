@@ -209,7 +209,11 @@ HRESULT CopyPages(Store& store, sqlite3* destination, DataServerProgress* progre
     }
   }
   if (backup) {
-    if (progress && rc == SQLITE_DONE) hr = progress->Step(sqlite3_backup_pagecount(backup));
+    // The total is known once a step ran: a backup done in its first step reports it here.
+    if (progress && rc == SQLITE_DONE) {
+      progress->SetTotal(sqlite3_backup_pagecount(backup));
+      hr = progress->Step(sqlite3_backup_pagecount(backup));
+    }
     sqlite3_backup_finish(backup);
     if (SUCCEEDED(hr) && rc != SQLITE_DONE) hr = store.SqlError(rc, "backup");
   }

@@ -659,6 +659,8 @@ HRESULT PgRows::CheckRows(std::vector<std::string>* problems) {
       "(SELECT moment FROM meta WHERE key='lastmoment')",
       "SELECT DISTINCT 'attribute of an item that has no row' FROM attrs a "
       "WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.id=a.item)",
+      "SELECT 'link to an item that has no row' FROM links l "
+      "WHERE l.vto=1e9 AND NOT EXISTS (SELECT 1 FROM items i WHERE i.id=l.child)",
   };
   for (const char* sql : kChecks) {
     PgResult r;
@@ -672,7 +674,8 @@ HRESULT PgRows::CheckRows(std::vector<std::string>* problems) {
 HRESULT PgRows::MendRows() {
   // As the embedded store's: of several current versions of one row the last written (latest start, then the
   // latest stored: the links' sequence, the items' physical position) stays current and the others end where it
-  // begins; versions that end before they begin are dropped, and so are attributes of an item that has no row;
+  // begins; versions that end before they begin are dropped, and so are attributes of an item that has no row and
+  // links to one;
   // the last moment rises to the latest row. Attribute rows cannot have two current versions (their key forbids
   // it). Indexes are rebuilt first: a damaged index could hide the rows the repairs look for.
   static const char* const kRepairs[] = {
@@ -690,6 +693,7 @@ HRESULT PgRows::MendRows() {
       "DELETE FROM attrs WHERE vto < vfrom",
       "DELETE FROM links WHERE vto < vfrom",
       "DELETE FROM attrs a WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.id=a.item)",
+      "DELETE FROM links l WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.id=l.child)",
       "UPDATE meta SET moment = greatest(moment, (SELECT coalesce(max(vfrom), 0) FROM attrs)) WHERE key='lastmoment'",
   };
   HRESULT hr = Connect(&commit_);

@@ -636,6 +636,9 @@ HRESULT SqliteRows::CheckRows(std::vector<std::string>* problems) {
       "(SELECT value FROM meta WHERE key='lastmoment')",
       "SELECT DISTINCT 'attribute of an item that has no row' FROM attrs a "
       "WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.id=a.item)",
+      // One finding per link, so that the count says how many links lead nowhere.
+      "SELECT 'link to an item that has no row' FROM links l "
+      "WHERE l.vto=1e9 AND NOT EXISTS (SELECT 1 FROM items i WHERE i.id=l.child)",
   };
   for (const char* sql : kChecks) {
     sqlite3_stmt* st = nullptr;
@@ -652,7 +655,8 @@ HRESULT SqliteRows::CheckRows(std::vector<std::string>* problems) {
 
 HRESULT SqliteRows::MendRows() {
   // Of several current versions of one row the last written (latest start, then latest insert) stays current;
-  // the others end where it begins. Versions that end before they begin are dropped.
+  // the others end where it begins. Versions that end before they begin are dropped, and so are attributes of an
+  // item that has no row and links to one.
   static const char* const kRepairs = R"(
 REINDEX;
 UPDATE items SET vto = max(vfrom, (SELECT max(o.vfrom) FROM items o WHERE o.id=items.id AND o.vto=1e9))
@@ -668,6 +672,7 @@ DELETE FROM items WHERE vto < vfrom;
 DELETE FROM attrs WHERE vto < vfrom;
 DELETE FROM links WHERE vto < vfrom;
 DELETE FROM attrs WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.id=attrs.item);
+DELETE FROM links WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.id=links.child);
 UPDATE meta SET value = max(value, (SELECT coalesce(max(vfrom), 0) FROM attrs)) WHERE key='lastmoment';
 )";
   return InWriteTransaction(store_, [&]() -> HRESULT {

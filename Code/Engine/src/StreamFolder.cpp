@@ -165,6 +165,22 @@ std::vector<StreamFolder::Entry> StreamFolder::All() const {
   return all;
 }
 
+std::vector<GUID> StreamFolder::EmptyItemFolders() const {
+  std::vector<GUID> empty;
+  std::error_code ec;
+  for (const auto& bucket : fs::directory_iterator(root_, ec)) {
+    if (!bucket.is_directory(ec)) continue;
+    for (const auto& item : fs::directory_iterator(bucket.path(), ec)) {
+      GUID id{};
+      // A frozen version may hold no stream at all.
+      if (item.is_directory(ec) && FromHex32(item.path().filename().string(), &id) && Names(id).empty() &&
+          !IsFrozen(id))
+        empty.push_back(id);
+    }
+  }
+  return empty;
+}
+
 HRESULT StreamFolder::MakeItemFolder(const GUID& id) const {
   std::error_code ec;
   fs::create_directories(ItemFolder(id), ec);
@@ -200,6 +216,7 @@ HRESULT StreamFolder::Remove(const GUID& id, const std::u16string& name) const {
   std::error_code ec;
   if (!fs::remove(path, ec)) return ErrnoResult(ec ? ec.value() : ENOENT, path, true);
   fs::remove(path + kCompressed, ec);
+  fs::remove(ItemFolder(id), ec);  // only when nothing is left in it: a folder without streams means a loss
   return S_OK;
 }
 

@@ -41,6 +41,9 @@ class StreamFolder {
     std::u16string name;
   };
   std::vector<Entry> All() const;
+  // The items whose folder is there but holds no stream, frozen versions aside: their content file was lost (the
+  // folder goes when its last stream is removed).
+  std::vector<GUID> EmptyItemFolders() const;
 
   // Creates the item's folder (and the root) when missing.
   HRESULT MakeItemFolder(const GUID& id) const;
@@ -51,6 +54,7 @@ class StreamFolder {
   HRESULT CopyFrom(const StreamFolder& source, const GUID& from, const GUID& to) const;
   // Removes the item's folder with its streams and markers. S_OK when there was none.
   HRESULT RemoveAll(const GUID& id) const;
+  // Removes one stream (and the item's folder when nothing else is left in it).
   HRESULT Remove(const GUID& id, const std::u16string& name) const;
 
   bool IsFrozen(const GUID& id) const;

@@ -160,6 +160,13 @@ HRESULT StreamStaging::Steps(std::vector<StoreFileStep>* out) {
     out->push_back({staged, folder_.StreamPath(std::get<0>(key), std::get<1>(key))});
   }
   for (const GUID& id : removedFolders_) out->push_back({std::string(), folder_.ItemFolder(id)});
+  // An item whose streams went loses its folder too once nothing is left in it (a step that finds it still
+  // holding files leaves it), so that a folder without streams always means lost content.
+  std::set<GUID> emptied(removedItems_.begin(), removedItems_.end());
+  for (const auto& [id, name] : removed_) emptied.insert(id);
+  for (const GUID& id : emptied) {
+    if (!removedFolders_.count(id)) out->push_back({std::string(), folder_.ItemFolder(id)});
+  }
   return S_OK;
 }
 

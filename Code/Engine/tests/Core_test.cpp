@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -310,6 +311,33 @@ TEST_F(CoreTest, MendRepairsWhatTheCheckReports) {
   std::vector<StoreLink> links;
   ASSERT_EQ(S_OK, t->FindLinks(f, {}, &links));
   EXPECT_EQ(1u, links.size());
+}
+
+// A link whose child lost its row (a crash, a damaged file) is found, once per link, and mend drops it.
+TEST_F(CoreTest, ALinkToAnItemWithoutARowIsFoundAndDropped) {
+  CommitValue(Id(1), 1);
+  CommitValue(Id(2), 1);
+  auto t = Begin();
+  ASSERT_EQ(S_OK, t->AddLink({Id(1), Id(2), GUID{}, Id(8)}, 0, 0, {}));
+  ASSERT_EQ(S_OK, t->AddLink({Id(1), Id(2), GUID{}, Id(9)}, 0, 0, {}));
+  ASSERT_EQ(S_OK, t->Commit());
+  std::vector<std::string> problems;
+  ASSERT_EQ(S_OK, store_->Check(&problems)) << (problems.empty() ? "" : problems.front());
+  {
+    auto lock = store_->Lock();
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(store_->Db(), "DELETE FROM items WHERE id=(SELECT child FROM links LIMIT 1)",
+                                      nullptr, nullptr, nullptr));
+  }
+  ASSERT_EQ(S_FALSE, store_->Check(&problems));
+  EXPECT_EQ(2, std::count(problems.begin(), problems.end(), std::string("link to an item that has no row")));
+  ASSERT_EQ(S_OK, store_->Mend());
+  problems.clear();
+  EXPECT_EQ(S_OK, store_->Check(&problems)) << (problems.empty() ? "" : problems.front());
+  StoreLinkFilter f;
+  f.parent = Id(1);
+  std::vector<StoreLink> links;
+  ASSERT_EQ(S_OK, Begin()->FindLinks(f, {}, &links));
+  EXPECT_TRUE(links.empty());
 }
 
 TEST_F(CoreTest, ForeignFilesAreRefused) {

@@ -460,8 +460,18 @@ TEST_F(DataServerTest, LibraryExportsServeTheDataServerClass) {
   HKEY k = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, inproc.c_str(), 0, KEY_READ, &k), 0);
   RegCloseKey(k);
+  // The progress interface, which callers implement, names this library as the module of its proxies, so that a
+  // process called back through it finds them.
+  const std::u16string progress = u"Interface\\{77CB6B09-B4AD-11D0-A75C-002018345407}\\ProxyStubClsid32";
+  const std::u16string proxies = u"CLSID\\{77CB6B09-B4AD-11D0-A75C-002018345407}\\InprocServer32";
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, progress.c_str(), 0, KEY_READ, &k), 0);
+  RegCloseKey(k);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, proxies.c_str(), 0, KEY_READ, &k), 0);
+  RegCloseKey(k);
   EXPECT_EQ(DllUnregisterServer(), S_OK);
   EXPECT_NE(RegOpenKeyExW(HKEY_CLASSES_ROOT, inproc.c_str(), 0, KEY_READ, &k), 0);
+  EXPECT_NE(RegOpenKeyExW(HKEY_CLASSES_ROOT, progress.c_str(), 0, KEY_READ, &k), 0);
+  EXPECT_NE(RegOpenKeyExW(HKEY_CLASSES_ROOT, proxies.c_str(), 0, KEY_READ, &k), 0);
 
   uint32_t counters[56] = {};
   EXPECT_EQ(GetStatistics(nullptr), 1);

@@ -137,6 +137,8 @@ TEST_P(TransactionStreamTest, ChangesShowAtCommitAndAnAbortLeavesTheCommittedCon
   EXPECT_EQ(Get(TestId(1), u"CONT"), "changed");
   ASSERT_EQ(Commit(t.Get()), S_OK);
   EXPECT_EQ(Get(TestId(1), u"CONT"), "<missing>");
+  // Its last stream gone, the item's folder goes too: a folder without streams means a lost file.
+  EXPECT_FALSE(fs::exists(StreamFolder(streamDir).ItemFolder(TestId(1))));
 }
 
 // A name whose file would pass the file system's limit for a name (about 51 characters that are not letters or

@@ -3,6 +3,7 @@
 #include <KsTools/KsToolsUtilities.h>
 
 #include <Base/Errors.h>
+#include <KsProductRoot.h>
 
 #include <string>
 #include <vector>
@@ -10,7 +11,6 @@
 namespace {
 
 constexpr char16_t kMakerKey[] = u"SOFTWARE\\Pellam";
-constexpr DWORD kShortestProduct = 3;  // bytes
 
 HRESULT FromWin32(LONG code) { return code > 0 ? HRESULT_FROM_WIN32(static_cast<DWORD>(code)) : code; }
 
@@ -18,29 +18,12 @@ LONG OpenOrCreate(HKEY parent, LPCWSTR name, BOOL readOnly, HKEY* key) {
   return readOnly ? RegOpenKeyExW(parent, name, 0, KEY_READ, key) : RegCreateKeyW(parent, name, key);
 }
 
-// The product part named by "Active Product" of an open maker key, else the default.
-std::u16string ProductPartOf(HKEY maker) {
-  DWORD type = 0, size = 0;
-  if (RegQueryValueExW(maker, u"Active Product", nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-      type != REG_SZ || size < kShortestProduct) {
-    return KSTOOLS_DEFAULT_PRODUCT;
-  }
-  std::vector<char16_t> text(size / sizeof(char16_t) + 1, u'\0');
-  if (RegQueryValueExW(maker, u"Active Product", nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
-      ERROR_SUCCESS) {
-    return KSTOOLS_DEFAULT_PRODUCT;
-  }
-  return text.data();
-}
-
-// The product part this computer names.
+// The product part this computer names (the one its vault server keeps its settings under).
 std::u16string ThisComputersProductPart() {
   HKEY maker = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_READ, &maker) != ERROR_SUCCESS) {
-    return KSTOOLS_DEFAULT_PRODUCT;
-  }
-  std::u16string product = ProductPartOf(maker);
-  RegCloseKey(maker);
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_READ, &maker) != ERROR_SUCCESS) maker = nullptr;
+  std::u16string product = KsProductPartOf(maker);
+  if (maker) RegCloseKey(maker);
   return product;
 }
 
@@ -93,8 +76,8 @@ HRESULT KsToolsOpenProductKey(LPCWSTR computer, BOOL readOnly, LPCWSTR subKey, H
   HKEY maker = nullptr;
   HRESULT hr = KsToolsOpenRegistryKeyOnComputer(computer, readOnly, kMakerKey, nullptr, &maker);
   if (FAILED(hr)) return hr;
-  // The product part is the one the server computer's own maker key names.
-  const std::u16string product = ProductPartOf(maker);
+  // The product part is the one the server computer's own maker key names, by its server's rule.
+  const std::u16string product = KsProductPartOf(maker);
   hr = FromWin32(OpenOrCreate(maker, ProductPath(product, subKey).c_str(), readOnly, key));
   RegCloseKey(maker);
   return hr;

@@ -78,6 +78,8 @@ LPWSTR KsToolsFormatSystemMessage(HRESULT result) {
   } else {
     text = LookUp(nullptr, code);
   }
+  // The vault server's public codes have their texts in this library's own table.
+  if (!text && facility == kFacilityInterface) text = LookUp(KsToolsModule(), code);
   if (!text && facility == kFacilityInterface) {
     const DWORD_PTR inserts[8] = {code};
     text = KsToolsFormatOwnMessage(KSTOOLS_E_INTERFACEERROR, nullptr, inserts);

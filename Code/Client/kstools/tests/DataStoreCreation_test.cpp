@@ -41,8 +41,6 @@ class DataStoreCreationTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(CvRpcLoaded());
     ASSERT_TRUE(kstools_test::NameThisComputer("VaultA", "vaulta-host", "example.test"));
-    // The product the server keeps its settings under, so that both read the same default engine.
-    ASSERT_TRUE(CvSetMachineString(u"SOFTWARE\\Pellam", u"Active Product", "Kestrane Crewline"));
     ASSERT_TRUE(kstools_test::RegisterVaultServer());
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     joined_ = true;
@@ -113,6 +111,8 @@ class DataStoreCreationTest : public ::testing::Test {
   VARIANT rootArray_{};
 };
 
+// The default engine the tools write is the one the server reads (one product root for both, with no "Active
+// Product" on the computer): the data store gets the library of the engine version asked for.
 TEST_F(DataStoreCreationTest, TheEngineVersionIsChosenForTheCreationAndTheEarlierDefaultPutBack) {
   struct Case {
     const char* name;
@@ -177,8 +177,7 @@ TEST_F(DataStoreCreationTest, AnExistingVaultNameIsRefusedWithItsDisplayNameLeft
   ASSERT_EQ(S_OK, server->GetDataStore(BStr(u"Main").Get(), &found));
   ComPtr<DKSDataStore> store;
   ASSERT_EQ(S_OK, found.As(&store));
-  // Stamped with the schema version a vault made by this server has, so that its repository opens.
-  ASSERT_EQ(S_OK, store->SetDataVersion(BStr(u"{C4800780-716F-11D1-B47B-000000000000}").Get(), 180));
+  // The server's own vault opens as the server made it.
   ASSERT_EQ("Main", RepositoryDisplayName(u"Main", u"Main"));
   for (LONG secondFlag : {0, 1}) {
     IErrorInfo* error = nullptr;

@@ -173,7 +173,7 @@ TEST_F(DataStoreOperationsTest, MaintenanceThroughTheRepositoryIsNeverAFalseSucc
 // account, so a whole-vault removal may succeed or come back refused with the server's error object; a work
 // package the vault does not have is always refused with one; neither is ever the library's own refusal.
 TEST_F(DataStoreOperationsTest, HistoryRemovalReachesTheVaultsRepository) {
-  ASSERT_NO_FATAL_FAILURE(MarkVaultCurrent());
+  ASSERT_NO_FATAL_FAILURE(OpenVaultOnce());
   const GUID none{};
   const GUID unknown = {0x3E8A1F27, 0x5C0B, 0x4D9E, {0x8A, 0x61, 0x2F, 0x40, 0x7B, 0x93, 0xC1, 0x05}};
   const struct {
@@ -219,7 +219,6 @@ TEST(HistoryRemovalRemoteTest, ARefusedRemovalTakesNothingAway) {
     ASSERT_EQ(S_OK, server->GetDataStore(BStr(u"Main").Get(), &found));
     ComPtr<DKSDataStore> store;
     ASSERT_EQ(S_OK, found.As(&store));
-    ASSERT_EQ(S_OK, store->SetDataVersion(BStr(u"{C4800780-716F-11D1-B47B-000000000000}").Get(), 180));
   }
   DATE seen = 0;
   GUID mainWorkPackage{};

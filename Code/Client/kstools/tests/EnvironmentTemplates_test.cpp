@@ -235,7 +235,6 @@ TEST(EnvironmentTemplateImportTest, OnlyALoadedTemplateIsAppliedToTheVault) {
     ComPtr<DKSDataStore> store;
     ASSERT_EQ(S_OK, server->GetDataStore(BStr(u"Main").Get(), &found));
     ASSERT_EQ(S_OK, found.As(&store));
-    ASSERT_EQ(S_OK, store->SetDataVersion(BStr(u"{C4800780-716F-11D1-B47B-000000000000}").Get(), 180));
     ComPtr<IUnknown> factory;
     ASSERT_EQ(S_OK, CvClassFactory::Make(&TemplateStandIn::Create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
     DWORD cookie = 0;

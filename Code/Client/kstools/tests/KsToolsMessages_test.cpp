@@ -129,18 +129,31 @@ TEST(KsToolsMessagesTest, SystemTextsComeFromTheTableOfTheCodesKind) {
   struct Case {
     HRESULT result;
     std::string text;
+    bool whole = true;  // false: the text begins so
   } cases[] = {
       {static_cast<HRESULT>(0x80070005), "Access is denied."},  // Win32: the low word in the system table
       {E_FAIL, "Unspecified error"},                             // anything else: the whole code
       // An interface-specific code without a text: text 2014 with the code as eight hex digits.
       {static_cast<HRESULT>(0x80041234), "Interface-specific error 0x80041234"},
       {static_cast<HRESULT>(0x8004000A), "Interface-specific error 0x8004000a"},
+      // The vault server's public codes have texts of their own.
+      {static_cast<HRESULT>(0x80041011), "Unable to connect to the vault."},
+      {static_cast<HRESULT>(0x80041022), "Cannot get the root object of the vault."},
+      {static_cast<HRESULT>(0x80041002), "The object does not exist."},
+      // Network codes (2100 to 2999) and status codes mapped into an HRESULT have their texts too.
+      {static_cast<HRESULT>(0x800708CA), "This network connection does not exist."},
+      {static_cast<HRESULT>(0x800708AD), "The user name could not be found."},
+      {static_cast<HRESULT>(0xD0000022), "{Access Denied}", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
     std::string text = Take(KsToolsFormatSystemMessage(c.result));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    EXPECT_EQ(c.text, text);
+    if (c.whole) {
+      EXPECT_EQ(c.text, text);
+    } else {
+      EXPECT_EQ(0u, text.find(c.text)) << text;
+    }
   }
 }
 

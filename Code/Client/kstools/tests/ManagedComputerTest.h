@@ -51,9 +51,8 @@ class ManagedComputerTest : public ::testing::Test {
     if (joined_) CoUninitialize();
   }
 
-  // A data store of VaultB made through the tools library, with no vault yet, that the server can open as a vault
-  // of the document model (stamped with the server's schema version; the behaviour a client would register for
-  // itself is not installed here).
+  // A data store of VaultB made through the tools library, with no vault yet, that the server opens as a vault of
+  // the document model as it is.
   void NewDataStore(const char16_t* name) {
     VARIANT main, rootArray;
     VariantInit(&main);
@@ -66,21 +65,6 @@ class ManagedComputerTest : public ::testing::Test {
     VariantClear(&main);
     VariantClear(&rootArray);
     ASSERT_EQ(S_OK, made);
-    ASSERT_TRUE(other_->OnThisComputer([name] {
-      HKEY behaviours = nullptr;
-      const std::u16string path = std::u16string(kProduct) + u"\\Installed DataStores\\" + name + u"\\RegisterBehaviors";
-      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE, &behaviours) != ERROR_SUCCESS) return false;
-      RegDeleteValueW(behaviours, u"Frontcue.Register");
-      RegCloseKey(behaviours);
-      return true;
-    }));
-    ComPtr<DKSServer> server;
-    ASSERT_EQ(S_OK, KsToolsConnectToServer(u"VaultB", &server));
-    ComPtr<IDispatch> found;
-    ASSERT_EQ(S_OK, server->GetDataStore(BStr(name).Get(), &found));
-    ComPtr<DKSDataStore> store;
-    ASSERT_EQ(S_OK, found.As(&store));
-    ASSERT_EQ(S_OK, store->SetDataVersion(BStr(u"{C4800780-716F-11D1-B47B-000000000000}").Get(), 180));
   }
 
   // Sets the text value of VaultB's data store's key of the installed data stores, as its administrator does.

@@ -1,5 +1,6 @@
-// The registry of a server computer: the product key by "Active Product", keys below it, trees deleted, and the
-// registry of another computer through its login.
+// The registry of a server computer: the product key by "Active Product" (the server's own default without one, so
+// that the tools write where the server reads), keys below it, trees deleted, and the registry of another computer
+// through its login.
 #include <KsTools/KsToolsUtilities.h>
 
 #include "VaultComputers.h"
@@ -30,7 +31,7 @@ void SetActiveProduct(DWORD type, const void* data, DWORD size) {
   RegCloseKey(maker);
 }
 
-TEST(RegistryUtilitiesTest, TheProductKeyFollowsAUsableActiveProductElseTheDefault) {
+TEST(RegistryUtilitiesTest, TheProductKeyFollowsAUsableActiveProductElseTheServersDefault) {
   const DWORD number = 7;
   struct Case {
     const char* name;
@@ -39,10 +40,10 @@ TEST(RegistryUtilitiesTest, TheProductKeyFollowsAUsableActiveProductElseTheDefau
     DWORD size;
     std::u16string product;
   } cases[] = {
-      {"no value", REG_NONE, nullptr, 0, u"Kestrane Corvana"},
+      {"no value", REG_NONE, nullptr, 0, u"Kestrane Crewline"},
       {"a product named", REG_SZ, u"Corvana", 16, u"Corvana"},
-      {"an empty text, shorter than 3 bytes", REG_SZ, u"", 2, u"Kestrane Corvana"},
-      {"another type", REG_DWORD, &number, 4, u"Kestrane Corvana"},
+      {"an empty text, shorter than 3 bytes", REG_SZ, u"", 2, u"Kestrane Crewline"},
+      {"another type", REG_DWORD, &number, 4, u"Kestrane Crewline"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,9 +99,9 @@ TEST(RegistryUtilitiesTest, AnotherComputersProductKeyIsReachedByAnAdministrator
             RegSetValueExW(key, u"DefaultEngine", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&engine), 4));
   RegCloseKey(key);
   // Written there, not here.
-  EXPECT_FALSE(Exists(u"SOFTWARE\\Pellam\\Kestrane Corvana\\CurrentVersion\\Quarrystore"));
+  EXPECT_FALSE(Exists(u"SOFTWARE\\Pellam\\Kestrane Crewline\\CurrentVersion\\Quarrystore"));
   ASSERT_EQ(S_OK, KsToolsOpenRegistryKeyOnComputer(u"VaultB", TRUE, u"SOFTWARE\\Pellam",
-                                                   u"Kestrane Corvana\\CurrentVersion\\Quarrystore", &key));
+                                                   u"Kestrane Crewline\\CurrentVersion\\Quarrystore", &key));
   DWORD read = 0, size = 4;
   EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"DefaultEngine", nullptr, nullptr, reinterpret_cast<BYTE*>(&read),
                                             &size));

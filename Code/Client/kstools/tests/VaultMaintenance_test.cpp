@@ -18,7 +18,7 @@ class VaultMaintenanceTest : public kstools_test::VaultServerTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(VaultServerTest::SetUp());
-    ASSERT_NO_FATAL_FAILURE(MarkVaultCurrent());
+    ASSERT_NO_FATAL_FAILURE(OpenVaultOnce());
   }
 };
 

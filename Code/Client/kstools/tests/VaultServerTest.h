@@ -7,12 +7,15 @@
 
 #include <KsTools/KsToolsConnection.h>
 
+#include <vaultsvc/KsedmRepository.h>
+
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomServer.h>
 
 #include <Base/StateRoot.h>
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
 #include <ComRuntime/Apartments.h>
 #include <Rpc/Rpc.h>
 
@@ -46,11 +49,18 @@ class VaultServerTest : public ::testing::Test {
     if (server && SUCCEEDED(server->GetDataStore(BStr(u"Main").Get(), &found)) && found) found.As(&store);
     return store;
   }
-  // Main's vault stamped with the schema version a vault made by this server has, so its repository opens.
-  void MarkVaultCurrent() {
-    ComPtr<DKSDataStore> store = Main();
-    ASSERT_TRUE(store);
-    ASSERT_EQ(S_OK, store->SetDataVersion(BStr(u"{C4800780-716F-11D1-B47B-000000000000}").Get(), 180));
+  // Main's vault opened once through its repository, as its first client opens it: a vault current with the
+  // server's schema from then on.
+  void OpenVaultOnce() {
+    ComPtr<IKSDocumentRepository> repository;
+    ASSERT_EQ(S_OK, KsToolsCreateObjectOnComputer(nullptr, CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
+                                                  reinterpret_cast<void**>(&repository)));
+    VARIANT now;
+    VariantInit(&now);
+    // Outside user mode: opening needs no account the server's directory knows.
+    ASSERT_EQ(S_OK, repository->OpenRepository(BStr(u"Main").Get(), BStr(u"Main").Get(), &now, nullptr,
+                                               VARIANT_FALSE, nullptr, 2, nullptr));
+    EXPECT_EQ(S_OK, repository->CloseRepository(VARIANT_FALSE));
   }
   void SetMark(LONG value) {
     ComPtr<DKSDataStore> store = Main();

@@ -29,7 +29,7 @@ class VaultSettingsTest : public kstools_test::VaultServerTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(kstools_test::VaultServerTest::SetUp());
-    ASSERT_NO_FATAL_FAILURE(MarkVaultCurrent());
+    ASSERT_NO_FATAL_FAILURE(OpenVaultOnce());
   }
 };
 

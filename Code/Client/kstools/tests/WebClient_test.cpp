@@ -200,14 +200,13 @@ TEST(WebClientTest, AnotherComputersLocationsFollowItsVaults) {
   ASSERT_TRUE(other.ok()) << other.Log();
   ASSERT_TRUE(kstools_test::StoreCredentials(u"VaultB", u"dave", u"wonder land"));
   {
-    // VaultB's vault stamped with the schema version a vault made by its server has, so its repository opens.
+    // VaultB's vault as its server made it.
     ComPtr<DKSServer> server;
     ASSERT_EQ(S_OK, KsToolsConnectToServer(u"VaultB", &server));
     ComPtr<IDispatch> found;
     ComPtr<DKSDataStore> store;
     ASSERT_EQ(S_OK, server->GetDataStore(BStr(u"Main").Get(), &found));
     ASSERT_EQ(S_OK, found.As(&store));
-    ASSERT_EQ(S_OK, store->SetDataVersion(BStr(u"{C4800780-716F-11D1-B47B-000000000000}").Get(), 180));
   }
   LONG expected = -1;
   ASSERT_EQ(S_OK, KsToolsGetWebAccessParameters(u"VaultB", u"Main", u"Main", nullptr, nullptr, nullptr, &expected,

@@ -7,7 +7,11 @@
 
 #include <Base/Utf.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,10 +27,24 @@ bool IsFlagsOption(const std::u16string& word) {
   return name == u"flags:";
 }
 
-LONG OptionWord(const char16_t* slot) {
+// The number after "/flags:": hexadecimal, "0x" allowed, at most 32 bits; nullopt when it is no such number.
+std::optional<LONG> FlagsValue(const std::u16string& text) {
+  const std::string digits = WideToUtf8(text);
+  if (digits.empty() || !std::isxdigit(static_cast<unsigned char>(digits[0]))) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(digits.c_str(), &end, 16);
+  if (errno != 0 || *end != '\0' || value > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<LONG>(static_cast<uint32_t>(value));
+}
+
+// The option word of the second positional: a flags option's number (0 meaning the default), the default for
+// anything else; nullopt for a flags option whose number cannot be read (a usage error, never a repair).
+std::optional<LONG> OptionWord(const char16_t* slot) {
   if (!slot || !IsFlagsOption(slot)) return kDefaultOptions;
-  const LONG value = static_cast<LONG>(std::strtoul(WideToUtf8(slot + 7).c_str(), nullptr, 16));
-  return value == 0 ? kDefaultOptions : value;
+  const std::optional<LONG> value = FlagsValue(slot + 7);
+  if (!value) return std::nullopt;
+  return *value == 0 ? kDefaultOptions : *value;
 }
 
 }  // namespace
@@ -37,12 +55,13 @@ int main(int argc, char** argv) {
   std::vector<std::u16string> words;
   for (int i = 0; i < argc; ++i) words.push_back(Utf8ToWide(argv[i]));
   const auto arguments = ConsoleArguments::Parse(words, program.rules);
-  const bool checkOnly = arguments && (OptionWord(arguments->Positional(2)) & kCheckOnly) != 0;
+  const std::optional<LONG> word = arguments ? OptionWord(arguments->Positional(2)) : std::nullopt;
+  const bool checkOnly = word && (*word & kCheckOnly) != 0;
   program.successCode = checkOnly ? KSTOOLS_S_VAULTCHECKED : KSTOOLS_S_VAULTREPAIRED;
   program.errorCode = checkOnly ? KSTOOLS_E_VAULTINCONSISTENT : KSTOOLS_E_CANNOTREPAIRVAULT;
-  // The server's calls of a progress sink need a marshaler the engine does not register yet: no progress is given.
-  program.operation = [](const ConsoleArguments& given, IKSProgress*, IErrorInfo** error, LONG*) {
-    return KsToolsRepairDatabase(given.Computer(), given.Positional(1), OptionWord(given.Positional(2)), nullptr,
+  program.argumentsFit = [](const ConsoleArguments& given) { return OptionWord(given.Positional(2)).has_value(); };
+  program.operation = [](const ConsoleArguments& given, IKSProgress* progress, IErrorInfo** error, LONG*) {
+    return KsToolsRepairDatabase(given.Computer(), given.Positional(1), *OptionWord(given.Positional(2)), progress,
                                  error, nullptr);
   };
   return RunConsoleProgram(program, argc, argv);

@@ -21,7 +21,7 @@ bool IsExportOption(const char16_t* slot) {
   return name == u"CREATEVET";
 }
 
-HRESULT Run(const ConsoleArguments& arguments, IKSProgress*, IErrorInfo** error, LONG*) {
+HRESULT Run(const ConsoleArguments& arguments, IKSProgress* progress, IErrorInfo** error, LONG*) {
   const char16_t* computer = arguments.Computer();
   const char16_t* dataStore = arguments.Positional(1);
   bool exportTemplate = false;
@@ -36,8 +36,7 @@ HRESULT Run(const ConsoleArguments& arguments, IKSProgress*, IErrorInfo** error,
     // result tells the outcome.
     KsToolsSetBackupLocation(computer, dataStore, value, nullptr);
   }
-  // The server's calls of a progress sink need a marshaler the engine does not register yet: no progress is given.
-  HRESULT hr = KsToolsPrepareForBackup(computer, dataStore, nullptr, error);
+  HRESULT hr = KsToolsPrepareForBackup(computer, dataStore, progress, error);
   if (FAILED(hr) || !exportTemplate) return hr;
   BStr location;
   hr = KsToolsGetBackupLocation(computer, dataStore, &location, nullptr);

@@ -61,6 +61,9 @@ HRESULT RunOperation(const ConsoleProgram& program, const ConsoleArguments& argu
   ConsoleProgressLine line(isatty(STDOUT_FILENO) != 0, WriteBytes);
   IKSProgress* progress = nullptr;
   KsToolsProgressCreate(&progress, &line, &ConsoleProgressLine::Callback);
+  // The line says at once that the work has begun, also for an operation whose server call reports no steps (the
+  // recovery log's); the server's reports follow it.
+  line.Report(0, 0, 0);
   const HRESULT result = program.operationWithTexts
                              ? program.operationWithTexts(arguments, progress, error, count, texts)
                              : program.operation(arguments, progress, error, count);
@@ -109,7 +112,7 @@ int RunConsoleProgram(const ConsoleProgram& program, int argc, char** argv) {
   std::vector<std::u16string> words;
   for (int i = 0; i < argc; ++i) words.push_back(Utf8ToWide(argv[i]));
   const std::optional<ConsoleArguments> arguments = ConsoleArguments::Parse(words, program.rules);
-  if (!arguments) {
+  if (!arguments || (program.argumentsFit && !program.argumentsFit(*arguments))) {
     PrintUsage();
     return kConsoleUsageStatus;
   }

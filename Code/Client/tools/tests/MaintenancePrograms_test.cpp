@@ -38,10 +38,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <memory>
@@ -58,6 +61,28 @@ ProgramRun RunTool(const std::string& program, std::vector<std::string> argument
 }
 
 bool Says(const ProgramRun& run, const std::string& text) { return run.output.find(text) != std::string::npos; }
+
+// How many lines of a run into a pipe are progress lines ("25% complete...").
+size_t ProgressLines(const ProgramRun& run) {
+  size_t lines = 0;
+  std::istringstream text(run.output);
+  for (std::string line; std::getline(text, line);) {
+    lines += line.size() >= 13 && line.compare(line.size() - 13, 13, "% complete...") == 0 ? 1 : 0;
+  }
+  return lines;
+}
+
+// Runs sql on the SQLite database file at path behind the server's back, as a crash or a damaged disk would leave
+// it; whether it ran.
+bool DamageDatabase(const std::filesystem::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  bool ran = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+  if (ran) sqlite3_busy_timeout(db, 10000);
+  ran = ran && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK && sqlite3_changes(db) > 0;
+  sqlite3_close(db);
+  return ran;
+}
+
 
 using kstools_test::Query;
 
@@ -83,6 +108,11 @@ TEST(MaintenanceProgramsTest, EveryUsageErrorPrintsTheUsageAndEndsWith255) {
       {"journaltool", {"Main"}, "Corvana Recovery Log utility",
        "Usage: JOURNALTOOL [M:<machine>] <vault> <logfilename> [/INCREMENTAL [/DAYSTOKEEP=nn]] [/RENDITIONS]\n"},
       {"journaltool", {"M:", "Main", "a", "b", "c", "d", "e", "f", "g"}, "Recovery Log", "Usage: JOURNALTOOL"},
+      // A flags option whose value is no number is no repair.
+      {"mendtool", {"Main", "/flags:zzz"}, "Vault Repair", "Usage: MENDTOOL"},
+      {"mendtool", {"Main", "-FLAGS:0x"}, "Vault Repair", "Usage: MENDTOOL"},
+      {"mendtool", {"Main", "/flags:"}, "Vault Repair", "Usage: MENDTOOL"},
+      {"mendtool", {"Main", "/flags:1000000000"}, "Vault Repair", "Usage: MENDTOOL"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
@@ -291,6 +321,14 @@ class MaintenanceProgramsServerTest : public kstools_test::VaultServerTest {
     }
     return files;
   }
+  // The database file of Docs (the one file the engine keeps it in).
+  std::filesystem::path DocsDatabase() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(root_.path() + "/Docs/data", ec)) {
+      if (entry.path().extension() == ".hdb") return entry.path();
+    }
+    return {};
+  }
 };
 
 // The engine's backup holds the database: the documents come back as they were at the backup. Their content stream
@@ -439,6 +477,81 @@ TEST_F(MaintenanceProgramsServerTest, ACleanUpStoppedByItsProgressObjectKeepsThe
   EXPECT_EQ(E_INVALIDARG, KsToolsCleanDeletedStaticCollections(nullptr, u"", 0, 0, nullptr, &total, nullptr));
 }
 
+// The long operations show the server's progress: into a pipe, one line for each step it reports.
+TEST_F(MaintenanceProgramsServerTest, TheProgramsShowTheServersProgress) {
+  const std::string location = root_.path() + "/backups/progress";
+  std::filesystem::create_directories(location);
+  const struct {
+    const char* program;
+    std::vector<std::string> arguments;
+    size_t least;  // progress lines
+  } cases[] = {
+      {"mendtool", {"Main", "/flags:0x10000000"}, 3},  // the engine's check: its start, middle and end
+      {"mendtool", {"Main"}, 3},
+      {"savetool", {"Main", location}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program + (" " + c.arguments.back()));
+    const ProgramRun run = RunTool(c.program, c.arguments);
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_LE(c.least, ProgressLines(run)) << run.output;
+  }
+}
+
+// Each kind of damage a crash or a lost disk leaves is found by a check, which says what it found with the count
+// and changes nothing (the next check finds the same); a repair mends what can be mended.
+TEST_F(MaintenanceProgramsServerTest, ACheckFindsEachKindOfDamageAndChangesNothing) {
+  std::u16string folder;
+  std::vector<SeededDocument> seeded;
+  ASSERT_NO_FATAL_FAILURE(Seed(2, &folder, &seeded));
+  const std::filesystem::path database = DocsDatabase();
+  ASSERT_FALSE(database.empty());
+  const struct {
+    const char* kind;
+    std::function<bool()> damage;
+    const char* finding;
+    bool mended;  // by a repair
+  } cases[] = {
+      {"an item that links lead to is lost",
+       [&] {
+         return DamageDatabase(database, "DELETE FROM items WHERE id = (SELECT child FROM links WHERE vto = 1e9 "
+                                         "ORDER BY rowid DESC LIMIT 1)");
+       },
+       "link to an item that has no row (", true},
+      {"a content file is lost",
+       [&] {
+         for (const auto& [path, content] : Streams()) {
+           if (content == seeded[1].content) return std::filesystem::remove(root_.path() + "/Docs/streams/" + path);
+         }
+         return false;
+       },
+       "content file missing (1)", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ASSERT_TRUE(c.damage());
+    std::string first;
+    for (const char* flags : {"/flags:0x10000000", "/flags:0x30000000", "/flags:0x10000000"}) {
+      SCOPED_TRACE(flags);
+      const ProgramRun checked = RunTool("mendtool", {"Docs", flags});
+      EXPECT_EQ(2, checked.status) << checked.output;
+      EXPECT_TRUE(Says(checked, "Inconsistencies in vault 'Docs' on computer")) << checked.output;
+      EXPECT_TRUE(Says(checked, c.finding)) << checked.output;
+      EXPECT_TRUE(Says(checked, "were found:") || Says(checked, "was found:")) << checked.output;
+      EXPECT_FALSE(Says(checked, "No inconsistencies")) << checked.output;
+      const std::string finding = checked.output.substr(checked.output.find(" inconsistenc"));
+      if (first.empty()) first = finding;
+      EXPECT_EQ(first, finding);  // nothing was mended in between
+    }
+    const ProgramRun repaired = RunTool("mendtool", {"Docs"});
+    EXPECT_EQ(0, repaired.status) << repaired.output;
+    EXPECT_TRUE(Says(repaired, "was repaired.")) << repaired.output;
+    const ProgramRun after = RunTool("mendtool", {"Docs", "/flags:0x10000000"});
+    EXPECT_EQ(c.mended ? 0 : 2, after.status) << after.output;
+    EXPECT_EQ(c.mended, Says(after, "No inconsistencies were found.")) << after.output;
+  }
+}
+
 TEST_F(MaintenanceProgramsServerTest, MendtoolChecksAndRepairsTheDataStore) {
   SetMark(23);
   const struct {
@@ -585,10 +698,20 @@ TEST_F(VaultMaintenanceProgramTest, StreamsAreGatheredOnlyInsideTheFolderForReco
   const std::string logs = root_.path() + "/logs";
   std::filesystem::create_directories(logs);
   std::filesystem::permissions(logs, std::filesystem::perms::all);
-  // Without a folder for recovery logs no destination is allowed, and outside it none either.
+  // Without a folder for recovery logs no destination is allowed, and outside it none either. The refusal names the
+  // setting that is missing, for the streams as for a recovery log.
   ProgramRun run = Probe({"recover", "Main", logs + "/streams"});
   EXPECT_EQ(2, run.status) << run.output;
   EXPECT_TRUE(Says(run, "Result: 0x80070005")) << run.output;
+  EXPECT_TRUE(Says(run, "its setting \"RecoveryLogFolder\" is not set.")) << run.output;
+  const uid_t alice = CvTestAccountId(0);
+  const ProgramRun log = RunProgram((std::string(CONSOLE_PROGRAMS_DIR) + "/journaltool").c_str(),
+                                    {"Main", logs + "/main.bat"}, false, getuid() == 0 ? &alice : nullptr);
+  EXPECT_EQ(2, log.status) << log.output;
+  EXPECT_TRUE(Says(log, "In progress...")) << log.output;
+  EXPECT_TRUE(Says(log, "Unable to create recovery log for vault 'Main'")) << log.output;
+  EXPECT_TRUE(Says(log, "its setting \"RecoveryLogFolder\" is not set.")) << log.output;
+  EXPECT_FALSE(std::filesystem::exists(logs + "/main.bat"));
   ASSERT_NO_FATAL_FAILURE(SetRecoveryLogFolder(logs));
   run = Probe({"recover", "Main", root_.path() + "/out"});
   EXPECT_EQ(2, run.status) << run.output;

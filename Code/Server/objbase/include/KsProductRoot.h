@@ -10,13 +10,21 @@
 #include <Base/Types.h>
 #include <Com/AutomationTypes.h>
 
+#include <string>
+
 constexpr size_t kKsProductRootChars = 512;  // with terminator
 
 // The root text (process-wide buffer, never null).
 const OLECHAR* KsGetProductRoot();
-// Recomputes the root as at load: "Software\Pellam\Kestrane Crewline\CurrentVersion", or, when HKLM
-// "Software\Pellam" has "Active Product", "Software\Pellam\" + that value + "\CurrentVersion".
+// Recomputes the root as at load: "Software\Pellam\" + KsProductPartOf(HKLM "Software\Pellam") +
+// "\CurrentVersion".
 const OLECHAR* KsReadProductRoot();
+// The product part of the root that a computer's "Software\Pellam" key names (maker: that key opened for reading,
+// or null when the computer has none): its "Active Product" when that is a REG_SZ holding a text of 1 to 128
+// characters, else "Kestrane Crewline". The server, the object layer and the tools library (for this computer
+// or another) all take the product part from here, so that a setting the tools write on a server computer is
+// where that computer's server reads it.
+std::u16string KsProductPartOf(HKEY maker);
 // Replace or extend the root. E_INVALIDARG for null text or a result longer than 511 characters (unchanged).
 HRESULT KsSetProductRoot(const OLECHAR* text);
 HRESULT KsAppendProductRoot(const OLECHAR* text);

@@ -12,6 +12,7 @@
 
 namespace {
 
+constexpr char16_t kDefaultProduct[] = u"Kestrane Crewline";
 constexpr char16_t kDefaultRoot[] = u"Software\\Pellam\\Kestrane Crewline\\CurrentVersion";
 constexpr char16_t kCompanyKey[] = u"Software\\Pellam";
 constexpr char16_t kEnterpriseValue[] = u"EnterpriseServerAddress";
@@ -31,14 +32,10 @@ bool StoreRoot(const std::u16string& text) {
 
 std::u16string ComputeRoot() {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kCompanyKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return kDefaultRoot;
-  OLECHAR product[129] = {};  // at most 256 bytes of value
-  DWORD type = 0;
-  DWORD size = 256;
-  LSTATUS status = RegQueryValueExW(key, u"Active Product", nullptr, &type, reinterpret_cast<BYTE*>(product), &size);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS || type != REG_SZ) return kDefaultRoot;
-  return std::u16string(kCompanyKey) + u"\\" + std::u16string(product, size / 2).c_str() + u"\\CurrentVersion";
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kCompanyKey, 0, KEY_READ, &key) != ERROR_SUCCESS) key = nullptr;
+  const std::u16string product = KsProductPartOf(key);
+  if (key) RegCloseKey(key);
+  return std::u16string(kCompanyKey) + u"\\" + product + u"\\CurrentVersion";
 }
 
 std::u16string KeyPath(const OLECHAR* subkey) {
@@ -80,6 +77,21 @@ const OLECHAR* KsGetProductRoot() {
     if (!g_rootStored) KsReadProductRoot();
   });
   return g_root;
+}
+
+std::u16string KsProductPartOf(HKEY maker) {
+  if (!maker) return kDefaultProduct;
+  OLECHAR product[129] = {};  // at most 256 bytes of value; a longer one leaves the default
+  DWORD type = 0;
+  DWORD size = 256;
+  if (RegQueryValueExW(maker, u"Active Product", nullptr, &type, reinterpret_cast<BYTE*>(product), &size) !=
+          ERROR_SUCCESS ||
+      type != REG_SZ) {
+    return kDefaultProduct;
+  }
+  // An empty text would make a root without a product; a stored terminator ends the text.
+  const std::u16string text = std::u16string(product, size / sizeof(OLECHAR)).c_str();
+  return text.empty() ? std::u16string(kDefaultProduct) : text;
 }
 
 const OLECHAR* KsReadProductRoot() {

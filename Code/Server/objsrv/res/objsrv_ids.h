@@ -231,6 +231,7 @@
 #define IDS_MSG_800410E5 323
 #define IDS_MSG_E_NOTIMPL 324
 #define IDS_MSG_E_UNEXPECTED 325
+#define IDS_MSG_KSCI_E_INVALID_RECORD 326
 
 // Event-log texts of the data store administration (prepare for backup, repair).
 #define IDS_EVT_REPAIR_STARTED 612

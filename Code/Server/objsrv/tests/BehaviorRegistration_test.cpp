@@ -59,7 +59,7 @@ struct Behaviour : CvObjectRoot, IKSRegisterBehavior {
 };
 
 // The ProgIDs of the registered classes, by class number.
-std::u16string gNames[4];
+std::u16string gNames[5];
 
 template <int N>
 HRESULT MakeBehaviour(IUnknown*, REFIID iid, void** out) {
@@ -70,7 +70,8 @@ HRESULT MakeBehaviour(IUnknown*, REFIID iid, void** out) {
   return hr;
 }
 constexpr HRESULT (*kMakers[])(IUnknown*, REFIID, void**) = {&MakeBehaviour<0>, &MakeBehaviour<1>,
-                                                              &MakeBehaviour<2>, &MakeBehaviour<3>};
+                                                              &MakeBehaviour<2>, &MakeBehaviour<3>,
+                                                              &MakeBehaviour<4>};
 
 // The section: the data store's name, the live-object flush, and its automation face.
 class Section final : public IKSInternalSectionNotImpl, public IDispatch {
@@ -193,8 +194,6 @@ TEST_F(BehaviorRegistrationTest, OrderStatesAndFailures) {
        {}, {{u"Alpha", u"alpha:IsNotYetRegistered"}}, u"Recursive dependency for class 'Alpha'."},
       {"a missing dependency names both", {{u"Alpha", u"Nobody"}}, FALSE, {}, KSOM_E_REGISTERFAILED, {},
        {{u"Alpha", u"Nobody"}}, u"Cannot find class dependency 'Nobody' for 'Alpha'."},
-      {"an unknown class", {{u"Unknown.Behaviour", u""}}, FALSE, {}, KSOM_E_REGISTERFAILED, {},
-       {{u"Unknown.Behaviour", u""}}, u"Class 'Unknown.Behaviour' is not properly registered"},
       {"a failed run takes back what it registered",
        {{u"Alpha", u""}, {u"Zeta", u"Alpha"}}, FALSE, {u"Zeta"}, KSOM_E_REGISTERFAILED, {u"Alpha", u"Zeta"},
        {{u"Alpha", u":IsNotYetRegistered"}, {u"Zeta", u"Alpha"}}, u"Registering behaviors failed."},
@@ -261,6 +260,58 @@ TEST_F(BehaviorRegistrationTest, EachAttemptIsReported) {
   ASSERT_EQ(1u, records.size());
   EXPECT_EQ(EVENTLOG_SUCCESS, records[0].type);
   EXPECT_EQ(std::vector<std::u16string>{u"Zeta"}, records[0].strings);
+}
+
+// A behaviour whose class is not installed here (a client program's, as the defaults of a new data store name one)
+// does not break the store: it and what depends on it are skipped with a warning, once, and the run succeeds;
+// later runs pass them over without preparing anything, until the class is installed and they are registered.
+TEST_F(BehaviorRegistrationTest, ABehaviourNotInstalledIsSkippedWithAWarningUntilItIsInstalled) {
+  Write({{u"Alpha", u""}, {u"Later.Behaviour", u"Alpha"}, {u"Zeta", u"Later.Behaviour"}});
+  int bootstraps = 0;
+  const auto run = [&](std::vector<std::u16string> calls, std::map<std::u16string, std::u16string> after) {
+    Journal::calls.clear();
+    KsBehaviorRegistration registration(error_, &section_, [&] { ++bootstraps; return S_OK; });
+    EXPECT_EQ(S_OK, registration.Run(FALSE));
+    EXPECT_EQ(nullptr, error_.Description());
+    EXPECT_EQ(calls, Journal::calls);
+    EXPECT_EQ(after, Read());
+  };
+  const auto warnings = [] {
+    std::vector<CvEventRecord> records;
+    CvEventFilter filter;
+    filter.source = u"Kestrane OML";
+    filter.eventId = 0x80000004;
+    filter.newestFirst = false;
+    EXPECT_EQ(ERROR_SUCCESS, CvReadEventLog(filter, &records));
+    return records;
+  };
+
+  run({u"Alpha"}, {{u"Alpha", u":IsRegistered"},
+                   {u"Later.Behaviour", u"Alpha:IsNotInstalled"},
+                   {u"Zeta", u"Later.Behaviour:IsNotInstalled"}});
+  const std::vector<CvEventRecord> found = warnings();
+  ASSERT_EQ(2u, found.size());
+  const char16_t* order[] = {u"Later.Behaviour", u"Zeta"};
+  for (size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(EVENTLOG_WARNING_TYPE, found[i].type);
+    ASSERT_EQ(2u, found[i].strings.size());
+    EXPECT_EQ(order[i], found[i].strings[0]);
+    EXPECT_NE(std::u16string::npos, found[i].strings[1].find(u"Class 'Later.Behaviour' is not properly registered"))
+        << WideToUtf8(found[i].strings[1]);
+  }
+
+  bootstraps = 0;
+  run({}, {{u"Alpha", u":IsRegistered"},
+           {u"Later.Behaviour", u"Alpha:IsNotInstalled"},
+           {u"Zeta", u"Later.Behaviour:IsNotInstalled"}});
+  EXPECT_EQ(0, bootstraps);
+  EXPECT_EQ(2u, warnings().size());
+
+  RegisterClass(u"Later.Behaviour");
+  run({u"Later.Behaviour", u"Zeta"}, {{u"Alpha", u":IsRegistered"},
+                                      {u"Later.Behaviour", u"Alpha:IsRegistered"},
+                                      {u"Zeta", u"Later.Behaviour:IsRegistered"}});
+  EXPECT_EQ(2u, warnings().size());
 }
 
 // The bootstrap check runs before the first behaviour; its failure ends the run with nothing registered.

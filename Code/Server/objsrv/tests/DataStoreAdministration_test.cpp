@@ -17,6 +17,7 @@
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 
+#include <Engine/EngineCodes.h>
 #include <Engine/EngineCore.h>
 #include <Engine/EngineQuery.h>
 
@@ -562,7 +563,10 @@ TEST_F(DataStoreMaintenance, ADamagedDataStoreIsRepairedAndChecksClean) {
   const std::string database = WideToUtf8(folder_ + u"/Other/data/Other.hdb");
   const std::string damage = "sqlite3 '" + database + "' \"DELETE FROM items WHERE hex(id) = '" + lostRow + "'\"";
   ASSERT_EQ(0, std::system(damage.c_str()));
-  EXPECT_EQ(S_FALSE, Check(u"Other")) << WideToUtf8(KsTestThreadErrorText());
+  // A check that finds inconsistencies fails and says what it found, with the count.
+  EXPECT_EQ(KSCI_E_INVALID_RECORD, Check(u"Other"));
+  EXPECT_NE(std::u16string::npos, KsTestThreadErrorText().find(u"attribute of an item that has no row (1)"))
+      << WideToUtf8(KsTestThreadErrorText());
 
   ASSERT_EQ(S_OK, Repairer()->RepairDatabaseDefault(BStr(u"Other").Get(), nullptr))
       << WideToUtf8(KsTestThreadErrorText());

@@ -22,6 +22,7 @@ TEST_F(ProductRoot, ActiveProductChoosesTheRoot) {
   } cases[] = {
       {"no value", nullptr, u"Software\\Pellam\\Kestrane Crewline\\CurrentVersion"},
       {"another product", u"Kestrane Other", u"Software\\Pellam\\Kestrane Other\\CurrentVersion"},
+      {"an empty text names none", u"", u"Software\\Pellam\\Kestrane Crewline\\CurrentVersion"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

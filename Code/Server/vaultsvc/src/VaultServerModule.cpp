@@ -723,8 +723,7 @@ HRESULT VaultServerModule::TakeRoot() {
     }
     text = "cannot serve on " + root + ": it is already served by " + who + " (one state root has one vault server)";
   }
-  std::fprintf(stderr, "vaultsvc: %s\n", text.c_str());
-  VaultServerLog(text);
+  VaultServerLogError(text);
   return hr;
 }
 
@@ -847,13 +846,9 @@ HRESULT VaultServerModule::CreateDefaultDataStore() {
       VaultServerLog("data store \"" + WideToUtf8(name) + "\" could not be created: " + VaultServerCode(hr));
       return hr;
     }
-    // The server's own data store is still made without the document model's behaviours: with the schema in it, a
-    // restart on a full disk comes up without room to publish its class, which the platform does not report yet.
-    // The data stores that clients make through the server are registered.
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\" + name +
-                                        u"\\RegisterBehaviors").c_str());
     // Its default section is made now, before the cache loader opens the data store: made later, while a client
-    // opens it too, the client would find the data store busy.
+    // opens it too, the client would find the data store busy. Its open registers the document model's schema, so
+    // that the first client finds a vault it can work in.
     ComPtr<IKSDataStore> created;
     ComPtr<IKSSection> section;
     hr = server->GetDataStore(BStr(name).Get(), &created);

@@ -37,8 +37,6 @@ std::string VaultStartFailure::Text(HRESULT hr, const std::u16string& dataFolder
 
 void VaultStartFailure::Report(HRESULT hr, const std::u16string& dataFolder) {
   const std::string text = Text(hr, dataFolder);
-  std::fprintf(stderr, "vaultsvc: %s\n", text.c_str());
-  std::fflush(stderr);
-  VaultServerLog(text);
+  VaultServerLogError(text);
   CKsDiagReporter::Instance().ReportDiagnostic(text);
 }

@@ -7,6 +7,7 @@
 // fractions, booleans and currency of a document's own properties are found by the text a user types for them, and
 // by their new text only once they are changed. Indexing is asynchronous: the searches poll with a bound against a
 // hang.
+#include "KsProductRoot.h"
 #include "VaultModelServerTest.h"
 
 #include <Registry/Registry.h>

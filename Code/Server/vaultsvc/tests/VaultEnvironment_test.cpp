@@ -53,11 +53,30 @@ TEST_F(VaultEnvironmentTest, AClientGetsTheVaultsEnvironmentFromItsRepository) {
   EXPECT_EQ(types + 1, TypesAfterCreation(output)) << output;
 }
 
-// The server's own data store is made without the model's registration: its meta store names no environment.
-TEST_F(VaultEnvironmentTest, AVaultWithoutTheModelsRegistrationHasNoEnvironment) {
+// The server's own data store, made at its first start, is a vault of the model as it is: a client gets its
+// environment and makes a document type in it.
+TEST_F(VaultEnvironmentTest, TheServersOwnVaultHasTheModelsEnvironment) {
   std::string output;
-  ASSERT_EQ(0, Client({"setversion", WideToUtf8(kVaultSchema), "180"}, &output)) << output;
-  EXPECT_EQ(2, Client({"environment", "Main"}, &output)) << output;
+  ASSERT_EQ(0, Client({"environment", "Main"}, &output)) << output << server_->Log();
+  EXPECT_NE(std::string::npos, output.find("collections=0x00000000\n")) << output;
+  EXPECT_GE(TypesAfterCreation(output), 1) << output;
+}
+
+// A data store whose administrator took the model's registration (and the behaviour that depends on it) out of its
+// behaviours before its first open: its meta store names no environment.
+TEST_F(VaultEnvironmentTest, AVaultWithoutTheModelsRegistrationHasNoEnvironment) {
+  ComPtr<DKSServer> server;
+  ASSERT_EQ(S_OK, CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                   reinterpret_cast<void**>(&server)));
+  ASSERT_NO_FATAL_FAILURE(CreateModelDataStore(server.Get(), root_.path() + "/Bare", u"Bare"));
+  HKEY behaviours = nullptr;
+  const std::u16string path = std::u16string(KsReadProductRoot()) + u"\\Installed DataStores\\Bare\\RegisterBehaviors";
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE, &behaviours));
+  EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueW(behaviours, u"KSEDMRegister"));
+  EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueW(behaviours, u"Frontcue.Register"));
+  RegCloseKey(behaviours);
+  std::string output;
+  EXPECT_EQ(2, Client({"environment", "Bare"}, &output)) << output;
   EXPECT_NE(std::string::npos, output.find("environment: 0x80041005")) << output;  // KSOM_E_CLASSNOTREGISTERED
 }
 

@@ -30,7 +30,6 @@
 
 class VaultModelServerTest : public ::testing::Test {
  protected:
-  static constexpr char16_t kVaultSchema[] = u"{C4800780-716F-11D1-B47B-000000000000}";
   // The vault server's class, as its registration names it.
   static constexpr CLSID kLocalServer = {0x88CB6B00, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 
@@ -61,8 +60,8 @@ class VaultModelServerTest : public ::testing::Test {
   void TearDown() override {
     if (initialized_) CoUninitialize();
   }
-  // A data store made through the server, with the document model's schema registered into its vault and stamped
-  // with this server's schema version.
+  // A data store made through the server, with the document model's schema registered into its vault by its first
+  // section (its first repository stamps it with this server's schema version).
   void CreateVault(const char16_t* name) {
     ComPtr<DKSServer> server;
     ASSERT_EQ(S_OK, CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
@@ -72,7 +71,6 @@ class VaultModelServerTest : public ::testing::Test {
     ASSERT_EQ(S_OK, server->GetDataStore(BStr(name).Get(), &found));
     ComPtr<DKSDataStore> store;
     ASSERT_EQ(S_OK, found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store)));
-    ASSERT_EQ(S_OK, store->SetDataVersion(BStr(kVaultSchema).Get(), 180));
     // The vault's schema is registered when its meta store is first made; made here, in a section of its own.
     ComPtr<IDispatch> opened;
     ASSERT_EQ(S_OK, store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened));

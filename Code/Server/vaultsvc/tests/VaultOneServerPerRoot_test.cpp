@@ -58,6 +58,13 @@ TEST_F(VaultOneServerPerRootTest, ASecondServerOnAServedRootRefusesAtOnceAndName
   EXPECT_EQ(2, second.EndWith(0)) << second.Log();
   EXPECT_EQ(std::string::npos, second.Log().find("has stopped")) << second.Log();  // it never started
   EXPECT_EQ(first.Pid(), ServingProcess());
+  // With its standard error where its output goes (a terminal, "2>&1"), the refusal is said once.
+  VaultServerProcess merged("Main", folder_, "/dev/stdout");
+  EXPECT_FALSE(merged.Started()) << merged.Log();
+  EXPECT_EQ(2, merged.EndWith(0)) << merged.Log();
+  const size_t at = merged.Log().find(said);
+  ASSERT_NE(std::string::npos, at) << merged.Log();
+  EXPECT_EQ(std::string::npos, merged.Log().find(said, at + 1)) << merged.Log();
 }
 
 TEST_F(VaultOneServerPerRootTest, AServerStartedByActivationWaitsForTheOneThatIsStartingAndLeavesTheClientToIt) {

@@ -57,30 +57,15 @@ class VaultComputer {
   bool ok() const { return ok_; }
   std::string Log() const { return server_ ? server_->Log() : std::string(); }
   // A data store name made through server (a client's KSLocalServer on this computer, logged on as manager) in
-  // this computer's state root, with the document model's schema (the server's own data store is made without
-  // it): of the behaviours registered for it only the model's is the server's (the behaviour a client adds for
-  // itself is not installed here).
+  // this computer's state root; the server registers the document model's schema in it.
   bool MakeModelDataStore(DKSServer* server, const char16_t* name, const std::string& manager) {
     setenv("CORVANA_ROOT", root_.path().c_str(), 1);
     const bool managed =
         CvSetMachineString(std::u16string(KsReadProductRoot()) + u"\\OML\\KSServerManagerAccount", nullptr, manager);
     setenv("CORVANA_ROOT", client_.c_str(), 1);
     const std::string folder = root_.path() + "/" + WideToUtf8(name);
-    if (!managed || FAILED(server->CreateDataStore(BStr(name).Get(), BStr(Utf8ToWide(folder + "/streams")).Get(),
-                                                   BStr(Utf8ToWide(folder + "/data")).Get(), BStr(u"").Get()))) {
-      return false;
-    }
-    setenv("CORVANA_ROOT", root_.path().c_str(), 1);
-    const std::u16string path =
-        std::u16string(KsReadProductRoot()) + u"\\Installed DataStores\\" + name + u"\\RegisterBehaviors";
-    HKEY behaviours = nullptr;
-    const bool opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE, &behaviours) == ERROR_SUCCESS;
-    if (opened) {
-      RegDeleteValueW(behaviours, u"Frontcue.Register");
-      RegCloseKey(behaviours);
-    }
-    setenv("CORVANA_ROOT", client_.c_str(), 1);
-    return opened;
+    return managed && SUCCEEDED(server->CreateDataStore(BStr(name).Get(), BStr(Utf8ToWide(folder + "/streams")).Get(),
+                                                        BStr(Utf8ToWide(folder + "/data")).Get(), BStr(u"").Get()));
   }
 
  private:
@@ -197,7 +182,6 @@ TEST_F(VaultRemoteComputerTest, AClientLoggedOnToTheOtherComputerOpensItsVaultTh
   ASSERT_EQ(S_OK, server->GetDataStore(BStr(u"Main").Get(), &found));
   ComPtr<DKSDataStore> store;
   ASSERT_EQ(S_OK, found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store)));
-  ASSERT_EQ(S_OK, store->SetDataVersion(BStr(u"{C4800780-716F-11D1-B47B-000000000000}").Get(), 180));
   BStr direct;  // the account a section the client opens itself runs as
   {
     ComPtr<IDispatch> opened;
@@ -229,11 +213,6 @@ TEST_F(VaultRemoteComputerTest, AClientLoggedOnToTheOtherComputerCreatesAndReads
   ComPtr<DKSServer> server;
   ASSERT_EQ(S_OK, Activate(u"alice", u"wonder land", server));
   ASSERT_TRUE(computer_.MakeModelDataStore(server.Get(), u"Model", "alice"));
-  ComPtr<IDispatch> found;
-  ASSERT_EQ(S_OK, server->GetDataStore(BStr(u"Model").Get(), &found));
-  ComPtr<DKSDataStore> store;
-  ASSERT_EQ(S_OK, found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store)));
-  ASSERT_EQ(S_OK, store->SetDataVersion(BStr(u"{C4800780-716F-11D1-B47B-000000000000}").Get(), 180));
   ComPtr<IKSDocumentRepository31> repository;
   ASSERT_EQ(S_OK, ActivateClass(CLSID_KSDocumentRepository, IID_IKSDocumentRepository31, u"alice", u"wonder land",
                                 reinterpret_cast<void**>(&repository)));

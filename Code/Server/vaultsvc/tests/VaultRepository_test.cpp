@@ -39,7 +39,6 @@ class VaultRepositoryTest : public ::testing::Test {
 
 TEST_F(VaultRepositoryTest, AClientOpensClosesReopensAndOpensAgainAfterDisconnecting) {
   std::string output;
-  ASSERT_EQ(0, Client({"setversion", kVaultSchema, "180"}, &output)) << output;
   ASSERT_EQ(0, Client({"repository"}, &output)) << output;
   EXPECT_NE(std::string::npos, output.find("name=")) << output;
   EXPECT_EQ(std::string::npos, output.find("name=\n")) << output;  // the section's own name, never empty
@@ -66,6 +65,19 @@ TEST_F(VaultRepositoryTest, AClientOpensClosesReopensAndOpensAgainAfterDisconnec
   EXPECT_NE(std::string::npos, output.find("checkcredentials=1\nopen=0")) << output;
 }
 
+// The vault the server made at its first start is a vault a client opens at once: its first open stamps it with
+// this server's schema version, and the stamp stays.
+TEST_F(VaultRepositoryTest, TheServersNewVaultOpensAtOnceAndIsStampedWithItsVersion) {
+  std::string output;
+  EXPECT_EQ(2, Client({"getversion", kVaultSchema}, &output)) << output;  // none yet
+  ASSERT_EQ(0, Client({"repository"}, &output)) << output << server_->Log();
+  for (int open = 0; open < 2; ++open) {
+    ASSERT_EQ(0, Client({"getversion", kVaultSchema}, &output)) << output;
+    EXPECT_EQ(0u, output.find("180\n")) << output;
+    ASSERT_EQ(0, Client({"repository"}, &output)) << output;
+  }
+}
+
 // The data store's schema version against this server's: only the same version opens.
 TEST_F(VaultRepositoryTest, OnlyAVaultOfThisServersSchemaVersionOpens) {
   const struct Case {
@@ -77,8 +89,6 @@ TEST_F(VaultRepositoryTest, OnlyAVaultOfThisServersSchemaVersionOpens) {
       {"180", "0x00000000"},
   };
   std::string output;
-  EXPECT_EQ(2, Client({"repository"}, &output)) << output;  // a data store without a version is not set up yet
-  EXPECT_EQ(0u, output.find("open: 0x80004001")) << output;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     ASSERT_EQ(0, Client({"setversion", kVaultSchema, c.version}, &output)) << output;
@@ -97,7 +107,6 @@ TEST_F(VaultRepositoryTest, OnlyAVaultOfThisServersSchemaVersionOpens) {
 // the user database does not know is shown by account.
 TEST_F(VaultRepositoryTest, AClientAsksPrivilegesAndListsAccounts) {
   std::string output;
-  ASSERT_EQ(0, Client({"setversion", kVaultSchema, "180"}, &output)) << output;
   ASSERT_EQ(0, Client({"accounts"}, &output)) << output;
   EXPECT_NE(std::string::npos, output.find("privilege=1\n")) << output;
   EXPECT_NE(std::string::npos, output.find("unknown=0x00000001 granted=0\n")) << output;
@@ -110,7 +119,6 @@ TEST_F(VaultRepositoryTest, AClientAsksPrivilegesAndListsAccounts) {
 // meets the newer value) is the close's answer, never success: the client learns that its work is not kept.
 TEST_F(VaultRepositoryTest, ACommitThatFailsAtTheTransactionsEndFailsTheClose) {
   std::string output;
-  ASSERT_EQ(0, Client({"setversion", kVaultSchema, "180"}, &output)) << output;
   ASSERT_EQ(0, Client({"conflict"}, &output)) << output << server_->Log();
   EXPECT_NE(std::string::npos, output.find("second=0x00000000\n")) << output;
   EXPECT_EQ(std::string::npos, output.find("first=0x00000000\n")) << output;

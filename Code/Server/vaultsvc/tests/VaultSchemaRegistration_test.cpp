@@ -1,6 +1,8 @@
-// The document model's registration through the vault server as a real process: a data store a client makes
-// through the server opens with the model's schema and privileges installed.
+// The document model's registration through the vault server as a real process: the server's own data store and a
+// data store a client makes through the server open with the model's schema and privileges installed, though the
+// behaviours the server lists for a new data store name a client program's that is not installed here.
 #include "CKSLocalServer.h"
+#include "KsProductRoot.h"
 #include "VaultModelDataStore.h"
 #include "VaultServerProcess.h"
 
@@ -15,11 +17,15 @@
 #include <Com/ComPtr.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
+#include <EventLog/EventLog.h>
+#include <EventLog/EventLogReader.h>
+#include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -91,18 +97,58 @@ class VaultSchemaRegistrationTest : public ::testing::Test {
     EXPECT_EQ(u"View Content", std::u16string(display.View()));
   }
 
+  // The data of the behaviour value name of the data store's registrations; "<none>" when there is none.
+  static std::u16string BehaviourState(const char16_t* dataStore, const char16_t* name) {
+    const std::u16string path =
+        std::u16string(KsReadProductRoot()) + u"\\Installed DataStores\\" + dataStore + u"\\RegisterBehaviors";
+    char16_t data[256] = {};
+    DWORD size = sizeof data - sizeof(char16_t);
+    return RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name, RRF_RT_REG_SZ, nullptr, data, &size) == ERROR_SUCCESS
+               ? std::u16string(data)
+               : u"<none>";
+  }
+
+  // The warnings that the behaviour name was passed over as not installed.
+  static size_t NotInstalledWarnings(const char16_t* name) {
+    std::vector<CvEventRecord> records;
+    CvEventFilter filter;
+    filter.source = u"Kestrane OML";
+    filter.eventId = 0x80000004;
+    EXPECT_EQ(ERROR_SUCCESS, CvReadEventLog(filter, &records));
+    size_t count = 0;
+    for (const CvEventRecord& record : records) {
+      count += record.type == EVENTLOG_WARNING_TYPE && !record.strings.empty() && record.strings[0] == name;
+    }
+    return count;
+  }
+
   CvTempStateRoot root_;
 };
 
+TEST_F(VaultSchemaRegistrationTest, TheServersOwnDataStoreIsAVaultOfTheModel) {
+  VaultServerProcess process("Main", root_.path() + "/Main");
+  ASSERT_TRUE(process.Started()) << process.Log();
+  ComPtr<DKSServer> server = Activate();
+  ASSERT_TRUE(server);
+  ASSERT_NO_FATAL_FAILURE(ExpectRegistered(MetaStoreOf(server.Get(), u"Main").Get()));
+}
+
+// The client program's behaviour that every new data store lists is not installed here: the store works all the
+// same, the behaviour waits for its class, and the event log says so once.
 TEST_F(VaultSchemaRegistrationTest, AClientsNewDataStoreOpensWithTheModelsSchema) {
   VaultServerProcess process("Main", root_.path() + "/Main");
   ASSERT_TRUE(process.Started()) << process.Log();
   ComPtr<DKSServer> server = Activate();
   ASSERT_TRUE(server);
 
-  // The behaviour a client adds for itself is not the server's: only the model's registration is left.
   ASSERT_NO_FATAL_FAILURE(CreateModelDataStore(server.Get(), root_.path() + "/Second", u"Second"));
   ASSERT_NO_FATAL_FAILURE(ExpectRegistered(MetaStoreOf(server.Get(), u"Second").Get()));
+  EXPECT_EQ(u":IsRegistered", BehaviourState(u"Second", u"KSEDMRegister"));
+  EXPECT_EQ(u"KSEDMRegister:IsNotInstalled", BehaviourState(u"Second", u"Frontcue.Register"));
+  const size_t warned = NotInstalledWarnings(u"Frontcue.Register");
+  EXPECT_GE(warned, 1u);
+  ASSERT_NO_FATAL_FAILURE(ExpectRegistered(MetaStoreOf(server.Get(), u"Second").Get()));
+  EXPECT_EQ(warned, NotInstalledWarnings(u"Frontcue.Register"));
 }
 
 }  // namespace

@@ -13,9 +13,6 @@ struct IKSProgress;
 
 CV_BEGIN_EXPORTS
 
-// The product part used when "SOFTWARE\Pellam" holds no usable "Active Product" (REG_SZ of at least 3 bytes).
-constexpr const char16_t* KSTOOLS_DEFAULT_PRODUCT = u"Kestrane Corvana";
-
 // Opens (readOnly: KEY_READ) or opens-or-creates subKey under HKEY_LOCAL_MACHINE of computer, and furtherKey below
 // it when given. Another computer's root comes from RegConnectRegistryW (this computer's never does). *key is the
 // caller's; null on failure.
@@ -23,8 +20,9 @@ HRESULT KsToolsOpenRegistryKeyOnComputer(LPCWSTR computer, BOOL readOnly, LPCWST
                                          HKEY* key);
 
 // The product key "SOFTWARE\Pellam\<product part>\CurrentVersion" (with subKey appended; a backslash is put before
-// a subKey without one) of computer, opened or created. The product part comes from "Active Product" of that
-// computer's "SOFTWARE\Pellam".
+// a subKey without one) of computer, opened or created: the key that computer's vault server reads. The product
+// part comes from "Active Product" of that computer's "SOFTWARE\Pellam" by the server's own rule (a non-empty
+// text, else the server's default product).
 HRESULT KsToolsOpenProductKey(LPCWSTR computer, BOOL readOnly, LPCWSTR subKey, HKEY* key);
 // The same under the predefined root HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE of this computer (the product part
 // still from HKEY_LOCAL_MACHINE).

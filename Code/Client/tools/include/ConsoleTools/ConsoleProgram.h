@@ -29,6 +29,9 @@ struct ConsoleProgram {
   using OutcomeTexts = std::array<std::u16string, 4>;
   std::function<HRESULT(const ConsoleArguments&, IKSProgress*, IErrorInfo**, LONG*, OutcomeTexts*)>
       operationWithTexts;
+  // Optional: whether the arguments are ones the operation can run with; false makes a usage error (the usage
+  // printed, nothing run), as a wrong number of arguments does.
+  std::function<bool(const ConsoleArguments&)> argumentsFit;
 };
 
 // The program's string 100 (banner) and 101 (usage), from its own string table.

@@ -239,6 +239,7 @@ const KsErrorRow kMessageRows[] = {
     {CV_HR(0x800410E5), IDS_MSG_800410E5, 0},
     {CV_HR(0x80004001), IDS_MSG_E_NOTIMPL, 0},
     {CV_HR(0x8000FFFF), IDS_MSG_E_UNEXPECTED, 0},
+    {KSCI_E_INVALID_RECORD, IDS_MSG_KSCI_E_INVALID_RECORD, 0},
 };
 
 // Engine codes (and the server-busy code) that an appended message keeps as the result.

@@ -24,10 +24,12 @@ namespace {
 constexpr std::u16string_view kIsRegistered = u"IsRegistered";
 constexpr std::u16string_view kIsDone = u"IsDone";
 constexpr std::u16string_view kInProgress = u"InProgress";
+constexpr std::u16string_view kIsNotInstalled = u"IsNotInstalled";
 constexpr const char16_t* kNotYetRegistered = u"IsNotYetRegistered";
 
 constexpr DWORD kRegisteredEvent = 3;
 constexpr DWORD kFailedEvent = 0xC0000004;
+constexpr DWORD kNotInstalledEvent = 0x80000004;
 
 // One run at a time in the process. Recursive: a behaviour may open a section of its own on this thread, whose
 // open runs the registration again (and finds nothing left to do).
@@ -73,6 +75,11 @@ std::u16string TextOf(const std::vector<BYTE>& bytes, DWORD size) {
 
 bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
 
+// Whether name names a class of this computer: a CLSID text, or a ProgID registered here.
+bool NamesAClass(const std::u16string& name, CLSID* clsid) {
+  return SUCCEEDED(CLSIDFromString(name.c_str(), clsid)) || SUCCEEDED(CLSIDFromProgID(name.c_str(), clsid));
+}
+
 }  // namespace
 
 KsBehaviorRegistration::KsBehaviorRegistration(CKSError& error, IKSInternalSection* section,
@@ -91,6 +98,8 @@ HRESULT KsBehaviorRegistration::Run(BOOL reset) {
     error_.Raise(KSOM_E_REGISTERFAILED, 1);
     return KSOM_E_REGISTERFAILED;
   }
+  // A behaviour skipped as not installed left its description behind; the run itself succeeded.
+  if (skipped_) error_.ClearErrorInfo();
   return S_OK;
 }
 
@@ -137,7 +146,7 @@ HRESULT KsBehaviorRegistration::MainPass() {
   std::u16string name, data;
   bool text = false;
   for (DWORD index = 0; ReadValueAt(index, &name, &data, &text); ++index) {
-    if (!text || IsSettled(data)) continue;
+    if (!text || IsSettled(data) || StillNotInstalled(name, data)) continue;
     HRESULT hr = ensureBootstrap_ ? ensureBootstrap_() : S_OK;
     if (SUCCEEDED(hr)) hr = RegisterWithDependencies(name, data);
     if (FAILED(hr)) return hr;
@@ -161,9 +170,28 @@ void KsBehaviorRegistration::FinalPass(bool succeeded) {
 HRESULT KsBehaviorRegistration::RegisterWithDependencies(const std::u16string& name, const std::u16string& data) {
   std::u16string dependency = DependencyPart(data);
   HRESULT hr = dependency.empty() ? S_OK : RegisterDependency(name, data, dependency);
-  if (SUCCEEDED(hr)) hr = RegisterBehavior(name, data);
+  if (hr == S_OK) hr = RegisterBehavior(name, data);
+  if (hr == S_FALSE) return MarkNotInstalled(name, data);
   Report(name, hr);
   return hr;
+}
+
+// Reported by the run that finds it missing; later runs pass it over quietly until it is installed.
+HRESULT KsBehaviorRegistration::MarkNotInstalled(const std::u16string& name, const std::u16string& data) {
+  skipped_ = true;
+  if (HasState(data, kIsNotInstalled)) return S_FALSE;
+  const HRESULT hr = WriteValue(name, WithState(data, kIsNotInstalled));
+  Report(name, FAILED(hr) ? hr : S_FALSE);
+  return FAILED(hr) ? hr : S_FALSE;
+}
+
+bool KsBehaviorRegistration::StillNotInstalled(const std::u16string& name, const std::u16string& data) {
+  if (!HasState(data, kIsNotInstalled)) return false;
+  CLSID clsid{};
+  if (!NamesAClass(name, &clsid)) return true;
+  const std::u16string dependency = DependencyPart(data);
+  std::u16string dependencyData;
+  return !dependency.empty() && ReadValue(dependency, &dependencyData) && HasState(dependencyData, kIsNotInstalled);
 }
 
 // Registers the dependency first unless it is settled; name is marked InProgress meanwhile so that a cycle
@@ -183,27 +211,32 @@ HRESULT KsBehaviorRegistration::RegisterDependency(const std::u16string& name, c
   if (FAILED(hr)) return hr;
   HRESULT registered = RegisterWithDependencies(dependency, dependencyData);
   HRESULT restored = WriteValue(name, data);
-  return FAILED(registered) ? registered : restored;
+  if (FAILED(registered)) return registered;
+  return FAILED(restored) ? restored : registered;  // S_FALSE: the dependency is not installed
 }
 
 HRESULT KsBehaviorRegistration::RegisterBehavior(const std::u16string& name, const std::u16string& data) {
   HRESULT hr = CallBehavior(name);
-  if (SUCCEEDED(hr)) hr = WriteValue(name, WithState(data, kIsDone));
+  if (hr != S_OK) return hr;
+  hr = WriteValue(name, WithState(data, kIsDone));
   if (SUCCEEDED(hr)) hr = FlushLiveObjects();
   return hr;
 }
 
 // Creates the behaviour named by name (a CLSID text or a ProgID) and lets it register itself into the vault
-// through the section's automation face.
+// through the section's automation face. S_FALSE, with the reason raised, when its class is not installed.
 HRESULT KsBehaviorRegistration::CallBehavior(const std::u16string& name) {
   CLSID clsid{};
-  if (FAILED(CLSIDFromString(name.c_str(), &clsid)) && FAILED(CLSIDFromProgID(name.c_str(), &clsid))) {
-    return error_.Raise(KSOM_E_CLASSNOTREGISTERED, 0, name.c_str());
-  }
   ComPtr<IDispatch> behavior;
-  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, reinterpret_cast<void**>(&behavior)))) {
-    return error_.Raise(KSOM_E_CANNOTCREATEINSTANCE, 0, name.c_str());
+  const HRESULT created = NamesAClass(name, &clsid)
+                              ? CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch,
+                                                 reinterpret_cast<void**>(&behavior))
+                              : REGDB_E_CLASSNOTREG;
+  if (created == REGDB_E_CLASSNOTREG) {
+    error_.Raise(KSOM_E_CLASSNOTREGISTERED, 0, name.c_str());
+    return S_FALSE;
   }
+  if (FAILED(created)) return error_.Raise(KSOM_E_CANNOTCREATEINSTANCE, 0, name.c_str());
   ComPtr<IKSRegisterBehavior> adapter;
   // The adapter takes a reference of its own: this one goes when the call is over, so that a behaviour that keeps
   // the section while it lives lets it go, and the section can end (and commit) its transaction.
@@ -221,15 +254,20 @@ HRESULT KsBehaviorRegistration::FlushLiveObjects() {
   return FAILED(hr) ? error_.TakeOver(hr, section_) : S_OK;
 }
 
+// S_OK: registered; S_FALSE: not installed (a warning); a failure: with the error object's description.
 void KsBehaviorRegistration::Report(const std::u16string& name, HRESULT hr) {
-  if (SUCCEEDED(hr)) {
+  if (hr == S_OK) {
     const OLECHAR* strings[] = {name.c_str()};
     KsReportEvent(1, strings, kRegisteredEvent, EVENTLOG_SUCCESS);
     return;
   }
   const OLECHAR* description = error_.Description();
   const OLECHAR* strings[] = {name.c_str(), description ? description : u""};
-  KsReportEvent(2, strings, kFailedEvent, EVENTLOG_ERROR_TYPE);
+  if (hr == S_FALSE) {
+    KsReportEvent(2, strings, kNotInstalledEvent, EVENTLOG_WARNING_TYPE);
+  } else {
+    KsReportEvent(2, strings, kFailedEvent, EVENTLOG_ERROR_TYPE);
+  }
 }
 
 // The value at index, read whole; *text false for a value that is not text (no behaviour: every pass leaves it

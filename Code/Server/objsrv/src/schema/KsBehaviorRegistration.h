@@ -6,10 +6,16 @@
 // States of a value (the colon-separated words after the first colon):
 //   IsNotYetRegistered (or no state) --register--> IsDone --end of a good run--> IsRegistered
 //                                                  IsDone --end of a failed run--> IsNotYetRegistered
+//   IsNotYetRegistered --its class, or one it depends on, is not installed--> IsNotInstalled --installed--> ...
 //   ":InProgress" is appended while the value waits for its dependency and removed again afterwards; meeting it
 //   on a dependency means a cycle. Whole data "IsRegistered" (any case) is a registered value without dependency.
 // Invariants: a behaviour is created only when its dependency is IsDone or IsRegistered; after a run no value
 // holds IsDone or InProgress (unless a registry write failed).
+//
+// A behaviour whose class is not installed on this computer (a client program's that was never set up here) does
+// not break the data store: it is skipped with a warning in the event log, the run goes on and succeeds, and it
+// is registered by the first run after its class is installed. Its IsNotInstalled mark keeps the warning to the
+// run that found it missing, and spares later runs the work of preparing the schema for it while it still is.
 //
 // States are compared as whole words, never as substrings of the data, so that a dependency whose name happens
 // to contain a state word is not taken for a state; values are read whole, however long.
@@ -38,8 +44,9 @@ class KsBehaviorRegistration {
   ~KsBehaviorRegistration();
 
   // The whole run (reset: every value first back to IsNotYetRegistered). S_OK when there is nothing to
-  // register or everything registered; else KSOM_E_REGISTERFAILED with the first failure's description after
-  // it. Each behaviour tried is reported to the event log (event 3 on success, 0xC0000004 on failure).
+  // register or everything registered but what is not installed; else KSOM_E_REGISTERFAILED with the first
+  // failure's description after it. Each behaviour tried is reported to the event log (event 3 on success,
+  // 0xC0000004 on failure, warning 0x80000004 when it is found not installed).
   HRESULT Run(BOOL reset);
 
  private:
@@ -51,8 +58,12 @@ class KsBehaviorRegistration {
   HRESULT RegisterWithDependencies(const std::u16string& name, const std::u16string& data);
   HRESULT RegisterDependency(const std::u16string& name, const std::u16string& data,
                              const std::u16string& dependency);
+  // S_FALSE: skipped, its class (or its dependency's) not being installed.
   HRESULT RegisterBehavior(const std::u16string& name, const std::u16string& data);
   HRESULT CallBehavior(const std::u16string& name);
+  HRESULT MarkNotInstalled(const std::u16string& name, const std::u16string& data);
+  // A value marked not installed whose class, or whose dependency, is still missing: nothing to try this run.
+  bool StillNotInstalled(const std::u16string& name, const std::u16string& data);
   HRESULT FlushLiveObjects();
   void Report(const std::u16string& name, HRESULT hr);
   // Registry access: values read whole; writes raise KSOM_E_CANNOT_WRITE_KEY naming the key path.
@@ -65,4 +76,5 @@ class KsBehaviorRegistration {
   std::function<HRESULT()> ensureBootstrap_;
   std::u16string keyPath_;
   HKEY key_ = nullptr;
+  bool skipped_ = false;  // a behaviour was passed over as not installed in this run
 };

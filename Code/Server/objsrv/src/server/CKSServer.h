@@ -190,7 +190,8 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT CaptureVaultStatus(BSTR name, KsVaultStatus& status);
   HRESULT HandBackVaultStatus(BSTR name, const KsVaultStatus& before, VARIANT* result);
   HRESULT CheckDataStoreDatabase(const std::u16string& name, LONG options, VARIANT_BOOL checkOnly,
-                                 IKSProgress* progress);
+                                 bool rebuildFollows, IKSProgress* progress);
+  HRESULT RaiseCheckFindings();
   HRESULT MaintenanceServer(const std::u16string& name, IKSDataServerMaintenance** out);
   HRESULT RenameDataStoreDatabase(const std::u16string& name, const std::u16string& database, bool take,
                                   const std::u16string& other);

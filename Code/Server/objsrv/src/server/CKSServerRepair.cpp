@@ -23,7 +23,9 @@
 #include <Base/Utf.h>
 #include <Com/BStr.h>
 #include <Com/ComBase.h>
+#include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
+#include <Engine/EngineCodes.h>
 #include <Engine/EngineServer.h>
 #include <EventLog/EventLog.h>
 #include <Files/Paths.h>
@@ -138,8 +140,9 @@ HRESULT CKSServer::RepairDataStore(BSTR name, LONG options, VARIANT_BOOL checkOn
       ReportRepairEvent(text, true, S_OK);
       if (SUCCEEDED(counted)) before.Report();
       hr = memory.LowerForCheck(Error());
-      if (SUCCEEDED(hr)) hr = CheckDataStoreDatabase(text, options, checkOnly, progress);
-      if (SUCCEEDED(hr) && !skipRebuild) hr = RebuildDataStore(text, parameters.Get(), memory, progress);
+      if (SUCCEEDED(hr)) hr = CheckDataStoreDatabase(text, options, checkOnly, !checkOnly && !skipRebuild, progress);
+      // A check changes nothing: only a repair rebuilds the database.
+      if (SUCCEEDED(hr) && !checkOnly && !skipRebuild) hr = RebuildDataStore(text, parameters.Get(), memory, progress);
       const HRESULT restored = memory.Restore(Error());
       if (SUCCEEDED(hr) && FAILED(restored)) hr = restored;
       ReportRepairEvent(text, false, hr);
@@ -148,7 +151,11 @@ HRESULT CKSServer::RepairDataStore(BSTR name, LONG options, VARIANT_BOOL checkOn
       CKSCriticalSection hold(&KsGetModuleLocks().exclusiveOpen);
       KsReleaseDataStoreMutex(holder);
     }
-    if (SUCCEEDED(hr)) KsGetDbLoaderClient().LoadDatabase(name, 0);
+    // A run that only found inconsistencies left the database as it was: it is served again as after a success.
+    if (SUCCEEDED(hr) || hr == KSCI_E_INVALID_RECORD) {
+      KsGetDbLoaderClient().LoadDatabase(name, 0);
+      if (FAILED(hr)) Error().Publish();  // the findings stay the caller's error information
+    }
     if (SUCCEEDED(hr) && result) hr = HandBackVaultStatus(name, before, result);
     return hr;
   });
@@ -173,15 +180,29 @@ HRESULT CKSServer::HandBackVaultStatus(BSTR name, const KsVaultStatus& before, V
 }
 
 // The engine's check of the data store's database (closed in the hosting server first). "SkipCheckDatabase"
-// of the layer's settings leaves it out.
+// of the layer's settings leaves it out. What the engine finds and leaves unsound is this run's failure
+// (KSCI_E_INVALID_RECORD, with the findings and their count) unless a rebuild follows to mend it: a check that
+// found inconsistencies is never reported as a clean one.
 HRESULT CKSServer::CheckDataStoreDatabase(const std::u16string& name, LONG options, VARIANT_BOOL checkOnly,
-                                          IKSProgress* progress) {
+                                          bool rebuildFollows, IKSProgress* progress) {
   if (SkipCheck()) return S_OK;
   ComPtr<IKSDataServerMaintenance> maintenance;
   HRESULT hr = MaintenanceServer(name, &maintenance);
   if (FAILED(hr)) return hr;
   hr = maintenance->Check(BStr(KsDataStoreKeyPath(name).c_str()).Get(), options, checkOnly, progress);
-  return FAILED(hr) ? Error().TakeOver(hr, maintenance.Get()) : hr;
+  if (FAILED(hr)) return Error().TakeOver(hr, maintenance.Get());
+  return hr == S_FALSE && !rebuildFollows ? RaiseCheckFindings() : hr;
+}
+
+// The engine leaves the text of its findings on the thread with its S_FALSE; it becomes the description of this
+// object's failure.
+HRESULT CKSServer::RaiseCheckFindings() {
+  ComPtr<IErrorInfo> left;
+  BStr findings;
+  if (GetErrorInfo(0, reinterpret_cast<IErrorInfo**>(&left)) == S_OK && left) left->GetDescription(&findings);
+  Error().Clear();
+  if (findings.Get()) Error().SetDescription(findings.Get());
+  return Error().Raise(KSCI_E_INVALID_RECORD, 1);
 }
 
 HRESULT CKSServer::MaintenanceServer(const std::u16string& name, IKSDataServerMaintenance** out) {

@@ -304,6 +304,10 @@ const KsErrorRow kMessageRows[] = {
     {CV_HR(0x80042130), 8178, 0},  // (no name)
     {CV_HR(0x80041004), 8201, 0},  // KSOM_E_CANNOTCREATEINSTANCE
     {CV_HR(0x80041005), 8202, 0},  // KSOM_E_CLASSNOTREGISTERED
+    // The object layer's codes this server raises itself: their own texts, not the default row's.
+    {CV_HR(0x80041002), 8203, 0},  // KSOM_E_OBJECTNOTFOUND
+    {CV_HR(0x80041011), 8204, 0},  // KSOM_E_CANNOTCONNECTTODATASTORE
+    {CV_HR(0x80041022), 8205, 0},  // KSOM_E_CANNOTGETROOT
     {CV_HR(0x80004001), 99, 0},  // E_NOTIMPL
     {CV_HR(0x8000FFFF), 106, 0},  // E_UNEXPECTED
 };
@@ -707,6 +711,9 @@ const Text kTexts[] = {
     {8200, u"An upgrade of datastore '%s' is in progress. Try again when it has ended."},
     {8201, u"Unable to create class '%s'."},
     {8202, u"Class '%s' is not properly registered in the Windows registry."},
+    {8203, u"The object does not exist."},
+    {8204, u"Unable to connect to the vault."},
+    {8205, u"Cannot get the root object."},
 };
 
 KsErrorTable g_edmTable;

@@ -46,6 +46,11 @@ std::u16string KsRecoveryFolderOf(const OLECHAR* dataStore) {
   return text.data();
 }
 
+std::u16string KsNoRecoveryFolderText(const OLECHAR* dataStore) {
+  return u"The data store '" + std::u16string(dataStore ? dataStore : u"") +
+         u"' has no folder for recovery work: its setting \"" + kFolderValue + u"\" is not set.";
+}
+
 HRESULT KsPlaceDirectoryInFolder(std::u16string_view folder, const OLECHAR* directory, std::string* path) {
   const std::u16string_view given = directory ? std::u16string_view(directory) : std::u16string_view();
   if (given.empty()) return E_INVALIDARG;

@@ -6,6 +6,7 @@
 #include "CKSDocumentRepositoryCounter.h"
 #include "CKSServerController.h"
 #include "KsEdmCodes.h"
+#include "KsVaultLinkClasses.h"
 
 #include <ComRuntime/Activation.h>
 #include <Com/BStr.h>
@@ -158,7 +159,7 @@ HRESULT CKSDocumentRepository::CheckDataVersion(IKSDataStore* store, LONG* versi
   *version = 0;
   LONG stored = 0;
   const HRESULT hr = store->GetDataVersion(kKsDocumentModelComponent, &stored);
-  if (hr == KSOM_E_CANNOTGETDATAVERSION) return Error().Raise(E_NOTIMPL);
+  if (hr == KSOM_E_CANNOTGETDATAVERSION) return InitializeNewVault(store, version);
   if (hr == KSOM_E_INCORRECTDATAVERSION) return Error().Raise(KSEDM_E_UPGRADEFIRST);
   if (FAILED(hr)) return Error().TakeOver(hr, store);
   *version = stored;
@@ -167,6 +168,19 @@ HRESULT CKSDocumentRepository::CheckDataVersion(IKSDataStore* store, LONG* versi
     return Error().Raise(KSEDM_E_INCORRECTDATAVERSION, 0, static_cast<int>(stored),
                          static_cast<int>(kVaultSchemaVersion));
   }
+  return S_OK;
+}
+
+HRESULT CKSDocumentRepository::InitializeNewVault(IKSDataStore* store, LONG* version) {
+  Error().ClearErrorInfo();  // the missing version is what makes the vault new, no failure
+  HRESULT hr = edm::KsConfigureCoreLinkClasses(Error(), store);
+  if (SUCCEEDED(hr)) hr = edm::KsConfigureExtendedLinkClasses(Error(), store);
+  if (FAILED(hr)) return hr;
+  hr = edm::KsAsServer([&] { return store->PutDataVersion(kKsDocumentModelComponent, kVaultSchemaVersion); });
+  if (FAILED(hr)) {
+    return Error().TakeOver(hr, store, hr == KSOM_E_NOTANEWDATASTORE ? KsLogging::Never : KsLogging::IfListed);
+  }
+  *version = kVaultSchemaVersion;
   return S_OK;
 }
 

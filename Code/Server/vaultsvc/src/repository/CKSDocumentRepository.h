@@ -233,6 +233,9 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT CreateIncrementalRenditionRecoveryLogFile(BSTR fileName) override;
   // The log itself: since 0 covers every document. *written, when given, the commands written.
   HRESULT WriteRecoveryLog(BSTR fileName, bool incremental, bool renditions, LONG* written = nullptr);
+  // dataStore's folder for recovery work into *folder; without one, E_ACCESSDENIED raised with a text that names
+  // the missing setting.
+  HRESULT RecoveryFolder(const OLECHAR* dataStore, std::u16string* folder);
   // IKSStreamRecovery: the content stream files of the data store that no item names any more, moved into
   // directory (inside the data store's folder for recovery work) under the caller's identity. Only a stream whose
   // item the store answers as missing is moved: any other failure to look its item up ends the work, so that no
@@ -621,9 +624,11 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT ConnectServer();
   // Reads the vault schema version of store into *version: S_OK at kVaultSchemaVersion; KSEDM_E_UPGRADEFIRST
   // below it or when the object layer reports an incorrect data version; KSEDM_E_INCORRECTDATAVERSION above it.
-  // A data store without a version is a new vault whose link classes the schema upgrade configures; that is not
-  // offered yet, so it is refused with E_NOTIMPL rather than stamped current unconfigured.
+  // A data store without a version is a new vault: it is configured and stamped (InitializeNewVault).
   HRESULT CheckDataVersion(IKSDataStore* store, LONG* version);
+  // Gives a new vault the link-class options of this server's schema, then stamps it with kVaultSchemaVersion
+  // (*version); the first failure is returned and leaves it unstamped, so the next open tries again.
+  HRESULT InitializeNewVault(IKSDataStore* store, LONG* version);
 
  private:
   ~CKSDocumentRepository() override;

@@ -104,6 +104,14 @@ HRESULT CKSDocumentRepository::CreateIncrementalRenditionRecoveryLogFile(BSTR fi
   return Error().Guard([&] { return WriteRecoveryLog(fileName, true, true); });
 }
 
+HRESULT CKSDocumentRepository::RecoveryFolder(const OLECHAR* dataStore, std::u16string* folder) {
+  *folder = edm::KsRecoveryFolderOf(dataStore);
+  if (!folder->empty()) return S_OK;
+  Error().Clear();
+  Error().SetDescription(const_cast<OLECHAR*>(edm::KsNoRecoveryFolderText(dataStore).c_str()));
+  return Error().Raise(E_ACCESSDENIED, 1);
+}
+
 HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental, bool renditions, LONG* written) {
   if (written) *written = 0;
   if (!fileName || !*fileName) return Error().Raise(E_INVALIDARG);
@@ -125,7 +133,9 @@ HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental,
   {
     edm::KsClientIdentity client;
     if (FAILED(hr = client.Result())) return Error().Raise(hr);
-    if (FAILED(hr = file.Place(edm::KsRecoveryFolderOf(dataStore.Get()), fileName))) return Error().Raise(hr);
+    std::u16string folder;
+    if (FAILED(hr = RecoveryFolder(dataStore.Get(), &folder))) return hr;
+    if (FAILED(hr = file.Place(folder, fileName))) return Error().Raise(hr);
   }
   BStr contextPath;
   if (FAILED(hr = Section()->get_ContextPath(&contextPath))) return Error().TakeOver(hr, Section());

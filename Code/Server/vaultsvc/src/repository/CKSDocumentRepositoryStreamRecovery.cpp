@@ -88,7 +88,9 @@ HRESULT CKSDocumentRepository::RecoverContentStreams(BSTR directory, IUnknown* p
     {
       edm::KsClientIdentity client;
       if (FAILED(hr = client.Result())) return Error().Raise(hr);
-      hr = edm::KsPlaceDirectoryInFolder(edm::KsRecoveryFolderOf(dataStore.Get()), directory, &target);
+      std::u16string folder;
+      if (FAILED(hr = RecoveryFolder(dataStore.Get(), &folder))) return hr;
+      hr = edm::KsPlaceDirectoryInFolder(folder, directory, &target);
       if (FAILED(hr)) return Error().Raise(hr);
     }
     BStr vault;

@@ -6,9 +6,9 @@
 #include "KsServerSwitches.h"
 #include "KsUpgradeEventLog.h"
 #include "KsUpgradeGates.h"
+#include "KsVaultLinkClasses.h"
 
 #include <CDavDbLoaderClient.h>
-#include <Security/Token.h>
 #include <Sync/KernelObject.h>
 #include <Sync/Thread.h>
 #include <Engine/EngineServer.h>
@@ -50,18 +50,6 @@ HRESULT CKSVaultUpgrade::Run(BSTR dataStoreName) {
   store_.Reset();
   if (SUCCEEDED(hr)) KsLoadDatabase(dataStoreName, 0);
   return SUCCEEDED(hr) ? S_OK : hr;
-}
-
-HRESULT CKSVaultUpgrade::AsServer(const std::function<HRESULT()>& call) {
-  HANDLE caller = nullptr;
-  const bool impersonating = OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE | TOKEN_QUERY, TRUE, &caller);
-  if (impersonating) RevertToSelf();
-  const HRESULT hr = call();
-  if (impersonating) {
-    SetThreadToken(nullptr, caller);
-    CloseHandle(caller);
-  }
-  return hr;
 }
 
 HRESULT CKSVaultUpgrade::ReadVersions() {
@@ -133,12 +121,12 @@ HRESULT CKSVaultUpgrade::Upgrade() {
   if (layerVersion_ != kKsObjectLayerVersion) {
     ComPtr<IKSDataStore3> layer;
     if (FAILED(hr = owner_.Error().Ask(store_.Get(), IID_IKSDataStore3, &layer))) return hr;
-    if (FAILED(hr = AsServer([&] { return layer->Upgrade(); }))) return owner_.Error().TakeOver(hr, layer.Get());
+    if (FAILED(hr = KsAsServer([&] { return layer->Upgrade(); }))) return owner_.Error().TakeOver(hr, layer.Get());
   }
   if (FAILED(hr = RequireAdministration())) return hr;
   KsReportUpgradeStarted(name_.Get());
   if (FAILED(hr = RunGlobalSteps())) return hr;
-  hr = AsServer([&] { return store_->PutDataVersion(kKsDocumentModelComponent, target_); });
+  hr = KsAsServer([&] { return store_->PutDataVersion(kKsDocumentModelComponent, target_); });
   if (FAILED(hr)) owner_.Error().TakeOver(hr, store_.Get());
   BStr description;
   if (FAILED(hr)) owner_.Error().GetDescription(&description);
@@ -169,26 +157,20 @@ HRESULT CKSVaultUpgrade::RunGlobalSteps() {
 }
 
 HRESULT CKSVaultUpgrade::RunGlobalStep(size_t step) {
-  static const GUID* const kCoreLinks[] = {&kKsDocumentContainmentLink, &kKsWorkflowStateLink,
-                                           &kKsSelectionMemberLink};
-  static const LONG kCoreOptions[] = {14, 10, 8};
-  static const GUID* const kExtendedLinks[] = {&kKsUpgradeRoleLinkA, &kKsWaitingListLink, &kKsUpgradeRoleLinkC};
-  static const LONG kExtendedOptions[] = {22, 22, 22};
   switch (step) {
     case kKsCoreLinkClasses:
-    case kKsCoreLinkClassesAgain: return ConfigureLinkClasses(kCoreLinks, kCoreOptions, std::size(kCoreLinks));
+    case kKsCoreLinkClassesAgain: return KsConfigureCoreLinkClasses(owner_.Error(), store_.Get());
     case kKsClassSecurity: return UpgradeClassSecurity();
     case kKsWorkflowData: return UpgradeWorkflowData();
     case kKsWorkIsolation: return EnableWorkIsolation();
     case kKsSequenceCounter: return CopyVaultSequenceCounter();
     case kKsResetBehaviors: {
-      const HRESULT hr = AsServer([&] { return store_->ResetBehaviorRegistration(GUID_NULL); });
+      const HRESULT hr = KsAsServer([&] { return store_->ResetBehaviorRegistration(GUID_NULL); });
       return FAILED(hr) ? owner_.Error().TakeOver(hr, store_.Get()) : S_OK;
     }
     case kKsUpgradePrivileges: return AddSectionUpgradePrivileges();
     case kKsSectionSteps: return RunSectionSteps();
-    case kKsExtendedLinkClasses:
-      return ConfigureLinkClasses(kExtendedLinks, kExtendedOptions, std::size(kExtendedLinks));
+    case kKsExtendedLinkClasses: return KsConfigureExtendedLinkClasses(owner_.Error(), store_.Get());
     case kKsPropertyDefTypes: return RewritePropertyDefTypes();
     default: return owner_.Error().Raise(E_UNEXPECTED);
   }

@@ -57,7 +57,6 @@ class CKSVaultUpgrade {
   void Unlock();
 
   // The data-store-wide steps (CKSVaultUpgradeSteps.cpp).
-  HRESULT ConfigureLinkClasses(const GUID* const* links, const LONG* options, size_t count);
   HRESULT UpgradeClassSecurity();
   HRESULT UpgradeWorkflowData();
   HRESULT EnableWorkIsolation();
@@ -73,9 +72,6 @@ class CKSVaultUpgrade {
   HRESULT OpenSection(BSTR name, IKSSection** section);
   // Commits section after a step that succeeded, else discards its changes; the step's failure stays the result.
   HRESULT Finish(IKSSection* section, HRESULT hr);
-  // Runs call with the server's own identity when the thread impersonates a caller: the data store's versions,
-  // registration marks and engine options are the server's bookkeeping, which callers may not write directly.
-  static HRESULT AsServer(const std::function<HRESULT()>& call);
 
   CKSEDMBase& owner_;
   ComPtr<IKSServer> server_;

@@ -77,16 +77,6 @@ HRESULT CKSVaultUpgrade::Finish(IKSSection* section, HRESULT hr) {
   return hr;
 }
 
-HRESULT CKSVaultUpgrade::ConfigureLinkClasses(const GUID* const* links, const LONG* options, size_t count) {
-  ComPtr<IKSExtendedDataStore> store;
-  HRESULT hr = owner_.Error().Ask(store_.Get(), IID_IKSExtendedDataStore, &store);
-  for (size_t i = 0; SUCCEEDED(hr) && i < count; ++i) {
-    hr = AsServer([&] { return store->SetItemOption(*links[i], options[i]); });
-    if (FAILED(hr)) owner_.Error().TakeOver(hr, store.Get());
-  }
-  return hr;
-}
-
 HRESULT CKSVaultUpgrade::UpgradeClassSecurity() {
   return ForEachSection(
       [&](IKSSection* section) { return CKSSectionUpgrade(owner_, section).SecureConfigurationClasses(); });

@@ -81,6 +81,11 @@ TEST_F(EdmErrorTableTest, RaiseComposesTheMessageOfTheCode) {
       {"head row", E_ACCESSDENIED, {u"???", u"???", u"???"}, u"Access denied."},
       {"object layer code of the table", CV_HR(0x8004107B), {u"???", u"???", u"???"},
        u"Another DAV Server process instance is already running.\nCheck the DCOM settings."},
+      // The object layer's codes the server raises itself (a path to nothing, a vault it cannot reach) say what
+      // failed.
+      {"object not found", CV_HR(0x80041002), {u"???", u"???", u"???"}, u"The object does not exist."},
+      {"no connection to the vault", CV_HR(0x80041011), {u"???", u"???", u"???"}, u"Unable to connect to the vault."},
+      {"no root object", CV_HR(0x80041022), {u"???", u"???", u"???"}, u"Cannot get the root object."},
       {"interface code without a row", CV_HR(0x80042FFF), {u"???", u"???", u"???"}, u"Unknown error"},
       {"named code without a row", KSEDM_E_WORKLISTNOTINITIALIZED, {u"???", u"???", u"???"}, u"Unknown error"},
       {"upgrade in progress names its data store", KSEDM_E_UPGRADEINPROGRESS, {u"Main", u"???", u"???"},

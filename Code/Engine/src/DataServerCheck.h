@@ -1,0 +1,27 @@
+// DataServerCheck: the consistency check of a data store as its data server runs it: the database's own row checks
+// and the content files its stream items stand for, and the findings as one text for the caller.
+//
+// A content file is lost (a crash, a lost disk, a file removed by hand) where a current item's stream folder holds
+// no stream any more (the folder goes with its last stream), or where a stream item, the item a storage's content
+// is written under and which is made only when that content is written, has no stream.
+// Threads: any; the store is locked by the row layer for each read.
+#pragma once
+
+#include <Base/Errors.h>
+
+#include <string>
+#include <vector>
+
+class Store;
+
+class DataServerCheck {
+ public:
+  // Appends one text per inconsistency found to *problems. S_OK when none was found, S_FALSE when some were; a
+  // failure of a read (with error information).
+  static HRESULT Inspect(Store& store, const std::string& streamRoot, std::vector<std::string>* problems);
+  // The findings with their count: "2 inconsistencies were found: <kind> (2)." and so on, each kind once.
+  static std::u16string Describe(const std::vector<std::string>& problems);
+
+ private:
+  static HRESULT InspectStreams(Store& store, const std::string& streamRoot, std::vector<std::string>* problems);
+};
