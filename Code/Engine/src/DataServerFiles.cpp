@@ -60,11 +60,11 @@ int Injected(DataServerFiles::Step step) {
   return fault ? fault(step) : 0;
 }
 
-// Copies the open file in into the open file out; 0 or the errno.
-int CopyBytes(int in, int out) {
+// Copies the open file in into the open file out; 0 or the errno. injected: the test hook may fail the writes.
+int CopyBytes(int in, int out, bool injected) {
   std::vector<char> buffer(size_t{1} << 20);
   for (;;) {
-    if (int err = Injected(DataServerFiles::Step::Write)) return err;
+    if (int err = injected ? Injected(DataServerFiles::Step::Write) : 0) return err;
     const ssize_t got = ::read(in, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return got == 0 ? 0 : errno;
@@ -76,22 +76,23 @@ int CopyBytes(int in, int out) {
   }
 }
 
-// Writes source into the file copy (made or emptied) and flushes it to the disk; 0 or the errno.
-int CopySynced(const std::string& source, const std::string& copy) {
+// Writes source into the file copy (made or emptied) and flushes it to the disk; 0 or the errno. injected: the
+// test hook may fail the steps (the database's copies; the content streams' are not the hook's).
+int CopySynced(const std::string& source, const std::string& copy, bool injected = true) {
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno;
   const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int err = out < 0 ? errno : CopyBytes(in, out);
-  if (!err) err = Injected(DataServerFiles::Step::Sync);
+  int err = out < 0 ? errno : CopyBytes(in, out, injected);
+  if (!err && injected) err = Injected(DataServerFiles::Step::Sync);
   if (!err && ::fsync(out) != 0) err = errno;
   if (out >= 0 && ::close(out) != 0 && !err) err = errno;
   ::close(in);
   return err;
 }
 
-// Flushes the folder, and so the names made or replaced in it; 0 or the errno.
-int SyncFolder(const std::string& folder) {
-  if (int err = Injected(DataServerFiles::Step::SyncFolder)) return err;
+// Flushes the folder, and so the names made or replaced in it; 0 or the errno. injected: as for CopySynced.
+int SyncFolder(const std::string& folder, bool injected = true) {
+  if (int err = injected ? Injected(DataServerFiles::Step::SyncFolder) : 0) return err;
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   const int err = ::fsync(fd) == 0 ? 0 : errno;
@@ -227,12 +228,12 @@ HRESULT CopyPages(Store& store, sqlite3* destination, DataServerProgress* progre
 }  // namespace
 
 HRESULT DataServerFiles::CopyDurably(const std::string& source, const std::string& copy) {
-  const int err = CopySynced(source, copy);
+  const int err = CopySynced(source, copy, false);
   return err ? FileErrno(err, copy) : S_OK;
 }
 
 HRESULT DataServerFiles::Flush(const std::string& folder) {
-  const int err = SyncFolder(folder);
+  const int err = SyncFolder(folder, false);
   return err ? FileErrno(err, folder) : S_OK;
 }
 

@@ -43,9 +43,10 @@ class DataServerFiles {
   static HRESULT Move(const std::string& from, const std::string& to);
   // Creates the folder holding path (with its parents) when missing.
   static HRESULT MakeParent(const std::string& path);
-  // Writes source into the file copy (made or emptied) and flushes it to the disk.
+  // Writes source into the file copy (made or emptied) and flushes it to the disk (for files beside the database:
+  // the test hook below does not act on it).
   static HRESULT CopyDurably(const std::string& source, const std::string& copy);
-  // Flushes the folder, and so the names made or replaced in it.
+  // Flushes the folder, and so the names made or replaced in it (the test hook does not act on it either).
   static HRESULT Flush(const std::string& folder);
 
   // The file steps of Install and PutInPlace that a test may make fail.

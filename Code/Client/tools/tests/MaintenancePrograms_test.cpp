@@ -584,6 +584,57 @@ TEST_F(MaintenanceProgramsServerTest, ARelativeBackupLocationIsTheCallersAndAFai
   EXPECT_FALSE(std::filesystem::exists(root_.path() + "/missing"));
 }
 
+// Docs, with alice as an account the server knows (the runner when it is not root), who runs the programs that open
+// the vault for their caller.
+class KnownCallerProgramsTest : public MaintenanceProgramsServerTest {
+ protected:
+  void SetUp() override {
+    std::string accounts = CvWithTestAccountIds("user:alice:{0}:{0}:Alice:x\ngroup:alice:{0}:\n");
+    if (getuid() != 0) {
+      accounts += "user:runner:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) + ":Runner:x\n";
+      accounts += "group:runner:" + std::to_string(getgid()) + ":\n";
+    }
+    std::ofstream(root_.path() + "/accounts") << accounts;
+    ASSERT_EQ(0, chmod(root_.path().c_str(), 0711));
+    ASSERT_NO_FATAL_FAILURE(MaintenanceProgramsServerTest::SetUp());
+  }
+  ProgramRun RunAsAlice(const std::string& program, std::vector<std::string> arguments, const std::string& folder) {
+    const uid_t alice = CvTestAccountId(0);
+    return RunProgram((std::string(CONSOLE_PROGRAMS_DIR) + "/" + program).c_str(), std::move(arguments), false,
+                      getuid() == 0 ? &alice : nullptr, folder.c_str());
+  }
+};
+
+// A relative log name is the caller's folder's, for the server that writes the log and for the numbering that looks
+// for the earlier ones: each incremental run writes a new numbered log beside the last one.
+TEST_F(KnownCallerProgramsTest, IncrementalLogsOfARelativeNameAreNumberedInTheCallersFolder) {
+  std::u16string folder;
+  std::vector<SeededDocument> seeded;
+  ASSERT_NO_FATAL_FAILURE(Seed(1, &folder, &seeded));
+  const std::string caller = root_.path() + "/caller";
+  const std::string logs = caller + "/logs";
+  std::filesystem::create_directories(logs);
+  std::filesystem::permissions(caller, std::filesystem::perms::all);
+  std::filesystem::permissions(logs, std::filesystem::perms::all);
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                          u"SOFTWARE\\Pellam\\Kestrane Crewline\\CurrentVersion\\Installed DataStores\\Docs", 0,
+                          KEY_SET_VALUE, &key));
+  const std::u16string text = Utf8ToWide(logs);
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegSetValueExW(key, u"RecoveryLogFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                           static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))));
+  RegCloseKey(key);
+  for (int run = 0; run < 2; ++run) {
+    const ProgramRun written = RunAsAlice("journaltool", {"Docs", "logs/docs.bat", "/INCREMENTAL"}, caller);
+    ASSERT_EQ(0, written.status) << written.output;
+  }
+  EXPECT_TRUE(std::filesystem::exists(logs + "/docs0000.bat"));
+  EXPECT_TRUE(std::filesystem::exists(logs + "/docs0001.bat"));
+  EXPECT_FALSE(std::filesystem::exists(logs + "/logs"));
+}
+
 TEST_F(MaintenanceProgramsServerTest, OperationsTheServerDoesNotOfferYetFailAndSaySo) {
   const struct {
     const char* program;
@@ -663,27 +714,6 @@ TEST_F(VaultMaintenanceProgramTest, StreamsAreGatheredOnlyInsideTheFolderForReco
   run = Probe({"recover", "Main", logs + "/streams"});
   EXPECT_EQ(1, run.status) << run.output;
   EXPECT_TRUE(Says(run, "Result: 0x00000001")) << run.output;
-}
-
-// A relative log name is the caller's folder's, for the server that writes the log and for the numbering that looks
-// for the earlier ones: each incremental run writes a new numbered log beside the last one.
-TEST_F(VaultMaintenanceProgramTest, IncrementalLogsOfARelativeNameAreNumberedInTheCallersFolder) {
-  const std::string caller = root_.path() + "/caller";
-  const std::string logs = caller + "/logs";
-  std::filesystem::create_directories(logs);
-  std::filesystem::permissions(caller, std::filesystem::perms::all);
-  std::filesystem::permissions(logs, std::filesystem::perms::all);
-  ASSERT_NO_FATAL_FAILURE(SetRecoveryLogFolder(logs));
-  const uid_t alice = CvTestAccountId(0);
-  for (int run = 0; run < 2; ++run) {
-    const ProgramRun written = RunProgram((std::string(CONSOLE_PROGRAMS_DIR) + "/journaltool").c_str(),
-                                          {"Main", "logs/main.bat", "/INCREMENTAL"}, false,
-                                          getuid() == 0 ? &alice : nullptr, caller.c_str());
-    ASSERT_EQ(0, written.status) << written.output;
-  }
-  EXPECT_TRUE(std::filesystem::exists(logs + "/main0000.bat"));
-  EXPECT_TRUE(std::filesystem::exists(logs + "/main0001.bat"));
-  EXPECT_FALSE(std::filesystem::exists(logs + "/logs"));
 }
 
 // With the archiving class registered, as an installation registers the tools library's module, shelvetool
@@ -889,28 +919,31 @@ TEST_F(ShelvetoolTest, ABackupRestoredIntoAnotherRootLeavesTheFirstOneAlone) {
   EXPECT_TRUE(std::filesystem::is_directory(root / "datastores" / "Second" / "streams"));
   EXPECT_EQ(before, files());
   EXPECT_EQ(std::to_string(kDocuments), DocumentCount());
-  ComPtr<IKSDocumentRepository> repository = OpenVault(nullptr);
-  ASSERT_TRUE(repository);
+  // This computer's server opens the restored vault, whose content files are those of the backup, below this root.
+  ComPtr<DKSServer> server;
+  ComPtr<IDispatch> storeFace, sectionFace;
+  ComPtr<DKSDataStore> store;
+  ASSERT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
+  ASSERT_EQ(S_OK, server->GetDataStore(BStr(u"Second").Get(), &storeFace));
+  ASSERT_EQ(S_OK, storeFace.As(&store));
+  EXPECT_EQ(S_OK, store->OpenSection(BStr(u"Docs").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &sectionFace));
+  const auto contents = [](const std::filesystem::path& folder) {
+    std::map<std::string, std::string> found;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      if (!it->is_regular_file() || it->path().string().find("/~") != std::string::npos) continue;
+      found[std::filesystem::relative(it->path(), folder).string()] = recovery_log_test::ReadWholeFile(it->path());
+    }
+    return found;
+  };
+  const std::map<std::string, std::string> restoredFiles = contents(root / "datastores" / "Second" / "streams");
+  EXPECT_EQ(contents(root / "Second" / "streams"), restoredFiles);
+  size_t held = 0;
   for (int i = 0; i < kDocuments; ++i) {
-    const std::u16string path = u"\\Documents\\Document " + Utf8ToWide(std::to_string(i));
-    BStr id;
-    ComPtr<IDispatch> found;
-    ComPtr<IKSDocument> document;
-    ComPtr<IUnknown> storage, opened;
-    ComPtr<IStream> stream;
-    ASSERT_EQ(S_OK, repository->PathToID(BStr(path).Get(), &id)) << i;
-    ASSERT_EQ(S_OK, repository->GetFSObject(id.Get(), &found));
-    ASSERT_EQ(S_OK, found.As(&document));
-    ASSERT_EQ(S_OK, document->get_ContentStorage(&storage));
-    ASSERT_EQ(S_OK, document->GetStream(storage.Get(), 0, &opened));
-    ASSERT_TRUE(opened);
-    ASSERT_EQ(S_OK, opened.As(&stream));
-    std::string content;
-    char buffer[65536];
-    for (ULONG got = 0; SUCCEEDED(stream->Read(buffer, sizeof buffer, &got)) && got > 0;) content.append(buffer, got);
-    EXPECT_EQ(ContentOf(i), content) << i;
+    for (const auto& [path, content] : restoredFiles) held += content == ContentOf(i) ? 1 : 0;
   }
-  repository->CloseRepository(VARIANT_FALSE);
+  EXPECT_EQ(static_cast<size_t>(kDocuments), held);
 }
 
 // The server writes a recovery log under its caller's own identity, so only where the caller may write: the manager
