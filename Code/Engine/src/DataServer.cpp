@@ -10,6 +10,8 @@
 #include "Library.h"
 #include "LibraryAnnouncer.h"
 #include "PgSchemaBackup.h"
+#include "StoreRows.h"
+#include "StreamBackup.h"
 #include "Store.h"
 #include "StoreCounters.h"
 #include "StreamStaging.h"
@@ -206,15 +208,23 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
         hr = Fail(E_INVALIDARG, u"The backup folder cannot be resolved.");
       if (FAILED(hr)) return hr;
       DataServerProgress report(progress);
-      if (config.kind == DataServerConfig::Kind::Server) {
+      const bool onServer = config.kind == DataServerConfig::Kind::Server;
+      const std::string source = onServer ? folder + "/" + PgSchemaBackup::FileName(config.schemaName)
+                                          : BackupFileIn(folder, config.databasePath);
+      // The backup's streams are copied beside the stream root first and go into it only once the database is
+      // restored; a backup without streams leaves the root as it is.
+      const std::string streams = config.streamRoot.empty() ? std::string() : StreamBackup::FolderIn(folder, source);
+      std::string staged;
+      if (!streams.empty()) hr = StreamBackup::Stage(streams, config.streamRoot, &staged);
+      if (SUCCEEDED(hr) && onServer) {
         hr = DataServerSchemas::Restore(config, folder, &report);
-        if (SUCCEEDED(hr)) LibraryCount(LibraryCounter::Restores);
-        return Counted(hr);
+      } else if (SUCCEEDED(hr)) {
+        report.SetTotal(2);
+        hr = DataServerFiles::Install(source, config.databasePath, &report);
+        if (SUCCEEDED(hr)) hr = report.Step(2);
       }
-      report.SetTotal(2);
-      const std::string source = BackupFileIn(folder, config.databasePath);
-      hr = DataServerFiles::Install(source, config.databasePath, &report);
-      if (SUCCEEDED(hr)) hr = report.Step(2);
+      if (SUCCEEDED(hr) && !staged.empty()) hr = StreamBackup::PutInPlace(staged, config.streamRoot);
+      if (FAILED(hr)) StreamBackup::Discard(staged);
       if (SUCCEEDED(hr)) LibraryCount(LibraryCounter::Restores);
       return Counted(hr);
     });
@@ -251,19 +261,14 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
         hr = Fail(E_INVALIDARG, u"The backup location cannot be resolved.");
       if (FAILED(hr)) return Counted(hr);
       DataServerProgress report(progress);
-      if (store->IsServer()) {
-        DataServerConfig config;
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          config = config_;
-        }
-        hr = CountedBackup(*store, folder + "/" + PgSchemaBackup::FileName(config.schemaName),
-                           [&] { return DataServerSchemas::Backup(config, folder, &report); });
-      } else {
-        const std::string target = folder + "/" + FileName(store->Path());
-        hr = SameFile(target, store->Path())
-                 ? Fail(E_INVALIDARG, u"The backup location is the database's own folder.")
-                 : CountedBackup(*store, target, [&] { return DataServerFiles::Backup(*store, target, &report); });
+      StreamBackup streams(root);
+      std::string target;
+      hr = store->IsServer() ? DumpSchema(*store, folder, streams, &report, &target)
+                             : CopyDatabase(*store, folder, streams, &report, &target);
+      // The database copy is no backup without the streams it names: when they cannot be copied it goes again.
+      if (SUCCEEDED(hr) && !root.empty()) {
+        hr = streams.CopyTo(StreamBackup::FolderFor(target));
+        if (FAILED(hr)) DataServerFiles::Remove(target);
       }
       if (SUCCEEDED(hr)) LibraryCount(LibraryCounter::Backups);
       return Counted(hr);
@@ -513,6 +518,45 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
     if (store_) LibraryUncount(LibraryCounter::OpenDataStores);
     store_.reset();
   }
+  // The server kind's backup into folder (its archive's path into *target). The dump takes its own snapshot, at a
+  // moment this process does not learn: the commits are held over the whole dump, so that the streams frozen at
+  // its start are those of the state it dumps.
+  HRESULT DumpSchema(Store& store, const std::string& folder, StreamBackup& streams, DataServerProgress* report,
+                     std::string* target) {
+    DataServerConfig config;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      config = config_;
+    }
+    *target = folder + "/" + PgSchemaBackup::FileName(config.schemaName);
+    return CountedBackup(store, *target, [&] {
+      auto commits = store.Lock();
+      const HRESULT frozen = streams.HasRoot() ? FreezeStreams(store, streams) : S_OK;
+      return SUCCEEDED(frozen) ? DataServerSchemas::Backup(config, folder, report) : frozen;
+    });
+  }
+
+  // The embedded kind's backup: a copy of the database file in folder (*target), the streams frozen as its
+  // snapshot is taken.
+  static HRESULT CopyDatabase(Store& store, const std::string& folder, StreamBackup& streams,
+                              DataServerProgress* report, std::string* target) {
+    *target = folder + "/" + FileName(store.Path());
+    if (SameFile(*target, store.Path()))
+      return Fail(E_INVALIDARG, u"The backup location is the database's own folder.");
+    std::function<HRESULT()> held;
+    if (streams.HasRoot()) held = [&] { return FreezeStreams(store, streams); };
+    return CountedBackup(store, *target, [&] { return DataServerFiles::Backup(store, *target, report, held); });
+  }
+
+  // Under the commit hold: the committed streams with the file steps still pending (StreamBackup::Freeze).
+  static HRESULT FreezeStreams(Store& store, StreamBackup& streams) {
+    std::vector<StoreRows::RecordedStep> recorded;
+    HRESULT hr = store.Rows().ListSteps(&recorded);
+    std::vector<StoreFileStep> pending;
+    for (const StoreRows::RecordedStep& r : recorded) pending.push_back(r.step);
+    return SUCCEEDED(hr) ? streams.Freeze(pending) : hr;
+  }
+
   // A backup into file, in the store's counters: a write in flight while it runs, its KiB once written.
   static HRESULT CountedBackup(Store& store, const std::string& file, const std::function<HRESULT()>& run) {
     store.Counters().Add(StoreCounters::Snapshot, 1);

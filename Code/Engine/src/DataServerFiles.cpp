@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -59,11 +60,11 @@ int Injected(DataServerFiles::Step step) {
   return fault ? fault(step) : 0;
 }
 
-// Copies the open file in into the open file out; 0 or the errno.
-int CopyBytes(int in, int out) {
+// Copies the open file in into the open file out; 0 or the errno. injected: the test hook may fail the writes.
+int CopyBytes(int in, int out, bool injected) {
   std::vector<char> buffer(size_t{1} << 20);
   for (;;) {
-    if (int err = Injected(DataServerFiles::Step::Write)) return err;
+    if (int err = injected ? Injected(DataServerFiles::Step::Write) : 0) return err;
     const ssize_t got = ::read(in, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return got == 0 ? 0 : errno;
@@ -75,22 +76,23 @@ int CopyBytes(int in, int out) {
   }
 }
 
-// Writes source into the file copy (made or emptied) and flushes it to the disk; 0 or the errno.
-int CopySynced(const std::string& source, const std::string& copy) {
+// Writes source into the file copy (made or emptied) and flushes it to the disk; 0 or the errno. injected: the
+// test hook may fail the steps (the database's copies; the content streams' are not the hook's).
+int CopySynced(const std::string& source, const std::string& copy, bool injected = true) {
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno;
   const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int err = out < 0 ? errno : CopyBytes(in, out);
-  if (!err) err = Injected(DataServerFiles::Step::Sync);
+  int err = out < 0 ? errno : CopyBytes(in, out, injected);
+  if (!err && injected) err = Injected(DataServerFiles::Step::Sync);
   if (!err && ::fsync(out) != 0) err = errno;
   if (out >= 0 && ::close(out) != 0 && !err) err = errno;
   ::close(in);
   return err;
 }
 
-// Flushes the folder, and so the names made or replaced in it; 0 or the errno.
-int SyncFolder(const std::string& folder) {
-  if (int err = Injected(DataServerFiles::Step::SyncFolder)) return err;
+// Flushes the folder, and so the names made or replaced in it; 0 or the errno. injected: as for CopySynced.
+int SyncFolder(const std::string& folder, bool injected = true) {
+  if (int err = injected ? Injected(DataServerFiles::Step::SyncFolder) : 0) return err;
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   const int err = ::fsync(fd) == 0 ? 0 : errno;
@@ -184,23 +186,29 @@ HRESULT OpenCopy(const std::string& copy) {
 // the store's reading pool inside one read transaction: the copy is the snapshot of the commits made before it
 // began, and the writing connection stays free for the commits of the store's clients meanwhile (a backup that
 // held it would stop every client for as long as the copy takes).
-HRESULT CopyPages(Store& store, sqlite3* destination, DataServerProgress* progress) {
+HRESULT CopyPages(Store& store, sqlite3* destination, DataServerProgress* progress,
+                  const std::function<HRESULT()>& held) {
   auto access = store.ReadLock();
   sqlite3* source = store.Db();
   // A read transaction begins with the first read; the backup's steps would otherwise each take a snapshot of
-  // their own and start over whenever a commit came between them.
+  // their own and start over whenever a commit came between them. It begins inside the commit lock, which every
+  // commit holds until its files are published, so that held sees the files of exactly the snapshot's commits.
   const bool snapshot = sqlite3_get_autocommit(source) != 0;
-  if (snapshot) {
-    const int rc = sqlite3_exec(source, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-      if (!sqlite3_get_autocommit(source)) sqlite3_exec(source, "ROLLBACK", nullptr, nullptr, nullptr);
-      return store.SqlError(rc, "backup");
-    }
-  }
   HRESULT hr = S_OK;
+  {
+    auto commits = store.Lock();
+    if (snapshot) {
+      const int rc = sqlite3_exec(source, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+      if (rc != SQLITE_OK) {
+        if (!sqlite3_get_autocommit(source)) sqlite3_exec(source, "ROLLBACK", nullptr, nullptr, nullptr);
+        return store.SqlError(rc, "backup");
+      }
+    }
+    if (held) hr = held();
+  }
   int rc = SQLITE_OK;
-  sqlite3_backup* backup = sqlite3_backup_init(destination, "main", source, "main");
-  if (!backup) hr = store.SqlError(sqlite3_errcode(destination), "backup");
+  sqlite3_backup* backup = FAILED(hr) ? nullptr : sqlite3_backup_init(destination, "main", source, "main");
+  if (!backup && SUCCEEDED(hr)) hr = store.SqlError(sqlite3_errcode(destination), "backup");
   while (backup && ((rc = sqlite3_backup_step(backup, 256)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)) {
     if (progress) {
       progress->SetTotal(sqlite3_backup_pagecount(backup));
@@ -223,6 +231,16 @@ HRESULT CopyPages(Store& store, sqlite3* destination, DataServerProgress* progre
 
 }  // namespace
 
+HRESULT DataServerFiles::CopyDurably(const std::string& source, const std::string& copy) {
+  const int err = CopySynced(source, copy, false);
+  return err ? FileErrno(err, copy) : S_OK;
+}
+
+HRESULT DataServerFiles::Flush(const std::string& folder) {
+  const int err = SyncFolder(folder, false);
+  return err ? FileErrno(err, folder) : S_OK;
+}
+
 bool DataServerFiles::Exists(const std::string& database) {
   std::error_code ec;
   return fs::exists(database, ec);
@@ -236,14 +254,20 @@ HRESULT DataServerFiles::MakeParent(const std::string& path) {
   return ec ? FileError(ec, parent.string()) : S_OK;
 }
 
-HRESULT DataServerFiles::Backup(Store& store, const std::string& target, DataServerProgress* progress) {
+HRESULT DataServerFiles::Backup(Store& store, const std::string& target, DataServerProgress* progress,
+                                const std::function<HRESULT()>& held) {
   HRESULT hr = MakeParent(target);
   if (FAILED(hr)) return hr;
   const std::string temporary = target + ".part";
   Remove(temporary);
   sqlite3* destination = nullptr;
   int rc = sqlite3_open_v2(temporary.c_str(), &destination, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  hr = rc == SQLITE_OK ? CopyPages(store, destination, progress) : store.SqlError(rc, "backup target");
+  hr = rc == SQLITE_OK ? CopyPages(store, destination, progress, held) : store.SqlError(rc, "backup target");
+  // The steps recorded in the copy name the live store's files, which a restore elsewhere must never touch.
+  if (SUCCEEDED(hr) && held) {
+    rc = sqlite3_exec(destination, "DELETE FROM publications", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) hr = store.SqlError(rc, "backup target");
+  }
   rc = sqlite3_close(destination);
   if (SUCCEEDED(hr) && rc != SQLITE_OK) hr = store.SqlError(rc, "backup target");
   // The previous backup is replaced at once by the rename: never removed first, which a crash could leave with

@@ -9,6 +9,7 @@
 
 #include <Base/Errors.h>
 
+#include <functional>
 #include <string>
 
 class Store;
@@ -18,8 +19,11 @@ class DataServerFiles {
  public:
   static bool Exists(const std::string& database);
   // A consistent copy of the open store into target (replaced when present), page by page through SQLite's
-  // online backup, reporting progress; a stop asked by the sink -> KSCI_E_ABORTED (no target left).
-  static HRESULT Backup(Store& store, const std::string& target, DataServerProgress* progress);
+  // online backup, reporting progress; a stop asked by the sink -> KSCI_E_ABORTED (no target left). held, when
+  // given, runs while the store's commits are held, as the copy's snapshot is taken: what it copies outside the
+  // database is of the same state. The copy then records no file steps: held has published them in what it copied.
+  static HRESULT Backup(Store& store, const std::string& target, DataServerProgress* progress,
+                        const std::function<HRESULT()>& held = nullptr);
   // Puts a copy of the closed database source in the place of target, durably; source is only read. The copy is
   // written beside target and flushed. Then target's write-ahead log is run into target (a target open anywhere
   // -> KSCI_E_DB_LOCKED, and nothing else is done) and its companions removed, and target stays locked against
@@ -39,6 +43,11 @@ class DataServerFiles {
   static HRESULT Move(const std::string& from, const std::string& to);
   // Creates the folder holding path (with its parents) when missing.
   static HRESULT MakeParent(const std::string& path);
+  // Writes source into the file copy (made or emptied) and flushes it to the disk (for files beside the database:
+  // the test hook below does not act on it).
+  static HRESULT CopyDurably(const std::string& source, const std::string& copy);
+  // Flushes the folder, and so the names made or replaced in it (the test hook does not act on it either).
+  static HRESULT Flush(const std::string& folder);
 
   // The file steps of Install and PutInPlace that a test may make fail.
   enum class Step { Write, Sync, Rename, SyncFolder };

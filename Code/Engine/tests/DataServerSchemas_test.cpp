@@ -268,7 +268,7 @@ TEST_F(ServerKindTest, BackupAndRestoreReplaceTheStoreWholeOrNotAtAll) {
   const std::string backup = root.path() + "/backup";
   ASSERT_EQ(server->PrepareBackup(TestBstr(backup), nullptr), S_OK) << WideToUtf8(TestErrorText());
   EXPECT_TRUE(std::filesystem::is_regular_file(backup + "/" + WideToUtf8(schema) + ".pgdump"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(backup), {}), 1) << "no partial file left";
+  EXPECT_EQ(TestBackupFiles(backup).size(), 1u) << "no partial file left";
   EXPECT_TRUE(std::filesystem::is_empty(scratch)) << "the private password folder is removed";
   CommitItem(TestId(2));
   server->Close();

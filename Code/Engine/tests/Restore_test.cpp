@@ -3,6 +3,7 @@
 // steps, and through the fault VFS for SQLite's); and the backup, which a restore only reads.
 #include "DataServerFiles.h"
 #include "ServerFixture.h"
+#include "StreamFolder.h"
 
 #include <TestSupport/FaultLoop.h>
 #include <sqlite3.h>
@@ -248,6 +249,46 @@ TEST_F(RestoreTest, NobodyOpensTheOldDatabaseWhileTheRestoreReplacesIt) {
   EXPECT_EQ(server->Check(TestBstr(key), 0, -1, nullptr), S_OK);
 }
 
+// A backup holds the content streams as its database copy knows them: one changed after the backup is not, one
+// whose commit has left its file step still to run is, as the step publishes it; and the copy records no step, so
+// that no restore of it touches a file of the store it came from. The restore brings the backup's streams back.
+TEST_F(RestoreTest, ABackupHoldsTheStreamsOfItsDatabaseAndTheRestoreBringsThemBack) {
+  CreateAndOpen();
+  CommitItem(TestId(1));
+  const StreamFolder streams(streamDir);
+  WriteFile(streams.StreamPath(TestId(1), u"CONT"), "committed");
+  const std::string staged = streamDir + "/~staging/pending";
+  WriteFile(staged, "published by a step");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(DatabasePath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  const std::string step = "INSERT INTO publications(owner, source, target) VALUES('" + StoreOwnOwner() + "', '" +
+                           staged + "', '" + streams.StreamPath(TestId(2), u"CONT") + "')";  // this process runs it
+  ASSERT_EQ(sqlite3_exec(db, step.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+
+  ASSERT_EQ(server->PrepareBackup(TestBstr(BackupFolder()), nullptr), S_OK) << WideToUtf8(TestErrorText());
+  WriteFile(streams.StreamPath(TestId(1), u"CONT"), "changed after the backup");
+  const std::string held = BackupFolder() + "/V1.hdb.streams/";
+  EXPECT_EQ(FileBytes(held + streams.RelativePath(TestId(1), u"CONT")), "committed");
+  EXPECT_EQ(FileBytes(held + streams.RelativePath(TestId(2), u"CONT")), "published by a step");
+  EXPECT_FALSE(fs::exists(held + "~staging"));
+  EXPECT_FALSE(fs::exists(streamDir + "/~backup")) << "the linked files were left behind";
+  EXPECT_TRUE(fs::exists(staged)) << "the live store's step is its own";
+  ASSERT_EQ(sqlite3_open_v2((BackupFolder() + "/V1.hdb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* count = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM publications", -1, &count, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(count, 0), 0) << "the backup records steps";
+  sqlite3_finalize(count);
+  sqlite3_close(db);
+
+  fs::remove_all(streamDir);
+  ASSERT_EQ(Restore(), S_OK) << WideToUtf8(TestErrorText());
+  EXPECT_EQ(FileBytes(streams.StreamPath(TestId(1), u"CONT")), "committed");
+  EXPECT_EQ(FileBytes(streams.StreamPath(TestId(2), u"CONT")), "published by a step");
+  EXPECT_FALSE(fs::exists(streamDir + ".restoring")) << "the copy of the backup's streams was left behind";
+}
+
 TEST_F(RestoreTest, RestoreWithAFailedFileStepLeavesTheOldDatabaseAndNoCopy) {
   using Step = DataServerFiles::Step;
   struct Case {
@@ -337,7 +378,7 @@ TEST_F(RestoreTest, RestoreLeavesTheBackupUnchangedAndGivesAnUpgradedStore) {
       SCOPED_TRACE(round);
       ASSERT_EQ(Restore(), S_OK) << WideToUtf8(TestErrorText());
       EXPECT_TRUE(FileBytes(backup) == bytes) << "the backup was written to";
-      EXPECT_EQ(std::distance(fs::directory_iterator(BackupFolder()), {}), 1) << "files left beside the backup";
+      EXPECT_EQ(TestBackupFiles(BackupFolder()).size(), 1u) << "files left beside the backup";
       EXPECT_FALSE(PartLeft());
       EXPECT_EQ(Format(DatabasePath()), 2) << "the restored store is not of the current format";
       EXPECT_EQ(Content(), "1");
@@ -354,15 +395,15 @@ TEST_P(BackupBackendTest, BackupWithAFailedRenameKeepsThePreviousBackupAndNoPart
   CommitItem(TestId(1));
   const std::string folder = root.path() + "/backup";
   ASSERT_EQ(server->PrepareBackup(TestBstr(folder), nullptr), S_OK) << WideToUtf8(TestErrorText());
-  ASSERT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);
-  const std::string previous = fs::directory_iterator(folder)->path().string();
+  ASSERT_EQ(TestBackupFiles(folder).size(), 1u);
+  const std::string previous = TestBackupFiles(folder)[0];
   const std::string bytes = FileBytes(previous);
   CommitItem(TestId(2));
   {
     FailedStep failed(DataServerFiles::Step::Rename, EIO);
     EXPECT_EQ(server->PrepareBackup(TestBstr(folder), nullptr), KSCI_E_FILE_ERROR);
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1) << "no partial file left";
+  EXPECT_EQ(TestBackupFiles(folder).size(), 1u) << "no partial file left";
   EXPECT_EQ(FileBytes(previous), bytes);
 }
 

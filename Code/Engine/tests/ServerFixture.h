@@ -28,6 +28,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 // Owns one BSTR for a call.
 class TestBstr {
@@ -63,6 +65,17 @@ inline void TestSetRegistryValue(const std::u16string& keyPath, const std::u16st
   EXPECT_EQ(RegSetValueExW(h, name.c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)),
             ERROR_SUCCESS);
   RegCloseKey(h);
+}
+
+// The entries of a backup folder other than the folders of content streams that go with its databases (their
+// names end with ".streams").
+inline std::vector<std::string> TestBackupFiles(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (entry.path().extension() != ".streams") files.push_back(entry.path().string());
+  }
+  return files;
 }
 
 inline void TestSetRegistryText(const std::u16string& keyPath, const std::u16string& name, const std::u16string& text) {

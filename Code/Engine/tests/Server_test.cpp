@@ -212,7 +212,7 @@ TEST_P(DataServerBackendTest, RestoreBringsBackTheStateOfTheBackup) {
   ASSERT_EQ(server->PrepareBackup(TestBstr(backup), &progress), S_OK) << WideToUtf8(TestErrorText());
   EXPECT_GT(progress.calls, 0);
   EXPECT_TRUE(fs::exists(backup + "/" + (OnServer() ? WideToUtf8(schema) + ".pgdump" : std::string("V1.hdb"))));
-  EXPECT_EQ(std::distance(fs::directory_iterator(backup), {}), 1) << "no partial file left";
+  EXPECT_EQ(TestBackupFiles(backup).size(), 1u) << "no partial file left";
   CommitItem(TestId(2));
   if (!OnServer()) {
     EXPECT_EQ(server->PrepareBackup(TestBstr(dataDir), nullptr), E_INVALIDARG);  // never over the live database

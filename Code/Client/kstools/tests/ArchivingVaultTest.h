@@ -23,12 +23,13 @@ class ArchivingVaultTest : public ManagedComputerTest {
     std::filesystem::create_directories(archives_);
   }
 
-  // The vault Docs of Second, opened on VaultB at the present as dave (null when it does not open).
-  static ComPtr<IKSDocumentRepository> OpenVault() {
+  // The vault Docs of Second, opened on computer (VaultB as dave; null: this computer) at the present (null when
+  // it does not open).
+  static ComPtr<IKSDocumentRepository> OpenVault(const char16_t* computer = u"VaultB") {
     ComPtr<IKSDocumentRepository> repository;
     VARIANT now;
     VariantInit(&now);
-    if (FAILED(KsToolsCreateObjectOnComputer(u"VaultB", CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
+    if (FAILED(KsToolsCreateObjectOnComputer(computer, CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
                                              reinterpret_cast<void**>(&repository))) ||
         FAILED(repository->OpenRepository(BStr(u"Second").Get(), BStr(u"Docs").Get(), &now, nullptr, VARIANT_TRUE,
                                           nullptr, 2, nullptr))) {

@@ -2,6 +2,7 @@
 // brings the vault's documents back after a loss of its database. Run from a scheduled task with /INCREMENTAL, it
 // writes a new numbered log on every run, beside the earlier ones, and with /DAYSTOKEEP=nn deletes the numbered
 // logs older than that many days. The server writes the log only inside the data store's folder for recovery logs.
+#include <ConsoleTools/ConsolePaths.h>
 #include <ConsoleTools/ConsoleProgram.h>
 #include <ConsoleTools/RecoveryLogNames.h>
 
@@ -70,10 +71,15 @@ HRESULT Run(const ConsoleArguments& arguments, IKSProgress*, IErrorInfo** error,
             ConsoleProgram::OutcomeTexts* texts) {
   const char16_t* computer = arguments.Computer();
   const char16_t* dataStore = arguments.Positional(1);
-  const std::u16string given = arguments.Positional(2);
   const Options options = ParseOptions(arguments);
   // The outcome names the data store as the vault (%5) and the file actually written (%6).
   (*texts)[2] = dataStore;
+  // The numbers are looked for where the server writes: a relative name is the caller's folder's for both.
+  std::u16string given;
+  if (const HRESULT hr = ConsoleServerPath(computer, arguments.Positional(2), &given, error); FAILED(hr)) {
+    (*texts)[3] = arguments.Positional(2);
+    return hr;
+  }
   std::u16string file = given;
   const RecoveryLogNames names(given);
   if (options.incremental) {

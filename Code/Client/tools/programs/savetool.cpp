@@ -1,5 +1,7 @@
-// savetool: takes the engine's consistent backup of a data store into its backup location, after setting a new
-// location when one is given; "-createVET" also exports the environment template there.
+// savetool: takes the engine's consistent backup of a data store (its database and content streams) into its
+// backup location, after setting a new location when one is given (a relative one lies in the caller's folder);
+// "-createVET" also exports the environment template there.
+#include <ConsoleTools/ConsolePaths.h>
 #include <ConsoleTools/ConsoleProgram.h>
 
 #include <KsTools/KsToolsDataStores.h>
@@ -21,22 +23,45 @@ bool IsExportOption(const char16_t* slot) {
   return name == u"CREATEVET";
 }
 
-HRESULT Run(const ConsoleArguments& arguments, IKSProgress* progress, IErrorInfo** error, LONG*) {
-  const char16_t* computer = arguments.Computer();
-  const char16_t* dataStore = arguments.Positional(1);
-  bool exportTemplate = false;
+// The new backup location, when slot 2 or 3 names one (the second one stays), and whether the template export is
+// asked for.
+HRESULT ReadSlots(const ConsoleArguments& arguments, std::u16string* location, bool* exportTemplate,
+                  IErrorInfo** error) {
   for (size_t slot = 2; slot <= 3; ++slot) {
     const char16_t* value = arguments.Positional(slot);
     if (!value || !*value) continue;
     if (IsExportOption(value)) {
-      exportTemplate = true;
+      *exportTemplate = true;
       continue;
     }
-    // The server refuses the location only to an account it refuses the backup as well, so the backup's own
-    // result tells the outcome.
-    KsToolsSetBackupLocation(computer, dataStore, value, nullptr);
+    const HRESULT hr = ConsoleServerPath(arguments.Computer(), value, location, error);
+    if (FAILED(hr)) return hr;
   }
-  HRESULT hr = KsToolsPrepareForBackup(computer, dataStore, progress, error);
+  return S_OK;
+}
+
+// The backup at the new location when one is given: the location is set first (a location the server refuses
+// fails the run, rather than a backup going to the old one), and a backup that fails puts the earlier location
+// back, so that a failed run changes no setting.
+HRESULT Backup(const char16_t* computer, const char16_t* dataStore, const std::u16string& location,
+               IKSProgress* progress, IErrorInfo** error) {
+  if (location.empty()) return KsToolsPrepareForBackup(computer, dataStore, progress, error);
+  BStr earlier;
+  HRESULT hr = KsToolsGetBackupLocation(computer, dataStore, &earlier, error);
+  if (SUCCEEDED(hr)) hr = KsToolsSetBackupLocation(computer, dataStore, location.c_str(), error);
+  if (FAILED(hr)) return hr;
+  hr = KsToolsPrepareForBackup(computer, dataStore, progress, error);
+  if (FAILED(hr)) KsToolsSetBackupLocation(computer, dataStore, earlier.Get() ? earlier.Get() : u"", nullptr);
+  return hr;
+}
+
+HRESULT Run(const ConsoleArguments& arguments, IKSProgress* progress, IErrorInfo** error, LONG*) {
+  const char16_t* computer = arguments.Computer();
+  const char16_t* dataStore = arguments.Positional(1);
+  bool exportTemplate = false;
+  std::u16string newLocation;
+  HRESULT hr = ReadSlots(arguments, &newLocation, &exportTemplate, error);
+  if (SUCCEEDED(hr)) hr = Backup(computer, dataStore, newLocation, progress, error);
   if (FAILED(hr) || !exportTemplate) return hr;
   BStr location;
   hr = KsToolsGetBackupLocation(computer, dataStore, &location, nullptr);

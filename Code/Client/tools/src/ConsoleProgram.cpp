@@ -89,13 +89,17 @@ void PrintOutcome(const ConsoleProgram& program, const ConsoleArguments& argumen
 
 HRESULT ConsoleOperationNotAvailable(const char16_t* what, IErrorInfo** error) {
   const std::u16string text = std::u16string(what) + u" is not available on this vault server yet.";
-  CvSetErrorInfo(E_NOTIMPL, u"Console", text.c_str());
+  return ConsoleFail(E_NOTIMPL, text.c_str(), error);
+}
+
+HRESULT ConsoleFail(HRESULT hr, const char16_t* text, IErrorInfo** error) {
+  CvSetErrorInfo(hr, u"Console", text);
   if (error) {
     if (*error) (*error)->Release();
     *error = nullptr;
     GetErrorInfo(0, error);
   }
-  return E_NOTIMPL;
+  return hr;
 }
 
 void WriteConsoleText(const char16_t* text) {

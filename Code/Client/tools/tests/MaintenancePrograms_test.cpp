@@ -56,8 +56,9 @@
 
 namespace {
 
-ProgramRun RunTool(const std::string& program, std::vector<std::string> arguments) {
-  return RunProgram((std::string(CONSOLE_PROGRAMS_DIR) + "/" + program).c_str(), std::move(arguments));
+ProgramRun RunTool(const std::string& program, std::vector<std::string> arguments, const char* folder = nullptr) {
+  return RunProgram((std::string(CONSOLE_PROGRAMS_DIR) + "/" + program).c_str(), std::move(arguments), false, nullptr,
+                    folder);
 }
 
 bool Says(const ProgramRun& run, const std::string& text) { return run.output.find(text) != std::string::npos; }
@@ -306,6 +307,28 @@ class MaintenanceProgramsServerTest : public kstools_test::VaultServerTest {
     }
   }
 
+  // The content of the document id as the server reads it ("<missing>" when it cannot be read).
+  static std::string StoredContent(const Vault& vault, const std::u16string& id) {
+    ComPtr<IDispatch> face;
+    ComPtr<DKSObject> document;
+    ComPtr<IUnknown> opened;
+    ComPtr<IStream> stream;
+    if (FAILED(vault.section->OpenObject(BStr(id).Get(), &face)) || FAILED(face.As(&document)) ||
+        FAILED(document->OpenStream(vault.storage.Get(), 0, &opened)) || !opened || FAILED(opened.As(&stream))) {
+      return "<missing>";
+    }
+    std::string content;
+    char buffer[65536];
+    for (ULONG got = 0; SUCCEEDED(stream->Read(buffer, sizeof buffer, &got)) && got > 0;) content.append(buffer, got);
+    return content;
+  }
+  // Every document's content as the server reads it from vault.
+  static void ExpectContents(const Vault& vault, const std::vector<SeededDocument>& documents) {
+    for (const SeededDocument& document : documents) {
+      EXPECT_EQ(document.content, StoredContent(vault, document.id)) << WideToUtf8(document.name);
+    }
+  }
+
   // The content stream files of Docs by their path below its stream folder, with what each holds.
   std::map<std::string, std::string> Streams() {
     std::map<std::string, std::string> files;
@@ -331,9 +354,8 @@ class MaintenanceProgramsServerTest : public kstools_test::VaultServerTest {
   }
 };
 
-// The engine's backup holds the database: the documents come back as they were at the backup. Their content stream
-// files are not part of it (they are the file backup's), so a restore after the stream folder went brings back no
-// content.
+// A backup holds the database and the content stream files: after the data store went (its database and its stream
+// folder), the documents come back as they were at the backup, each with its content.
 TEST_F(MaintenanceProgramsServerTest, EveryDocumentComesBackFromABackup) {
   std::u16string folder;
   std::vector<SeededDocument> seeded;
@@ -362,11 +384,13 @@ TEST_F(MaintenanceProgramsServerTest, EveryDocumentComesBackFromABackup) {
   ASSERT_NO_FATAL_FAILURE(Open(&vault));
   ComPtr<IDispatch> gone;
   EXPECT_TRUE(FAILED(vault.section->OpenObject(BStr(later[0].id).Get(), &gone)));
+  ExpectContents(vault, seeded);
 }
 
 // A client files a document and commits, over and over, while savetool backs up the data store it writes in.
 // The running store loses none of them; the backup holds the documents of the commits that came before it (those
-// before the program started at least), each whole (in its folder, under its name), and nothing of a later one.
+// before the program started at least), each whole (in its folder, under its name, with its content), and nothing
+// of a later one.
 TEST_F(MaintenanceProgramsServerTest, ABackupTakenWhileAClientWritesHoldsWholeCommits) {
   std::u16string folderId;
   std::vector<SeededDocument> seeded;
@@ -397,13 +421,19 @@ TEST_F(MaintenanceProgramsServerTest, ABackupTakenWhileAClientWritesHoldsWholeCo
     const std::u16string name = u"Written " + Utf8ToWide(std::to_string(n));
     ComPtr<DKSObject> document = folder ? Make(vault, vault.documentClass.Get(), name) : nullptr;
     BStr id;
+    const std::string content = "content written by commit " + std::to_string(n);
+    ComPtr<IUnknown> opened;
+    ComPtr<IStream> stream;
+    ULONG put = 0;
     if (!document || document->GetIDText(&id) != S_OK ||
         folder->AddRelation(nullptr, document.Get(), BStr(kDocumentLink).Get(), VARIANT_TRUE) != S_OK ||
+        FAILED(document->OpenStream(vault.storage.Get(), 2, &opened)) || !opened || FAILED(opened.As(&stream)) ||
+        stream->Write(content.data(), static_cast<ULONG>(content.size()), &put) != S_OK ||
         vault.section->Commit() != S_OK) {
       ADD_FAILURE() << "write " << n;
       break;
     }
-    written.push_back({std::u16string(id.View()), name, {}});
+    written.push_back({std::u16string(id.View()), name, content});
   }
   ASSERT_TRUE(backup.joinable());
   backup.join();
@@ -432,6 +462,8 @@ TEST_F(MaintenanceProgramsServerTest, ABackupTakenWhileAClientWritesHoldsWholeCo
   std::vector<SeededDocument> backedUp = seeded;
   backedUp.insert(backedUp.end(), written.begin(), written.begin() + static_cast<std::ptrdiff_t>(kept));
   ASSERT_NO_FATAL_FAILURE(ExpectDocuments(folderId, backedUp));
+  // Every document of the backup has the content its commit gave it.
+  ExpectContents(vault, backedUp);
 }
 
 // A large static collection of the vault's context is deleted while it holds every seeded document; purgetool
@@ -629,6 +661,91 @@ TEST_F(MaintenanceProgramsServerTest, ABackupTakenBySavetoolIsBroughtBackByReloa
   EXPECT_EQ(0, restored.status) << restored.output;
   EXPECT_TRUE(Says(restored, "Backup at '" + location + "' was restored on computer")) << restored.output;
   EXPECT_EQ(41, Mark());
+}
+
+// A backup location given as a relative path is the caller's folder's, and the data store stores it so; a run
+// whose backup fails leaves the stored location as it was, and one that names another computer's folder relatively is
+// refused before anything is set.
+TEST_F(MaintenanceProgramsServerTest, ARelativeBackupLocationIsTheCallersAndAFailedRunChangesNoSetting) {
+  const std::string caller = root_.path() + "/caller";
+  std::filesystem::create_directories(caller + "/backups");
+  const ProgramRun saved = RunTool("savetool", {"Main", "backups/main"}, caller.c_str());
+  ASSERT_EQ(0, saved.status) << saved.output;
+  EXPECT_TRUE(std::filesystem::exists(caller + "/backups/main/DataStore.ini"));
+  const auto stored = [] {
+    BSTR location = nullptr;
+    const HRESULT hr = KsToolsGetBackupLocation(nullptr, u"Main", &location, nullptr);
+    const std::string text = SUCCEEDED(hr) && location ? WideToUtf8(location) : "<unread>";
+    SysFreeString(location);
+    return text;
+  };
+  EXPECT_EQ(caller + "/backups/main", stored());
+  const struct {
+    std::vector<std::string> arguments;
+    const char* text;
+  } cases[] = {
+      {{"Main", root_.path() + "/missing/parent/main"}, "Unable to prepare vault 'Main'"},
+      {{"M:VaultB", "Main", "backups/main"}, "is relative; give the full path of the folder on computer 'VaultB'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    const ProgramRun failed = RunTool("savetool", c.arguments, caller.c_str());
+    EXPECT_EQ(2, failed.status) << failed.output;
+    EXPECT_TRUE(Says(failed, c.text)) << failed.output;
+    EXPECT_EQ(caller + "/backups/main", stored());
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_.path() + "/missing"));
+}
+
+// Docs, with alice as an account the server knows (the runner when it is not root), who runs the programs that open
+// the vault for their caller.
+class KnownCallerProgramsTest : public MaintenanceProgramsServerTest {
+ protected:
+  void SetUp() override {
+    std::string accounts = CvWithTestAccountIds("user:alice:{0}:{0}:Alice:x\ngroup:alice:{0}:\n");
+    if (getuid() != 0) {
+      accounts += "user:runner:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) + ":Runner:x\n";
+      accounts += "group:runner:" + std::to_string(getgid()) + ":\n";
+    }
+    std::ofstream(root_.path() + "/accounts") << accounts;
+    ASSERT_EQ(0, chmod(root_.path().c_str(), 0711));
+    ASSERT_NO_FATAL_FAILURE(MaintenanceProgramsServerTest::SetUp());
+  }
+  ProgramRun RunAsAlice(const std::string& program, std::vector<std::string> arguments, const std::string& folder) {
+    const uid_t alice = CvTestAccountId(0);
+    return RunProgram((std::string(CONSOLE_PROGRAMS_DIR) + "/" + program).c_str(), std::move(arguments), false,
+                      getuid() == 0 ? &alice : nullptr, folder.c_str());
+  }
+};
+
+// A relative log name is the caller's folder's, for the server that writes the log and for the numbering that looks
+// for the earlier ones: each incremental run writes a new numbered log beside the last one.
+TEST_F(KnownCallerProgramsTest, IncrementalLogsOfARelativeNameAreNumberedInTheCallersFolder) {
+  std::u16string folder;
+  std::vector<SeededDocument> seeded;
+  ASSERT_NO_FATAL_FAILURE(Seed(1, &folder, &seeded));
+  const std::string caller = root_.path() + "/caller";
+  const std::string logs = caller + "/logs";
+  std::filesystem::create_directories(logs);
+  std::filesystem::permissions(caller, std::filesystem::perms::all);
+  std::filesystem::permissions(logs, std::filesystem::perms::all);
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                          u"SOFTWARE\\Pellam\\Kestrane Crewline\\CurrentVersion\\Installed DataStores\\Docs", 0,
+                          KEY_SET_VALUE, &key));
+  const std::u16string text = Utf8ToWide(logs);
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegSetValueExW(key, u"RecoveryLogFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                           static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))));
+  RegCloseKey(key);
+  for (int run = 0; run < 2; ++run) {
+    const ProgramRun written = RunAsAlice("journaltool", {"Docs", "logs/docs.bat", "/INCREMENTAL"}, caller);
+    ASSERT_EQ(0, written.status) << written.output;
+  }
+  EXPECT_TRUE(std::filesystem::exists(logs + "/docs0000.bat"));
+  EXPECT_TRUE(std::filesystem::exists(logs + "/docs0001.bat"));
+  EXPECT_FALSE(std::filesystem::exists(logs + "/logs"));
 }
 
 TEST_F(MaintenanceProgramsServerTest, OperationsTheServerDoesNotOfferYetFailAndSaySo) {
@@ -888,6 +1005,68 @@ TEST_F(ShelvetoolTest, TheMaintenanceProgramsServeAVaultOnAnotherComputer) {
   const ProgramRun restored = RunTool("reloadtool", {"M:VaultB", location});
   EXPECT_EQ(0, restored.status) << restored.output;
   EXPECT_EQ(std::to_string(kDocuments), DocumentCount());
+}
+
+// A backup of a vault on VaultB restored on this computer, a state root of its own: the data store is registered
+// below this root, whose server then serves every document with its content, and VaultB's data store keeps its files
+// (the database and streams the backup's settings name are never written).
+TEST_F(ShelvetoolTest, ABackupRestoredIntoAnotherRootLeavesTheFirstOneAlone) {
+  constexpr int kDocuments = 2;
+  ASSERT_NO_FATAL_FAILURE(NewDocuments(kDocuments));
+  const std::filesystem::path root = std::getenv("CORVANA_ROOT");
+  const std::string location = (root / "backups" / "second").string();
+  std::filesystem::create_directories(location);
+  const ProgramRun saved = RunTool("savetool", {"M:VaultB", "Second", location});
+  ASSERT_EQ(0, saved.status) << saved.output;
+  // VaultB's data store keeps its files in the folder NewDataStore gave it (their logs come and go as it works).
+  const auto files = [&] {
+    std::map<std::string, std::string> found;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root / "Second", ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      struct stat status {};
+      if (it->is_regular_file() && it->path().extension() != ".hdb-wal" && it->path().extension() != ".hdb-shm" &&
+          ::stat(it->path().c_str(), &status) == 0) {
+        found[it->path().string()] = std::to_string(status.st_ino);  // a file put in another's place is a new one
+      }
+    }
+    return found;
+  };
+  const std::map<std::string, std::string> before = files();
+  ASSERT_FALSE(before.empty());
+
+  kstools_test::VaultServerProcess here((root / "Main").string());
+  ASSERT_TRUE(here.Started()) << here.Log();
+  const ProgramRun restored = RunTool("reloadtool", {location});
+  ASSERT_EQ(0, restored.status) << restored.output;
+  EXPECT_TRUE(std::filesystem::is_directory(root / "datastores" / "Second" / "streams"));
+  EXPECT_EQ(before, files());
+  EXPECT_EQ(std::to_string(kDocuments), DocumentCount());
+  // This computer's server opens the restored vault, whose content files are those of the backup, below this root.
+  ComPtr<DKSServer> server;
+  ComPtr<IDispatch> storeFace, sectionFace;
+  ComPtr<DKSDataStore> store;
+  ASSERT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
+  ASSERT_EQ(S_OK, server->GetDataStore(BStr(u"Second").Get(), &storeFace));
+  ASSERT_EQ(S_OK, storeFace.As(&store));
+  EXPECT_EQ(S_OK, store->OpenSection(BStr(u"Docs").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &sectionFace));
+  const auto contents = [](const std::filesystem::path& folder) {
+    std::map<std::string, std::string> found;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      if (!it->is_regular_file() || it->path().string().find("/~") != std::string::npos) continue;
+      found[std::filesystem::relative(it->path(), folder).string()] = recovery_log_test::ReadWholeFile(it->path());
+    }
+    return found;
+  };
+  const std::map<std::string, std::string> restoredFiles = contents(root / "datastores" / "Second" / "streams");
+  EXPECT_EQ(contents(root / "Second" / "streams"), restoredFiles);
+  size_t held = 0;
+  for (int i = 0; i < kDocuments; ++i) {
+    for (const auto& [path, content] : restoredFiles) held += content == ContentOf(i) ? 1 : 0;
+  }
+  EXPECT_EQ(static_cast<size_t>(kDocuments), held);
 }
 
 // The server writes a recovery log under its caller's own identity, so only where the caller may write: the manager

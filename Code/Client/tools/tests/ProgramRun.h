@@ -15,9 +15,10 @@ struct ProgramRun {
 };
 
 // Runs program with arguments, its standard output a pipe or (terminal) a pseudo-terminal; with account, as that
-// user and group (the child drops to them before the exec; the runner must be root).
+// user and group (the child drops to them before the exec; the runner must be root); with folder, in that current
+// folder.
 inline ProgramRun RunProgram(const char* program, std::vector<std::string> arguments, bool terminal = false,
-                             const uid_t* account = nullptr) {
+                             const uid_t* account = nullptr, const char* folder = nullptr) {
   std::vector<char*> argv{const_cast<char*>(program)};
   for (auto& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -38,6 +39,7 @@ inline ProgramRun RunProgram(const char* program, std::vector<std::string> argum
       close(out[1]);
     }
     if (account && (setgroups(0, nullptr) != 0 || setgid(*account) != 0 || setuid(*account) != 0)) _exit(126);
+    if (folder && chdir(folder) != 0) _exit(126);
     execv(program, argv.data());
     _exit(127);
   }

@@ -934,6 +934,9 @@ TEST_F(DataStoreAdministrators, OnlyTheManagerAdministersDataStores) {
        [&] { return GetFileAttributesW((backup + u"/DataStore.ini").c_str()) != INVALID_FILE_ATTRIBUTES; }},
       {"import", [&] { return target->Import(made.Get(), 0, nullptr); },
        [&] { return GetValue(KsDataStoreKeyPath(u"Target"), u"UseKSFS").first == REG_DWORD; }},
+      // The folder below which a restore puts a data store it registers: the manager's shared one.
+      {"default data path", [&] { return server_->put_DefaultDataPath(BStr(shared_.c_str()).Get()); },
+       [&] { return InstalledValue(u"DefaultDataPath") == shared_; }},
       {"restore",
        [&] {
          BStr name;
@@ -968,8 +971,6 @@ TEST_F(DataStoreAdministrators, OnlyTheManagerAdministersDataStores) {
        [] { return true; }},
       {"default vault", [&] { return server_->put_DefaultDataStore(BStr(u"Made").Get()); },
        [&] { return InstalledValue(u"DefaultDataStore") == u"Made"; }},
-      {"default data path", [&] { return server_->put_DefaultDataPath(BStr(shared_.c_str()).Get()); },
-       [&] { return InstalledValue(u"DefaultDataPath") == shared_; }},
       {"shared folder", [&] { return server_->put_SharedFolder(BStr(shared_.c_str()).Get()); },
        [&] { return GetValue(std::u16string(KsGetProductRoot()) + u"\\Server", u"SharedFolder").first == REG_SZ; }},
       {"default behaviours",

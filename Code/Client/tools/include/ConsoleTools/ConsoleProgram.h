@@ -48,6 +48,9 @@ constexpr int kConsoleUsageStatus = 255;
 // For an operation this vault server does not offer yet: E_NOTIMPL, with an error object (into *error) whose
 // description says that what (for example u"Repairing a vault") is not available, so the outcome's text says so.
 HRESULT ConsoleOperationNotAvailable(const char16_t* what, IErrorInfo** error);
+// Fails with hr and a new error object whose description is text (into *error, replacing what it held, when error
+// is given), so that the outcome's text shows it. Returns hr.
+HRESULT ConsoleFail(HRESULT hr, const char16_t* text, IErrorInfo** error);
 
 // Writes text (null: nothing) to standard output as UTF-8.
 void WriteConsoleText(const char16_t* text);

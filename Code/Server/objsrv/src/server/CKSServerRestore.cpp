@@ -12,6 +12,7 @@
 #include "KsPreciseTime.h"
 #include "KsProductRoot.h"
 #include "KsRegistryKey.h"
+#include "KsRestorePlacement.h"
 
 #include <objsrv/KsomErrors.h>
 
@@ -36,6 +37,11 @@ HRESULT CheckBackupTime(CKSError& error, const std::u16string& folder) {
   GetSystemTimePreciseAsFileTime(&now);  // after the file's time was read, and as fine as it
   const auto ticks = [](const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
   return ticks(data.ftLastWriteTime) > ticks(now) ? error.Raise(KSOM_E_INVALIDBACKUPTIME) : S_OK;
+}
+
+bool DataStoreRegistered(const std::u16string& name) {
+  KsRegistryKey key;
+  return key.Open(KsDataStoreKeyPath(name), KEY_READ);
 }
 
 // On a 64-bit computer a backup of a first-generation engine library is restored with the third-generation
@@ -84,6 +90,10 @@ HRESULT CKSServer::RestoreDataStoreEx(BSTR folder, BSTR* name, IKSProgress* prog
     HRESULT hr = CheckBackupTime(Error(), where);
     KsDataStoreIniContent content;
     if (SUCCEEDED(hr)) hr = KsReadDataStoreIni(Error(), where, &content);
+    // Used only when the data store is new here (an existing registration is kept as it is).
+    if (SUCCEEDED(hr) && !DataStoreRegistered(content.name)) {
+      hr = KsPlaceRestoredDataStore(Error(), &content);
+    }
     bool created = false;
     if (SUCCEEDED(hr)) hr = KsApplyDataStoreIni(Error(), content, &created);
     if (FAILED(hr)) return hr;
