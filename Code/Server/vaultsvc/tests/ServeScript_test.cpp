@@ -528,14 +528,7 @@ TEST_F(ServedRootTest, AFirstDayFromANewRootToItsBackupRestoredIntoAnother) {
   ASSERT_NE(std::string::npos, restoring->Log().find("cvsvcmgr: ready")) << restoring->Log();
   setenv("CORVANA_ROOT", newRoot.c_str(), 1);
   output.clear();
-  const int restored = RunProgramAs(bob, RELOADTOOL_PROGRAM, {backup}, &output, true);
-  // Missing piece: restores that write only below the root they are asked to restore to (being landed). Until
-  // then the restore aims at the database the backup names, the first root's, and is refused as that is in use.
-  if (restored != 0 && output.find(serveRoot_ + "/datastores/Main/") != std::string::npos) {
-    EXPECT_EQ(0, restoring->Interrupt()) << restoring->Log();
-    GTEST_SKIP() << "reloadtool restores into the backed-up root, not the one asked: " << output;
-  }
-  ASSERT_EQ(0, restored) << output << restoring->Log();
+  ASSERT_EQ(0, RunProgramAs(bob, RELOADTOOL_PROGRAM, {backup}, &output, true)) << output << restoring->Log();
   EXPECT_EQ(0, client({"docread", "Main", "Pump", second})) << output;
   EXPECT_NE(std::string::npos, output.find("content=same")) << output;
   EXPECT_EQ(0, client({"dochistory", "Main", "Pump"})) << output;
