@@ -8,6 +8,7 @@
 #include <Com/ComBase.h>
 #include <ComRuntime/Activation.h>
 #include <Registry/Registry.h>
+#include <objsrv/KsomParameters.h>
 
 #include <string>
 #include <vector>
@@ -135,6 +136,21 @@ TEST_F(ServerFullText, AFailedCatalogChangeRecordsNothing) {
     EXPECT_EQ(0u, Value(u"EnableFullTextSearch").first);
   }
   EXPECT_EQ(E_INVALIDARG, server17_->SetFullTextEnabled(BStr(u"").Get(), VARIANT_TRUE));
+}
+
+// This computer's own index service has no catalog service: switched for it, the data store's switch is recorded
+// without a catalog (a restore of a data store that uses it makes its full text again this way).
+TEST_F(ServerFullText, TheSwitchForThisComputersIndexServiceNeedsNoCatalog) {
+  ComPtr<IUnknown> made;
+  ASSERT_EQ(S_OK, server17_->GetDataStoreParameters(BStr(u"Main").Get(), &made));
+  ComPtr<IKSGenericParameters4> parameters;
+  ASSERT_EQ(S_OK, made->QueryInterface(IID_IKSGenericParameters4, reinterpret_cast<void**>(&parameters)));
+  ASSERT_EQ(S_OK, parameters->put_UseWindowsSearch(VARIANT_TRUE));
+  ASSERT_EQ(S_OK, Switch(VARIANT_TRUE)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ((std::pair<DWORD, std::u16string>{REG_DWORD, u"1"}), Value(u"EnableFullTextSearch"));
+  ASSERT_EQ(S_OK, Switch(VARIANT_FALSE)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ((std::pair<DWORD, std::u16string>{REG_DWORD, u"0"}), Value(u"EnableFullTextSearch"));
+  EXPECT_TRUE(Catalogs::calls.empty());
 }
 
 }  // namespace

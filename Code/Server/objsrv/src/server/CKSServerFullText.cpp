@@ -73,7 +73,14 @@ HRESULT CKSServer::SetFullTextEnabled(BSTR name, VARIANT_BOOL enable) {
       if (FAILED(hr = GetFullTextCatalogName(0, name, &catalog))) return hr;
     }
     ComPtr<IKSFullTextCatalogService> service;
-    if (FAILED(hr = CreateCatalogService(windowsSearch != 0, machine, user, domain, password, service))) return hr;
+    hr = CreateCatalogService(windowsSearch != 0, machine, user, domain, password, service);
+    if (hr == REGDB_E_CLASSNOTREG && windowsSearch && Empty(machine)) {
+      // This computer's own index service keeps a data store's index under the data store's name: there is no
+      // catalog to make or remove, and no catalog service is installed beside it.
+      Error().ClearErrorInfo();
+      return RecordFullTextSwitch(name, enable);
+    }
+    if (FAILED(hr)) return hr;
     const BStr target(windowsSearch && !Empty(machine) ? computer.Get() : u"");
     if (enable) {
       hr = service->CreateCatalog(catalog.Get(), target.Get(), Empty(location) ? BStr(u"").Get() : location.Get(),
