@@ -271,17 +271,15 @@ HRESULT CKSContentIndexSource::FullTextEnabled(bool* enabled) {
   return S_OK;
 }
 
-// The documents of every context (one still in its creator's own context included), narrowed to those changed
-// after since when it is not 0.
+// The objects of every context (a document still in its creator's own context included), narrowed to those
+// changed after since when it is not 0. Objects other than documents are read as the index takes them (their
+// names and properties); the searches keep only documents.
 HRESULT CKSContentIndexSource::GatherChangedSince(DATE since) {
   IKSSection* section = root_->section.Get();
-  ComPtr<IKSObjectQuery> all, documents, changed;
-  HRESULT hr = section->CreateQuery(0, 1, &all);
-  if (SUCCEEDED(hr) && !all) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return error_.TakeOver(hr, section);
-  hr = all->Navigate1(kKsDocumentContainmentLink, kEveryContext, &documents);
+  ComPtr<IKSObjectQuery> documents, changed;
+  HRESULT hr = section->CreateQuery(1, kEveryContext, &documents);
   if (SUCCEEDED(hr) && !documents) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return error_.TakeOver(hr, all.Get());
+  if (FAILED(hr)) return error_.TakeOver(hr, section);
   if (since > 0 && FAILED(hr = KsChangedSince(error_, documents.Get(), since, &changed))) return hr;
   std::vector<GUID> ids;
   if (FAILED(hr = KsIdsOfQuery(error_, since > 0 ? changed.Get() : documents.Get(), &ids))) return hr;
@@ -290,8 +288,8 @@ HRESULT CKSContentIndexSource::GatherChangedSince(DATE since) {
   return S_OK;
 }
 
-// The run's start is taken before the documents are gathered: a document changed while they are gathered is
-// marked later than it, so the next run gathers it again rather than never.
+// The run's start is taken before the objects are gathered: one changed while they are gathered is marked later
+// than it, so the next run gathers it again rather than never.
 HRESULT CKSContentIndexSource::BeginFilter(DATE since, DATE* started) {
   return CvComBoundary([&] {
     if (!started) return E_POINTER;

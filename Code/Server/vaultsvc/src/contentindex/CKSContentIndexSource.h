@@ -12,9 +12,9 @@
 //
 // Content is read in chunks up to kContentCap bytes; the words past the cap are not indexed.
 //
-// A filter run (IContentIndexSourceFilter) gathers the documents the index may not have seen: every document of
-// the data store when the index has made no run over it, else those whose content-index mark or modification time
-// is later than the index's last run. Only the server's own account may run one, as only it may read.
+// A filter run (IContentIndexSourceFilter) gathers the objects the index may not have seen: every object of the
+// data store when the index has made no run over it, else those whose content-index mark or modification time is
+// later than the index's last run. Only the server's own account may run one, as only it may read.
 //
 // Threads: made in and called on one apartment of the server's pool; no locks.
 #pragma once
