@@ -44,6 +44,15 @@ HRESULT CContentIndexingService::SetSource(BSTR dataStore, BSTR vaultComputer) {
 }
 
 HRESULT CContentIndexingService::ConnectSource(IContentIndexSource** source) {
+  ComPtr<IContentIndexSource> made;
+  HRESULT hr = CreateSource(&made);
+  if (SUCCEEDED(hr)) hr = NameDataStore(made.Get());
+  if (FAILED(hr)) return hr;
+  *source = made.Detach();
+  return S_OK;
+}
+
+HRESULT CContentIndexingService::CreateSource(IContentIndexSource** source) {
   *source = nullptr;
   std::u16string computer;
   CLSID clsid{};
@@ -67,7 +76,6 @@ HRESULT CContentIndexingService::ConnectSource(IContentIndexSource** source) {
     if (FAILED(qi.hr)) return qi.hr;
     made.Attach(static_cast<IContentIndexSource*>(qi.pItf));
   }
-  if (HRESULT hr = NameDataStore(made.Get()); FAILED(hr)) return hr;
   *source = made.Detach();
   return S_OK;
 }
@@ -76,12 +84,12 @@ HRESULT CContentIndexingService::ConnectSource(IContentIndexSource** source) {
 HRESULT CContentIndexingService::NameDataStore(IContentIndexSource* source) {
   ComPtr<IContentIndexSourceStore> store;
   if (FAILED(source->QueryInterface(IID_IContentIndexSourceStore, reinterpret_cast<void**>(&store)))) return S_OK;
-  std::u16string name;
-  {
-    std::lock_guard lock(mutex_);
-    name = dataStore_;
-  }
-  return store->SetDataStore(BStr(name.c_str()).Get());
+  return store->SetDataStore(BStr(DataStore().c_str()).Get());
+}
+
+std::u16string CContentIndexingService::DataStore() {
+  std::lock_guard lock(mutex_);
+  return dataStore_;
 }
 
 HRESULT CContentIndexingService::IndexObject(IContentIndexSource* source, const GUID& id) {
@@ -92,11 +100,7 @@ HRESULT CContentIndexingService::IndexObject(IContentIndexSource* source, const 
   BStr fileName, properties, content;
   HRESULT hr = source->ReadObject(&asked, &kind, &fileName, &properties, &content);
   if (FAILED(hr)) return hr;
-  std::u16string store;
-  {
-    std::lock_guard lock(mutex_);
-    store = dataStore_;
-  }
+  const std::u16string store = DataStore();
   if (kind == kGone) return SUCCEEDED(index->Remove(store, id)) ? S_OK : E_FAIL;
   if (kind != kTextDocument && kind != kOtherObject) return E_INVALIDARG;
   FtsDocument document{Text(fileName.Get()), Text(properties.Get()),
@@ -109,7 +113,8 @@ HRESULT CContentIndexingService::NotifyObject(GUID* id, LONG, LONG) {
   return NotifyObjects(1, id);
 }
 
-// Every object is tried; the first failure is the answer, and the objects before and after it are indexed.
+// Every object is tried; the first failure is the answer, and the objects before and after it are indexed. The
+// filter run that follows answers only when the objects were all indexed.
 HRESULT CContentIndexingService::NotifyObjects(ULONG count, GUID* ids) {
   if (count > 0 && !ids) return E_POINTER;
   if (count == 0) return S_OK;
@@ -120,5 +125,48 @@ HRESULT CContentIndexingService::NotifyObjects(ULONG count, GUID* ids) {
     const HRESULT hr = IndexObject(source.Get(), ids[i]);
     if (FAILED(hr) && SUCCEEDED(first)) first = hr;
   }
-  return first;
+  const HRESULT filtered = RunFilter(source.Get(), nullptr);
+  return FAILED(first) ? first : FAILED(filtered) ? filtered : S_OK;
+}
+
+HRESULT CContentIndexingService::CatchUp(HANDLE stop) {
+  ComPtr<IContentIndexSource> source;
+  HRESULT hr = CreateSource(&source);
+  if (FAILED(hr)) return hr;
+  ComPtr<IContentIndexSourceFilter> filter;
+  if (FAILED(source->QueryInterface(IID_IContentIndexSourceFilter, reinterpret_cast<void**>(&filter)))) {
+    return S_FALSE;  // a source without runs is not even told the data store
+  }
+  if (FAILED(hr = NameDataStore(source.Get()))) return hr;
+  return RunFilter(source.Get(), stop);
+}
+
+HRESULT CContentIndexingService::RunFilter(IContentIndexSource* source, HANDLE stop) {
+  ComPtr<IContentIndexSourceFilter> filter;
+  if (FAILED(source->QueryInterface(IID_IContentIndexSourceFilter, reinterpret_cast<void**>(&filter)))) {
+    return S_FALSE;
+  }
+  FtsIndexStore* index = FtIndexServer::Index();
+  if (!index) return E_UNEXPECTED;
+  const std::u16string store = DataStore();
+  static std::mutex runs;
+  std::lock_guard turn(runs);
+  DATE since = 0, started = 0;
+  HRESULT hr = index->LastRun(store, &since);
+  if (SUCCEEDED(hr)) hr = filter->BeginFilter(since, &started);
+  if (FAILED(hr)) return hr;
+  if (hr == S_FALSE) return index->RecordRun(store, 0);  // search off: read whole once it is on again
+  HRESULT first = S_OK;
+  GUID batch[256];
+  do {
+    if (stop && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return S_FALSE;
+    ULONG got = 0;
+    hr = filter->NextChanged(256, batch, &got);
+    if (FAILED(hr)) return hr;
+    for (ULONG i = 0; i < got && i < 256; ++i) {
+      const HRESULT indexed = IndexObject(source, batch[i]);
+      if (FAILED(indexed) && SUCCEEDED(first)) first = indexed;
+    }
+  } while (hr == S_OK);
+  return FAILED(first) ? first : index->RecordRun(store, started);
 }

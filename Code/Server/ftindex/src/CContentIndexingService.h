@@ -4,12 +4,21 @@
 // gone object leaves the index). The document source is the class registered for the data store under
 // kFtIndexSourcesKey, reached on the vault server's computer when the notification names one, and told the data
 // store when it asks (IContentIndexSourceStore).
+//
+// After each notification, and once for every data store when the service starts (CatchUp), a source that offers
+// IContentIndexSourceFilter is asked for the objects changed since the index's last run over the data store (all
+// of them when it made none: documents committed before the service was registered or the search switched on)
+// and they are indexed the same way. The run's start is recorded in the index only when every one of them was
+// indexed, so a failed run is repeated by the next; a data store whose search is off forgets its last run, so
+// that switched on again it is read whole. Runs take their turn one at a time in the process, so a data store's
+// last run never moves back.
 #pragma once
 
 #include <ftindex/FullTextIndex.h>
 
 #include <Com/ComPtr.h>
 #include <Com/ObjectRoot.h>
+#include <Sync/Sync.h>
 
 #include <mutex>
 #include <string>
@@ -24,10 +33,17 @@ class CContentIndexingService final : public CvObjectRoot, public IContentIndexi
   HRESULT NotifyObject(GUID* id, LONG first, LONG second) override;
   HRESULT NotifyObjects(ULONG count, GUID* ids) override;
 
+  // After SetSource: a filter run over the data store, when its source offers one (S_FALSE when it does not).
+  // Stops between objects, unrecorded, once stop is signalled (stop may be null).
+  HRESULT CatchUp(HANDLE stop);
+
  private:
   HRESULT ConnectSource(IContentIndexSource** source);
+  HRESULT CreateSource(IContentIndexSource** source);
+  HRESULT RunFilter(IContentIndexSource* source, HANDLE stop);
   HRESULT NameDataStore(IContentIndexSource* source);
   HRESULT IndexObject(IContentIndexSource* source, const GUID& id);
+  std::u16string DataStore();
 
   std::mutex mutex_;
   bool sourceSet_ = false;

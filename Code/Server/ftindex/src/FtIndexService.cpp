@@ -2,6 +2,7 @@
 
 #include "CContentIndexQuery.h"
 #include "CContentIndexingService.h"
+#include "FtIndexCatchUp.h"
 #include "FtIndexServer.h"
 
 #include <ftindex/FtIndexIds.h>
@@ -60,6 +61,7 @@ HRESULT Serve() {
   if (SUCCEEDED(hr)) hr = CoResumeClassObjects();
   if (SUCCEEDED(hr)) {
     Report(SERVICE_RUNNING, SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN);
+    FtIndexCatchUp catchUp(gStop);  // waited for before the classes go
     WaitForSingleObject(gStop, INFINITE);
   }
   for (DWORD cookie : cookies) {

@@ -65,7 +65,8 @@ class Transaction {
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS objects(row INTEGER PRIMARY KEY, store TEXT NOT NULL, oid BLOB NOT NULL,"
     " UNIQUE(store, oid));"
-    "CREATE VIRTUAL TABLE IF NOT EXISTS texts USING fts5(name, props, body, tokenize = 'unicode61');";
+    "CREATE VIRTUAL TABLE IF NOT EXISTS texts USING fts5(name, props, body, tokenize = 'unicode61');"
+    "CREATE TABLE IF NOT EXISTS runs(store TEXT PRIMARY KEY, started REAL NOT NULL);";
 
 }  // namespace
 
@@ -175,4 +176,27 @@ HRESULT FtsIndexStore::Find(const std::u16string& store, const std::string& matc
     return FromSqlite(rc);
   }
   return S_OK;
+}
+
+HRESULT FtsIndexStore::LastRun(const std::u16string& store, DATE* started) {
+  *started = 0;
+  std::lock_guard lock(mutex_);
+  if (!db_) return E_UNEXPECTED;
+  Statement query(db_, "SELECT started FROM runs WHERE store = ?1");
+  if (!query.ok()) return FromSqlite(query.rc());
+  query.Text(1, WideToUtf8(store));
+  const int rc = query.Step();
+  if (rc == SQLITE_ROW) *started = sqlite3_column_double(query.get(), 0);
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? S_OK : FromSqlite(rc);
+}
+
+HRESULT FtsIndexStore::RecordRun(const std::u16string& store, DATE started) {
+  std::lock_guard lock(mutex_);
+  if (!db_) return E_UNEXPECTED;
+  Statement write(db_, started > 0 ? "INSERT OR REPLACE INTO runs(store, started) VALUES (?1, ?2)"
+                                   : "DELETE FROM runs WHERE store = ?1");
+  if (!write.ok()) return FromSqlite(write.rc());
+  write.Text(1, WideToUtf8(store));
+  if (started > 0) sqlite3_bind_double(write.get(), 2, started);
+  return FromSqlite(write.Step());
 }

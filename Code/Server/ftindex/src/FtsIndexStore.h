@@ -1,6 +1,7 @@
 // The index on disk: one SQLite database with an FTS5 table (unicode61 tokenizer) of the indexed objects' file
-// name, property text and text content, and a table that ties each row to its data store and object ID. An
-// object's row is replaced in one transaction, so after any crash an object is indexed whole or not at all.
+// name, property text and text content, a table that ties each row to its data store and object ID, and the
+// moment each data store's last complete run over its changed documents began. An object's row is replaced in one
+// transaction, so after any crash an object is indexed whole or not at all.
 // Thread-safe: one connection, used under a lock.
 #pragma once
 
@@ -36,6 +37,10 @@ class FtsIndexStore {
   // The objects of store that match the FTS5 expression (bound, never part of the SQL), in the order they were
   // last indexed. An empty expression finds nothing.
   HRESULT Find(const std::u16string& store, const std::string& match, std::vector<GUID>* ids);
+  // The moment the store's last complete run began: 0 when it had none (or it was forgotten).
+  HRESULT LastRun(const std::u16string& store, DATE* started);
+  // started (not 0) becomes the store's last run; 0 forgets it, so that the next run takes every document.
+  HRESULT RecordRun(const std::u16string& store, DATE started);
 
  private:
   HRESULT Exec(const char* sql);

@@ -5,7 +5,8 @@
 // not read the document does not get it, nor may it read through the document source. The index service killed
 // with SIGKILL is started again by the next notification and finds both the earlier and a new document. Dates,
 // fractions, booleans and currency of a document's own properties are found by the text a user types for them, and
-// by their new text only once they are changed. Indexing is asynchronous: the searches poll with a bound against a
+// by their new text only once they are changed. Documents committed while the data store's search was off are found
+// once it is on, when the index service starts. Indexing is asynchronous: the searches poll with a bound against a
 // hang.
 #include "KsProductRoot.h"
 #include "VaultModelServerTest.h"
@@ -229,6 +230,33 @@ TEST_F(VaultContentIndexTest, ValuesOfEveryKindAreFoundByTheirTextAndAChangeByIt
       EXPECT_TRUE(Has(output, found ? "found=1\n" : "found=0\n")) << words << ": " << output;
     }
   }
+}
+
+// Documents committed while the data store's search was off (so that no notification went out) are found once it
+// is switched on: the index service, started by the first search, reads what it has never seen.
+TEST_F(VaultContentIndexTest, DocumentsCommittedWhileTheSearchWasOffAreFoundOnceItIsOn) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Text"));
+  std::string output;
+  ASSERT_EQ(0, KnownClient({"docimport", "Text", WriteFile("old.txt", "the hinterland survey\n"), "Survey", "-"},
+                           &output))
+      << output;
+  const size_t typeAt = output.find("type=");
+  ASSERT_NE(std::string::npos, typeAt) << output;
+  const std::string type = output.substr(typeAt + 5, output.find('\n', typeAt) - typeAt - 5);
+  ASSERT_EQ(0, KnownClient({"docsite", "Text", WriteFile("older.txt", "moorland drainage\n"), "Drainage", type,
+                            "Ostflügel"},
+                           &output))
+      << output;
+  ASSERT_NO_FATAL_FAILURE(EnableFullText(u"Text"));
+
+  output = SearchUntil("hinterland", "found=1\n");
+  ASSERT_TRUE(Has(output, "found=1\n")) << output << server_->Log();
+  output = SearchUntil("drainage", "found=1\n");
+  EXPECT_TRUE(Has(output, "found=1\n")) << output;
+  output = SearchUntil("Ostflügel", "found=1\n", true);
+  EXPECT_TRUE(Has(output, "found=1\n")) << output;
+  ASSERT_EQ(0, KnownClient({"ftsearch", "Text", "absentword", "all"}, &output)) << output;
+  EXPECT_TRUE(Has(output, "found=0\n")) << output;
 }
 
 }  // namespace

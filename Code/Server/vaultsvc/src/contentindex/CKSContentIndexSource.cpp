@@ -5,9 +5,11 @@
 #include "KsEdmErrorTable.h"
 #include "KsIndexedText.h"
 #include "KsModelIds.h"
+#include "KsQuerySets.h"
 #include "KsServerAccountCaller.h"
 #include "KsUserPropertyText.h"
 
+#include <Base/Time.h>
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
 #include <Com/StdStream.h>
@@ -15,6 +17,7 @@
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
+#include <objsrv/KsomParameters.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
@@ -28,6 +31,15 @@ namespace edm {
 namespace {
 
 constexpr LONG kReadMode = 0;
+constexpr LONG kEveryContext = 1;
+
+DATE Now() {
+  FILETIME now{};
+  GetSystemTimePreciseAsFileTime(&now);
+  DATE date = 0;
+  CvFileTimeToDate(now, &date);
+  return date;
+}
 
 // Whether an answer of OpenObject says the section holds no such object: one deleted, or one it cannot get (the
 // object layer answers so for an ID it does not find, and for one of another data store or section).
@@ -56,7 +68,8 @@ CKSContentIndexSource::~CKSContentIndexSource() = default;
 
 const CvInterfaceEntry* CKSContentIndexSource::Table() {
   static const CvInterfaceEntry table[] = {CvEntry<CKSContentIndexSource, IContentIndexSource>(),
-                                           CvEntry<CKSContentIndexSource, IContentIndexSourceStore>(), CvEndEntry()};
+                                           CvEntry<CKSContentIndexSource, IContentIndexSourceStore>(),
+                                           CvEntry<CKSContentIndexSource, IContentIndexSourceFilter>(), CvEndEntry()};
   return table;
 }
 
@@ -79,7 +92,11 @@ HRESULT CKSContentIndexSource::SetDataStore(BSTR dataStore) {
   return CvComBoundary([&] {
     if (!dataStore || SysStringLen(dataStore) == 0) return E_INVALIDARG;
     const std::u16string name(dataStore, SysStringLen(dataStore));
-    if (root_ && name != dataStore_) root_.reset();  // another store: its own section at the next read
+    if (name != dataStore_) {  // another store: its own section at the next read, and a run of its own
+      root_.reset();
+      gathered_.clear();
+      handedOut_ = 0;
+    }
     dataStore_ = name;
     return S_OK;
   });
@@ -211,10 +228,8 @@ HRESULT CKSContentIndexSource::ReadObject(GUID* id, LONG* kind, BSTR* fileName, 
     if (!id || !kind || !fileName || !properties || !content) return E_POINTER;
     *kind = kGone;
     *fileName = *properties = *content = nullptr;
-    HRESULT hr = KsServerAccountCaller::Check();
-    if (FAILED(hr)) return error_.Raise(hr);
-    if (FAILED(hr = Connect())) return hr;
-    if (FAILED(hr)) return hr;
+    HRESULT hr = CheckServerCaller();
+    if (FAILED(hr) || FAILED(hr = Connect())) return hr;
     std::unique_ptr<PrivilegedSection> other;
     ComPtr<IKSObject> object;
     if (FAILED(hr = FindObject(*id, &other, object))) return hr;
@@ -233,6 +248,77 @@ HRESULT CKSContentIndexSource::ReadObject(GUID* id, LONG* kind, BSTR* fileName, 
     *content = isText ? textOut.Detach() : nullptr;
     *kind = isText ? kTextDocument : kOtherObject;
     return S_OK;
+  });
+}
+
+// ---- The filter run
+
+HRESULT CKSContentIndexSource::CheckServerCaller() {
+  const HRESULT hr = KsServerAccountCaller::Check();
+  return FAILED(hr) ? error_.Raise(hr) : S_OK;
+}
+
+HRESULT CKSContentIndexSource::FullTextEnabled(bool* enabled) {
+  *enabled = false;
+  ComPtr<IUnknown> object;
+  HRESULT hr = server_->GetDataStoreParameters(BStr(dataStore_.c_str()).Get(), &object);
+  if (FAILED(hr)) return error_.TakeOver(hr, server_.Get());
+  ComPtr<IKSGenericParameters4> parameters;
+  if (FAILED(hr = error_.Ask(object.Get(), IID_IKSGenericParameters4, &parameters))) return hr;
+  VARIANT_BOOL on = VARIANT_FALSE;
+  if (FAILED(hr = parameters->get_EnableFullTextSearch(&on))) return error_.TakeOver(hr, parameters.Get());
+  *enabled = on != VARIANT_FALSE;
+  return S_OK;
+}
+
+// The objects of every context (a document still in its creator's own context included), narrowed to those
+// changed after since when it is not 0. Objects other than documents are read as the index takes them (their
+// names and properties); the searches keep only documents.
+HRESULT CKSContentIndexSource::GatherChangedSince(DATE since) {
+  IKSSection* section = root_->section.Get();
+  ComPtr<IKSObjectQuery> documents, changed;
+  HRESULT hr = section->CreateQuery(1, kEveryContext, &documents);
+  if (SUCCEEDED(hr) && !documents) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return error_.TakeOver(hr, section);
+  if (since > 0 && FAILED(hr = KsChangedSince(error_, documents.Get(), since, &changed))) return hr;
+  std::vector<GUID> ids;
+  if (FAILED(hr = KsIdsOfQuery(error_, since > 0 ? changed.Get() : documents.Get(), &ids))) return hr;
+  gathered_ = std::move(ids);
+  handedOut_ = 0;
+  return S_OK;
+}
+
+// The run's start is taken before the objects are gathered: one changed while they are gathered is marked later
+// than it, so the next run gathers it again rather than never.
+HRESULT CKSContentIndexSource::BeginFilter(DATE since, DATE* started) {
+  return CvComBoundary([&] {
+    if (!started) return E_POINTER;
+    *started = 0;
+    gathered_.clear();
+    handedOut_ = 0;
+    HRESULT hr = CheckServerCaller();
+    if (SUCCEEDED(hr)) hr = Connect();
+    bool enabled = false;
+    if (SUCCEEDED(hr)) hr = FullTextEnabled(&enabled);
+    if (FAILED(hr)) return hr;
+    if (!enabled) return S_FALSE;
+    const DATE now = Now();
+    if (FAILED(hr = GatherChangedSince(since > 0 ? since : 0))) return hr;
+    *started = now;
+    return S_OK;
+  });
+}
+
+HRESULT CKSContentIndexSource::NextChanged(ULONG count, GUID* ids, ULONG* got) {
+  return CvComBoundary([&] {
+    if (!got || (count > 0 && !ids)) return E_POINTER;
+    *got = 0;
+    const size_t left = gathered_.size() - handedOut_;
+    const size_t give = std::min<size_t>(count, left);
+    std::copy_n(gathered_.begin() + static_cast<std::ptrdiff_t>(handedOut_), give, ids);
+    handedOut_ += give;
+    *got = static_cast<ULONG>(give);
+    return handedOut_ < gathered_.size() ? S_OK : S_FALSE;
   });
 }
 

@@ -12,6 +12,10 @@
 //
 // Content is read in chunks up to kContentCap bytes; the words past the cap are not indexed.
 //
+// A filter run (IContentIndexSourceFilter) gathers the objects the index may not have seen: every object of the
+// data store when the index has made no run over it, else those whose content-index mark or modification time is
+// later than the index's last run. Only the server's own account may run one, as only it may read.
+//
 // Threads: made in and called on one apartment of the server's pool; no locks.
 #pragma once
 
@@ -23,6 +27,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CKSPrivilegedAccess;
 struct IKSDocument;
@@ -32,7 +37,10 @@ struct IKSServer;
 
 namespace edm {
 
-class CKSContentIndexSource final : public CvObjectRoot, public IContentIndexSource, public IContentIndexSourceStore {
+class CKSContentIndexSource final : public CvObjectRoot,
+                                    public IContentIndexSource,
+                                    public IContentIndexSourceStore,
+                                    public IContentIndexSourceFilter {
  public:
   // Bytes of a document's content read at most, and per read.
   static constexpr size_t kContentCap = 8 * 1024 * 1024;
@@ -53,6 +61,9 @@ class CKSContentIndexSource final : public CvObjectRoot, public IContentIndexSou
   // E_POINTER for null arguments; E_ACCESSDENIED for a client not under the server's account; E_UNEXPECTED before
   // a data store is named; the object layer's failures.
   HRESULT ReadObject(GUID* id, LONG* kind, BSTR* fileName, BSTR* properties, BSTR* content) override;
+  // E_ACCESSDENIED and E_UNEXPECTED as ReadObject; the object layer's failures.
+  HRESULT BeginFilter(DATE since, DATE* started) override;
+  HRESULT NextChanged(ULONG count, GUID* ids, ULONG* got) override;
 
  private:
   // A section switched into privileged mode for as long as it is held.
@@ -65,11 +76,16 @@ class CKSContentIndexSource final : public CvObjectRoot, public IContentIndexSou
   HRESULT DocumentOf(IKSObject* object, ComPtr<IKSDocument>& document);
   HRESULT ReadNames(IKSObject* object, IKSDocument* document, std::u16string* fileName, std::u16string* properties);
   HRESULT ReadContent(IKSDocument* document, bool* isText, std::u16string* text);
+  HRESULT CheckServerCaller();
+  HRESULT FullTextEnabled(bool* enabled);
+  HRESULT GatherChangedSince(DATE since);
 
   CKSError error_;
   ComPtr<IKSServer> server_;
   std::u16string dataStore_;
   std::unique_ptr<PrivilegedSection> root_;  // the data store's default section, opened at the first read
+  std::vector<GUID> gathered_;                // the objects of the current filter run
+  size_t handedOut_ = 0;                      // how many of them NextChanged gave
 };
 
 }  // namespace edm
