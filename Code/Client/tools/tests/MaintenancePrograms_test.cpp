@@ -784,7 +784,7 @@ class VaultMaintenanceProgramTest : public kstools_test::VaultServerTest {
     std::ofstream(root_.path() + "/accounts") << accounts;
     ASSERT_EQ(0, chmod(root_.path().c_str(), 0711));
     ASSERT_NO_FATAL_FAILURE(VaultServerTest::SetUp());
-    ASSERT_NO_FATAL_FAILURE(MarkVaultCurrent());
+    ASSERT_NO_FATAL_FAILURE(OpenVaultOnce());
   }
   ProgramRun Probe(std::vector<std::string> arguments) {
     const uid_t alice = CvTestAccountId(0);
