@@ -244,6 +244,7 @@ const MessageCase kMessages[] = {
     {0x800410E5, u"User principal name cannot be converted, result code is %d."},
     {0x80004001, u"Not implemented."},
     {0x8000FFFF, u"An unexpected error occurred."},
+    {0x800406E1, u"The data store's database is inconsistent."},
 };
 
 class ErrorMessageTableTest : public ::testing::Test {
