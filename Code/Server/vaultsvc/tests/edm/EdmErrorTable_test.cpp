@@ -36,8 +36,9 @@ TEST(EdmErrorTable, EveryRowHasItsOwnCodeAndAText) {
   EdmTestLoadMessages();
   const KsErrorTable* table = KsGetEdmErrorTable();
   // Twelve rows at the head, the document model's 270 with the server-busy code among them, the upgrade-in-progress
-  // row, the two of classes that cannot be created, and seven at the end.
-  ASSERT_EQ(293u, table->messageRowCount);
+  // row, the two of classes that cannot be created, the three object-layer codes the server raises itself, and
+  // seven at the end.
+  ASSERT_EQ(296u, table->messageRowCount);
   EXPECT_EQ(E_FAIL, table->messageRows[0].hr);
   EXPECT_EQ(E_UNEXPECTED, table->messageRows[table->messageRowCount - 1].hr);
   std::set<HRESULT> seen;
