@@ -228,12 +228,20 @@ TEST_F(FileCallsTest, AttributesMovesAndCopies) {
 }
 
 TEST_F(FileCallsTest, MovesAcrossFileSystemsNeedCopyAllowed) {
-  struct stat here{}, shm{};
-  if (stat(dir_.c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev) {
-    GTEST_SKIP() << "no second file system";
+  // Another file system than the test's folder: the memory one, or the disk's when the test's folder is in memory.
+  struct stat here{}, there{};
+  const char* far = nullptr;
+  if (stat(dir_.c_str(), &here) == 0) {
+    for (const char* candidate : {"/dev/shm", "/tmp", "/var/tmp"}) {
+      if (stat(candidate, &there) == 0 && here.st_dev != there.st_dev && access(candidate, W_OK) == 0) {
+        far = candidate;
+        break;
+      }
+    }
   }
+  if (!far) GTEST_SKIP() << "no second file system";
   Write("far.txt", "far");
-  std::u16string target = u"/dev/shm/cv-files-test-" + W(std::to_string(getpid()));
+  std::u16string target = W(far) + u"/cv-files-test-" + W(std::to_string(getpid()));
   EXPECT_FALSE(MoveFileExW(P("far.txt").c_str(), target.c_str(), 0));
   EXPECT_EQ(GetLastError(), ERROR_NOT_SAME_DEVICE);
   ASSERT_TRUE(MoveFileExW(P("far.txt").c_str(), target.c_str(), MOVEFILE_COPY_ALLOWED));
