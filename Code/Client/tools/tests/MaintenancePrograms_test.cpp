@@ -697,18 +697,24 @@ TEST_F(MaintenanceProgramsServerTest, ARelativeBackupLocationIsTheCallersAndAFai
   EXPECT_FALSE(std::filesystem::exists(root_.path() + "/missing"));
 }
 
+// The accounts of the state root's directory for tests whose programs run as a known account: alice, and the runner
+// when it is not root; the root is made passable by every account, as an installation lays it out.
+void WriteKnownAccounts(const std::string& root) {
+  std::string accounts = CvWithTestAccountIds("user:alice:{0}:{0}:Alice:x\ngroup:alice:{0}:\n");
+  if (getuid() != 0) {
+    accounts += "user:runner:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) + ":Runner:x\n";
+    accounts += "group:runner:" + std::to_string(getgid()) + ":\n";
+  }
+  std::ofstream(root + "/accounts") << accounts;
+  ASSERT_EQ(0, chmod(root.c_str(), 0711));
+}
+
 // Docs, with alice as an account the server knows (the runner when it is not root), who runs the programs that open
 // the vault for their caller.
 class KnownCallerProgramsTest : public MaintenanceProgramsServerTest {
  protected:
   void SetUp() override {
-    std::string accounts = CvWithTestAccountIds("user:alice:{0}:{0}:Alice:x\ngroup:alice:{0}:\n");
-    if (getuid() != 0) {
-      accounts += "user:runner:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) + ":Runner:x\n";
-      accounts += "group:runner:" + std::to_string(getgid()) + ":\n";
-    }
-    std::ofstream(root_.path() + "/accounts") << accounts;
-    ASSERT_EQ(0, chmod(root_.path().c_str(), 0711));
+    ASSERT_NO_FATAL_FAILURE(WriteKnownAccounts(root_.path()));
     ASSERT_NO_FATAL_FAILURE(MaintenanceProgramsServerTest::SetUp());
   }
   ProgramRun RunAsAlice(const std::string& program, std::vector<std::string> arguments, const std::string& folder) {
@@ -776,13 +782,7 @@ TEST_F(MaintenanceProgramsServerTest, OperationsTheServerDoesNotOfferYetFailAndS
 class VaultMaintenanceProgramTest : public kstools_test::VaultServerTest {
  protected:
   void SetUp() override {
-    std::string accounts = CvWithTestAccountIds("user:alice:{0}:{0}:Alice:x\ngroup:alice:{0}:\n");
-    if (getuid() != 0) {
-      accounts += "user:runner:" + std::to_string(getuid()) + ":" + std::to_string(getgid()) + ":Runner:x\n";
-      accounts += "group:runner:" + std::to_string(getgid()) + ":\n";
-    }
-    std::ofstream(root_.path() + "/accounts") << accounts;
-    ASSERT_EQ(0, chmod(root_.path().c_str(), 0711));
+    ASSERT_NO_FATAL_FAILURE(WriteKnownAccounts(root_.path()));
     ASSERT_NO_FATAL_FAILURE(VaultServerTest::SetUp());
     ASSERT_NO_FATAL_FAILURE(OpenVaultOnce());
   }
