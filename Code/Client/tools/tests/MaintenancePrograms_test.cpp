@@ -697,6 +697,19 @@ TEST_F(MaintenanceProgramsServerTest, ARelativeBackupLocationIsTheCallersAndAFai
   EXPECT_FALSE(std::filesystem::exists(root_.path() + "/missing"));
 }
 
+// A data store's "RecoveryLogFolder" setting, as an administrator sets it.
+void SetRecoveryLogFolder(const std::u16string& dataStore, const std::string& folder) {
+  HKEY key = nullptr;
+  const std::u16string path =
+      u"SOFTWARE\\Pellam\\Kestrane Crewline\\CurrentVersion\\Installed DataStores\\" + dataStore;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE, &key));
+  const std::u16string text = Utf8ToWide(folder);
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegSetValueExW(key, u"RecoveryLogFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                           static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))));
+  RegCloseKey(key);
+}
+
 // The accounts of the state root's directory for tests whose programs run as a known account: alice, and the runner
 // when it is not root; the root is made passable by every account, as an installation lays it out.
 void WriteKnownAccounts(const std::string& root) {
@@ -735,16 +748,7 @@ TEST_F(KnownCallerProgramsTest, IncrementalLogsOfARelativeNameAreNumberedInTheCa
   std::filesystem::create_directories(logs);
   std::filesystem::permissions(caller, std::filesystem::perms::all);
   std::filesystem::permissions(logs, std::filesystem::perms::all);
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS,
-            RegOpenKeyExW(HKEY_LOCAL_MACHINE,
-                          u"SOFTWARE\\Pellam\\Kestrane Crewline\\CurrentVersion\\Installed DataStores\\Docs", 0,
-                          KEY_SET_VALUE, &key));
-  const std::u16string text = Utf8ToWide(logs);
-  ASSERT_EQ(ERROR_SUCCESS,
-            RegSetValueExW(key, u"RecoveryLogFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                           static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))));
-  RegCloseKey(key);
+  ASSERT_NO_FATAL_FAILURE(SetRecoveryLogFolder(u"Docs", logs));
   for (int run = 0; run < 2; ++run) {
     const ProgramRun written = RunAsAlice("journaltool", {"Docs", "logs/docs.bat", "/INCREMENTAL"}, caller);
     ASSERT_EQ(0, written.status) << written.output;
@@ -791,16 +795,7 @@ class VaultMaintenanceProgramTest : public kstools_test::VaultServerTest {
     return RunProgram(CONSOLE_PROBE, std::move(arguments), false, getuid() == 0 ? &alice : nullptr);
   }
   void SetRecoveryLogFolder(const std::string& folder) {
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegOpenKeyExW(HKEY_LOCAL_MACHINE,
-                            u"SOFTWARE\\Pellam\\Kestrane Crewline\\CurrentVersion\\Installed DataStores\\Main", 0,
-                            KEY_SET_VALUE, &key));
-    const std::u16string text = Utf8ToWide(folder);
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegSetValueExW(key, u"RecoveryLogFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                             static_cast<DWORD>((text.size() + 1) * sizeof(char16_t))));
-    RegCloseKey(key);
+    ASSERT_NO_FATAL_FAILURE(::SetRecoveryLogFolder(u"Main", folder));
   }
 };
 
