@@ -28,10 +28,7 @@ constexpr char16_t kSource[] = u"Engine data server";
 const char* const kCompanions[] = {"-wal", "-shm", "-journal"};
 
 HRESULT FileError(const std::error_code& ec, const std::string& path) {
-  const bool full = ec.value() == ENOSPC || ec.value() == EDQUOT;
-  const std::u16string text = (full ? u"The disk is full: " : u"The database file cannot be used: ") +
-                              Utf8ToWide(path) + u" (" + Utf8ToWide(ec.message()) + u")";
-  return CvSetErrorInfo(full ? STG_E_MEDIUMFULL : KSCI_E_FILE_ERROR, kSource, text.c_str());
+  return DataServerFiles::FileFailure(ec, path, u"The database file cannot be used: ");
 }
 
 HRESULT RemoveOne(const std::string& path) {
@@ -239,6 +236,13 @@ HRESULT DataServerFiles::CopyDurably(const std::string& source, const std::strin
 HRESULT DataServerFiles::Flush(const std::string& folder) {
   const int err = SyncFolder(folder, false);
   return err ? FileErrno(err, folder) : S_OK;
+}
+
+HRESULT DataServerFiles::FileFailure(const std::error_code& ec, const std::string& path, const char16_t* cannot) {
+  const bool full = ec.value() == ENOSPC || ec.value() == EDQUOT;
+  const std::u16string text =
+      (full ? u"The disk is full: " : cannot) + Utf8ToWide(path) + u" (" + Utf8ToWide(ec.message()) + u")";
+  return CvSetErrorInfo(full ? STG_E_MEDIUMFULL : KSCI_E_FILE_ERROR, kSource, text.c_str());
 }
 
 bool DataServerFiles::Exists(const std::string& database) {

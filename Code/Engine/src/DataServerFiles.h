@@ -11,12 +11,16 @@
 
 #include <functional>
 #include <string>
+#include <system_error>
 
 class Store;
 class DataServerProgress;
 
 class DataServerFiles {
  public:
+  // The failure of a file operation on path: STG_E_MEDIUMFULL for a full disk (or quota), else KSCI_E_FILE_ERROR
+  // with cannot ("The ... cannot be ...: ") before the path and the system's reason.
+  static HRESULT FileFailure(const std::error_code& ec, const std::string& path, const char16_t* cannot);
   static bool Exists(const std::string& database);
   // A consistent copy of the open store into target (replaced when present), page by page through SQLite's
   // online backup, reporting progress; a stop asked by the sink -> KSCI_E_ABORTED (no target left). held, when

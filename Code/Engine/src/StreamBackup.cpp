@@ -3,8 +3,6 @@
 #include "DataServerFiles.h"
 
 #include <Base/Utf.h>
-#include <Com/ErrorInfo.h>
-#include <Engine/EngineCodes.h>
 
 #include <signal.h>
 #include <unistd.h>
@@ -21,15 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char16_t kSource[] = u"Engine data server";
 constexpr char kSuffix[] = ".streams";
 constexpr char kFrozenFolder[] = "~backup";  // the '~' keeps it out of the stream listings
 
 HRESULT FileError(const std::error_code& ec, const std::string& path) {
-  const bool full = ec.value() == ENOSPC || ec.value() == EDQUOT;
-  const std::u16string text = (full ? u"The disk is full: " : u"The content streams cannot be copied: ") +
-                              Utf8ToWide(path) + u" (" + Utf8ToWide(ec.message()) + u")";
-  return CvSetErrorInfo(full ? STG_E_MEDIUMFULL : KSCI_E_FILE_ERROR, kSource, text.c_str());
+  return DataServerFiles::FileFailure(ec, path, u"The content streams cannot be copied: ");
 }
 
 // The root's own folders (staging, frozen backups) begin with '~'; they hold no committed streams.
