@@ -1,6 +1,7 @@
 #include <TestSupport/PgServer.h>
 
 #include <Base/PostgresPrograms.h>
+#include <TestSupport/TestRunCache.h>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,28 @@ std::string Tail(const std::string& log) {
   return text.size() > 2000 ? text.substr(text.size() - 2000) : text;
 }
 
+// A fresh cluster in data (initdb), without the settings that name this server's folder.
+std::string InitCluster(const std::string& bin, const Account& account, const std::string& folder,
+                        const std::string& data, const std::string& log) {
+  if (Run({bin + "initdb", "-D", data, "-U", "cvtest", "--auth=trust", "--no-locale", "-E", "UTF8", "--no-sync"},
+          account, folder, log) != 0)
+    return "initdb failed: " + Tail(log);
+  return {};
+}
+
+// The test run's fresh cluster of these server programs, made once by initdb (most of a server's start-up cost);
+// empty when the run has no cache.
+std::string CachedCluster(const std::string& bin, const Account& account, const std::string& log) {
+  std::string name = "pg-cluster" + bin;
+  for (char& c : name) {
+    if (c == '/') c = '-';
+  }
+  return CvTestRunCache::Entry(name, [&](const std::string& entry) {
+    if (account.uid != static_cast<uid_t>(-1) && chown(entry.c_str(), account.uid, account.gid) != 0) return false;
+    return InitCluster(bin, account, entry, entry + "/data", log).empty();
+  });
+}
+
 // Stops the program's server when the test program ends.
 class PgServerEnvironment : public ::testing::Environment {
  public:
@@ -126,9 +149,13 @@ std::string CvPgServer::Start() {
   const std::string log = folder_ + "/setup.log";
   const std::string serverLog = folder_ + "/server.log";
   const std::string data = folder_ + "/data";
-  if (Run({bin_ + "initdb", "-D", data, "-U", "cvtest", "--auth=trust", "--no-locale", "-E", "UTF8", "--no-sync"},
-          account, folder_, log) != 0)
-    return "initdb failed: " + Tail(log);
+  // A copy of the run's fresh cluster, made by the server's account so that the copy is its own.
+  if (const std::string cached = CachedCluster(bin_, account, log); !cached.empty()) {
+    if (Run({"/bin/cp", "-a", cached + "/data", data}, account, folder_, log) != 0)
+      return "cannot copy the run's cluster: " + Tail(log);
+  } else if (std::string failure = InitCluster(bin_, account, folder_, data, log); !failure.empty()) {
+    return failure;
+  }
   {
     // Socket only, in the folder; the cluster is thrown away, so durability is not needed.
     std::ofstream conf(data + "/postgresql.conf", std::ios::app);

@@ -6,7 +6,8 @@
 //
 // One server per test program: Shared() starts it on first use, and the environment that PgServer.cpp registers
 // stops it (pg_ctl stop -m immediate) and removes the folder when the program ends. Programs that never ask for
-// it start nothing.
+// it start nothing. Where the test run has a cache (TestRunCache.h), the cluster is a copy of one made by initdb
+// once per run.
 #pragma once
 
 #include <string>

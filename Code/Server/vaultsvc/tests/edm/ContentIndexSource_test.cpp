@@ -392,7 +392,13 @@ TEST_F(ContentIndexSource, ReadsNeedANamedDataStoreOfTheServer) {
 }
 
 // The schema's registration into the vault named the source for the data store.
-TEST_F(ContentIndexSource, TheModelsRegistrationNamesTheSourceForItsDataStore) {
+// The name is written in the registry, outside the store: this vault registers the model itself.
+class ContentIndexSourceRegistration : public ContentIndexSource {
+ protected:
+  ContentIndexSourceRegistration() { registersItsOwnModel_ = true; }
+};
+
+TEST_F(ContentIndexSourceRegistration, TheModelsRegistrationNamesTheSourceForItsDataStore) {
   char16_t text[64] = {};
   DWORD size = sizeof text;
   ASSERT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_LOCAL_MACHINE, kFtIndexSourcesKey, u"Main", RRF_RT_REG_SZ, nullptr,

@@ -3,8 +3,7 @@
 // folders and documents of the schema's classes and file them.
 #pragma once
 
-#include "EdmRegistrationClasses.h"
-#include "CKSEDMRegister.h"
+#include "EdmModelRegistration.h"
 #include "EdmTestModel.h"
 #include "KsModelIds.h"
 #include "KsVaultTest.h"
@@ -29,17 +28,10 @@ class DocumentModelTest : public KsVaultTest {
     if (HasFatalFailure()) return;
     EdmTestLoadMessages();
     ASSERT_EQ(S_OK, KsTestRegisterTypeLibrary());
-    ASSERT_NO_FATAL_FAILURE(Open());
-    {
-      // The registration commits when the section ends, with its last reference: none is kept here.
-      ComPtr<IKSRegisterBehavior> behavior;
-      ASSERT_EQ(S_OK, edm::CKSEDMRegister::CreateObject(nullptr, IID_IKSRegisterBehavior,
-                                                        reinterpret_cast<void**>(&behavior)));
-      ComPtr<IDispatch> automation;
-      ASSERT_EQ(S_OK, section_->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&automation)));
-      EdmRegistrationClasses served;
-      ASSERT_EQ(S_OK, behavior->RegisterSystemBehaviors(automation.Get())) << Text();
-      ASSERT_EQ(S_OK, section_->Commit()) << Text();
+    if (registersItsOwnModel_) {
+      ASSERT_NO_FATAL_FAILURE(RegisterModel());
+    } else {
+      ASSERT_NO_FATAL_FAILURE(MakeMainOnce("document-model", [this] { RegisterModel(); }));
     }
     ASSERT_NO_FATAL_FAILURE(Open());
     ComPtr<IKSObject> root;
@@ -53,6 +45,16 @@ class DocumentModelTest : public KsVaultTest {
     extended_.Reset();
     section_.Reset();
     KsVaultTest::TearDown();
+  }
+  // A test of what the registration writes outside the store (which a restored vault does not carry) sets this in
+  // its constructor, and its vault registers the model itself.
+  bool registersItsOwnModel_ = false;
+
+  // Registers the model's schema in a section of Main, committed when the section ends here.
+  void RegisterModel() {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ASSERT_NO_FATAL_FAILURE(EdmTestRegisterModel(section.Get()));
   }
   void Open() {
     extended_.Reset();

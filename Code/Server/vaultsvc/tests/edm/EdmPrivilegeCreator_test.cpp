@@ -2,9 +2,8 @@
 // privilege is created once and found again, carries the object's name and follows its rename, is granted to every
 // user role when new, and is what the object layer checks when an account asks for it on the object: bob, given a
 // role on the object, holds it; alice, given none, is refused.
-#include "EdmRegistrationClasses.h"
+#include "EdmModelRegistration.h"
 #include "AccountsTestSupport.h"
-#include "CKSEDMRegister.h"
 #include "CPrivilegeCreator.h"
 #include "EdmTestModel.h"
 #include "KsModelIds.h"
@@ -98,8 +97,12 @@ class EdmPrivilegeCreatorTest : public KsVaultTest {
                                          reinterpret_cast<void**>(&factory_)));
     ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ICUserDB, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                                           &cookie_));
+    ASSERT_NO_FATAL_FAILURE(MakeMainOnce("privilege-model", [this] {
+      ComPtr<IKSSection> section;
+      ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+      ASSERT_NO_FATAL_FAILURE(EdmTestRegisterModel(section.Get()));
+    }));
     ASSERT_NO_FATAL_FAILURE(Open());
-    ASSERT_NO_FATAL_FAILURE(RegisterModel());
     // A configuration object of a class of its own, which is its own enclosure of role assignments; two roles.
     ComPtr<IKSClass> reports;
     ASSERT_EQ(S_OK, metaStore_->AddClass(BStr(u"TestReport"), &reports)) << Text();
@@ -143,15 +146,6 @@ class EdmPrivilegeCreatorTest : public KsVaultTest {
   void CommitAndReopen() {
     ASSERT_EQ(S_OK, section_->Commit()) << Text();
     ASSERT_NO_FATAL_FAILURE(Open());
-  }
-  void RegisterModel() {
-    ComPtr<IKSRegisterBehavior> behavior;
-    ASSERT_EQ(S_OK, edm::CKSEDMRegister::CreateObject(nullptr, IID_IKSRegisterBehavior,
-                                                      reinterpret_cast<void**>(&behavior)));
-    ComPtr<IDispatch> automation = As<IDispatch>(section_.Get(), IID_DKSSection);
-    EdmRegistrationClasses served;
-    ASSERT_EQ(S_OK, behavior->RegisterSystemBehaviors(automation.Get())) << Text();
-    ASSERT_NO_FATAL_FAILURE(CommitAndReopen());
   }
   ComPtr<IKSObject> Report() {
     ComPtr<IKSObject> report;

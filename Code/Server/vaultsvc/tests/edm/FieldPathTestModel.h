@@ -5,8 +5,7 @@
 // number and a date ("Plans.Title", "Plans.Count", "Plans.Due").
 #pragma once
 
-#include "EdmRegistrationClasses.h"
-#include "CKSEDMRegister.h"
+#include "EdmModelRegistration.h"
 #include "CKSFieldPathDefinition.h"
 #include "EdmTestModel.h"
 #include "KsFieldPathClasses.h"
@@ -40,8 +39,12 @@ class FieldPathTest : public KsVaultTest {
     if (HasFatalFailure()) return;
     EdmTestLoadMessages();
     ASSERT_EQ(S_OK, KsTestRegisterTypeLibrary());
+    ASSERT_NO_FATAL_FAILURE(MakeMainOnce("field-path-model", [this] {
+      ComPtr<IKSSection> section;
+      ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+      ASSERT_NO_FATAL_FAILURE(EdmTestRegisterModel(section.Get()));
+    }));
     ASSERT_EQ(S_OK, OpenSection(section_)) << Text();
-    ASSERT_NO_FATAL_FAILURE(RegisterSchema());
     edm::KsRegisterFieldPathClasses(cookies_);
     ASSERT_EQ(4u, cookies_.size());
     ASSERT_EQ(S_OK, section_->QueryInterface(IID_IKSExtendedSection, reinterpret_cast<void**>(&extended_)));
@@ -109,16 +112,6 @@ class FieldPathTest : public KsVaultTest {
                                                                                           missing))
         << Text();
   }
-  void RegisterSchema() {
-    ComPtr<IKSRegisterBehavior> behavior;
-    ASSERT_EQ(S_OK, edm::CKSEDMRegister::CreateObject(nullptr, IID_IKSRegisterBehavior,
-                                                      reinterpret_cast<void**>(&behavior)));
-    ComPtr<IDispatch> automation;
-    ASSERT_EQ(S_OK, section_->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&automation)));
-    EdmRegistrationClasses served;
-    ASSERT_EQ(S_OK, behavior->RegisterSystemBehaviors(automation.Get())) << Text();
-  }
-
   // An object of the schema's class named className.
   ComPtr<IKSObject> NewObjectOf(const char16_t* className) {
     ComPtr<IKSClass> cls;

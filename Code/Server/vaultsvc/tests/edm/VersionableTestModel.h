@@ -4,8 +4,7 @@
 // part is bound directly to their persistent object, owned by a small document of the tests.
 #pragma once
 
-#include "EdmRegistrationClasses.h"
-#include "CKSEDMRegister.h"
+#include "EdmModelRegistration.h"
 #include "CKSVersionable.h"
 #include "EdmTestModel.h"
 #include "KsObjectId.h"
@@ -125,9 +124,13 @@ class VersionableTest : public KsVaultTest {
                                          reinterpret_cast<void**>(&factory)));
     ASSERT_EQ(S_OK, CoRegisterClassObject(kTestWorkPackageClass, factory.Get(), CLSCTX_INPROC_SERVER,
                                           REGCLS_MULTIPLEUSE, &cookie_));
+    ASSERT_NO_FATAL_FAILURE(MakeMainOnce("versionable-model", [this] {
+      ComPtr<IKSSection> section;
+      ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+      ASSERT_NO_FATAL_FAILURE(EdmTestRegisterModel(section.Get()));
+    }));
     ComPtr<IKSSection> section;
     ASSERT_EQ(S_OK, OpenSection(section)) << Text();
-    ASSERT_NO_FATAL_FAILURE(RegisterSchema(section.Get()));
     // The root is nobody's (the main area); every context below it is a work package's.
     ASSERT_EQ(S_OK, section->put_RootContextHostProgID(BStr(u"").Get())) << Text();
     ASSERT_EQ(S_OK, section->put_ContextHostProgID(BStr(CvGuidToString(kTestWorkPackageClass).c_str()).Get()))
@@ -150,15 +153,6 @@ class VersionableTest : public KsVaultTest {
   static std::string Text() { return WideToUtf8(KsTestThreadErrorText()); }
   static std::u16string Str(const BStr& text) { return std::u16string(text.View()); }
 
-  void RegisterSchema(IKSSection* section) {
-    ComPtr<IKSRegisterBehavior> behavior;
-    ASSERT_EQ(S_OK, edm::CKSEDMRegister::CreateObject(nullptr, IID_IKSRegisterBehavior,
-                                                      reinterpret_cast<void**>(&behavior)));
-    ComPtr<IDispatch> automation;
-    ASSERT_EQ(S_OK, section->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&automation)));
-    EdmRegistrationClasses served;
-    ASSERT_EQ(S_OK, behavior->RegisterSystemBehaviors(automation.Get())) << Text();
-  }
   static GUID IdOfContext(IKSSection* section, IKSContext* context) {
     BStr text;
     EXPECT_EQ(S_OK, context->get_ID(&text));

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,12 @@ class KsVaultTest : public ::testing::Test {
   HRESULT CreateDataStore(const char16_t* name);
   // The data store's default section opened as the test's own account, in open mode 2.
   HRESULT OpenSection(ComPtr<IKSSection>& section, IKSDataStore* store = nullptr);
+  // Gives "Main" what make puts in it (make works in sections of Main and ends them; gtest assertions; call under
+  // ASSERT_NO_FATAL_FAILURE). What a fixture makes in Main is often most of a test's cost and the same for every
+  // test, so where the test run has a cache (TestSupport/TestRunCache.h) make runs once per run and fixture name:
+  // that test backs Main up into the cache through the data store's own backup, and every other test gets it back
+  // through the server's restore. Without a cache make runs in every test.
+  void MakeMainOnce(const std::string& name, const std::function<void()>& make);
   // Takes the vault's small user database away (a test registers its own as CLSID_ICUserDB and revokes it before
   // TearDown).
   void RevokeUserDatabase();
@@ -39,6 +46,8 @@ class KsVaultTest : public ::testing::Test {
 
  private:
   class Vault;
+  void RestoreMain(const std::string& backup);
+
   std::unique_ptr<Vault> vault_;
 };
 
