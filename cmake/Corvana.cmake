@@ -1,6 +1,35 @@
 # Shared build helpers. Every module folder follows one shape: include/ (public), src/ (one source per
 # class), tests/*_test.cpp (one GoogleTest program per library), bench/*.cpp (Google Benchmark).
 
+# Precompiled headers. The test framework's headers cost about four seconds of compiler time in every test source,
+# the standard library's most used ones about one second in every source: each target parses them once. (Qt's
+# headers stay out: they define words such as "slots" as macros, which the generated proxies of a Qt target use as
+# names.) CORVANA_PCH=OFF (an option of the top folder) builds without them, with ccache where it is installed.
+set(CORVANA_PCH_STD <algorithm> <functional> <map> <memory> <mutex> <string> <vector>)
+
+# cv_precompile(<target> [TESTS]): the standard library's headers, with TESTS the test framework's, precompiled for
+# the target's C++ sources.
+function(cv_precompile target)
+  cmake_parse_arguments(A "TESTS" "" "" ${ARGN})
+  if(NOT CORVANA_PCH)
+    return()
+  endif()
+  set(headers ${CORVANA_PCH_STD})
+  if(A_TESTS)
+    list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  list(TRANSFORM headers REPLACE "^<(.*)>$" "$<$<COMPILE_LANGUAGE:CXX>:<\\1$<ANGLE-R>>")
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# cv_test_compile(<target>): how a test program's own sources are compiled. Their precompiled headers carry the test
+# framework's, and they are optimised for debugging only (-Og): a test source is mostly the framework's expanded
+# macros, which cost -O2 two thirds of its compile time, while the code under test comes optimised from its library.
+function(cv_test_compile target)
+  cv_precompile(${target} TESTS)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
+endfunction()
+
 # cv_source_dirs(<out>): src/ and the folders below it. A module's sources may be grouped in folders by the part
 # of the module they belong to; they still include each other's headers by file name.
 function(cv_source_dirs out)
@@ -39,6 +68,7 @@ function(cv_library target)
     target_include_directories(${target}_objects PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include PRIVATE ${src_dirs})
     target_link_libraries(${target}_objects PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_PRIVATE_DEPS})
     cv_hide_symbols(${target}_objects)
+    cv_precompile(${target}_objects)
     add_library(${target} SHARED)
     target_link_libraries(${target} PUBLIC ${target}_objects)
     cv_hide_symbols(${target})
@@ -50,6 +80,7 @@ function(cv_library target)
                                        PRIVATE ${src_dirs})
   target_link_libraries(${target} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_PRIVATE_DEPS})
   cv_hide_symbols(${target})
+  cv_precompile(${target})
 endfunction()
 
 # cv_tests(<target> LIBS ... [SOURCES ...])
@@ -66,6 +97,7 @@ function(cv_tests target)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${src_dirs}
                                                ${PROJECT_SOURCE_DIR}/Code/Platform/Com/tests)
   target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  cv_test_compile(${target})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
 endfunction()
