@@ -138,6 +138,7 @@ TEST_F(RegistryTest, UnreadableDataIsRefused) {
       {"address 1", REG_SZ, reinterpret_cast<const BYTE*>(uintptr_t(1)), 1, ERROR_NOACCESS},
       {"page without access", REG_DWORD, pages.Unreadable(), 4, ERROR_NOACCESS},
       {"range into a page without access", REG_BINARY, pages.LastBytes(4), 8, ERROR_NOACCESS},
+      {"size far past the buffer", REG_BINARY, pages.LastBytes(4), 0xFFFFFFF0u, ERROR_NOACCESS},
       {"string ending at the page's end", REG_SZ, pages.LastBytes(6), 6, ERROR_SUCCESS},
       {"null without a size", REG_BINARY, nullptr, 0, ERROR_SUCCESS},
   };
