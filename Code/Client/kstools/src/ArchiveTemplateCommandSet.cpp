@@ -1,6 +1,7 @@
 #include "ArchiveTemplateCommandSet.h"
 
 #include "ArchiveDatabase.h"
+#include "VaultEnvironmentSettings.h"
 #include "VaultSession.h"
 
 #include <vaultsvc/KsDocument.h>
@@ -22,6 +23,7 @@
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Com/StdStream.h>
+#include <Files/Files.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -45,6 +47,8 @@ constexpr LONG kDocumentsOnly = 1;         // Elements: documents, no folders
 constexpr LONG kHistoryContentOnly = 1;    // RemoveDocumentHistory: the revisions stay, their content goes
 constexpr LONG kReadMode = 0;
 constexpr ULONG kChunk = 64 * 1024;
+
+constexpr char16_t kSource[] = u"ArchiveTemplateCommandSet";
 
 bool Missing(BSTR text) { return !text || SysStringLen(text) == 0; }
 
@@ -344,6 +348,10 @@ const CvInterfaceEntry* ArchiveTemplateCommandSet::Table() {
   static const CvInterfaceEntry table[] = {
       CvEntryAs<ArchiveTemplateCommandSet, IKSArchiveCommandSet>(IID_IKSArchiveCommandSet),
       CvEntryAs<ArchiveTemplateCommandSet, IKSArchiveCommandSet>(IID_IDispatch),
+      CvEntryAs<ArchiveTemplateCommandSet, IKSEnvTemplate>(IID_IKSEnvTemplate),
+      CvEntryAs<ArchiveTemplateCommandSet, IKSEnvTemplateInfo>(IID_IKSEnvTemplateInfo),
+      CvEntryAs<ArchiveTemplateCommandSet, IKSEnvTemplateInfo2>(IID_IKSEnvTemplateInfo2),
+      CvEntryAs<ArchiveTemplateCommandSet, IKSEnvTemplateExport>(IID_IKSEnvTemplateExport),
       CvEntry<ArchiveTemplateCommandSet, ISupportErrorInfo>(),
       CvEndEntry(),
   };
@@ -351,7 +359,8 @@ const CvInterfaceEntry* ArchiveTemplateCommandSet::Table() {
 }
 
 HRESULT ArchiveTemplateCommandSet::InterfaceSupportsErrorInfo(REFIID iid) {
-  static const IID* const iids[] = {&IID_IKSArchiveCommandSet};
+  static const IID* const iids[] = {&IID_IKSArchiveCommandSet, &IID_IKSEnvTemplate, &IID_IKSEnvTemplateInfo,
+                                    &IID_IKSEnvTemplateInfo2, &IID_IKSEnvTemplateExport};
   return CvInterfaceSupportsErrorInfo(iid, iids, std::size(iids));
 }
 
@@ -506,4 +515,95 @@ HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progres
   // The vault's error object (taken before the vault was closed) goes to the caller with the failure.
   if (FAILED(hr) && error) SetErrorInfo(0, error.Get());
   return hr;
+}
+
+namespace {
+
+HRESULT LoadFailure(HRESULT hr, const std::u16string& text) {
+  return CvSetErrorInfo(hr, kSource, text.c_str(), IID_IKSEnvTemplate);
+}
+
+HRESULT ExportFailure(HRESULT hr, const std::u16string& text) {
+  return CvSetErrorInfo(hr, kSource, text.c_str(), IID_IKSEnvTemplateExport);
+}
+
+bool IsFolder(const std::u16string& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The template's file name comes from the data store's name, so that name must stay inside the destination.
+bool IsPlainName(const std::u16string& name) {
+  return name.find_first_of(u"/\\:") == std::u16string::npos && name != u"." && name != u"..";
+}
+
+HRESULT Flag(bool on, VARIANT_BOOL* flag) {
+  if (!flag) return E_POINTER;
+  *flag = on ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT ArchiveTemplateCommandSet::LoadTemplate(VARIANT file) {
+  loaded_ = false;
+  if (file.vt != VT_BSTR || Missing(file.bstrVal)) return LoadFailure(E_INVALIDARG, u"No template file was named.");
+  const std::u16string name = Text(file.bstrVal);
+  EnvironmentTemplateFile read;
+  const HRESULT hr = read.Read(name);
+  if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
+    return LoadFailure(hr, u"The template file '" + name + u"' does not exist.");
+  }
+  if (FAILED(hr)) return LoadFailure(hr, u"'" + name + u"' is no environment template.");
+  template_ = std::move(read);
+  loaded_ = true;
+  return S_OK;
+}
+
+HRESULT ArchiveTemplateCommandSet::ApplyTemplate(IKSDocumentRepository* repository) {
+  if (!loaded_) return LoadFailure(E_UNEXPECTED, u"No environment template is loaded.");
+  if (!repository) return E_POINTER;
+  return VaultEnvironmentSettings::Apply(repository, template_);
+}
+
+HRESULT ArchiveTemplateCommandSet::get_FirstFlag(VARIANT_BOOL* flag) {
+  return Flag(loaded_ && template_.Has(EnvironmentTemplateFile::Part::VaultSettings), flag);
+}
+
+HRESULT ArchiveTemplateCommandSet::get_SecondFlag(VARIANT_BOOL* flag) {
+  return Flag(loaded_ && template_.Has(EnvironmentTemplateFile::Part::WorkAreas), flag);
+}
+
+HRESULT ArchiveTemplateCommandSet::get_ThirdFlag(VARIANT_BOOL* flag) {
+  return Flag(loaded_ && template_.Has(EnvironmentTemplateFile::Part::FileAccess), flag);
+}
+
+HRESULT ArchiveTemplateCommandSet::ExportTemplate(LONG, BSTR computer, BSTR dataStore, BSTR destination,
+                                                  BSTR* path) {
+  if (!path) return E_POINTER;
+  *path = nullptr;
+  if (Missing(dataStore) || Missing(destination) || !IsPlainName(Text(dataStore))) {
+    return ExportFailure(E_INVALIDARG, u"A data store and a destination folder must be named.");
+  }
+  std::u16string file = Text(destination);
+  if (!IsFolder(file)) {
+    return ExportFailure(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), u"The folder '" + file + u"' does not exist.");
+  }
+  EnvironmentTemplateFile settings;
+  // Only read, outside user mode: the settings are the vault's, whoever asks for them (the vault server itself
+  // when the export runs there).
+  VaultOpening opening;
+  opening.openFlag = false;
+  opening.close = VaultClose::Discard;
+  HRESULT hr = VaultSession::RunOnRepository(Missing(computer) ? nullptr : computer, dataStore, nullptr, opening,
+                                             nullptr, [&](IKSDocumentRepository* repository) {
+                                               return VaultEnvironmentSettings::Read(repository, &settings);
+                                             });
+  if (FAILED(hr)) return hr;
+  if (file.back() != u'/' && file.back() != u'\\') file += u'/';
+  file += Text(dataStore) + u".vet";
+  hr = settings.Write(file);
+  if (FAILED(hr)) return ExportFailure(hr, u"The template file '" + file + u"' cannot be written.");
+  *path = SysAllocString(file.c_str());
+  return *path ? S_OK : E_OUTOFMEMORY;
 }

@@ -1,6 +1,8 @@
-// The library's module entry points for its in-process archiving class: its class object, and its registration
-// (InprocServer32 = this module's path, ThreadingModel "Both", as the tools library calls it from any thread).
+// The library's module entry points for its in-process classes, the archiving and template class and the
+// full-text filter: their class objects, and their registration (InprocServer32 = this module's path,
+// ThreadingModel "Both", as the tools library calls them from any thread).
 #include "ArchiveTemplateCommandSet.h"
+#include "FullTextFilter.h"
 
 #include <Base/Utf.h>
 #include <Com/ClassFactory.h>
@@ -16,6 +18,7 @@ namespace {
 
 const CvObjectMapEntry kObjectMap[] = {
     {&CLSID_ArchiveTemplateCommandSet, &CvCreator<ArchiveTemplateCommandSet>::CreateInstance},
+    {&CLSID_FullTextFilter, &CvCreator<FullTextFilter>::CreateInstance},
     {nullptr, nullptr},
 };
 
@@ -25,6 +28,13 @@ HKCR
     NoRemove CLSID
     {
         ForceRemove %CLSID% = s 'ArchiveTemplateCommandSet'
+        {
+            InprocServer32 = s '%MODULE%'
+            {
+                val ThreadingModel = s 'Both'
+            }
+        }
+        ForceRemove %FILTER% = s 'FullTextFilter'
         {
             InprocServer32 = s '%MODULE%'
             {
@@ -47,6 +57,7 @@ HRESULT RunScript(bool doRegister) {
   CvRegistrar registrar;
   HRESULT hr = registrar.AddReplacement(u"MODULE", module.c_str());
   if (SUCCEEDED(hr)) hr = registrar.AddReplacement(u"CLSID", CvGuidToString(CLSID_ArchiveTemplateCommandSet).c_str());
+  if (SUCCEEDED(hr)) hr = registrar.AddReplacement(u"FILTER", CvGuidToString(CLSID_FullTextFilter).c_str());
   if (FAILED(hr)) return hr;
   return doRegister ? registrar.StringRegister(kScript) : registrar.StringUnregister(kScript);
 }

@@ -1,6 +1,7 @@
-// VarCmp and VarBstrCmp: VARCMP_LT 0, VARCMP_EQ 1, VARCMP_GT 2, VARCMP_NULL 3 as HRESULTs. Numbers, BOOL
-// and dates compare by value (EMPTY as 0; a float against a double at the float's precision), texts
-// linguistically in the given locale, a number sorts before a text, and VT_NULL on either side gives
+// VarCmp and VarBstrCmp: VARCMP_LT 0, VARCMP_EQ 1, VARCMP_GT 2, VARCMP_NULL 3 as HRESULTs. Numbers (not I1,
+// UI2, UI4, UI8 and UINT, which the platform refuses; CvCompareValues orders those too), BOOL and dates compare
+// by value (EMPTY as 0; a float against a double at the float's precision), texts linguistically in the given
+// locale, a number sorts before a text, and VT_NULL on either side gives
 // VARCMP_NULL. Operands are only read, never copied.
 #include <Com/OleAuto.h>
 
@@ -58,11 +59,11 @@ VARTYPE WithoutReservedBit(VARTYPE vt) { return vt & ~VT_RESERVED; }
 
 // Whether VarCmp can order a value of type vt: DISP_E_BADVARTYPE for a type no VARIANT carries and for any
 // operand by reference (refused as the platform does, before anything is read through it), DISP_E_TYPEMISMATCH
-// for objects, arrays and VT_ERROR.
+// for objects, arrays, VT_ERROR and the refused integer types.
 HRESULT CheckType(VARTYPE vt) {
   if (!cvvalue::IsValidVariantType(vt) || (vt & VT_BYREF)) return DISP_E_BADVARTYPE;
   if ((vt & VT_ARRAY) || vt == VT_DISPATCH || vt == VT_UNKNOWN || vt == VT_ERROR) return DISP_E_TYPEMISMATCH;
-  return S_OK;
+  return cvvalue::IsIntegerVarCmpRefuses(vt) ? DISP_E_TYPEMISMATCH : S_OK;
 }
 
 HRESULT CheckBothTypes(VARTYPE left, VARTYPE right) {
@@ -79,6 +80,12 @@ VARIANT WithoutReservedBit(const VARIANT& operand) {
 
 }  // namespace
 
+// UI1, I2, I4, I8 and INT the platform orders. Callers that sort by VarCmp's answer (a failed comparison orders
+// by type) depend on the refusal of the others.
+bool cvvalue::IsIntegerVarCmpRefuses(VARTYPE vt) {
+  return vt == VT_I1 || vt == VT_UI2 || vt == VT_UI4 || vt == VT_UI8 || vt == VT_UINT;
+}
+
 extern "C" {
 
 // Null strings are empty, and the empty text sorts before any other, even one of characters the collation
@@ -91,7 +98,7 @@ HRESULT VarBstrCmp(BSTR bstrLeft, BSTR bstrRight, LCID lcid, ULONG dwFlags) {
 
 // Operands by reference are refused, not followed; the VT_RESERVED bit is ignored. Both types are checked
 // before either value is read: DISP_E_BADVARTYPE for a type no VARIANT carries or a reference,
-// DISP_E_TYPEMISMATCH for objects, arrays and VT_ERROR; E_INVALIDARG for a null operand.
+// DISP_E_TYPEMISMATCH for objects, arrays, VT_ERROR, I1, UI2, UI4, UI8 and UINT; E_INVALIDARG for a null operand.
 HRESULT VarCmp(LPVARIANT pvarLeft, LPVARIANT pvarRight, LCID lcid, ULONG dwFlags) {
   if (!pvarLeft || !pvarRight) return E_INVALIDARG;
   HRESULT hr = CheckBothTypes(WithoutReservedBit(pvarLeft->vt), WithoutReservedBit(pvarRight->vt));

@@ -35,9 +35,12 @@ bool NumberFromVariant(const VARIANT& v, Number* out);
 // DISP_E_TYPEMISMATCH when vt is not numeric.
 HRESULT NumberToVariant(const Number& n, VARTYPE vt, VARIANT* out);
 bool IsNumericType(VARTYPE vt);  // the types NumberFromVariant reads, VT_EMPTY excluded
+// The integer types the platform's VarCmp refuses to order although they convert like any number: I1, UI2,
+// UI4, UI8 and UINT.
+bool IsIntegerVarCmpRefuses(VARTYPE vt);
 // The numeric pairs that do not convert by value: between a signed and an unsigned integer of the same width,
-// and from BOOL to UI1, UI2 and UI4, the source's bits are kept rather than overflow; BOOL to DECIMAL is -1 or
-// 0 whatever the field holds. True with out set for those pairs, false for any other.
+// and from BOOL to UI1, UI2 and UI4, the source's bits are kept rather than overflow. True with out set for
+// those pairs, false for any other (BOOL to DECIMAL among them: by the value the field holds, as to any number).
 bool ConvertByOwnRule(const VARIANT& src, VARTYPE vt, VARIANT* out);
 
 // Exact arithmetic shared by CY and DECIMAL.

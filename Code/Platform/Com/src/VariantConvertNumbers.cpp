@@ -187,12 +187,6 @@ bool NumberFromVariant(const VARIANT& v, Number* out) {
 }
 
 bool ConvertByOwnRule(const VARIANT& src, VARTYPE vt, VARIANT* out) {
-  if (src.vt == VT_BOOL && vt == VT_DECIMAL) {
-    VariantInit(out);
-    ExactToDecimal(ExactNumber(src.boolVal != 0, src.boolVal != 0 ? 1 : 0, 0), &out->decVal);
-    out->vt = vt;
-    return true;
-  }
   IntegerShape from, to;
   bool sameWidth = IntegerShapeOf(src.vt, &from) && IntegerShapeOf(vt, &to) && from.bytes == to.bytes &&
                    from.isSigned != to.isSigned;

@@ -525,19 +525,20 @@ TEST(VariantChangeType, SameWidthIntegersKeepTheirBits) {
   RunCases(cases, std::size(cases));
 }
 
-// A BOOL becomes DECIMAL as -1 or 0, whatever bits its field holds.
-TEST(VariantChangeType, BoolToDecimalIsMinusOneOrZero) {
+// A BOOL becomes DECIMAL by the value its field holds, as it becomes any other number: a BOOL holding 1 gives
+// 1, not -1.
+TEST(VariantChangeType, BoolToDecimalKeepsTheFieldsValue) {
   const Case cases[] = {
-      {BoolBits(5), VT_DECIMAL, S_OK, Dec(u"-1")},
-      {BoolBits(1), VT_DECIMAL, S_OK, Dec(u"-1")},
-      {BoolBits(-2), VT_DECIMAL, S_OK, Dec(u"-1")},
+      {BoolBits(5), VT_DECIMAL, S_OK, Dec(u"5")},
+      {BoolBits(1), VT_DECIMAL, S_OK, Dec(u"1")},
+      {BoolBits(-2), VT_DECIMAL, S_OK, Dec(u"-2")},
       {Of(VT_BOOL, 1), VT_DECIMAL, S_OK, Dec(u"-1")},
       {BoolBits(0), VT_DECIMAL, S_OK, Dec(u"0")},
   };
   RunCases(cases, std::size(cases));
 }
 
-// A number becomes VT_NULL, and an interface VT_EMPTY, without complaint.
+// A number becomes VT_NULL, and an interface VT_EMPTY, without complaint; an interface never becomes VT_NULL.
 TEST(VariantChangeType, NumbersToNullAndInterfacesToEmpty) {
   const Case cases[] = {
       {Of(VT_I4, 5), VT_NULL, S_OK, kNull},
@@ -549,6 +550,8 @@ TEST(VariantChangeType, NumbersToNullAndInterfacesToEmpty) {
       {Of(VT_DATE, 1), VT_NULL, S_OK, kNull},
       {Of(VT_UNKNOWN, 0), VT_EMPTY, S_OK, kEmpty},
       {kNull, VT_EMPTY, DISP_E_TYPEMISMATCH},
+      {Of(VT_UNKNOWN, 0), VT_NULL, DISP_E_TYPEMISMATCH},  // an interface does not become NULL
+      {Of(VT_DISPATCH, 0), VT_NULL, DISP_E_TYPEMISMATCH},
   };
   RunCases(cases, std::size(cases));
 }

@@ -1,4 +1,5 @@
 #include <Com/OleAuto.h>
+#include <Com/ValueOrder.h>
 #include <Com/StdInterfaces.h>
 #include <Base/WideString.h>
 
@@ -279,6 +280,70 @@ TEST(VarCmp, ValidatesBothTypesBeforeReadingEitherValue) {
     SCOPED_TRACE(testing::Message() << std::hex << c.left.vt << " vs " << c.right.vt);
     EXPECT_EQ(VarCmp(&c.left, &c.right, 0x0409, 0), c.result);
   }
+}
+
+// I1, UI2, UI4, UI8 and UINT are refused as operands, on either side and against one another, whatever their
+// values; UI1, I2, I4, I8 and INT are ordered by value.
+TEST(VarCmp, RefusesTheIntegerTypesThePlatformDoesNotOrder) {
+  auto of = [](VARTYPE vt) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = vt;
+    v.ullVal = 1;
+    return v;
+  };
+  struct Case {
+    VARTYPE left, right;
+    HRESULT result;
+  } cases[] = {
+      {VT_I1, VT_I4, DISP_E_TYPEMISMATCH},   {VT_I4, VT_UI2, DISP_E_TYPEMISMATCH},
+      {VT_UI4, VT_UI4, DISP_E_TYPEMISMATCH}, {VT_UI8, VT_R8, DISP_E_TYPEMISMATCH},
+      {VT_UINT, VT_INT, DISP_E_TYPEMISMATCH}, {VT_BSTR, VT_UI4, DISP_E_TYPEMISMATCH},
+      {VT_UI1, VT_I2, VARCMP_EQ},            {VT_I8, VT_INT, VARCMP_EQ},
+      {VT_INT, VT_I4, VARCMP_EQ},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.left << " vs " << c.right);
+    VARIANT left = of(c.left), right = of(c.right);
+    if (c.left == VT_BSTR) left.bstrVal = nullptr;
+    EXPECT_EQ(c.result, VarCmp(&left, &right, 0x0409, 0));
+  }
+}
+
+// The system's own ordering takes the integer types VarCmp refuses by value, against each other and against
+// other numbers, texts and VT_NULL as VarCmp orders any number; other operands get VarCmp's own answer.
+TEST(CvCompareValues, OrdersTheIntegerTypesVarCmpRefusesByValue) {
+  auto integer = [](VARTYPE vt, ULONGLONG bits) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = vt;
+    v.ullVal = bits;
+    return v;
+  };
+  VARIANT null, text;
+  VariantInit(&null);
+  null.vt = VT_NULL;
+  text.vt = VT_BSTR;
+  text.bstrVal = SysAllocString(u"1");
+  struct Case {
+    VARIANT left, right;
+    HRESULT result;
+  } cases[] = {
+      {integer(VT_UI4, 3), integer(VT_UI4, 5), VARCMP_LT},
+      {integer(VT_I1, 0xFF), integer(VT_UI8, 0), VARCMP_LT},  // I1 -1
+      {integer(VT_UI8, ~0ull), integer(VT_I8, 0x7FFFFFFFFFFFFFFFull), VARCMP_GT},
+      {integer(VT_UINT, 7), integer(VT_I4, 7), VARCMP_EQ},
+      {integer(VT_UI2, 0xFFFF), integer(VT_I2, 0xFFFF), VARCMP_GT},  // 65535 against -1
+      {integer(VT_UI4, 1), text, VARCMP_LT},
+      {null, integer(VT_UI4, 1), VARCMP_NULL},
+      {integer(VT_I4, 2), integer(VT_I4, 1), VARCMP_GT},
+      {integer(VT_DISPATCH, 0), integer(VT_UI4, 1), DISP_E_TYPEMISMATCH},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.left.vt << " vs " << c.right.vt);
+    EXPECT_EQ(c.result, CvCompareValues(c.left, c.right, 0x0409, 0));
+  }
+  SysFreeString(text.bstrVal);
 }
 
 // An operand by reference is refused before anything is read through it, whatever it points at: pointers that

@@ -213,6 +213,58 @@ TEST(ClientThreadEnd, ReleasesWhatTheThreadHeldOnce) {
   }
 }
 
+// A Probe that notes whether the thread it watches had visibly ended when its last connection was released.
+class EndWitness : public Probe {
+ public:
+  static ComPtr<IDispatch> Make() {
+    ComPtr<IDispatch> out;
+    CvCreator<EndWitness>::CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&out));
+    return out;
+  }
+  DWORD ReleaseConnection(DWORD type, DWORD reserved, BOOL last) override {
+    if (watched) endVisibleAtRelease = WaitForSingleObject(watched, 0) == WAIT_OBJECT_0;
+    return Probe::ReleaseConnection(type, reserved, last);
+  }
+  std::atomic<HANDLE> watched{nullptr};
+  std::atomic<bool> endVisibleAtRelease{false};
+};
+
+struct ProxyHolder {
+  ApartmentThread* owner;
+  IDispatch* object;
+  IDispatch* leaked = nullptr;
+};
+
+// A client STA thread made by CreateThread that ends without CoUninitialize while it holds a proxy: the proxy's
+// references are given back before the thread's handle is signalled, so whoever waits for the handle finds
+// them released.
+TEST(ClientThreadEnd, ReleasesBeforeTheHandleIsSignalled) {
+  ApartmentThread owner;
+  ComPtr<IDispatch> object = owner.Run([] { return EndWitness::Make(); });
+  auto* witness = static_cast<EndWitness*>(object.Get());
+  ProxyHolder holder{&owner, object.Get()};
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void* raw) -> DWORD {
+        auto* h = static_cast<ProxyHolder*>(raw);
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        h->leaked = Unmarshalled(*h->owner, h->object);
+        return 0;
+      },
+      &holder, CREATE_SUSPENDED, nullptr);
+  ASSERT_TRUE(thread);
+  witness->watched = thread;
+  ResumeThread(thread);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, INFINITE));
+  ASSERT_TRUE(holder.leaked);
+  EXPECT_EQ(1, witness->released.load()) << "released by the time the end is visible";
+  EXPECT_FALSE(witness->endVisibleAtRelease.load());
+  witness->watched = nullptr;
+  CloseHandle(thread);
+  holder.leaked->Release();
+  owner.Run([&] { object.Reset(); });
+}
+
 // The MTA's threads that end without CoUninitialize: when the last of them goes (nothing else hosted there),
 // the proxies it received give their references back, and its objects are released with their proxies
 // elsewhere disconnected. Runs in a process of its own (a death-test child), where no other test has joined or

@@ -106,6 +106,11 @@ size_t KeyView::WriteIndex() const {
   return writeAt;
 }
 
+size_t KeyView::CreateIndex() const {
+  if (classes && foundAt < locs.size() && locs[foundAt].id && locs[foundAt].path.size() > 2) return foundAt;
+  return WriteIndex();
+}
+
 LONG KeyView::Grant(REGSAM desired, REGSAM* granted) const {
   REGSAM g = desired & ~(KEY_WOW64_RES | MAXIMUM_ALLOWED | GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE |
                          GENERIC_ALL);
@@ -174,6 +179,7 @@ LONG KeyView::Descend(const std::vector<std::u16string_view>& parts, size_t know
   REGSAM granted = 0;
   auto view = std::make_shared<KeyView>(*this);
   view->locs.clear();
+  view->foundAt = SIZE_MAX;
   bool found = false;
   for (size_t i = 0; i < locs.size(); ++i) {
     const KeyLocation& loc = locs[i];
@@ -184,7 +190,6 @@ LONG KeyView::Descend(const std::vector<std::u16string_view>& parts, size_t know
     }
     if (i == knownAt) {
       next.id = knownId;
-      found = true;
     } else if (loc.id) {
       std::lock_guard lock(loc.hive->mutex());
       Hive::Transaction txn(*loc.hive, false);
@@ -195,9 +200,10 @@ LONG KeyView::Descend(const std::vector<std::u16string_view>& parts, size_t know
         bool exists = true;
         if (parts.empty()) status = loc.hive->KeyExists(loc.id, &exists);
         if (!exists) next.id = 0;
-        found = found || exists;
       }
     }
+    if (next.id && !found) view->foundAt = view->locs.size();
+    found = found || next.id;
     if (next.id || classes) view->locs.push_back(std::move(next));
   }
   if (!found && !usersRoot) return Missing(ERROR_FILE_NOT_FOUND);
@@ -207,11 +213,11 @@ LONG KeyView::Descend(const std::vector<std::u16string_view>& parts, size_t know
   return ERROR_SUCCESS;
 }
 
-// The location that receives writes. A classes view whose key exists in neither hive any more refers to a
-// deleted key.
-LONG KeyView::WriteLocation(KeyLocation* loc) const {
-  if (!writable()) return ERROR_ACCESS_DENIED;
-  *loc = locs[WriteIndex()];
+// The location at index at, which receives a write. A classes view whose key exists in neither hive any more
+// refers to a deleted key.
+LONG KeyView::LocationAt(size_t at, KeyLocation* loc) const {
+  if (!writable() || locs[at].hive->readOnly()) return ERROR_ACCESS_DENIED;
+  *loc = locs[at];
   return loc->id ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
@@ -255,8 +261,9 @@ LONG KeyView::Create(std::u16string_view sub, std::u16string_view cls, REGSAM de
 
 LONG KeyView::CreateBelow(const std::vector<std::u16string_view>& parts, std::u16string_view cls, REGSAM desired,
                           std::shared_ptr<KeyView>* out, DWORD* disposition) const {
+  const size_t at = CreateIndex();
   KeyLocation target;
-  if (LONG status = WriteLocation(&target); status != ERROR_SUCCESS) return status;
+  if (LONG status = LocationAt(at, &target); status != ERROR_SUCCESS) return status;
   bool created = false;
   int64_t id = 0;
   LONG status = WriteToLiveKey(target, [&](Hive& hive) {
@@ -265,7 +272,7 @@ LONG KeyView::CreateBelow(const std::vector<std::u16string_view>& parts, std::u1
   });
   if (status != ERROR_SUCCESS) return status;
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-  return Descend(parts, WriteIndex(), id, desired, out);
+  return Descend(parts, at, id, desired, out);
 }
 
 LONG KeyView::Delete(const char16_t* sub, bool tree) const {

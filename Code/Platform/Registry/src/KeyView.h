@@ -8,6 +8,7 @@
 
 #include <Registry/Registry.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,7 @@ class KeyView {
  public:
   std::vector<KeyLocation> locs;  // reading order
   size_t writeAt = 0;             // the location that receives writes (classes views: see WriteIndex)
+  size_t foundAt = SIZE_MAX;      // classes views: where the key was found when the handle was made
   REGSAM access = 0;
   bool classes = false;
   bool usersRoot = false;  // HKEY_USERS: its subkeys are the users' hives
@@ -70,7 +72,11 @@ class KeyView {
   LONG Missing(LONG status) const;
   // Below HKEY_CLASSES_ROOT a key that exists in the user's classes is written there, else in the machine's.
   size_t WriteIndex() const;
-  LONG WriteLocation(KeyLocation* loc) const;
+  // Below HKEY_CLASSES_ROOT new subkeys go to the hive where this key was found when the handle was made, not
+  // to a per-user copy made since; where that key is gone, as values go (WriteIndex).
+  size_t CreateIndex() const;
+  LONG WriteLocation(KeyLocation* loc) const { return LocationAt(WriteIndex(), loc); }
+  LONG LocationAt(size_t at, KeyLocation* loc) const;
   // A view of this key's subkey parts with the location at knownAt already known to be knownId (none: SIZE_MAX).
   LONG Descend(const std::vector<std::u16string_view>& parts, size_t knownAt, int64_t knownId, REGSAM desired,
                std::shared_ptr<KeyView>* out) const;

@@ -1,4 +1,5 @@
 // Values: query, set, get (typed and expanded), delete.
+#include "CallerMemory.h"
 #include "KeyTable.h"
 #include "KeyView.h"
 #include "RegistryName.h"
@@ -81,12 +82,14 @@ void Terminate(DWORD type, std::string* bytes) {
 // A string written without its terminator gains one only as on the platform: when the character right after
 // the data in the caller's memory is a zero (a size counted without the terminator of a terminated string).
 // Otherwise the bytes stay as written; odd sizes are not UTF-16 text and stay too. The platform reads that one
-// character past the given size, and so does this.
-bool NeedsTerminator(DWORD type, const BYTE* data, DWORD cbData) {
+// character past the given size, and so does this, where it can be read.
+bool NeedsTerminator(DWORD type, const BYTE* data, const std::string& bytes) {
   if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ) return false;
-  if (cbData < 2 || cbData % 2) return false;
-  bool terminated = data[cbData - 1] == 0 && data[cbData - 2] == 0;
-  return !terminated && data[cbData] == 0 && data[cbData + 1] == 0;
+  size_t cb = bytes.size();
+  if (cb < 2 || cb % 2) return false;
+  bool terminated = bytes[cb - 1] == 0 && bytes[cb - 2] == 0;
+  std::string next;
+  return !terminated && CopyCallerMemory(data + cb, 2, &next) && next == std::string(2, '\0');
 }
 
 DWORD TypeFlag(DWORD type) {
@@ -154,23 +157,22 @@ extern "C" LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPD
   });
 }
 
+// Data that cannot be read (a null pointer with a size, or memory without read access) gives ERROR_NOACCESS
+// and changes nothing; the bytes are copied once and stored from the copy.
 extern "C" LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
                                   DWORD cbData) {
   return CvErrorCodeBoundary(ERROR_REGISTRY_IO_FAILED, [&] {
-    if (!lpData && cbData) return static_cast<LONG>(ERROR_NOACCESS);
+    std::string bytes;
+    if (!CopyCallerMemory(lpData, cbData, &bytes)) return static_cast<LONG>(ERROR_NOACCESS);
     if (RegistryName(lpValueName).size() > kMaxValueName) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     if (const CvRemoteRegistryHooks* remote = CvRemoteRegistryHooksFor(hKey)) {
       return remote->setValue(hKey, lpValueName, dwType, lpData, cbData);
     }
     std::shared_ptr<const KeyView> view;
     if (LONG status = ResolveView(hKey, &view); status != ERROR_SUCCESS) return status;
-    if (NeedsTerminator(dwType, lpData, cbData)) {
-      std::string terminated(reinterpret_cast<const char*>(lpData), cbData);
-      terminated.append(2, '\0');
-      return view->SetValue(RegistryName(lpValueName), dwType, reinterpret_cast<const BYTE*>(terminated.data()),
-                            cbData + 2);
-    }
-    return view->SetValue(RegistryName(lpValueName), dwType, lpData, cbData);
+    if (NeedsTerminator(dwType, lpData, bytes)) bytes.append(2, '\0');
+    return view->SetValue(RegistryName(lpValueName), dwType, reinterpret_cast<const BYTE*>(bytes.data()),
+                          static_cast<DWORD>(bytes.size()));
   });
 }
 

@@ -159,6 +159,50 @@ TEST_F(RegistryTest, ClassesRootWritesGoWhereTheClassIs) {
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Classes\\User.Only", 0, KEY_READ, &gone));
 }
 
+// New subkeys made through a handle below HKEY_CLASSES_ROOT go to the hive where the handle's key was found when
+// the handle was made (opened or created), even when a per-user copy of the class appears later; values written
+// through it still follow the live rule and go to the per-user copy.
+TEST_F(RegistryTest, ClassesRootSubkeysGoWhereTheHandlesKeyWasFound) {
+  struct Case {
+    const char* what;
+    bool create;
+  } cases[] = {{"opened", false}, {"created", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string name = std::u16string(u"Found.") + (c.create ? u"Created" : u"Opened");
+    HKEY cls = nullptr;
+    if (c.create) {
+      cls = Create(HKEY_CLASSES_ROOT, name.c_str());
+    } else {
+      RegCloseKey(Create(HKEY_LOCAL_MACHINE, (u"Software\\Classes\\" + name).c_str()));
+      ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CLASSES_ROOT, name.c_str(), 0, KEY_ALL_ACCESS, &cls));
+    }
+    RegCloseKey(Create(HKEY_CURRENT_USER, (u"Software\\Classes\\" + name).c_str()));
+    RegCloseKey(Create(cls, u"Sub"));
+    ASSERT_EQ(ERROR_SUCCESS, SetString(cls, u"v", u"value"));
+    struct Where {
+      HKEY root;
+      const char16_t* below;
+      bool exists;
+    } where[] = {
+        {HKEY_LOCAL_MACHINE, u"\\Sub", true},
+        {HKEY_CURRENT_USER, u"\\Sub", false},
+    };
+    for (const auto& w : where) {
+      HKEY key = nullptr;
+      EXPECT_EQ(w.exists ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND,
+                RegOpenKeyExW(w.root, (u"Software\\Classes\\" + name + w.below).c_str(), 0, KEY_READ, &key))
+          << (w.root == HKEY_CURRENT_USER ? "per user" : "machine");
+      RegCloseKey(key);
+    }
+    DWORD cb = 0;
+    EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_CURRENT_USER, (u"Software\\Classes\\" + name).c_str(), u"v",
+                                          RRF_RT_REG_SZ, nullptr, nullptr, &cb))
+        << "the value goes to the per-user copy";
+    RegCloseKey(cls);
+  }
+}
+
 // A handle below HKEY_CLASSES_ROOT is a live view: at each call the user's class is read first, then the
 // machine's, whichever exists then; writes go to the user's class when it exists, else to the machine's, and fail
 // with ERROR_KEY_DELETED when neither does.

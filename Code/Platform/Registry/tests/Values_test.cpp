@@ -4,6 +4,9 @@
 #include <cstring>
 #include <thread>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 std::string Bytes(const std::u16string& s) { return {reinterpret_cast<const char*>(s.data()), s.size() * 2}; }
@@ -90,6 +93,65 @@ TEST_F(RegistryTest, StringsAreStoredTerminated) {
     cb = static_cast<DWORD>(exact.size());
     EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key_, u"s", nullptr, &type, reinterpret_cast<BYTE*>(exact.data()), &cb))
         << "a buffer of the stored size suffices";
+  }
+}
+
+// Two pages: the first readable and filled with a text that runs to its very end, the second without any
+// access, so data that reaches past the first page cannot be read.
+class GuardedPages {
+ public:
+  GuardedPages() {
+    page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* p = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = p == MAP_FAILED ? nullptr : static_cast<BYTE*>(p);
+    if (!base_) return;
+    for (size_t i = 0; i < page_; i += 2) base_[i] = 'x', base_[i + 1] = 0;
+    mprotect(base_ + page_, page_, PROT_NONE);
+  }
+  ~GuardedPages() {
+    if (base_) munmap(base_, 2 * page_);
+  }
+  bool ok() const { return base_ != nullptr; }
+  const BYTE* LastBytes(size_t n) const { return base_ + page_ - n; }
+  const BYTE* Unreadable() const { return base_ + page_; }
+
+ private:
+  size_t page_ = 0;
+  BYTE* base_ = nullptr;
+};
+
+// Data the caller's memory cannot give (a null pointer with a size, an unmapped address, a page without access,
+// a range that runs into one) is refused with ERROR_NOACCESS before anything is stored, and the process lives
+// on. Data that ends right before such a page is stored as written: the look for a terminator after it does
+// not fault either.
+TEST_F(RegistryTest, UnreadableDataIsRefused) {
+  GuardedPages pages;
+  ASSERT_TRUE(pages.ok());
+  struct Case {
+    const char* what;
+    DWORD type;
+    const BYTE* data;
+    DWORD cb;
+    LONG result;
+  } cases[] = {
+      {"null with a size", REG_BINARY, nullptr, 4, ERROR_NOACCESS},
+      {"address 1", REG_SZ, reinterpret_cast<const BYTE*>(uintptr_t(1)), 1, ERROR_NOACCESS},
+      {"page without access", REG_DWORD, pages.Unreadable(), 4, ERROR_NOACCESS},
+      {"range into a page without access", REG_BINARY, pages.LastBytes(4), 8, ERROR_NOACCESS},
+      {"size far past the buffer", REG_BINARY, pages.LastBytes(4), 0xFFFFFFF0u, ERROR_NOACCESS},
+      {"string ending at the page's end", REG_SZ, pages.LastBytes(6), 6, ERROR_SUCCESS},
+      {"null without a size", REG_BINARY, nullptr, 0, ERROR_SUCCESS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RegDeleteValueW(key_, u"guarded");
+    EXPECT_EQ(c.result, RegSetValueExW(key_, u"guarded", 0, c.type, c.data, c.cb));
+    DWORD cb = 0;
+    LONG query = RegQueryValueExW(key_, u"guarded", nullptr, nullptr, nullptr, &cb);
+    EXPECT_EQ(c.result == ERROR_SUCCESS ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND, query) << "stored only on success";
+    if (c.result == ERROR_SUCCESS) {
+      EXPECT_EQ(c.cb, cb) << "stored as written";
+    }
   }
 }
 

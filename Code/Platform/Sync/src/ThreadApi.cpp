@@ -95,6 +95,8 @@ using cvsync::CvThreadObject;
 
 CvThreadNotifyHook CvSetThreadNotifyHook(CvThreadNotifyHook hook) { return cvsync::g_hook.exchange(hook); }
 
+void CvRunAtThreadEnd(void (*work)()) { cvsync::RunAtThreadEnd(work); }
+
 extern "C" {
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,

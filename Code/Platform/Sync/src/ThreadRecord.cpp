@@ -17,11 +17,12 @@ namespace {
 struct Record {
   std::shared_ptr<CvThreadObject> self;
   std::vector<std::shared_ptr<CvSyncObject>> owned;  // mutexes this thread holds
+  std::vector<void (*)()> atEnd;                        // CvRunAtThreadEnd's work, in order
   bool finished = false;
   bool madeHere = false;
   DWORD pendingExitCode = 0;
   ~Record() {
-    if (self && !finished) FinishCurrentThread(pendingExitCode, madeHere);
+    if ((self || !atEnd.empty()) && !finished) FinishCurrentThread(pendingExitCode, madeHere);
   }
 };
 
@@ -69,9 +70,21 @@ void NoteMutexReleased(CvSyncObject* mutex) {
   if (it != owned.end()) owned.erase(it);
 }
 
+void RunAtThreadEnd(void (*work)()) { t_record.atEnd.push_back(work); }
+
+// The registered work first: it may still use the queue, the thread's mutexes and its record.
+void RunEndWork(Record& r) {
+  while (!r.atEnd.empty()) {
+    std::vector<void (*)()> work;
+    work.swap(r.atEnd);
+    for (auto* w : work) w();
+  }
+}
+
 void FinishCurrentThread(DWORD exitCode, bool notify) {
   Record& r = t_record;
   if (r.finished) return;
+  RunEndWork(r);
   r.finished = true;
   if (notify) NotifyThread(DLL_THREAD_DETACH);
   DropCurrentMessageQueue();

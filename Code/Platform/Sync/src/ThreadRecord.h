@@ -18,7 +18,10 @@ std::shared_ptr<CvSyncObject> CurrentThreadObject();
 void NoteMutexOwned(const std::shared_ptr<CvSyncObject>& mutex);
 void NoteMutexReleased(CvSyncObject* mutex);
 
-// Ends the calling thread's bookkeeping: detach notification (for threads made here), queue removal,
+// Adds work for the calling thread's end (CvRunAtThreadEnd).
+void RunAtThreadEnd(void (*work)());
+
+// Ends the calling thread's bookkeeping: the work registered for its end, detach notification (for threads made here), queue removal,
 // abandoned mutexes, exit code, signalled handle. Runs once; later calls do nothing.
 void FinishCurrentThread(DWORD exitCode, bool notify);
 

@@ -55,4 +55,11 @@ BOOL TlsSetValue(DWORD index, LPVOID value);
 using CvThreadNotifyHook = void (*)(DWORD reason);
 CvThreadNotifyHook CvSetThreadNotifyHook(CvThreadNotifyHook hook);
 
+// Registers work that the calling thread must finish before its end becomes visible: run on that thread when it
+// ends (its start routine returned, ExitThread, or the thread-local teardown of a thread made elsewhere), in the
+// order registered, before the detach notification, the removal of its message queue and the signalling of its
+// handle. So a waiter that sees the handle signalled also sees everything that work released. Each registration
+// runs once.
+void CvRunAtThreadEnd(void (*work)());
+
 CV_END_EXPORTS

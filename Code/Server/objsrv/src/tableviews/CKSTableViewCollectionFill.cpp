@@ -14,6 +14,7 @@
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
+#include <Com/ValueOrder.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectQuery.h>
@@ -613,7 +614,7 @@ bool SameValue(const VariantValue& shown, const VariantValue& fresh) {
   VariantValue left(shown.Get());
   VariantValue right;
   if (FAILED(VariantChangeType(right.Ptr(), &fresh.Get(), 0, shown.Type()))) return false;
-  return VarCmp(left.Ptr(), right.Ptr(), 0, 0) == VARCMP_EQ;
+  return CvCompareValues(left.Get(), right.Get(), 0, 0) == VARCMP_EQ;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/VariantValue.h>
+#include <Com/ValueOrder.h>
 #include <Engine/EngineQuery.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomSchema.h>
@@ -31,7 +32,7 @@ bool SameValue(const VARIANT& a, const VARIANT& b) {
     return std::u16string_view(a.bstrVal ? a.bstrVal : u"", SysStringLen(a.bstrVal)) ==
            std::u16string_view(b.bstrVal ? b.bstrVal : u"", SysStringLen(b.bstrVal));
   }
-  return VarCmp(const_cast<VARIANT*>(&a), const_cast<VARIANT*>(&b), 0, 0) == VARCMP_EQ;
+  return CvCompareValues(a, b, 0, 0) == VARCMP_EQ;
 }
 
 // The simple types a value given by reference may have.

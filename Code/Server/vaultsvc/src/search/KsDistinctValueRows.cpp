@@ -4,6 +4,7 @@
 
 #include <Base/WideString.h>
 #include <Com/OleAuto.h>
+#include <Com/ValueOrder.h>
 
 #include <algorithm>
 #include <cstring>
@@ -59,7 +60,7 @@ int CompareValues(const VARIANT& a, const VARIANT& b) {
   if (aMissing || bMissing) return aMissing == bMissing ? 0 : (aMissing ? 1 : -1);
   if (a.vt != b.vt) return a.vt < b.vt ? -1 : 1;
   if (a.vt == VT_BSTR) return CvICompare(TextOf(a), TextOf(b));
-  const HRESULT order = VarCmp(const_cast<VARIANT*>(&a), const_cast<VARIANT*>(&b), 0, 0);
+  const HRESULT order = CvCompareValues(a, b, 0, 0);
   return order == VARCMP_LT ? -1 : (order == VARCMP_GT ? 1 : 0);
 }
 
