@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "Endpoints.h"
+#include "MachineText.h"
 #include "RemoteObject.h"
 #include "RpcLoop.h"
 
@@ -26,6 +27,14 @@ namespace {
 // How long a started server has to register its class objects.
 constexpr auto kStartTimeout = std::chrono::seconds(30);
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
+
+// How long a client waits for a running server to take its connection and answer its class-object request. A
+// server whose file table is full leaves new connections unaccepted, and a server that hangs leaves requests
+// unanswered; a client fails then instead of waiting without end. As long as a server gives a connection to log
+// on by default. Setting: HKLM\SOFTWARE\Corvana\Rpc "ActivationTimeout" (REG_DWORD, milliseconds).
+kj::Duration AnswerTimeout() {
+  return MachineNumber(std::u16string(kPlatformKey) + u"\\Rpc", u"ActivationTimeout", 30000) * kj::MILLISECONDS;
+}
 
 bool LocalServerCommand(REFCLSID clsid, std::u16string* command) {
   const std::u16string key = u"CLSID\\" + CvGuidToString(clsid) + u"\\LocalServer32";
@@ -153,21 +162,28 @@ HRESULT AskServer(const ClassRecord& record, REFCLSID clsid, ComPtr<IUnknown>& o
   asking.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!asking.done) return E_OUTOFMEMORY;
   CvApartment* home = CvAcquireCurrentApartment();  // the class object's proxy is for the caller's apartment
+  const kj::Duration timeout = AnswerTimeout();
   RpcLoop& loop = RpcLoop::Instance();
-  loop.Post([&] {
-    loop.Detach(kj::evalNow([&] { return AskBroker(record.socketPath, clsid, &asking.hr); })
-                    .then(
-                        [&asking, clsid, home](BrokerAnswer&& answer) {
-                          if (SUCCEEDED(asking.hr)) {
-                            asking.object = RemoteObject::Import(kj::mv(answer.object), answer.peer, home);
-                            RemoteObject::From(asking.object.Get())->MarkActivation(clsid);
-                          }
-                          SetEvent(asking.done);
-                        },
-                        [&asking](kj::Exception&&) {
-                          asking.hr = HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
-                          SetEvent(asking.done);
-                        }));
+  loop.Post([&, timeout] {
+    auto answered = kj::evalNow([&] { return AskBroker(record.socketPath, clsid, &asking.hr); })
+                        .then(
+                            [&asking, clsid, home](BrokerAnswer&& answer) {
+                              if (SUCCEEDED(asking.hr)) {
+                                asking.object = RemoteObject::Import(kj::mv(answer.object), answer.peer, home);
+                                RemoteObject::From(asking.object.Get())->MarkActivation(clsid);
+                              }
+                              SetEvent(asking.done);
+                            },
+                            [&asking](kj::Exception&&) {
+                              asking.hr = HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
+                              SetEvent(asking.done);
+                            });
+    // The server is there (its socket takes connections) but does not answer: the request is given up.
+    auto unanswered = loop.Io().getTimer().afterDelay(timeout).then([&asking] {
+      asking.hr = HRESULT_FROM_WIN32(RPC_S_SERVER_TOO_BUSY);
+      SetEvent(asking.done);
+    });
+    loop.Detach(answered.exclusiveJoin(kj::mv(unanswered)));
   });
   CvWaitServingCalls(asking.done);
   CloseHandle(asking.done);

@@ -65,9 +65,10 @@ std::string AccountKey(const std::u16string& account) { return "account:" + Wide
 void Report(DWORD eventId, const std::string& who, unsigned long failures) {
   HANDLE source = RegisterEventSourceW(nullptr, kEventSource);
   if (!source) return;
-  const std::u16string text = Utf8ToWide(std::to_string(failures) + " failed logins in a row from " + who +
-                                         (eventId == kEventLogonsRefused ? ": further logins are refused for a while"
-                                                                         : ": further logins are slowed"));
+  const std::string outcome = eventId == kEventLogonsRefused ? ": further logins are refused for a while"
+                                                              : ": further logins are slowed";
+  const std::u16string text =
+      Utf8ToWide(std::to_string(failures) + " failed (or still checked) logins in a row from " + who + outcome);
   const char16_t* strings[] = {text.c_str()};
   ReportEventW(source, EVENTLOG_WARNING_TYPE, 0, eventId, nullptr, 1, 0, strings, nullptr);
   DeregisterEventSource(source);
@@ -83,20 +84,40 @@ void Count(const std::string& key) {
   if (failures.count == settings.refuseAfter) Report(kEventLogonsRefused, key, failures.count);
 }
 
+// Takes back one login counted under key by Count (its last-failure time stays: an earlier failure's is lost).
+void Uncount(const std::string& key) {
+  auto found = Table().find(key);
+  if (found == Table().end()) return;
+  if (found->second.count <= 1) {
+    Table().erase(found);
+  } else {
+    --found->second.count;
+  }
+}
+
+std::string PeerKey(const std::string& peer) { return "peer:" + peer; }
+
 }  // namespace
 
-LogonThrottle::Verdict LogonThrottle::Before(const std::string& peer, const std::u16string& account) {
+LogonThrottle::Verdict LogonThrottle::Arrived(const std::string& peer, const std::u16string& account) {
   const Settings& settings = Configured();
-  const unsigned long failures = std::max(Current("peer:" + peer), Current(AccountKey(account)));
+  const unsigned long failures = std::max(Current(PeerKey(peer)), Current(AccountKey(account)));
   Verdict verdict;
   verdict.refuse = failures >= settings.refuseAfter;
   if (failures >= settings.delayAfter) verdict.delay = settings.delay;
+  if (!verdict.refuse) {
+    Count(PeerKey(peer));
+    Count(AccountKey(account));
+  }
   return verdict;
 }
 
-void LogonThrottle::Failed(const std::string& peer, const std::u16string& account) {
-  Count("peer:" + peer);
-  Count(AccountKey(account));
+void LogonThrottle::Succeeded(const std::string& peer, const std::u16string& account) {
+  Table().erase(AccountKey(account));
+  Uncount(PeerKey(peer));
 }
 
-void LogonThrottle::Succeeded(const std::u16string& account) { Table().erase(AccountKey(account)); }
+void LogonThrottle::Unchecked(const std::string& peer, const std::u16string& account) {
+  Uncount(PeerKey(peer));
+  Uncount(AccountKey(account));
+}

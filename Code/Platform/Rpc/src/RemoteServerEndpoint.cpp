@@ -83,7 +83,7 @@ kj::Promise<std::shared_ptr<CvCallerIdentity>> CheckLogin(Params params, bool ad
       !WireText(params.getPassword(), &password)) {
     return std::shared_ptr<CvCallerIdentity>();
   }
-  const LogonThrottle::Verdict verdict = LogonThrottle::Before(peer, user);
+  const LogonThrottle::Verdict verdict = LogonThrottle::Arrived(peer, user);
   if (verdict.refuse) return std::shared_ptr<CvCallerIdentity>();
   return RpcLoop::Instance()
       .Io()
@@ -91,8 +91,8 @@ kj::Promise<std::shared_ptr<CvCallerIdentity>> CheckLogin(Params params, bool ad
       .afterDelay(verdict.delay)
       .then([user, domain, password, administrator] { return CheckPassword(user, domain, password, administrator); })
       .then([peer, user](PasswordCheck check) {
-        if (check.accepted) LogonThrottle::Succeeded(user);
-        if (check.checked && !check.accepted) LogonThrottle::Failed(peer, user);
+        if (check.accepted) LogonThrottle::Succeeded(peer, user);
+        if (!check.checked) LogonThrottle::Unchecked(peer, user);
         return check.identity;
       });
 }

@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -412,6 +414,48 @@ TEST_F(LocalServerTest, ActivationFailuresNameTheirCause) {
                                            reinterpret_cast<void**>(&object)));
     EXPECT_FALSE(object);
   }
+}
+
+// A running server that cannot take new connections (its file table is full: they stay in its socket's backlog)
+// leaves a new client's activation unanswered; the client fails within the activation timeout, saying the server
+// is too busy, instead of waiting without end. The "server" is a socket that listens and never accepts.
+TEST_F(LocalServerTest, ActivationFromAServerThatTakesNoConnectionFailsWithinTheTimeout) {
+  HKEY rpc = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Corvana\\Rpc", &rpc));
+  const DWORD timeoutMs = 200;
+  RegSetValueExW(rpc, u"ActivationTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&timeoutMs), sizeof timeoutMs);
+  RegCloseKey(rpc);
+  const std::string path = EndpointFolder() + "/mute.sock";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  ASSERT_EQ(0, listen(listener, 8));
+  ASSERT_TRUE(WriteClassRecord(kUnknownClass, path));
+
+  // A bound against a hang (not a measure): should the client wait without end, closing the socket (which drops
+  // the connections in its backlog) ends the wait, and the test fails on the code.
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool done = false;
+  std::thread guard([&] {
+    std::unique_lock lock(mutex);
+    answered.wait_for(lock, std::chrono::seconds(20), [&] { return done; });
+    close(listener);
+  });
+  ComPtr<IUnknown> object;
+  const HRESULT hr = CoCreateInstance(kUnknownClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown,
+                                      reinterpret_cast<void**>(&object));
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  answered.notify_one();
+  guard.join();
+  EXPECT_EQ(HRESULT_FROM_WIN32(RPC_S_SERVER_TOO_BUSY), hr);
+  EXPECT_FALSE(object);
 }
 
 // The command line is split into words as a shell splits it and run without one: the form the registrations

@@ -92,6 +92,40 @@ int Threads(pid_t pid) {
   return -1;
 }
 
+// Logins sent together on one connection reach the server in order, all before the first is answered. A guess in
+// flight counts as a failure until its check says otherwise, so a burst meets the brake as the same logins one
+// after another do: the last login of a burst of wrong ones is refused unchecked, its right password too, by
+// account (the same account throughout) and by peer (another account each time, all from one peer).
+TEST(ParallelLogins, AreBrakedAsLoginsOneAfterAnotherAre) {
+  struct Case {
+    const char* name;
+    std::vector<const char16_t*> guessedAccounts;
+  };
+  const Case cases[] = {
+      {"one account", {u"alice", u"alice", u"alice", u"alice", u"alice", u"alice"}},
+      {"one peer", {u"bob", u"carol", u"erin", u"frank", u"grace", u"heidi"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CvTempStateRoot client;
+    sample::OtherComputer other(sample::OtherComputer::Options{
+        true, 0, {{u"LogonFailuresBeforeDelay", 2}, {u"LogonFailureDelay", kDelayMs}, {u"LogonFailuresBeforeRefusal", 4}}});
+    ASSERT_TRUE(other.ok());
+    capnp::EzRpcClient peer(kj::str("unix:", other.address().c_str()));
+    auto login = peer.getMain<cvwire::Login>();
+    auto send = [&login](const char16_t* user, const std::u16string& password) {
+      auto request = login.logonRequest();
+      request.setUser(Utf16Bytes(user));
+      request.setPassword(Utf16Bytes(password));
+      return request.send().then([](auto&& response) { return static_cast<HRESULT>(response.getHr()); });
+    };
+    std::vector<kj::Promise<HRESULT>> answers;
+    for (const char16_t* account : c.guessedAccounts) answers.push_back(send(account, u"a guess"));
+    answers.push_back(send(u"alice", u"wonder land"));
+    for (auto& answer : answers) EXPECT_EQ(E_ACCESSDENIED, answer.wait(peer.getWaitScope()));
+  }
+}
+
 TEST(ConcurrentLogins, AreCheckedByAFewThreads) {
   constexpr int kLogins = 24;
   constexpr int kWorkers = 4;  // the logon workers; a little room for the server's own threads besides

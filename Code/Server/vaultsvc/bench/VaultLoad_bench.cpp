@@ -1,18 +1,22 @@
 // The vault server under load: client processes, each with client threads, activate KSLocalServer in a vault
 // server (started in the foreground on a temporary state root with the data store "Main" and 4 apartments) and,
-// for a bounded time, do units of work that the engine commits: each opens a section, reads the root object,
-// writes a counter of their own, marks the transaction (Commit) and releases the section, which commits it (Commit
-// alone only marks it). The same work by one client thread in one process, in the same run, is the baseline.
-// Each benchmark starts its own server and stops it at its end, so the pool size it reports is its own.
+// for a bounded time, do units of work that write data rows: each opens a section, makes an object of the
+// document class with its display name (an attribute) filed in the thread's own folder (a link), marks the
+// transaction (Commit) and releases the section, which commits it (Commit alone only marks it). After the run each
+// thread counts its folder's documents in a new section: every unit that answered success must be there.
+// Baselines in the same run, doing the same units: one client thread in one process against the server, and one
+// thread in this process with the object layer and the engine loaded in process (no server, no remote calls).
+// Each server benchmark starts its own server and stops it at its end, so the pool size it reports is its own.
 //
-// Counters per benchmark: calls_per_s, p99_ms (the 99th-percentile latency of one call), commits_per_s (units of
-// work committed), unit_p99_ms (the 99th-percentile latency of one whole unit), calls, failed (calls that
-// answered a failure), unreturned (calls that had not returned by the end of the bounded time and its grace, and
-// each thread of a client process that ended without its figures), lost (counters whose value read back in a new
-// section differs from the increments the thread saw succeed), pool (the apartments the server's pool held at its
-// stop: every client's server object lives in an apartment of its own until the pool has grown to as many). The
-// load benchmark adds x_baseline (its calls per second over the baseline's) and x_baseline_p99. Faults are
-// counted, not asserted: a run with failed, unreturned or lost calls still reports its figures.
+// Counters per benchmark: calls_per_s, p99_ms (the 99th-percentile latency of one call), rows_per_s (units of
+// work committed, each one document with its attribute and its link; lost says how many were not found after),
+// unit_p99_ms (the 99th-percentile latency of one whole unit), calls, failed (calls that answered a failure),
+// unreturned (calls that had not returned by the end of the bounded time and its grace, and each thread of a
+// client process that ended without its figures), lost (documents whose count read back in a new section differs
+// from the units the thread saw succeed), pool (the apartments the server's pool held at its stop). The load
+// benchmark adds x_baseline (its rows per second over the one-client baseline's), x_in_process (over the in-process
+// engine's) and x_baseline_p99. Faults are counted, not asserted: a run with failed, unreturned or lost calls still
+// reports its figures.
 //
 //   vaultsvc_bench [--seconds=N] [--processes=N] [--threads=N] [benchmark flags]   (5 s, 5 processes, 10 threads)
 // The clients are this program again: vaultsvc_bench --client THREADS MILLISECONDS RESULTFILE TAG.
@@ -21,6 +25,7 @@
 #include <objsrv/KsomCore.h>
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
 
@@ -28,8 +33,10 @@
 #include <Base/Utf.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
+#include <Com/ComBase.h>
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
+#include <Com/ObjectRoot.h>
 #include <Com/OleAuto.h>
 #include <Rpc/Rpc.h>
 
@@ -72,6 +79,7 @@ struct ThreadResult {
   std::vector<uint32_t> latencies;  // microseconds per call
   std::vector<uint32_t> units;      // microseconds per committed unit of work
   long failed = 0;
+  HRESULT firstFailure = S_OK;
   long lost = 0;
   std::atomic<bool> done{false};
 };
@@ -83,83 +91,142 @@ bool Timed(ThreadResult& result, Call&& call) {
   const HRESULT hr = call();
   result.latencies.push_back(static_cast<uint32_t>(
       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count()));
-  if (FAILED(hr)) ++result.failed;
+  if (FAILED(hr) && result.failed++ == 0) result.firstFailure = hr;
   return SUCCEEDED(hr);
 }
 
+// The role of the link from a folder to a document it files.
+constexpr char16_t kFolderToDocument[] = u"{C4800881-716F-11D1-B47B-000000000000}";
+
 struct Session {
   ComPtr<DKSSection> section;
-  ComPtr<DKSObject> root;
-  BStr rootId;
+  ComPtr<IKSMetaStore> metaStore;
 };
 
 HRESULT OpenSession(DKSDataStore* store, Session* session) {
-  ComPtr<IDispatch> opened;
+  ComPtr<IDispatch> opened, meta;
   HRESULT hr = store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened);
   if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&session->section));
-  ComPtr<IDispatch> root;
-  if (SUCCEEDED(hr)) hr = session->section->get_RootObject(&root);
-  if (SUCCEEDED(hr)) hr = root->QueryInterface(IID_DKSObject, reinterpret_cast<void**>(&session->root));
-  if (SUCCEEDED(hr)) hr = session->root->GetIDText(&session->rootId);
+  if (SUCCEEDED(hr)) hr = session->section->get_MetaStore(&meta);
+  if (SUCCEEDED(hr)) hr = meta->QueryInterface(IID_IKSMetaStore, reinterpret_cast<void**>(&session->metaStore));
   return hr;
 }
 
-// One unit of work: a section of its own, a read, a write, Commit, and the section released (the engine's commit,
-// timed as a call of its own: the release is the last reference's, so it returns once the engine committed).
-bool UnitOfWork(DKSDataStore* store, const BStr& name, ThreadResult& result) {
-  Session session;
-  if (!Timed(result, [&] { return OpenSession(store, &session); })) return false;
-  BStr id;
-  LONG value = 0;
-  const bool marked =
-      Timed(result, [&] { return session.root->GetIDText(&id); }) &&
-      Timed(result, [&] {
-        return session.section->get_NextSequenceNumber(session.rootId.Get(), name.Get(), &value);
-      }) &&
-      Timed(result, [&] { return session.section->Commit(); });
+// A new object of className in the session, named name.
+HRESULT MakeObject(Session& session, const char16_t* className, const std::u16string& name, ComPtr<DKSObject>& out) {
+  ComPtr<IKSClass> cls;
+  ComPtr<IDispatch> made;
+  HRESULT hr = session.metaStore->GetClass(BStr(className).Get(), &cls);
+  if (SUCCEEDED(hr)) hr = session.section->CreateObject(cls.Get(), VARIANT_FALSE, &made);
+  if (SUCCEEDED(hr)) hr = made->QueryInterface(IID_DKSObject, reinterpret_cast<void**>(out.ReleaseAndGetAddressOf()));
+  if (SUCCEEDED(hr)) hr = out->PutDisplayName(BStr(name.c_str()).Get());
+  return hr;
+}
+
+HRESULT OpenFolder(Session& session, const BStr& id, ComPtr<DKSObject>& folder) {
+  ComPtr<IDispatch> opened;
+  HRESULT hr = session.section->OpenObject(id.Get(), &opened);
+  if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_DKSObject, reinterpret_cast<void**>(folder.ReleaseAndGetAddressOf()));
+  return hr;
+}
+
+// Releases the session's objects (releaseObjects) and then the section, which commits what Commit marked (timed
+// as a call of its own: the release is the last reference's, so it returns once the engine committed).
+template <class ReleaseObjects>
+void EndSession(ThreadResult& result, Session& session, ReleaseObjects&& releaseObjects) {
   Timed(result, [&] {
-    session.root.Reset();
+    releaseObjects();
+    session.metaStore.Reset();
     session.section.Reset();
     return S_OK;
+  });
+}
+
+// The thread's own folder, made and committed once; its id in *id.
+bool MakeFolder(DKSDataStore* store, const std::u16string& name, ThreadResult& result, BStr& id) {
+  Session session;
+  ComPtr<DKSObject> folder;
+  const bool made = Timed(result, [&] { return OpenSession(store, &session); }) &&
+                    Timed(result, [&] { return MakeObject(session, u"KSFolder", name, folder); }) &&
+                    Timed(result, [&] { return folder->GetIDText(&id); }) &&
+                    Timed(result, [&] { return session.section->Commit(); });
+  EndSession(result, session, [&] { folder.Reset(); });
+  return made;
+}
+
+// One unit of work: a section of its own, a document with its display name filed in the thread's folder, Commit,
+// and the section released.
+bool UnitOfWork(DKSDataStore* store, const BStr& folderId, const std::u16string& name, ThreadResult& result) {
+  Session session;
+  ComPtr<DKSObject> folder, document;
+  if (!Timed(result, [&] { return OpenSession(store, &session); })) return false;
+  const bool marked =
+      Timed(result, [&] { return OpenFolder(session, folderId, folder); }) &&
+      Timed(result, [&] { return MakeObject(session, u"KSDocument", name, document); }) &&
+      Timed(result, [&] {
+        return folder->AddRelation(nullptr, document.Get(), BStr(kFolderToDocument).Get(), VARIANT_TRUE);
+      }) &&
+      Timed(result, [&] { return session.section->Commit(); });
+  EndSession(result, session, [&] {
+    document.Reset();
+    folder.Reset();
   });
   return marked;
 }
 
-// One client thread: its own server object and counter, units of work until the deadline.
-void ClientWork(const std::u16string& counter, Clock::time_point deadline, ThreadResult& result) {
-  ComPtr<DKSServer> server;
-  ComPtr<IDispatch> found;
-  ComPtr<DKSDataStore> store;
-  const bool ready =
-      Timed(result, [&] {
-        return CoCreateInstance(CLSID_KSLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
-                                reinterpret_cast<void**>(&server));
-      }) &&
-      Timed(result, [&] { return server->GetDataStore(BStr(u"Main").Get(), &found); }) &&
-      SUCCEEDED(found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store)));
+// The documents the thread's folder files, read in a new section; -1 when they cannot be read.
+LONG StoredDocuments(DKSDataStore* store, const BStr& folderId) {
+  Session check;
+  ComPtr<DKSObject> folder;
+  LONG stored = -1;
+  if (FAILED(OpenSession(store, &check)) || FAILED(OpenFolder(check, folderId, folder)) ||
+      FAILED(folder->GetChildCount(BStr(kFolderToDocument).Get(), &stored))) {
+    return -1;
+  }
+  return stored;
+}
+
+// Units of work on store until the deadline, then the check that each one is stored.
+void WriteUntil(DKSDataStore* store, const std::u16string& tag, Clock::time_point deadline, ThreadResult& result) {
+  BStr folderId;
+  if (!MakeFolder(store, tag, result, folderId)) return;
   long written = 0;
-  const BStr name(counter);
-  while (ready && Clock::now() < deadline) {
+  while (Clock::now() < deadline) {
     const auto start = Clock::now();
-    if (!UnitOfWork(store.Get(), name, result)) continue;
+    if (!UnitOfWork(store, folderId, tag + u"-" + Utf8ToWide(std::to_string(written)), result)) continue;
     ++written;
     result.units.push_back(static_cast<uint32_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count()));
   }
-  // What was committed is there for a new section.
-  Session check;
-  LONG stored = -1;
-  if (ready && SUCCEEDED(OpenSession(store.Get(), &check)) &&
-      SUCCEEDED(check.section->get_SequenceNumber(check.rootId.Get(), name.Get(), &stored))) {
-    result.lost = std::labs(written - stored);
-  } else if (ready) {
-    result.lost = written;
-  }
+  const LONG stored = StoredDocuments(store, folderId);
+  result.lost = stored < 0 ? written : std::labs(written - stored);
 }
 
-void ClientThread(const std::u16string& counter, Clock::time_point deadline, ThreadResult& result) {
+// The data store "Main" of a local-server object: the vault server's (CLSCTX_LOCAL_SERVER), or one made in this
+// process (CLSCTX_INPROC_SERVER: the same class, with the object layer and the engine loaded here).
+HRESULT OpenMain(DWORD context, ThreadResult& result, ComPtr<DKSDataStore>& store) {
+  ComPtr<DKSServer> server;
+  ComPtr<IDispatch> found;
+  const bool ready =
+      Timed(result, [&] {
+        void** made = reinterpret_cast<void**>(&server);
+        return context == CLSCTX_LOCAL_SERVER
+                   ? CoCreateInstance(CLSID_KSLocalServer, nullptr, context, IID_DKSServer, made)
+                   : CvCreator<CKSLocalServer>::CreateInstance(nullptr, IID_DKSServer, made);
+      }) &&
+      Timed(result, [&] { return server->GetDataStore(BStr(u"Main").Get(), &found); });
+  return ready ? found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store)) : E_FAIL;
+}
+
+// One client thread: its own server object and folder, units of work until the deadline.
+void ClientWork(const std::u16string& tag, Clock::time_point deadline, ThreadResult& result) {
+  ComPtr<DKSDataStore> store;
+  if (SUCCEEDED(OpenMain(CLSCTX_LOCAL_SERVER, result, store))) WriteUntil(store.Get(), tag, deadline, result);
+}
+
+void ClientThread(const std::u16string& tag, Clock::time_point deadline, ThreadResult& result) {
   if (SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
-    ClientWork(counter, deadline, result);
+    ClientWork(tag, deadline, result);
     CoUninitialize();
   } else {
     ++result.failed;
@@ -307,7 +374,7 @@ class Server {
 struct Figures {
   double callsPerSecond = 0;
   double p99Ms = 0;
-  double commitsPerSecond = 0;
+  double rowsPerSecond = 0;
   double unitP99Ms = 0;
   double wallSeconds = 0;
   long calls = 0, failed = 0, lost = 0, unreturned = 0;
@@ -339,6 +406,15 @@ double P99Ms(std::vector<uint32_t>& latencies) {
   return latencies[at] / 1000.0;
 }
 
+// The rates and percentiles of the units and calls of one run of loadSeconds.
+void Summarise(std::vector<uint32_t>& units, std::vector<uint32_t>& latencies, Figures& figures) {
+  figures.calls = static_cast<long>(latencies.size());
+  figures.callsPerSecond = static_cast<double>(figures.calls) / loadSeconds;
+  figures.p99Ms = P99Ms(latencies);
+  figures.rowsPerSecond = static_cast<double>(units.size()) / loadSeconds;
+  figures.unitP99Ms = P99Ms(units);
+}
+
 // Runs processes client processes of threads threads each for loadSeconds against the running server. A client
 // that does not end within the bounded time and twice the grace is ended; a client without figures counts each of
 // its threads as a call that did not return.
@@ -359,11 +435,7 @@ Figures RunClients(int processes, int threads, const std::string& tag) {
     if (!ReadClientResult(files[p], figures, units, latencies) || exitCode != 0) figures.unreturned += threads;
   }
   figures.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-  figures.calls = static_cast<long>(latencies.size());
-  figures.callsPerSecond = static_cast<double>(figures.calls) / loadSeconds;
-  figures.p99Ms = P99Ms(latencies);
-  figures.commitsPerSecond = static_cast<double>(units.size()) / loadSeconds;
-  figures.unitP99Ms = P99Ms(units);
+  Summarise(units, latencies, figures);
   return figures;
 }
 
@@ -382,13 +454,44 @@ std::optional<Figures> MeasureLoad(int processes, int threads, std::string* why)
   return figures;
 }
 
+// The same units of work by one thread of this process, with the object layer and the engine in process, on the
+// data store the server made (no server runs meanwhile); nullopt (with why) when the store could not be opened.
+std::optional<Figures> MeasureInProcess(std::string* why) {
+  ThreadResult result;
+  const auto start = Clock::now();
+  std::thread worker([&result, deadline = start + std::chrono::seconds(loadSeconds)] {
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return;
+    {
+      ComPtr<DKSDataStore> store;
+      if (SUCCEEDED(OpenMain(CLSCTX_INPROC_SERVER, result, store))) {
+        WriteUntil(store.Get(), u"inprocess", deadline, result);
+      }
+    }
+    CoUninitialize();
+  });
+  worker.join();
+  if (result.units.empty()) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result.firstFailure));
+    *why = std::string("the object layer in process wrote nothing (first failure ") + code + ")";
+    return std::nullopt;
+  }
+  Figures figures;
+  figures.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  figures.failed = result.failed;
+  figures.lost = result.lost;
+  Summarise(result.units, result.latencies, figures);
+  return figures;
+}
+
 std::optional<Figures> baseline;
+std::optional<Figures> inProcess;
 
 void Report(benchmark::State& state, const Figures& f) {
   state.SetIterationTime(f.wallSeconds);
   state.counters["calls_per_s"] = f.callsPerSecond;
   state.counters["p99_ms"] = f.p99Ms;
-  state.counters["commits_per_s"] = f.commitsPerSecond;
+  state.counters["rows_per_s"] = f.rowsPerSecond;
   state.counters["unit_p99_ms"] = f.unitP99Ms;
   state.counters["calls"] = static_cast<double>(f.calls);
   state.counters["failed"] = static_cast<double>(f.failed);
@@ -410,6 +513,20 @@ void BM_VaultLoad_Baseline(benchmark::State& state) {
   }
 }
 
+// The same units by the engine in process; the server's first start (the baseline's) made the data store.
+void BM_VaultLoad_InProcess(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string why;
+    if (!baseline) baseline = MeasureLoad(1, 1, &why);
+    if (baseline) inProcess = MeasureInProcess(&why);
+    if (!inProcess) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    Report(state, *inProcess);
+  }
+}
+
 // loadProcesses client processes of loadThreads threads; measures the baseline first when it was not run.
 void BM_VaultLoad(benchmark::State& state) {
   for (auto _ : state) {
@@ -421,7 +538,10 @@ void BM_VaultLoad(benchmark::State& state) {
       return;
     }
     Report(state, *load);
-    if (baseline->callsPerSecond > 0) state.counters["x_baseline"] = load->callsPerSecond / baseline->callsPerSecond;
+    if (baseline->rowsPerSecond > 0) state.counters["x_baseline"] = load->rowsPerSecond / baseline->rowsPerSecond;
+    if (inProcess && inProcess->rowsPerSecond > 0) {
+      state.counters["x_in_process"] = load->rowsPerSecond / inProcess->rowsPerSecond;
+    }
     if (baseline->p99Ms > 0) state.counters["x_baseline_p99"] = load->p99Ms / baseline->p99Ms;
   }
 }
@@ -470,6 +590,10 @@ int main(int argc, char** argv) {
   }
   const std::string shape = "/processes:" + std::to_string(loadProcesses) + "/threads:" + std::to_string(loadThreads);
   benchmark::RegisterBenchmark("BM_VaultLoad_Baseline/processes:1/threads:1", BM_VaultLoad_Baseline)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_VaultLoad_InProcess/threads:1", BM_VaultLoad_InProcess)
       ->Iterations(1)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);

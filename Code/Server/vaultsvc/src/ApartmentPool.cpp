@@ -20,9 +20,36 @@ struct ApartmentPool::Apartment : KsThreadRecord {
   std::atomic<DWORD> threadId{0};
   std::atomic<bool> ended{false};
   HANDLE endedEvent = nullptr;    // manual-reset, set when the thread has left its apartment
+  DWORD idleEnd = INFINITE;       // set before its first thread starts; INFINITE for the floor
 };
 
 namespace {
+
+// The load of an apartment that is leaving for want of work: below any count a request could claim.
+constexpr LONG kLeaving = -(1 << 30);
+
+// An idle apartment leaves unless a request claimed it meanwhile.
+bool Leave(std::atomic<LONG>& load) {
+  LONG idle = 0;
+  return load.compare_exchange_strong(idle, kLeaving);
+}
+
+// Serves the thread's messages until WM_QUIT, or until it has been idle for idleEnd and could leave.
+void ServeMessages(std::atomic<LONG>& load, DWORD idleEnd) {
+  MSG msg;
+  if (idleEnd == INFINITE) {
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    return;
+  }
+  for (;;) {
+    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return;
+      DispatchMessageW(&msg);
+    } else if (MsgWaitForMultipleObjects(0, nullptr, FALSE, idleEnd, QS_ALLINPUT) == WAIT_TIMEOUT && Leave(load)) {
+      return;
+    }
+  }
+}
 
 // One queued piece of work for an apartment, waited for by the thread that queued it.
 struct ApartmentWork {
@@ -44,8 +71,9 @@ HRESULT Post(DWORD threadId, const std::function<HRESULT()>& work) {
 
 }  // namespace
 
-ApartmentPool::ApartmentPool(size_t count, std::function<void()> onStart, std::function<void()> onEnd, size_t limit)
-    : onStart_(std::move(onStart)), onEnd_(std::move(onEnd)), limit_(std::max<size_t>(limit, 1)) {
+ApartmentPool::ApartmentPool(size_t count, std::function<void()> onStart, std::function<void()> onEnd, size_t limit,
+                             DWORD idleEnd)
+    : onStart_(std::move(onStart)), onEnd_(std::move(onEnd)), limit_(std::max<size_t>(limit, 1)), idleEnd_(idleEnd) {
   std::lock_guard<std::mutex> lock(mutex_);
   apartments_.reserve(4 * count);
   for (size_t i = 0; i < count; ++i) {
@@ -75,6 +103,7 @@ void ApartmentPool::StartThread(const std::shared_ptr<Apartment>& apartment) {
     apartment->thread.join();
     CloseHandle(apartment->endedEvent);
   }
+  apartment->strongConnections = 0;
   apartment->ended = false;
   apartment->endedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::promise<DWORD> ready;
@@ -96,14 +125,15 @@ void ApartmentPool::Serve(std::shared_ptr<Apartment> apartment, std::function<vo
   const HRESULT joined = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   KsSetThreadRecord(apartment.get());
   if (SUCCEEDED(joined) && onStart) onStart();
-  MSG msg;
-  while (SUCCEEDED(joined) && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  if (SUCCEEDED(joined)) ServeMessages(apartment->strongConnections, apartment->idleEnd);
   if (SUCCEEDED(joined) && onEnd) onEnd();
   KsSetThreadRecord(nullptr);
   // Leaving the apartment disconnects its objects: their clients' calls answer RPC_E_DISCONNECTED.
   if (SUCCEEDED(joined)) CoUninitialize();
-  apartment->strongConnections = 0;
+  // Ended before the load is 0, so that no request claims the apartment in between (a leaving one's load was
+  // below any claim until now).
   apartment->ended = true;
+  apartment->strongConnections = 0;
   SetEvent(apartment->endedEvent);
 }
 
@@ -117,18 +147,47 @@ size_t ApartmentPool::Size() const {
   return apartments_.size();
 }
 
+size_t ApartmentPool::Running() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<size_t>(std::count_if(apartments_.begin(), apartments_.end(), [](const auto& apartment) {
+    return apartment->thread.joinable() && !apartment->ended.load() && apartment->strongConnections.load() >= 0;
+  }));
+}
+
+bool ApartmentPool::Claim(const std::shared_ptr<Apartment>& apartment, LONG threshold) {
+  LONG load = apartment->strongConnections.load();
+  for (;;) {
+    if (load < 0 || apartment->ended.load()) {
+      StartThread(apartment);  // waits for a leaving thread to be gone
+      apartment->strongConnections.fetch_add(1);
+      return true;
+    }
+    if (load > threshold) return false;
+    // Fails when an object came or went, or the apartment began to leave: then look at it again.
+    if (apartment->strongConnections.compare_exchange_weak(load, load + 1)) return true;
+  }
+}
+
+void ApartmentPool::JoinLeftThreads() {
+  for (auto& apartment : apartments_) {
+    if (!apartment->ended.load() || !apartment->thread.joinable()) continue;
+    apartment->thread.join();
+    CloseHandle(apartment->endedEvent);
+    apartment->endedEvent = nullptr;
+  }
+}
+
 ApartmentPool::Apartment* ApartmentPool::Choose() {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (int threshold = 0;; ++threshold) {
+  JoinLeftThreads();
+  for (LONG threshold = 0;; ++threshold) {
     for (auto& apartment : apartments_) {
-      if (apartment->strongConnections.load() > threshold) continue;
-      if (apartment->ended.load()) StartThread(apartment);
-      apartment->strongConnections.fetch_add(1);
-      return apartment.get();
+      if (Claim(apartment, threshold)) return apartment.get();
     }
     if (apartments_.size() < limit_) {
       apartments_.push_back(std::make_shared<Apartment>());
       Apartment* added = apartments_.back().get();
+      added->idleEnd = idleEnd_;
       StartThread(apartments_.back());
       added->strongConnections.fetch_add(1);
       return added;

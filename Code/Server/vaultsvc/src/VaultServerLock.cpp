@@ -33,8 +33,9 @@ VaultServerLock::~VaultServerLock() {
   if (fd_ >= 0) close(fd_);  // releases the lock
 }
 
-VaultServerLock::Outcome VaultServerLock::Take(bool waitWhileStarting, pid_t* holder) {
+VaultServerLock::Outcome VaultServerLock::Take(const std::function<void(pid_t starting)>& onWait, pid_t* holder) {
   *holder = 0;
+  bool told = false;
   std::string run;
   if (CvStateDir("run", &run) != ERROR_SUCCESS) return Outcome::kFailed;
   path_ = run + "/vaultsvc.lock";
@@ -44,11 +45,13 @@ VaultServerLock::Outcome VaultServerLock::Take(bool waitWhileStarting, pid_t* ho
     if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return Write("starting") ? Outcome::kTaken : Outcome::kFailed;
     bool serving = false;
     const bool said = ReadHolder(fd_, holder, &serving);
-    if (!waitWhileStarting || (said && serving)) {
+    if (said && serving) {
       close(fd_);
       fd_ = -1;
       return Outcome::kServedElsewhere;
     }
+    if (said && !told && onWait) onWait(*holder);
+    told = told || said;
     std::this_thread::sleep_for(kPollInterval);
   }
 }

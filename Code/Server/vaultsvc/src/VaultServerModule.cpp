@@ -705,7 +705,14 @@ HRESULT VaultServerModule::Start() {
 
 HRESULT VaultServerModule::TakeRoot() {
   pid_t holder = 0;
-  const VaultServerLock::Outcome outcome = rootLock_.Take(options_.activated, &holder);
+  // Every server waits for one that is still starting (a client's activation may have started it a moment
+  // before): it ends once that one serves, and serves in its place when that one ends without serving.
+  const VaultServerLock::Outcome outcome = rootLock_.Take(
+      [](pid_t starting) {
+        VaultServerLog("waiting for the vault server process " + std::to_string(starting) +
+                       ", which is starting on this state root");
+      },
+      &holder);
   if (outcome == VaultServerLock::Outcome::kTaken) return S_OK;
   std::string root;
   CvStateRoot(&root);

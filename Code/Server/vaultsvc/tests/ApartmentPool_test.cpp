@@ -1,6 +1,6 @@
 // The apartment pool: creations land in the first idle apartment, are called on that apartment's thread through
-// the marshalled pointer, grow the pool when every apartment is busy (up to its limit, then share), and restart
-// an apartment whose thread ended.
+// the marshalled pointer, grow the pool when every apartment is busy (up to its limit, then share), restart
+// an apartment whose thread ended, and give back the threads of idle apartments beyond the floor.
 #include "ApartmentPool.h"
 
 #include <Base/StateRoot.h>
@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -105,6 +107,54 @@ TEST_F(ApartmentPoolTest, AnEndedApartmentIsStartedAgainByTheRequestThatPicksIt)
   ASSERT_TRUE(after);
   EXPECT_NE(before, ThreadOf(after.Get()));
   EXPECT_EQ(1u, pool.Size());
+}
+
+// Counts the apartments that left; a test waits for a number of them (a bound against a hang, not a measure).
+class Departures {
+ public:
+  void Left() {
+    std::lock_guard lock(mutex_);
+    ++left_;
+    changed_.notify_all();
+  }
+  bool WaitFor(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return left_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int left_ = 0;
+};
+
+// Apartments the pool grew by leave once idle, one holding an object does not, and the floor never does; the
+// pool's rules hold for what is left: the first idle apartment serves, and one that left is started again by
+// the request that picks it.
+TEST_F(ApartmentPoolTest, IdleApartmentsBeyondTheFloorGiveTheirThreadsBack) {
+  Departures departures;
+  ApartmentPool pool(1, nullptr, [&] { departures.Left(); }, 8, /*idleEnd=*/20);
+  std::vector<ComPtr<IDispatch>> held;
+  std::vector<DWORD> threads;
+  for (int i = 0; i < 4; ++i) {
+    held.push_back(Create(pool));
+    threads.push_back(ThreadOf(held.back().Get()));
+  }
+  ASSERT_EQ(4u, pool.Size());
+  held[1].Reset();
+  held[2].Reset();
+  ASSERT_TRUE(departures.WaitFor(2));
+  EXPECT_EQ(2u, pool.Running());  // the floor, idle or not, and the apartment that holds an object
+  EXPECT_EQ(threads[0], ThreadOf(held[0].Get()));
+  EXPECT_EQ(threads[3], ThreadOf(held[3].Get()));
+
+  // The first apartment that can take an object is the second, which left: it starts again.
+  ComPtr<IDispatch> again = Create(pool);
+  ASSERT_TRUE(again);
+  EXPECT_NE(threads[1], ThreadOf(again.Get()));
+  EXPECT_NE(threads[3], ThreadOf(again.Get()));
+  EXPECT_EQ(3u, pool.Running());
+  EXPECT_EQ(4u, pool.Size());
 }
 
 TEST_F(ApartmentPoolTest, RefusesANullOutPointerAndPassesTheCreatorsFailure) {

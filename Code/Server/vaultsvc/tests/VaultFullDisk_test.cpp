@@ -1,13 +1,14 @@
 // The vault server on a state root whose file system fills: a transaction fails with a code instead of the server
 // dying, what was committed is still read, and a start that cannot proceed says why on stderr and in the event
 // log instead of the process ending by a signal (a file written through a mapping and not allocated first ends
-// its writer with SIGBUS on a full tmpfs). Real processes on a small tmpfs of the test's own: the registrar, the
-// server and a client program, each in the tmpfs's mount namespace.
+// its writer with SIGBUS on a full tmpfs, and on ext4 whose blocks are smaller than a page). Real processes on a
+// small file system of the test's own (a tmpfs, and an ext4 on a loop device): the registrar, the server and a
+// client program, each in the file system's mount namespace.
 #include "CKSLocalServer.h"
 
 #include <gtest/gtest.h>
 
-#include "SmallFileSystem.h"
+#include <TestSupport/SmallFileSystem.h>
 #include "VaultServerProcess.h"
 
 #include <cstdlib>
@@ -37,7 +38,7 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class VaultFullDiskTest : public ::testing::Test {
+class VaultFullDiskTest : public ::testing::TestWithParam<SmallFileSystem::Kind> {
  protected:
   // The client program in the namespace; its exit status, its output in *output.
   int Client(std::vector<std::string> arguments, std::string* output) {
@@ -45,10 +46,10 @@ class VaultFullDiskTest : public ::testing::Test {
     return RunCommandOutput(VAULTSVC_CLIENT, std::move(arguments), output, disk_.NamespaceFd());
   }
 
-  SmallFileSystem disk_{"24m"};
+  SmallFileSystem disk_{"24m", GetParam()};
 };
 
-TEST_F(VaultFullDiskTest, AFullDiskFailsWritesKeepsReadsAndAStartThatCannotProceedSaysWhy) {
+TEST_P(VaultFullDiskTest, AFullDiskFailsWritesKeepsReadsAndAStartThatCannotProceedSaysWhy) {
   if (!disk_.Usable()) GTEST_SKIP() << disk_.Why();
   RootAt root(disk_.Folder());
   const int ns = disk_.NamespaceFd();
@@ -93,5 +94,9 @@ TEST_F(VaultFullDiskTest, AFullDiskFailsWritesKeepsReadsAndAStartThatCannotProce
   }
   unlink(errorFile.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, VaultFullDiskTest,
+                         ::testing::Values(SmallFileSystem::Kind::kTmpfs, SmallFileSystem::Kind::kExt4),
+                         [](const auto& info) { return info.param == SmallFileSystem::Kind::kExt4 ? "Ext4" : "Tmpfs"; });
 
 }  // namespace

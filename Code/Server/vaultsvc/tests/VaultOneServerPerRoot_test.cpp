@@ -1,7 +1,8 @@
 // One state root has one vault server: a second server on a served root refuses at once and names the process
 // that serves it; a server that a client's activation starts while another one is still starting waits for that
-// one instead of serving beside it; and a client that activates while a foreground server starts is served by
-// that server, which starts.
+// one instead of serving beside it, and so does a foreground server started just after a client's activation
+// started one; and a client that activates while a foreground server starts is served by that server, which
+// starts.
 #include "CKSLocalServer.h"
 #include "VaultServerLock.h"
 
@@ -16,6 +17,7 @@
 
 #include "VaultServerProcess.h"
 
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -71,7 +73,7 @@ TEST_F(VaultOneServerPerRootTest, AServerStartedByActivationWaitsForTheOneThatIs
   // The test takes the root as a server that is still starting would.
   VaultServerLock starting;
   pid_t holder = 0;
-  ASSERT_EQ(VaultServerLock::Outcome::kTaken, starting.Take(false, &holder));
+  ASSERT_EQ(VaultServerLock::Outcome::kTaken, starting.Take(nullptr, &holder));
   std::string output;
   std::thread activated([&] { RunCommandOutput(VAULTSVC_PROGRAM, {"-Embedding", "-apartments", "2"}, &output); });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -80,6 +82,36 @@ TEST_F(VaultOneServerPerRootTest, AServerStartedByActivationWaitsForTheOneThatIs
   EXPECT_NE(std::string::npos, output.find("is served by the vault server process " + std::to_string(getpid())))
       << output;
   EXPECT_EQ(std::string::npos, output.find("has started")) << output;
+}
+
+// A server is starting on the root (here the test, holding the root as such a server does) when a foreground
+// server starts: the foreground one waits, then ends naming the other once that one serves, or serves in its
+// place when that one ends without serving.
+TEST_F(VaultOneServerPerRootTest, AForegroundServerWaitsForOneThatIsStartingThenLeavesItTheRootOrServesInItsPlace) {
+  struct Case {
+    const char* name;
+    bool otherServes;
+  };
+  for (const Case& c : {Case{"the other one serves", true}, Case{"the other one ends without serving", false}}) {
+    SCOPED_TRACE(c.name);
+    auto starting = std::make_unique<VaultServerLock>();
+    pid_t holder = 0;
+    ASSERT_EQ(VaultServerLock::Outcome::kTaken, starting->Take(nullptr, &holder));
+    CvLoggedProcess foreground(VAULTSVC_PROGRAM,
+                               {"-foreground", "-apartments", "2", "-datastore", "Main", "-datafolder", folder_});
+    const std::string other = "the vault server process " + std::to_string(getpid());
+    ASSERT_TRUE(foreground.ReadUntil("waiting for " + other)) << foreground.Log();
+    if (c.otherServes) {
+      starting->MarkServing();
+      EXPECT_TRUE(foreground.ReadUntil("already served by " + other)) << foreground.Log();
+      EXPECT_EQ(2, foreground.EndWith(0)) << foreground.Log();
+    } else {
+      starting.reset();
+      ASSERT_TRUE(foreground.ReadUntil("has started")) << foreground.Log();
+      EXPECT_EQ(foreground.Pid(), ServingProcess());
+      EXPECT_EQ(0, foreground.EndWith(SIGTERM)) << foreground.Log();
+    }
+  }
 }
 
 TEST_F(VaultOneServerPerRootTest, AClientActivatingWhileAForegroundServerStartsIsServedByIt) {

@@ -71,6 +71,17 @@ void CollectFrames(unw_cursor_t* cursor) {
   } while (g_record.frameCount < KS_CRASH_MAX_FRAMES && unw_step(cursor) > 0);
 }
 
+// libunwind opens a pipe the first time it checks an address during a walk and keeps it. One walk made here,
+// while the process can still open files, has it ready for the walk of a crash, which may come when the file
+// table is full.
+void OpenStackWalkerFiles() {
+  unw_context_t here;
+  unw_cursor_t cursor;
+  if (unw_getcontext(&here) != 0 || unw_init_local(&cursor, &here) != 0) return;
+  while (unw_step(&cursor) > 0) {
+  }
+}
+
 void FallbackLine() {
   static const char line[] = "vaultsvc: fatal error; the crash report could not be written\n";
   ssize_t ignored = write(STDERR_FILENO, line, sizeof line - 1);
@@ -129,13 +140,23 @@ void OnFatalSignal(int signo, siginfo_t* info, void* context) {
   if (sent || signo == SIGABRT) raise(signo);
 }
 
-void OnTerminate() {
+// Set by the first call of the terminate handler. Describing the exception rethrows it; a rethrow that cannot
+// unwind calls std::terminate again, and that call must report and end instead of describing once more.
+std::atomic<bool> g_describing{false};
+
+std::string DescribeOnce() {
+  if (g_describing.exchange(true)) return "uncaught C++ exception (it could not be described)";
   std::string text;
   try {
     KsDescribeCurrentException(&text);
   } catch (...) {
     text = "unexpected C++ exception";
   }
+  return text;
+}
+
+void OnTerminate() {
+  const std::string text = DescribeOnce();
   if (g_handling.exchange(1) == 0) {
     g_record.signal = 0;
     g_record.code = 0;
@@ -206,6 +227,7 @@ HRESULT CKsCrashReporter::Install(const std::string& helperPath, const std::u16s
     return hr;
   }
   g_writer = writer;
+  OpenStackWalkerFiles();
   struct sigaction action = {};
   action.sa_sigaction = OnFatalSignal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;

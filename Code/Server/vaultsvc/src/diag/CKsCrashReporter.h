@@ -8,7 +8,9 @@
 // process spawned at installation (vaultsvc_crashreport, beside the program) does everything else: it reads the
 // crashed process's mappings and symbols with libdw while that process waits, formats the description and writes
 // the event. The handler runs on an alternate stack, so a thread that has exhausted its own stack is reported too;
-// every thread that should survive that case calls KsPrepareThreadForCrashReports once.
+// every thread that should survive that case calls KsPrepareThreadForCrashReports once. The terminate handler
+// describes the exception once: when describing it fails (a rethrow that cannot unwind calls the handler again),
+// the second call reports without a description and the process ends; it never recurses.
 #pragma once
 
 #include <Base/Types.h>

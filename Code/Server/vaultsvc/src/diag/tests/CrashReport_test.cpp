@@ -94,6 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
                   SIGABRT,
                   {"uncaught C++ exception in process ",
                    ": Standard C++ library exception: the crasher's own failure\n", "ThrowUncaught()"},
+                  true},
+        // With the file table full: the exception is still thrown and described, and reported once.
+        CrashCase{"throw-without-files",
+                  SIGABRT,
+                  {"uncaught C++ exception in process ", "ThrowUncaught()"},
                   true}),
     [](const ::testing::TestParamInfo<CrashCase>& info) {
       std::string name = info.param.mode;
@@ -102,6 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// An exception thrown while no file descriptor can be opened is caught as any other: unwinding needs no file.
+TEST_F(DiagEventTest, AnExceptionIsCaughtWhileTheFileTableIsFull) {
+  const Ending ending = RunCrasher("catch-without-files");
+  EXPECT_FALSE(ending.signaled) << "signal " << ending.signal;
+  EXPECT_EQ(0, ending.exitCode);
+  EXPECT_TRUE(EventTexts(kSource).empty());
+}
 
 TEST_F(DiagEventTest, BreakpointContinuesAndReportsNothing) {
   const Ending ending = RunCrasher("breakpoint");

@@ -1,8 +1,14 @@
 // A program that installs the vault server's crash reports and then fails on purpose in the way its argument
-// names, for the crash-report tests: read-null, write-null, divide, overflow, abort, throw, breakpoint.
+// names, for the crash-report tests: read-null, write-null, divide, overflow, abort, throw, breakpoint; and, with
+// every file descriptor taken first (as in a full file table), catch-without-files (a thrown exception is caught,
+// exit code 0) and throw-without-files (uncaught).
 #include "CKsCrashReporter.h"
 
 #include <Base/Errors.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -26,6 +32,27 @@ __attribute__((noinline)) int Recurse(int depth) {
 }
 __attribute__((noinline)) void ThrowUncaught() { throw std::runtime_error("the crasher's own failure"); }
 
+// Takes every descriptor the process may still open; what it took stays open until the process ends.
+void TakeEveryFile() {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur > 256) {
+    files.rlim_cur = 256;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  while (open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+  }
+}
+
+int CatchWithoutFiles() {
+  TakeEveryFile();
+  try {
+    ThrowUncaught();
+  } catch (const std::runtime_error&) {
+    return 0;
+  }
+  return 5;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,6 +65,11 @@ int main(int argc, char** argv) {
   if (mode == "overflow") return Recurse(0);
   if (mode == "abort") std::abort();
   if (mode == "throw") ThrowUncaught();
+  if (mode == "catch-without-files") return CatchWithoutFiles();
+  if (mode == "throw-without-files") {
+    TakeEveryFile();
+    ThrowUncaught();
+  }
   if (mode == "breakpoint") {
     __asm__ volatile("int3");
     std::puts("continued");
