@@ -223,6 +223,8 @@ HRESULT Store::OpenServer(const PgAccount& account, const std::u16string& schema
       hr = create ? PgCreateStoreSchema(*connection, quoted)
                   : CvSetErrorInfo(KSCI_E_INCOMPATIBLEDATABASE, u"Engine",
                                    (u"The schema '" + schema + u"' holds no data store of this engine.").c_str());
+    } else if (SUCCEEDED(hr)) {
+      hr = PgUpgradeStoreIndexes(*connection, schema, quoted);
     }
     if (FAILED(hr)) return hr;
   }
