@@ -704,8 +704,8 @@ HRESULT ItemObject::FindChildValuesByPrefix(GUID* role, BSTR name, BSTR prefix, 
       HRESULT hr = ChildPrefixLookup::Texts(*transaction_, id_, role, text, forms, &found);
       if (FAILED(hr)) return hr;
       if (hr == S_OK) {
-        found.erase(std::remove_if(found.begin(), found.end(), [&](const std::u16string& s) { return !BeginsWith(s, start); }),
-                    found.end());
+        auto other = [&](const std::u16string& s) { return !BeginsWith(s, start); };
+        found.erase(std::remove_if(found.begin(), found.end(), other), found.end());
         return TextsToArray(found, values);
       }
     }

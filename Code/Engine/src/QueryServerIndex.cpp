@@ -70,8 +70,9 @@ std::string Condition(const QueryServerIndex::Lookup& lookup, std::vector<PgPara
     // The index holds the folded texts' beginnings: the lookup narrows on the operand's beginning through it,
     // and a longer operand compares with the whole folded text too.
     const std::string pattern = FoldedPattern(text, prefix), beginning = FoldedPattern(text, prefix, kPgIndexedChars);
-    std::string sql = std::string("(sval IS NOT NULL AND ") + kPgIndexedText + " LIKE " + next(beginning) +
-                      (beginning == pattern ? std::string() : std::string(" AND ") + kPgFoldedText + " LIKE " + next(pattern)) + ")";
+    std::string sql = std::string("(sval IS NOT NULL AND ") + kPgIndexedText + " LIKE " + next(beginning);
+    if (beginning != pattern) sql += std::string(" AND ") + kPgFoldedText + " LIKE " + next(pattern);
+    sql += ")";
     // Other stored types compare with the text converted: a number, date, boolean or currency only when the text
     // converts to one; the beginning of a value's text form can be anything, so begins-with reads them all.
     if (prefix || lookup.numericText) sql += std::string(" OR vt IN ") + kOtherThanTextOrBytes;

@@ -553,7 +553,9 @@ TEST_P(CoreComTest, ChildTextsByPrefixComeFromEveryState) {
   ASSERT_EQ(S_OK, parent->FindChildValuesByPrefix(const_cast<GUID*>(&kRole), BStr(u"_NAME"), BStr(u"drawing"), 0,
                                                   nullptr, &values));
   std::vector<std::u16string> got;
-  for (ULONG i = 0; i < values.parray->rgsabound[0].cElements; ++i) got.emplace_back(static_cast<BSTR*>(values.parray->pvData)[i]);
+  for (ULONG i = 0; i < values.parray->rgsabound[0].cElements; ++i) {
+    got.emplace_back(static_cast<BSTR*>(values.parray->pvData)[i]);
+  }
   VariantClear(&values);
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::u16string>{u"DRAW\u0130NG (3)", u"Drawing", u"Drawings", u"drawing (2)"}));
