@@ -69,6 +69,15 @@ double ResidentMb() {
 // format), then written and read with plain statements on one connection with the pragmas of the engine's writing
 // connection (WAL, full sync, 64 MB page cache, 1 GB memory map), rows as wide as the engine's (every column the
 // engine fills, the same keys and levels).
+//
+// Bulk creation's baseline, exactly: one INSERT per row (an item, ten attribute rows and one link row per item),
+// each statement prepared once, all of them in one transaction with one durable commit (WAL, synchronous FULL),
+// into every index of the engine's schema; its time ends with the commit (the connection's close, which
+// checkpoints, is not counted, nor is the engine's). What it does not do and the engine does: the engine keeps the
+// transaction's rows in its change set first and writes them at the commit, and a set this large keeps its memory
+// bounded by moving its rows into a temporary database of its own (x_sqlite_memory), so each row is written twice
+// before it reaches the store; the commit also reads the last moment, stamps the new one and checks the set
+// against the committed rows (items new to the set need no conflict check).
 
 sqlite3* OpenPlain(const std::string& path) {
   {

@@ -6,7 +6,8 @@
 //   int_greater  integer greater than (10 % of the items match)
 //   int_equal    integer equality with 10 % of the items matching
 //   date_range   date earlier than (10 % match)
-//   text_prefix  begins-with on a text, without case (1 % match); plain libpq reads the same folded-text index
+//   text_prefix  begins-with on a text, without case (1 % match); plain libpq reads the same index of the folded
+//                texts' beginnings (kPgIndexedText; the prefix is shorter than the beginning it keeps)
 //   filter_path  "?*X<L>%.Set._G" equal to 7: the items with a parent over L (a third) whose own value is 7
 #include "PgBench.h"
 #include "PgRows.h"
@@ -91,7 +92,7 @@ Kind KindOf(int64_t k, uint32_t items) {
       break;
     case 3:
       kind = {u"Set._S", 13, {},
-              std::string("SELECT item FROM attrs WHERE namekey='SET._S' AND sval IS NOT NULL AND ") + kPgFoldedText +
+              std::string("SELECT item FROM attrs WHERE namekey='SET._S' AND sval IS NOT NULL AND ") + kPgIndexedText +
                   " LIKE $1" + current,
               "name 42 %"};
       kind.value.vt = VT_BSTR, kind.value.bstrVal = SysAllocString(u"Name 42 ");

@@ -7,6 +7,14 @@
 // meets "Child 1234" and "Child 12340" to "Child 12349" ...), through the item's FindChildValuesByPrefix and
 // through one plain statement reading the same range of the same value index.
 //
+// The baselines' work: the same database file made by the engine (its tables and every index: the value index
+// attrs(namekey, vt, val COLLATE NOCASE), links(child, role, vto), links(parent, role, vto), ...), the same rows,
+// the same pragmas (WAL, synchronous FULL, 64 MB page cache, 1 GB memory map), one prepared statement per lookup
+// with the same conditions (current context-free row, live link to the parent over the role). The engine does
+// more only where its contract asks it: the prefix lookup also reads the range of the prefix with a lookalike
+// letter (the "i" of "Child" as U+0130, which a comparison without case takes as equal), and both lookups hand
+// their answers out as COM values (a query object, a SAFEARRAY of BSTRs).
+//
 // Both sides time a warm steady state: before timing, each runs the same number of untimed random lookups.
 // Without that the two sides start from unequal caches: the engine reads its file through a memory map whose
 // pages each fault once per process, and its file, written before the plain one and larger, is the first to

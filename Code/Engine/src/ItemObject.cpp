@@ -1,6 +1,7 @@
 #include "ItemObject.h"
 
 #include "AttributeEnumerator.h"
+#include "ChildPrefixLookup.h"
 #include "HistoryVersions.h"
 #include "LinkEnumerator.h"
 #include "PathEvaluator.h"
@@ -697,6 +698,17 @@ HRESULT ItemObject::FindChildValuesByPrefix(GUID* role, BSTR name, BSTR prefix, 
   if (!PathArgsOk(levelCount, levelIds)) return BadPath();
   return StoreCall([&]() -> HRESULT {
     const std::u16string text = Text(name), start = Text(prefix);
+    std::vector<std::u16string> forms, found;
+    // Without levels, the values read are the current context-free ones: one statement finds them.
+    if (levelCount == 0 && !text.empty() && !PathParser::IsPath(text) && IndexForms(start, &forms)) {
+      HRESULT hr = ChildPrefixLookup::Texts(*transaction_, id_, role, text, forms, &found);
+      if (FAILED(hr)) return hr;
+      if (hr == S_OK) {
+        auto other = [&](const std::u16string& s) { return !BeginsWith(s, start); };
+        found.erase(std::remove_if(found.begin(), found.end(), other), found.end());
+        return TextsToArray(found, values);
+      }
+    }
     std::vector<GUID> candidates, children;
     HRESULT hr = PrefixCandidates(text, start, &candidates);
     if (FAILED(hr)) return hr;
@@ -704,7 +716,6 @@ HRESULT ItemObject::FindChildValuesByPrefix(GUID* role, BSTR name, BSTR prefix, 
       return hr;
     }
     const StorePath path = StoreMakePath(levelCount, levelIds);
-    std::vector<std::u16string> found;
     for (const GUID& child : children) {
       StoreValue v;
       if (FAILED(hr = ReadAs(child, text, path, &v))) return hr;

@@ -47,12 +47,40 @@ HRESULT PgCreateStoreSchema(PgConnection& connection, const std::string& schema)
   return hr;
 }
 
+namespace {
+
+// The value index of texts: the beginning of their folded form (kPgIndexedText) after the name, for equality and
+// prefix lookups. (attrs_sval, the name of the index on the whole folded form that older engines made, is not
+// taken again: a schema that still has it has the old form.)
+std::string TextIndex() {
+  return std::string("CREATE INDEX attrs_stext ON attrs(namekey, (") + kPgIndexedText + ")) WHERE sval IS NOT NULL;";
+}
+
+}  // namespace
+
 HRESULT PgCreateStoreTables(PgConnection& connection, const std::string& schema) {
-  // The value index of texts: their folded form (kPgFoldedText) after the name, for equality and prefix lookups.
-  const std::string texts =
-      std::string("CREATE INDEX attrs_sval ON attrs(namekey, (") + kPgFoldedText + ")) WHERE sval IS NOT NULL;";
   return connection.ExecScript("CREATE SCHEMA " + schema + "; SET LOCAL search_path TO " + schema + ";" + kTables +
-                               texts);
+                               TextIndex());
+}
+
+HRESULT PgUpgradeStoreIndexes(PgConnection& connection, const std::u16string& schemaName, const std::string& schema) {
+  // By name, from the catalog's tables: the definition's text (pg_indexes) is made by a function that fails when
+  // another session drops a relation meanwhile.
+  PgResult rows;
+  HRESULT hr = connection.Exec(
+      "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND "
+      "c.relname = 'attrs_sval'",
+      {WideToUtf8(schemaName)}, &rows);
+  if (FAILED(hr) || rows.Text(0, 0) == "0") return hr;
+  // One server transaction under the store's lock: no commit writes between the old index going and the new one.
+  hr = connection.ExecScript("BEGIN");
+  if (SUCCEEDED(hr)) hr = PgLockStore(connection, schema);
+  if (SUCCEEDED(hr))
+    hr = connection.ExecScript("SET LOCAL search_path TO " + schema + "; DROP INDEX IF EXISTS attrs_sval;" +
+                               TextIndex());
+  if (SUCCEEDED(hr)) hr = connection.ExecScript("COMMIT");
+  if (FAILED(hr) && connection.InTransaction()) connection.ExecScript("ROLLBACK");
+  return hr;
 }
 
 const std::vector<PgStoreTable>& PgStoreTables() {

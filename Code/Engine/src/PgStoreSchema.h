@@ -13,8 +13,13 @@
 // The value index's form of a text column's value: ASCII letters in lower case, and the two letters outside ASCII
 // whose upper case is an ASCII letter (dotless i, long s) as those letters. Texts that compare equal without case
 // (each character by its upper case) have equal forms wherever they hold only such letters and other characters
-// unchanged, so a lookup on the form finds a superset of them (attrs_sval indexes it).
+// unchanged, so a lookup on the form finds a superset of them (attrs_stext indexes its beginning).
 constexpr char kPgFoldedText[] = "lower(translate(sval, 'ıſ', 'is') COLLATE \"C\")";
+// What attrs_stext indexes of the folded form: its first kPgIndexedChars characters (at most 4 bytes each), which
+// keeps every index row far below the server's limit (a third of a page) whatever the text's length. A lookup
+// narrows on this beginning through the index and compares the whole folded form on the rows it finds.
+constexpr size_t kPgIndexedChars = 200;
+constexpr char kPgIndexedText[] = "left(lower(translate(sval, 'ıſ', 'is') COLLATE \"C\"), 200)";
 
 // Creates the schema and its tables (schema: quoted by PgQuoteName). An existing schema -> KSCI_E_SQL_ERROR.
 HRESULT PgCreateStoreSchema(PgConnection& connection, const std::string& schema);
@@ -36,6 +41,10 @@ const std::vector<PgStoreTable>& PgStoreTables();
 HRESULT PgLockStore(PgConnection& connection, const std::string& schema);
 // Drops the schema with everything in it; a missing schema is no error.
 HRESULT PgDropStoreSchema(PgConnection& connection, const std::string& schema);
+// Brings the indexes of a schema an older engine made to the current form (its text index attrs_sval on the whole
+// folded text, which refused long texts, becomes attrs_stext on its beginning); nothing to do: S_OK, no change.
+// schemaName as named, schema quoted.
+HRESULT PgUpgradeStoreIndexes(PgConnection& connection, const std::u16string& schemaName, const std::string& schema);
 // Whether the schema holds this engine's tables.
 HRESULT PgStoreSchemaExists(PgConnection& connection, const std::u16string& schemaName, bool* exists);
 // Whether a schema of that name exists at all (the engine's or not).

@@ -30,10 +30,13 @@ PgRows* ServerRows(Store& store) { return dynamic_cast<PgRows*>(&store.BackEnd()
 // unit at a time: an ASCII character stands for its letter in either case (and the dotless i and long s, which the
 // folded form turns into i and s), and so do those two letters; any other character of the basic plane matches
 // any one character; a character beyond it (a surrogate pair, which has no case) matches only itself.
-std::string FoldedPattern(const std::u16string& text, bool prefix) {
+// characters: the pattern for the first that many characters of the column's text only (as kPgIndexedText
+// takes them), a prefix of every longer text.
+std::string FoldedPattern(const std::u16string& text, bool prefix, size_t characters = std::string::npos) {
   const std::string stored = PgRows::TextParam(text);  // as the column holds it (NUL and backslash escaped)
   std::string pattern;
-  for (size_t i = 0; i < stored.size();) {
+  for (size_t i = 0; i < stored.size(); --characters) {
+    if (characters == 0) return pattern + '%';
     const unsigned char c = static_cast<unsigned char>(stored[i]);
     if (c < 0x80) {
       if (c == '\\' || c == '%' || c == '_') pattern += '\\';
@@ -64,7 +67,12 @@ std::string Condition(const QueryServerIndex::Lookup& lookup, std::vector<PgPara
   if (operand.vt == VT_BSTR) {
     const std::u16string text(operand.bstrVal, SysStringLen(operand.bstrVal));
     const bool prefix = criterion.Code() == 13;
-    std::string sql = std::string("(sval IS NOT NULL AND ") + kPgFoldedText + " LIKE " + next(FoldedPattern(text, prefix)) + ")";
+    // The index holds the folded texts' beginnings: the lookup narrows on the operand's beginning through it,
+    // and a longer operand compares with the whole folded text too.
+    const std::string pattern = FoldedPattern(text, prefix), beginning = FoldedPattern(text, prefix, kPgIndexedChars);
+    std::string sql = std::string("(sval IS NOT NULL AND ") + kPgIndexedText + " LIKE " + next(beginning);
+    if (beginning != pattern) sql += std::string(" AND ") + kPgFoldedText + " LIKE " + next(pattern);
+    sql += ")";
     // Other stored types compare with the text converted: a number, date, boolean or currency only when the text
     // converts to one; the beginning of a value's text form can be anything, so begins-with reads them all.
     if (prefix || lookup.numericText) sql += std::string(" OR vt IN ") + kOtherThanTextOrBytes;

@@ -482,6 +482,14 @@ HRESULT InWriteTransaction(Store& store, Body body) {
   return store.InWriteTransaction(body);
 }
 
+// Runs body inside a write transaction of the Store's connection for changes of their own (counters, ID
+// blocks), which waits for no commit of this Store but the database's write lock.
+template <typename Body>
+HRESULT InSideTransaction(Store& store, Body body) {
+  auto lock = store.SideLock();
+  return store.InWriteTransaction(body);
+}
+
 std::string Utf8Column(sqlite3_stmt* st, int k) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, k));
   return text ? text : "";
@@ -530,7 +538,7 @@ HRESULT SqliteRows::ForgetSteps(int64_t first, int64_t last) {
 }
 
 HRESULT SqliteRows::ReserveIds(uint64_t count, uint64_t* first) {
-  return InWriteTransaction(store_, [&]() -> HRESULT {
+  return InSideTransaction(store_, [&]() -> HRESULT {
     sqlite3_stmt* st = store_.Prepare("SELECT value FROM meta WHERE key='idseq'");
     if (!st) return KSCI_E_UNEXPECTED;
     int rc = sqlite3_step(st);
@@ -561,7 +569,7 @@ HRESULT SqliteRows::ReadCounter(const GUID& owner, const std::u16string& name, u
 
 HRESULT SqliteRows::AdvanceCounter(const GUID& owner, const std::u16string& name, const uint32_t* from,
                                    uint32_t step, uint32_t* value) {
-  return InWriteTransaction(store_, [&]() -> HRESULT {
+  return InSideTransaction(store_, [&]() -> HRESULT {
     uint32_t v = from ? *from : 0;
     HRESULT hr = from ? S_OK : ReadCounter(owner, name, &v);
     if (FAILED(hr)) return hr;

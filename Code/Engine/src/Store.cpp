@@ -223,6 +223,8 @@ HRESULT Store::OpenServer(const PgAccount& account, const std::u16string& schema
       hr = create ? PgCreateStoreSchema(*connection, quoted)
                   : CvSetErrorInfo(KSCI_E_INCOMPATIBLEDATABASE, u"Engine",
                                    (u"The schema '" + schema + u"' holds no data store of this engine.").c_str());
+    } else if (SUCCEEDED(hr)) {
+      hr = PgUpgradeStoreIndexes(*connection, schema, quoted);
     }
     if (FAILED(hr)) return hr;
   }
@@ -340,6 +342,23 @@ Store::Access Store::ReadLock() {
   return Access(*this, reader, true, {});
 }
 
+Store::Access Store::SideLock() {
+  if (server_) return Access(*this, nullptr, false, {});
+  std::unique_lock<std::recursive_mutex> lock(sideMutex_);
+  if (!side_) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_close_v2(db);
+      lock.unlock();
+      return Lock();
+    }
+    sqlite3_busy_timeout(db, static_cast<int>(StoreBusyTimeout()));
+    side_ = std::make_unique<Connection>(db);
+  }
+  return Access(*this, side_.get(), false, std::move(lock));
+}
+
 Store::Connection& Store::Current() { return t_heldStore == this ? *t_held : *writer_; }
 
 sqlite3* Store::Db() { return server_ ? nullptr : Current().db; }
@@ -378,6 +397,7 @@ void Store::Count(const std::u16string& instance, std::unique_ptr<StoreRows> bac
 
 Store::~Store() {
   readers_.clear();
+  side_.reset();
   writer_.reset();
 }
 
@@ -481,7 +501,7 @@ void Store::AwaitClock(Moment last) {
 }
 
 HRESULT Store::NewId(GUID* out) {
-  auto lock = Lock();
+  std::lock_guard<std::mutex> lock(idMutex_);
   if (idNext_ == idEnd_) {
     uint64_t first = 0;
     HRESULT hr = rows_->ReserveIds(kIdBlock, &first);
@@ -508,7 +528,7 @@ HRESULT Store::CounterNext(const GUID& owner, const std::u16string& name, uint32
 HRESULT Store::CounterNextReserved(const GUID& owner, const std::u16string& name, uint32_t* value) {
   HRESULT hr = StoreCheckText(name, u"The counter name");
   if (FAILED(hr)) return hr;
-  auto lock = Lock();
+  std::lock_guard<std::mutex> lock(counterMutex_);
   CounterBlock& block = counterBlocks_[{owner, name}];
   if (block.left == 0) {
     uint32_t last = 0;
@@ -522,7 +542,7 @@ HRESULT Store::CounterNextReserved(const GUID& owner, const std::u16string& name
 }
 
 void Store::ForgetReservedCounter(const GUID& owner, const std::u16string& name) {
-  auto lock = Lock();
+  std::lock_guard<std::mutex> lock(counterMutex_);
   counterBlocks_.erase({owner, name});
 }
 

@@ -54,7 +54,12 @@
 // writes, and a pool of reading connections: a read (ReadLock(), ReadScope) takes one for its duration, so it
 // reads the last committed snapshot (WAL) and never waits for a commit running on another thread. Transactions
 // of one Store may be used from several threads; a StoreTransaction itself is not thread-safe (one caller at a
-// time). Two Stores opened on the same file are independent.
+// time). Two Stores opened on the same file are independent. Fresh IDs and counters are changes of their own: they
+// take neither the Store's mutex nor its writing connection, but a connection of their own (the server store's
+// back end has its own too), so that they answer while a commit runs on another thread. On the embedded store
+// a number taken from the database (a counter's Next, a new block of IDs or reserved numbers) still waits for
+// the database's write lock while a commit writes its rows: at most the busy timeout; on the server store it
+// waits for nothing but a commit that resets that very counter. IDs come from a reserved block in memory.
 //
 // Values: what a back end cannot hold as given (a text with a lone surrogate, a NaN) is refused with E_INVALIDARG
 // where it is written or asked for; every other value reads back to the last bit (StoreCheckValue).
@@ -381,6 +386,9 @@ class Store : public std::enable_shared_from_this<Store> {
   Access Lock();
   // A reading connection of the pool (joins a connection the thread already holds on this Store).
   Access ReadLock();
+  // The connection for the changes of their own (counters, ID blocks), under a mutex of its own: it never waits
+  // for the Store's mutex, which commits hold. The writing connection when it cannot be opened.
+  Access SideLock();
 
   // Keeps one SQLite read transaction (one snapshot of the committed rows) open over a read made of many
   // statements, so that they do not each take and drop the database's read lock. Holds the Store's lock
@@ -436,12 +444,16 @@ class Store : public std::enable_shared_from_this<Store> {
   sqlite3* db_ = nullptr;                // the writing connection; guarded by mutex_
   std::unique_ptr<Connection> writer_;   // db_ with its statements; guarded by mutex_
   std::recursive_mutex mutex_;
-  uint64_t idNext_ = 0, idEnd_ = 0;      // reserved ID block; guarded by mutex_
+  std::unique_ptr<Connection> side_;     // for changes of their own, opened on first use; guarded by sideMutex_
+  std::recursive_mutex sideMutex_;
+  std::mutex idMutex_;
+  uint64_t idNext_ = 0, idEnd_ = 0;      // reserved ID block; guarded by idMutex_
   struct CounterBlock {
     uint32_t next = 0;  // the next number to hand out
     uint32_t left = 0;  // how many of the block remain
   };
-  std::map<std::pair<GUID, std::u16string>, CounterBlock> counterBlocks_;  // guarded by mutex_
+  std::mutex counterMutex_;
+  std::map<std::pair<GUID, std::u16string>, CounterBlock> counterBlocks_;  // guarded by counterMutex_
   std::mutex poolMutex_;
   std::vector<std::unique_ptr<Connection>> readers_;  // every reading connection; guarded by poolMutex_
   std::vector<Connection*> idle_;                     // those not held; guarded by poolMutex_

@@ -82,7 +82,9 @@ int SyncPath(const std::string& path, bool folder) {
 }
 
 // Runs one step; true when it is done (a rename whose source is gone ran before; a folder that is not empty
-// holds files a later state named, which stay with it).
+// holds files a later state named, which stay with it). A rename makes its target's folder: staging makes none
+// (StreamStaging), and the step of another commit that removes an item's emptied folder may take a folder just
+// made before the file reaches it, so a rename that finds its folder gone makes it again, a few times.
 bool RunStep(const StoreFileStep& step) {
   std::error_code ec;
   if (step.source.empty()) {
@@ -90,7 +92,13 @@ bool RunStep(const StoreFileStep& step) {
     return !ec || ec == std::errc::directory_not_empty;
   }
   if (!fs::exists(step.source, ec)) return !ec;
-  fs::rename(step.source, step.target, ec);
+  const fs::path folder = fs::path(step.target).parent_path();
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::error_code made;
+    if (fs::create_directories(folder, made)) SyncPath(folder.parent_path().string(), true);
+    fs::rename(step.source, step.target, ec);
+    if (ec != std::errc::no_such_file_or_directory || !fs::exists(step.source, made)) break;
+  }
   return !ec;
 }
 

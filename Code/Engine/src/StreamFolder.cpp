@@ -187,6 +187,17 @@ HRESULT StreamFolder::MakeItemFolder(const GUID& id) const {
   return ec ? ErrnoResult(ec.value(), ItemFolder(id), true) : S_OK;
 }
 
+HRESULT StreamFolder::CheckItemFolder(const GUID& id) const {
+  std::error_code ec;
+  for (fs::path folder = ItemFolder(id); !folder.empty(); folder = folder.parent_path()) {
+    const fs::file_status status = fs::status(folder, ec);
+    if (fs::is_directory(status)) return S_OK;
+    if (fs::exists(status)) return ErrnoResult(EEXIST, folder.string(), true);
+    if (folder == folder.parent_path()) break;
+  }
+  return S_OK;
+}
+
 HRESULT StreamFolder::CopyFrom(const StreamFolder& source, const GUID& from, const GUID& to) const {
   std::vector<std::u16string> names = source.Names(from);
   if (names.empty()) return S_OK;

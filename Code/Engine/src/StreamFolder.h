@@ -47,6 +47,9 @@ class StreamFolder {
 
   // Creates the item's folder (and the root) when missing.
   HRESULT MakeItemFolder(const GUID& id) const;
+  // Whether the item's folder is there or could be made (nothing that is not a folder stands in its way),
+  // without making it; the failure MakeItemFolder would meet otherwise.
+  HRESULT CheckItemFolder(const GUID& id) const;
   // Copies every stream of `from` (with its compression marker) to `to`, replacing streams of the same name.
   // A stream written half on a full disk is removed again.
   HRESULT CopyAll(const GUID& from, const GUID& to) const { return CopyFrom(*this, from, to); }

@@ -64,7 +64,10 @@ HRESULT StreamStaging::StagedPath(const GUID& id, const std::u16string& name, st
     *path = it->second;
     return S_OK;
   }
-  HRESULT hr = folder_.MakeItemFolder(id);
+  // The item's folder is not made here: it would be shared with every other transaction staging streams of the
+  // item, and none of them could tell at its abort whether the folder is its own to remove. The rename that
+  // publishes the stream makes it (StoreFileStep); what would keep it from doing so fails the staging already.
+  HRESULT hr = folder_.CheckItemFolder(id);
   if (FAILED(hr)) return hr;
   const std::string committed = folder_.StreamPath(id, name);
   const std::string staged = it != staged_.end() ? it->second : NewStagedPath(folder_);
@@ -200,10 +203,8 @@ void StreamStaging::SweepAbandoned(const std::string& streamRoot, Store& store) 
 void StreamStaging::Drop() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::error_code ec;
-  for (const auto& [key, staged] : staged_) {
-    fs::remove(staged, ec);
-    fs::remove(folder_.ItemFolder(std::get<0>(key)), ec);  // only when it is empty: an item new to this transaction
-  }
+  // Only the staged files are this transaction's: the item folders belong to the committed content.
+  for (const auto& [key, staged] : staged_) fs::remove(staged, ec);
   staged_.clear();
   removed_.clear();
   removedItems_.clear();

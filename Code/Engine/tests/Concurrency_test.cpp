@@ -221,6 +221,45 @@ TEST_P(ConcurrencyTest, WritesWaitForAStalledClientOnlyUpToTheBusyTimeout) {
   EXPECT_EQ(1, v.i);
 }
 
+namespace held {
+std::promise<void>* entered = nullptr;  // set by the test; the probe fulfils it once
+std::shared_future<void> release;
+void Probe() {
+  if (std::promise<void>* e = std::exchange(entered, nullptr)) {
+    e->set_value();
+    release.wait_for(std::chrono::seconds(60));  // a guard only: the test releases it
+  }
+}
+}  // namespace held
+
+// A fresh ID, a counter's next number and a reserved number, each asked on another thread while a commit of the
+// same Store is under way (held at its end, where it still holds the Store), answer without waiting for it.
+TEST_P(ConcurrencyTest, IdsAndCountersAnswerWhileACommitRuns) {
+  auto t = Begin();
+  ASSERT_EQ(S_OK, t->CreateItem(Id(1), GUID{}));
+  std::promise<void> entered, release;
+  held::entered = &entered;
+  held::release = release.get_future().share();
+  StoreSetPublishProbe(&held::Probe);
+  auto commit = std::async(std::launch::async, [&] { return t->Commit(); });
+  entered.get_future().wait();
+  auto side = std::async(std::launch::async, [&] {
+    GUID id{};
+    uint32_t next = 0, reserved = 0;
+    HRESULT hr = store_->NewId(&id);
+    if (SUCCEEDED(hr)) hr = store_->CounterNext(GUID{}, u"C", &next);
+    if (SUCCEEDED(hr)) hr = store_->CounterNextReserved(GUID{}, u"R", &reserved);
+    return SUCCEEDED(hr) && next == 1 ? S_OK : E_FAIL;
+  });
+  // Not a measure of speed: only a guard, so that a call stuck behind the commit fails the test.
+  const bool answered = side.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  release.set_value();
+  EXPECT_EQ(S_OK, commit.get());
+  StoreSetPublishProbe(nullptr);
+  EXPECT_TRUE(answered) << "the calls waited for the commit";
+  EXPECT_EQ(S_OK, side.get());
+}
+
 // Clients (each a Store of its own, as other processes would be) committing at once: a commit's moment is never
 // later than the clock plus one step, so that a transaction opened at the clock's "now" after a commit returned
 // sees it. Checked after every commit of every client.

@@ -532,6 +532,33 @@ TEST_P(CoreComTest, ChildTextsByPrefixComeFromEveryState) {
                                                   &values));
   EXPECT_EQ(4u, values.parray->rgsabound[0].cElements);  // the four "Drawing" names, "Dr" gone
   VariantClear(&values);
+  // Without levels only the live children's context-free names count, in a transaction without changes too: not
+  // a child whose link ended, nor one named at a context level only.
+  ComPtr<IKSItem> ended = Create(67), levelled = Create(68);
+  GUID level = Id(69);
+  value = Text(u"Drawing ended");
+  ASSERT_EQ(S_OK, ended->SetAttribute(BStr(u"_NAME"), 0, 0, nullptr, value));
+  VariantClear(&value);
+  value = Text(u"Drawing levelled");
+  ASSERT_EQ(S_OK, levelled->SetAttribute(BStr(u"_NAME"), 0, 1, &level, value));
+  VariantClear(&value);
+  for (uint32_t n : {67u, 68u}) ASSERT_EQ(S_OK, parent->AddLink(nullptr, Id(n), kRole, 0xFFFF, 0, nullptr, 7));
+  ASSERT_EQ(S_OK, transaction_->Commit());
+  Begin();
+  ASSERT_EQ(S_OK, cis_->OpenItem(Id(50), &parent));
+  ASSERT_EQ(S_OK, parent->DeleteLink(Id(67), nullptr, kRole, 0, 0, nullptr, 7));
+  ASSERT_EQ(S_OK, transaction_->Commit());
+  Begin();
+  ASSERT_EQ(S_OK, cis_->OpenItem(Id(50), &parent));
+  ASSERT_EQ(S_OK, parent->FindChildValuesByPrefix(const_cast<GUID*>(&kRole), BStr(u"_NAME"), BStr(u"drawing"), 0,
+                                                  nullptr, &values));
+  std::vector<std::u16string> got;
+  for (ULONG i = 0; i < values.parray->rgsabound[0].cElements; ++i) {
+    got.emplace_back(static_cast<BSTR*>(values.parray->pvData)[i]);
+  }
+  VariantClear(&values);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::u16string>{u"DRAW\u0130NG (3)", u"Drawing", u"Drawings", u"drawing (2)"}));
 }
 
 TEST_P(CoreComTest, StateLocksAndMoments) {

@@ -2,6 +2,7 @@
 // another connection has open, and each file step failing in turn (through the data server's hook for its own
 // steps, and through the fault VFS for SQLite's); and the backup, which a restore only reads.
 #include "DataServerFiles.h"
+#include "QueryObject.h"
 #include "ServerFixture.h"
 #include "StreamFolder.h"
 
@@ -68,6 +69,31 @@ int Format(const std::string& database) {
   in.seekg(60);  // the user version of the SQLite header, big-endian
   in.read(reinterpret_cast<char*>(version), sizeof version);
   return version[0] << 24 | version[1] << 16 | version[2] << 8 | version[3];
+}
+
+// The items of the whole store whose text attribute `name` meets (code, text), through the engine query.
+HRESULT TestSelectAll(StoreTransaction& t, const std::u16string& name, ULONG code, const std::u16string& text,
+                      std::vector<GUID>* found) {
+  found->clear();
+  ComPtr<IKSEngineQuery> all, result;
+  HRESULT hr = QueryObject::CreateAllItems(&t, nullptr, &all);
+  if (FAILED(hr)) return hr;
+  TestBstr path(name);
+  BSTR paths[] = {path};
+  VARIANT operand;
+  VariantInit(&operand);
+  operand.vt = VT_BSTR;
+  operand.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  hr = all->Select(0, 1, paths, &code, &operand, 0, nullptr, 0, &result);
+  VariantClear(&operand);
+  ULONG count = 0;
+  if (SUCCEEDED(hr)) hr = result->Count(&count);
+  for (ULONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+    GUID id{};
+    hr = result->GetAt(i, &id);
+    found->push_back(id);
+  }
+  return hr;
 }
 
 class RestoreTest : public ServerFixture {
@@ -405,6 +431,45 @@ TEST_P(BackupBackendTest, BackupWithAFailedRenameKeepsThePreviousBackupAndNoPart
   }
   EXPECT_EQ(TestBackupFiles(folder).size(), 1u) << "no partial file left";
   EXPECT_EQ(FileBytes(previous), bytes);
+}
+
+// A text value of some hundred kilobytes (the server's index keeps only a bounded beginning of each text) is
+// committed, read back after a reopen, found exactly by a Select, and backed up and restored with the store.
+TEST_P(BackupBackendTest, ALargeTextValueIsCommittedFoundAndBackedUp) {
+  CreateAndOpen();
+  CommitItem(TestId(1));
+  std::u16string large(300 * 1024, u'x');
+  large.back() = u'y';
+  StoreValue value;
+  value.vt = VT_BSTR, value.s = large;
+  {
+    ComPtr<IUnknown> t = Begin();
+    ASSERT_EQ(Inner(t.Get()).WriteAttribute(TestId(1), u"Set._NOTE", 0, {}, value), S_OK);
+    ASSERT_EQ(Commit(t.Get()), S_OK) << WideToUtf8(TestErrorText());
+  }
+  ASSERT_EQ(server->Close(), S_OK);
+  ASSERT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK) << WideToUtf8(TestErrorText());
+  auto note = [&] {
+    ComPtr<IUnknown> t = Begin();
+    StoreValue read;
+    EXPECT_EQ(Inner(t.Get()).ReadAttribute(TestId(1), u"Set._NOTE", {}, &read), S_OK);
+    return read.s;
+  };
+  EXPECT_TRUE(note() == large);
+  for (bool exact : {true, false}) {
+    std::u16string operand = large;
+    if (!exact) operand.back() = u'x';  // differs only past the indexed beginning
+    ComPtr<IUnknown> t = Begin();
+    std::vector<GUID> found;
+    ASSERT_EQ(TestSelectAll(Inner(t.Get()), u"Set._NOTE", 1, operand, &found), S_OK) << WideToUtf8(TestErrorText());
+    EXPECT_EQ(found, exact ? std::vector<GUID>{TestId(1)} : std::vector<GUID>{});
+  }
+  const std::string folder = root.path() + "/backup";
+  ASSERT_EQ(server->PrepareBackup(TestBstr(folder), nullptr), S_OK) << WideToUtf8(TestErrorText());
+  ASSERT_EQ(server->Close(), S_OK);
+  ASSERT_EQ(server->Restore(TestBstr(key), TestBstr(folder), nullptr), S_OK) << WideToUtf8(TestErrorText());
+  ASSERT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK) << WideToUtf8(TestErrorText());
+  EXPECT_TRUE(note() == large);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BackupBackendTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),

@@ -141,6 +141,27 @@ TEST_P(TransactionStreamTest, ChangesShowAtCommitAndAnAbortLeavesTheCommittedCon
   EXPECT_FALSE(fs::exists(StreamFolder(streamDir).ItemFolder(TestId(1))));
 }
 
+// Two transactions stage streams of one item that has none yet; the second aborts before the first commits. The
+// abort takes only what its own transaction made: the first one's committed stream is there for every reader
+// (the files as any process finds them, and a transaction begun afterwards), whichever name the other wrote.
+TEST_P(TransactionStreamTest, AnAbortBesideACommitOfTheSameItemLeavesTheCommittedStream) {
+  uint32_t n = 10;
+  for (const char16_t* other : {u"b", u"a"}) {
+    SCOPED_TRACE(WideToUtf8(other));
+    const GUID id = TestId(++n);
+    ComPtr<IUnknown> t1 = Begin(), t2 = Begin();
+    ComPtr<IKSStreamService> s1 = ServiceOf(t1.Get()), s2 = ServiceOf(t2.Get());
+    ASSERT_EQ(Write(s1.Get(), id, u"a", "first's"), S_OK);
+    ASSERT_EQ(Write(s2.Get(), id, other, "second's"), S_OK);
+    ASSERT_EQ(Abort(t2.Get()), S_OK);
+    ASSERT_EQ(Commit(t1.Get()), S_OK);
+    EXPECT_EQ(Get(id, u"a"), "first's");
+    ComPtr<IUnknown> after = Begin();
+    EXPECT_EQ(Read(ServiceOf(after.Get()).Get(), id, u"a"), "first's");
+    if (std::u16string(other) != u"a") EXPECT_EQ(Get(id, other), "<missing>");
+  }
+}
+
 // A name whose file would pass the file system's limit for a name (about 51 characters that are not letters or
 // digits) is refused at the open, in and outside a transaction, before anything is written; a name just inside
 // the limit is written, committed and read back.
