@@ -55,11 +55,13 @@ class CountedRows : public StoreRows {
   }
   HRESULT StampCommit(Moment* out) override { return rows_->StampCommit(out); }
   HRESULT ItemIsCurrent(const GUID& id, bool* current) override { return Read(rows_->ItemIsCurrent(id, current)); }
-  HRESULT FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since, ptrdiff_t* changed) override {
-    return Read(rows_->FindAttributeChangedSince(rows, since, changed));
+  HRESULT FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since, const std::vector<Moment>& own,
+                                    ptrdiff_t* changed) override {
+    return Read(rows_->FindAttributeChangedSince(rows, since, own, changed));
   }
-  HRESULT FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since, ptrdiff_t* changed) override {
-    return Read(rows_->FindLinkChangedSince(links, since, changed));
+  HRESULT FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since, const std::vector<Moment>& own,
+                               ptrdiff_t* changed) override {
+    return Read(rows_->FindLinkChangedSince(links, since, own, changed));
   }
   HRESULT PurgeItemRows(const GUID& id) override { return Write(rows_->PurgeItemRows(id)); }
   HRESULT WriteItemRow(const StoreItem& item, bool fresh, Moment commit) override {

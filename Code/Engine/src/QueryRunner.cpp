@@ -11,6 +11,7 @@
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -130,6 +131,7 @@ HRESULT QueryRunner::Select(int mode, const std::vector<std::u16string>& names, 
   if (hr < 0) return hr;
   std::vector<QueryCriterion> tests;
   for (size_t i = 0; i < criteria.size(); ++i) tests.emplace_back(operators[i], operands[i]);
+  if (txn_.GetStore().IsServer() && from.size() > 1) return SelectInSets(mode, criteria, tests, from, out);
   PathEvaluator evaluator(txn_, path_);
   std::vector<StoreValue> values;
   for (const GUID& item : from) {
@@ -142,6 +144,63 @@ HRESULT QueryRunner::Select(int mode, const std::vector<std::u16string>& names, 
       if (mode == 1 && holds) { keep = true; break; }
     }
     if (keep) out->push_back(item);
+  }
+  return S_OK;
+}
+
+HRESULT QueryRunner::SelectInSets(int mode, const std::vector<PathExpression>& criteria,
+                                  const std::vector<QueryCriterion>& tests, const std::vector<GUID>& from,
+                                  std::vector<GUID>* out) {
+  constexpr size_t kMembersPerSet = 2000;
+  // The name key of each plain name (empty for a path, whose steps are taken member by member).
+  std::vector<std::u16string> keys(criteria.size());
+  for (size_t i = 0; i < criteria.size(); ++i) {
+    const std::vector<PathAlternative>& alternatives = criteria[i].alternatives;
+    if (alternatives.size() == 1 && alternatives[0].steps.empty() && !alternatives[0].property.empty() &&
+        StoreTextHoldable(alternatives[0].property)) {
+      keys[i] = StoreNameKey(alternatives[0].property);
+    }
+  }
+  const bool changes = !txn_.IsHistory() && txn_.HasChanges();
+  PathEvaluator evaluator(txn_, path_);
+  std::vector<StoreValue> values;
+  for (size_t first = 0; first < from.size(); first += kMembersPerSet) {
+    const size_t count = std::min(from.size(), first + kMembersPerSet) - first;
+    const GUID* members = from.data() + first;
+    // Mode 0 keeps a member until a criterion fails, mode 1 drops it until one holds; a decided member is not
+    // read for the criteria after.
+    std::vector<char> decided(count, 0), keep(count, mode == 0);
+    for (size_t i = 0; i < criteria.size(); ++i) {
+      std::unordered_map<GUID, StoreValue> read;
+      std::vector<char> inSet(count, 0);
+      if (!keys[i].empty()) {
+        std::vector<GUID> committed;
+        for (size_t j = 0; j < count; ++j) {
+          if (decided[j] || (changes && txn_.HasPendingChanges(members[j], keys[i]))) continue;
+          committed.push_back(members[j]);
+          inSet[j] = 1;
+        }
+        HRESULT hr = QueryServerIndex::VisibleValues(txn_, keys[i], path_, committed, false,
+                                                     [&](const GUID& id, const StoreValue& value) { read[id] = value; });
+        if (hr < 0) return hr;
+      }
+      for (size_t j = 0; j < count; ++j) {
+        if (decided[j]) continue;
+        values.clear();
+        if (inSet[j]) {
+          auto found = read.find(members[j]);
+          if (found != read.end()) values.push_back(found->second);
+        } else {
+          HRESULT hr = evaluator.Values(criteria[i], members[j], &values);
+          if (hr < 0) return hr;
+        }
+        const bool holds = tests[i].Holds(values);
+        if (holds == (mode == 1)) decided[j] = 1, keep[j] = holds;
+      }
+    }
+    for (size_t j = 0; j < count; ++j) {
+      if (keep[j]) out->push_back(members[j]);
+    }
   }
   return S_OK;
 }

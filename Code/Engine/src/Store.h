@@ -36,7 +36,7 @@
 //      A commit whose set no longer fits the committed store fails whole with KSCI_E_NEWER_VALUE_EXIST, naming
 //      the item: an item it creates was created by another commit meanwhile, or an item it changes was purged,
 //      or (first committer wins) an attribute value or link row it changes was changed by another commit since
-//      the transaction began or last committed (then the error names the property or link too). Bookkeeping
+//      the transaction began, its own flushes aside (then the error names the property or link too). Bookkeeping
 //      the object layer stamps on shared objects ("_FTUPDATED") is exempt: its last write wins.
 //      The file steps of its content streams are recorded in that SQLite transaction too (StoreCommitHook), so a
 //      crash after it leaves them to the next open, which runs them: streams are as durable as the rows.
@@ -650,7 +650,8 @@ class StoreTransaction {
   bool history_ = false;
   bool ended_ = false;
   Moment base_ = 0;
-  Moment begun_ = 0;    // the last commit moment when the transaction began or last committed (root only)
+  Moment begun_ = 0;    // the last commit moment when the transaction began (root only)
+  std::vector<Moment> flushed_;  // the moments of its own commits so far (flushes), ascending (root only)
   Moment pending_ = 0;  // provisional moment of the pending changes (root transaction only); 0 = not yet given
   ChangeSet changes_;
   std::vector<ChangeSet> work_;  // saved sets of open work brackets, outermost first (maps copied, spill shared)

@@ -61,12 +61,14 @@ class StoreRows {
   virtual HRESULT ItemIsCurrent(const GUID& id, bool* current) = 0;
   // Conflict checks inside the commit: the index of the first of the rows (attribute rows by item, name key and
   // level; link rows by identity and level) that another commit changed after `since` (a version of it began or
-  // ended later), in *changed; -1 when none was.
+  // ended later, at a moment that is not one of `own`: the moments of the checking transaction's own earlier
+  // flushes), in *changed; -1 when none was.
   using AttributeRef = StoreAttributeRef;
   using LinkRef = StoreLinkRef;
   virtual HRESULT FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since,
-                                            ptrdiff_t* changed) = 0;
-  virtual HRESULT FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since, ptrdiff_t* changed) = 0;
+                                            const std::vector<Moment>& own, ptrdiff_t* changed) = 0;
+  virtual HRESULT FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since,
+                                       const std::vector<Moment>& own, ptrdiff_t* changed) = 0;
   // Every row of the item, every version, and every link it takes part in.
   virtual HRESULT PurgeItemRows(const GUID& id) = 0;
   // A new current version from `commit` on, ending the previous current one there. fresh: there is none (the

@@ -458,11 +458,12 @@ HRESULT StoreTransaction::CheckConflicts() {
 
 HRESULT StoreTransaction::CheckNewerValues(const NewerValueCheck& newer) {
   // First committer wins: an attribute value or a link this set changes must not have been changed by another
-  // commit since this transaction began (or since its last flush), else the other's value would be overwritten
-  // unseen.
+  // commit since this transaction began, else the other's value would be overwritten unseen. The transaction's
+  // own flushes do not count, and neither do they move the start: what it read before a flush may have been
+  // changed by another commit meanwhile, and a write after the flush must not overwrite that unseen.
   StoreRows& rows = store_->Rows();
   ptrdiff_t changed = -1;
-  HRESULT hr = rows.FindAttributeChangedSince(newer.attrs, begun_, &changed);
+  HRESULT hr = rows.FindAttributeChangedSince(newer.attrs, begun_, flushed_, &changed);
   if (FAILED(hr)) return hr;
   if (changed >= 0) {
     const std::u16string text = u"The attribute '" + newer.names[changed] + u"' of the item " +
@@ -471,7 +472,7 @@ HRESULT StoreTransaction::CheckNewerValues(const NewerValueCheck& newer) {
                                 u"was applied.";
     return CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
   }
-  hr = rows.FindLinkChangedSince(newer.links, begun_, &changed);
+  hr = rows.FindLinkChangedSince(newer.links, begun_, flushed_, &changed);
   if (FAILED(hr) || changed < 0) return hr;
   const StoreLinkKey& k = std::get<0>(newer.links[changed]);
   const std::u16string text = u"The link of role " + CvGuidToString(k.role) + u" from the item " +
@@ -584,8 +585,8 @@ HRESULT StoreTransaction::ApplyChanges() {
   }
   changes_ = ChangeSet{};
   pending_ = 0;
-  // Whatever was committed up to here, this one's own changes included, the next changes build on.
-  begun_ = stamp.commit;
+  // The next commit of this transaction (after a flush) checks from its start still, its own commits left out.
+  flushed_.push_back(stamp.commit);
   s.RunSteps(steps, firstStep, lastStep);
   if (hook_) hook_->Published();
   return S_OK;

@@ -1061,6 +1061,115 @@ TEST_P(QueryObjectTest, SelectionsFromManyListedMembersAnswerAsReadingEach) {
   }
 }
 
+// Every Select kind over many members (listed, or every item kept unlisted) answers as selecting each member on its
+// own does: the operators no index serves, several criteria in either mode, a path beside a plain name, values at a
+// context level and the reader's own changes. On a server store the values are read in sets, not member by member.
+TEST_P(QueryObjectTest, SelectionsOfEveryKindOverManyMembersAnswerAsEachMemberAlone) {
+  auto text = [](const std::u16string& s) {
+    StoreValue v;
+    v.vt = VT_BSTR;
+    v.s = s;
+    return v;
+  };
+  auto item = [](uint32_t n) {
+    GUID id{};
+    id.Data1 = 15000 + n;
+    return id;
+  };
+  constexpr uint32_t kItems = 900;
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < kItems; ++n) {
+    ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
+    const std::string name = (n % 4 == 0 ? "Pump " : n % 4 == 1 ? "valve " : "Motor ") + std::to_string(n);
+    if (n % 9 != 8) { ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {}, text(Utf8ToWide(name))), S_OK); }
+    StoreValue size;
+    size.vt = VT_I4;
+    size.i = n % 100;
+    ASSERT_EQ(t->WriteAttribute(item(n), u"Size", 0, {}, size), S_OK);
+  }
+  ASSERT_EQ(t->WriteAttribute(item(10), u"_NAME", 0, {Id("RootContext")}, text(u"Pump in context")), S_OK);
+  ASSERT_EQ(t->Commit(), S_OK);
+  ASSERT_EQ(store_->Begin(nullptr, {Id("RootContext")}, &t), S_OK);
+  ASSERT_EQ(t->WriteAttribute(item(5), u"_NAME", 0, {}, text(u"Pump renamed")), S_OK);
+  ASSERT_EQ(t->WriteAttribute(item(4), u"_NAME", 0, {}, StoreValue{}), S_OK);
+  std::vector<GUID> members;  // every item but each fourth, last first
+  for (uint32_t n = kItems; n-- > 0;) {
+    if (n % 4 != 3) members.push_back(item(n));
+  }
+  struct Criterion {
+    const char16_t* name;
+    ULONG code;
+    VARIANT operand;
+  };
+  struct Case {
+    const char* label;
+    LONG mode;
+    std::vector<Criterion> criteria;
+  };
+  std::vector<Case> cases = {
+      {"contains", 0, {{u"_NAME", 7, TextOperand(u"UMP")}}},
+      {"does not contain", 0, {{u"_NAME", 8, TextOperand(u"ump")}}},
+      {"has no value", 0, {{u"_NAME", 9, TextOperand(u"")}}},
+      {"differs", 0, {{u"Size", 6, Number(VT_I4, 3)}}},
+      {"differs, absence counting", 0, {{u"_NAME", 10, TextOperand(u"valve 1")}}},
+      {"wildcard", 0, {{u"_NAME", 11, TextOperand(u"p*1?")}}},
+      {"does not begin with", 0, {{u"_NAME", 12, TextOperand(u"MOTOR")}}},
+      {"ends with", 0, {{u"_NAME", 14, TextOperand(u"7")}}},
+      {"two, all", 0, {{u"_NAME", 7, TextOperand(u"pump")}, {u"Size", 5, Number(VT_I4, 50)}}},
+      {"two, any", 1, {{u"_NAME", 14, TextOperand(u"00")}, {u"Size", 1, Number(VT_I4, 7)}}},
+      {"path and name", 0, {{u"?*class%._NAME", 7, TextOperand(u"motor")}, {u"Size", 2, Number(VT_I4, 30)}}},
+  };
+  auto select = [&](IKSEngineQuery* from, const Case& c) {
+    std::vector<BSTR> paths;
+    std::vector<ULONG> codes;
+    std::vector<VARIANT> operands;
+    for (const Criterion& criterion : c.criteria) {
+      paths.push_back(SysAllocString(criterion.name));
+      codes.push_back(criterion.code);
+      operands.push_back(criterion.operand);
+    }
+    ComPtr<IKSEngineQuery> found;
+    EXPECT_EQ(from->Select(c.mode, static_cast<LONG>(paths.size()), paths.data(), codes.data(), operands.data(), 0,
+                           nullptr, 0, &found),
+              S_OK);
+    for (BSTR path : paths) SysFreeString(path);
+    return Members(found.Get());
+  };
+  ASSERT_GE(LogicalReads(*store_), 0) << "the store publishes its counters";
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string alone;
+    for (const GUID& member : members) {
+      ComPtr<IKSEngineQuery> one;
+      ASSERT_EQ(QueryObject::Create(t.get(), nullptr, {member}, &one), S_OK);
+      const std::string found = select(one.Get(), c);
+      if (!found.empty()) alone += (alone.empty() ? "" : ",") + found;
+    }
+    ComPtr<IKSEngineQuery> listed, every;
+    ASSERT_EQ(QueryObject::Create(t.get(), nullptr, members, &listed), S_OK);
+    LONGLONG before = LogicalReads(*store_);
+    EXPECT_EQ(select(listed.Get(), c), alone);
+    const LONGLONG listedReads = LogicalReads(*store_) - before;
+    std::vector<GUID> all;
+    ASSERT_EQ(t->ListItems(nullptr, &all), S_OK);
+    ComPtr<IKSEngineQuery> allListed, allUnlisted;
+    ASSERT_EQ(QueryObject::Create(t.get(), nullptr, all, &allListed), S_OK);
+    ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &allUnlisted), S_OK);
+    const std::string expected = select(allListed.Get(), c);
+    before = LogicalReads(*store_);
+    EXPECT_EQ(SortedNames(select(allUnlisted.Get(), c)), SortedNames(expected));
+    const LONGLONG everyReads = LogicalReads(*store_) - before;
+    if (store_->IsServer()) {
+      // A path criterion is read member by member for the members the names before it leave undecided.
+      const bool path = c.criteria[0].name[0] == u'?';
+      EXPECT_LT(listedReads, path ? LONGLONG{members.size()} * 2 : 30) << "reads for " << members.size() << " members";
+      EXPECT_LT(everyReads, path ? LONGLONG{all.size()} * 2 : 30) << "reads for every item";
+    }
+    for (Criterion& criterion : c.criteria) VariantClear(&criterion.operand);
+  }
+}
+
 // The steps still unlisted (children of listed items, parents of every item) answer as their listing does: their
 // members, the instances of a class among them, a selection by a value (from the index) with and without the
 // reader's own change.
