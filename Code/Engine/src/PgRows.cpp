@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 #include <tuple>
+#include <unordered_map>
 
 namespace {
 
@@ -360,37 +361,90 @@ HRESULT PgRows::ListLevelAttributeRows(const GUID& item, const GUID& level, cons
   return S_OK;
 }
 
-HRESULT PgRows::ReadLinkRows(const StoreLinkFilter& filter, Moment m,
-                             std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) {
+namespace {
+
+// The statement of a link read at m with the filter's identity fields; end, when given, names the field whose
+// values come as an array in the last parameter.
+std::string LinkReadSql(const StoreLinkFilter& filter, Moment m, std::optional<GUID> StoreLinkFilter::*end,
+                        std::vector<PgParam>* params) {
   std::string sql =
       "SELECT parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, seq "
       "FROM links WHERE vto>$1 AND vfrom<=$1";
-  std::vector<PgParam> params{Number(SqlMoment(m))};
-  auto add = [&](const char* column, const std::optional<GUID>& value) {
-    if (!value) return;
-    params.push_back(Guid(*value));
-    sql += std::string(" AND ") + column + "=$" + std::to_string(params.size());
+  *params = {Number(SqlMoment(m))};
+  std::string ofEach;  // the array's condition, its parameter last
+  auto add = [&](const char* column, std::optional<GUID> StoreLinkFilter::*field) {
+    if (field == end) {
+      ofEach = std::string(" AND ") + column + "=ANY($";
+      return;
+    }
+    if (!(filter.*field)) return;
+    params->push_back(Guid(*(filter.*field)));
+    sql += std::string(" AND ") + column + "=$" + std::to_string(params->size());
   };
-  add("parent", filter.parent);
-  add("child", filter.child);
-  add("lobj", filter.linkObject);
-  add("role", filter.role);
+  add("parent", &StoreLinkFilter::parent);
+  add("child", &StoreLinkFilter::child);
+  add("lobj", &StoreLinkFilter::linkObject);
+  add("role", &StoreLinkFilter::role);
+  if (!ofEach.empty()) sql += ofEach + std::to_string(params->size() + 1) + "::bytea[])";
+  return sql;
+}
+
+StoreLink ParseLink(const PgResult& r, int i) {
+  StoreLink l;
+  l.key = {ParseGuid(r.Text(i, 0)), ParseGuid(r.Text(i, 1)), ParseGuid(r.Text(i, 2)), ParseGuid(r.Text(i, 3))};
+  l.level = ParseGuid(r.Text(i, 4));
+  l.created = ParseNumber(r.Text(i, 5));
+  l.deleted = ParseNumber(r.Text(i, 6));
+  l.createdContext = ParseGuid(r.Text(i, 7));
+  l.deletedContext = ParseGuid(r.Text(i, 8));
+  l.word = static_cast<uint32_t>(ParseInteger(r.Text(i, 9)));
+  l.reserved = static_cast<uint32_t>(ParseInteger(r.Text(i, 10)));
+  l.kind = static_cast<int32_t>(ParseInteger(r.Text(i, 11)));
+  l.written = ParseNumber(r.Text(i, 12));
+  l.order = static_cast<uint64_t>(ParseInteger(r.Text(i, 13)));
+  return l;
+}
+
+}  // namespace
+
+HRESULT PgRows::ReadLinkRowsOfEach(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*end,
+                                   const std::vector<GUID>& ids, Moment m, std::vector<LinkRows>* rows) {
+  constexpr size_t kIdsPerStatement = 2000;
+  rows->assign(ids.size(), {});
+  std::unordered_map<GUID, std::vector<size_t>> positions;
+  for (size_t i = 0; i < ids.size(); ++i) positions[ids[i]].push_back(i);
+  std::vector<PgParam> params;
+  const std::string sql = LinkReadSql(filter, m, end, &params);
+  for (size_t first = 0; first < ids.size(); first += kIdsPerStatement) {
+    ArrayText array;
+    for (size_t i = first; i < std::min(ids.size(), first + kIdsPerStatement); ++i) array.Add(Guid(ids[i]));
+    std::vector<PgParam> all = params;
+    all.push_back(array.Done());
+    PgResult r;
+    HRESULT hr = Read(sql, all, &r);
+    if (FAILED(hr)) return hr;
+    for (int i = 0; i < r.Rows(); ++i) {
+      const StoreLink l = ParseLink(r, i);
+      const GUID& at = end == &StoreLinkFilter::parent ? l.key.parent
+                       : end == &StoreLinkFilter::child ? l.key.child
+                                                        : l.key.linkObject;
+      auto found = positions.find(at);
+      if (found == positions.end()) continue;
+      for (size_t position : found->second) (*rows)[position][{l.key, l.level}] = l;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT PgRows::ReadLinkRows(const StoreLinkFilter& filter, Moment m,
+                             std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) {
+  std::vector<PgParam> params;
+  const std::string sql = LinkReadSql(filter, m, nullptr, &params);
   PgResult r;
   HRESULT hr = Read(sql, params, &r);
   if (FAILED(hr)) return hr;
   for (int i = 0; i < r.Rows(); ++i) {
-    StoreLink l;
-    l.key = {ParseGuid(r.Text(i, 0)), ParseGuid(r.Text(i, 1)), ParseGuid(r.Text(i, 2)), ParseGuid(r.Text(i, 3))};
-    l.level = ParseGuid(r.Text(i, 4));
-    l.created = ParseNumber(r.Text(i, 5));
-    l.deleted = ParseNumber(r.Text(i, 6));
-    l.createdContext = ParseGuid(r.Text(i, 7));
-    l.deletedContext = ParseGuid(r.Text(i, 8));
-    l.word = static_cast<uint32_t>(ParseInteger(r.Text(i, 9)));
-    l.reserved = static_cast<uint32_t>(ParseInteger(r.Text(i, 10)));
-    l.kind = static_cast<int32_t>(ParseInteger(r.Text(i, 11)));
-    l.written = ParseNumber(r.Text(i, 12));
-    l.order = static_cast<uint64_t>(ParseInteger(r.Text(i, 13)));
+    const StoreLink l = ParseLink(r, i);
     (*rows)[{l.key, l.level}] = l;
   }
   return S_OK;
@@ -467,6 +521,24 @@ HRESULT PgRows::ItemIsCurrent(const GUID& id, bool* current) {
   HRESULT hr = Write("SELECT 1 FROM items WHERE id=$1 AND vto=1e9", {Guid(id)}, &r);
   if (SUCCEEDED(hr)) *current = r.Rows() > 0;
   return hr;
+}
+
+HRESULT PgRows::ItemsAreCurrent(const std::vector<GUID>& ids, std::vector<bool>* current) {
+  constexpr size_t kIdsPerStatement = 10000;
+  current->assign(ids.size(), false);
+  for (size_t first = 0; first < ids.size(); first += kIdsPerStatement) {
+    const size_t last = std::min(ids.size(), first + kIdsPerStatement);
+    ArrayText array;
+    for (size_t i = first; i < last; ++i) array.Add(Guid(ids[i]));
+    PgResult r;
+    HRESULT hr = Write(
+        "SELECT k.n FROM unnest($1::bytea[]) WITH ORDINALITY AS k(id, n) "
+        "WHERE EXISTS (SELECT 1 FROM items i WHERE i.id=k.id AND i.vto=1e9)",
+        {array.Done()}, &r);
+    if (FAILED(hr)) return hr;
+    for (int i = 0; i < r.Rows(); ++i) (*current)[first + ParseInteger(r.Text(i, 0)) - 1] = true;
+  }
+  return S_OK;
 }
 
 namespace {

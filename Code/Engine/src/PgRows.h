@@ -37,11 +37,14 @@ class PgRows : public StoreRows {
   HRESULT ListLevelAttributeRows(const GUID& item, const GUID& level, const AttributeFn& fn) override;
   HRESULT ReadLinkRows(const StoreLinkFilter& filter, Moment m,
                        std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) override;
+  HRESULT ReadLinkRowsOfEach(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*end,
+                             const std::vector<GUID>& ids, Moment m, std::vector<LinkRows>* rows) override;
   HRESULT ReadLastMoment(Moment* out) override;
   HRESULT BeginCommit() override;
   HRESULT EndCommit(bool keep) override;
   HRESULT StampCommit(Moment* out) override;
   HRESULT ItemIsCurrent(const GUID& id, bool* current) override;
+  HRESULT ItemsAreCurrent(const std::vector<GUID>& ids, std::vector<bool>* current) override;
   HRESULT FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since, const std::vector<Moment>& own,
                                     ptrdiff_t* changed) override;
   HRESULT FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since, const std::vector<Moment>& own,

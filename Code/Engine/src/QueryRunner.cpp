@@ -69,15 +69,50 @@ HRESULT QueryRunner::StepOne(int kind, const GUID& role, const GUID& member, std
   return S_OK;
 }
 
+HRESULT QueryRunner::StepEach(int kind, const GUID& role, const GUID* members, size_t count,
+                              std::vector<std::vector<GUID>>* out) {
+  out->assign(count, {});
+  if (!txn_.GetStore().IsServer() || count < 2) {
+    for (size_t i = 0; i < count; ++i) {
+      HRESULT hr = StepOne(kind, role, members[i], &(*out)[i]);
+      if (hr < 0) return hr;
+    }
+    return S_OK;
+  }
+  // On a server store each read is a round trip: the links of the members are read in sets.
+  StoreLinkFilter filter;
+  filter.role = role;
+  filter.anyLevel = anyLevel_;
+  filter.liveOnly = true;
+  std::optional<GUID> StoreLinkFilter::*end = kind == 1 || kind == 4   ? &StoreLinkFilter::parent
+                                              : kind == 2 || kind == 3 ? &StoreLinkFilter::child
+                                                                       : &StoreLinkFilter::linkObject;
+  std::vector<std::vector<StoreLink>> links;
+  HRESULT hr = txn_.FindLinksOfEach(filter, end, std::vector<GUID>(members, members + count), path_, &links);
+  if (hr < 0) return hr;
+  for (size_t i = 0; i < count; ++i) {
+    for (const StoreLink& link : links[i]) {
+      if (kind == 1 || kind == 6) (*out)[i].push_back(link.key.child);
+      if (kind == 2) (*out)[i].push_back(link.key.parent);
+      if ((kind == 3 || kind == 4) && link.key.linkObject != GUID_NULL) (*out)[i].push_back(link.key.linkObject);
+    }
+  }
+  return S_OK;
+}
+
 HRESULT QueryRunner::Closure(int kind, const GUID& role, const std::vector<GUID>& from, std::vector<GUID>* out) {
+  constexpr size_t kMembersPerSet = 2000;
   std::unordered_set<GUID> seen;
   AppendNew(from, &seen, out);
-  for (size_t next = 0; next < out->size(); ++next) {
-    std::vector<GUID> reached;
-    GUID current = (*out)[next];
-    HRESULT hr = StepOne(kind, role, current, &reached);
+  // The members reached so far in sets, in order: what each reaches comes after them, as one by one.
+  for (size_t next = 0; next < out->size();) {
+    const size_t count = std::min(out->size() - next, kMembersPerSet);
+    const std::vector<GUID> members(out->begin() + next, out->begin() + next + count);
+    std::vector<std::vector<GUID>> reached;
+    HRESULT hr = StepEach(kind, role, members.data(), count, &reached);
     if (hr < 0) return hr;
-    AppendNew(reached, &seen, out);
+    for (const std::vector<GUID>& ids : reached) AppendNew(ids, &seen, out);
+    next += count;
   }
   return S_OK;
 }
@@ -91,12 +126,13 @@ HRESULT QueryRunner::StepLink(int kind, const GUID& role, const std::vector<GUID
   if (kind == 5 || kind == 7) {
     hr = Closure(kind == 5 ? 1 : 2, role, from, out);
   } else {
+    constexpr size_t kMembersPerSet = 2000;
     std::unordered_set<GUID> seen;
-    for (const GUID& member : from) {
-      std::vector<GUID> reached;
-      hr = StepOne(kind, role, member, &reached);
+    for (size_t first = 0; first < from.size(); first += kMembersPerSet) {
+      std::vector<std::vector<GUID>> reached;
+      hr = StepEach(kind, role, from.data() + first, std::min(from.size() - first, kMembersPerSet), &reached);
       if (hr < 0) return hr;
-      AppendNew(reached, &seen, out);
+      for (const std::vector<GUID>& ids : reached) AppendNew(ids, &seen, out);
     }
   }
   if (hr < 0) return hr;

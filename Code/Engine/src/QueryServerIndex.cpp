@@ -160,9 +160,11 @@ HRESULT QueryServerIndex::VisibleValues(StoreTransaction& txn, const std::u16str
   std::string levelArray = "{\"\\\\x\"";  // the context-free level (empty bytes) and the path's levels
   for (const GUID& level : path) levelArray += ",\"\\" + PgRows::GuidParam(level) + "\"";
   levelArray += "}";
+  // The items joined as a set (the server then looks each up by the table's key) rather than tested against an
+  // array in every row of the name, which costs a pass over all of them per statement.
   std::string sql =
-      "SELECT item, level, vt, ival, dval, sval, bval FROM attrs WHERE namekey=$1 AND item=ANY($2::bytea[]) AND "
-      "level=ANY($3::bytea[]) AND vto>$4 AND vfrom<=$4";
+      "SELECT attrs.item, level, vt, ival, dval, sval, bval FROM unnest($2::bytea[]) AS k(item) JOIN attrs ON "
+      "attrs.item=k.item AND attrs.namekey=$1 AND attrs.level=ANY($3::bytea[]) AND attrs.vto>$4 AND attrs.vfrom<=$4";
   if (existing) sql += " AND EXISTS(SELECT 1 FROM items i WHERE i.id=attrs.item AND i.vto>$4 AND i.vfrom<=$4)";
   for (size_t first = 0; first < items.size(); first += kBatch) {
     const size_t last = std::min(items.size(), first + kBatch);

@@ -523,6 +523,11 @@ class StoreTransaction {
   HRESULT FindLinks(const StoreLinkFilter& filter, const StorePath& path, std::vector<StoreLink>* out);
   HRESULT FindLinksAt(const StoreLinkFilter& filter, const StorePath& path, Moment moment,
                       std::vector<StoreLink>* out);
+  // FindLinks for many values of one end of the filter (end: &StoreLinkFilter::parent, ::child or ::linkObject),
+  // the links of ids[i] in (*out)[i]; the committed rows are read in sets.
+  HRESULT FindLinksOfEach(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*end,
+                          const std::vector<GUID>& ids, const StorePath& path,
+                          std::vector<std::vector<StoreLink>>* out);
 
   // Level merges of one item: its rows at level `from` (attribute values and deletions, and the links where it
   // is the parent, live or ended) move onto level `to` (replacing what `to` holds for the same name or link
@@ -641,6 +646,12 @@ class StoreTransaction {
                    std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows);
   HRESULT CommittedLinkRows(const StoreLinkFilter& filter, Moment moment,
                             std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows);
+  // The pending rows matching the filter put over the committed ones (the present moment only).
+  HRESULT OverlayPendingLinks(const StoreLinkFilter& filter, std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows);
+  // Of the rows, the links FindLinks answers: visible through the path (or of any level), live where asked, by date.
+  static void VisibleLinks(const StoreLinkFilter& filter, const StorePath& path,
+                           const std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>& rows,
+                           std::vector<StoreLink>* out);
   // What the transaction keeps, made at the first need; null when rows are not kept (or no memory is left).
   StoreKeptRows* KeptRowsFor(bool keeps);
 

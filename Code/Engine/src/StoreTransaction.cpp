@@ -409,10 +409,14 @@ HRESULT StoreTransaction::CheckConflicts() {
   // An item with a pending item row is checked in the first run; the runs over its other rows skip it. The same
   // runs gather the attribute and link rows that other commits may have changed (CheckNewerValues): those of
   // items neither made nor purged here.
+  // The items' states are asked of the back end at the end, all at once (in sets where a statement costs a round
+  // trip); the first item out of step, in the order met, is the one reported.
   StoreRows& rows = store_->Rows();
   HRESULT hr = S_OK;
   GUID last{};
   bool any = false, ask = false;
+  std::vector<GUID> asked;
+  std::vector<bool> askedNew;
   auto check = [&](const GUID& id, bool checkedWithItemRow) {
     if (FAILED(hr) || (any && id == last)) return;
     any = true, last = id, ask = false;
@@ -423,13 +427,8 @@ HRESULT StoreTransaction::CheckConflicts() {
     const bool isNew = found && pending && pending->created == TransactionMoment();
     ask = !isNew && !(found && !pending);
     if (found && (checkedWithItemRow || !pending)) return;  // purged here: nothing is written
-    bool current = false;
-    hr = rows.ItemIsCurrent(id, &current);
-    if (FAILED(hr) || isNew == !current) return;
-    std::u16string text = u"The item " + CvGuidToString(id) +
-                          (isNew ? u" was created by another transaction since this one created it."
-                                 : u" was purged by another transaction since this one changed it.");
-    hr = CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
+    asked.push_back(id);
+    askedNew.push_back(isNew);
   };
   HRESULT read = ForEachPendingItem([&](const GUID& id, const std::optional<StoreItem>& item) {
     if (item) check(id, false);
@@ -453,7 +452,18 @@ HRESULT StoreTransaction::CheckConflicts() {
     });
   }
   if (FAILED(read)) return read;
-  return FAILED(hr) ? hr : CheckNewerValues(newer);
+  if (FAILED(hr)) return hr;
+  std::vector<bool> current;
+  hr = rows.ItemsAreCurrent(asked, &current);
+  if (FAILED(hr)) return hr;
+  for (size_t i = 0; i < asked.size(); ++i) {
+    if (askedNew[i] != current[i]) continue;
+    std::u16string text = u"The item " + CvGuidToString(asked[i]) +
+                          (askedNew[i] ? u" was created by another transaction since this one created it."
+                                       : u" was purged by another transaction since this one changed it.");
+    return CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
+  }
+  return CheckNewerValues(newer);
 }
 
 HRESULT StoreTransaction::CheckNewerValues(const NewerValueCheck& newer) {
@@ -992,7 +1002,12 @@ HRESULT StoreTransaction::LinkRows(const StoreLinkFilter& filter, Moment moment,
     HRESULT hr = CommittedLinkRows(filter, moment, rows);
     if (FAILED(hr)) return hr;
   }
-  if (overlay) {
+  return overlay ? OverlayPendingLinks(filter, rows) : S_OK;
+}
+
+HRESULT StoreTransaction::OverlayPendingLinks(const StoreLinkFilter& filter,
+                                              std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) {
+  {
     // The pending links are ordered by (parent, child, link object, role): scan only the range that the
     // filter's leading fields fix.
     const auto& links = Changes().links;
@@ -1064,6 +1079,48 @@ HRESULT StoreTransaction::FindLinksAt(const StoreLinkFilter& filter, const Store
   std::map<std::tuple<StoreLinkKey, GUID>, StoreLink> rows;
   hr = LinkRows(filter, ResolveMoment(moment), &rows);
   if (FAILED(hr)) return hr;
+  VisibleLinks(filter, path, rows, out);
+  return S_OK;
+}
+
+HRESULT StoreTransaction::FindLinksOfEach(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*end,
+                                          const std::vector<GUID>& ids, const StorePath& path,
+                                          std::vector<std::vector<StoreLink>>* out) {
+  out->assign(ids.size(), {});
+  HRESULT hr = CheckOpen();
+  if (FAILED(hr)) return hr;
+  const Moment moment = ReadMoment();
+  const bool overlay = Overlay(moment);
+  // The committed rows of every ID in sets (those of items made in this transaction have none), then per ID what
+  // FindLinks adds: the pending rows over them and what is visible through the path.
+  std::vector<GUID> committed;
+  std::vector<size_t> at;
+  StoreLinkFilter one = filter;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    one.*end = ids[i];
+    if (overlay && ((one.parent && IsNewItem(*one.parent)) || (one.child && IsNewItem(*one.child)))) continue;
+    committed.push_back(ids[i]);
+    at.push_back(i);
+  }
+  std::vector<StoreRows::LinkRows> read;
+  hr = store_->Rows().ReadLinkRowsOfEach(filter, end, committed, moment, &read);
+  if (FAILED(hr)) return hr;
+  std::vector<StoreRows::LinkRows> rows(ids.size());
+  for (size_t k = 0; k < at.size(); ++k) rows[at[k]] = std::move(read[k]);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    one.*end = ids[i];
+    if (overlay) {
+      hr = OverlayPendingLinks(one, &rows[i]);
+      if (FAILED(hr)) return hr;
+    }
+    VisibleLinks(one, path, rows[i], &(*out)[i]);
+  }
+  return S_OK;
+}
+
+void StoreTransaction::VisibleLinks(const StoreLinkFilter& filter, const StorePath& path,
+                                    const std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>& rows,
+                                    std::vector<StoreLink>* out) {
   if (filter.anyLevel) {
     for (auto& [key, l] : rows) {
       if (!filter.liveOnly || l.Live()) out->push_back(l);
@@ -1079,7 +1136,6 @@ HRESULT StoreTransaction::FindLinksAt(const StoreLinkFilter& filter, const Store
   std::sort(out->begin(), out->end(), [](const StoreLink& a, const StoreLink& b) {
     return a.created != b.created ? a.created < b.created : a.order < b.order;
   });
-  return S_OK;
 }
 
 HRESULT StoreTransaction::AddLink(const StoreLinkKey& key, uint32_t word, int32_t kind, const StorePath& path) {

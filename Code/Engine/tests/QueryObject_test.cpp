@@ -1170,6 +1170,97 @@ TEST_P(QueryObjectTest, SelectionsOfEveryKindOverManyMembersAnswerAsEachMemberAl
   }
 }
 
+// StepLink of every kind from many listed members answers as stepping from each member on its own does, in the
+// same order (each item once, at its first place): links at the reader's context level and off its path, ended
+// links, link objects, and the reader's own added and ended links. On a server store the links are read in sets.
+TEST_P(QueryObjectTest, LinkStepsFromManyMembersAnswerAsEachMemberAlone) {
+  const GUID role = Role(u"XAB000002000000000000000000000000");
+  auto item = [](uint32_t n) {
+    GUID id{};
+    id.Data1 = 17000 + n;
+    return id;
+  };
+  constexpr uint32_t kParents = 300;
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < kParents * 4; ++n) ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
+  for (uint32_t n = 0; n < kParents; ++n) {
+    // Parent n: children kParents + 3n and + 3n+1 (the second over a link object), and the next parent as a child.
+    ASSERT_EQ(t->AddLink({item(n), item(kParents + 3 * n), GUID{}, role}, 0, 7, {}), S_OK);
+    ASSERT_EQ(t->AddLink({item(n), item(kParents + 3 * n + 1), item(kParents + 3 * n + 2), role}, 0, 7, {}), S_OK);
+    if (n + 1 < kParents && n % 10 != 9) { ASSERT_EQ(t->AddLink({item(n), item(n + 1), GUID{}, role}, 0, 7, {}), S_OK); }
+    if (n % 7 == 0) { ASSERT_EQ(t->AddLink({item(n), item(3 * kParents + n), GUID{}, role}, 0, 7, {Id("RootContext")}), S_OK); }
+    if (n % 7 == 1) { ASSERT_EQ(t->AddLink({item(n), item(3 * kParents + n), GUID{}, role}, 0, 7, {Id("OtherContext")}), S_OK); }
+  }
+  ASSERT_EQ(t->Commit(), S_OK);
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < kParents; n += 5) ASSERT_EQ(t->DeleteLink({item(n), item(kParents + 3 * n), GUID{}, role}, 0, 0, {}), S_OK);
+  ASSERT_EQ(t->Commit(), S_OK);
+  ASSERT_EQ(store_->Begin(nullptr, {Id("RootContext")}, &t), S_OK);
+  ASSERT_EQ(t->AddLink({item(4), item(2 * kParents), GUID{}, role}, 0, 7, {}), S_OK);
+  ASSERT_EQ(t->DeleteLink({item(6), item(kParents + 18), GUID{}, role}, 0, 0, {}), S_OK);
+  std::vector<GUID> parents, children, objects;  // last first
+  for (uint32_t n = kParents; n-- > 0;) {
+    parents.push_back(item(n));
+    children.push_back(item(kParents + 3 * n + 1));
+    children.push_back(item(n));
+    objects.push_back(item(kParents + 3 * n + 2));
+  }
+  auto step = [&](const std::vector<GUID>& from, LONG kind, LONG withContexts) {
+    ComPtr<IKSEngineQuery> query, found;
+    EXPECT_EQ(QueryObject::Create(t.get(), nullptr, from, &query), S_OK);
+    GUID linkClass = role;
+    EXPECT_EQ(query->StepLink(kind, &linkClass, withContexts, 1, 0, nullptr, 0, &found), S_OK);
+    return Members(found.Get());
+  };
+  struct Case {
+    LONG kind;
+    const std::vector<GUID>* from;
+  } cases[] = {{1, &parents}, {2, &children}, {3, &children}, {4, &parents}, {6, &objects}, {5, &parents}, {7, &children}};
+  ASSERT_GE(LogicalReads(*store_), 0) << "the store publishes its counters";
+  for (const Case& c : cases) {
+    for (LONG withContexts : {1, 0}) {
+      SCOPED_TRACE("kind " + std::to_string(c.kind) + (withContexts ? " through the path" : " any level"));
+      std::string alone;
+      std::set<std::string> seen;
+      if (c.kind == 5 || c.kind == 7) {
+        // At any depth: the members, then what each reached member reaches, in the order reached.
+        std::vector<GUID> reached = *c.from;
+        std::set<GUID> known(reached.begin(), reached.end());
+        for (size_t next = 0; next < reached.size(); ++next) {
+          ComPtr<IKSEngineQuery> one, found;
+          ASSERT_EQ(QueryObject::Create(t.get(), nullptr, {reached[next]}, &one), S_OK);
+          GUID linkClass = role;
+          ASSERT_EQ(one->StepLink(c.kind == 5 ? 1 : 2, &linkClass, withContexts, 1, 0, nullptr, 0, &found), S_OK);
+          ULONG count = 0;
+          ASSERT_EQ(found->Count(&count), S_OK);
+          for (ULONG i = 0; i < count; ++i) {
+            GUID id{};
+            ASSERT_EQ(found->GetAt(i, &id), S_OK);
+            if (known.insert(id).second) reached.push_back(id);
+          }
+        }
+        for (const GUID& id : reached) alone += (alone.empty() ? "" : ",") + Name(id);
+      } else {
+        for (const GUID& member : *c.from) {
+          std::string found = step({member}, c.kind, withContexts);
+          size_t at = 0;
+          while (!found.empty() && at != std::string::npos) {
+            const size_t comma = found.find(',', at);
+            const std::string name = found.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+            if (seen.insert(name).second) alone += (alone.empty() ? "" : ",") + name;
+            at = comma == std::string::npos ? comma : comma + 1;
+          }
+        }
+      }
+      const LONGLONG before = LogicalReads(*store_);
+      EXPECT_EQ(step(*c.from, c.kind, withContexts), alone);
+      const LONGLONG reads = LogicalReads(*store_) - before;
+      if (store_->IsServer()) EXPECT_LT(reads, 40) << "reads for " << c.from->size() << " members";
+    }
+  }
+}
+
 // The steps still unlisted (children of listed items, parents of every item) answer as their listing does: their
 // members, the instances of a class among them, a selection by a value (from the index) with and without the
 // reader's own change.
