@@ -163,7 +163,9 @@ void BM_PgQueryKind(benchmark::State& state) {
   ULONG engineCount = 0;
   size_t plainCount = 0;
   std::vector<GUID> plainIds;
+  uint64_t statements = 0;
   for (auto _ : state) {
+    const uint64_t sentBefore = PgConnection::StatementsSent();
     auto start = std::chrono::steady_clock::now();
     ComPtr<IKSEngineQuery> all, found;
     if (listed.empty()) QueryObject::CreateAllItems(v.txn.get(), nullptr, &all);
@@ -171,6 +173,7 @@ void BM_PgQueryKind(benchmark::State& state) {
     all->Select(0, criteria, names, codes, values, 0, nullptr, 0, &found);
     if (found) found->Count(&engineCount);
     auto middle = std::chrono::steady_clock::now();
+    statements += PgConnection::StatementsSent() - sentBefore;
     PgResult r;
     v.plain->Exec(kind.sql, params, &r);
     plainIds.clear();
@@ -182,6 +185,7 @@ void BM_PgQueryKind(benchmark::State& state) {
   }
   if (engineCount != plainCount || plainCount == 0) state.SkipWithError("the answers differ");
   state.counters["matches"] = static_cast<double>(engineCount);
+  state.counters["statements"] = static_cast<double>(statements) / state.iterations();
   state.counters["engine_ms"] = engine * 1e3 / state.iterations();
   state.counters["libpq_ms"] = plain * 1e3 / state.iterations();
   if (plain > 0) state.counters["x_libpq"] = engine / plain;

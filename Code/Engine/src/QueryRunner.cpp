@@ -187,7 +187,9 @@ HRESULT QueryRunner::Select(int mode, const std::vector<std::u16string>& names, 
 HRESULT QueryRunner::SelectInSets(int mode, const std::vector<PathExpression>& criteria,
                                   const std::vector<QueryCriterion>& tests, const std::vector<GUID>& from,
                                   std::vector<GUID>* out) {
-  constexpr size_t kMembersPerSet = 2000;
+  // Many members at once: the server reads them by ranges of IDs when they are that many (the list of every item, a
+  // large listed query).
+  constexpr size_t kMembersPerSet = 20000;
   // The name key of each plain name (empty for a path, whose steps are taken member by member).
   std::vector<std::u16string> keys(criteria.size());
   for (size_t i = 0; i < criteria.size(); ++i) {
@@ -216,8 +218,9 @@ HRESULT QueryRunner::SelectInSets(int mode, const std::vector<PathExpression>& c
           committed.push_back(members[j]);
           inSet[j] = 1;
         }
-        HRESULT hr = QueryServerIndex::VisibleValues(txn_, keys[i], path_, committed, false,
-                                                     [&](const GUID& id, const StoreValue& value) { read[id] = value; });
+        HRESULT hr = QueryServerIndex::VisibleValues(
+            txn_, keys[i], path_, committed, false, [&](const GUID& id, const StoreValue& value) { read[id] = value; },
+            committed.size() == count);
         if (hr < 0) return hr;
       }
       for (size_t j = 0; j < count; ++j) {

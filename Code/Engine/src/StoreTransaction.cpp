@@ -430,15 +430,38 @@ HRESULT StoreTransaction::CheckConflicts() {
     asked.push_back(id);
     askedNew.push_back(isNew);
   };
+  // What is gathered is checked once a few thousand rows wait, so that the memory of a check stays bounded
+  // whatever the size of the set (a set that changes a million values would else hold all their keys at once).
+  NewerValueCheck newer;
+  auto checkGathered = [&]() {
+    if (FAILED(hr)) return;
+    std::vector<bool> current;
+    hr = rows.ItemsAreCurrent(asked, &current);
+    for (size_t i = 0; SUCCEEDED(hr) && i < asked.size(); ++i) {
+      if (askedNew[i] != current[i]) continue;
+      std::u16string text = u"The item " + CvGuidToString(asked[i]) +
+                            (askedNew[i] ? u" was created by another transaction since this one created it."
+                                         : u" was purged by another transaction since this one changed it.");
+      hr = CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
+    }
+    if (SUCCEEDED(hr)) hr = CheckNewerValues(newer);
+    asked.clear(), askedNew.clear(), newer = NewerValueCheck{};
+  };
+  constexpr size_t kGathered = 8192;
+  auto checkWhenMany = [&]() {
+    if (asked.size() + newer.attrs.size() + newer.links.size() >= kGathered) checkGathered();
+  };
   HRESULT read = ForEachPendingItem([&](const GUID& id, const std::optional<StoreItem>& item) {
     if (item) check(id, false);
+    checkWhenMany();
   });
-  NewerValueCheck newer;
   any = false;
   if (SUCCEEDED(read)) {
     read = ForEachPendingAttribute([&](const GUID& id, const std::u16string& key, const StoreAttribute& a) {
       check(id, true);
+      if (FAILED(hr)) return;
       if (ask && !LastWriteWins(key)) newer.attrs.push_back({id, key, a.level}), newer.names.push_back(a.name);
+      checkWhenMany();
     });
   }
   any = false;
@@ -447,23 +470,14 @@ HRESULT StoreTransaction::CheckConflicts() {
       check(l.key.parent, true);
       bool found = false;
       std::optional<StoreItem> child;
-      if (!ask || FAILED(FindPendingItem(l.key.child, &found, &child))) return;
+      if (FAILED(hr) || !ask || FAILED(FindPendingItem(l.key.child, &found, &child))) return;
       if (!found || (child && child->created != TransactionMoment())) newer.links.emplace_back(l.key, l.level);
+      checkWhenMany();
     });
   }
   if (FAILED(read)) return read;
-  if (FAILED(hr)) return hr;
-  std::vector<bool> current;
-  hr = rows.ItemsAreCurrent(asked, &current);
-  if (FAILED(hr)) return hr;
-  for (size_t i = 0; i < asked.size(); ++i) {
-    if (askedNew[i] != current[i]) continue;
-    std::u16string text = u"The item " + CvGuidToString(asked[i]) +
-                          (askedNew[i] ? u" was created by another transaction since this one created it."
-                                       : u" was purged by another transaction since this one changed it.");
-    return CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
-  }
-  return CheckNewerValues(newer);
+  checkGathered();
+  return hr;
 }
 
 HRESULT StoreTransaction::CheckNewerValues(const NewerValueCheck& newer) {

@@ -453,6 +453,47 @@ TEST_P(ConcurrencyTest, FirstCommitterCountsFromTheStartAcrossFlushes) {
   EXPECT_EQ(S_OK, own->Commit());
 }
 
+// A commit that changes many existing values checks them part by part (its memory stays bounded): a value or an
+// item changed by another commit far into the set is still found, and nothing of the set is applied.
+TEST_P(ConcurrencyTest, FirstCommitterWinsFarIntoALargeChangeSet) {
+  constexpr uint32_t kItems = 20000;
+  auto item = [](uint32_t n) { return Id(100000 + n); };
+  {
+    auto t = Begin();
+    for (uint32_t n = 0; n < kItems; ++n) {
+      ASSERT_EQ(S_OK, t->CreateItem(item(n), GUID{}));
+      ASSERT_EQ(S_OK, t->WriteAttribute(item(n), u"_V", 0, {}, Int(n)));
+    }
+    ASSERT_EQ(S_OK, t->Commit());
+  }
+  struct Case {
+    const char* what;
+    std::function<void(StoreTransaction&)> other;
+    uint32_t named;
+  } cases[] = {
+      {"a value", [&](StoreTransaction& t) { EXPECT_EQ(S_OK, t.WriteAttribute(item(kItems - 7), u"_V", 0, {}, Int(-1))); },
+       kItems - 7},
+      {"a purged item", [&](StoreTransaction& t) { EXPECT_EQ(S_OK, t.PurgeItem(item(kItems - 3))); }, kItems - 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto large = Begin();
+    for (uint32_t n = 0; n < kItems; ++n) ASSERT_EQ(S_OK, large->WriteAttribute(item(n), u"_V", 0, {}, Int(n + 1)));
+    {
+      auto other = Begin();
+      c.other(*other);
+      ASSERT_EQ(S_OK, other->Commit());
+    }
+    ASSERT_EQ(KSCI_E_NEWER_VALUE_EXIST, large->Commit());
+    EXPECT_NE(std::u16string::npos, ErrorDescription().find(CvGuidToString(item(c.named)))) << WideToUtf8(ErrorDescription());
+    EXPECT_EQ(S_OK, large->Abort());
+    auto check = Begin();
+    StoreValue v;
+    ASSERT_EQ(S_OK, check->ReadAttribute(item(0), u"_V", {}, &v));
+    EXPECT_EQ(0, v.i) << "part of the failed commit was applied";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConcurrencyTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
                          StoreBackendName);
 

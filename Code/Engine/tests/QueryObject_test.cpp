@@ -1170,6 +1170,77 @@ TEST_P(QueryObjectTest, SelectionsOfEveryKindOverManyMembersAnswerAsEachMemberAl
   }
 }
 
+// A Select over tens of thousands of members (every item, or a listed query of most of them) answers as the same
+// Select over the members in parts of a thousand does, in the same order: on a server store the large sets are read
+// by ranges of IDs, the parts item by item.
+TEST_P(QueryObjectTest, SelectionsOverTensOfThousandsOfMembersAnswerAsOverTheirParts) {
+  auto item = [](uint32_t n) {
+    GUID id{};
+    id.Data1 = 30000 + n;
+    return id;
+  };
+  auto text = [](const std::string& s) {
+    StoreValue v;
+    v.vt = VT_BSTR;
+    v.s = Utf8ToWide(s);
+    return v;
+  };
+  constexpr uint32_t kItems = 45000;
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < kItems; ++n) {
+    ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
+    if (n % 11 != 10) { ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {}, text((n % 3 ? "Pump " : "Valve ") + std::to_string(n))), S_OK); }
+    if (n % 13 == 0) { ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {Id("RootContext")}, text("Valve in context")), S_OK); }
+  }
+  ASSERT_EQ(t->Commit(), S_OK);
+  ASSERT_EQ(store_->Begin(nullptr, {Id("RootContext")}, &t), S_OK);
+  ASSERT_EQ(t->WriteAttribute(item(3), u"_NAME", 0, {}, text("Valve renamed")), S_OK);
+  std::vector<GUID> members;  // all but each seventh, in ID order
+  for (uint32_t n = 0; n < kItems; ++n) {
+    if (n % 7 != 6) members.push_back(item(n));
+  }
+  const ULONG codes[] = {7, 8};  // contains, does not contain
+  BSTR name = SysAllocString(u"_NAME");
+  for (ULONG code : codes) {
+    SCOPED_TRACE("code " + std::to_string(code));
+    VARIANT operand = TextOperand(u"VALVE");
+    auto select = [&](IKSEngineQuery* from) {
+      ComPtr<IKSEngineQuery> found;
+      EXPECT_EQ(from->Select(0, 1, &name, const_cast<ULONG*>(&code), &operand, 0, nullptr, 0, &found), S_OK);
+      return Members(found.Get());
+    };
+    std::string parts;
+    for (size_t first = 0; first < members.size(); first += 1000) {
+      ComPtr<IKSEngineQuery> part;
+      ASSERT_EQ(QueryObject::Create(t.get(), nullptr,
+                                    {members.begin() + first, members.begin() + std::min(members.size(), first + 1000)},
+                                    &part),
+                S_OK);
+      const std::string found = select(part.Get());
+      if (!found.empty()) parts += (parts.empty() ? "" : ",") + found;
+    }
+    ComPtr<IKSEngineQuery> listed, every;
+    ASSERT_EQ(QueryObject::Create(t.get(), nullptr, members, &listed), S_OK);
+    EXPECT_EQ(select(listed.Get()), parts);
+    ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &every), S_OK);
+    std::vector<std::string> fromEvery = SortedNames(select(every.Get())), fromParts = SortedNames(parts);
+    std::vector<std::string> fromEveryMembers;  // every item also lists those left out of the members
+    std::set<std::string> left;
+    for (uint32_t n = 6; n < kItems; n += 7) left.insert(Name(item(n)));
+    for (const std::string& found : fromEvery) {
+      if (!left.count(found) && found.rfind("{0000", 0) == 0) fromEveryMembers.push_back(found);
+    }
+    std::vector<std::string> partsOfItems;
+    for (const std::string& found : fromParts) {
+      if (found.rfind("{0000", 0) == 0) partsOfItems.push_back(found);
+    }
+    EXPECT_EQ(fromEveryMembers, partsOfItems);
+    VariantClear(&operand);
+  }
+  SysFreeString(name);
+}
+
 // StepLink of every kind from many listed members answers as stepping from each member on its own does, in the
 // same order (each item once, at its first place): links at the reader's context level and off its path, ended
 // links, link objects, and the reader's own added and ended links. On a server store the links are read in sets.
