@@ -9,6 +9,12 @@
 //   text_prefix  begins-with on a text, without case (1 % match); plain libpq reads the same index of the folded
 //                texts' beginnings (kPgIndexedText; the prefix is shorter than the beginning it keeps)
 //   filter_path  "?*X<L>%.Set._G" equal to 7: the items with a parent over L (a third) whose own value is 7
+//   contains     text contains " 42 ", without case (1 % match): no index serves it; plain libpq has the server
+//                test each current text of the name (upper case, strpos)
+//   two_all      Set._G equal to 7 and Set._N greater than 90 % of the count (1 % match); plain libpq joins the two
+//                names' current rows
+//   listed       contains " 42 " over a listed query of every other item (0.5 % match); plain libpq passes the
+//                same members as an array and has the server test their texts
 #include "PgBench.h"
 #include "PgRows.h"
 #include "PgStoreSchema.h"
@@ -67,8 +73,12 @@ struct Kind {
   const char16_t* name;
   ULONG code;
   VARIANT value;
-  std::string sql;  // the plain query; $1 is the value, $2 the link class
+  std::string sql;  // the plain query; $1 is the value, $2 the link class (or the second value, or the members)
   std::string param;
+  // A second criterion (two_all), combined with the first in mode 0.
+  const char16_t* name2 = nullptr;
+  ULONG code2 = 0;
+  VARIANT value2{};
 };
 
 Kind KindOf(int64_t k, uint32_t items) {
@@ -97,6 +107,24 @@ Kind KindOf(int64_t k, uint32_t items) {
               "name 42 %"};
       kind.value.vt = VT_BSTR, kind.value.bstrVal = SysAllocString(u"Name 42 ");
       break;
+    case 5:
+    case 7:
+      kind = {u"Set._S", 7, {},
+              "SELECT item FROM attrs WHERE namekey='SET._S' AND vt=8 AND strpos(upper(sval), $1) > 0" + current +
+                  (k == 7 ? " AND item = ANY($2::bytea[])" : ""),
+              " 42 "};
+      kind.value.vt = VT_BSTR, kind.value.bstrVal = SysAllocString(u" 42 ");
+      break;
+    case 6:
+      kind = {u"Set._G", 1, {},
+              "SELECT a.item FROM attrs a JOIN attrs b ON b.item=a.item AND b.namekey='SET._N' AND b.vt=3 AND "
+              "b.ival>$2 AND b.vto>=1e9 AND b.level='\\x' WHERE a.namekey='SET._G' AND a.vt=3 AND a.ival=$1 AND "
+              "a.vto>=1e9 AND a.level='\\x'",
+              "7"};
+      kind.value.vt = VT_I4, kind.value.lVal = 7;
+      kind.name2 = u"Set._N", kind.code2 = 5;
+      kind.value2.vt = VT_I4, kind.value2.lVal = static_cast<LONG>(items - items / 10);
+      break;
     default:
       kind = {kFilterPath, 1, {},
               "SELECT item FROM attrs WHERE namekey='SET._G' AND vt=3 AND ival=$1" + current +
@@ -109,25 +137,44 @@ Kind KindOf(int64_t k, uint32_t items) {
 }
 
 void BM_PgQueryKind(benchmark::State& state) {
-  static const char* const kLabels[] = {"int_greater", "int_equal", "date_range", "text_prefix", "filter_path"};
+  static const char* const kLabels[] = {"int_greater", "int_equal", "date_range", "text_prefix",
+                                        "filter_path", "contains",  "two_all",    "listed"};
   const uint32_t items = static_cast<uint32_t>(state.range(1));
   Vault& v = VaultOf(items);
   Kind kind = KindOf(state.range(0), items);
   state.SetLabel(kLabels[state.range(0)]);
   std::vector<PgParam> params{kind.param};
   if (state.range(0) == 4) params.push_back(PgRows::GuidParam(FolderClass()));
-  BSTR path = SysAllocString(kind.name);
+  if (state.range(0) == 6) params.push_back(std::to_string(kind.value2.lVal));
+  // The listed members (every other item) and the same IDs as plain libpq's array parameter.
+  std::vector<GUID> listed;
+  if (state.range(0) == 7) {
+    std::string array = "{";
+    for (uint32_t i = 0; i < items; i += 2) {
+      listed.push_back(ItemId(i));
+      array += (i ? ",\"\\" : "\"\\") + PgRows::GuidParam(ItemId(i)) + "\"";
+    }
+    params.push_back(array + "}");
+  }
+  BSTR names[2] = {SysAllocString(kind.name), kind.name2 ? SysAllocString(kind.name2) : nullptr};
+  ULONG codes[2] = {kind.code, kind.code2};
+  VARIANT values[2] = {kind.value, kind.value2};
+  const LONG criteria = kind.name2 ? 2 : 1;
   double engine = 0, plain = 0;
   ULONG engineCount = 0;
   size_t plainCount = 0;
   std::vector<GUID> plainIds;
+  uint64_t statements = 0;
   for (auto _ : state) {
+    const uint64_t sentBefore = PgConnection::StatementsSent();
     auto start = std::chrono::steady_clock::now();
     ComPtr<IKSEngineQuery> all, found;
-    QueryObject::CreateAllItems(v.txn.get(), nullptr, &all);
-    all->Select(0, 1, &path, &kind.code, &kind.value, 0, nullptr, 0, &found);
+    if (listed.empty()) QueryObject::CreateAllItems(v.txn.get(), nullptr, &all);
+    else QueryObject::Create(v.txn.get(), nullptr, listed, &all);
+    all->Select(0, criteria, names, codes, values, 0, nullptr, 0, &found);
     if (found) found->Count(&engineCount);
     auto middle = std::chrono::steady_clock::now();
+    statements += PgConnection::StatementsSent() - sentBefore;
     PgResult r;
     v.plain->Exec(kind.sql, params, &r);
     plainIds.clear();
@@ -139,18 +186,20 @@ void BM_PgQueryKind(benchmark::State& state) {
   }
   if (engineCount != plainCount || plainCount == 0) state.SkipWithError("the answers differ");
   state.counters["matches"] = static_cast<double>(engineCount);
+  state.counters["statements"] = static_cast<double>(statements) / state.iterations();
   state.counters["engine_ms"] = engine * 1e3 / state.iterations();
   state.counters["libpq_ms"] = plain * 1e3 / state.iterations();
   if (plain > 0) state.counters["x_libpq"] = engine / plain;
-  SysFreeString(path);
+  SysFreeString(names[0]);
+  SysFreeString(names[1]);
   VariantClear(&kind.value);
 }
 
 }  // namespace
 
 BENCHMARK(BM_PgQueryKind)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {100000}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {100000}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PgQueryKind)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {1000000}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {1000000}})
     ->Unit(benchmark::kMillisecond);

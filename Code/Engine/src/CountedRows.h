@@ -40,6 +40,10 @@ class CountedRows : public StoreRows {
                        std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) override {
     return Read(rows_->ReadLinkRows(filter, m, rows));
   }
+  HRESULT ReadLinkRowsOfEach(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*end,
+                             const std::vector<GUID>& ids, Moment m, std::vector<LinkRows>* rows) override {
+    return Read(rows_->ReadLinkRowsOfEach(filter, end, ids, m, rows));
+  }
   HRESULT ReadLastMoment(Moment* out) override { return rows_->ReadLastMoment(out); }
 
   HRESULT BeginCommit() override {
@@ -55,11 +59,16 @@ class CountedRows : public StoreRows {
   }
   HRESULT StampCommit(Moment* out) override { return rows_->StampCommit(out); }
   HRESULT ItemIsCurrent(const GUID& id, bool* current) override { return Read(rows_->ItemIsCurrent(id, current)); }
-  HRESULT FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since, ptrdiff_t* changed) override {
-    return Read(rows_->FindAttributeChangedSince(rows, since, changed));
+  HRESULT ItemsAreCurrent(const std::vector<GUID>& ids, std::vector<bool>* current) override {
+    return Read(rows_->ItemsAreCurrent(ids, current));
   }
-  HRESULT FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since, ptrdiff_t* changed) override {
-    return Read(rows_->FindLinkChangedSince(links, since, changed));
+  HRESULT FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since, const std::vector<Moment>& own,
+                                    ptrdiff_t* changed) override {
+    return Read(rows_->FindAttributeChangedSince(rows, since, own, changed));
+  }
+  HRESULT FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since, const std::vector<Moment>& own,
+                               ptrdiff_t* changed) override {
+    return Read(rows_->FindLinkChangedSince(links, since, own, changed));
   }
   HRESULT PurgeItemRows(const GUID& id) override { return Write(rows_->PurgeItemRows(id)); }
   HRESULT WriteItemRow(const StoreItem& item, bool fresh, Moment commit) override {

@@ -9,10 +9,13 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 
 namespace {
+
+std::atomic<uint64_t> g_statementsSent{0};
 
 HRESULT Fail(HRESULT hr, const std::string& text) {
   return CvSetErrorInfo(hr, u"Engine", Utf8ToWide(text).c_str());
@@ -26,6 +29,8 @@ std::string Trimmed(const char* message) {
 }
 
 }  // namespace
+
+uint64_t PgConnection::StatementsSent() { return g_statementsSent.load(); }
 
 void PgConnection::SplitServer(const std::string& server, std::string* host, std::string* port) {
   *host = server;
@@ -140,6 +145,7 @@ HRESULT PgConnection::Exec(const std::string& sql, const std::vector<PgParam>& p
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const PgParam& p : params) values.push_back(p ? p->c_str() : nullptr);
+  ++g_statementsSent;
   pg_result* result = PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
                                    nullptr, nullptr, 0);
   const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
@@ -150,6 +156,7 @@ HRESULT PgConnection::Exec(const std::string& sql, const std::vector<PgParam>& p
 }
 
 HRESULT PgConnection::ExecScript(const std::string& sql) {
+  ++g_statementsSent;
   pg_result* result = PQexec(conn_, sql.c_str());
   const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -164,6 +171,7 @@ HRESULT PgConnection::ExecScript(const std::string& sql) {
 }
 
 HRESULT PgConnection::Copy(const std::string& sql) {
+  ++g_statementsSent;
   pg_result* result = PQexec(conn_, sql.c_str());
   if (result && PQresultStatus(result) == PGRES_COPY_IN) {
     PQclear(result);

@@ -15,6 +15,7 @@
 
 #include <Base/Errors.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,9 @@ class PgConnection {
   bool Alive() const;
   // True inside a transaction (open or failed) that has not ended.
   bool InTransaction() const;
+  // The statements (each a round trip; a COPY counts once) that every connection of the process has sent so far:
+  // tests count what one operation costs.
+  static uint64_t StatementsSent();
   // The server's process ID of this connection (tests end it to simulate a lost connection).
   int BackendPid() const;
   // The log-on's user name as the server knows it.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 #include <tuple>
+#include <unordered_map>
 
 namespace {
 
@@ -83,6 +84,27 @@ std::u16string ParseText(const std::string& stored) {
   }
   return plain;
 }
+
+// Keys of many rows travel as arrays (one statement for many rows): an array's text form with each element
+// quoted, its backslashes and quotes escaped.
+void AddArrayElement(std::string* text, const std::string& element) {
+  *text += text->empty() ? "{\"" : ",\"";
+  for (char c : element) {
+    if (c == '\\' || c == '"') *text += '\\';
+    *text += c;
+  }
+  *text += '"';
+}
+std::string ArrayDone(const std::string& text) { return text.empty() ? "{}" : text + "}"; }
+
+class ArrayText {
+ public:
+  void Add(const std::string& element) { AddArrayElement(&text_, element); }
+  std::string Done() const { return ArrayDone(text_); }
+
+ private:
+  std::string text_;
+};
 
 bool IsFloatType(uint16_t vt) { return vt == VT_R4 || vt == VT_R8 || vt == VT_DATE; }
 
@@ -174,6 +196,9 @@ HRESULT PgRows::Write(const std::string& sql, const std::vector<PgParam>& params
 namespace {
 
 constexpr size_t kQueueBytes = 8 << 20;  // a COPY goes out once this much waits
+// Keys of versions to end per UPDATE: few enough that the server ends them through the tables' indexes rather
+// than by reading a whole table.
+constexpr size_t kEndRows = 10000;
 constexpr char kItemColumns[] = "id, class, state, locked, created, vfrom, vto";
 constexpr char kAttrColumns[] = "item, namekey, name, level, mode, vt, ival, dval, sval, bval, vfrom, vto";
 constexpr char kLinkColumns[] =
@@ -198,6 +223,11 @@ void AppendField(std::string* line, const PgParam& value) {
 
 }  // namespace
 
+bool PgRows::QueuedBelowBound() const {
+  return queuedItems_.size() < kQueueBytes && queuedAttrs_.size() < kQueueBytes && queuedLinks_.size() < kQueueBytes &&
+         endedAttrs_.rows < kEndRows && endedLinks_.rows < kEndRows && endedAttrs_.bytes + endedLinks_.bytes < kQueueBytes;
+}
+
 void PgRows::Queue(std::string* buffer, const std::vector<PgParam>& row) {
   for (size_t i = 0; i < row.size(); ++i) {
     if (i) *buffer += '\t';
@@ -206,8 +236,40 @@ void PgRows::Queue(std::string* buffer, const std::vector<PgParam>& row) {
   *buffer += '\n';
 }
 
-HRESULT PgRows::FlushQueued() {
+void PgRows::QueueEnd(QueuedEnds* ends, const std::vector<std::string>& key) {
+  ends->columns.resize(key.size());
+  for (size_t i = 0; i < key.size(); ++i) {
+    const size_t before = ends->columns[i].size();
+    AddArrayElement(&ends->columns[i], key[i]);
+    ends->bytes += ends->columns[i].size() - before;
+  }
+  ++ends->rows;
+}
+
+HRESULT PgRows::FlushEnds() {
+  // Keyed as the tables' indexes are, so that each batch ends its rows through them.
+  static const char kAttrs[] =
+      "UPDATE attrs a SET vto=$4 FROM unnest($1::bytea[], $2::text[], $3::bytea[]) AS k(item, namekey, level) "
+      "WHERE a.item=k.item AND a.namekey=k.namekey AND a.level=k.level AND a.vto=1e9";
+  static const char kLinks[] =
+      "UPDATE links l SET vto=$6 FROM unnest($1::bytea[], $2::bytea[], $3::bytea[], $4::bytea[], $5::bytea[]) "
+      "AS k(parent, child, lobj, role, level) WHERE l.parent=k.parent AND l.role=k.role AND l.child=k.child AND "
+      "l.lobj=k.lobj AND l.level=k.level AND l.vto=1e9";
   HRESULT hr = S_OK;
+  for (auto [ends, sql] : {std::pair{&endedAttrs_, kAttrs}, std::pair{&endedLinks_, kLinks}}) {
+    if (ends->rows && SUCCEEDED(hr)) {
+      std::vector<PgParam> params;
+      for (const std::string& column : ends->columns) params.push_back(ArrayDone(column));
+      params.push_back(Number(endMoment_));
+      hr = commit_->Exec(sql, params);
+    }
+    *ends = QueuedEnds{};
+  }
+  return hr;
+}
+
+HRESULT PgRows::FlushQueued() {
+  HRESULT hr = FlushEnds();
   for (auto [buffer, table, columns] : {std::tuple{&queuedItems_, "items", kItemColumns},
                                         std::tuple{&queuedAttrs_, "attrs", kAttrColumns},
                                         std::tuple{&queuedLinks_, "links", kLinkColumns}}) {
@@ -299,37 +361,90 @@ HRESULT PgRows::ListLevelAttributeRows(const GUID& item, const GUID& level, cons
   return S_OK;
 }
 
-HRESULT PgRows::ReadLinkRows(const StoreLinkFilter& filter, Moment m,
-                             std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) {
+namespace {
+
+// The statement of a link read at m with the filter's identity fields; end, when given, names the field whose
+// values come as an array in the last parameter.
+std::string LinkReadSql(const StoreLinkFilter& filter, Moment m, std::optional<GUID> StoreLinkFilter::*end,
+                        std::vector<PgParam>* params) {
   std::string sql =
       "SELECT parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, seq "
       "FROM links WHERE vto>$1 AND vfrom<=$1";
-  std::vector<PgParam> params{Number(SqlMoment(m))};
-  auto add = [&](const char* column, const std::optional<GUID>& value) {
-    if (!value) return;
-    params.push_back(Guid(*value));
-    sql += std::string(" AND ") + column + "=$" + std::to_string(params.size());
+  *params = {Number(SqlMoment(m))};
+  std::string ofEach;  // the array's condition, its parameter last
+  auto add = [&](const char* column, std::optional<GUID> StoreLinkFilter::*field) {
+    if (field == end) {
+      ofEach = std::string(" AND ") + column + "=ANY($";
+      return;
+    }
+    if (!(filter.*field)) return;
+    params->push_back(Guid(*(filter.*field)));
+    sql += std::string(" AND ") + column + "=$" + std::to_string(params->size());
   };
-  add("parent", filter.parent);
-  add("child", filter.child);
-  add("lobj", filter.linkObject);
-  add("role", filter.role);
+  add("parent", &StoreLinkFilter::parent);
+  add("child", &StoreLinkFilter::child);
+  add("lobj", &StoreLinkFilter::linkObject);
+  add("role", &StoreLinkFilter::role);
+  if (!ofEach.empty()) sql += ofEach + std::to_string(params->size() + 1) + "::bytea[])";
+  return sql;
+}
+
+StoreLink ParseLink(const PgResult& r, int i) {
+  StoreLink l;
+  l.key = {ParseGuid(r.Text(i, 0)), ParseGuid(r.Text(i, 1)), ParseGuid(r.Text(i, 2)), ParseGuid(r.Text(i, 3))};
+  l.level = ParseGuid(r.Text(i, 4));
+  l.created = ParseNumber(r.Text(i, 5));
+  l.deleted = ParseNumber(r.Text(i, 6));
+  l.createdContext = ParseGuid(r.Text(i, 7));
+  l.deletedContext = ParseGuid(r.Text(i, 8));
+  l.word = static_cast<uint32_t>(ParseInteger(r.Text(i, 9)));
+  l.reserved = static_cast<uint32_t>(ParseInteger(r.Text(i, 10)));
+  l.kind = static_cast<int32_t>(ParseInteger(r.Text(i, 11)));
+  l.written = ParseNumber(r.Text(i, 12));
+  l.order = static_cast<uint64_t>(ParseInteger(r.Text(i, 13)));
+  return l;
+}
+
+}  // namespace
+
+HRESULT PgRows::ReadLinkRowsOfEach(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*end,
+                                   const std::vector<GUID>& ids, Moment m, std::vector<LinkRows>* rows) {
+  constexpr size_t kIdsPerStatement = 2000;
+  rows->assign(ids.size(), {});
+  std::unordered_map<GUID, std::vector<size_t>> positions;
+  for (size_t i = 0; i < ids.size(); ++i) positions[ids[i]].push_back(i);
+  std::vector<PgParam> params;
+  const std::string sql = LinkReadSql(filter, m, end, &params);
+  for (size_t first = 0; first < ids.size(); first += kIdsPerStatement) {
+    ArrayText array;
+    for (size_t i = first; i < std::min(ids.size(), first + kIdsPerStatement); ++i) array.Add(Guid(ids[i]));
+    std::vector<PgParam> all = params;
+    all.push_back(array.Done());
+    PgResult r;
+    HRESULT hr = Read(sql, all, &r);
+    if (FAILED(hr)) return hr;
+    for (int i = 0; i < r.Rows(); ++i) {
+      const StoreLink l = ParseLink(r, i);
+      const GUID& at = end == &StoreLinkFilter::parent ? l.key.parent
+                       : end == &StoreLinkFilter::child ? l.key.child
+                                                        : l.key.linkObject;
+      auto found = positions.find(at);
+      if (found == positions.end()) continue;
+      for (size_t position : found->second) (*rows)[position][{l.key, l.level}] = l;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT PgRows::ReadLinkRows(const StoreLinkFilter& filter, Moment m,
+                             std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) {
+  std::vector<PgParam> params;
+  const std::string sql = LinkReadSql(filter, m, nullptr, &params);
   PgResult r;
   HRESULT hr = Read(sql, params, &r);
   if (FAILED(hr)) return hr;
   for (int i = 0; i < r.Rows(); ++i) {
-    StoreLink l;
-    l.key = {ParseGuid(r.Text(i, 0)), ParseGuid(r.Text(i, 1)), ParseGuid(r.Text(i, 2)), ParseGuid(r.Text(i, 3))};
-    l.level = ParseGuid(r.Text(i, 4));
-    l.created = ParseNumber(r.Text(i, 5));
-    l.deleted = ParseNumber(r.Text(i, 6));
-    l.createdContext = ParseGuid(r.Text(i, 7));
-    l.deletedContext = ParseGuid(r.Text(i, 8));
-    l.word = static_cast<uint32_t>(ParseInteger(r.Text(i, 9)));
-    l.reserved = static_cast<uint32_t>(ParseInteger(r.Text(i, 10)));
-    l.kind = static_cast<int32_t>(ParseInteger(r.Text(i, 11)));
-    l.written = ParseNumber(r.Text(i, 12));
-    l.order = static_cast<uint64_t>(ParseInteger(r.Text(i, 13)));
+    const StoreLink l = ParseLink(r, i);
     (*rows)[{l.key, l.level}] = l;
   }
   return S_OK;
@@ -347,6 +462,7 @@ HRESULT PgRows::ReadLastMoment(Moment* out) {
 
 HRESULT PgRows::BeginCommit() {
   queuedItems_.clear(), queuedAttrs_.clear(), queuedLinks_.clear();
+  endedAttrs_ = QueuedEnds{}, endedLinks_ = QueuedEnds{};
   HRESULT hr = Connect(&commit_);
   if (SUCCEEDED(hr)) hr = commit_->Exec("BEGIN ISOLATION LEVEL READ COMMITTED");
   // Waits for the commits of other clients that hold it; released by the server when this transaction ends,
@@ -359,6 +475,7 @@ HRESULT PgRows::BeginCommit() {
 HRESULT PgRows::EndCommit(bool keep) {
   if (!commit_ || !commit_->InTransaction()) {
     queuedItems_.clear(), queuedAttrs_.clear(), queuedLinks_.clear();
+    endedAttrs_ = QueuedEnds{}, endedLinks_ = QueuedEnds{};
     return keep ? CvSetErrorInfo(KSCI_E_COMMIT_FAILED, u"Engine",
                                  u"The commit was lost with the connection to the database server; nothing of it "
                                  u"was applied.")
@@ -366,6 +483,7 @@ HRESULT PgRows::EndCommit(bool keep) {
   }
   if (!keep) {
     queuedItems_.clear(), queuedAttrs_.clear(), queuedLinks_.clear();
+    endedAttrs_ = QueuedEnds{}, endedLinks_ = QueuedEnds{};
     commit_->Exec("ROLLBACK");
     return S_OK;
   }
@@ -405,32 +523,41 @@ HRESULT PgRows::ItemIsCurrent(const GUID& id, bool* current) {
   return hr;
 }
 
-namespace {
-
-// The keys of a conflict check travel as arrays (one statement for many rows): an array's text form with each
-// element quoted, its backslashes and quotes escaped.
-class ArrayText {
- public:
-  void Add(const std::string& element) {
-    text_ += text_.empty() ? "{\"" : ",\"";
-    for (char c : element) {
-      if (c == '\\' || c == '"') text_ += '\\';
-      text_ += c;
-    }
-    text_ += '"';
+HRESULT PgRows::ItemsAreCurrent(const std::vector<GUID>& ids, std::vector<bool>* current) {
+  constexpr size_t kIdsPerStatement = 10000;
+  current->assign(ids.size(), false);
+  for (size_t first = 0; first < ids.size(); first += kIdsPerStatement) {
+    const size_t last = std::min(ids.size(), first + kIdsPerStatement);
+    ArrayText array;
+    for (size_t i = first; i < last; ++i) array.Add(Guid(ids[i]));
+    PgResult r;
+    HRESULT hr = Write(
+        "SELECT k.n FROM unnest($1::bytea[]) WITH ORDINALITY AS k(id, n) "
+        "WHERE EXISTS (SELECT 1 FROM items i WHERE i.id=k.id AND i.vto=1e9)",
+        {array.Done()}, &r);
+    if (FAILED(hr)) return hr;
+    for (int i = 0; i < r.Rows(); ++i) (*current)[first + ParseInteger(r.Text(i, 0)) - 1] = true;
   }
-  std::string Done() const { return text_.empty() ? "{}" : text_ + "}"; }
+  return S_OK;
+}
 
- private:
-  std::string text_;
-};
+namespace {
 
 constexpr size_t kCheckChunk = 2000;  // keys per statement
 
+// The moments of the checking transaction's own flushes, as a double precision[] parameter.
+std::string MomentArray(const std::vector<Moment>& moments) {
+  std::string text = "{";
+  for (Moment m : moments) text += (text.size() > 1 ? "," : "") + Number(m);
+  return text + "}";
+}
+
 }  // namespace
 
-HRESULT PgRows::FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since, ptrdiff_t* changed) {
+HRESULT PgRows::FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since,
+                                          const std::vector<Moment>& own, ptrdiff_t* changed) {
   *changed = -1;
+  const std::string ownMoments = MomentArray(own);
   for (size_t from = 0; from < rows.size(); from += kCheckChunk) {
     ArrayText items, keys, levels;
     const size_t to = std::min(rows.size(), from + kCheckChunk);
@@ -441,8 +568,9 @@ HRESULT PgRows::FindAttributeChangedSince(const std::vector<AttributeRef>& rows,
     HRESULT hr = Write(
         "SELECT k.n FROM unnest($1::bytea[], $2::text[], $3::bytea[]) WITH ORDINALITY AS k(item, namekey, level, n) "
         "WHERE EXISTS (SELECT 1 FROM attrs a WHERE a.item=k.item AND a.namekey=k.namekey AND a.level=k.level AND "
-        "a.vto > $4 AND (a.vto < 1e9 OR a.vfrom > $4)) ORDER BY k.n LIMIT 1",
-        {items.Done(), keys.Done(), levels.Done(), Number(since)}, &r);
+        "a.vto > $4 AND ((a.vfrom > $4 AND a.vfrom <> ALL($5::double precision[])) OR "
+        "(a.vto < 1e9 AND a.vto <> ALL($5::double precision[])))) ORDER BY k.n LIMIT 1",
+        {items.Done(), keys.Done(), levels.Done(), Number(since), ownMoments}, &r);
     if (FAILED(hr)) return hr;
     if (r.Rows()) {
       *changed = static_cast<ptrdiff_t>(from + ParseInteger(r.Text(0, 0)) - 1);
@@ -452,8 +580,10 @@ HRESULT PgRows::FindAttributeChangedSince(const std::vector<AttributeRef>& rows,
   return S_OK;
 }
 
-HRESULT PgRows::FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since, ptrdiff_t* changed) {
+HRESULT PgRows::FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since, const std::vector<Moment>& own,
+                                     ptrdiff_t* changed) {
   *changed = -1;
+  const std::string ownMoments = MomentArray(own);
   for (size_t from = 0; from < links.size(); from += kCheckChunk) {
     ArrayText parents, children, objects, roles, levels;
     const size_t to = std::min(links.size(), from + kCheckChunk);
@@ -467,8 +597,10 @@ HRESULT PgRows::FindLinkChangedSince(const std::vector<LinkRef>& links, Moment s
         "SELECT k.n FROM unnest($1::bytea[], $2::bytea[], $3::bytea[], $4::bytea[], $5::bytea[]) WITH ORDINALITY "
         "AS k(parent, child, lobj, role, level, n) WHERE EXISTS (SELECT 1 FROM links l WHERE l.child=k.child AND "
         "l.parent=k.parent AND l.lobj=k.lobj AND l.role=k.role AND l.level=k.level AND "
-        "l.vto > $6 AND (l.vto < 1e9 OR l.vfrom > $6)) ORDER BY k.n LIMIT 1",
-        {parents.Done(), children.Done(), objects.Done(), roles.Done(), levels.Done(), Number(since)}, &r);
+        "l.vto > $6 AND ((l.vfrom > $6 AND l.vfrom <> ALL($7::double precision[])) OR "
+        "(l.vto < 1e9 AND l.vto <> ALL($7::double precision[])))) ORDER BY k.n LIMIT 1",
+        {parents.Done(), children.Done(), objects.Done(), roles.Done(), levels.Done(), Number(since), ownMoments},
+        &r);
     if (FAILED(hr)) return hr;
     if (r.Rows()) {
       *changed = static_cast<ptrdiff_t>(from + ParseInteger(r.Text(0, 0)) - 1);
@@ -496,7 +628,7 @@ HRESULT PgRows::WriteItemRow(const StoreItem& item, bool fresh, Moment commit) {
       return CvSetErrorInfo(KSCI_E_UNEXPECTED, u"Engine", u"A row was written outside a commit.");
     row.push_back("1e9");
     Queue(&queuedItems_, row);
-    return queuedItems_.size() < kQueueBytes ? S_OK : FlushQueued();
+    return QueuedBelowBound() ? S_OK : FlushQueued();
   }
   HRESULT hr = Write("UPDATE items SET vto=$2 WHERE id=$1 AND vto=1e9", {Guid(item.id), Number(commit)});
   if (FAILED(hr)) return hr;
@@ -505,42 +637,42 @@ HRESULT PgRows::WriteItemRow(const StoreItem& item, bool fresh, Moment commit) {
 
 HRESULT PgRows::WriteAttributeRow(const GUID& item, const std::u16string& key, const StoreAttribute& a, bool fresh,
                                   Moment commit) {
-  const std::string keyText = Text(key);
-  if (!fresh) {
-    HRESULT hr = Write("UPDATE attrs SET vto=$4 WHERE item=$1 AND namekey=$2 AND level=$3 AND vto=1e9",
-                       {Guid(item), keyText, Level(a.level), Number(commit)});
-    if (FAILED(hr)) return hr;
-  }
-  if (a.removed) return S_OK;
-  std::vector<PgParam> params{Guid(item), keyText, Text(a.name), Level(a.level), std::to_string(a.mode),
-                              std::to_string(a.value.vt)};
-  for (PgParam& p : ValueParams(a.value)) params.push_back(std::move(p));
-  params.push_back(Number(commit));
   if (!commit_ || !commit_->InTransaction())
     return CvSetErrorInfo(KSCI_E_UNEXPECTED, u"Engine", u"A row was written outside a commit.");
-  params.push_back("1e9");
-  Queue(&queuedAttrs_, params);
-  return queuedAttrs_.size() < kQueueBytes ? S_OK : FlushQueued();
+  const std::string keyText = Text(key);
+  if (!fresh) {
+    // Ended with the others of the commit in one statement per batch (FlushEnds), before the new rows go.
+    endMoment_ = commit;
+    QueueEnd(&endedAttrs_, {Guid(item), keyText, Level(a.level)});
+  }
+  if (!a.removed) {
+    std::vector<PgParam> params{Guid(item), keyText, Text(a.name), Level(a.level), std::to_string(a.mode),
+                                std::to_string(a.value.vt)};
+    for (PgParam& p : ValueParams(a.value)) params.push_back(std::move(p));
+    params.push_back(Number(commit));
+    params.push_back("1e9");
+    Queue(&queuedAttrs_, params);
+  }
+  return QueuedBelowBound() ? S_OK : FlushQueued();
 }
 
 HRESULT PgRows::WriteLinkRow(const StoreLink& l, bool fresh, Moment commit) {
-  if (!fresh) {
-    HRESULT hr = Write(
-        "UPDATE links SET vto=$6 WHERE parent=$1 AND role=$4 AND child=$2 AND lobj=$3 AND level=$5 AND vto=1e9",
-        {Guid(l.key.parent), Guid(l.key.child), Guid(l.key.linkObject), Guid(l.key.role), Guid(l.level),
-         Number(commit)});
-    if (FAILED(hr)) return hr;
-  }
-  if (l.removed) return S_OK;
-  // seq (the listing order) comes from the table's sequence, in the order the commit writes the rows (queued rows
-  // go out before any later statement).
   if (!commit_ || !commit_->InTransaction())
     return CvSetErrorInfo(KSCI_E_UNEXPECTED, u"Engine", u"A row was written outside a commit.");
-  Queue(&queuedLinks_,
-        {Guid(l.key.parent), Guid(l.key.child), Guid(l.key.linkObject), Guid(l.key.role), Guid(l.level),
-         Number(l.created), Number(l.deleted), Guid(l.createdContext), Guid(l.deletedContext), std::to_string(l.word),
-         std::to_string(l.reserved), std::to_string(l.kind), Number(commit), "1e9"});
-  return queuedLinks_.size() < kQueueBytes ? S_OK : FlushQueued();
+  if (!fresh) {
+    endMoment_ = commit;
+    QueueEnd(&endedLinks_, {Guid(l.key.parent), Guid(l.key.child), Guid(l.key.linkObject), Guid(l.key.role),
+                            Guid(l.level)});
+  }
+  // seq (the listing order) comes from the table's sequence, in the order the commit writes the rows (queued rows
+  // go out before any later statement).
+  if (!l.removed) {
+    Queue(&queuedLinks_,
+          {Guid(l.key.parent), Guid(l.key.child), Guid(l.key.linkObject), Guid(l.key.role), Guid(l.level),
+           Number(l.created), Number(l.deleted), Guid(l.createdContext), Guid(l.deletedContext),
+           std::to_string(l.word), std::to_string(l.reserved), std::to_string(l.kind), Number(commit), "1e9"});
+  }
+  return QueuedBelowBound() ? S_OK : FlushQueued();
 }
 
 HRESULT PgRows::WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value) {

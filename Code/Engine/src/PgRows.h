@@ -37,13 +37,18 @@ class PgRows : public StoreRows {
   HRESULT ListLevelAttributeRows(const GUID& item, const GUID& level, const AttributeFn& fn) override;
   HRESULT ReadLinkRows(const StoreLinkFilter& filter, Moment m,
                        std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) override;
+  HRESULT ReadLinkRowsOfEach(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*end,
+                             const std::vector<GUID>& ids, Moment m, std::vector<LinkRows>* rows) override;
   HRESULT ReadLastMoment(Moment* out) override;
   HRESULT BeginCommit() override;
   HRESULT EndCommit(bool keep) override;
   HRESULT StampCommit(Moment* out) override;
   HRESULT ItemIsCurrent(const GUID& id, bool* current) override;
-  HRESULT FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since, ptrdiff_t* changed) override;
-  HRESULT FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since, ptrdiff_t* changed) override;
+  HRESULT ItemsAreCurrent(const std::vector<GUID>& ids, std::vector<bool>* current) override;
+  HRESULT FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since, const std::vector<Moment>& own,
+                                    ptrdiff_t* changed) override;
+  HRESULT FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since, const std::vector<Moment>& own,
+                               ptrdiff_t* changed) override;
   HRESULT PurgeItemRows(const GUID& id) override;
   HRESULT WriteItemRow(const StoreItem& item, bool fresh, Moment commit) override;
   HRESULT WriteAttributeRow(const GUID& item, const std::u16string& key, const StoreAttribute& row, bool fresh,
@@ -100,7 +105,18 @@ class PgRows : public StoreRows {
   // New rows of a commit wait in COPY's text form and go to the server in one COPY per table: one round trip for
   // many rows instead of one each. A failure shows at the next statement or at the commit, which then fails whole.
   void Queue(std::string* buffer, const std::vector<PgParam>& row);
+  // The current versions a commit ends (attribute values and links it changes) wait too, their keys as arrays,
+  // and end in one UPDATE per table and batch, sent before the queued new rows (which would else be ended too,
+  // or clash with the current version's key).
+  struct QueuedEnds {
+    std::vector<std::string> columns;  // one array text per key column
+    size_t rows = 0;
+    size_t bytes = 0;
+  };
+  void QueueEnd(QueuedEnds* ends, const std::vector<std::string>& key);
   HRESULT FlushQueued();
+  HRESULT FlushEnds();
+  bool QueuedBelowBound() const;  // false: the queues are to go out now
 
   PgAccount account_;
   std::string schema_;      // quoted
@@ -110,4 +126,6 @@ class PgRows : public StoreRows {
   std::mutex directMutex_;
   std::unique_ptr<PgConnection> direct_;  // guarded by directMutex_
   std::string queuedItems_, queuedAttrs_, queuedLinks_;  // rows waiting for COPY; used under the Store's lock
+  QueuedEnds endedAttrs_, endedLinks_;  // versions waiting to be ended at endMoment_; used under the Store's lock
+  Moment endMoment_ = 0;
 };

@@ -11,6 +11,7 @@
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -68,15 +69,50 @@ HRESULT QueryRunner::StepOne(int kind, const GUID& role, const GUID& member, std
   return S_OK;
 }
 
+HRESULT QueryRunner::StepEach(int kind, const GUID& role, const GUID* members, size_t count,
+                              std::vector<std::vector<GUID>>* out) {
+  out->assign(count, {});
+  if (!txn_.GetStore().IsServer() || count < 2) {
+    for (size_t i = 0; i < count; ++i) {
+      HRESULT hr = StepOne(kind, role, members[i], &(*out)[i]);
+      if (hr < 0) return hr;
+    }
+    return S_OK;
+  }
+  // On a server store each read is a round trip: the links of the members are read in sets.
+  StoreLinkFilter filter;
+  filter.role = role;
+  filter.anyLevel = anyLevel_;
+  filter.liveOnly = true;
+  std::optional<GUID> StoreLinkFilter::*end = kind == 1 || kind == 4   ? &StoreLinkFilter::parent
+                                              : kind == 2 || kind == 3 ? &StoreLinkFilter::child
+                                                                       : &StoreLinkFilter::linkObject;
+  std::vector<std::vector<StoreLink>> links;
+  HRESULT hr = txn_.FindLinksOfEach(filter, end, std::vector<GUID>(members, members + count), path_, &links);
+  if (hr < 0) return hr;
+  for (size_t i = 0; i < count; ++i) {
+    for (const StoreLink& link : links[i]) {
+      if (kind == 1 || kind == 6) (*out)[i].push_back(link.key.child);
+      if (kind == 2) (*out)[i].push_back(link.key.parent);
+      if ((kind == 3 || kind == 4) && link.key.linkObject != GUID_NULL) (*out)[i].push_back(link.key.linkObject);
+    }
+  }
+  return S_OK;
+}
+
 HRESULT QueryRunner::Closure(int kind, const GUID& role, const std::vector<GUID>& from, std::vector<GUID>* out) {
+  constexpr size_t kMembersPerSet = 2000;
   std::unordered_set<GUID> seen;
   AppendNew(from, &seen, out);
-  for (size_t next = 0; next < out->size(); ++next) {
-    std::vector<GUID> reached;
-    GUID current = (*out)[next];
-    HRESULT hr = StepOne(kind, role, current, &reached);
+  // The members reached so far in sets, in order: what each reaches comes after them, as one by one.
+  for (size_t next = 0; next < out->size();) {
+    const size_t count = std::min(out->size() - next, kMembersPerSet);
+    const std::vector<GUID> members(out->begin() + next, out->begin() + next + count);
+    std::vector<std::vector<GUID>> reached;
+    HRESULT hr = StepEach(kind, role, members.data(), count, &reached);
     if (hr < 0) return hr;
-    AppendNew(reached, &seen, out);
+    for (const std::vector<GUID>& ids : reached) AppendNew(ids, &seen, out);
+    next += count;
   }
   return S_OK;
 }
@@ -90,12 +126,13 @@ HRESULT QueryRunner::StepLink(int kind, const GUID& role, const std::vector<GUID
   if (kind == 5 || kind == 7) {
     hr = Closure(kind == 5 ? 1 : 2, role, from, out);
   } else {
+    constexpr size_t kMembersPerSet = 2000;
     std::unordered_set<GUID> seen;
-    for (const GUID& member : from) {
-      std::vector<GUID> reached;
-      hr = StepOne(kind, role, member, &reached);
+    for (size_t first = 0; first < from.size(); first += kMembersPerSet) {
+      std::vector<std::vector<GUID>> reached;
+      hr = StepEach(kind, role, from.data() + first, std::min(from.size() - first, kMembersPerSet), &reached);
       if (hr < 0) return hr;
-      AppendNew(reached, &seen, out);
+      for (const std::vector<GUID>& ids : reached) AppendNew(ids, &seen, out);
     }
   }
   if (hr < 0) return hr;
@@ -130,6 +167,7 @@ HRESULT QueryRunner::Select(int mode, const std::vector<std::u16string>& names, 
   if (hr < 0) return hr;
   std::vector<QueryCriterion> tests;
   for (size_t i = 0; i < criteria.size(); ++i) tests.emplace_back(operators[i], operands[i]);
+  if (txn_.GetStore().IsServer() && from.size() > 1) return SelectInSets(mode, criteria, tests, from, out);
   PathEvaluator evaluator(txn_, path_);
   std::vector<StoreValue> values;
   for (const GUID& item : from) {
@@ -142,6 +180,66 @@ HRESULT QueryRunner::Select(int mode, const std::vector<std::u16string>& names, 
       if (mode == 1 && holds) { keep = true; break; }
     }
     if (keep) out->push_back(item);
+  }
+  return S_OK;
+}
+
+HRESULT QueryRunner::SelectInSets(int mode, const std::vector<PathExpression>& criteria,
+                                  const std::vector<QueryCriterion>& tests, const std::vector<GUID>& from,
+                                  std::vector<GUID>* out) {
+  // Many members at once: the server reads them by ranges of IDs when they are that many (the list of every item, a
+  // large listed query).
+  constexpr size_t kMembersPerSet = 20000;
+  // The name key of each plain name (empty for a path, whose steps are taken member by member).
+  std::vector<std::u16string> keys(criteria.size());
+  for (size_t i = 0; i < criteria.size(); ++i) {
+    const std::vector<PathAlternative>& alternatives = criteria[i].alternatives;
+    if (alternatives.size() == 1 && alternatives[0].steps.empty() && !alternatives[0].property.empty() &&
+        StoreTextHoldable(alternatives[0].property)) {
+      keys[i] = StoreNameKey(alternatives[0].property);
+    }
+  }
+  const bool changes = !txn_.IsHistory() && txn_.HasChanges();
+  PathEvaluator evaluator(txn_, path_);
+  std::vector<StoreValue> values;
+  for (size_t first = 0; first < from.size(); first += kMembersPerSet) {
+    const size_t count = std::min(from.size(), first + kMembersPerSet) - first;
+    const GUID* members = from.data() + first;
+    // Mode 0 keeps a member until a criterion fails, mode 1 drops it until one holds; a decided member is not
+    // read for the criteria after.
+    std::vector<char> decided(count, 0), keep(count, mode == 0);
+    for (size_t i = 0; i < criteria.size(); ++i) {
+      std::unordered_map<GUID, StoreValue> read;
+      std::vector<char> inSet(count, 0);
+      if (!keys[i].empty()) {
+        std::vector<GUID> committed;
+        for (size_t j = 0; j < count; ++j) {
+          if (decided[j] || (changes && txn_.HasPendingChanges(members[j], keys[i]))) continue;
+          committed.push_back(members[j]);
+          inSet[j] = 1;
+        }
+        HRESULT hr = QueryServerIndex::VisibleValues(
+            txn_, keys[i], path_, committed, false, [&](const GUID& id, const StoreValue& value) { read[id] = value; },
+            committed.size() == count);
+        if (hr < 0) return hr;
+      }
+      for (size_t j = 0; j < count; ++j) {
+        if (decided[j]) continue;
+        values.clear();
+        if (inSet[j]) {
+          auto found = read.find(members[j]);
+          if (found != read.end()) values.push_back(found->second);
+        } else {
+          HRESULT hr = evaluator.Values(criteria[i], members[j], &values);
+          if (hr < 0) return hr;
+        }
+        const bool holds = tests[i].Holds(values);
+        if (holds == (mode == 1)) decided[j] = 1, keep[j] = holds;
+      }
+    }
+    for (size_t j = 0; j < count; ++j) {
+      if (keep[j]) out->push_back(members[j]);
+    }
   }
   return S_OK;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 struct VARIANT;
+class QueryCriterion;
 
 class QueryRunner {
  public:
@@ -61,6 +62,13 @@ class QueryRunner {
 
  private:
   HRESULT StepOne(int kind, const GUID& role, const GUID& member, std::vector<GUID>* out);
+  // StepOne for each of count members (on a server store their links read in sets), in (*out)[i].
+  HRESULT StepEach(int kind, const GUID& role, const GUID* members, size_t count, std::vector<std::vector<GUID>>* out);
+  // Select on a server store, where each read is a round trip: the values of plain names are read for the members
+  // in sets (a statement per criterion and a few thousand members), those of paths and of members the
+  // transaction changed one by one through it.
+  HRESULT SelectInSets(int mode, const std::vector<PathExpression>& criteria, const std::vector<QueryCriterion>& tests,
+                       const std::vector<GUID>& from, std::vector<GUID>* out);
   HRESULT Closure(int kind, const GUID& role, const std::vector<GUID>& from, std::vector<GUID>* out);
   HRESULT ReachOne(const PathAlternative& alt, const GUID& item, const GUID* farEnd, std::vector<GUID>* objects,
                    std::vector<StoreValue>* values);

@@ -20,6 +20,7 @@ constexpr uint16_t kNumberTypes[] = {2, 3, 4, 5, 7, 16, 17, 18, 19, 20, 21, 22, 
 // Every stored type but texts and byte arrays, listed (a list lets the server search attrs_value by it).
 constexpr char kOtherThanTextOrBytes[] = "(2, 3, 4, 5, 6, 7, 10, 11, 16, 17, 18, 19, 20, 21, 22, 23)";
 constexpr size_t kBatch = 2000;  // items per statement when values are read for a set of items
+constexpr size_t kDenseBatch = 20000;  // items per statement when a dense set is read by ranges of IDs
 
 bool IsFloatType(uint16_t vt) { return vt == VT_R4 || vt == VT_R8 || vt == VT_DATE; }
 
@@ -160,7 +161,7 @@ HRESULT QueryServerIndex::Rows(Store& store, const Lookup& lookup, const QueryIn
 }
 
 HRESULT QueryServerIndex::VisibleValues(StoreTransaction& txn, const std::u16string& key, const StorePath& path,
-                                        const std::vector<GUID>& items, bool existing, const ValueFn& fn) {
+                                        const std::vector<GUID>& given, bool existing, const ValueFn& fn, bool dense) {
   PgRows* rows = ServerRows(txn.GetStore());
   if (!rows) return CvSetErrorInfo(E_UNEXPECTED, u"Engine query", u"The store keeps no rows on a server.");
   const Moment m = txn.ReadMoment();
@@ -168,15 +169,38 @@ HRESULT QueryServerIndex::VisibleValues(StoreTransaction& txn, const std::u16str
   std::string levelArray = "{\"\\\\x\"";  // the context-free level (empty bytes) and the path's levels
   for (const GUID& level : path) levelArray += ",\"\\" + PgRows::GuidParam(level) + "\"";
   levelArray += "}";
+  // Each item looked up by the table's key (a lateral join, which the server runs as one index lookup per item),
+  // rather than every row of the name tested against the array or hashed: a pass over all of them per statement.
   std::string sql =
-      "SELECT item, level, vt, ival, dval, sval, bval FROM attrs WHERE namekey=$1 AND item=ANY($2::bytea[]) AND "
-      "level=ANY($3::bytea[]) AND vto>$4 AND vfrom<=$4";
-  if (existing) sql += " AND EXISTS(SELECT 1 FROM items i WHERE i.id=attrs.item AND i.vto>$4 AND i.vfrom<=$4)";
-  for (size_t first = 0; first < items.size(); first += kBatch) {
-    const size_t last = std::min(items.size(), first + kBatch);
+      "SELECT a.item, a.level, a.vt, a.ival, a.dval, a.sval, a.bval FROM unnest($2::bytea[]) AS k(item) CROSS JOIN "
+      "LATERAL (SELECT * FROM attrs WHERE attrs.item=k.item AND attrs.namekey=$1 AND attrs.level=ANY($3::bytea[]) "
+      "AND attrs.vto>$4 AND attrs.vfrom<=$4) a";
+  if (existing) sql += " WHERE EXISTS(SELECT 1 FROM items i WHERE i.id=a.item AND i.vto>$4 AND i.vfrom<=$4)";
+  // Dense sets (most items of a range of IDs: every item, a large listed query) are read by ranges of IDs in the
+  // table's key order instead: one pass over the range's rows costs less than a lookup per item.
+  std::vector<GUID> sorted;
+  if (dense && given.size() >= kDenseBatch) {
+    sorted = given;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    sql = "SELECT item, level, vt, ival, dval, sval, bval FROM attrs WHERE namekey=$1 AND item BETWEEN $2 AND $5 AND "
+          "level=ANY($3::bytea[]) AND vto>$4 AND vfrom<=$4";
+    if (existing) sql += " AND EXISTS(SELECT 1 FROM items i WHERE i.id=attrs.item AND i.vto>$4 AND i.vfrom<=$4)";
+  }
+  const std::vector<GUID>& items = sorted.empty() ? given : sorted;
+  const size_t batch = sorted.empty() ? kBatch : kDenseBatch;
+  for (size_t first = 0; first < items.size(); first += batch) {
+    const size_t last = std::min(items.size(), first + batch);
     PgResult r;
-    HRESULT hr = rows->ReadSql(
-        sql, {PgRows::TextParam(key), IdArray(items.begin() + first, items.begin() + last), levelArray, moment}, &r);
+    HRESULT hr = sorted.empty()
+                     ? rows->ReadSql(sql,
+                                     {PgRows::TextParam(key), IdArray(items.begin() + first, items.begin() + last),
+                                      levelArray, moment},
+                                     &r)
+                     : rows->ReadSql(sql,
+                                     {PgRows::TextParam(key), PgRows::GuidParam(items[first]), levelArray, moment,
+                                      PgRows::GuidParam(items[last - 1])},
+                                     &r);
     if (FAILED(hr)) return hr;
     txn.GetStore().Counters().Add(StoreCounters::LogicalReads, 1);
     // Per item, its rows by level: the deepest level of the path that holds one decides, else the context-free one

@@ -41,8 +41,9 @@ class QueryServerIndex {
 
   // The values of the name (key) that the transaction sees through path at its read moment, for items without
   // changes of their own in the transaction; existing: only items that exist then. fn gets each item that has a
-  // value, once.
+  // value, once. dense: the items are most of those in the range of their IDs (every item, a large listed query),
+  // so that reading the ranges' rows costs less than looking each item up.
   using ValueFn = std::function<void(const GUID& item, const StoreValue& value)>;
   static HRESULT VisibleValues(StoreTransaction& txn, const std::u16string& key, const StorePath& path,
-                               const std::vector<GUID>& items, bool existing, const ValueFn& fn);
+                               const std::vector<GUID>& items, bool existing, const ValueFn& fn, bool dense = false);
 };

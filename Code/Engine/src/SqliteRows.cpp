@@ -308,21 +308,37 @@ HRESULT SqliteRows::StampCommit(Moment* out) {
 
 // A version changed after `since` ends after it (vto > since, the index's range): either it ended then, or it is
 // the current one and began then. The key's range holds only the recent versions, however long the history.
+namespace {
+
+// Whether one of the versions the statement answers (vfrom, vto in columns 0 and 1) began or ended after since at
+// a moment of another commit than own's; *rc: the statement's last step.
+bool ChangedByOthers(sqlite3_stmt* st, Moment since, const std::vector<Moment>& own, int* rc) {
+  auto others = [&](Moment m) { return m > since && m < kStoreForever && !std::binary_search(own.begin(), own.end(), m); };
+  bool changed = false;
+  while (!changed && (*rc = sqlite3_step(st)) == SQLITE_ROW) {
+    changed = others(sqlite3_column_double(st, 0)) || others(sqlite3_column_double(st, 1));
+  }
+  if (changed) *rc = SQLITE_DONE;
+  sqlite3_reset(st);
+  return changed;
+}
+
+}  // namespace
+
 HRESULT SqliteRows::FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since,
-                                              ptrdiff_t* changed) {
+                                              const std::vector<Moment>& own, ptrdiff_t* changed) {
   *changed = -1;
   for (size_t i = 0; i < rows.size(); ++i) {
     sqlite3_stmt* st = store_.Prepare(
-        "SELECT 1 FROM attrs WHERE item=?1 AND namekey=?2 AND vto > ?4 AND level=?3 AND (vto < 1e9 OR vfrom > ?4) "
-        "LIMIT 1");
+        "SELECT vfrom, vto FROM attrs WHERE item=?1 AND namekey=?2 AND vto > ?4 AND level=?3 AND "
+        "(vto < 1e9 OR vfrom > ?4)");
     if (!st) return KSCI_E_UNEXPECTED;
     BindGuid(st, 1, rows[i].item);
     BindText(st, 2, rows[i].key);
     BindLevel(st, 3, rows[i].level);
     sqlite3_bind_double(st, 4, since);
-    const int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    if (rc == SQLITE_ROW) {
+    int rc = SQLITE_DONE;
+    if (ChangedByOthers(st, since, own, &rc)) {
       *changed = static_cast<ptrdiff_t>(i);
       return S_OK;
     }
@@ -331,20 +347,20 @@ HRESULT SqliteRows::FindAttributeChangedSince(const std::vector<AttributeRef>& r
   return S_OK;
 }
 
-HRESULT SqliteRows::FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since, ptrdiff_t* changed) {
+HRESULT SqliteRows::FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since,
+                                         const std::vector<Moment>& own, ptrdiff_t* changed) {
   *changed = -1;
   for (size_t i = 0; i < links.size(); ++i) {
     const auto& [key, level] = links[i];
     sqlite3_stmt* st = store_.Prepare(
-        "SELECT 1 FROM links WHERE child=?2 AND role=?4 AND parent=?1 AND lobj=?3 AND level=?5 AND "
-        "vto > ?6 AND (vto < 1e9 OR vfrom > ?6) LIMIT 1");
+        "SELECT vfrom, vto FROM links WHERE child=?2 AND role=?4 AND parent=?1 AND lobj=?3 AND level=?5 AND "
+        "vto > ?6 AND (vto < 1e9 OR vfrom > ?6)");
     if (!st) return KSCI_E_UNEXPECTED;
     BindGuid(st, 1, key.parent), BindGuid(st, 2, key.child), BindGuid(st, 3, key.linkObject);
     BindGuid(st, 4, key.role), BindGuid(st, 5, level);
     sqlite3_bind_double(st, 6, since);
-    const int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    if (rc == SQLITE_ROW) {
+    int rc = SQLITE_DONE;
+    if (ChangedByOthers(st, since, own, &rc)) {
       *changed = static_cast<ptrdiff_t>(i);
       return S_OK;
     }

@@ -23,8 +23,10 @@ class SqliteRows : public StoreRows {
   HRESULT StampCommit(Moment* out) override;
   HRESULT EndCommit(bool keep) override;
   HRESULT ItemIsCurrent(const GUID& id, bool* current) override;
-  HRESULT FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since, ptrdiff_t* changed) override;
-  HRESULT FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since, ptrdiff_t* changed) override;
+  HRESULT FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since, const std::vector<Moment>& own,
+                                    ptrdiff_t* changed) override;
+  HRESULT FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since, const std::vector<Moment>& own,
+                               ptrdiff_t* changed) override;
   HRESULT PurgeItemRows(const GUID& id) override;
   HRESULT WriteItemRow(const StoreItem& item, bool fresh, Moment commit) override;
   HRESULT WriteAttributeRow(const GUID& item, const std::u16string& key, const StoreAttribute& row, bool fresh,

@@ -36,7 +36,7 @@
 //      A commit whose set no longer fits the committed store fails whole with KSCI_E_NEWER_VALUE_EXIST, naming
 //      the item: an item it creates was created by another commit meanwhile, or an item it changes was purged,
 //      or (first committer wins) an attribute value or link row it changes was changed by another commit since
-//      the transaction began or last committed (then the error names the property or link too). Bookkeeping
+//      the transaction began, its own flushes aside (then the error names the property or link too). Bookkeeping
 //      the object layer stamps on shared objects ("_FTUPDATED") is exempt: its last write wins.
 //      The file steps of its content streams are recorded in that SQLite transaction too (StoreCommitHook), so a
 //      crash after it leaves them to the next open, which runs them: streams are as durable as the rows.
@@ -535,6 +535,11 @@ class StoreTransaction {
   HRESULT FindLinks(const StoreLinkFilter& filter, const StorePath& path, std::vector<StoreLink>* out);
   HRESULT FindLinksAt(const StoreLinkFilter& filter, const StorePath& path, Moment moment,
                       std::vector<StoreLink>* out);
+  // FindLinks for many values of one end of the filter (end: &StoreLinkFilter::parent, ::child or ::linkObject),
+  // the links of ids[i] in (*out)[i]; the committed rows are read in sets.
+  HRESULT FindLinksOfEach(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*end,
+                          const std::vector<GUID>& ids, const StorePath& path,
+                          std::vector<std::vector<StoreLink>>* out);
 
   // Level merges of one item: its rows at level `from` (attribute values and deletions, and the links where it
   // is the parent, live or ended) move onto level `to` (replacing what `to` holds for the same name or link
@@ -653,6 +658,12 @@ class StoreTransaction {
                    std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows);
   HRESULT CommittedLinkRows(const StoreLinkFilter& filter, Moment moment,
                             std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows);
+  // The pending rows matching the filter put over the committed ones (the present moment only).
+  HRESULT OverlayPendingLinks(const StoreLinkFilter& filter, std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows);
+  // Of the rows, the links FindLinks answers: visible through the path (or of any level), live where asked, by date.
+  static void VisibleLinks(const StoreLinkFilter& filter, const StorePath& path,
+                           const std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>& rows,
+                           std::vector<StoreLink>* out);
   // What the transaction keeps, made at the first need; null when rows are not kept (or no memory is left).
   StoreKeptRows* KeptRowsFor(bool keeps);
 
@@ -662,7 +673,8 @@ class StoreTransaction {
   bool history_ = false;
   bool ended_ = false;
   Moment base_ = 0;
-  Moment begun_ = 0;    // the last commit moment when the transaction began or last committed (root only)
+  Moment begun_ = 0;    // the last commit moment when the transaction began (root only)
+  std::vector<Moment> flushed_;  // the moments of its own commits so far (flushes), ascending (root only)
   Moment pending_ = 0;  // provisional moment of the pending changes (root transaction only); 0 = not yet given
   ChangeSet changes_;
   std::vector<ChangeSet> work_;  // saved sets of open work brackets, outermost first (maps copied, spill shared)

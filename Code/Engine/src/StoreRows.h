@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -46,6 +47,21 @@ class StoreRows {
   // keyed by identity and level; order = the row's position among the stored rows.
   virtual HRESULT ReadLinkRows(const StoreLinkFilter& filter, Moment m,
                                std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) = 0;
+  // The same for many values of one end of the filter (end: the filter's field that each ID of ids fills in turn,
+  // &StoreLinkFilter::parent, ::child or ::linkObject), the rows of each ID in (*rows)[its position]. A back end
+  // where a statement costs a round trip reads them in sets; the default asks ReadLinkRows for each.
+  using LinkRows = std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>;
+  virtual HRESULT ReadLinkRowsOfEach(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*end,
+                                     const std::vector<GUID>& ids, Moment m, std::vector<LinkRows>* rows) {
+    rows->assign(ids.size(), {});
+    StoreLinkFilter one = filter;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      one.*end = ids[i];
+      HRESULT hr = ReadLinkRows(one, m, &(*rows)[i]);
+      if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+  }
 
   // The last moment a commit was stamped with (0 for a new store).
   virtual HRESULT ReadLastMoment(Moment* out) = 0;
@@ -59,14 +75,28 @@ class StoreRows {
   virtual HRESULT StampCommit(Moment* out) = 0;
   // Whether the item has a current version (conflict checks inside the commit).
   virtual HRESULT ItemIsCurrent(const GUID& id, bool* current) = 0;
+  // The same for many items, (*current)[i] for ids[i]. A back end where a statement costs a round trip asks in
+  // sets; the default asks ItemIsCurrent for each.
+  virtual HRESULT ItemsAreCurrent(const std::vector<GUID>& ids, std::vector<bool>* current) {
+    current->assign(ids.size(), false);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      bool one = false;
+      HRESULT hr = ItemIsCurrent(ids[i], &one);
+      if (FAILED(hr)) return hr;
+      (*current)[i] = one;
+    }
+    return S_OK;
+  }
   // Conflict checks inside the commit: the index of the first of the rows (attribute rows by item, name key and
   // level; link rows by identity and level) that another commit changed after `since` (a version of it began or
-  // ended later), in *changed; -1 when none was.
+  // ended later, at a moment that is not one of `own`: the moments of the checking transaction's own earlier
+  // flushes), in *changed; -1 when none was.
   using AttributeRef = StoreAttributeRef;
   using LinkRef = StoreLinkRef;
   virtual HRESULT FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since,
-                                            ptrdiff_t* changed) = 0;
-  virtual HRESULT FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since, ptrdiff_t* changed) = 0;
+                                            const std::vector<Moment>& own, ptrdiff_t* changed) = 0;
+  virtual HRESULT FindLinkChangedSince(const std::vector<LinkRef>& links, Moment since,
+                                       const std::vector<Moment>& own, ptrdiff_t* changed) = 0;
   // Every row of the item, every version, and every link it takes part in.
   virtual HRESULT PurgeItemRows(const GUID& id) = 0;
   // A new current version from `commit` on, ending the previous current one there. fresh: there is none (the

@@ -409,10 +409,14 @@ HRESULT StoreTransaction::CheckConflicts() {
   // An item with a pending item row is checked in the first run; the runs over its other rows skip it. The same
   // runs gather the attribute and link rows that other commits may have changed (CheckNewerValues): those of
   // items neither made nor purged here.
+  // The items' states are asked of the back end at the end, all at once (in sets where a statement costs a round
+  // trip); the first item out of step, in the order met, is the one reported.
   StoreRows& rows = store_->Rows();
   HRESULT hr = S_OK;
   GUID last{};
   bool any = false, ask = false;
+  std::vector<GUID> asked;
+  std::vector<bool> askedNew;
   auto check = [&](const GUID& id, bool checkedWithItemRow) {
     if (FAILED(hr) || (any && id == last)) return;
     any = true, last = id, ask = false;
@@ -423,23 +427,41 @@ HRESULT StoreTransaction::CheckConflicts() {
     const bool isNew = found && pending && pending->created == TransactionMoment();
     ask = !isNew && !(found && !pending);
     if (found && (checkedWithItemRow || !pending)) return;  // purged here: nothing is written
-    bool current = false;
-    hr = rows.ItemIsCurrent(id, &current);
-    if (FAILED(hr) || isNew == !current) return;
-    std::u16string text = u"The item " + CvGuidToString(id) +
-                          (isNew ? u" was created by another transaction since this one created it."
-                                 : u" was purged by another transaction since this one changed it.");
-    hr = CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
+    asked.push_back(id);
+    askedNew.push_back(isNew);
+  };
+  // What is gathered is checked once a few thousand rows wait, so that the memory of a check stays bounded
+  // whatever the size of the set (a set that changes a million values would else hold all their keys at once).
+  NewerValueCheck newer;
+  auto checkGathered = [&]() {
+    if (FAILED(hr)) return;
+    std::vector<bool> current;
+    hr = rows.ItemsAreCurrent(asked, &current);
+    for (size_t i = 0; SUCCEEDED(hr) && i < asked.size(); ++i) {
+      if (askedNew[i] != current[i]) continue;
+      std::u16string text = u"The item " + CvGuidToString(asked[i]) +
+                            (askedNew[i] ? u" was created by another transaction since this one created it."
+                                         : u" was purged by another transaction since this one changed it.");
+      hr = CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
+    }
+    if (SUCCEEDED(hr)) hr = CheckNewerValues(newer);
+    asked.clear(), askedNew.clear(), newer = NewerValueCheck{};
+  };
+  constexpr size_t kGathered = 8192;
+  auto checkWhenMany = [&]() {
+    if (asked.size() + newer.attrs.size() + newer.links.size() >= kGathered) checkGathered();
   };
   HRESULT read = ForEachPendingItem([&](const GUID& id, const std::optional<StoreItem>& item) {
     if (item) check(id, false);
+    checkWhenMany();
   });
-  NewerValueCheck newer;
   any = false;
   if (SUCCEEDED(read)) {
     read = ForEachPendingAttribute([&](const GUID& id, const std::u16string& key, const StoreAttribute& a) {
       check(id, true);
+      if (FAILED(hr)) return;
       if (ask && !LastWriteWins(key)) newer.attrs.push_back({id, key, a.level}), newer.names.push_back(a.name);
+      checkWhenMany();
     });
   }
   any = false;
@@ -448,21 +470,24 @@ HRESULT StoreTransaction::CheckConflicts() {
       check(l.key.parent, true);
       bool found = false;
       std::optional<StoreItem> child;
-      if (!ask || FAILED(FindPendingItem(l.key.child, &found, &child))) return;
+      if (FAILED(hr) || !ask || FAILED(FindPendingItem(l.key.child, &found, &child))) return;
       if (!found || (child && child->created != TransactionMoment())) newer.links.emplace_back(l.key, l.level);
+      checkWhenMany();
     });
   }
   if (FAILED(read)) return read;
-  return FAILED(hr) ? hr : CheckNewerValues(newer);
+  checkGathered();
+  return hr;
 }
 
 HRESULT StoreTransaction::CheckNewerValues(const NewerValueCheck& newer) {
   // First committer wins: an attribute value or a link this set changes must not have been changed by another
-  // commit since this transaction began (or since its last flush), else the other's value would be overwritten
-  // unseen.
+  // commit since this transaction began, else the other's value would be overwritten unseen. The transaction's
+  // own flushes do not count, and neither do they move the start: what it read before a flush may have been
+  // changed by another commit meanwhile, and a write after the flush must not overwrite that unseen.
   StoreRows& rows = store_->Rows();
   ptrdiff_t changed = -1;
-  HRESULT hr = rows.FindAttributeChangedSince(newer.attrs, begun_, &changed);
+  HRESULT hr = rows.FindAttributeChangedSince(newer.attrs, begun_, flushed_, &changed);
   if (FAILED(hr)) return hr;
   if (changed >= 0) {
     const std::u16string text = u"The attribute '" + newer.names[changed] + u"' of the item " +
@@ -471,7 +496,7 @@ HRESULT StoreTransaction::CheckNewerValues(const NewerValueCheck& newer) {
                                 u"was applied.";
     return CvSetErrorInfo(KSCI_E_NEWER_VALUE_EXIST, u"Engine", text.c_str());
   }
-  hr = rows.FindLinkChangedSince(newer.links, begun_, &changed);
+  hr = rows.FindLinkChangedSince(newer.links, begun_, flushed_, &changed);
   if (FAILED(hr) || changed < 0) return hr;
   const StoreLinkKey& k = std::get<0>(newer.links[changed]);
   const std::u16string text = u"The link of role " + CvGuidToString(k.role) + u" from the item " +
@@ -584,8 +609,8 @@ HRESULT StoreTransaction::ApplyChanges() {
   }
   changes_ = ChangeSet{};
   pending_ = 0;
-  // Whatever was committed up to here, this one's own changes included, the next changes build on.
-  begun_ = stamp.commit;
+  // The next commit of this transaction (after a flush) checks from its start still, its own commits left out.
+  flushed_.push_back(stamp.commit);
   s.RunSteps(steps, firstStep, lastStep);
   if (hook_) hook_->Published();
   return S_OK;
@@ -991,7 +1016,12 @@ HRESULT StoreTransaction::LinkRows(const StoreLinkFilter& filter, Moment moment,
     HRESULT hr = CommittedLinkRows(filter, moment, rows);
     if (FAILED(hr)) return hr;
   }
-  if (overlay) {
+  return overlay ? OverlayPendingLinks(filter, rows) : S_OK;
+}
+
+HRESULT StoreTransaction::OverlayPendingLinks(const StoreLinkFilter& filter,
+                                              std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) {
+  {
     // The pending links are ordered by (parent, child, link object, role): scan only the range that the
     // filter's leading fields fix.
     const auto& links = Changes().links;
@@ -1063,6 +1093,48 @@ HRESULT StoreTransaction::FindLinksAt(const StoreLinkFilter& filter, const Store
   std::map<std::tuple<StoreLinkKey, GUID>, StoreLink> rows;
   hr = LinkRows(filter, ResolveMoment(moment), &rows);
   if (FAILED(hr)) return hr;
+  VisibleLinks(filter, path, rows, out);
+  return S_OK;
+}
+
+HRESULT StoreTransaction::FindLinksOfEach(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*end,
+                                          const std::vector<GUID>& ids, const StorePath& path,
+                                          std::vector<std::vector<StoreLink>>* out) {
+  out->assign(ids.size(), {});
+  HRESULT hr = CheckOpen();
+  if (FAILED(hr)) return hr;
+  const Moment moment = ReadMoment();
+  const bool overlay = Overlay(moment);
+  // The committed rows of every ID in sets (those of items made in this transaction have none), then per ID what
+  // FindLinks adds: the pending rows over them and what is visible through the path.
+  std::vector<GUID> committed;
+  std::vector<size_t> at;
+  StoreLinkFilter one = filter;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    one.*end = ids[i];
+    if (overlay && ((one.parent && IsNewItem(*one.parent)) || (one.child && IsNewItem(*one.child)))) continue;
+    committed.push_back(ids[i]);
+    at.push_back(i);
+  }
+  std::vector<StoreRows::LinkRows> read;
+  hr = store_->Rows().ReadLinkRowsOfEach(filter, end, committed, moment, &read);
+  if (FAILED(hr)) return hr;
+  std::vector<StoreRows::LinkRows> rows(ids.size());
+  for (size_t k = 0; k < at.size(); ++k) rows[at[k]] = std::move(read[k]);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    one.*end = ids[i];
+    if (overlay) {
+      hr = OverlayPendingLinks(one, &rows[i]);
+      if (FAILED(hr)) return hr;
+    }
+    VisibleLinks(one, path, rows[i], &(*out)[i]);
+  }
+  return S_OK;
+}
+
+void StoreTransaction::VisibleLinks(const StoreLinkFilter& filter, const StorePath& path,
+                                    const std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>& rows,
+                                    std::vector<StoreLink>* out) {
   if (filter.anyLevel) {
     for (auto& [key, l] : rows) {
       if (!filter.liveOnly || l.Live()) out->push_back(l);
@@ -1078,7 +1150,6 @@ HRESULT StoreTransaction::FindLinksAt(const StoreLinkFilter& filter, const Store
   std::sort(out->begin(), out->end(), [](const StoreLink& a, const StoreLink& b) {
     return a.created != b.created ? a.created < b.created : a.order < b.order;
   });
-  return S_OK;
 }
 
 HRESULT StoreTransaction::AddLink(const StoreLinkKey& key, uint32_t word, int32_t kind, const StorePath& path) {

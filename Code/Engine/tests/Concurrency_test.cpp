@@ -429,6 +429,110 @@ TEST_P(ConcurrencyTest, FirstCommitterWinsOnEachValueAndLink) {
   EXPECT_EQ(S_OK, after->Commit());
 }
 
+// The first-committer check counts from the transaction's start, not from its last flush: a value it read (or a
+// link it saw) before another commit changed it, then changed after a flush of something unrelated, must not
+// overwrite that commit unseen. Its own flushed changes never count against it.
+TEST_P(ConcurrencyTest, FirstCommitterCountsFromTheStartAcrossFlushes) {
+  const GUID item = Id(21), other = Id(22), role = Id(23);
+  const StoreLinkKey link{item, other, GUID{}, role};
+  {
+    auto t = Begin();
+    ASSERT_EQ(S_OK, t->CreateItem(item, GUID{}));
+    ASSERT_EQ(S_OK, t->CreateItem(other, GUID{}));
+    ASSERT_EQ(S_OK, t->WriteAttribute(item, u"_V", 0, {}, Int(1)));
+    ASSERT_EQ(S_OK, t->AddLink(link, 0, 7, {}));
+    ASSERT_EQ(S_OK, t->Commit());
+  }
+  using Change = std::function<HRESULT(StoreTransaction&)>;
+  const Change writeValue = [&](StoreTransaction& t) { return t.WriteAttribute(item, u"_V", 0, {}, Int(20)); };
+  const Change changeWord = [&](StoreTransaction& t) { return t.UpdateLinkWord(link, 20, {}); };
+  struct Case {
+    const char* what;
+    Change change;
+  } cases[] = {{"a value", writeValue}, {"a link's word", changeWord}};
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto reader = Begin();
+    StoreValue seen;
+    ASSERT_EQ(S_OK, reader->ReadAttribute(item, u"_V", {}, &seen));
+    // Another transaction changes the value and the link after the reader began.
+    {
+      auto t = Begin();
+      ASSERT_EQ(S_OK, t->WriteAttribute(item, u"_V", 0, {}, Int(10 + round)));
+      ASSERT_EQ(S_OK, t->UpdateLinkWord(link, 10 + round, {}));
+      ASSERT_EQ(S_OK, t->Commit());
+    }
+    // The reader flushes something unrelated (twice), then changes what the other commit changed.
+    for (int flush = 0; flush < 2; ++flush) {
+      ASSERT_EQ(S_OK, reader->WriteAttribute(other, u"_A", 0, {}, Int(round * 10 + flush)));
+      ASSERT_EQ(S_OK, reader->Flush());
+    }
+    ASSERT_EQ(S_OK, c.change(*reader));
+    EXPECT_EQ(KSCI_E_NEWER_VALUE_EXIST, reader->Commit()) << "the other commit's change was overwritten unseen";
+    EXPECT_EQ(S_OK, reader->Abort());
+    auto check = Begin();
+    StoreValue v;
+    ASSERT_EQ(S_OK, check->ReadAttribute(item, u"_V", {}, &v));
+    EXPECT_EQ(10 + round, v.i);
+    std::vector<StoreLink> links;
+    ASSERT_EQ(S_OK, check->FindLinks(StoreLinkFilter{item, other, GUID{}, role}, {}, &links));
+    ASSERT_EQ(1u, links.size());
+    EXPECT_EQ(static_cast<uint32_t>(10 + round), links[0].word);
+    ++round;
+  }
+  // Its own flushed changes of the same value and link, flushed again and committed: no conflict.
+  auto own = Begin();
+  for (int flush = 0; flush < 3; ++flush) {
+    ASSERT_EQ(S_OK, own->WriteAttribute(item, u"_V", 0, {}, Int(40 + flush)));
+    ASSERT_EQ(S_OK, own->UpdateLinkWord(link, 40 + flush, {}));
+    ASSERT_EQ(S_OK, own->Flush());
+  }
+  ASSERT_EQ(S_OK, own->WriteAttribute(item, u"_V", 0, {}, Int(50)));
+  EXPECT_EQ(S_OK, own->Commit());
+}
+
+// A commit that changes many existing values checks them part by part (its memory stays bounded): a value or an
+// item changed by another commit far into the set is still found, and nothing of the set is applied.
+TEST_P(ConcurrencyTest, FirstCommitterWinsFarIntoALargeChangeSet) {
+  constexpr uint32_t kItems = 20000;
+  auto item = [](uint32_t n) { return Id(100000 + n); };
+  {
+    auto t = Begin();
+    for (uint32_t n = 0; n < kItems; ++n) {
+      ASSERT_EQ(S_OK, t->CreateItem(item(n), GUID{}));
+      ASSERT_EQ(S_OK, t->WriteAttribute(item(n), u"_V", 0, {}, Int(n)));
+    }
+    ASSERT_EQ(S_OK, t->Commit());
+  }
+  struct Case {
+    const char* what;
+    std::function<void(StoreTransaction&)> other;
+    uint32_t named;
+  } cases[] = {
+      {"a value", [&](StoreTransaction& t) { EXPECT_EQ(S_OK, t.WriteAttribute(item(kItems - 7), u"_V", 0, {}, Int(-1))); },
+       kItems - 7},
+      {"a purged item", [&](StoreTransaction& t) { EXPECT_EQ(S_OK, t.PurgeItem(item(kItems - 3))); }, kItems - 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto large = Begin();
+    for (uint32_t n = 0; n < kItems; ++n) ASSERT_EQ(S_OK, large->WriteAttribute(item(n), u"_V", 0, {}, Int(n + 1)));
+    {
+      auto other = Begin();
+      c.other(*other);
+      ASSERT_EQ(S_OK, other->Commit());
+    }
+    ASSERT_EQ(KSCI_E_NEWER_VALUE_EXIST, large->Commit());
+    EXPECT_NE(std::u16string::npos, ErrorDescription().find(CvGuidToString(item(c.named)))) << WideToUtf8(ErrorDescription());
+    EXPECT_EQ(S_OK, large->Abort());
+    auto check = Begin();
+    StoreValue v;
+    ASSERT_EQ(S_OK, check->ReadAttribute(item(0), u"_V", {}, &v));
+    EXPECT_EQ(0, v.i) << "part of the failed commit was applied";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConcurrencyTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
                          StoreBackendName);
 

@@ -1061,6 +1061,277 @@ TEST_P(QueryObjectTest, SelectionsFromManyListedMembersAnswerAsReadingEach) {
   }
 }
 
+// Every Select kind over many members (listed, or every item kept unlisted) answers as selecting each member on its
+// own does: the operators no index serves, several criteria in either mode, a path beside a plain name, values at a
+// context level and the reader's own changes. On a server store the values are read in sets, not member by member.
+TEST_P(QueryObjectTest, SelectionsOfEveryKindOverManyMembersAnswerAsEachMemberAlone) {
+  auto text = [](const std::u16string& s) {
+    StoreValue v;
+    v.vt = VT_BSTR;
+    v.s = s;
+    return v;
+  };
+  auto item = [](uint32_t n) {
+    GUID id{};
+    id.Data1 = 15000 + n;
+    return id;
+  };
+  constexpr uint32_t kItems = 900;
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < kItems; ++n) {
+    ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
+    const std::string name = (n % 4 == 0 ? "Pump " : n % 4 == 1 ? "valve " : "Motor ") + std::to_string(n);
+    if (n % 9 != 8) { ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {}, text(Utf8ToWide(name))), S_OK); }
+    StoreValue size;
+    size.vt = VT_I4;
+    size.i = n % 100;
+    ASSERT_EQ(t->WriteAttribute(item(n), u"Size", 0, {}, size), S_OK);
+  }
+  ASSERT_EQ(t->WriteAttribute(item(10), u"_NAME", 0, {Id("RootContext")}, text(u"Pump in context")), S_OK);
+  ASSERT_EQ(t->Commit(), S_OK);
+  ASSERT_EQ(store_->Begin(nullptr, {Id("RootContext")}, &t), S_OK);
+  ASSERT_EQ(t->WriteAttribute(item(5), u"_NAME", 0, {}, text(u"Pump renamed")), S_OK);
+  ASSERT_EQ(t->WriteAttribute(item(4), u"_NAME", 0, {}, StoreValue{}), S_OK);
+  std::vector<GUID> members;  // every item but each fourth, last first
+  for (uint32_t n = kItems; n-- > 0;) {
+    if (n % 4 != 3) members.push_back(item(n));
+  }
+  struct Criterion {
+    const char16_t* name;
+    ULONG code;
+    VARIANT operand;
+  };
+  struct Case {
+    const char* label;
+    LONG mode;
+    std::vector<Criterion> criteria;
+  };
+  std::vector<Case> cases = {
+      {"contains", 0, {{u"_NAME", 7, TextOperand(u"UMP")}}},
+      {"does not contain", 0, {{u"_NAME", 8, TextOperand(u"ump")}}},
+      {"has no value", 0, {{u"_NAME", 9, TextOperand(u"")}}},
+      {"differs", 0, {{u"Size", 6, Number(VT_I4, 3)}}},
+      {"differs, absence counting", 0, {{u"_NAME", 10, TextOperand(u"valve 1")}}},
+      {"wildcard", 0, {{u"_NAME", 11, TextOperand(u"p*1?")}}},
+      {"does not begin with", 0, {{u"_NAME", 12, TextOperand(u"MOTOR")}}},
+      {"ends with", 0, {{u"_NAME", 14, TextOperand(u"7")}}},
+      {"two, all", 0, {{u"_NAME", 7, TextOperand(u"pump")}, {u"Size", 5, Number(VT_I4, 50)}}},
+      {"two, any", 1, {{u"_NAME", 14, TextOperand(u"00")}, {u"Size", 1, Number(VT_I4, 7)}}},
+      {"path and name", 0, {{u"?*class%._NAME", 7, TextOperand(u"motor")}, {u"Size", 2, Number(VT_I4, 30)}}},
+  };
+  auto select = [&](IKSEngineQuery* from, const Case& c) {
+    std::vector<BSTR> paths;
+    std::vector<ULONG> codes;
+    std::vector<VARIANT> operands;
+    for (const Criterion& criterion : c.criteria) {
+      paths.push_back(SysAllocString(criterion.name));
+      codes.push_back(criterion.code);
+      operands.push_back(criterion.operand);
+    }
+    ComPtr<IKSEngineQuery> found;
+    EXPECT_EQ(from->Select(c.mode, static_cast<LONG>(paths.size()), paths.data(), codes.data(), operands.data(), 0,
+                           nullptr, 0, &found),
+              S_OK);
+    for (BSTR path : paths) SysFreeString(path);
+    return Members(found.Get());
+  };
+  ASSERT_GE(LogicalReads(*store_), 0) << "the store publishes its counters";
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string alone;
+    for (const GUID& member : members) {
+      ComPtr<IKSEngineQuery> one;
+      ASSERT_EQ(QueryObject::Create(t.get(), nullptr, {member}, &one), S_OK);
+      const std::string found = select(one.Get(), c);
+      if (!found.empty()) alone += (alone.empty() ? "" : ",") + found;
+    }
+    ComPtr<IKSEngineQuery> listed, every;
+    ASSERT_EQ(QueryObject::Create(t.get(), nullptr, members, &listed), S_OK);
+    LONGLONG before = LogicalReads(*store_);
+    EXPECT_EQ(select(listed.Get(), c), alone);
+    const LONGLONG listedReads = LogicalReads(*store_) - before;
+    std::vector<GUID> all;
+    ASSERT_EQ(t->ListItems(nullptr, &all), S_OK);
+    ComPtr<IKSEngineQuery> allListed, allUnlisted;
+    ASSERT_EQ(QueryObject::Create(t.get(), nullptr, all, &allListed), S_OK);
+    ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &allUnlisted), S_OK);
+    const std::string expected = select(allListed.Get(), c);
+    before = LogicalReads(*store_);
+    EXPECT_EQ(SortedNames(select(allUnlisted.Get(), c)), SortedNames(expected));
+    const LONGLONG everyReads = LogicalReads(*store_) - before;
+    if (store_->IsServer()) {
+      // A path criterion is read member by member for the members the names before it leave undecided.
+      const bool path = c.criteria[0].name[0] == u'?';
+      EXPECT_LT(listedReads, path ? LONGLONG{members.size()} * 2 : 30) << "reads for " << members.size() << " members";
+      EXPECT_LT(everyReads, path ? LONGLONG{all.size()} * 2 : 30) << "reads for every item";
+    }
+    for (Criterion& criterion : c.criteria) VariantClear(&criterion.operand);
+  }
+}
+
+// A Select over tens of thousands of members (every item, or a listed query of most of them) answers as the same
+// Select over the members in parts of a thousand does, in the same order: on a server store the large sets are read
+// by ranges of IDs, the parts item by item.
+TEST_P(QueryObjectTest, SelectionsOverTensOfThousandsOfMembersAnswerAsOverTheirParts) {
+  auto item = [](uint32_t n) {
+    GUID id{};
+    id.Data1 = 30000 + n;
+    return id;
+  };
+  auto text = [](const std::string& s) {
+    StoreValue v;
+    v.vt = VT_BSTR;
+    v.s = Utf8ToWide(s);
+    return v;
+  };
+  constexpr uint32_t kItems = 45000;
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < kItems; ++n) {
+    ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
+    if (n % 11 != 10) { ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {}, text((n % 3 ? "Pump " : "Valve ") + std::to_string(n))), S_OK); }
+    if (n % 13 == 0) { ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {Id("RootContext")}, text("Valve in context")), S_OK); }
+  }
+  ASSERT_EQ(t->Commit(), S_OK);
+  ASSERT_EQ(store_->Begin(nullptr, {Id("RootContext")}, &t), S_OK);
+  ASSERT_EQ(t->WriteAttribute(item(3), u"_NAME", 0, {}, text("Valve renamed")), S_OK);
+  std::vector<GUID> members;  // all but each seventh, in ID order
+  for (uint32_t n = 0; n < kItems; ++n) {
+    if (n % 7 != 6) members.push_back(item(n));
+  }
+  const ULONG codes[] = {7, 8};  // contains, does not contain
+  BSTR name = SysAllocString(u"_NAME");
+  for (ULONG code : codes) {
+    SCOPED_TRACE("code " + std::to_string(code));
+    VARIANT operand = TextOperand(u"VALVE");
+    auto select = [&](IKSEngineQuery* from) {
+      ComPtr<IKSEngineQuery> found;
+      EXPECT_EQ(from->Select(0, 1, &name, const_cast<ULONG*>(&code), &operand, 0, nullptr, 0, &found), S_OK);
+      return Members(found.Get());
+    };
+    std::string parts;
+    for (size_t first = 0; first < members.size(); first += 1000) {
+      ComPtr<IKSEngineQuery> part;
+      ASSERT_EQ(QueryObject::Create(t.get(), nullptr,
+                                    {members.begin() + first, members.begin() + std::min(members.size(), first + 1000)},
+                                    &part),
+                S_OK);
+      const std::string found = select(part.Get());
+      if (!found.empty()) parts += (parts.empty() ? "" : ",") + found;
+    }
+    ComPtr<IKSEngineQuery> listed, every;
+    ASSERT_EQ(QueryObject::Create(t.get(), nullptr, members, &listed), S_OK);
+    EXPECT_EQ(select(listed.Get()), parts);
+    ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &every), S_OK);
+    std::vector<std::string> fromEvery = SortedNames(select(every.Get())), fromParts = SortedNames(parts);
+    std::vector<std::string> fromEveryMembers;  // every item also lists those left out of the members
+    std::set<std::string> left;
+    for (uint32_t n = 6; n < kItems; n += 7) left.insert(Name(item(n)));
+    for (const std::string& found : fromEvery) {
+      if (!left.count(found) && found.rfind("{0000", 0) == 0) fromEveryMembers.push_back(found);
+    }
+    std::vector<std::string> partsOfItems;
+    for (const std::string& found : fromParts) {
+      if (found.rfind("{0000", 0) == 0) partsOfItems.push_back(found);
+    }
+    EXPECT_EQ(fromEveryMembers, partsOfItems);
+    VariantClear(&operand);
+  }
+  SysFreeString(name);
+}
+
+// StepLink of every kind from many listed members answers as stepping from each member on its own does, in the
+// same order (each item once, at its first place): links at the reader's context level and off its path, ended
+// links, link objects, and the reader's own added and ended links. On a server store the links are read in sets.
+TEST_P(QueryObjectTest, LinkStepsFromManyMembersAnswerAsEachMemberAlone) {
+  const GUID role = Role(u"XAB000002000000000000000000000000");
+  auto item = [](uint32_t n) {
+    GUID id{};
+    id.Data1 = 17000 + n;
+    return id;
+  };
+  constexpr uint32_t kParents = 300;
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < kParents * 4; ++n) ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
+  for (uint32_t n = 0; n < kParents; ++n) {
+    // Parent n: children kParents + 3n and + 3n+1 (the second over a link object), and the next parent as a child.
+    ASSERT_EQ(t->AddLink({item(n), item(kParents + 3 * n), GUID{}, role}, 0, 7, {}), S_OK);
+    ASSERT_EQ(t->AddLink({item(n), item(kParents + 3 * n + 1), item(kParents + 3 * n + 2), role}, 0, 7, {}), S_OK);
+    if (n + 1 < kParents && n % 10 != 9) { ASSERT_EQ(t->AddLink({item(n), item(n + 1), GUID{}, role}, 0, 7, {}), S_OK); }
+    if (n % 7 == 0) { ASSERT_EQ(t->AddLink({item(n), item(3 * kParents + n), GUID{}, role}, 0, 7, {Id("RootContext")}), S_OK); }
+    if (n % 7 == 1) { ASSERT_EQ(t->AddLink({item(n), item(3 * kParents + n), GUID{}, role}, 0, 7, {Id("OtherContext")}), S_OK); }
+  }
+  ASSERT_EQ(t->Commit(), S_OK);
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < kParents; n += 5) ASSERT_EQ(t->DeleteLink({item(n), item(kParents + 3 * n), GUID{}, role}, 0, 0, {}), S_OK);
+  ASSERT_EQ(t->Commit(), S_OK);
+  ASSERT_EQ(store_->Begin(nullptr, {Id("RootContext")}, &t), S_OK);
+  ASSERT_EQ(t->AddLink({item(4), item(2 * kParents), GUID{}, role}, 0, 7, {}), S_OK);
+  ASSERT_EQ(t->DeleteLink({item(6), item(kParents + 18), GUID{}, role}, 0, 0, {}), S_OK);
+  std::vector<GUID> parents, children, objects;  // last first
+  for (uint32_t n = kParents; n-- > 0;) {
+    parents.push_back(item(n));
+    children.push_back(item(kParents + 3 * n + 1));
+    children.push_back(item(n));
+    objects.push_back(item(kParents + 3 * n + 2));
+  }
+  auto step = [&](const std::vector<GUID>& from, LONG kind, LONG withContexts) {
+    ComPtr<IKSEngineQuery> query, found;
+    EXPECT_EQ(QueryObject::Create(t.get(), nullptr, from, &query), S_OK);
+    GUID linkClass = role;
+    EXPECT_EQ(query->StepLink(kind, &linkClass, withContexts, 1, 0, nullptr, 0, &found), S_OK);
+    return Members(found.Get());
+  };
+  struct Case {
+    LONG kind;
+    const std::vector<GUID>* from;
+  } cases[] = {{1, &parents}, {2, &children}, {3, &children}, {4, &parents}, {6, &objects}, {5, &parents}, {7, &children}};
+  ASSERT_GE(LogicalReads(*store_), 0) << "the store publishes its counters";
+  for (const Case& c : cases) {
+    for (LONG withContexts : {1, 0}) {
+      SCOPED_TRACE("kind " + std::to_string(c.kind) + (withContexts ? " through the path" : " any level"));
+      std::string alone;
+      std::set<std::string> seen;
+      if (c.kind == 5 || c.kind == 7) {
+        // At any depth: the members, then what each reached member reaches, in the order reached.
+        std::vector<GUID> reached = *c.from;
+        std::set<GUID> known(reached.begin(), reached.end());
+        for (size_t next = 0; next < reached.size(); ++next) {
+          ComPtr<IKSEngineQuery> one, found;
+          ASSERT_EQ(QueryObject::Create(t.get(), nullptr, {reached[next]}, &one), S_OK);
+          GUID linkClass = role;
+          ASSERT_EQ(one->StepLink(c.kind == 5 ? 1 : 2, &linkClass, withContexts, 1, 0, nullptr, 0, &found), S_OK);
+          ULONG count = 0;
+          ASSERT_EQ(found->Count(&count), S_OK);
+          for (ULONG i = 0; i < count; ++i) {
+            GUID id{};
+            ASSERT_EQ(found->GetAt(i, &id), S_OK);
+            if (known.insert(id).second) reached.push_back(id);
+          }
+        }
+        for (const GUID& id : reached) alone += (alone.empty() ? "" : ",") + Name(id);
+      } else {
+        for (const GUID& member : *c.from) {
+          std::string found = step({member}, c.kind, withContexts);
+          size_t at = 0;
+          while (!found.empty() && at != std::string::npos) {
+            const size_t comma = found.find(',', at);
+            const std::string name = found.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+            if (seen.insert(name).second) alone += (alone.empty() ? "" : ",") + name;
+            at = comma == std::string::npos ? comma : comma + 1;
+          }
+        }
+      }
+      const LONGLONG before = LogicalReads(*store_);
+      EXPECT_EQ(step(*c.from, c.kind, withContexts), alone);
+      const LONGLONG reads = LogicalReads(*store_) - before;
+      if (store_->IsServer()) EXPECT_LT(reads, 40) << "reads for " << c.from->size() << " members";
+    }
+  }
+}
+
 // The steps still unlisted (children of listed items, parents of every item) answer as their listing does: their
 // members, the instances of a class among them, a selection by a value (from the index) with and without the
 // reader's own change.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -499,6 +500,86 @@ TEST_F(PgRowsTest, ClientsCommittingAtOnceLoseNoWriteAndStampDistinctMoments) {
             S_OK);
   EXPECT_EQ(versions.Text(0, 0), std::to_string(kClients * kCommits));
   EXPECT_EQ(versions.Text(0, 1), "1");
+}
+
+// A commit that changes existing attribute values and links (ending their current versions, removing some) goes to
+// the server in a few statements whatever the number of rows, as one that creates them does, and leaves exactly the
+// versions that one statement per row would: the new values current, the old ones readable at their moment.
+TEST_F(PgRowsTest, ChangingExistingValuesAndLinksTakesAFewStatementsAndKeepsEveryVersion) {
+  constexpr uint32_t kRows = 3000;
+  const GUID parent = Id(1), role = Id(2);
+  auto link = [&](uint32_t n, uint32_t word) {
+    StoreLink l;
+    l.key = {parent, Id(10 + n), GUID{}, role};
+    l.word = word;
+    return l;
+  };
+  auto value = [](int64_t i) {
+    StoreValue v = Value(VT_I4);
+    v.i = i;
+    return v;
+  };
+  Moment made = 0, changed = 0;
+  ASSERT_EQ(h.Commit(
+                [&](StoreRows& r, Moment at) {
+                  HRESULT hr = S_OK;
+                  for (uint32_t n = 0; n < kRows && SUCCEEDED(hr); ++n) {
+                    hr = r.WriteItemRow(StoreItem{Id(10 + n), Id(3), 0, false, at}, true, at);
+                    if (SUCCEEDED(hr))
+                      hr = r.WriteAttributeRow(Id(10 + n), u"V", StoreAttribute{u"V", GUID{}, 0, value(n), at}, true, at);
+                    StoreLink l = link(n, 0);
+                    l.created = at;
+                    if (SUCCEEDED(hr)) hr = r.WriteLinkRow(l, true, at);
+                  }
+                  return hr;
+                },
+                nullptr, &made),
+            S_OK);
+  const uint64_t before = PgConnection::StatementsSent();
+  ASSERT_EQ(h.Commit(
+                [&](StoreRows& r, Moment at) {
+                  HRESULT hr = S_OK;
+                  for (uint32_t n = 0; n < kRows && SUCCEEDED(hr); ++n) {
+                    StoreAttribute a{u"V", GUID{}, 0, value(n + 100000), at};
+                    a.removed = n % 3 == 0;
+                    hr = r.WriteAttributeRow(Id(10 + n), u"V", a, false, at);
+                    StoreLink l = link(n, 7);
+                    l.created = made;
+                    l.removed = n % 5 == 0;
+                    if (SUCCEEDED(hr)) hr = r.WriteLinkRow(l, false, at);
+                  }
+                  return hr;
+                },
+                nullptr, &changed),
+            S_OK);
+  EXPECT_LT(PgConnection::StatementsSent() - before, 20u) << "a round trip per changed row";
+  for (uint32_t n = 0; n < kRows; n += 7) {
+    SCOPED_TRACE(n);
+    std::map<GUID, StoreAttribute> now, then;
+    ASSERT_EQ(h.Rows().ReadAttributeRows(Id(10 + n), u"V", kStoreForever, &now), S_OK);
+    ASSERT_EQ(h.Rows().ReadAttributeRows(Id(10 + n), u"V", made, &then), S_OK);
+    ASSERT_EQ(then.size(), 1u);
+    EXPECT_EQ(then.begin()->second.value.i, n);
+    if (n % 3 == 0) {
+      EXPECT_TRUE(now.empty());
+    } else {
+      ASSERT_EQ(now.size(), 1u);
+      EXPECT_EQ(now.begin()->second.value.i, n + 100000);
+      EXPECT_EQ(now.begin()->second.written, changed);
+    }
+  }
+  StoreLinkFilter byParent;
+  byParent.parent = parent;
+  std::map<std::tuple<StoreLinkKey, GUID>, StoreLink> now, then;
+  ASSERT_EQ(h.Rows().ReadLinkRows(byParent, kStoreForever, &now), S_OK);
+  ASSERT_EQ(h.Rows().ReadLinkRows(byParent, made, &then), S_OK);
+  EXPECT_EQ(then.size(), size_t{kRows});
+  for (const auto& [key, l] : then) EXPECT_EQ(l.word, 0u);
+  EXPECT_EQ(now.size(), size_t{kRows - (kRows + 4) / 5});
+  for (const auto& [key, l] : now) EXPECT_EQ(l.word, 7u);
+  std::vector<std::string> problems;
+  ASSERT_EQ(h.Rows().CheckRows(&problems), S_OK);
+  EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
 TEST_F(PgRowsTest, ClientsReservingIdsAndCountingAtOnceNeverShareAValue) {
