@@ -1,16 +1,15 @@
 #include "CMgmtsnapApp.h"
 
-#include "SnapinStrings.h"
-
+#include <Base/Utf.h>
 #include <Ccl/ProductKey.h>
 #include <Ksl/Help.h>
-
-#include <Base/Utf.h>
 
 #include <cstdlib>
 #include <string>
 
-CMgmtsnapApp& CMgmtsnapApp::Get() {
+#include "SnapinStrings.h"
+
+CMgmtsnapApp &CMgmtsnapApp::Get() {
   static CMgmtsnapApp app;
   return app;
 }
@@ -28,7 +27,7 @@ CString CMgmtsnapApp::ReadProductText() {
 }
 
 void CMgmtsnapApp::SetWorkingFolderVariable() {
-  const char* current = std::getenv("KSCWORKDIR");
+  const char *current = std::getenv("KSCWORKDIR");
   if (current && *current) return;
   std::u16string folder = SnapinModulePath().str();
   const size_t slash = folder.find_last_of(u"/\\");

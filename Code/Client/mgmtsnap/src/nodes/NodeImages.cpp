@@ -1,17 +1,17 @@
 #include "NodeImages.h"
 
-#include "MgmtsnapResIds.h"
-
 #include <QApplication>
 #include <QIcon>
 #include <QPainter>
 #include <QStyle>
 
+#include "MgmtsnapResIds.h"
+
 namespace {
 
 struct Picture {
   int key;
-  const char* themeName;
+  const char *themeName;
   QStyle::StandardPixmap fallback;
 };
 
@@ -47,7 +47,7 @@ constexpr Picture kCommandPictures[] = {
     {kCmdAbout, "help-about", QStyle::SP_MessageBoxInformation},
 };
 
-QImage Render(const Picture& picture, int size) {
+QImage Render(const Picture &picture, int size) {
   QIcon icon = QIcon::fromTheme(QString::fromLatin1(picture.themeName));
   if (icon.isNull() && qApp) icon = QApplication::style()->standardIcon(picture.fallback);
   QImage image(size, size, QImage::Format_ARGB32);
@@ -60,8 +60,8 @@ QImage Render(const Picture& picture, int size) {
 }
 
 template <size_t N>
-const Picture* Find(const Picture (&table)[N], int key) {
-  for (const Picture& picture : table)
+const Picture *Find(const Picture (&table)[N], int key) {
+  for (const Picture &picture : table)
     if (picture.key == key) return &picture;
   return nullptr;
 }
@@ -69,29 +69,29 @@ const Picture* Find(const Picture (&table)[N], int key) {
 }  // namespace
 
 QImage NodeImagePicture(int index) {
-  const Picture* picture = Find(kNodePictures, index);
+  const Picture *picture = Find(kNodePictures, index);
   return picture ? Render(*picture, kNodeImageSize) : QImage();
 }
 
-HRESULT KsAddNodeImages(IImageList* images) {
+HRESULT KsAddNodeImages(IImageList *images) {
   if (!images) return E_POINTER;
   HRESULT hr = S_OK;
-  for (const Picture& picture : kNodePictures) {
+  for (const Picture &picture : kNodePictures) {
     QImage image = Render(picture, kNodeImageSize);
-    hr = images->ImageListSetStrip(reinterpret_cast<LONG_PTR*>(&image), nullptr, picture.key, 0x00FF00FF);
+    hr = images->ImageListSetStrip(reinterpret_cast<LONG_PTR *>(&image), nullptr, picture.key, 0x00FF00FF);
   }
   return hr;
 }
 
-QImage CommandImageStrip(const std::vector<LONG>& commands) {
+QImage CommandImageStrip(const std::vector<LONG> &commands) {
   QImage strip(kToolbarImageSize * static_cast<int>(commands.size()), kToolbarImageSize, QImage::Format_ARGB32);
   strip.fill(Qt::transparent);
   QPainter painter(&strip);
   for (size_t i = 0; i < commands.size(); ++i) {
-    const Picture* picture = Find(kCommandPictures, static_cast<int>(commands[i]));
+    const Picture *picture = Find(kCommandPictures, static_cast<int>(commands[i]));
     const Picture generic{0, "system-run", QStyle::SP_CommandLink};
-    painter.drawImage(static_cast<int>(i) * kToolbarImageSize, 0, Render(picture ? *picture : generic,
-                                                                        kToolbarImageSize));
+    painter.drawImage(static_cast<int>(i) * kToolbarImageSize, 0,
+                      Render(picture ? *picture : generic, kToolbarImageSize));
   }
   return strip;
 }

@@ -1,11 +1,11 @@
-// The pictures of the snap-in's nodes and commands: icons of the desktop's icon theme where one says what the node
-// or command is, else Qt's own standard icons (a desktop without a theme, the offscreen tests).
+// The pictures of the snap-in's nodes and commands: icons of the desktop's icon
+// theme where one says what the node or command is, else Qt's own standard
+// icons (a desktop without a theme, the offscreen tests).
 #pragma once
 
 #include <Console/ConsoleHost.h>
 
 #include <QImage>
-
 #include <vector>
 
 // Image indices of the node classes.
@@ -38,9 +38,10 @@ enum NodeImage : int {
 constexpr int kNodeImageSize = 16;
 constexpr int kToolbarImageSize = 16;
 
-// Loads every node image into the console's image list; the result of the last load.
-HRESULT KsAddNodeImages(IImageList* images);
+// Loads every node image into the console's image list; the result of the last
+// load.
+HRESULT KsAddNodeImages(IImageList *images);
 // The picture of one node image (a null image for an index without one).
 QImage NodeImagePicture(int index);
 // The toolbar pictures of commands, side by side in their order.
-QImage CommandImageStrip(const std::vector<LONG>& commands);
+QImage CommandImageStrip(const std::vector<LONG> &commands);
