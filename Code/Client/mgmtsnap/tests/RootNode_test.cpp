@@ -1,31 +1,32 @@
-// The root node's names, clipboard formats and menu, and the node of Computer
-// Management that it sits under there.
-#include <Ccl/ComputerName.h>
-#include <Com/ComBase.h>
-#include <Com/ComPtr.h>
-#include <Mgmtsnap/MgmtsnapIds.h>
-
-#include <cstring>
-#include <string>
+// The root node's names, clipboard formats and menu, and the node of Computer Management that it sits under there.
+#include "SnapinFixture.h"
 
 #include "CCompMgrNode.h"
 #include "CKSToolsDataObject.h"
 #include "CKSToolsRootNode.h"
 #include "CMgmtsnapApp.h"
 #include "ClipboardFormats.h"
-#include "SnapinFixture.h"
+
+#include <Mgmtsnap/MgmtsnapIds.h>
+
+#include <Ccl/ComputerName.h>
+#include <Com/ComBase.h>
+#include <Com/ComPtr.h>
+
+#include <cstring>
+#include <string>
 
 namespace {
 
 class MenuRecorder : public CvObjectRoot, public IContextMenuCallback {
  public:
   CV_IUNKNOWN_METHODS
-  static const CvInterfaceEntry *Table() {
+  static const CvInterfaceEntry* Table() {
     static const CvInterfaceEntry table[] = {CvEntry<MenuRecorder, IContextMenuCallback>(), CvEndEntry()};
     return table;
   }
-  const CvInterfaceEntry *GetInterfaceTable() const override { return Table(); }
-  HRESULT AddItem(CONTEXTMENUITEM *item) override {
+  const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
+  HRESULT AddItem(CONTEXTMENUITEM* item) override {
     items.push_back(std::to_string(item->lCommandID) + "@" + std::to_string(item->lInsertionPointID & 0xF) + " " +
                     QString::fromUtf16(item->strStatusBarText).toStdString());
     return S_OK;
@@ -33,11 +34,11 @@ class MenuRecorder : public CvObjectRoot, public IContextMenuCallback {
   std::vector<std::string> items;
 };
 
-std::u16string Text(const std::vector<BYTE> &bytes) {
-  return std::u16string(reinterpret_cast<const char16_t *>(bytes.data()), bytes.size() / 2);
+std::u16string Text(const std::vector<BYTE>& bytes) {
+  return std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
 }
 
-std::string Narrow(const CString &text) { return QString::fromUtf16(text.GetString()).toStdString(); }
+std::string Narrow(const CString& text) { return QString::fromUtf16(text.GetString()).toStdString(); }
 
 }  // namespace
 
@@ -45,9 +46,9 @@ using RootNodeTest = SnapinTest;
 
 TEST_F(RootNodeTest, RetargetingRenamesTheRoot) {
   struct Case {
-    const char16_t *computer;
+    const char16_t* computer;
     bool extension;
-    const char16_t *stored;
+    const char16_t* stored;
     std::string nameEnd;
     std::string description;
   } cases[] = {
@@ -56,7 +57,7 @@ TEST_F(RootNodeTest, RetargetingRenamesTheRoot) {
       {nullptr, false, u"", " Administrator (Local)", "Local Computer"},
       {u"SRV2", true, u"SRV2", " x64", "This snap-in administers Corvana vaults."},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.nameEnd);
     CKSToolsRootNode root;
     root.SetComputer(c.computer, nullptr, c.extension);
@@ -64,8 +65,7 @@ TEST_F(RootNodeTest, RetargetingRenamesTheRoot) {
     EXPECT_TRUE(QString::fromUtf16(root.displayName()).endsWith(QString::fromStdString(c.nameEnd)))
         << Narrow(root.displayName());
     EXPECT_EQ(c.description, Narrow(root.description()));
-    // The description is in the second column stand-alone, in the third under
-    // Computer Management.
+    // The description is in the second column stand-alone, in the third under Computer Management.
     EXPECT_EQ(c.description, Narrow(root.ColumnText(c.extension ? 2 : 1)));
     EXPECT_EQ("", Narrow(root.ColumnText(c.extension ? 1 : 2)));
   }
@@ -95,7 +95,7 @@ TEST_F(RootNodeTest, DataObjectsGiveTheConsoleFormats) {
       {ClipboardFormats::kMachineName, std::u16string(u"\\\\SRV1") + u'\0'},
       {ClipboardFormats::kMessageRecipients, std::u16string(u"SRV1") + u'\0' + u'\0'},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
     ASSERT_EQ(S_OK, CKSToolsDataObject::Read(data.Get(), c.format, c.expected.size() * 2, &bytes));
     EXPECT_EQ(c.expected, Text(bytes));
@@ -113,8 +113,8 @@ TEST_F(RootNodeTest, DataObjectsGiveTheConsoleFormats) {
   ASSERT_EQ(S_OK, local.GetDataObject(&localData, CCT_SCOPE));
   const std::u16string dns = CcGetComputerName(CC_COMPUTER_DNS).str();
   if (!dns.empty()) {
-    ASSERT_EQ(S_OK,
-              CKSToolsDataObject::Read(localData.Get(), ClipboardFormats::kMachineName, (dns.size() + 3) * 2, &bytes));
+    ASSERT_EQ(S_OK, CKSToolsDataObject::Read(localData.Get(), ClipboardFormats::kMachineName, (dns.size() + 3) * 2,
+                                             &bytes));
     EXPECT_EQ(u"\\\\" + dns + u'\0', Text(bytes));
   }
 }
@@ -125,12 +125,13 @@ TEST_F(RootNodeTest, TheMenuOffersItsItemsWhereTheConsoleAllows) {
     std::vector<std::string> items;
   } cases[] = {
       {CCM_INSERTIONALLOWED_TOP,
-       {"32768@0 Manage a different computer", "32804@0 Display information about Corvana Enterprise Administrator"}},
+       {"32768@0 Manage a different computer",
+        "32804@0 Display information about Corvana Enterprise Administrator"}},
       {CCM_INSERTIONALLOWED_TASK, {"32768@2 Manage a different computer"}},
       {CCM_INSERTIONALLOWED_NEW | CCM_INSERTIONALLOWED_VIEW, {}},
   };
   CKSToolsRootNode root;
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.allowed);
     ComPtr<MenuRecorder> recorder(new MenuRecorder);
     LONG allowed = c.allowed;
@@ -142,8 +143,7 @@ TEST_F(RootNodeTest, TheMenuOffersItsItemsWhereTheConsoleAllows) {
 TEST_F(RootNodeTest, ComputerManagementsNodeReadsItsMachineName) {
   CKSToolsRootNode root;
   CCompMgrNode extension(&root);
-  // A data object that names a computer (the root's own, standing in for
-  // Computer Management's).
+  // A data object that names a computer (the root's own, standing in for Computer Management's).
   CKSToolsRootNode named;
   named.SetComputer(u"SRV3", nullptr, false);
   ComPtr<IDataObject> data;

@@ -2,23 +2,25 @@
 
 #include <Ccl/ProductKey.h>
 #include <ComRuntime/Apartments.h>
-#include <Mgmtsnap/MgmtsnapIds.h>
 #include <Registry/Registry.h>
 
+#include <Mgmtsnap/MgmtsnapIds.h>
+
 #include <QApplication>
+
 #include <string>
 
 namespace {
 
-// One QApplication for the program, on Qt's offscreen platform when no platform
-// is named; the test thread is the console's apartment.
+// One QApplication for the program, on Qt's offscreen platform when no platform is named; the test thread is the
+// console's apartment.
 class QtEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "mgmtsnap_tests";
-    static char *argv[] = {name, nullptr};
+    static char* argv[] = {name, nullptr};
     app_ = std::make_unique<QApplication>(argc, argv);
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   }
@@ -31,7 +33,7 @@ class QtEnvironment : public ::testing::Environment {
   std::unique_ptr<QApplication> app_;
 };
 
-const auto *const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 }  // namespace
 
@@ -57,8 +59,8 @@ void SnapinTest::TearDown() {
   root_.reset();
 }
 
-HRESULT SnapinTest::CallEntry(const char *name) {
-  auto entry = reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void *>(GetProcAddress(module_, name)));
+HRESULT SnapinTest::CallEntry(const char* name) {
+  auto entry = reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
   return entry ? entry() : E_NOTIMPL;
 }
 
@@ -69,23 +71,23 @@ std::unique_ptr<ConsoleWindow> SnapinTest::NewConsole() {
   return console;
 }
 
-QTreeWidgetItem *SnapinTest::RootItem(ConsoleWindow &console) {
+QTreeWidgetItem* SnapinTest::RootItem(ConsoleWindow& console) {
   return console.scopeTree()->topLevelItemCount() ? console.scopeTree()->topLevelItem(0) : nullptr;
 }
 
-QStringList SnapinTest::ResultNames(ConsoleWindow &console) {
+QStringList SnapinTest::ResultNames(ConsoleWindow& console) {
   QStringList names;
   for (int i = 0; i < console.resultList()->topLevelItemCount(); ++i)
     names << console.resultList()->topLevelItem(i)->text(0);
   return names;
 }
 
-void SnapinTest::SetSnapinSetting(const char16_t *name, DWORD value) {
+void SnapinTest::SetSnapinSetting(const char16_t* name, DWORD value) {
   HKEY key = nullptr;
   const CString path = CcRegProductKeyPath(true, u"mgmtsnap");
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.GetString(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                           &key, nullptr));
-  ASSERT_EQ(ERROR_SUCCESS,
-            RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof value));
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.GetString(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                           nullptr, &key, nullptr));
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                                          sizeof value));
   RegCloseKey(key);
 }

@@ -1,13 +1,5 @@
 #include "CKSTools.h"
 
-#include <Base/Boundary.h>
-#include <Com/ComBase.h>
-#include <ComRuntime/Marshal.h>
-#include <Mgmtsnap/MgmtsnapIds.h>
-
-#include <QFileInfo>
-#include <cstring>
-
 #include "CKSToolsComponent.h"
 #include "CKSToolsDataObject.h"
 #include "CMgmtsnapApp.h"
@@ -15,11 +7,20 @@
 #include "NodeImages.h"
 #include "SnapinStrings.h"
 
+#include <Mgmtsnap/MgmtsnapIds.h>
+
+#include <Base/Boundary.h>
+#include <Com/ComBase.h>
+#include <ComRuntime/Marshal.h>
+
+#include <QFileInfo>
+
+#include <cstring>
+
 namespace {
 
-// The console's special data objects (custom views, multi-selection) are small
-// values, never objects.
-bool IsSpecialDataObject(IDataObject *data) {
+// The console's special data objects (custom views, multi-selection) are small values, never objects.
+bool IsSpecialDataObject(IDataObject* data) {
   const auto value = reinterpret_cast<intptr_t>(data);
   return value >= -10 && value <= 0;
 }
@@ -30,7 +31,7 @@ CKSTools::CKSTools() : root_(std::make_unique<CKSToolsRootNode>()), extension_(r
 
 CKSTools::~CKSTools() = default;
 
-const CvInterfaceEntry *CKSTools::Table() {
+const CvInterfaceEntry* CKSTools::Table() {
   static const CvInterfaceEntry table[] = {CvEntryAs<CKSTools, IComponentData>(IID_IUnknown),
                                            CvEntry<CKSTools, IComponentData>(),
                                            CvEntry<CKSTools, IExtendPropertySheet>(),
@@ -43,7 +44,7 @@ const CvInterfaceEntry *CKSTools::Table() {
   return table;
 }
 
-HRESULT CKSTools::ResolveNode(IDataObject *data, CKSToolsData **node, DATA_OBJECT_TYPES *type) {
+HRESULT CKSTools::ResolveNode(IDataObject* data, CKSToolsData** node, DATA_OBJECT_TYPES* type) {
   *node = nullptr;
   if (IsSpecialDataObject(data)) return E_NOTIMPL;
   std::vector<BYTE> bytes;
@@ -62,15 +63,15 @@ HRESULT CKSTools::ResolveNode(IDataObject *data, CKSToolsData **node, DATA_OBJEC
   return *node ? S_OK : E_NOTIMPL;
 }
 
-CKSToolsData *CKSTools::NodeOfCookie(MMC_COOKIE cookie) const {
-  return cookie ? reinterpret_cast<CKSToolsData *>(cookie) : root_.get();
+CKSToolsData* CKSTools::NodeOfCookie(MMC_COOKIE cookie) const {
+  return cookie ? reinterpret_cast<CKSToolsData*>(cookie) : root_.get();
 }
 
-HRESULT CKSTools::Initialize(IUnknown *unknown) {
+HRESULT CKSTools::Initialize(IUnknown* unknown) {
   return CvComBoundary([&]() -> HRESULT {
     if (!console_) {
       if (!unknown) return E_POINTER;
-      HRESULT hr = unknown->QueryInterface(IID_IConsole, reinterpret_cast<void **>(&console_));
+      HRESULT hr = unknown->QueryInterface(IID_IConsole, reinterpret_cast<void**>(&console_));
       if (FAILED(hr)) return hr;
     }
     ComPtr<IImageList> images;
@@ -81,27 +82,26 @@ HRESULT CKSTools::Initialize(IUnknown *unknown) {
   });
 }
 
-HRESULT CKSTools::CreateComponent(IComponent **component) {
+HRESULT CKSTools::CreateComponent(IComponent** component) {
   return CvComBoundary([&]() -> HRESULT {
     if (!component) return E_POINTER;
     *component = nullptr;
     ComPtr<CKSToolsComponent> made(new CKSToolsComponent(this));
-    return made->QueryInterface(IID_IComponent, reinterpret_cast<void **>(component));
+    return made->QueryInterface(IID_IComponent, reinterpret_cast<void**>(component));
   });
 }
 
-HRESULT CKSTools::Notify(IDataObject *data, MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param) {
+HRESULT CKSTools::Notify(IDataObject* data, MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param) {
   return CvComBoundary([&]() -> HRESULT {
     ComPtr<IDataObject> changed;
     if (event == MMCN_PROPERTY_CHANGE && param) {
-      // A page marshalled its node's data object into a stream; the page's
-      // sheet is in this process here.
-      auto *stream = reinterpret_cast<IStream *>(param);
-      CoGetInterfaceAndReleaseStream(stream, IID_IDataObject, reinterpret_cast<void **>(&changed));
+      // A page marshalled its node's data object into a stream; the page's sheet is in this process here.
+      auto* stream = reinterpret_cast<IStream*>(param);
+      CoGetInterfaceAndReleaseStream(stream, IID_IDataObject, reinterpret_cast<void**>(&changed));
       data = changed.Get();
     }
     if (!data) return E_POINTER;
-    CKSToolsData *node = nullptr;
+    CKSToolsData* node = nullptr;
     DATA_OBJECT_TYPES type = CCT_UNINITIALIZED;
     HRESULT hr = ResolveNode(data, &node, &type);
     if (SUCCEEDED(hr)) hr = node->Notify(event, arg, param, Context(), type);
@@ -118,41 +118,45 @@ HRESULT CKSTools::Destroy() {
   return S_OK;
 }
 
-HRESULT CKSTools::QueryDataObject(MMC_COOKIE cookie, DATA_OBJECT_TYPES type, IDataObject **data) {
+HRESULT CKSTools::QueryDataObject(MMC_COOKIE cookie, DATA_OBJECT_TYPES type, IDataObject** data) {
   return CvComBoundary([&]() -> HRESULT { return NodeOfCookie(cookie)->GetDataObject(data, type); });
 }
 
-HRESULT CKSTools::GetDisplayInfo(SCOPEDATAITEM *item) {
+HRESULT CKSTools::GetDisplayInfo(SCOPEDATAITEM* item) {
   return CvComBoundary([&]() -> HRESULT {
     if (!item) return E_POINTER;
-    CKSToolsData *node = NodeOfCookie(item->lParam);
+    CKSToolsData* node = NodeOfCookie(item->lParam);
     return node ? node->GetScopePaneInfo(item) : E_UNEXPECTED;
   });
 }
 
-HRESULT CKSTools::CompareObjects(IDataObject *, IDataObject *) { return E_NOTIMPL; }
+HRESULT CKSTools::CompareObjects(IDataObject*, IDataObject*) { return E_NOTIMPL; }
 
-HRESULT CKSTools::CreatePropertyPages(IPropertySheetCallback *callback, LONG_PTR handle, IDataObject *data) {
-  return ForNode(data, [&](CKSToolsData *node, DATA_OBJECT_TYPES type) {
+HRESULT CKSTools::CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle, IDataObject* data) {
+  return ForNode(data, [&](CKSToolsData* node, DATA_OBJECT_TYPES type) {
     return node->CreatePropertyPages(callback, handle, Context(), type);
   });
 }
 
-HRESULT CKSTools::QueryPagesFor(IDataObject *data) {
-  return ForNode(data, [&](CKSToolsData *node, DATA_OBJECT_TYPES type) { return node->QueryPagesFor(type); });
+HRESULT CKSTools::QueryPagesFor(IDataObject* data) {
+  return ForNode(data, [&](CKSToolsData* node, DATA_OBJECT_TYPES type) {
+    return node->QueryPagesFor(type);
+  });
 }
 
-HRESULT CKSTools::AddMenuItems(IDataObject *data, IContextMenuCallback *callback, LONG *allowed) {
-  return ForNode(
-      data, [&](CKSToolsData *node, DATA_OBJECT_TYPES type) { return node->AddMenuItems(callback, allowed, type); });
+HRESULT CKSTools::AddMenuItems(IDataObject* data, IContextMenuCallback* callback, LONG* allowed) {
+  return ForNode(data, [&](CKSToolsData* node, DATA_OBJECT_TYPES type) {
+    return node->AddMenuItems(callback, allowed, type);
+  });
 }
 
-HRESULT CKSTools::Command(LONG command, IDataObject *data) {
-  return ForNode(data,
-                 [&](CKSToolsData *node, DATA_OBJECT_TYPES type) { return node->Command(command, Context(), type); });
+HRESULT CKSTools::Command(LONG command, IDataObject* data) {
+  return ForNode(data, [&](CKSToolsData* node, DATA_OBJECT_TYPES type) {
+    return node->Command(command, Context(), type);
+  });
 }
 
-HRESULT CKSTools::GetClassID(CLSID *clsid) {
+HRESULT CKSTools::GetClassID(CLSID* clsid) {
   if (!clsid) return E_POINTER;
   *clsid = CLSID_KSTools;
   return S_OK;
@@ -160,7 +164,7 @@ HRESULT CKSTools::GetClassID(CLSID *clsid) {
 
 HRESULT CKSTools::IsDirty() { return dirty_ ? S_OK : S_FALSE; }
 
-HRESULT CKSTools::Load(IStream *stream) {
+HRESULT CKSTools::Load(IStream* stream) {
   return CvComBoundary([&]() -> HRESULT {
     if (!stream) return E_POINTER;
     dirty_ = false;
@@ -175,18 +179,19 @@ HRESULT CKSTools::Load(IStream *stream) {
   });
 }
 
-HRESULT CKSTools::Save(IStream *stream, BOOL clearDirty) {
+HRESULT CKSTools::Save(IStream* stream, BOOL clearDirty) {
   return CvComBoundary([&]() -> HRESULT {
     if (!stream) return E_POINTER;
     if (clearDirty) dirty_ = false;
     char16_t name[kSavedStateBytes / sizeof(char16_t)] = {};
-    const CString &computer = root_->computer();
-    std::memcpy(name, computer.GetString(), std::min<size_t>(computer.GetLength(), std::size(name)) * sizeof(char16_t));
+    const CString& computer = root_->computer();
+    std::memcpy(name, computer.GetString(),
+                std::min<size_t>(computer.GetLength(), std::size(name)) * sizeof(char16_t));
     return stream->Write(name, kSavedStateBytes, nullptr);
   });
 }
 
-HRESULT CKSTools::GetSizeMax(ULARGE_INTEGER *size) {
+HRESULT CKSTools::GetSizeMax(ULARGE_INTEGER* size) {
   if (!size) return E_POINTER;
   size->QuadPart = kSavedStateBytes;
   return S_OK;
@@ -194,16 +199,16 @@ HRESULT CKSTools::GetSizeMax(ULARGE_INTEGER *size) {
 
 HRESULT CKSTools::InitNew() { return S_OK; }
 
-HRESULT CKSTools::GetHelpTopic(LPOLESTR *topic) {
+HRESULT CKSTools::GetHelpTopic(LPOLESTR* topic) {
   if (!topic) return E_POINTER;
   *topic = nullptr;
-  const CString &file = CMgmtsnapApp::Get().helpFile();
+  const CString& file = CMgmtsnapApp::Get().helpFile();
   if (file.IsEmpty() || !QFileInfo::exists(QString::fromUtf16(file.GetString()))) return S_FALSE;
   *topic = TaskMemoryText(file);
   return *topic ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT CKSTools::GetLinkedTopics(LPOLESTR *topics) {
+HRESULT CKSTools::GetLinkedTopics(LPOLESTR* topics) {
   if (topics) *topics = nullptr;
   return E_NOTIMPL;
 }

@@ -1,16 +1,15 @@
 #include "CKSToolsAbout.h"
 
-#include <Base/Boundary.h>
-
 #include "MgmtsnapResIds.h"
 #include "NodeImages.h"
 #include "SnapinStrings.h"
 
+#include <Base/Boundary.h>
+
 namespace {
 
-// A string of the table as a task-memory text: E_OUTOFMEMORY with a null text
-// when it is missing.
-HRESULT StringOut(UINT id, LPOLESTR *out) {
+// A string of the table as a task-memory text: E_OUTOFMEMORY with a null text when it is missing.
+HRESULT StringOut(UINT id, LPOLESTR* out) {
   if (!out) return E_POINTER;
   const CString text = LoadSnapinString(id);
   *out = text.IsEmpty() ? nullptr : TaskMemoryText(text);
@@ -23,20 +22,20 @@ CKSToolsAbout::CKSToolsAbout()
     : small_(NodeImagePicture(kImageComputer)),
       large_(NodeImagePicture(kImageComputer).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)) {}
 
-const CvInterfaceEntry *CKSToolsAbout::Table() {
+const CvInterfaceEntry* CKSToolsAbout::Table() {
   static const CvInterfaceEntry table[] = {CvEntry<CKSToolsAbout, ISnapinAbout>(), CvEndEntry()};
   return table;
 }
 
-HRESULT CKSToolsAbout::GetSnapinDescription(LPOLESTR *description) {
+HRESULT CKSToolsAbout::GetSnapinDescription(LPOLESTR* description) {
   return CvComBoundary([&] { return StringOut(kIdsSnapinDescription, description); });
 }
 
-HRESULT CKSToolsAbout::GetProvider(LPOLESTR *provider) {
+HRESULT CKSToolsAbout::GetProvider(LPOLESTR* provider) {
   return CvComBoundary([&] { return StringOut(kIdsProvider, provider); });
 }
 
-HRESULT CKSToolsAbout::GetSnapinVersion(LPOLESTR *version) {
+HRESULT CKSToolsAbout::GetSnapinVersion(LPOLESTR* version) {
   return CvComBoundary([&]() -> HRESULT {
     if (!version) return E_POINTER;
     CString text;
@@ -46,13 +45,13 @@ HRESULT CKSToolsAbout::GetSnapinVersion(LPOLESTR *version) {
   });
 }
 
-HRESULT CKSToolsAbout::GetSnapinImage(void **icon) {
+HRESULT CKSToolsAbout::GetSnapinImage(void** icon) {
   if (!icon) return E_POINTER;
   *icon = &large_;
   return S_OK;
 }
 
-HRESULT CKSToolsAbout::GetStaticFolderImage(void **smallImage, void **smallOpenImage, void **largeImage, DWORD *mask) {
+HRESULT CKSToolsAbout::GetStaticFolderImage(void** smallImage, void** smallOpenImage, void** largeImage, DWORD* mask) {
   if (!smallImage || !smallOpenImage || !largeImage || !mask) return E_POINTER;
   *smallImage = *smallOpenImage = &small_;
   *largeImage = &large_;

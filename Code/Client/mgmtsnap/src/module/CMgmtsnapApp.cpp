@@ -1,15 +1,16 @@
 #include "CMgmtsnapApp.h"
 
-#include <Base/Utf.h>
+#include "SnapinStrings.h"
+
 #include <Ccl/ProductKey.h>
 #include <Ksl/Help.h>
+
+#include <Base/Utf.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "SnapinStrings.h"
-
-CMgmtsnapApp &CMgmtsnapApp::Get() {
+CMgmtsnapApp& CMgmtsnapApp::Get() {
   static CMgmtsnapApp app;
   return app;
 }
@@ -27,7 +28,7 @@ CString CMgmtsnapApp::ReadProductText() {
 }
 
 void CMgmtsnapApp::SetWorkingFolderVariable() {
-  const char *current = std::getenv("KSCWORKDIR");
+  const char* current = std::getenv("KSCWORKDIR");
   if (current && *current) return;
   std::u16string folder = SnapinModulePath().str();
   const size_t slash = folder.find_last_of(u"/\\");

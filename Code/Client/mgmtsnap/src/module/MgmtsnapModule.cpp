@@ -1,14 +1,15 @@
-// The snap-in module's entry points: the class objects of the component data
-// and the about object, the unload test and the registration.
-#include <Com/ClassFactory.h>
-#include <Com/ComBase.h>
-#include <Com/Module.h>
-#include <Mgmtsnap/MgmtsnapIds.h>
-
+// The snap-in module's entry points: the class objects of the component data and the about object, the unload
+// test and the registration.
 #include "CKSTools.h"
 #include "CKSToolsAbout.h"
 #include "SnapinRegistration.h"
 #include "SnapinStrings.h"
+
+#include <Mgmtsnap/MgmtsnapIds.h>
+
+#include <Com/ClassFactory.h>
+#include <Com/ComBase.h>
+#include <Com/Module.h>
 
 namespace {
 
@@ -20,7 +21,7 @@ const CvObjectMapEntry kObjectMap[] = {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID *ppv) {
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   return CvComBoundary([&] { return CvGetClassObject(kObjectMap, rclsid, riid, ppv); });
 }
 

@@ -1,15 +1,16 @@
 #include "SnapinStrings.h"
 
+#include "MgmtsnapResIds.h"
+
+#include <Ksl/ProductText.h>
+
 #include <Base/LocalMemory.h>
 #include <Com/ComBase.h>
-#include <Ksl/ProductText.h>
 #include <Modules/Modules.h>
 #include <Resources/FormatMessage.h>
 #include <Resources/Resources.h>
 
 #include <cstring>
-
-#include "MgmtsnapResIds.h"
 
 HMODULE SnapinModule() {
   HMODULE module = nullptr;
@@ -25,28 +26,29 @@ CString SnapinModulePath() {
 }
 
 CString LoadSnapinString(UINT id) {
-  const char16_t *text = nullptr;
+  const char16_t* text = nullptr;
   const int length = LoadStringW(SnapinModule(), id, reinterpret_cast<LPWSTR>(&text), 0);
   return length > 0 ? CString(text, length) : CString();
 }
 
 CString SnapinTitle() { return KSL::ExpandProductName(LoadSnapinString(kIdsSnapinTitle)); }
 
-CString FormatSnapinString(UINT id, const char16_t *insert) {
+CString FormatSnapinString(UINT id, const char16_t* insert) {
   const CString pattern = LoadSnapinString(id);
   DWORD_PTR inserts[1] = {reinterpret_cast<DWORD_PTR>(insert ? insert : u"")};
   LPWSTR text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY, pattern.GetString(),
-      0, 0, reinterpret_cast<LPWSTR>(&text), 0, reinterpret_cast<va_list *>(inserts));
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                     pattern.GetString(), 0, 0, reinterpret_cast<LPWSTR>(&text), 0,
+                     reinterpret_cast<va_list*>(inserts));
   CString result = length ? CString(text, static_cast<int>(length)) : CString();
   LocalFree(text);
   return result;
 }
 
-LPOLESTR TaskMemoryText(const CString &text) {
+LPOLESTR TaskMemoryText(const CString& text) {
   const size_t bytes = (static_cast<size_t>(text.GetLength()) + 1) * sizeof(OLECHAR);
-  auto *out = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+  auto* out = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
   if (out) std::memcpy(out, text.GetString(), bytes);
   return out;
 }

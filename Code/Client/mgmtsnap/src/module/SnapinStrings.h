@@ -1,6 +1,5 @@
-// The snap-in's own module and its texts. Strings come from the module's string
-// table (the resource instance: no language library is loaded for the snap-in,
-// so the module answers for itself).
+// The snap-in's own module and its texts. Strings come from the module's string table (the resource instance: no
+// language library is loaded for the snap-in, so the module answers for itself).
 #pragma once
 
 #include <Base/CString.h>
@@ -14,9 +13,7 @@ CString SnapinModulePath();
 CString LoadSnapinString(UINT id);
 // The snap-in title: string 500 with "$PRODUCTNAME" expanded.
 CString SnapinTitle();
-// A string of the module's table used as a FormatMessage template with one text
-// insert (%1!ws!).
-CString FormatSnapinString(UINT id, const char16_t *insert);
-// A copy of text in task memory (CoTaskMemAlloc) for an out text the console
-// frees; null when it cannot be made.
-LPOLESTR TaskMemoryText(const CString &text);
+// A string of the module's table used as a FormatMessage template with one text insert (%1!ws!).
+CString FormatSnapinString(UINT id, const char16_t* insert);
+// A copy of text in task memory (CoTaskMemAlloc) for an out text the console frees; null when it cannot be made.
+LPOLESTR TaskMemoryText(const CString& text);

@@ -1,74 +1,68 @@
 #include "CKSToolsData.h"
 
-#include <Com/ComBase.h>
-#include <Ksl/Help.h>
-#include <Ksl/ProductText.h>
-#include <Mgmtsnap/MgmtsnapIds.h>
-
-#include <QFileInfo>
-#include <QImage>
-#include <QString>
-#include <cstring>
-
 #include "CKSToolsDataObject.h"
 #include "ClipboardFormats.h"
 #include "NodeImages.h"
 #include "SnapinStrings.h"
+
+#include <Mgmtsnap/MgmtsnapIds.h>
+
+#include <Ksl/Help.h>
+#include <Ksl/ProductText.h>
+
+#include <Com/ComBase.h>
+
+#include <QFileInfo>
+#include <QImage>
+#include <QString>
+
+#include <cstring>
 
 namespace {
 
 constexpr DWORD kScopeMask = SDI_STR | SDI_IMAGE | SDI_OPENIMAGE | SDI_PARAM;
 constexpr DWORD kResultMask = RDI_STR | RDI_IMAGE | RDI_PARAM;
 
-void AppendText(const CString &text, std::vector<BYTE> *bytes) {
-  const auto *begin = reinterpret_cast<const BYTE *>(text.GetString());
+void AppendText(const CString& text, std::vector<BYTE>* bytes) {
+  const auto* begin = reinterpret_cast<const BYTE*>(text.GetString());
   bytes->assign(begin, begin + (text.GetLength() + 1) * sizeof(char16_t));
 }
 
-void AppendGuid(const GUID &guid, std::vector<BYTE> *bytes) {
-  const auto *begin = reinterpret_cast<const BYTE *>(&guid);
+void AppendGuid(const GUID& guid, std::vector<BYTE>* bytes) {
+  const auto* begin = reinterpret_cast<const BYTE*>(&guid);
   bytes->assign(begin, begin + sizeof guid);
 }
 
 LONG InsertionPoint(MenuPlace place) {
   switch (place) {
-    case MenuPlace::Top:
-      return CCM_INSERTIONPOINTID_PRIMARY_TOP;
-    case MenuPlace::New:
-      return CCM_INSERTIONPOINTID_PRIMARY_NEW;
-    case MenuPlace::Task:
-      return CCM_INSERTIONPOINTID_PRIMARY_TASK;
-    case MenuPlace::View:
-      return CCM_INSERTIONPOINTID_PRIMARY_VIEW;
+    case MenuPlace::Top: return CCM_INSERTIONPOINTID_PRIMARY_TOP;
+    case MenuPlace::New: return CCM_INSERTIONPOINTID_PRIMARY_NEW;
+    case MenuPlace::Task: return CCM_INSERTIONPOINTID_PRIMARY_TASK;
+    case MenuPlace::View: return CCM_INSERTIONPOINTID_PRIMARY_VIEW;
   }
   return CCM_INSERTIONPOINTID_PRIMARY_TOP;
 }
 
 LONG AllowedFlag(MenuPlace place) {
   switch (place) {
-    case MenuPlace::Top:
-      return CCM_INSERTIONALLOWED_TOP;
-    case MenuPlace::New:
-      return CCM_INSERTIONALLOWED_NEW;
-    case MenuPlace::Task:
-      return CCM_INSERTIONALLOWED_TASK;
-    case MenuPlace::View:
-      return CCM_INSERTIONALLOWED_VIEW;
+    case MenuPlace::Top: return CCM_INSERTIONALLOWED_TOP;
+    case MenuPlace::New: return CCM_INSERTIONALLOWED_NEW;
+    case MenuPlace::Task: return CCM_INSERTIONALLOWED_TASK;
+    case MenuPlace::View: return CCM_INSERTIONALLOWED_VIEW;
   }
   return 0;
 }
 
-// The help reference of a topic in the application's help file:
-// "<file>::/online_help/adminguide/<page>", or the topic's context number when
-// the row names no page.
+// The help reference of a topic in the application's help file: "<file>::/online_help/adminguide/<page>", or the
+// topic's context number when the row names no page.
 CString HelpTopicText(LONG topicId) {
   const CString file = KSL::GetAppHelpFile();
-  const KSL::HelpTopic *topic = KSL::FindHelpTopic(topicId);
+  const KSL::HelpTopic* topic = KSL::FindHelpTopic(topicId);
   if (file.IsEmpty() || !topic) return CString();
   CString text = CString(QFileInfo(QString::fromUtf16(file.GetString())).fileName().toStdU16String()) + u"::/";
   if (topic->target >= 0x10000) {
     text += u"online_help/adminguide/";
-    text += reinterpret_cast<const char16_t *>(topic->target);
+    text += reinterpret_cast<const char16_t*>(topic->target);
   } else {
     text.AppendFormat(u"#%ld", static_cast<long>(topic->target));
   }
@@ -79,7 +73,7 @@ CString HelpTopicText(LONG topicId) {
 
 CString LoadExpandedString(UINT id) { return KSL::ExpandProductName(LoadSnapinString(id)); }
 
-CKSToolsData::CKSToolsData(const NodeClass &nodeClass) : class_(nodeClass) {
+CKSToolsData::CKSToolsData(const NodeClass& nodeClass) : class_(nodeClass) {
   if (class_.displayNameId) displayName_ = LoadSnapinString(class_.displayNameId);
   if (class_.descriptionId) description_ = LoadExpandedString(class_.descriptionId);
   scope_.mask = kScopeMask;
@@ -94,12 +88,13 @@ CKSToolsData::CKSToolsData(const NodeClass &nodeClass) : class_(nodeClass) {
 
 CKSToolsData::~CKSToolsData() = default;
 
-void CKSToolsData::setNames(const CString &displayName, const CString &description) {
+void CKSToolsData::setNames(const CString& displayName, const CString& description) {
   displayName_ = displayName;
   description_ = description;
 }
 
-HRESULT CKSToolsData::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM, const NodeContext &context, DATA_OBJECT_TYPES) {
+HRESULT CKSToolsData::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM, const NodeContext& context,
+                             DATA_OBJECT_TYPES) {
   switch (event) {
     case MMCN_DBLCLICK:
       if (context.console) context.console->SelectScopeItem(scope_.ID);
@@ -118,7 +113,7 @@ HRESULT CKSToolsData::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM, const No
       const CString topic = HelpTopicText(class_.helpTopic);
       ComPtr<IDisplayHelp> help;
       if (topic.IsEmpty() || !context.console ||
-          FAILED(context.console->QueryInterface(IID_IDisplayHelp, reinterpret_cast<void **>(&help))))
+          FAILED(context.console->QueryInterface(IID_IDisplayHelp, reinterpret_cast<void**>(&help))))
         return S_FALSE;
       return SUCCEEDED(help->ShowTopic(const_cast<LPOLESTR>(topic.GetString()))) ? S_OK : S_FALSE;
     }
@@ -129,7 +124,7 @@ HRESULT CKSToolsData::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM, const No
   }
 }
 
-HRESULT CKSToolsData::EnableVerbs(IConsole *console) const {
+HRESULT CKSToolsData::EnableVerbs(IConsole* console) const {
   ComPtr<IConsoleVerb> verbs;
   const HRESULT hr = console->QueryConsoleVerb(&verbs);
   if (FAILED(hr) || !verbs) return hr;
@@ -139,16 +134,16 @@ HRESULT CKSToolsData::EnableVerbs(IConsole *console) const {
   return S_OK;
 }
 
-HRESULT CKSToolsData::InsertColumns(IConsole *console) const {
+HRESULT CKSToolsData::InsertColumns(IConsole* console) const {
   ComPtr<IHeaderCtrl> header;
-  HRESULT hr = console->QueryInterface(IID_IHeaderCtrl, reinterpret_cast<void **>(&header));
+  HRESULT hr = console->QueryInterface(IID_IHeaderCtrl, reinterpret_cast<void**>(&header));
   for (size_t i = 0; SUCCEEDED(hr) && i < class_.columns.size(); ++i)
     hr = header->InsertColumn(static_cast<INT>(i), LoadSnapinString(class_.columns[i].title), LVCFMT_LEFT,
                               class_.columns[i].width);
   return hr;
 }
 
-HRESULT CKSToolsData::GetScopePaneInfo(SCOPEDATAITEM *item) {
+HRESULT CKSToolsData::GetScopePaneInfo(SCOPEDATAITEM* item) {
   if (!item) return E_POINTER;
   if (item->mask & SDI_STR) item->displayname = const_cast<LPOLESTR>(displayName_.GetString());
   if (item->mask & SDI_IMAGE) item->nImage = scope_.nImage;
@@ -158,7 +153,7 @@ HRESULT CKSToolsData::GetScopePaneInfo(SCOPEDATAITEM *item) {
   return S_OK;
 }
 
-HRESULT CKSToolsData::GetResultViewType(LPOLESTR *viewType, LONG *options) {
+HRESULT CKSToolsData::GetResultViewType(LPOLESTR* viewType, LONG* options, const NodeContext&) {
   if (!viewType || !options) return E_POINTER;
   *viewType = nullptr;
   *options = MMC_VIEW_OPTIONS_LEXICAL_SORT;
@@ -171,7 +166,7 @@ CString CKSToolsData::ColumnText(int column) const {
   return CString();
 }
 
-HRESULT CKSToolsData::GetResultPaneInfo(RESULTDATAITEM *item) {
+HRESULT CKSToolsData::GetResultPaneInfo(RESULTDATAITEM* item) {
   if (!item) return E_POINTER;
   if (item->mask & RDI_STR) {
     // The text must outlive the call: the node keeps the last one asked for.
@@ -187,9 +182,9 @@ HRESULT CKSToolsData::GetResultPaneInfo(RESULTDATAITEM *item) {
 
 bool CKSToolsData::IsCommandEnabled(LONG) const { return true; }
 
-HRESULT CKSToolsData::AddMenuItems(IContextMenuCallback *callback, LONG *allowed, DATA_OBJECT_TYPES) {
+HRESULT CKSToolsData::AddMenuItems(IContextMenuCallback* callback, LONG* allowed, DATA_OBJECT_TYPES) {
   if (!callback || !allowed) return E_POINTER;
-  for (const MenuItem &entry : class_.menu) {
+  for (const MenuItem& entry : class_.menu) {
     if (!(*allowed & AllowedFlag(entry.place))) continue;
     CString name(entry.text);
     CString status = LoadSnapinString(static_cast<UINT>(entry.command));
@@ -204,18 +199,18 @@ HRESULT CKSToolsData::AddMenuItems(IContextMenuCallback *callback, LONG *allowed
   return S_OK;
 }
 
-HRESULT CKSToolsData::Command(LONG command, const NodeContext &context, DATA_OBJECT_TYPES) {
+HRESULT CKSToolsData::Command(LONG command, const NodeContext& context, DATA_OBJECT_TYPES) {
   const HRESULT hr = OnCommand(command, context);
   return hr == S_FALSE ? S_OK : hr;
 }
 
-HRESULT CKSToolsData::CreatePropertyPages(IPropertySheetCallback *, LONG_PTR, const NodeContext &, DATA_OBJECT_TYPES) {
+HRESULT CKSToolsData::CreatePropertyPages(IPropertySheetCallback*, LONG_PTR, const NodeContext&, DATA_OBJECT_TYPES) {
   return E_NOTIMPL;
 }
 
 HRESULT CKSToolsData::QueryPagesFor(DATA_OBJECT_TYPES) { return E_NOTIMPL; }
 
-HRESULT CKSToolsData::FillData(USHORT format, std::vector<BYTE> *bytes) {
+HRESULT CKSToolsData::FillData(USHORT format, std::vector<BYTE>* bytes) {
   if (!bytes) return E_POINTER;
   switch (format) {
     case ClipboardFormats::kNodeType:
@@ -237,30 +232,32 @@ HRESULT CKSToolsData::FillData(USHORT format, std::vector<BYTE> *bytes) {
   }
 }
 
-HRESULT CKSToolsData::GetDataObject(IDataObject **out, DATA_OBJECT_TYPES type) {
+HRESULT CKSToolsData::GetDataObject(IDataObject** out, DATA_OBJECT_TYPES type) {
   if (!out) return E_POINTER;
   *out = nullptr;
   ComPtr<CKSToolsDataObject> made(new CKSToolsDataObject(this, type));
-  return made->QueryInterface(IID_IDataObject, reinterpret_cast<void **>(out));
+  return made->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(out));
 }
 
-HRESULT CKSToolsData::OnShow(const NodeContext &) { return S_OK; }
-HRESULT CKSToolsData::OnRefresh(const NodeContext &) { return S_OK; }
-HRESULT CKSToolsData::OnPropertyChange(const NodeContext &) { return S_OK; }
-HRESULT CKSToolsData::OnCommand(LONG, const NodeContext &) { return S_FALSE; }
+void CKSToolsData::PrepareView(const NodeContext&) {}
+HRESULT CKSToolsData::OnShow(const NodeContext&) { return S_OK; }
+HRESULT CKSToolsData::OnRefresh(const NodeContext&) { return S_OK; }
+HRESULT CKSToolsData::OnPropertyChange(const NodeContext&) { return S_OK; }
+HRESULT CKSToolsData::OnCommand(LONG, const NodeContext&) { return S_FALSE; }
 
-HRESULT CKSToolsData::SetControlbar(IControlbar *controlbar, IExtendControlbar *owner, ToolbarMap *toolbars) {
+HRESULT CKSToolsData::SetControlbar(IControlbar* controlbar, IExtendControlbar* owner, ToolbarMap* toolbars) {
   if (!controlbar || !toolbars || class_.toolbar.empty() || toolbars->count(class_.toolbarId)) return S_OK;
   ComPtr<IUnknown> control;
   HRESULT hr = controlbar->Create(TOOLBAR, owner, &control);
   ComPtr<IToolbar> toolbar;
-  if (SUCCEEDED(hr)) hr = control->QueryInterface(IID_IToolbar, reinterpret_cast<void **>(&toolbar));
+  if (SUCCEEDED(hr)) hr = control->QueryInterface(IID_IToolbar, reinterpret_cast<void**>(&toolbar));
   if (FAILED(hr)) return E_FAIL;
   std::vector<LONG> commands;
   for (LONG command : class_.toolbar)
     if (command) commands.push_back(command);
   QImage strip = CommandImageStrip(commands);
-  hr = toolbar->AddBitmap(static_cast<INT>(commands.size()), &strip, kToolbarImageSize, kToolbarImageSize, 0x00C0C0C0);
+  hr = toolbar->AddBitmap(static_cast<INT>(commands.size()), &strip, kToolbarImageSize, kToolbarImageSize,
+                          0x00C0C0C0);
   std::vector<CString> tooltips;
   tooltips.reserve(class_.toolbar.size());
   std::vector<MMCBUTTON> buttons;
@@ -281,8 +278,8 @@ HRESULT CKSToolsData::SetControlbar(IControlbar *controlbar, IExtendControlbar *
   return S_OK;
 }
 
-HRESULT CKSToolsData::ControlbarNotify(IControlbar *controlbar, IExtendControlbar *owner, ToolbarMap *toolbars,
-                                       MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext &context,
+HRESULT CKSToolsData::ControlbarNotify(IControlbar* controlbar, IExtendControlbar* owner, ToolbarMap* toolbars,
+                                       MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext& context,
                                        DATA_OBJECT_TYPES type) {
   HRESULT hr = SetControlbar(controlbar, owner, toolbars);
   if (FAILED(hr)) return hr;

@@ -1,24 +1,26 @@
 #include "CKSToolsRootNode.h"
 
+#include "CMgmtsnapApp.h"
+#include "ClipboardFormats.h"
+#include "MgmtsnapResIds.h"
+#include "NodeImages.h"
+#include "NodeChildren.h"
+#include "SnapinStrings.h"
+
+#include <Mgmtsnap/MgmtsnapIds.h>
+
 #include <Ccl/ComputerName.h>
 #include <Ccl/ProductKey.h>
-#include <Com/BStr.h>
-#include <Com/OleAuto.h>
-#include <KsTools/KsToolsUtilities.h>
 #include <Ksl/CKSAboutWnd.h>
 #include <Ksl/ProductText.h>
-#include <Mgmtsnap/MgmtsnapIds.h>
+#include <KsTools/KsToolsUtilities.h>
+
+#include <Com/BStr.h>
+#include <Com/OleAuto.h>
 
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QWidget>
-
-#include "CMgmtsnapApp.h"
-#include "ClipboardFormats.h"
-#include "MgmtsnapResIds.h"
-#include "NodeChildren.h"
-#include "NodeImages.h"
-#include "SnapinStrings.h"
 
 namespace {
 
@@ -35,20 +37,20 @@ const NodeClass kRootClass{kRootNodeType,
                            1034,
                            {{kIdsColumnName, 150}, {kIdsColumnDescription, 200}, {kIdsColumnServiceStatus, 100}}};
 
-DWORD ReadSnapinSetting(const char16_t *name, DWORD fallback) {
+DWORD ReadSnapinSetting(const char16_t* name, DWORD fallback) {
   DWORD value = fallback;
   CcRegReadDword(nullptr, u"mgmtsnap", nullptr, name, &value);
   return value;
 }
 
-void AppendName(const CString &text, std::vector<BYTE> *bytes) {
-  const auto *begin = reinterpret_cast<const BYTE *>(text.GetString());
+void AppendName(const CString& text, std::vector<BYTE>* bytes) {
+  const auto* begin = reinterpret_cast<const BYTE*>(text.GetString());
   bytes->insert(bytes->end(), begin, begin + (text.GetLength() + 1) * sizeof(char16_t));
 }
 
 }  // namespace
 
-void KsComputerNodeTexts(const char16_t *computer, CString *displayName, CString *description) {
+void KsComputerNodeTexts(const char16_t* computer, CString* displayName, CString* description) {
   const CString pattern = KSL::ExpandProductName(LoadSnapinString(kIdsRootName));
   const bool local = !computer || !*computer;
   displayName->Format(pattern, local ? LoadSnapinString(kIdsLocal).GetString() : computer);
@@ -63,7 +65,7 @@ void KsComputerNodeTexts(const char16_t *computer, CString *displayName, CString
 
 CKSToolsRootNode::CKSToolsRootNode() : CKSToolsContainerNode(kRootClass) { SetComputer(nullptr, nullptr, false); }
 
-void CKSToolsRootNode::SetComputer(const char16_t *computer, IConsole *console, bool extension) {
+void CKSToolsRootNode::SetComputer(const char16_t* computer, IConsole* console, bool extension) {
   extension_ = extension;
   CString name(computer);
   if (name.IsEmpty()) {
@@ -82,14 +84,14 @@ void CKSToolsRootNode::SetComputer(const char16_t *computer, IConsole *console, 
   if (console) CreateChildren(console);
 }
 
-HRESULT CKSToolsRootNode::CreateChildren(IConsole *console) {
+HRESULT CKSToolsRootNode::CreateChildren(IConsole* console) {
   DeleteChildren(console);
   vaultServer_ = webAccess_ = fileSystemService_ = userManagement_ = drivesList_ = sharesList_ = -1;
   const DWORD nodes = ReadSnapinSetting(u"NodesMask", kDefaultNodesMask);
   const DWORD subNodes = ReadSnapinSetting(u"KsfsSubNodesMask", kDefaultFileSystemSubNodesMask);
   if (subNodes & 0x80) drivesList_ = 1;
   if (subNodes & 0x40) sharesList_ = 2;
-  auto add = [this](int *position, std::unique_ptr<CKSToolsData> child) {
+  auto add = [this](int* position, std::unique_ptr<CKSToolsData> child) {
     if (!child) return;
     *position = static_cast<int>(children().size());
     AppendChild(std::move(child));
@@ -104,9 +106,9 @@ HRESULT CKSToolsRootNode::CreateChildren(IConsole *console) {
   return S_FALSE;
 }
 
-void CKSToolsRootNode::RefreshOwnItems(IConsole *console) {
+void CKSToolsRootNode::RefreshOwnItems(IConsole* console) {
   ComPtr<IConsoleNameSpace> nameSpace;
-  if (SUCCEEDED(console->QueryInterface(IID_IConsoleNameSpace, reinterpret_cast<void **>(&nameSpace)))) {
+  if (SUCCEEDED(console->QueryInterface(IID_IConsoleNameSpace, reinterpret_cast<void**>(&nameSpace)))) {
     SCOPEDATAITEM item{};
     item.mask = SDI_STR;
     item.displayname = MMC_CALLBACK;
@@ -114,7 +116,8 @@ void CKSToolsRootNode::RefreshOwnItems(IConsole *console) {
     nameSpace->SetItem(&item);
   }
   ComPtr<IResultData> results;
-  if (resultItem().itemID && SUCCEEDED(console->QueryInterface(IID_IResultData, reinterpret_cast<void **>(&results)))) {
+  if (resultItem().itemID &&
+      SUCCEEDED(console->QueryInterface(IID_IResultData, reinterpret_cast<void**>(&results)))) {
     RESULTDATAITEM item{};
     item.mask = RDI_STR;
     item.str = MMC_CALLBACK;
@@ -124,7 +127,7 @@ void CKSToolsRootNode::RefreshOwnItems(IConsole *console) {
   }
 }
 
-HRESULT CKSToolsRootNode::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext &context,
+HRESULT CKSToolsRootNode::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext& context,
                                  DATA_OBJECT_TYPES type) {
   if (event == MMCN_SHOW || event == MMCN_EXPAND) scopeItem().ID = static_cast<HSCOPEITEM>(param);
   if (event == MMCN_EXPAND) {
@@ -141,19 +144,19 @@ HRESULT CKSToolsRootNode::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param
   return CKSToolsContainerNode::Notify(event, arg, param, context, type);
 }
 
-HRESULT CKSToolsRootNode::OnShow(const NodeContext &context) {
+HRESULT CKSToolsRootNode::OnShow(const NodeContext& context) {
   if (!context.console) return S_OK;
   InsertColumns(context.console);
   return SyncScopeItems(context.console);
 }
 
-HRESULT CKSToolsRootNode::OnRefresh(const NodeContext &context) {
+HRESULT CKSToolsRootNode::OnRefresh(const NodeContext& context) {
   setErrorText(CString());
   CreateChildren(context.console);
   return S_OK;
 }
 
-HRESULT CKSToolsRootNode::OnPropertyChange(const NodeContext &context) {
+HRESULT CKSToolsRootNode::OnPropertyChange(const NodeContext& context) {
   SetComputer(computerArgument(), context.console, false);
   return S_OK;
 }
@@ -168,7 +171,7 @@ HRESULT CKSToolsRootNode::QueryPagesFor(DATA_OBJECT_TYPES type) {
   return type == CCT_SCOPE || type == CCT_RESULT || type == CCT_SNAPIN_MANAGER ? S_OK : S_FALSE;
 }
 
-HRESULT CKSToolsRootNode::FillData(USHORT format, std::vector<BYTE> *bytes) {
+HRESULT CKSToolsRootNode::FillData(USHORT format, std::vector<BYTE>* bytes) {
   if (!bytes) return E_POINTER;
   if (format == ClipboardFormats::kMachineName) {
     const CString name = computer_.IsEmpty() ? CcGetComputerName(CC_COMPUTER_DNS) : computer_;
@@ -186,7 +189,7 @@ HRESULT CKSToolsRootNode::FillData(USHORT format, std::vector<BYTE> *bytes) {
   return CKSToolsContainerNode::FillData(format, bytes);
 }
 
-HRESULT CKSToolsRootNode::OnCommand(LONG command, const NodeContext &context) {
+HRESULT CKSToolsRootNode::OnCommand(LONG command, const NodeContext& context) {
   if (command == kCmdConnectToComputer) {
     ConnectToAnotherComputer(context);
     return S_OK;
@@ -200,16 +203,16 @@ HRESULT CKSToolsRootNode::OnCommand(LONG command, const NodeContext &context) {
 
 namespace {
 
-QWidget *MainWindowOf(IConsole *console) {
+QWidget* MainWindowOf(IConsole* console) {
   HWND window = nullptr;
   if (console) console->GetMainWindow(&window);
-  return reinterpret_cast<QWidget *>(window);
+  return reinterpret_cast<QWidget*>(window);
 }
 
 }  // namespace
 
 // The computer is asked for by name; an empty name manages this computer again.
-void CKSToolsRootNode::ConnectToAnotherComputer(const NodeContext &context) {
+void CKSToolsRootNode::ConnectToAnotherComputer(const NodeContext& context) {
   bool chosen = false;
   const QString name = QInputDialog::getText(MainWindowOf(context.console), QString::fromUtf16(displayName()),
                                              QString::fromUtf16(LoadSnapinString(kCmdConnectToComputer)),
@@ -218,7 +221,7 @@ void CKSToolsRootNode::ConnectToAnotherComputer(const NodeContext &context) {
   SetComputer(name.trimmed().toStdU16String().c_str(), context.console, false);
 }
 
-void CKSToolsRootNode::ShowAbout(const NodeContext &context) {
+void CKSToolsRootNode::ShowAbout(const NodeContext& context) {
   KSL::CKSAboutWnd about(MainWindowOf(context.console), CMgmtsnapApp::kClientKind);
   about.DoModal();
 }

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <string_view>
 
-USHORT ClipboardFormats::Id(const char16_t *name) {
+USHORT ClipboardFormats::Id(const char16_t* name) {
   static const struct {
     std::u16string_view name;
     USHORT id;
@@ -15,7 +15,7 @@ USHORT ClipboardFormats::Id(const char16_t *name) {
                   {u"MMC_SNAPIN_MACHINE_NAME", kMachineName},
                   {u"mmc.sendcmsg.MessageRecipients", kMessageRecipients}};
   if (!name) return 0;
-  for (const auto &format : kFormats)
+  for (const auto& format : kFormats)
     if (format.name == name) return format.id;
   return 0;
 }

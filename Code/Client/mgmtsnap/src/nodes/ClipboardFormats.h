@@ -1,8 +1,6 @@
-// The clipboard formats a node's data object answers, by name as the console's
-// formats are named. The platform has no process-wide clipboard format table;
-// the snap-in's data objects are only read back by the snap-in and by the
-// console through the snap-in, so the ids are the snap-in's own, fixed for the
-// process.
+// The clipboard formats a node's data object answers, by name as the console's formats are named. The platform has
+// no process-wide clipboard format table; the snap-in's data objects are only read back by the snap-in and by the
+// console through the snap-in, so the ids are the snap-in's own, fixed for the process.
 #pragma once
 
 #include <Base/Errors.h>
@@ -24,5 +22,5 @@ class ClipboardFormats {
   static constexpr USHORT kMessageRecipients = 0xC106;  // "mmc.sendcmsg.MessageRecipients": names, double zero
 
   // The id of a format name; 0 for a name the snap-in does not know.
-  static USHORT Id(const char16_t *name);
+  static USHORT Id(const char16_t* name);
 };

@@ -1,6 +1,5 @@
-// What a node class configures for the node framework: its type, names, image,
-// menu, toolbar, verbs, help topic and result columns. One constant record per
-// class; the framework answers the console from it.
+// What a node class configures for the node framework: its type, names, image, menu, toolbar, verbs, help topic
+// and result columns. One constant record per class; the framework answers the console from it.
 #pragma once
 
 #include <Base/Guid.h>
@@ -14,8 +13,7 @@ enum class MenuPlace { Top, New, Task, View };
 struct MenuItem {
   MenuPlace place;
   LONG command;
-  const char16_t *text;  // the item text; the status-bar text is the string of
-                         // the command's id
+  const char16_t* text;  // the item text; the status-bar text is the string of the command's id
   bool grayed = false;   // added grey, as an item defined grey in a menu resource
 };
 
@@ -35,8 +33,8 @@ struct NodeClass {
   UINT descriptionId;
   int image;
   std::vector<MenuItem> menu;
-  // The toolbar (its id, the key of the component's toolbar map) and its
-  // buttons by command id, 0 a separator. No buttons: no toolbar.
+  // The toolbar (its id, the key of the component's toolbar map) and its buttons by command id, 0 a separator.
+  // No buttons: no toolbar.
   int toolbarId;
   std::vector<LONG> toolbar;
   DWORD verbs;
