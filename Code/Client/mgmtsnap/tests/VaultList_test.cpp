@@ -90,7 +90,7 @@ TEST(VaultState, StatusPictureAndCommandsFollowTheState) {
     EXPECT_EQ(c.text, state.StatusStringId());
     EXPECT_EQ(c.image, state.Image());
     for (LONG command : {kCmdRecoveryLog, kCmdRemoveHistory, kCmdArchive, kCmdUnlockDocuments, kCmdMakeDefault,
-                         kCmdOpenInConfigurator, kCmdStreamRecovery})
+                         kCmdOpenInConfigurator, kCmdUnlockUserDocuments})
       EXPECT_EQ(c.maintenance, state.IsCommandEnabled(command)) << command;
     EXPECT_EQ(c.upgrade, state.IsCommandEnabled(kCmdUpgradeVaults));
     EXPECT_TRUE(state.IsCommandEnabled(kCmdPrepareForBackup));

@@ -5,6 +5,8 @@
 #include "MgmtsnapResIds.h"
 #include "NodeImages.h"
 #include "SnapinStrings.h"
+#include "SnapinMessageBox.h"
+#include "ToolCommandDispatcher.h"
 #include "WaitCursor.h"
 
 #include <Mgmtsnap/MgmtsnapIds.h>
@@ -24,9 +26,6 @@
 #include <Com/OleAuto.h>
 
 namespace {
-
-constexpr DWORD kCannotConnect = 0x81980008;
-constexpr DWORD kCannotList = 0x81980009;
 
 const NodeClass kConnectionClass{
     kVaultServerNodeType,
@@ -120,7 +119,7 @@ DWORD CKSTVaultToolsConnection::BuildVaultList(IConsole* console) {
     UpdateStatus(console);
     ComPtr<IErrorInfo> error;
     GetErrorInfo(0, &error);
-    SetListError(kCannotConnect, hr, error.Get());
+    SetListError(KSTOOLS_W_CANNOTCONNECT, hr, error.Get());
     return kListFailed;
   }
   UpdateStatus(console);
@@ -133,7 +132,7 @@ DWORD CKSTVaultToolsConnection::BuildVaultList(IConsole* console) {
   if (FAILED(hr)) {
     ComPtr<IErrorInfo> error;
     GetErrorInfo(0, &error);
-    SetListError(kCannotList, hr, error.Get());
+    SetListError(KSTOOLS_W_CANNOTLISTVAULTS, hr, error.Get());
     return kListFailed;
   }
   BStr defaultAddress;
@@ -180,6 +179,98 @@ HRESULT CKSTVaultToolsConnection::RefreshListing(const NodeContext& context) {
 
 HRESULT CKSTVaultToolsConnection::OnRefresh(const NodeContext& context) { return RefreshListing(context); }
 
-HRESULT CKSTVaultToolsConnection::RunVaultCommand(CKSTVaultToolsVault*, LONG, const NodeContext&) { return S_FALSE; }
+HRESULT CKSTVaultToolsConnection::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext& context,
+                                         DATA_OBJECT_TYPES type) {
+  if (event == MMCN_SHOW) shown_ = arg != 0;
+  return CServiceNode::Notify(event, arg, param, context, type);
+}
 
-HRESULT CKSTVaultToolsConnection::DeleteVault(CKSTVaultToolsVault*, const NodeContext&) { return E_FAIL; }
+ToolCommand CKSTVaultToolsConnection::VaultCommand(const CKSTVaultToolsVault& vault, LONG id) const {
+  ToolCommand command;
+  command.id = id;
+  if (!root()->computer().IsEmpty()) command.computer = root()->computer();
+  command.vault = vault.vault().dataStore;
+  command.detail1 = vault.vault().section;
+  command.detail2 = vault.vault().secondName;
+  return command;
+}
+
+void CKSTVaultToolsConnection::ListChanged(const NodeContext& context) {
+  loaded_ = false;
+  if (!shown_ || !context.console) return;
+  PrepareView(context);
+  SyncResultItems(context.console);
+}
+
+namespace {
+
+// Commands after which the vault list is no longer what the server has.
+bool ChangesTheList(LONG command) {
+  switch (command) {
+    case kCmdMakeDefault:
+    case kCmdDeleteVault:
+    case kCmdUpgradeVaults:
+    case kCmdNewVault:
+    case kCmdPrepareForBackup:
+    case kCmdRestartAfterRestore:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+HRESULT CKSTVaultToolsConnection::RunVaultCommand(CKSTVaultToolsVault* vault, LONG command,
+                                                  const NodeContext& context) {
+  bool handled = false;
+  const HRESULT hr = ToolCommandDispatcher::ExecuteInConsole(context.console, VaultCommand(*vault, command), &handled);
+  UpdateStatus(context.console);
+  // The vault node is gone once the list is read again.
+  if (handled && hr == S_OK && ChangesTheList(command)) ListChanged(context);
+  return handled ? hr : S_FALSE;
+}
+
+CString CKSTVaultToolsConnection::DeleteQuestion(const CKSTVaultToolsVault& vault) const {
+  const char16_t* computer = root()->computerArgument();
+  const VaultDescription& described = vault.vault();
+  VARIANT main, rootArray;
+  VariantInit(&main);
+  VariantInit(&rootArray);
+  CString dataPath, streamsPath;
+  if (SUCCEEDED(KsToolsGetDatastoreInfo(computer, described.dataStore.GetString(), &main, &rootArray, -1, nullptr))) {
+    LONG type = 0;
+    void* value = nullptr;
+    if (KsToolsGetNamedServiceParameter(&main, u"DataPath", &type, &value, nullptr) == 0 && value && type != 4)
+      dataPath = CString(static_cast<BSTR>(value));
+    if (KsToolsGetNamedServiceParameter(&rootArray, u"RootPath", &type, &value, nullptr) == 0 && value && type != 4)
+      streamsPath = CString(static_cast<BSTR>(value));
+  }
+  VariantClear(&main);
+  VariantClear(&rootArray);
+  LONG count = 0;
+  CString documents = LoadSnapinString(kIdsUnknown);
+  if (SUCCEEDED(KsToolsGetNumberOfDocuments(computer, described.dataStore.GetString(), described.section.GetString(),
+                                            &count, nullptr)))
+    documents.Format(u"%ld", static_cast<long>(count));
+  BStr display;
+  display.Attach(KsGetComputerDisplayName(computer));
+  CString question;
+  question.Format(LoadSnapinString(kIdsConfirmDeleteVault), described.secondName.GetString(), display.Get(),
+                  dataPath.GetString(), streamsPath.GetString(), documents.GetString());
+  return question;
+}
+
+HRESULT CKSTVaultToolsConnection::DeleteVault(CKSTVaultToolsVault* vault, const NodeContext& context) {
+  HWND window = nullptr;
+  if (context.console) context.console->GetMainWindow(&window);
+  if (SnapinMessageBox::Show(reinterpret_cast<QWidget*>(window), DeleteQuestion(*vault),
+                             kMbYesNo | kMbIconQuestion) != kIdYes)
+    return E_FAIL;
+  bool handled = false;
+  const HRESULT hr =
+      ToolCommandDispatcher::ExecuteInConsole(context.console, VaultCommand(*vault, kCmdDeleteVault), &handled);
+  if (!handled || FAILED(hr)) return E_FAIL;
+  ListChanged(context);
+  return S_OK;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CServiceNode.h"
+#include "ToolCommand.h"
 #include "VaultListReader.h"
 
 class CKSTVaultToolsVault;
@@ -18,6 +19,8 @@ class CKSTVaultToolsConnection : public CServiceNode {
   explicit CKSTVaultToolsConnection(CKSToolsRootNode* root);
 
   bool loaded() const { return loaded_; }
+  // The vault of a list entry as the tool commands take it.
+  ToolCommand VaultCommand(const CKSTVaultToolsVault& vault, LONG id) const;
   // Builds the vault list from the server; the summary bits, or kListFailed.
   DWORD BuildVaultList(IConsole* console);
   // Marks the list out of date and shows it again (or, while the root's list shows this node, rebuilds the root).
@@ -31,11 +34,17 @@ class CKSTVaultToolsConnection : public CServiceNode {
   void PrepareView(const NodeContext& context) override;
   HRESULT OnShow(const NodeContext& context) override;
   HRESULT OnRefresh(const NodeContext& context) override;
+  HRESULT Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext& context,
+                 DATA_OBJECT_TYPES type) override;
 
  private:
   void AddVaultNodes(const DataStoreEntry& store, bool isDefault);
   void SetListError(DWORD message, HRESULT result, IErrorInfo* error);
   bool IsListedInResultPane(IConsole* console) const;
+  // Reads the list again now where it is shown, else when it is shown next.
+  void ListChanged(const NodeContext& context);
+  CString DeleteQuestion(const CKSTVaultToolsVault& vault) const;
 
   bool loaded_ = false;
+  bool shown_ = false;  // its list is the console's result pane
 };

@@ -38,7 +38,7 @@ bool VaultState::IsCommandEnabled(LONG command) const {
     case kCmdRemoveHistory:
     case kCmdArchive:
     case kCmdUnlockDocuments:
-    case kCmdStreamRecovery:
+    case kCmdUnlockUserDocuments:
       return level == 0 && !(status & kReindexRequired);
     case kCmdUpgradeVaults:
       return level > 0;
