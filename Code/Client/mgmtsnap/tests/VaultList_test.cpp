@@ -155,7 +155,10 @@ TEST_F(VaultServerTest, TheRootShowsItsChildrenByTheSettings) {
   struct Case {
     DWORD mask;
     QStringList children;
-  } cases[] = {{0, {}}, {2, {QStringLiteral("DAV Server")}}, {0x1E, {QStringLiteral("DAV Server")}}};
+  } cases[] = {{0, {}},
+               {2, {QStringLiteral("DAV Server")}},
+               {4, {QStringLiteral("Webvane")}},
+               {0x1E, {QStringLiteral("DAV Server"), QStringLiteral("Webvane")}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mask);
     SetSnapinSetting(u"NodesMask", c.mask);

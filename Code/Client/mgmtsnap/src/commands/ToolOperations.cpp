@@ -7,6 +7,7 @@
 #include <KsTools/KsToolsMessages.h>
 #include <KsTools/KsToolsParameters.h>
 #include <KsTools/KsToolsSettings.h>
+#include <KsTools/KsToolsWebClient.h>
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>
@@ -128,6 +129,11 @@ ToolOperationResult ToolOperations::Run(QWidget*, ToolCommand* command) {
                                              FALSE, nullptr, &out.count, error);
       break;
     }
+    case kCmdDeleteWebLocation:
+      // TODO(next): the vault's own web-access values that name this location are not cleared yet.
+      out.failureCode = KSTOOLS_E_CANNOTDELETELOCATION;
+      out.result = KsDeletePublishedLocation(computer, vault);
+      break;
     case kCmdStreamRecovery:
       out.successCode = KSTOOLS_S_STREAMSRECOVERED;
       out.failureCode = KSTOOLS_E_CANNOTRECOVERSTREAMS;

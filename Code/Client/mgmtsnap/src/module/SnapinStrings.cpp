@@ -11,6 +11,7 @@
 #include <Resources/Resources.h>
 
 #include <cstring>
+#include <vector>
 
 HMODULE SnapinModule() {
   HMODULE module = nullptr;
@@ -33,14 +34,15 @@ CString LoadSnapinString(UINT id) {
 
 CString SnapinTitle() { return KSL::ExpandProductName(LoadSnapinString(kIdsSnapinTitle)); }
 
-CString FormatSnapinString(UINT id, const char16_t* insert) {
+CString FormatSnapinString(UINT id, std::initializer_list<const char16_t*> texts) {
   const CString pattern = LoadSnapinString(id);
-  DWORD_PTR inserts[1] = {reinterpret_cast<DWORD_PTR>(insert ? insert : u"")};
+  std::vector<DWORD_PTR> inserts;
+  for (const char16_t* text : texts) inserts.push_back(reinterpret_cast<DWORD_PTR>(text ? text : u""));
   LPWSTR text = nullptr;
   const DWORD length =
       FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY,
                      pattern.GetString(), 0, 0, reinterpret_cast<LPWSTR>(&text), 0,
-                     reinterpret_cast<va_list*>(inserts));
+                     reinterpret_cast<va_list*>(inserts.data()));
   CString result = length ? CString(text, static_cast<int>(length)) : CString();
   LocalFree(text);
   return result;

@@ -5,6 +5,8 @@
 #include <Base/CString.h>
 #include <Base/Types.h>
 
+#include <initializer_list>
+
 // The snap-in module's handle (the library this code is in).
 HMODULE SnapinModule();
 // The module's full path.
@@ -13,7 +15,8 @@ CString SnapinModulePath();
 CString LoadSnapinString(UINT id);
 // The snap-in title: string 500 with "$PRODUCTNAME" expanded.
 CString SnapinTitle();
-// A string of the module's table used as a FormatMessage template with one text insert (%1!ws!).
-CString FormatSnapinString(UINT id, const char16_t* insert);
+// A string of the module's table used as a FormatMessage template with text inserts (%1!ws!, %2!ws!, ...; a null
+// insert is empty).
+CString FormatSnapinString(UINT id, std::initializer_list<const char16_t*> inserts);
 // A copy of text in task memory (CoTaskMemAlloc) for an out text the console frees; null when it cannot be made.
 LPOLESTR TaskMemoryText(const CString& text);

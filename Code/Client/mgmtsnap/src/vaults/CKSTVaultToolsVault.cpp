@@ -37,7 +37,7 @@ const NodeClass kVaultClass{kVaultNodeType,
 
 CString KsFormatDefaultName(const CString& name, bool isDefault) {
   if (!isDefault) return name;
-  const CString text = FormatSnapinString(kIdsDefaultName, name.GetString());
+  const CString text = FormatSnapinString(kIdsDefaultName, {name.GetString()});
   return text.IsEmpty() ? name : text;
 }
 
