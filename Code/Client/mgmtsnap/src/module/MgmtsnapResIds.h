@@ -52,6 +52,7 @@ constexpr long kCmdConsistency = 32829;
 constexpr long kCmdUnlockUserDocuments = 32841;
 constexpr long kCmdDeleteWebLocation = 32796;
 constexpr unsigned kIdsMainArea = 674;
+constexpr unsigned kIdsStopDependents = 838;
 constexpr unsigned kIdsLocationText = 610;
 constexpr unsigned kIdsLocationTextAtMoment = 682;
 constexpr unsigned kIdsConfirmDeleteLocation = 649;

@@ -5,6 +5,7 @@
 #include "MgmtsnapResIds.h"
 #include "NodeImages.h"
 #include "SnapinStrings.h"
+#include "ServiceCommands.h"
 #include "SnapinMessageBox.h"
 #include "ToolCommandDispatcher.h"
 #include "WaitCursor.h"
@@ -220,6 +221,25 @@ bool ChangesTheList(LONG command) {
 }
 
 }  // namespace
+
+// The service's commands first: every service node shows the new state; then the server's tool commands.
+HRESULT CKSTVaultToolsConnection::OnCommand(LONG command, const NodeContext& context) {
+  bool handled = false;
+  HRESULT hr = ServiceCommands::Run(command, &handled, context.console, root()->computerArgument(), serviceName());
+  if (handled) {
+    root()->NotifyChildrenPropertyChange(context);
+    UpdateStatus(context.console);
+    if (hr == S_OK) ListChanged(context);
+    return hr;
+  }
+  ToolCommand tool;
+  tool.id = command;
+  if (!root()->computer().IsEmpty()) tool.computer = root()->computer();
+  hr = ToolCommandDispatcher::ExecuteInConsole(context.console, tool, &handled);
+  UpdateStatus(context.console);
+  if (handled && hr == S_OK && ChangesTheList(command)) ListChanged(context);
+  return handled ? S_OK : S_FALSE;
+}
 
 HRESULT CKSTVaultToolsConnection::RunVaultCommand(CKSTVaultToolsVault* vault, LONG command,
                                                   const NodeContext& context) {

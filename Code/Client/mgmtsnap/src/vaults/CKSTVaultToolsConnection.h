@@ -34,6 +34,7 @@ class CKSTVaultToolsConnection : public CServiceNode {
   void PrepareView(const NodeContext& context) override;
   HRESULT OnShow(const NodeContext& context) override;
   HRESULT OnRefresh(const NodeContext& context) override;
+  HRESULT OnCommand(LONG command, const NodeContext& context) override;
   HRESULT Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext& context,
                  DATA_OBJECT_TYPES type) override;
 

@@ -4,6 +4,7 @@
 #include "CKSToolsRootNode.h"
 #include "MgmtsnapResIds.h"
 #include "NodeImages.h"
+#include "ServiceCommands.h"
 #include "SnapinMessageBox.h"
 #include "SnapinStrings.h"
 #include "ToolCommandDispatcher.h"
@@ -111,6 +112,14 @@ HRESULT CKSTWebAccess::OnRefresh(const NodeContext& context) {
 }
 
 HRESULT CKSTWebAccess::RunCommand(LONG command, const NodeContext& context) {
+  bool serviceCommand = false;
+  const HRESULT result =
+      ServiceCommands::Run(command, &serviceCommand, context.console, root()->computerArgument(), serviceName());
+  if (serviceCommand) {
+    root()->NotifyChildrenPropertyChange(context);
+    UpdateStatus(context.console);
+    return result;
+  }
   ToolCommand tool;
   tool.id = command;
   if (!root()->computer().IsEmpty()) tool.computer = root()->computer();
