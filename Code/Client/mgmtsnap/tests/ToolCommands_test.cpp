@@ -10,6 +10,8 @@
 #include "ToolCommandDispatcher.h"
 
 #include <KsTools/KsToolsSettings.h>
+#include <KsTools/KsToolsUtilities.h>
+#include <Registry/Registry.h>
 
 #include <Com/BStr.h>
 
@@ -131,4 +133,21 @@ TEST_F(VaultCommandsTest, DeletingAVaultAsksFirstAndKeepsItOnNo) {
   EXPECT_EQ(1u, confirmed.texts.size());
   EXPECT_EQ(0u, connection_->BuildVaultList(nullptr));
   EXPECT_TRUE(connection_->children().empty());
+}
+
+TEST_F(VaultCommandsTest, TheUseOfGlobalGroupsIsAskedOncePerServer) {
+  HKEY key = nullptr;
+  ASSERT_EQ(S_OK, KsToolsOpenProductKey(nullptr, FALSE, u"OML", &key));
+  RegDeleteValueW(key, u"BrowseForGlobalGroups");
+  MessageRecorder messages(kIdOk);
+  connection_->BuildVaultList(nullptr);
+  ASSERT_EQ(1u, messages.texts.size());
+  EXPECT_NE(std::string::npos, messages.texts[0].find("global groups")) << messages.texts[0];
+  DWORD value = 7, type = 0, size = sizeof value;
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"BrowseForGlobalGroups", nullptr, &type,
+                                            reinterpret_cast<BYTE*>(&value), &size));
+  EXPECT_EQ(0u, value);
+  RegCloseKey(key);
+  connection_->BuildVaultList(nullptr);
+  EXPECT_EQ(1u, messages.texts.size());
 }

@@ -1,7 +1,7 @@
 #include "VaultServerFixture.h"
 
-#include <Ccl/ProductKey.h>
 #include <KsTools/KsToolsConnection.h>
+#include <KsTools/KsToolsUtilities.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Com/BStr.h>
@@ -46,7 +46,7 @@ void VaultServerTest::SetUp() {
   ASSERT_EQ(0, RunProgram(MGMTSNAP_VAULTSVC_PROGRAM, "-RegServer"));
   // Asked once per server otherwise; these tests answer it beforehand.
   HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, CcRegProductKeyPath(true, u"OML").GetString(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  ASSERT_EQ(S_OK, KsToolsOpenProductKey(nullptr, FALSE, u"OML", &key));
   const DWORD zero = 0;
   RegSetValueExW(key, u"BrowseForGlobalGroups", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof zero);
   RegCloseKey(key);

@@ -17,6 +17,8 @@
 #include <KsTools/KsToolsMessages.h>
 #include <KsTools/KsToolsParameters.h>
 #include <KsTools/KsToolsSettings.h>
+#include <KsTools/KsToolsUtilities.h>
+#include <Registry/Registry.h>
 #include <objsrv/KsomServer.h>
 
 #include <Base/LocalMemory.h>
@@ -143,6 +145,7 @@ DWORD CKSTVaultToolsConnection::BuildVaultList(IConsole* console) {
     AddVaultNodes(store, store.name.CompareNoCase(CString(defaultAddress.View())) == 0);
     summary |= store.state.SummaryBits();
   }
+  CheckGlobalGroups(console);
   return summary;
 }
 
@@ -150,8 +153,42 @@ DWORD CKSTVaultToolsConnection::BuildVaultList(IConsole* console) {
 // message view at once.
 void CKSTVaultToolsConnection::PrepareView(const NodeContext& context) {
   if (loaded_) return;
-  WaitCursor wait;
-  BuildVaultList(context.console);
+  DWORD summary = 0;
+  {
+    WaitCursor wait;
+    summary = BuildVaultList(context.console);
+  }
+  if (summary == kListFailed) return;
+  // What the administrator should do next, before the list shows.
+  const UINT advice = (summary & 0x4) ? kIdsScheduleBackup : (summary & 0x1) ? kIdsUpgradeVaults : 0;
+  if (!advice) return;
+  BStr display;
+  display.Attach(KsGetComputerDisplayName(root()->computerArgument()));
+  HWND window = nullptr;
+  if (context.console) context.console->GetMainWindow(&window);
+  SnapinMessageBox::Show(reinterpret_cast<QWidget*>(window), FormatSnapinString(advice, {display.Get()}),
+                         kMbOk | kMbIconWarning);
+}
+
+void CKSTVaultToolsConnection::CheckGlobalGroups(IConsole* console) {
+  HKEY key = nullptr;
+  if (FAILED(KsToolsOpenProductKey(root()->computerArgument(), FALSE, u"OML", &key))) return;
+  DWORD value = 0, type = 0, size = sizeof value;
+  const bool set = RegQueryValueExW(key, u"BrowseForGlobalGroups", nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                                    &size) == ERROR_SUCCESS &&
+                   type == REG_DWORD && size == sizeof value;
+  if (!set) {
+    BStr display;
+    display.Attach(KsGetComputerDisplayName(root()->computerArgument()));
+    HWND window = nullptr;
+    if (console) console->GetMainWindow(&window);
+    const int answer = SnapinMessageBox::Show(reinterpret_cast<QWidget*>(window),
+                                              FormatSnapinString(kIdsGlobalGroups, {display.Get()}),
+                                              kMbOkCancel | kMbIconQuestion);
+    const DWORD browse = answer == kIdOk ? 0 : 1;
+    RegSetValueExW(key, u"BrowseForGlobalGroups", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&browse), sizeof browse);
+  }
+  RegCloseKey(key);
 }
 
 HRESULT CKSTVaultToolsConnection::OnShow(const NodeContext& context) {

@@ -23,6 +23,8 @@ class CKSTVaultToolsConnection : public CServiceNode {
   ToolCommand VaultCommand(const CKSTVaultToolsVault& vault, LONG id) const;
   // Builds the vault list from the server; the summary bits, or kListFailed.
   DWORD BuildVaultList(IConsole* console);
+  // Asks once per server whether its vaults use local groups only, when the server's setting is not made yet.
+  void CheckGlobalGroups(IConsole* console);
   // Marks the list out of date and shows it again (or, while the root's list shows this node, rebuilds the root).
   HRESULT RefreshListing(const NodeContext& context);
   // Runs a vault command on a vault of the list.
