@@ -83,8 +83,9 @@ TEST_F(SnapinTest, RegistrationWritesTheConsoleKeysAndTheClasses) {
   }
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kSnapinKey + u"\\Standalone"));
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kSnapinKey + u"\\NodeTypes\\{517F03F3-678B-11D3-AED0-00E02944A4B0}"));
-  const std::u16string module = ReadText(HKEY_CLASSES_ROOT, u"CLSID\\{517F03F1-678B-11D3-AED0-00E02944A4B0}\\InprocServer32", nullptr);
-  EXPECT_TRUE(QString::fromStdU16String(module).endsWith(QStringLiteral("libmgmtsnap.so"))) << Utf8(module).toStdString();
+  const std::u16string module =
+      ReadText(HKEY_CLASSES_ROOT, u"CLSID\\{517F03F1-678B-11D3-AED0-00E02944A4B0}\\InprocServer32", nullptr);
+  EXPECT_TRUE(Utf8(module).endsWith(QStringLiteral("libmgmtsnap.so"))) << Utf8(module).toStdString();
   EXPECT_EQ(Utf8(module), Utf8(ReadText(HKEY_CLASSES_ROOT,
                                         u"CLSID\\{517F03F2-678B-11D3-AED0-00E02944A4B0}\\InprocServer32", nullptr)));
   // Without Computer Management nothing of its key is made.

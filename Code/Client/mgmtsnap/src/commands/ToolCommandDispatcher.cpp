@@ -1,6 +1,7 @@
 #include "ToolCommandDispatcher.h"
 
 #include "CMgmtsnapApp.h"
+#include "ConsoleMainWindow.h"
 #include "MgmtsnapResIds.h"
 #include "SnapinStrings.h"
 #include "ToolMessages.h"
@@ -123,7 +124,5 @@ HRESULT ToolCommandDispatcher::Execute(QWidget* parent, ToolCommand command, boo
 }
 
 HRESULT ToolCommandDispatcher::ExecuteInConsole(IConsole* console, ToolCommand command, bool* handled) {
-  HWND window = nullptr;
-  if (console) console->GetMainWindow(&window);
-  return Execute(reinterpret_cast<QWidget*>(window), std::move(command), handled);
+  return Execute(ConsoleMainWindow(console), std::move(command), handled);
 }

@@ -64,7 +64,9 @@ HRESULT CKSToolsComponent::QueryDataObject(MMC_COOKIE cookie, DATA_OBJECT_TYPES 
 }
 
 HRESULT CKSToolsComponent::GetResultViewType(MMC_COOKIE cookie, LPOLESTR* viewType, LONG* options) {
-  return CvComBoundary([&]() -> HRESULT { return data_->NodeOfCookie(cookie)->GetResultViewType(viewType, options, Context()); });
+  return CvComBoundary([&]() -> HRESULT {
+    return data_->NodeOfCookie(cookie)->GetResultViewType(viewType, options, Context());
+  });
 }
 
 HRESULT CKSToolsComponent::GetDisplayInfo(RESULTDATAITEM* item) {

@@ -2,6 +2,7 @@
 
 #include "CMgmtsnapApp.h"
 #include "ClipboardFormats.h"
+#include "ConsoleMainWindow.h"
 #include "MgmtsnapResIds.h"
 #include "NodeImages.h"
 #include "NodeChildren.h"
@@ -201,20 +202,10 @@ HRESULT CKSToolsRootNode::OnCommand(LONG command, const NodeContext& context) {
   return S_FALSE;
 }
 
-namespace {
-
-QWidget* MainWindowOf(IConsole* console) {
-  HWND window = nullptr;
-  if (console) console->GetMainWindow(&window);
-  return reinterpret_cast<QWidget*>(window);
-}
-
-}  // namespace
-
 // The computer is asked for by name; an empty name manages this computer again.
 void CKSToolsRootNode::ConnectToAnotherComputer(const NodeContext& context) {
   bool chosen = false;
-  const QString name = QInputDialog::getText(MainWindowOf(context.console), QString::fromUtf16(displayName()),
+  const QString name = QInputDialog::getText(ConsoleMainWindow(context.console), QString::fromUtf16(displayName()),
                                              QString::fromUtf16(LoadSnapinString(kCmdConnectToComputer)),
                                              QLineEdit::Normal, QString::fromUtf16(computer_), &chosen);
   if (!chosen) return;
@@ -222,6 +213,6 @@ void CKSToolsRootNode::ConnectToAnotherComputer(const NodeContext& context) {
 }
 
 void CKSToolsRootNode::ShowAbout(const NodeContext& context) {
-  KSL::CKSAboutWnd about(MainWindowOf(context.console), CMgmtsnapApp::kClientKind);
+  KSL::CKSAboutWnd about(ConsoleMainWindow(context.console), CMgmtsnapApp::kClientKind);
   about.DoModal();
 }

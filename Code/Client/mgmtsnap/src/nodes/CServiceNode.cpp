@@ -32,7 +32,8 @@ void CServiceNode::UpdateStatus(IConsole* console) {
   statusText_ = LoadSnapinString(SUCCEEDED(hr) ? KsServiceStateStringId(state) : kIdsNotAvailable);
   if (!console) return;
   ComPtr<IConsoleNameSpace> nameSpace;
-  if (scopeItem().ID && SUCCEEDED(console->QueryInterface(IID_IConsoleNameSpace, reinterpret_cast<void**>(&nameSpace)))) {
+  if (scopeItem().ID &&
+      SUCCEEDED(console->QueryInterface(IID_IConsoleNameSpace, reinterpret_cast<void**>(&nameSpace)))) {
     SCOPEDATAITEM item{};
     item.mask = SDI_STR;
     item.displayname = MMC_CALLBACK;
@@ -40,7 +41,8 @@ void CServiceNode::UpdateStatus(IConsole* console) {
     nameSpace->SetItem(&item);
   }
   ComPtr<IResultData> results;
-  if (resultItem().itemID && SUCCEEDED(console->QueryInterface(IID_IResultData, reinterpret_cast<void**>(&results)))) {
+  if (resultItem().itemID &&
+      SUCCEEDED(console->QueryInterface(IID_IResultData, reinterpret_cast<void**>(&results)))) {
     RESULTDATAITEM item{};
     item.mask = RDI_STR;
     item.str = MMC_CALLBACK;

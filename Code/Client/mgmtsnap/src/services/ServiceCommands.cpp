@@ -1,5 +1,6 @@
 #include "ServiceCommands.h"
 
+#include "ConsoleMainWindow.h"
 #include "MgmtsnapResIds.h"
 #include "ServiceControl.h"
 #include "ToolCommandDispatcher.h"
@@ -10,12 +11,6 @@
 #include <QWidget>
 
 namespace {
-
-QWidget* MainWindowOf(IConsole* console) {
-  HWND window = nullptr;
-  if (console) console->GetMainWindow(&window);
-  return reinterpret_cast<QWidget*>(window);
-}
 
 struct Outcome {
   HRESULT result;
@@ -43,7 +38,7 @@ Outcome Restart(QWidget* parent, const char16_t* computer, const char16_t* servi
 HRESULT ServiceCommands::Run(LONG command, bool* handled, IConsole* console, const char16_t* computer,
                              const char16_t* service) {
   *handled = true;
-  QWidget* parent = MainWindowOf(console);
+  QWidget* parent = ConsoleMainWindow(console);
   Outcome outcome{S_OK, 0, service};
   switch (command) {
     case kCmdStartService:

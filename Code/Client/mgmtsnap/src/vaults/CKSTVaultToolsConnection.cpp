@@ -2,6 +2,7 @@
 
 #include "CKSTVaultToolsVault.h"
 #include "CKSToolsRootNode.h"
+#include "ConsoleMainWindow.h"
 #include "MgmtsnapResIds.h"
 #include "NodeImages.h"
 #include "SnapinStrings.h"
@@ -164,9 +165,7 @@ void CKSTVaultToolsConnection::PrepareView(const NodeContext& context) {
   if (!advice) return;
   BStr display;
   display.Attach(KsGetComputerDisplayName(root()->computerArgument()));
-  HWND window = nullptr;
-  if (context.console) context.console->GetMainWindow(&window);
-  SnapinMessageBox::Show(reinterpret_cast<QWidget*>(window), FormatSnapinString(advice, {display.Get()}),
+  SnapinMessageBox::Show(ConsoleMainWindow(context.console), FormatSnapinString(advice, {display.Get()}),
                          kMbOk | kMbIconWarning);
 }
 
@@ -180,9 +179,7 @@ void CKSTVaultToolsConnection::CheckGlobalGroups(IConsole* console) {
   if (!set) {
     BStr display;
     display.Attach(KsGetComputerDisplayName(root()->computerArgument()));
-    HWND window = nullptr;
-    if (console) console->GetMainWindow(&window);
-    const int answer = SnapinMessageBox::Show(reinterpret_cast<QWidget*>(window),
+    const int answer = SnapinMessageBox::Show(ConsoleMainWindow(console),
                                               FormatSnapinString(kIdsGlobalGroups, {display.Get()}),
                                               kMbOkCancel | kMbIconQuestion);
     const DWORD browse = answer == kIdOk ? 0 : 1;
@@ -319,9 +316,7 @@ CString CKSTVaultToolsConnection::DeleteQuestion(const CKSTVaultToolsVault& vaul
 }
 
 HRESULT CKSTVaultToolsConnection::DeleteVault(CKSTVaultToolsVault* vault, const NodeContext& context) {
-  HWND window = nullptr;
-  if (context.console) context.console->GetMainWindow(&window);
-  if (SnapinMessageBox::Show(reinterpret_cast<QWidget*>(window), DeleteQuestion(*vault),
+  if (SnapinMessageBox::Show(ConsoleMainWindow(context.console), DeleteQuestion(*vault),
                              kMbYesNo | kMbIconQuestion) != kIdYes)
     return E_FAIL;
   bool handled = false;

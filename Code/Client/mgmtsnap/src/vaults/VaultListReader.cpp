@@ -14,7 +14,9 @@ bool ElementAt(SAFEARRAY* array, LONG* indices, VARIANT* element) {
 
 LONG IntegerOf(const VARIANT& value, LONG fallback) { return value.vt == VT_I4 ? value.lVal : fallback; }
 
-CString TextOf(const VARIANT& value) { return value.vt == VT_BSTR && value.bstrVal ? CString(value.bstrVal) : CString(); }
+CString TextOf(const VARIANT& value) {
+  return value.vt == VT_BSTR && value.bstrVal ? CString(value.bstrVal) : CString();
+}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "CKSTWebLocation.h"
 #include "CKSToolsRootNode.h"
+#include "ConsoleMainWindow.h"
 #include "MgmtsnapResIds.h"
 #include "NodeImages.h"
 #include "ServiceCommands.h"
@@ -136,9 +137,8 @@ HRESULT CKSTWebAccess::DeleteLocation(CKSTWebLocation* location, const NodeConte
   display.Attach(KsGetComputerDisplayName(root()->computerArgument()));
   const CString question =
       FormatSnapinString(kIdsConfirmDeleteLocation, {display.Get(), location->displayName().GetString()});
-  HWND window = nullptr;
-  if (context.console) context.console->GetMainWindow(&window);
-  if (SnapinMessageBox::Show(reinterpret_cast<QWidget*>(window), question, kMbOkCancel | kMbIconQuestion) != kIdOk)
+  if (SnapinMessageBox::Show(ConsoleMainWindow(context.console), question, kMbOkCancel | kMbIconQuestion) !=
+      kIdOk)
     return E_FAIL;
   ToolCommand command;
   command.id = kCmdDeleteWebLocation;
