@@ -1,0 +1,29 @@
+#include "ToolMessages.h"
+
+#include "SnapinMessageBox.h"
+
+#include <KsTools/KsToolsMessages.h>
+
+#include <Base/LocalMemory.h>
+
+CString ToolMessages::Format(DWORD code, HRESULT result, IErrorInfo* error, const ToolCommand& command, LONG count) {
+  LPWSTR text = KsToolsFormatMessage(code, result, error, nullptr, ToolCommand::Arg(command.computer),
+                                     ToolCommand::Arg(command.vault), ToolCommand::Arg(command.detail1),
+                                     ToolCommand::Arg(command.detail2), ToolCommand::Arg(command.detail3),
+                                     ToolCommand::Arg(command.detail4), count, nullptr);
+  CString formatted = text ? CString(text) : CString();
+  LocalFree(text);
+  return formatted;
+}
+
+int ToolMessages::Show(QWidget* parent, DWORD code, HRESULT result, IErrorInfo* error, const ToolCommand& command,
+                       LONG count) {
+  DWORD style = 0;
+  LPWSTR text = KsToolsFormatMessage(code, result, error, &style, ToolCommand::Arg(command.computer),
+                                     ToolCommand::Arg(command.vault), ToolCommand::Arg(command.detail1),
+                                     ToolCommand::Arg(command.detail2), ToolCommand::Arg(command.detail3),
+                                     ToolCommand::Arg(command.detail4), count, nullptr);
+  const CString shown = text ? CString(text) : CString();
+  LocalFree(text);
+  return SnapinMessageBox::Show(parent, shown, style);
+}

@@ -1,0 +1,73 @@
+#include "CServiceNode.h"
+
+#include "CKSToolsRootNode.h"
+#include "MgmtsnapResIds.h"
+#include "SnapinStrings.h"
+#include "WaitCursor.h"
+
+#include <KsTools/KsToolsUtilities.h>
+
+#include <Com/ComBase.h>
+
+namespace {
+
+// The parameter of a property change forwarded to the sibling service nodes (so it is not forwarded again).
+constexpr LPARAM kForwardedChange = 0xFFFF;
+
+}  // namespace
+
+UINT KsServiceStateStringId(DWORD state) {
+  static const UINT kIds[] = {636, 635, 642, 667, 634, 668, 641, 640};
+  return kIds[state < 8 ? state : 0];
+}
+
+CServiceNode::CServiceNode(const NodeClass& nodeClass, CKSToolsRootNode* root, const char16_t* serviceName)
+    : CKSToolsContainerNode(nodeClass), root_(root), serviceName_(serviceName) {}
+
+void CServiceNode::UpdateStatus(IConsole* console) {
+  WaitCursor wait;
+  DWORD state = kStopped;
+  const HRESULT hr = KsToolsGetServiceState(root_->computerArgument(), serviceName_, &state);
+  state_ = SUCCEEDED(hr) ? state : kStopped;
+  statusText_ = LoadSnapinString(SUCCEEDED(hr) ? KsServiceStateStringId(state) : kIdsNotAvailable);
+  if (!console) return;
+  ComPtr<IConsoleNameSpace> nameSpace;
+  if (scopeItem().ID &&
+      SUCCEEDED(console->QueryInterface(IID_IConsoleNameSpace, reinterpret_cast<void**>(&nameSpace)))) {
+    SCOPEDATAITEM item{};
+    item.mask = SDI_STR;
+    item.displayname = MMC_CALLBACK;
+    item.ID = scopeItem().ID;
+    nameSpace->SetItem(&item);
+  }
+  ComPtr<IResultData> results;
+  if (resultItem().itemID &&
+      SUCCEEDED(console->QueryInterface(IID_IResultData, reinterpret_cast<void**>(&results)))) {
+    RESULTDATAITEM item{};
+    item.mask = RDI_STR;
+    item.str = MMC_CALLBACK;
+    item.itemID = resultItem().itemID;
+    results->SetItem(&item);
+    results->UpdateItem(item.itemID);
+  }
+}
+
+HRESULT CServiceNode::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext& context,
+                             DATA_OBJECT_TYPES type) {
+  if (event == MMCN_PROPERTY_CHANGE && param != kForwardedChange && !forwarding_) {
+    forwarding_ = true;
+    for (const auto& sibling : root_->children())
+      if (sibling.get() != this) sibling->Notify(MMCN_PROPERTY_CHANGE, arg, kForwardedChange, context, type);
+    forwarding_ = false;
+  }
+  return CKSToolsContainerNode::Notify(event, arg, param, context, type);
+}
+
+HRESULT CServiceNode::OnPropertyChange(const NodeContext& context) {
+  UpdateStatus(context.console);
+  return S_OK;
+}
+
+CString CServiceNode::ColumnText(int column) const {
+  return column == 2 ? statusText_ : CKSToolsContainerNode::ColumnText(column);
+}

@@ -1,0 +1,111 @@
+#include "NodeImages.h"
+
+#include "MgmtsnapResIds.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QStyle>
+
+namespace {
+
+struct Picture {
+  int key;
+  const char* themeName;
+  QStyle::StandardPixmap fallback;
+};
+
+// Indices 3 and 6 have no picture.
+constexpr Picture kNodePictures[] = {
+    {kImageComputer, "computer", QStyle::SP_ComputerIcon},
+    {kImageVaultServer, "network-server", QStyle::SP_DriveNetIcon},
+    {kImageFileSystemService, "folder-remote", QStyle::SP_DriveNetIcon},
+    {kImageWebAccess, "applications-internet", QStyle::SP_DirLinkIcon},
+    {kImageWebLocation, "text-html", QStyle::SP_FileLinkIcon},
+    {kImageVault, "drive-harddisk", QStyle::SP_DriveHDIcon},
+    {kImageDrives, "drive-multidisk", QStyle::SP_DriveHDIcon},
+    {kImageDrive, "drive-harddisk", QStyle::SP_DriveHDIcon},
+    {kImageShares, "folder-publicshare", QStyle::SP_DirIcon},
+    {kImageShare, "folder-remote", QStyle::SP_DirLinkIcon},
+    {kImageFilters, "view-filter", QStyle::SP_FileDialogDetailedView},
+    {kImageFilter, "edit-find", QStyle::SP_FileDialogContentsView},
+    {kImageUserManagement, "system-users", QStyle::SP_DirHomeIcon},
+    {kImageUsers, "system-users", QStyle::SP_DirHomeIcon},
+    {kImageUser, "avatar-default", QStyle::SP_FileIcon},
+    {kImageUserDisabled, "action-unavailable", QStyle::SP_DialogCancelButton},
+    {kImageUserNoAccount, "dialog-question", QStyle::SP_MessageBoxQuestion},
+    {kImageGroups, "system-users", QStyle::SP_DirIcon},
+    {kImageUsersAlike, "system-users", QStyle::SP_DirHomeIcon},
+    {kImageGroup, "system-users", QStyle::SP_DirIcon},
+    {kImageVaultUpgrade, "software-update-available", QStyle::SP_MessageBoxWarning},
+    {kImageVaultReindex, "view-refresh", QStyle::SP_BrowserReload},
+    {kImageVaultNewer, "dialog-information", QStyle::SP_MessageBoxInformation},
+};
+
+constexpr Picture kCommandPictures[] = {
+    {kCmdConnectToComputer, "network-server", QStyle::SP_ComputerIcon},
+    {kCmdAbout, "help-about", QStyle::SP_MessageBoxInformation},
+    {kCmdStartService, "media-playback-start", QStyle::SP_MediaPlay},
+    {kCmdStopService, "media-playback-stop", QStyle::SP_MediaStop},
+    {kCmdRestartService, "view-refresh", QStyle::SP_BrowserReload},
+    {kCmdNewVault, "document-new", QStyle::SP_FileDialogNewFolder},
+    {kCmdPrepareForBackup, "document-save", QStyle::SP_DialogSaveButton},
+    {kCmdRestartAfterRestore, "document-revert", QStyle::SP_DialogResetButton},
+    {kCmdUpgradeVaults, "software-update-available", QStyle::SP_ArrowUp},
+    {kCmdRecoveryLog, "text-x-generic", QStyle::SP_FileIcon},
+    {kCmdRemoveHistory, "edit-clear-history", QStyle::SP_TrashIcon},
+    {kCmdArchive, "package-x-generic", QStyle::SP_DirClosedIcon},
+    {kCmdUnlockDocuments, "changes-allow", QStyle::SP_DialogOpenButton},
+    {kCmdOpenInConfigurator, "preferences-system", QStyle::SP_FileDialogDetailedView},
+    {kCmdMakeDefault, "emblem-default", QStyle::SP_DialogApplyButton},
+    {kCmdNewWebLocation, "bookmark-new", QStyle::SP_FileLinkIcon},
+};
+
+QImage Render(const Picture& picture, int size) {
+  QIcon icon = QIcon::fromTheme(QString::fromLatin1(picture.themeName));
+  if (icon.isNull() && qApp) icon = QApplication::style()->standardIcon(picture.fallback);
+  QImage image(size, size, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  if (!icon.isNull()) {
+    QPainter painter(&image);
+    icon.paint(&painter, 0, 0, size, size);
+  }
+  return image;
+}
+
+template <size_t N>
+const Picture* Find(const Picture (&table)[N], int key) {
+  for (const Picture& picture : table)
+    if (picture.key == key) return &picture;
+  return nullptr;
+}
+
+}  // namespace
+
+QImage NodeImagePicture(int index) {
+  const Picture* picture = Find(kNodePictures, index);
+  return picture ? Render(*picture, kNodeImageSize) : QImage();
+}
+
+HRESULT KsAddNodeImages(IImageList* images) {
+  if (!images) return E_POINTER;
+  HRESULT hr = S_OK;
+  for (const Picture& picture : kNodePictures) {
+    QImage image = Render(picture, kNodeImageSize);
+    hr = images->ImageListSetStrip(reinterpret_cast<LONG_PTR*>(&image), nullptr, picture.key, 0x00FF00FF);
+  }
+  return hr;
+}
+
+QImage CommandImageStrip(const std::vector<LONG>& commands) {
+  QImage strip(kToolbarImageSize * static_cast<int>(commands.size()), kToolbarImageSize, QImage::Format_ARGB32);
+  strip.fill(Qt::transparent);
+  QPainter painter(&strip);
+  for (size_t i = 0; i < commands.size(); ++i) {
+    const Picture* picture = Find(kCommandPictures, static_cast<int>(commands[i]));
+    const Picture generic{0, "system-run", QStyle::SP_CommandLink};
+    painter.drawImage(static_cast<int>(i) * kToolbarImageSize, 0, Render(picture ? *picture : generic,
+                                                                        kToolbarImageSize));
+  }
+  return strip;
+}

@@ -1,0 +1,98 @@
+#include "CKSTVaultToolsVault.h"
+
+#include "CKSTVaultToolsConnection.h"
+#include "MgmtsnapResIds.h"
+#include "NodeImages.h"
+#include "SnapinStrings.h"
+
+#include <Mgmtsnap/MgmtsnapIds.h>
+
+namespace {
+
+constexpr GUID kVaultNodeType = {0x517F03F6, 0x678B, 0x11D3, {0xAE, 0xD0, 0x00, 0xE0, 0x29, 0x44, 0xA4, 0xB0}};
+
+const NodeClass kVaultClass{kVaultNodeType,
+                            0,
+                            0,
+                            kImageVault,
+                            {{MenuPlace::Top, kCmdAbout, u"&About..."},
+                             {MenuPlace::Task, kCmdPrepareForBackup, u"&Prepare for Backup Wizard..."},
+                             {MenuPlace::Task, kCmdRestartAfterRestore,
+                              u"&Restart After Restore From Backup Wizard..."},
+                             {MenuPlace::Task, kCmdUpgradeVaults, u"&Upgrade Vault Wizard..."},
+                             {MenuPlace::Task, kCmdRecoveryLog, u"Create Recovery &Log Wizard..."},
+                             {MenuPlace::Task, kCmdOpenInConfigurator, u"Open in &Configurator..."},
+                             {MenuPlace::Task, kCmdRemoveHistory, u"&Remove History..."},
+                             {MenuPlace::Task, kCmdArchive, u"Vault &Archive Wizard..."},
+                             {MenuPlace::Task, kCmdUnlockDocuments, u"&Unlock Documents..."},
+                             {MenuPlace::Task, kCmdMakeDefault, u"Make &Default"}},
+                            738,
+                            {kCmdNewVault, 0, kCmdRestartAfterRestore, kCmdPrepareForBackup, 0, kCmdUpgradeVaults, 0,
+                             kCmdRecoveryLog, kCmdRemoveHistory, kCmdArchive, kCmdUnlockDocuments, 0,
+                             kCmdOpenInConfigurator, 0, kCmdMakeDefault},
+                            kVerbProperties | kVerbDelete | kVerbRefresh,
+                            1038,
+                            {{kIdsColumnName, 200}, {kIdsColumnDescription, 350}}};
+
+}  // namespace
+
+CString KsFormatDefaultName(const CString& name, bool isDefault) {
+  if (!isDefault) return name;
+  const CString text = FormatSnapinString(kIdsDefaultName, {name.GetString()});
+  return text.IsEmpty() ? name : text;
+}
+
+CKSTVaultToolsVault::CKSTVaultToolsVault(CKSTVaultToolsConnection* parent, const VaultDescription& vault)
+    : CKSToolsData(kVaultClass), parent_(parent), vault_(vault) {
+  setNames(KsFormatDefaultName(vault_.secondName, vault_.isDefault), vault_.dataStore);
+  scopeItem().nImage = scopeItem().nOpenImage = resultItem().nImage = vault_.state.Image();
+}
+
+CString CKSTVaultToolsVault::ColumnText(int column) const {
+  switch (column) {
+    case 0:
+      return displayName();
+    case 1:
+      return vault_.dataStore;
+    case 2:
+      return vault_.engine.IsEmpty() ? LoadSnapinString(kIdsUnknown) : vault_.engine;
+    case 3:
+      return LoadSnapinString(vault_.state.StatusStringId());
+    case 4:
+      return vault_.fullText < 0 ? CString() : LoadSnapinString(vault_.fullText ? kIdsEnabled : kIdsDisabled);
+    default:
+      return CString();
+  }
+}
+
+bool CKSTVaultToolsVault::IsCommandEnabled(LONG command) const { return vault_.state.IsCommandEnabled(command); }
+
+HRESULT CKSTVaultToolsVault::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext& context,
+                                    DATA_OBJECT_TYPES type) {
+  switch (event) {
+    case MMCN_REFRESH:
+      return parent_->RefreshListing(context);
+    case MMCN_SELECT: {
+      if (!HIWORD(arg) || !context.console) return S_OK;
+      ComPtr<IConsoleVerb> verbs;
+      if (FAILED(context.console->QueryConsoleVerb(&verbs)) || !verbs) return S_OK;
+      const bool reindex = (vault_.state.status & VaultState::kReindexRequired) != 0;
+      for (MMC_CONSOLE_VERB verb : {MMC_VERB_PROPERTIES, MMC_VERB_DELETE, MMC_VERB_REFRESH}) {
+        verbs->SetVerbState(verb, ENABLED, TRUE);
+        verbs->SetVerbState(verb, HIDDEN, reindex && verb != MMC_VERB_REFRESH ? TRUE : FALSE);
+      }
+      return S_OK;
+    }
+    case MMCN_SHOW:
+      if (arg && context.console) InsertColumns(context.console);
+      return S_OK;
+    case MMCN_DELETE:
+      return parent_->DeleteVault(this, context);
+    default:
+      return CKSToolsData::Notify(event, arg, param, context, type);
+  }
+}
+
+HRESULT CKSTVaultToolsVault::OnCommand(LONG command, const NodeContext& context) {
+  return parent_->RunVaultCommand(this, command, context);
+}

@@ -1,0 +1,25 @@
+// One published web location of the computer in the list of the web-access node: its key, its name and the vault
+// it makes reachable through the web client.
+#pragma once
+
+#include "CKSToolsData.h"
+
+class CKSTWebAccess;
+
+class CKSTWebLocation : public CKSToolsData {
+ public:
+  // description: the location's vault as the user reads it.
+  CKSTWebLocation(CKSTWebAccess* parent, const CString& key, const CString& name, const CString& description);
+
+  const CString& key() const { return key_; }
+  HRESULT Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext& context,
+                 DATA_OBJECT_TYPES type) override;
+  bool IsCommandEnabled(LONG command) const override;
+
+ protected:
+  HRESULT OnCommand(LONG command, const NodeContext& context) override;
+
+ private:
+  CKSTWebAccess* parent_;
+  CString key_;
+};

@@ -1,0 +1,105 @@
+// Start, stop and restart of a service with the services that depend on it, under the platform's service manager
+// on the test's state root.
+#include "SnapinFixture.h"
+
+#include "MgmtsnapResIds.h"
+#include "ServiceCommands.h"
+#include "SnapinMessageBox.h"
+
+#include <KsTools/KsToolsUtilities.h>
+#include <Services/Services.h>
+#include <TestSupport/LoggedProcess.h>
+
+#include <Base/Utf.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ServiceCommandsTest : public SnapinTest {
+ protected:
+  void SetUp() override {
+    SnapinTest::SetUp();
+    unsetenv("NOTIFY_SOCKET");
+    // The manager writes its readiness line to its error output, which goes with its output to the test.
+    manager_ = std::make_unique<CvLoggedProcess>(
+        "/bin/sh", std::vector<std::string>{"-c", "exec \"$0\" 2>&1", MGMTSNAP_SERVICE_MANAGER});
+    ASSERT_TRUE(manager_->ReadLinesUntil("cvsvcmgr: ready on")) << manager_->Log();
+    ASSERT_EQ(S_OK, KsToolsOpenServiceManager(nullptr, &scm_, SC_MANAGER_ALL_ACCESS));
+    SnapinMessageBox::SetAnswer([this](const CString& text, UINT) {
+      asked_.push_back(QString::fromUtf16(text.GetString()).toStdString());
+      return answer_;
+    });
+  }
+  void TearDown() override {
+    SnapinMessageBox::SetAnswer(nullptr);
+    if (scm_) CloseServiceHandle(scm_);
+    manager_.reset();
+    SnapinTest::TearDown();
+  }
+
+  void Create(const std::u16string& name, const std::u16string& dependsOn = u"") {
+    const std::u16string command = Utf8ToWide(std::string(MGMTSNAP_TEST_SERVICE) + " normal");
+    std::u16string dependencies = dependsOn;
+    dependencies.push_back(u'\0');
+    SC_HANDLE service = CreateServiceW(scm_, name.c_str(), nullptr, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                       SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr,
+                                       dependsOn.empty() ? nullptr : dependencies.c_str(), nullptr, nullptr);
+    ASSERT_NE(nullptr, service) << GetLastError();
+    CloseServiceHandle(service);
+  }
+  DWORD State(const char16_t* name) {
+    DWORD state = 0;
+    KsToolsGetServiceState(nullptr, name, &state);
+    return state;
+  }
+  HRESULT Command(LONG command, const char16_t* service) {
+    bool handled = false;
+    const HRESULT hr = ServiceCommands::Run(command, &handled, nullptr, nullptr, service);
+    EXPECT_TRUE(handled);
+    return hr;
+  }
+
+  std::unique_ptr<CvLoggedProcess> manager_;
+  SC_HANDLE scm_ = nullptr;
+  std::vector<std::string> asked_;
+  int answer_ = kIdYes;
+};
+
+TEST_F(ServiceCommandsTest, StartAndStopAServiceAndKeepItsDependentsWhenTheUserSaysNo) {
+  ASSERT_NO_FATAL_FAILURE(Create(u"DAV_Service"));
+  ASSERT_NO_FATAL_FAILURE(Create(u"Indexer", u"DAV_Service"));
+  ASSERT_NO_FATAL_FAILURE(Create(u"W3SVC"));
+  ASSERT_EQ(S_OK, Command(kCmdStartService, u"DAV_Service"));
+  ASSERT_EQ(S_OK, Command(kCmdStartService, u"Indexer"));
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), State(u"Indexer"));
+
+  // Declining to stop the dependents leaves everything running and says nothing more.
+  answer_ = kIdNo;
+  EXPECT_EQ(E_ABORT, Command(kCmdStopService, u"DAV_Service"));
+  ASSERT_EQ(1u, asked_.size());
+  EXPECT_NE(std::string::npos, asked_[0].find("Indexer")) << asked_[0];
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), State(u"DAV_Service"));
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), State(u"Indexer"));
+
+  // A service without dependents stops without a question.
+  EXPECT_EQ(S_OK, Command(kCmdStartService, u"W3SVC"));
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), State(u"W3SVC"));
+  EXPECT_EQ(S_OK, Command(kCmdStopService, u"W3SVC"));
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), State(u"W3SVC"));
+  EXPECT_EQ(1u, asked_.size());
+}
+
+TEST_F(ServiceCommandsTest, AServiceThatCannotBeStartedIsReported) {
+  EXPECT_TRUE(FAILED(Command(kCmdStartService, u"NoSuchService")));
+  ASSERT_EQ(1u, asked_.size());
+  EXPECT_NE(std::string::npos, asked_[0].find("Unable to start service")) << asked_[0];
+  bool handled = true;
+  EXPECT_EQ(S_OK, ServiceCommands::Run(kCmdNewVault, &handled, nullptr, nullptr, u"DAV_Service"));
+  EXPECT_FALSE(handled);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The tool commands of the vault nodes: their preparation, and each run end to end through the tools library on a
+// running vault server, with the message the user is shown.
+#include "VaultServerFixture.h"
+
+#include "CKSTVaultToolsConnection.h"
+#include "CKSTVaultToolsVault.h"
+#include "CKSToolsRootNode.h"
+#include "MgmtsnapResIds.h"
+#include "SnapinMessageBox.h"
+#include "ToolCommandDispatcher.h"
+
+#include <KsTools/KsToolsSettings.h>
+#include <KsTools/KsToolsUtilities.h>
+#include <Registry/Registry.h>
+
+#include <Com/BStr.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Narrow(const CString& text) { return QString::fromUtf16(text.GetString()).toStdString(); }
+
+// Every message box of the snap-in answered with `answer`, its texts kept.
+class MessageRecorder {
+ public:
+  explicit MessageRecorder(int answer = kIdOk) {
+    SnapinMessageBox::SetAnswer([this, answer](const CString& text, UINT style) {
+      texts.push_back(Narrow(text));
+      styles.push_back(style);
+      return answer;
+    });
+  }
+  ~MessageRecorder() { SnapinMessageBox::SetAnswer(nullptr); }
+  std::vector<std::string> texts;
+  std::vector<UINT> styles;
+};
+
+}  // namespace
+
+TEST(ToolCommandPreparation, RequiredArgumentsAndDefaults) {
+  struct Case {
+    LONG id;
+    OptionalText vault, detail1, detail4;
+    HRESULT result;
+    bool handled;
+    LONG options;
+  } cases[] = {
+      {kCmdOpenInConfigurator, CString(u"Main"), std::nullopt, std::nullopt, 1, true, 0},
+      {kCmdDeleteVault, std::nullopt, CString(u"Main"), std::nullopt, 1, true, 0},
+      {kCmdMakeDefault, CString(u"Main"), std::nullopt, std::nullopt, 0, true, 0},
+      {kCmdRemoveHistory, CString(u"Main"), std::nullopt, std::nullopt, 1, true, 0},
+      {kCmdRemoveHistory, CString(u"Main"), CString(u"Main"), CString(u"x"), 0, true, 1},
+      {kCmdConsistency, CString(u"Main"), CString(u"Main"), CString(u"10000000"), 0, true, 0x10000000},
+      {kCmdConsistency, CString(u"Main"), std::nullopt, std::nullopt, 0, true, 0x4000FFF9},
+      {kCmdStartService, CString(u"Main"), std::nullopt, std::nullopt, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    ToolCommand command;
+    command.id = c.id;
+    command.vault = c.vault;
+    command.detail1 = c.detail1;
+    command.detail4 = c.detail4;
+    bool handled = false;
+    EXPECT_EQ(c.result, ToolCommandDispatcher::Prepare(&command, &handled));
+    EXPECT_EQ(c.handled, handled);
+    if (c.result == 0) EXPECT_EQ(c.options, command.options);
+    if (c.id == kCmdRemoveHistory && c.result == 0) {
+      EXPECT_EQ("Main Area", Narrow(*command.detail3));
+      EXPECT_FALSE(command.detail4);
+      EXPECT_GT(command.moment, 0);
+    }
+    if (c.id == kCmdConsistency) EXPECT_FALSE(command.detail1);
+  }
+}
+
+class VaultCommandsTest : public VaultServerTest {
+ protected:
+  void SetUp() override {
+    VaultServerTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    root_node_.SetComputer(nullptr, nullptr, false);
+    root_node_.CreateChildren(nullptr);
+    ASSERT_FALSE(root_node_.children().empty());
+    connection_ = dynamic_cast<CKSTVaultToolsConnection*>(root_node_.children()[0].get());
+    ASSERT_NE(nullptr, connection_);
+    ASSERT_EQ(0u, connection_->BuildVaultList(nullptr)) << Narrow(connection_->errorText());
+    ASSERT_EQ(1u, connection_->children().size()) << Narrow(connection_->errorText());
+  }
+  CKSTVaultToolsVault* Vault() { return static_cast<CKSTVaultToolsVault*>(connection_->children()[0].get()); }
+
+  CKSToolsRootNode root_node_;
+  CKSTVaultToolsConnection* connection_ = nullptr;
+};
+
+TEST_F(VaultCommandsTest, CheckBackupAndDefaultRunOnTheServerWithTheirMessages) {
+  MessageRecorder messages;
+  bool handled = false;
+  ToolCommand check = connection_->VaultCommand(*Vault(), kCmdConsistency);
+  check.detail4 = CString(u"10000000");
+  EXPECT_EQ(S_OK, ToolCommandDispatcher::Execute(nullptr, check, &handled)) << messages.texts.back();
+  EXPECT_TRUE(handled);
+  ASSERT_EQ(1u, messages.texts.size());
+  EXPECT_NE(std::string::npos, messages.texts[0].find("was checked")) << messages.texts[0];
+  EXPECT_EQ(kMbIconInformation, messages.styles[0] & 0xF0);
+
+  EXPECT_EQ(S_OK, Vault()->Command(kCmdPrepareForBackup, NodeContext{}, CCT_RESULT));
+  ASSERT_EQ(2u, messages.texts.size());
+  EXPECT_NE(std::string::npos, messages.texts[1].find("Main")) << messages.texts[1];
+
+  EXPECT_EQ(S_OK, Vault()->Command(kCmdMakeDefault, NodeContext{}, CCT_RESULT));
+  EXPECT_EQ(2u, messages.texts.size());  // a default made says nothing
+  BStr address;
+  ASSERT_EQ(S_OK, KsToolsGetDefaultAddress(nullptr, &address, nullptr));
+  EXPECT_EQ(u"Main", address.View());
+}
+
+TEST_F(VaultCommandsTest, DeletingAVaultAsksFirstAndKeepsItOnNo) {
+  {
+    MessageRecorder refused(kIdNo);
+    EXPECT_EQ(E_FAIL, Vault()->Notify(MMCN_DELETE, 0, 0, NodeContext{}, CCT_RESULT));
+    ASSERT_EQ(1u, refused.texts.size());
+    EXPECT_NE(std::string::npos, refused.texts[0].find("delete vault $B+'Main'")) << refused.texts[0];
+    EXPECT_NE(std::string::npos, refused.texts[0].find("Documents:\t 0")) << refused.texts[0];
+    EXPECT_EQ(kMbYesNo | kMbIconQuestion, refused.styles[0]);
+  }
+  EXPECT_EQ(0u, connection_->BuildVaultList(nullptr));
+  ASSERT_EQ(1u, connection_->children().size());
+  MessageRecorder confirmed(kIdYes);
+  EXPECT_EQ(S_OK, Vault()->Notify(MMCN_DELETE, 0, 0, NodeContext{}, CCT_RESULT));
+  EXPECT_EQ(1u, confirmed.texts.size());
+  EXPECT_EQ(0u, connection_->BuildVaultList(nullptr));
+  EXPECT_TRUE(connection_->children().empty());
+}
+
+TEST_F(VaultCommandsTest, TheUseOfGlobalGroupsIsAskedOncePerServer) {
+  HKEY key = nullptr;
+  ASSERT_EQ(S_OK, KsToolsOpenProductKey(nullptr, FALSE, u"OML", &key));
+  RegDeleteValueW(key, u"BrowseForGlobalGroups");
+  MessageRecorder messages(kIdOk);
+  connection_->BuildVaultList(nullptr);
+  ASSERT_EQ(1u, messages.texts.size());
+  EXPECT_NE(std::string::npos, messages.texts[0].find("global groups")) << messages.texts[0];
+  DWORD value = 7, type = 0, size = sizeof value;
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"BrowseForGlobalGroups", nullptr, &type,
+                                            reinterpret_cast<BYTE*>(&value), &size));
+  EXPECT_EQ(0u, value);
+  RegCloseKey(key);
+  connection_->BuildVaultList(nullptr);
+  EXPECT_EQ(1u, messages.texts.size());
+}

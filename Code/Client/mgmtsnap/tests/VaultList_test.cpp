@@ -1,0 +1,206 @@
+// The vault list of the vault-server node: what a vault's state means (status text, picture, commands), how the
+// server's answers are read, and the list in the console against a running vault server.
+#include "VaultServerFixture.h"
+
+#include "CKSTVaultToolsVault.h"
+#include "MgmtsnapResIds.h"
+#include "NodeImages.h"
+#include "SnapinStrings.h"
+#include "VaultListReader.h"
+
+#include <Com/OleAuto.h>
+
+#include <QLabel>
+#include <QTreeWidget>
+
+#include <Mgmtsnap/MgmtsnapIds.h>
+
+#include <cstring>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// An array of VARIANTs of the given rows and columns (one dimension when columns is 0), filled by fill(row, col).
+template <class Fill>
+VARIANT MakeArray(LONG rows, LONG columns, Fill fill) {
+  SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(rows), 0}, {static_cast<ULONG>(columns), 0}};
+  VARIANT array;
+  VariantInit(&array);
+  array.vt = VT_ARRAY | VT_VARIANT;
+  array.parray = SafeArrayCreate(VT_VARIANT, columns ? 2 : 1, bounds);
+  for (LONG row = 0; row < rows; ++row) {
+    for (LONG column = 0; column < (columns ? columns : 1); ++column) {
+      VARIANT cell = fill(row, column);
+      LONG indices[2] = {row, column};
+      SafeArrayPutElement(array.parray, indices, &cell);
+      VariantClear(&cell);
+    }
+  }
+  return array;
+}
+
+VARIANT Text(const char16_t* text) {
+  VARIANT value;
+  VariantInit(&value);
+  if (!text) return value;
+  value.vt = VT_BSTR;
+  value.bstrVal = SysAllocString(text);
+  return value;
+}
+
+VARIANT Number(LONG number) {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_I4;
+  value.lVal = number;
+  return value;
+}
+
+std::string Narrow(const CString& text) { return QString::fromUtf16(text.GetString()).toStdString(); }
+
+}  // namespace
+
+TEST(VaultState, StatusPictureAndCommandsFollowTheState) {
+  struct Case {
+    LONG upgradeState;
+    DWORD status;
+    UINT text;
+    int image;
+    bool maintenance;  // recovery log, history, archive, unlock, make default
+    bool upgrade;
+    DWORD summary;
+  } cases[] = {
+      {0, 0, 1051, kImageVault, true, false, 0},
+      {1, 0, 1050, kImageVaultUpgrade, false, true, 0x1},
+      {2, 0, 1057, kImageVault, false, false, 0x2},
+      {4, 0, 1058, kImageVault, true, false, 0},
+      {0, VaultState::kUpgradeInProgress | VaultState::kBackupFailed, 1052, kImageVault, true, false, 0x4},
+      {0, VaultState::kRepairInProgress, 1053, kImageVault, true, false, 0},
+      {0, VaultState::kBackupFailed | VaultState::kBackupRequired, 1055, kImageVault, true, false, 0x4},
+      {0, VaultState::kBackupRequired, 1054, kImageVault, true, false, 0x4},
+      {1, VaultState::kBackupRequired, 1350, kImageVaultUpgrade, false, true, 0x5},
+      // A reindex asks neither for an upgrade nor for a backup.
+      {0, VaultState::kReindexRequired, 1153, kImageVaultReindex, false, false, 0x10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const VaultState state = VaultState::FromUpgradeState(c.upgradeState, c.status);
+    EXPECT_EQ(c.text, state.StatusStringId());
+    EXPECT_EQ(c.image, state.Image());
+    for (LONG command : {kCmdRecoveryLog, kCmdRemoveHistory, kCmdArchive, kCmdUnlockDocuments, kCmdMakeDefault,
+                         kCmdOpenInConfigurator, kCmdUnlockUserDocuments})
+      EXPECT_EQ(c.maintenance, state.IsCommandEnabled(command)) << command;
+    EXPECT_EQ(c.upgrade, state.IsCommandEnabled(kCmdUpgradeVaults));
+    EXPECT_TRUE(state.IsCommandEnabled(kCmdPrepareForBackup));
+    EXPECT_EQ(c.summary, state.SummaryBits());
+  }
+}
+
+TEST(VaultListReader, DataStoresOfBothShapesWithoutTheServersOwn) {
+  const char16_t* names[] = {u"Main", u"_Template", u"Docs", u""};
+  VARIANT flat = MakeArray(4, 0, [&](LONG row, LONG) { return Text(names[row]); });
+  std::vector<DataStoreEntry> stores;
+  ASSERT_TRUE(VaultListReader::ReadDataStores(flat, &stores));
+  ASSERT_EQ(2u, stores.size());
+  EXPECT_EQ("Main", Narrow(stores[0].name));
+  EXPECT_EQ("Docs", Narrow(stores[1].name));
+  EXPECT_EQ(1051u, stores[1].state.StatusStringId());
+  VariantClear(&flat);
+
+  const LONG states[] = {1, 0, 0, 2};
+  const LONG bits[] = {0, 0, VaultState::kReindexRequired, 0};
+  VARIANT table = MakeArray(4, 3, [&](LONG row, LONG column) {
+    return column == 0 ? Text(names[row] ? (row == 3 ? u"Old" : names[row]) : nullptr)
+                       : Number(column == 1 ? states[row] : bits[row]);
+  });
+  ASSERT_TRUE(VaultListReader::ReadDataStores(table, &stores));
+  ASSERT_EQ(3u, stores.size());
+  EXPECT_EQ(1, stores[0].state.level);
+  EXPECT_EQ(VaultState::kReindexRequired, stores[1].state.status);
+  EXPECT_EQ(-1, stores[2].state.level);
+  VariantClear(&table);
+
+  VARIANT text = Text(u"Main");
+  EXPECT_FALSE(VaultListReader::ReadDataStores(text, &stores));
+  VariantClear(&text);
+}
+
+TEST(VaultListReader, SectionsWithoutANameAreLeftOut) {
+  struct Row {
+    const char16_t* name;
+    const char16_t* second;
+  } rows[] = {{u"Projects", u"Project Vault"}, {nullptr, u"Orphan"}, {u"Archive", nullptr}};
+  VARIANT sections = MakeArray(3, 0, [&](LONG row, LONG) {
+    VARIANT pair = MakeArray(2, 0, [&](LONG index, LONG) { return Text(index ? rows[row].second : rows[row].name); });
+    return pair;
+  });
+  std::vector<SectionEntry> read;
+  ASSERT_TRUE(VaultListReader::ReadSections(sections, &read));
+  ASSERT_EQ(2u, read.size());
+  EXPECT_EQ("Projects", Narrow(read[0].name));
+  EXPECT_EQ("Project Vault", Narrow(read[0].secondName));
+  EXPECT_EQ("Archive", Narrow(read[1].name));
+  EXPECT_EQ("Archive", Narrow(read[1].secondName));
+  VariantClear(&sections);
+}
+
+TEST(VaultNames, TheDefaultVaultIsMarked) {
+  EXPECT_EQ("Projects (default)", Narrow(KsFormatDefaultName(u"Projects", true)));
+  EXPECT_EQ("Projects", Narrow(KsFormatDefaultName(u"Projects", false)));
+}
+
+TEST_F(VaultServerTest, TheRootShowsItsChildrenByTheSettings) {
+  struct Case {
+    DWORD mask;
+    QStringList children;
+  } cases[] = {{0, {}},
+               {2, {QStringLiteral("DAV Server")}},
+               {4, {QStringLiteral("Webvane")}},
+               {0x1E, {QStringLiteral("DAV Server"), QStringLiteral("Webvane")}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    SetSnapinSetting(u"NodesMask", c.mask);
+    std::unique_ptr<ConsoleWindow> console = NewConsole();
+    QTreeWidgetItem* root = RootItem(*console);
+    ASSERT_NE(nullptr, root);
+    root->setExpanded(true);
+    QStringList names;
+    for (int i = 0; i < root->childCount(); ++i) names << root->child(i)->text(0);
+    EXPECT_EQ(c.children, names);
+  }
+}
+
+TEST_F(VaultServerTest, AnUnreachableServerShowsWhyInTheMessageView) {
+  // A computer that this computer's table of computers does not know.
+  QByteArray state(520, '\0');
+  std::memcpy(state.data(), u"NOSUCHHOST", 20);
+  ConsoleWindow console;
+  ASSERT_EQ(S_OK, console.addSnapin(CLSID_KSTools, state));
+  console.show();
+  ASSERT_NE(nullptr, SelectBelowRoot(console, {QStringLiteral("DAV Server")}));
+  QWidget* view = console.messageView();
+  ASSERT_NE(nullptr, view);
+  QStringList texts;
+  for (QLabel* label : view->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.join(u'|').contains(QStringLiteral("NOSUCHHOST"))) << texts.join(u'|').toStdString();
+  EXPECT_EQ(0, console.resultList()->topLevelItemCount());
+}
+
+TEST_F(VaultServerTest, TheVaultListShowsTheServersVaults) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  std::unique_ptr<ConsoleWindow> console = NewConsole();
+  ASSERT_NE(nullptr, SelectBelowRoot(*console, {QStringLiteral("DAV Server")}));
+  QTreeWidget* list = console->resultList();
+  QWidget* view = console->messageView();
+  QStringList texts;
+  if (view)
+    for (QLabel* label : view->findChildren<QLabel*>()) texts << label->text();
+  ASSERT_EQ(1, list->topLevelItemCount()) << texts.join(u'|').toStdString() << server_->Log();
+  QTreeWidgetItem* vault = list->topLevelItem(0);
+  EXPECT_EQ(QStringLiteral("Main"), vault->text(1));
+  EXPECT_EQ(QStringLiteral("Operational"), vault->text(3));
+  EXPECT_EQ(QStringLiteral("Display name"), list->headerItem()->text(0));
+  EXPECT_TRUE(console->statusText().contains(QStringLiteral("Items: 1"))) << console->statusText().toStdString();
+}
