@@ -62,8 +62,8 @@ HRESULT RunOperation(const ConsoleProgram& program, const ConsoleArguments& argu
   ConsoleProgressLine line(isatty(STDOUT_FILENO) != 0, WriteBytes);
   IKSProgress* progress = nullptr;
   KsToolsProgressCreate(&progress, &line, &ConsoleProgressLine::Callback);
-  // The line says at once that the work has begun, also for an operation whose server call reports no steps (the
-  // recovery log's); the server's reports follow it.
+  // The line says at once that the work has begun, also for an operation whose server call reports no steps (an
+  // older server's recovery log); the server's reports follow it.
   line.Report(0, 0, 0);
   const HRESULT result = program.operationWithTexts
                              ? program.operationWithTexts(arguments, progress, error, count, texts)

@@ -765,6 +765,21 @@ TEST_F(KnownCallerProgramsTest, IncrementalLogsOfARelativeNameAreNumberedInTheCa
   EXPECT_FALSE(std::filesystem::exists(logs + "/logs"));
 }
 
+// The recovery log shows the server's progress: into a pipe, a line for each document of the three its walk meets.
+TEST_F(KnownCallerProgramsTest, TheRecoveryLogShowsTheServersProgress) {
+  std::u16string folder;
+  std::vector<SeededDocument> seeded;
+  ASSERT_NO_FATAL_FAILURE(Seed(3, &folder, &seeded));
+  const std::string logs = root_.path() + "/logs";
+  std::filesystem::create_directories(logs);
+  std::filesystem::permissions(logs, std::filesystem::perms::all);
+  ASSERT_NO_FATAL_FAILURE(SetRecoveryLogFolder(u"Docs", logs));
+  const ProgramRun written = RunAsAlice("journaltool", {"Docs", logs + "/docs.bat"}, logs);
+  ASSERT_EQ(0, written.status) << written.output;
+  EXPECT_LE(3u, ProgressLines(written)) << written.output;
+  EXPECT_TRUE(std::filesystem::exists(logs + "/docs.bat"));
+}
+
 TEST_F(MaintenanceProgramsServerTest, OperationsTheServerDoesNotOfferYetFailAndSaySo) {
   const struct {
     const char* program;

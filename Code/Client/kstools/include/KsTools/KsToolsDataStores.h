@@ -47,6 +47,11 @@ HRESULT KsToolsGetFirstSection(LPCWSTR computer, LPCWSTR dataStore, BSTR* name, 
 // its activation failure.
 HRESULT KsToolsCreateRecoveryLog(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LPCWSTR file,
                                  LONG incremental, LONG renditions, IErrorInfo** error);
+// The same log, with progress (may be null) told by the server the vault's documents as its total and how many its
+// walk has met; a server whose repository cannot tell progress writes the log without it.
+HRESULT KsToolsCreateRecoveryLogWithProgress(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LPCWSTR file,
+                                             LONG incremental, LONG renditions, IKSProgress* progress,
+                                             IErrorInfo** error);
 HRESULT KsToolsRemoveHistory(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, const GUID* workPackage,
                              DATE date, LONG flag, IErrorInfo** error);
 
