@@ -13,7 +13,8 @@ struct IKSDataStore;
 
 class VaultOlderDataStore {
  public:
-  // S_OK when the list was given back and the model registered, S_FALSE when the data store has a list; the failure of the registry or of the section's open otherwise (what was written stays, and the
-  // next start finds the list and leaves it).
+  // S_OK when the list was given back and the model registered, S_FALSE when the data store has a list; the failure of
+  // the registry or of the section's open otherwise (what was written stays, and the next start finds the list and
+  // leaves it).
   static HRESULT GiveBackBehaviorList(IKSDataStore* store, const std::u16string& name);
 };
