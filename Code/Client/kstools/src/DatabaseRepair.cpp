@@ -1,5 +1,7 @@
 // The check and repair of a data store by its vault server, with the engine's memory switch for the repair set
-// from the option word.
+// from the option word, and a repair's report of what it mended.
+#include "RepairFindings.h"
+
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsDataStores.h>
 #include <KsTools/KsToolsMessages.h>
@@ -10,7 +12,9 @@
 #include <Base/Errors.h>
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
+#include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
+#include <Engine/EngineCodes.h>
 
 namespace {
 
@@ -49,6 +53,28 @@ class RepairMemorySwitch {
   LONG before_ = 0;
 };
 
+// What a check of the data store finds now, changing nothing: no findings when it finds nothing, the ones its
+// failure names when it finds inconsistencies; another failure is returned (its error information on the thread).
+HRESULT CheckFindings(DKSServer3* server, BSTR name, LONG word, RepairFindings* findings) {
+  *findings = RepairFindings();
+  const HRESULT hr = server->RepairDatabase(name, word & 0xFFFF, VARIANT_TRUE, VARIANT_TRUE, nullptr);
+  if (hr != KSCI_E_INVALID_RECORD) return hr;
+  ComPtr<IErrorInfo> info;
+  BStr text;
+  if (GetErrorInfo(0, reinterpret_cast<IErrorInfo**>(&info)) == S_OK && info) info->GetDescription(&text);
+  *findings = RepairFindings::FromText(text.Get() ? std::u16string(text.View()) : u"inconsistencies");
+  return S_OK;
+}
+
+// The repair's report as the error object handed to the caller with its success.
+void HandOutReport(const std::u16string& report, IErrorInfo** error) {
+  if (!error) return;
+  if (*error) (*error)->Release();
+  *error = nullptr;
+  CvSetErrorInfo(S_OK, u"KsTools", report.c_str());
+  GetErrorInfo(0, error);
+}
+
 }  // namespace
 
 HRESULT KsToolsRepairDatabase(LPCWSTR computer, LPCWSTR dataStore, LONG options, IKSProgress* progress,
@@ -65,9 +91,16 @@ HRESULT KsToolsRepairDatabase(LPCWSTR computer, LPCWSTR dataStore, LONG options,
   const LONG word = options == 0 ? kAllRepairs : options;
   const VARIANT_BOOL checkOnly = (word & kCheckOnly) ? VARIANT_TRUE : VARIANT_FALSE;
   const VARIANT_BOOL skipRebuild = (word & kSkipRebuild) ? VARIANT_TRUE : VARIANT_FALSE;
+  const BStr name(dataStore);
+  // What a repair mends is what a check finds before it and no longer finds after it.
+  RepairFindings before, after;
+  if (!checkOnly) {
+    hr = CheckFindings(server.Get(), name.Get(), word, &before);
+    KsToolsCheckError(server.Get(), IID_DKSServer3, hr, error);
+    if (FAILED(hr)) return hr;
+  }
   {
     const RepairMemorySwitch memory(connected.Get(), dataStore, (word & kAutomaticMemory) != 0);
-    const BStr name(dataStore);
     // The vault's counters are asked for only by a caller that wants them: the server fails a run whose vault it
     // cannot count for such a caller, and only leaves the counters out for the others.
     if (result) {
@@ -78,5 +111,13 @@ HRESULT KsToolsRepairDatabase(LPCWSTR computer, LPCWSTR dataStore, LONG options,
     }
     KsToolsCheckError(server.Get(), IID_DKSServer3, hr, error);
   }
-  return hr == kRepairCancelled ? E_ABORT : hr;
+  if (FAILED(hr)) return hr == kRepairCancelled ? E_ABORT : hr;
+  if (checkOnly) return hr;
+  if (!before.Empty()) {
+    const HRESULT checked = CheckFindings(server.Get(), name.Get(), word, &after);
+    KsToolsCheckError(server.Get(), IID_DKSServer3, checked, error);
+    if (FAILED(checked)) return checked;
+  }
+  HandOutReport(RepairFindings::Report(before, after), error);
+  return hr;
 }

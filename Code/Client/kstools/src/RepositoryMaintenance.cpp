@@ -4,6 +4,7 @@
 
 #include "VaultSession.h"
 
+#include <vaultsvc/KsStreamRecovery.h>
 #include <vaultsvc/KsWorkPackage.h>
 #include <vaultsvc/KsedmRepository.h>
 
@@ -11,8 +12,24 @@
 #include <Com/BStr.h>
 #include <Com/ComBase.h>
 #include <Com/ComPtr.h>
+#include <Engine/EngineServer.h>
 
 #include <cstring>
+
+namespace {
+
+// The log of the repository's own methods, without progress.
+HRESULT WriteRecoveryLog(IKSDocumentRepository* repository, LPCWSTR file, LONG incremental, LONG renditions) {
+  BStr name(file);
+  if (renditions) {
+    return incremental ? repository->CreateIncrementalRenditionRecoveryLogFile(name.Get())
+                       : repository->CreateRenditionRecoveryLogFile(name.Get());
+  }
+  return incremental ? repository->CreateIncrementalRecoveryLogFile(name.Get())
+                     : repository->CreateRecoveryLogFile(name.Get());
+}
+
+}  // namespace
 
 HRESULT KsToolsCreateRecoveryLog(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LPCWSTR file,
                                  LONG incremental, LONG renditions, IErrorInfo** error) {
@@ -20,14 +37,24 @@ HRESULT KsToolsCreateRecoveryLog(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR se
   // Writing the log changes nothing in the vault: the vault is closed without keeping anything.
   return VaultSession::RunOnRepository(computer, dataStore, section, {false, true, VaultClose::Discard}, error,
                                        [&](IKSDocumentRepository* repository) {
-                                         BStr name(file);
-                                         if (renditions) {
-                                           return incremental
-                                                      ? repository->CreateIncrementalRenditionRecoveryLogFile(name.Get())
-                                                      : repository->CreateRenditionRecoveryLogFile(name.Get());
+                                         return WriteRecoveryLog(repository, file, incremental, renditions);
+                                       });
+}
+
+HRESULT KsToolsCreateRecoveryLogWithProgress(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LPCWSTR file,
+                                             LONG incremental, LONG renditions, IKSProgress* progress,
+                                             IErrorInfo** error) {
+  if (!file || !*file) return E_INVALIDARG;
+  const ComPtr<IKSProgress> held(progress);
+  return VaultSession::RunOnRepository(computer, dataStore, section, {false, true, VaultClose::Discard}, error,
+                                       [&](IKSDocumentRepository* repository) {
+                                         ComPtr<IKSRecoveryLogProgress> telling;
+                                         if (FAILED(repository->QueryInterface(
+                                                 IID_IKSRecoveryLogProgress, reinterpret_cast<void**>(&telling)))) {
+                                           return WriteRecoveryLog(repository, file, incremental, renditions);
                                          }
-                                         return incremental ? repository->CreateIncrementalRecoveryLogFile(name.Get())
-                                                            : repository->CreateRecoveryLogFile(name.Get());
+                                         return telling->WriteRecoveryLogWithProgress(BStr(file).Get(), incremental,
+                                                                                      renditions, progress);
                                        });
 }
 

@@ -130,28 +130,18 @@ class VaultFolderBrowse : public ::testing::Test {
   }
 
   // The data store "Drawings" made through the server, with the document model's schema registered into its vault
-  // (in a section of its own) and stamped with this server's schema version.
+  // (in a section of its own); its first repository stamps it with this server's schema version.
   void CreateVault() {
     ComPtr<DKSServer> server;
     ASSERT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
     const std::u16string folder = Utf8ToWide(root_->path() + "/Drawings");
     ASSERT_EQ(S_OK, server->CreateDataStore(BStr(kStore).Get(), BStr(folder + u"/streams").Get(),
                                             BStr(folder + u"/data").Get(), BStr(u"").Get()));
-    // Of the behaviours registered for a new store only the model's own is installed here.
-    HKEY behaviours = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegOpenKeyExW(HKEY_LOCAL_MACHINE,
-                            u"Software\\Pellam\\Kestrane Crewline\\CurrentVersion\\Installed DataStores\\Drawings\\"
-                            u"RegisterBehaviors",
-                            0, KEY_SET_VALUE, &behaviours));
-    RegDeleteValueW(behaviours, u"Frontcue.Register");
-    RegCloseKey(behaviours);
     ComPtr<IDispatch> found, opened, metaStore;
     ComPtr<DKSDataStore> store;
     ComPtr<DKSSection> section;
     ASSERT_EQ(S_OK, server->GetDataStore(BStr(kStore).Get(), &found));
     ASSERT_EQ(S_OK, found.As(&store));
-    ASSERT_EQ(S_OK, store->SetDataVersion(BStr(u"{C4800780-716F-11D1-B47B-000000000000}").Get(), 180));
     ASSERT_EQ(S_OK, store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened));
     ASSERT_EQ(S_OK, opened.As(&section));
     ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore));

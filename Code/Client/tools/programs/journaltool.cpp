@@ -67,7 +67,7 @@ Options ParseOptions(const ConsoleArguments& arguments) {
   return options;
 }
 
-HRESULT Run(const ConsoleArguments& arguments, IKSProgress*, IErrorInfo** error, LONG*,
+HRESULT Run(const ConsoleArguments& arguments, IKSProgress* progress, IErrorInfo** error, LONG*,
             ConsoleProgram::OutcomeTexts* texts) {
   const char16_t* computer = arguments.Computer();
   const char16_t* dataStore = arguments.Positional(1);
@@ -104,8 +104,8 @@ HRESULT Run(const ConsoleArguments& arguments, IKSProgress*, IErrorInfo** error,
     return hr;
   }
   if (FAILED(hr)) return hr;
-  hr = KsToolsCreateRecoveryLog(computer, dataStore, section, file.c_str(), options.incremental ? 1 : 0,
-                                options.renditions ? 1 : 0, error);
+  hr = KsToolsCreateRecoveryLogWithProgress(computer, dataStore, section, file.c_str(), options.incremental ? 1 : 0,
+                                            options.renditions ? 1 : 0, progress, error);
   SysFreeString(section);
   if (hr == S_OK && options.daysToKeep > 0) names.DeleteOlderThan(options.daysToKeep, std::time(nullptr));
   return hr;

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
   const bool checkOnly = word && (*word & kCheckOnly) != 0;
   program.successCode = checkOnly ? KSTOOLS_S_VAULTCHECKED : KSTOOLS_S_VAULTREPAIRED;
   program.errorCode = checkOnly ? KSTOOLS_E_VAULTINCONSISTENT : KSTOOLS_E_CANNOTREPAIRVAULT;
+  program.successShowsReport = true;  // what a repair mended
   program.argumentsFit = [](const ConsoleArguments& given) { return OptionWord(given.Positional(2)).has_value(); };
   program.operation = [](const ConsoleArguments& given, IKSProgress* progress, IErrorInfo** error, LONG*) {
     return KsToolsRepairDatabase(given.Computer(), given.Positional(1), *OptionWord(given.Positional(2)), progress,

@@ -6,6 +6,7 @@
 
 #include <Base/LocalMemory.h>
 #include <Base/Utf.h>
+#include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/ErrorInfo.h>
 #include <Com/StdAutomation.h>
@@ -61,8 +62,8 @@ HRESULT RunOperation(const ConsoleProgram& program, const ConsoleArguments& argu
   ConsoleProgressLine line(isatty(STDOUT_FILENO) != 0, WriteBytes);
   IKSProgress* progress = nullptr;
   KsToolsProgressCreate(&progress, &line, &ConsoleProgressLine::Callback);
-  // The line says at once that the work has begun, also for an operation whose server call reports no steps (the
-  // recovery log's); the server's reports follow it.
+  // The line says at once that the work has begun, also for an operation whose server call reports no steps (an
+  // older server's recovery log); the server's reports follow it.
   line.Report(0, 0, 0);
   const HRESULT result = program.operationWithTexts
                              ? program.operationWithTexts(arguments, progress, error, count, texts)
@@ -71,14 +72,22 @@ HRESULT RunOperation(const ConsoleProgram& program, const ConsoleArguments& argu
   return result;
 }
 
+// The description of the error object an operation that reports on its success left with it; null otherwise.
+BStr SuccessReport(const ConsoleProgram& program, HRESULT result, IErrorInfo* error) {
+  BStr report;
+  if (program.successShowsReport && SUCCEEDED(result) && error) error->GetDescription(&report);
+  return report;
+}
+
 void PrintOutcome(const ConsoleProgram& program, const ConsoleArguments& arguments, HRESULT result,
                   IErrorInfo* error, LONG count, const ConsoleProgram::OutcomeTexts& texts) {
   const auto slot = [&](size_t i) {
     return texts[i].empty() ? arguments.Positional(program.messageSlots[i]) : texts[i].c_str();
   };
+  const BStr report = SuccessReport(program, result, error);
   LPWSTR text = KsToolsFormatMessage(FAILED(result) ? program.errorCode : program.successCode, result, error,
                                      nullptr, arguments.Computer(), slot(0), slot(1), slot(2), slot(3), nullptr,
-                                     count, nullptr);
+                                     count, report.Get());
   WriteBytes("\n\n");
   WriteConsoleText(text);
   if (text) LocalFree(text);

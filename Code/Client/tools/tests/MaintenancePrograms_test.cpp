@@ -531,7 +531,8 @@ TEST_F(MaintenanceProgramsServerTest, TheProgramsShowTheServersProgress) {
 }
 
 // Each kind of damage a crash or a lost disk leaves is found by a check, which says what it found with the count
-// and changes nothing (the next check finds the same); a repair mends what can be mended.
+// and changes nothing (the next check finds the same); a repair mends what can be mended and says what it mended
+// and what it left.
 TEST_F(MaintenanceProgramsServerTest, ACheckFindsEachKindOfDamageAndChangesNothing) {
   std::u16string folder;
   std::vector<SeededDocument> seeded;
@@ -543,13 +544,14 @@ TEST_F(MaintenanceProgramsServerTest, ACheckFindsEachKindOfDamageAndChangesNothi
     std::function<bool()> damage;
     const char* finding;
     bool mended;  // by a repair
+    const char* report;  // in the repair's line of what it mended
   } cases[] = {
       {"an item that links lead to is lost",
        [&] {
          return DamageDatabase(database, "DELETE FROM items WHERE id = (SELECT child FROM links WHERE vto = 1e9 "
                                          "ORDER BY rowid DESC LIMIT 1)");
        },
-       "link to an item that has no row (", true},
+       "link to an item that has no row (", true, "link to an item that has no row ("},
       {"a content file is lost",
        [&] {
          for (const auto& [path, content] : Streams()) {
@@ -557,7 +559,7 @@ TEST_F(MaintenanceProgramsServerTest, ACheckFindsEachKindOfDamageAndChangesNothi
          }
          return false;
        },
-       "content file missing (1)", false},
+       "content file missing (1)", false, "Mended: nothing. Left unmended: content file missing (1)."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -578,6 +580,11 @@ TEST_F(MaintenanceProgramsServerTest, ACheckFindsEachKindOfDamageAndChangesNothi
     const ProgramRun repaired = RunTool("mendtool", {"Docs"});
     EXPECT_EQ(0, repaired.status) << repaired.output;
     EXPECT_TRUE(Says(repaired, "was repaired.")) << repaired.output;
+    const size_t line = repaired.output.find("\nMended: ");
+    ASSERT_NE(std::string::npos, line) << repaired.output;
+    const std::string report = repaired.output.substr(line + 1, repaired.output.find('\n', line + 1) - line - 1);
+    EXPECT_NE(std::string::npos, report.find(c.report)) << report;
+    EXPECT_EQ(!c.mended, report.find("Left unmended: ") != std::string::npos) << report;
     const ProgramRun after = RunTool("mendtool", {"Docs", "/flags:0x10000000"});
     EXPECT_EQ(c.mended ? 0 : 2, after.status) << after.output;
     EXPECT_EQ(c.mended, Says(after, "No inconsistencies were found.")) << after.output;
@@ -592,7 +599,7 @@ TEST_F(MaintenanceProgramsServerTest, MendtoolChecksAndRepairsTheDataStore) {
   } cases[] = {
       {{"Main", "/FLAGS:0x10000000"}, "Vault 'Main' on computer"},
       {{"Main", "-flags:10000000"}, "was checked.\nNo inconsistencies were found."},
-      {{"M:", "Main"}, "was repaired."},
+      {{"M:", "Main"}, "was repaired.\nNothing needed mending: no inconsistencies were found."},
       // Not a flags option: the default repair.
       {{"Main", "repair"}, "was repaired."},
   };
@@ -756,6 +763,21 @@ TEST_F(KnownCallerProgramsTest, IncrementalLogsOfARelativeNameAreNumberedInTheCa
   EXPECT_TRUE(std::filesystem::exists(logs + "/docs0000.bat"));
   EXPECT_TRUE(std::filesystem::exists(logs + "/docs0001.bat"));
   EXPECT_FALSE(std::filesystem::exists(logs + "/logs"));
+}
+
+// The recovery log shows the server's progress: into a pipe, a line for each document of the three its walk meets.
+TEST_F(KnownCallerProgramsTest, TheRecoveryLogShowsTheServersProgress) {
+  std::u16string folder;
+  std::vector<SeededDocument> seeded;
+  ASSERT_NO_FATAL_FAILURE(Seed(3, &folder, &seeded));
+  const std::string logs = root_.path() + "/logs";
+  std::filesystem::create_directories(logs);
+  std::filesystem::permissions(logs, std::filesystem::perms::all);
+  ASSERT_NO_FATAL_FAILURE(SetRecoveryLogFolder(u"Docs", logs));
+  const ProgramRun written = RunAsAlice("journaltool", {"Docs", logs + "/docs.bat"}, logs);
+  ASSERT_EQ(0, written.status) << written.output;
+  EXPECT_LE(3u, ProgressLines(written)) << written.output;
+  EXPECT_TRUE(std::filesystem::exists(logs + "/docs.bat"));
 }
 
 TEST_F(MaintenanceProgramsServerTest, OperationsTheServerDoesNotOfferYetFailAndSaySo) {

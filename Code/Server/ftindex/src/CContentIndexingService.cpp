@@ -1,5 +1,6 @@
 #include "CContentIndexingService.h"
 
+#include "FtIndexCatchUpState.h"
 #include "FtIndexServer.h"
 
 #include <ftindex/FtIndexIds.h>
@@ -113,8 +114,10 @@ HRESULT CContentIndexingService::NotifyObject(GUID* id, LONG, LONG) {
   return NotifyObjects(1, id);
 }
 
-// Every object is tried; the first failure is the answer, and the objects before and after it are indexed. The
-// filter run that follows answers only when the objects were all indexed.
+// Every object is tried; the first failure is the answer, and the objects before and after it are indexed. An
+// object that could not be indexed leaves the index behind on the data store. A filter run follows only when the
+// index is behind on it (the start's run has not caught up yet, or failed); it answers only when the objects were
+// all indexed.
 HRESULT CContentIndexingService::NotifyObjects(ULONG count, GUID* ids) {
   if (count > 0 && !ids) return E_POINTER;
   if (count == 0) return S_OK;
@@ -125,6 +128,7 @@ HRESULT CContentIndexingService::NotifyObjects(ULONG count, GUID* ids) {
     const HRESULT hr = IndexObject(source.Get(), ids[i]);
     if (FAILED(hr) && SUCCEEDED(first)) first = hr;
   }
+  if (FAILED(first)) FtIndexCatchUpState::MarkBehind(DataStore());
   const HRESULT filtered = RunFilter(source.Get(), nullptr);
   return FAILED(first) ? first : FAILED(filtered) ? filtered : S_OK;
 }
@@ -149,8 +153,8 @@ HRESULT CContentIndexingService::RunFilter(IContentIndexSource* source, HANDLE s
   FtsIndexStore* index = FtIndexServer::Index();
   if (!index) return E_UNEXPECTED;
   const std::u16string store = DataStore();
-  static std::mutex runs;
-  std::lock_guard turn(runs);
+  std::lock_guard turn(FtIndexCatchUpState::Turn());
+  if (!FtIndexCatchUpState::Behind(store)) return S_OK;
   DATE since = 0, started = 0;
   HRESULT hr = index->LastRun(store, &since);
   if (SUCCEEDED(hr)) hr = filter->BeginFilter(since, &started);
@@ -168,5 +172,8 @@ HRESULT CContentIndexingService::RunFilter(IContentIndexSource* source, HANDLE s
       if (FAILED(indexed) && SUCCEEDED(first)) first = indexed;
     }
   } while (hr == S_OK);
-  return FAILED(first) ? first : index->RecordRun(store, started);
+  if (FAILED(first)) return first;
+  if (FAILED(hr = index->RecordRun(store, started))) return hr;
+  FtIndexCatchUpState::MarkCaughtUp(store);
+  return S_OK;
 }

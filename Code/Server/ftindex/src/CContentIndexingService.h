@@ -5,13 +5,13 @@
 // kFtIndexSourcesKey, reached on the vault server's computer when the notification names one, and told the data
 // store when it asks (IContentIndexSourceStore).
 //
-// After each notification, and once for every data store when the service starts (CatchUp), a source that offers
-// IContentIndexSourceFilter is asked for the objects changed since the index's last run over the data store (all
-// of them when it made none: documents committed before the service was registered or the search switched on)
-// and they are indexed the same way. The run's start is recorded in the index only when every one of them was
-// indexed, so a failed run is repeated by the next; a data store whose search is off forgets its last run, so
-// that switched on again it is read whole. Runs take their turn one at a time in the process, so a data store's
-// last run never moves back.
+// Once for every data store when the service starts (CatchUp), and after a notification while the index is behind
+// on the data store (FtIndexCatchUpState), a source that offers IContentIndexSourceFilter is asked for the objects
+// changed since the index's last run over the data store (all of them when it made none: documents committed
+// before the service was registered or the search switched on) and they are indexed the same way. The run's start
+// is recorded in the index only when every one of them was indexed, so a failed run is repeated by the next; a
+// data store whose search is off forgets its last run, so that switched on again it is read whole. A data store
+// the index caught up with is kept current by its notifications alone.
 #pragma once
 
 #include <ftindex/FullTextIndex.h>

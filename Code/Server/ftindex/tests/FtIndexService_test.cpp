@@ -95,6 +95,57 @@ class TestSource final : public CvObjectRoot, public IContentIndexSource, public
 
 GUID Id(unsigned n) { return GUID{n, 0x51, 0x52, {1, 2, 3, 4, 5, 6, 7, 8}}; }
 
+// {6B1D4F81-3C7E-4A29-8D5B-8F32E1CA6042}: a document source that also hands over, in a filter run, every object of
+// the test's data store (as a vault server does for one that made no run yet), counting its runs.
+constexpr CLSID kFilteringSource = {0x6B1D4F81, 0x3C7E, 0x4A29, {0x8D, 0x5B, 0x8F, 0x32, 0xE1, 0xCA, 0x60, 0x42}};
+
+class FilteringSource final : public CvObjectRoot,
+                              public IContentIndexSource,
+                              public IContentIndexSourceStore,
+                              public IContentIndexSourceFilter {
+ public:
+  CV_IUNKNOWN_METHODS
+  static const CvInterfaceEntry* Table() {
+    static const CvInterfaceEntry table[] = {CvEntry<FilteringSource, IContentIndexSource>(),
+                                             CvEntry<FilteringSource, IContentIndexSourceStore>(),
+                                             CvEntry<FilteringSource, IContentIndexSourceFilter>(), CvEndEntry()};
+    return table;
+  }
+  const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
+  HRESULT SetDataStore(BSTR) override { return S_OK; }
+  HRESULT ReadObject(GUID* id, LONG* kind, BSTR* fileName, BSTR* properties, BSTR* content) override {
+    std::lock_guard lock(TestSource::mutex);
+    const auto found = TestSource::objects.find(id->Data1);
+    *kind = found == TestSource::objects.end() ? 0 : found->second.kind;
+    if (*kind == 0) return S_OK;
+    *fileName = SysAllocString(found->second.fileName.c_str());
+    *properties = SysAllocString(found->second.properties.c_str());
+    *content = SysAllocString(found->second.content.c_str());
+    return S_OK;
+  }
+  HRESULT BeginFilter(DATE, DATE* started) override {
+    ++runs;
+    std::lock_guard lock(TestSource::mutex);
+    gathered_.clear();
+    for (const auto& [n, object] : TestSource::objects) gathered_.push_back(Id(static_cast<unsigned>(n)));
+    *started = 1;
+    return S_OK;
+  }
+  HRESULT NextChanged(ULONG count, GUID* ids, ULONG* got) override {
+    *got = 0;
+    while (*got < count && !gathered_.empty()) {
+      ids[(*got)++] = gathered_.back();
+      gathered_.pop_back();
+    }
+    return gathered_.empty() ? S_FALSE : S_OK;
+  }
+
+  static inline std::atomic<unsigned> runs{0};
+
+ private:
+  std::vector<GUID> gathered_;
+};
+
 // One temporary state root for the suite: this process publishes its document source on a socket under the root
 // it first serves from, for the life of the process. Each test has a manager and a data store of its own.
 class FtIndexServiceTest : public ::testing::Test {
@@ -380,6 +431,34 @@ TEST_F(FtIndexServiceTest, KilledWhileIndexingAnswersConsistentlyAfterRestart) {
   TestSource::holdAt = 0;
   ASSERT_EQ(S_OK, Notify(ids));
   EXPECT_EQ(200u, Search(u"shared").ids.size());
+}
+
+// Objects committed while nothing indexed the data store are read by the run at the service's start; the commits
+// notified after it are indexed by their notifications alone, without a run over the whole data store after each.
+TEST_F(FtIndexServiceTest, TheDataStoreIsReadWholeAtTheStartAndNotAfterEachNotification) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFtIndexSourcesKey, 0, KEY_SET_VALUE, &key));
+  const std::u16string source = CvGuidToString(kFilteringSource);
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, store_.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(source.c_str()),
+                                          static_cast<DWORD>((source.size() + 1) * sizeof(char16_t))));
+  RegCloseKey(key);
+  ComPtr<IUnknown> factory;
+  ASSERT_EQ(S_OK, CvClassFactory::Make(&CvCreator<FilteringSource>::CreateInstance, IID_IUnknown,
+                                       reinterpret_cast<void**>(&factory)));
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, CoRegisterClassObject(kFilteringSource, factory.Get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
+                                        &cookie));
+  FilteringSource::runs = 0;
+  for (unsigned n = 1; n <= 20; ++n) Put(n, 1, u"early.txt", u"unnotified", u"committed before");
+  for (unsigned n = 21; n <= 25; ++n) {
+    SCOPED_TRACE(n);
+    Put(n, 1, u"later.txt", u"notified", u"committed later");
+    EXPECT_EQ(S_OK, Notify({Id(n)}));
+  }
+  EXPECT_EQ(20u, Search(u"unnotified").ids.size());
+  EXPECT_EQ(5u, Search(u"notified").ids.size());
+  EXPECT_EQ(1u, FilteringSource::runs.load());
+  CoRevokeClassObject(cookie);
 }
 
 // A service killed outright is started again by the very next activation, though its manager may not have seen the

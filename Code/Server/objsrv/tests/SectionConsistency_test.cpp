@@ -303,6 +303,8 @@ TEST_F(SectionConsistency, AFilteredFindingBecomesALineInTheEventLog) {
   std::vector<CvEventRecord> records;
   CvEventFilter wanted;
   wanted.source = u"Kestrane OML";
+  // The finding's event; the vault's first section wrote its own warnings of the behaviours not installed here.
+  wanted.eventId = 0x40000110;
   ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), CvReadEventLog(wanted, &records));
   ASSERT_EQ(1u, records.size());
   ASSERT_EQ(1u, records[0].strings.size());

@@ -47,9 +47,9 @@ class SectionTest : public ::testing::Test {
     ASSERT_EQ(S_OK, outer_.QueryInterface(IID_IKSExtendedServer, reinterpret_cast<void**>(&server_)));
     folder_ = Utf8ToWide(root_.path());
     ASSERT_EQ(S_OK, CreateDataStore(u"Main")) << WideToUtf8(KsTestThreadErrorText());
+    // The behaviours a new data store lists are the vault server's and a client program's, neither installed here:
+    // the first section passes them over with a warning, as on a computer without them.
     ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Main").Get(), &store_));
-    // The document model's behaviours are the vault server's; these vaults register none.
-    KsDeleteRegistryTree(KsDataStoreKeyPath(u"Main") + u"\\RegisterBehaviors");
     FakeUserDatabase::locked.clear();
     RegisterUserDatabase();
   }

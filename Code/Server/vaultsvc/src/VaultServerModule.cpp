@@ -33,6 +33,7 @@
 #include "VaultServerEvents.h"
 #include "VaultServerLog.h"
 #include "VaultDefaultFullText.h"
+#include "VaultOlderDataStore.h"
 #include "VaultStartFailure.h"
 
 #include <objsrv/KsomSection.h>
@@ -829,6 +830,16 @@ void VaultServerModule::SwitchOnFullText() {
   }
 }
 
+// An older server's data store without its behaviour list is still served when the list cannot be given back: its
+// clients then learn from their opens what the log says here.
+void VaultServerModule::GiveBackBehaviorList(IKSDataStore* store, const std::u16string& name) {
+  const HRESULT hr = VaultOlderDataStore::GiveBackBehaviorList(store, name);
+  if (hr == S_FALSE) return;
+  VaultServerLog("data store \"" + WideToUtf8(name) + "\" had no behaviour list (an older server's): " +
+                 (SUCCEEDED(hr) ? std::string("given back, the document model registered")
+                                : "it could not be given back: " + VaultServerCode(hr)));
+}
+
 HRESULT VaultServerModule::CreateDefaultDataStore() {
   const std::u16string name = options_.dataStore;
   const std::u16string folder = options_.dataFolder;
@@ -845,6 +856,7 @@ HRESULT VaultServerModule::CreateDefaultDataStore() {
       hr = server->GetDataStore(BStr(name).Get(), &store);
       VaultServerLog("data store \"" + WideToUtf8(name) + "\" is installed" +
                      (FAILED(hr) ? " but could not be opened: " + VaultServerCode(hr) : std::string()));
+      if (SUCCEEDED(hr)) GiveBackBehaviorList(store.Get(), name);
       return hr;
     }
     hr = server->CreateDataStore(BStr(name).Get(), BStr(folder + u"/streams").Get(), BStr(folder + u"/data").Get(),

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+struct IKSDataStore;
+
 struct VaultServerOptions {
   bool foreground = false;      // run as a local server, not through the service manager
   bool activated = false;       // started by a client's activation: ends once no client holds any of its objects
@@ -64,6 +66,7 @@ class VaultServerModule {
   void Checkpoint();
   void SwitchOnFullText();
   HRESULT CreateDefaultDataStore();
+  void GiveBackBehaviorList(IKSDataStore* store, const std::u16string& name);
   // Takes the state root for this server (one root, one vault server): S_OK; S_FALSE for a server a client's
   // activation started while another one started or served the root (that one serves the client); else the code
   // of the refusal, said on stderr and in the log.

@@ -28,6 +28,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -463,6 +464,37 @@ TEST_F(ServedRootTest, ServedByAnAccountTheRootDoesNotKnowItFailsAndSaysWhy) {
   EXPECT_EQ(std::string::npos, serve.Log().find("cvsvcmgr: ready")) << serve.Log();
   EXPECT_NE(std::string::npos, serve.Log().find("DAV_Service did not start")) << serve.Log();
   EXPECT_NE(std::string::npos, serve.Log().find("the vault server could not start")) << serve.Log();
+}
+
+// Served as root, as the service of an installation runs: root is this computer's local system account and so an
+// administrator of the vault. Root's client opens "Main"; root's console programs check it, repair it (saying that
+// nothing needed mending) and back it up; another account's client then works in the vault root administers.
+TEST_F(ServedRootTest, ServedAsRootTheRootAdministersTheVaultFromItsClientAndConsolePrograms) {
+  if (getuid() != 0) GTEST_SKIP() << "serving as root needs root";
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  std::string output;
+  ASSERT_EQ(0, RunClientAs(0, {"repository"}, &output)) << output << serve_->Log();
+  EXPECT_NE(std::string::npos, output.find("open=1\nuser=")) << output;
+  const std::string backup = root_.path() + "/root-backup";
+  ASSERT_EQ(0, mkdir(backup.c_str(), 0700));
+  const struct {
+    const char* program;
+    std::vector<std::string> arguments;
+    const char* says;
+  } runs[] = {
+      {MENDTOOL_PROGRAM, {"Main", "/flags:0x10000000"}, "was checked.\nNo inconsistencies were found."},
+      {MENDTOOL_PROGRAM, {"Main"}, "was repaired.\nNothing needed mending: no inconsistencies were found."},
+      {SAVETOOL_PROGRAM, {"Main", backup}, "was prepared for backup."},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.program);
+    output.clear();
+    EXPECT_EQ(0, RunProgramAs(0, run.program, run.arguments, &output, true)) << output << serve_->Log();
+    EXPECT_NE(std::string::npos, output.find(run.says)) << output;
+  }
+  EXPECT_TRUE(std::filesystem::exists(backup + "/DataStore.ini"));
+  ASSERT_TRUE(AliceOpensMain(&output)) << output;
+  ASSERT_EQ(0, RunClientAs(CvTestAccountId(0), {"folders", "Main"}, &output)) << output;
 }
 
 // A new user's first day, with nothing done by hand but what the README's "Client" section shows: a new root served

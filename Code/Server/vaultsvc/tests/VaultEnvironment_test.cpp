@@ -81,3 +81,58 @@ TEST_F(VaultEnvironmentTest, AVaultWithoutTheModelsRegistrationHasNoEnvironment)
 }
 
 }  // namespace
+
+namespace {
+
+// An older server of this product made its own data store without a behaviour list: it took away the list a new data
+// store gets before the data store's first section, so the model was never registered and no client could open the
+// vault. Served by this server, such a data store gets the list back at the start and is a vault of the model at
+// once; a data store that has its list keeps it as it is.
+TEST_F(VaultEnvironmentTest, AnOlderServersOwnDataStoreGetsItsBehaviourListBackAtTheStart) {
+  const std::u16string list =
+      std::u16string(KsReadProductRoot()) + u"\\Installed DataStores\\Older\\RegisterBehaviors";
+  {
+    ComPtr<DKSServer> server;
+    ASSERT_EQ(S_OK, CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                     reinterpret_cast<void**>(&server)));
+    ASSERT_NO_FATAL_FAILURE(CreateModelDataStore(server.Get(), root_.path() + "/Older", u"Older"));
+    // What the older server did to the data store it made for itself.
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_LOCAL_MACHINE, list.c_str()));
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, list.c_str());
+    HKEY gone = nullptr;
+    ASSERT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_LOCAL_MACHINE, list.c_str(), 0, KEY_READ, &gone));
+    ComPtr<IDispatch> found, opened, metaStore;
+    ASSERT_EQ(S_OK, server->GetDataStore(BStr(u"Older").Get(), &found));
+    ComPtr<DKSDataStore> store;
+    ASSERT_EQ(S_OK, found->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store)));
+    ASSERT_EQ(S_OK, store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened));
+    ComPtr<DKSSection> section;
+    ASSERT_EQ(S_OK, opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section)));
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore));
+    ASSERT_EQ(S_OK, section->Commit());
+  }
+  std::string output;
+  ASSERT_EQ(2, Client({"environment", "Older"}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("environment: 0x80041005")) << output;  // KSOM_E_CLASSNOTREGISTERED
+  EXPECT_EQ(0, server_->EndWith(SIGTERM)) << server_->Log();
+  server_.reset();
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "the start that gives the list back" : "a later start");
+    VaultServerProcess older("Older", root_.path() + "/Older");
+    ASSERT_TRUE(older.Started()) << older.Log();
+    EXPECT_EQ(first, older.Log().find("had no behaviour list (an older server's): given back") != std::string::npos)
+        << older.Log();
+    ASSERT_EQ(0, Client({"environment", "Older"}, &output)) << output << older.Log();
+    EXPECT_NE(std::string::npos, output.find("collections=0x00000000\n")) << output;
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, list.c_str(), 0, KEY_READ, &key));
+    for (const char16_t* behaviour : {u"KSEDMRegister", u"Frontcue.Register"}) {
+      EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, behaviour, nullptr, nullptr, nullptr, nullptr))
+          << WideToUtf8(behaviour);
+    }
+    RegCloseKey(key);
+    EXPECT_EQ(0, older.EndWith(SIGTERM)) << older.Log();
+  }
+}
+
+}  // namespace

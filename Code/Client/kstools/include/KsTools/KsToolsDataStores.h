@@ -47,6 +47,11 @@ HRESULT KsToolsGetFirstSection(LPCWSTR computer, LPCWSTR dataStore, BSTR* name, 
 // its activation failure.
 HRESULT KsToolsCreateRecoveryLog(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LPCWSTR file,
                                  LONG incremental, LONG renditions, IErrorInfo** error);
+// The same log, with progress (may be null) told by the server the vault's documents as its total and how many its
+// walk has met; a server whose repository cannot tell progress writes the log without it.
+HRESULT KsToolsCreateRecoveryLogWithProgress(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LPCWSTR file,
+                                             LONG incremental, LONG renditions, IKSProgress* progress,
+                                             IErrorInfo** error);
 HRESULT KsToolsRemoveHistory(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, const GUID* workPackage,
                              DATE date, LONG flag, IErrorInfo** error);
 
@@ -54,7 +59,10 @@ HRESULT KsToolsRemoveHistory(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR sectio
 // 0x4000FFFF): bits 0-15 choose the checks and repairs, 0x10000000 checks only, 0x20000000 keeps the database as
 // it is after the checks (no rebuild), 0x40000000 lets the engine choose its memory for the repair (the data
 // store's "RepairImportAutoMemory" is set so for the run and put back afterwards). result (may be null) receives
-// the vault's counters before and after the run. A run the progress object cancelled gives E_ABORT.
+// the vault's counters before and after the run. A run the progress object cancelled gives E_ABORT. A repair that
+// succeeds hands out (in *error, when given) an error object of S_OK whose description says what it mended, kind by
+// kind with the number mended, and what it left unmended, or that nothing needed mending; a failure hands out the
+// failure's. A check's findings are its failure's description (KSCI_E_INVALID_RECORD).
 HRESULT KsToolsRepairDatabase(LPCWSTR computer, LPCWSTR dataStore, LONG options, IKSProgress* progress,
                               IErrorInfo** error, VARIANT* result);
 

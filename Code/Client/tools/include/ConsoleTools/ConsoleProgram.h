@@ -29,6 +29,9 @@ struct ConsoleProgram {
   using OutcomeTexts = std::array<std::u16string, 4>;
   std::function<HRESULT(const ConsoleArguments&, IKSProgress*, IErrorInfo**, LONG*, OutcomeTexts*)>
       operationWithTexts;
+  // For an operation that reports on its success through the error object (what a repair mended): its description
+  // is a further line of the outcome's text.
+  bool successShowsReport = false;
   // Optional: whether the arguments are ones the operation can run with; false makes a usage error (the usage
   // printed, nothing run), as a wrong number of arguments does.
   std::function<bool(const ConsoleArguments&)> argumentsFit;

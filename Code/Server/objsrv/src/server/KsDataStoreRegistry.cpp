@@ -2,6 +2,7 @@
 
 #include "KsRegistryKey.h"
 
+#include "KsDataStoreBehaviors.h"
 #include "KsProductRoot.h"
 #include "KsVaultAddress.h"
 
@@ -60,23 +61,6 @@ std::vector<std::u16string> SubkeyNames(HKEY key) {
     names.emplace_back(name, size);
   }
   return names;
-}
-
-HRESULT CopyDefaultBehaviors(CKSError& error, HKEY target, const std::u16string& targetPath) {
-  Key defaults;
-  if (!defaults.Open(std::u16string(KsGetProductRoot()) + u"\\OML\\DefaultRegisterBehaviors", KEY_READ)) {
-    return S_OK;
-  }
-  OLECHAR name[520];
-  BYTE data[260];
-  for (DWORD i = 0;; ++i) {
-    DWORD nameSize = 520;
-    DWORD dataSize = sizeof data;
-    DWORD type = 0;
-    if (RegEnumValueW(defaults.Get(), i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
-    if (RegSetValueExW(target, name, 0, type, data, dataSize) != ERROR_SUCCESS) return WriteFailed(error, targetPath);
-  }
-  return S_OK;
 }
 
 }  // namespace
@@ -138,13 +122,8 @@ HRESULT KsRegisterNewDataStore(CKSError& error, const std::u16string& name, cons
 }
 
 HRESULT KsInitRegisterBehaviors(CKSError& error, const std::u16string& name) {
-  const std::u16string path = KsDataStoreKeyPath(name) + u"\\RegisterBehaviors";
-  Key behaviors;
-  if (!behaviors.Create(path) || !KsSetRegistryString(behaviors.Get(), u"KSEDMRegister", u"") ||
-      !KsSetRegistryString(behaviors.Get(), u"Frontcue.Register", u"KSEDMRegister")) {
-    return WriteFailed(error, path);
-  }
-  return CopyDefaultBehaviors(error, behaviors.Get(), path);
+  if (KsWriteDataStoreBehaviorList(name) != ERROR_SUCCESS) return WriteFailed(error, KsDataStoreBehaviorListPath(name));
+  return S_OK;
 }
 
 HRESULT KsWriteEmbeddedEngineValues(CKSError& error, const std::u16string& name, const std::u16string& library,

@@ -1,5 +1,9 @@
 #include "CKSRecoveryLog.h"
 
+#include <Engine/EngineServer.h>
+
+#include <algorithm>
+
 #include "CKSError.h"
 #include "KsLinkedIds.h"
 #include "KsModelIds.h"
@@ -99,6 +103,22 @@ HRESULT CKSRecoveryLog::UserContextPath(std::u16string* path) {
   return S_OK;
 }
 
+void CKSRecoveryLog::TellProgress(IKSProgress* progress, long total) {
+  progress_ = progress;
+  total_ = total;
+  if (progress_) progress_->SetTotal(total);
+}
+
+// A percent at most per call back: each one crosses to the caller's process.
+void CKSRecoveryLog::Advance() {
+  if (!progress_ || total_ <= 0) return;
+  const long walked = std::min(static_cast<long>(documents_.size()), total_);
+  const long percent = walked * 100 / total_;
+  if (percent == percentTold_) return;
+  percentTold_ = percent;
+  progress_->SetPosition(walked);
+}
+
 HRESULT CKSRecoveryLog::WalkFolder(IKSObject* folder, const std::u16string& path) {
   GUID folderId{};
   if (HRESULT hr = folder->GetID(&folderId); FAILED(hr)) return error_.TakeOver(hr, folder);
@@ -108,6 +128,7 @@ HRESULT CKSRecoveryLog::WalkFolder(IKSObject* folder, const std::u16string& path
   if (FAILED(hr)) return hr;
   for (const GUID& id : ids) {
     if (!documents_.insert(id).second) continue;
+    Advance();
     ComPtr<IKSObject> document;
     if (FAILED(hr = section_->OpenObject(id, &document))) return error_.TakeOver(hr, section_);
     if (FAILED(hr = WriteDocument(document.Get(), path))) return hr;

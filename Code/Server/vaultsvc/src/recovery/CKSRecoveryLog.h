@@ -28,6 +28,7 @@
 #include <string>
 
 class CKSError;
+struct IKSProgress;
 
 namespace edm {
 
@@ -63,6 +64,9 @@ class CKSRecoveryLog {
   // the log ("REM Failed to get context <path>.") and the walk goes on with the next one; one the caller may not
   // even read is named by its ID (its names are not the caller's to see), and what lies below it stays unknown.
   HRESULT WriteContexts(IKSObject* rootFolder);
+  // progress (may be null) is told total as its total now, and the documents walked as its position each time the
+  // part walked grows by a percent; its answers do not stop the log.
+  void TellProgress(IKSProgress* progress, long total);
   const Counts& Result() const { return counts_; }
   // After the walk: the vault holds total documents filed in folders (in all its contexts); those the walk did not
   // reach (their folders hang below no folder of the vault's root folder here) are named by their number.
@@ -70,6 +74,8 @@ class CKSRecoveryLog {
 
  private:
   HRESULT WalkFolder(IKSObject* folder, const std::u16string& path);
+  // One more document met by the walk.
+  void Advance();
   // The older walk's step for the context id of tree, then for the contexts below it.
   HRESULT WalkContext(const KsContextTree& tree, const GUID& id, IKSObject* rootFolder);
   // The section of the walk in context id: the log's own section for its own context; null with S_OK when the
@@ -102,6 +108,9 @@ class CKSRecoveryLog {
   GUID ownContext_{};       // the context of the log's own section
   HRESULT refused_ = S_OK;  // why the last context could not be entered
   bool walkedRoot_ = false;  // the older walk reached the vault's root context
+  IKSProgress* progress_ = nullptr;  // the caller's, held by the caller for the log's life
+  long total_ = 0;
+  long percentTold_ = -1;
 };
 
 }  // namespace edm

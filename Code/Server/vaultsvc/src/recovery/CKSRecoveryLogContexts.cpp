@@ -157,7 +157,7 @@ HRESULT CKSRecoveryLog::WriteContextDocuments(IKSSection* section, const std::u1
   std::set<GUID> written;
   for (const GUID& id : ids) {
     if (!written.insert(id).second) continue;
-    documents_.insert(id);
+    if (documents_.insert(id).second) Advance();
     ComPtr<IKSObject> document;
     if (FAILED(hr = section->OpenObject(id, &document))) {
       hr = error_.TakeOver(hr, section);

@@ -55,6 +55,7 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
                               public IKSWorkPackage4,
                               public IKSWorkIsolationMode2,
                               public IKSStreamRecovery,
+                              public IKSRecoveryLogProgress,
                               public IKSBFAManagement,
                               public ICleanupDeletedStaticCollections,
                               public IKSCommandSetCreator {
@@ -231,8 +232,12 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT CreateIncrementalRecoveryLogFile(BSTR fileName) override;
   HRESULT CreateRenditionRecoveryLogFile(BSTR fileName) override;
   HRESULT CreateIncrementalRenditionRecoveryLogFile(BSTR fileName) override;
-  // The log itself: since 0 covers every document. *written, when given, the commands written.
-  HRESULT WriteRecoveryLog(BSTR fileName, bool incremental, bool renditions, LONG* written = nullptr);
+  // IKSRecoveryLogProgress: the same logs, telling progress how far the walk has come.
+  HRESULT WriteRecoveryLogWithProgress(BSTR fileName, LONG incremental, LONG renditions, IUnknown* progress) override;
+  // The log itself: since 0 covers every document. *written, when given, the commands written; progress (may be
+  // null) told the vault's documents as its total and the documents walked.
+  HRESULT WriteRecoveryLog(BSTR fileName, bool incremental, bool renditions, LONG* written = nullptr,
+                           IKSProgress* progress = nullptr);
   // dataStore's folder for recovery work into *folder; without one, E_ACCESSDENIED raised with a text that names
   // the missing setting.
   HRESULT RecoveryFolder(const OLECHAR* dataStore, std::u16string* folder);

@@ -103,6 +103,14 @@ HRESULT CKSDocumentRepository::CreateRenditionRecoveryLogFile(BSTR fileName) {
 HRESULT CKSDocumentRepository::CreateIncrementalRenditionRecoveryLogFile(BSTR fileName) {
   return Error().Guard([&] { return WriteRecoveryLog(fileName, true, true); });
 }
+HRESULT CKSDocumentRepository::WriteRecoveryLogWithProgress(BSTR fileName, LONG incremental, LONG renditions,
+                                                            IUnknown* progress) {
+  return Error().Guard([&] {
+    ComPtr<IKSProgress> sink;
+    if (progress) progress->QueryInterface(IID_IKSProgress, reinterpret_cast<void**>(&sink));
+    return WriteRecoveryLog(fileName, incremental != 0, renditions != 0, nullptr, sink.Get());
+  });
+}
 
 HRESULT CKSDocumentRepository::RecoveryFolder(const OLECHAR* dataStore, std::u16string* folder) {
   *folder = edm::KsRecoveryFolderOf(dataStore);
@@ -112,7 +120,8 @@ HRESULT CKSDocumentRepository::RecoveryFolder(const OLECHAR* dataStore, std::u16
   return Error().Raise(E_ACCESSDENIED, 1);
 }
 
-HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental, bool renditions, LONG* written) {
+HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental, bool renditions, LONG* written,
+                                                IKSProgress* progress) {
   if (written) *written = 0;
   if (!fileName || !*fileName) return Error().Raise(E_INVALIDARG);
   if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
@@ -159,19 +168,18 @@ HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental,
     if (FAILED(hr = client.Result())) return Error().Raise(hr);
     if (FAILED(hr = file.Begin())) return Error().Raise(hr);
   }
+  // The vault's documents: the total the walk is measured against, and what it must reach.
+  ComPtr<IKSObjectQuery> all;
+  LONG total = 0;
+  if (FAILED(hr = QueryAllDocuments(true, &all))) return hr;
+  if (FAILED(hr = all->get_Count(&total))) return Error().TakeOver(hr, all.Get());
   edm::CKSRecoveryLog log(Error(), Section(), storage.Get(), file, options);
+  log.TellProgress(progress, total);
   // The older form walks every context from the section's own, each in a section of its own; the current one
   // walks the folders the section sees.
   hr = options.older ? log.WriteContexts(rootFolder.Get()) : log.Write(rootFolder.Get());
-  if (SUCCEEDED(hr)) {
-    // What the walk could not reach is said in the log, never left out silently.
-    ComPtr<IKSObjectQuery> all;
-    LONG total = 0;
-    if (SUCCEEDED(hr = QueryAllDocuments(true, &all)) && FAILED(hr = all->get_Count(&total))) {
-      hr = Error().TakeOver(hr, all.Get());
-    }
-    if (SUCCEEDED(hr)) hr = log.RemarkUnreached(total);
-  }
+  // What the walk could not reach is said in the log, never left out silently.
+  if (SUCCEEDED(hr)) hr = log.RemarkUnreached(total);
   if (!options.older) ReportLogSummary(dataStore.Get(), fileName, log.Result());
   if (FAILED(hr)) return hr;  // the work file goes with `file`
   {

@@ -88,6 +88,17 @@ class EdmRepositorySettingsTest : public EdmAccountsTest<EdmModelTest> {
     if (section) { EXPECT_EQ(S_OK, repository->InitializeSection(section.Get())); }
     return repository;
   }
+  // The data store's first open as a vault, as a client's first open checks it: the repository configures a new
+  // vault and stamps it with this server's schema version.
+  void OpenAsVault(const char16_t* name) {
+    ComPtr<IKSDataStore> store;
+    ASSERT_EQ(S_OK, server_->GetDataStore(BStr(name).Get(), &store)) << Text();
+    ComPtr<CKSDocumentRepository> repository;
+    repository.Attach(new CKSDocumentRepository(nullptr));
+    LONG version = 0;
+    ASSERT_EQ(S_OK, repository->CheckDataVersion(store.Get(), &version)) << Text();
+    ASSERT_EQ(kVaultSchemaVersion, version);
+  }
 };
 
 TEST_F(EdmRepositorySettingsTest, TheAdministratorWritesSettingsEveryoneReadsThemAndOthersAreRefused) {
@@ -149,14 +160,13 @@ TEST_F(EdmRepositorySettingsTest, TheAdministratorWritesSettingsEveryoneReadsThe
 // The vault's display name: free among the vaults of the server's data stores (those named "_..." aside), changed
 // by the administrator only, and a change of case alone is no rename.
 TEST_F(EdmRepositorySettingsTest, RenamingTheVaultNeedsTheAdministratorAndAFreeName) {
-  ASSERT_EQ(S_OK, store_->SetDataVersion(kKsDocumentModelComponent, kVaultSchemaVersion)) << Text();
+  // Vaults of this server's schema: the server lists them among its data stores.
+  ASSERT_NO_FATAL_FAILURE(OpenAsVault(u"Main"));
   for (const char16_t* store : {u"Other", u"_Hidden"}) {
     ASSERT_EQ(S_OK, CreateDataStore(store)) << Text();
-    KsTestDeleteRegistryTree(KsTestDataStoreKeyPath(store) + u"\\RegisterBehaviors");
+    ASSERT_NO_FATAL_FAILURE(OpenAsVault(store));
     ComPtr<IKSDataStore> other;
     ASSERT_EQ(S_OK, server_->GetDataStore(BStr(store).Get(), &other)) << Text();
-    // Vaults of this server's schema: the server lists them among its data stores.
-    ASSERT_EQ(S_OK, other->SetDataVersion(kKsDocumentModelComponent, kVaultSchemaVersion)) << Text();
     ComPtr<IKSSection> section;
     ASSERT_EQ(S_OK, OpenSection(section, other.Get())) << Text();
     ComPtr<IKSObject> root;
