@@ -138,6 +138,9 @@
 //   docsee STORE NAME FILE    what the caller finds of the root folder's document NAME ("found=0x<HRESULT>"), its
 //                             rights ("rights=0x<mask>", "view=<0|1> edit=<0|1>"), its content against FILE and
 //                             whether it may open the content for a change ("change=0x<HRESULT>")
+//   doclog STORE NAME [TEXT]  the workflow log of the root folder's document NAME ("log=<lines joined by |>"); with
+//                             TEXT the log is then emptied ("clear=0x<HRESULT>") and TEXT appended to it
+//                             ("append=0x<HRESULT>"), committed
 //   project STORE             a repository opens the vault of STORE: its environment makes a project definition "Job"
 //                             whose workflow runs Start -> Plan (Begin) -> Done (Finish), and the root folder a
 //                             project folder "Bridge" of it ("folder=<id>"); the folder's project workflow offers
@@ -2722,6 +2725,31 @@ HRESULT DocumentSee(const std::u16string& storeName, const std::u16string& name,
   return FAILED(hr) ? hr : closed;
 }
 
+// The workflow log of the root folder's document NAME as the caller reads it ("log=<lines joined by |>"); with
+// text, the log is emptied ("clear=0x<HRESULT>") and text appended ("append=0x<HRESULT>"), and whatever the
+// section then holds is committed.
+HRESULT DocumentLog(const std::u16string& storeName, const std::u16string& name, const char* text) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSDocumentWorkFlow4> workflow;
+  hr = LifeObject(repository.Get(), u"\\" + name, IID_IKSDocumentWorkFlow4, workflow);
+  BStr log;
+  if (SUCCEEDED(hr)) hr = workflow->get_Log(&log);
+  if (SUCCEEDED(hr)) {
+    std::string lines = WideToUtf8(log.Get() ? log.Get() : u"");
+    for (size_t at = 0; (at = lines.find("\r\n", at)) != std::string::npos;) lines.replace(at, 2, "|");
+    std::printf("log=%s\n", lines.c_str());
+  }
+  if (SUCCEEDED(hr) && text) {
+    std::printf("clear=0x%08X\n", static_cast<unsigned>(workflow->ClearLog()));
+    std::printf("append=0x%08X\n", static_cast<unsigned>(workflow->AppendToLog(BStr(Utf8ToWide(text)).Get())));
+  }
+  workflow.Reset();
+  HRESULT closed = Closed(repository.Get(), text ? VARIANT_TRUE : VARIANT_FALSE, "close");
+  return FAILED(hr) ? hr : closed;
+}
+
 // Two repositories of Main change one vault setting; the second commits first, so the first one's commit meets the
 // newer value and fails: prints "second=0x<HRESULT>" and "first=0x<HRESULT>" for the two closes, then what a third
 // repository reads ("checkcredentials=<0|1>").
@@ -4024,6 +4052,9 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "dochistory" && argc == 4) return Said(DocumentHistory(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
   if (command == "docdelete" && argc == 4) return Said(DocumentDelete(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
   if (command == "docsee" && argc == 5) return Said(DocumentSee(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
+  if (command == "doclog" && (argc == 4 || argc == 5)) {
+    return Said(DocumentLog(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argc == 5 ? argv[4] : nullptr));
+  }
   if (command == "conflict" && argc == 2) return Said(Conflict());
   if (command == "storeversion" && (argc == 4 || argc == 5)) {
     return Said(StoreVersion(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argc == 5 ? argv[4] : nullptr));
