@@ -147,6 +147,12 @@
 //                             its transitions ("offered=N"), Begin starts it ("begun=0x<HRESULT>"), a second Begin
 //                             is refused ("again=0x<HRESULT>"); prints "state=<name>", "status=N" and
 //                             "managers=<names>"; closes with commit
+//   interlocks STORE          a repository opens the vault of STORE: its environment makes a project definition "Gate"
+//                             with the interlocks "Permits" (over folders) and "Drawings" (over documents); each
+//                             interlock as the definition hands it out is asked for the query of its kind and sets
+//                             its logical OR through it ("<name>=0x<HRESULT>"); each item of the definition's
+//                             interlocks is asked for that query and reads the switch back ("<name>item=0x<HRESULT>
+//                             or=<0|1>"); closes without commit
 //   projectstep STORE ID      a repository opens the vault of STORE: the project folder of ID executes Finish
 //                             ("finish=0x<HRESULT>"), then prints "status=N" and "managers=<names>"; closes with
 //                             commit; the result is Finish's
@@ -1323,6 +1329,68 @@ HRESULT OpenStore(const std::u16string& storeName, ComPtr<IKSDocumentRepository3
   hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_TRUE,
                                   nullptr, 2, nullptr);
   if (FAILED(hr)) std::printf("open: ");
+  return hr;
+}
+
+// The query of an interlock's kind (IKSFolderSearchQuery over folders, IKSDocumentFilterEx over documents) asked of
+// any face of it: sets the logical OR when set is true, else reads it into *value.
+HRESULT InterlockLogicalOr(IUnknown* interlock, bool overDocuments, bool set, VARIANT_BOOL* value) {
+  if (overDocuments) {
+    ComPtr<IKSDocumentFilterEx> query;
+    HRESULT hr = interlock->QueryInterface(IID_IKSDocumentFilterEx, reinterpret_cast<void**>(&query));
+    if (FAILED(hr)) return hr;
+    return set ? query->put_LogicalOr(*value) : query->get_LogicalOr(value);
+  }
+  ComPtr<IKSFolderSearchQuery> query;
+  HRESULT hr = interlock->QueryInterface(IID_IKSFolderSearchQuery, reinterpret_cast<void**>(&query));
+  if (FAILED(hr)) return hr;
+  return set ? query->put_LogicalOr(*value) : query->get_LogicalOr(value);
+}
+
+HRESULT ProjectInterlocks(const std::u16string& storeName) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenStore(storeName, repository);
+  ComPtr<IDispatch> environmentFace, definitionFace;
+  ComPtr<IKSEDMEnvironment16> environment;
+  ComPtr<IICProjectDefinition> gate;
+  if (SUCCEEDED(hr)) hr = repository->get_Environment(&environmentFace);
+  if (SUCCEEDED(hr)) {
+    hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+  }
+  if (SUCCEEDED(hr)) hr = environment->NewICProjectDefinition(BStr(u"Gate").Get(), &definitionFace);
+  if (SUCCEEDED(hr)) hr = definitionFace->QueryInterface(IID_IICProjectDefinition, reinterpret_cast<void**>(&gate));
+  const struct {
+    LONG kind;
+    const char16_t* name;
+  } kinds[] = {{0, u"Permits"}, {1, u"Drawings"}};
+  for (const auto& k : kinds) {
+    ComPtr<IKSWorkflowInterlock> interlock;
+    if (SUCCEEDED(hr)) hr = gate->AddWorkflowInterlock(k.kind, BStr(k.name).Get(), &interlock);
+    if (FAILED(hr)) break;
+    VARIANT_BOOL on = VARIANT_TRUE;
+    std::printf("%s=0x%08X\n", WideToUtf8(k.name).c_str(),
+                static_cast<unsigned>(InterlockLogicalOr(interlock.Get(), k.kind == 1, true, &on)));
+  }
+  ComPtr<IKSTableViewCollection> interlocks;
+  if (SUCCEEDED(hr)) hr = gate->get_WorkflowInterlocks(&interlocks);
+  for (const auto& k : kinds) {
+    VariantValue name(k.name), item;
+    if (SUCCEEDED(hr)) hr = interlocks->Item(name.Get(), item.Ptr());
+    if (SUCCEEDED(hr) && (item.Type() != VT_DISPATCH || !item.Get().pdispVal)) hr = E_UNEXPECTED;
+    if (FAILED(hr)) break;
+    VARIANT_BOOL value = VARIANT_FALSE;
+    const HRESULT asked = InterlockLogicalOr(item.Get().pdispVal, k.kind == 1, false, &value);
+    std::printf("%sitem=0x%08X or=%d\n", WideToUtf8(k.name).c_str(), static_cast<unsigned>(asked), value ? 1 : 0);
+  }
+  interlocks.Reset();
+  gate.Reset();
+  definitionFace.Reset();
+  environment.Reset();
+  environmentFace.Reset();
+  if (repository) {
+    const HRESULT closed = repository->CloseRepository(VARIANT_FALSE);
+    if (SUCCEEDED(hr)) hr = closed;
+  }
   return hr;
 }
 
@@ -4016,6 +4084,7 @@ int Run(const std::string& command, int argc, char** argv) {
     return Said(FolderSteps(Utf8ToWide(argv[2]), argv[3], argc == 5 ? Utf8ToWide(argv[4]) : u""));
   }
   if (command == "project" && argc == 3) return Said(ProjectWorkflow(Utf8ToWide(argv[2])));
+  if (command == "interlocks" && argc == 3) return Said(ProjectInterlocks(Utf8ToWide(argv[2])));
   if (command == "projectstep" && argc == 4) return Said(ProjectStep(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
   if (command == "doclife" && argc == 5) return Said(DocumentLife(Utf8ToWide(argv[2]), argv[3], argv[4]));
   if (command == "numbering" && argc == 6) {
