@@ -34,6 +34,9 @@
 //                             "refchain=same" when two IDs of the type's chain are one object, the results of
 //                             reading each one's name ("refTypeName=0x...", "refName=0x...") and the type's constant
 //                             ("constant=0|-1")
+//   create PROGID...          creates each class by its ProgID through the server (unbound), asking its dispatch
+//                             interface: prints "<ProgID>=0x<HRESULT>" of the ProgID's look-up or, when found, of
+//                             the creation
 //   waiting                   creates a waiting list and a baseline by their ProgIDs (unbound): prints the results
 //                             of reading each one's count or moment ("listCount=0x...", "baselineMoment=0x...")
 //   folders STORE             a repository opens the vault of STORE, gets its root folder, makes a sub-folder in
@@ -693,6 +696,20 @@ HRESULT ReferenceTypeAndReference() {
   hr = type->get_ConstantFalse(&constant);
   if (SUCCEEDED(hr)) std::printf("constant=%d\n", static_cast<int>(constant));
   return hr;
+}
+
+// Each class of progIds made through the server by its ProgID, as its dispatch interface: "<ProgID>=0x<HRESULT>".
+int CreateByProgIds(int count, char** progIds) {
+  for (int i = 0; i < count; ++i) {
+    CLSID clsid{};
+    HRESULT hr = CLSIDFromProgID(Utf8ToWide(progIds[i]).c_str(), &clsid);
+    ComPtr<IDispatch> made;
+    if (SUCCEEDED(hr)) {
+      hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, reinterpret_cast<void**>(&made));
+    }
+    std::printf("%s=0x%08X\n", progIds[i], static_cast<unsigned>(hr));
+  }
+  return 0;
 }
 
 HRESULT WaitingListAndBaseline() {
@@ -4057,6 +4074,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "transient" && argc == 3) return Said(Transient(Utf8ToWide(argv[2])));
   if (command == "runreport" && argc == 3) return Said(RunReport(Utf8ToWide(argv[2])));
   if (command == "doctype" && argc == 2) return Said(DocumentTypeAndTemplate());
+  if (command == "create" && argc >= 3) return CreateByProgIds(argc - 2, argv + 2);
   if (command == "docref" && argc == 2) return Said(ReferenceTypeAndReference());
   if (command == "waiting" && argc == 2) return Said(WaitingListAndBaseline());
   if (command == "workarea" && argc == 3) return Said(WorkArea(Utf8ToWide(argv[2])));
