@@ -31,6 +31,7 @@
 #include "KsModelIds.h"
 #include "KsProductRoot.h"
 #include "VaultServerEvents.h"
+#include "VaultClientClasses.h"
 #include "VaultServerLog.h"
 #include "VaultDefaultFullText.h"
 #include "VaultOlderDataStore.h"
@@ -372,6 +373,17 @@ HRESULT CreateInPoolWithInterfaces(IUnknown* outer, REFIID iid, void** out) {
   return g_pool->CreateInstance(&CreateWithInterfaces<create>, iid, out);
 }
 
+// The class of kVaultClientClasses[I] made in the calling apartment of the pool by the class object the apartment
+// serves in process (RegisterApartmentClasses), its interfaces' proxies kept loaded as the documents' are.
+template <size_t I>
+HRESULT CreateClientClassInApartment(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
+  return CoCreateInstance(*kVaultClientClasses[I].clsid, nullptr, CLSCTX_INPROC_SERVER, iid, out);
+}
+
 // A class clients create through the local server, served suspended until the program resumes its classes.
 HRESULT RegisterPooled(HRESULT (*create)(IUnknown*, REFIID, void**), REFCLSID clsid, DWORD* cookie) {
   ComPtr<IUnknown> factory;
@@ -379,6 +391,20 @@ HRESULT RegisterPooled(HRESULT (*create)(IUnknown*, REFIID, void**), REFCLSID cl
   if (FAILED(hr)) return hr;
   return CoRegisterClassObject(clsid, factory.Get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED,
                                cookie);
+}
+
+// Each class of kVaultClientClasses, served to clients as the pooled classes are; the cookies of those registered
+// are added to cookies, the first failure is returned.
+template <size_t... I>
+HRESULT RegisterPooledClientClasses(std::index_sequence<I...>, std::vector<DWORD>& cookies) {
+  constexpr CvCreateFunction creators[] = {&CreateInPoolWithInterfaces<&CreateClientClassInApartment<I>>...};
+  for (size_t i = 0; i < sizeof...(I); ++i) {
+    DWORD cookie = 0;
+    HRESULT hr = RegisterPooled(creators[i], *kVaultClientClasses[i].clsid, &cookie);
+    if (FAILED(hr)) return hr;
+    cookies.push_back(cookie);
+  }
+  return S_OK;
 }
 
 // The user database reads its settings below "<product root>\\Server"; a server started on a new state root
@@ -684,6 +710,9 @@ HRESULT VaultServerModule::Start() {
   if (SUCCEEDED(hr)) {
     hr = RegisterPooled(&CreateContentIndexSourceInPool, kKsContentIndexSourceClassId, &contentIndexSourceCookie_);
   }
+  if (SUCCEEDED(hr)) {
+    hr = RegisterPooledClientClasses(std::make_index_sequence<kVaultClientClassCount>(), clientClassCookies_);
+  }
   // Running once its classes are registered, as they are resumed: a start that fails before (its data store
   // cannot be made, its account is unknown) never reports running, so the service manager is not ready with it.
   if (SUCCEEDED(hr) && asService_) {
@@ -760,6 +789,8 @@ HRESULT VaultServerModule::Stop() {
     if (*cookie) CoRevokeClassObject(*cookie);
     *cookie = 0;
   }
+  for (DWORD cookie : clientClassCookies_) CoRevokeClassObject(cookie);
+  clientClassCookies_.clear();
   if (repositoryCookie_) {
     CoRevokeClassObject(repositoryCookie_);
     repositoryCookie_ = 0;

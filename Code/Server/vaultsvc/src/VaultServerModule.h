@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct IKSDataStore;
 
@@ -102,6 +103,7 @@ class VaultServerModule {
   DWORD workPackageCookie_ = 0;
   DWORD workListCookie_ = 0;
   DWORD contentIndexSourceCookie_ = 0;
+  std::vector<DWORD> clientClassCookies_;  // kVaultClientClasses served to clients
   bool userDatabase_ = false;  // set up at start: shut down at stop
   std::atomic<DWORD> loopThread_{0};
   bool asService_ = false;

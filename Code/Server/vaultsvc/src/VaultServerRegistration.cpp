@@ -4,6 +4,7 @@
 #include "CKSLocalServer.h"
 #include "KsModelIds.h"
 #include "KsProductRoot.h"
+#include "VaultClientClasses.h"
 #include "VaultServerModule.h"
 #include "repository/KsCommandSetRegistry.h"
 
@@ -48,11 +49,9 @@ std::u16string RegisterClassPath() { return u"CLSID\\" + CvGuidToString(edm::kEd
 std::u16string RepositoryPath() { return u"CLSID\\" + CvGuidToString(CLSID_KSDocumentRepository); }
 std::u16string EnvironmentPath() { return u"CLSID\\" + CvGuidToString(CLSID_KSEDMEnvironment); }
 std::u16string DocumentPath() { return u"CLSID\\" + CvGuidToString(kKsDocumentClassId); }
-// The model classes clients create by ProgID beside the document: the ProgID is the class name.
-struct ModelClass {
-  const char16_t* progId;
-  const GUID* clsid;
-};
+// The model classes clients create by ProgID beside the document, served by creators of their own: the ProgID is
+// the class name. Those served by the pool's apartments as they are made in process are kVaultClientClasses.
+using ModelClass = VaultClientClass;
 constexpr ModelClass kModelClasses[] = {{u"KSDocumentType", &kKsDocumentTypeClassId},
                                         {u"KSDocumentTemplate", &kKsDocumentTemplateClassId},
                                         {u"KSFolder", &kKsFolderClassId},
@@ -69,6 +68,12 @@ constexpr ModelClass kModelClasses[] = {{u"KSDocumentType", &kKsDocumentTypeClas
                                         // activated by class ID and served by this program as the others are.
                                         {u"KSContentIndexSource", &kKsContentIndexSourceClassId}};
 std::u16string ModelClassPath(const ModelClass& c) { return u"CLSID\\" + CvGuidToString(*c.clsid); }
+// Every class of both tables.
+template <class Each>
+void ForEachModelClass(Each each) {
+  for (const ModelClass& c : kModelClasses) each(c);
+  for (const ModelClass& c : kVaultClientClasses) each(c);
+}
 
 // A registry text value, empty when there is none.
 std::u16string TextOf(const std::u16string& path, const char16_t* name) {
@@ -195,7 +200,9 @@ HRESULT VaultServerRegistration::RegisterClasses() {
     if (LSTATUS status = SetText(HKEY_CLASSES_ROOT, v.path, v.name, v.text); status != ERROR_SUCCESS)
       return HRESULT_FROM_WIN32(status);
   }
-  for (const ModelClass& c : kModelClasses) {
+  HRESULT classes = S_OK;
+  ForEachModelClass([&](const ModelClass& c) {
+    if (FAILED(classes)) return;
     const std::u16string path = ModelClassPath(c);
     const struct {
       std::u16string path;
@@ -210,10 +217,13 @@ HRESULT VaultServerRegistration::RegisterClasses() {
         {path + u"\\LocalServer32", nullptr, Quoted(program_)},
     };
     for (const auto& v : classValues) {
-      if (LSTATUS status = SetText(HKEY_CLASSES_ROOT, v.path, v.name, v.text); status != ERROR_SUCCESS)
-        return HRESULT_FROM_WIN32(status);
+      if (LSTATUS status = SetText(HKEY_CLASSES_ROOT, v.path, v.name, v.text); status != ERROR_SUCCESS) {
+        classes = HRESULT_FROM_WIN32(status);
+        return;
+      }
     }
-  }
+  });
+  if (FAILED(classes)) return classes;
   return RegisterRepositoryTypeLibrary(program_);
 }
 
@@ -314,10 +324,10 @@ HRESULT VaultServerRegistration::Unregister() {
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"KSEDMEnvironment");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, DocumentPath().c_str());
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"KSDocument");
-  for (const ModelClass& c : kModelClasses) {
+  ForEachModelClass([](const ModelClass& c) {
     RegDeleteTreeW(HKEY_CLASSES_ROOT, ModelClassPath(c).c_str());
     RegDeleteTreeW(HKEY_CLASSES_ROOT, c.progId);
-  }
+  });
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"AppID\\vaultsvc");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, AppIdPath().c_str());
   for (const char16_t* source : kEventSources) RegDeleteTreeW(HKEY_LOCAL_MACHINE, EventSourcePath(source).c_str());

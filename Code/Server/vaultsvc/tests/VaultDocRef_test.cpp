@@ -5,6 +5,9 @@
 
 #include "VaultServerProcess.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(VaultDocRefTest, AClientCreatesUnboundReferenceTypesAndReferencesByTheirProgIds) {
@@ -36,6 +39,33 @@ TEST(VaultDocRefTest, AClientCreatesUnboundWaitingListsAndBaselinesByTheirProgId
   ASSERT_EQ(0, RunCommandOutput(VAULTSVC_CLIENT, {"waiting"}, &output)) << output;
   EXPECT_NE(std::string::npos, output.find("listCount=0x80042129")) << output;       // not initialized
   EXPECT_NE(std::string::npos, output.find("baselineMoment=0x80042003")) << output;  // not initialized
+}
+
+// The stored queries and views, the workflow, project and field-path definitions and their parts, the selections and
+// the work-package templates: a client makes each by its ProgID through the server.
+TEST(VaultDocRefTest, AClientCreatesTheModelsClassesByTheirProgIds) {
+  CvTempStateRoot root;
+  std::string output;
+  ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE,
+                                                     VAULTSVC_USERDB_MODULE}, &output)) << output;
+  ASSERT_EQ(0, RunCommandOutput(VAULTSVC_PROGRAM, {"-RegServer"}, &output)) << output;
+  VaultServerProcess server("Main", root.path() + "/Main");
+  ASSERT_TRUE(server.Started()) << server.Log();
+  const std::vector<std::string> progIds = {
+      "KSSearchQuery", "KSStoredSearchQuery", "KSGlobalSearchQuery", "KSStoredFolderSearchQuery",
+      "KSNavigationView", "KSNavigationLevel", "KSReport", "KSSelection", "KSStoredPropertyDefCollection",
+      "KSPropertyFilter", "KSFieldPathDefinition", "KSFieldPathLevel", "KSFieldPathBranch", "KSFieldPathNamePart",
+      "KSWorkflowDef", "KSWorkflowState", "KSWorkflowTransition", "KSWorkflowCondition",
+      "KSDocumentWorkflowInterlock", "KSProjectWorkflowInterlock", "ICWorkflowInterlockCondition",
+      "ICPropertyAssignment", "ICProjectDefinition", "ICProjectWorkflowTransition", "KSWorkPackageTemplate",
+      "KSWorkPackageState", "KSWorkPackageTransition"};
+  std::vector<std::string> arguments = {"create"};
+  arguments.insert(arguments.end(), progIds.begin(), progIds.end());
+  output.clear();
+  ASSERT_EQ(0, RunCommandOutput(VAULTSVC_CLIENT, arguments, &output)) << output;
+  for (const std::string& progId : progIds) {
+    EXPECT_NE(std::string::npos, output.find(progId + "=0x00000000\n")) << output;
+  }
 }
 
 }  // namespace

@@ -322,4 +322,40 @@ TEST_F(VaultDocumentLifeTest, ASecondAccountSeesNothingOfAnotherAccountsUnreleas
   EXPECT_TRUE(Has(output, "content=same " + std::to_string(kFirstSize))) << output;
 }
 
+// The workflow log of a released document that alice may, since, only view: she reads her earlier line but can
+// neither empty the log nor add a line to it, and what she leaves committed is the log unchanged.
+TEST_F(VaultDocumentLifeTest, AnAccountThatMayOnlyViewADocumentCannotWriteItsWorkflowLog) {
+  if (getuid() != 0) GTEST_SKIP() << "the descriptor names the known test account, whom only root runs a client as";
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Life"));
+  const std::string first = ClientFile("first.bin", kFirstSize, 1);
+  const std::string second = ClientFile("second.bin", kSecondSize, 2);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  std::string output;
+  ASSERT_EQ(0, KnownClient({"docimport", "Life", first, "Shared", "-"}, &output)) << output;
+  ASSERT_EQ(0, KnownClient({"docrevise", "Life", "Shared", second}, &output)) << output;  // released
+  output.clear();
+  ASSERT_EQ(0, KnownClient({"doclog", "Life", "Shared", "signed"}, &output)) << output;
+  EXPECT_TRUE(Has(output, "clear=0x00000000")) << output;
+  EXPECT_TRUE(Has(output, "append=0x00000000")) << output;
+  // Owned by bob, so that alice holds no owner's rights on it.
+  const std::string viewOnly = DescriptorHex(u"O:S-1-22-1-{1}G:SYD:(A;;0x2000;;;S-1-22-1-{0})");
+  ASSERT_FALSE(viewOnly.empty());
+  // Role-based security off, so that the descriptors decide.
+  const std::string vault = DescriptorHex(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})");
+  ASSERT_FALSE(vault.empty());
+  ASSERT_EQ(0, Client({"vaultsecure", "Life", vault}, &output)) << output;
+  ASSERT_EQ(0, KnownClient({"docsecure", "Life", "Shared", viewOnly}, &output)) << output;
+
+  output.clear();
+  EXPECT_EQ(0, KnownClient({"doclog", "Life", "Shared", "approved"}, &output)) << output;
+  EXPECT_TRUE(Has(output, "log=signed")) << output;
+  EXPECT_TRUE(Has(output, "clear=0x80070005")) << output;  // access denied
+  EXPECT_TRUE(Has(output, "append=0x80070005")) << output;
+
+  output.clear();
+  ASSERT_EQ(0, KnownClient({"doclog", "Life", "Shared"}, &output)) << output;
+  EXPECT_TRUE(Has(output, "log=signed")) << output;
+}
+
 }  // namespace

@@ -154,4 +154,16 @@ TEST_F(VaultFolderTest, AProjectFolderRunsItsWorkflowForItsManagerOnly) {
   EXPECT_NE(std::string::npos, output.find("finish=0x00000000\nstatus=1\nmanagers=\n")) << output;
 }
 
+// A client reaches an interlock's query through the interlock the project definition hands it and through the
+// definition's list of interlocks, for interlocks of both kinds: what it sets through the one it reads through the
+// other.
+TEST_F(VaultFolderTest, AClientReachesTheQueryOfAnInterlockThroughItsDefinition) {
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Tree"));
+  std::string output;
+  ASSERT_EQ(0, KnownClient({"interlocks", "Tree"}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("Permits=0x00000000\nDrawings=0x00000000\n"
+                                           "Permitsitem=0x00000000 or=1\nDrawingsitem=0x00000000 or=1\n"))
+      << output;
+}
+
 }  // namespace

@@ -295,8 +295,12 @@ HRESULT CKSDocumentRepository::get_Template(IDispatch** workPackageTemplate) {
 HRESULT CKSDocumentRepository::get_OnImportDocument(LONG* onImport) {
   KS_ON_MAIN_WORK_PACKAGE(get_OnImportDocument(onImport));
 }
+// The rule is checked against the vault's own switch (the root work area's), which put_WorkIsolationMode sets.
 HRESULT CKSDocumentRepository::put_OnImportDocument(LONG onImport) {
-  KS_ON_MAIN_WORK_PACKAGE(put_OnImportDocument(onImport));
+  if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+  VARIANT_BOOL isolated = VARIANT_FALSE;
+  if (HRESULT hr = get_WorkIsolationMode(&isolated); FAILED(hr)) return hr;
+  KS_ON_MAIN_WORK_PACKAGE(PutOnImportDocumentUnder(isolated, onImport));
 }
 
 HRESULT CKSDocumentRepository::get_Repository(IDispatch** repository) {

@@ -49,6 +49,12 @@ HRESULT CICWorkflowInterlockFilter::NewCondition(BSTR interlockName, LONG locati
   ComPtr<IKSTableViewCollection> list;
   HRESULT hr = get_Conditions(&list);
   if (FAILED(hr)) return hr;
+  // A position names the condition the new one goes before; the position just past the last condition (0 in an
+  // empty list) has none there and places the new one last, a position beyond it is refused before anything is made.
+  LONG count = 0;
+  if (position >= 0 && FAILED(hr = list->get_Count(&count))) return Error().TakeOver(hr, list.Get());
+  if (position > count) return Error().Raise(E_INVALIDARG);
+  if (position == count) position = -1;
   ComPtr<IKSObject> object;
   hr = KsCreateObjectOfClass(*this, kIdsInterlockConditionClass, &object);
   if (FAILED(hr)) return hr;

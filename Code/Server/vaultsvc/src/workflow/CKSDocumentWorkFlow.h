@@ -106,6 +106,7 @@ class CKSDocumentWorkFlow final : public CKSWorkflowPart<IKSDocumentWorkFlow4> {
   HRESULT RevisionStep(LONG action, LONG status);
   HRESULT SelfAction(LONG status, BSTR comment, bool clearLog);
   HRESULT LogStream(LONG mode, IStream** stream);
+  HRESULT CheckLogWritable();
   HRESULT Abandon(HRESULT hr);
 
   CKSVersionable* versionable_;

@@ -24,6 +24,9 @@ namespace {
 
 constexpr LONG kModeRead = 0;
 constexpr LONG kModeWrite = 2;
+// The persistent object's state flags that bear on writing its log.
+constexpr LONG kObjectReadOnly = 0x01;
+constexpr LONG kObjectFrozenLockedHistory = 0x02 | 0x04 | 0x08;
 
 // The local time in the log's time-stamp form.
 HRESULT TimeStamp(CKSError& error, std::u16string* stamp) {
@@ -53,10 +56,27 @@ std::u16string_view View(const OLECHAR* text) { return text ? std::u16string_vie
 
 }  // namespace
 
+// Writing the log changes the document as much as writing its comment does, so the caller needs what a property
+// write needs: the edit right on the document and a context where it may be changed. The stream's own check asks
+// only for the rights of the storage, which every account that may view the document holds. A document that is
+// frozen, locked or seen in history is left to the stream, which opens its log for reading only.
+HRESULT CKSDocumentWorkFlow::CheckLogWritable() {
+  LONG flags = 0;
+  HRESULT hr = PersistentObject()->GetStateFlags(&flags);
+  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  if (!(flags & kObjectReadOnly) || (flags & kObjectFrozenLockedHistory)) return S_OK;
+  // The object layer's writability check raises the same refusal a property write gets; it never answers S_OK.
+  hr = PersistentObject()->CheckUpdatable(0, 0, 0);
+  if (hr == E_NOTIMPL) return S_OK;
+  return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : Error().Raise(E_ACCESSDENIED);
+}
+
 // The document's stream of the "LOG" storage of the document class, opened in mode.
 HRESULT CKSDocumentWorkFlow::LogStream(LONG mode, IStream** stream) {
+  HRESULT hr = mode == kModeWrite ? CheckLogWritable() : S_OK;
+  if (FAILED(hr)) return hr;
   ComPtr<IKSMetaStore> metaStore;
-  HRESULT hr = GetSection()->get_MetaStore(&metaStore);
+  hr = GetSection()->get_MetaStore(&metaStore);
   if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
   ComPtr<IKSClass> cls;
   if (FAILED(hr = KsGetClassByName(this, metaStore.Get(), u"KSDocument", &cls))) return hr;

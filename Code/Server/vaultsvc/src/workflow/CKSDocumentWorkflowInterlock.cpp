@@ -17,7 +17,7 @@ CKSDocumentWorkflowInterlock::CKSDocumentWorkflowInterlock(IUnknown* module)
   InitModelClass(IID_IKSSearchQuery, static_cast<IKSSearchQuery*>(this));
 }
 
-CKSDocumentWorkflowInterlock::~CKSDocumentWorkflowInterlock() { part_.Reset(); }
+CKSDocumentWorkflowInterlock::~CKSDocumentWorkflowInterlock() { KsDestroyInterlockPart(part_); }
 
 void* CKSDocumentWorkflowInterlock::GetInterface(REFIID iid) {
   if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IKSSearchQuery || iid == IID_IKSDocumentFilter) {
@@ -27,7 +27,7 @@ void* CKSDocumentWorkflowInterlock::GetInterface(REFIID iid) {
 }
 
 void* CKSDocumentWorkflowInterlock::GetInterfaceNoAddRef(REFIID iid) {
-  if (void* face = KsInterlockPartFace(part_.Get(), iid)) return face;
+  if (void* face = KsInterlockPartFace(part_, iid)) return face;
   return CKSDocumentFilter::GetInterfaceNoAddRef(iid);
 }
 

@@ -2,7 +2,7 @@
 // types, logical OR, out-of-scope documents, a name pattern) that a project definition holds, published as a
 // search query so that the repository runs it like any other. Bound to its persistent object it builds its part
 // (CKSWorkflowInterlock, the document kind) and hands out the part's IKSWorkflowInterlock and
-// IKSWFInterlockEvaluationResult as its own; binding it again builds a new part.
+// IKSWFInterlockEvaluationResult as its own; binding it again binds the part again.
 //
 // Every operation but GetClassID fails with KSEDM_E_WFINTERLOCKNOTINITIALIZED while unbound. Threads: the
 // object's apartment.
@@ -46,7 +46,8 @@ class CKSDocumentWorkflowInterlock final : public CKSDocumentFilter, public IKSS
   HRESULT get_LogicalOr(VARIANT_BOOL* logicalOr) override;
   HRESULT put_LogicalOr(VARIANT_BOOL logicalOr) override;
 
-  // IPersistKSObject: binds, then builds a new part over the same object; the class ID's braced text.
+  // IPersistKSObject: binds, then binds its part (built the first time) over the same object; the class ID's
+  // braced text.
   HRESULT InitializeObject(IUnknown* section, IUnknown* object) override;
   HRESULT GetClassID(BSTR* text) override;
 
@@ -65,13 +66,13 @@ class CKSDocumentWorkflowInterlock final : public CKSDocumentFilter, public IKSS
     return NotBound();
   }
 
-  ComPtr<CKSWorkflowInterlock> part_;
+  CKSWorkflowInterlock* part_ = nullptr;  // built at the first binding, deleted with the interlock
 
   template <class Host>
   friend HRESULT KsNewInterlock(CKSError&, IUnknown*, IUnknown*, IUnknown*, const OLECHAR*, IKSWorkflowInterlock**);
   template <class Host>
   friend HRESULT KsBindInterlockPart(Host&, IUnknown*, IUnknown*, bool);
-  ComPtr<CKSWorkflowInterlock>& PartSlot() { return part_; }
+  CKSWorkflowInterlock*& PartSlot() { return part_; }
 };
 
 }  // namespace edm

@@ -20,7 +20,7 @@ CKSProjectWorkflowInterlock::CKSProjectWorkflowInterlock(IUnknown* module)
   InitModelClass(IID_IKSFolderSearchQuery, static_cast<IKSFolderSearchQuery*>(this));
 }
 
-CKSProjectWorkflowInterlock::~CKSProjectWorkflowInterlock() { part_.Reset(); }
+CKSProjectWorkflowInterlock::~CKSProjectWorkflowInterlock() { KsDestroyInterlockPart(part_); }
 
 void* CKSProjectWorkflowInterlock::GetInterface(REFIID iid) {
   if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IKSFolderSearchQuery) {
@@ -30,7 +30,7 @@ void* CKSProjectWorkflowInterlock::GetInterface(REFIID iid) {
 }
 
 void* CKSProjectWorkflowInterlock::GetInterfaceNoAddRef(REFIID iid) {
-  if (void* face = KsInterlockPartFace(part_.Get(), iid)) return face;
+  if (void* face = KsInterlockPartFace(part_, iid)) return face;
   return CKSEDMBase::GetInterfaceNoAddRef(iid);
 }
 

@@ -1,7 +1,7 @@
 // CKSProjectWorkflowInterlock: an interlock over folders, a stored query of property filters and folder types
 // (combined with AND, or OR) that a project definition holds. Bound to its persistent object it builds its part
 // (CKSWorkflowInterlock, the project kind) and hands out the part's IKSWorkflowInterlock and
-// IKSWFInterlockEvaluationResult as its own; binding it again builds a new part.
+// IKSWFInterlockEvaluationResult as its own; binding it again binds the part again.
 //
 // Every operation fails with KSEDM_E_WFINTERLOCKNOTINITIALIZED while unbound. Threads: the object's apartment.
 #pragma once
@@ -36,7 +36,8 @@ class CKSProjectWorkflowInterlock final : public CKSEDMBase, public IKSFolderSea
   HRESULT get_LogicalOr(VARIANT_BOOL* value) override;
   HRESULT put_LogicalOr(VARIANT_BOOL value) override;
 
-  // IPersistKSObject: binds, then builds a new part over the same object; the class ID's braced text.
+  // IPersistKSObject: binds, then binds its part (built the first time) over the same object; the class ID's
+  // braced text.
   HRESULT InitializeObject(IUnknown* section, IUnknown* object) override;
   HRESULT GetClassID(BSTR* text) override;
 
@@ -49,13 +50,13 @@ class CKSProjectWorkflowInterlock final : public CKSEDMBase, public IKSFolderSea
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_WFINTERLOCKNOTINITIALIZED); }
 
-  ComPtr<CKSWorkflowInterlock> part_;
+  CKSWorkflowInterlock* part_ = nullptr;  // built at the first binding, deleted with the interlock
 
   template <class Host>
   friend HRESULT KsNewInterlock(CKSError&, IUnknown*, IUnknown*, IUnknown*, const OLECHAR*, IKSWorkflowInterlock**);
   template <class Host>
   friend HRESULT KsBindInterlockPart(Host&, IUnknown*, IUnknown*, bool);
-  ComPtr<CKSWorkflowInterlock>& PartSlot() { return part_; }
+  CKSWorkflowInterlock*& PartSlot() { return part_; }
 };
 
 }  // namespace edm

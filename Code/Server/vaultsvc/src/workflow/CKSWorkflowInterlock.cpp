@@ -10,17 +10,32 @@
 
 namespace edm {
 
-CKSWorkflowInterlock::CKSWorkflowInterlock(IUnknown* module, bool isProjectInterlock)
-    : CKSEDMBase(static_cast<LONG>(kIdsInterlockPropertySet), module), isProjectInterlock_(isProjectInterlock) {
+CKSWorkflowInterlock::CKSWorkflowInterlock(IUnknown* owner, IUnknown* module, bool isProjectInterlock)
+    : CKSWorkflowPart(owner, module, static_cast<LONG>(kIdsInterlockPropertySet), KSEDM_E_WFINTERLOCKNOTINITIALIZED),
+      isProjectInterlock_(isProjectInterlock) {
   InitModelClass(IID_IKSWorkflowInterlock, static_cast<IKSWorkflowInterlock*>(this));
 }
 
-void* CKSWorkflowInterlock::GetInterface(REFIID iid) {
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IKSWorkflowInterlock) {
-    return static_cast<IKSWorkflowInterlock*>(this);
+HRESULT CKSWorkflowInterlock::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IKSWorkflowInterlock) {
+    *ppv = static_cast<IKSWorkflowInterlock*>(this);
+  } else if (riid == IID_IKSWFInterlockEvaluationResult) {
+    *ppv = static_cast<IKSWFInterlockEvaluationResult*>(this);
+  } else if (riid == IID_ISupportErrorInfo || riid == IID_IErrorInfo) {
+    return CKSBase::QueryInterface(riid, ppv);  // the part's failures are described by its own error object
+  } else {
+    return Owner()->QueryInterface(riid, ppv);
   }
-  if (iid == IID_IKSWFInterlockEvaluationResult) return static_cast<IKSWFInterlockEvaluationResult*>(this);
-  return CKSEDMBase::GetInterface(iid);
+  AddRef();
+  return S_OK;
+}
+
+HRESULT CKSWorkflowInterlock::Bind(IUnknown* section, IUnknown* object) {
+  resultCode_ = 0;
+  resultObjects_.Reset();
+  return InitPersist(section, object);
 }
 
 bool CKSWorkflowInterlock::IsValidSourceAndScope(bool isProjectInterlock, LONG source, LONG scope) {

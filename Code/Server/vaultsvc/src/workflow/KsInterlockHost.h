@@ -22,24 +22,31 @@ inline void* KsInterlockPartFace(CKSWorkflowInterlock* part, REFIID iid) {
   return nullptr;
 }
 
-// Binds host to object and builds a new part of the given kind over the same object; a new binding forgets the
-// part's last evaluation. A failure keeps no part.
+// Binds host to object and its part of the given kind (built at the first binding, inside host) over the same
+// object; a new binding forgets the part's last evaluation. The part's failure is copied into host's error.
 template <class Host>
 HRESULT KsBindInterlockPart(Host& host, IUnknown* section, IUnknown* object, bool projectKind) {
   HRESULT hr = host.InitPersist(section, object);
   if (FAILED(hr)) return hr;
-  host.PartSlot().Reset();
-  ComPtr<CKSWorkflowInterlock> part;
-  part.Attach(new (std::nothrow) CKSWorkflowInterlock(host.Module(), projectKind));
-  if (!part) return host.Error().Raise(E_OUTOFMEMORY);
-  hr = part->InitPersist(section, object);
+  CKSWorkflowInterlock*& part = host.PartSlot();
+  if (!part) {
+    part = new (std::nothrow) CKSWorkflowInterlock(static_cast<IDispatch*>(static_cast<CKSBase*>(&host)),
+                                                   host.Module(), projectKind);
+    if (!part) return host.Error().Raise(E_OUTOFMEMORY);
+  }
+  hr = part->Bind(section, object);
   if (FAILED(hr)) {
     host.Error().AssignFrom(part->Error());
     host.Error().Publish();
     return hr;
   }
-  host.PartSlot() = std::move(part);
   return S_OK;
+}
+
+// The part's deletion, from its host's destruction.
+inline void KsDestroyInterlockPart(CKSWorkflowInterlock*& part) {
+  if (part) part->Destroy();
+  part = nullptr;
 }
 
 // A new Host over the new persistent object newObject, its part made a new interlock named name of owner (not
@@ -63,7 +70,8 @@ HRESULT KsNewInterlock(CKSError& creator, IUnknown* module, IUnknown* newObject,
     creator.Publish();
     return hr;
   }
-  *out = ComPtr<IKSWorkflowInterlock>(static_cast<IKSWorkflowInterlock*>(made->PartSlot().Get())).Detach();
+  // The part's reference counts on the interlock, which so outlives made.
+  *out = ComPtr<IKSWorkflowInterlock>(static_cast<IKSWorkflowInterlock*>(made->PartSlot())).Detach();
   return S_OK;
 }
 

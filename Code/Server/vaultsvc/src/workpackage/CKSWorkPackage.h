@@ -121,6 +121,10 @@ class CKSWorkPackage final : public CKSContextWrapper,
   HRESULT put_WorkIsolationMode(VARIANT_BOOL isolated) override;
   HRESULT get_OnImportDocument(LONG* onImport) override;
   HRESULT put_OnImportDocument(LONG onImport) override;
+  // Writes the rule for imported documents as one the given work isolation mode takes (0 or 1 while isolated, 0, 2
+  // or 3 otherwise; else E_INVALIDARG raised). put_OnImportDocument gives this work package's own mode; the
+  // repository gives the mode of the vault's root work area, which its own switch sets.
+  HRESULT PutOnImportDocumentUnder(VARIANT_BOOL isolated, LONG onImport);
 
   // ---- Sub work packages
   // The copy below owner (a work package's persistent object, in section) of state: an existing state of the same

@@ -86,7 +86,11 @@ HRESULT CKSWorkPackage::put_OnImportDocument(LONG onImport) {
   if (!ObjectBound()) return NotBound();
   VARIANT_BOOL isolated = VARIANT_FALSE;
   HRESULT hr = get_WorkIsolationMode(&isolated);
-  if (FAILED(hr)) return hr;
+  return FAILED(hr) ? hr : PutOnImportDocumentUnder(isolated, onImport);
+}
+
+HRESULT CKSWorkPackage::PutOnImportDocumentUnder(VARIANT_BOOL isolated, LONG onImport) {
+  if (!ObjectBound()) return NotBound();
   const bool allowed = isolated ? (onImport == 0 || onImport == 1) : (onImport == 0 || onImport == 2 || onImport == 3);
   if (!allowed) return Error().Raise(E_INVALIDARG);
   return PutPropertyLong(kIdsOnImportDocument, onImport);

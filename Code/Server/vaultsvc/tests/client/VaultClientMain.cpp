@@ -34,6 +34,9 @@
 //                             "refchain=same" when two IDs of the type's chain are one object, the results of
 //                             reading each one's name ("refTypeName=0x...", "refName=0x...") and the type's constant
 //                             ("constant=0|-1")
+//   create PROGID...          creates each class by its ProgID through the server (unbound), asking its dispatch
+//                             interface: prints "<ProgID>=0x<HRESULT>" of the ProgID's look-up or, when found, of
+//                             the creation
 //   waiting                   creates a waiting list and a baseline by their ProgIDs (unbound): prints the results
 //                             of reading each one's count or moment ("listCount=0x...", "baselineMoment=0x...")
 //   folders STORE             a repository opens the vault of STORE, gets its root folder, makes a sub-folder in
@@ -138,12 +141,21 @@
 //   docsee STORE NAME FILE    what the caller finds of the root folder's document NAME ("found=0x<HRESULT>"), its
 //                             rights ("rights=0x<mask>", "view=<0|1> edit=<0|1>"), its content against FILE and
 //                             whether it may open the content for a change ("change=0x<HRESULT>")
+//   doclog STORE NAME [TEXT]  the workflow log of the root folder's document NAME ("log=<lines joined by |>"); with
+//                             TEXT the log is then emptied ("clear=0x<HRESULT>") and TEXT appended to it
+//                             ("append=0x<HRESULT>"), committed
 //   project STORE             a repository opens the vault of STORE: its environment makes a project definition "Job"
 //                             whose workflow runs Start -> Plan (Begin) -> Done (Finish), and the root folder a
 //                             project folder "Bridge" of it ("folder=<id>"); the folder's project workflow offers
 //                             its transitions ("offered=N"), Begin starts it ("begun=0x<HRESULT>"), a second Begin
 //                             is refused ("again=0x<HRESULT>"); prints "state=<name>", "status=N" and
 //                             "managers=<names>"; closes with commit
+//   interlocks STORE          a repository opens the vault of STORE: its environment makes a project definition "Gate"
+//                             with the interlocks "Permits" (over folders) and "Drawings" (over documents); each
+//                             interlock as the definition hands it out is asked for the query of its kind and sets
+//                             its logical OR through it ("<name>=0x<HRESULT>"); each item of the definition's
+//                             interlocks is asked for that query and reads the switch back ("<name>item=0x<HRESULT>
+//                             or=<0|1>"); closes without commit
 //   projectstep STORE ID      a repository opens the vault of STORE: the project folder of ID executes Finish
 //                             ("finish=0x<HRESULT>"), then prints "status=N" and "managers=<names>"; closes with
 //                             commit; the result is Finish's
@@ -684,6 +696,20 @@ HRESULT ReferenceTypeAndReference() {
   hr = type->get_ConstantFalse(&constant);
   if (SUCCEEDED(hr)) std::printf("constant=%d\n", static_cast<int>(constant));
   return hr;
+}
+
+// Each class of progIds made through the server by its ProgID, as its dispatch interface: "<ProgID>=0x<HRESULT>".
+int CreateByProgIds(int count, char** progIds) {
+  for (int i = 0; i < count; ++i) {
+    CLSID clsid{};
+    HRESULT hr = CLSIDFromProgID(Utf8ToWide(progIds[i]).c_str(), &clsid);
+    ComPtr<IDispatch> made;
+    if (SUCCEEDED(hr)) {
+      hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, reinterpret_cast<void**>(&made));
+    }
+    std::printf("%s=0x%08X\n", progIds[i], static_cast<unsigned>(hr));
+  }
+  return 0;
 }
 
 HRESULT WaitingListAndBaseline() {
@@ -1320,6 +1346,68 @@ HRESULT OpenStore(const std::u16string& storeName, ComPtr<IKSDocumentRepository3
   hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_TRUE,
                                   nullptr, 2, nullptr);
   if (FAILED(hr)) std::printf("open: ");
+  return hr;
+}
+
+// The query of an interlock's kind (IKSFolderSearchQuery over folders, IKSDocumentFilterEx over documents) asked of
+// any face of it: sets the logical OR when set is true, else reads it into *value.
+HRESULT InterlockLogicalOr(IUnknown* interlock, bool overDocuments, bool set, VARIANT_BOOL* value) {
+  if (overDocuments) {
+    ComPtr<IKSDocumentFilterEx> query;
+    HRESULT hr = interlock->QueryInterface(IID_IKSDocumentFilterEx, reinterpret_cast<void**>(&query));
+    if (FAILED(hr)) return hr;
+    return set ? query->put_LogicalOr(*value) : query->get_LogicalOr(value);
+  }
+  ComPtr<IKSFolderSearchQuery> query;
+  HRESULT hr = interlock->QueryInterface(IID_IKSFolderSearchQuery, reinterpret_cast<void**>(&query));
+  if (FAILED(hr)) return hr;
+  return set ? query->put_LogicalOr(*value) : query->get_LogicalOr(value);
+}
+
+HRESULT ProjectInterlocks(const std::u16string& storeName) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenStore(storeName, repository);
+  ComPtr<IDispatch> environmentFace, definitionFace;
+  ComPtr<IKSEDMEnvironment16> environment;
+  ComPtr<IICProjectDefinition> gate;
+  if (SUCCEEDED(hr)) hr = repository->get_Environment(&environmentFace);
+  if (SUCCEEDED(hr)) {
+    hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+  }
+  if (SUCCEEDED(hr)) hr = environment->NewICProjectDefinition(BStr(u"Gate").Get(), &definitionFace);
+  if (SUCCEEDED(hr)) hr = definitionFace->QueryInterface(IID_IICProjectDefinition, reinterpret_cast<void**>(&gate));
+  const struct {
+    LONG kind;
+    const char16_t* name;
+  } kinds[] = {{0, u"Permits"}, {1, u"Drawings"}};
+  for (const auto& k : kinds) {
+    ComPtr<IKSWorkflowInterlock> interlock;
+    if (SUCCEEDED(hr)) hr = gate->AddWorkflowInterlock(k.kind, BStr(k.name).Get(), &interlock);
+    if (FAILED(hr)) break;
+    VARIANT_BOOL on = VARIANT_TRUE;
+    std::printf("%s=0x%08X\n", WideToUtf8(k.name).c_str(),
+                static_cast<unsigned>(InterlockLogicalOr(interlock.Get(), k.kind == 1, true, &on)));
+  }
+  ComPtr<IKSTableViewCollection> interlocks;
+  if (SUCCEEDED(hr)) hr = gate->get_WorkflowInterlocks(&interlocks);
+  for (const auto& k : kinds) {
+    VariantValue name(k.name), item;
+    if (SUCCEEDED(hr)) hr = interlocks->Item(name.Get(), item.Ptr());
+    if (SUCCEEDED(hr) && (item.Type() != VT_DISPATCH || !item.Get().pdispVal)) hr = E_UNEXPECTED;
+    if (FAILED(hr)) break;
+    VARIANT_BOOL value = VARIANT_FALSE;
+    const HRESULT asked = InterlockLogicalOr(item.Get().pdispVal, k.kind == 1, false, &value);
+    std::printf("%sitem=0x%08X or=%d\n", WideToUtf8(k.name).c_str(), static_cast<unsigned>(asked), value ? 1 : 0);
+  }
+  interlocks.Reset();
+  gate.Reset();
+  definitionFace.Reset();
+  environment.Reset();
+  environmentFace.Reset();
+  if (repository) {
+    const HRESULT closed = repository->CloseRepository(VARIANT_FALSE);
+    if (SUCCEEDED(hr)) hr = closed;
+  }
   return hr;
 }
 
@@ -2722,6 +2810,31 @@ HRESULT DocumentSee(const std::u16string& storeName, const std::u16string& name,
   return FAILED(hr) ? hr : closed;
 }
 
+// The workflow log of the root folder's document NAME as the caller reads it ("log=<lines joined by |>"); with
+// text, the log is emptied ("clear=0x<HRESULT>") and text appended ("append=0x<HRESULT>"), and whatever the
+// section then holds is committed.
+HRESULT DocumentLog(const std::u16string& storeName, const std::u16string& name, const char* text) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSDocumentWorkFlow4> workflow;
+  hr = LifeObject(repository.Get(), u"\\" + name, IID_IKSDocumentWorkFlow4, workflow);
+  BStr log;
+  if (SUCCEEDED(hr)) hr = workflow->get_Log(&log);
+  if (SUCCEEDED(hr)) {
+    std::string lines = WideToUtf8(log.Get() ? log.Get() : u"");
+    for (size_t at = 0; (at = lines.find("\r\n", at)) != std::string::npos;) lines.replace(at, 2, "|");
+    std::printf("log=%s\n", lines.c_str());
+  }
+  if (SUCCEEDED(hr) && text) {
+    std::printf("clear=0x%08X\n", static_cast<unsigned>(workflow->ClearLog()));
+    std::printf("append=0x%08X\n", static_cast<unsigned>(workflow->AppendToLog(BStr(Utf8ToWide(text)).Get())));
+  }
+  workflow.Reset();
+  HRESULT closed = Closed(repository.Get(), text ? VARIANT_TRUE : VARIANT_FALSE, "close");
+  return FAILED(hr) ? hr : closed;
+}
+
 // Two repositories of Main change one vault setting; the second commits first, so the first one's commit meets the
 // newer value and fails: prints "second=0x<HRESULT>" and "first=0x<HRESULT>" for the two closes, then what a third
 // repository reads ("checkcredentials=<0|1>").
@@ -3961,6 +4074,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "transient" && argc == 3) return Said(Transient(Utf8ToWide(argv[2])));
   if (command == "runreport" && argc == 3) return Said(RunReport(Utf8ToWide(argv[2])));
   if (command == "doctype" && argc == 2) return Said(DocumentTypeAndTemplate());
+  if (command == "create" && argc >= 3) return CreateByProgIds(argc - 2, argv + 2);
   if (command == "docref" && argc == 2) return Said(ReferenceTypeAndReference());
   if (command == "waiting" && argc == 2) return Said(WaitingListAndBaseline());
   if (command == "workarea" && argc == 3) return Said(WorkArea(Utf8ToWide(argv[2])));
@@ -3988,6 +4102,7 @@ int Run(const std::string& command, int argc, char** argv) {
     return Said(FolderSteps(Utf8ToWide(argv[2]), argv[3], argc == 5 ? Utf8ToWide(argv[4]) : u""));
   }
   if (command == "project" && argc == 3) return Said(ProjectWorkflow(Utf8ToWide(argv[2])));
+  if (command == "interlocks" && argc == 3) return Said(ProjectInterlocks(Utf8ToWide(argv[2])));
   if (command == "projectstep" && argc == 4) return Said(ProjectStep(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
   if (command == "doclife" && argc == 5) return Said(DocumentLife(Utf8ToWide(argv[2]), argv[3], argv[4]));
   if (command == "numbering" && argc == 6) {
@@ -4024,6 +4139,9 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "dochistory" && argc == 4) return Said(DocumentHistory(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
   if (command == "docdelete" && argc == 4) return Said(DocumentDelete(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
   if (command == "docsee" && argc == 5) return Said(DocumentSee(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
+  if (command == "doclog" && (argc == 4 || argc == 5)) {
+    return Said(DocumentLog(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argc == 5 ? argv[4] : nullptr));
+  }
   if (command == "conflict" && argc == 2) return Said(Conflict());
   if (command == "storeversion" && (argc == 4 || argc == 5)) {
     return Said(StoreVersion(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argc == 5 ? argv[4] : nullptr));

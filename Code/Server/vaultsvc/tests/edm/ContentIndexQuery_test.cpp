@@ -136,13 +136,14 @@ HRESULT Add(CKSContentIndexQuery& query, const TermIn& term) {
   return E_INVALIDARG;
 }
 
-// Both index server classes, recording into script while registered in this process.
+// Both index server classes, recording into script while registered in this process under the class IDs the index
+// server publishes.
 class RecordingServers {
  public:
   explicit RecordingServers(ServerScript* script) {
     g_script = script;
-    Register(CLSID_ContentIndexQuery, &RecordingServer::Create<kByIndex>, &indexCookie_);
-    Register(CLSID_ContentIndexQueryByCatalog, &RecordingServer::Create<kByCatalog>, &catalogCookie_);
+    Register(u"{10EE3762-E66E-41B8-80F3-BFA3A63A8140}", &RecordingServer::Create<kByIndex>, &indexCookie_);
+    Register(u"{DF0C5397-9C86-4802-A15F-87FB023B0785}", &RecordingServer::Create<kByCatalog>, &catalogCookie_);
   }
   ~RecordingServers() {
     RevokeByCatalog();
@@ -155,7 +156,9 @@ class RecordingServers {
   }
 
  private:
-  static void Register(REFCLSID clsid, CvCreateFunction create, DWORD* cookie) {
+  static void Register(const char16_t* classId, CvCreateFunction create, DWORD* cookie) {
+    CLSID clsid{};
+    ASSERT_EQ(S_OK, CLSIDFromString(classId, &clsid));
     ComPtr<IUnknown> factory;
     ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
     ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, cookie));

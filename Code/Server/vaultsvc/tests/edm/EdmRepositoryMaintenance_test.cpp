@@ -436,6 +436,33 @@ TEST_F(EdmRepositoryMaintenanceTest, OnlyListedCommandSetsAreMadeAndOnlyForTheAd
   for (DWORD cookie : cookies) CoRevokeClassObject(cookie);
 }
 
+// The rule for imported documents follows the vault's own work isolation switch: as it is switched on and off
+// through the repository, the rules of the other mode are refused and those of the new one taken.
+TEST_F(EdmRepositoryMaintenanceTest, TheRuleForImportedDocumentsFollowsTheVaultsIsolationSwitch) {
+  ComPtr<IKSSection> section;
+  ComPtr<CKSDocumentRepository> alice = RepositoryOf(kTestAlice, section);
+  const struct {
+    VARIANT_BOOL isolated;
+    LONG value;
+    HRESULT expected;
+  } cases[] = {
+      {VARIANT_TRUE, 1, S_OK},        {VARIANT_TRUE, 2, E_INVALIDARG}, {VARIANT_TRUE, 3, E_INVALIDARG},
+      {VARIANT_TRUE, 0, S_OK},        {VARIANT_TRUE, 4, E_INVALIDARG}, {VARIANT_FALSE, 2, S_OK},
+      {VARIANT_FALSE, 1, E_INVALIDARG}, {VARIANT_FALSE, 3, S_OK},      {VARIANT_FALSE, 0, S_OK},
+      {VARIANT_FALSE, 4, E_INVALIDARG},
+  };
+  LONG kept = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "isolated " << c.isolated << ", rule " << c.value);
+    ASSERT_EQ(S_OK, alice->put_WorkIsolationMode(c.isolated)) << Text();
+    EXPECT_EQ(c.expected, alice->put_OnImportDocument(c.value)) << Text();
+    if (c.expected == S_OK) kept = c.value;
+    LONG rule = -1;
+    ASSERT_EQ(S_OK, alice->get_OnImportDocument(&rule)) << Text();
+    EXPECT_EQ(kept, rule);
+  }
+}
+
 // The file-system face: the working mode asked for, the repository path and the vault's address, read by any
 // account that opened the vault.
 TEST_F(EdmRepositoryMaintenanceTest, TheFileSystemFaceAnswersModePathAndAddress) {

@@ -225,6 +225,55 @@ TEST_F(ProjectDefinitionTest, InterlocksOfBothKindsAreMadeAndListed) {
   EXPECT_EQ(2, CountOf(interlocks.Get()));
 }
 
+// The interlock the definition hands out, and each item of its interlocks, lead to the interlock's query: held
+// alone, the interlock the definition made lives on, and the query's switch written through it is the stored one.
+TEST_F(ProjectDefinitionTest, AnInterlockAndTheDefinitionsItemsLeadToTheQueryOfTheirKind) {
+  ComPtr<IICProjectDefinition> bridge = NewProject(u"Bridge");
+  const struct {
+    LONG kind;
+    const char16_t* name;
+  } kinds[] = {{0, u"Permits"}, {1, u"Drawings"}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    ComPtr<IKSWorkflowInterlock> interlock;
+    ASSERT_EQ(S_OK, bridge->AddWorkflowInterlock(k.kind, BStr(k.name), &interlock)) << Text();
+    const VARIANT_BOOL written = VARIANT_TRUE;
+    if (k.kind == 0) {
+      ComPtr<IKSFolderSearchQuery> query = As<IKSFolderSearchQuery>(interlock.Get(), IID_IKSFolderSearchQuery);
+      ASSERT_TRUE(query);
+      ASSERT_EQ(S_OK, query->put_LogicalOr(written)) << Text();
+    } else {
+      ComPtr<IKSDocumentFilterEx> query = As<IKSDocumentFilterEx>(interlock.Get(), IID_IKSDocumentFilterEx);
+      ASSERT_TRUE(query);
+      ASSERT_EQ(S_OK, query->put_LogicalOr(written)) << Text();
+      EXPECT_TRUE(As<IKSSearchQuery>(interlock.Get(), IID_IKSSearchQuery));
+    }
+    // The part's own faces stay its own, and it still answers them once the query was asked for.
+    EXPECT_TRUE(As<IKSWFInterlockEvaluationResult>(interlock.Get(), IID_IKSWFInterlockEvaluationResult));
+    ComPtr<IDispatch> typed;
+    ASSERT_EQ(S_OK, PersistentOf(interlock.Get())->GetTypedObject(&typed)) << Text();
+    VARIANT_BOOL stored = VARIANT_FALSE;
+    if (k.kind == 0) {
+      ASSERT_EQ(S_OK, As<IKSFolderSearchQuery>(typed.Get(), IID_IKSFolderSearchQuery)->get_LogicalOr(&stored));
+    } else {
+      ASSERT_EQ(S_OK, As<IKSDocumentFilterEx>(typed.Get(), IID_IKSDocumentFilterEx)->get_LogicalOr(&stored));
+    }
+    EXPECT_EQ(written, stored);
+  }
+  ComPtr<IKSTableViewCollection> interlocks;
+  ASSERT_EQ(S_OK, bridge->get_WorkflowInterlocks(&interlocks)) << Text();
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    VariantValue name(k.name);
+    VariantValue item;
+    ASSERT_EQ(S_OK, interlocks->Item(name.Get(), item.Ptr())) << Text();
+    ASSERT_EQ(VT_DISPATCH, item.Type());
+    const IID& query = k.kind == 0 ? IID_IKSFolderSearchQuery : IID_IKSSearchQuery;
+    ComPtr<IUnknown> face;
+    EXPECT_EQ(S_OK, item.Get().pdispVal->QueryInterface(query, reinterpret_cast<void**>(&face)));
+  }
+}
+
 // The document interlock keeps a document filter of its own: a name pattern, its switches and property filters,
 // which the interlock found again in a later look-up shows.
 TEST_F(ProjectDefinitionTest, ADocumentInterlockKeepsItsDocumentFilter) {

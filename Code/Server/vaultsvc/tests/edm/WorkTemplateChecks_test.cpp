@@ -106,7 +106,7 @@ class WorkTemplateHierarchy : public WorkTemplateModelTest {
     const HRESULT hr = Add(state, allowed);
     if (hr != KSOM_E_ADDINGNOTALLOWED) return hr;
     const std::u16string description = ErrorText();
-    for (auto [cause, text] : {std::pair{KSEDM_E_CIRCULAR_REFERENCE, u"Circular reference."},
+    for (auto [cause, text] : {std::pair{KSEDM_E_CIRCULAR_REFERENCE, u"No circular references allowed"},
                                std::pair{KSEDM_E_NOTALLOWEDONENDSTATE, u"Not allowed on end state."},
                                std::pair{KSEDM_E_INCOMPATIBLEWITHPARENTWPT,
                                          u"Incompatible with parent work package type."}}) {

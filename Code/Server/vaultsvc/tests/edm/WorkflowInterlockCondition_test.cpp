@@ -123,6 +123,21 @@ TEST_F(WorkflowInterlockConditionTest, NewConditionsAreAppendedOrPlacedBeforeAPo
   EXPECT_NE(std::u16string(nameA.View()), std::u16string(nameB.View()));
 }
 
+// Position 0 puts a condition first, also into a list that holds none yet; a position past the end is refused
+// before anything is made.
+TEST_F(WorkflowInterlockConditionTest, PositionZeroPlacesAConditionFirstAlsoInAnEmptyList) {
+  ComPtr<IICWorkflowInterlockCondition> a = Add(u"A", 0);
+  ASSERT_TRUE(a);
+  Add(u"B", -1);
+  Add(u"C", -1);
+  Add(u"First", 0);
+  EXPECT_EQ((std::vector<std::u16string>{u"First", u"A", u"B", u"C"}), Order());
+  ComPtr<IICWorkflowInterlockCondition> made;
+  EXPECT_EQ(E_INVALIDARG, filter_->NewCondition(BStr(u"Late"), 0, VARIANT_FALSE, 5, &made));
+  EXPECT_FALSE(made);
+  EXPECT_EQ(4u, Order().size());
+}
+
 TEST_F(WorkflowInterlockConditionTest, ARefusedConditionLeavesNothingBehind) {
   Add(u"A", -1);
   ComPtr<IICWorkflowInterlockCondition> made;
