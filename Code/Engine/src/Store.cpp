@@ -204,6 +204,9 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
   if (SUCCEEDED(hr)) hr = s->Exec(kPublicationTable);
   if (SUCCEEDED(hr)) hr = s->RollForward();
   if (FAILED(hr)) return hr;
+  // The connection for counters and ID blocks is opened now, by the account that opens the store, not later by
+  // whichever account's thread first asks for an ID.
+  s->SideLock();
   *out = std::move(s);
   return S_OK;
 }
@@ -347,7 +350,10 @@ Store::Access Store::SideLock() {
   std::unique_lock<std::recursive_mutex> lock(sideMutex_);
   if (!side_) {
     sqlite3* db = nullptr;
+    // SQLite opens a file the caller may not write read-only without saying so: a thread acting as an account
+    // without write access to the file gets the writing connection instead.
     if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+        sqlite3_db_readonly(db, "main") != 0 ||
         sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK) {
       sqlite3_close_v2(db);
       lock.unlock();

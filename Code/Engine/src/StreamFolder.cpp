@@ -253,6 +253,9 @@ bool StreamFolder::Compression(const GUID& id, const std::u16string& name, int16
 
 HRESULT StreamFolder::SetCompression(const GUID& id, const std::u16string& name, int16_t value) const {
   const std::string path = StreamPath(id, name) + kCompressed;
+  // A stream written in the running transaction is only staged: its item's folder is made by the publishing
+  // rename, so the marker may be the item's first file.
+  if (const HRESULT made = MakeItemFolder(id); FAILED(made)) return made;
   std::ofstream marker(path, std::ios::trunc);
   if (marker) marker << value;
   return marker ? S_OK : ErrnoResult(errno ? errno : EIO, path, true);
