@@ -135,27 +135,16 @@ struct SeededDocument {
 // folder below its root, each with content of its own; what a document holds is read back through the server.
 class MaintenanceProgramsServerTest : public kstools_test::VaultServerTest {
  protected:
-  static constexpr char16_t kVaultSchema[] = u"{C4800780-716F-11D1-B47B-000000000000}";
 
-  // Of the behaviours a new data store registers only the model's registration is left: the one a client adds for
-  // itself is not installed in the tests.
+  // The behaviours a new data store lists run at its first section in the server: the model's registration (the one
+  // a client adds for itself is not installed in the tests and is passed over); the first vault open stamps it.
   void CreateDocs() {
     ComPtr<DKSServer> server;
     ASSERT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
     const std::string folder = root_.path() + "/Docs";
     ASSERT_EQ(S_OK, server->CreateDataStore(BStr(u"Docs").Get(), BStr(Utf8ToWide(folder + "/streams")).Get(),
                                             BStr(Utf8ToWide(folder + "/data")).Get(), BStr(u"").Get()));
-    HKEY behaviours = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegOpenKeyExW(HKEY_LOCAL_MACHINE,
-                            u"SOFTWARE\\Pellam\\Kestrane Crewline\\CurrentVersion\\Installed DataStores\\Docs\\"
-                            u"RegisterBehaviors",
-                            0, KEY_SET_VALUE, &behaviours));
-    RegDeleteValueW(behaviours, u"Frontcue.Register");
-    RegCloseKey(behaviours);
-    ComPtr<DKSDataStore> store = Docs();
-    ASSERT_TRUE(store);
-    ASSERT_EQ(S_OK, store->SetDataVersion(BStr(kVaultSchema).Get(), 180));
+    ASSERT_TRUE(Docs());
   }
   ComPtr<DKSDataStore> Docs() {
     ComPtr<DKSServer> server;

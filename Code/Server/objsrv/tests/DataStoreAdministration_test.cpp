@@ -463,10 +463,9 @@ class DataStoreMaintenance : public DataStoreBackup {
     EXPECT_EQ(S_OK, server_->GetDataStore(BStr(name).Get(), &store)) << WideToUtf8(KsTestThreadErrorText());
     return store;
   }
-  // A data store of the test's own, without the document model's behaviours (as "Main").
+  // A data store of the test's own (the document model's behaviours it lists are not installed here, as for "Main").
   void CreateBare(const char16_t* name) {
     ASSERT_EQ(S_OK, CreateDataStore(name)) << WideToUtf8(KsTestThreadErrorText());
-    KsDeleteRegistryTree(KsDataStoreKeyPath(name) + u"\\RegisterBehaviors");
   }
   HRESULT Check(const char16_t* name) {
     return Repairer()->RepairDatabase(BStr(name).Get(), 0x4000FFF9, VARIANT_TRUE, VARIANT_TRUE, nullptr);
@@ -917,11 +916,7 @@ TEST_F(DataStoreAdministrators, OnlyTheManagerAdministersDataStores) {
   };
   const Operation operations[] = {
       {"create a data store",
-       [&] {
-         const HRESULT hr = Create(u"Made");
-         if (SUCCEEDED(hr)) KsDeleteRegistryTree(KsDataStoreKeyPath(u"Made") + u"\\RegisterBehaviors");
-         return hr;
-       },
+       [&] { return Create(u"Made"); },
        [&] { return Installed(u"Made"); }},
       {"create a section", [&] { return made->CreateSection(BStr(u"Second").Get(), 0); },
        [&] { return Sections(u"Made") == 1; }},
@@ -993,7 +988,6 @@ TEST_F(DataStoreAdministrators, OnlyTheManagerAdministersDataStores) {
       // An empty data store of the manager's to import into.
       ASSERT_EQ(S_OK, KsTestCallAs(kTestAlice, [&] { return Create(u"Target"); }))
           << WideToUtf8(KsTestThreadErrorText());
-      KsDeleteRegistryTree(KsDataStoreKeyPath(u"Target") + u"\\RegisterBehaviors");
       KsTestWriteDword(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(u"Made"), u"UseKSFS", 1);
     }
     if (std::string(operation.name) == "restore") {

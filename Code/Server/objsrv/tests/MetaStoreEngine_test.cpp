@@ -90,8 +90,6 @@ class MetaStoreEngineTest : public ::testing::Test {
                                              BStr(folder + u"/data").Get(), BStr(u"").Get()))
         << WideToUtf8(KsTestThreadErrorText());
     ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Vault").Get(), &store_));
-    // The document model's behaviours are the vault server's; this vault registers none.
-    KsDeleteRegistryTree(KsDataStoreKeyPath(u"Vault") + u"\\RegisterBehaviors");
     ASSERT_EQ(S_OK, CvClassFactory::Make(&KsTestAccountsUserDatabase::Create, IID_IUnknown, reinterpret_cast<void**>(&factory_)));
     ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_ICUserDB, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                                           &cookie_));

@@ -393,7 +393,6 @@ class SectionRevisionHistory : public SectionTest, public ::testing::WithParamIn
       ComPtr<IKSServer12> creator;
       ASSERT_EQ(S_OK, outer_.QueryInterface(IID_IKSServer12, Out(creator)));
       ASSERT_EQ(S_OK, KsTestPgCreateDataStore(creator.Get(), name, folder_ + u"/" + name)) << Why();
-      KsDeleteRegistryTree(KsDataStoreKeyPath(name) + u"\\RegisterBehaviors");
       vault_.Reset();
       ASSERT_EQ(S_OK, creator->GetDataStore(BStr(name).Get(), &vault_)) << Why();
     }

@@ -71,7 +71,6 @@ class DbLoaderTest : public ::testing::Test {
     const std::u16string folder = Utf8ToWide(root_.path()) + u"/" + name;
     ASSERT_EQ(S_OK, server->CreateDataStore(BStr(name).Get(), BStr(folder + u"/streams").Get(),
                                             BStr(folder + u"/data").Get(), BStr(u"").Get()));
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (stores_ + u"\\" + name + u"\\RegisterBehaviors").c_str());
   }
 
   // Waits (bounded) until the load of name is in the state `reached` asks for.

@@ -56,8 +56,6 @@ class VaultPrivilegedAccessTest : public ::testing::Test {
     const std::u16string folder = Utf8ToWide(root_.path()) + u"/Main";
     ASSERT_EQ(S_OK, server->CreateDataStore(BStr(u"Main").Get(), BStr(folder + u"/streams").Get(),
                                             BStr(folder + u"/data").Get(), BStr(u"").Get()));
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE,
-                   (std::u16string(KsGetProductRoot()) + u"\\Installed DataStores\\Main\\RegisterBehaviors").c_str());
     ComPtr<IKSDataStore> store;
     ASSERT_EQ(S_OK, server->GetDataStore(BStr(u"Main").Get(), &store));
     ASSERT_EQ(S_OK, store->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section_));

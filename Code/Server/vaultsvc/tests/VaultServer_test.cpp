@@ -130,9 +130,6 @@ TEST_F(VaultServerTest, TheServersDataStoresAreLoadedAtStartAndANewOneWhenTheObj
   const std::string second = root_.path() + "/Second";
   ASSERT_EQ(S_OK, server->CreateDataStore(BStr(u"Second").Get(), BStr(Utf8ToWide(second + "/streams")).Get(),
                                           BStr(Utf8ToWide(second + "/data")).Get(), BStr(u"").Get()));
-  // The document model's behaviours are not served here (as for the server's own default data store).
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::u16string(KsReadProductRoot()) +
-                                      u"\\Installed DataStores\\Second\\RegisterBehaviors").c_str());
   ComPtr<IDispatch> found;
   ASSERT_EQ(S_OK, server->GetDataStore(BStr(u"Second").Get(), &found));
   ComPtr<DKSDataStore> store;
