@@ -15,6 +15,7 @@
 
 #include <Com/BStr.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,17 +82,24 @@ class VaultCommandsTest : public VaultServerTest {
   void SetUp() override {
     VaultServerTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(StartServer());
-    root_node_.SetComputer(nullptr, nullptr, false);
-    root_node_.CreateChildren(nullptr);
-    ASSERT_FALSE(root_node_.children().empty());
-    connection_ = dynamic_cast<CKSTVaultToolsConnection*>(root_node_.children()[0].get());
+    root_node_ = std::make_unique<CKSToolsRootNode>();
+    root_node_->SetComputer(nullptr, nullptr, false);
+    root_node_->CreateChildren(nullptr);
+    ASSERT_FALSE(root_node_->children().empty());
+    connection_ = dynamic_cast<CKSTVaultToolsConnection*>(root_node_->children()[0].get());
     ASSERT_NE(nullptr, connection_);
     ASSERT_EQ(0u, connection_->BuildVaultList(nullptr)) << Narrow(connection_->errorText());
     ASSERT_EQ(1u, connection_->children().size()) << Narrow(connection_->errorText());
   }
+  // The nodes go while the test's state root is still the process's: what they let go of may write to it.
+  void TearDown() override {
+    connection_ = nullptr;
+    root_node_.reset();
+    VaultServerTest::TearDown();
+  }
   CKSTVaultToolsVault* Vault() { return static_cast<CKSTVaultToolsVault*>(connection_->children()[0].get()); }
 
-  CKSToolsRootNode root_node_;
+  std::unique_ptr<CKSToolsRootNode> root_node_;
   CKSTVaultToolsConnection* connection_ = nullptr;
 };
 
