@@ -29,7 +29,8 @@ class CvServiceManager {
   DWORD Listen(pid_t* serving = nullptr);
   // Answers clients until EndServing; each request on a thread of its own.
   void Serve();
-  // Starts the automatic services, each after its dependencies, and returns once none of them is starting any
+  // Starts the services that were automatic when Listen ran (a service a client makes automatic later waits for
+  // the next start of the manager), each after its dependencies, and returns once none of them is starting any
   // more: the names of those that do not run then (none when all started). Safe on a thread of its own while
   // another calls StopServices, which ends the wait.
   std::vector<std::u16string> StartAutomatic();

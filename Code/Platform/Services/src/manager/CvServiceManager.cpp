@@ -50,6 +50,7 @@ struct CvServiceManager::State {
   // Requests that start or stop services wait for them, so several are answered at once.
   RequestWorkers workers{kRequestThreads, kQueuedRequests};
   std::string socketPath;
+  std::vector<std::u16string> automatic;  // as the registry listed them before the manager served
   int listenFd = -1;
   int stopFds[2] = {-1, -1};
 };
@@ -76,6 +77,7 @@ DWORD CvServiceManager::Listen(pid_t* serving) {
     if (serving) *serving = listener;
     return ERROR_SERVICE_ALREADY_RUNNING;
   }
+  state_->automatic = state_->table.AutomaticServices();
   unlink(state_->socketPath.c_str());
   if (pipe2(state_->stopFds, O_CLOEXEC) != 0) return ERROR_NOT_ENOUGH_MEMORY;
   state_->listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -104,7 +106,9 @@ void CvServiceManager::Serve() {
   intake.Run();
 }
 
-std::vector<std::u16string> CvServiceManager::StartAutomatic() { return state_->table.StartAutomatic(); }
+std::vector<std::u16string> CvServiceManager::StartAutomatic() {
+  return state_->table.StartAutomatic(state_->automatic);
+}
 
 void CvServiceManager::StopServices() { state_->table.StopAll(); }
 

@@ -306,12 +306,24 @@ DWORD ServiceTable::Dependents(const std::u16string& name, DWORD stateFilter, st
   return ERROR_SUCCESS;
 }
 
-std::vector<std::u16string> ServiceTable::StartAutomatic() {
-  std::vector<std::u16string> started, failed;
+std::vector<std::u16string> ServiceTable::AutomaticServices() {
+  std::vector<std::u16string> automatic;
   for (const auto& name : ServiceConfig::List()) {
-    ServiceConfig config;
-    if (ServiceConfig::Read(name, &config) != ERROR_SUCCESS || config.start != SERVICE_AUTO_START) continue;
-    if (BuiltInService::Find(name)) continue;  // in the state it kept: one an administrator stopped stays stopped
+    if (IsAutomatic(name)) automatic.push_back(name);
+  }
+  return automatic;
+}
+
+bool ServiceTable::IsAutomatic(const std::u16string& name) {
+  ServiceConfig config;
+  if (ServiceConfig::Read(name, &config) != ERROR_SUCCESS || config.start != SERVICE_AUTO_START) return false;
+  return !BuiltInService::Find(name);  // in the state it kept: one an administrator stopped stays stopped
+}
+
+std::vector<std::u16string> ServiceTable::StartAutomatic(const std::vector<std::u16string>& automatic) {
+  std::vector<std::u16string> started, failed;
+  for (const auto& name : automatic) {
+    if (!IsAutomatic(name)) continue;  // deleted or changed by a client since the manager started
     const DWORD error = Start(name, {});
     if (error == ERROR_SUCCESS || error == ERROR_SERVICE_ALREADY_RUNNING) {
       started.push_back(name);

@@ -50,17 +50,22 @@ class ServiceTable {
   // Dependants of name, directly or not, dependants first; stateFilter as EnumDependentServicesW's.
   DWORD Dependents(const std::u16string& name, DWORD stateFilter, std::vector<Listed>* dependents);
 
-  // The services whose "Start" is SERVICE_AUTO_START, each after its dependencies (built-in services excepted:
+  // Of automatic, those whose "Start" is still SERVICE_AUTO_START, each after its dependencies (built-in services excepted:
   // they are in the state they kept). Failures are logged and
   // skipped: one broken service does not keep the others from starting. Returns once each started one has left
   // SERVICE_START_PENDING (however long its start takes: a hung start is the caller's to end, with StopAll); the
   // names of those that are not running then, as their keys spell them.
-  std::vector<std::u16string> StartAutomatic();
+  std::vector<std::u16string> StartAutomatic(const std::vector<std::u16string>& automatic);
+  // The services that are automatic when the manager starts: read before it serves, so a service a client
+  // creates afterwards is not taken for one the boot must start.
+  std::vector<std::u16string> AutomaticServices();
   // Stops every running service, dependants first, each within the kill timeout; later starts fail with
   // ERROR_SHUTDOWN_IN_PROGRESS.
   void StopAll();
 
  private:
+  static bool IsAutomatic(const std::u16string& name);
+
   struct Entry {
     std::u16string name;  // as the service's key spells it, once started
     SERVICE_STATUS_PROCESS status{SERVICE_WIN32_OWN_PROCESS, SERVICE_STOPPED, 0, 0, 0, 0, 0, 0, 0};
