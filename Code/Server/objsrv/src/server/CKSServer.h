@@ -25,7 +25,7 @@ struct IKSDataServerMaintenance;
 class CKSServer final : public CKSObjectCounter,
                         public IKSExtendedServer,
                         public IKSServer17,
-                        public DKSServer4,
+                        public DKSServer5,
                         public IKSServerInfo2,
                         public IKSQuarrystoreLibraryInfoSink {
  public:
@@ -134,6 +134,8 @@ class CKSServer final : public CKSObjectCounter,
                              LONG* count) override;
   HRESULT CountDocumentsToCleanup(BSTR name, LONG* count) override;
   HRESULT CleanupDocuments(BSTR name, LONG maximum, LONG* count) override;
+  // DKSServer5: GetDataStoreStates for an administrator of the server.
+  HRESULT ListDataStoreStates(VARIANT* states) override;
 
   // DKSServer to DKSServer4: the operations whose arguments differ from IKSServer's (the others, the repairs of
   // DKSServer3 among them, are shared).
