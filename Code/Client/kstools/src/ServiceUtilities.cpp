@@ -4,10 +4,30 @@
 #include <Base/Errors.h>
 #include <Com/OleAuto.h>
 
+#include <Engine/EngineServer.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
+
+// A handler may answer a control before the service reports its new state: until the state leaves the one it had
+// before the request, the request is not taken up yet and is waited for (as long as a pending state may be), the
+// progress object told on every poll. False when it never changed or the progress object asked to stop.
+bool WaitForRequestTakenUp(SC_HANDLE service, DWORD before, IKSProgress* progress) {
+  constexpr int kMostPolls = 40;
+  constexpr auto kPause = std::chrono::milliseconds(250);
+  for (int polls = 0; polls < kMostPolls; ++polls) {
+    SERVICE_STATUS status{};
+    if (!QueryServiceStatus(service, &status)) return false;
+    if (status.dwCurrentState != before) return true;
+    if (progress && progress->SetPosition(0) != 0) return false;
+    std::this_thread::sleep_for(kPause);
+  }
+  return false;
+}
 
 constexpr DWORD kDisplayNameChars = 1024;
 constexpr DWORD kFirstDependentsBytes = 1024;
@@ -106,6 +126,7 @@ HRESULT KsToolsStartStopService(LPCWSTR computer, LPCWSTR service, BOOL start, I
   const BOOL requested = start ? StartServiceW(opened.Get(), 0, nullptr)
                                : ControlService(opened.Get(), SERVICE_CONTROL_STOP, &status);
   hr = requested ? S_OK : LastError();
-  if (requested) KsToolsWaitForServiceState(opened.Get(), progress);
+  if (requested && WaitForRequestTakenUp(opened.Get(), start ? SERVICE_STOPPED : SERVICE_RUNNING, progress))
+    KsToolsWaitForServiceState(opened.Get(), progress);
   return hr;
 }

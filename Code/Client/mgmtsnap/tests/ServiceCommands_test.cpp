@@ -2,6 +2,7 @@
 // on the test's state root.
 #include "SnapinFixture.h"
 
+#include "DependentServicesDialog.h"
 #include "MgmtsnapResIds.h"
 #include "ServiceCommands.h"
 #include "SnapinMessageBox.h"
@@ -11,6 +12,10 @@
 #include <TestSupport/LoggedProcess.h>
 
 #include <Base/Utf.h>
+#include <Ccl/DialogApi.h>
+
+#include <QApplication>
+#include <QTimer>
 
 #include <cstdlib>
 #include <memory>
@@ -31,11 +36,18 @@ class ServiceCommandsTest : public SnapinTest {
     ASSERT_EQ(S_OK, KsToolsOpenServiceManager(nullptr, &scm_, SC_MANAGER_ALL_ACCESS));
     SnapinMessageBox::SetAnswer([this](const CString& text, UINT) {
       asked_.push_back(QString::fromUtf16(text.GetString()).toStdString());
-      return answer_;
+      return kIdOk;
+    });
+    DependentServicesDialog::SetAnswer([this](bool restart, const std::vector<CString>& names) {
+      std::string shown = restart ? "restart:" : "stop:";
+      for (const CString& name : names) shown += " " + QString::fromUtf16(name.GetString()).toStdString();
+      asked_.push_back(shown);
+      return answer_ == kIdYes;
     });
   }
   void TearDown() override {
     SnapinMessageBox::SetAnswer(nullptr);
+    DependentServicesDialog::SetAnswer(nullptr);
     if (scm_) CloseServiceHandle(scm_);
     manager_.reset();
     SnapinTest::TearDown();
@@ -89,7 +101,7 @@ TEST_F(ServiceCommandsTest, StartAndStopAServiceAndKeepItsDependentsWhenTheUserS
   answer_ = kIdNo;
   EXPECT_EQ(E_ABORT, Command(kCmdStopService, u"DAV_Service"));
   ASSERT_EQ(1u, asked_.size());
-  EXPECT_NE(std::string::npos, asked_[0].find("Indexer")) << asked_[0];
+  EXPECT_EQ("stop: Indexer", asked_[0]);
   EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), State(u"DAV_Service"));
   EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), State(u"Indexer"));
 
@@ -98,7 +110,7 @@ TEST_F(ServiceCommandsTest, StartAndStopAServiceAndKeepItsDependentsWhenTheUserS
   EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), State(u"W3SVC"));
   EXPECT_EQ(S_OK, Command(kCmdStopService, u"W3SVC"));
   EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), State(u"W3SVC"));
-  EXPECT_EQ(1u, asked_.size());
+  EXPECT_EQ(1u, asked_.size()) << asked_.back();
 }
 
 TEST_F(ServiceCommandsTest, RestartStopsTheDependentsFirstAndStartsAllAgain) {
@@ -110,7 +122,8 @@ TEST_F(ServiceCommandsTest, RestartStopsTheDependentsFirstAndStartsAllAgain) {
   for (const char16_t* name : {u"DAV_Service", u"Indexer", u"Mailer"}) before.push_back(ProcessId(name));
 
   EXPECT_EQ(S_OK, Command(kCmdRestartService, u"DAV_Service"));
-  ASSERT_EQ(1u, asked_.size());
+  ASSERT_EQ(1u, asked_.size()) << asked_.back();
+  EXPECT_EQ(0u, asked_[0].find("restart: ")) << asked_[0];
   EXPECT_NE(std::string::npos, asked_[0].find("Indexer")) << asked_[0];
   EXPECT_NE(std::string::npos, asked_[0].find("Mailer")) << asked_[0];
   int index = 0;
@@ -119,6 +132,19 @@ TEST_F(ServiceCommandsTest, RestartStopsTheDependentsFirstAndStartsAllAgain) {
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), State(name));
     // Each runs in a new process: it was stopped and started again.
     EXPECT_NE(before[index++], ProcessId(name));
+  }
+}
+
+TEST(DependentServicesDialog, ListsTheDependentsAndAnswersYesOrNo) {
+  for (int button : {IDOK, IDCANCEL}) {
+    QTimer::singleShot(0, [button] {
+      auto* dialog = dynamic_cast<CcDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(nullptr, dialog);
+      EXPECT_EQ(2, SendDlgItemMessageW(dialog->handle(), DependentServicesDialog::kListId, LB_GETCOUNT, 0, 0));
+      EXPECT_EQ(QStringLiteral("Restart Other Services"), dialog->windowTitle());
+      dialog->sendCommand(button, BN_CLICKED, nullptr);
+    });
+    EXPECT_EQ(button == IDOK, DependentServicesDialog::Ask(true, nullptr, {CString(u"Indexer"), CString(u"Mailer")}));
   }
 }
 

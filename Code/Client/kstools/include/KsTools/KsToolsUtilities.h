@@ -43,8 +43,9 @@ HRESULT KsToolsGetServiceState(LPCWSTR computer, LPCWSTR service, DWORD* state);
 // The services that depend on service, the active ones (active non-zero) or the inactive ones, as a list of
 // zero-terminated names ending with one more zero in one BSTR the caller frees; S_FALSE and null when none.
 HRESULT KsToolsGetDependentServices(LPCWSTR computer, LPCWSTR service, BOOL active, BSTR* names);
-// Starts (start non-zero) or stops the service, then waits while it is pending, reporting to progress when given.
-// The result is that of the start or stop request; the wait does not change it.
+// Starts (start non-zero) or stops the service, then waits until it has taken up the request (its state left
+// stopped, or running) and while it is pending, reporting to progress when given. The result is that of the start
+// or stop request; the wait does not change it.
 HRESULT KsToolsStartStopService(LPCWSTR computer, LPCWSTR service, BOOL start, IKSProgress* progress);
 // Polls the service (opened with SERVICE_QUERY_STATUS) until it leaves its pending state: true then; false when a
 // query fails, its checkpoint stops advancing, progress asks to stop, or 20 polls passed.

@@ -21,7 +21,7 @@ struct Outcome {
 // Stops the service (and, if the user agrees, its dependents), then starts again all that was stopped, the
 // service first.
 Outcome Restart(QWidget* parent, const char16_t* computer, const char16_t* service) {
-  ServiceControl stop(computer, service, false);
+  ServiceControl stop(computer, service, false, true);
   const HRESULT stopped = stop.Run(parent);
   if (FAILED(stopped)) return {stopped, KSTOOLS_E_CANNOTSTOPSERVICE, stop.current()};
   HRESULT result = stopped;

@@ -1,9 +1,8 @@
 #include "ServiceControl.h"
 
 #include "CKSProgressMMC.h"
-#include "MgmtsnapResIds.h"
+#include "DependentServicesDialog.h"
 #include "ProgressDialog.h"
-#include "SnapinMessageBox.h"
 #include "SnapinStrings.h"
 
 #include <Engine/EngineServer.h>
@@ -28,21 +27,19 @@ std::u16string DisplayName(const char16_t* computer, const std::u16string& servi
 
 }  // namespace
 
-ServiceControl::ServiceControl(const char16_t* computer, std::u16string service, bool start)
-    : computer_(computer), pending_{std::move(service)}, start_(start) {}
+ServiceControl::ServiceControl(const char16_t* computer, std::u16string service, bool start, bool restarting)
+    : computer_(computer), pending_{std::move(service)}, start_(start), restarting_(restarting) {}
 
 bool ServiceControl::AskToStopDependents(QWidget* parent, const std::u16string& service,
                                          std::vector<std::u16string>* dependents) {
   BStr list;
   if (FAILED(KsToolsGetDependentServices(computer_, service.c_str(), TRUE, &list))) return false;
-  std::u16string names;
+  std::vector<CString> names;
   for (const char16_t* name = list.Get(); name && *name; name += std::char_traits<char16_t>::length(name) + 1) {
     dependents->push_back(name);
-    names += DisplayName(computer_, name) + u"$NL";
+    names.emplace_back(DisplayName(computer_, name));
   }
-  const std::u16string shown = DisplayName(computer_, service);
-  return SnapinMessageBox::Show(parent, FormatSnapinString(kIdsStopDependents, {shown.c_str(), names.c_str()}),
-                                kMbYesNo | kMbIconQuestion) == kIdYes;
+  return DependentServicesDialog::Ask(restarting_, parent, names);
 }
 
 HRESULT ServiceControl::Run(QWidget* parent) {

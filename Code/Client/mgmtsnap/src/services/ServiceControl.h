@@ -16,7 +16,8 @@ class QWidget;
 
 class ServiceControl {
  public:
-  ServiceControl(const char16_t* computer, std::u16string service, bool start);
+  // restarting: a stop that a start follows (the question about the dependents says so).
+  ServiceControl(const char16_t* computer, std::u16string service, bool start, bool restarting = false);
 
   static constexpr unsigned short kDialogTemplate = 802;
 
@@ -34,6 +35,7 @@ class ServiceControl {
   const char16_t* computer_;
   std::vector<std::u16string> pending_;
   bool start_;
+  bool restarting_;
   std::vector<std::u16string> done_;
   std::u16string current_;
 };

@@ -160,10 +160,16 @@ DWORD ServiceTable::Control(const std::u16string& name, DWORD control, SERVICE_S
     return ERROR_INVALID_SERVICE_CONTROL;  // the manager's own, at its end
   }
   if (const ServiceConfig* builtIn = BuiltInService::Find(name)) {
+    if (control == SERVICE_CONTROL_STOP) WaitForDependantsToEnd(lock, name);
     return ControlBuiltIn(entry, *builtIn, control, status);
   }
   if (entry.status.dwCurrentState == SERVICE_STOPPED || entry.pid <= 0) return ERROR_SERVICE_NOT_ACTIVE;
-  if (control == SERVICE_CONTROL_STOP && HasRunningDependants(name)) return ERROR_DEPENDENT_SERVICES_RUNNING;
+  if (control == SERVICE_CONTROL_STOP) {
+    WaitForDependantsToEnd(lock, name);
+    *status = entry.status;
+    if (entry.status.dwCurrentState == SERVICE_STOPPED || entry.pid <= 0) return ERROR_SERVICE_NOT_ACTIVE;
+    if (HasRunningDependants(name)) return ERROR_DEPENDENT_SERVICES_RUNNING;
+  }
   if (control != SERVICE_CONTROL_INTERROGATE && IsPending(entry.status.dwCurrentState)) {
     return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
   }
@@ -387,6 +393,10 @@ void ServiceTable::WaitForReportedStopToEnd(Lock& lock, Entry& entry) {
   if (entry.status.dwCurrentState != SERVICE_STOPPED || entry.pid <= 0) return;
   const auto timeout = std::chrono::milliseconds(ServiceConfig::KillTimeoutMs());
   changed_.wait_for(lock, timeout, [&] { return entry.pid <= 0 || entry.status.dwCurrentState != SERVICE_STOPPED; });
+}
+
+void ServiceTable::WaitForDependantsToEnd(Lock& lock, const std::u16string& name) {
+  for (const auto& dependant : DependantsOf(name)) WaitForReportedStopToEnd(lock, EntryOf(dependant));
 }
 
 // A process that ended is reaped by its reader once its control connection closes; until then the entry still

@@ -97,6 +97,9 @@ class ServiceTable {
   // late under load, possibly while the ending manager tears down the registry.
   void WatchStop(std::u16string name, pid_t pid, std::chrono::milliseconds timeout);
   void WaitForReportedStopToEnd(Lock& lock, Entry& entry);
+  // The same for every dependant of name, before name is stopped: one that reported its stop does not keep it
+  // running.
+  void WaitForDependantsToEnd(Lock& lock, const std::u16string& name);
   bool WaitOutEndedProcess(Lock& lock, Entry& entry);
 
   std::mutex mutex_;
