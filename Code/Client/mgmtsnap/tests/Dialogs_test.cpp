@@ -254,3 +254,13 @@ TEST(DriveLetters, FreeLettersAndTheLetterChosen) {
     EXPECT_EQ(c.selection, DriveLetters::Selection(free, c.current));
   }
 }
+
+TEST(ConsoleMessageBox, TheStringIsFormattedWithTheComputersName) {
+  MessageRecorder messages(kIdYes);
+  EXPECT_EQ(kIdYes, SnapinMessageBox::ShowInConsole(nullptr, 1056, kMbOk, CString(u"Backup.htm"), u"SRV1"));
+  ASSERT_EQ(1u, messages.shown.size());
+  EXPECT_EQ("$RTF+You should schedule $B+Prepare for Backup$B- for one or more vaults on $B+SRV1$B-.",
+            messages.shown[0]);
+  EXPECT_EQ(kIdCancel, SnapinMessageBox::ShowInConsole(nullptr, 19999, kMbOk, CString(), u"SRV1"));
+  EXPECT_EQ(1u, messages.shown.size());
+}

@@ -175,6 +175,12 @@ TEST_F(VaultCommandsTest, CheckBackupAndDefaultRunOnTheServerWithTheirMessages) 
   BStr address;
   ASSERT_EQ(S_OK, KsToolsGetDefaultAddress(nullptr, &address, nullptr));
   EXPECT_EQ(u"Main", address.View());
+
+  // A double click opens the properties; a page's change has the vault's name read again from the server.
+  EXPECT_EQ(S_FALSE, Vault()->Notify(MMCN_DBLCLICK, 0, 0, NodeContext{}, CCT_RESULT));
+  EXPECT_EQ(S_OK, Vault()->Notify(MMCN_PROPERTY_CHANGE, 0, 0, NodeContext{}, CCT_RESULT));
+  EXPECT_EQ("Main", Narrow(Vault()->ColumnText(1)));
+  EXPECT_EQ(0u, Narrow(Vault()->ColumnText(0)).find("Main"));
 }
 
 TEST_F(VaultCommandsTest, DeletingAVaultAsksFirstAndKeepsItOnNo) {

@@ -1,9 +1,13 @@
 #include "SnapinMessageBox.h"
 
+#include "ConsoleMainWindow.h"
 #include "SnapinStrings.h"
 
-#include <QMessageBox>
-#include <QString>
+#include <KsTools/KsToolsConnection.h>
+
+#include <Ccl/CcRichMsgBox.h>
+
+#include <QWidget>
 
 namespace {
 
@@ -12,52 +16,30 @@ SnapinMessageBox::Answer& TestAnswer() {
   return answer;
 }
 
-// The rich markup of the product's message texts as the box's rich text.
-QString RichText(const CString& text) {
-  QString shown = QString::fromUtf16(text.GetString());
-  if (!shown.startsWith(QStringLiteral("$RTF+"))) return shown.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
-  shown = shown.mid(5).toHtmlEscaped();
-  const std::pair<const char*, const char*> marks[] = {{"$B+", "<b>"},  {"$B-", "</b>"}, {"$I+", "<i>"},
-                                                       {"$I-", "</i>"}, {"$NL", "<br>"}, {"$RED+", "<font color=red>"},
-                                                       {"$BLUE+", "<font color=blue>"}, {"$AUTO", "</font>"}};
-  for (const auto& [mark, html] : marks) shown.replace(QLatin1String(mark), QLatin1String(html));
-  return shown.replace(u'\n', QStringLiteral("<br>"));
-}
-
-QMessageBox::Icon IconOf(UINT style) {
-  switch (style & 0xF0) {
-    case kMbIconError: return QMessageBox::Critical;
-    case kMbIconQuestion: return QMessageBox::Question;
-    case kMbIconWarning: return QMessageBox::Warning;
-    case kMbIconInformation: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
-  }
-}
-
 }  // namespace
 
 void SnapinMessageBox::SetAnswer(Answer answer) { TestAnswer() = std::move(answer); }
 
-int SnapinMessageBox::Show(QWidget* parent, const CString& text, UINT style, const CString& caption) {
+int SnapinMessageBox::Show(QWidget* parent, const CString& text, UINT style, const CString& caption,
+                           const CString& helpTopic) {
   if (TestAnswer()) return TestAnswer()(text, style);
-  QMessageBox box(IconOf(style), QString::fromUtf16((caption.IsEmpty() ? SnapinTitle() : caption).GetString()),
-                  RichText(text), QMessageBox::NoButton, parent);
-  box.setTextFormat(Qt::RichText);
-  switch (style & 0xF) {
-    case kMbYesNo:
-      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-      box.setDefaultButton(style & kMbDefButton2 ? QMessageBox::No : QMessageBox::Yes);
-      break;
-    case kMbOkCancel:
-      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-      break;
-    default:
-      box.setStandardButtons(QMessageBox::Ok);
+  const CString shownCaption = caption.IsEmpty() ? SnapinTitle() : caption;
+  const DWORD flags = style | (helpTopic.IsEmpty() ? 0 : CcRichMsgBox::kHelpButton);
+  return CcRichMessageBoxEx(0, parent, shownCaption.GetString(), text.GetString(), nullptr, flags, {},
+                            helpTopic.IsEmpty() ? nullptr : helpTopic.GetString());
+}
+
+int SnapinMessageBox::ShowInConsole(IConsole* console, UINT id, UINT style, const CString& helpTopic,
+                                    const char16_t* computer, const char16_t* text2, const char16_t* text3) {
+  BSTR display = KsGetComputerDisplayName(computer);
+  const CString text = FormatSnapinString(id, {display, text2, text3});
+  SysFreeString(display);
+  if (text.IsEmpty()) return kIdCancel;
+  QWidget* parent = ConsoleMainWindow(console);
+  if (parent) {
+    if (parent->isMinimized()) parent->showNormal();
+    parent->show();
+    parent->activateWindow();
   }
-  switch (box.exec()) {
-    case QMessageBox::Yes: return kIdYes;
-    case QMessageBox::No: return kIdNo;
-    case QMessageBox::Cancel: return kIdCancel;
-    default: return kIdOk;
-  }
+  return Show(parent, text, style, CString(), helpTopic);
 }

@@ -134,6 +134,33 @@ HRESULT CKSToolsData::EnableVerbs(IConsole* console) const {
   return S_OK;
 }
 
+HRESULT CKSToolsData::MakePropertiesTheDefault(IConsole* console) {
+  ComPtr<IConsoleVerb> verbs;
+  if (console && SUCCEEDED(console->QueryConsoleVerb(&verbs)) && verbs) verbs->SetDefaultVerb(MMC_VERB_PROPERTIES);
+  return S_FALSE;
+}
+
+void CKSToolsData::RefreshItemTexts(IConsole* console) {
+  if (!console) return;
+  ComPtr<IConsoleNameSpace> nameSpace;
+  if (scope_.ID && SUCCEEDED(console->QueryInterface(IID_IConsoleNameSpace, reinterpret_cast<void**>(&nameSpace)))) {
+    SCOPEDATAITEM item{};
+    item.mask = SDI_STR;
+    item.displayname = MMC_CALLBACK;
+    item.ID = scope_.ID;
+    nameSpace->SetItem(&item);
+  }
+  ComPtr<IResultData> results;
+  if (result_.itemID && SUCCEEDED(console->QueryInterface(IID_IResultData, reinterpret_cast<void**>(&results)))) {
+    RESULTDATAITEM item{};
+    item.mask = RDI_STR;
+    item.str = MMC_CALLBACK;
+    item.itemID = result_.itemID;
+    results->SetItem(&item);
+    results->UpdateItem(item.itemID);
+  }
+}
+
 HRESULT CKSToolsData::InsertColumns(IConsole* console) const {
   ComPtr<IHeaderCtrl> header;
   HRESULT hr = console->QueryInterface(IID_IHeaderCtrl, reinterpret_cast<void**>(&header));

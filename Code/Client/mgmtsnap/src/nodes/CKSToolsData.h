@@ -82,6 +82,10 @@ class CKSToolsData {
 
   // The console's verbs of the class enabled.
   HRESULT EnableVerbs(IConsole* console) const;
+  // Properties as the verb a double click runs; the answer for the double click (S_FALSE: the console runs it).
+  static HRESULT MakePropertiesTheDefault(IConsole* console);
+  // The node's scope item and result item show their texts anew (after the names changed).
+  void RefreshItemTexts(IConsole* console);
   HRESULT InsertColumns(IConsole* console) const;
 
  private:

@@ -107,26 +107,7 @@ HRESULT CKSToolsRootNode::CreateChildren(IConsole* console) {
   return S_FALSE;
 }
 
-void CKSToolsRootNode::RefreshOwnItems(IConsole* console) {
-  ComPtr<IConsoleNameSpace> nameSpace;
-  if (SUCCEEDED(console->QueryInterface(IID_IConsoleNameSpace, reinterpret_cast<void**>(&nameSpace)))) {
-    SCOPEDATAITEM item{};
-    item.mask = SDI_STR;
-    item.displayname = MMC_CALLBACK;
-    item.ID = scopeItem().ID;
-    nameSpace->SetItem(&item);
-  }
-  ComPtr<IResultData> results;
-  if (resultItem().itemID &&
-      SUCCEEDED(console->QueryInterface(IID_IResultData, reinterpret_cast<void**>(&results)))) {
-    RESULTDATAITEM item{};
-    item.mask = RDI_STR;
-    item.str = MMC_CALLBACK;
-    item.itemID = resultItem().itemID;
-    results->SetItem(&item);
-    results->UpdateItem(item.itemID);
-  }
-}
+void CKSToolsRootNode::RefreshOwnItems(IConsole* console) { RefreshItemTexts(console); }
 
 HRESULT CKSToolsRootNode::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext& context,
                                  DATA_OBJECT_TYPES type) {

@@ -1,11 +1,16 @@
 #include "CKSTVaultToolsVault.h"
 
 #include "CKSTVaultToolsConnection.h"
+#include "CKSToolsRootNode.h"
 #include "MgmtsnapResIds.h"
 #include "NodeImages.h"
 #include "SnapinStrings.h"
 
 #include <Mgmtsnap/MgmtsnapIds.h>
+
+#include <KsTools/KsToolsDataStores.h>
+
+#include <Com/BStr.h>
 
 namespace {
 
@@ -88,9 +93,24 @@ HRESULT CKSTVaultToolsVault::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM pa
       return S_OK;
     case MMCN_DELETE:
       return parent_->DeleteVault(this, context);
+    case MMCN_DBLCLICK:
+      return MakePropertiesTheDefault(context.console);
     default:
       return CKSToolsData::Notify(event, arg, param, context, type);
   }
+}
+
+// A page may have renamed the vault: its name is read again from its first section.
+HRESULT CKSTVaultToolsVault::OnPropertyChange(const NodeContext& context) {
+  BStr section, display;
+  if (KsToolsGetFirstSection(parent_->root()->computerArgument(), vault_.dataStore.GetString(), &section, &display) ==
+          S_OK &&
+      !display.Empty()) {
+    vault_.secondName = CString(display.View());
+    setNames(KsFormatDefaultName(vault_.secondName, vault_.isDefault), vault_.dataStore);
+  }
+  RefreshItemTexts(context.console);
+  return S_OK;
 }
 
 HRESULT CKSTVaultToolsVault::OnCommand(LONG command, const NodeContext& context) {

@@ -29,6 +29,7 @@ class CKSTVaultToolsVault : public CKSToolsData {
 
  protected:
   HRESULT OnCommand(LONG command, const NodeContext& context) override;
+  HRESULT OnPropertyChange(const NodeContext& context) override;
 
  private:
   CKSTVaultToolsConnection* parent_;

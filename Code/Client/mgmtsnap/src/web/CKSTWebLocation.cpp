@@ -38,6 +38,8 @@ HRESULT CKSTWebLocation::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param,
   switch (event) {
     case MMCN_DELETE:
       return parent_->DeleteLocation(this, context);
+    case MMCN_DBLCLICK:
+      return MakePropertiesTheDefault(context.console);
     case MMCN_REFRESH:
       return parent_->Notify(MMCN_REFRESH, arg, param, context, type);
     case MMCN_SELECT: {
