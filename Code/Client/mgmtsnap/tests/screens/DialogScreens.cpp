@@ -7,6 +7,7 @@
 #include "AccountDomainDialog.h"
 #include "CKSProgressMMC.h"
 #include "ConnectionStringDialog.h"
+#include "DependentServicesDialog.h"
 #include "ProgressDialog.h"
 
 #include <Ccl/DialogApi.h>
@@ -65,5 +66,8 @@ MGMTSNAP_SCREENS(Dialogs) {
       nullptr, CString(u"Provider=SQLOLEDB.1;Data Source=DBSRV02;Initial Catalog=ProjectsAudit;User ID=audit;"
                        u"Password=Xy9!pw;Persist Security Info=False"));
   ok = SaveDialog(screens, connection, QStringLiteral("connection-string")) && ok;
+  DependentServicesDialog dependents(true, nullptr,
+                                     {CString(u"Corvana Full-Text Indexer"), CString(u"Corvana Vault File System")});
+  ok = SaveDialog(screens, dependents, QStringLiteral("restart-other-services")) && ok;
   return ok;
 }
