@@ -1,15 +1,19 @@
 #include "ToolCommandDispatcher.h"
 
+#include "CKSProgressMMC.h"
 #include "CMgmtsnapApp.h"
 #include "ConsoleMainWindow.h"
 #include "MgmtsnapResIds.h"
+#include "ProgressDialog.h"
 #include "SnapinStrings.h"
 #include "ToolMessages.h"
 #include "ToolOperations.h"
 #include "WaitCursor.h"
 
 #include <Ksl/CKSAboutWnd.h>
+#include <Ksl/ProductText.h>
 #include <KsTools/KsToolsArchive.h>
+#include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsParameters.h>
 
 #include <Base/Time.h>
@@ -52,6 +56,41 @@ bool AwaitsWizard(const ToolCommand& command) {
     case kCmdNewWebLocation: return !command.detail1 || !command.vault;
     default: return false;
   }
+}
+
+// Operations that report their progress while the server works: they run in the progress dialog.
+bool ReportsProgress(LONG id) {
+  switch (id) {
+    case kCmdPrepareForBackup:
+    case kCmdRestartAfterRestore:
+    case kCmdUpgradeVaults:
+    case kCmdConsistency:
+    case kCmdStreamRecovery:
+    case kCmdArchive:
+    case kCmdUnlockDocuments:
+    case kCmdUnlockUserDocuments:
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr UINT kIdsWorkingOnVault = 20003;
+
+ToolOperationResult RunWithProgress(QWidget* parent, ToolCommand* command) {
+  BSTR computer = KsGetComputerDisplayName(ToolCommand::Arg(command->computer));
+  const CString message = KSL::ExpandProductName(
+      FormatSnapinString(kIdsWorkingOnVault, {ToolCommand::Arg(command->vault), computer}));
+  SysFreeString(computer);
+  ToolOperationResult run;
+  ProgressDialog dialog(ProgressDialog::kOperationTemplate, parent, message);
+  dialog.Run([&](ProgressDialog& shown) {
+    IKSExtendedProgress* progress = shown.NewSink(command->id == kCmdConsistency);
+    run = ToolOperations::Run(&shown, command, progress);
+    KsReleaseProgressMMC(progress);
+    return run.result;
+  });
+  return run;
 }
 
 }  // namespace
@@ -126,7 +165,8 @@ HRESULT ToolCommandDispatcher::Execute(QWidget* parent, ToolCommand command, boo
     *handled = false;
     return 0;
   }
-  ToolOperationResult run = ToolOperations::Run(parent, &command);
+  ToolOperationResult run =
+      ReportsProgress(command.id) ? RunWithProgress(parent, &command) : ToolOperations::Run(parent, &command);
   if (!run.handled) {
     // A command of the wizards (new vault, new web location, ...): they come with the wizards.
     *handled = false;
