@@ -59,7 +59,10 @@ const NodeClass kConnectionClass{
 void ReadDataStoreParameters(const char16_t* computer, const CString& dataStore, VaultDescription* vault) {
   VARIANT parameters;
   VariantInit(&parameters);
-  if (FAILED(KsToolsGetDatastoreInfo(computer, dataStore.GetString(), &parameters, nullptr, -1, nullptr))) return;
+  // The full-text group alone: the list shows no audit or notification values, whose reading costs calls.
+  if (FAILED(KsToolsGetDatastoreInfo(computer, dataStore.GetString(), &parameters, nullptr, KSTOOLS_TRANSFER_FULLTEXT,
+                                     nullptr)))
+    return;
   LONG type = 0;
   void* value = nullptr;
   if (KsToolsGetNamedServiceParameter(&parameters, u"EngineType", &type, &value, nullptr) == 0 && value &&
