@@ -20,6 +20,8 @@
 #include <KsTools/KsToolsSettings.h>
 #include <KsTools/KsToolsUtilities.h>
 #include <Registry/Registry.h>
+#include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomParameters.h>
 #include <objsrv/KsomServer.h>
 
 #include <Base/LocalMemory.h>
@@ -55,22 +57,36 @@ const NodeClass kConnectionClass{
      {kIdsColumnStatus, 150},
      {kIdsColumnContentIndexing, 100}}};
 
-// The data store's engine and full-text switch from its parameters; unknown where they cannot be read.
-void ReadDataStoreParameters(const char16_t* computer, const CString& dataStore, VaultDescription* vault) {
-  VARIANT parameters;
-  VariantInit(&parameters);
-  // The full-text group alone: the list shows no audit or notification values, whose reading costs calls.
-  if (FAILED(KsToolsGetDatastoreInfo(computer, dataStore.GetString(), &parameters, nullptr, KSTOOLS_TRANSFER_FULLTEXT,
-                                     nullptr)))
-    return;
-  LONG type = 0;
-  void* value = nullptr;
-  if (KsToolsGetNamedServiceParameter(&parameters, u"EngineType", &type, &value, nullptr) == 0 && value &&
-      (type == 1 || type == 2))
-    vault->engine = CString(static_cast<BSTR>(value));
-  if (KsToolsGetNamedServiceParameter(&parameters, u"EnableFullTextSearch", &type, &value, nullptr) == 0 && value)
-    vault->fullText = type == 4 ? (*static_cast<LONG*>(value) ? 1 : 0) : -1;
-  VariantClear(&parameters);
+// The data store's engine and full-text switch from its parameters, read through the connection the list is read
+// with (two values, not the whole parameter set through a connection of their own); unknown where they cannot be
+// read.
+void ReadDataStoreParameters(DKSServer* server, const CString& dataStore, VaultDescription* vault) {
+  ComPtr<IDispatch> parameters;
+  if (FAILED(server->GetDataStoreParameters(BStr(dataStore.GetString()).Get(), &parameters)) || !parameters) return;
+  ComPtr<IKSGenericParameters> general;
+  BStr engine;
+  if (SUCCEEDED(parameters.As(&general)) && SUCCEEDED(general->get_EngineName(&engine)) && !engine.Empty())
+    vault->engine = CString(engine.View());
+  ComPtr<IKSGenericParameters3> fullText;
+  VARIANT_BOOL enabled = VARIANT_FALSE;
+  if (SUCCEEDED(parameters.As(&fullText)) && SUCCEEDED(fullText->get_EnableFullTextSearch(&enabled)))
+    vault->fullText = enabled ? 1 : 0;
+}
+
+// The data store's sections (its vaults) through the connection the list is read with.
+HRESULT ReadSections(DKSServer* server, const CString& dataStore, VARIANT* sections) {
+  ComPtr<IDispatch> found;
+  HRESULT hr = server->GetDataStore(BStr(dataStore.GetString()).Get(), &found);
+  ComPtr<DKSDataStore> store;
+  if (SUCCEEDED(hr)) hr = found ? found.As(&store) : E_UNEXPECTED;
+  if (FAILED(hr)) return hr;
+  hr = store->get_Sections(sections);
+  // A transport that lost the answer on its way is asked once more.
+  if (hr == HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA)) {
+    VariantClear(sections);
+    hr = store->get_Sections(sections);
+  }
+  return hr;
 }
 
 // The data stores with their upgrade states, which the server gives its administrators; others (and a server
@@ -98,13 +114,12 @@ void CKSTVaultToolsConnection::SetListError(DWORD message, HRESULT result, IErro
   LocalFree(text);
 }
 
-void CKSTVaultToolsConnection::AddVaultNodes(const DataStoreEntry& store, bool isDefault) {
-  const char16_t* computer = root()->computerArgument();
+void CKSTVaultToolsConnection::AddVaultNodes(DKSServer* server, const DataStoreEntry& store, bool isDefault) {
   VaultDescription vault;
   vault.dataStore = store.name;
   vault.isDefault = isDefault;
   vault.state = store.state;
-  ReadDataStoreParameters(computer, store.name, &vault);
+  ReadDataStoreParameters(server, store.name, &vault);
   if (store.state.status & VaultState::kReindexRequired) {
     vault.section = vault.secondName = u"N/A";
     AppendChild(std::make_unique<CKSTVaultToolsVault>(this, vault));
@@ -113,7 +128,7 @@ void CKSTVaultToolsConnection::AddVaultNodes(const DataStoreEntry& store, bool i
   VARIANT answer;
   VariantInit(&answer);
   std::vector<SectionEntry> sections;
-  if (SUCCEEDED(KsToolsGetInstalledSections(computer, store.name.GetString(), &answer, nullptr)))
+  if (SUCCEEDED(ReadSections(server, store.name, &answer)))
     VaultListReader::ReadSections(answer, &sections);
   VariantClear(&answer);
   for (const SectionEntry& section : sections) {
@@ -153,7 +168,7 @@ DWORD CKSTVaultToolsConnection::BuildVaultList(IConsole* console) {
   KsToolsGetDefaultAddress(root()->computerArgument(), &defaultAddress, nullptr);
   DWORD summary = 0;
   for (const DataStoreEntry& store : stores) {
-    AddVaultNodes(store, store.name.CompareNoCase(CString(defaultAddress.View())) == 0);
+    AddVaultNodes(server.Get(), store, store.name.CompareNoCase(CString(defaultAddress.View())) == 0);
     summary |= store.state.SummaryBits();
   }
   CheckGlobalGroups(console);

@@ -7,6 +7,8 @@
 #include "ToolCommand.h"
 #include "VaultListReader.h"
 
+struct DKSServer;
+
 class CKSTVaultToolsVault;
 struct IErrorInfo;
 
@@ -41,7 +43,7 @@ class CKSTVaultToolsConnection : public CServiceNode {
                  DATA_OBJECT_TYPES type) override;
 
  private:
-  void AddVaultNodes(const DataStoreEntry& store, bool isDefault);
+  void AddVaultNodes(DKSServer* server, const DataStoreEntry& store, bool isDefault);
   void SetListError(DWORD message, HRESULT result, IErrorInfo* error);
   bool IsListedInResultPane(IConsole* console) const;
   // Reads the list again now where it is shown, else when it is shown next.
