@@ -99,3 +99,20 @@ TEST_F(WebAccessTest, DeletingALocationAsksFirst) {
   access.BuildWebLocationList(nullptr);
   EXPECT_TRUE(access.children().empty());
 }
+
+TEST_F(WebAccessTest, APageChangeReadsTheLocationAgain) {
+  ASSERT_EQ(S_OK, KsAddPublishedLocation(nullptr, u"{A1}", u"M-SRV1,D-Projects,S-Plans", u"Plans", nullptr));
+  CKSToolsRootNode root;
+  CKSTWebAccess access(&root);
+  access.BuildWebLocationList(nullptr);
+  ASSERT_EQ(1u, access.children().size());
+  auto* location = static_cast<CKSTWebLocation*>(access.children()[0].get());
+  EXPECT_EQ(S_FALSE, location->Notify(MMCN_DBLCLICK, 0, 0, NodeContext{}, CCT_RESULT));
+  ASSERT_EQ(S_OK, KsModifyPublishedLocation(nullptr, u"{A1}", u"M-SRV1,D-Docs", u"Documents", nullptr, nullptr));
+  EXPECT_EQ(S_OK, location->Notify(MMCN_PROPERTY_CHANGE, 0, 0, NodeContext{}, CCT_RESULT));
+  EXPECT_EQ("Documents", Narrow(location->displayName()));
+  EXPECT_EQ("Docs (on SRV1\\Docs) at Main Area", Narrow(location->ColumnText(1)));
+  ASSERT_EQ(S_OK, KsDeletePublishedLocation(nullptr, u"{A1}"));
+  EXPECT_EQ(S_OK, location->Notify(MMCN_PROPERTY_CHANGE, 0, 0, NodeContext{}, CCT_RESULT));
+  EXPECT_FALSE(access.loaded());
+}

@@ -11,6 +11,8 @@ class CKSTWebAccess : public CServiceNode {
   explicit CKSTWebAccess(CKSToolsRootNode* root);
 
   bool loaded() const { return loaded_; }
+  // The list is read again at its next show (a location's page found its location gone).
+  void MarkOutOfDate() { loaded_ = false; }
   // Reads the published locations into the children; the error text says why when the registry cannot be read.
   void BuildWebLocationList(IConsole* console);
   // Whether the computer has the web client (new locations need it).

@@ -1,8 +1,14 @@
 #include "CKSTWebLocation.h"
 
 #include "CKSTWebAccess.h"
+#include "CKSToolsRootNode.h"
 #include "MgmtsnapResIds.h"
 #include "NodeImages.h"
+#include "VaultLocationText.h"
+
+#include <KsTools/KsToolsWebClient.h>
+
+#include <Com/BStr.h>
 
 namespace {
 
@@ -61,4 +67,17 @@ HRESULT CKSTWebLocation::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param,
 
 HRESULT CKSTWebLocation::OnCommand(LONG command, const NodeContext& context) {
   return parent_->RunCommand(command, context);
+}
+
+HRESULT CKSTWebLocation::OnPropertyChange(const NodeContext& context) {
+  const char16_t* computer = parent_->root()->computerArgument();
+  BStr location, name;
+  if (FAILED(KsGetPublishedLocation(computer, key_.GetString(), &location, &name, nullptr, nullptr))) {
+    parent_->MarkOutOfDate();
+    return S_OK;
+  }
+  const std::optional<CString> described = KsDescribeVaultLocation(location.Get(), computer, nullptr, nullptr);
+  setNames(CString(name.View()), described ? *described : CString(location.View()));
+  RefreshItemTexts(context.console);
+  return S_OK;
 }

@@ -18,6 +18,9 @@ class CKSTWebLocation : public CKSToolsData {
 
  protected:
   HRESULT OnCommand(LONG command, const NodeContext& context) override;
+  // A page may have changed the location: its name and vault are read again; a location that is gone has the list
+  // read again at its next show.
+  HRESULT OnPropertyChange(const NodeContext& context) override;
 
  private:
   CKSTWebAccess* parent_;
