@@ -909,6 +909,7 @@ TEST_F(DataStoreAdministrators, OnlyTheManagerAdministersDataStores) {
   ComPtr<IKSServer7> repairer = Repairer();
   // The data stores are opened by the server itself, as a server opens its data stores for any client.
   ComPtr<IKSDataStore> made, target;
+  bool listed = false;
   struct Operation {
     const char* name;
     std::function<HRESULT()> call;
@@ -964,6 +965,18 @@ TEST_F(DataStoreAdministrators, OnlyTheManagerAdministersDataStores) {
          return FAILED(hr) ? hr : cleaner->CleanupDocuments(BStr(u"Made").Get(), 0, &count);
        },
        [] { return true; }},
+      {"list the data stores with their states",
+       [&] {
+         ComPtr<DKSServer5> lister;
+         VARIANT states;
+         VariantInit(&states);
+         HRESULT hr = server_->QueryInterface(IID_DKSServer5, reinterpret_cast<void**>(&lister));
+         if (SUCCEEDED(hr)) hr = lister->ListDataStoreStates(&states);
+         listed = states.vt == (VT_ARRAY | VT_VARIANT);
+         VariantClear(&states);
+         return hr;
+       },
+       [&] { return listed; }},
       {"default vault", [&] { return server_->put_DefaultDataStore(BStr(u"Made").Get()); },
        [&] { return InstalledValue(u"DefaultDataStore") == u"Made"; }},
       {"shared folder", [&] { return server_->put_SharedFolder(BStr(shared_.c_str()).Get()); },
