@@ -2,7 +2,9 @@
 
 #include <Console/ConsoleHost.h>
 #include <Console/PropertyChange.h>
+#include <KsTools/KsToolsConnection.h>
 #include <KsToolsUi/KsToolsBrowse.h>
+#include <objsrv/KsomServer.h>
 
 #include <Ccl/CcDialog.h>
 #include <Ccl/DialogApi.h>
@@ -82,4 +84,10 @@ HRESULT KsPostPropertyChange(IDataObject* data, LONG_PTR handle) {
   }
   stream.Detach();
   return S_OK;
+}
+
+HRESULT KsConnectServerSettings(const char16_t* computer, DKSServer5** settings) {
+  ComPtr<DKSServer> server;
+  const HRESULT hr = KsToolsConnectToServer(computer, &server);
+  return FAILED(hr) ? hr : server.As(settings);
 }

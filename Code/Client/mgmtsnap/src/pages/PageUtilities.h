@@ -4,6 +4,7 @@
 
 #include <Base/Types.h>
 
+struct DKSServer5;
 struct IDataObject;
 
 // Shows or hides window unless its own visibility (as set, whether or not its dialog shows yet) already matches
@@ -26,3 +27,7 @@ HWND KsEditBeforeButton(HWND dialog, int buttonId);
 // Marshals data (the node's data object) for the console's main thread and posts the console's property-change
 // notification with handle. S_OK when posted; a failure without a handle or data object.
 HRESULT KsPostPropertyChange(IDataObject* data, LONG_PTR handle);
+
+// The vault server of computer through its automation face of server-wide settings, the face that reaches a server
+// in another process. The caller owns *settings.
+HRESULT KsConnectServerSettings(const char16_t* computer, DKSServer5** settings);

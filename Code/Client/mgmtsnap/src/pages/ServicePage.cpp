@@ -3,15 +3,17 @@
 #include "CServiceNode.h"
 #include "PageCreators.h"
 #include "PageIds.h"
+#include "PageUtilities.h"
 #include "ServiceControl.h"
 #include "SnapinMessageBox.h"
 #include "SnapinStrings.h"
 #include "WaitCursor.h"
 
 #include <KsTools/KsToolsMessages.h>
-#include <KsTools/KsToolsSettings.h>
+#include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsUtilities.h>
 #include <Services/Services.h>
+#include <objsrv/KsomServer.h>
 
 #include <Ccl/CcDialog.h>
 #include <Ccl/DialogApi.h>
@@ -131,9 +133,10 @@ void ServicePage::Refresh() {
   SendDlgItemMessageW(handle(), kStartType, CB_SETCURSEL, static_cast<WPARAM>(shownStartIndex_), 0);
   SetItemText(kStatus, std::u16string(LoadSnapinString(KsServiceStateStringId(state_)).GetString()));
   if (vaultServer_) {
-    LONG hide = 0;
-    KsToolsGetHideVaultIfUserHasNoAccess(computer(), &hide);
-    hideShown_ = hide != 0;
+    ComPtr<DKSServer5> server;
+    VARIANT_BOOL hide = VARIANT_FALSE;
+    hideShown_ = SUCCEEDED(KsConnectServerSettings(computer(), &server)) &&
+                 SUCCEEDED(server->get_HideVaultIfUserHasNoAccess(&hide)) && hide;
     SetChecked(kHideVaults, hideShown_);
   }
 }
@@ -194,7 +197,9 @@ bool ServicePage::ApplyChanges() {
   WaitCursor wait;
   if (!WriteConfiguration()) return false;
   if (vaultServer_ && IsChecked(kHideVaults) != hideShown_) {
-    const HRESULT hr = KsToolsSetHideVaultIfUserHasNoAccess(computer(), IsChecked(kHideVaults) ? 1 : 0);
+    ComPtr<DKSServer5> server;
+    HRESULT hr = KsConnectServerSettings(computer(), &server);
+    if (SUCCEEDED(hr)) hr = server->put_HideVaultIfUserHasNoAccess(IsChecked(kHideVaults) ? VARIANT_TRUE : VARIANT_FALSE);
     if (FAILED(hr)) {
       ShowPageError(kIdsServerSettingFailed, hr, nullptr, nullptr);
       return false;
