@@ -64,9 +64,9 @@ class ServerSettingsPageTest : public VaultServerTest {
   void Type(int id, const char16_t* text) {
     SetDlgItemTextW(static_cast<ServerSettingsPage*>(page_.Get())->handle(), id, text);
   }
-  ComPtr<DKSServer5> Server() {
+  ComPtr<DKSServer6> Server() {
     ComPtr<DKSServer> server;
-    ComPtr<DKSServer5> face;
+    ComPtr<DKSServer6> face;
     EXPECT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
     if (server) EXPECT_EQ(S_OK, server.As(&face));
     return face;

@@ -44,6 +44,16 @@ LONG HexadecimalOptions(const OptionalText& text, LONG fallback) {
   return static_cast<LONG>(QString::fromUtf16(text->GetString()).trimmed().toUInt(nullptr, 16));
 }
 
+// Commands whose operation needs what only their wizard asks for (the folder and destination of an archive, the
+// vault of a new web location): without it they are left to the wizard.
+bool AwaitsWizard(const ToolCommand& command) {
+  switch (command.id) {
+    case kCmdArchive: return !command.detail1 || !command.detail3;
+    case kCmdNewWebLocation: return !command.detail1 || !command.vault;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 DATE KsNowUtc() {
@@ -112,6 +122,10 @@ HRESULT ToolCommandDispatcher::Execute(QWidget* parent, ToolCommand command, boo
   }
   const HRESULT prepared = Prepare(&command, handled);
   if (!*handled || prepared != 0) return prepared;
+  if (AwaitsWizard(command)) {
+    *handled = false;
+    return 0;
+  }
   ToolOperationResult run = ToolOperations::Run(parent, &command);
   if (!run.handled) {
     // A command of the wizards (new vault, new web location, ...): they come with the wizards.

@@ -86,7 +86,7 @@ HRESULT KsPostPropertyChange(IDataObject* data, LONG_PTR handle) {
   return S_OK;
 }
 
-HRESULT KsConnectServerSettings(const char16_t* computer, DKSServer5** settings) {
+HRESULT KsConnectServerSettings(const char16_t* computer, DKSServer6** settings) {
   ComPtr<DKSServer> server;
   const HRESULT hr = KsToolsConnectToServer(computer, &server);
   return FAILED(hr) ? hr : server.As(settings);

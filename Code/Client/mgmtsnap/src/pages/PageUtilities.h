@@ -4,7 +4,7 @@
 
 #include <Base/Types.h>
 
-struct DKSServer5;
+struct DKSServer6;
 struct IDataObject;
 
 // Shows or hides window unless its own visibility (as set, whether or not its dialog shows yet) already matches
@@ -30,4 +30,4 @@ HRESULT KsPostPropertyChange(IDataObject* data, LONG_PTR handle);
 
 // The vault server of computer through its automation face of server-wide settings, the face that reaches a server
 // in another process. The caller owns *settings.
-HRESULT KsConnectServerSettings(const char16_t* computer, DKSServer5** settings);
+HRESULT KsConnectServerSettings(const char16_t* computer, DKSServer6** settings);

@@ -81,7 +81,7 @@ BOOL ServerSettingsPage::OnInitDialog() {
 // The settings come through the server's automation face, the one that reaches a server in another process.
 void ServerSettingsPage::ReadServerSettings() {
   WaitCursor wait;
-  ComPtr<DKSServer5> server;
+  ComPtr<DKSServer6> server;
   if (FAILED(KsConnectServerSettings(computer(), &server))) return;
   BStr mail;
   if (SUCCEEDED(server->get_ServerMailParameters(&mail))) {
@@ -135,7 +135,7 @@ void ServerSettingsPage::EditMailParameters() {
 // The addresses shown keep their password parts masked.
 void ServerSettingsPage::ShowEnterpriseAddress() {
   WaitCursor wait;
-  ComPtr<DKSServer5> server;
+  ComPtr<DKSServer6> server;
   ComPtr<IKSServer14> configurationFace;
   BStr address;
   HRESULT hr = KsConnectServerSettings(computer(), &server);
@@ -179,7 +179,7 @@ bool ServerSettingsPage::WriteServerSettings() {
   const bool users = IsChecked(kUseForUsers), audit = IsChecked(kUseForAudit);
   if (mail == mail_ && enterprise == enterprise_ && users == useForUsers_ && audit == useForAudit_) return true;
   WaitCursor wait;
-  ComPtr<DKSServer5> server;
+  ComPtr<DKSServer6> server;
   if (FAILED(KsConnectServerSettings(computer(), &server))) return true;
   HRESULT hr = S_OK;
   if (mail != mail_) {

@@ -133,7 +133,7 @@ void ServicePage::Refresh() {
   SendDlgItemMessageW(handle(), kStartType, CB_SETCURSEL, static_cast<WPARAM>(shownStartIndex_), 0);
   SetItemText(kStatus, std::u16string(LoadSnapinString(KsServiceStateStringId(state_)).GetString()));
   if (vaultServer_) {
-    ComPtr<DKSServer5> server;
+    ComPtr<DKSServer6> server;
     VARIANT_BOOL hide = VARIANT_FALSE;
     hideShown_ = SUCCEEDED(KsConnectServerSettings(computer(), &server)) &&
                  SUCCEEDED(server->get_HideVaultIfUserHasNoAccess(&hide)) && hide;
@@ -197,7 +197,7 @@ bool ServicePage::ApplyChanges() {
   WaitCursor wait;
   if (!WriteConfiguration()) return false;
   if (vaultServer_ && IsChecked(kHideVaults) != hideShown_) {
-    ComPtr<DKSServer5> server;
+    ComPtr<DKSServer6> server;
     HRESULT hr = KsConnectServerSettings(computer(), &server);
     if (SUCCEEDED(hr)) hr = server->put_HideVaultIfUserHasNoAccess(IsChecked(kHideVaults) ? VARIANT_TRUE : VARIANT_FALSE);
     if (FAILED(hr)) {

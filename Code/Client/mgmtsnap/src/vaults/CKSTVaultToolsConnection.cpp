@@ -71,9 +71,16 @@ void ReadDataStoreParameters(const char16_t* computer, const CString& dataStore,
   VariantClear(&parameters);
 }
 
-// The data stores the server lists to other processes: those at its version (the list with the upgrade states is
-// the server's in-process face only).
-HRESULT ReadDataStoreStates(DKSServer* server, VARIANT* answer) { return server->GetInstalledDataStores(answer); }
+// The data stores with their upgrade states, which the server gives its administrators; others (and a server
+// without that list) get the plain list of the data stores at the server's version.
+HRESULT ReadDataStoreStates(DKSServer* server, VARIANT* answer) {
+  ComPtr<DKSServer5> administered;
+  if (SUCCEEDED(server->QueryInterface(IID_DKSServer5, reinterpret_cast<void**>(&administered))) &&
+      SUCCEEDED(administered->ListDataStoreStates(answer)))
+    return S_OK;
+  VariantClear(answer);
+  return server->GetInstalledDataStores(answer);
+}
 
 }  // namespace
 
