@@ -28,3 +28,5 @@ PageHandle KsCreateWebAccessPage(const char16_t* computer);
 // "Vault" of a vault node: null when the data store's parameters cannot be read or name no known engine.
 PageHandle KsCreateVaultPage(const char16_t* computer, const char16_t* dataStore, const char16_t* vault,
                              IDataObject* data, LONG_PTR handle, bool ownsHandle);
+// "Engine" of the vault server: performance, security-role assignment and the MS SQL Server engine's account.
+PageHandle KsCreateEnginePage(const char16_t* computer);

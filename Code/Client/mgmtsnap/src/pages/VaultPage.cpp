@@ -1,5 +1,8 @@
 #include "VaultPage.h"
 
+#include "AccountDialog.h"
+#include "AdvancedVaultDialog.h"
+#include "AccountDomainDialog.h"
 #include "PageCreators.h"
 #include "PageIds.h"
 #include "SnapinMessageBox.h"
@@ -40,8 +43,11 @@ enum : int {
   kHistory = 1007,
   kFiltering = 1009,
   kLocalWorkspace = 1012,
+  kPassword = 910,
+  kAdvanced = 911,
 };
 constexpr LONG kAllGroups = 255;
+constexpr LONG kTextParameter = 1, kNumberParameter = 4;
 constexpr unsigned kIdsPublished = 829, kIdsReady = 1061, kIdsHistoryOff = 798, kIdsFilteringOn = 525;
 constexpr char16_t kLocalPrefix[] = u"http://localhost/";
 
@@ -151,11 +157,56 @@ void VaultPage::Fill() {
 }
 
 BOOL VaultPage::OnCommand(WORD id, WORD code, HWND) {
+  if (id == kPassword && code == BN_CLICKED) {
+    ChangeEngineAccount();
+    return TRUE;
+  }
+  if (id == kAdvanced && code == BN_CLICKED) {
+    std::unique_ptr<AdvancedVaultDialog> advanced(
+        AdvancedVaultDialog::Create(record_.get(), KsToolsServerSupportsQuarrycache(computer()), parentWidget()));
+    if (advanced && advanced->DoModal() == 1 && record_->parametersChanged()) MarkChanged();
+    return TRUE;
+  }
   if (code == EN_CHANGE || ((id == kHistory || id == kFiltering || id == kLocalWorkspace) && code == BN_CLICKED)) {
     MarkChanged();
     return TRUE;
   }
   return FALSE;
+}
+
+// The engine's account or password changes on the server at once, asked again until the server takes it or the
+// administrator cancels; the passwords live only as long as the call.
+void VaultPage::ChangeEngineAccount() {
+  const bool windows = record_->Number(u"CanUseWindowsAuthentication") != 0;
+  const std::u16string engine = record_->Text(u"EngineType");
+  for (;;) {
+    BStr first, password;
+    if (windows) {
+      if (record_->Number(u"WindowsAuthentication")) first = BStr(ItemText(kAccount));
+      BStr domain;
+      domain.Attach(KsGetComputerDisplayName(computer()));
+      if (KsAskAccountAndDomain(parentWidget(), domain.Get(), &first, &password) != 0) return;
+    } else if (KsAskPasswordChange(parentWidget(), &first, &password) != 0) {
+      return;
+    }
+    VariantValue parameters;
+    if (windows) {
+      const LONG on = 1;
+      KsToolsSetServiceParameter(parameters.Ptr(), u"WindowsAuthentication", kNumberParameter, &on);
+      KsToolsSetServiceParameter(parameters.Ptr(), u"AccountName", kTextParameter, first.Get());
+    } else {
+      KsToolsSetServiceParameter(parameters.Ptr(), u"OldPassword", kTextParameter, first.Get());
+    }
+    KsToolsSetServiceParameter(parameters.Ptr(), u"Password", kTextParameter, password.Get());
+    const HRESULT hr = KsToolsSetDatastoreInfo(computer(), record_->dataStore().c_str(), parameters.Ptr(), nullptr,
+                                               kAllGroups, nullptr);
+    if (SUCCEEDED(hr)) {
+      if (windows) SetItemText(kAccount, std::u16string(first.View()));
+      return;
+    }
+    ShowPageError(hr == E_INVALIDARG ? kIdsEnginePasswordInvalid : kIdsEnginePasswordFailed, hr, nullptr,
+                  engine.c_str());
+  }
 }
 
 void VaultPage::CollectText(int id, const char16_t* name, const std::u16string& fallback) {

@@ -338,6 +338,7 @@ HRESULT CKSTVaultToolsConnection::DeleteVault(CKSTVaultToolsVault* vault, const 
 HRESULT CKSTVaultToolsConnection::CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle,
                                                       const NodeContext& context, DATA_OBJECT_TYPES type) {
   CServiceNode::CreatePropertyPages(callback, handle, context, type);
+  KsAddPage(callback, KsCreateEnginePage(root()->computerArgument()));
   ComPtr<IDataObject> data;
   GetDataObject(&data, type);
   KsAddPage(callback, KsCreateServerSettingsPage(root()->computerArgument(), data.Get(), handle, false));
