@@ -3,6 +3,7 @@
 #include "AccountDialog.h"
 #include "AdvancedVaultDialog.h"
 #include "AccountDomainDialog.h"
+#include "OfflineStatusDialog.h"
 #include "PageCreators.h"
 #include "PageIds.h"
 #include "SnapinMessageBox.h"
@@ -45,6 +46,7 @@ enum : int {
   kLocalWorkspace = 1012,
   kPassword = 910,
   kAdvanced = 911,
+  kStatus = 1060,
 };
 constexpr LONG kAllGroups = 255;
 constexpr LONG kTextParameter = 1, kNumberParameter = 4;
@@ -161,6 +163,10 @@ BOOL VaultPage::OnCommand(WORD id, WORD code, HWND) {
     ChangeEngineAccount();
     return TRUE;
   }
+  if (id == kStatus && code == BN_CLICKED) {
+    ShowOfflineStatus();
+    return TRUE;
+  }
   if (id == kAdvanced && code == BN_CLICKED) {
     std::unique_ptr<AdvancedVaultDialog> advanced(
         AdvancedVaultDialog::Create(record_.get(), KsToolsServerSupportsQuarrycache(computer()), parentWidget()));
@@ -207,6 +213,15 @@ void VaultPage::ChangeEngineAccount() {
     ShowPageError(hr == E_INVALIDARG ? kIdsEnginePasswordInvalid : kIdsEnginePasswordFailed, hr, nullptr,
                   engine.c_str());
   }
+}
+
+// The status is read afresh; the page's unapplied entries stay as typed, only its status texts follow.
+void VaultPage::ShowOfflineStatus() {
+  WaitCursor wait;
+  FillPublication();
+  std::unique_ptr<OfflineStatusDialog> status(OfflineStatusDialog::Create(
+      CheckReadiness(*record_), ItemText(kPublication), ItemText(kReadiness), parentWidget()));
+  if (status) status->DoModal();
 }
 
 void VaultPage::CollectText(int id, const char16_t* name, const std::u16string& fallback) {

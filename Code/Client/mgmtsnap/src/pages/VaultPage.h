@@ -41,6 +41,7 @@ class VaultPage : public KsPropertyPage {
   void CollectText(int id, const char16_t* name, const std::u16string& fallback);
   HRESULT WriteSwitches();
   void ChangeEngineAccount();
+  void ShowOfflineStatus();
 
   std::unique_ptr<VaultRecord> record_;
   std::u16string publicationTemplate_;

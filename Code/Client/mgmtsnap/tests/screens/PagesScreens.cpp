@@ -6,7 +6,9 @@
 #include "CKSToolsRootNode.h"
 #include "MailParameterGrid.h"
 #include "MailServerProperties.h"
+#include "OfflineStatusDialog.h"
 #include "PageCreators.h"
+#include "VaultRecord.h"
 
 #include <Console/PropertySheetDialog.h>
 
@@ -64,6 +66,17 @@ MGMTSNAP_SCREENS(Pages) {
   ok = SaveSheet(screens, QStringLiteral("Main Properties"),
                  {KsCreateVaultPage(nullptr, u"Main", u"Main", nullptr, 0, false)}, QStringLiteral("page-vault")) &&
        ok;
+
+  VaultRecord record(nullptr, u"Main", u"Main");
+  if (record.Load()) {
+    std::unique_ptr<OfflineStatusDialog> status(OfflineStatusDialog::Create(
+        VaultPage::CheckReadiness(record), u"This vault is not published with Webvane.",
+        u"This vault is not yet configured properly for Offline mode.", nullptr));
+    if (!status) return false;
+    status->initialize();
+    ok = screens.SaveShown(status.get(), QStringLiteral("dialog-offline-status")) && ok;
+    status->hide();
+  }
 
   std::unique_ptr<MailServerProperties> editor(MailServerProperties::Create(nullptr));
   if (!editor) return false;
