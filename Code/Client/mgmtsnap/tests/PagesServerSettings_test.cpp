@@ -20,6 +20,7 @@
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Registry/Registry.h>
+#include <TestSupport/TestComputer.h>
 
 #include <QApplication>
 #include <QTimer>
@@ -50,8 +51,8 @@ class ServerSettingsPageTest : public VaultServerTest {
     SnapinMessageBox::SetAnswer(nullptr);
     VaultServerTest::TearDown();
   }
-  ServerSettingsPage* Open() {
-    page_ = KsCreateServerSettingsPage(nullptr, nullptr, 0, false);
+  ServerSettingsPage* Open(const char16_t* computer = nullptr) {
+    page_ = KsCreateServerSettingsPage(computer, nullptr, 0, false);
     host_ = std::make_unique<QWidget>();
     page_->Create(host_.get());
     return static_cast<ServerSettingsPage*>(page_.Get());
@@ -140,6 +141,19 @@ TEST_F(ServerSettingsPageTest, SecretsRoundTripThroughTheServerWithoutShowingInT
   EXPECT_NE(std::string::npos, shown_[0].find("Task Server is not available")) << shown_[0];
   BStr machine;
   EXPECT_EQ(S_FALSE, KsToolsGetTaskServerMachine(nullptr, &machine, nullptr));
+}
+
+// Without a server nothing can be written: the page says so and keeps the sheet open.
+TEST_F(ServerSettingsPageTest, AServerThatCannotBeReachedKeepsThePageOpen) {
+  // A computer whose address answers nothing.
+  ASSERT_TRUE(CvSetMachineString(u"SOFTWARE\\Corvana\\Computers\\Silent", u"Endpoint", "127.0.0.3:1"));
+  ServerSettingsPage* page = Open(u"Silent");
+  EXPECT_EQ(u"", Text(kMail));
+  Type(kMail, u"Host=smtp.example.com;");
+  EXPECT_EQ(S_FALSE, page_->Apply());
+  ASSERT_EQ(1u, shown_.size());
+  EXPECT_EQ(0u, shown_[0].find("Unable to change the vault server's settings")) << shown_[0];
+  EXPECT_TRUE(page->IsModified());
 }
 
 }  // namespace

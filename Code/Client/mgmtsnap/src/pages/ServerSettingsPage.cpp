@@ -180,8 +180,12 @@ bool ServerSettingsPage::WriteServerSettings() {
   if (mail == mail_ && enterprise == enterprise_ && users == useForUsers_ && audit == useForAudit_) return true;
   WaitCursor wait;
   ComPtr<DKSServer6> server;
-  if (FAILED(KsConnectServerSettings(computer(), &server))) return true;
-  HRESULT hr = S_OK;
+  // A server that cannot be reached has not taken the changes: the page says so and stays open.
+  HRESULT hr = KsConnectServerSettings(computer(), &server);
+  if (FAILED(hr)) {
+    ShowPageError(kIdsServerSettingFailed, hr, nullptr, nullptr);
+    return false;
+  }
   if (mail != mail_) {
     if (FAILED(hr = server->put_ServerMailParameters(BStr(mail).Get()))) {
       ShowPageError(kIdsServerSettingFailed, hr, nullptr, nullptr);
