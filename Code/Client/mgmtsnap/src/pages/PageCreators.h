@@ -30,3 +30,6 @@ PageHandle KsCreateVaultPage(const char16_t* computer, const char16_t* dataStore
                              IDataObject* data, LONG_PTR handle, bool ownsHandle);
 // "Engine" of the vault server: performance, security-role assignment and the MS SQL Server engine's account.
 PageHandle KsCreateEnginePage(const char16_t* computer);
+// "Web Location" of a published web location (key: its name among the computer's published locations).
+PageHandle KsCreateWebLocationPage(const char16_t* computer, const char16_t* key, IDataObject* data, LONG_PTR handle,
+                                   bool ownsHandle);

@@ -14,3 +14,5 @@ constexpr unsigned kIdsServiceChangeFailed = 21000;
 constexpr unsigned kIdsServerSettingFailed = 21001;
 // "Unable to change the Webvane settings on %2!ws!.\n%1!ws!"
 constexpr unsigned kIdsWebClientSettingsFailed = 21005;
+// "Enter a name for the Web location."
+constexpr unsigned kIdsLocationNameMissing = 21006;

@@ -1,8 +1,10 @@
 #include "CKSTWebLocation.h"
 
 #include "CKSTWebAccess.h"
+#include "CKSToolsRootNode.h"
 #include "MgmtsnapResIds.h"
 #include "NodeImages.h"
+#include "PageCreators.h"
 
 namespace {
 
@@ -60,3 +62,14 @@ HRESULT CKSTWebLocation::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param,
 HRESULT CKSTWebLocation::OnCommand(LONG command, const NodeContext& context) {
   return parent_->RunCommand(command, context);
 }
+
+HRESULT CKSTWebLocation::CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle, const NodeContext&,
+                                             DATA_OBJECT_TYPES type) {
+  ComPtr<IDataObject> data;
+  GetDataObject(&data, type);
+  KsAddPage(callback, KsCreateWebLocationPage(parent_->root()->computerArgument(), key_.GetString(), data.Get(),
+                                              handle, true));
+  return S_OK;
+}
+
+HRESULT CKSTWebLocation::QueryPagesFor(DATA_OBJECT_TYPES) { return S_OK; }

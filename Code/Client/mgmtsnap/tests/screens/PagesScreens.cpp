@@ -11,6 +11,7 @@
 #include "VaultRecord.h"
 
 #include <Console/PropertySheetDialog.h>
+#include <KsTools/KsToolsWebClient.h>
 
 #include <Ccl/CcDialog.h>
 #include <Ccl/CcPropertyPage.h>
@@ -65,6 +66,13 @@ MGMTSNAP_SCREENS(Pages) {
        ok;
   ok = SaveSheet(screens, QStringLiteral("Main Properties"),
                  {KsCreateVaultPage(nullptr, u"Main", u"Main", nullptr, 0, false)}, QStringLiteral("page-vault")) &&
+       ok;
+
+  KsAddPublishedLocation(nullptr, u"Projects", u"D=Main", u"Engineering Projects", nullptr);
+  ok = SaveSheet(screens, QStringLiteral("Engineering Projects Properties"),
+                 {KsCreateWebLocationPage(nullptr, u"Projects", nullptr, 0, false)},
+                 QStringLiteral("page-web-location"),
+                 [](CcPropertyPage* page) { SetDlgItemTextW(page->handle(), 1092, u"/Engineering"); }) &&
        ok;
 
   VaultRecord record(nullptr, u"Main", u"Main");
