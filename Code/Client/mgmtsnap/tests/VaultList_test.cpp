@@ -214,8 +214,8 @@ TEST_F(VaultServerTest, TheAdministratorsListCarriesTheUpgradeStatesAcrossProces
   ASSERT_NO_FATAL_FAILURE(StartServer(false));
   ComPtr<DKSServer> server;
   ASSERT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
-  ComPtr<DKSServer5> administered;
-  ASSERT_EQ(S_OK, server->QueryInterface(IID_DKSServer5, reinterpret_cast<void**>(&administered)));
+  ComPtr<DKSServer6> administered;
+  ASSERT_EQ(S_OK, server->QueryInterface(IID_DKSServer6, reinterpret_cast<void**>(&administered)));
   VARIANT states;
   VariantInit(&states);
   ASSERT_EQ(S_OK, administered->ListDataStoreStates(&states));

@@ -5,6 +5,7 @@
 #include "ConsoleMainWindow.h"
 #include "MgmtsnapResIds.h"
 #include "NodeImages.h"
+#include "PageCreators.h"
 #include "SnapinStrings.h"
 #include "ServiceCommands.h"
 #include "SnapinMessageBox.h"
@@ -349,5 +350,15 @@ HRESULT CKSTVaultToolsConnection::DeleteVault(CKSTVaultToolsVault* vault, const 
       ToolCommandDispatcher::ExecuteInConsole(context.console, VaultCommand(*vault, kCmdDeleteVault), &handled);
   if (!handled || FAILED(hr)) return E_FAIL;
   ListChanged(context);
+  return S_OK;
+}
+
+HRESULT CKSTVaultToolsConnection::CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle,
+                                                      const NodeContext& context, DATA_OBJECT_TYPES type) {
+  CServiceNode::CreatePropertyPages(callback, handle, context, type);
+  KsAddPage(callback, KsCreateEnginePage(root()->computerArgument()));
+  ComPtr<IDataObject> data;
+  GetDataObject(&data, type);
+  KsAddPage(callback, KsCreateServerSettingsPage(root()->computerArgument(), data.Get(), handle, false));
   return S_OK;
 }

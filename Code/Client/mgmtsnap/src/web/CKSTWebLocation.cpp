@@ -9,6 +9,7 @@
 #include <KsTools/KsToolsWebClient.h>
 
 #include <Com/BStr.h>
+#include "PageCreators.h"
 
 namespace {
 
@@ -81,3 +82,13 @@ HRESULT CKSTWebLocation::OnPropertyChange(const NodeContext& context) {
   RefreshItemTexts(context.console);
   return S_OK;
 }
+HRESULT CKSTWebLocation::CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle, const NodeContext&,
+                                             DATA_OBJECT_TYPES type) {
+  ComPtr<IDataObject> data;
+  GetDataObject(&data, type);
+  KsAddPage(callback, KsCreateWebLocationPage(parent_->root()->computerArgument(), key_.GetString(), data.Get(),
+                                              handle, true));
+  return S_OK;
+}
+
+HRESULT CKSTWebLocation::QueryPagesFor(DATA_OBJECT_TYPES) { return S_OK; }

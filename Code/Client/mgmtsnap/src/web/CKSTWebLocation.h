@@ -15,6 +15,9 @@ class CKSTWebLocation : public CKSToolsData {
   HRESULT Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext& context,
                  DATA_OBJECT_TYPES type) override;
   bool IsCommandEnabled(LONG command) const override;
+  HRESULT CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle, const NodeContext& context,
+                              DATA_OBJECT_TYPES type) override;
+  HRESULT QueryPagesFor(DATA_OBJECT_TYPES type) override;
 
  protected:
   HRESULT OnCommand(LONG command, const NodeContext& context) override;
