@@ -50,6 +50,12 @@ int SnapinMessageBox::Show(QWidget* parent, const CString& text, UINT style, con
     case kMbOkCancel:
       box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
       break;
+    case kMbAbortRetryIgnore:
+      box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
+      break;
+    case kMbRetryCancel:
+      box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+      break;
     default:
       box.setStandardButtons(QMessageBox::Ok);
   }
@@ -57,6 +63,9 @@ int SnapinMessageBox::Show(QWidget* parent, const CString& text, UINT style, con
     case QMessageBox::Yes: return kIdYes;
     case QMessageBox::No: return kIdNo;
     case QMessageBox::Cancel: return kIdCancel;
+    case QMessageBox::Abort: return kIdAbort;
+    case QMessageBox::Retry: return kIdRetry;
+    case QMessageBox::Ignore: return kIdIgnore;
     default: return kIdOk;
   }
 }
