@@ -20,7 +20,11 @@ constexpr HRESULT kNoSuchKey = static_cast<HRESULT>(0x80070002);
 }  // namespace
 
 CKSFSList::CKSFSList(const NodeClass& nodeClass, CKSTKSFSNode* parent)
-    : CKSToolsContainerNode(nodeClass), parent_(parent) {}
+    : CKSToolsContainerNode(nodeClass), parent_(parent) {
+  // Inserted into the scope tree without children, so that the console offers no expansion.
+  scopeItem().mask |= SDI_CHILDREN;
+  scopeItem().cChildren = 0;
+}
 
 const char16_t* CKSFSList::computerArgument() const { return parent_->root()->computerArgument(); }
 
@@ -88,6 +92,12 @@ HRESULT CKSFSList::ItemDeleted(CKSToolsData* item, IConsole* console) {
   item->resultItem().itemID = 0;
   if (console) console->SelectScopeItem(scopeItem().ID);
   return child ? S_OK : E_FAIL;
+}
+
+HRESULT CKSFSList::GetScopePaneInfo(SCOPEDATAITEM* item) {
+  const HRESULT hr = CKSToolsContainerNode::GetScopePaneInfo(item);
+  if (SUCCEEDED(hr) && (item->mask & SDI_CHILDREN)) item->cChildren = 0;
+  return hr;
 }
 
 void CKSFSList::PrepareView(const NodeContext& context) {

@@ -35,6 +35,8 @@ class CKSFSList : public CKSToolsContainerNode {
 
   HRESULT Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext& context,
                  DATA_OBJECT_TYPES type) override;
+  // The items are shown in the result pane only: the list has no children in the scope tree.
+  HRESULT GetScopePaneInfo(SCOPEDATAITEM* item) override;
 
  protected:
   // Reads the records and appends one item per record; a failing result when the records cannot be read.
