@@ -31,8 +31,12 @@
 #include <Com/BStr.h>
 #include <Directory/Drives.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -463,6 +467,47 @@ TEST_F(FileServiceTest, TheConsoleShowsTheListsWithoutAMessageWhenNothingIsRemem
     EXPECT_EQ(nullptr, console->messageView()) << i;
     EXPECT_TRUE(ResultNames(*console).isEmpty()) << i;
   }
+}
+
+TEST_F(FileServiceTest, TestFiltersSelectsExactlyTheFiltersANameMatches) {
+  SetSnapinSetting(u"KsfsSubNodesMask", 0x20);
+  for (const char16_t* mask : {u"*.tmp", u"*.TMP", u"~$*", u"*.doc"}) ASSERT_EQ(S_OK, KsAddImportFilter(nullptr, mask, u""));
+  std::unique_ptr<ConsoleWindow> console = NewConsole();
+  QTreeWidgetItem* root = RootItem(*console);
+  root->setExpanded(true);
+  root->child(0)->setExpanded(true);
+  console->scopeTree()->setCurrentItem(root->child(0)->child(0));
+  ASSERT_EQ(4, console->resultList()->topLevelItemCount());
+  QMenu* menu = console->contextMenuFor(root->child(0)->child(0), true);
+  ASSERT_NE(nullptr, menu);
+  QAction* test = nullptr;
+  for (QAction* action : menu->findChildren<QAction*>())
+    if (action->text() == QStringLiteral("&Test Filters...")) test = action;
+  ASSERT_NE(nullptr, test);
+  std::vector<QStringList> selected;
+  // The dialog is modal: it is worked from the event loop it runs.
+  QTimer::singleShot(0, [&]() {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(nullptr, dialog);
+    auto* name = dialog->findChild<QLineEdit*>();
+    QPushButton* execute = nullptr;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+      if (button->text() == QStringLiteral("E&xecute")) execute = button;
+    for (const char* typed : {"REPORT.tmp", "plan.xls"}) {
+      name->setText(QString::fromUtf8(typed));
+      execute->click();
+      QStringList rows;
+      for (QTreeWidgetItem* row : console->resultList()->selectedItems()) rows << row->text(0);
+      rows.sort();
+      selected.push_back(rows);
+    }
+    dialog->reject();
+  });
+  test->trigger();
+  ASSERT_EQ(2u, selected.size());
+  EXPECT_EQ((QStringList{QStringLiteral("*.TMP"), QStringLiteral("*.tmp")}), selected[0]);
+  EXPECT_TRUE(selected[1].isEmpty());
+  delete menu;
 }
 
 // The service's start and stop under the platform's service manager, with a small service program registered
