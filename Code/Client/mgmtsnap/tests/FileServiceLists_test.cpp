@@ -35,6 +35,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -508,6 +509,59 @@ TEST_F(FileServiceTest, TestFiltersSelectsExactlyTheFiltersANameMatches) {
   EXPECT_EQ((QStringList{QStringLiteral("*.TMP"), QStringLiteral("*.tmp")}), selected[0]);
   EXPECT_TRUE(selected[1].isEmpty());
   delete menu;
+}
+
+// The action of a context menu by its text; null when the menu has none.
+QAction* MenuAction(QMenu* menu, const QString& text) {
+  for (QAction* action : menu->findChildren<QAction*>())
+    if (action->text() == text) return action;
+  for (QAction* action : menu->actions())
+    if (action->text() == text) return action;
+  return nullptr;
+}
+
+TEST_F(FileServiceTest, TheConsoleReadsAListAgainAfterARefreshAndDropsADeletedItem) {
+  SetSnapinSetting(u"KsfsSubNodesMask", 0x20);
+  ASSERT_EQ(S_OK, KsAddImportFilter(nullptr, u"*.tmp", u""));
+  std::unique_ptr<ConsoleWindow> console = NewConsole();
+  QTreeWidgetItem* root = RootItem(*console);
+  root->setExpanded(true);
+  root->child(0)->setExpanded(true);
+  QTreeWidgetItem* filters = root->child(0)->child(0);
+  console->scopeTree()->setCurrentItem(filters);
+  ASSERT_EQ(QStringList{QStringLiteral("*.tmp")}, ResultNames(*console));
+
+  // Refreshing the list that is shown reads it again.
+  ASSERT_EQ(S_OK, KsAddImportFilter(nullptr, u"~$*", u""));
+  std::unique_ptr<QMenu> menu(console->contextMenuFor(filters, true));
+  ASSERT_NE(nullptr, MenuAction(menu.get(), QStringLiteral("&Refresh")));
+  MenuAction(menu.get(), QStringLiteral("&Refresh"))->trigger();
+  EXPECT_EQ((QStringList{QStringLiteral("*.tmp"), QStringLiteral("~$*")}), ResultNames(*console));
+
+  // A deleted filter leaves the result list at once. The question comes from the module the console loaded: it is
+  // answered from the event loop of its box.
+  menu.reset(console->contextMenuFor(console->resultList()->topLevelItem(0), false));
+  ASSERT_NE(nullptr, MenuAction(menu.get(), QStringLiteral("&Delete")));
+  bool asked = false;
+  QTimer::singleShot(0, [&asked]() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(nullptr, box);
+    asked = box->text().contains(QStringLiteral("*.tmp"));
+    box->button(QMessageBox::Ok)->click();
+  });
+  MenuAction(menu.get(), QStringLiteral("&Delete"))->trigger();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(QStringList{QStringLiteral("~$*")}, ResultNames(*console));
+
+  // Refreshing the list among the service node's results shows the list, read again.
+  console->scopeTree()->setCurrentItem(root->child(0));
+  ASSERT_EQ(QStringList{QStringLiteral("Filters")}, ResultNames(*console));
+  ASSERT_EQ(S_OK, KsAddImportFilter(nullptr, u"*.bak", u""));
+  menu.reset(console->contextMenuFor(console->resultList()->topLevelItem(0), false));
+  ASSERT_NE(nullptr, MenuAction(menu.get(), QStringLiteral("&Refresh")));
+  MenuAction(menu.get(), QStringLiteral("&Refresh"))->trigger();
+  EXPECT_EQ(filters, console->scopeTree()->currentItem());
+  EXPECT_EQ((QStringList{QStringLiteral("~$*"), QStringLiteral("*.bak")}), ResultNames(*console));
 }
 
 // The service's start and stop under the platform's service manager, with a small service program registered
