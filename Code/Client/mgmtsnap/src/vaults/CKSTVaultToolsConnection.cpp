@@ -5,6 +5,7 @@
 #include "ConsoleMainWindow.h"
 #include "MgmtsnapResIds.h"
 #include "NodeImages.h"
+#include "PageCreators.h"
 #include "SnapinStrings.h"
 #include "ServiceCommands.h"
 #include "SnapinMessageBox.h"
@@ -324,5 +325,14 @@ HRESULT CKSTVaultToolsConnection::DeleteVault(CKSTVaultToolsVault* vault, const 
       ToolCommandDispatcher::ExecuteInConsole(context.console, VaultCommand(*vault, kCmdDeleteVault), &handled);
   if (!handled || FAILED(hr)) return E_FAIL;
   ListChanged(context);
+  return S_OK;
+}
+
+HRESULT CKSTVaultToolsConnection::CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle,
+                                                      const NodeContext& context, DATA_OBJECT_TYPES type) {
+  CServiceNode::CreatePropertyPages(callback, handle, context, type);
+  ComPtr<IDataObject> data;
+  GetDataObject(&data, type);
+  KsAddPage(callback, KsCreateServerSettingsPage(root()->computerArgument(), data.Get(), handle, false));
   return S_OK;
 }

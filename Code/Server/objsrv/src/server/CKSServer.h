@@ -25,7 +25,7 @@ struct IKSDataServerMaintenance;
 class CKSServer final : public CKSObjectCounter,
                         public IKSExtendedServer,
                         public IKSServer17,
-                        public DKSServer4,
+                        public DKSServer5,
                         public IKSServerInfo2,
                         public IKSQuarrystoreLibraryInfoSink {
  public:
@@ -129,6 +129,9 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT SetAccessTestAccount(BSTR account, BSTR password) override;
   HRESULT GetDataStoreMailServerParameters(BSTR name, BSTR* parameters) override;
   HRESULT SetDataStoreMailServerParameters(BSTR name, BSTR parameters) override;
+  // DKSServer5 (its other properties are the in-process faces' own)
+  HRESULT get_ServerMailParameters(BSTR* parameters) override;
+  HRESULT put_ServerMailParameters(BSTR parameters) override;
   // DKSServer4
   HRESULT UnlockAllDocuments(BSTR name, BSTR section, BSTR user, VARIANT_BOOL countOnly, IKSProgress* progress,
                              LONG* count) override;
