@@ -10,6 +10,7 @@
 #include "MgmtsnapResIds.h"
 #include "NodeConsoleItems.h"
 #include "NodeImages.h"
+#include "PageCreators.h"
 #include "SnapinMessageBox.h"
 #include "ToolMessages.h"
 #include "WaitCursor.h"
@@ -67,6 +68,16 @@ HRESULT CKSFSSharesList::ReadItems() {
   RegCloseKey(key);
   return S_OK;
 }
+
+HRESULT CKSFSSharesList::CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle, const NodeContext&,
+                                             DATA_OBJECT_TYPES type) {
+  ComPtr<IDataObject> data;
+  GetDataObject(&data, type);
+  KsAddPage(callback, KsCreateServicePage(computerArgument(), u"LanmanServer", data.Get(), handle, true));
+  return S_OK;
+}
+
+HRESULT CKSFSSharesList::QueryPagesFor(DATA_OBJECT_TYPES) { return S_OK; }
 
 void CKSFSSharesList::UpdateAllStatus(IConsole* console) {
   WaitCursor wait;

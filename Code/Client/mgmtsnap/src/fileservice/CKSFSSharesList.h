@@ -12,6 +12,10 @@ class CKSFSSharesList : public CKSFSList {
   bool IsCommandEnabled(LONG command) const override;
   // The state of every share asked anew.
   void UpdateAllStatus(IConsole* console);
+  // The page of the computer's Server service, which publishes the shares.
+  HRESULT CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle, const NodeContext& context,
+                              DATA_OBJECT_TYPES type) override;
+  HRESULT QueryPagesFor(DATA_OBJECT_TYPES type) override;
 
  protected:
   HRESULT ReadItems() override;

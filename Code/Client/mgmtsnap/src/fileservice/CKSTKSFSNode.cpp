@@ -10,6 +10,7 @@
 #include "NodeConsoleItems.h"
 #include "NodeImages.h"
 #include "ServiceCommands.h"
+#include "TemporaryFilesPage.h"
 
 namespace {
 
@@ -59,6 +60,12 @@ HRESULT CKSTKSFSNode::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, co
   const HRESULT hr = CServiceNode::Notify(event, arg, param, context, type);
   if (event == MMCN_EXPAND && arg && context.console) return SyncScopeItems(context.console);
   return hr;
+}
+
+HRESULT CKSTKSFSNode::CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle,
+                                          const NodeContext& context, DATA_OBJECT_TYPES type) {
+  KsAddPage(callback, KsCreateFileSystemParametersPage(root()->computerArgument()));
+  return CServiceNode::CreatePropertyPages(callback, handle, context, type);
 }
 
 HRESULT CKSTKSFSNode::OnShow(const NodeContext& context) {

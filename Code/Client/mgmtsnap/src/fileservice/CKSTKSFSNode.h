@@ -21,6 +21,9 @@ class CKSTKSFSNode : public CServiceNode {
 
   HRESULT Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext& context,
                  DATA_OBJECT_TYPES type) override;
+  // The Temporary Files page, then the service's page.
+  HRESULT CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle, const NodeContext& context,
+                              DATA_OBJECT_TYPES type) override;
 
  protected:
   HRESULT OnShow(const NodeContext& context) override;

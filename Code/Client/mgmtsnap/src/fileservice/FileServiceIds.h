@@ -52,3 +52,6 @@ constexpr unsigned kIdsConfirmDeleteFilter = 749;
 constexpr unsigned kIdsConfirmDeleteDrive = 750;
 constexpr unsigned kIdsConfirmDeleteShare = 751;
 constexpr unsigned kIdsServerServiceNotStarted = 693;
+
+// "Unable to access registry on computer '%2!ws!'.\n%1!ws!", for the pages' error box.
+constexpr unsigned kIdsRegistryFailed = 22002;

@@ -19,6 +19,7 @@ target_sources(mgmtsnap_objects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/NewFilterDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NodeConsoleItems.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShareStarter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TemporaryFilesPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TemporaryLocation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TestFiltersDialog.cpp)
 if(TARGET mgmtsnap_tests)
