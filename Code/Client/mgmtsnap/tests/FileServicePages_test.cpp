@@ -1,10 +1,12 @@
 // What the file-system service's pages read and write in the registry of the test's state root.
 #include "SnapinFixture.h"
 
+#include "DrivePage.h"
 #include "TemporaryFilesPage.h"
 #include "TemporaryLocation.h"
 
 #include <KsTools/KsToolsConnection.h>
+#include <KsTools/KsToolsFileSystem.h>
 #include <KsTools/KsToolsUtilities.h>
 
 #include <Ccl/CcDialog.h>
@@ -16,6 +18,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 #include <Registry/Registry.h>
 
@@ -104,6 +107,66 @@ TEST_F(FileServicePageTest, TheTemporaryFilesPageWritesTheFolderOnlyWhenAnotherO
   ASSERT_EQ(S_OK, page_->Apply());
   EXPECT_EQ("", Narrow(TemporaryLocation::Read(nullptr)));
   EXPECT_EQ(u"E:\\KSFS Temp", Text(TemporaryFilesPage::kFolder));
+}
+
+// The remembered context of each letter, "X=context".
+std::vector<std::string> RememberedDrives() {
+  std::vector<std::string> drives;
+  HKEY key = nullptr;
+  if (FAILED(KsOpenDriveConnectionsKey(nullptr, TRUE, &key))) return drives;
+  for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
+    BStr context;
+    if (SUCCEEDED(KsReadDriveConnection(key, letter, &context)))
+      drives.push_back(std::string(1, static_cast<char>(letter)) + "=" + Narrow(CString(context.View())));
+  }
+  RegCloseKey(key);
+  return drives;
+}
+
+TEST_F(FileServicePageTest, TheDrivePageMovesTheContextToTheChosenLetterAndForgetsTheOldOne) {
+  HKEY key = nullptr;
+  ASSERT_EQ(S_OK, KsOpenDriveConnectionsKey(nullptr, FALSE, &key));
+  ASSERT_EQ(S_OK, KsWriteDriveConnection(key, u'K', u"M-SRV1,D-Projects,S-Plans"));
+  RegCloseKey(key);
+  ASSERT_EQ(S_OK, KsConnectVaultDrive(nullptr, u'K', u"M-SRV1,D-Projects,S-Plans", FALSE));
+  CcPropertyPage* page = Open(KsCreateDrivePage(nullptr, u'K', nullptr, 0, false));
+  ASSERT_NE(nullptr, page);
+  const HWND dialog = page->handle();
+  EXPECT_EQ(u"K:", Text(DrivePage::kLetter));
+  EXPECT_EQ(u"Plans (on SRV1\\Projects) at Main Area", Text(DrivePage::kContext));
+  EXPECT_EQ(u"This KSFS context", Text(DrivePage::kMappedTo));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, DrivePage::kStart)));
+
+  // Stop acts at once and changes nothing remembered.
+  SendDlgItemMessageW(dialog, DrivePage::kStop, BM_CLICK, 0, 0);
+  EXPECT_EQ(u"Not mapped", Text(DrivePage::kMappedTo));
+  EXPECT_FALSE(page->IsModified());
+
+  // Twice the same letter: written again, nothing deleted; then a new letter takes the context from K:.
+  ASSERT_EQ(S_OK, page_->Apply());
+  EXPECT_EQ((std::vector<std::string>{"K=M-SRV1,D-Projects,S-Plans"}), RememberedDrives());
+  const LRESULT m = SendDlgItemMessageW(dialog, DrivePage::kLetter, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                        reinterpret_cast<LPARAM>(u"M:"));
+  ASSERT_GE(m, 0);
+  SendDlgItemMessageW(dialog, DrivePage::kLetter, CB_SETCURSEL, static_cast<WPARAM>(m), 0);
+  ASSERT_EQ(S_OK, page_->Apply());
+  EXPECT_EQ((std::vector<std::string>{"M=M-SRV1,D-Projects,S-Plans"}), RememberedDrives());
+  // The page keeps the letter it stored: a later apply with another letter forgets M:, not K:.
+  const LRESULT n = SendDlgItemMessageW(dialog, DrivePage::kLetter, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                        reinterpret_cast<LPARAM>(u"N:"));
+  ASSERT_GE(n, 0);
+  SendDlgItemMessageW(dialog, DrivePage::kLetter, CB_SETCURSEL, static_cast<WPARAM>(n), 0);
+  ASSERT_EQ(S_OK, page_->Apply());
+  EXPECT_EQ((std::vector<std::string>{"N=M-SRV1,D-Projects,S-Plans"}), RememberedDrives());
+}
+
+TEST_F(FileServicePageTest, TheDrivePageOfANewDriveRefusesToApplyWithoutAContext) {
+  CcPropertyPage* page = Open(KsCreateDrivePage(nullptr, 0, nullptr, 0, false));
+  ASSERT_NE(nullptr, page);
+  EXPECT_EQ(u"V:", Text(DrivePage::kLetter));
+  EXPECT_EQ(u"", Text(DrivePage::kContext));
+  EXPECT_NE(S_OK, page_->Apply());
+  EXPECT_TRUE(RememberedDrives().empty());
 }
 
 }  // namespace

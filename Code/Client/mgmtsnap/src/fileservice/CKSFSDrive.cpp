@@ -2,6 +2,7 @@
 
 #include "CKSFSDrivesList.h"
 #include "ConsoleMainWindow.h"
+#include "DrivePage.h"
 #include "FileServiceIds.h"
 #include "MgmtsnapResIds.h"
 #include "NodeConsoleItems.h"
@@ -75,6 +76,16 @@ CString CKSFSDrive::ColumnText(int column) const {
   }
   return LoadSnapinString(KsDriveKindStringId(KsGetDriveKind(list()->computerArgument(), letter_, address_)));
 }
+
+HRESULT CKSFSDrive::CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle, const NodeContext&,
+                                        DATA_OBJECT_TYPES type) {
+  ComPtr<IDataObject> data;
+  GetDataObject(&data, type);
+  KsAddPage(callback, KsCreateDrivePage(list()->computerArgument(), letter_, data.Get(), handle, true));
+  return S_OK;
+}
+
+HRESULT CKSFSDrive::QueryPagesFor(DATA_OBJECT_TYPES) { return S_OK; }
 
 HRESULT CKSFSDrive::Map(bool map, bool force) {
   const char16_t* computer = list()->computerArgument();

@@ -20,6 +20,10 @@ class CKSFSDrive : public CKSFSItem {
   void Reload(IConsole* console);
   HRESULT OnDelete(const NodeContext& context) override;
   CString ColumnText(int column) const override;
+  // The Drive page.
+  HRESULT CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle, const NodeContext& context,
+                              DATA_OBJECT_TYPES type) override;
+  HRESULT QueryPagesFor(DATA_OBJECT_TYPES type) override;
 
  protected:
   HRESULT OnPropertyChange(const NodeContext& context) override;
