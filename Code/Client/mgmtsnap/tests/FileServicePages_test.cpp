@@ -2,6 +2,9 @@
 #include "SnapinFixture.h"
 
 #include "DrivePage.h"
+#include "EditFilterPage.h"
+#include "ImportFilterList.h"
+#include "SnapinMessageBox.h"
 #include "TemporaryFilesPage.h"
 #include "TemporaryLocation.h"
 
@@ -60,7 +63,15 @@ TEST_F(FileServicePagesTest, TheTemporaryLocationIsWrittenAsTypedAndReadBackWith
 // The page in a window of its own, as the console's sheet shows it.
 class FileServicePageTest : public SnapinTest {
  protected:
+  void SetUp() override {
+    SnapinTest::SetUp();
+    SnapinMessageBox::SetAnswer([this](const CString& text, UINT) {
+      shown_.push_back(Narrow(text));
+      return kIdOk;
+    });
+  }
   void TearDown() override {
+    SnapinMessageBox::SetAnswer(nullptr);
     page_ = PageHandle();
     host_.reset();
     SnapinTest::TearDown();
@@ -79,6 +90,7 @@ class FileServicePageTest : public SnapinTest {
   }
   std::unique_ptr<QWidget> host_;
   PageHandle page_;
+  std::vector<std::string> shown_;
 };
 
 TEST_F(FileServicePageTest, TheTemporaryFilesPageWritesTheFolderOnlyWhenAnotherOneIsChosen) {
@@ -167,6 +179,38 @@ TEST_F(FileServicePageTest, TheDrivePageOfANewDriveRefusesToApplyWithoutAContext
   EXPECT_EQ(u"", Text(DrivePage::kContext));
   EXPECT_NE(S_OK, page_->Apply());
   EXPECT_TRUE(RememberedDrives().empty());
+}
+
+std::vector<std::string> StoredFilters() {
+  std::vector<ImportFilter> filters;
+  ReadImportFilterList(nullptr, &filters);
+  std::vector<std::string> stored;
+  for (const ImportFilter& filter : filters) stored.push_back(Narrow(filter.first) + "|" + Narrow(filter.second));
+  return stored;
+}
+
+TEST_F(FileServicePageTest, TheEditFilterPageKeepsTheFilterWhenItsNewMaskIsRefused) {
+  ASSERT_EQ(S_OK, KsAddImportFilter(nullptr, u"*.bak", u"Backups"));
+  ASSERT_EQ(S_OK, KsAddImportFilter(nullptr, u"*.tmp", u"Temporary"));
+  CcPropertyPage* page = Open(KsCreateEditFilterPage(nullptr, u"*.bak", u"Backups", nullptr, 0, false));
+  ASSERT_NE(nullptr, page);
+  const HWND dialog = page->handle();
+  EXPECT_EQ(u"*.bak", Text(EditFilterPage::kMask));
+
+  // An empty mask is refused with the registry message; the sheet stays open and nothing is lost.
+  SetDlgItemTextW(dialog, EditFilterPage::kMask, u"");
+  EXPECT_NE(S_OK, page_->Apply());
+  EXPECT_EQ(1u, shown_.size());
+  EXPECT_EQ((std::vector<std::string>{"*.bak|Backups", "*.tmp|Temporary"}), StoredFilters());
+
+  // A new mask replaces the old filter, at the end of the list.
+  SetDlgItemTextW(dialog, EditFilterPage::kMask, u"*.old");
+  ASSERT_EQ(S_OK, page_->Apply());
+  EXPECT_EQ((std::vector<std::string>{"*.tmp|Temporary", "*.old|Backups"}), StoredFilters());
+
+  SetDlgItemTextW(dialog, EditFilterPage::kName, u"NOTES.OLD");
+  SendDlgItemMessageW(dialog, EditFilterPage::kExecute, BM_CLICK, 0, 0);
+  EXPECT_EQ(u"Mask '*.old' matches name 'NOTES.OLD'.", Text(EditFilterPage::kResult));
 }
 
 }  // namespace

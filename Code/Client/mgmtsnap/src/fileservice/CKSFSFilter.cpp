@@ -2,6 +2,7 @@
 
 #include "CKSFSFilterList.h"
 #include "ConsoleMainWindow.h"
+#include "EditFilterPage.h"
 #include "FileServiceIds.h"
 #include "ImportFilterList.h"
 #include "MgmtsnapResIds.h"
@@ -53,6 +54,17 @@ void CKSFSFilter::Reload(IConsole* console) {
   }
   list()->ReloadLater(console);
 }
+
+HRESULT CKSFSFilter::CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle, const NodeContext&,
+                                         DATA_OBJECT_TYPES type) {
+  ComPtr<IDataObject> data;
+  GetDataObject(&data, type);
+  KsAddPage(callback,
+            KsCreateEditFilterPage(list()->computerArgument(), mask(), description(), data.Get(), handle, true));
+  return S_OK;
+}
+
+HRESULT CKSFSFilter::QueryPagesFor(DATA_OBJECT_TYPES) { return S_OK; }
 
 HRESULT CKSFSFilter::OnPropertyChange(const NodeContext& context) {
   Reload(context.console);

@@ -13,6 +13,7 @@ target_sources(mgmtsnap_objects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CKSFSShare.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DefaultShare.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DrivePage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EditFilterPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileServiceWizards.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FilterFields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FilterForm.cpp
