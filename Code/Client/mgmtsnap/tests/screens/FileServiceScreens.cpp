@@ -4,9 +4,17 @@
 #include "ScreenRegistry.h"
 
 #include "DefaultShare.h"
+#include "DrivePage.h"
+#include "EditFilterPage.h"
 #include "FilterFields.h"
 #include "NewFilterDialog.h"
+#include "TemporaryFilesPage.h"
+#include "TemporaryLocation.h"
 #include "TestFiltersDialog.h"
+
+#include <Ccl/CcPropertyPage.h>
+#include <Ccl/DialogApi.h>
+#include <Ccl/DialogMessages.h>
 
 #include <Ccl/ProductKey.h>
 #include <Directory/Drives.h>
@@ -77,6 +85,20 @@ void FillFileService(const std::string& rootPath) {
   KsSetKsfsSharePath(nullptr, KsMakeSharePath(nullptr, u"VaultMain"));
 }
 
+// A page in a window of its own, the size of a sheet's page.
+bool SavePage(ScreenContext& screens, PageHandle page, const QString& name, void (*fill)(HWND page) = nullptr) {
+  if (!page) return false;
+  QWidget host;
+  page->Create(&host);
+  auto* shown = static_cast<CcPropertyPage*>(page.Get());
+  if (fill) fill(shown->handle());
+  host.resize(host.sizeHint().expandedTo(QSize(400, 220)));
+  host.show();
+  const bool saved = screens.SaveShown(&host, name);
+  host.hide();
+  return saved;
+}
+
 }  // namespace
 
 MGMTSNAP_SCREENS(FileService) {
@@ -108,5 +130,15 @@ MGMTSNAP_SCREENS(FileService) {
   test.show();
   ok = screens.SaveShown(&test, QStringLiteral("test-filters")) && ok;
   test.hide();
+
+  TemporaryLocation::Write(nullptr, CString(u"E:\\KSFS\\Temp"));
+  ok = SavePage(screens, KsCreateFileSystemParametersPage(nullptr), QStringLiteral("page-temporary-files")) && ok;
+  ok = SavePage(screens, KsCreateDrivePage(nullptr, u'K', nullptr, 0, false), QStringLiteral("page-drive")) && ok;
+  ok = SavePage(screens, KsCreateEditFilterPage(nullptr, u"~$*", u"Office lock files", nullptr, 0, false),
+                QStringLiteral("page-edit-filter"), [](HWND page) {
+                  SetDlgItemTextW(page, EditFilterPage::kName, u"~$Budget.xlsx");
+                  SendDlgItemMessageW(page, EditFilterPage::kExecute, BM_CLICK, 0, 0);
+                }) &&
+       ok;
   return ok;
 }
