@@ -4,6 +4,7 @@
 #include "ConsoleMainWindow.h"
 #include "DrivePage.h"
 #include "FileServiceIds.h"
+#include "FileServiceMenus.h"
 #include "MgmtsnapResIds.h"
 #include "NodeConsoleItems.h"
 #include "NodeImages.h"
@@ -26,16 +27,12 @@ const NodeClass kDriveClass{kDriveNodeType,
                             0,
                             0,
                             kImageDrive,
-                            {{MenuPlace::Top, kCmdAbout, u"&About..."},
-                             {MenuPlace::New, kCmdNewDrive, u"&Drive..."},
-                             {MenuPlace::Task, kCmdNewDrive, u"&New Drive Wizard..."},
-                             {MenuPlace::Task, kCmdStartDrive, u"&Start Drive"},
-                             {MenuPlace::Task, kCmdStopDrive, u"Sto&p Drive"}},
+                            kDriveMenu,
                             796,
-                            {kCmdNewDrive, 0, kCmdStartDrive, kCmdStopDrive},
+                            kDriveButtons,
                             kVerbProperties | kVerbDelete | kVerbRefresh,
                             1041,
-                            {{kIdsColumnName, 200}, {kIdsColumnDescription, 350}}};
+                            kItemColumns};
 
 }  // namespace
 

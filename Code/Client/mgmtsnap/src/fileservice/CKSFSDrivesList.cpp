@@ -4,6 +4,7 @@
 #include "CKSTKSFSNode.h"
 #include "ConsoleMainWindow.h"
 #include "FileServiceIds.h"
+#include "FileServiceMenus.h"
 #include "FileServiceWizards.h"
 #include "MgmtsnapResIds.h"
 #include "NodeConsoleItems.h"
@@ -22,13 +23,9 @@ const NodeClass kDrivesListClass{kDrivesListNodeType,
                                  kIdsDrivesName,
                                  kIdsDrivesDescription,
                                  kImageDrives,
-                                 {{MenuPlace::Top, kCmdAbout, u"&About..."},
-                                  {MenuPlace::New, kCmdNewDrive, u"&Drive..."},
-                                  {MenuPlace::Task, kCmdNewDrive, u"&New Drive Wizard..."},
-                                  {MenuPlace::Task, kCmdStartDrive, u"&Start Drive"},
-                                  {MenuPlace::Task, kCmdStopDrive, u"Sto&p Drive"}},
+                                 kDriveMenu,
                                  796,
-                                 {kCmdNewDrive, 0, kCmdStartDrive, kCmdStopDrive},
+                                 kDriveButtons,
                                  kVerbRefresh,
                                  1041,
                                  {{kIdsColumnDrive, 50}, {kIdsColumnAddress, 350}, {kIdsColumnMappedTo, 150}}};

@@ -4,6 +4,7 @@
 #include "ConsoleMainWindow.h"
 #include "EditFilterPage.h"
 #include "FileServiceIds.h"
+#include "FileServiceMenus.h"
 #include "ImportFilterList.h"
 #include "MgmtsnapResIds.h"
 #include "NodeConsoleItems.h"
@@ -26,14 +27,12 @@ const NodeClass kFilterClass{kFilterNodeType,
                              0,
                              0,
                              kImageFilter,
-                             {{MenuPlace::Top, kCmdAbout, u"&About..."},
-                              {MenuPlace::New, kCmdNewFilter, u"&Filter..."},
-                              {MenuPlace::Task, kCmdTestFilters, u"&Test Filters..."}},
+                             kFilterMenu,
                              793,
-                             {kCmdNewFilter, 0, kCmdTestFilters},
+                             kFilterButtons,
                              kVerbProperties | kVerbDelete | kVerbRefresh,
                              1029,
-                             {{kIdsColumnName, 200}, {kIdsColumnDescription, 350}}};
+                             kItemColumns};
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "CKSFSFilter.h"
 #include "ConsoleMainWindow.h"
 #include "FileServiceIds.h"
+#include "FileServiceMenus.h"
 #include "ImportFilterList.h"
 #include "MgmtsnapResIds.h"
 #include "NewFilterDialog.h"
@@ -21,11 +22,9 @@ const NodeClass kFilterListClass{kFilterListNodeType,
                                  kIdsFiltersName,
                                  kIdsFiltersDescription,
                                  kImageFilters,
-                                 {{MenuPlace::Top, kCmdAbout, u"&About..."},
-                                  {MenuPlace::New, kCmdNewFilter, u"&Filter..."},
-                                  {MenuPlace::Task, kCmdTestFilters, u"&Test Filters..."}},
+                                 kFilterMenu,
                                  793,
-                                 {kCmdNewFilter, 0, kCmdTestFilters},
+                                 kFilterButtons,
                                  kVerbRefresh,
                                  1029,
                                  {{kIdsColumnFilter, 200}, {kIdsColumnDescription, 350}}};

@@ -6,6 +6,7 @@
 #include "ConsoleMainWindow.h"
 #include "DefaultShare.h"
 #include "FileServiceIds.h"
+#include "FileServiceMenus.h"
 #include "MgmtsnapResIds.h"
 #include "NodeConsoleItems.h"
 #include "NodeImages.h"
@@ -29,16 +30,12 @@ const NodeClass kShareClass{kShareNodeType,
                             0,
                             0,
                             kImageShare,
-                            {{MenuPlace::Top, kCmdAbout, u"&About..."},
-                             {MenuPlace::New, kCmdNewShare, u"&Share..."},
-                             {MenuPlace::Task, kCmdStartShare, u"&Start Share"},
-                             {MenuPlace::Task, kCmdStopShare, u"Sto&p Share"},
-                             {MenuPlace::Task, kCmdUseShareInServer, u"&Use in Server"}},
+                            kShareMenu,
                             1071,
-                            {kCmdNewShare, 0, kCmdStartShare, kCmdStopShare, 0, kCmdUseShareInServer},
+                            kShareButtons,
                             kVerbProperties | kVerbDelete | kVerbRefresh,
                             1033,
-                            {{kIdsColumnName, 200}, {kIdsColumnDescription, 350}}};
+                            kItemColumns};
 
 HRESULT CopyRecord(KS_SHARE_INFO* to, const KS_SHARE_INFO& from) {
   return KsCopyShareInfo(to, from.netname, from.type, from.remark, from.permissions, from.maxUses, from.path,

@@ -6,6 +6,7 @@
 #include "ConsoleMainWindow.h"
 #include "DefaultShare.h"
 #include "FileServiceIds.h"
+#include "FileServiceMenus.h"
 #include "FileServiceWizards.h"
 #include "MgmtsnapResIds.h"
 #include "NodeConsoleItems.h"
@@ -29,13 +30,9 @@ const NodeClass kSharesListClass{kSharesListNodeType,
                                  kIdsSharesName,
                                  kIdsSharesDescription,
                                  kImageShares,
-                                 {{MenuPlace::Top, kCmdAbout, u"&About..."},
-                                  {MenuPlace::New, kCmdNewShare, u"&Share..."},
-                                  {MenuPlace::Task, kCmdStartShare, u"&Start Share"},
-                                  {MenuPlace::Task, kCmdStopShare, u"Sto&p Share"},
-                                  {MenuPlace::Task, kCmdUseShareInServer, u"&Use in Server"}},
+                                 kShareMenu,
                                  807,
-                                 {kCmdNewShare, 0, kCmdStartShare, kCmdStopShare, 0, kCmdUseShareInServer},
+                                 kShareButtons,
                                  kVerbProperties | kVerbRefresh,
                                  1033,
                                  {{kIdsColumnName, 100},
