@@ -161,7 +161,7 @@ TEST_F(VaultServerTest, TheRootShowsItsChildrenByTheSettings) {
   } cases[] = {{0, {}},
                {2, {QStringLiteral("DAV Server")}},
                {4, {QStringLiteral("Webvane")}},
-               {0x1E, {QStringLiteral("DAV Server"), QStringLiteral("Webvane")}}};
+               {0x1E, {QStringLiteral("DAV Server"), QStringLiteral("Webvane"), QStringLiteral("KSFS Server")}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mask);
     SetSnapinSetting(u"NodesMask", c.mask);

@@ -13,6 +13,9 @@ extern "C" void GetSystemInfo() __attribute__((weak));
 extern "C" void IsWow64Process() __attribute__((weak));
 extern "C" void DsGetDcNameW() __attribute__((weak));  // the Directory library's, when the program has it
 extern "C" void I_NetNameValidate() __attribute__((weak));  // likewise
+extern "C" void NtCreateFile() __attribute__((weak));  // the Directory library's mount-point calls
+extern "C" void NtFsControlFile() __attribute__((weak));
+extern "C" void NtSetInformationFile() __attribute__((weak));
 
 namespace {
 
@@ -53,6 +56,9 @@ std::vector<std::unique_ptr<ModuleRecord>> PlatformModules::Create() {
       {u"kernel32.dll", "IsWow64Process", &IsWow64Process},
       {u"netapi32.dll", "DsGetDcNameW", &DsGetDcNameW},
       {u"netapi32.dll", "I_NetNameValidate", &I_NetNameValidate},
+      {u"ntdll.dll", "NtCreateFile", &NtCreateFile},
+      {u"ntdll.dll", "NtFsControlFile", &NtFsControlFile},
+      {u"ntdll.dll", "NtSetInformationFile", &NtSetInformationFile},
   };
   std::vector<std::string> folders = ModulePath::PlatformFolders();
   std::string folder = folders.empty() ? std::string() : folders.front();

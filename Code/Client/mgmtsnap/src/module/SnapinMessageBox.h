@@ -12,9 +12,10 @@
 class QWidget;
 struct IConsole;
 
-constexpr UINT kMbOk = 0x0, kMbOkCancel = 0x1, kMbYesNo = 0x4, kMbDefButton2 = 0x100;
+constexpr UINT kMbOk = 0x0, kMbOkCancel = 0x1, kMbAbortRetryIgnore = 0x2, kMbYesNo = 0x4, kMbRetryCancel = 0x5,
+               kMbDefButton2 = 0x100;
 constexpr UINT kMbIconError = 0x10, kMbIconQuestion = 0x20, kMbIconWarning = 0x30, kMbIconInformation = 0x40;
-constexpr int kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7;
+constexpr int kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5, kIdYes = 6, kIdNo = 7;
 
 class SnapinMessageBox {
  public:

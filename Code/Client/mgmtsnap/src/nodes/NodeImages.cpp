@@ -1,5 +1,6 @@
 #include "NodeImages.h"
 
+#include "FileServiceIds.h"
 #include "MgmtsnapResIds.h"
 
 #include <QApplication>
@@ -59,6 +60,16 @@ constexpr Picture kCommandPictures[] = {
     {kCmdOpenInConfigurator, "preferences-system", QStyle::SP_FileDialogDetailedView},
     {kCmdMakeDefault, "emblem-default", QStyle::SP_DialogApplyButton},
     {kCmdNewWebLocation, "bookmark-new", QStyle::SP_FileLinkIcon},
+    // The file-system service's lists.
+    {kCmdNewFilter, "list-add", QStyle::SP_FileDialogNewFolder},
+    {kCmdTestFilters, "edit-find", QStyle::SP_FileDialogContentsView},
+    {kCmdNewDrive, "drive-harddisk", QStyle::SP_DriveHDIcon},
+    {kCmdStartDrive, "media-playback-start", QStyle::SP_MediaPlay},
+    {kCmdStopDrive, "media-playback-stop", QStyle::SP_MediaStop},
+    {kCmdNewShare, "folder-new", QStyle::SP_FileDialogNewFolder},
+    {kCmdStartShare, "media-playback-start", QStyle::SP_MediaPlay},
+    {kCmdStopShare, "media-playback-stop", QStyle::SP_MediaStop},
+    {kCmdUseShareInServer, "emblem-default", QStyle::SP_DialogApplyButton},
 };
 
 QImage Render(const Picture& picture, int size) {
