@@ -27,7 +27,8 @@ class QueryCriterion;
 class QueryIndex {
  public:
   // Candidates for one criterion the value index can serve, S_FALSE (out empty) for any other: equality (1)
-  // and begins-with (13) with a non-empty text; equality and the order codes 2-5 with a number or a date.
+  // and begins-with (13) with a non-empty text; equality and the order codes 2-5 with a number or a date; on a
+  // server store also the text criteria the server filters (QueryServerIndex::Filters).
   // For a number or date operand: rows holding a number or date within the range (widened by one for an
   // operand with a fraction, as a stored integer compares with the operand rounded to it), and every row of the
   // name holding a text, currency, boolean, error code or bytes (their comparisons convert the operand). For
@@ -73,7 +74,7 @@ class QueryIndex {
   // caller overlays pending changes: they are not read here). fn gets the row's value (valid during the call
   // only), or null when the lookup itself has decided that the row meets the criterion (a number compared
   // exactly, a text equal or in the prefix's range). S_FALSE (nothing visited) for a criterion the index
-  // cannot serve.
+  // cannot serve (nor, on a server store, the server filter).
   //
   // conditions, when given, leave out the rows whose item does not meet each of them, in the same statement
   // (a join): the committed rows decide them, so they suit a transaction without changes only.
