@@ -463,3 +463,20 @@ HRESULT QueryIndex::VisibleRows(StoreTransaction& txn, const std::u16string& nam
   sink.conditions = conditions.empty() ? nullptr : &conditions;
   return CollectAll(txn.GetStore(), StoreNameKey(name), criterion.Code(), text, x, sink);
 }
+
+HRESULT QueryIndex::JoinedVisibleRows(StoreTransaction& txn, const std::vector<std::u16string>& names,
+                                      const std::vector<QueryCriterion>& criteria, const JoinedFn& fn) {
+  if (!txn.GetStore().IsServer() || names.size() != criteria.size()) return S_FALSE;
+  std::vector<QueryServerIndex::Lookup> lookups;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const QueryCriterion& criterion = criteria[i];
+    std::u16string text;
+    double x = 0;
+    if (!Servable(criterion.Code(), criterion.Operand(), &text, &x) &&
+        !QueryServerIndex::Filters(criterion.Code(), criterion.Operand())) {
+      return S_FALSE;
+    }
+    lookups.push_back(ServerLookup(StoreNameKey(names[i]), criterion, text, true));
+  }
+  return QueryServerIndex::JoinedRows(txn.GetStore(), lookups, fn);
+}

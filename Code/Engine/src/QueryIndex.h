@@ -88,4 +88,12 @@ class QueryIndex {
   };
   static HRESULT VisibleRows(StoreTransaction& txn, const std::u16string& name, const QueryCriterion& criterion,
                              const RowFn& fn, const std::vector<LinkCondition>& conditions = {});
+
+  // Several criteria at once on a server store: the current context-free rows of each criterion's name that may
+  // meet it (those VisibleRows reads), joined on the item in one statement; fn gets each item with such a row of
+  // every name, with the rows' values in the criteria's order (valid during the call only). Pending changes are not
+  // read. S_FALSE (nothing visited) on an embedded store or for a criterion the server neither indexes nor filters.
+  using JoinedFn = std::function<void(const GUID& item, const std::vector<StoreValue>& values)>;
+  static HRESULT JoinedVisibleRows(StoreTransaction& txn, const std::vector<std::u16string>& names,
+                                   const std::vector<QueryCriterion>& criteria, const JoinedFn& fn);
 };

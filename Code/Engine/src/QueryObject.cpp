@@ -366,6 +366,12 @@ HRESULT QueryObject::CriterionCandidates(BSTR path, ULONG code, const VARIANT& o
 HRESULT QueryObject::IndexedSelect(LONG mode, LONG count, BSTR* paths, ULONG* operators, VARIANT* values,
                                    const StorePath& path, std::vector<GUID>* out) {
   if (!Unlisted() || count < 1 || (count > 1 && !pendingAll_) || (mode != 0 && mode != 1)) return S_FALSE;
+  StoreTransaction& txn = *context_->txn;
+  QueryRunner runner(txn, txn.Contexts(), false);
+  if (mode == 0 && count > 1) {
+    HRESULT hr = JoinedSelect(count, paths, operators, values, path, out);
+    if (hr != S_FALSE) return hr < 0 ? hr : runner.ApplyReadFilter(out);
+  }
   // Each criterion's members, combined as the mode asks: a member meets a criterion when it is in its set.
   for (LONG i = 0; i < count; ++i) {
     std::vector<GUID> found;
@@ -385,9 +391,53 @@ HRESULT QueryObject::IndexedSelect(LONG mode, LONG count, BSTR* paths, ULONG* op
       }
     }
   }
-  StoreTransaction& txn = *context_->txn;
-  QueryRunner runner(txn, txn.Contexts(), false);
   return runner.ApplyReadFilter(out);
+}
+
+HRESULT QueryObject::JoinedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values, const StorePath& path,
+                                  std::vector<GUID>* out) {
+  StoreTransaction& txn = *context_->txn;
+  if (!pendingAll_ || txn.IsHistory() || !path.empty() || !txn.GetStore().IsServer()) return S_FALSE;
+  const std::vector<std::u16string> names = Names(count, paths);
+  std::vector<std::u16string> keys;
+  std::vector<QueryCriterion> criteria;
+  criteria.reserve(count);
+  for (LONG i = 0; i < count; ++i) {
+    if (names[i].empty() || PathParser::IsPath(names[i])) return S_FALSE;
+    keys.push_back(StoreNameKey(names[i]));
+    criteria.emplace_back(operators[i], values[i]);
+  }
+  // The items the transaction changed in one of the names are read through it; the rows decide the others.
+  const bool changes = txn.HasChanges();
+  std::unordered_set<GUID> seen;
+  std::vector<GUID> changed;
+  auto change = [&](const GUID& id) {
+    if (seen.insert(id).second) changed.push_back(id);
+  };
+  auto changedByTransaction = [&](const GUID& id) {
+    return changes && std::any_of(keys.begin(), keys.end(), [&](const std::u16string& key) {
+             return txn.HasPendingChanges(id, key);
+           });
+  };
+  HRESULT hr = QueryIndex::JoinedVisibleRows(txn, names, criteria,
+                                             [&](const GUID& id, const std::vector<StoreValue>& row) {
+                                               if (changedByTransaction(id)) return change(id);
+                                               for (size_t k = 0; k < row.size(); ++k) {
+                                                 if (!criteria[k].Meets(row[k])) return;
+                                               }
+                                               out->push_back(id);
+                                             });
+  if (hr != S_OK) return hr;
+  for (size_t k = 0; changes && k < keys.size(); ++k) {
+    if ((hr = txn.ForEachPendingItemWithAttribute(keys[k], change)) < 0) return hr;
+  }
+  for (LONG i = 0; i < count && !changed.empty(); ++i) {
+    std::vector<GUID> meeting;
+    if ((hr = KeepCandidates(names[i], criteria[i], path, changed, &meeting)) < 0) return hr;
+    changed = std::move(meeting);
+  }
+  out->insert(out->end(), changed.begin(), changed.end());
+  return S_OK;
 }
 
 HRESULT QueryObject::IndexedCriterion(BSTR path, ULONG code, const VARIANT& operand, const StorePath& contexts,

@@ -133,6 +133,11 @@ class QueryObject : public CvObjectRoot, public IKSEngineQuery {
   // all items, each one served); S_FALSE when not.
   HRESULT IndexedSelect(LONG mode, LONG count, BSTR* paths, ULONG* operators, VARIANT* values, const StorePath& path,
                         std::vector<GUID>* out);
+  // Several criteria that must all hold, over all items, for a present-time reader without contexts on a server
+  // store: the items whose current context-free rows meet every one, read in one statement, and those the
+  // transaction changed read through it (read filter not applied). S_FALSE for any other.
+  HRESULT JoinedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values, const StorePath& path,
+                       std::vector<GUID>* out);
   // The members of this lazy query that meet one criterion, from the value index, read filter not applied;
   // S_FALSE when the index cannot answer it.
   HRESULT IndexedCriterion(BSTR path, ULONG code, const VARIANT& operand, const StorePath& contexts,

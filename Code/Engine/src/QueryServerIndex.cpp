@@ -192,6 +192,38 @@ HRESULT QueryServerIndex::Rows(Store& store, const Lookup& lookup, const QueryIn
   return S_OK;
 }
 
+HRESULT QueryServerIndex::JoinedRows(Store& store, const std::vector<Lookup>& lookups, const QueryIndex::JoinedFn& fn) {
+  PgRows* rows = ServerRows(store);
+  if (!rows || lookups.empty()) return S_FALSE;
+  // Each name's rows as a table of its own, read as the single lookup reads them (materialized: the planner's
+  // estimates of such conditions are poor, and a join planned on them may test one name's rows per row of the
+  // other), then joined on the item: only the items meeting every condition come back.
+  std::vector<PgParam> params;
+  std::string with = "WITH ", columns = " SELECT r0.item", from;
+  for (size_t i = 0; i < lookups.size(); ++i) {
+    if (!lookups[i].criterion) return S_FALSE;
+    params.push_back(PgRows::TextParam(lookups[i].key));
+    const std::string table = "r" + std::to_string(i), key = "$" + std::to_string(params.size());
+    const std::string condition = Condition(lookups[i], &params);
+    with += std::string(i ? ", " : "") + table +
+            " AS MATERIALIZED (SELECT item, vt, ival, dval, sval, bval FROM attrs WHERE namekey=" + key + " AND (" +
+            condition + ") AND vto>=1e9 AND level='\\x')";
+    columns += ", " + table + ".vt, " + table + ".ival, " + table + ".dval, " + table + ".sval, " + table + ".bval";
+    from += i ? " JOIN " + table + " ON " + table + ".item=r0.item" : " FROM r0";
+  }
+  columns = with + columns;
+  PgResult r;
+  HRESULT hr = rows->ReadSql(columns + from, params, &r);
+  if (FAILED(hr)) return hr;
+  store.Counters().Add(StoreCounters::LogicalReads, 1);
+  std::vector<StoreValue> values(lookups.size());
+  for (int i = 0; i < r.Rows(); ++i) {
+    for (size_t k = 0; k < lookups.size(); ++k) values[k] = PgRows::ValueColumns(r, i, 1 + static_cast<int>(k) * 5);
+    fn(PgRows::GuidColumn(r, i, 0), values);
+  }
+  return S_OK;
+}
+
 HRESULT QueryServerIndex::VisibleValues(StoreTransaction& txn, const std::u16string& key, const StorePath& path,
                                         const std::vector<GUID>& given, bool existing, const ValueFn& fn, bool dense) {
   PgRows* rows = ServerRows(txn.GetStore());

@@ -44,6 +44,11 @@ class QueryServerIndex {
   // S_FALSE (nothing visited) when the criterion is none the index serves and none the server filters.
   static HRESULT Rows(Store& store, const Lookup& lookup, const QueryIndex::RowFn& fn);
 
+  // The current context-free rows of several names at once, joined on the item, each meeting its current lookup's
+  // condition (link conditions are not taken): fn gets each item that has such a row of every name, with the rows'
+  // values in the lookups' order. S_FALSE (nothing visited) when a criterion is none the index serves.
+  static HRESULT JoinedRows(Store& store, const std::vector<Lookup>& lookups, const QueryIndex::JoinedFn& fn);
+
   // The values of the name (key) that the transaction sees through path at its read moment, for items without
   // changes of their own in the transaction; existing: only items that exist then. fn gets each item that has a
   // value, once. dense: the items are many (every item, a large listed query) and, sorted, read by ranges of IDs

@@ -1286,6 +1286,9 @@ TEST_P(QueryObjectTest, TextCriteriaNoIndexServesAnswerAsReadingEachValue) {
   for (uint32_t n = 0; n < kItems; ++n) {
     ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
     ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {}, value(n)), S_OK);
+    StoreValue size;
+    size.vt = VT_I4, size.i = n % 50;
+    ASSERT_EQ(t->WriteAttribute(item(n), u"Size", 0, {}, size), S_OK);
     if (n % 37 == 0) { ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {Id("RootContext")}, text(u"Pump in context")), S_OK); }
     if (n % 41 == 1) { ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {Id("OtherContext")}, text(u"Pump elsewhere")), S_OK); }
   }
@@ -1293,6 +1296,7 @@ TEST_P(QueryObjectTest, TextCriteriaNoIndexServesAnswerAsReadingEachValue) {
   struct Criterion {
     ULONG code;
     std::u16string operand;
+    LONG size = -1;  // a criterion on Size with this number instead
   };
   struct Case {
     const char* label;
@@ -1321,6 +1325,7 @@ TEST_P(QueryObjectTest, TextCriteriaNoIndexServesAnswerAsReadingEachValue) {
       {"wildcard, whole text", 0, {{kLike, u"PUMP 16"}}},
       {"two, all", 0, {{kContains, u"p"}, {kEndsWith, u"1"}}},
       {"two, any", 1, {{kContains, u"inlet"}, {kWildcard, u"*RING*"}}},
+      {"two names, all", 0, {{kContains, u"pump"}, {5, u"", 40}, {kEndsWith, u"1"}}},
       {"does not contain", 0, {{kNotContains, u"ump"}}},
   };
   auto select = [&](IKSEngineQuery* from, const Case& c) {
@@ -1328,11 +1333,13 @@ TEST_P(QueryObjectTest, TextCriteriaNoIndexServesAnswerAsReadingEachValue) {
     std::vector<ULONG> codes;
     std::vector<VARIANT> operands;
     for (const Criterion& criterion : c.criteria) {
-      paths.push_back(SysAllocString(u"_NAME"));
+      paths.push_back(SysAllocString(criterion.size < 0 ? u"_NAME" : u"Size"));
       codes.push_back(criterion.code);
-      VARIANT operand;
-      operand.vt = VT_BSTR;
-      operand.bstrVal = SysAllocStringLen(criterion.operand.data(), static_cast<UINT>(criterion.operand.size()));
+      VARIANT operand = Number(VT_I4, criterion.size);
+      if (criterion.size < 0) {
+        operand.vt = VT_BSTR;
+        operand.bstrVal = SysAllocStringLen(criterion.operand.data(), static_cast<UINT>(criterion.operand.size()));
+      }
       operands.push_back(operand);
     }
     ComPtr<IKSEngineQuery> found;
@@ -1365,6 +1372,11 @@ TEST_P(QueryObjectTest, TextCriteriaNoIndexServesAnswerAsReadingEachValue) {
     ASSERT_EQ(t->WriteAttribute(item(16), u"_NAME", 0, {}, StoreValue{}), S_OK);
     ASSERT_EQ(t->CreateItem(item(kItems), GUID{}), S_OK);
     ASSERT_EQ(t->WriteAttribute(item(kItems), u"_NAME", 0, {}, text(u"New pump 1")), S_OK);
+    StoreValue size;
+    size.vt = VT_I4, size.i = 45;
+    ASSERT_EQ(t->WriteAttribute(item(kItems), u"Size", 0, {}, size), S_OK);
+    ASSERT_EQ(t->WriteAttribute(item(161), u"Size", 0, {}, size), S_OK);  // "PUMP_a 161" now large
+    ASSERT_EQ(t->WriteAttribute(item(241), u"Size", 0, {}, StoreValue{}), S_OK);  // "PUMP_a 241" no longer
     std::vector<GUID> members, all;  // every item but each fifth, last first
     for (uint32_t n = kItems + 1; n-- > 0;) {
       if (n % 5 != 2) members.push_back(item(n));
