@@ -195,25 +195,26 @@ HRESULT QueryServerIndex::Rows(Store& store, const Lookup& lookup, const QueryIn
 HRESULT QueryServerIndex::JoinedRows(Store& store, const std::vector<Lookup>& lookups, const QueryIndex::JoinedFn& fn) {
   PgRows* rows = ServerRows(store);
   if (!rows || lookups.empty()) return S_FALSE;
-  // Each name's rows as a table of its own, read as the single lookup reads them (materialized: the planner's
-  // estimates of such conditions are poor, and a join planned on them may test one name's rows per row of the
-  // other), then joined on the item: only the items meeting every condition come back.
+  // The first name's rows as the single lookup reads them (materialized: the planner's estimates of such
+  // conditions are poor, and a join planned on them may scan one name's rows per row of the other), then each other
+  // name's row of the same item looked up by the table's key and tested there: only the items meeting every
+  // condition come back.
   std::vector<PgParam> params;
-  std::string with = "WITH ", columns = " SELECT r0.item", from;
+  std::string first, columns = " SELECT r0.item", joins;
   for (size_t i = 0; i < lookups.size(); ++i) {
     if (!lookups[i].criterion) return S_FALSE;
     params.push_back(PgRows::TextParam(lookups[i].key));
     const std::string table = "r" + std::to_string(i), key = "$" + std::to_string(params.size());
-    const std::string condition = Condition(lookups[i], &params);
-    with += std::string(i ? ", " : "") + table +
-            " AS MATERIALIZED (SELECT item, vt, ival, dval, sval, bval FROM attrs WHERE namekey=" + key + " AND (" +
-            condition + ") AND vto>=1e9 AND level='\\x')";
+    const std::string select = "SELECT item, vt, ival, dval, sval, bval FROM attrs WHERE " +
+                               std::string(i ? "attrs.item=r0.item AND " : "") + "namekey=" + key + " AND (" +
+                               Condition(lookups[i], &params) + ") AND vto>=1e9 AND level='\\x'";
     columns += ", " + table + ".vt, " + table + ".ival, " + table + ".dval, " + table + ".sval, " + table + ".bval";
-    from += i ? " JOIN " + table + " ON " + table + ".item=r0.item" : " FROM r0";
+    if (i) joins += " CROSS JOIN LATERAL (" + select + ") " + table;
+    else first = "WITH r0 AS MATERIALIZED (" + select + ")";
   }
-  columns = with + columns;
+  const std::string sql = first + columns + " FROM r0" + joins;
   PgResult r;
-  HRESULT hr = rows->ReadSql(columns + from, params, &r);
+  HRESULT hr = rows->ReadSql(sql, params, &r);
   if (FAILED(hr)) return hr;
   store.Counters().Add(StoreCounters::LogicalReads, 1);
   std::vector<StoreValue> values(lookups.size());
