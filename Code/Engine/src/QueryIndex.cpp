@@ -352,12 +352,13 @@ HRESULT QueryIndex::Candidates(StoreTransaction& txn, const std::u16string& name
   out->clear();
   std::u16string text;
   double x = 0;
-  if (!Servable(code, operand, &text, &x)) return S_FALSE;
+  const bool server = txn.GetStore().IsServer();
+  if (!Servable(code, operand, &text, &x) && !(server && QueryServerIndex::Filters(code, operand))) return S_FALSE;
   const std::u16string key = StoreNameKey(name);
   Sink sink;
   sink.out = out;
   HRESULT hr = S_OK;
-  if (txn.GetStore().IsServer()) {
+  if (server) {
     const QueryCriterion criterion(code, operand);
     hr = QueryServerIndex::Rows(txn.GetStore(), ServerLookup(key, criterion, text, false),
                                 [&](const GUID& id, const StoreValue*) {
@@ -445,8 +446,12 @@ HRESULT QueryIndex::VisibleRows(StoreTransaction& txn, const std::u16string& nam
                                 const RowFn& fn, const std::vector<LinkCondition>& conditions) {
   std::u16string text;
   double x = 0;
-  if (!Servable(criterion.Code(), criterion.Operand(), &text, &x)) return S_FALSE;
-  if (txn.GetStore().IsServer()) {
+  const bool server = txn.GetStore().IsServer();
+  if (!Servable(criterion.Code(), criterion.Operand(), &text, &x) &&
+      !(server && QueryServerIndex::Filters(criterion.Code(), criterion.Operand()))) {
+    return S_FALSE;
+  }
+  if (server) {
     QueryServerIndex::Lookup lookup = ServerLookup(StoreNameKey(name), criterion, text, true);
     lookup.conditions = conditions.empty() ? nullptr : &conditions;
     return QueryServerIndex::Rows(txn.GetStore(), lookup, fn);
@@ -457,4 +462,21 @@ HRESULT QueryIndex::VisibleRows(StoreTransaction& txn, const std::u16string& nam
   sink.criterion = &criterion;
   sink.conditions = conditions.empty() ? nullptr : &conditions;
   return CollectAll(txn.GetStore(), StoreNameKey(name), criterion.Code(), text, x, sink);
+}
+
+HRESULT QueryIndex::JoinedVisibleRows(StoreTransaction& txn, const std::vector<std::u16string>& names,
+                                      const std::vector<QueryCriterion>& criteria, const JoinedFn& fn) {
+  if (!txn.GetStore().IsServer() || names.size() != criteria.size()) return S_FALSE;
+  std::vector<QueryServerIndex::Lookup> lookups;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const QueryCriterion& criterion = criteria[i];
+    std::u16string text;
+    double x = 0;
+    if (!Servable(criterion.Code(), criterion.Operand(), &text, &x) &&
+        !QueryServerIndex::Filters(criterion.Code(), criterion.Operand())) {
+      return S_FALSE;
+    }
+    lookups.push_back(ServerLookup(StoreNameKey(names[i]), criterion, text, true));
+  }
+  return QueryServerIndex::JoinedRows(txn.GetStore(), lookups, fn);
 }

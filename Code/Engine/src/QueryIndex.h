@@ -27,7 +27,8 @@ class QueryCriterion;
 class QueryIndex {
  public:
   // Candidates for one criterion the value index can serve, S_FALSE (out empty) for any other: equality (1)
-  // and begins-with (13) with a non-empty text; equality and the order codes 2-5 with a number or a date.
+  // and begins-with (13) with a non-empty text; equality and the order codes 2-5 with a number or a date; on a
+  // server store also the text criteria the server filters (QueryServerIndex::Filters).
   // For a number or date operand: rows holding a number or date within the range (widened by one for an
   // operand with a fraction, as a stored integer compares with the operand rounded to it), and every row of the
   // name holding a text, currency, boolean, error code or bytes (their comparisons convert the operand). For
@@ -73,7 +74,7 @@ class QueryIndex {
   // caller overlays pending changes: they are not read here). fn gets the row's value (valid during the call
   // only), or null when the lookup itself has decided that the row meets the criterion (a number compared
   // exactly, a text equal or in the prefix's range). S_FALSE (nothing visited) for a criterion the index
-  // cannot serve.
+  // cannot serve (nor, on a server store, the server filter).
   //
   // conditions, when given, leave out the rows whose item does not meet each of them, in the same statement
   // (a join): the committed rows decide them, so they suit a transaction without changes only.
@@ -87,4 +88,12 @@ class QueryIndex {
   };
   static HRESULT VisibleRows(StoreTransaction& txn, const std::u16string& name, const QueryCriterion& criterion,
                              const RowFn& fn, const std::vector<LinkCondition>& conditions = {});
+
+  // Several criteria at once on a server store: the current context-free rows of each criterion's name that may
+  // meet it (those VisibleRows reads), joined on the item in one statement; fn gets each item with such a row of
+  // every name, with the rows' values in the criteria's order (valid during the call only). Pending changes are not
+  // read. S_FALSE (nothing visited) on an embedded store or for a criterion the server neither indexes nor filters.
+  using JoinedFn = std::function<void(const GUID& item, const std::vector<StoreValue>& values)>;
+  static HRESULT JoinedVisibleRows(StoreTransaction& txn, const std::vector<std::u16string>& names,
+                                   const std::vector<QueryCriterion>& criteria, const JoinedFn& fn);
 };

@@ -247,7 +247,7 @@ HRESULT QueryObject::Select(LONG mode, LONG count, BSTR* paths, ULONG* operators
     if (HRESULT checked = CheckCriteria(count, paths, values); FAILED(checked)) return checked;
     Store::ReadScope snapshot(context_->txn->GetStore());
     std::vector<GUID> kept;
-    HRESULT hr = IndexedSelect(count, paths, operators, values, PathOf(contextCount, contextIds), &kept);
+    HRESULT hr = IndexedSelect(mode, count, paths, operators, values, PathOf(contextCount, contextIds), &kept);
     if (hr != S_FALSE) return hr < 0 ? hr : Make(context_, QueryMembers::OfDistinct(std::move(kept)), false, result);
     hr = DeferSelect(mode, count, paths, operators, values, PathOf(contextCount, contextIds), result);
     if (hr != S_FALSE) return hr;
@@ -363,26 +363,98 @@ HRESULT QueryObject::CriterionCandidates(BSTR path, ULONG code, const VARIANT& o
   return S_OK;
 }
 
-HRESULT QueryObject::IndexedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values,
+HRESULT QueryObject::IndexedSelect(LONG mode, LONG count, BSTR* paths, ULONG* operators, VARIANT* values,
                                    const StorePath& path, std::vector<GUID>* out) {
-  if (!Unlisted() || count != 1 || SysStringLen(paths[0]) == 0) {
-    return S_FALSE;
+  if (!Unlisted() || count < 1 || (count > 1 && !pendingAll_) || (mode != 0 && mode != 1)) return S_FALSE;
+  StoreTransaction& txn = *context_->txn;
+  QueryRunner runner(txn, txn.Contexts(), false);
+  if (mode == 0 && count > 1) {
+    HRESULT hr = JoinedSelect(count, paths, operators, values, path, out);
+    if (hr != S_FALSE) return hr < 0 ? hr : runner.ApplyReadFilter(out);
   }
-  const std::u16string name(paths[0], SysStringLen(paths[0]));
-  const QueryCriterion criterion(operators[0], values[0]);
-  if (PathParser::IsPath(name)) return FilterPathSelect(name, criterion, path, out);
+  // Each criterion's members, combined as the mode asks: a member meets a criterion when it is in its set.
+  for (LONG i = 0; i < count; ++i) {
+    std::vector<GUID> found;
+    HRESULT hr = IndexedCriterion(paths[i], operators[i], values[i], path, i == 0 ? out : &found);
+    if (hr != S_OK) {
+      out->clear();
+      return hr;
+    }
+    if (i > 0 && mode == 0) {
+      const std::unordered_set<GUID> meeting(found.begin(), found.end());
+      out->erase(std::remove_if(out->begin(), out->end(), [&](const GUID& id) { return !meeting.count(id); }),
+                 out->end());
+    } else if (i > 0) {
+      std::unordered_set<GUID> kept(out->begin(), out->end());
+      for (const GUID& id : found) {
+        if (kept.insert(id).second) out->push_back(id);
+      }
+    }
+  }
+  return runner.ApplyReadFilter(out);
+}
+
+HRESULT QueryObject::JoinedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values, const StorePath& path,
+                                  std::vector<GUID>* out) {
+  StoreTransaction& txn = *context_->txn;
+  if (!pendingAll_ || txn.IsHistory() || !path.empty() || !txn.GetStore().IsServer()) return S_FALSE;
+  const std::vector<std::u16string> names = Names(count, paths);
+  std::vector<std::u16string> keys;
+  std::vector<QueryCriterion> criteria;
+  criteria.reserve(count);
+  for (LONG i = 0; i < count; ++i) {
+    if (names[i].empty() || PathParser::IsPath(names[i])) return S_FALSE;
+    keys.push_back(StoreNameKey(names[i]));
+    criteria.emplace_back(operators[i], values[i]);
+  }
+  // The items the transaction changed in one of the names are read through it; the rows decide the others.
+  const bool changes = txn.HasChanges();
+  std::unordered_set<GUID> seen;
+  std::vector<GUID> changed;
+  auto change = [&](const GUID& id) {
+    if (seen.insert(id).second) changed.push_back(id);
+  };
+  auto changedByTransaction = [&](const GUID& id) {
+    return changes && std::any_of(keys.begin(), keys.end(), [&](const std::u16string& key) {
+             return txn.HasPendingChanges(id, key);
+           });
+  };
+  HRESULT hr = QueryIndex::JoinedVisibleRows(txn, names, criteria,
+                                             [&](const GUID& id, const std::vector<StoreValue>& row) {
+                                               if (changedByTransaction(id)) return change(id);
+                                               for (size_t k = 0; k < row.size(); ++k) {
+                                                 if (!criteria[k].Meets(row[k])) return;
+                                               }
+                                               out->push_back(id);
+                                             });
+  if (hr != S_OK) return hr;
+  for (size_t k = 0; changes && k < keys.size(); ++k) {
+    if ((hr = txn.ForEachPendingItemWithAttribute(keys[k], change)) < 0) return hr;
+  }
+  for (LONG i = 0; i < count && !changed.empty(); ++i) {
+    std::vector<GUID> meeting;
+    if ((hr = KeepCandidates(names[i], criteria[i], path, changed, &meeting)) < 0) return hr;
+    changed = std::move(meeting);
+  }
+  out->insert(out->end(), changed.begin(), changed.end());
+  return S_OK;
+}
+
+HRESULT QueryObject::IndexedCriterion(BSTR path, ULONG code, const VARIANT& operand, const StorePath& contexts,
+                                      std::vector<GUID>* out) {
+  if (SysStringLen(path) == 0) return S_FALSE;
+  const std::u16string name(path, SysStringLen(path));
+  const QueryCriterion criterion(code, operand);
+  if (PathParser::IsPath(name)) return FilterPathSelect(name, criterion, contexts, out);
   StoreTransaction& txn = *context_->txn;
   std::vector<GUID> candidates;
   // Over all items, for a present-time reader without contexts, an item's visible value is its current
   // context-free row, which the index hands back: only items the transaction changed need reading.
-  HRESULT hr = pendingAll_ && !txn.IsHistory() && path.empty()
+  HRESULT hr = pendingAll_ && !txn.IsHistory() && contexts.empty()
                    ? SelectVisibleRows(name, criterion, out, &candidates)
-                   : QueryIndex::Candidates(txn, name, operators[0], values[0], &candidates);
+                   : QueryIndex::Candidates(txn, name, code, operand, &candidates);
   if (hr != S_OK) return hr;
-  hr = KeepCandidates(name, criterion, path, candidates, out);
-  if (hr < 0) return hr;
-  QueryRunner runner(txn, txn.Contexts(), false);
-  return runner.ApplyReadFilter(out);
+  return KeepCandidates(name, criterion, contexts, candidates, out);
 }
 
 HRESULT QueryObject::FilterPathSelect(const std::u16string& text, const QueryCriterion& criterion,
@@ -409,9 +481,7 @@ HRESULT QueryObject::FilterPathSelect(const std::u16string& text, const QueryCri
         if (!value || criterion.Meets(*value)) out->push_back(id);
       },
       conditions);
-  if (hr != S_OK) return hr;
-  QueryRunner runner(txn, txn.Contexts(), false);
-  return runner.ApplyReadFilter(out);
+  return hr;
 }
 
 HRESULT QueryObject::SelectVisibleRows(const std::u16string& name, const QueryCriterion& criterion,

@@ -129,12 +129,22 @@ class QueryObject : public CvObjectRoot, public IKSEngineQuery {
                       IKSEngineQuery** result);
   // Whether candidate meets the pending selection's criteria and is a member of its source.
   HRESULT IsSelectedMember(const GUID& candidate, bool* member);
-  // Select by the value index when the query is still lazy and the criterion allows it; S_FALSE when not.
-  HRESULT IndexedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values, const StorePath& path,
+  // Select by the value index when the query is still lazy and the criterion allows it (several criteria: over
+  // all items, each one served); S_FALSE when not.
+  HRESULT IndexedSelect(LONG mode, LONG count, BSTR* paths, ULONG* operators, VARIANT* values, const StorePath& path,
                         std::vector<GUID>* out);
+  // Several criteria that must all hold, over all items, for a present-time reader without contexts on a server
+  // store: the items whose current context-free rows meet every one, read in one statement, and those the
+  // transaction changed read through it (read filter not applied). S_FALSE for any other.
+  HRESULT JoinedSelect(LONG count, BSTR* paths, ULONG* operators, VARIANT* values, const StorePath& path,
+                       std::vector<GUID>* out);
+  // The members of this lazy query that meet one criterion, from the value index, read filter not applied;
+  // S_FALSE when the index cannot answer it.
+  HRESULT IndexedCriterion(BSTR path, ULONG code, const VARIANT& operand, const StorePath& contexts,
+                           std::vector<GUID>* out);
   // A criterion path of filter steps ("?" link steps) ending on a property, over all items, for a present-time
-  // reader without contexts and without changes: answered from the value index joined with the links; S_FALSE
-  // for any other.
+  // reader without contexts and without changes: answered from the value index joined with the links (read
+  // filter not applied); S_FALSE for any other.
   HRESULT FilterPathSelect(const std::u16string& text, const QueryCriterion& criterion, const StorePath& path,
                            std::vector<GUID>* out);
   // Over all items for a present-time reader without contexts: the items whose current context-free row meets

@@ -12,6 +12,7 @@
 #include <Com/OleAuto.h>
 
 #include <algorithm>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -202,9 +203,21 @@ HRESULT QueryRunner::SelectInSets(int mode, const std::vector<PathExpression>& c
   const bool changes = !txn_.IsHistory() && txn_.HasChanges();
   PathEvaluator evaluator(txn_, path_);
   std::vector<StoreValue> values;
+  // The sets are taken in the order of the members' IDs: a large set is read by ranges of IDs, and sets taken in
+  // member order could each span nearly every ID (a listed query of every other item), each reading the whole
+  // table. Sorted, the sets' ranges do not overlap.
+  std::vector<size_t> order(from.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  if (from.size() > kMembersPerSet) {
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return from[a] < from[b]; });
+  }
+  std::vector<char> kept(from.size(), 0);
+  std::vector<GUID> set;
   for (size_t first = 0; first < from.size(); first += kMembersPerSet) {
     const size_t count = std::min(from.size(), first + kMembersPerSet) - first;
-    const GUID* members = from.data() + first;
+    set.clear();
+    for (size_t j = 0; j < count; ++j) set.push_back(from[order[first + j]]);
+    const GUID* members = set.data();
     // Mode 0 keeps a member until a criterion fails, mode 1 drops it until one holds; a decided member is not
     // read for the criteria after.
     std::vector<char> decided(count, 0), keep(count, mode == 0);
@@ -237,9 +250,10 @@ HRESULT QueryRunner::SelectInSets(int mode, const std::vector<PathExpression>& c
         if (holds == (mode == 1)) decided[j] = 1, keep[j] = holds;
       }
     }
-    for (size_t j = 0; j < count; ++j) {
-      if (keep[j]) out->push_back(members[j]);
-    }
+    for (size_t j = 0; j < count; ++j) kept[order[first + j]] = keep[j];
+  }
+  for (size_t i = 0; i < from.size(); ++i) {
+    if (kept[i]) out->push_back(from[i]);
   }
   return S_OK;
 }

@@ -57,6 +57,28 @@ std::string FoldedPattern(const std::u16string& text, bool prefix, size_t charac
   return pattern;
 }
 
+enum : ULONG { kContains = 7, kLike = 11, kEndsWith = 14, kWildcard = 15 };
+
+// A LIKE pattern that the folded form of every text meeting a text criterion no index serves matches: contains,
+// ends with, or a wildcard match ("*" any run, "?" one UTF-16 unit, "\" takes the next unit literally). A "?"
+// becomes "%", not "_": one UTF-16 unit is a whole character or half of one beyond the basic plane.
+std::string FilterPattern(ULONG code, const std::u16string& text) {
+  if (code == kContains) return '%' + FoldedPattern(text, false) + '%';
+  if (code == kEndsWith) return '%' + FoldedPattern(text, false);
+  std::string pattern;
+  std::u16string literal;  // the units since the last wildcard, escapes resolved
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'*' || text[i] == u'?') {
+      pattern += FoldedPattern(literal, false) + '%';
+      literal.clear();
+      continue;
+    }
+    if (text[i] == u'\\' && i + 1 < text.size()) ++i;
+    literal += text[i];
+  }
+  return pattern + FoldedPattern(literal, false);
+}
+
 // The rows a criterion may meet, as a condition on attrs; parameters from $2 on appended to params.
 std::string Condition(const QueryServerIndex::Lookup& lookup, std::vector<PgParam>* params) {
   const QueryCriterion& criterion = *lookup.criterion;
@@ -65,6 +87,12 @@ std::string Condition(const QueryServerIndex::Lookup& lookup, std::vector<PgPara
     params->push_back(std::move(value));
     return "$" + std::to_string(params->size());
   };
+  if (QueryServerIndex::Filters(criterion.Code(), operand)) {
+    // The texts whose folded form matches; a value of any other type compares by its text form: all of them.
+    const std::u16string text(operand.bstrVal, SysStringLen(operand.bstrVal));
+    return std::string("(sval IS NOT NULL AND ") + kPgFoldedText + " LIKE " +
+           next(FilterPattern(criterion.Code(), text)) + ") OR sval IS NULL";
+  }
   if (operand.vt == VT_BSTR) {
     const std::u16string text(operand.bstrVal, SysStringLen(operand.bstrVal));
     const bool prefix = criterion.Code() == 13;
@@ -123,6 +151,10 @@ std::string IdArray(std::vector<GUID>::const_iterator first, std::vector<GUID>::
 
 }  // namespace
 
+bool QueryServerIndex::Filters(ULONG code, const VARIANT& operand) {
+  return operand.vt == VT_BSTR && (code == kContains || code == kLike || code == kEndsWith || code == kWildcard);
+}
+
 HRESULT QueryServerIndex::Rows(Store& store, const Lookup& lookup, const QueryIndex::RowFn& fn) {
   PgRows* rows = ServerRows(store);
   if (!rows) return S_FALSE;
@@ -160,6 +192,39 @@ HRESULT QueryServerIndex::Rows(Store& store, const Lookup& lookup, const QueryIn
   return S_OK;
 }
 
+HRESULT QueryServerIndex::JoinedRows(Store& store, const std::vector<Lookup>& lookups, const QueryIndex::JoinedFn& fn) {
+  PgRows* rows = ServerRows(store);
+  if (!rows || lookups.empty()) return S_FALSE;
+  // The first name's rows as the single lookup reads them (materialized: the planner's estimates of such
+  // conditions are poor, and a join planned on them may scan one name's rows per row of the other), then each other
+  // name's row of the same item looked up by the table's key and tested there: only the items meeting every
+  // condition come back.
+  std::vector<PgParam> params;
+  std::string first, columns = " SELECT r0.item", joins;
+  for (size_t i = 0; i < lookups.size(); ++i) {
+    if (!lookups[i].criterion) return S_FALSE;
+    params.push_back(PgRows::TextParam(lookups[i].key));
+    const std::string table = "r" + std::to_string(i), key = "$" + std::to_string(params.size());
+    const std::string select = "SELECT item, vt, ival, dval, sval, bval FROM attrs WHERE " +
+                               std::string(i ? "attrs.item=r0.item AND " : "") + "namekey=" + key + " AND (" +
+                               Condition(lookups[i], &params) + ") AND vto>=1e9 AND level='\\x'";
+    columns += ", " + table + ".vt, " + table + ".ival, " + table + ".dval, " + table + ".sval, " + table + ".bval";
+    if (i) joins += " CROSS JOIN LATERAL (" + select + ") " + table;
+    else first = "WITH r0 AS MATERIALIZED (" + select + ")";
+  }
+  const std::string sql = first + columns + " FROM r0" + joins;
+  PgResult r;
+  HRESULT hr = rows->ReadSql(sql, params, &r);
+  if (FAILED(hr)) return hr;
+  store.Counters().Add(StoreCounters::LogicalReads, 1);
+  std::vector<StoreValue> values(lookups.size());
+  for (int i = 0; i < r.Rows(); ++i) {
+    for (size_t k = 0; k < lookups.size(); ++k) values[k] = PgRows::ValueColumns(r, i, 1 + static_cast<int>(k) * 5);
+    fn(PgRows::GuidColumn(r, i, 0), values);
+  }
+  return S_OK;
+}
+
 HRESULT QueryServerIndex::VisibleValues(StoreTransaction& txn, const std::u16string& key, const StorePath& path,
                                         const std::vector<GUID>& given, bool existing, const ValueFn& fn, bool dense) {
   PgRows* rows = ServerRows(txn.GetStore());
@@ -183,8 +248,9 @@ HRESULT QueryServerIndex::VisibleValues(StoreTransaction& txn, const std::u16str
     sorted = given;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    // The items themselves too: a range of a sparse set would otherwise bring back every other item's rows.
     sql = "SELECT item, level, vt, ival, dval, sval, bval FROM attrs WHERE namekey=$1 AND item BETWEEN $2 AND $5 AND "
-          "level=ANY($3::bytea[]) AND vto>$4 AND vfrom<=$4";
+          "item=ANY($6::bytea[]) AND level=ANY($3::bytea[]) AND vto>$4 AND vfrom<=$4";
     if (existing) sql += " AND EXISTS(SELECT 1 FROM items i WHERE i.id=attrs.item AND i.vto>$4 AND i.vfrom<=$4)";
   }
   const std::vector<GUID>& items = sorted.empty() ? given : sorted;
@@ -199,7 +265,8 @@ HRESULT QueryServerIndex::VisibleValues(StoreTransaction& txn, const std::u16str
                                      &r)
                      : rows->ReadSql(sql,
                                      {PgRows::TextParam(key), PgRows::GuidParam(items[first]), levelArray, moment,
-                                      PgRows::GuidParam(items[last - 1])},
+                                      PgRows::GuidParam(items[last - 1]),
+                                      IdArray(items.begin() + first, items.begin() + last)},
                                      &r);
     if (FAILED(hr)) return hr;
     txn.GetStore().Counters().Add(StoreCounters::LogicalReads, 1);

@@ -36,13 +36,24 @@ class QueryServerIndex {
     bool numericText = false;                        // a text operand converts to a number, date, boolean or currency
     std::optional<std::vector<uint8_t>> textBytes;   // a text operand as bytes (none: read every byte array)
   };
-  // S_FALSE (nothing visited) when the criterion is none the index serves.
+  // Whether the server filters a criterion no index serves: contains, ends with and the wildcard matches with a
+  // text. Such a lookup reads every row of the name (of the moments and levels it asks), and hands back the texts
+  // whose folded form matches a LIKE pattern made of the operand (a superset of the texts that meet it) and every
+  // value of another type (it compares by its text form).
+  static bool Filters(ULONG code, const VARIANT& operand);
+  // S_FALSE (nothing visited) when the criterion is none the index serves and none the server filters.
   static HRESULT Rows(Store& store, const Lookup& lookup, const QueryIndex::RowFn& fn);
+
+  // The current context-free rows of several names at once, joined on the item, each meeting its current lookup's
+  // condition (link conditions are not taken): fn gets each item that has such a row of every name, with the rows'
+  // values in the lookups' order. S_FALSE (nothing visited) when a criterion is none the index serves.
+  static HRESULT JoinedRows(Store& store, const std::vector<Lookup>& lookups, const QueryIndex::JoinedFn& fn);
 
   // The values of the name (key) that the transaction sees through path at its read moment, for items without
   // changes of their own in the transaction; existing: only items that exist then. fn gets each item that has a
-  // value, once. dense: the items are most of those in the range of their IDs (every item, a large listed query),
-  // so that reading the ranges' rows costs less than looking each item up.
+  // value, once. dense: the items are many (every item, a large listed query) and, sorted, read by ranges of IDs
+  // (each range's statement keeps the given items only), which costs less than looking each item up; the caller
+  // gives sets that span few IDs beyond their own, sorted sets (a set taken in another order may span them all).
   using ValueFn = std::function<void(const GUID& item, const StoreValue& value)>;
   static HRESULT VisibleValues(StoreTransaction& txn, const std::u16string& key, const StorePath& path,
                                const std::vector<GUID>& items, bool existing, const ValueFn& fn, bool dense = false);

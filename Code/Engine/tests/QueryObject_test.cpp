@@ -1241,6 +1241,160 @@ TEST_P(QueryObjectTest, SelectionsOverTensOfThousandsOfMembersAnswerAsOverTheirP
   SysFreeString(name);
 }
 
+// The text criteria no index serves (contains, ends with, the wildcard matches), alone or two together, over every
+// item and over many listed members, answer as the same Select over parts small enough to be read value by value:
+// characters a server's pattern treats specially (%, _, backslash, NUL), letters that compare equal without case
+// beyond ASCII (the dotless i, the long s, umlauts), characters beyond the basic plane (a "?" takes half of one),
+// values of other types compared by their text, values at the reader's context level and off its path, and the
+// reader's own changes, with and without contexts.
+TEST_P(QueryObjectTest, TextCriteriaNoIndexServesAnswerAsReadingEachValue) {
+  auto item = [](uint32_t n) {
+    GUID id{};
+    id.Data1 = 60000 + n;
+    return id;
+  };
+  auto text = [](const std::u16string& s) {
+    StoreValue v;
+    v.vt = VT_BSTR;
+    v.s = s;
+    return v;
+  };
+  const std::u16string texts[] = {u"Pump ", u"PUMP_a ", u"50% off ", u"back\\slash ", std::u16string(u"nul\0in ", 7),
+                                  u"\u0131nlet ", u"\u017Fhaft ", u"\u00C4rger ", u"Stra\u00DFe ",
+                                  u"emoji \U0001F600 end ", u"star*ring ", u""};
+  constexpr uint32_t kForms = 16;  // the texts, then an integer, a double, a date and bytes
+  constexpr uint32_t kItems = 330;
+  auto value = [&](uint32_t n) {
+    const uint32_t form = n % kForms;
+    StoreValue v;
+    if (form < std::size(texts)) {
+      const std::string number = std::to_string(n);
+      v = text(form + 1 == std::size(texts) ? u"" : texts[form] + std::u16string(number.begin(), number.end()));
+    } else if (form == 12) {
+      v.vt = VT_I4, v.i = n * 1000 + 234;
+    } else if (form == 13 || form == 14) {
+      v.vt = form == 13 ? VT_R8 : VT_DATE, v.d = 45000 + n + 0.25;
+    } else {
+      const GUID id = item(n);
+      v.vt = VT_ARRAY | VT_UI1;
+      v.bytes.assign(reinterpret_cast<const uint8_t*>(&id), reinterpret_cast<const uint8_t*>(&id) + sizeof id);
+    }
+    return v;
+  };
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < kItems; ++n) {
+    ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
+    ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {}, value(n)), S_OK);
+    StoreValue size;
+    size.vt = VT_I4, size.i = n % 50;
+    ASSERT_EQ(t->WriteAttribute(item(n), u"Size", 0, {}, size), S_OK);
+    if (n % 37 == 0) { ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {Id("RootContext")}, text(u"Pump in context")), S_OK); }
+    if (n % 41 == 1) { ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {Id("OtherContext")}, text(u"Pump elsewhere")), S_OK); }
+  }
+  ASSERT_EQ(t->Commit(), S_OK);
+  struct Criterion {
+    ULONG code;
+    std::u16string operand;
+    LONG size = -1;  // a criterion on Size with this number instead
+  };
+  struct Case {
+    const char* label;
+    LONG mode;
+    std::vector<Criterion> criteria;
+  };
+  const ULONG kContains = 7, kNotContains = 8, kLike = 11, kEndsWith = 14, kWildcard = 15;
+  const std::vector<Case> cases = {
+      {"contains", 0, {{kContains, u"ump"}}},
+      {"percent sign", 0, {{kContains, u"50%"}}},
+      {"underscore", 0, {{kContains, u"p_a"}}},
+      {"backslash", 0, {{kContains, u"\\"}}},
+      {"NUL", 0, {{kContains, std::u16string(u"L\0I", 3)}}},
+      {"dotless i", 0, {{kContains, u"INLET"}}},
+      {"long s", 0, {{kContains, u"SHAFT"}}},
+      {"umlaut", 0, {{kContains, u"\u00E4RGER"}}},
+      {"sharp s", 0, {{kContains, u"STRA\u00DFE 8"}}},
+      {"beyond the basic plane", 0, {{kContains, u"\U0001F600 E"}}},
+      {"number as text", 0, {{kContains, u"234"}}},
+      {"empty operand", 0, {{kContains, u""}}},
+      {"ends with", 0, {{kEndsWith, u"7"}}},
+      {"ends with, umlaut", 0, {{kEndsWith, u"\u00E4rger 23"}}},
+      {"wildcard", 0, {{kWildcard, u"p*1?"}}},
+      {"wildcard, escaped star", 0, {{kWildcard, u"*\\**"}}},
+      {"wildcard, half a pair", 0, {{kLike, u"emoji ?? end*"}}},
+      {"wildcard, whole text", 0, {{kLike, u"PUMP 16"}}},
+      {"two, all", 0, {{kContains, u"p"}, {kEndsWith, u"1"}}},
+      {"two, any", 1, {{kContains, u"inlet"}, {kWildcard, u"*RING*"}}},
+      {"two names, all", 0, {{kContains, u"pump"}, {5, u"", 40}, {kEndsWith, u"1"}}},
+      {"does not contain", 0, {{kNotContains, u"ump"}}},
+  };
+  auto select = [&](IKSEngineQuery* from, const Case& c) {
+    std::vector<BSTR> paths;
+    std::vector<ULONG> codes;
+    std::vector<VARIANT> operands;
+    for (const Criterion& criterion : c.criteria) {
+      paths.push_back(SysAllocString(criterion.size < 0 ? u"_NAME" : u"Size"));
+      codes.push_back(criterion.code);
+      VARIANT operand = Number(VT_I4, criterion.size);
+      if (criterion.size < 0) {
+        operand.vt = VT_BSTR;
+        operand.bstrVal = SysAllocStringLen(criterion.operand.data(), static_cast<UINT>(criterion.operand.size()));
+      }
+      operands.push_back(operand);
+    }
+    ComPtr<IKSEngineQuery> found;
+    EXPECT_EQ(from->Select(c.mode, static_cast<LONG>(paths.size()), paths.data(), codes.data(), operands.data(), 0,
+                           nullptr, 0, &found),
+              S_OK);
+    for (size_t i = 0; i < paths.size(); ++i) {
+      SysFreeString(paths[i]);
+      VariantClear(&operands[i]);
+    }
+    return Members(found.Get());
+  };
+  // The Select over ids in parts of a hundred, each read value by value.
+  auto overParts = [&](StoreTransaction* reader, const std::vector<GUID>& ids, const Case& c) {
+    std::string found;
+    for (size_t first = 0; first < ids.size(); first += 100) {
+      ComPtr<IKSEngineQuery> part;
+      EXPECT_EQ(QueryObject::Create(reader, nullptr,
+                                    {ids.begin() + first, ids.begin() + std::min(ids.size(), first + 100)}, &part),
+                S_OK);
+      const std::string more = select(part.Get(), c);
+      if (!more.empty()) found += (found.empty() ? "" : ",") + more;
+    }
+    return found;
+  };
+  for (const StorePath& contexts : {StorePath{}, StorePath{Id("RootContext")}}) {
+    SCOPED_TRACE(contexts.empty() ? "without contexts" : "in a context");
+    ASSERT_EQ(store_->Begin(nullptr, contexts, &t), S_OK);
+    ASSERT_EQ(t->WriteAttribute(item(3), u"_NAME", 0, {}, text(u"Renamed pump 3")), S_OK);
+    ASSERT_EQ(t->WriteAttribute(item(16), u"_NAME", 0, {}, StoreValue{}), S_OK);
+    ASSERT_EQ(t->CreateItem(item(kItems), GUID{}), S_OK);
+    ASSERT_EQ(t->WriteAttribute(item(kItems), u"_NAME", 0, {}, text(u"New pump 1")), S_OK);
+    StoreValue size;
+    size.vt = VT_I4, size.i = 45;
+    ASSERT_EQ(t->WriteAttribute(item(kItems), u"Size", 0, {}, size), S_OK);
+    ASSERT_EQ(t->WriteAttribute(item(161), u"Size", 0, {}, size), S_OK);  // "PUMP_a 161" now large
+    ASSERT_EQ(t->WriteAttribute(item(241), u"Size", 0, {}, StoreValue{}), S_OK);  // "PUMP_a 241" no longer
+    std::vector<GUID> members, all;  // every item but each fifth, last first
+    for (uint32_t n = kItems + 1; n-- > 0;) {
+      if (n % 5 != 2) members.push_back(item(n));
+    }
+    ASSERT_EQ(t->ListItems(nullptr, &all), S_OK);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.label);
+      ComPtr<IKSEngineQuery> listed, every;
+      ASSERT_EQ(QueryObject::Create(t.get(), nullptr, members, &listed), S_OK);
+      const std::string expected = overParts(t.get(), members, c);
+      EXPECT_EQ(select(listed.Get(), c), expected);
+      ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &every), S_OK);
+      EXPECT_EQ(SortedNames(select(every.Get(), c)), SortedNames(overParts(t.get(), all, c)));
+      if (std::string(c.label) == "contains") { EXPECT_FALSE(expected.empty()); }
+    }
+  }
+}
+
 // StepLink of every kind from many listed members answers as stepping from each member on its own does, in the
 // same order (each item once, at its first place): links at the reader's context level and off its path, ended
 // links, link objects, and the reader's own added and ended links. On a server store the links are read in sets.
