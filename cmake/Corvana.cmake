@@ -25,9 +25,55 @@ endfunction()
 # cv_test_compile(<target>): how a test program's own sources are compiled. Their precompiled headers carry the test
 # framework's, and they are optimised for debugging only (-Og): a test source is mostly the framework's expanded
 # macros, which cost -O2 two thirds of its compile time, while the code under test comes optimised from its library.
+# The folder of these helpers (the batch writer of test sources is here).
+set(CORVANA_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# cv_batch_test_sources(<target> <out> SOURCES ... [ALONE names...]): the sources of a test program with its *_test.cpp
+# files compiled a batch at a time (CORVANA_TEST_BATCH files per compilation, cmake/UnityTests.cmake): each test
+# source alone pays again for the framework's headers and the module's, which is most of its cost. Sources named in
+# ALONE (file names) are compiled on their own, as are all with CORVANA_TEST_BATCH 1.
+set(CORVANA_TEST_BATCH 16 CACHE STRING "test sources compiled together (1: each alone)")
+function(cv_batch_test_sources target out)
+  cmake_parse_arguments(A "" "" "SOURCES;ALONE" ${ARGN})
+  set(kept)
+  set(batched)
+  foreach(src ${A_SOURCES})
+    get_filename_component(name ${src} NAME)
+    if(CORVANA_TEST_BATCH GREATER 1 AND name MATCHES "_test\\.cpp$" AND NOT name IN_LIST A_ALONE)
+      list(APPEND batched ${src})
+    else()
+      list(APPEND kept ${src})
+    endif()
+  endforeach()
+  list(SORT batched)
+  list(LENGTH batched count)
+  set(batch)
+  set(done 0)
+  set(number 0)
+  foreach(src ${batched})
+    list(APPEND batch ${src})
+    math(EXPR done "${done} + 1")
+    list(LENGTH batch size)
+    if(size EQUAL CORVANA_TEST_BATCH OR done EQUAL count)
+      set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches/batch${number}.cpp)
+      string(REPLACE ";" "|" files "${batch}")
+      add_custom_command(OUTPUT ${file}
+                         COMMAND ${CMAKE_COMMAND} -DOUT=${file} -DFILES=${files} -P ${CORVANA_CMAKE_DIR}/UnityTests.cmake
+                         DEPENDS ${batch} ${CORVANA_CMAKE_DIR}/UnityTests.cmake VERBATIM)
+      list(APPEND kept ${file})
+      set(batch)
+      math(EXPR number "${number} + 1")
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
 function(cv_test_compile target)
   cv_precompile(${target} TESTS)
   target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
+  # A batch includes its test sources, so a fixture in a source's anonymous namespace is one "from a header" to
+  # the compiler; within one program that is what it was before.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 
 # cv_source_dirs(<out>): src/ and the folders below it. A module's sources may be grouped in folders by the part
@@ -86,11 +132,12 @@ endfunction()
 # cv_tests(<target> LIBS ... [SOURCES ...])
 # One test program from tests/*_test.cpp; test cases are discovered when ctest runs.
 function(cv_tests target)
-  cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "" "" "LIBS;SOURCES;ALONE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   if(NOT srcs)
     return()
   endif()
+  cv_batch_test_sources(${target} srcs SOURCES ${srcs} ALONE ${A_ALONE})
   add_executable(${target} ${srcs} ${A_SOURCES})
   cv_source_dirs(src_dirs)
   # Com's tests folder holds the shared COM contract checker (ComContract.h) that every module's tests may use.

@@ -67,6 +67,9 @@ function(cv_idl target)
       COMMENT "Compiling interfaces ${f}"
       VERBATIM)
     target_sources(${target} PRIVATE ${hdr} ${cpp} ${proxy} ${wire} ${stubs})
+    # The generated proxies, stubs and tables are large and straight-line: -O1 builds them in half the time of -O2,
+    # and what a call through them costs is the crossing of the apartment or process, not their own code.
+    set_source_files_properties(${cpp} ${proxy} ${wire} PROPERTIES COMPILE_OPTIONS $<$<CONFIG:Release>:-O1>)
     list(APPEND dirs ${dir})
   endforeach()
   target_include_directories(${target} PUBLIC ${gen})

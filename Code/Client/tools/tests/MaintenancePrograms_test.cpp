@@ -694,7 +694,7 @@ TEST_F(MaintenanceProgramsServerTest, ARelativeBackupLocationIsTheCallersAndAFai
 }
 
 // A data store's "RecoveryLogFolder" setting, as an administrator sets it.
-void SetRecoveryLogFolder(const std::u16string& dataStore, const std::string& folder) {
+void SetDataStoreRecoveryLogFolder(const std::u16string& dataStore, const std::string& folder) {
   HKEY key = nullptr;
   const std::u16string path =
       u"SOFTWARE\\Pellam\\Kestrane Crewline\\CurrentVersion\\Installed DataStores\\" + dataStore;
@@ -744,7 +744,7 @@ TEST_F(KnownCallerProgramsTest, IncrementalLogsOfARelativeNameAreNumberedInTheCa
   std::filesystem::create_directories(logs);
   std::filesystem::permissions(caller, std::filesystem::perms::all);
   std::filesystem::permissions(logs, std::filesystem::perms::all);
-  ASSERT_NO_FATAL_FAILURE(SetRecoveryLogFolder(u"Docs", logs));
+  ASSERT_NO_FATAL_FAILURE(SetDataStoreRecoveryLogFolder(u"Docs", logs));
   for (int run = 0; run < 2; ++run) {
     const ProgramRun written = RunAsAlice("journaltool", {"Docs", "logs/docs.bat", "/INCREMENTAL"}, caller);
     ASSERT_EQ(0, written.status) << written.output;
@@ -762,7 +762,7 @@ TEST_F(KnownCallerProgramsTest, TheRecoveryLogShowsTheServersProgress) {
   const std::string logs = root_.path() + "/logs";
   std::filesystem::create_directories(logs);
   std::filesystem::permissions(logs, std::filesystem::perms::all);
-  ASSERT_NO_FATAL_FAILURE(SetRecoveryLogFolder(u"Docs", logs));
+  ASSERT_NO_FATAL_FAILURE(SetDataStoreRecoveryLogFolder(u"Docs", logs));
   const ProgramRun written = RunAsAlice("journaltool", {"Docs", logs + "/docs.bat"}, logs);
   ASSERT_EQ(0, written.status) << written.output;
   EXPECT_LE(3u, ProgressLines(written)) << written.output;
@@ -806,7 +806,7 @@ class VaultMaintenanceProgramTest : public kstools_test::VaultServerTest {
     return RunProgram(CONSOLE_PROBE, std::move(arguments), false, getuid() == 0 ? &alice : nullptr);
   }
   void SetRecoveryLogFolder(const std::string& folder) {
-    ASSERT_NO_FATAL_FAILURE(::SetRecoveryLogFolder(u"Main", folder));
+    ASSERT_NO_FATAL_FAILURE(SetDataStoreRecoveryLogFolder(u"Main", folder));
   }
 };
 

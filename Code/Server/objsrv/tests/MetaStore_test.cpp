@@ -100,7 +100,7 @@ class MetaStoreTest : public ::testing::Test {
   }
 
   CvTempStateRoot root_;
-  ::Section section_;
+  class Section section_;  // the class, not the fixture's member function of that name
   FakeObject* object_ = nullptr;
   CKSMetaStore* store_ = nullptr;
 };

@@ -2,6 +2,7 @@
 // takes the template's content byte for byte and is named after its type with the template's extension; what is
 // no template, or a template bound to nothing, makes no document. A document of a hybrid document type starts as
 // a main document that holds no part yet.
+#include "QueryAs.h"
 #include "CKSDocument.h"
 #include "CKSDocumentRepository.h"
 #include "CKSDocumentTemplate.h"
@@ -29,13 +30,6 @@ using edm::CKSFolder;
 constexpr LONG kRead = 0;
 constexpr LONG kWrite = 2;
 constexpr LONG kNewState = 16;
-
-template <class T>
-ComPtr<T> As(IUnknown* object, REFIID iid) {
-  ComPtr<T> typed;
-  if (object) object->QueryInterface(iid, reinterpret_cast<void**>(&typed));
-  return typed;
-}
 
 class DocumentCreation : public DocumentModelTest {
  protected:

@@ -1,6 +1,7 @@
 // Document types and their templates over a vault with the document model's schema: a new type with its own class,
 // privileges and defaults; its settings and their ranges; the numbering script (checked, stored whole, refused to
 // an account that may not change the configuration); templates named, listed, opened and filled with content.
+#include "QueryAs.h"
 #include "AccountsTestSupport.h"
 #include "CKSDocument.h"
 #include "CKSDocumentTemplate.h"
@@ -36,13 +37,6 @@ using edm::CKSDocumentType;
 constexpr char16_t kScript[] = u"Function IncreaseVersionNumber(v)\n  IncreaseVersionNumber = \"B\"\nEnd Function";
 
 using EntryPoint = HRESULT (*)();
-
-template <class T>
-ComPtr<T> As(IUnknown* object, REFIID iid) {
-  ComPtr<T> typed;
-  if (object) object->QueryInterface(iid, reinterpret_cast<void**>(&typed));
-  return typed;
-}
 
 class DocumentTypesTest : public DocumentModelTest {
  protected:

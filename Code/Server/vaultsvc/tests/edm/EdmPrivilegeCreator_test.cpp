@@ -2,6 +2,7 @@
 // privilege is created once and found again, carries the object's name and follows its rename, is granted to every
 // user role when new, and is what the object layer checks when an account asks for it on the object: bob, given a
 // role on the object, holds it; alice, given none, is refused.
+#include "QueryAs.h"
 #include "EdmModelRegistration.h"
 #include "AccountsTestSupport.h"
 #include "CPrivilegeCreator.h"
@@ -45,13 +46,6 @@ ComPtr<EdmTestModel> NewModel() {
 }
 
 std::string Text() { return WideToUtf8(KsTestThreadErrorText()); }
-
-template <class T>
-ComPtr<T> As(IUnknown* object, REFIID iid) {
-  ComPtr<T> face;
-  if (object) object->QueryInterface(iid, reinterpret_cast<void**>(&face));
-  return face;
-}
 
 GUID IdOf(IUnknown* object) {
   GUID id{};

@@ -20,7 +20,7 @@ namespace {
 const std::u16string kViaList = u"*X04750741ED4F11D0B37E000000000000%.KSComplexLookupListPropertySet.";
 const std::u16string kDefinitionId = u"X0000002A000000000000000000000000";  // FakeId(42)
 
-std::u16string Text(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : u"<null>"; }
+std::u16string TextOf(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : u"<null>"; }
 
 std::u16string IdKey(REFGUID id) {
   OLECHAR text[KS_OBJECT_ID_TEXT_LENGTH + 1];
@@ -98,7 +98,7 @@ TEST_F(EdmPropertyPathsTest, PathsOfPropertiesWithAndWithoutDefinition) {
     BSTR path = nullptr;
     IUnknown* definition = c.withDefinition ? static_cast<IDispatch*>(model_) : nullptr;
     EXPECT_EQ(c.expected, edm::KsBuildPropertyPathOf(error_, definition, nullptr, nullptr, c.set, c.name, &path));
-    EXPECT_EQ(c.path, Text(path));
+    EXPECT_EQ(c.path, TextOf(path));
     SysFreeString(path);
   }
   // The owner's roles must be texts.
@@ -118,7 +118,7 @@ TEST_F(EdmPropertyPathsTest, ADefinitionNamedByItsReferenceTextIsOpenedThroughTh
   BSTR path = nullptr;
   ASSERT_EQ(S_OK, edm::KsBuildPropertyPathOf(error_, nullptr, static_cast<IKSInternalSection*>(&section_), u"{def}",
                                              u"Set", u"_X", &path));
-  EXPECT_EQ(u"Set._X;*X14DD99E3520311D10000000000000000%.Set._X", Text(path));
+  EXPECT_EQ(u"Set._X;*X14DD99E3520311D10000000000000000%.Set._X", TextOf(path));
   SysFreeString(path);
   EXPECT_EQ(E_INVALIDARG, edm::KsBuildPropertyPathOf(error_, nullptr, nullptr, u"{def}", u"Set", u"_X", &path));
   EXPECT_EQ(E_INVALIDARG, edm::KsBuildPropertyPathOf(error_, nullptr, nullptr, nullptr, u"Set", nullptr, &path));
@@ -147,7 +147,7 @@ TEST_F(EdmPropertyPathsTest, LinkedPropertyPaths) {
     SCOPED_TRACE(c.selector);
     BSTR path = nullptr;
     EXPECT_EQ(c.expected, edm::KsBuildLinkedPropertyPath(error_, c.selector, c.id, c.name.c_str(), &path));
-    EXPECT_EQ(c.path, Text(path));
+    EXPECT_EQ(c.path, TextOf(path));
     SysFreeString(path);
   }
 }
@@ -177,8 +177,8 @@ TEST_F(EdmPropertyPathsTest, LinkRolesAreReadWhereTheListIs) {
     VariantValue objects;
     ASSERT_EQ(S_OK, edm::KsGetLookupListLinkRoles(error_, c.object->AsObject(), c.isList, c.askList ? &list : nullptr,
                                                   values.Ptr(), objects.Ptr()));
-    EXPECT_EQ(c.values, Text(values.Get().bstrVal));
-    EXPECT_EQ(c.objects, Text(objects.Get().bstrVal));
+    EXPECT_EQ(c.values, TextOf(values.Get().bstrVal));
+    EXPECT_EQ(c.objects, TextOf(objects.Get().bstrVal));
     EXPECT_EQ(c.askList, list != nullptr);
     if (list) {
       EXPECT_TRUE(FakeSameObject(list, list_->AsObject()));
@@ -226,7 +226,7 @@ TEST_F(EdmClassPropertyDefTest, FullNamesAreLookedUpInTheMetaStore) {
     SCOPED_TRACE(WideToUtf8(c.name));
     BSTR path = nullptr;
     EXPECT_EQ(c.expected, edm::KsGetClassPropertyDef(error, section_.Get(), c.name, &path));
-    EXPECT_EQ(c.path, ::Text(path));
+    EXPECT_EQ(c.path, TextOf(path));
     SysFreeString(path);
   }
   // A definition kept at the shared location doubles the path.
@@ -235,7 +235,7 @@ TEST_F(EdmClassPropertyDefTest, FullNamesAreLookedUpInTheMetaStore) {
   ASSERT_EQ(S_OK, SetAttribute(definition.Get(), u"_PROPERTY_LOCATION", VariantValue(LONG{0}).Get())) << Text();
   BSTR path = nullptr;
   ASSERT_EQ(S_OK, edm::KsGetClassPropertyDef(error, section_.Get(), u"Plans.Budget", &path));
-  EXPECT_EQ(u"Plans.Budget;*X14DD99E3520311D10000000000000000%.Plans.Budget", ::Text(path));
+  EXPECT_EQ(u"Plans.Budget;*X14DD99E3520311D10000000000000000%.Plans.Budget", TextOf(path));
   SysFreeString(path);
   EXPECT_EQ(E_UNEXPECTED, edm::KsGetClassPropertyDef(error, nullptr, u"Plans.Budget", &path));
   EXPECT_EQ(E_INVALIDARG, edm::KsGetClassPropertyDef(error, section_.Get(), nullptr, &path));

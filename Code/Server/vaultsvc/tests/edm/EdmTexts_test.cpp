@@ -18,7 +18,7 @@
 
 namespace {
 
-std::u16string Text(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : u"<null>"; }
+std::u16string TextOf(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : u"<null>"; }
 
 // What the C library writes for a number format (the oracle for the floating-point conversions).
 std::u16string Printed(const char* format, double value) {
@@ -65,7 +65,7 @@ TEST(EdmTexts, FormattedTextsAreExactlyAsLongAsTheirText) {
     SCOPED_TRACE(c.what);
     BSTR out = nullptr;
     ASSERT_EQ(S_OK, c.format(&out));
-    EXPECT_EQ(c.expected, Text(out));
+    EXPECT_EQ(c.expected, TextOf(out));
     EXPECT_EQ(std::char_traits<char16_t>::length(out), SysStringLen(out));
     SysFreeString(out);
   }
@@ -157,10 +157,10 @@ TEST_F(EdmTextsTest, NamesJoinedWithTheInternalName) {
   ASSERT_EQ(S_OK, alpha_->PutInternalName(BStr(u"doc1")));
   BSTR out = nullptr;
   ASSERT_EQ(S_OK, model_->JoinNames(u"Rule", u"Edit", &out));
-  EXPECT_EQ(u"Rule_Edit", ::Text(out));
+  EXPECT_EQ(u"Rule_Edit", TextOf(out));
   SysFreeString(out);
   ASSERT_EQ(S_OK, model_->JoinWithInternalName(u"Rule", alpha_.Get(), &out));
-  EXPECT_EQ(u"Rule_doc1", ::Text(out));
+  EXPECT_EQ(u"Rule_doc1", TextOf(out));
   SysFreeString(out);
   EXPECT_EQ(E_POINTER, model_->JoinWithInternalName(u"Rule", nullptr, &out));
 
@@ -177,7 +177,7 @@ TEST_F(EdmTextsTest, NamesJoinedWithTheInternalName) {
     SCOPED_TRACE(c.text.size());
     out = nullptr;
     EXPECT_EQ(c.expected, edm::KsJoinInternalName(&model_->Error(), alpha_.Get(), c.text.c_str(), &out));
-    EXPECT_EQ(c.expected == S_OK ? u"doc1:" + c.text : u"<null>", ::Text(out));
+    EXPECT_EQ(c.expected == S_OK ? u"doc1:" + c.text : u"<null>", TextOf(out));
     SysFreeString(out);
   }
   EXPECT_EQ(E_POINTER, edm::KsJoinInternalName(nullptr, alpha_.Get(), nullptr, &out));
@@ -201,7 +201,7 @@ TEST_F(EdmTextsTest, TheObjectsOfAQueryAsIdTexts) {
     VariantValue element;
     ASSERT_EQ(S_OK, SafeArrayGetElement(found, &i, element.Ptr()));
     ASSERT_EQ(VT_BSTR, element.Type());
-    texts.insert(::Text(element.Get().bstrVal));
+    texts.insert(TextOf(element.Get().bstrVal));
   }
   std::set<std::u16string> expected;
   for (IKSObject* object : {alpha_.Get(), beta_.Get()}) {

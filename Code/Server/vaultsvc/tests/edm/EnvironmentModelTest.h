@@ -4,6 +4,7 @@
 // callers.
 #pragma once
 
+#include "QueryAs.h"
 #include "AccountsTestSupport.h"
 #include "CKSDocumentType.h"
 #include "CKSEDMEnvironment.h"
@@ -23,13 +24,6 @@
 #include <string>
 #include <tuple>
 #include <vector>
-
-template <class T>
-ComPtr<T> As(IUnknown* object, REFIID iid) {
-  ComPtr<T> typed;
-  if (object) object->QueryInterface(iid, reinterpret_cast<void**>(&typed));
-  return typed;
-}
 
 class EnvironmentModelTest : public DocumentModelTest {
  protected:

@@ -2,6 +2,7 @@
 // under their property names, read back through the folder and through a configurable folder over the same object,
 // and after commit; the automatic document type set, replaced and cleared, refused for anything but a document
 // type of this vault; an unbound folder; and an account without the folder's edit right refused, changing nothing.
+#include "QueryAs.h"
 #include "AccountsTestSupport.h"
 #include "CKSConfigurableFolder.h"
 #include "CKSDocumentType.h"
@@ -27,13 +28,6 @@ namespace {
 using edm::CKSConfigurableFolder;
 using edm::CKSDocumentType;
 using edm::CKSFolder;
-
-template <class T>
-ComPtr<T> As(IUnknown* object, REFIID iid) {
-  ComPtr<T> typed;
-  if (object) object->QueryInterface(iid, reinterpret_cast<void**>(&typed));
-  return typed;
-}
 
 GUID IdOf(IKSObject* object) {
   GUID id{};

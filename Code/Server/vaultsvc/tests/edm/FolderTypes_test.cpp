@@ -2,6 +2,7 @@
 // type with its own class derived from the folder model; its names, settings and the privileges that follow its
 // name; a creation or rename that fails partway leaving nothing; routed properties and their checks; mappings named
 // and listing their document types; and an account that may only view the configuration refused a change.
+#include "QueryAs.h"
 #include "AccountsTestSupport.h"
 #include "CKSDocumentRepository.h"
 #include "CKSConfigurableFolder.h"
@@ -40,13 +41,6 @@ using edm::CKSExtensionMapping;
 using edm::CKSFolder;
 using edm::CKSFolderType;
 using edm::CKSRoutedProperty;
-
-template <class T>
-ComPtr<T> As(IUnknown* object, REFIID iid) {
-  ComPtr<T> typed;
-  if (object) object->QueryInterface(iid, reinterpret_cast<void**>(&typed));
-  return typed;
-}
 
 std::u16string Wide(BSTR text) { return text ? std::u16string(text) : u""; }
 

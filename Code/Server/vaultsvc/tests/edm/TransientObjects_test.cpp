@@ -2,6 +2,7 @@
 // the property bag (missing names, replacement, case, refused object values), the reference view's settings and
 // reference type, the views as parts of their query (interfaces and lifetime), and the presentations view reset
 // to its defaults against the reference types of a real vault (part-of types only, once each).
+#include "QueryAs.h"
 #include "CNonPersistPropFilter.h"
 #include "CNonPersistSearchQuery.h"
 #include "DocRefTestModel.h"
@@ -20,13 +21,6 @@
 namespace {
 
 using V = std::vector<std::u16string>;
-
-template <class T>
-ComPtr<T> As(IUnknown* object, REFIID iid) {
-  ComPtr<T> asked;
-  if (object) object->QueryInterface(iid, reinterpret_cast<void**>(&asked));
-  return asked;
-}
 
 class TransientObjectsTest : public DocRefModelTest {
  protected:

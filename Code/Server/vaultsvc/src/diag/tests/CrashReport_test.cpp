@@ -10,7 +10,6 @@
 #include <csignal>
 #include <ostream>
 
-extern char** environ;
 
 namespace {
 
