@@ -130,9 +130,11 @@ TEST_F(AdvancedFeaturesPageTest, EachConnectionStringIsWrittenWithItsOwnOrTheTyp
   EXPECT_EQ(u"Provider=B;Password=new*pass", stored.notificationsText);
 }
 
-// No extension is installed here: their switches stay disabled and nothing pretends to register them.
+// No extension is installed here: their switches stay disabled and nothing pretends to register them. A data
+// store the server does not hold gives no page.
 TEST_F(AdvancedFeaturesPageTest, ExtensionsThatAreNotInstalledLeaveTheirSwitchesDisabled) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
+  EXPECT_FALSE(KsCreateAdvancedFeaturesPage(nullptr, u"Missing", u"Missing", nullptr, 0, false));
   HWND page = Open();
   ASSERT_TRUE(page);
   for (int id : {kAssetManagement, kPublisher, kPackages}) {
@@ -144,8 +146,5 @@ TEST_F(AdvancedFeaturesPageTest, ExtensionsThatAreNotInstalledLeaveTheirSwitches
   EXPECT_TRUE(shown_.empty());
 }
 
-TEST_F(AdvancedFeaturesPageTest, AVaultServerThatCannotBeReachedGivesNoPage) {
-  EXPECT_FALSE(KsCreateAdvancedFeaturesPage(nullptr, u"Main", u"Main", nullptr, 0, false));
-}
 
 }  // namespace
