@@ -187,6 +187,19 @@ void DataStoreParameterTransfer::TransferFullText() {
   Written(switcher.Get(), IID_IKSServer7, switcher->SetFullTextEnabled(dataStore_.Get(), VARIANT_TRUE));
 }
 
+template <class Face>
+void DataStoreParameterTransfer::WriteAudit(Face* auditing, REFIID iid) {
+  if ((mask_ & KSTOOLS_TRANSFER_AUDIT) && Present(u"EnableAudit")) {
+    Written(auditing, iid,
+            auditing->SetAudit(dataStore_.Get(), ToFlag(IntegerOf(u"EnableAudit", 0)), TextOf(u"AuditConnectionString"),
+                               nullptr));
+  }
+  BSTR notifications = TextOf(u"NotificationsConnectionString");
+  if ((mask_ & KSTOOLS_TRANSFER_NOTIFICATIONS) && notifications) {
+    Written(auditing, iid, auditing->SetNotificationsConnectionString(dataStore_.Get(), notifications));
+  }
+}
+
 void DataStoreParameterTransfer::TransferAudit() {
   using E = IKSGenericParameters4;
   if (!extended_) return;
@@ -200,19 +213,16 @@ void DataStoreParameterTransfer::TransferAudit() {
       Text<E>(audit, u"NotificationsConnectionString", &E::get_NotificationsConnectionString, nullptr, false);
     }
   } else if (mask_ & (KSTOOLS_TRANSFER_AUDIT | KSTOOLS_TRANSFER_NOTIFICATIONS)) {
-    // The audit trail and the notification connection are set by the server, on its audit face.
-    ComPtr<IKSServer9> auditing;
-    if (SUCCEEDED(ComPtr<DKSServer>(server_).As(&auditing))) {
-      if ((mask_ & KSTOOLS_TRANSFER_AUDIT) && Present(u"EnableAudit")) {
-        Written(auditing.Get(), IID_IKSServer9,
-                auditing->SetAudit(dataStore_.Get(), ToFlag(IntegerOf(u"EnableAudit", 0)),
-                                   TextOf(u"AuditConnectionString"), nullptr));
-      }
-      BSTR notifications = TextOf(u"NotificationsConnectionString");
-      if ((mask_ & KSTOOLS_TRANSFER_NOTIFICATIONS) && notifications) {
-        Written(auditing.Get(), IID_IKSServer9,
-                auditing->SetNotificationsConnectionString(dataStore_.Get(), notifications));
-      }
+    // The audit trail and the notification connection are set by the server, on its audit face: the in-process
+    // one, else the automation face that crosses processes. A server with neither has not written them.
+    ComPtr<IKSServer9> local;
+    ComPtr<DKSServer7> remote;
+    if (SUCCEEDED(ComPtr<DKSServer>(server_).As(&local))) {
+      WriteAudit(local.Get(), IID_IKSServer9);
+    } else if (SUCCEEDED(ComPtr<DKSServer>(server_).As(&remote))) {
+      WriteAudit(remote.Get(), IID_DKSServer7);
+    } else {
+      Written(server_, IID_DKSServer, E_NOINTERFACE);
     }
   }
   Flag<E>(audit, u"Quarrycache", &E::get_Quarrycache, &E::put_Quarrycache);

@@ -32,6 +32,9 @@ class DataStoreParameterTransfer {
   void TransferExtendedMemory();
   void TransferFullText();
   void TransferAudit();
+  // Writes the audit trail and notification connection through auditing, the server face iid.
+  template <class Face>
+  void WriteAudit(Face* auditing, REFIID iid);
   HRESULT TransferQuarrystore();
   HRESULT TransferSqlServer();
   HRESULT TransferSqlServerFirstForm();

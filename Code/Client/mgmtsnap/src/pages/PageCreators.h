@@ -33,3 +33,7 @@ PageHandle KsCreateEnginePage(const char16_t* computer);
 // "Web Location" of a published web location (key: its name among the computer's published locations).
 PageHandle KsCreateWebLocationPage(const char16_t* computer, const char16_t* key, IDataObject* data, LONG_PTR handle,
                                    bool ownsHandle);
+// "Advanced Features" of a vault node: audit and notification connection strings, project workflow, packages and
+// the vault's optional extensions; null when the data store's settings cannot be read.
+PageHandle KsCreateAdvancedFeaturesPage(const char16_t* computer, const char16_t* dataStore, const char16_t* section,
+                                        IDataObject* data, LONG_PTR handle, bool ownsHandle);

@@ -16,3 +16,5 @@ constexpr unsigned kIdsServerSettingFailed = 21001;
 constexpr unsigned kIdsWebClientSettingsFailed = 21005;
 // "Enter a name for the Web location."
 constexpr unsigned kIdsLocationNameMissing = 21006;
+// "Register/unregister Extensibility UI extension failed."
+constexpr unsigned kIdsExtensibilityFailed = 21020;

@@ -25,7 +25,7 @@ struct IKSDataServerMaintenance;
 class CKSServer final : public CKSObjectCounter,
                         public IKSExtendedServer,
                         public IKSServer17,
-                        public DKSServer6,
+                        public DKSServer7,
                         public IKSServerInfo2,
                         public IKSQuarrystoreLibraryInfoSink {
  public:
