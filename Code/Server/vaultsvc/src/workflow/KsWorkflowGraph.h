@@ -69,6 +69,10 @@ HRESULT KsLinkBelowDefinition(CKSEDMBase& definition, IKSObject* object, REFGUID
 HRESULT KsDetachFromSourceState(CKSEDMBase& definition, const KsWorkflowGraphKind& kind, IUnknown* transition);
 // The client editor's data kept on the definition, read and written unchanged.
 HRESULT KsGetEditorData(CKSEDMBase& definition, VARIANT* data);
+// Takes the transitions leading into state and then those leaving it out of the definition, each leaving its
+// source state too, before the state itself goes. The first failure revokes the section's transaction, so that
+// no state is left with only some of its transitions.
+HRESULT KsRemoveStateTransitions(CKSEDMBase& definition, const KsWorkflowGraphKind& kind, IKSObject* state);
 HRESULT KsPutEditorData(CKSEDMBase& definition, const VARIANT& data);
 
 // A new state of the definition (made by State::CreateNew, then linked below it), as Face into *out (cleared
