@@ -449,7 +449,9 @@ HRESULT CKSTableViewCollection::Add(VARIANT item, VARIANT key, VARIANT before, V
     LONG position;
     hr = InsertPosition(&before, &after, &position);
     if (FAILED(hr)) return hr;
-    if (rowSource_ && position != RowCount()) return Error().Raise(E_INVALIDARG);
+    // The engine's list only appends: a view that places the item elsewhere keeps its rows itself, as a moved
+    // one does.
+    if (rowSource_ && position != RowCount() && FAILED(hr = DropRowSource())) return hr;
     hr = AskSinks(Ask::Add, &item);
     if (FAILED(hr)) return hr;
     if (rowSource_) {
