@@ -1,6 +1,7 @@
 // Revisions of persistent objects through the real section and engine: a revision begun in a work area, changed,
 // submitted or revoked, each change seen in the work area and in the root context at the right moments; the
 // refusals of each state; the revision history the context path sees; the checks of a revert.
+#include "KsModelIds.h"
 #include "KsPreciseTime.h"
 #include "SectionTestSupport.h"
 
@@ -334,6 +335,38 @@ TEST_F(ObjectRevisions, ARevertBringsBackTheValuesOfAnEarlierRevision) {
     ASSERT_EQ(S_OK, inWork->Commit());
   }
   EXPECT_EQ(u"red", SeenAtRoot(id_));
+}
+
+// A document filed in a folder of the work area is reverted there and stays in the folder.
+TEST_F(ObjectRevisions, AFiledDocumentIsRevertedInItsFolder) {
+  const DATE whileRed = KsGetPreciseSystemDate();
+  GUID folderId{};
+  {
+    ComPtr<IKSSection> inWork;
+    ASSERT_EQ(S_OK, OpenInWork(inWork)) << Why();
+    folderId = MakeObject(inWork.Get(), 0, u"none");
+    ComPtr<IInternalKSObject2> folder = Open(inWork.Get(), folderId);
+    ComPtr<IInternalKSObject2> object = Open(inWork.Get(), id_);
+    ASSERT_TRUE(folder && object);
+    ASSERT_EQ(S_OK, object->CreateRevision(nullptr)) << Why();
+    ASSERT_EQ(S_OK, folder->AddRelation(nullptr, object.Get(), kKsDocumentContainmentLink, 0)) << Why();
+    Paint(object.Get(), u"blue");
+    ASSERT_EQ(S_OK, object->SubmitRevision(0)) << Why();
+    ASSERT_EQ(S_OK, inWork->Commit());
+  }
+  ComPtr<IKSSection> inWork;
+  ASSERT_EQ(S_OK, OpenInWork(inWork)) << Why();
+  ComPtr<IKSSection> then;
+  ASSERT_EQ(S_OK, inWork->OpenSectionAtMoment(whileRed, &then)) << Why();
+  ComPtr<IInternalKSObject2> earlier = Open(then.Get(), id_);
+  ComPtr<IInternalKSObject2> object = Open(inWork.Get(), id_);
+  ASSERT_TRUE(earlier && object);
+  ASSERT_EQ(S_OK, object->CreateRevision(nullptr)) << Why();
+  ASSERT_EQ(S_OK, object->RevertToRevision(earlier.Get())) << Why();
+  EXPECT_EQ(u"red", ColourSeenBy(inWork.Get(), id_));
+  LONG filed = 0;
+  ASSERT_EQ(S_OK, Open(inWork.Get(), folderId)->HasChild(object.Get(), kKsDocumentContainmentLink, &filed));
+  EXPECT_TRUE(filed);
 }
 
 // The automation twins convert and pass on.

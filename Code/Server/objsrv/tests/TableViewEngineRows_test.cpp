@@ -174,4 +174,22 @@ TEST_F(TableViewEngineRows, RowsAddedByIdJoinTheEnginesListOnce) {
   EXPECT_EQ("r9c0 r10c0", Rows(9, 2));
 }
 
+// An item added before a row of the engine's list is placed there: the engine's list only appends, so the view
+// takes its rows over first, as a reordered view does.
+TEST_F(TableViewEngineRows, AnItemAddedBeforeARowIsPlacedThere) {
+  VARIANT none;
+  none.vt = VT_ERROR;
+  none.scode = DISP_E_PARAMNOTFOUND;
+  ASSERT_EQ(S_OK, view_->Add(VariantValue(u"first").Get(), VariantValue(u"first").Get(), VariantValue(LONG(0)).Get(),
+                             none));
+  LONG count = 0;
+  view_->get_Count(&count);
+  EXPECT_EQ(11, count);
+  VariantValue item;
+  ASSERT_EQ(S_OK, view_->Item(VariantValue(LONG(0)).Get(), item.Ptr()));
+  EXPECT_EQ("first", TextOf(item.Get()));
+  EXPECT_EQ("r0c0 r1c0", Rows(1, 2));
+  EXPECT_EQ(10u, source_->ids.size());  // the engine's list is no longer the view's
+}
+
 }  // namespace

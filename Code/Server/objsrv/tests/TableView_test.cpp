@@ -342,6 +342,28 @@ TEST_F(TableView, MoveShiftsTheRowsBetweenAndTellsTheSinks) {
   view_ = nullptr;
 }
 
+// A sink that refuses a move (fails when told) undoes it: the rows go back to their order and the sinks told of
+// the move before it are told that the row moved back; the sinks after it hear of neither.
+TEST_F(TableView, ARefusedMoveIsUndoneAndTheSinksToldBeforeLearnOfIt) {
+  AddItems({u"A", u"B", u"C", u"D"});
+  Sink first, refusing, last;
+  refusing.tell = Answer::Fail;
+  Connect(first);
+  Connect(refusing);
+  Connect(last);
+  EXPECT_EQ(E_FAIL, Collection()->Move(Pos(0).Get(), 2));
+  EXPECT_EQ(u"ABCD", Items());
+  EXPECT_EQ((std::vector<std::string>{"moved:A@0>2", "moved:A@2>0"}), first.calls);
+  EXPECT_EQ((std::vector<std::string>{"moved:A@0>2"}), refusing.calls);
+  EXPECT_TRUE(last.calls.empty());
+  // Once the sink agrees, the same move holds.
+  refusing.tell = Answer::Agree;
+  EXPECT_EQ(S_OK, Collection()->Move(Pos(0).Get(), 2));
+  EXPECT_EQ(u"BCAD", Items());
+  TearDown();
+  view_ = nullptr;
+}
+
 // Two parts of three and two rows (items "a".."c" and "d", "e") combined into one view.
 class CombinedTableView : public TableView {
  protected:

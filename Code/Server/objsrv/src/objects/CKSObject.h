@@ -778,7 +778,7 @@ class CKSObject final : public CKSMetaObject,
   HRESULT AttributesAt(DATE moment, std::vector<std::pair<BStr, VariantValue>>& out);
   static bool IsCarriedOver(const OLECHAR* name);
   void WriteCarried(const BStr& name, const VARIANT& value, LONG level);
-  HRESULT CheckNotFiled();
+  HRESULT CheckNameFreeInFolder();
   HRESULT FinishRevert(DATE moment);
 
   // ==== Automation twins of the link operations (CKSObjectAutomationLinks.cpp). ====

@@ -669,6 +669,7 @@ HRESULT CKSObject::RevertFrom(IKSItem* sourceItem, DATE moment) {
   versionItem_ = std::move(made);
   frozen_ = 0;
   ForgetStateFlags();
+  if (FAILED(hr = CheckNameFreeInFolder())) return hr;
   if (FAILED(hr = WriteLastContextAt(n - 1))) return hr;
   if (FAILED(hr = FilterNewObject(GetSection(), engineItem_.Get(), PathIds()[n - 1]))) return hr;
   return FinishRevert(moment);
@@ -709,8 +710,7 @@ HRESULT CKSObject::CopyRevision(REFGUID sourceRevision, DATE moment, ComPtr<IKSI
   if (FAILED(hr = items->OpenItem(newId, &made))) return Error().TakeOver(hr, items.Get());
   hr = engineItem_->AddLink(nullptr, newId, kKsVersionLink, kLayerWord, level, PathIds(), kLinkKind);
   if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
-  if (FAILED(hr = CopyAttributesAt(moment, now, level))) return hr;
-  return CheckNotFiled();
+  return CopyAttributesAt(moment, now, level);
 }
 
 // Every attribute the object had at moment is written again; one it has now but had not then is emptied. The
@@ -775,18 +775,31 @@ void CKSObject::WriteCarried(const BStr& name, const VARIANT& value, LONG level)
   }
 }
 
-// Re-filing a reverted document in its folder (under the folder's name rules) is the hybrid-version service's;
-// until that exists a filed document is refused rather than left outside its folder.
-HRESULT CKSObject::CheckNotFiled() {
+// A reverted document stays in its folder: the folder's link is the object's, not the revision's, and is kept.
+// The earlier revision's name may meanwhile belong to another document of the folder, whose names are unique:
+// such a revert is refused (KSOM_E_CANNOTRESTOREHYBRIDVER, the name as insert).
+HRESULT CKSObject::CheckNameFreeInFolder() {
   GUID parent{};
   GUID role = kKsDocumentContainmentLink;
-  const HRESULT hr = engineItem_->UniqueParent(&role, 0, 1, contextPath_.GetLevelCount(), PathIds(), &parent);
+  HRESULT hr = engineItem_->UniqueParent(&role, 0, 1, contextPath_.GetLevelCount(), PathIds(), &parent);
   if (hr == KSCI_E_NOOBJECT) {
     Error().ClearErrorInfo();
     return S_OK;
   }
   if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
-  return Error().Raise(E_NOTIMPL);
+  ComPtr<IKSObject> folder;
+  hr = GetSection()->OpenObject(parent, &folder);
+  if (SUCCEEDED(hr) && !folder) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  BStr name;
+  if (FAILED(hr = GetDisplayName(&name))) return hr;
+  if (!name.Get() || !*name.Get()) return S_OK;
+  GUID own{};
+  if (FAILED(hr = GetID(&own))) return hr;
+  LONG taken = 0;
+  hr = folder->HasChildWithDisplayName(kKsDocumentContainmentLink, name.Get(), 0, &own, &taken);
+  if (FAILED(hr)) return Error().TakeOver(hr, folder.Get());
+  return taken ? Error().Raise(KSOM_E_CANNOTRESTOREHYBRIDVER, 0, name.Get()) : S_OK;
 }
 
 // Hands the moment of the revert to the section's stream service.

@@ -42,6 +42,7 @@
 #include <objsrv/KsomTableView.h>
 #include <objsrv/KsomTableViewEntries.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -237,8 +238,10 @@ class CKSTableViewCollection final : public CKSEDMBase,
   HRESULT AskSinks(Ask ask, VARIANT* item);
   HRESULT TellSinks(Ask ask, VARIANT* item, LONG position);
   HRESULT TellMoved(VARIANT* item, LONG from, LONG to);
+  // The row at from goes to to; those between close up.
+  void MoveRow(LONG from, LONG to);
   HRESULT FireEach(DISPID dispId, const BYTE* types, VARIANT* item, VARIANT_BOOL* allowed, LONG position,
-                   VARIANT* argument = nullptr);
+                   VARIANT* argument = nullptr, size_t* told = nullptr, size_t limit = SIZE_MAX);
 
   std::vector<std::unique_ptr<Row>> rows_;
   ComPtr<IKSRowSource> rowSource_;

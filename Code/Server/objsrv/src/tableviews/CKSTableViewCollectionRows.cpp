@@ -449,7 +449,9 @@ HRESULT CKSTableViewCollection::Add(VARIANT item, VARIANT key, VARIANT before, V
     LONG position;
     hr = InsertPosition(&before, &after, &position);
     if (FAILED(hr)) return hr;
-    if (rowSource_ && position != RowCount()) return Error().Raise(E_INVALIDARG);
+    // The engine's list only appends: a view that places the item elsewhere keeps its rows itself, as a moved
+    // one does.
+    if (rowSource_ && position != RowCount() && FAILED(hr = DropRowSource())) return hr;
     hr = AskSinks(Ask::Add, &item);
     if (FAILED(hr)) return hr;
     if (rowSource_) {
@@ -526,12 +528,16 @@ HRESULT CKSTableViewCollection::Move(VARIANT index, LONG offset) {
   // Engine rows are read by position: a view whose order differs from its source's keeps its rows itself.
   hr = DropRowSource();
   if (FAILED(hr)) return hr;
+  MoveRow(from, static_cast<LONG>(to));
+  return TellMoved(item.Ptr(), from, static_cast<LONG>(to));
+}
+
+void CKSTableViewCollection::MoveRow(LONG from, LONG to) {
   if (to > from) {
     std::rotate(rows_.begin() + from, rows_.begin() + from + 1, rows_.begin() + to + 1);
   } else {
     std::rotate(rows_.begin() + to, rows_.begin() + from, rows_.begin() + from + 1);
   }
-  return TellMoved(item.Ptr(), from, static_cast<LONG>(to));
 }
 
 // ---- Rows by ID
@@ -658,13 +664,16 @@ HRESULT CKSTableViewCollection::EnumConnectionPoints(IEnumConnectionPoints** poi
   return E_NOTIMPL;
 }
 
-// Calls the event on every connected sink, in cookie order, late-bound. DISP_E_MEMBERNOTFOUND counts as
-// success; another failure ends the firing (its error information is taken over, *allowed becomes
-// VARIANT_FALSE); for the asking events a sink that leaves *allowed at VARIANT_FALSE ends it too.
+// Calls the event on every connected sink (the first limit of them), in cookie order, late-bound.
+// DISP_E_MEMBERNOTFOUND counts as success; another failure ends the firing (its error information is taken over,
+// *allowed becomes VARIANT_FALSE); for the asking events a sink that leaves *allowed at VARIANT_FALSE ends it too.
+// *told (optional): how many sinks took the event.
 HRESULT CKSTableViewCollection::FireEach(DISPID dispId, const BYTE* types, VARIANT* item, VARIANT_BOOL* allowed,
-                                         LONG position, VARIANT* argument) {
+                                         LONG position, VARIANT* argument, size_t* told, size_t limit) {
   if (allowed) *allowed = VARIANT_TRUE;
+  if (told) *told = 0;
   std::vector<ComPtr<IUnknown>> sinks = events_.Sinks();
+  if (sinks.size() > limit) sinks.resize(limit);
   if (sinks.empty()) return S_OK;
   ComPtr<CKSDispatchDriver> driver;
   driver.Attach(new CKSDispatchDriver(IID_IKSTableViewCollectionEvents));
@@ -692,6 +701,7 @@ HRESULT CKSTableViewCollection::FireEach(DISPID dispId, const BYTE* types, VARIA
       if (allowed) *allowed = VARIANT_FALSE;
       return hr;
     }
+    if (told) ++*told;
     if (allowed && *allowed == VARIANT_FALSE) break;
   }
   return hr;
@@ -717,9 +727,21 @@ HRESULT CKSTableViewCollection::TellSinks(Ask ask, VARIANT* item, LONG position)
   return Error().Raise(ask == Ask::Add ? KSOM_E_ADDINGNOTALLOWED : KSOM_E_REMOVINGNOTALLOWED, 1);
 }
 
+// After a move; a sink that fails refuses it: the row goes back to its place, and the sinks told of the move
+// before the failing one are told that it moved back, so that what they keep follows the view again.
 HRESULT CKSTableViewCollection::TellMoved(VARIANT* item, LONG from, LONG to) {
   VARIANT target = KsTableView::PositionVariant(to);
-  HRESULT hr = FireEach(kAfterMove, kMovedTypes, item, nullptr, from, &target);
-  if (FAILED(hr)) Error().Publish();
+  size_t told = 0;
+  HRESULT hr = FireEach(kAfterMove, kMovedTypes, item, nullptr, from, &target, &told);
+  if (SUCCEEDED(hr)) return hr;
+  MoveRow(to, from);
+  if (told > 0) {
+    CKSError refusal;
+    refusal.AssignFrom(Error());
+    VARIANT back = KsTableView::PositionVariant(from);
+    FireEach(kAfterMove, kMovedTypes, item, nullptr, to, &back, nullptr, told);
+    Error().AssignFrom(refusal);
+  }
+  Error().Publish();
   return hr;
 }

@@ -13,6 +13,7 @@
 #include "KsEdmCodes.h"
 #include "KsLinkedIds.h"
 #include "KsModelIds.h"
+#include "KsObjectsInState.h"
 #include "KsProjectFolderQueries.h"
 #include "KsSchemaTables.h"
 #include "CICProjectDefinition.h"
@@ -81,29 +82,6 @@ HRESULT CountParents(CKSError& error, IKSObject* object, REFGUID link, LONG* cou
   *count = 0;
   HRESULT hr = object->GetParentCount(link, count);
   return FAILED(hr) ? error.TakeOver(hr, object) : S_OK;
-}
-
-// The objects of section, in every context, whose "__WORKFLOW_STATE" names state.
-HRESULT CountObjectsInState(CKSError& error, IKSInternalSection* section, IKSObject* state, LONG* count) {
-  *count = 0;
-  VariantValue idText;
-  idText.Ptr()->vt = VT_BSTR;
-  HRESULT hr = state->GetIDText(&idText.Ptr()->bstrVal);
-  if (FAILED(hr)) return error.TakeOver(hr, state);
-  ComPtr<IKSObjectQuery> all;
-  hr = section->CreateQuery(0, 1, &all);
-  if (SUCCEEDED(hr) && !all) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return error.TakeOver(hr, section);
-  BStr path(kKsWorkflowStateItem);
-  if (!path.Get()) return error.Raise(E_OUTOFMEMORY);
-  BSTR paths[] = {path.Get()};
-  ULONG operators[] = {1};  // equal
-  ComPtr<IKSObjectQuery> standing;
-  hr = all->SelectByPaths(0, 1, paths, operators, idText.Ptr(), 1, 0, &standing);
-  if (SUCCEEDED(hr) && !standing) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return error.TakeOver(hr, all.Get());
-  hr = standing->get_Count(count);
-  return FAILED(hr) ? error.TakeOver(hr, standing.Get()) : S_OK;
 }
 
 // Removes every link over link that ends at object from above: each parent gives object up.
@@ -419,7 +397,7 @@ HRESULT CKSEDMEnvironment::RemoveWorkflowDef(IKSObject* definition, VARIANT_BOOL
     if (SUCCEEDED(hr) && !state) hr = E_UNEXPECTED;
     if (FAILED(hr)) return Error().TakeOver(hr, section);
     LONG count = 0;
-    if (FAILED(hr = CountObjectsInState(Error(), section, state.Get(), &count))) return hr;
+    if (FAILED(hr = KsCountObjectsInState(Error(), section, state.Get(), &count))) return hr;
     if (count) {
       *allowed = VARIANT_FALSE;
       return Error().Raise(KSEDM_E_CANNOTREMOVEWORKFLOWDEF);

@@ -1,7 +1,9 @@
 // The accounts a client may grant rights to and how users are shown. Groups come either from the user database
-// (when the "UseICSecurityGroups" switch is set) or from this computer's local groups, shown as the computer's
-// name, a backslash and the group's name; "UserGroupPrefix" limits the list to the groups that begin with it and
-// takes it off their names. Full names come from the user database; a user it does not know is shown by account.
+// (when the "UseICSecurityGroups" switch is set) or from the computer's domain and this computer: the domain's
+// global groups as its controller lists them (the domain's name, a backslash and the group's name), then the local
+// groups (the computer's name, a backslash and the group's name); a controller that cannot be asked leaves the
+// local groups alone. "UserGroupPrefix" limits the list to the groups that begin with it and takes it off their
+// names. Full names come from the user database; a user it does not know is shown by account.
 #include "CKSDocumentRepository.h"
 
 #include "KsAccountDomains.h"
@@ -64,6 +66,39 @@ struct NetBufferGuard {
   }
 };
 
+// Adds "<owner>\<name without the prefix>" when name begins with the prefix (compared with case counting).
+void AddGroup(const std::u16string& owner, std::u16string_view name, const std::u16string& prefix,
+              std::vector<std::u16string>& names) {
+  if (name.substr(0, prefix.size()) != prefix) return;
+  names.push_back(owner + u"\\" + std::u16string(name.substr(prefix.size())));
+}
+
+// The global groups of the domain that controller serves, as "<domain>\<group>" in the controller's order. A
+// controller that cannot be asked adds nothing: the list is then this computer's groups alone.
+void AddDomainGroups(const std::u16string& controller, const std::u16string& prefix,
+                     std::vector<std::u16string>& names) {
+  NetBufferGuard info;
+  if (NetWkstaGetInfo(controller.c_str(), 100, &info.data) != 0 || !info.data) return;
+  const auto* workstation = reinterpret_cast<const WKSTA_INFO_100*>(info.data);
+  const std::u16string domain = workstation->wki100_langroup ? workstation->wki100_langroup : u"";
+  std::vector<std::u16string> found;
+  DWORD index = 0;
+  for (;;) {
+    NetBufferGuard page;
+    DWORD returned = 0;
+    const DWORD status = NetQueryDisplayInformation(controller.c_str(), 3, index, 100, MAX_PREFERRED_LENGTH,
+                                                    &returned, reinterpret_cast<void**>(&page.data));
+    if (status != 0 && status != ERROR_MORE_DATA) return;
+    const auto* groups = reinterpret_cast<const NET_DISPLAY_GROUP*>(page.data);
+    for (DWORD i = 0; i < returned && groups; ++i) {
+      if (groups[i].grpi3_name) AddGroup(domain, groups[i].grpi3_name, prefix, found);
+      index = groups[i].grpi3_next_index;
+    }
+    if (status != ERROR_MORE_DATA || returned == 0) break;
+  }
+  names.insert(names.end(), found.begin(), found.end());
+}
+
 }  // namespace
 
 HRESULT CKSDocumentRepository::get_UsesICSecurityGroups(VARIANT_BOOL* uses) {
@@ -113,24 +148,19 @@ HRESULT CKSDocumentRepository::UserDatabaseGroups(VARIANT* groups) {
 HRESULT CKSDocumentRepository::LocalUserGroups(VARIANT* groups) {
   std::u16string controller;
   const DWORD found = edm::KsGetDomainControllerName(nullptr, nullptr, &controller, false);
-  // A computer in a domain would list the domain's global groups first; this server lists only local groups.
-  if (found == 0) return Error().Raise(E_NOTIMPL);
-  if (found != kDcNotFound && found != kNetworkUnreachable) return Error().Raise(FromNetStatus(found));
+  if (found != 0 && found != kDcNotFound && found != kNetworkUnreachable) return Error().Raise(FromNetStatus(found));
   const std::u16string prefix = ReadGroupPrefix();
+  std::vector<std::u16string> names;
+  // On a computer in a domain the domain's global groups come first.
+  if (found == 0) AddDomainGroups(controller, prefix, names);
   NetBufferGuard buffer;
   DWORD read = 0, total = 0;
   if (NetLocalGroupEnum(nullptr, 0, &buffer.data, MAX_PREFERRED_LENGTH, &read, &total, nullptr) != 0) {
     return Error().Raise(E_FAIL);
   }
   const std::u16string computer = edm::KsGetLocalComputerName();
-  std::vector<std::u16string> names;
   const auto* entries = reinterpret_cast<const LOCALGROUP_INFO_0*>(buffer.data);
-  for (DWORD i = 0; i < read; ++i) {
-    const std::u16string_view name = entries[i].lgrpi0_name;
-    // The prefix is compared with case counting.
-    if (name.substr(0, prefix.size()) != prefix) continue;
-    names.push_back(computer + u"\\" + std::u16string(name.substr(prefix.size())));
-  }
+  for (DWORD i = 0; i < read; ++i) AddGroup(computer, entries[i].lgrpi0_name, prefix, names);
   SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(names.size()));
   if (!array) return Error().Raise(E_OUTOFMEMORY);
   for (LONG i = 0; i < static_cast<LONG>(names.size()); ++i) {

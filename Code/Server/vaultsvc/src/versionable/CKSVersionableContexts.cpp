@@ -1,6 +1,7 @@
 // The versionable part: where the document lives among the vault's contexts, and following a change of context.
 #include "CKSVersionable.h"
 
+#include "CKSWorkPackage.h"
 #include "KsContextPaths.h"
 #include "KsEdmTexts.h"
 #include "KsModelIds.h"
@@ -148,8 +149,8 @@ HRESULT CKSVersionable::OpenContextById(REFGUID id, IKSContext** context) {
   return Error().Ask(typed.Get(), IID_IKSContext, context);
 }
 
-// The work package of a work area is its context's host. A context for which no host is defined has no work
-// package object until the work packages can be built over any context.
+// The work package of a work area is its context's host; a context for which no host is defined gets a work
+// package built over it, as the repository builds one over any context.
 HRESULT CKSVersionable::get_WorkArea(IDispatch** workArea) {
   HRESULT hr = CheckCall(workArea);
   if (FAILED(hr)) return hr;
@@ -163,7 +164,13 @@ HRESULT CKSVersionable::get_WorkArea(IDispatch** workArea) {
   if (FAILED(hr = OpenContextById(id, &context))) return hr;
   ComPtr<IDispatch> host;
   hr = context->get_ContextHost(&host);
-  if (hr == KSOM_E_NOCONTEXTHOSTDEFINED || (SUCCEEDED(hr) && !host)) return Error().Raise(E_NOTIMPL);
+  if (hr == KSOM_E_NOCONTEXTHOSTDEFINED || (SUCCEEDED(hr) && !host)) {
+    Error().ClearErrorInfo();
+    ComPtr<IKSWorkPackage4> built;
+    hr = CKSWorkPackage::CreateAndInitialize(Module(), context.Get(), &built);
+    if (FAILED(hr)) return Error().Raise(hr);
+    return Error().Ask(built.Get(), IID_IDispatch, workArea);
+  }
   if (FAILED(hr)) return Error().TakeOver(hr, context.Get());
   *workArea = host.Detach();
   return S_OK;

@@ -71,9 +71,6 @@ class CICProjectWorkflowDef final : public CKSEDMBase, public IICProjectWorkflow
   HRESULT NotBound() { return Error().Raise(KSEDM_E_WORKFLOWDEFNOTINITIALIZED); }
   // Removing a state: refused while folders stand in it; else its transitions go first.
   HRESULT AllowStateRemoval(const VARIANT& item, VARIANT_BOOL* allowed);
-  HRESULT RemoveTransitionsOf(IKSObject* state);
-  // Takes the transition of that ID out of the definition and its source state (one of another definition: none).
-  HRESULT RemoveTransition(const GUID& id);
 };
 
 }  // namespace edm

@@ -8,28 +8,8 @@
 
 #include <objsrv/KsomTableView.h>
 
-#include <vector>
 
 namespace edm {
-
-namespace {
-
-// The IDs of the objects at the other end of object's links over link: its parents or its children.
-HRESULT LinkedIds(CKSEDMBase& wrapper, IKSObject* object, REFGUID link, bool parents, std::vector<GUID>& ids) {
-  ComPtr<IEnumKSLINK> links;
-  HRESULT hr = parents ? object->EnumParents(link, &links) : object->EnumChildren(link, &links);
-  if (FAILED(hr)) return wrapper.Error().TakeOver(hr, object);
-  for (;;) {
-    KSLINK record{};
-    ULONG fetched = 0;
-    hr = links->Next(1, &record, &fetched);
-    if (FAILED(hr)) return wrapper.Error().TakeOver(hr, links.Get());
-    if (fetched == 0) return S_OK;
-    ids.push_back(parents ? record.parentId : record.childId);
-  }
-}
-
-}  // namespace
 
 HRESULT CICProjectWorkflowDef::GetInitialState(IICProjectWorkflowState** state) {
   if (!state) return Error().Raise(E_POINTER);
@@ -124,38 +104,10 @@ HRESULT CICProjectWorkflowDef::AllowStateRemoval(const VARIANT& item, VARIANT_BO
   if (standing > 0) return Error().Raise(KSEDM_E_CANNOTREMOVEWORKFLOWSTATE);
   ComPtr<IKSObject> object;
   hr = Error().Ask(state.Get(), IID_IKSObject, object.ReleaseAndGetAddressOf());
-  if (SUCCEEDED(hr)) hr = RemoveTransitionsOf(object.Get());
+  if (SUCCEEDED(hr)) hr = KsRemoveStateTransitions(*this, kKsProjectWorkflowGraph, object.Get());
   if (FAILED(hr)) return hr;
   *allowed = VARIANT_TRUE;
   return S_OK;
-}
-
-HRESULT CICProjectWorkflowDef::RemoveTransitionsOf(IKSObject* state) {
-  // First the transitions leading into the state, then those leaving it.
-  std::vector<GUID> ids;
-  HRESULT hr = LinkedIds(*this, state, kKsProjectTransitionTargetLink, true, ids);
-  if (SUCCEEDED(hr)) hr = LinkedIds(*this, state, kKsProjectTransitionSourceLink, false, ids);
-  if (FAILED(hr)) return hr;
-  for (const GUID& id : ids) {
-    hr = RemoveTransition(id);
-    if (FAILED(hr)) {
-      GetSection()->Abort();  // the transitions removed so far stay with the state
-      return hr;
-    }
-  }
-  return S_OK;
-}
-
-HRESULT CICProjectWorkflowDef::RemoveTransition(const GUID& id) {
-  ComPtr<IKSObject> transition;
-  HRESULT hr = GetSection()->OpenObject(id, &transition);
-  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
-  IInternalKSObject2* self = PersistentObject();
-  LONG held = 0;
-  hr = self->HasChild(transition.Get(), kKsProjectTransitionDefinitionLink, &held);
-  if (SUCCEEDED(hr) && held) hr = self->RemoveChild(transition.Get(), kKsProjectTransitionDefinitionLink);
-  if (FAILED(hr)) return Error().TakeOver(hr, self);
-  return held ? KsDetachFromSourceState(*this, kKsProjectWorkflowGraph, transition.Get()) : S_OK;
 }
 
 HRESULT CICProjectWorkflowDef::ItemRemoved(LONG tag, REFIID, IUnknown* item) {

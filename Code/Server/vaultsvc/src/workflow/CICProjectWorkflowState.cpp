@@ -31,6 +31,7 @@ void* CICProjectWorkflowState::GetInterface(REFIID iid) {
   if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IICProjectWorkflowState) {
     return static_cast<IICProjectWorkflowState*>(this);
   }
+  if (iid == IID_IKSPropertySource) return static_cast<IKSPropertySource*>(this);
   // The list counts its references on the state, so it is handed out as a part of it.
   if (iid == IID_IICWorkflowPropAssignments && assignments_.Get()) {
     return static_cast<IICWorkflowPropAssignments*>(assignments_.Get());
@@ -84,6 +85,10 @@ HRESULT CICProjectWorkflowState::InitializeObject(IUnknown* section, IUnknown* o
                             assignments_.Replace(new (std::nothrow) CICWorkflowPropAssignments(
                                 static_cast<IICProjectWorkflowState*>(this), Module())),
                             section, object);
+}
+
+HRESULT CICProjectWorkflowState::GetPropertyDefs(IDispatch** definitions) {
+  return KsGetWorkflowPropertyDefs(*this, kNotBound, KsWorkflowSubject::kFolders, definitions);
 }
 
 HRESULT CICProjectWorkflowState::GetClassID(BSTR* text) {

@@ -3,7 +3,8 @@
 // (initial, ordinary, end; fixed when made), how managers and to-do persons are chosen and whether several
 // managers may be, the texts of a project in it, its consensus transition, and the property assignments that run
 // when a project reaches it (its part CICWorkflowPropAssignments, made each time it is bound). It has no
-// privileges and none of a document workflow state's document settings.
+// privileges and none of a document workflow state's document settings; its property source lists the property
+// definitions of folders.
 //
 // Every operation fails with KSEDM_E_WORKFLOWSTATENOTINITIALIZED while unbound. Threads: the object's apartment.
 #pragma once
@@ -13,13 +14,14 @@
 #include "KsEdmCodes.h"
 #include "KsPartSlot.h"
 
+#include <vaultsvc/KsDocumentType.h>
 #include <vaultsvc/KsWorkflow.h>
 
 namespace edm {
 
 class CICWorkflowPropAssignments;
 
-class CICProjectWorkflowState final : public CKSEDMBase, public IICProjectWorkflowState {
+class CICProjectWorkflowState final : public CKSEDMBase, public IICProjectWorkflowState, public IKSPropertySource {
  public:
   explicit CICProjectWorkflowState(IUnknown* module);
 
@@ -61,6 +63,9 @@ class CICProjectWorkflowState final : public CKSEDMBase, public IICProjectWorkfl
   HRESULT put_ProjToDoAction(BSTR text) override;
   HRESULT get_WorkflowDef(IDispatch** definition) override;
   HRESULT get_Transitions(LONG direction, IDispatch** transitions) override;
+
+  // IKSPropertySource: the environment's property definitions of folders.
+  HRESULT GetPropertyDefs(IDispatch** definitions) override;
 
   // IPersistKSObject: binds, then makes a new assignment list over the same object; the class ID's braced text.
   HRESULT InitializeObject(IUnknown* section, IUnknown* object) override;

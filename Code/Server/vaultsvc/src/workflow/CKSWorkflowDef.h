@@ -4,8 +4,8 @@
 // initial state, out of the end state or from the initial state straight to the end), hands out their live
 // collections, and keeps the names of its three privileges in step with its own internal name.
 //
-// Removing a state through the collection is refused for now: a state may only go once nothing stands in it, and
-// the documents that stand in a state are not looked up here yet.
+// A state goes through the state collection only while no document stands in it and no document type refers to
+// it; its transitions and its links to privileges go before it.
 //
 // Every operation fails with KSEDM_E_WORKFLOWDEFNOTINITIALIZED while unbound. Threads: the object's apartment.
 #pragma once
@@ -75,6 +75,11 @@ class CKSWorkflowDef final : public CKSEDMBase, public IKSWorkflowDef, public Ks
  private:
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_WORKFLOWDEFNOTINITIALIZED); }
+  // Removing a state: refused while it is in use; else its transitions and privilege links go first.
+  HRESULT AllowStateRemoval(const VARIANT& item, VARIANT_BOOL* allowed);
+  // Whether a document stands in the state or a document type refers to it.
+  HRESULT IsStateInUse(IKSObject* state, bool* used);
+  HRESULT UnlinkPrivileges(IKSObject* state);
 };
 
 }  // namespace edm

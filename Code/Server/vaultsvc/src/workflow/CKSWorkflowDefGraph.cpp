@@ -3,10 +3,15 @@
 
 #include "CKSWorkflowState.h"
 #include "CKSWorkflowTransition.h"
+#include "KsLinkedIds.h"
+#include "KsModelIds.h"
+#include "KsObjectsInState.h"
 #include "KsWorkflowGraph.h"
 #include "KsWorkflowObjects.h"
 
 #include <objsrv/KsomTableView.h>
+
+#include <vector>
 
 namespace edm {
 
@@ -87,9 +92,48 @@ HRESULT CKSWorkflowDef::BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allo
   *allowed = VARIANT_TRUE;
   if (tag == kTransitionsTag) return S_OK;
   if (tag != kStatesTag || !item) return Error().Raise(E_UNEXPECTED);
-  // A state may only go when no document stands in it; until documents can be asked that here, no state goes.
-  *allowed = VARIANT_FALSE;
-  return Error().Raise(KSEDM_E_FUNCTIONNOTSUPPORTED);
+  return AllowStateRemoval(*item, allowed);
+}
+
+HRESULT CKSWorkflowDef::AllowStateRemoval(const VARIANT& item, VARIANT_BOOL* allowed) {
+  ComPtr<IInternalKSObject> internal;
+  HRESULT hr = GetInternalObjectOfVariant(&item, &internal);
+  ComPtr<IKSObject> state;
+  if (SUCCEEDED(hr)) hr = Error().Ask(internal.Get(), IID_IKSObject, state.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return Error().Raise(E_UNEXPECTED);
+  bool used = false;
+  hr = IsStateInUse(state.Get(), &used);
+  if (FAILED(hr)) return hr;
+  if (used) {
+    *allowed = VARIANT_FALSE;
+    return Error().Raise(KSEDM_E_CANNOTREMOVEWORKFLOWSTATE);
+  }
+  hr = KsRemoveStateTransitions(*this, kKsDocumentWorkflowGraph, state.Get());
+  if (SUCCEEDED(hr)) hr = UnlinkPrivileges(state.Get());
+  return hr;
+}
+
+HRESULT CKSWorkflowDef::IsStateInUse(IKSObject* state, bool* used) {
+  LONG count = 0;
+  HRESULT hr = KsCountObjectsInState(Error(), GetSection(), state, &count);
+  if (FAILED(hr)) return hr;
+  if (count == 0) {
+    hr = state->GetParentCount(kKsDocumentTypeStateLink, &count);
+    if (FAILED(hr)) return Error().TakeOver(hr, state);
+  }
+  *used = count > 0;
+  return S_OK;
+}
+
+HRESULT CKSWorkflowDef::UnlinkPrivileges(IKSObject* state) {
+  std::vector<GUID> privileges;
+  HRESULT hr = KsLinkedIds(Error(), state, kKsRoleGrantLink, false, &privileges);
+  for (size_t i = 0; SUCCEEDED(hr) && i < privileges.size(); ++i) {
+    hr = state->RemoveChildByID(privileges[i], kKsRoleGrantLink);
+    if (FAILED(hr)) hr = Error().TakeOver(hr, state);
+  }
+  if (FAILED(hr)) GetSection()->Abort();
+  return hr;
 }
 
 HRESULT CKSWorkflowDef::ItemRemoved(LONG tag, REFIID, IUnknown* item) {

@@ -25,6 +25,7 @@ CKSWorkflowFilter::~CKSWorkflowFilter() = default;
 
 void* CKSWorkflowFilter::FilterInterface(REFIID iid) {
   if (iid == IID_IKSWorkflowFilter) return static_cast<IKSWorkflowFilter*>(this);
+  if (iid == IID_IKSPropertySource) return static_cast<IKSPropertySource*>(this);
   // The parts count their references on the transition, so they are handed out as parts of it.
   if (iid == IID_IICWorkflowInterlockFilter && interlockFilter_.Get()) {
     return static_cast<IICWorkflowInterlockFilter*>(interlockFilter_.Get());
@@ -33,6 +34,10 @@ void* CKSWorkflowFilter::FilterInterface(REFIID iid) {
     return static_cast<IICWorkflowPropAssignments*>(assignments_.Get());
   }
   return nullptr;
+}
+
+HRESULT CKSWorkflowFilter::GetPropertyDefs(IDispatch** definitions) {
+  return KsGetWorkflowPropertyDefs(*this, KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED, kind_.subject, definitions);
 }
 
 HRESULT CKSWorkflowFilter::InitializeObject(IUnknown* section, IUnknown* object) {

@@ -4,7 +4,8 @@
 // filter (CICWorkflowInterlockFilter, combining flag in the transition's own property set) and its
 // property-assignment list (CICWorkflowPropAssignments); and its place in the graph of its kind: the definition
 // that holds it, the source state that it leaves and the target state it leads to. Never made on its own; the
-// class deriving from it names its graph's kind and its property set.
+// class deriving from it names its graph's kind and its property set. Its property source lists what the
+// conditions can test.
 //
 // Every operation fails with KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED while unbound. Threads: the object's
 // apartment only.
@@ -15,6 +16,7 @@
 #include "KsPartSlot.h"
 #include "KsWorkflowGraph.h"
 
+#include <vaultsvc/KsDocumentType.h>
 #include <vaultsvc/KsWorkflow.h>
 
 namespace edm {
@@ -22,7 +24,7 @@ namespace edm {
 class CICWorkflowInterlockFilter;
 class CICWorkflowPropAssignments;
 
-class CKSWorkflowFilter : public CKSEDMBase, public IKSWorkflowFilter {
+class CKSWorkflowFilter : public CKSEDMBase, public IKSWorkflowFilter, public IKSPropertySource {
  public:
   // IKSWorkflowFilter
   HRESULT get_Conditions(IKSTableViewCollection** conditions) override;
@@ -30,6 +32,10 @@ class CKSWorkflowFilter : public CKSEDMBase, public IKSWorkflowFilter {
   HRESULT GetCondition(BSTR id, IKSWorkflowCondition** condition) override;
   HRESULT get_LogicalOr(VARIANT_BOOL* value) override;
   HRESULT put_LogicalOr(VARIANT_BOOL value) override;
+
+  // IKSPropertySource: what the conditions can test (the definitions of documents, or of folders for a project
+  // workflow, whose conditions test the project folder).
+  HRESULT GetPropertyDefs(IDispatch** definitions) override;
 
   // IPersistKSObject: binds, then makes new parts over the same object.
   HRESULT InitializeObject(IUnknown* section, IUnknown* object) override;

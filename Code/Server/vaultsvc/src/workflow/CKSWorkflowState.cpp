@@ -26,6 +26,8 @@ void* CKSWorkflowState::GetInterface(REFIID iid) {
   if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IKSWorkflowState) {
     return static_cast<IKSWorkflowState*>(this);
   }
+  if (iid == IID_IKSPropertySource) return static_cast<IKSPropertySource*>(this);
+  if (iid == IID_IKSEventSinkHost) return static_cast<IKSEventSinkHost*>(this);
   // The list counts its references on the state, so it is handed out as a part of it.
   if (iid == IID_IICWorkflowPropAssignments && assignments_.Get()) {
     return static_cast<IICWorkflowPropAssignments*>(assignments_.Get());

@@ -1,8 +1,11 @@
 // CKSWorkflowState: one state of a workflow definition, over an object of class "KSWorkflowState" below the
 // definition: its type (initial, ordinary, end; fixed when made), what a to-do person may do with the document
 // there and how to-do persons and managers are chosen, the texts and icon of a document in it, revision rules,
-// its consensus transition, and the property assignments that run when a document reaches it (its part
-// CICWorkflowPropAssignments, made each time it is bound; parts of an earlier binding live until the state goes).
+// its consensus transition, the privileges attached to it, and the property assignments that run when a
+// document reaches it (its part CICWorkflowPropAssignments, made each time it is bound; parts of an earlier
+// binding live until the state goes). A privilege that document types have copies of ("<key>_<type>") is attached
+// and given up together with the copies of every document type, so a state grants on documents of each type what
+// it grants on documents. Its property source lists the property definitions of documents.
 //
 // Every operation fails with KSEDM_E_WORKFLOWSTATENOTINITIALIZED while unbound. Threads: the object's apartment.
 #pragma once
@@ -10,15 +13,20 @@
 #include "CKSEDMBase.h"
 #include "KsDualForward.h"
 #include "KsEdmCodes.h"
+#include "KsEventSinkHostDefaults.h"
 #include "KsPartSlot.h"
 
+#include <vaultsvc/KsDocumentType.h>
 #include <vaultsvc/KsWorkflow.h>
 
 namespace edm {
 
 class CICWorkflowPropAssignments;
 
-class CKSWorkflowState final : public CKSEDMBase, public IKSWorkflowState {
+class CKSWorkflowState final : public CKSEDMBase,
+                               public IKSWorkflowState,
+                               public IKSPropertySource,
+                               public KsEventSinkHostDefaults {
  public:
   explicit CKSWorkflowState(IUnknown* module);
 
@@ -55,6 +63,7 @@ class CKSWorkflowState final : public CKSEDMBase, public IKSWorkflowState {
   HRESULT get_ManagerAndToDoPersonOption(LONG* option) override;
   HRESULT put_ManagerAndToDoPersonOption(LONG option) override;
   HRESULT get_AllowMultipleToDo(VARIANT_BOOL* value) override;
+  HRESULT get_Privileges(IKSTableViewCollection** privileges) override;
   HRESULT get_AllowManualCreateRevision(VARIANT_BOOL* value) override;
   HRESULT put_AllowManualCreateRevision(VARIANT_BOOL value) override;
   HRESULT get_RetainRevisionAfterWFEnd(VARIANT_BOOL* value) override;
@@ -70,6 +79,16 @@ class CKSWorkflowState final : public CKSEDMBase, public IKSWorkflowState {
   HRESULT get_DocIconIndex(LONG* index) override;
   HRESULT put_DocIconIndex(LONG index) override;
 
+  // IKSPropertySource: the environment's property definitions of documents.
+  HRESULT GetPropertyDefs(IDispatch** definitions) override;
+
+  // IKSEventSinkHost of the privilege collection (tag kPrivilegesTag).
+  HRESULT BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
+  HRESULT BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
+  HRESULT ItemRemoved(LONG, REFIID, IUnknown*) override { return S_OK; }
+
+  static constexpr LONG kPrivilegesTag = 18;
+
   // IPersistKSObject: binds, then makes a new assignment list over the same object; the class ID's braced text.
   HRESULT InitializeObject(IUnknown* section, IUnknown* object) override;
   HRESULT GetClassID(BSTR* text) override;
@@ -81,6 +100,11 @@ class CKSWorkflowState final : public CKSEDMBase, public IKSWorkflowState {
  private:
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_WORKFLOWSTATENOTINITIALIZED); }
+  // A privilege added to (adding) or removed from the collection takes its document-type copies along.
+  HRESULT FollowPrivilegeChange(LONG tag, const VARIANT* item, bool adding);
+  // Links (adding) or unlinks the copy "<name>_<type>" of every document type that is not so already.
+  HRESULT SyncDocumentTypePrivileges(BSTR name, bool adding);
+  HRESULT SyncDocumentTypePrivilege(IKSObject* store, IKSObject* documentType, BSTR name, bool adding);
 
   KsPartSlot<CICWorkflowPropAssignments> assignments_;
 };

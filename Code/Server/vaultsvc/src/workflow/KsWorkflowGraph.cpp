@@ -3,6 +3,7 @@
 #include "CKSCollectionEventSink.h"
 #include "KsEdmCodes.h"
 #include "KsEdmStrings.h"
+#include "KsLinkedIds.h"
 #include "KsWorkflowObjects.h"
 
 #include <Com/BStr.h>
@@ -10,6 +11,8 @@
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomTableView.h>
+
+#include <vector>
 
 namespace edm {
 
@@ -135,6 +138,34 @@ HRESULT KsDetachFromSourceState(CKSEDMBase& definition, const KsWorkflowGraphKin
   if (FAILED(hr)) return definition.Error().TakeOver(hr, object.Get());
   hr = source->RemoveChild(object.Get(), kind.sourceLink);
   return FAILED(hr) ? definition.Error().TakeOver(hr, source.Get()) : S_OK;
+}
+
+namespace {
+
+// Takes the transition of id out of the definition (and its source state); one already gone is passed over.
+HRESULT RemoveTransition(CKSEDMBase& definition, const KsWorkflowGraphKind& kind, const GUID& id) {
+  ComPtr<IKSObject> transition;
+  HRESULT hr = definition.GetSection()->OpenObject(id, &transition);
+  if (SUCCEEDED(hr) && !transition) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return definition.Error().TakeOver(hr, definition.GetSection());
+  IInternalKSObject2* self = definition.PersistentObject();
+  LONG held = 0;
+  hr = self->HasChild(transition.Get(), kind.transitionLink, &held);
+  if (SUCCEEDED(hr) && held) hr = self->RemoveChild(transition.Get(), kind.transitionLink);
+  if (FAILED(hr)) return definition.Error().TakeOver(hr, self);
+  return held ? KsDetachFromSourceState(definition, kind, transition.Get()) : S_OK;
+}
+
+}  // namespace
+
+HRESULT KsRemoveStateTransitions(CKSEDMBase& definition, const KsWorkflowGraphKind& kind, IKSObject* state) {
+  std::vector<GUID> ids;
+  HRESULT hr = KsLinkedIds(definition.Error(), state, kind.targetLink, true, &ids);
+  if (SUCCEEDED(hr)) hr = KsLinkedIds(definition.Error(), state, kind.sourceLink, false, &ids);
+  // A transition from the state to itself is met twice; the second time it is already gone.
+  for (size_t i = 0; SUCCEEDED(hr) && i < ids.size(); ++i) hr = RemoveTransition(definition, kind, ids[i]);
+  if (FAILED(hr)) definition.GetSection()->Abort();
+  return hr;
 }
 
 HRESULT KsGetEditorData(CKSEDMBase& definition, VARIANT* data) {

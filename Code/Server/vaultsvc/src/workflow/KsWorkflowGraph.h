@@ -9,6 +9,7 @@
 #include "KsModelIds.h"
 #include "KsNewOwnedPart.h"
 #include "KsWorkflowIds.h"
+#include "KsWorkflowPropertySource.h"
 
 #include <Base/Types.h>
 #include <Com/AutomationTypes.h>
@@ -33,18 +34,19 @@ struct KsWorkflowGraphKind {
   UINT transitionClass;
   UINT transitionPropertySet;
   const OLECHAR* stateTypePath;  // a state's type as its object keeps it
+  KsWorkflowSubject subject;     // what moves through the graph; its conditions test that
 };
 
 // Documents move through workflow definitions, project folders through project workflow definitions.
 inline constexpr KsWorkflowGraphKind kKsDocumentWorkflowGraph = {
     kKsStateDefinitionLink, kKsTransitionDefinitionLink, kKsTransitionSourceLink, kKsTransitionTargetLink,
     IID_IKSWorkflowState, IID_IKSWorkflowTransition, IID_IKSWorkflowDef, kIdsStateClass, kIdsStatePropertySet,
-    kIdsTransitionClass, kIdsTransitionPropertySet, kStateTypePath};
+    kIdsTransitionClass, kIdsTransitionPropertySet, kStateTypePath, KsWorkflowSubject::kDocuments};
 inline constexpr KsWorkflowGraphKind kKsProjectWorkflowGraph = {
     kKsProjectStateDefinitionLink, kKsProjectTransitionDefinitionLink, kKsProjectTransitionSourceLink,
     kKsProjectTransitionTargetLink, IID_IICProjectWorkflowState, IID_IICProjectWorkflowTransition,
     IID_IICProjectWorkflowDef, kIdsProjectStateClass, kIdsProjectStatePropertySet, kIdsProjectTransitionClass,
-    kIdsProjectTransitionPropertySet, kProjectStateTypePath};
+    kIdsProjectTransitionPropertySet, kProjectStateTypePath, KsWorkflowSubject::kFolders};
 
 // ---- The definition
 
@@ -67,6 +69,10 @@ HRESULT KsGraphCollection(CKSEDMBase& definition, const KsWorkflowGraphKind& kin
 HRESULT KsLinkBelowDefinition(CKSEDMBase& definition, IKSObject* object, REFGUID link);
 // A transition (any face) taken out of the definition also leaves its source state.
 HRESULT KsDetachFromSourceState(CKSEDMBase& definition, const KsWorkflowGraphKind& kind, IUnknown* transition);
+// Takes the transitions leading into state and then those leaving it out of the definition, each leaving its
+// source state too, before the state itself goes. The first failure revokes the section's transaction, so that
+// no state is left with only some of its transitions.
+HRESULT KsRemoveStateTransitions(CKSEDMBase& definition, const KsWorkflowGraphKind& kind, IKSObject* state);
 // The client editor's data kept on the definition, read and written unchanged.
 HRESULT KsGetEditorData(CKSEDMBase& definition, VARIANT* data);
 HRESULT KsPutEditorData(CKSEDMBase& definition, const VARIANT& data);

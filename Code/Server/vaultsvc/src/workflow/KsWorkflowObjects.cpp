@@ -3,6 +3,7 @@
 #include "CKSEDMBase.h"
 #include "KsEdmStrings.h"
 
+#include <Com/BStr.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomTableView.h>
@@ -34,6 +35,13 @@ HRESULT KsOpenOwnedObject(CKSEDMBase& owner, const OLECHAR* idText, REFGUID link
 
 HRESULT KsOwnedCollection(CKSEDMBase& owner, REFGUID linkClass, REFGUID orderLink, REFIID itemIid,
                           UINT propertySetId, IKSTableViewCollection** out, LONG linkOption, LONG fillOption) {
+  return KsOwnedCollectionNamed(owner, linkClass, orderLink, itemIid, KsLoadStringCached(propertySetId), out,
+                                linkOption, fillOption);
+}
+
+HRESULT KsOwnedCollectionNamed(CKSEDMBase& owner, REFGUID linkClass, REFGUID orderLink, REFIID itemIid,
+                               const OLECHAR* propertySet, IKSTableViewCollection** out, LONG linkOption,
+                               LONG fillOption) {
   if (!out) return owner.Error().Raise(E_POINTER);
   *out = nullptr;
   IKSInternalSection* section = owner.GetSection();
@@ -44,7 +52,8 @@ HRESULT KsOwnedCollection(CKSEDMBase& owner, REFGUID linkClass, REFGUID orderLin
   if (SUCCEEDED(hr) && !metaStore) hr = E_UNEXPECTED;
   if (FAILED(hr)) return owner.Error().TakeOver(hr, section);
   ComPtr<IKSPropertySet> columns;
-  hr = metaStore->GetPropertySet(KsLoadStringCached(propertySetId), &columns);
+  BStr setName(propertySet);
+  hr = metaStore->GetPropertySet(setName.Get(), &columns);
   if (FAILED(hr)) return owner.Error().TakeOver(hr, metaStore.Get());
   ComPtr<IUnknown> view;
   hr = parent->GetChildrenTable(linkClass, orderLink, itemIid, linkOption, columns.Get(), fillOption, &view);

@@ -25,6 +25,10 @@ HRESULT KsOpenOwnedObject(CKSEDMBase& owner, const OLECHAR* idText, REFGUID link
 HRESULT KsOwnedCollection(CKSEDMBase& owner, REFGUID linkClass, REFGUID orderLink, REFIID itemIid,
                           UINT propertySetId, IKSTableViewCollection** out, LONG linkOption = 1,
                           LONG fillOption = -1);
+// The same with the property set given by its name (one the object layer's schema names, not the model's).
+HRESULT KsOwnedCollectionNamed(CKSEDMBase& owner, REFGUID linkClass, REFGUID orderLink, REFIID itemIid,
+                               const OLECHAR* propertySet, IKSTableViewCollection** out, LONG linkOption = 1,
+                               LONG fillOption = -1);
 
 // Adds item (borrowed) to owner's live collection, before the item at position (-1: at the end); adding links it
 // below the owner. The collection's failure (its sink's refusal too) is taken over on owner's error object.

@@ -1,16 +1,21 @@
 // Document types and their templates over a vault with the document model's schema: a new type with its own class,
 // privileges and defaults; its settings and their ranges; the numbering script (checked, stored whole, refused to
-// an account that may not change the configuration); templates named, listed, opened and filled with content.
+// an account that may not change the configuration); templates named, listed, opened and filled with content; a
+// workflow state's privileges kept for every type, and what workflow conditions can test.
 #include "QueryAs.h"
 #include "AccountsTestSupport.h"
+#include "CICProjectDefinition.h"
 #include "CKSDocument.h"
 #include "CKSDocumentTemplate.h"
 #include "CKSDocumentType.h"
 #include "CKSWorkflowDef.h"
+#include "CKSWorkflowState.h"
 #include "DescriptorTestSupport.h"
 #include "DocumentTestModel.h"
+#include "EdmRegistrationClasses.h"
 #include "KsEdmCodes.h"
 #include "KsNowAsDate.h"
+#include "KsSectionEnvironment.h"
 #include "KsWorkflowClasses.h"
 
 #include <Base/Utf.h>
@@ -21,6 +26,8 @@
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomTableView.h>
+#include <vaultsvc/KsEnvironment.h>
+#include <vaultsvc/KsedmRepository.h>
 #include <vaultsvc/KsWorkflow.h>
 
 #include <cmath>
@@ -37,6 +44,17 @@ using edm::CKSDocumentType;
 constexpr char16_t kScript[] = u"Function IncreaseVersionNumber(v)\n  IncreaseVersionNumber = \"B\"\nEnd Function";
 
 using EntryPoint = HRESULT (*)();
+
+// The persistent object a model wrapper is bound to.
+ComPtr<IKSObject> PersistentOf(IUnknown* model) {
+  ComPtr<IPersistKSObject> persist;
+  ComPtr<IUnknown> bound;
+  if (model) model->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist));
+  if (persist) { EXPECT_EQ(S_OK, persist->GetPersistentObject(&bound)); }
+  ComPtr<IKSObject> object;
+  if (bound) bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&object));
+  return object;
+}
 
 class DocumentTypesTest : public DocumentModelTest {
  protected:
@@ -526,6 +544,150 @@ TEST_F(DocumentTypesTest, WorkflowLinksAreReplacedAndCleared) {
   LONG count = -1;
   EXPECT_EQ(S_OK, As<IKSTableViewROCollection>(offering.Get(), IID_IKSTableViewROCollection)->get_Count(&count));
   EXPECT_EQ(0, count);
+}
+
+// A workflow state holds a privilege that document types have copies of together with the copy of every type of
+// the vault: adding it through the state's privilege list links the copies, removing it unlinks them. A plain
+// privilege comes and goes alone.
+TEST_F(DocumentTypesTest, AStatesDocumentTypePrivilegeComesAndGoesWithTheCopiesOfEveryType) {
+  for (const char16_t* name : {u"Drawing", u"Sketch", u"Plan"}) {
+    ComPtr<IKSDocumentType15> type;
+    ASSERT_EQ(S_OK, NewType(name, type)) << Text();
+  }
+  ComPtr<IKSObject> store = MetaStoreObject(section_.Get());
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+  ComPtr<IKSRoleBasedSecurityDefinition> security;
+  ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSRoleBasedSecurityDefinition,
+                                            reinterpret_cast<void**>(&security)));
+  ComPtr<IKSPrivilege> plain;
+  ASSERT_EQ(S_OK, security->CreatePrivilege(BStr(u"TEST_PLAIN"), BStr(u"Plain"), &plain)) << Text();
+  const auto privilege = [&](const char16_t* key) {
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(S_OK, store->FindChildByInternalName(kKsPrivilegesLink, BStr(key), &object)) << Text();
+    ComPtr<IDispatch> wrapper;
+    if (object) { EXPECT_EQ(S_OK, object->GetTypedObject(&wrapper)) << Text(); }
+    return wrapper;
+  };
+  ComPtr<IDispatch> edit = privilege(u"_DOCUMENT_EDIT");
+  LONG aware = 0;
+  ASSERT_EQ(S_OK, As<IKSPrivilege2>(edit.Get(), IID_IKSPrivilege2)->get_DocumentTypeAware(&aware));
+  ASSERT_EQ(1, aware);
+
+  CKSError creator;
+  ComPtr<IKSWorkflowDef> definition;
+  ASSERT_EQ(S_OK, edm::CKSWorkflowDef::CreateNew(creator, nullptr, NewObject(u"KSWorkflowDef", nullptr).Get(),
+                                                 store.Get(), u"Review", &definition)) << Text();
+  ComPtr<IKSWorkflowState> state;
+  ASSERT_EQ(S_OK, definition->NewState(BStr(u"Check"), 0, &state)) << Text();
+  ComPtr<IKSTableViewCollection> privileges;
+  ASSERT_EQ(S_OK, state->get_Privileges(&privileges)) << Text();
+  VariantValue none;
+  none.Ptr()->vt = VT_ERROR;
+  none.Ptr()->scode = DISP_E_PARAMNOTFOUND;
+  const auto add = [&](IDispatch* item) {
+    VariantValue added;
+    added.Ptr()->vt = VT_DISPATCH;
+    added.Ptr()->pdispVal = item;
+    item->AddRef();
+    return privileges->Add(added.Get(), none.Get(), none.Get(), none.Get());
+  };
+  const auto held = [&] {
+    LONG count = -1;
+    EXPECT_EQ(S_OK, PersistentOf(state.Get())->GetChildCount(kKsRoleGrantLink, &count));
+    return count;
+  };
+  const auto holds = [&](const char16_t* key) {
+    LONG found = 0;
+    EXPECT_EQ(S_OK, PersistentOf(state.Get())->HasChildWithInternalName(kKsRoleGrantLink, BStr(key), 0, nullptr,
+                                                                        &found));
+    return found != 0;
+  };
+  LONG types = 0;
+  ASSERT_EQ(S_OK, store->GetChildCount(kKsDocumentTypesLink, &types));
+  ComPtr<IDispatch> plainWrapper;
+  ASSERT_EQ(S_OK, plain->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&plainWrapper)));
+  ASSERT_EQ(S_OK, add(plainWrapper.Get())) << Text();
+  EXPECT_EQ(1, held());
+  ASSERT_EQ(S_OK, add(edit.Get())) << Text();
+  EXPECT_EQ(2 + types, held());
+  for (const char16_t* key : {u"_DOCUMENT_EDIT", u"_DOCUMENT_EDIT_Drawing", u"_DOCUMENT_EDIT_Sketch",
+                              u"_DOCUMENT_EDIT_Plan", u"TEST_PLAIN"}) {
+    EXPECT_TRUE(holds(key)) << WideToUtf8(key);
+  }
+  LONG position = -1;
+  ASSERT_EQ(S_OK, privileges->IndexOf(VariantValue(u"_DOCUMENT_EDIT").Get(), &position)) << Text();
+  ASSERT_EQ(S_OK, privileges->Remove(VariantValue(position).Get())) << Text();
+  EXPECT_EQ(1, held());
+  EXPECT_TRUE(holds(u"TEST_PLAIN"));
+}
+
+// The states and transitions of both kinds of workflow are property sources: the definitions their conditions
+// can test, of documents for a document workflow and of folders for a project workflow.
+TEST_F(DocumentTypesTest, WorkflowStatesAndTransitionsListWhatTheirConditionsTest) {
+  // The environment is the meta store's host, named by its class ID and served in this apartment.
+  EdmRegistrationClasses served;
+  ComPtr<IKSMetaStore> metaStore;
+  ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
+  OLECHAR clsid[40];
+  ASSERT_TRUE(StringFromGUID2(CLSID_KSEDMEnvironment, clsid, 40));
+  ASSERT_EQ(S_OK, metaStore->put_HostProgID(BStr(clsid))) << Text();
+  CKSError error;
+  ComPtr<IKSEDMEnvironment> environment;
+  ASSERT_EQ(S_OK, edm::KsGetSectionEnvironment(error, section_.Get(), &environment)) << Text();
+  const auto count = [](IDispatch* view) {
+    LONG n = -1;
+    ComPtr<IKSTableViewCollectionBase> items = As<IKSTableViewCollectionBase>(view, IID_IKSTableViewCollectionBase);
+    if (items) { EXPECT_EQ(S_OK, items->get_Count(&n)); }
+    return n;
+  };
+  ComPtr<IDispatch> documents, folders;
+  ASSERT_EQ(S_OK, environment->get_DocumentTypePropertyDefsTableView(&documents)) << Text();
+  ASSERT_EQ(S_OK, environment->get_FolderTypePropertyDefsTableView(&folders)) << Text();
+  ASSERT_NE(count(documents.Get()), count(folders.Get()));
+
+  ComPtr<IKSObject> store = MetaStoreObject(section_.Get());
+  CKSError creator;
+  ComPtr<IKSWorkflowDef> definition;
+  ASSERT_EQ(S_OK, edm::CKSWorkflowDef::CreateNew(creator, nullptr, NewObject(u"KSWorkflowDef", nullptr).Get(),
+                                                 store.Get(), u"Review", &definition)) << Text();
+  ComPtr<IKSWorkflowState> draft, check;
+  ASSERT_EQ(S_OK, definition->NewState(BStr(u"Draft"), 0, &draft)) << Text();
+  ASSERT_EQ(S_OK, definition->NewState(BStr(u"Check"), 0, &check)) << Text();
+  ComPtr<IKSWorkflowTransition> submit;
+  ASSERT_EQ(S_OK, definition->NewTransition(BStr(u"Submit"), draft.Get(), check.Get(), &submit)) << Text();
+  ComPtr<IICProjectDefinition> project;
+  ASSERT_EQ(S_OK, edm::CICProjectDefinition::CreateNew(creator, nullptr,
+                                                       NewObject(u"ICProjectDefinition", nullptr).Get(), store.Get(),
+                                                       u"Bridge", &project)) << Text();
+  ComPtr<IICProjectWorkflowDef> projectFlow;
+  ASSERT_EQ(S_OK, project->get_WorkflowDef(&projectFlow)) << Text();
+  ComPtr<IICProjectWorkflowState> build, ship;
+  ASSERT_EQ(S_OK, projectFlow->NewState(BStr(u"Build"), 0, &build)) << Text();
+  ASSERT_EQ(S_OK, projectFlow->NewState(BStr(u"Ship"), 0, &ship)) << Text();
+  ComPtr<IICProjectWorkflowTransition> deliver;
+  ASSERT_EQ(S_OK, projectFlow->NewTransition(BStr(u"Deliver"), build.Get(), ship.Get(), &deliver)) << Text();
+
+  const std::tuple<const char*, IUnknown*, IDispatch*> cases[] = {
+      {"document state", draft.Get(), documents.Get()},
+      {"document transition", submit.Get(), documents.Get()},
+      {"project state", build.Get(), folders.Get()},
+      {"project transition", deliver.Get(), folders.Get()}};
+  for (const auto& [what, object, expected] : cases) {
+    SCOPED_TRACE(what);
+    ComPtr<IKSPropertySource> source = As<IKSPropertySource>(object, IID_IKSPropertySource);
+    ASSERT_TRUE(source);
+    ComPtr<IDispatch> listed;
+    ASSERT_EQ(S_OK, source->GetPropertyDefs(&listed)) << Text();
+    EXPECT_EQ(count(expected), count(listed.Get()));
+    EXPECT_EQ(E_POINTER, source->GetPropertyDefs(nullptr));
+  }
+  // An unbound state or transition has nothing to list.
+  ComPtr<IKSWorkflowState> unbound;
+  ASSERT_EQ(S_OK, edm::CKSWorkflowState::CreateInstanceDirect(nullptr, &unbound));
+  ComPtr<IDispatch> listed;
+  EXPECT_EQ(KSEDM_E_WORKFLOWSTATENOTINITIALIZED,
+            As<IKSPropertySource>(unbound.Get(), IID_IKSPropertySource)->GetPropertyDefs(&listed));
 }
 
 TEST_F(DocumentTypesTest, UnboundObjectsAnswerTheirOwnErrors) {

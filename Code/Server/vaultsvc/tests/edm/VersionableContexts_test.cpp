@@ -100,6 +100,39 @@ TEST_F(VersionableTest, ContextAndWorkAreaPathsFollowTheSectionsContext) {
   }
 }
 
+// A work area whose context has no host (made while no host class was set) still has its work package: one built
+// over the context.
+TEST_F(VersionableTest, AWorkAreaWithoutHostHasAWorkPackageBuiltOverItsContext) {
+  GUID looseId{};
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+    ASSERT_EQ(S_OK, section->put_ContextHostProgID(BStr(u"").Get())) << Text();
+    ComPtr<IKSContext> root, loose;
+    ASSERT_EQ(S_OK, section->get_Context(&root)) << Text();
+    ASSERT_EQ(S_OK, root->CreateSubContext(BStr(u"loose").Get(), 0, nullptr, &loose)) << Text();
+    looseId = IdOfContext(section.Get(), loose.Get());
+    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  }
+  ComPtr<IKSSection> section = SectionIn(looseId, false);
+  ASSERT_TRUE(section);
+  ComPtr<VersionableTestDocument> document = NewBoundDocument(section.Get());
+  ASSERT_TRUE(document);
+  CKSVersionable* part = document->Part();
+  ASSERT_EQ(S_OK, part->WorkingCopyCreated(0, 0, nullptr)) << Text();
+  VARIANT_BOOL inWorkArea = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, part->get_IsInWorkArea(&inWorkArea)) << Text();
+  ASSERT_TRUE(inWorkArea);
+  ComPtr<IDispatch> workArea;
+  ASSERT_EQ(S_OK, part->get_WorkArea(&workArea)) << Text();
+  ASSERT_TRUE(workArea);
+  ComPtr<IPersistKSContext> host;
+  ASSERT_EQ(S_OK, workArea->QueryInterface(IID_IPersistKSContext, reinterpret_cast<void**>(&host)));
+  ComPtr<IKSContext> built;
+  ASSERT_EQ(S_OK, host->get_KSContext(&built));
+  EXPECT_EQ(looseId, IdOfContext(section.Get(), built.Get()));
+}
+
 TEST_F(VersionableTest, WorkAreaPathsAreTheDisplayNamesBelowTheRoot) {
   ComPtr<IKSSection> section = SectionIn(reviewId_, false);
   ComPtr<IKSContext> review, design, root;

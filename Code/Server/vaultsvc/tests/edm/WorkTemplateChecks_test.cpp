@@ -30,18 +30,22 @@ TEST_F(WorkTemplateChecks, ValidateProvesTheStateMachineComplete) {
     std::vector<StateSpec> states;
     std::vector<TransitionSpec> transitions;
     HRESULT expected;
+    const char16_t* named = nullptr;  // the state or transition the message names
   } cases[] = {
       {"one initial state alone", {{u"S", kInitial}}, {}, S_OK},
       {"initial, intermediate, end", {{u"S", kInitial}, {u"W", kIntermediate}, {u"E", kEnd}},
        {{u"a", u"S", u"W"}, {u"b", u"W", u"E"}}, S_OK},
-      {"an end state alone: the state checks come first", {{u"E", kEnd}}, {}, KSEDM_E_NOINCOMINGTRANSITIONFOUND},
+      {"an end state alone: the state checks come first", {{u"E", kEnd}}, {}, KSEDM_E_NOINCOMINGTRANSITIONFOUND,
+       u"state 'E' should have at least one incoming"},
       {"no initial and no end state", {{u"A", kIntermediate}, {u"B", kIntermediate}},
-       {{u"a", u"A", u"B"}, {u"b", u"B", u"A"}}, KSEDM_E_NOENDWORKPACKAGESTATEASSIGNED},
+       {{u"a", u"A", u"B"}, {u"b", u"B", u"A"}}, KSEDM_E_NOENDWORKPACKAGESTATEASSIGNED,
+       u"No initial work area state assigned."},
       {"no initial state", {{u"W", kIntermediate}, {u"E", kEnd}}, {{u"a", u"W", u"E"}, {u"b", u"E", u"W"}},
        KSEDM_E_NOINITIALWORKPACKAGESTATEASSIGNED},
       {"an intermediate state left only towards itself",
        {{u"S", kInitial}, {u"W", kIntermediate}, {u"E", kEnd}},
-       {{u"a", u"S", u"W"}, {u"loop", u"W", u"W"}, {u"b", u"S", u"E"}}, KSEDM_E_NOOUTGOINGTRANSITIONFOUND},
+       {{u"a", u"S", u"W"}, {u"loop", u"W", u"W"}, {u"b", u"S", u"E"}}, KSEDM_E_NOOUTGOINGTRANSITIONFOUND,
+       u"state 'W' should have at least one outgoing"},
       {"a kind never set", {{u"S", kInitial}, {u"X", 0}}, {{u"a", u"S", u"X"}}, E_UNEXPECTED},
       {"states the initial state never reaches",
        {{u"S", kInitial}, {u"E", kEnd}, {u"X", kIntermediate}, {u"Y", kIntermediate}},
@@ -52,9 +56,11 @@ TEST_F(WorkTemplateChecks, ValidateProvesTheStateMachineComplete) {
        {{u"a", u"S", u"A"}, {u"b", u"A", u"E"}, {u"c", u"S", u"B"}, {u"d", u"B", u"C"}, {u"e", u"C", u"B"}},
        KSEDM_E_ENDSTATEISUNREACHABLE},
       {"a transition without target", {{u"S", kInitial}, {u"E", kEnd}},
-       {{u"a", u"S", u"E"}, {u"Dangling", u"S", nullptr}}, KSEDM_E_NOTARGETSTATEASSIGNED},
+       {{u"a", u"S", u"E"}, {u"Dangling", u"S", nullptr}}, KSEDM_E_NOTARGETSTATEASSIGNED,
+       u"transition 'Dangling' does not have a work area target state"},
       {"a transition without source", {{u"S", kInitial}, {u"E", kEnd}},
-       {{u"a", u"S", u"E"}, {u"Orphan", nullptr, u"E"}}, KSEDM_E_NOSOURCESTATEASSIGNED},
+       {{u"a", u"S", u"E"}, {u"Orphan", nullptr, u"E"}}, KSEDM_E_NOSOURCESTATEASSIGNED,
+       u"transition 'Orphan' does not have a work area source state"},
   };
   int number = 0;
   for (const Case& c : cases) {
@@ -71,6 +77,7 @@ TEST_F(WorkTemplateChecks, ValidateProvesTheStateMachineComplete) {
     SetErrorInfo(0, nullptr);
     EXPECT_EQ(c.expected, workTemplate->Validate());
     const std::u16string description = ErrorText();
+    if (c.named) { EXPECT_NE(std::u16string::npos, description.find(c.named)) << WideToUtf8(description); }
     if (c.expected == KSEDM_E_NOENDWORKPACKAGESTATEASSIGNED) {
       // Both missing: the end state's failure with the initial state's message kept after it.
       EXPECT_NE(std::u16string::npos, description.find(u" ; ")) << WideToUtf8(description);
@@ -143,6 +150,7 @@ TEST_F(WorkTemplateHierarchy, NoCyclesAndNothingBelowAnEndState) {
     IKSWorkPackageState* state;
     IKSWorkPackageTemplate* allowed;
     HRESULT expected;
+    const char16_t* named = nullptr;  // the state or transition the message names
   } cases[] = {
       {"a template in its own state", stateA_.Get(), a_.Get(), KSEDM_E_CIRCULAR_REFERENCE},
       {"a template below the template it is above", stateB_.Get(), a_.Get(), KSEDM_E_CIRCULAR_REFERENCE},

@@ -1,6 +1,6 @@
 // Workflow definitions on a real section: one initial and one end state at most, transitions only inside the
 // definition and along the graph's rules, the definition's privileges renamed with it, its settings, and what
-// its live collections do when an item is removed.
+// its live collections do when an item is removed (a state only while nothing uses it, with its transitions).
 #include "CKSWorkflowDef.h"
 #include "CKSWorkflowState.h"
 #include "CKSWorkflowTransition.h"
@@ -13,6 +13,9 @@
 #include <objsrv/KsomTableView.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -55,6 +58,24 @@ class WorkflowDefTest : public WorkflowModelTest {
     ComPtr<IKSWorkflowState> state;
     EXPECT_EQ(S_OK, definition->NewState(BStr(name), type, &state)) << Text();
     return state;
+  }
+  LONG TransitionCount() {
+    ComPtr<IKSTableViewCollection> transitions;
+    EXPECT_EQ(S_OK, definition_->get_Transitions(&transitions)) << Text();
+    LONG count = -1;
+    if (transitions) { EXPECT_EQ(S_OK, transitions->get_Count(&count)); }
+    return count;
+  }
+  // Removes the state through the definition's state collection, named by its ID text.
+  HRESULT RemoveState(IKSWorkflowState* state) {
+    ComPtr<IKSTableViewCollection> states;
+    EXPECT_EQ(S_OK, definition_->get_States(&states)) << Text();
+    BStr id;
+    EXPECT_EQ(S_OK, PersistentOf(state)->GetIDText(&id));
+    VariantValue position;
+    position.Ptr()->vt = VT_I4;
+    EXPECT_EQ(S_OK, states->IndexOf(VariantValue(id.Get()).Get(), &position.Ptr()->lVal)) << Text();
+    return states->Remove(position.Get());
   }
   LONG StateCount() {
     ComPtr<IKSTableViewCollection> states;
@@ -139,12 +160,70 @@ TEST_F(WorkflowDefTest, TransitionsFollowTheGraphRulesInsideTheDefinition) {
   ASSERT_EQ(S_OK, PersistentOf(start.Get())->GetChildCount(kKsTransitionSourceLink, &leaving));
   ASSERT_EQ(S_OK, PersistentOf(review.Get())->GetChildCount(kKsTransitionSourceLink, &leavingAfter));
   EXPECT_EQ(2, leaving + leavingAfter);  // three made, one taken out with its source link
+}
 
-  // A state does not go through the collection while documents cannot be asked whether they stand in it.
-  ComPtr<IKSTableViewCollection> states;
-  ASSERT_EQ(S_OK, definition_->get_States(&states)) << Text();
-  EXPECT_EQ(KSOM_E_REMOVINGNOTALLOWED, states->Remove(first.Get()));
+TEST_F(WorkflowDefTest, AStateGoesOnlyUnusedAndTakesItsTransitionsAndPrivilegeLinks) {
+  ComPtr<IKSWorkflowState> start = State(definition_.Get(), u"Start", kInitial);
+  ComPtr<IKSWorkflowState> review = State(definition_.Get(), u"Review", kOrdinary);
+  ComPtr<IKSWorkflowState> check = State(definition_.Get(), u"Check", kOrdinary);
+  ComPtr<IKSWorkflowState> done = State(definition_.Get(), u"Done", kEnd);
+  const std::pair<IKSWorkflowState*, IKSWorkflowState*> edges[] = {
+      {start.Get(), review.Get()}, {review.Get(), review.Get()}, {review.Get(), check.Get()},
+      {check.Get(), review.Get()}, {check.Get(), done.Get()}};
+  for (auto [source, target] : edges) {
+    ComPtr<IKSWorkflowTransition> transition;
+    ASSERT_EQ(S_OK, definition_->NewTransition(nullptr, source, target, &transition)) << Text();
+  }
+  ComPtr<IKSObject> privilege = NewObject(WorkflowClass(u"EdmTestPrivilege", nullptr, {}), nullptr);
+  ASSERT_EQ(S_OK, PersistentOf(review.Get())->AddRelation(nullptr, privilege.Get(), kKsRoleGrantLink, 0)) << Text();
+
+  // In use: a document stands in the state, or a document type refers to it. Either keeps it and its transitions.
+  BStr reviewId;
+  ASSERT_EQ(S_OK, PersistentOf(review.Get())->GetIDText(&reviewId));
+  ComPtr<IKSObject> document = NewObject(WorkflowClass(u"EdmTestDocument", nullptr, {}), nullptr);
+  ComPtr<IKSObject> documentType = NewObject(WorkflowClass(u"EdmTestDocumentType", nullptr, {}), nullptr);
+  VariantValue none;
+  none.Ptr()->vt = VT_NULL;
+  struct Use {
+    const char* what;
+    std::function<HRESULT()> make, undo;
+  };
+  const Use uses[] = {
+      {"a document stands in it",
+       [&] { return SetAttribute(document.Get(), u"__WORKFLOW_STATE", VariantValue(reviewId.Get()).Get()); },
+       [&] { return SetAttribute(document.Get(), u"__WORKFLOW_STATE", none.Get()); }},
+      {"a document type refers to it",
+       [&] { return documentType->AddRelation(nullptr, PersistentOf(review.Get()).Get(), kKsDocumentTypeStateLink, 0); },
+       [&] { return documentType->RemoveChild(PersistentOf(review.Get()).Get(), kKsDocumentTypeStateLink); }},
+  };
+  for (const Use& use : uses) {
+    SCOPED_TRACE(use.what);
+    ASSERT_EQ(S_OK, use.make()) << Text();
+    EXPECT_EQ(KSOM_E_REMOVINGNOTALLOWED, RemoveState(review.Get()));
+    VariantValue item;
+    item.Ptr()->vt = VT_DISPATCH;
+    item.Ptr()->pdispVal = review.Get();
+    review->AddRef();
+    VARIANT_BOOL allowed = VARIANT_TRUE;
+    EXPECT_EQ(KSEDM_E_CANNOTREMOVEWORKFLOWSTATE,
+              As<IKSEventSinkHost>(definition_.Get(), IID_IKSEventSinkHost)->BeforeRemove(1, item.Ptr(), &allowed));
+    EXPECT_EQ(VARIANT_FALSE, allowed);
+    EXPECT_EQ(4, StateCount());
+    EXPECT_EQ(5, TransitionCount());
+    ASSERT_EQ(S_OK, use.undo()) << Text();
+  }
+
+  // Unused, it goes with every transition into and out of it (the loop once), and gives its privileges up.
+  ASSERT_EQ(S_OK, RemoveState(review.Get())) << Text();
   EXPECT_EQ(3, StateCount());
+  EXPECT_EQ(1, TransitionCount());
+  LONG leaving = -1, holders = -1;
+  ASSERT_EQ(S_OK, PersistentOf(start.Get())->GetChildCount(kKsTransitionSourceLink, &leaving));
+  EXPECT_EQ(0, leaving);
+  ASSERT_EQ(S_OK, PersistentOf(check.Get())->GetChildCount(kKsTransitionSourceLink, &leaving));
+  EXPECT_EQ(1, leaving);
+  ASSERT_EQ(S_OK, privilege->GetParentCount(kKsRoleGrantLink, &holders));
+  EXPECT_EQ(0, holders);
 }
 
 TEST_F(WorkflowDefTest, TheDefinitionsPrivilegesAreRenamedWithIt) {

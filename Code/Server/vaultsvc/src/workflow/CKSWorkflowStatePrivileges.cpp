@@ -1,0 +1,121 @@
+// The privileges attached to a workflow state and the state's property source.
+#include "CKSWorkflowState.h"
+
+#include "CKSCollectionEventSink.h"
+#include "KsLinkedIds.h"
+#include "KsModelIds.h"
+#include "KsWorkflowGraph.h"
+#include "KsWorkflowObjects.h"
+#include "KsWorkflowPropertySource.h"
+
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <objsrv/KsomRoleSecurity.h>
+#include <objsrv/KsomTableView.h>
+
+#include <vector>
+
+namespace edm {
+
+namespace {
+
+// The object a collection event's VARIANT carries (one level of reference followed), or null.
+IUnknown* ItemObject(const VARIANT& item) {
+  const VARTYPE type = item.vt & ~VT_BYREF;
+  if (type != VT_DISPATCH && type != VT_UNKNOWN) return nullptr;
+  if (item.vt & VT_BYREF) return item.ppunkVal ? *item.ppunkVal : nullptr;
+  return item.punkVal;
+}
+
+}  // namespace
+
+HRESULT CKSWorkflowState::get_Privileges(IKSTableViewCollection** privileges) {
+  if (!privileges) return Error().Raise(E_POINTER);
+  *privileges = nullptr;
+  if (!Bound()) return NotBound();
+  ComPtr<IKSTableViewCollection> collection;
+  HRESULT hr = KsOwnedCollectionNamed(*this, kKsRoleGrantLink, GUID_NULL, IID_IKSPrivilege2, u"PrivilegePropertySet",
+                                      &collection);
+  if (SUCCEEDED(hr)) {
+    hr = KsAdviseCollectionEvents(Error(), kPrivilegesTag, IID_IKSPrivilege2, static_cast<IKSEventSinkHost*>(this),
+                                  collection.Get());
+  }
+  if (FAILED(hr)) return hr;
+  *privileges = collection.Detach();
+  return S_OK;
+}
+
+HRESULT CKSWorkflowState::GetPropertyDefs(IDispatch** definitions) {
+  return KsGetWorkflowPropertyDefs(*this, KSEDM_E_WORKFLOWSTATENOTINITIALIZED, kKsDocumentWorkflowGraph.subject,
+                                   definitions);
+}
+
+HRESULT CKSWorkflowState::BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) {
+  if (!allowed) return Error().Raise(E_POINTER);
+  *allowed = VARIANT_TRUE;
+  return FollowPrivilegeChange(tag, item, true);
+}
+
+HRESULT CKSWorkflowState::BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) {
+  if (!allowed) return Error().Raise(E_POINTER);
+  *allowed = VARIANT_TRUE;
+  return FollowPrivilegeChange(tag, item, false);
+}
+
+HRESULT CKSWorkflowState::FollowPrivilegeChange(LONG tag, const VARIANT* item, bool adding) {
+  if (!item) return Error().Raise(E_INVALIDARG);
+  if (tag != kPrivilegesTag) return Error().Raise(E_UNEXPECTED);
+  if (!Bound()) return NotBound();
+  IUnknown* object = ItemObject(*item);
+  if (!object) return Error().Raise(E_UNEXPECTED);
+  ComPtr<IKSPrivilege2> privilege;
+  HRESULT hr = Error().Ask(object, IID_IKSPrivilege2, privilege.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  LONG aware = 0;
+  hr = privilege->get_DocumentTypeAware(&aware);
+  if (FAILED(hr)) return Error().TakeOver(hr, privilege.Get());
+  if (aware != 1) return S_OK;  // a plain privilege comes and goes alone
+  BStr name;
+  hr = privilege->get_Name(&name);
+  if (FAILED(hr)) return Error().TakeOver(hr, privilege.Get());
+  return SyncDocumentTypePrivileges(name.Get(), adding);
+}
+
+HRESULT CKSWorkflowState::SyncDocumentTypePrivileges(BSTR name, bool adding) {
+  if (!name) return Error().Raise(E_INVALIDARG);
+  ComPtr<IUnknown> storeUnknown;
+  HRESULT hr = GetMetaStoreObject(storeUnknown.ReleaseAndGetAddressOf());
+  ComPtr<IKSObject> store;
+  if (SUCCEEDED(hr)) hr = Error().Ask(storeUnknown.Get(), IID_IKSObject, store.ReleaseAndGetAddressOf());
+  std::vector<GUID> types;
+  if (SUCCEEDED(hr)) hr = KsLinkedIds(Error(), store.Get(), kKsDocumentTypesLink, false, &types);
+  for (size_t i = 0; SUCCEEDED(hr) && i < types.size(); ++i) {
+    ComPtr<IKSObject> type;
+    hr = GetSection()->OpenObject(types[i], &type);
+    if (SUCCEEDED(hr) && !type) hr = E_UNEXPECTED;
+    if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+    hr = SyncDocumentTypePrivilege(store.Get(), type.Get(), name, adding);
+  }
+  return hr;
+}
+
+HRESULT CKSWorkflowState::SyncDocumentTypePrivilege(IKSObject* store, IKSObject* documentType, BSTR name,
+                                                    bool adding) {
+  BStr copyName;
+  HRESULT hr = JoinWithInternalName(name, documentType, &copyName);
+  if (FAILED(hr)) return hr;
+  IInternalKSObject2* state = PersistentObject();
+  LONG held = 0;
+  hr = state->HasChildWithInternalName(kKsRoleGrantLink, copyName.Get(), 0, nullptr, &held);
+  if (FAILED(hr)) return Error().TakeOver(hr, state);
+  if ((held != 0) == adding) return S_OK;
+  ComPtr<IKSObject> copy;
+  hr = store->FindChildByInternalName(kKsPrivilegesLink, copyName.Get(), &copy);
+  if (SUCCEEDED(hr) && !copy) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, store);
+  hr = adding ? state->AddRelation(nullptr, copy.Get(), kKsRoleGrantLink, 1)
+              : state->RemoveChild(copy.Get(), kKsRoleGrantLink);
+  return FAILED(hr) ? Error().TakeOver(hr, state) : S_OK;
+}
+
+}  // namespace edm
