@@ -84,6 +84,10 @@ HRESULT CICUser::Save(SHORT mode) {
   HRESULT hr = directory_->Record(account_.name, &stored);
   if (FAILED(hr)) return hr;
   record_.locked = stored.locked;
+  // Two users must not share a name: the vault would not know whose To-Do list it is.
+  if (!record_.workListName.empty() && record_.workListName != stored.workListName &&
+      FAILED(hr = directory_->CheckNameFree(account_.name, record_.workListName)))
+    return hr;
   return directory_->SetRecord(account_.name, record_);
 }
 

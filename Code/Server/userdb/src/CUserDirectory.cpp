@@ -143,3 +143,27 @@ HRESULT CUserDirectory::WorkListName(const std::u16string& account, std::u16stri
   *name = record.workListName.empty() ? account : record.workListName;
   return S_OK;
 }
+
+namespace {
+
+bool SameName(const std::u16string& a, const std::u16string& b) {
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
+}
+
+}  // namespace
+
+HRESULT CUserDirectory::CheckNameFree(const std::u16string& account, const std::u16string& name) {
+  for (const cvsec::DirectoryUser& other : Users()) {
+    if (other.name == account) continue;
+    std::u16string otherName;
+    const HRESULT hr = WorkListName(other.name, &otherName);
+    if (FAILED(hr)) return hr;
+    if (SameName(other.name, name) || SameName(otherName, name)) {
+      const std::u16string message = u"The name '" + name + u"' is taken by the user '" + other.name + u"'.";
+      return CvSetErrorInfo(HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), u"UserDatabase", message.c_str());
+    }
+  }
+  return S_OK;
+}

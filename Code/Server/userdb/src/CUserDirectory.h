@@ -35,6 +35,9 @@ class CUserDirectory {
   HRESULT Record(const std::u16string& account, UserRecord* record);
   // Stores the values and drops the caches' entries of the user, so that a lock takes effect at the next log-on.
   HRESULT SetRecord(const std::u16string& account, const UserRecord& record);
+  // Whether name may become account's work-list name: no other user is known by it, as account name or work-list
+  // name (ASCII case ignored). ERROR_ALREADY_EXISTS, with an error object naming the other user, when one is.
+  HRESULT CheckNameFree(const std::u16string& account, const std::u16string& name);
   // The user's work-list name: the stored one, else the account name.
   HRESULT WorkListName(const std::u16string& account, std::u16string* name);
 
