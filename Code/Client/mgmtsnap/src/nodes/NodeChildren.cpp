@@ -13,4 +13,3 @@ std::unique_ptr<CKSToolsData> NewWebAccessNode(CKSToolsRootNode* root, IConsole*
 
 // Until their node classes exist, the file-system service and user management have no node.
 std::unique_ptr<CKSToolsData> NewFileSystemServiceNode(CKSToolsRootNode*, IConsole*) { return nullptr; }
-std::unique_ptr<CKSToolsData> NewUserManagementNode(CKSToolsRootNode*, IConsole*) { return nullptr; }

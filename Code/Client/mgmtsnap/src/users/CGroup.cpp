@@ -1,0 +1,47 @@
+#include "CGroup.h"
+
+#include "CGroupList.h"
+#include "CKSTUserManagementNode.h"
+#include "MgmtsnapResIds.h"
+#include "UserIds.h"
+
+namespace {
+
+const NodeClass kGroupClass{kGroupNodeType,
+                            kIdsGroupItemName,
+                            kIdsGroupItemDescription,
+                            kImageGroupNode,
+                            {{MenuPlace::Top, kCmdAbout, u"&About..."}},
+                            997,
+                            {},
+                            kVerbRefresh,
+                            kHelpGroups,
+                            {{kIdsColumnName, 200}, {kIdsColumnDescription, 350}}};
+
+}  // namespace
+
+CGroup::CGroup(CGroupList* parent, const CString& name, const CString& displayName, const CString& description)
+    : CKSToolsData(kGroupClass), parent_(parent), name_(name) {
+  setNames(displayName.IsEmpty() ? name : displayName, description);
+}
+
+CString CGroup::ColumnText(int column) const {
+  if (column == 0) return name_;
+  if (column == 1) return description();
+  return CString();
+}
+
+HRESULT CGroup::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext& context,
+                       DATA_OBJECT_TYPES type) {
+  if (event == MMCN_DBLCLICK) return S_FALSE;
+  if (event == MMCN_SHOW) return arg && context.console ? InsertColumns(context.console) : S_OK;
+  return CKSToolsData::Notify(event, arg, param, context, type);
+}
+
+HRESULT CGroup::OnRefresh(const NodeContext& context) {
+  KsReloadParentList(parent_, context.console);
+  parent_->parent()->Disconnect();
+  return S_OK;
+}
+
+HRESULT CGroup::OnCommand(LONG command, const NodeContext& context) { return parent_->RunToolCommand(command, context); }
