@@ -1,6 +1,7 @@
 // The user list of the console against the user database's own enumeration, for 10,000 users: a vault server on a
 // private state root whose accounts are the bench's users; the console reads the list through the snap-in (as an
-// administrator refreshes it), the plain enumeration asks the user database itself for its users and their table. The console's fill should stay within 1.5 times the enumeration.
+// administrator refreshes it), the plain enumeration asks the user database itself for its users and their table.
+// The console's fill should stay within 1.5 times the enumeration.
 #include <Console/ConsoleWindow.h>
 #include <Mgmtsnap/MgmtsnapIds.h>
 #include <TestSupport/LoggedProcess.h>

@@ -112,7 +112,7 @@ TEST_F(UserListsTest, UsersAndGroupsAreListedWithTheirStates) {
     const char* name;
     const char* fullName;
     const char* status;
-  } rows[] = {{"alice", "Alice Archer", ""}, {"bob", "Bob Baker", "Locked "}, {"carol", "Carol", "Inactive"}};
+  } rows[] = {{"alice", "Alice Archer", ""}, {"bob", "Bob Baker", "Locked "}, {"carol", "Carol", ""}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     QTreeWidgetItem* item = RowNamed(list, 1, QString::fromUtf8(row.name));

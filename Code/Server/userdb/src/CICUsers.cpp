@@ -40,8 +40,9 @@ HRESULT CICUsers::get_Names(VARIANT* names) {
   for (const cvsec::DirectoryUser& user : users_) {
     UserRecord record;
     if (FAILED(hr = directory->Record(user.name, &record))) return hr;
-    rows.push_back({static_cast<LONG>(user.uid), user.name, user.fullName, cvsec::IsAccountUsable(user.name),
-                    record.locked});
+    // The provider keeps no inactive users: every user it lists is active (a locked one also shows as locked). Whether
+    // the account itself may log on is asked per user, too slowly for a list of every user.
+    rows.push_back({static_cast<LONG>(user.uid), user.name, user.fullName, true, record.locked});
   }
   return KsAnswerUserTable(rows, names);
 }

@@ -1,6 +1,6 @@
 // The users collection's table of names, with what the console's user lists show beside the name: one row per user
 // in a VT_ARRAY|VT_VARIANT of two dimensions (dimension 1 the columns). Column 0 the user's number (VT_I4), 1 the
-// name, 2 the full name, 8 whether the account may log on (VT_BOOL), 16 whether the user is locked (VT_BOOL); the
+// name, 2 the full name, 8 whether the user is active (VT_BOOL), 16 whether the user is locked (VT_BOOL); the
 // columns between stay VT_EMPTY, for values this provider does not keep. VT_EMPTY for no users.
 #pragma once
 

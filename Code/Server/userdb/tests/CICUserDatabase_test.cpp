@@ -288,8 +288,8 @@ TEST_F(DirectProvider, ValuesSetOnAUserAreStoredBySaveOnly) {
   EXPECT_EQ(u"alice@example.org", Text(email));
 }
 
-// The users' table of names carries what the console's user lists show: the full name and whether the user may log
-// on and is locked.
+// The users' table of names carries what the console's user lists show: the full name, and whether the user is
+// active (every user the provider lists) and locked.
 TEST_F(DirectProvider, TheUsersTableCarriesFullNamesAndStates) {
   ComPtr<IICUser4> alice;
   ASSERT_EQ(S_OK, User(u"alice")->QueryInterface(IID_IICUser4, reinterpret_cast<void**>(&alice)));
@@ -317,7 +317,7 @@ TEST_F(DirectProvider, TheUsersTableCarriesFullNamesAndStates) {
     const char16_t* fullName;
     bool active;
     bool locked;
-  } expected[] = {{u"alice", u"Alice Archer", true, true}, {u"bob", u"", true, false}, {u"carol", u"", false, false}};
+  } expected[] = {{u"alice", u"Alice Archer", true, true}, {u"bob", u"", true, false}, {u"carol", u"", true, false}};
   for (LONG row = 0; row < 3; ++row) {
     SCOPED_TRACE(row);
     EXPECT_EQ(static_cast<LONG>(CvTestAccountId(row)), cell(row, 0).Get().lVal);

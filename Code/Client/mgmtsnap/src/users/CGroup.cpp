@@ -7,9 +7,10 @@
 
 namespace {
 
+// A group's names are its own from the start (the class's "Group" texts would only be replaced at once).
 const NodeClass kGroupClass{kGroupNodeType,
-                            kIdsGroupItemName,
-                            kIdsGroupItemDescription,
+                            0,
+                            0,
                             kImageGroupNode,
                             {{MenuPlace::Top, kCmdAbout, u"&About..."}},
                             997,
@@ -44,4 +45,6 @@ HRESULT CGroup::OnRefresh(const NodeContext& context) {
   return S_OK;
 }
 
-HRESULT CGroup::OnCommand(LONG command, const NodeContext& context) { return parent_->RunToolCommand(command, context); }
+HRESULT CGroup::OnCommand(LONG command, const NodeContext& context) {
+  return parent_->RunToolCommand(command, context);
+}

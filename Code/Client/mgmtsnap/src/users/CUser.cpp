@@ -16,9 +16,10 @@
 
 namespace {
 
+// A user's names are its own from the start (the class's "User" texts would only be replaced at once).
 const NodeClass kUserClass{kUserNodeType,
-                           kIdsUserItemName,
-                           kIdsUserItemDescription,
+                           0,
+                           0,
                            kImageUserActive,
                            {{MenuPlace::Top, kCmdAbout, u"&About..."},
                             {MenuPlace::Task, kCmdUnlockUserDocuments, u"&Unlock Documents..."}},

@@ -12,9 +12,13 @@ int KsUserStateImage(LONG flags) {
 }
 
 CString KsUserStateText(LONG flags) {
+  // Read once: a list asks for every one of its users.
+  static const CString locked = LoadSnapinString(kIdsUserStateLocked);
+  static const CString noAccount = LoadSnapinString(kIdsUserStateNoAccount);
+  static const CString inactive = LoadSnapinString(kIdsUserStateInactive);
   CString text;
-  if (flags & kUserLocked) text += LoadSnapinString(kIdsUserStateLocked);
-  if (flags & kUserNoAccount) text += LoadSnapinString(kIdsUserStateNoAccount);
-  if (!(flags & kUserActive)) text += LoadSnapinString(kIdsUserStateInactive);
+  if (flags & kUserLocked) text += locked;
+  if (flags & kUserNoAccount) text += noAccount;
+  if (!(flags & kUserActive)) text += inactive;
   return text;
 }
