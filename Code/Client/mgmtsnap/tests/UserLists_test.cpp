@@ -12,8 +12,15 @@
 
 #include <Mgmtsnap/MgmtsnapIds.h>
 
+#include <Ccl/CcPropertySheet.h>
+#include <Ccl/CcPropertyPage.h>
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstring>
@@ -37,6 +44,21 @@ HRESULT SetLocked(IICUserDB* database, const char16_t* name, bool locked) {
   if (SUCCEEDED(hr)) hr = user->QueryInterface(IID_IICUser4, reinterpret_cast<void**>(&lockable));
   if (SUCCEEDED(hr)) hr = lockable->put_Locked(locked ? VARIANT_TRUE : VARIANT_FALSE);
   return hr;
+}
+
+bool LockedInDatabase(IICUserDB* database, const char16_t* name) {
+  VARIANT key;
+  VariantInit(&key);
+  key.vt = VT_BSTR;
+  key.bstrVal = SysAllocString(name);
+  ComPtr<IICUser> user;
+  ComPtr<IICUser4> lockable;
+  VARIANT_BOOL locked = VARIANT_FALSE;
+  if (SUCCEEDED(database->GetUser(key, &user)) &&
+      SUCCEEDED(user->QueryInterface(IID_IICUser4, reinterpret_cast<void**>(&lockable))))
+    lockable->get_Locked(&locked);
+  VariantClear(&key);
+  return locked != VARIANT_FALSE;
 }
 
 QTreeWidgetItem* RowNamed(QTreeWidget* list, int column, const QString& text) {
@@ -137,6 +159,24 @@ TEST_F(UserListsTest, UsersAndGroupsAreListedWithTheirStates) {
   QTreeWidgetItem* bob = RowNamed(console->resultList(), 1, QStringLiteral("bob"));
   ASSERT_NE(nullptr, bob);
   EXPECT_EQ(QString(), bob->text(6));
+
+  // The user's properties open the user's sheet; a lock made there shows in the list once the sheet is closed.
+  bool sheetShown = false;
+  QTimer::singleShot(0, [&] {
+    auto* sheet = qobject_cast<CcDialog*>(QApplication::activeModalWidget());
+    if (!sheet) return;
+    sheetShown = true;
+    CcPropertySheet* userSheet = qobject_cast<CcPropertySheet*>(sheet);
+    if (userSheet && userSheet->GetPage(0)->dialog())
+      QTest::mouseClick(static_cast<QAbstractButton*>(userSheet->GetPage(0)->dialog()->item(1102)), Qt::LeftButton);
+    QTest::mouseClick(static_cast<QAbstractButton*>(sheet->item(1)), Qt::LeftButton);
+  });
+  EXPECT_EQ(nullptr, console->openProperties(bob, false)) << "the sheet is the snap-in's own";
+  EXPECT_TRUE(sheetShown);
+  EXPECT_TRUE(LockedInDatabase(database.Get(), u"bob"));
+  bob = RowNamed(console->resultList(), 1, QStringLiteral("bob"));
+  ASSERT_NE(nullptr, bob);
+  EXPECT_EQ(QStringLiteral("Locked "), bob->text(6));
 }
 
 TEST_F(UserListsTest, AnUnreachableServerLeavesTheListsEmptyAndTheNodeSaysWhy) {
