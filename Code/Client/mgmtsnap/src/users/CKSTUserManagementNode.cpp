@@ -9,6 +9,7 @@
 #include "UserIds.h"
 #include "WaitCursor.h"
 
+#include <Console/PropertyChange.h>
 #include <Ksl/UserTables.h>
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsMessages.h>
@@ -119,10 +120,6 @@ void CKSTUserManagementNode::Disconnect() {
   server_.Reset();
 }
 
-void CKSTUserManagementNode::KeepConsole(IConsole* console) {
-  if (!console_ && console) console_ = console;
-}
-
 // There is no service to ask: the state stays "stopped" and the status text "Not available" (ColumnText); only the
 // node's items are shown again.
 void CKSTUserManagementNode::UpdateStatus(IConsole* console) {
@@ -189,8 +186,9 @@ HRESULT CKSTUserManagementNode::OnPropertyChange(const NodeContext& context) {
 }
 
 // The node answers that it has pages (the Properties verb is on) but adds none, so no sheet opens.
-HRESULT CKSTUserManagementNode::CreatePropertyPages(IPropertySheetCallback*, LONG_PTR, const NodeContext&,
+HRESULT CKSTUserManagementNode::CreatePropertyPages(IPropertySheetCallback*, LONG_PTR handle, const NodeContext&,
                                                     DATA_OBJECT_TYPES) {
+  if (handle) MMCFreeNotifyHandle(handle);
   return S_FALSE;
 }
 

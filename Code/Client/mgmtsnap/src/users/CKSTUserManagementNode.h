@@ -33,9 +33,6 @@ class CKSTUserManagementNode : public CServiceNode {
   const CcVariant& GetUserTable(DWORD flags);
   // Lets go of the user database and the server; the user table and the console stay.
   void Disconnect();
-  // The console of the first list that was shown, for item nodes after their dialogs; null before.
-  IConsole* console() const { return console_.Get(); }
-  void KeepConsole(IConsole* console);
   // Sets the status ("Not available") and, with a console, shows it on the node's items.
   void UpdateStatus(IConsole* console);
   // Disconnects, then shows the node again: while the root's list shows this node the root rebuilds its
@@ -59,7 +56,6 @@ class CKSTUserManagementNode : public CServiceNode {
 
   ComPtr<DKSServer> server_;
   ComPtr<IICUserDB> database_;
-  ComPtr<IConsole> console_;
   CcVariant users_;
 };
 

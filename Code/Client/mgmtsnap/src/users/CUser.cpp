@@ -12,7 +12,11 @@
 #include "UserTableCells.h"
 
 #include <Ccl/DialogMessages.h>
+#include <Console/PropertyChange.h>
+#include <Ksl/UserTables.h>
 #include <userdb/UserDatabaseProvider.h>
+
+#include <Com/ComBase.h>
 
 namespace {
 
@@ -36,11 +40,42 @@ CUser::CUser(CUserList* parent, const CString& name, const CString& fullName, co
     : CKSToolsData(kUserClass), parent_(parent), name_(name), flags_(flags) {
   setNames(fullName, description);
   resultItem().nImage = scopeItem().nImage = scopeItem().nOpenImage = KsUserStateImage(flags);
-  columns_ = {name, fullName, description};
-  const CcVariant& users = parent_->parent()->GetUserTable(0);
-  if (!(V_VT(&users) & VT_ARRAY) || row >= users.GetRowCount()) return;
+  ReadColumns(parent_->parent()->GetUserTable(0), row);
+}
+
+void CUser::ReadColumns(const CcVariant& users, LONG row) {
+  columns_ = {name_, displayName(), description()};
+  if (!(V_VT(&users) & VT_ARRAY) || row < 0 || row >= users.GetRowCount()) return;
   for (LONG column : {4, 6, 7}) columns_.push_back(KsTableText(users, row, column));
-  columns_.push_back(KsUserStateText(flags));
+  columns_.push_back(KsUserStateText(flags_));
+}
+
+// The user's row read anew; the item shows it in place (the list is not read again while the console still holds
+// this item's data).
+void CUser::Redraw(IConsole* console) {
+  const CcVariant& users =
+      parent_->parent()->GetUserTable(CKSTUserManagementNode::kFreshTable | KSL::KS_USERS_COLUMN4);
+  const LONG row = CcVariant::FindRow(users, name_.GetString());
+  if (row < 0) {
+    // Gone from the database: the list is read again at its next show.
+    parent_->MarkStale();
+    return;
+  }
+  const CString fullName = KsTableText(users, row, 2);
+  setNames(fullName.IsEmpty() ? name_ : fullName, KsTableText(users, row, 3));
+  flags_ = KsTableNumber(users, row, 11);
+  resultItem().nImage = scopeItem().nImage = scopeItem().nOpenImage = KsUserStateImage(flags_);
+  ReadColumns(users, row);
+  ComPtr<IResultData> results;
+  if (!console || !resultItem().itemID ||
+      FAILED(console->QueryInterface(IID_IResultData, reinterpret_cast<void**>(&results))))
+    return;
+  RESULTDATAITEM item{};
+  item.mask = RDI_IMAGE;
+  item.nImage = resultItem().nImage;
+  item.itemID = resultItem().itemID;
+  results->SetItem(&item);
+  results->UpdateItem(item.itemID);
 }
 
 CString CUser::ColumnText(int column) const {
@@ -82,14 +117,19 @@ HRESULT CUser::OnCommand(LONG command, const NodeContext& context) {
 HRESULT CUser::QueryPagesFor(DATA_OBJECT_TYPES) { return S_OK; }
 
 // The user's sheet is the snap-in's own and runs here, modal; the console opens none (S_FALSE). After a change the
-// list is read again, so that it shows the user's new name and state.
-HRESULT CUser::CreatePropertyPages(IPropertySheetCallback*, LONG_PTR, const NodeContext& context, DATA_OBJECT_TYPES) {
+// item shows the user as the database has it then.
+HRESULT CUser::CreatePropertyPages(IPropertySheetCallback*, LONG_PTR handle, const NodeContext& context,
+                                   DATA_OBJECT_TYPES) {
+  // No page of the console's sheet tells of changes: the handle is let go at once.
+  if (handle) MMCFreeNotifyHandle(handle);
   CKSTUserManagementNode* node = parent_->parent();
-  IConsole* console = context.console ? context.console : node->console();
+  // The console is the caller's: the node keeps none, since a console held by a node of the console's own snap-in
+  // would keep both alive.
+  IConsole* console = context.console;
   ComPtr<IICUserDB> database = node->GetUserDatabase(false);
   if (database) {
     std::unique_ptr<CUserPS> sheet = CUserPS::Create(database.Get(), name_, ConsoleMainWindow(console));
-    if (sheet && sheet->DoModal() == IDOK && sheet->IsChanged()) KsReloadParentList(parent_, console);
+    if (sheet && sheet->DoModal() == IDOK && sheet->IsChanged()) Redraw(console);
   }
   node->Disconnect();
   return S_FALSE;

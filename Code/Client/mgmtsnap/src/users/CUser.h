@@ -4,6 +4,8 @@
 
 #include "CKSToolsData.h"
 
+#include <Ccl/CcVariant.h>
+
 #include <vector>
 
 class CUserList;
@@ -29,6 +31,10 @@ class CUser : public CKSToolsData {
   HRESULT OnCommand(LONG command, const NodeContext& context) override;
 
  private:
+  // The column texts from the user's row of the user table (fewer when the table has no such row).
+  void ReadColumns(const CcVariant& users, LONG row);
+  void Redraw(IConsole* console);
+
   CUserList* parent_;
   CString name_;
   LONG flags_;

@@ -46,7 +46,6 @@ HRESULT CUserManagementList::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM pa
 void CUserManagementList::PrepareView(const NodeContext& context) {
   if (loaded_) return;
   parent_->GetUserDatabase(true);
-  parent_->KeepConsole(context.console);
   WaitCursor wait;
   Load(context.console);
 }

@@ -16,6 +16,8 @@ class CUserManagementList : public CKSToolsContainerNode {
   // Marks the list to be read at its next show and shows it again: while the node's own list shows this list the
   // node is shown anew; while the list itself is shown it is read again at once; else this list is selected.
   void Reload(IConsole* console);
+  // The list is read again at its next show.
+  void MarkStale() { loaded_ = false; }
   // Runs the tool commands (About) for the managed computer; S_FALSE for any other command.
   HRESULT RunToolCommand(LONG command, const NodeContext& context);
   // The entries are result items only: the list has no scope children to expand.
