@@ -94,9 +94,10 @@ HRESULT CUser::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const Nod
   return CKSToolsData::Notify(event, arg, param, context, type);
 }
 
+// Reading the list again deletes this item (and showing the node anew its list): nothing is used after.
 HRESULT CUser::OnRefresh(const NodeContext& context) {
-  KsReloadParentList(parent_, context.console);
   parent_->parent()->Disconnect();
+  KsReloadParentList(parent_, context.console);
   return S_OK;
 }
 

@@ -60,9 +60,10 @@ HRESULT CUserManagementList::OnShow(const NodeContext& context) {
   return hr;
 }
 
+// Showing the node anew rebuilds the root's children, this list among them: nothing of it is used after.
 HRESULT CUserManagementList::OnRefresh(const NodeContext& context) {
-  Reload(context.console);
   parent_->Disconnect();
+  Reload(context.console);
   return S_OK;
 }
 
