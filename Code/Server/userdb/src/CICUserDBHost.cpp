@@ -35,12 +35,13 @@ HRESULT NeverEmpty(HRESULT hr, VARIANT* list) {
 }  // namespace
 
 const CvInterfaceEntry* CICUserDBHost::Table() {
-  static const CvInterfaceEntry table[] = {CvEntryAs<CICUserDBHost, IICUserDB6>(IID_IICUserDB),
-                                           CvEntryAs<CICUserDBHost, IICUserDB6>(IID_IICUserDB2),
-                                           CvEntryAs<CICUserDBHost, IICUserDB6>(IID_IICUserDB3),
-                                           CvEntryAs<CICUserDBHost, IICUserDB6>(IID_IICUserDB4),
-                                           CvEntryAs<CICUserDBHost, IICUserDB6>(IID_IICUserDB5),
-                                           CvEntry<CICUserDBHost, IICUserDB6>(),
+  static const CvInterfaceEntry table[] = {CvEntryAs<CICUserDBHost, IICUserDB7>(IID_IICUserDB),
+                                           CvEntryAs<CICUserDBHost, IICUserDB7>(IID_IICUserDB2),
+                                           CvEntryAs<CICUserDBHost, IICUserDB7>(IID_IICUserDB3),
+                                           CvEntryAs<CICUserDBHost, IICUserDB7>(IID_IICUserDB4),
+                                           CvEntryAs<CICUserDBHost, IICUserDB7>(IID_IICUserDB5),
+                                           CvEntryAs<CICUserDBHost, IICUserDB7>(IID_IICUserDB6),
+                                           CvEntry<CICUserDBHost, IICUserDB7>(),
                                            CvEndEntry()};
   return table;
 }
@@ -162,4 +163,8 @@ HRESULT CICUserDBHost::Slot21(VARIANT first, VARIANT second, VARIANT third, VARI
 }
 HRESULT CICUserDBHost::GetObjectType(BSTR name, LONG* kind) {
   return KsForward(provider_.Get(), &IICUserDB4::GetObjectType, name, kind);
+}
+
+HRESULT CICUserDBHost::GetAccountOwner(BSTR account, BSTR* owner) {
+  return KsForward(provider_.Get(), &IICUserDB7::GetAccountOwner, account, owner);
 }

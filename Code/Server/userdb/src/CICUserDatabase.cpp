@@ -174,12 +174,13 @@ HRESULT AskForGlobalGroups() {
 }  // namespace
 
 const CvInterfaceEntry* CICUserDatabase::Table() {
-  static const CvInterfaceEntry table[] = {CvEntryAs<CICUserDatabase, IICUserDB6>(IID_IICUserDB),
-                                           CvEntryAs<CICUserDatabase, IICUserDB6>(IID_IICUserDB2),
-                                           CvEntryAs<CICUserDatabase, IICUserDB6>(IID_IICUserDB3),
-                                           CvEntryAs<CICUserDatabase, IICUserDB6>(IID_IICUserDB4),
-                                           CvEntryAs<CICUserDatabase, IICUserDB6>(IID_IICUserDB5),
-                                           CvEntry<CICUserDatabase, IICUserDB6>(),
+  static const CvInterfaceEntry table[] = {CvEntryAs<CICUserDatabase, IICUserDB7>(IID_IICUserDB),
+                                           CvEntryAs<CICUserDatabase, IICUserDB7>(IID_IICUserDB2),
+                                           CvEntryAs<CICUserDatabase, IICUserDB7>(IID_IICUserDB3),
+                                           CvEntryAs<CICUserDatabase, IICUserDB7>(IID_IICUserDB4),
+                                           CvEntryAs<CICUserDatabase, IICUserDB7>(IID_IICUserDB5),
+                                           CvEntryAs<CICUserDatabase, IICUserDB7>(IID_IICUserDB6),
+                                           CvEntry<CICUserDatabase, IICUserDB7>(),
                                            CvEndEntry()};
   return table;
 }
@@ -380,4 +381,17 @@ HRESULT CICUserDatabase::CheckAccount(IUnknown*, BSTR key, VARIANT_BOOL* locked,
   if (FAILED(hr = directory->Record(user.name, &record))) return hr;
   *locked = record.locked ? VARIANT_TRUE : VARIANT_FALSE;
   return KsAnswerText(record.workListName.empty() ? user.name : record.workListName, name);
+}
+
+HRESULT CICUserDatabase::GetAccountOwner(BSTR account, BSTR* owner) {
+  if (!owner) return E_POINTER;
+  *owner = nullptr;
+  std::shared_ptr<CUserDirectory> directory;
+  HRESULT hr = CurrentDirectory(&directory);
+  if (FAILED(hr)) return hr;
+  std::u16string key;
+  if (FAILED(hr = directory->AccountOwner(account ? account : u"", &key))) return hr;
+  std::u16string name;
+  if (!key.empty() && FAILED(hr = directory->WorkListName(key, &name))) return hr;
+  return KsAnswerText(name, owner);
 }

@@ -129,11 +129,29 @@ HRESULT CUserDirectory::SetRecord(const std::u16string& account, const UserRecor
   if (FAILED(hr)) return hr;
   {
     std::lock_guard hold(lock_);
+    for (const std::u16string& name : record.accounts) {
+      std::u16string owner;
+      if (FAILED(hr = store_->AccountOwner(name, &owner))) return hr;
+      if (!owner.empty() && owner != account) {
+        const std::u16string text = u"The account '" + name + u"' belongs to the user '" + owner + u"'.";
+        return CvSetErrorInfo(HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), u"UserDatabase", text.c_str());
+      }
+    }
     if (FAILED(hr = store_->Write(account, record))) return hr;
   }
   KsUserCacheRemove(account.c_str());
   KsWorkListNameCacheRemoveName(oldName.c_str());
   return S_OK;
+}
+
+HRESULT CUserDirectory::AccountOwner(const std::u16string& name, std::u16string* owner) {
+  std::lock_guard hold(lock_);
+  return store_->AccountOwner(name, owner);
+}
+
+HRESULT CUserDirectory::Subordinates(LONG manager, std::vector<std::u16string>* users) {
+  std::lock_guard hold(lock_);
+  return store_->Subordinates(manager, users);
 }
 
 HRESULT CUserDirectory::WorkListName(const std::u16string& account, std::u16string* name) {

@@ -34,7 +34,13 @@ class CUserDirectory {
   HRESULT ResolveAccount(const char16_t* logonName, cvsec::DirectoryUser* user);
   HRESULT Record(const std::u16string& account, UserRecord* record);
   // Stores the values and drops the caches' entries of the user, so that a lock takes effect at the next log-on.
+  // ERROR_ALREADY_EXISTS, with an error object naming the owner, when one of the record's accounts belongs to
+  // another user; nothing is stored then.
   HRESULT SetRecord(const std::u16string& account, const UserRecord& record);
+  // The user (its key) one of whose accounts is name; empty when none.
+  HRESULT AccountOwner(const std::u16string& name, std::u16string* owner);
+  // The keys of the users whose manager is the given id.
+  HRESULT Subordinates(LONG manager, std::vector<std::u16string>* users);
   // Whether name may become account's work-list name: no other user is known by it, as account name or work-list
   // name (ASCII case ignored). ERROR_ALREADY_EXISTS, with an error object naming the other user, when one is.
   HRESULT CheckNameFree(const std::u16string& account, const std::u16string& name);
