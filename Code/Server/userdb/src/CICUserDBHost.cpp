@@ -168,3 +168,9 @@ HRESULT CICUserDBHost::GetObjectType(BSTR name, LONG* kind) {
 HRESULT CICUserDBHost::GetAccountOwner(BSTR account, BSTR* owner) {
   return KsForward(provider_.Get(), &IICUserDB7::GetAccountOwner, account, owner);
 }
+
+HRESULT CICUserDBHost::CreateGroup(BSTR name, IICGroup** group) {
+  return KsForwardWrapped<CICGroupHost>(provider_.Get(), &IICUserDB7::CreateGroup, group, name);
+}
+
+HRESULT CICUserDBHost::DeleteGroup(VARIANT key) { return KsForward(provider_.Get(), &IICUserDB7::DeleteGroup, key); }

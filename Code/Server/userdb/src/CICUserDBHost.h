@@ -49,6 +49,8 @@ class CICUserDBHost final : public CvObjectRoot, public IICUserDB7 {
   HRESULT CheckAccount(IUnknown* naming, BSTR key, VARIANT_BOOL* locked, BSTR* name) override;
   HRESULT ExpandAccountList(VARIANT accounts, VARIANT_BOOL recurse, VARIANT order, VARIANT* names) override;
   HRESULT GetAccountOwner(BSTR account, BSTR* owner) override;
+  HRESULT CreateGroup(BSTR name, IICGroup** group) override;
+  HRESULT DeleteGroup(VARIANT key) override;
 
  private:
   explicit CICUserDBHost(ComPtr<IICUserDB> provider) : provider_(std::move(provider)) {}

@@ -8,6 +8,7 @@
 #include "KsAccountSids.h"
 #include "KsDomainDirectory.h"
 #include "KsProviderAnswers.h"
+#include "KsWriteAccess.h"
 
 #include <Base/Errors.h>
 #include <Com/ErrorInfo.h>
@@ -48,14 +49,20 @@ HRESULT ResolveGroupByName(const std::u16string& name, cvsec::DirectoryGroup* gr
   if (KsIsOtherDomainName(name, &domain)) return KsAskDomainDirectory(domain);
   const size_t slash = name.find(u'\\');
   const std::u16string bare = slash == std::u16string::npos ? name : name.substr(slash + 1);
-  auto found = bare.empty() ? std::nullopt : cvsec::FindDirectoryGroup(bare);
+  std::shared_ptr<CUserDirectory> directory;
+  const HRESULT hr = CurrentDirectory(&directory);
+  if (FAILED(hr)) return hr;
+  auto found = bare.empty() ? std::nullopt : directory->FindGroup(bare);
   if (!found) return UnknownGroup(name);
   *group = std::move(*found);
   return S_OK;
 }
 
 HRESULT ResolveGroupByNumber(LONG number, cvsec::DirectoryGroup* group) {
-  for (cvsec::DirectoryGroup& candidate : cvsec::DirectoryGroups()) {
+  std::shared_ptr<CUserDirectory> directory;
+  const HRESULT hr = CurrentDirectory(&directory);
+  if (FAILED(hr)) return hr;
+  for (cvsec::DirectoryGroup& candidate : directory->Groups()) {
     if (KsGroupNumber(candidate) == number) {
       *group = std::move(candidate);
       return S_OK;
@@ -207,7 +214,10 @@ HRESULT CICUserDatabase::get_Users(IICUsers** users) {
 HRESULT CICUserDatabase::get_Groups(IICGroups** groups) {
   if (!groups) return E_POINTER;
   *groups = nullptr;
-  return CICGroups::Create(cvsec::DirectoryGroups(), IID_IICGroups, reinterpret_cast<void**>(groups));
+  std::shared_ptr<CUserDirectory> directory;
+  const HRESULT hr = CurrentDirectory(&directory);
+  if (FAILED(hr)) return hr;
+  return CICGroups::Create(directory->Groups(), IID_IICGroups, reinterpret_cast<void**>(groups));
 }
 
 HRESULT CICUserDatabase::GetUserByAccount(BSTR account, IICUser** user) {
@@ -345,8 +355,11 @@ HRESULT CICUserDatabase::GetUserValue(BSTR user, VARIANT_BOOL id, VARIANT* value
 }
 
 HRESULT CICUserDatabase::GetGroupNames(VARIANT* names) {
+  std::shared_ptr<CUserDirectory> directory;
+  const HRESULT hr = CurrentDirectory(&directory);
+  if (FAILED(hr)) return hr;
   std::vector<std::u16string> texts;
-  for (const cvsec::DirectoryGroup& group : cvsec::DirectoryGroups()) texts.push_back(group.name);
+  for (const cvsec::DirectoryGroup& group : directory->Groups()) texts.push_back(group.name);
   return KsAnswerTexts(texts, names);
 }
 
@@ -394,4 +407,30 @@ HRESULT CICUserDatabase::GetAccountOwner(BSTR account, BSTR* owner) {
   std::u16string name;
   if (!key.empty() && FAILED(hr = directory->WorkListName(key, &name))) return hr;
   return KsAnswerText(name, owner);
+}
+
+HRESULT CICUserDatabase::CreateGroup(BSTR name, IICGroup** group) {
+  if (!group) return E_POINTER;
+  *group = nullptr;
+  HRESULT hr = KsCheckUserDatabaseWriter();
+  if (FAILED(hr)) return hr;
+  std::shared_ptr<CUserDirectory> directory;
+  if (FAILED(hr = CurrentDirectory(&directory))) return hr;
+  cvsec::DirectoryGroup made;
+  if (FAILED(hr = directory->CreateGroup(name ? name : u"", &made))) return hr;
+  return CICGroup::Create(made, IID_IICGroup, reinterpret_cast<void**>(group));
+}
+
+HRESULT CICUserDatabase::DeleteGroup(VARIANT key) {
+  HRESULT hr = KsCheckUserDatabaseWriter();
+  if (FAILED(hr)) return hr;
+  std::shared_ptr<CUserDirectory> directory;
+  if (FAILED(hr = CurrentDirectory(&directory))) return hr;
+  cvsec::DirectoryGroup found;
+  if (FAILED(hr = ResolveGroupKey(key, &found))) return hr;
+  if (!CUserDirectory::IsOwnGroup(found)) {
+    const std::u16string text = u"The group '" + found.name + u"' is one of the computer's groups: the system deletes it.";
+    return CvSetErrorInfo(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), u"UserDatabase", text.c_str());
+  }
+  return directory->DeleteGroup(found);
 }

@@ -47,6 +47,8 @@ class CICUserDatabase final : public CvObjectRoot, public IICUserDB7NotImpl {
   // The stored locked flag and the work-list name.
   HRESULT CheckAccount(IUnknown* naming, BSTR key, VARIANT_BOOL* locked, BSTR* name) override;
   HRESULT GetAccountOwner(BSTR account, BSTR* owner) override;
+  HRESULT CreateGroup(BSTR name, IICGroup** group) override;
+  HRESULT DeleteGroup(VARIANT key) override;
 
  private:
   ComPtr<IUnknown> marshaler_;  // the aggregated free-threaded marshaler

@@ -81,14 +81,115 @@ HRESULT CUserDirectory::Current(std::shared_ptr<CUserDirectory>* directory) {
 
 std::vector<cvsec::DirectoryUser> CUserDirectory::Users() { return cvsec::DirectoryUsers(); }
 
-std::vector<cvsec::DirectoryGroup> CUserDirectory::Groups() { return cvsec::DirectoryGroups(); }
+namespace {
+
+cvsec::DirectoryGroup AsDirectoryGroup(const GroupRecord& record) {
+  cvsec::DirectoryGroup group;
+  group.name = record.name;
+  group.comment = record.description;
+  group.gid = static_cast<uint32_t>(CUserDirectory::kOwnGroupBase + record.id);
+  return group;
+}
+
+HRESULT InvalidGroupName(const std::u16string& name) {
+  const std::u16string text = u"'" + name + u"' cannot name a group: a name is not empty and holds no \\ and no "
+                                            u"control characters.";
+  return CvSetErrorInfo(E_INVALIDARG, u"UserDatabase", text.c_str());
+}
+
+}  // namespace
+
+std::vector<GroupRecord> CUserDirectory::OwnGroups() {
+  std::vector<GroupRecord> groups;
+  std::lock_guard hold(lock_);
+  if (FAILED(store_->Groups(&groups))) groups.clear();
+  return groups;
+}
+
+std::vector<cvsec::DirectoryGroup> CUserDirectory::Groups() {
+  std::vector<cvsec::DirectoryGroup> groups = cvsec::DirectoryGroups();
+  for (const GroupRecord& record : OwnGroups()) groups.push_back(AsDirectoryGroup(record));
+  return groups;
+}
+
+std::optional<cvsec::DirectoryGroup> CUserDirectory::FindGroup(const std::u16string& name) {
+  if (auto machine = cvsec::FindDirectoryGroup(name)) return machine;
+  for (const GroupRecord& record : OwnGroups())
+    if (CvIEquals(record.name, name)) return AsDirectoryGroup(record);
+  return std::nullopt;
+}
+
+HRESULT CUserDirectory::CheckGroupName(const std::u16string& name, LONG id) {
+  const bool plain = !name.empty() && name.size() <= 256 &&
+                     std::none_of(name.begin(), name.end(), [](char16_t c) { return c < 0x20 || c == u'\\'; });
+  if (!plain) return InvalidGroupName(name);
+  const auto holder = FindGroup(name);
+  if (holder && holder->gid != static_cast<uint32_t>(kOwnGroupBase + id)) {
+    const std::u16string text = u"A group named '" + holder->name + u"' exists already.";
+    return CvSetErrorInfo(HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), u"UserDatabase", text.c_str());
+  }
+  return S_OK;
+}
+
+HRESULT CUserDirectory::CreateGroup(const std::u16string& name, cvsec::DirectoryGroup* group) {
+  HRESULT hr = CheckGroupName(name, -1);
+  if (FAILED(hr)) return hr;
+  LONG id = 0;
+  {
+    std::lock_guard hold(lock_);
+    if (FAILED(hr = store_->AddGroup(name, &id))) return hr;
+  }
+  *group = AsDirectoryGroup(GroupRecord{id, name, {}, {}});
+  return S_OK;
+}
+
+HRESULT CUserDirectory::GroupRecordOf(const cvsec::DirectoryGroup& group, GroupRecord* record) {
+  for (const GroupRecord& own : OwnGroups()) {
+    if (static_cast<uint32_t>(kOwnGroupBase + own.id) == group.gid) {
+      *record = own;
+      return S_OK;
+    }
+  }
+  const std::u16string text = u"The group '" + group.name + u"' is not known.";
+  return CvSetErrorInfo(HRESULT_FROM_WIN32(NERR_GroupNotFound), u"UserDatabase", text.c_str());
+}
+
+HRESULT CUserDirectory::WriteGroup(const GroupRecord& record) {
+  const HRESULT hr = CheckGroupName(record.name, record.id);
+  if (FAILED(hr)) return hr;
+  std::lock_guard hold(lock_);
+  return store_->WriteGroup(record);
+}
+
+HRESULT CUserDirectory::DeleteGroup(const cvsec::DirectoryGroup& group) {
+  GroupRecord record;
+  const HRESULT hr = GroupRecordOf(group, &record);
+  if (FAILED(hr)) return hr;
+  std::lock_guard hold(lock_);
+  return store_->RemoveGroup(record.id);
+}
+
+HRESULT CUserDirectory::SetMember(const cvsec::DirectoryGroup& group, const std::u16string& user, bool member) {
+  GroupRecord record;
+  const HRESULT hr = GroupRecordOf(group, &record);
+  if (FAILED(hr)) return hr;
+  std::lock_guard hold(lock_);
+  return store_->SetMember(record.id, user, member);
+}
 
 HRESULT CUserDirectory::GroupMembers(const std::u16string& group, std::vector<std::u16string>* users) {
   users->clear();
-  const auto found = cvsec::FindDirectoryGroup(group);
+  const auto found = FindGroup(group);
   if (!found) {
     const std::u16string text = u"The group '" + group + u"' is not known.";
     return CvSetErrorInfo(HRESULT_FROM_WIN32(NERR_GroupNotFound), u"UserDatabase", text.c_str());
+  }
+  if (IsOwnGroup(*found)) {
+    GroupRecord record;
+    const HRESULT hr = GroupRecordOf(*found, &record);
+    if (FAILED(hr)) return hr;
+    std::lock_guard hold(lock_);
+    return store_->GroupMembers(record.id, users);
   }
   for (const auto& member : cvsec::DirectoryGroupMembers(*found))
     if (member.use == SidTypeUser) users->push_back(NameAfterDomain(member.domainAndName));

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,25 @@ class CUserDirectory {
   // The configured directory; the default one when nothing was configured (a provider made before the set-up).
   static HRESULT Current(std::shared_ptr<CUserDirectory>* directory);
 
+  // The numbers of the database's own groups start here, above every number of the machine's groups.
+  static constexpr LONG kOwnGroupBase = 0x40000000;
+  static bool IsOwnGroup(const cvsec::DirectoryGroup& group) { return group.gid >= kOwnGroupBase; }
+
   std::vector<cvsec::DirectoryUser> Users();
+  // The machine's groups, then the database's own (with their descriptions as comments).
   std::vector<cvsec::DirectoryGroup> Groups();
+  // A machine group by its name, else one of the database's own (case ignored).
+  std::optional<cvsec::DirectoryGroup> FindGroup(const std::u16string& name);
   // The account names of a group's user members; NERR_GroupNotFound for an unknown group.
   HRESULT GroupMembers(const std::u16string& group, std::vector<std::u16string>* users);
+
+  // The database's own groups. A name must be a plain name (no "\", no control characters) that no group holds
+  // (case ignored): E_INVALIDARG or ERROR_ALREADY_EXISTS otherwise, with an error object saying so.
+  HRESULT CreateGroup(const std::u16string& name, cvsec::DirectoryGroup* group);
+  HRESULT GroupRecordOf(const cvsec::DirectoryGroup& group, GroupRecord* record);
+  HRESULT WriteGroup(const GroupRecord& record);
+  HRESULT DeleteGroup(const cvsec::DirectoryGroup& group);
+  HRESULT SetMember(const cvsec::DirectoryGroup& group, const std::u16string& user, bool member);
   // The account a logon name stands for ("DOMAIN\name" of this computer's account domain, or a bare name, and
   // the server's own account "NT AUTHORITY\SYSTEM"); NERR_UserNotFound, with an error object naming it, for any
   // other.
@@ -49,6 +65,8 @@ class CUserDirectory {
 
  private:
   explicit CUserDirectory(std::unique_ptr<CUserStore> store) : store_(std::move(store)) {}
+  std::vector<GroupRecord> OwnGroups();
+  HRESULT CheckGroupName(const std::u16string& name, LONG id);
 
   std::mutex lock_;
   std::unique_ptr<CUserStore> store_;

@@ -38,7 +38,12 @@ constexpr const char* kSchema =
     " PRIMARY KEY (account, position));"
     "CREATE TABLE IF NOT EXISTS user_emails ("
     " account TEXT NOT NULL, position INTEGER NOT NULL, name TEXT NOT NULL,"
-    " PRIMARY KEY (account, position))";
+    " PRIMARY KEY (account, position));"
+    "CREATE TABLE IF NOT EXISTS own_groups ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL COLLATE NOCASE UNIQUE,"
+    " display TEXT NOT NULL DEFAULT '', description TEXT NOT NULL DEFAULT '');"
+    "CREATE TABLE IF NOT EXISTS own_group_members ("
+    " grp INTEGER NOT NULL, account TEXT NOT NULL, PRIMARY KEY (grp, account))";
 
 constexpr const char* kAccountsTable = "user_accounts";
 constexpr const char* kEmailsTable = "user_emails";
@@ -153,13 +158,18 @@ HRESULT CUserStore::ReadList(const char* table, const std::u16string& account, s
   return rc == SQLITE_DONE ? S_OK : Failure(u"read");
 }
 
-HRESULT CUserStore::Write(const std::u16string& account, const UserRecord& record) {
+template <class Steps>
+HRESULT CUserStore::InTransaction(Steps steps) {
   if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return Failure(u"written");
-  const HRESULT hr = WriteRows(account, record);
+  const HRESULT hr = steps();
   if (SUCCEEDED(hr) && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return S_OK;
   const HRESULT failed = FAILED(hr) ? hr : Failure(u"written");
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   return failed;
+}
+
+HRESULT CUserStore::Write(const std::u16string& account, const UserRecord& record) {
+  return InTransaction([&] { return WriteRows(account, record); });
 }
 
 HRESULT CUserStore::WriteRows(const std::u16string& account, const UserRecord& record) {
@@ -237,6 +247,75 @@ HRESULT CUserStore::Subordinates(LONG manager, std::vector<std::u16string>* user
   int rc = SQLITE_ROW;
   while ((rc = select.Step()) == SQLITE_ROW) users->push_back(select.Text(0));
   return rc == SQLITE_DONE ? S_OK : Failure(u"read");
+}
+
+HRESULT CUserStore::Groups(std::vector<GroupRecord>* groups) {
+  groups->clear();
+  Statement select(db_, "SELECT id, name, display, description FROM own_groups ORDER BY name");
+  if (!select.Ok()) return Failure(u"read");
+  int rc = SQLITE_ROW;
+  while ((rc = select.Step()) == SQLITE_ROW)
+    groups->push_back(GroupRecord{select.Int(0), select.Text(1), select.Text(2), select.Text(3)});
+  return rc == SQLITE_DONE ? S_OK : Failure(u"read");
+}
+
+HRESULT CUserStore::NameTaken(const std::u16string& name) {
+  const std::u16string text = u"A group named '" + name + u"' exists already.";
+  return CvSetErrorInfo(HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), u"UserDatabase", text.c_str());
+}
+
+HRESULT CUserStore::AddGroup(const std::u16string& name, LONG* id) {
+  Statement insert(db_, "INSERT INTO own_groups (name) VALUES (?1)");
+  if (!insert.Ok()) return Failure(u"written");
+  insert.Bind(1, name);
+  const int rc = insert.Step();
+  if (rc == SQLITE_CONSTRAINT) return NameTaken(name);
+  if (rc != SQLITE_DONE) return Failure(u"written");
+  *id = static_cast<LONG>(sqlite3_last_insert_rowid(db_));
+  return S_OK;
+}
+
+HRESULT CUserStore::WriteGroup(const GroupRecord& group) {
+  Statement update(db_, "UPDATE own_groups SET name = ?2, display = ?3, description = ?4 WHERE id = ?1");
+  if (!update.Ok()) return Failure(u"written");
+  update.Bind(1, static_cast<int>(group.id));
+  update.Bind(2, group.name);
+  update.Bind(3, group.displayName);
+  update.Bind(4, group.description);
+  const int rc = update.Step();
+  if (rc == SQLITE_CONSTRAINT) return NameTaken(group.name);
+  return rc == SQLITE_DONE ? S_OK : Failure(u"written");
+}
+
+HRESULT CUserStore::RemoveGroup(LONG id) {
+  return InTransaction([&]() -> HRESULT {
+    for (const char* sql : {"DELETE FROM own_group_members WHERE grp = ?1", "DELETE FROM own_groups WHERE id = ?1"}) {
+      Statement remove(db_, sql);
+      if (!remove.Ok()) return Failure(u"written");
+      remove.Bind(1, static_cast<int>(id));
+      if (remove.Step() != SQLITE_DONE) return Failure(u"written");
+    }
+    return S_OK;
+  });
+}
+
+HRESULT CUserStore::GroupMembers(LONG id, std::vector<std::u16string>* users) {
+  users->clear();
+  Statement select(db_, "SELECT account FROM own_group_members WHERE grp = ?1 ORDER BY account");
+  if (!select.Ok()) return Failure(u"read");
+  select.Bind(1, static_cast<int>(id));
+  int rc = SQLITE_ROW;
+  while ((rc = select.Step()) == SQLITE_ROW) users->push_back(select.Text(0));
+  return rc == SQLITE_DONE ? S_OK : Failure(u"read");
+}
+
+HRESULT CUserStore::SetMember(LONG id, const std::u16string& user, bool member) {
+  Statement change(db_, member ? "INSERT OR IGNORE INTO own_group_members (grp, account) VALUES (?1, ?2)"
+                               : "DELETE FROM own_group_members WHERE grp = ?1 AND account = ?2");
+  if (!change.Ok()) return Failure(u"written");
+  change.Bind(1, static_cast<int>(id));
+  change.Bind(2, user);
+  return change.Step() == SQLITE_DONE ? S_OK : Failure(u"written");
 }
 
 HRESULT CUserStore::Failure(const char16_t* what) {

@@ -37,6 +37,14 @@ struct UserRecord {
   std::vector<std::u16string> emailAddresses;
 };
 
+// One of the database's own groups.
+struct GroupRecord {
+  LONG id = 0;
+  std::u16string name;
+  std::u16string displayName;
+  std::u16string description;
+};
+
 class CUserStore {
  public:
   ~CUserStore();
@@ -54,9 +62,24 @@ class CUserStore {
   // The keys of the users whose manager is the given id.
   HRESULT Subordinates(LONG manager, std::vector<std::u16string>* users);
 
+  // The database's own groups, ascending by name. Ids count from 1.
+  HRESULT Groups(std::vector<GroupRecord>* groups);
+  // A new group; ERROR_ALREADY_EXISTS when the name (case ignored) is taken.
+  HRESULT AddGroup(const std::u16string& name, LONG* id);
+  // Stores name and texts; ERROR_ALREADY_EXISTS when another group holds the name.
+  HRESULT WriteGroup(const GroupRecord& group);
+  // Removes the group and its memberships in one transaction.
+  HRESULT RemoveGroup(LONG id);
+  HRESULT GroupMembers(LONG id, std::vector<std::u16string>* users);
+  HRESULT SetMember(LONG id, const std::u16string& user, bool member);
+
  private:
   explicit CUserStore(sqlite3* db) : db_(db) {}
   HRESULT Failure(const char16_t* what);
+  HRESULT NameTaken(const std::u16string& name);
+  // Runs steps in one transaction: all of it is stored or nothing.
+  template <class Steps>
+  HRESULT InTransaction(Steps steps);
   HRESULT ReadDetails(const std::u16string& account, UserRecord* record);
   HRESULT ReadList(const char* table, const std::u16string& account, std::vector<std::u16string>* items);
   HRESULT WriteRows(const std::u16string& account, const UserRecord& record);

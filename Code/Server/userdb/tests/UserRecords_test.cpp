@@ -223,24 +223,6 @@ TEST_F(UserRecords, AManagerMustBeAnotherUserAboveNoneOfItsSubordinates) {
   EXPECT_EQ(std::vector<std::u16string>{u"carol"}, Names(offered.Get())) << "neither bob himself nor his manager";
 }
 
-// The thread acts for a client, as a server thread serving a call does.
-class ActingFor {
- public:
-  explicit ActingFor(unsigned account) {
-    HANDLE token = nullptr;
-    EXPECT_TRUE(CvCreateTokenForUid(CvTestAccountId(account), LOGON32_LOGON_NETWORK, &token));
-    acting_ = token && ImpersonateLoggedOnUser(token);
-    EXPECT_TRUE(acting_);
-    if (token) CloseHandle(token);
-  }
-  ~ActingFor() {
-    if (acting_) RevertToSelf();
-  }
-
- private:
-  bool acting_ = false;
-};
-
 TEST_F(UserRecords, OnlyTheServersAdministratorsMayChangeUsers) {
   struct Case {
     const char* who;
