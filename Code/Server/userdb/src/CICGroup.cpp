@@ -55,7 +55,7 @@ HRESULT CICGroup::get_Users(IICUsers** users) {
   if (FAILED(hr = directory->GroupMembers(group_.name, &names))) return hr;
   std::vector<cvsec::DirectoryUser> members;
   for (const std::u16string& name : names)
-    if (auto user = cvsec::FindDirectoryUser(name)) members.push_back(std::move(*user));
+    if (auto user = directory->FindUser(name)) members.push_back(std::move(*user));
   return CICUsers::Create(std::move(members), IID_IICUsers, reinterpret_cast<void**>(users));
 }
 

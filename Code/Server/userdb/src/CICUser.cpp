@@ -109,6 +109,8 @@ HRESULT CICUser::get_Groups(IICGroups** groups) {
 }
 
 HRESULT CICUser::get_Disabled(VARIANT_BOOL* disabled) {
+  // A user of the database's own has no account to log on with: its active flag stands for it.
+  if (CUserDirectory::IsOwnUser(account_)) return KsAnswerFlag(!record_.active, disabled);
   return KsAnswerFlag(!cvsec::IsAccountUsable(account_.name), disabled);
 }
 
@@ -116,7 +118,7 @@ HRESULT CICUser::GetColleagues(SHORT, IICUsers** users) {
   if (!users) return E_POINTER;
   *users = nullptr;
   std::vector<cvsec::DirectoryUser> found;
-  for (const cvsec::DirectoryUser& other : cvsec::DirectoryUsers()) {
+  for (const cvsec::DirectoryUser& other : directory_->Users()) {
     if (other.name == account_.name) {
       found.push_back(other);
       continue;

@@ -174,3 +174,9 @@ HRESULT CICUserDBHost::CreateGroup(BSTR name, IICGroup** group) {
 }
 
 HRESULT CICUserDBHost::DeleteGroup(VARIANT key) { return KsForward(provider_.Get(), &IICUserDB7::DeleteGroup, key); }
+
+HRESULT CICUserDBHost::CreateUser(BSTR name, IICUser** user) {
+  return KsForwardWrapped<CICUserHost>(provider_.Get(), &IICUserDB7::CreateUser, user, name);
+}
+
+HRESULT CICUserDBHost::DeleteUser(VARIANT key) { return KsForward(provider_.Get(), &IICUserDB7::DeleteUser, key); }

@@ -49,6 +49,8 @@ class CICUserDBHost final : public CvObjectRoot, public IICUserDB7 {
   HRESULT CheckAccount(IUnknown* naming, BSTR key, VARIANT_BOOL* locked, BSTR* name) override;
   HRESULT ExpandAccountList(VARIANT accounts, VARIANT_BOOL recurse, VARIANT order, VARIANT* names) override;
   HRESULT GetAccountOwner(BSTR account, BSTR* owner) override;
+  HRESULT CreateUser(BSTR name, IICUser** user) override;
+  HRESULT DeleteUser(VARIANT key) override;
   HRESULT CreateGroup(BSTR name, IICGroup** group) override;
   HRESULT DeleteGroup(VARIANT key) override;
 

@@ -89,7 +89,10 @@ HRESULT ResolveGroupKey(const VARIANT& key, cvsec::DirectoryGroup* group) {
 HRESULT ResolveUserKey(const VARIANT& key, cvsec::DirectoryUser* user) {
   LONG id = 0;
   if (KsKeyIndex(key, &id)) {
-    for (cvsec::DirectoryUser& candidate : cvsec::DirectoryUsers()) {
+    std::shared_ptr<CUserDirectory> directory;
+    const HRESULT hr = CurrentDirectory(&directory);
+    if (FAILED(hr)) return hr;
+    for (cvsec::DirectoryUser& candidate : directory->Users()) {
       if (static_cast<LONG>(candidate.uid) == id) {
         *user = std::move(candidate);
         return S_OK;
@@ -208,7 +211,10 @@ HRESULT CICUserDatabase::FinalConstruct() {
 HRESULT CICUserDatabase::get_Users(IICUsers** users) {
   if (!users) return E_POINTER;
   *users = nullptr;
-  return CICUsers::Create(cvsec::DirectoryUsers(), IID_IICUsers, reinterpret_cast<void**>(users));
+  std::shared_ptr<CUserDirectory> directory;
+  const HRESULT hr = CurrentDirectory(&directory);
+  if (FAILED(hr)) return hr;
+  return CICUsers::Create(directory->Users(), IID_IICUsers, reinterpret_cast<void**>(users));
 }
 
 HRESULT CICUserDatabase::get_Groups(IICGroups** groups) {
@@ -296,30 +302,29 @@ HRESULT CICUserDatabase::GetGroupsOfUser(BSTR account, VARIANT_BOOL nested, VARI
 HRESULT CICUserDatabase::GetAccountList(VARIANT selector, LONG, VARIANT* accounts) {
   if (!accounts) return E_POINTER;
   VariantInit(accounts);
-  if (selector.vt == VT_EMPTY) return AnswerAccountList(cvsec::DirectoryUsers(), accounts);
+  std::shared_ptr<CUserDirectory> directory;
+  HRESULT hr = CurrentDirectory(&directory);
+  if (FAILED(hr)) return hr;
+  if (selector.vt == VT_EMPTY) return AnswerAccountList(directory->Users(), accounts);
   std::vector<cvsec::DirectoryUser> users;
   LONG number = 0;
   if (KsKeyIndex(selector, &number)) {
     cvsec::DirectoryGroup group;
-    HRESULT hr = ResolveGroupByNumber(number, &group);
-    if (FAILED(hr)) return hr;
-    std::shared_ptr<CUserDirectory> directory;
-    if (FAILED(hr = CurrentDirectory(&directory))) return hr;
+    if (FAILED(hr = ResolveGroupByNumber(number, &group))) return hr;
     std::vector<std::u16string> members;
     if (FAILED(hr = directory->GroupMembers(group.name, &members))) return hr;
     for (const std::u16string& name : members)
-      if (auto user = cvsec::FindDirectoryUser(name)) users.push_back(std::move(*user));
+      if (auto user = directory->FindUser(name)) users.push_back(std::move(*user));
     return AnswerAccountList(users, accounts);
   }
   std::vector<std::u16string> names;
-  const HRESULT hr = SelectorNames(selector, &names);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr = SelectorNames(selector, &names))) return hr;
   // Names that are no user here (groups, "*", unknown names) add nothing: the caller expands those.
   for (const std::u16string& name : names) {
     std::u16string domain;
     if (KsIsOtherDomainName(name, &domain)) continue;
     const size_t slash = name.find(u'\\');
-    auto user = cvsec::FindDirectoryUser(slash == std::u16string::npos ? name : name.substr(slash + 1));
+    auto user = directory->FindUser(slash == std::u16string::npos ? name : name.substr(slash + 1));
     if (user) users.push_back(std::move(*user));
   }
   return AnswerAccountList(users, accounts);
@@ -433,4 +438,26 @@ HRESULT CICUserDatabase::DeleteGroup(VARIANT key) {
     return CvSetErrorInfo(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), u"UserDatabase", text.c_str());
   }
   return directory->DeleteGroup(found);
+}
+
+HRESULT CICUserDatabase::CreateUser(BSTR name, IICUser** user) {
+  if (!user) return E_POINTER;
+  *user = nullptr;
+  HRESULT hr = KsCheckUserDatabaseWriter();
+  if (FAILED(hr)) return hr;
+  std::shared_ptr<CUserDirectory> directory;
+  if (FAILED(hr = CurrentDirectory(&directory))) return hr;
+  cvsec::DirectoryUser made;
+  if (FAILED(hr = directory->CreateUser(name ? name : u"", &made))) return hr;
+  return CICUser::Create(made, IID_IICUser, reinterpret_cast<void**>(user));
+}
+
+HRESULT CICUserDatabase::DeleteUser(VARIANT key) {
+  HRESULT hr = KsCheckUserDatabaseWriter();
+  if (FAILED(hr)) return hr;
+  std::shared_ptr<CUserDirectory> directory;
+  if (FAILED(hr = CurrentDirectory(&directory))) return hr;
+  cvsec::DirectoryUser found;
+  if (FAILED(hr = ResolveUserKey(key, &found))) return hr;
+  return directory->DeleteUser(found);
 }

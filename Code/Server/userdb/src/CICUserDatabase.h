@@ -47,6 +47,8 @@ class CICUserDatabase final : public CvObjectRoot, public IICUserDB7NotImpl {
   // The stored locked flag and the work-list name.
   HRESULT CheckAccount(IUnknown* naming, BSTR key, VARIANT_BOOL* locked, BSTR* name) override;
   HRESULT GetAccountOwner(BSTR account, BSTR* owner) override;
+  HRESULT CreateUser(BSTR name, IICUser** user) override;
+  HRESULT DeleteUser(VARIANT key) override;
   HRESULT CreateGroup(BSTR name, IICGroup** group) override;
   HRESULT DeleteGroup(VARIANT key) override;
 

@@ -79,7 +79,30 @@ HRESULT CUserDirectory::Current(std::shared_ptr<CUserDirectory>* directory) {
   return *directory ? S_OK : E_UNEXPECTED;
 }
 
-std::vector<cvsec::DirectoryUser> CUserDirectory::Users() { return cvsec::DirectoryUsers(); }
+std::vector<cvsec::DirectoryUser> CUserDirectory::OwnUsers() {
+  std::vector<std::pair<LONG, std::u16string>> rows;
+  {
+    std::lock_guard hold(lock_);
+    if (FAILED(store_->OwnUsers(&rows))) rows.clear();
+  }
+  std::vector<cvsec::DirectoryUser> users;
+  for (const auto& [id, name] : rows)
+    users.push_back(cvsec::DirectoryUser{name, {}, static_cast<uint32_t>(kOwnUserBase + id), 0});
+  return users;
+}
+
+std::vector<cvsec::DirectoryUser> CUserDirectory::Users() {
+  std::vector<cvsec::DirectoryUser> users = cvsec::DirectoryUsers();
+  for (cvsec::DirectoryUser& own : OwnUsers()) users.push_back(std::move(own));
+  return users;
+}
+
+std::optional<cvsec::DirectoryUser> CUserDirectory::FindUser(const std::u16string& name) {
+  if (auto machine = cvsec::FindDirectoryUser(name)) return machine;
+  for (cvsec::DirectoryUser& own : OwnUsers())
+    if (CvIEquals(own.name, name)) return std::move(own);
+  return std::nullopt;
+}
 
 namespace {
 
@@ -91,9 +114,14 @@ cvsec::DirectoryGroup AsDirectoryGroup(const GroupRecord& record) {
   return group;
 }
 
-HRESULT InvalidGroupName(const std::u16string& name) {
-  const std::u16string text = u"'" + name + u"' cannot name a group: a name is not empty and holds no \\ and no "
-                                            u"control characters.";
+bool IsPlainName(const std::u16string& name) {
+  return !name.empty() && name.size() <= 256 &&
+         std::none_of(name.begin(), name.end(), [](char16_t c) { return c < 0x20 || c == u'\\'; });
+}
+
+HRESULT InvalidName(const std::u16string& name) {
+  const std::u16string text = u"'" + name + u"' cannot name a user or group: a name is not empty and holds no \\ "
+                                            u"and no control characters.";
   return CvSetErrorInfo(E_INVALIDARG, u"UserDatabase", text.c_str());
 }
 
@@ -120,9 +148,7 @@ std::optional<cvsec::DirectoryGroup> CUserDirectory::FindGroup(const std::u16str
 }
 
 HRESULT CUserDirectory::CheckGroupName(const std::u16string& name, LONG id) {
-  const bool plain = !name.empty() && name.size() <= 256 &&
-                     std::none_of(name.begin(), name.end(), [](char16_t c) { return c < 0x20 || c == u'\\'; });
-  if (!plain) return InvalidGroupName(name);
+  if (!IsPlainName(name)) return InvalidName(name);
   const auto holder = FindGroup(name);
   if (holder && holder->gid != static_cast<uint32_t>(kOwnGroupBase + id)) {
     const std::u16string text = u"A group named '" + holder->name + u"' exists already.";
@@ -140,6 +166,37 @@ HRESULT CUserDirectory::CreateGroup(const std::u16string& name, cvsec::Directory
     if (FAILED(hr = store_->AddGroup(name, &id))) return hr;
   }
   *group = AsDirectoryGroup(GroupRecord{id, name, {}, {}});
+  return S_OK;
+}
+
+HRESULT CUserDirectory::CreateUser(const std::u16string& name, cvsec::DirectoryUser* user) {
+  if (!IsPlainName(name)) return InvalidName(name);
+  HRESULT hr = CheckNameFree(std::u16string(), name);
+  if (FAILED(hr)) return hr;
+  LONG id = 0;
+  {
+    std::lock_guard hold(lock_);
+    if (FAILED(hr = store_->AddUser(name, &id))) return hr;
+  }
+  *user = cvsec::DirectoryUser{name, {}, static_cast<uint32_t>(kOwnUserBase + id), 0};
+  return S_OK;
+}
+
+HRESULT CUserDirectory::DeleteUser(const cvsec::DirectoryUser& user) {
+  if (!IsOwnUser(user)) {
+    const std::u16string text = u"The user '" + user.name + u"' is one of the computer's accounts: the system deletes it.";
+    return CvSetErrorInfo(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), u"UserDatabase", text.c_str());
+  }
+  std::u16string name;
+  HRESULT hr = WorkListName(user.name, &name);
+  if (FAILED(hr)) return hr;
+  {
+    std::lock_guard hold(lock_);
+    const LONG uid = static_cast<LONG>(user.uid);
+    if (FAILED(hr = store_->RemoveUser(uid - kOwnUserBase, user.name, uid))) return hr;
+  }
+  KsUserCacheRemove(user.name.c_str());
+  KsWorkListNameCacheRemoveName(name.c_str());
   return S_OK;
 }
 
@@ -210,7 +267,7 @@ HRESULT CUserDirectory::ResolveAccount(const char16_t* logonName, cvsec::Directo
     known = cvsec::IsThisComputerName(domain) || CvIEquals(domain, cvsec::AccountDomainName());
   }
   if (known) {
-    if (auto found = cvsec::FindDirectoryUser(NameAfterDomain(given))) {
+    if (auto found = FindUser(NameAfterDomain(given))) {
       *user = std::move(*found);
       return S_OK;
     }

@@ -29,7 +29,19 @@ class CUserDirectory {
   static constexpr LONG kOwnGroupBase = 0x40000000;
   static bool IsOwnGroup(const cvsec::DirectoryGroup& group) { return group.gid >= kOwnGroupBase; }
 
+  // The ids of the database's own users start here, above every id of the machine's accounts.
+  static constexpr LONG kOwnUserBase = 0x40000000;
+  static bool IsOwnUser(const cvsec::DirectoryUser& user) { return user.uid >= kOwnUserBase; }
+
+  // The machine's users, then the database's own.
   std::vector<cvsec::DirectoryUser> Users();
+  // A machine account by its name, else one of the database's own users (case ignored).
+  std::optional<cvsec::DirectoryUser> FindUser(const std::u16string& name);
+  // A new user of the database's own: a plain name (as for groups) no user is known by, as account name or
+  // work-list name (ERROR_ALREADY_EXISTS otherwise).
+  HRESULT CreateUser(const std::u16string& name, cvsec::DirectoryUser* user);
+  // Deletes one of the database's own users with everything stored of it.
+  HRESULT DeleteUser(const cvsec::DirectoryUser& user);
   // The machine's groups, then the database's own (with their descriptions as comments).
   std::vector<cvsec::DirectoryGroup> Groups();
   // A machine group by its name, else one of the database's own (case ignored).
@@ -67,6 +79,7 @@ class CUserDirectory {
   explicit CUserDirectory(std::unique_ptr<CUserStore> store) : store_(std::move(store)) {}
   std::vector<GroupRecord> OwnGroups();
   HRESULT CheckGroupName(const std::u16string& name, LONG id);
+  std::vector<cvsec::DirectoryUser> OwnUsers();
 
   std::mutex lock_;
   std::unique_ptr<CUserStore> store_;

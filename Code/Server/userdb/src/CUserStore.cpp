@@ -42,6 +42,8 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS own_groups ("
     " id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL COLLATE NOCASE UNIQUE,"
     " display TEXT NOT NULL DEFAULT '', description TEXT NOT NULL DEFAULT '');"
+    "CREATE TABLE IF NOT EXISTS own_users ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL COLLATE NOCASE UNIQUE);"
     "CREATE TABLE IF NOT EXISTS own_group_members ("
     " grp INTEGER NOT NULL, account TEXT NOT NULL, PRIMARY KEY (grp, account))";
 
@@ -247,6 +249,47 @@ HRESULT CUserStore::Subordinates(LONG manager, std::vector<std::u16string>* user
   int rc = SQLITE_ROW;
   while ((rc = select.Step()) == SQLITE_ROW) users->push_back(select.Text(0));
   return rc == SQLITE_DONE ? S_OK : Failure(u"read");
+}
+
+HRESULT CUserStore::OwnUsers(std::vector<std::pair<LONG, std::u16string>>* users) {
+  users->clear();
+  Statement select(db_, "SELECT id, name FROM own_users ORDER BY name");
+  if (!select.Ok()) return Failure(u"read");
+  int rc = SQLITE_ROW;
+  while ((rc = select.Step()) == SQLITE_ROW) users->emplace_back(select.Int(0), select.Text(1));
+  return rc == SQLITE_DONE ? S_OK : Failure(u"read");
+}
+
+HRESULT CUserStore::AddUser(const std::u16string& name, LONG* id) {
+  Statement insert(db_, "INSERT INTO own_users (name) VALUES (?1)");
+  if (!insert.Ok()) return Failure(u"written");
+  insert.Bind(1, name);
+  const int rc = insert.Step();
+  if (rc == SQLITE_CONSTRAINT) {
+    const std::u16string text = u"A user named '" + name + u"' exists already.";
+    return CvSetErrorInfo(HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), u"UserDatabase", text.c_str());
+  }
+  if (rc != SQLITE_DONE) return Failure(u"written");
+  *id = static_cast<LONG>(sqlite3_last_insert_rowid(db_));
+  return S_OK;
+}
+
+HRESULT CUserStore::RemoveUser(LONG id, const std::u16string& name, LONG userId) {
+  return InTransaction([&]() -> HRESULT {
+    for (const char* sql : {"DELETE FROM users WHERE account = ?2", "DELETE FROM user_details WHERE account = ?2",
+                            "DELETE FROM user_accounts WHERE account = ?2", "DELETE FROM user_emails WHERE account = ?2",
+                            "DELETE FROM own_group_members WHERE account = ?2",
+                            "UPDATE user_details SET manager = NULL WHERE manager = ?3",
+                            "DELETE FROM own_users WHERE id = ?1"}) {
+      Statement remove(db_, sql);
+      if (!remove.Ok()) return Failure(u"written");
+      remove.Bind(1, static_cast<int>(id));
+      remove.Bind(2, name);
+      remove.Bind(3, static_cast<int>(userId));
+      if (remove.Step() != SQLITE_DONE) return Failure(u"written");
+    }
+    return S_OK;
+  });
 }
 
 HRESULT CUserStore::Groups(std::vector<GroupRecord>* groups) {

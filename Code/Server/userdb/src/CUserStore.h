@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -61,6 +62,13 @@ class CUserStore {
   HRESULT AccountOwner(const std::u16string& name, std::u16string* owner);
   // The keys of the users whose manager is the given id.
   HRESULT Subordinates(LONG manager, std::vector<std::u16string>* users);
+
+  // The database's own users (id and name), ascending by name. Ids count from 1.
+  HRESULT OwnUsers(std::vector<std::pair<LONG, std::u16string>>* users);
+  // A new user; ERROR_ALREADY_EXISTS when the name (case ignored) is taken.
+  HRESULT AddUser(const std::u16string& name, LONG* id);
+  // Removes the user with its record, lists and memberships, and from the users it managed, in one transaction.
+  HRESULT RemoveUser(LONG id, const std::u16string& name, LONG userId);
 
   // The database's own groups, ascending by name. Ids count from 1.
   HRESULT Groups(std::vector<GroupRecord>* groups);
