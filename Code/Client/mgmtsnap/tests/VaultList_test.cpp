@@ -161,7 +161,12 @@ TEST_F(VaultServerTest, TheRootShowsItsChildrenByTheSettings) {
   } cases[] = {{0, {}},
                {2, {QStringLiteral("DAV Server")}},
                {4, {QStringLiteral("Webvane")}},
-               {0x1E, {QStringLiteral("DAV Server"), QStringLiteral("Webvane"), QStringLiteral("KSFS Server")}}};
+               {0x10, {QStringLiteral("Corvana Users and Groups")}},
+               {0x1E,
+                {QStringLiteral("DAV Server"), QStringLiteral("Webvane"), QStringLiteral("KSFS Server"),
+                 QStringLiteral("Corvana Users and Groups")}}};
+  // The user-management node is shown without asking the server (which is not running here).
+  SetSnapinSetting(u"ForceShowUserManagementNode", 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mask);
     SetSnapinSetting(u"NodesMask", c.mask);

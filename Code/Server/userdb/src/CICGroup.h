@@ -1,13 +1,19 @@
-// One group of the direct provider: a group of the machine's accounts (or one of the built-in groups). Machine
-// groups hold users only, so a group contains no groups.
+// One group of the direct provider: a group of the machine's accounts (or one of the built-in groups), or one of
+// the provider's own groups. Groups hold users only, so a group contains no groups. Only the provider's own groups
+// may be changed: a name or texts set are held until Update, members join and leave at once.
 #pragma once
+
+#include "CUserDirectory.h"
 
 #include <userdb/UserDatabaseProvider_NotImpl.h>
 
 #include <Com/ObjectRoot.h>
 #include <Security/AccountDirectory.h>
 
-class CICGroup final : public CvObjectRoot, public IICGroup2NotImpl {
+#include <memory>
+#include <optional>
+
+class CICGroup final : public CvObjectRoot, public IICGroup3NotImpl {
  public:
   CV_IUNKNOWN_METHODS
   static const CvInterfaceEntry* Table();
@@ -20,9 +26,24 @@ class CICGroup final : public CvObjectRoot, public IICGroup2NotImpl {
   HRESULT get_Comment(BSTR* comment) override;
   HRESULT get_Users(IICUsers** users) override;
   HRESULT get_Groups(IICGroups** groups) override;
+  HRESULT put_Name(BSTR name) override;
+  HRESULT get_DisplayName(BSTR* name) override;
+  HRESULT put_DisplayName(BSTR name) override;
+  HRESULT get_Description(BSTR* description) override;
+  HRESULT put_Description(BSTR description) override;
+  HRESULT Update(VARIANT_BOOL flag) override;
+  HRESULT AddUser(VARIANT user) override;
+  HRESULT RemoveUser(VARIANT user) override;
 
  private:
   explicit CICGroup(cvsec::DirectoryGroup group) : group_(std::move(group)) {}
+  HRESULT FinalConstruct() override;
+  // S_OK for one of the provider's own groups; ERROR_NOT_SUPPORTED, with an error object, for a machine group.
+  HRESULT CheckChangeable();
+  // Whether the caller may write and the group may be changed; then the user a key names joins or leaves.
+  HRESULT SetMember(const VARIANT& user, bool member);
 
   cvsec::DirectoryGroup group_;
+  std::shared_ptr<CUserDirectory> directory_;
+  std::optional<GroupRecord> record_;  // an own group's stored values with what was set since
 };

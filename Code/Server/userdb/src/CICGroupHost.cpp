@@ -7,8 +7,9 @@
 #include <new>
 
 const CvInterfaceEntry* CICGroupHost::Table() {
-  static const CvInterfaceEntry table[] = {CvEntryAs<CICGroupHost, IICGroup2>(IID_IICGroup),
-                                           CvEntry<CICGroupHost, IICGroup2>(), CvEndEntry()};
+  static const CvInterfaceEntry table[] = {CvEntryAs<CICGroupHost, IICGroup3>(IID_IICGroup),
+                                           CvEntryAs<CICGroupHost, IICGroup3>(IID_IICGroup2),
+                                           CvEntry<CICGroupHost, IICGroup3>(), CvEndEntry()};
   return table;
 }
 
@@ -39,3 +40,19 @@ HRESULT CICGroupHost::Slot16() { return KsForward(wrapped_.Get(), &IICGroup::Slo
 HRESULT CICGroupHost::Slot17() { return KsForward(wrapped_.Get(), &IICGroup::Slot17); }
 HRESULT CICGroupHost::Slot19() { return KsForward(wrapped_.Get(), &IICGroup2::Slot19); }
 HRESULT CICGroupHost::Slot20() { return KsForward(wrapped_.Get(), &IICGroup2::Slot20); }
+HRESULT CICGroupHost::put_Name(BSTR name) { return KsForward(wrapped_.Get(), &IICGroup3::put_Name, name); }
+HRESULT CICGroupHost::get_DisplayName(BSTR* name) {
+  return KsForward(wrapped_.Get(), &IICGroup3::get_DisplayName, name);
+}
+HRESULT CICGroupHost::put_DisplayName(BSTR name) {
+  return KsForward(wrapped_.Get(), &IICGroup3::put_DisplayName, name);
+}
+HRESULT CICGroupHost::get_Description(BSTR* description) {
+  return KsForward(wrapped_.Get(), &IICGroup3::get_Description, description);
+}
+HRESULT CICGroupHost::put_Description(BSTR description) {
+  return KsForward(wrapped_.Get(), &IICGroup3::put_Description, description);
+}
+HRESULT CICGroupHost::Update(VARIANT_BOOL flag) { return KsForward(wrapped_.Get(), &IICGroup3::Update, flag); }
+HRESULT CICGroupHost::AddUser(VARIANT user) { return KsForward(wrapped_.Get(), &IICGroup3::AddUser, user); }
+HRESULT CICGroupHost::RemoveUser(VARIANT user) { return KsForward(wrapped_.Get(), &IICGroup3::RemoveUser, user); }

@@ -8,7 +8,7 @@
 #include <Com/ComPtr.h>
 #include <Com/ObjectRoot.h>
 
-class CICGroupHost final : public CvObjectRoot, public IICGroup2 {
+class CICGroupHost final : public CvObjectRoot, public IICGroup3 {
  public:
   CV_IUNKNOWN_METHODS
   static const CvInterfaceEntry* Table();
@@ -35,6 +35,14 @@ class CICGroupHost final : public CvObjectRoot, public IICGroup2 {
   HRESULT get_Groups(IICGroups** groups) override;
   HRESULT Slot19() override;
   HRESULT Slot20() override;
+  HRESULT put_Name(BSTR name) override;
+  HRESULT get_DisplayName(BSTR* name) override;
+  HRESULT put_DisplayName(BSTR name) override;
+  HRESULT get_Description(BSTR* description) override;
+  HRESULT put_Description(BSTR description) override;
+  HRESULT Update(VARIANT_BOOL flag) override;
+  HRESULT AddUser(VARIANT user) override;
+  HRESULT RemoveUser(VARIANT user) override;
 
  private:
   explicit CICGroupHost(ComPtr<IICGroup> wrapped) : wrapped_(std::move(wrapped)) {}

@@ -35,12 +35,13 @@ HRESULT NeverEmpty(HRESULT hr, VARIANT* list) {
 }  // namespace
 
 const CvInterfaceEntry* CICUserDBHost::Table() {
-  static const CvInterfaceEntry table[] = {CvEntryAs<CICUserDBHost, IICUserDB6>(IID_IICUserDB),
-                                           CvEntryAs<CICUserDBHost, IICUserDB6>(IID_IICUserDB2),
-                                           CvEntryAs<CICUserDBHost, IICUserDB6>(IID_IICUserDB3),
-                                           CvEntryAs<CICUserDBHost, IICUserDB6>(IID_IICUserDB4),
-                                           CvEntryAs<CICUserDBHost, IICUserDB6>(IID_IICUserDB5),
-                                           CvEntry<CICUserDBHost, IICUserDB6>(),
+  static const CvInterfaceEntry table[] = {CvEntryAs<CICUserDBHost, IICUserDB7>(IID_IICUserDB),
+                                           CvEntryAs<CICUserDBHost, IICUserDB7>(IID_IICUserDB2),
+                                           CvEntryAs<CICUserDBHost, IICUserDB7>(IID_IICUserDB3),
+                                           CvEntryAs<CICUserDBHost, IICUserDB7>(IID_IICUserDB4),
+                                           CvEntryAs<CICUserDBHost, IICUserDB7>(IID_IICUserDB5),
+                                           CvEntryAs<CICUserDBHost, IICUserDB7>(IID_IICUserDB6),
+                                           CvEntry<CICUserDBHost, IICUserDB7>(),
                                            CvEndEntry()};
   return table;
 }
@@ -163,3 +164,19 @@ HRESULT CICUserDBHost::Slot21(VARIANT first, VARIANT second, VARIANT third, VARI
 HRESULT CICUserDBHost::GetObjectType(BSTR name, LONG* kind) {
   return KsForward(provider_.Get(), &IICUserDB4::GetObjectType, name, kind);
 }
+
+HRESULT CICUserDBHost::GetAccountOwner(BSTR account, BSTR* owner) {
+  return KsForward(provider_.Get(), &IICUserDB7::GetAccountOwner, account, owner);
+}
+
+HRESULT CICUserDBHost::CreateGroup(BSTR name, IICGroup** group) {
+  return KsForwardWrapped<CICGroupHost>(provider_.Get(), &IICUserDB7::CreateGroup, group, name);
+}
+
+HRESULT CICUserDBHost::DeleteGroup(VARIANT key) { return KsForward(provider_.Get(), &IICUserDB7::DeleteGroup, key); }
+
+HRESULT CICUserDBHost::CreateUser(BSTR name, IICUser** user) {
+  return KsForwardWrapped<CICUserHost>(provider_.Get(), &IICUserDB7::CreateUser, user, name);
+}
+
+HRESULT CICUserDBHost::DeleteUser(VARIANT key) { return KsForward(provider_.Get(), &IICUserDB7::DeleteUser, key); }

@@ -14,7 +14,7 @@
 #include <Com/ComPtr.h>
 #include <Com/ObjectRoot.h>
 
-class CICUserDBHost final : public CvObjectRoot, public IICUserDB6 {
+class CICUserDBHost final : public CvObjectRoot, public IICUserDB7 {
  public:
   CV_IUNKNOWN_METHODS
   static const CvInterfaceEntry* Table();
@@ -48,6 +48,11 @@ class CICUserDBHost final : public CvObjectRoot, public IICUserDB6 {
   HRESULT GetObjectType(BSTR name, LONG* kind) override;
   HRESULT CheckAccount(IUnknown* naming, BSTR key, VARIANT_BOOL* locked, BSTR* name) override;
   HRESULT ExpandAccountList(VARIANT accounts, VARIANT_BOOL recurse, VARIANT order, VARIANT* names) override;
+  HRESULT GetAccountOwner(BSTR account, BSTR* owner) override;
+  HRESULT CreateUser(BSTR name, IICUser** user) override;
+  HRESULT DeleteUser(VARIANT key) override;
+  HRESULT CreateGroup(BSTR name, IICGroup** group) override;
+  HRESULT DeleteGroup(VARIANT key) override;
 
  private:
   explicit CICUserDBHost(ComPtr<IICUserDB> provider) : provider_(std::move(provider)) {}

@@ -8,6 +8,7 @@
 #include "KsAccountSids.h"
 #include "KsDomainDirectory.h"
 #include "KsProviderAnswers.h"
+#include "KsWriteAccess.h"
 
 #include <Base/Errors.h>
 #include <Com/ErrorInfo.h>
@@ -48,14 +49,20 @@ HRESULT ResolveGroupByName(const std::u16string& name, cvsec::DirectoryGroup* gr
   if (KsIsOtherDomainName(name, &domain)) return KsAskDomainDirectory(domain);
   const size_t slash = name.find(u'\\');
   const std::u16string bare = slash == std::u16string::npos ? name : name.substr(slash + 1);
-  auto found = bare.empty() ? std::nullopt : cvsec::FindDirectoryGroup(bare);
+  std::shared_ptr<CUserDirectory> directory;
+  const HRESULT hr = CurrentDirectory(&directory);
+  if (FAILED(hr)) return hr;
+  auto found = bare.empty() ? std::nullopt : directory->FindGroup(bare);
   if (!found) return UnknownGroup(name);
   *group = std::move(*found);
   return S_OK;
 }
 
 HRESULT ResolveGroupByNumber(LONG number, cvsec::DirectoryGroup* group) {
-  for (cvsec::DirectoryGroup& candidate : cvsec::DirectoryGroups()) {
+  std::shared_ptr<CUserDirectory> directory;
+  const HRESULT hr = CurrentDirectory(&directory);
+  if (FAILED(hr)) return hr;
+  for (cvsec::DirectoryGroup& candidate : directory->Groups()) {
     if (KsGroupNumber(candidate) == number) {
       *group = std::move(candidate);
       return S_OK;
@@ -82,7 +89,10 @@ HRESULT ResolveGroupKey(const VARIANT& key, cvsec::DirectoryGroup* group) {
 HRESULT ResolveUserKey(const VARIANT& key, cvsec::DirectoryUser* user) {
   LONG id = 0;
   if (KsKeyIndex(key, &id)) {
-    for (cvsec::DirectoryUser& candidate : cvsec::DirectoryUsers()) {
+    std::shared_ptr<CUserDirectory> directory;
+    const HRESULT hr = CurrentDirectory(&directory);
+    if (FAILED(hr)) return hr;
+    for (cvsec::DirectoryUser& candidate : directory->Users()) {
       if (static_cast<LONG>(candidate.uid) == id) {
         *user = std::move(candidate);
         return S_OK;
@@ -174,12 +184,13 @@ HRESULT AskForGlobalGroups() {
 }  // namespace
 
 const CvInterfaceEntry* CICUserDatabase::Table() {
-  static const CvInterfaceEntry table[] = {CvEntryAs<CICUserDatabase, IICUserDB6>(IID_IICUserDB),
-                                           CvEntryAs<CICUserDatabase, IICUserDB6>(IID_IICUserDB2),
-                                           CvEntryAs<CICUserDatabase, IICUserDB6>(IID_IICUserDB3),
-                                           CvEntryAs<CICUserDatabase, IICUserDB6>(IID_IICUserDB4),
-                                           CvEntryAs<CICUserDatabase, IICUserDB6>(IID_IICUserDB5),
-                                           CvEntry<CICUserDatabase, IICUserDB6>(),
+  static const CvInterfaceEntry table[] = {CvEntryAs<CICUserDatabase, IICUserDB7>(IID_IICUserDB),
+                                           CvEntryAs<CICUserDatabase, IICUserDB7>(IID_IICUserDB2),
+                                           CvEntryAs<CICUserDatabase, IICUserDB7>(IID_IICUserDB3),
+                                           CvEntryAs<CICUserDatabase, IICUserDB7>(IID_IICUserDB4),
+                                           CvEntryAs<CICUserDatabase, IICUserDB7>(IID_IICUserDB5),
+                                           CvEntryAs<CICUserDatabase, IICUserDB7>(IID_IICUserDB6),
+                                           CvEntry<CICUserDatabase, IICUserDB7>(),
                                            CvEndEntry()};
   return table;
 }
@@ -200,13 +211,19 @@ HRESULT CICUserDatabase::FinalConstruct() {
 HRESULT CICUserDatabase::get_Users(IICUsers** users) {
   if (!users) return E_POINTER;
   *users = nullptr;
-  return CICUsers::Create(cvsec::DirectoryUsers(), IID_IICUsers, reinterpret_cast<void**>(users));
+  std::shared_ptr<CUserDirectory> directory;
+  const HRESULT hr = CurrentDirectory(&directory);
+  if (FAILED(hr)) return hr;
+  return CICUsers::Create(directory->Users(), IID_IICUsers, reinterpret_cast<void**>(users));
 }
 
 HRESULT CICUserDatabase::get_Groups(IICGroups** groups) {
   if (!groups) return E_POINTER;
   *groups = nullptr;
-  return CICGroups::Create(cvsec::DirectoryGroups(), IID_IICGroups, reinterpret_cast<void**>(groups));
+  std::shared_ptr<CUserDirectory> directory;
+  const HRESULT hr = CurrentDirectory(&directory);
+  if (FAILED(hr)) return hr;
+  return CICGroups::Create(directory->Groups(), IID_IICGroups, reinterpret_cast<void**>(groups));
 }
 
 HRESULT CICUserDatabase::GetUserByAccount(BSTR account, IICUser** user) {
@@ -285,30 +302,29 @@ HRESULT CICUserDatabase::GetGroupsOfUser(BSTR account, VARIANT_BOOL nested, VARI
 HRESULT CICUserDatabase::GetAccountList(VARIANT selector, LONG, VARIANT* accounts) {
   if (!accounts) return E_POINTER;
   VariantInit(accounts);
-  if (selector.vt == VT_EMPTY) return AnswerAccountList(cvsec::DirectoryUsers(), accounts);
+  std::shared_ptr<CUserDirectory> directory;
+  HRESULT hr = CurrentDirectory(&directory);
+  if (FAILED(hr)) return hr;
+  if (selector.vt == VT_EMPTY) return AnswerAccountList(directory->Users(), accounts);
   std::vector<cvsec::DirectoryUser> users;
   LONG number = 0;
   if (KsKeyIndex(selector, &number)) {
     cvsec::DirectoryGroup group;
-    HRESULT hr = ResolveGroupByNumber(number, &group);
-    if (FAILED(hr)) return hr;
-    std::shared_ptr<CUserDirectory> directory;
-    if (FAILED(hr = CurrentDirectory(&directory))) return hr;
+    if (FAILED(hr = ResolveGroupByNumber(number, &group))) return hr;
     std::vector<std::u16string> members;
     if (FAILED(hr = directory->GroupMembers(group.name, &members))) return hr;
     for (const std::u16string& name : members)
-      if (auto user = cvsec::FindDirectoryUser(name)) users.push_back(std::move(*user));
+      if (auto user = directory->FindUser(name)) users.push_back(std::move(*user));
     return AnswerAccountList(users, accounts);
   }
   std::vector<std::u16string> names;
-  const HRESULT hr = SelectorNames(selector, &names);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr = SelectorNames(selector, &names))) return hr;
   // Names that are no user here (groups, "*", unknown names) add nothing: the caller expands those.
   for (const std::u16string& name : names) {
     std::u16string domain;
     if (KsIsOtherDomainName(name, &domain)) continue;
     const size_t slash = name.find(u'\\');
-    auto user = cvsec::FindDirectoryUser(slash == std::u16string::npos ? name : name.substr(slash + 1));
+    auto user = directory->FindUser(slash == std::u16string::npos ? name : name.substr(slash + 1));
     if (user) users.push_back(std::move(*user));
   }
   return AnswerAccountList(users, accounts);
@@ -344,8 +360,11 @@ HRESULT CICUserDatabase::GetUserValue(BSTR user, VARIANT_BOOL id, VARIANT* value
 }
 
 HRESULT CICUserDatabase::GetGroupNames(VARIANT* names) {
+  std::shared_ptr<CUserDirectory> directory;
+  const HRESULT hr = CurrentDirectory(&directory);
+  if (FAILED(hr)) return hr;
   std::vector<std::u16string> texts;
-  for (const cvsec::DirectoryGroup& group : cvsec::DirectoryGroups()) texts.push_back(group.name);
+  for (const cvsec::DirectoryGroup& group : directory->Groups()) texts.push_back(group.name);
   return KsAnswerTexts(texts, names);
 }
 
@@ -380,4 +399,65 @@ HRESULT CICUserDatabase::CheckAccount(IUnknown*, BSTR key, VARIANT_BOOL* locked,
   if (FAILED(hr = directory->Record(user.name, &record))) return hr;
   *locked = record.locked ? VARIANT_TRUE : VARIANT_FALSE;
   return KsAnswerText(record.workListName.empty() ? user.name : record.workListName, name);
+}
+
+HRESULT CICUserDatabase::GetAccountOwner(BSTR account, BSTR* owner) {
+  if (!owner) return E_POINTER;
+  *owner = nullptr;
+  std::shared_ptr<CUserDirectory> directory;
+  HRESULT hr = CurrentDirectory(&directory);
+  if (FAILED(hr)) return hr;
+  std::u16string key;
+  if (FAILED(hr = directory->AccountOwner(account ? account : u"", &key))) return hr;
+  std::u16string name;
+  if (!key.empty() && FAILED(hr = directory->WorkListName(key, &name))) return hr;
+  return KsAnswerText(name, owner);
+}
+
+HRESULT CICUserDatabase::CreateGroup(BSTR name, IICGroup** group) {
+  if (!group) return E_POINTER;
+  *group = nullptr;
+  HRESULT hr = KsCheckUserDatabaseWriter();
+  if (FAILED(hr)) return hr;
+  std::shared_ptr<CUserDirectory> directory;
+  if (FAILED(hr = CurrentDirectory(&directory))) return hr;
+  cvsec::DirectoryGroup made;
+  if (FAILED(hr = directory->CreateGroup(name ? name : u"", &made))) return hr;
+  return CICGroup::Create(made, IID_IICGroup, reinterpret_cast<void**>(group));
+}
+
+HRESULT CICUserDatabase::DeleteGroup(VARIANT key) {
+  HRESULT hr = KsCheckUserDatabaseWriter();
+  if (FAILED(hr)) return hr;
+  std::shared_ptr<CUserDirectory> directory;
+  if (FAILED(hr = CurrentDirectory(&directory))) return hr;
+  cvsec::DirectoryGroup found;
+  if (FAILED(hr = ResolveGroupKey(key, &found))) return hr;
+  if (!CUserDirectory::IsOwnGroup(found)) {
+    const std::u16string text = u"The group '" + found.name + u"' is one of the computer's groups: the system deletes it.";
+    return CvSetErrorInfo(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), u"UserDatabase", text.c_str());
+  }
+  return directory->DeleteGroup(found);
+}
+
+HRESULT CICUserDatabase::CreateUser(BSTR name, IICUser** user) {
+  if (!user) return E_POINTER;
+  *user = nullptr;
+  HRESULT hr = KsCheckUserDatabaseWriter();
+  if (FAILED(hr)) return hr;
+  std::shared_ptr<CUserDirectory> directory;
+  if (FAILED(hr = CurrentDirectory(&directory))) return hr;
+  cvsec::DirectoryUser made;
+  if (FAILED(hr = directory->CreateUser(name ? name : u"", &made))) return hr;
+  return CICUser::Create(made, IID_IICUser, reinterpret_cast<void**>(user));
+}
+
+HRESULT CICUserDatabase::DeleteUser(VARIANT key) {
+  HRESULT hr = KsCheckUserDatabaseWriter();
+  if (FAILED(hr)) return hr;
+  std::shared_ptr<CUserDirectory> directory;
+  if (FAILED(hr = CurrentDirectory(&directory))) return hr;
+  cvsec::DirectoryUser found;
+  if (FAILED(hr = ResolveUserKey(key, &found))) return hr;
+  return directory->DeleteUser(found);
 }

@@ -11,7 +11,7 @@
 #include <Com/ObjectRoot.h>
 #include <Security/AccountDirectory.h>
 
-class CICUserDatabase final : public CvObjectRoot, public IICUserDB6NotImpl {
+class CICUserDatabase final : public CvObjectRoot, public IICUserDB7NotImpl {
  public:
   static const CvInterfaceEntry* Table();
   const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
@@ -46,6 +46,11 @@ class CICUserDatabase final : public CvObjectRoot, public IICUserDB6NotImpl {
   HRESULT GetObjectType(BSTR name, LONG* kind) override;
   // The stored locked flag and the work-list name.
   HRESULT CheckAccount(IUnknown* naming, BSTR key, VARIANT_BOOL* locked, BSTR* name) override;
+  HRESULT GetAccountOwner(BSTR account, BSTR* owner) override;
+  HRESULT CreateUser(BSTR name, IICUser** user) override;
+  HRESULT DeleteUser(VARIANT key) override;
+  HRESULT CreateGroup(BSTR name, IICGroup** group) override;
+  HRESULT DeleteGroup(VARIANT key) override;
 
  private:
   ComPtr<IUnknown> marshaler_;  // the aggregated free-threaded marshaler

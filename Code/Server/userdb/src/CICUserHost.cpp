@@ -21,8 +21,9 @@ void ForgetInBothCaches(const std::u16string& name) {
 
 const CvInterfaceEntry* CICUserHost::Table() {
   static const CvInterfaceEntry table[] = {
-      CvEntryAs<CICUserHost, IICUser4>(IID_IICUser), CvEntryAs<CICUserHost, IICUser4>(IID_IICUser2),
-      CvEntryAs<CICUserHost, IICUser4>(IID_IICUser3), CvEntry<CICUserHost, IICUser4>(), CvEndEntry()};
+      CvEntryAs<CICUserHost, IICUser5>(IID_IICUser),  CvEntryAs<CICUserHost, IICUser5>(IID_IICUser2),
+      CvEntryAs<CICUserHost, IICUser5>(IID_IICUser3), CvEntryAs<CICUserHost, IICUser5>(IID_IICUser4),
+      CvEntry<CICUserHost, IICUser5>(),               CvEndEntry()};
   return table;
 }
 
@@ -130,4 +131,50 @@ HRESULT CICUserHost::Slot52(VARIANT* value) { return KsForward(wrapped_.Get(), &
 HRESULT CICUserHost::Slot53() { return KsForward(wrapped_.Get(), &IICUser2::Slot53); }
 HRESULT CICUserHost::get_Locked(VARIANT_BOOL* locked) {
   return KsForward(wrapped_.Get(), &IICUser4::get_Locked, locked);
+}
+
+HRESULT CICUserHost::put_FullName(BSTR fullName) { return KsForward(wrapped_.Get(), &IICUser5::put_FullName, fullName); }
+HRESULT CICUserHost::get_Initials(BSTR* initials) { return KsForward(wrapped_.Get(), &IICUser5::get_Initials, initials); }
+HRESULT CICUserHost::put_Initials(BSTR initials) { return KsForward(wrapped_.Get(), &IICUser5::put_Initials, initials); }
+HRESULT CICUserHost::get_Title(BSTR* title) { return KsForward(wrapped_.Get(), &IICUser5::get_Title, title); }
+HRESULT CICUserHost::put_Title(BSTR title) { return KsForward(wrapped_.Get(), &IICUser5::put_Title, title); }
+HRESULT CICUserHost::get_OrganizationalUnit(BSTR* unit) { return KsForward(wrapped_.Get(), &IICUser5::get_OrganizationalUnit, unit); }
+HRESULT CICUserHost::put_OrganizationalUnit(BSTR unit) { return KsForward(wrapped_.Get(), &IICUser5::put_OrganizationalUnit, unit); }
+HRESULT CICUserHost::get_Description(BSTR* description) { return KsForward(wrapped_.Get(), &IICUser5::get_Description, description); }
+HRESULT CICUserHost::put_Description(BSTR description) { return KsForward(wrapped_.Get(), &IICUser5::put_Description, description); }
+HRESULT CICUserHost::get_Manager(VARIANT* manager) { return KsForward(wrapped_.Get(), &IICUser5::get_Manager, manager); }
+HRESULT CICUserHost::put_Manager(VARIANT manager) { return KsForward(wrapped_.Get(), &IICUser5::put_Manager, manager); }
+HRESULT CICUserHost::get_Active(VARIANT_BOOL* active) { return KsForward(wrapped_.Get(), &IICUser5::get_Active, active); }
+HRESULT CICUserHost::put_Active(VARIANT_BOOL active) { return KsForward(wrapped_.Get(), &IICUser5::put_Active, active); }
+HRESULT CICUserHost::get_Accounts(VARIANT* accounts) { return KsForward(wrapped_.Get(), &IICUser5::get_Accounts, accounts); }
+HRESULT CICUserHost::AddAccount(BSTR account, LONG position) { return KsForward(wrapped_.Get(), &IICUser5::AddAccount, account, position); }
+HRESULT CICUserHost::ClearAccounts() { return KsForward(wrapped_.Get(), &IICUser5::ClearAccounts); }
+HRESULT CICUserHost::get_EmailAddresses(VARIANT* addresses) { return KsForward(wrapped_.Get(), &IICUser5::get_EmailAddresses, addresses); }
+HRESULT CICUserHost::AddEmailAddress(BSTR address, LONG position) { return KsForward(wrapped_.Get(), &IICUser5::AddEmailAddress, address, position); }
+HRESULT CICUserHost::ClearEmailAddresses() { return KsForward(wrapped_.Get(), &IICUser5::ClearEmailAddresses); }
+HRESULT CICUserHost::get_ExternalUser(VARIANT_BOOL* external) { return KsForward(wrapped_.Get(), &IICUser5::get_ExternalUser, external); }
+HRESULT CICUserHost::put_ExternalUser(VARIANT_BOOL external) { return KsForward(wrapped_.Get(), &IICUser5::put_ExternalUser, external); }
+HRESULT CICUserHost::get_ExternalKey(BSTR* key) { return KsForward(wrapped_.Get(), &IICUser5::get_ExternalKey, key); }
+HRESULT CICUserHost::put_ExternalKey(BSTR key) { return KsForward(wrapped_.Get(), &IICUser5::put_ExternalKey, key); }
+HRESULT CICUserHost::get_Address(BSTR* address) { return KsForward(wrapped_.Get(), &IICUser5::get_Address, address); }
+HRESULT CICUserHost::put_Address(BSTR address) { return KsForward(wrapped_.Get(), &IICUser5::put_Address, address); }
+HRESULT CICUserHost::get_DateAdded(DATE* added) { return KsForward(wrapped_.Get(), &IICUser5::get_DateAdded, added); }
+HRESULT CICUserHost::put_DateAdded(DATE added) { return KsForward(wrapped_.Get(), &IICUser5::put_DateAdded, added); }
+HRESULT CICUserHost::get_DateModified(DATE* modified) { return KsForward(wrapped_.Get(), &IICUser5::get_DateModified, modified); }
+HRESULT CICUserHost::put_DateModified(DATE modified) { return KsForward(wrapped_.Get(), &IICUser5::put_DateModified, modified); }
+HRESULT CICUserHost::get_AddedBy(VARIANT* user) { return KsForward(wrapped_.Get(), &IICUser5::get_AddedBy, user); }
+HRESULT CICUserHost::put_AddedBy(VARIANT user) { return KsForward(wrapped_.Get(), &IICUser5::put_AddedBy, user); }
+HRESULT CICUserHost::get_ModifiedBy(VARIANT* user) { return KsForward(wrapped_.Get(), &IICUser5::get_ModifiedBy, user); }
+HRESULT CICUserHost::put_ModifiedBy(VARIANT user) { return KsForward(wrapped_.Get(), &IICUser5::put_ModifiedBy, user); }
+
+HRESULT CICUserHost::Update(VARIANT_BOOL flag) {
+  const HRESULT hr = KsForward(wrapped_.Get(), &IICUser5::Update, flag);
+  if (FAILED(hr)) return hr;
+  const std::u16string name = CurrentName();
+  if (!name.empty()) ForgetInBothCaches(name);
+  return hr;
+}
+
+HRESULT CICUserHost::GetUsers(VARIANT_BOOL offered, IICUsers** users) {
+  return KsForwardWrapped<CICUsersHost>(wrapped_.Get(), &IICUser5::GetUsers, users, offered);
 }

@@ -2,7 +2,9 @@
 
 #include "CICUser.h"
 #include "KsAccountSids.h"
+#include "CUserDirectory.h"
 #include "KsProviderAnswers.h"
+#include "KsUserTable.h"
 
 #include <Base/Errors.h>
 #include <Com/ErrorInfo.h>
@@ -29,9 +31,20 @@ HRESULT CICUsers::get_Count(LONG* count) {
 }
 
 HRESULT CICUsers::get_Names(VARIANT* names) {
-  std::vector<KsNumberedName> entries;
-  for (const cvsec::DirectoryUser& user : users_) entries.push_back({static_cast<LONG>(user.uid), user.name});
-  return KsAnswerNameTable(entries, names);
+  if (!names) return E_POINTER;
+  std::shared_ptr<CUserDirectory> directory;
+  HRESULT hr = CUserDirectory::Current(&directory);
+  if (FAILED(hr)) return hr;
+  std::vector<KsUserTableRow> rows;
+  rows.reserve(users_.size());
+  for (const cvsec::DirectoryUser& user : users_) {
+    UserRecord record;
+    if (FAILED(hr = directory->Record(user.name, &record))) return hr;
+    // The provider keeps no inactive users: every user it lists is active (a locked one also shows as locked). Whether
+    // the account itself may log on is asked per user, too slowly for a list of every user.
+    rows.push_back({static_cast<LONG>(user.uid), user.name, user.fullName, true, record.locked});
+  }
+  return KsAnswerUserTable(rows, names);
 }
 
 HRESULT CICUsers::get_Sids(VARIANT* sids) {

@@ -16,6 +16,7 @@ class CICUsers final : public CvObjectRoot, public IICUsersNotImpl {
   static HRESULT Create(std::vector<cvsec::DirectoryUser> users, REFIID iid, void** ppv);
 
   HRESULT get_Count(LONG* count) override;
+  // The table of KsAnswerUserTable: numbers and names, with the full names and the active and locked flags.
   HRESULT get_Names(VARIANT* names) override;
   HRESULT get_Sids(VARIANT* sids) override;
   // key: an index from 0, or a name or SID text of a member.

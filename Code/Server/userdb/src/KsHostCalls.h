@@ -16,6 +16,7 @@ inline bool KsClearOutput(BSTR* out) { return out ? (*out = nullptr, true) : fal
 inline bool KsClearOutput(VARIANT* out) { return out ? (VariantInit(out), true) : false; }
 inline bool KsClearOutput(LONG* out) { return out ? (*out = 0, true) : false; }
 inline bool KsClearOutput(SHORT* out) { return out ? (*out = 0, true) : false; }
+inline bool KsClearOutput(DATE* out) { return out ? (*out = 0, true) : false; }
 template <class T>
 bool KsClearOutput(T** out) {
   return out ? (*out = nullptr, true) : false;

@@ -83,3 +83,49 @@ bool KsKeyIndex(const VARIANT& key, LONG* index) {
   *index = key.vt == VT_I4 ? key.lVal : key.iVal;
   return true;
 }
+
+HRESULT KsAnswerRows(const std::vector<std::u16string>& texts, VARIANT* out) {
+  if (!out) return E_POINTER;
+  VariantInit(out);
+  if (texts.empty()) return S_OK;
+  SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(texts.size()), 0}, {1, 0}};
+  SAFEARRAY* array = SafeArrayCreate(VT_BSTR, 2, bounds);
+  if (!array) return E_OUTOFMEMORY;
+  for (LONG i = 0; i < static_cast<LONG>(texts.size()); ++i) {
+    BSTR text = SysAllocStringLen(texts[i].data(), static_cast<UINT>(texts[i].size()));
+    LONG at[2] = {i, 0};
+    const HRESULT hr = text ? SafeArrayPutElement(array, at, text) : E_OUTOFMEMORY;
+    SysFreeString(text);
+    if (FAILED(hr)) {
+      SafeArrayDestroy(array);
+      return hr;
+    }
+  }
+  out->vt = VT_ARRAY | VT_BSTR;
+  out->parray = array;
+  return S_OK;
+}
+
+HRESULT KsAnswerUserId(const std::optional<LONG>& id, VARIANT* out) {
+  if (!out) return E_POINTER;
+  VariantInit(out);
+  if (!id) {
+    out->vt = VT_NULL;
+    return S_OK;
+  }
+  out->vt = VT_I4;
+  out->lVal = *id;
+  return S_OK;
+}
+
+HRESULT KsReadUserId(const VARIANT& value, std::optional<LONG>* id) {
+  if (value.vt == VT_NULL || value.vt == VT_EMPTY) {
+    id->reset();
+    return S_OK;
+  }
+  VARIANT number;
+  VariantInit(&number);
+  if (FAILED(VariantChangeType(&number, const_cast<VARIANT*>(&value), 0, VT_I4))) return E_INVALIDARG;
+  *id = number.lVal;
+  return S_OK;
+}

@@ -4,6 +4,7 @@
 
 #include <Com/AutomationTypes.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,3 +24,10 @@ struct KsNumberedName {
 HRESULT KsAnswerNameTable(const std::vector<KsNumberedName>& entries, VARIANT* out);
 // The index a VT_I4 / VT_I2 key gives (false for another type).
 bool KsKeyIndex(const VARIANT& key, LONG* index);
+
+// VT_ARRAY|VT_BSTR of two dimensions, one row per text (element (i, 0) text i); VT_EMPTY for no texts.
+HRESULT KsAnswerRows(const std::vector<std::u16string>& texts, VARIANT* out);
+// A user id as VT_I4, VT_NULL for none.
+HRESULT KsAnswerUserId(const std::optional<LONG>& id, VARIANT* out);
+// The user id a value gives: VT_NULL or VT_EMPTY none, else a number; E_INVALIDARG for anything else.
+HRESULT KsReadUserId(const VARIANT& value, std::optional<LONG>* id);

@@ -10,7 +10,9 @@
 
 #include <objsrv/KsomSection.h>
 
+#include <Base/Utf.h>
 #include <Com/BStr.h>
+#include <Com/VariantValue.h>
 
 #include <memory>
 
@@ -147,4 +149,37 @@ TEST_F(UserDbHost, SetUpRefusesSettingsItCannotServe) {
     EXPECT_EQ(c.enterprise ? REGDB_E_CLASSNOTREG : S_OK, made);
     KsShutdownUserDatabase();
   }
+}
+
+// What the object layer hands a client is the host: the user database's own users, groups and records reach the
+// provider through it, and what it hands back are hosts again.
+TEST_F(UserDbHost, TheDatabasesOwnUsersAndGroupsAreReachedThroughTheHost) {
+  ASSERT_EQ(S_OK, KsInitializeUserDatabase());
+  ComPtr<IICUserDB7> host;
+  ASSERT_EQ(S_OK, CICUserDBHost::Create(nullptr, IID_IICUserDB7, reinterpret_cast<void**>(&host)));
+  ComPtr<IICUser> made;
+  ASSERT_EQ(S_OK, host->CreateUser(BStr(u"dora").Get(), &made)) << WideToUtf8(ErrorText());
+  ComPtr<IICUser5> dora;
+  ASSERT_EQ(S_OK, made->QueryInterface(IID_IICUser5, reinterpret_cast<void**>(&dora)));
+  ASSERT_EQ(S_OK, dora->AddAccount(BStr(u"CORP\\dora").Get(), 0));
+  ASSERT_EQ(S_OK, dora->Update(VARIANT_FALSE)) << WideToUtf8(ErrorText());
+  BStr owner;
+  ASSERT_EQ(S_OK, host->GetAccountOwner(BStr(u"corp\\DORA").Get(), &owner));
+  EXPECT_EQ(u"dora", std::u16string(owner.View()));
+
+  ComPtr<IICGroup> madeGroup;
+  ComPtr<IICGroup3> group;
+  ASSERT_EQ(S_OK, host->CreateGroup(BStr(u"Reviewers").Get(), &madeGroup));
+  ASSERT_EQ(S_OK, madeGroup->QueryInterface(IID_IICGroup3, reinterpret_cast<void**>(&group)));
+  ASSERT_EQ(S_OK, group->AddUser(VariantValue(u"dora").Get()));
+  ComPtr<IICUsers> members;
+  LONG count = 0;
+  ASSERT_EQ(S_OK, group->get_Users(&members));
+  ASSERT_EQ(S_OK, members->get_Count(&count));
+  EXPECT_EQ(1, count);
+
+  ASSERT_EQ(S_OK, host->DeleteGroup(VariantValue(u"Reviewers").Get()));
+  ASSERT_EQ(S_OK, host->DeleteUser(VariantValue(u"dora").Get()));
+  ComPtr<IICUser> gone;
+  EXPECT_EQ(HRESULT_FROM_WIN32(NERR_UserNotFound), host->GetUser(VariantValue(u"dora").Get(), &gone));
 }

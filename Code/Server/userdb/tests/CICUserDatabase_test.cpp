@@ -287,3 +287,64 @@ TEST_F(DirectProvider, ValuesSetOnAUserAreStoredBySaveOnly) {
   EXPECT_EQ(S_OK, alice->get_Email(&email));
   EXPECT_EQ(u"alice@example.org", Text(email));
 }
+
+// The users' table of names carries what the console's user lists show: the full name, and whether the user is
+// active (every user the provider lists) and locked.
+TEST_F(DirectProvider, TheUsersTableCarriesFullNamesAndStates) {
+  ComPtr<IICUser4> alice;
+  ASSERT_EQ(S_OK, User(u"alice")->QueryInterface(IID_IICUser4, reinterpret_cast<void**>(&alice)));
+  ASSERT_EQ(S_OK, alice->put_Locked(VARIANT_TRUE));
+  ComPtr<IICUsers> users;
+  ASSERT_EQ(S_OK, provider_->get_Users(&users));
+  VariantValue table;
+  ASSERT_EQ(S_OK, users->get_Names(&table));
+  ASSERT_EQ(VT_ARRAY | VT_VARIANT, table.Type());
+  SAFEARRAY* array = table.Get().parray;
+  ASSERT_EQ(2u, SafeArrayGetDim(array));
+  LONG columns = -1, rows = -1;
+  SafeArrayGetUBound(array, 1, &columns);
+  SafeArrayGetUBound(array, 2, &rows);
+  EXPECT_EQ(16, columns);
+  ASSERT_EQ(2, rows);
+  auto cell = [&](LONG row, LONG column) {
+    VariantValue value;
+    LONG at[2] = {column, row};
+    EXPECT_EQ(S_OK, SafeArrayGetElement(array, at, &value));
+    return value;
+  };
+  struct Row {
+    const char16_t* name;
+    const char16_t* fullName;
+    bool active;
+    bool locked;
+  } expected[] = {{u"alice", u"Alice Archer", true, true}, {u"bob", u"", true, false}, {u"carol", u"", true, false}};
+  for (LONG row = 0; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(static_cast<LONG>(CvTestAccountId(row)), cell(row, 0).Get().lVal);
+    EXPECT_EQ(expected[row].name, std::u16string(cell(row, 1).Get().bstrVal));
+    EXPECT_EQ(expected[row].fullName, std::u16string(cell(row, 2).Get().bstrVal));
+    EXPECT_EQ(expected[row].active ? VARIANT_TRUE : VARIANT_FALSE, cell(row, 8).Get().boolVal);
+    EXPECT_EQ(expected[row].locked ? VARIANT_TRUE : VARIANT_FALSE, cell(row, 16).Get().boolVal);
+  }
+}
+
+// A user cannot be given a name another user is known by, as account or as work-list name; nothing is stored then.
+TEST_F(DirectProvider, ANameTakenByAnotherUserIsRefused) {
+  const HRESULT kTaken = HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
+  ComPtr<IICUser> alice = User(u"alice");
+  ASSERT_EQ(S_OK, alice->put_Name(BStr(u"Alicia").Get()));
+  ASSERT_EQ(S_OK, alice->Save(0));
+  struct Case {
+    const char16_t* name;
+    HRESULT expected;
+  } cases[] = {{u"alice", kTaken}, {u"ALICE", kTaken}, {u"alicia", kTaken}, {u"Bobby", S_OK}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+    ComPtr<IICUser> bob = User(u"bob");
+    ASSERT_EQ(S_OK, bob->put_Name(BStr(c.name).Get()));
+    EXPECT_EQ(c.expected, bob->Save(0));
+    BStr stored;
+    EXPECT_EQ(S_OK, User(u"bob")->get_Name(&stored));
+    EXPECT_EQ(c.expected == S_OK ? std::u16string(c.name) : std::u16string(u"bob"), Text(stored));
+  }
+}

@@ -20,6 +20,9 @@
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
 #include <Registry/Registry.h>
+#include <Security/Token.h>
+#include <Sync/KernelObject.h>
+#include <Sync/Thread.h>
 #include <TestSupport/TestAccountIds.h>
 
 #include <fstream>
@@ -29,6 +32,24 @@
 #include <gtest/gtest.h>
 
 inline const char16_t* kProductKey = u"Software\\Pellam\\Kestrane Crewline\\CurrentVersion";
+
+// The thread acts for a client, as a server thread serving a call does.
+class ActingFor {
+ public:
+  explicit ActingFor(unsigned account) {
+    HANDLE token = nullptr;
+    EXPECT_TRUE(CvCreateTokenForUid(CvTestAccountId(account), LOGON32_LOGON_NETWORK, &token));
+    acting_ = token && ImpersonateLoggedOnUser(token);
+    EXPECT_TRUE(acting_);
+    if (token) CloseHandle(token);
+  }
+  ~ActingFor() {
+    if (acting_) RevertToSelf();
+  }
+
+ private:
+  bool acting_ = false;
+};
 
 class UserDbTest : public ::testing::Test {
  protected:

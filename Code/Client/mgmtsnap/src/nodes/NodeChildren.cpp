@@ -11,6 +11,3 @@ std::unique_ptr<CKSToolsData> NewWebAccessNode(CKSToolsRootNode* root, IConsole*
   return std::make_unique<CKSTWebAccess>(root);
 }
 
-// Until its node class exists, user management has no node. The file-system service's node is made in its own
-// folder (fileservice).
-std::unique_ptr<CKSToolsData> NewUserManagementNode(CKSToolsRootNode*, IConsole*) { return nullptr; }

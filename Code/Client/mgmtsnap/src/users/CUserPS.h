@@ -1,0 +1,27 @@
+// The property sheet of one user of the user database: the General, Member Of and To-Do List pages over the user's
+// object. The user is looked up before the sheet opens; a user the database does not know is reported and no sheet
+// opens. After the sheet closed, its user name is the user's name then (the To-Do List page may have renamed it).
+#pragma once
+
+#include <Ccl/CcPropertySheet.h>
+
+#include <Base/CString.h>
+
+#include <memory>
+
+struct IICUserDB;
+struct IICUser4;
+
+class CUserPS : public CcPropertySheet {
+ public:
+  // The sheet of account's user, or null after the failed lookup was shown.
+  static std::unique_ptr<CUserPS> Create(IICUserDB* database, const CString& account, QWidget* parent);
+
+  const CString& userName() const { return *userName_; }
+
+ private:
+  CUserPS(const QString& caption, std::vector<ComPtr<CcPropertyPage>> pages, std::shared_ptr<CString> userName,
+          QWidget* parent);
+
+  std::shared_ptr<CString> userName_;
+};

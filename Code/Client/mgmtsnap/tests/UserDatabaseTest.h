@@ -1,0 +1,23 @@
+// The ground of the user-management tests: the vault server's registration on the test's state root, accounts of
+// the test in the state root's account file, and the user database of this computer through its own interface.
+// The user database keeps its store open for the process; each test lets it go at its end, so that the next test
+// works on its own state root.
+#pragma once
+
+#include "VaultServerFixture.h"
+
+#include <userdb/UserDatabaseProvider.h>
+
+#include <Com/ComPtr.h>
+
+#include <string>
+
+class UserDatabaseTest : public VaultServerTest {
+ protected:
+  void TearDown() override;
+
+  // Writes the account file; "{0}", "{1}", ... stand for the test's account IDs.
+  void WriteAccounts(const std::string& text);
+  // The user database made in this process, as the console makes it on this computer.
+  static ComPtr<IICUserDB> LocalUserDatabase();
+};
