@@ -1,6 +1,7 @@
 #include "ToolCommandDispatcher.h"
 
 #include "CMgmtsnapApp.h"
+#include "MaintenanceWizard.h"
 #include "ConsoleMainWindow.h"
 #include "MgmtsnapResIds.h"
 #include "SnapinStrings.h"
@@ -112,6 +113,12 @@ HRESULT ToolCommandDispatcher::Execute(QWidget* parent, ToolCommand command, boo
   }
   const HRESULT prepared = Prepare(&command, handled);
   if (!*handled || prepared != 0) return prepared;
+  // With a window to show it over, a maintenance command asks for its options in its wizard; without one (a caller
+  // that has no console) it runs at once with the prepared values.
+  if (parent) {
+    const HRESULT wizard = MaintenanceWizard::Run(parent, command);
+    if (wizard != E_FAIL) return wizard;
+  }
   ToolOperationResult run = ToolOperations::Run(parent, &command);
   if (!run.handled) {
     // A command of the wizards (new vault, new web location, ...): they come with the wizards.

@@ -1,0 +1,13 @@
+# The wizards: the maintenance wizard with its scheduled console-program tasks. Their sources are found with the
+# module's others; this file adds what they use beyond the module: the scheduler's interfaces, the file calls and
+# this computer's name.
+target_link_libraries(mgmtsnap_objects PRIVATE cv_sched_interfaces cv_files cv_security)
+
+if(TARGET mgmtsnap_tests)
+  # The scheduling tests register the platform's scheduler on the test's state root and let its "Schedule" service
+  # run the console programs, which the tasks find beside the snap-in's module.
+  target_link_libraries(mgmtsnap_tests PRIVATE cv_sched cv_sched_interfaces cv_files OpenSSL::Crypto)
+  add_dependencies(mgmtsnap_tests cv_sched cvschedsvc savetool journaltool shelvetool)
+  target_compile_definitions(mgmtsnap_tests PRIVATE MGMTSNAP_SCHED_MODULE="$<TARGET_FILE:cv_sched>"
+                                                    MGMTSNAP_SCHEDULE_SERVICE="$<TARGET_FILE:cvschedsvc>")
+endif()
