@@ -2,6 +2,7 @@
 
 #include "CMgmtsnapApp.h"
 #include "MaintenanceWizard.h"
+#include "NewVaultWizard.h"
 #include "ConsoleMainWindow.h"
 #include "MgmtsnapResIds.h"
 #include "SnapinStrings.h"
@@ -110,6 +111,10 @@ HRESULT ToolCommandDispatcher::Execute(QWidget* parent, ToolCommand command, boo
     KSL::CKSAboutWnd about(parent, CMgmtsnapApp::kClientKind);
     about.DoModal();
     return 1;
+  }
+  if (command.id == kCmdNewVault && parent) {
+    *handled = true;
+    return NewVaultWizard::Run(parent, command.computer ? *command.computer : CString());
   }
   const HRESULT prepared = Prepare(&command, handled);
   if (!*handled || prepared != 0) return prepared;

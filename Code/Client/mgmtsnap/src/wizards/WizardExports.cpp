@@ -1,8 +1,9 @@
-// The maintenance wizards other programs start: stream recovery into a folder and the consistency check with an
-// option word given as hexadecimal text. Each prepares its command as the snap-in's own commands are prepared and
-// shows its wizard over the caller's window (a window of the control library, or none).
+// The wizards other programs start: the New Vault wizard, stream recovery into a folder and the consistency check
+// with an option word given as hexadecimal text. The maintenance wizards prepare their command as the snap-in's own
+// commands are prepared. Each shows over the caller's window (a window of the control library, or none).
 #include "MaintenanceWizard.h"
 #include "MgmtsnapResIds.h"
+#include "NewVaultWizard.h"
 #include "ToolCommandDispatcher.h"
 
 #include <Base/Types.h>
@@ -41,4 +42,8 @@ extern "C" __attribute__((visibility("default"))) HRESULT KsToolsVaultConsistenc
   command.vault = Given(vault);
   command.detail4 = Given(options);
   return RunWizard(parent, std::move(command));
+}
+
+extern "C" __attribute__((visibility("default"))) HRESULT KsToolsNewVaultWizard(HWND parent, LPCWSTR computer) {
+  return NewVaultWizard::Run(reinterpret_cast<QWidget*>(parent), CString(computer));
 }
