@@ -56,6 +56,14 @@ class ServiceCommandsTest : public SnapinTest {
     KsToolsGetServiceState(nullptr, name, &state);
     return state;
   }
+  DWORD ProcessId(const char16_t* name) {
+    SC_HANDLE service = OpenServiceW(scm_, name, SERVICE_QUERY_STATUS);
+    SERVICE_STATUS_PROCESS status{};
+    DWORD needed = 0;
+    QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status, &needed);
+    CloseServiceHandle(service);
+    return status.dwProcessId;
+  }
   HRESULT Command(LONG command, const char16_t* service) {
     bool handled = false;
     const HRESULT hr = ServiceCommands::Run(command, &handled, nullptr, nullptr, service);
@@ -91,6 +99,27 @@ TEST_F(ServiceCommandsTest, StartAndStopAServiceAndKeepItsDependentsWhenTheUserS
   EXPECT_EQ(S_OK, Command(kCmdStopService, u"W3SVC"));
   EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), State(u"W3SVC"));
   EXPECT_EQ(1u, asked_.size());
+}
+
+TEST_F(ServiceCommandsTest, RestartStopsTheDependentsFirstAndStartsAllAgain) {
+  ASSERT_NO_FATAL_FAILURE(Create(u"DAV_Service"));
+  ASSERT_NO_FATAL_FAILURE(Create(u"Indexer", u"DAV_Service"));
+  ASSERT_NO_FATAL_FAILURE(Create(u"Mailer", u"DAV_Service"));
+  for (const char16_t* name : {u"DAV_Service", u"Indexer", u"Mailer"}) ASSERT_EQ(S_OK, Command(kCmdStartService, name));
+  std::vector<DWORD> before;
+  for (const char16_t* name : {u"DAV_Service", u"Indexer", u"Mailer"}) before.push_back(ProcessId(name));
+
+  EXPECT_EQ(S_OK, Command(kCmdRestartService, u"DAV_Service"));
+  ASSERT_EQ(1u, asked_.size());
+  EXPECT_NE(std::string::npos, asked_[0].find("Indexer")) << asked_[0];
+  EXPECT_NE(std::string::npos, asked_[0].find("Mailer")) << asked_[0];
+  int index = 0;
+  for (const char16_t* name : {u"DAV_Service", u"Indexer", u"Mailer"}) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), State(name));
+    // Each runs in a new process: it was stopped and started again.
+    EXPECT_NE(before[index++], ProcessId(name));
+  }
 }
 
 TEST_F(ServiceCommandsTest, AServiceThatCannotBeStartedIsReported) {

@@ -8,12 +8,18 @@
 #include "MgmtsnapResIds.h"
 #include "SnapinMessageBox.h"
 #include "ToolCommandDispatcher.h"
+#include "ToolOperations.h"
+#include "Configurator.h"
+#include "ConsistencyReport.h"
 
 #include <KsTools/KsToolsSettings.h>
 #include <KsTools/KsToolsUtilities.h>
+#include <KsTools/KsToolsMessages.h>
+#include <KsTools/KsToolsWebClient.h>
 #include <Registry/Registry.h>
 
 #include <Com/BStr.h>
+#include <Com/OleAuto.h>
 
 #include <memory>
 #include <string>
@@ -75,6 +81,52 @@ TEST(ToolCommandPreparation, RequiredArgumentsAndDefaults) {
     }
     if (c.id == kCmdConsistency) EXPECT_FALSE(command.detail1);
   }
+}
+
+TEST(ToolOperationTexts, BackupFoldersReportsAndTheConfiguratorsArguments) {
+  struct Strip {
+    const char16_t* location;
+    const char* folder;
+  } strips[] = {{u"D:\\Backup\\DataStore.ini", "D:\\Backup\\"},
+                {u"/srv/backup/datastore.INI", "/srv/backup/"},
+                {u"/srv/backup/", "/srv/backup/"},
+                {u"ini", "ini"}};
+  for (const Strip& c : strips) EXPECT_EQ(c.folder, Narrow(ToolOperations::StripDataStoreIni(c.location)));
+
+  struct Elapsed {
+    LONG seconds;
+    const char* text;
+  } elapsed[] = {{3725, "01 hours, 02 mins, 05 secs"},
+                 {59, "00 mins, 59 secs"},
+                 {90061, "01 days, 01 hours, 01 mins, 01 secs"},
+                 {86400, "01 days, 00 hours, 00 mins, 00 secs"}};
+  for (const Elapsed& c : elapsed) EXPECT_EQ(c.text, Narrow(ConsistencyReport::Elapsed(c.seconds)));
+
+  SAFEARRAYBOUND bounds[2] = {{2, 0}, {9, 0}};  // as the server makes it: row 0 before, row 1 after
+  VARIANT counters;
+  VariantInit(&counters);
+  counters.vt = VT_ARRAY | VT_I4;
+  counters.parray = SafeArrayCreate(VT_I4, 2, bounds);
+  for (LONG i = 0; i < 9; ++i) {
+    LONG before[2] = {0, i}, after[2] = {1, i};
+    LONG valueBefore = i == 8 ? 1000 : i, valueAfter = i == 8 ? 3726000 : i + 10;
+    SafeArrayPutElement(counters.parray, before, &valueBefore);
+    SafeArrayPutElement(counters.parray, after, &valueAfter);
+  }
+  EXPECT_EQ(
+      "Vault status before VCW: 0,1,2,3,4,5\nVault status after  VCW: 10,11,12,13,14,15\n"
+      "Number of documents & versions before VCW: 6,7\nNumber of documents & versions after  VCW: 16,17\n"
+      "Time spent in VCW: 01 hours, 02 mins, 05 secs",
+      Narrow(ConsistencyReport::CountersText(counters)));
+  VariantClear(&counters);
+  VARIANT number;
+  VariantInit(&number);
+  number.vt = VT_I4;
+  EXPECT_EQ("", Narrow(ConsistencyReport::CountersText(number)));
+
+  // A name with quotation marks and blanks stays one argument of its own.
+  EXPECT_EQ((QStringList{QStringLiteral("/M=SRV1"), QStringLiteral("/D=Pro\" /X=1 \"jects"), QStringLiteral("/S=")}),
+            Configurator::Arguments(u"SRV1", u"Pro\" /X=1 \"jects", nullptr));
 }
 
 class VaultCommandsTest : public VaultServerTest {
@@ -158,4 +210,52 @@ TEST_F(VaultCommandsTest, TheUseOfGlobalGroupsIsAskedOncePerServer) {
   RegCloseKey(key);
   connection_->BuildVaultList(nullptr);
   EXPECT_EQ(1u, messages.texts.size());
+}
+
+// The vault's own record of its web location is written through the vault opened as the caller, whom this
+// server's user directory does not know: here the location itself is what the commands change.
+TEST_F(VaultCommandsTest, AWebLocationIsPublishedUnderANewKeyAndDeleted) {
+  MessageRecorder messages;
+  bool handled = false;
+  ToolCommand add;
+  add.id = kCmdNewWebLocation;
+  add.vault = CString(u"Main on the web");
+  add.detail1 = CString(u"D-Main");
+  ASSERT_EQ(S_OK, ToolCommandDispatcher::Execute(nullptr, add, &handled));
+  EXPECT_TRUE(handled);
+  BStr key, vault, name;
+  ASSERT_EQ(S_OK, KsEnumPublishedLocations(nullptr, 0, &key));
+  EXPECT_EQ(38u, key.View().size());
+  EXPECT_EQ(u'{', key.View()[0]);
+  ASSERT_EQ(S_OK, KsGetPublishedLocation(nullptr, key.Get(), &vault, &name, nullptr, nullptr));
+  EXPECT_EQ(u"D-Main", vault.View());
+  EXPECT_EQ(u"Main on the web", name.View());
+
+  // Without its vault text the command waits for its wizard.
+  add.detail1.reset();
+  EXPECT_EQ(S_OK, ToolCommandDispatcher::Execute(nullptr, add, &handled));
+  EXPECT_FALSE(handled);
+
+  ToolCommand remove;
+  remove.id = kCmdDeleteWebLocation;
+  remove.vault = CString(key.View());
+  EXPECT_EQ(S_OK, ToolCommandDispatcher::Execute(nullptr, remove, &handled));
+  BStr none;
+  EXPECT_EQ(S_FALSE, KsEnumPublishedLocations(nullptr, 0, &none));
+  EXPECT_TRUE(messages.texts.empty()) << messages.texts[0];
+}
+
+// The server refuses a caller its user directory does not know: the refusal comes back as the command's failure
+// with the server's error object, and the moment asked for is handed back in local time all the same.
+TEST_F(VaultCommandsTest, RemovingHistoryReachesTheServerAndReportsItsAnswer) {
+  ToolCommand command = connection_->VaultCommand(*Vault(), kCmdRemoveHistory);
+  command.detail1 = CString(u"Main");
+  bool handled = false;
+  ASSERT_EQ(0, ToolCommandDispatcher::Prepare(&command, &handled));
+  ToolOperationResult run = ToolOperations::Run(nullptr, &command);
+  EXPECT_NE(E_NOTIMPL, run.result);
+  EXPECT_EQ(FAILED(run.result) ? KSTOOLS_E_CANNOTREMOVEHISTORY : KSTOOLS_S_HISTORYREMOVED, run.MessageCode());
+  EXPECT_EQ(FAILED(run.result), run.error != nullptr);
+  ASSERT_TRUE(command.detail4);
+  EXPECT_FALSE(command.detail4->IsEmpty());
 }

@@ -46,6 +46,16 @@ LONG HexadecimalOptions(const OptionalText& text, LONG fallback) {
   return static_cast<LONG>(QString::fromUtf16(text->GetString()).trimmed().toUInt(nullptr, 16));
 }
 
+// Commands whose operation needs what only their wizard asks for (the folder and destination of an archive, the
+// vault of a new web location): without it they are left to the wizard.
+bool AwaitsWizard(const ToolCommand& command) {
+  switch (command.id) {
+    case kCmdArchive: return !command.detail1 || !command.detail3;
+    case kCmdNewWebLocation: return !command.detail1 || !command.vault;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 DATE KsNowUtc() {
@@ -123,6 +133,10 @@ HRESULT ToolCommandDispatcher::Execute(QWidget* parent, ToolCommand command, boo
   if (parent) {
     const HRESULT wizard = MaintenanceWizard::Run(parent, command);
     if (wizard != E_FAIL) return wizard;
+  }
+  if (AwaitsWizard(command)) {
+    *handled = false;
+    return 0;
   }
   ToolOperationResult run = ToolOperations::Run(parent, &command);
   if (!run.handled) {

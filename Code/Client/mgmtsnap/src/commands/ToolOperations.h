@@ -6,6 +6,8 @@
 
 #include <Com/ComPtr.h>
 #include <Com/StdInterfaces.h>
+
+struct IKSProgress;
 class QWidget;
 
 struct ToolOperationResult {
@@ -14,6 +16,7 @@ struct ToolOperationResult {
   DWORD failureCode = 0;
   ComPtr<IErrorInfo> error;
   LONG count = 0;
+  CString report;         // what a vault consistency run adds to its report
   bool handled = false;   // false: not an operation of this table
   // The code to show for the result (0: none).
   DWORD MessageCode() const { return FAILED(result) ? failureCode : successCode; }
@@ -21,7 +24,9 @@ struct ToolOperationResult {
 
 class ToolOperations {
  public:
-  // Runs command (its arguments may be completed, as the recovery log's first section). Long operations report
-  // to the server's progress sink; the snap-in passes none yet.
-  static ToolOperationResult Run(QWidget* parent, ToolCommand* command);
+  // Runs command (its arguments may be completed, as the recovery log's first section, or replaced, as the moment
+  // of a history removal in detail 4). Long operations report to progress when one is given (not owned).
+  static ToolOperationResult Run(QWidget* parent, ToolCommand* command, IKSProgress* progress = nullptr);
+  // A backup location given as its DataStore.ini: the folder (with the separator before the file name).
+  static CString StripDataStoreIni(const CString& location);
 };

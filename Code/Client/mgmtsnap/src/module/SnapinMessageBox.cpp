@@ -46,6 +46,7 @@ int SnapinMessageBox::Show(QWidget* parent, const CString& text, UINT style, con
   switch (style & 0xF) {
     case kMbYesNo:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box.setDefaultButton(style & kMbDefButton2 ? QMessageBox::No : QMessageBox::Yes);
       break;
     case kMbOkCancel:
       box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);

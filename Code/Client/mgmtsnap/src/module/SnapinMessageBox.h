@@ -10,7 +10,7 @@
 
 class QWidget;
 
-constexpr UINT kMbOk = 0x0, kMbOkCancel = 0x1, kMbYesNo = 0x4;
+constexpr UINT kMbOk = 0x0, kMbOkCancel = 0x1, kMbYesNo = 0x4, kMbDefButton2 = 0x100;
 constexpr UINT kMbIconError = 0x10, kMbIconQuestion = 0x20, kMbIconWarning = 0x30, kMbIconInformation = 0x40;
 constexpr int kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7;
 

@@ -48,6 +48,10 @@ CString FormatSnapinString(UINT id, std::initializer_list<const char16_t*> texts
   return result;
 }
 
+DialogTemplate LoadSnapinDialog(WORD id) {
+  return DialogTemplate::Load(SnapinModule(), id).value_or(DialogTemplate());
+}
+
 LPOLESTR TaskMemoryText(const CString& text) {
   const size_t bytes = (static_cast<size_t>(text.GetLength()) + 1) * sizeof(OLECHAR);
   auto* out = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));

@@ -1,13 +1,15 @@
 #include "ServiceControl.h"
 
+#include "CKSProgressMMC.h"
 #include "MgmtsnapResIds.h"
+#include "ProgressDialog.h"
 #include "SnapinMessageBox.h"
 #include "SnapinStrings.h"
-#include "WaitCursor.h"
 
 #include <Engine/EngineServer.h>
-#include <KsTools/KsToolsProgress.h>
+#include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsUtilities.h>
+#include <Ksl/ProductText.h>
 
 #include <Base/Errors.h>
 #include <Com/BStr.h>
@@ -16,6 +18,7 @@
 namespace {
 
 constexpr HRESULT kDependentsRunning = static_cast<HRESULT>(0x8007041B);
+constexpr UINT kIdsStarting = 609, kIdsStopping = 626;
 
 std::u16string DisplayName(const char16_t* computer, const std::u16string& service) {
   BStr display;
@@ -43,18 +46,28 @@ bool ServiceControl::AskToStopDependents(QWidget* parent, const std::u16string& 
 }
 
 HRESULT ServiceControl::Run(QWidget* parent) {
-  WaitCursor wait;
-  // The tools library waits for the service's new state while a progress object is given; this one only lets it.
-  ComPtr<IKSProgress> progress;
-  KsToolsProgressCreate(&progress, nullptr, [](void*, LONG, LONG, LONG) -> LONG { return 0; });
+  BSTR computer = KsGetComputerDisplayName(computer_);
+  const CString message = KSL::ExpandProductName(FormatSnapinString(start_ ? kIdsStarting : kIdsStopping, {computer}));
+  SysFreeString(computer);
+  ProgressDialog dialog(kDialogTemplate, parent, message);
+  return dialog.Run([this](ProgressDialog& shown) { return Work(shown); });
+}
+
+HRESULT ServiceControl::Work(ProgressDialog& dialog) {
   HRESULT result = E_FAIL;
   while (!pending_.empty()) {
     current_ = pending_.front();
-    result = KsToolsStartStopService(computer_, current_.c_str(), start_ ? TRUE : FALSE, progress.Get());
+    dialog.SetDetail(CString(DisplayName(computer_, current_)));
+    // The tools library waits for the service's new state while it has a sink; Close ends that wait.
+    IKSExtendedProgress* progress = dialog.NewSink(false);
+    result = KsToolsStartStopService(computer_, current_.c_str(), start_ ? TRUE : FALSE, progress);
+    KsReleaseProgressMMC(progress);
     if (result == S_OK) done_.insert(done_.begin(), current_);
+    // Close: the request just made stands, and no further service is touched.
+    if (dialog.cancelled()) return E_ABORT;
     if (result == kDependentsRunning && !start_) {
       std::vector<std::u16string> dependents;
-      if (!AskToStopDependents(parent, current_, &dependents)) return E_ABORT;
+      if (!AskToStopDependents(&dialog, current_, &dependents)) return E_ABORT;
       // The dependents go first; the service itself stays after them.
       pending_.insert(pending_.begin(), dependents.begin(), dependents.end());
       continue;
