@@ -51,6 +51,29 @@ TEST(VaultChoiceText, SplitsComputerAndVault) {
   EXPECT_EQ("Main", Narrow(VaultChoiceText::Join(CString(), CString(u"Main"))));
 }
 
+TEST(MaintenanceWizardProgress, CancelStopsARunningOperationOnlyAfterYes) {
+  MaintenanceWizardData data;
+  int asked = 0;
+  int answer = kIdNo;
+  SnapinMessageBox::SetAnswer([&](const CString& text, UINT style) {
+    ++asked;
+    EXPECT_EQ("Are you sure you want to cancel this operation?", Narrow(text));
+    EXPECT_EQ(kMbYesNo | kMbIconQuestion, style);
+    return answer;
+  });
+  const auto report = [&] { return MaintenanceWizardPage::ProgressCallback(nullptr, reinterpret_cast<LONG_PTR>(&data)); };
+  EXPECT_EQ(S_OK, report());
+  EXPECT_EQ(0, asked);
+  data.cancelRequested = true;
+  EXPECT_EQ(S_OK, report());  // No: the operation goes on, and the request is gone
+  EXPECT_FALSE(data.cancelRequested);
+  data.cancelRequested = true;
+  answer = kIdYes;
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_CANCELLED), report());
+  EXPECT_EQ(2, asked);
+  SnapinMessageBox::SetAnswer(nullptr);
+}
+
 class MessageRecorder {
  public:
   MessageRecorder() {

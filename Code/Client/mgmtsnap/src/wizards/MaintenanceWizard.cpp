@@ -2,10 +2,12 @@
 
 #include "MaintenanceWizardCatalogue.h"
 #include "MaintenanceWizardPage.h"
+#include "MaintenanceWizardSheet.h"
 #include "SnapinStrings.h"
-#include "TaskAccountDialog.h"
+#include "AccountDialog.h"
 
 #include <Ccl/CcPropertySheet.h>
+#include <Com/BStr.h>
 #include <Ccl/DialogMessages.h>
 
 #include <QString>
@@ -19,7 +21,14 @@ std::shared_ptr<MaintenanceWizardData> MaintenanceWizard::MakeData(const ToolCom
   data->definition = definition;
   data->command = command;
   data->required = definition->required;
-  data->askAccount = [](CString* account, CString* password) { return TaskAccountDialog::Ask(nullptr, account, password); };
+  data->askAccount = [](CString* account, CString* password) {
+    BStr name(account->GetString());
+    BStr secret;
+    if (KsAskTaskAccount(nullptr, &name, &secret) != 0) return false;
+    *account = CString(name.View());
+    *password = CString(secret.View());
+    return true;
+  };
   return data;
 }
 
@@ -43,7 +52,7 @@ std::unique_ptr<CcPropertySheet> MaintenanceWizard::MakeSheet(QWidget* parent,
   const QString caption = QString::fromUtf16(
       (definition.captionId ? LoadSnapinString(definition.captionId) : SnapinTitle()).GetString());
   const DWORD flags = count > 1 ? CcPropertySheet::kWizard97 : CcPropertySheet::kWizard;
-  return std::make_unique<CcPropertySheet>(caption, std::move(pages), parent, 0, flags);
+  return std::make_unique<MaintenanceWizardSheet>(caption, std::move(pages), parent, flags, data);
 }
 
 HRESULT MaintenanceWizard::Run(QWidget* parent, const ToolCommand& command, std::function<void()> changed) {

@@ -18,10 +18,13 @@ struct MaintenanceWizardData {
   bool dayCountEnabled = false;
   LONG dayCount = 28;
   CString captionTemplate;
+  CString describedPath;  // the DataStore.ini the backup description was made from
+  CString backupDescription;
   DWORD required = 0;  // from the definition; the job name bit follows "Later"
   bool later = false;
   MaintenanceTask task;
   bool updating = false;  // set while the pages' controls are filled: their notifications gather nothing
+  bool running = false;  // an operation runs from Finish
   bool cancelRequested = false;
   // Asks for the account a scheduled task runs under (the account dialog; tests answer it).
   MaintenanceTask::AccountPrompt askAccount;

@@ -1,5 +1,7 @@
 #include "MaintenanceWizardPage.h"
 
+#include "CKSProgressMMC.h"
+#include "DataStoreIni.h"
 #include "MgmtsnapResIds.h"
 #include "SnapinMessageBox.h"
 #include "SnapinStrings.h"
@@ -21,10 +23,10 @@
 #include <Base/LocalMemory.h>
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
-#include <Files/Profile.h>
 #include <Resources/FormatMessage.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QFont>
 #include <QLocale>
@@ -58,6 +60,7 @@ enum : int {
   kNow = 735,
   kWhenSummary = 736,
   kProgress = 741,
+  kBackupDescription = 911,
   kIncremental = 1001,
   kKeepAll = 1002,
   kKeepDays = 1003,
@@ -85,9 +88,9 @@ enum : int {
 };
 
 constexpr UINT kIdsRestoreOverExisting = 1105;
+constexpr UINT kIdsConfirmCancel = 822;
 constexpr UINT kIdsLockedDocuments = 23105;
 constexpr UINT kIdsLockedDocumentsFailed = 23106;
-constexpr int kMostIniText = 1024;
 constexpr UINT kMbDefaultSecond = 0x100;  // the second button (No) is the default
 
 // The most days of recovery logs the log program keeps.
@@ -287,7 +290,18 @@ DWORD MaintenanceWizardPage::Gather(bool final) {
     UpdateNowLater();
   }
   GatherConsistency();
+  DescribeBackup();
   return bits;
+}
+
+void MaintenanceWizardPage::DescribeBackup() {
+  if (!Has(kBackupDescription)) return;
+  const CString path = OrEmpty(data_->command.detail1);
+  if (path != data_->describedPath) {
+    data_->describedPath = path;
+    data_->backupDescription = DataStoreIni::Describe(path);
+  }
+  SetText(kBackupDescription, data_->backupDescription);
 }
 
 void MaintenanceWizardPage::GatherDate(DWORD* bits) {
@@ -347,6 +361,7 @@ void MaintenanceWizardPage::Fill() {
   FillSummary();
   FillConsistency();
   data_->updating = false;
+  DescribeBackup();
   UpdateButtons();
 }
 
@@ -555,27 +570,43 @@ bool MaintenanceWizardPage::RunNow() {
   data_->task.Drop();
   auto* bar = qobject_cast<QProgressBar*>(Has(kProgress) ? dialog()->item(kProgress) : nullptr);
   const bool wasHidden = bar && bar->isHidden();
-  if (bar) {
-    bar->setRange(0, 0);
-    bar->show();
-  }
+  if (bar) bar->show();
+  // The long operations can be stopped: their steps are shown and Cancel stays usable while they run.
+  const LONG id = data_->command.id;
+  const bool cancellable = id == kCmdStreamRecovery || id == kCmdConsistency || id == kCmdArchive ||
+                           id == kCmdUnlockDocuments || id == kCmdUnlockUserDocuments;
+  IKSExtendedProgress* progress =
+      bar ? KsCreateProgressMMC(GetDlgItem(handle(), kProgress), cancellable ? GetDlgItem(handle(), kProgressText) : nullptr,
+                                cancellable ? &MaintenanceWizardPage::ProgressCallback : nullptr,
+                                reinterpret_cast<LONG_PTR>(data_.get()))
+          : nullptr;
   ToolCommand command = data_->command;
-  const ToolOperationResult run = ToolOperations::Run(dialog(), &command);
-  if (bar) {
-    bar->setRange(0, 100);
-    if (wasHidden) bar->hide();
-  }
+  data_->running = true;
+  data_->cancelRequested = false;
+  const ToolOperationResult run = ToolOperations::Run(dialog(), &command, progress);
+  data_->running = false;
+  KsReleaseProgressMMC(progress);
+  if (bar && wasHidden) bar->hide();
   if (const DWORD code = run.MessageCode()) ToolMessages::Show(dialog(), code, run.result, run.error.Get(), command, run.count);
   return SUCCEEDED(run.result);
 }
 
+HRESULT MaintenanceWizardPage::ProgressCallback(IKSExtendedProgress*, LONG_PTR userData) {
+  auto* data = reinterpret_cast<MaintenanceWizardData*>(userData);
+  QCoreApplication::processEvents();
+  if (!data->cancelRequested) return S_OK;
+  if (SnapinMessageBox::Show(nullptr, LoadSnapinString(kIdsConfirmCancel), kMbYesNo | kMbIconQuestion) == kIdYes)
+    return HRESULT_FROM_WIN32(ERROR_CANCELLED);
+  data->cancelRequested = false;
+  return S_OK;
+}
+
 bool MaintenanceWizardPage::MayRestoreOverExistingVault() {
-  char16_t name[kMostIniText] = {};
-  GetPrivateProfileStringW(u"DataStore", u"Name", u"", name, kMostIniText, OrEmpty(data_->command.detail1).GetString());
-  if (!*name) return true;
+  const CString name = DataStoreIni::Name(OrEmpty(data_->command.detail1));
+  if (name.IsEmpty()) return true;
   BStr section;
   if (KsToolsGetFirstSection(ToolCommand::Arg(data_->command.computer), name, &section, nullptr) != S_OK) return true;
-  return SnapinMessageBox::Show(dialog(), FormatSnapinString(kIdsRestoreOverExisting, {name}),
+  return SnapinMessageBox::Show(dialog(), FormatSnapinString(kIdsRestoreOverExisting, {name.GetString()}),
                                 kMbYesNo | kMbIconQuestion | kMbDefaultSecond) == kIdYes;
 }
 

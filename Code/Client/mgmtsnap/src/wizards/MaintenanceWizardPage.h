@@ -4,6 +4,7 @@
 // and the wizard's buttons stay disabled while a field the command requires is missing.
 #pragma once
 
+#include "IKSExtendedProgress.h"
 #include "MaintenanceWizardData.h"
 
 #include <Ccl/CcPropertyPage.h>
@@ -16,6 +17,10 @@ class MaintenanceWizardPage : public CcPropertyPage {
  public:
   MaintenanceWizardPage(DialogTemplate dialogTemplate, const MaintenanceWizardPageDef& page,
                         std::shared_ptr<MaintenanceWizardData> data, bool first, bool last, double scale = 1.0);
+
+  // The progress callback of an operation run from Finish: keeps the sheet answering and, when Cancel was
+  // pressed, asks whether to stop; 0x800704C7 (cancelled) stops the operation. userData: the run's record.
+  static HRESULT ProgressCallback(IKSExtendedProgress* sink, LONG_PTR userData);
 
   BOOL OnInitDialog() override;
   BOOL OnCommand(WORD id, WORD code, HWND control) override;
@@ -41,6 +46,8 @@ class MaintenanceWizardPage : public CcPropertyPage {
   void GatherOptions();
   void GatherDayCount(DWORD* bits);
   void GatherConsistency();
+  // The prepared backup that detail 1 names, described once for each path.
+  void DescribeBackup();
   void Fill();
   void FillDate();
   void FillOptions();
