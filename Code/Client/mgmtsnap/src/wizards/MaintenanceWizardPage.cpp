@@ -216,7 +216,9 @@ BOOL MaintenanceWizardPage::OnWizardFinish() {
 }
 
 BOOL MaintenanceWizardPage::OnCommand(WORD id, WORD code, HWND control) {
-  if (data_->updating) return TRUE;
+  // Only the page shown takes its controls' notifications: the others (made with the sheet, and filled only when
+  // they are shown) would gather their empty controls over the record.
+  if (data_->updating || !dialog()->isVisible()) return TRUE;
   if (code == CBN_SELCHANGE && id == kVaultChoice) {
     auto* combo = qobject_cast<QComboBox*>(dialog()->item(id));
     if (combo && combo->currentIndex() >= 0) combo->setEditText(combo->currentText());

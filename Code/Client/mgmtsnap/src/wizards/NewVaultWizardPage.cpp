@@ -14,6 +14,7 @@
 #include <Com/BStr.h>
 
 #include <QComboBox>
+#include <QFont>
 #include <QTreeWidget>
 
 #include <string>
@@ -48,6 +49,7 @@ enum : int {
   kInstance = 983,
   kLocalFiles = 1134,
   kDatabaseExists = 1143,
+  kTitle = 730,
 };
 
 constexpr UINT kIdsVaultName = 729, kIdsEngine = 733, kIdsImportFrom = 728, kIdsHistoryKept = 731,
@@ -91,6 +93,7 @@ void NewVaultWizardPage::Enable(int id, bool enabled) {
 }
 
 BOOL NewVaultWizardPage::OnInitDialog() {
+  if (QWidget* title = Has(kTitle) ? dialog()->item(kTitle) : nullptr) title->setFont(QFont(QStringLiteral("Verdana"), 12, QFont::Bold));
   if (auto* combo = qobject_cast<QComboBox*>(Has(kEngine) ? dialog()->item(kEngine) : nullptr)) {
     for (const NewVaultEngines::Engine* engine : NewVaultEngines::Offered(data_->offered))
       combo->addItem(QString::fromUtf16(LoadSnapinString(engine->nameId).GetString()), static_cast<int>(engine->bit));
@@ -118,7 +121,9 @@ BOOL NewVaultWizardPage::OnWizardFinish() {
 }
 
 BOOL NewVaultWizardPage::OnCommand(WORD id, WORD code, HWND control) {
-  if (data_->updating) return TRUE;
+  // Only the page shown takes its controls' notifications: the others (made with the sheet, and filled only when
+  // they are shown) would gather their empty controls over the record.
+  if (data_->updating || !dialog()->isVisible()) return TRUE;
   if (id == kDesktop || id == kTypical || id == kHighPerformance) ApplyScenario();
   if (id == kServerDatabasePath && code == EN_CHANGE) ApplyScenario();
   if (id == kEmpty || id == kImport) {

@@ -11,3 +11,8 @@ if(TARGET mgmtsnap_tests)
   target_compile_definitions(mgmtsnap_tests PRIVATE MGMTSNAP_SCHED_MODULE="$<TARGET_FILE:cv_sched>"
                                                     MGMTSNAP_SCHEDULE_SERVICE="$<TARGET_FILE:cvschedsvc>")
 endif()
+
+# The wizards' pictures include the wizards' headers, which name the scheduler's interfaces.
+if(TARGET mgmtsnap_screens)
+  target_link_libraries(mgmtsnap_screens PRIVATE cv_sched_interfaces)
+endif()
