@@ -3,6 +3,7 @@
 #include "CMgmtsnapApp.h"
 #include "MaintenanceWizard.h"
 #include "NewVaultWizard.h"
+#include "UpgradeVaultWizard.h"
 #include "ConsoleMainWindow.h"
 #include "MgmtsnapResIds.h"
 #include "SnapinStrings.h"
@@ -125,6 +126,11 @@ HRESULT ToolCommandDispatcher::Execute(QWidget* parent, ToolCommand command, boo
   if (command.id == kCmdNewVault && parent) {
     *handled = true;
     return NewVaultWizard::Run(parent, command.computer ? *command.computer : CString());
+  }
+  if (command.id == kCmdUpgradeVaults && parent) {
+    *handled = true;
+    return UpgradeVaultWizard::Run(parent, command.computer ? *command.computer : CString(),
+                                   command.vault ? *command.vault : CString());
   }
   const HRESULT prepared = Prepare(&command, handled);
   if (!*handled || prepared != 0) return prepared;

@@ -1,10 +1,11 @@
-// The wizards other programs start: the New Vault wizard, stream recovery into a folder and the consistency check
+// The wizards other programs start: the New Vault and Upgrade Vault wizards, stream recovery into a folder and the consistency check
 // with an option word given as hexadecimal text. The maintenance wizards prepare their command as the snap-in's own
 // commands are prepared. Each shows over the caller's window (a window of the control library, or none).
 #include "MaintenanceWizard.h"
 #include "MgmtsnapResIds.h"
 #include "NewVaultWizard.h"
 #include "ToolCommandDispatcher.h"
+#include "UpgradeVaultWizard.h"
 
 #include <Base/Types.h>
 
@@ -46,4 +47,9 @@ extern "C" __attribute__((visibility("default"))) HRESULT KsToolsVaultConsistenc
 
 extern "C" __attribute__((visibility("default"))) HRESULT KsToolsNewVaultWizard(HWND parent, LPCWSTR computer) {
   return NewVaultWizard::Run(reinterpret_cast<QWidget*>(parent), CString(computer));
+}
+
+extern "C" __attribute__((visibility("default"))) HRESULT KsToolsUpgradeVaultsWizard(HWND parent, LPCWSTR computer,
+                                                                                     LPCWSTR vault) {
+  return UpgradeVaultWizard::Run(reinterpret_cast<QWidget*>(parent), CString(computer), CString(vault));
 }

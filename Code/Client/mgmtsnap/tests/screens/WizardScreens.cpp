@@ -1,11 +1,13 @@
 // The wizards' pages as an administrator meets them: every page of each maintenance wizard with the values of a
-// vault "Projects", and the New Vault wizard's pages for each engine the server can be asked for.
+// vault "Projects", the New Vault wizard's pages for each engine the server can be asked for, and the Upgrade
+// Vault wizard's.
 #include "ScreenContext.h"
 #include "ScreenRegistry.h"
 
 #include "MaintenanceWizard.h"
 #include "MgmtsnapResIds.h"
 #include "NewVaultWizard.h"
+#include "UpgradeVaultWizard.h"
 
 #include <Ccl/CcPropertyPage.h>
 #include <Ccl/CcPropertySheet.h>
@@ -25,6 +27,9 @@ bool SaveWizardPages(ScreenContext& screens, CcPropertySheet& sheet, const QStri
     ok = screens.SaveShown(&sheet, stem + QStringLiteral("-") + QString::number(id)) && ok;
   }
   sheet.hide();
+  std::shared_ptr<UpgradeVaultWizardData> upgrade = UpgradeVaultWizard::MakeData(CString(), CString(u"Main"));
+  std::unique_ptr<CcPropertySheet> upgradeSheet = UpgradeVaultWizard::MakeSheet(nullptr, upgrade);
+  ok = upgradeSheet && SaveWizardPages(screens, *upgradeSheet, QStringLiteral("upgrade-vaults")) && ok;
   return ok;
 }
 
@@ -75,5 +80,8 @@ MGMTSNAP_SCREENS(Wizards) {
     std::unique_ptr<CcPropertySheet> sheet = NewVaultWizard::MakeSheet(nullptr, data);
     ok = sheet && SaveWizardPages(screens, *sheet, QStringLiteral("new-vault-") + QString::number(engine)) && ok;
   }
+  std::shared_ptr<UpgradeVaultWizardData> upgrade = UpgradeVaultWizard::MakeData(CString(), CString(u"Main"));
+  std::unique_ptr<CcPropertySheet> upgradeSheet = UpgradeVaultWizard::MakeSheet(nullptr, upgrade);
+  ok = upgradeSheet && SaveWizardPages(screens, *upgradeSheet, QStringLiteral("upgrade-vaults")) && ok;
   return ok;
 }
