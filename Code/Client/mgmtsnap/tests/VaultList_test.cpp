@@ -8,7 +8,10 @@
 #include "SnapinStrings.h"
 #include "VaultListReader.h"
 
+#include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <KsTools/KsToolsConnection.h>
+#include <objsrv/KsomServer.h>
 
 #include <QLabel>
 #include <QTreeWidget>
@@ -203,4 +206,29 @@ TEST_F(VaultServerTest, TheVaultListShowsTheServersVaults) {
   EXPECT_EQ(QStringLiteral("Operational"), vault->text(3));
   EXPECT_EQ(QStringLiteral("Display name"), list->headerItem()->text(0));
   EXPECT_TRUE(console->statusText().contains(QStringLiteral("Items: 1"))) << console->statusText().toStdString();
+}
+
+// The list with the upgrade states reaches the console from the server's process: a data store whose vault was
+// never opened is named with its state (upgrade, backup and reindex states are read from it, not guessed).
+TEST_F(VaultServerTest, TheAdministratorsListCarriesTheUpgradeStatesAcrossProcesses) {
+  ASSERT_NO_FATAL_FAILURE(StartServer(false));
+  ComPtr<DKSServer> server;
+  ASSERT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
+  ComPtr<DKSServer6> administered;
+  ASSERT_EQ(S_OK, server->QueryInterface(IID_DKSServer6, reinterpret_cast<void**>(&administered)));
+  VARIANT states;
+  VariantInit(&states);
+  ASSERT_EQ(S_OK, administered->ListDataStoreStates(&states));
+  std::vector<DataStoreEntry> stores;
+  ASSERT_TRUE(VaultListReader::ReadDataStores(states, &stores));
+  ASSERT_EQ(2u, SafeArrayGetDim(states.parray));
+  VariantClear(&states);
+  ASSERT_EQ(1u, stores.size());
+  EXPECT_EQ("Main", Narrow(stores[0].name));
+  EXPECT_GE(stores[0].state.level, 0);
+
+  std::unique_ptr<ConsoleWindow> console = NewConsole();
+  ASSERT_NE(nullptr, SelectBelowRoot(*console, {QStringLiteral("DAV Server")}));
+  ASSERT_EQ(1, console->resultList()->topLevelItemCount()) << server_->Log();
+  EXPECT_EQ(QStringLiteral("Main"), console->resultList()->topLevelItem(0)->text(1));
 }

@@ -13,9 +13,9 @@ void VaultServerTest::TearDown() {
   SnapinTest::TearDown();
 }
 
-void VaultServerTest::StartServer() {
+void VaultServerTest::StartServer(bool openVault) {
   std::string error;
-  server_ = VaultServerProcess::Start(root_->path(), &error);
+  server_ = VaultServerProcess::Start(root_->path(), &error, openVault);
   ASSERT_NE(nullptr, server_) << error;
 }
 

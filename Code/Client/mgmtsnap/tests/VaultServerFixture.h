@@ -14,8 +14,8 @@ class VaultServerTest : public SnapinTest {
   void SetUp() override;
   void TearDown() override;
 
-  // Starts the server (once per test).
-  void StartServer();
+  // Starts the server (once per test); with openVault its vault is opened once, as its first client does.
+  void StartServer(bool openVault = true);
   // Selects the scope item at the path of names below the snap-in's root (expanding on the way).
   QTreeWidgetItem* SelectBelowRoot(ConsoleWindow& console, const QStringList& path);
 

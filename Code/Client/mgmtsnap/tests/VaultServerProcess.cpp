@@ -68,7 +68,8 @@ bool VaultServerProcess::Register(std::string* error) {
   return true;
 }
 
-std::unique_ptr<CvLoggedProcess> VaultServerProcess::Start(const std::string& rootPath, std::string* error) {
+std::unique_ptr<CvLoggedProcess> VaultServerProcess::Start(const std::string& rootPath, std::string* error,
+                                                          bool openVault) {
   auto server = std::make_unique<CvLoggedProcess>(
       MGMTSNAP_VAULTSVC_PROGRAM, std::vector<std::string>{"-foreground", "-apartments", "2", "-datastore", "Main",
                                                           "-datafolder", rootPath + "/Main"});
@@ -76,6 +77,7 @@ std::unique_ptr<CvLoggedProcess> VaultServerProcess::Start(const std::string& ro
     *error = server->Log();
     return nullptr;
   }
+  if (!openVault) return server;
   ComPtr<IKSDocumentRepository> repository;
   HRESULT hr = KsToolsCreateObjectOnComputer(nullptr, CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
                                              reinterpret_cast<void**>(&repository));

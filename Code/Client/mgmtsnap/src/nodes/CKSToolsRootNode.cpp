@@ -6,6 +6,7 @@
 #include "MgmtsnapResIds.h"
 #include "NodeImages.h"
 #include "NodeChildren.h"
+#include "PageCreators.h"
 #include "SnapinStrings.h"
 
 #include <Mgmtsnap/MgmtsnapIds.h>
@@ -170,6 +171,13 @@ CString CKSToolsRootNode::ColumnText(int column) const {
 
 HRESULT CKSToolsRootNode::QueryPagesFor(DATA_OBJECT_TYPES type) {
   return type == CCT_SCOPE || type == CCT_RESULT || type == CCT_SNAPIN_MANAGER ? S_OK : S_FALSE;
+}
+
+HRESULT CKSToolsRootNode::CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle, const NodeContext&,
+                                              DATA_OBJECT_TYPES type) {
+  const bool addSnapin = type == CCT_SNAPIN_MANAGER;
+  KsAddPage(callback, KsCreateRootPage(this, handle, addSnapin, addSnapin, true));
+  return S_OK;
 }
 
 HRESULT CKSToolsRootNode::FillData(USHORT format, std::vector<BYTE>* bytes) {

@@ -38,6 +38,8 @@ class CKSToolsRootNode : public CKSToolsContainerNode {
                  DATA_OBJECT_TYPES type) override;
   CString ColumnText(int column) const override;
   HRESULT QueryPagesFor(DATA_OBJECT_TYPES type) override;
+  HRESULT CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle, const NodeContext& context,
+                              DATA_OBJECT_TYPES type) override;
   HRESULT FillData(USHORT format, std::vector<BYTE>* bytes) override;
 
  protected:

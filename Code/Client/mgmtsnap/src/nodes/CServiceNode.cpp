@@ -2,6 +2,7 @@
 
 #include "CKSToolsRootNode.h"
 #include "MgmtsnapResIds.h"
+#include "PageCreators.h"
 #include "SnapinStrings.h"
 #include "WaitCursor.h"
 
@@ -71,3 +72,13 @@ HRESULT CServiceNode::OnPropertyChange(const NodeContext& context) {
 CString CServiceNode::ColumnText(int column) const {
   return column == 2 ? statusText_ : CKSToolsContainerNode::ColumnText(column);
 }
+
+HRESULT CServiceNode::CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle, const NodeContext&,
+                                          DATA_OBJECT_TYPES type) {
+  ComPtr<IDataObject> data;
+  GetDataObject(&data, type);
+  KsAddPage(callback, KsCreateServicePage(root_->computerArgument(), serviceName_, data.Get(), handle, true));
+  return S_OK;
+}
+
+HRESULT CServiceNode::QueryPagesFor(DATA_OBJECT_TYPES) { return S_OK; }

@@ -23,6 +23,9 @@ class CServiceNode : public CKSToolsContainerNode {
   HRESULT Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext& context,
                  DATA_OBJECT_TYPES type) override;
   CString ColumnText(int column) const override;
+  HRESULT CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle, const NodeContext& context,
+                              DATA_OBJECT_TYPES type) override;
+  HRESULT QueryPagesFor(DATA_OBJECT_TYPES type) override;
 
  protected:
   HRESULT OnPropertyChange(const NodeContext& context) override;

@@ -5,6 +5,7 @@
 #include "ConsoleMainWindow.h"
 #include "MgmtsnapResIds.h"
 #include "NodeImages.h"
+#include "PageCreators.h"
 #include "SnapinStrings.h"
 #include "ServiceCommands.h"
 #include "SnapinMessageBox.h"
@@ -70,9 +71,16 @@ void ReadDataStoreParameters(const char16_t* computer, const CString& dataStore,
   VariantClear(&parameters);
 }
 
-// The data stores the server lists to other processes: those at its version (the list with the upgrade states is
-// the server's in-process face only).
-HRESULT ReadDataStoreStates(DKSServer* server, VARIANT* answer) { return server->GetInstalledDataStores(answer); }
+// The data stores with their upgrade states, which the server gives its administrators; others (and a server
+// without that list) get the plain list of the data stores at the server's version.
+HRESULT ReadDataStoreStates(DKSServer* server, VARIANT* answer) {
+  ComPtr<DKSServer5> administered;
+  if (SUCCEEDED(server->QueryInterface(IID_DKSServer5, reinterpret_cast<void**>(&administered))) &&
+      SUCCEEDED(administered->ListDataStoreStates(answer)))
+    return S_OK;
+  VariantClear(answer);
+  return server->GetInstalledDataStores(answer);
+}
 
 }  // namespace
 
@@ -324,5 +332,15 @@ HRESULT CKSTVaultToolsConnection::DeleteVault(CKSTVaultToolsVault* vault, const 
       ToolCommandDispatcher::ExecuteInConsole(context.console, VaultCommand(*vault, kCmdDeleteVault), &handled);
   if (!handled || FAILED(hr)) return E_FAIL;
   ListChanged(context);
+  return S_OK;
+}
+
+HRESULT CKSTVaultToolsConnection::CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle,
+                                                      const NodeContext& context, DATA_OBJECT_TYPES type) {
+  CServiceNode::CreatePropertyPages(callback, handle, context, type);
+  KsAddPage(callback, KsCreateEnginePage(root()->computerArgument()));
+  ComPtr<IDataObject> data;
+  GetDataObject(&data, type);
+  KsAddPage(callback, KsCreateServerSettingsPage(root()->computerArgument(), data.Get(), handle, false));
   return S_OK;
 }

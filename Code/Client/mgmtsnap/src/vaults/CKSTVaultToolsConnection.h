@@ -39,6 +39,8 @@ class CKSTVaultToolsConnection : public CServiceNode {
   HRESULT OnCommand(LONG command, const NodeContext& context) override;
   HRESULT Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext& context,
                  DATA_OBJECT_TYPES type) override;
+  HRESULT CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle, const NodeContext& context,
+                              DATA_OBJECT_TYPES type) override;
 
  private:
   void AddVaultNodes(const DataStoreEntry& store, bool isDefault);

@@ -1,8 +1,10 @@
 #include "CKSTVaultToolsVault.h"
 
+#include "CKSToolsRootNode.h"
 #include "CKSTVaultToolsConnection.h"
 #include "MgmtsnapResIds.h"
 #include "NodeImages.h"
+#include "PageCreators.h"
 #include "SnapinStrings.h"
 
 #include <Mgmtsnap/MgmtsnapIds.h>
@@ -96,3 +98,15 @@ HRESULT CKSTVaultToolsVault::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM pa
 HRESULT CKSTVaultToolsVault::OnCommand(LONG command, const NodeContext& context) {
   return parent_->RunVaultCommand(this, command, context);
 }
+
+HRESULT CKSTVaultToolsVault::CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle,
+                                                 const NodeContext&, DATA_OBJECT_TYPES type) {
+  ComPtr<IDataObject> data;
+  GetDataObject(&data, type);
+  const char16_t* computer = parent_->root()->computerArgument();
+  KsAddPage(callback, KsCreateVaultPage(computer, vault_.dataStore.GetString(), vault_.section.GetString(), data.Get(),
+                                        handle, true));
+  return S_OK;
+}
+
+HRESULT CKSTVaultToolsVault::QueryPagesFor(DATA_OBJECT_TYPES) { return S_OK; }

@@ -24,6 +24,9 @@ class CKSTVaultToolsVault : public CKSToolsData {
   const VaultDescription& vault() const { return vault_; }
   CString ColumnText(int column) const override;
   bool IsCommandEnabled(LONG command) const override;
+  HRESULT CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle, const NodeContext& context,
+                              DATA_OBJECT_TYPES type) override;
+  HRESULT QueryPagesFor(DATA_OBJECT_TYPES type) override;
   HRESULT Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext& context,
                  DATA_OBJECT_TYPES type) override;
 

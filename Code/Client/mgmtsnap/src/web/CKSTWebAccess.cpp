@@ -5,6 +5,7 @@
 #include "ConsoleMainWindow.h"
 #include "MgmtsnapResIds.h"
 #include "NodeImages.h"
+#include "PageCreators.h"
 #include "ServiceCommands.h"
 #include "SnapinMessageBox.h"
 #include "SnapinStrings.h"
@@ -148,5 +149,12 @@ HRESULT CKSTWebAccess::DeleteLocation(CKSTWebLocation* location, const NodeConte
   const HRESULT hr = ToolCommandDispatcher::ExecuteInConsole(context.console, command, &handled);
   if (!handled || FAILED(hr)) return E_FAIL;
   ListChanged(context);
+  return S_OK;
+}
+
+HRESULT CKSTWebAccess::CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle,
+                                           const NodeContext& context, DATA_OBJECT_TYPES type) {
+  CServiceNode::CreatePropertyPages(callback, handle, context, type);
+  KsAddPage(callback, KsCreateWebAccessPage(root()->computerArgument()));
   return S_OK;
 }

@@ -20,6 +20,8 @@ class CKSTWebAccess : public CServiceNode {
   bool IsCommandEnabled(LONG command) const override;
   HRESULT Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext& context,
                  DATA_OBJECT_TYPES type) override;
+  HRESULT CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle, const NodeContext& context,
+                              DATA_OBJECT_TYPES type) override;
 
  protected:
   void PrepareView(const NodeContext& context) override;

@@ -49,7 +49,7 @@ CKSServer::CKSServer(IUnknown* outer, CLibrary* library)
     : CKSObjectCounter(Aggregated{}, outer), library_(library) {
   Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_DKSServer);
-  InitTypeInfo(IID_DKSServer4, static_cast<DKSServer4*>(this));
+  InitTypeInfo(IID_DKSServer6, static_cast<DKSServer6*>(this));
 }
 
 CKSServer::~CKSServer() = default;
@@ -74,8 +74,9 @@ bool IsServerChain(REFIID iid) {
 
 void* CKSServer::GetInterface(REFIID iid) {
   if (IsServerChain(iid)) return static_cast<IKSServer17*>(this);
-  if (iid == IID_DKSServer || iid == IID_DKSServer2 || iid == IID_DKSServer3 || iid == IID_DKSServer4) {
-    return static_cast<DKSServer4*>(this);
+  if (iid == IID_DKSServer || iid == IID_DKSServer2 || iid == IID_DKSServer3 || iid == IID_DKSServer4 ||
+      iid == IID_DKSServer5 || iid == IID_DKSServer6) {
+    return static_cast<DKSServer6*>(this);
   }
   if (iid == IID_IKSExtendedServer) return static_cast<IKSExtendedServer*>(this);
   if (iid == IID_IKSServerInfo || iid == IID_IKSServerInfo2) return static_cast<IKSServerInfo2*>(this);

@@ -25,7 +25,7 @@ struct IKSDataServerMaintenance;
 class CKSServer final : public CKSObjectCounter,
                         public IKSExtendedServer,
                         public IKSServer17,
-                        public DKSServer4,
+                        public DKSServer6,
                         public IKSServerInfo2,
                         public IKSQuarrystoreLibraryInfoSink {
  public:
@@ -129,11 +129,16 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT SetAccessTestAccount(BSTR account, BSTR password) override;
   HRESULT GetDataStoreMailServerParameters(BSTR name, BSTR* parameters) override;
   HRESULT SetDataStoreMailServerParameters(BSTR name, BSTR parameters) override;
+  // DKSServer6 (its other properties are the in-process faces' own)
+  HRESULT get_ServerMailParameters(BSTR* parameters) override;
+  HRESULT put_ServerMailParameters(BSTR parameters) override;
   // DKSServer4
   HRESULT UnlockAllDocuments(BSTR name, BSTR section, BSTR user, VARIANT_BOOL countOnly, IKSProgress* progress,
                              LONG* count) override;
   HRESULT CountDocumentsToCleanup(BSTR name, LONG* count) override;
   HRESULT CleanupDocuments(BSTR name, LONG maximum, LONG* count) override;
+  // DKSServer5: GetDataStoreStates for an administrator of the server.
+  HRESULT ListDataStoreStates(VARIANT* states) override;
 
   // DKSServer to DKSServer4: the operations whose arguments differ from IKSServer's (the others, the repairs of
   // DKSServer3 among them, are shared).

@@ -109,6 +109,13 @@ HRESULT CKSServer::CreateUserDatabaseObject(IUnknown** object) {
 
 // Only the configured server manager account, the local system or the server's own account may administer the
 // data stores, change the server's settings or read those that carry a password.
+HRESULT CKSServer::ListDataStoreStates(VARIANT* states) {
+  if (!states) return Error().Raise(E_INVALIDARG);
+  VariantInit(states);
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
+  return GetDataStoreStates(states);
+}
+
 HRESULT CKSServer::CheckManagerCaller() { return KsCheckManagerCaller(Error()); }
 
 HRESULT CKSServer::GetFullTextServiceSettings(BSTR name, LONG* useWindowsSearch, BSTR* machine, BSTR* userName,

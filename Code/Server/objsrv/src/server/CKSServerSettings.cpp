@@ -121,6 +121,14 @@ HRESULT CKSServer::get_MailServerParameters(BSTR* parameters) {
   return Handout(Error(), text, parameters);
 }
 
+HRESULT CKSServer::get_ServerMailParameters(BSTR* parameters) {
+  if (parameters) *parameters = nullptr;
+  if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
+  return get_MailServerParameters(parameters);
+}
+
+HRESULT CKSServer::put_ServerMailParameters(BSTR parameters) { return put_MailServerParameters(parameters); }
+
 HRESULT CKSServer::PutServerText(const OLECHAR* value, BSTR text) {
   if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   KsRegistryKey key;

@@ -1,0 +1,93 @@
+#include "PageUtilities.h"
+
+#include <Console/ConsoleHost.h>
+#include <Console/PropertyChange.h>
+#include <KsTools/KsToolsConnection.h>
+#include <KsToolsUi/KsToolsBrowse.h>
+#include <objsrv/KsomServer.h>
+
+#include <Ccl/CcDialog.h>
+#include <Ccl/DialogApi.h>
+
+#include <Com/ComPtr.h>
+#include <ComRuntime/Marshal.h>
+
+#include <algorithm>
+#include <iterator>
+#include <cstring>
+
+namespace {
+
+constexpr int kShow = 5, kHide = 0;
+constexpr int kComputerChars = static_cast<int>(KS_BROWSE_COMPUTER_CHARS);
+
+KsComputerPicker& Picker() {
+  static KsComputerPicker picker = &KsBrowseForComputer;
+  return picker;
+}
+
+}  // namespace
+
+BOOL KsShowWindow(HWND window, BOOL show) {
+  const QWidget* widget = CcDialog::WidgetOf(window);
+  if (!widget || !widget->isHidden() == (show != FALSE)) return 0;
+  ShowWindow(window, show ? kShow : kHide);
+  return 1;
+}
+
+const char16_t* KsFindExtensionDot(const char16_t* fileName) {
+  if (!fileName) return nullptr;
+  const char16_t* dot = nullptr;
+  for (const char16_t* c = fileName; *c; ++c) {
+    if (*c == u'.')
+      dot = c;
+    else if (*c == u' ' || *c == u'\\')
+      dot = nullptr;
+  }
+  return dot;
+}
+
+void KsSetComputerPicker(KsComputerPicker picker) { Picker() = picker ? picker : &KsBrowseForComputer; }
+
+HWND KsEditBeforeButton(HWND dialog, int buttonId) {
+  CcDialog* owner = CcDialog::FromHandle(dialog);
+  if (!owner) return nullptr;
+  const auto& items = owner->dialogTemplate().items;
+  const auto button = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.id == buttonId; });
+  if (button == items.end() || button == items.begin()) return nullptr;
+  return GetDlgItem(dialog, std::prev(button)->id);
+}
+
+int KsBrowseComputerIntoEdit(HWND dialog, int buttonId, const char16_t* title) {
+  HWND edit = KsEditBeforeButton(dialog, buttonId);
+  if (!edit) return 0;
+  char16_t name[kComputerChars + 1] = {};
+  GetWindowTextW(edit, name, kComputerChars + 1);
+  // The picker takes a computer's name, not the UNC form of it.
+  if (name[0] == u'\\' && name[1] == u'\\') std::memmove(name, name + 2, (kComputerChars - 1) * sizeof(char16_t));
+  name[kComputerChars - 1] = 0;
+  if (!Picker()(dialog, name, title)) return 0;
+  SetWindowTextW(edit, name);
+  return 1;
+}
+
+HRESULT KsPostPropertyChange(IDataObject* data, LONG_PTR handle) {
+  if (!data || !handle) return E_INVALIDARG;
+  ComPtr<IStream> stream;
+  HRESULT hr = CoMarshalInterThreadInterfaceInStream(IID_IDataObject, data, &stream);
+  if (FAILED(hr)) return hr;
+  hr = MMCPropertyChangeNotify(handle, reinterpret_cast<LPARAM>(stream.Get()));
+  // The receiver unmarshals and releases the stream; a notification that was not posted leaves it here.
+  if (FAILED(hr)) {
+    CoReleaseMarshalData(stream.Get());
+    return hr;
+  }
+  stream.Detach();
+  return S_OK;
+}
+
+HRESULT KsConnectServerSettings(const char16_t* computer, DKSServer6** settings) {
+  ComPtr<DKSServer> server;
+  const HRESULT hr = KsToolsConnectToServer(computer, &server);
+  return FAILED(hr) ? hr : server.As(settings);
+}

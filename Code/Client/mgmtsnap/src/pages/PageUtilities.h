@@ -1,0 +1,33 @@
+// Window utilities that the snap-in's pages and wizards share, and the notification that tells a node its page
+// changed something.
+#pragma once
+
+#include <Base/Types.h>
+
+struct DKSServer6;
+struct IDataObject;
+
+// Shows or hides window unless its own visibility (as set, whether or not its dialog shows yet) already matches
+// show. Non-zero when it changed the window; 0 when nothing was done.
+BOOL KsShowWindow(HWND window, BOOL show);
+// The last "." of fileName that no blank or backslash follows (the dot of an extension); null when there is none.
+const char16_t* KsFindExtensionDot(const char16_t* fileName);
+
+// The computer picker the browse buttons show: starts from the name in the buffer (KS_BROWSE_COMPUTER_CHARS
+// characters) and replaces it on OK (non-zero). Tests put another in its place.
+using KsComputerPicker = BOOL (*)(HWND owner, LPWSTR name, LPCWSTR title);
+void KsSetComputerPicker(KsComputerPicker picker);
+// Serves a browse button of a computer-name edit: the edit is the control before the button in the dialog's
+// order. Its text without leading backslashes starts the picker; on OK the chosen name replaces the edit's text
+// and the result is 1, else 0 and the edit keeps its text.
+int KsBrowseComputerIntoEdit(HWND dialog, int buttonId, const char16_t* title = nullptr);
+// The edit control that a browse button serves: the dialog's control placed just before it; null when none.
+HWND KsEditBeforeButton(HWND dialog, int buttonId);
+
+// Marshals data (the node's data object) for the console's main thread and posts the console's property-change
+// notification with handle. S_OK when posted; a failure without a handle or data object.
+HRESULT KsPostPropertyChange(IDataObject* data, LONG_PTR handle);
+
+// The vault server of computer through its automation face of server-wide settings, the face that reaches a server
+// in another process. The caller owns *settings.
+HRESULT KsConnectServerSettings(const char16_t* computer, DKSServer6** settings);

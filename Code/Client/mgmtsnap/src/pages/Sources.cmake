@@ -1,0 +1,6 @@
+# The node property pages: their sources come in with the module's glob of src/; they add the console's pickers
+# (the computer picker of the browse buttons).
+target_link_libraries(mgmtsnap_objects PRIVATE cv_kstoolsui)
+if(TARGET mgmtsnap_tests)
+  target_link_libraries(mgmtsnap_tests PRIVATE cv_kstoolsui)
+endif()

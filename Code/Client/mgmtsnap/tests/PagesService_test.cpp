@@ -1,0 +1,160 @@
+// The Service page against the platform's service manager on the test's state root, with a small service program
+// of the tools library's tests.
+#include "SnapinFixture.h"
+
+#include "PageCreators.h"
+#include "SnapinMessageBox.h"
+
+#include <KsTools/KsToolsUtilities.h>
+#include <Services/Services.h>
+#include <TestSupport/LoggedProcess.h>
+
+#include <Ccl/CcPropertyPage.h>
+#include <Ccl/CcDialog.h>
+#include <Ccl/DialogApi.h>
+
+#include <Base/Utf.h>
+
+#include <QWidget>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum : int { kDisplayName = 808, kServiceName = 809, kPath = 811, kStatus = 812, kStartType = 814, kHide = 1149 };
+
+class ServicePageTest : public SnapinTest {
+ protected:
+  void SetUp() override {
+    SnapinTest::SetUp();
+    unsetenv("NOTIFY_SOCKET");
+    manager_ = std::make_unique<CvLoggedProcess>(
+        "/bin/sh", std::vector<std::string>{"-c", "exec \"$0\" 2>&1", MGMTSNAP_SERVICE_MANAGER});
+    ASSERT_TRUE(manager_->ReadLinesUntil("cvsvcmgr: ready on")) << manager_->Log();
+    ASSERT_EQ(S_OK, KsToolsOpenServiceManager(nullptr, &scm_, SC_MANAGER_ALL_ACCESS));
+    SnapinMessageBox::SetAnswer([this](const CString& text, UINT) {
+      shown_.push_back(QString::fromUtf16(text.GetString()).toStdString());
+      return kIdOk;
+    });
+  }
+  void TearDown() override {
+    page_ = PageHandle();
+    host_.reset();
+    SnapinMessageBox::SetAnswer(nullptr);
+    if (scm_) CloseServiceHandle(scm_);
+    manager_.reset();
+    SnapinTest::TearDown();
+  }
+
+  void Create(const char16_t* name, DWORD startType, const char16_t* displayName = u"Page Service") {
+    const std::u16string command = Utf8ToWide(std::string(MGMTSNAP_TEST_SERVICE) + " normal");
+    SC_HANDLE service = CreateServiceW(scm_, name, displayName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                       startType, SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr, nullptr,
+                                       nullptr, nullptr);
+    ASSERT_NE(nullptr, service) << GetLastError();
+    CloseServiceHandle(service);
+  }
+  // The page of service, made and filled as the sheet does.
+  CcPropertyPage* Open(const char16_t* service) {
+    page_ = KsCreateServicePage(nullptr, service, nullptr, 0, false);
+    if (!page_) return nullptr;
+    host_ = std::make_unique<QWidget>();
+    page_->Create(host_.get());
+    return static_cast<CcPropertyPage*>(page_.Get());
+  }
+  std::u16string Text(int id) {
+    char16_t text[512] = {};
+    GetDlgItemTextW(Page()->handle(), id, text, 512);
+    return text;
+  }
+  CcPropertyPage* Page() { return static_cast<CcPropertyPage*>(page_.Get()); }
+  QUERY_SERVICE_CONFIGW* Configuration(const char16_t* name) {
+    SC_HANDLE service = OpenServiceW(scm_, name, SERVICE_QUERY_CONFIG);
+    DWORD needed = 0;
+    config_.resize(4096);
+    const BOOL read = QueryServiceConfigW(service, reinterpret_cast<QUERY_SERVICE_CONFIGW*>(config_.data()),
+                                          static_cast<DWORD>(config_.size()), &needed);
+    CloseServiceHandle(service);
+    return read ? reinterpret_cast<QUERY_SERVICE_CONFIGW*>(config_.data()) : nullptr;
+  }
+
+  std::unique_ptr<CvLoggedProcess> manager_;
+  SC_HANDLE scm_ = nullptr;
+  std::vector<std::string> shown_;
+  std::unique_ptr<QWidget> host_;
+  PageHandle page_;
+  std::vector<BYTE> config_;
+};
+
+TEST_F(ServicePageTest, ThePageShowsTheServiceWithoutMarkingItselfChanged) {
+  ASSERT_NO_FATAL_FAILURE(Create(u"PageSvc", SERVICE_DEMAND_START));
+  ASSERT_TRUE(Open(u"PageSvc"));
+  EXPECT_EQ(u"PageSvc", Text(kServiceName));
+  EXPECT_EQ(u"Page Service", Text(kDisplayName));
+  EXPECT_NE(std::u16string::npos, Text(kPath).find(u"kstools_test_service"));
+  EXPECT_EQ(1, SendDlgItemMessageW(Page()->handle(), kStartType, CB_GETCURSEL, 0, 0));
+  EXPECT_EQ(u"Stopped", Text(kStatus));
+  EXPECT_TRUE(CcDialog::WidgetOf(GetDlgItem(Page()->handle(), kHide))->isHidden());
+  EXPECT_FALSE(Page()->IsModified());
+
+  // Start acts at once and the page shows the new state.
+  Page()->dialog()->sendCommand(32790, BN_CLICKED, nullptr);
+  DWORD state = 0;
+  ASSERT_EQ(S_OK, KsToolsGetServiceState(nullptr, u"PageSvc", &state));
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), state);
+  EXPECT_EQ(u"Running", Text(kStatus));
+  Page()->dialog()->sendCommand(32791, BN_CLICKED, nullptr);
+  EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(ServicePageTest, ApplyWritesTheChosenStartTypeAndANewDisplayNameOnly) {
+  struct Case {
+    DWORD created;
+    int selected;  // -1: left as shown
+    bool typeLowerCase;  // else the name is cleared
+    DWORD startType;
+    bool renamed;
+  } cases[] = {
+      {SERVICE_DEMAND_START, -1, false, SERVICE_DEMAND_START, false},
+      {SERVICE_DEMAND_START, 0, false, SERVICE_AUTO_START, false},
+      {SERVICE_AUTO_START, 2, true, SERVICE_DISABLED, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    const std::u16string name = u"PageSvc" + std::u16string(1, u'0' + n);
+    const std::u16string display = u"Page Service " + std::u16string(1, u'0' + n++);
+    const std::u16string lower = QString::fromStdU16String(display).toLower().toStdU16String();
+    ASSERT_NO_FATAL_FAILURE(Create(name.c_str(), c.created, display.c_str()));
+    ASSERT_TRUE(Open(name.c_str()));
+    EXPECT_EQ(static_cast<int>(c.created) - 2, SendDlgItemMessageW(Page()->handle(), kStartType, CB_GETCURSEL, 0, 0));
+    if (c.selected >= 0) {
+      SendDlgItemMessageW(Page()->handle(), kStartType, CB_SETCURSEL, static_cast<WPARAM>(c.selected), 0);
+      Page()->dialog()->sendCommand(kStartType, CBN_SELCHANGE, nullptr);
+    }
+    SetDlgItemTextW(Page()->handle(), kDisplayName, c.typeLowerCase ? lower.c_str() : u"");
+    EXPECT_TRUE(Page()->IsModified());
+    EXPECT_EQ(S_OK, page_->Apply());
+    QUERY_SERVICE_CONFIGW* config = Configuration(name.c_str());
+    ASSERT_TRUE(config);
+    EXPECT_EQ(c.startType, config->dwStartType);
+    EXPECT_EQ(c.renamed ? lower : display, config->lpDisplayName);
+    EXPECT_EQ(c.renamed ? lower : display, Text(kDisplayName));
+  }
+  EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(ServicePageTest, APageWithoutAServiceShowsNotAvailableAndWritesNothing) {
+  for (const char16_t* service : {static_cast<const char16_t*>(nullptr), u"NoSuchService"}) {
+    ASSERT_TRUE(Open(service));
+    EXPECT_EQ(u"Not available", Text(kStatus));
+    EXPECT_EQ(u"", Text(kPath));
+    EXPECT_EQ(S_OK, page_->Apply());
+  }
+  EXPECT_TRUE(shown_.empty());
+}
+
+}  // namespace
