@@ -39,7 +39,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
-#include <thread>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 #include <vector>
 
@@ -181,20 +182,30 @@ class MaintenanceTaskTest : public VaultServerTest {
     std::sort(names.begin(), names.end());
     return names;
   }
-  // Polls the item until its run is recorded (a bound against hangs, not a measured time).
+  // Waits until the item's run is recorded, woken by every item file the runner writes (it replaces a file by
+  // renaming a new one over it); the bound only ends a hang.
   HRESULT WaitForRun(const char16_t* name, DWORD* exitCode) {
+    const int watch = inotify_init1(IN_CLOEXEC);
+    inotify_add_watch(watch, (root_->path() + "/tasks").c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
     const auto deadline = std::chrono::steady_clock::now() + kHangBound;
-    while (std::chrono::steady_clock::now() < deadline) {
+    HRESULT result = SCHED_S_TASK_HAS_NOT_RUN;
+    for (;;) {
       ComPtr<ITask> task;
       HRESULT status = 0;
       if (SUCCEEDED(KsOpenScheduledTask(nullptr, name, &task)) && SUCCEEDED(task->GetStatus(&status)) &&
           status != SCHED_S_TASK_RUNNING) {
-        const HRESULT result = task->GetExitCode(exitCode);
-        if (result != SCHED_S_TASK_HAS_NOT_RUN) return result;
+        result = task->GetExitCode(exitCode);
+        if (result != SCHED_S_TASK_HAS_NOT_RUN) break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      pollfd changed{watch, POLLIN, 0};
+      if (left <= 0 || poll(&changed, 1, static_cast<int>(left)) <= 0) break;
+      char events[4096];
+      if (read(watch, events, sizeof events) <= 0) break;
     }
-    return SCHED_S_TASK_HAS_NOT_RUN;
+    close(watch);
+    return result;
   }
 
   HMODULE module_ = nullptr;
