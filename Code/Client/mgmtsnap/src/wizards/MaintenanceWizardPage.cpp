@@ -8,6 +8,7 @@
 #include "ToolMessages.h"
 #include "ToolOperations.h"
 #include "VaultChoiceText.h"
+#include "VaultLocationText.h"
 #include "WaitCursor.h"
 
 #include <KsTools/KsToolsConnection.h>
@@ -15,6 +16,7 @@
 #include <KsTools/KsToolsParameters.h>
 #include <KsTools/KsToolsMessages.h>
 #include <KsTools/KsToolsRememberedVaults.h>
+#include <KsToolsUi/KsToolsBrowse.h>
 
 #include <Ccl/CcDialog.h>
 #include <Ccl/DialogApi.h>
@@ -33,6 +35,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -84,6 +87,12 @@ enum : int {
   kDetail1Summary = 4129,
   kDateSummary = 4131,
   kCheckLocks = 1082,
+  kChooseVault = 716,
+  kBrowseFolder = 719,
+  kSelectLocation = 755,
+  kBrowseLogFile = 909,
+  kBrowseBackupFile = 912,
+  kLocationText = 943,
   kCleanupStatic = 32842,
 };
 
@@ -242,6 +251,21 @@ BOOL MaintenanceWizardPage::OnCommand(WORD id, WORD code, HWND control) {
     case kCheckLocks:
       CountLockedDocuments();
       return TRUE;
+    case kChooseVault:
+      ChooseVault();
+      return TRUE;
+    case kBrowseFolder:
+      BrowseFolder();
+      return TRUE;
+    case kBrowseLogFile:
+      BrowseFile(kDetail3Edit, true, 515, 517, 516);
+      return TRUE;
+    case kBrowseBackupFile:
+      BrowseFile(kDetail1Edit, false, 760, 761, 762);
+      return TRUE;
+    case kSelectLocation:
+      SelectLocation();
+      return TRUE;
     case kConsistencyCheckOnly:
     case kConsistencyRepair:
       Enable(kOptimizeCache, Checked(kConsistencyRepair));
@@ -293,6 +317,7 @@ DWORD MaintenanceWizardPage::Gather(bool final) {
   }
   GatherConsistency();
   DescribeBackup();
+  if (Has(kLocationText)) bits |= MaintenanceWizardDef::kDetail1;
   return bits;
 }
 
@@ -455,6 +480,11 @@ void MaintenanceWizardPage::FillSummary() {
     SetText(kDateSummary, command.moment == 0 ? LoadSnapinString(kIdsNow)
                                               : CString(FromUtcDate(command.moment).toLocalTime().toString(
                                                             QLocale().dateTimeFormat(QLocale::ShortFormat)).toStdU16String()));
+  }
+  if (Has(kLocationText)) {
+    const std::optional<CString> described =
+        KsDescribeVaultLocation(OrEmpty(command.detail1), ToolCommand::Arg(command.computer), nullptr, nullptr);
+    SetText(kLocationText, described ? *described : CString());
   }
   SetText(kTriggerText, data_->task.TriggerText());
   const bool later = data_->later && data_->task.Held();
@@ -637,4 +667,48 @@ void MaintenanceWizardPage::CountLockedDocuments() {
   SnapinMessageBox::Show(dialog(), FormatSnapinString(kIdsLockedDocumentsFailed, {ToolCommand::Arg(command.vault),
                                                                                   reason.GetString()}),
                          kMbIconError);
+}
+
+void MaintenanceWizardPage::ChooseVault() {
+  Gather(false);
+  ToolCommand& command = data_->command;
+  BStr computer(OrEmpty(command.computer).GetString());
+  BStr vault(OrEmpty(command.vault).GetString());
+  if (!KsChooseVault(handle(), Text(kCaption).IsEmpty() ? nullptr : Text(kCaption).GetString(), &computer, &vault))
+    return;
+  command.computer = CString(computer.View());
+  command.vault = CString(vault.View());
+  KsRememberVaultChoice(ToolCommand::Arg(command.computer), ToolCommand::Arg(command.vault), nullptr, nullptr);
+  Fill();
+}
+
+void MaintenanceWizardPage::BrowseFolder() {
+  char16_t path[KS_BROWSE_PATH_CHARS] = {};
+  const CString start = Text(kDetail3Edit);
+  std::char_traits<char16_t>::copy(path, start.GetString(),
+                                   std::min<size_t>(start.GetLength(), KS_BROWSE_PATH_CHARS - 1));
+  if (KsBrowseForFolder(handle(), path, dialog()->windowTitle().toStdU16String().c_str(), TRUE, FALSE))
+    SetText(kDetail3Edit, CString(path));
+  UpdateButtons();
+}
+
+void MaintenanceWizardPage::BrowseFile(int edit, bool save, UINT titleId, UINT filterId, UINT extensionId) {
+  char16_t path[KS_BROWSE_PATH_CHARS] = {};
+  const CString start = Text(edit);
+  std::char_traits<char16_t>::copy(path, start.GetString(),
+                                   std::min<size_t>(start.GetLength(), KS_BROWSE_PATH_CHARS - 1));
+  if (KsGetFileName(handle(), save, path, titleId, filterId, extensionId)) SetText(edit, CString(path));
+  UpdateButtons();
+}
+
+void MaintenanceWizardPage::SelectLocation() {
+  ToolCommand& command = data_->command;
+  BStr location(OrEmpty(command.detail1).GetString());
+  BStr shown;
+  if (!KsEditVaultAddress(handle(), ToolCommand::Arg(command.computer), &location, &shown, nullptr, FALSE, FALSE))
+    return;
+  command.detail1 = CString(location.View());
+  // A new location is named after its vault until the administrator names it otherwise.
+  if (command.id == kCmdNewWebLocation && OrEmpty(command.vault).IsEmpty()) command.vault = CString(shown.View());
+  Fill();
 }

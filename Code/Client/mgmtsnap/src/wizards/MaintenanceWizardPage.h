@@ -67,6 +67,12 @@ class MaintenanceWizardPage : public CcPropertyPage {
   bool Finish();
   // Restoring a backup whose vault exists on the server needs the administrator's yes.
   bool MayRestoreOverExistingVault();
+  // The pickers beside the page's fields: a vault of the remembered ones or another computer's, a folder, a file
+  // and a vault location.
+  void ChooseVault();
+  void BrowseFolder();
+  void BrowseFile(int edit, bool save, UINT titleId, UINT filterId, UINT extensionId);
+  void SelectLocation();
   // How many documents the user of the form has locked in the vault, told in a message.
   void CountLockedDocuments();
   bool RunNow();

@@ -1,7 +1,7 @@
 # The wizards: the maintenance wizard with its scheduled console-program tasks. Their sources are found with the
 # module's others; this file adds what they use beyond the module: the scheduler's interfaces, the file calls and
-# this computer's name, and the vault repository a new vault is first opened through.
-target_link_libraries(mgmtsnap_objects PRIVATE cv_sched_interfaces cv_files cv_security vaultsvc_interfaces)
+# this computer's name, the vault repository a new vault is first opened through, and the console's pickers.
+target_link_libraries(mgmtsnap_objects PRIVATE cv_sched_interfaces cv_files cv_security vaultsvc_interfaces cv_kstoolsui)
 
 if(TARGET mgmtsnap_tests)
   # The scheduling tests register the platform's scheduler on the test's state root and let its "Schedule" service

@@ -27,9 +27,6 @@ bool SaveWizardPages(ScreenContext& screens, CcPropertySheet& sheet, const QStri
     ok = screens.SaveShown(&sheet, stem + QStringLiteral("-") + QString::number(id)) && ok;
   }
   sheet.hide();
-  std::shared_ptr<UpgradeVaultWizardData> upgrade = UpgradeVaultWizard::MakeData(CString(), CString(u"Main"));
-  std::unique_ptr<CcPropertySheet> upgradeSheet = UpgradeVaultWizard::MakeSheet(nullptr, upgrade);
-  ok = upgradeSheet && SaveWizardPages(screens, *upgradeSheet, QStringLiteral("upgrade-vaults")) && ok;
   return ok;
 }
 
