@@ -2,6 +2,9 @@
 
 #include "CKSProgressMMC.h"
 #include "CMgmtsnapApp.h"
+#include "MaintenanceWizard.h"
+#include "NewVaultWizard.h"
+#include "UpgradeVaultWizard.h"
 #include "ConsoleMainWindow.h"
 #include "MgmtsnapResIds.h"
 #include "ProgressDialog.h"
@@ -159,8 +162,23 @@ HRESULT ToolCommandDispatcher::Execute(QWidget* parent, ToolCommand command, boo
     about.DoModal();
     return 1;
   }
+  if (command.id == kCmdNewVault && parent) {
+    *handled = true;
+    return NewVaultWizard::Run(parent, command.computer ? *command.computer : CString());
+  }
+  if (command.id == kCmdUpgradeVaults && parent) {
+    *handled = true;
+    return UpgradeVaultWizard::Run(parent, command.computer ? *command.computer : CString(),
+                                   command.vault ? *command.vault : CString());
+  }
   const HRESULT prepared = Prepare(&command, handled);
   if (!*handled || prepared != 0) return prepared;
+  // With a window to show it over, a maintenance command asks for its options in its wizard; without one (a caller
+  // that has no console) it runs at once with the prepared values.
+  if (parent) {
+    const HRESULT wizard = MaintenanceWizard::Run(parent, command);
+    if (wizard != E_FAIL) return wizard;
+  }
   if (AwaitsWizard(command)) {
     *handled = false;
     return 0;

@@ -1,7 +1,7 @@
 // The one entry of every tool command of the nodes: it fills in the command's default arguments and runs the
-// command. The maintenance wizard that gathers a command's options first is not part of the snap-in yet: every
-// command runs at once with the prepared arguments (the long ones in the progress dialog, which can ask them to
-// stop), and its result is shown as the command's message.
+// command: through its maintenance wizard when it has one and there is a window to show it over, else at once
+// with the prepared arguments (the long ones in the progress dialog, which can ask them to stop), its result shown
+// as the command's message.
 #pragma once
 
 #include "ToolCommand.h"

@@ -1,0 +1,714 @@
+#include "MaintenanceWizardPage.h"
+
+#include "CKSProgressMMC.h"
+#include "DataStoreIni.h"
+#include "MgmtsnapResIds.h"
+#include "SnapinMessageBox.h"
+#include "SnapinStrings.h"
+#include "ToolMessages.h"
+#include "ToolOperations.h"
+#include "VaultChoiceText.h"
+#include "VaultLocationText.h"
+#include "WaitCursor.h"
+
+#include <KsTools/KsToolsConnection.h>
+#include <KsTools/KsToolsDataStores.h>
+#include <KsTools/KsToolsParameters.h>
+#include <KsTools/KsToolsMessages.h>
+#include <KsTools/KsToolsRememberedVaults.h>
+#include <KsToolsUi/KsToolsBrowse.h>
+
+#include <Ccl/CcDialog.h>
+#include <Ccl/DialogApi.h>
+#include <Ccl/ErrorText.h>
+
+#include <Base/LocalMemory.h>
+#include <Com/BStr.h>
+#include <Com/OleAuto.h>
+#include <Resources/FormatMessage.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTimeEdit>
+#include <QFont>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Controls by id: the same id carries the same value on every page.
+enum : int {
+  kOk = 1,
+  kCancel = 2,
+  kWarningLabel = 711,
+  kDatePicker = 712,
+  kTimePicker = 713,
+  kRemoveMetadata = 714,
+  kRemoveDocumentsOnly = 715,
+  kVaultChoice = 717,
+  kVaultEdit = 720,
+  kDetail1Edit = 721,
+  kJobNameEdit = 722,
+  kDetail3Edit = 723,
+  kTitle = 730,
+  kVaultSummary = 731,
+  kCaption = 732,
+  kDetailSummary = 734,
+  kNow = 735,
+  kWhenSummary = 736,
+  kProgress = 741,
+  kBackupDescription = 911,
+  kIncremental = 1001,
+  kKeepAll = 1002,
+  kKeepDays = 1003,
+  kDays = 1004,
+  kConsistencyCheckOnly = 1116,
+  kConsistencyRepair = 1117,
+  kOptimizeCache = 1122,
+  kFirstAnalysis = 1123,
+  kLastAnalysis = 1133,
+  kProgressText = 1150,
+  kDetail2Summary = 1199,
+  kVaultShown = 1200,
+  kDetail3Summary = 1201,
+  kTriggerText = 1298,
+  kRenditions = 1351,
+  kIncludeConfiguration = 1609,
+  kLater = 4117,
+  kJobNameLabel = 4118,
+  kNoScheduler = 4119,
+  kTriggerLabel = 4120,
+  kDetail1Summary = 4129,
+  kDateSummary = 4131,
+  kCheckLocks = 1082,
+  kChooseVault = 716,
+  kBrowseFolder = 719,
+  kSelectLocation = 755,
+  kBrowseLogFile = 909,
+  kBrowseBackupFile = 912,
+  kLocationText = 943,
+  kCleanupStatic = 32842,
+};
+
+constexpr UINT kIdsRestoreOverExisting = 1105;
+constexpr UINT kIdsConfirmCancel = 822;
+constexpr UINT kIdsLockedDocuments = 23105;
+constexpr UINT kIdsLockedDocumentsFailed = 23106;
+constexpr UINT kMbDefaultSecond = 0x100;  // the second button (No) is the default
+
+// The most days of recovery logs the log program keeps.
+constexpr LONG kMostDaysToKeep = 99;
+constexpr int kMostChoiceCharacters = 190;
+constexpr UINT kIdsNow = 627;
+
+QDateTime FromUtcDate(DATE date) {
+  SYSTEMTIME time{};
+  VariantTimeToSystemTime(date, &time);
+  return QDateTime(QDate(time.wYear, time.wMonth, time.wDay), QTime(time.wHour, time.wMinute, time.wSecond),
+                   Qt::UTC);
+}
+
+DATE ToUtcDate(const QDateTime& moment) {
+  const QDateTime utc = moment.toUTC();
+  SYSTEMTIME time{};
+  time.wYear = static_cast<WORD>(utc.date().year());
+  time.wMonth = static_cast<WORD>(utc.date().month());
+  time.wDay = static_cast<WORD>(utc.date().day());
+  time.wHour = static_cast<WORD>(utc.time().hour());
+  time.wMinute = static_cast<WORD>(utc.time().minute());
+  time.wSecond = static_cast<WORD>(utc.time().second());
+  DATE date = 0;
+  SystemTimeToVariantTime(&time, &date);
+  return date;
+}
+
+// The option word is 32 bits wide, its top bit one of the options.
+void SetBit(LONG* word, int bit, bool set) {
+  const uint32_t mask = 1u << bit;
+  const uint32_t value = static_cast<uint32_t>(*word);
+  *word = static_cast<LONG>(set ? value | mask : value & ~mask);
+}
+
+bool BitSet(LONG word, int bit) { return (static_cast<uint32_t>(word) >> bit) & 1u; }
+
+CString OrEmpty(const OptionalText& text) { return text ? *text : CString(); }
+
+}  // namespace
+
+MaintenanceWizardPage::MaintenanceWizardPage(DialogTemplate dialogTemplate, const MaintenanceWizardPageDef& page,
+                                             std::shared_ptr<MaintenanceWizardData> data, bool first, bool last,
+                                             double scale)
+    : CcPropertyPage(std::move(dialogTemplate), page.dialogId, scale),
+      page_(page),
+      data_(std::move(data)),
+      first_(first),
+      last_(last) {}
+
+bool MaintenanceWizardPage::Has(int id) const { return dialog() && dialog()->item(id); }
+
+bool MaintenanceWizardPage::Checked(int id) const { return Has(id) && IsDlgButtonChecked(handle(), id) == BST_CHECKED; }
+
+CString MaintenanceWizardPage::Text(int id) const {
+  QWidget* control = dialog() ? dialog()->item(id) : nullptr;
+  if (!control) return CString();
+  const int length = GetWindowTextLengthW(GetDlgItem(handle(), id));
+  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+  GetDlgItemTextW(handle(), id, text.data(), length + 1);
+  text.resize(static_cast<size_t>(length));
+  return CString(text);
+}
+
+void MaintenanceWizardPage::SetText(int id, const CString& text) {
+  if (Has(id)) SetDlgItemTextW(handle(), id, text.GetString());
+}
+
+void MaintenanceWizardPage::Show(int id, bool shown) {
+  if (Has(id)) ShowWindow(GetDlgItem(handle(), id), shown ? SW_SHOW : SW_HIDE);
+}
+
+void MaintenanceWizardPage::Enable(int id, bool enabled) {
+  if (Has(id)) EnableWindow(GetDlgItem(handle(), id), enabled);
+}
+
+BOOL MaintenanceWizardPage::OnInitDialog() {
+  CcDialog* page = dialog();
+  if (QWidget* label = page->item(kWarningLabel)) {
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+  }
+  if (QWidget* title = page->item(kTitle)) {
+    QFont font(QStringLiteral("Verdana"), 12, QFont::Bold);
+    title->setFont(font);
+  }
+  // The date and time of a moment: pickers in the places the page keeps for them.
+  for (int id : {kDatePicker, kTimePicker}) {
+    if (!page->item(id)) continue;
+    auto* picker = id == kDatePicker ? static_cast<QDateTimeEdit*>(new QDateEdit) : new QTimeEdit;
+    if (id == kDatePicker) picker->setCalendarPopup(true);
+    page->subclassItem(id, picker);
+    QObject::connect(picker, &QDateTimeEdit::dateTimeChanged, page, [this] { CoupleDatePickers(); });
+  }
+  return TRUE;
+}
+
+BOOL MaintenanceWizardPage::OnSetActive() {
+  // A one-page form's own OK and Cancel give way to the sheet's Finish and Cancel.
+  Show(kOk, false);
+  Show(kCancel, false);
+  Show(kNoScheduler, false);
+  Fill();
+  return TRUE;
+}
+
+LONG MaintenanceWizardPage::OnWizardNext() {
+  Gather(true);
+  return ChooseNextPage(true);
+}
+
+LONG MaintenanceWizardPage::OnWizardBack() {
+  Gather(true);
+  return ChooseNextPage(false);
+}
+
+BOOL MaintenanceWizardPage::OnWizardFinish() {
+  SetWizardButtons(kWizardDisabledFinish);
+  if (Finish()) return TRUE;
+  UpdateButtons();
+  return FALSE;
+}
+
+BOOL MaintenanceWizardPage::OnCommand(WORD id, WORD code, HWND control) {
+  // Only the page shown takes its controls' notifications: the others (made with the sheet, and filled only when
+  // they are shown) would gather their empty controls over the record.
+  if (data_->updating || !dialog()->isVisible()) return TRUE;
+  if (code == CBN_SELCHANGE && id == kVaultChoice) {
+    auto* combo = qobject_cast<QComboBox*>(dialog()->item(id));
+    if (combo && combo->currentIndex() >= 0) combo->setEditText(combo->currentText());
+  }
+  if (code == CBN_SELCHANGE || code == CBN_EDITCHANGE || code == EN_CHANGE) {
+    UpdateButtons();
+    return TRUE;
+  }
+  if (code != BN_CLICKED) return CcPropertyPage::OnCommand(id, code, control);
+  switch (id) {
+    case kLater:
+      if (Checked(kLater)) ChooseLater();
+      UpdateButtons();
+      return TRUE;
+    case kNow:
+    case kKeepAll:
+    case kKeepDays:
+    case kIncremental:
+      UpdateButtons();
+      return TRUE;
+    case kCheckLocks:
+      CountLockedDocuments();
+      return TRUE;
+    case kChooseVault:
+      ChooseVault();
+      return TRUE;
+    case kBrowseFolder:
+      BrowseFolder();
+      return TRUE;
+    case kBrowseLogFile:
+      BrowseFile(kDetail3Edit, true, 515, 517, 516);
+      return TRUE;
+    case kBrowseBackupFile:
+      BrowseFile(kDetail1Edit, false, 760, 761, 762);
+      return TRUE;
+    case kSelectLocation:
+      SelectLocation();
+      return TRUE;
+    case kConsistencyCheckOnly:
+    case kConsistencyRepair:
+      Enable(kOptimizeCache, Checked(kConsistencyRepair));
+      Enable(kCleanupStatic, Checked(kConsistencyCheckOnly));
+      return TRUE;
+    default:
+      return CcPropertyPage::OnCommand(id, code, control);
+  }
+}
+
+DWORD MaintenanceWizardPage::Gather(bool final) {
+  if (data_->updating || !dialog()) return 0;
+  ToolCommand& command = data_->command;
+  DWORD bits = 0;
+  GatherDate(&bits);
+  GatherOptions();
+  GatherDayCount(&bits);
+  if (Has(kVaultChoice)) {
+    VaultChoiceText::Split(Text(kVaultChoice), &command.computer, &command.vault);
+    bits |= 0x01 | MaintenanceWizardDef::kVault;
+    if (final && !OrEmpty(command.vault).IsEmpty())
+      KsRememberVaultChoice(ToolCommand::Arg(command.computer), ToolCommand::Arg(command.vault), nullptr, nullptr);
+    // The backup goes to the vault's own backup location; asked once the vault is chosen, not at every keystroke.
+    if (final && command.id == kCmdPrepareForBackup && !OrEmpty(command.vault).IsEmpty()) {
+      WaitCursor wait;
+      BStr location;
+      command.detail1.reset();
+      if (SUCCEEDED(KsToolsGetBackupLocation(ToolCommand::Arg(command.computer), ToolCommand::Arg(command.vault),
+                                             &location, nullptr)) && !location.Empty())
+        command.detail1 = CString(location.View());
+    }
+  }
+  const struct {
+    int id;
+    OptionalText* field;
+    DWORD bit;
+  } edits[] = {{kVaultEdit, &command.vault, MaintenanceWizardDef::kVault},
+               {kDetail1Edit, &command.detail1, MaintenanceWizardDef::kDetail1},
+               {kJobNameEdit, &command.detail2, MaintenanceWizardDef::kJobName},
+               {kDetail3Edit, &command.detail3, MaintenanceWizardDef::kDetail3}};
+  for (const auto& edit : edits) {
+    if (!Has(edit.id)) continue;
+    *edit.field = Text(edit.id);
+    bits |= edit.bit;
+  }
+  if (Has(kNow)) {
+    data_->later = !Checked(kNow);
+    UpdateNowLater();
+  }
+  GatherConsistency();
+  DescribeBackup();
+  if (Has(kLocationText)) bits |= MaintenanceWizardDef::kDetail1;
+  return bits;
+}
+
+void MaintenanceWizardPage::DescribeBackup() {
+  if (!Has(kBackupDescription)) return;
+  const CString path = OrEmpty(data_->command.detail1);
+  if (path != data_->describedPath) {
+    data_->describedPath = path;
+    data_->backupDescription = DataStoreIni::Describe(path);
+  }
+  SetText(kBackupDescription, data_->backupDescription);
+}
+
+void MaintenanceWizardPage::GatherDate(DWORD* bits) {
+  auto* date = qobject_cast<QDateTimeEdit*>(Has(kDatePicker) ? dialog()->item(kDatePicker) : nullptr);
+  auto* time = qobject_cast<QDateTimeEdit*>(Has(kTimePicker) ? dialog()->item(kTimePicker) : nullptr);
+  if (!date || !time) return;
+  data_->command.moment = ToUtcDate(QDateTime(date->date(), time->time()));
+  *bits |= MaintenanceWizardDef::kDate;
+}
+
+void MaintenanceWizardPage::GatherOptions() {
+  LONG& options = data_->command.options;
+  if (Has(kRemoveMetadata)) options = Checked(kRemoveMetadata) ? 1 : 0;
+  if (Has(kIncremental)) SetBit(&options, 0, Checked(kIncremental));
+  if (Has(kRenditions)) SetBit(&options, 1, Checked(kRenditions));
+  if (Has(kIncludeConfiguration)) SetBit(&options, 1, Checked(kIncludeConfiguration));
+}
+
+void MaintenanceWizardPage::GatherDayCount(DWORD* bits) {
+  if (Has(kKeepAll) || Has(kKeepDays)) data_->dayCountEnabled = Checked(kKeepDays);
+  if (!Has(kDays)) return;
+  Enable(kDays, data_->dayCountEnabled);
+  if (!data_->dayCountEnabled) return;
+  BOOL translated = FALSE;
+  const UINT days = GetDlgItemInt(handle(), kDays, &translated, FALSE);
+  data_->dayCount = translated ? static_cast<LONG>(days) : 0;
+  *bits |= MaintenanceWizardDef::kDayCount;
+}
+
+void MaintenanceWizardPage::GatherConsistency() {
+  if (!Has(kConsistencyCheckOnly)) return;
+  LONG& options = data_->command.options;
+  SetBit(&options, 28, Checked(kConsistencyCheckOnly));
+  SetBit(&options, 29, Checked(kConsistencyCheckOnly));
+  SetBit(&options, 30, Checked(kOptimizeCache));
+  SetBit(&options, 31, Checked(kCleanupStatic));
+  for (int id = kFirstAnalysis; id <= kLastAnalysis; ++id) SetBit(&options, id - kFirstAnalysis, Checked(id));
+}
+
+void MaintenanceWizardPage::Fill() {
+  data_->updating = true;
+  FillDate();
+  FillOptions();
+  FillCaption();
+  FillVaultChoice();
+  const ToolCommand& command = data_->command;
+  SetText(kVaultEdit, OrEmpty(command.vault));
+  SetText(kDetail1Edit, OrEmpty(command.detail1));
+  SetText(kJobNameEdit, OrEmpty(command.detail2));
+  SetText(kDetail3Edit, OrEmpty(command.detail3));
+  if (Has(kNow)) {
+    const bool later = data_->later && data_->task.Held();
+    CheckDlgButton(handle(), kNow, later ? BST_UNCHECKED : BST_CHECKED);
+    CheckDlgButton(handle(), kLater, later ? BST_CHECKED : BST_UNCHECKED);
+    UpdateNowLater();
+  }
+  FillSummary();
+  FillConsistency();
+  data_->updating = false;
+  DescribeBackup();
+  UpdateButtons();
+}
+
+void MaintenanceWizardPage::FillDate() {
+  if (!Has(kDatePicker) || !Has(kTimePicker)) return;
+  const QDateTime now = QDateTime::currentDateTime();
+  ShowMoment(data_->command.moment == 0 ? now : FromUtcDate(data_->command.moment).toLocalTime());
+}
+
+void MaintenanceWizardPage::ShowMoment(QDateTime moment) {
+  auto* date = qobject_cast<QDateTimeEdit*>(dialog()->item(kDatePicker));
+  auto* time = qobject_cast<QDateTimeEdit*>(dialog()->item(kTimePicker));
+  if (!date || !time) return;
+  const QDateTime now = QDateTime::currentDateTime();
+  if (moment > now) moment = now;
+  const bool updating = data_->updating;
+  data_->updating = true;
+  date->setMaximumDate(now.date());
+  date->setDate(moment.date());
+  time->setMaximumTime(moment.date() == now.date() ? now.time() : QTime(23, 59, 59, 999));
+  time->setTime(moment.time());
+  data_->updating = updating;
+}
+
+void MaintenanceWizardPage::FillOptions() {
+  const LONG options = data_->command.options;
+  if (Has(kRemoveMetadata)) CheckRadioButton(handle(), kRemoveMetadata, kRemoveDocumentsOnly,
+                                             options ? kRemoveMetadata : kRemoveDocumentsOnly);
+  if (Has(kIncremental)) CheckDlgButton(handle(), kIncremental, (options & 1) ? BST_CHECKED : BST_UNCHECKED);
+  if (Has(kRenditions)) CheckDlgButton(handle(), kRenditions, (options & 2) ? BST_CHECKED : BST_UNCHECKED);
+  if (Has(kIncludeConfiguration))
+    CheckDlgButton(handle(), kIncludeConfiguration, (options & 2) ? BST_CHECKED : BST_UNCHECKED);
+  if (Has(kKeepAll)) CheckRadioButton(handle(), kKeepAll, kKeepDays, data_->dayCountEnabled ? kKeepDays : kKeepAll);
+  if (Has(kDays)) {
+    SetDlgItemInt(handle(), kDays, static_cast<UINT>(data_->dayCount), FALSE);
+    Enable(kDays, data_->dayCountEnabled);
+  }
+}
+
+void MaintenanceWizardPage::FillCaption() {
+  if (!Has(kCaption)) return;
+  if (data_->captionTemplate.IsEmpty()) {
+    data_->captionTemplate = data_->definition->captionTemplateId ? LoadSnapinString(data_->definition->captionTemplateId)
+                                                                  : Text(kCaption);
+  }
+  const ToolCommand& command = data_->command;
+  BStr computer(KsGetComputerDisplayName(ToolCommand::Arg(command.computer)));
+  const CString details[] = {OrEmpty(command.vault), OrEmpty(command.detail1), OrEmpty(command.detail2),
+                             OrEmpty(command.detail3), OrEmpty(command.detail4)};
+  std::vector<DWORD_PTR> inserts = {reinterpret_cast<DWORD_PTR>(computer.Get() ? computer.Get() : u"")};
+  for (const CString& detail : details) inserts.push_back(reinterpret_cast<DWORD_PTR>(detail.GetString()));
+  LPWSTR text = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                     data_->captionTemplate.GetString(), 0, 0, reinterpret_cast<LPWSTR>(&text), 0,
+                     reinterpret_cast<va_list*>(inserts.data()));
+  SetText(kCaption, length ? CString(text, static_cast<int>(length)) : data_->captionTemplate);
+  LocalFree(text);
+}
+
+void MaintenanceWizardPage::FillVaultChoice() {
+  auto* combo = qobject_cast<QComboBox*>(Has(kVaultChoice) ? dialog()->item(kVaultChoice) : nullptr);
+  if (!combo) return;
+  combo->clear();
+  for (DWORD index = 0;; ++index) {
+    BStr shown;
+    if (KsGetRememberedVault(index, nullptr, nullptr, nullptr, nullptr, &shown) != S_OK) break;
+    combo->addItem(QString::fromUtf16(shown.Get() ? shown.Get() : u"").left(kMostChoiceCharacters));
+  }
+  combo->setEditText(QString::fromUtf16(VaultChoiceText::Join(data_->command.computer, data_->command.vault).GetString()));
+}
+
+void MaintenanceWizardPage::FillSummary() {
+  const ToolCommand& command = data_->command;
+  SetText(kVaultSummary, VaultChoiceText::Join(command.computer, command.vault));
+  if (!OrEmpty(command.detail1).IsEmpty() || !OrEmpty(command.detail2).IsEmpty())
+    SetText(kDetailSummary, VaultChoiceText::Join(command.detail1, command.detail2));
+  const struct {
+    int id;
+    const OptionalText& field;
+  } shown[] = {{kVaultShown, command.vault},
+               {kDetail1Summary, command.detail1},
+               {kDetail2Summary, command.detail2},
+               {kDetail3Summary, command.detail3}};
+  for (const auto& one : shown) {
+    if (!OrEmpty(one.field).IsEmpty()) SetText(one.id, *one.field);
+  }
+  if (Has(kDateSummary)) {
+    SetText(kDateSummary, command.moment == 0 ? LoadSnapinString(kIdsNow)
+                                              : CString(FromUtcDate(command.moment).toLocalTime().toString(
+                                                            QLocale().dateTimeFormat(QLocale::ShortFormat)).toStdU16String()));
+  }
+  if (Has(kLocationText)) {
+    const std::optional<CString> described =
+        KsDescribeVaultLocation(OrEmpty(command.detail1), ToolCommand::Arg(command.computer), nullptr, nullptr);
+    SetText(kLocationText, described ? *described : CString());
+  }
+  SetText(kTriggerText, data_->task.TriggerText());
+  const bool later = data_->later && data_->task.Held();
+  SetText(kWhenSummary, later ? data_->task.TriggerText() : LoadSnapinString(kIdsNow));
+}
+
+void MaintenanceWizardPage::FillConsistency() {
+  if (!Has(kConsistencyCheckOnly)) return;
+  LONG& options = data_->command.options;
+  const bool checkOnly = BitSet(options, 28);
+  SetBit(&options, 29, checkOnly);
+  CheckRadioButton(handle(), kConsistencyCheckOnly, kConsistencyRepair,
+                   checkOnly ? kConsistencyCheckOnly : kConsistencyRepair);
+  CheckDlgButton(handle(), kCleanupStatic, BitSet(options, 31) ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(handle(), kOptimizeCache, BitSet(options, 30) ? BST_CHECKED : BST_UNCHECKED);
+  for (int id = kFirstAnalysis; id <= kLastAnalysis; ++id)
+    CheckDlgButton(handle(), id, BitSet(options, id - kFirstAnalysis) ? BST_CHECKED : BST_UNCHECKED);
+  Enable(kOptimizeCache, !checkOnly);
+  Enable(kCleanupStatic, checkOnly);
+}
+
+void MaintenanceWizardPage::UpdateButtons() {
+  const DWORD bits = Gather(false) & data_->required;
+  const ToolCommand& command = data_->command;
+  const bool missing = ((bits & MaintenanceWizardDef::kVault) && OrEmpty(command.vault).IsEmpty()) ||
+                       ((bits & MaintenanceWizardDef::kDetail1) && OrEmpty(command.detail1).IsEmpty()) ||
+                       ((bits & MaintenanceWizardDef::kJobName) && OrEmpty(command.detail2).IsEmpty()) ||
+                       ((bits & MaintenanceWizardDef::kDetail3) && OrEmpty(command.detail3).IsEmpty()) ||
+                       ((bits & MaintenanceWizardDef::kDate) && command.moment == 0) ||
+                       ((bits & MaintenanceWizardDef::kDayCount) && data_->dayCountEnabled &&
+                        (data_->dayCount < 1 || data_->dayCount > kMostDaysToKeep));
+  const DWORD back = first_ ? 0 : kWizardBack;
+  SetWizardButtons(back | (last_ ? (missing ? kWizardDisabledFinish : kWizardFinish) : (missing ? 0 : kWizardNext)));
+}
+
+void MaintenanceWizardPage::UpdateNowLater() {
+  if (!Has(kNow)) return;
+  const bool noScheduler = Has(kNoScheduler) && IsWindowVisible(GetDlgItem(handle(), kNoScheduler));
+  if (noScheduler) {
+    CheckDlgButton(handle(), kNow, BST_CHECKED);
+    CheckDlgButton(handle(), kLater, BST_UNCHECKED);
+  }
+  const bool later = Checked(kLater);
+  for (int id : {kJobNameEdit, kJobNameLabel, kTriggerText, kTriggerLabel}) {
+    Show(id, !noScheduler);
+    Enable(id, later);
+  }
+  if (Checked(kNow)) {
+    data_->required &= ~MaintenanceWizardDef::kJobName;
+  } else {
+    data_->required |= MaintenanceWizardDef::kJobName;
+  }
+}
+
+void MaintenanceWizardPage::ChooseLater() {
+  const MaintenanceTask::Preparation prepared = data_->task.Prepare(data_->command.id, data_->askAccount);
+  if (prepared == MaintenanceTask::Preparation::kUnavailable) {
+    SetText(kTriggerText, CString());
+    Show(kNoScheduler, true);
+  } else if (prepared == MaintenanceTask::Preparation::kDeclined) {
+    CheckDlgButton(handle(), kLater, BST_UNCHECKED);
+    CheckDlgButton(handle(), kNow, BST_CHECKED);
+  } else {
+    if (OrEmpty(data_->command.detail2).IsEmpty() && Text(kJobNameEdit).IsEmpty()) {
+      SetText(kJobNameEdit, MaintenanceTask::DefaultJobName(data_->command.id, data_->command.computer,
+                                                            data_->command.vault));
+    }
+    SetText(kTriggerText, data_->task.TriggerText());
+  }
+  data_->later = Checked(kLater);
+  UpdateNowLater();
+}
+
+void MaintenanceWizardPage::CoupleDatePickers() {
+  if (data_->updating || !(data_->definition->required & MaintenanceWizardDef::kCoupledPickers)) return;
+  auto* date = qobject_cast<QDateTimeEdit*>(dialog()->item(kDatePicker));
+  auto* time = qobject_cast<QDateTimeEdit*>(dialog()->item(kTimePicker));
+  if (!date || !time) return;
+  ShowMoment(QDateTime(date->date(), time->time()));
+  UpdateButtons();
+}
+
+LONG MaintenanceWizardPage::ChooseNextPage(bool forward) const {
+  if (data_->command.id != kCmdRecoveryLog) return 0;
+  // The clean-up of old logs only concerns incremental logs written by a scheduled task.
+  const bool cleanup = data_->later && data_->task.Held() && (data_->command.options & 1);
+  if (forward && page_.dialogId == 911) return cleanup ? 964 : 910;
+  if (!forward && page_.dialogId == 910) return cleanup ? 964 : 911;
+  return 0;
+}
+
+bool MaintenanceWizardPage::Finish() {
+  Gather(true);
+  if (data_->command.id == kCmdRestartAfterRestore && !MayRestoreOverExistingVault()) return false;
+  const bool done = data_->later && data_->task.Held() ? ScheduleLater() : RunNow();
+  if (!done) return false;
+  data_->finished = true;
+  if (data_->changed) data_->changed();
+  return true;
+}
+
+bool MaintenanceWizardPage::ScheduleLater() {
+  CString saved;
+  ComPtr<IErrorInfo> error;
+  const HRESULT hr = data_->task.Save(data_->command, data_->dayCountEnabled ? data_->dayCount : 0, &saved, &error);
+  if (SUCCEEDED(hr)) return true;
+  // Nothing was saved: the work item stays held for another try, and no task of the job name is touched.
+  ToolCommand shown = data_->command;
+  shown.computer.reset();
+  ToolMessages::Show(dialog(), KSTOOLS_E_CANNOTSCHEDULETASK, hr, error.Get(), shown, 0);
+  return false;
+}
+
+bool MaintenanceWizardPage::RunNow() {
+  data_->task.Drop();
+  auto* bar = qobject_cast<QProgressBar*>(Has(kProgress) ? dialog()->item(kProgress) : nullptr);
+  const bool wasHidden = bar && bar->isHidden();
+  if (bar) bar->show();
+  // The long operations can be stopped: their steps are shown and Cancel stays usable while they run.
+  const LONG id = data_->command.id;
+  const bool cancellable = id == kCmdStreamRecovery || id == kCmdConsistency || id == kCmdArchive ||
+                           id == kCmdUnlockDocuments || id == kCmdUnlockUserDocuments;
+  IKSExtendedProgress* progress =
+      bar ? KsCreateProgressMMC(GetDlgItem(handle(), kProgress), cancellable ? GetDlgItem(handle(), kProgressText) : nullptr,
+                                cancellable ? &MaintenanceWizardPage::ProgressCallback : nullptr,
+                                reinterpret_cast<LONG_PTR>(data_.get()))
+          : nullptr;
+  ToolCommand command = data_->command;
+  data_->running = true;
+  data_->cancelRequested = false;
+  const ToolOperationResult run = ToolOperations::Run(dialog(), &command, progress);
+  data_->running = false;
+  KsReleaseProgressMMC(progress);
+  if (bar && wasHidden) bar->hide();
+  if (const DWORD code = run.MessageCode()) ToolMessages::Show(dialog(), code, run.result, run.error.Get(), command, run.count);
+  return SUCCEEDED(run.result);
+}
+
+HRESULT MaintenanceWizardPage::ProgressCallback(IKSExtendedProgress*, LONG_PTR userData) {
+  auto* data = reinterpret_cast<MaintenanceWizardData*>(userData);
+  QCoreApplication::processEvents();
+  if (!data->cancelRequested) return S_OK;
+  if (SnapinMessageBox::Show(nullptr, LoadSnapinString(kIdsConfirmCancel), kMbYesNo | kMbIconQuestion) == kIdYes)
+    return HRESULT_FROM_WIN32(ERROR_CANCELLED);
+  data->cancelRequested = false;
+  return S_OK;
+}
+
+bool MaintenanceWizardPage::MayRestoreOverExistingVault() {
+  const CString name = DataStoreIni::Name(OrEmpty(data_->command.detail1));
+  if (name.IsEmpty()) return true;
+  BStr section;
+  if (KsToolsGetFirstSection(ToolCommand::Arg(data_->command.computer), name, &section, nullptr) != S_OK) return true;
+  return SnapinMessageBox::Show(dialog(), FormatSnapinString(kIdsRestoreOverExisting, {name.GetString()}),
+                                kMbYesNo | kMbIconQuestion | kMbDefaultSecond) == kIdYes;
+}
+
+void MaintenanceWizardPage::CountLockedDocuments() {
+  Gather(false);
+  const ToolCommand& command = data_->command;
+  LONG count = 0;
+  ComPtr<IErrorInfo> error;
+  HRESULT hr = S_OK;
+  {
+    WaitCursor wait;
+    hr = KsToolsUnlockAllDocuments(ToolCommand::Arg(command.computer), ToolCommand::Arg(command.vault), nullptr,
+                                   ToolCommand::Arg(command.detail2), TRUE, nullptr, &count, &error);
+  }
+  if (SUCCEEDED(hr)) {
+    const std::u16string number = CString(std::to_string(count).c_str()).str();
+    SnapinMessageBox::Show(dialog(), FormatSnapinString(kIdsLockedDocuments, {number.c_str(), ToolCommand::Arg(command.vault),
+                                                                              ToolCommand::Arg(command.detail2)}),
+                           kMbOk);
+    return;
+  }
+  BStr description;
+  if (error) error->GetDescription(&description);
+  const CString reason = description.Empty() ? CcFormatErrorMessage(static_cast<DWORD>(hr), CC_ERROR_UNKNOWN_TEXT)
+                                             : CString(description.View());
+  SnapinMessageBox::Show(dialog(), FormatSnapinString(kIdsLockedDocumentsFailed, {ToolCommand::Arg(command.vault),
+                                                                                  reason.GetString()}),
+                         kMbIconError);
+}
+
+void MaintenanceWizardPage::ChooseVault() {
+  Gather(false);
+  ToolCommand& command = data_->command;
+  BStr computer(OrEmpty(command.computer).GetString());
+  BStr vault(OrEmpty(command.vault).GetString());
+  if (!KsChooseVault(handle(), Text(kCaption).IsEmpty() ? nullptr : Text(kCaption).GetString(), &computer, &vault))
+    return;
+  command.computer = CString(computer.View());
+  command.vault = CString(vault.View());
+  KsRememberVaultChoice(ToolCommand::Arg(command.computer), ToolCommand::Arg(command.vault), nullptr, nullptr);
+  Fill();
+}
+
+void MaintenanceWizardPage::BrowseFolder() {
+  char16_t path[KS_BROWSE_PATH_CHARS] = {};
+  const CString start = Text(kDetail3Edit);
+  std::char_traits<char16_t>::copy(path, start.GetString(),
+                                   std::min<size_t>(start.GetLength(), KS_BROWSE_PATH_CHARS - 1));
+  if (KsBrowseForFolder(handle(), path, dialog()->windowTitle().toStdU16String().c_str(), TRUE, FALSE))
+    SetText(kDetail3Edit, CString(path));
+  UpdateButtons();
+}
+
+void MaintenanceWizardPage::BrowseFile(int edit, bool save, UINT titleId, UINT filterId, UINT extensionId) {
+  char16_t path[KS_BROWSE_PATH_CHARS] = {};
+  const CString start = Text(edit);
+  std::char_traits<char16_t>::copy(path, start.GetString(),
+                                   std::min<size_t>(start.GetLength(), KS_BROWSE_PATH_CHARS - 1));
+  if (KsGetFileName(handle(), save, path, titleId, filterId, extensionId)) SetText(edit, CString(path));
+  UpdateButtons();
+}
+
+void MaintenanceWizardPage::SelectLocation() {
+  ToolCommand& command = data_->command;
+  BStr location(OrEmpty(command.detail1).GetString());
+  BStr shown;
+  if (!KsEditVaultAddress(handle(), ToolCommand::Arg(command.computer), &location, &shown, nullptr, FALSE, FALSE))
+    return;
+  command.detail1 = CString(location.View());
+  // A new location is named after its vault until the administrator names it otherwise.
+  if (command.id == kCmdNewWebLocation && OrEmpty(command.vault).IsEmpty()) command.vault = CString(shown.View());
+  Fill();
+}

@@ -1,0 +1,85 @@
+// A page of the maintenance wizard. All pages of all commands share this code: it recognises the controls a page
+// has by their ids and keeps every value in the run's record, so the same control means the same value on any
+// page. Filling shows the record, gathering reads the controls back (only the fields the page has controls for),
+// and the wizard's buttons stay disabled while a field the command requires is missing.
+#pragma once
+
+#include "IKSExtendedProgress.h"
+#include "MaintenanceWizardData.h"
+
+#include <Ccl/CcPropertyPage.h>
+
+#include <QDateTime>
+
+#include <memory>
+
+class MaintenanceWizardPage : public CcPropertyPage {
+ public:
+  MaintenanceWizardPage(DialogTemplate dialogTemplate, const MaintenanceWizardPageDef& page,
+                        std::shared_ptr<MaintenanceWizardData> data, bool first, bool last, double scale = 1.0);
+
+  // The progress callback of an operation run from Finish: keeps the sheet answering and, when Cancel was
+  // pressed, asks whether to stop; 0x800704C7 (cancelled) stops the operation. userData: the run's record.
+  static HRESULT ProgressCallback(IKSExtendedProgress* sink, LONG_PTR userData);
+
+  BOOL OnInitDialog() override;
+  BOOL OnCommand(WORD id, WORD code, HWND control) override;
+
+ protected:
+  BOOL OnSetActive() override;
+  LONG OnWizardNext() override;
+  LONG OnWizardBack() override;
+  BOOL OnWizardFinish() override;
+
+ private:
+  bool Has(int id) const;
+  bool Checked(int id) const;
+  CString Text(int id) const;
+  void SetText(int id, const CString& text);
+  void Show(int id, bool shown);
+  void Enable(int id, bool enabled);
+
+  // Reads the page's controls into the record; the required-mask bits of the fields the page carries. final:
+  // the page is being left (choices are remembered then).
+  DWORD Gather(bool final);
+  void GatherDate(DWORD* bits);
+  void GatherOptions();
+  void GatherDayCount(DWORD* bits);
+  void GatherConsistency();
+  // The prepared backup that detail 1 names, described once for each path.
+  void DescribeBackup();
+  void Fill();
+  void FillDate();
+  void FillOptions();
+  void FillCaption();
+  void FillVaultChoice();
+  void FillSummary();
+  void FillConsistency();
+  void UpdateButtons();
+  // The job name, trigger text and "Set Schedule" controls follow the now-or-later choice.
+  void UpdateNowLater();
+  void ChooseLater();
+  // The date and time pickers show one moment, never later than the present.
+  void CoupleDatePickers();
+  void ShowMoment(QDateTime moment);
+  // The page to go to instead of the neighbour: its dialog id, 0 for the neighbour.
+  LONG ChooseNextPage(bool forward) const;
+  bool Finish();
+  // Restoring a backup whose vault exists on the server needs the administrator's yes.
+  bool MayRestoreOverExistingVault();
+  // The pickers beside the page's fields: a vault of the remembered ones or another computer's, a folder, a file
+  // and a vault location.
+  void ChooseVault();
+  void BrowseFolder();
+  void BrowseFile(int edit, bool save, UINT titleId, UINT filterId, UINT extensionId);
+  void SelectLocation();
+  // How many documents the user of the form has locked in the vault, told in a message.
+  void CountLockedDocuments();
+  bool RunNow();
+  bool ScheduleLater();
+
+  MaintenanceWizardPageDef page_;
+  std::shared_ptr<MaintenanceWizardData> data_;
+  bool first_;
+  bool last_;
+};

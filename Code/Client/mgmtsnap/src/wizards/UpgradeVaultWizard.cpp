@@ -1,0 +1,154 @@
+#include "UpgradeVaultWizard.h"
+
+#include "SnapinMessageBox.h"
+#include "SnapinStrings.h"
+#include "IKSExtendedProgress.h"
+#include "ToolMessages.h"
+#include "UpgradeVaultWizardPage.h"
+#include "VaultListReader.h"
+#include "WaitCursor.h"
+
+#include <KsTools/KsToolsConnection.h>
+#include <KsTools/KsToolsDataStores.h>
+#include <KsTools/KsToolsMessages.h>
+#include <KsTools/KsToolsParameters.h>
+#include <objsrv/KsomServer.h>
+
+#include <Ccl/CcPropertySheet.h>
+
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
+
+#include <QString>
+
+#include <vector>
+
+namespace {
+
+constexpr UINT kIdsCaption = 1106, kIdsSelectTitle = 1107, kIdsSelectSubTitle = 1108, kIdsUpgraded = 1109,
+               kIdsUnknown = 755;
+
+const char16_t* Argument(const CString& text) { return text.IsEmpty() ? nullptr : text.GetString(); }
+
+CString EngineOf(const CString& computer, const CString& dataStore) {
+  VARIANT main;
+  VariantInit(&main);
+  CString engine;
+  if (SUCCEEDED(KsToolsGetDatastoreInfo(Argument(computer), dataStore, &main, nullptr, KSTOOLS_TRANSFER_ALL, nullptr))) {
+    LONG type = 0;
+    void* value = nullptr;
+    if (KsToolsGetNamedServiceParameter(&main, u"EngineType", &type, &value, nullptr) == 0 && value &&
+        type != KSTOOLS_PARAMETER_INTEGER)
+      engine = CString(static_cast<BSTR>(value));
+  }
+  VariantClear(&main);
+  return engine.IsEmpty() ? LoadSnapinString(kIdsUnknown) : engine;
+}
+
+}  // namespace
+
+std::shared_ptr<UpgradeVaultWizardData> UpgradeVaultWizard::MakeData(const CString& computer,
+                                                                     const CString& preselected) {
+  auto data = std::make_shared<UpgradeVaultWizardData>();
+  data->computer = computer;
+  data->preselected = preselected;
+  return data;
+}
+
+HRESULT UpgradeVaultWizard::ReadVaults(UpgradeVaultWizardData* data) {
+  WaitCursor wait;
+  data->loaded = true;
+  data->vaults.clear();
+  ComPtr<DKSServer> server;
+  HRESULT hr = KsToolsConnectToServer(Argument(data->computer), &server);
+  VARIANT answer;
+  VariantInit(&answer);
+  if (SUCCEEDED(hr)) {
+    // The upgrade list where the server object offers it in this process; a server reached through another
+    // process gives the same states with its list of data stores.
+    ComPtr<IKSServer6> states;
+    hr = server->QueryInterface(IID_IKSServer6, reinterpret_cast<void**>(&states));
+    hr = SUCCEEDED(hr) ? states->GetDataStoreStates(&answer) : server->GetInstalledDataStores(&answer);
+  }
+  std::vector<DataStoreEntry> stores;
+  if (SUCCEEDED(hr) && !VaultListReader::ReadDataStores(answer, &stores)) hr = E_UNEXPECTED;
+  VariantClear(&answer);
+  data->listResult = hr;
+  if (FAILED(hr)) return hr;
+  for (const DataStoreEntry& store : stores) {
+    // Only a vault the server says needs an upgrade is offered: one that needs newer software, or whose state the
+    // server does not know, is not the kind an upgrade can help.
+    if (store.state.level <= 0) continue;
+    UpgradeVaultEntry entry;
+    entry.name = store.name;
+    BStr display;
+    entry.displayName = KsToolsGetFirstSection(Argument(data->computer), store.name, nullptr, &display) == S_OK
+                            ? CString(display.View())
+                            : store.name;
+    entry.engine = EngineOf(data->computer, store.name);
+    entry.selected = !data->preselected.IsEmpty() && store.name.CompareNoCase(data->preselected) == 0;
+    data->vaults.push_back(entry);
+  }
+  return hr;
+}
+
+bool UpgradeVaultWizard::UpgradeSelected(QWidget* parent, UpgradeVaultWizardData* data, IKSExtendedProgress* progress) {
+  data->running = true;
+  for (UpgradeVaultEntry& vault : data->vaults) {
+    if (!vault.selected || vault.finished || vault.failed) continue;
+    ComPtr<IErrorInfo> error;
+    HRESULT hr = S_OK;
+    {
+      WaitCursor wait;
+      hr = KsToolsUpgradeVault(Argument(data->computer), vault.name, progress, &error);
+    }
+    (hr == S_OK ? vault.finished : vault.failed) = true;
+    if (hr == S_OK) continue;
+    ToolCommand shown;
+    if (!data->computer.IsEmpty()) shown.computer = data->computer;
+    shown.vault = vault.name;
+    const CString text = ToolMessages::Format(KSTOOLS_E_CANNOTUPGRADEVAULT, hr, error.Get(), shown, 0);
+    if (SnapinMessageBox::Show(parent, text, kMbOkCancel | kMbIconError) != kIdOk) break;
+  }
+  data->running = false;
+  for (UpgradeVaultEntry& vault : data->vaults) vault.failed = false;
+  bool all = true;
+  for (const UpgradeVaultEntry& vault : data->vaults) all = all && vault.finished;
+  bool selectedDone = true;
+  for (const UpgradeVaultEntry& vault : data->vaults) selectedDone = selectedDone && (!vault.selected || vault.finished);
+  if (selectedDone) SnapinMessageBox::Show(parent, LoadSnapinString(kIdsUpgraded), kMbIconInformation);
+  return all;
+}
+
+std::unique_ptr<CcPropertySheet> UpgradeVaultWizard::MakeSheet(QWidget* parent,
+                                                              const std::shared_ptr<UpgradeVaultWizardData>& data) {
+  const struct {
+    WORD dialogId;
+    UINT titleId, subTitleId;
+  } pages[] = {{975, 0, 0}, {977, kIdsSelectTitle, kIdsSelectSubTitle}, {976, 0, 0}};
+  std::vector<ComPtr<CcPropertyPage>> made;
+  for (size_t i = 0; i < std::size(pages); ++i) {
+    std::optional<DialogTemplate> dialogTemplate = DialogTemplate::Load(SnapinModule(), pages[i].dialogId);
+    if (!dialogTemplate) return nullptr;
+    ComPtr<CcPropertyPage> page(
+        new UpgradeVaultWizardPage(std::move(*dialogTemplate), pages[i].dialogId, data, i == 0, i + 1 == std::size(pages)));
+    if (pages[i].titleId) {
+      page->SetHeader(QString::fromUtf16(LoadSnapinString(pages[i].titleId).GetString()),
+                      QString::fromUtf16(LoadSnapinString(pages[i].subTitleId).GetString()));
+    } else {
+      page->SetPageFlags(CcPropertyPage::kHideHeader);
+    }
+    made.push_back(std::move(page));
+  }
+  return std::make_unique<CcPropertySheet>(QString::fromUtf16(LoadSnapinString(kIdsCaption).GetString()),
+                                           std::move(made), parent, 0, CcPropertySheet::kWizard97);
+}
+
+HRESULT UpgradeVaultWizard::Run(QWidget* parent, const CString& computer, const CString& preselected) {
+  std::shared_ptr<UpgradeVaultWizardData> data = MakeData(computer, preselected);
+  std::unique_ptr<CcPropertySheet> sheet = MakeSheet(parent, data);
+  if (!sheet) return E_FAIL;
+  sheet->DoModal();
+  return data->listResult;
+}

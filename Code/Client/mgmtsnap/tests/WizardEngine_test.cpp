@@ -1,0 +1,251 @@
+// The maintenance wizard's engine on its real pages: the vault picker's text, the required fields that hold the
+// wizard's buttons, the recovery log's page skipping, the later choice without a scheduler, and Finish against a
+// running vault server: the consistency check runs with the options the page shows, and a failing run keeps the
+// wizard open on its last page.
+#include "VaultServerFixture.h"
+
+#include "MaintenanceWizard.h"
+#include "MaintenanceWizardPage.h"
+#include "MgmtsnapResIds.h"
+#include "SnapinMessageBox.h"
+#include "VaultChoiceText.h"
+
+#include <Ccl/CcDialog.h>
+#include <Ccl/CcPropertySheet.h>
+
+#include <Base/Utf.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Narrow(const CString& text) { return WideToUtf8(text.GetString()); }
+std::string Narrow(const OptionalText& text) { return text ? Narrow(*text) : std::string("<none>"); }
+
+TEST(VaultChoiceText, SplitsComputerAndVault) {
+  const struct {
+    const char16_t* text;
+    const char* computer;
+    const char* vault;
+  } cases[] = {
+      {u"SRV1\\Main", "SRV1", "Main"},         {u"\\\\SRV1\\Main", "SRV1", "Main"},
+      {u"Main", "", "Main"},                   {u"", "", ""},
+      {u"SRV1\\\\Main\\rest", "SRV1", "Main"}, {u"SRV1\tMain", "SRV1", "Main"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.text));
+    OptionalText computer, vault;
+    VaultChoiceText::Split(c.text, &computer, &vault);
+    EXPECT_EQ(c.computer, Narrow(computer));
+    EXPECT_EQ(c.vault, Narrow(vault));
+  }
+  EXPECT_EQ("SRV1\\Main", Narrow(VaultChoiceText::Join(CString(u"SRV1"), CString(u"Main"))));
+  EXPECT_EQ("Main", Narrow(VaultChoiceText::Join(CString(), CString(u"Main"))));
+}
+
+TEST(MaintenanceWizardProgress, CancelStopsARunningOperationOnlyAfterYes) {
+  MaintenanceWizardData data;
+  int asked = 0;
+  int answer = kIdNo;
+  SnapinMessageBox::SetAnswer([&](const CString& text, UINT style) {
+    ++asked;
+    EXPECT_EQ("Are you sure you want to cancel this operation?", Narrow(text));
+    EXPECT_EQ(kMbYesNo | kMbIconQuestion, style);
+    return answer;
+  });
+  const auto report = [&] { return MaintenanceWizardPage::ProgressCallback(nullptr, reinterpret_cast<LONG_PTR>(&data)); };
+  EXPECT_EQ(S_OK, report());
+  EXPECT_EQ(0, asked);
+  data.cancelRequested = true;
+  EXPECT_EQ(S_OK, report());  // No: the operation goes on, and the request is gone
+  EXPECT_FALSE(data.cancelRequested);
+  data.cancelRequested = true;
+  answer = kIdYes;
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_CANCELLED), report());
+  EXPECT_EQ(2, asked);
+  SnapinMessageBox::SetAnswer(nullptr);
+}
+
+class MessageRecorder {
+ public:
+  MessageRecorder() {
+    SnapinMessageBox::SetAnswer([this](const CString& text, UINT style) {
+      texts.push_back(Narrow(text));
+      styles.push_back(style);
+      return kIdOk;
+    });
+  }
+  ~MessageRecorder() { SnapinMessageBox::SetAnswer(nullptr); }
+  std::vector<std::string> texts;
+  std::vector<UINT> styles;
+};
+
+class WizardEngineTest : public VaultServerTest {
+ protected:
+  void TearDown() override {
+    sheet_.reset();
+    data_.reset();
+    VaultServerTest::TearDown();
+  }
+  void Open(LONG id, const char16_t* vault, LONG options = 0) {
+    ToolCommand command;
+    command.id = id;
+    if (vault) command.vault = CString(vault);
+    command.options = options;
+    Open(command);
+  }
+  void Open(const ToolCommand& command) {
+    data_ = MaintenanceWizard::MakeData(command);
+    ASSERT_NE(nullptr, data_);
+    sheet_ = MaintenanceWizard::MakeSheet(nullptr, data_);
+    ASSERT_NE(nullptr, sheet_);
+    sheet_->show();
+  }
+  QWidget* Item(int id) const { return sheet_->GetPage(sheet_->GetActiveIndex())->dialog()->item(id); }
+  template <typename T>
+  T* Control(int id) const {
+    T* control = qobject_cast<T*>(Item(id));
+    EXPECT_NE(nullptr, control) << id;
+    return control;
+  }
+  LONG PageId() const {
+    LONG id = 0;
+    sheet_->GetPage(sheet_->GetActiveIndex())->GetPageId(&id);
+    return id;
+  }
+  bool Enabled(int button) const { return sheet_->item(button)->isEnabled() && sheet_->item(button)->isVisible(); }
+  void Press(int button) { QTest::mouseClick(qobject_cast<QAbstractButton*>(sheet_->item(button)), Qt::LeftButton); }
+  void Click(int id) { Control<QAbstractButton>(id)->click(); }
+  // Types into an edit or a vault picker as the administrator does, replacing what it shows.
+  void Type(int id, const QString& text) {
+    auto* combo = qobject_cast<QComboBox*>(Item(id));
+    QLineEdit* edit = combo ? combo->lineEdit() : Control<QLineEdit>(id);
+    ASSERT_NE(nullptr, edit);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    if (!text.isEmpty()) QTest::keyClicks(edit, text);
+  }
+
+  std::shared_ptr<MaintenanceWizardData> data_;
+  std::unique_ptr<CcPropertySheet> sheet_;
+};
+
+TEST_F(WizardEngineTest, RequiredFieldsHoldNextAndTheRecoveryLogSkipsItsCleanupForANowRun) {
+  ToolCommand noWizard;
+  noWizard.id = kCmdDeleteVault;
+  EXPECT_EQ(E_FAIL, MaintenanceWizard::Run(nullptr, noWizard));
+  ASSERT_NO_FATAL_FAILURE(Open(kCmdRecoveryLog, u"Main"));
+  // The welcome page hides the header; the pages between show it.
+  EXPECT_TRUE(sheet_->GetPage(0)->HidesHeader());
+  EXPECT_FALSE(sheet_->GetPage(1)->HidesHeader());
+  EXPECT_FALSE(Enabled(CcPropertySheet::kBackId));
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(912, PageId());
+  EXPECT_EQ(QStringLiteral("Main"), Control<QComboBox>(717)->currentText());
+  Type(717, QString());
+  EXPECT_FALSE(Enabled(CcPropertySheet::kNextId));
+  Type(717, QStringLiteral("\\\\SRV1\\Main"));
+  EXPECT_TRUE(Enabled(CcPropertySheet::kNextId));
+  Type(717, QStringLiteral("Main"));
+  Click(1001);
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(913, PageId());
+  EXPECT_EQ("", Narrow(data_->command.computer));
+  EXPECT_EQ(1, data_->command.options & 1);
+  EXPECT_FALSE(Enabled(CcPropertySheet::kNextId));
+  Type(723, QStringLiteral("/logs/main.log"));
+  EXPECT_TRUE(Enabled(CcPropertySheet::kNextId));
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(911, PageId());
+
+  // Without a scheduler service "Later" cannot be had: the note says why and "Now" stays.
+  Click(4117);
+  EXPECT_TRUE(Item(4119)->isVisible());
+  EXPECT_TRUE(Control<QAbstractButton>(735)->isChecked());
+  EXPECT_FALSE(Item(722)->isVisible());
+  EXPECT_FALSE(data_->task.Held());
+
+  // A run now has no clean-up of old logs: its page is passed over both ways.
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(910, PageId());
+  EXPECT_TRUE(Enabled(CcPropertySheet::kFinishId));
+  Press(CcPropertySheet::kBackId);
+  EXPECT_EQ(911, PageId());
+}
+
+TEST_F(WizardEngineTest, TheConsistencyCheckRunsWithThePagesOptionsAndAFailedRunKeepsTheWizardOpen) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  MessageRecorder messages;
+  ASSERT_NO_FATAL_FAILURE(Open(kCmdConsistency, u"Main", 0x4000FFF9));
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(962, PageId());
+  EXPECT_TRUE(Control<QAbstractButton>(1117)->isChecked());
+  EXPECT_TRUE(Control<QAbstractButton>(1122)->isChecked());
+  for (int id = 1123; id <= 1133; ++id)
+    EXPECT_EQ(id != 1124 && id != 1125, Control<QAbstractButton>(id)->isChecked()) << id;
+  Click(1116);
+  EXPECT_FALSE(Item(1122)->isEnabled());
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(966, PageId());
+  EXPECT_EQ(0x30000000, data_->command.options & 0x30000000);
+  Press(CcPropertySheet::kFinishId);
+  ASSERT_EQ(1u, messages.texts.size());
+  EXPECT_NE(std::string::npos, messages.texts[0].find("was checked")) << messages.texts[0];
+  EXPECT_TRUE(data_->finished);
+  EXPECT_FALSE(sheet_->isVisible());
+
+  // A vault the server does not have: the failure is shown and the wizard stays on its last page.
+  ASSERT_NO_FATAL_FAILURE(Open(kCmdConsistency, u"Missing", 0x4000FFF9));
+  Press(CcPropertySheet::kNextId);
+  Press(CcPropertySheet::kNextId);
+  Press(CcPropertySheet::kFinishId);
+  ASSERT_EQ(2u, messages.texts.size());
+  EXPECT_EQ(0x10u, messages.styles[1] & 0xF0) << messages.texts[1];
+  EXPECT_FALSE(data_->finished);
+  EXPECT_TRUE(sheet_->isVisible());
+  EXPECT_EQ(966, PageId());
+  EXPECT_TRUE(Enabled(CcPropertySheet::kFinishId));
+  EXPECT_TRUE(Enabled(CcPropertySheet::kBackId));
+}
+
+TEST_F(WizardEngineTest, RemoveHistoryKeepsDateAndTimeOnOneMomentThatHasPassed) {
+  ToolCommand command;
+  command.id = kCmdRemoveHistory;
+  command.vault = CString(u"Main");
+  command.detail1 = CString(u"Main");
+  command.detail2 = CString(u"Projects");
+  command.detail3 = CString(u"Main Area");
+  const QDateTime moment(QDate(2025, 3, 14), QTime(9, 26), Qt::UTC);
+  command.moment = 45730.0 + (9 * 60 + 26) / 1440.0;  // 2025-03-14 09:26 UTC
+  ASSERT_NO_FATAL_FAILURE(Open(command));
+  // The form's own buttons give way to the sheet's.
+  EXPECT_TRUE(Item(1)->isHidden());
+  EXPECT_TRUE(Item(2)->isHidden());
+  EXPECT_TRUE(Enabled(CcPropertySheet::kFinishId));
+  const QString caption = Control<QLabel>(732)->text();
+  EXPECT_TRUE(caption.startsWith(QStringLiteral("Projects (on ")) && caption.endsWith(QStringLiteral("\\Main) at Main Area")))
+      << caption.toStdString();
+  auto* date = Control<QDateTimeEdit>(712);
+  auto* time = Control<QDateTimeEdit>(713);
+  const QDateTime local = moment.toLocalTime();
+  EXPECT_EQ(local.date(), date->date());
+  EXPECT_EQ(local.time(), time->time());
+  // A day earlier in the date picker moves the moment a day back.
+  date->setDate(local.date().addDays(-1));
+  EXPECT_EQ(local.addDays(-1), QDateTime(date->date(), time->time()));
+  EXPECT_NEAR(command.moment - 1.0, data_->command.moment, 1.0 / 24 + 1e-6);  // one day, give or take a clock change
+  // Neither picker goes past the present.
+  date->setDate(QDate::currentDate().addDays(1));
+  time->setTime(QTime(23, 59));
+  EXPECT_LE(QDateTime(date->date(), time->time()), QDateTime::currentDateTime());
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// The New Vault wizard against a running vault server: the engines offered, the pages each engine shows, a vault
+// on the embedded store that a client opens as soon as the wizard has finished, and a name in use that changes
+// nothing and keeps the wizard open.
+#include "VaultServerFixture.h"
+
+#include "MgmtsnapResIds.h"
+#include "NewVaultEngines.h"
+#include "NewVaultWizard.h"
+#include "SnapinMessageBox.h"
+
+#include <KsTools/KsToolsConnection.h>
+#include <vaultsvc/KsedmRepository.h>
+
+#include <Ccl/CcDialog.h>
+#include <Ccl/CcPropertyPage.h>
+#include <Ccl/CcPropertySheet.h>
+
+#include <Base/Utf.h>
+#include <Com/BStr.h>
+#include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(NewVaultEngines, AServerThatNamesNoEngineOffersAllInTheTablesOrder) {
+  std::vector<LONG> all;
+  for (const auto* engine : NewVaultEngines::Offered(0)) all.push_back(engine->bit);
+  EXPECT_EQ((std::vector<LONG>{8, 16, 32, 64, 128, 256, 1, 2, 4}), all);
+  std::vector<LONG> some;
+  for (const auto* engine : NewVaultEngines::Offered(128 | 64)) some.push_back(engine->bit);
+  EXPECT_EQ((std::vector<LONG>{64, 128}), some);
+  EXPECT_EQ(NewVaultEngines::kDatabaseServer, NewVaultEngines::FindType(u"ms-sql 5")->family);
+}
+
+class NewVaultWizardTest : public VaultServerTest {
+ protected:
+  void SetUp() override {
+    VaultServerTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    SnapinMessageBox::SetAnswer([this](const CString& text, UINT style) {
+      messages_.push_back(WideToUtf8(text.GetString()));
+      styles_.push_back(style);
+      return kIdOk;
+    });
+  }
+  void TearDown() override {
+    SnapinMessageBox::SetAnswer(nullptr);
+    sheet_.reset();
+    data_.reset();
+    VaultServerTest::TearDown();
+  }
+  void Open(LONG offered = -1) {
+    sheet_.reset();
+    data_ = NewVaultWizard::MakeData(CString());
+    if (offered >= 0) data_->offered = offered;
+    sheet_ = NewVaultWizard::MakeSheet(nullptr, data_);
+    ASSERT_NE(nullptr, sheet_);
+    sheet_->show();
+  }
+  QWidget* Item(int id) const { return sheet_->GetPage(sheet_->GetActiveIndex())->dialog()->item(id); }
+  LONG PageId() const {
+    LONG id = 0;
+    sheet_->GetPage(sheet_->GetActiveIndex())->GetPageId(&id);
+    return id;
+  }
+  void Press(int button) { QTest::mouseClick(qobject_cast<QAbstractButton*>(sheet_->item(button)), Qt::LeftButton); }
+  bool Enabled(int button) const { return sheet_->item(button)->isEnabled() && sheet_->item(button)->isVisible(); }
+  void Type(int id, const QString& text) { qobject_cast<QLineEdit*>(Item(id))->setText(text); }
+  void ChooseEngine(LONG bit) {
+    auto* combo = qobject_cast<QComboBox*>(Item(861));
+    ASSERT_NE(nullptr, combo);
+    combo->setCurrentIndex(combo->findData(static_cast<int>(bit)));
+  }
+  // The pages passed on the way from the vault's name to the summary.
+  std::vector<LONG> PagesTo(LONG last) {
+    std::vector<LONG> pages;
+    for (LONG was = 0; PageId() != last && PageId() != was;) {
+      was = PageId();
+      Press(CcPropertySheet::kNextId);
+      if (PageId() != was) pages.push_back(PageId());
+    }
+    return pages;
+  }
+  static HRESULT OpenVault(const char16_t* name) {
+    ComPtr<IKSDocumentRepository> repository;
+    HRESULT hr = KsToolsCreateObjectOnComputer(nullptr, CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
+                                               reinterpret_cast<void**>(&repository));
+    if (FAILED(hr)) return hr;
+    VARIANT now;
+    VariantInit(&now);
+    hr = repository->OpenRepository(BStr(name).Get(), BStr(name).Get(), &now, nullptr, VARIANT_FALSE, nullptr, 2,
+                                    nullptr);
+    if (SUCCEEDED(hr)) repository->CloseRepository(VARIANT_FALSE);
+    return hr;
+  }
+
+  std::shared_ptr<NewVaultWizardData> data_;
+  std::unique_ptr<CcPropertySheet> sheet_;
+  std::vector<std::string> messages_;
+  std::vector<UINT> styles_;
+};
+
+TEST_F(NewVaultWizardTest, EachEngineShowsItsOwnPages) {
+  ASSERT_NO_FATAL_FAILURE(Open(0));
+  Press(CcPropertySheet::kNextId);
+  Type(860, QStringLiteral("Projects"));
+  ChooseEngine(128);
+  EXPECT_EQ((std::vector<LONG>{863, 1007, 867, 865, 860}), PagesTo(860));
+  // Desktop/notebook keeps index and log with the database.
+  Press(CcPropertySheet::kBackId);
+  Press(CcPropertySheet::kBackId);
+  ASSERT_EQ(867, PageId());
+  Type(890, QStringLiteral("/data/projects"));
+  EXPECT_EQ(QStringLiteral("/data/projects"), qobject_cast<QLineEdit*>(Item(894))->text());
+  EXPECT_EQ(QStringLiteral("/data/projects"), qobject_cast<QLineEdit*>(Item(899))->text());
+  EXPECT_FALSE(Item(894)->isEnabled());
+  Press(CcPropertySheet::kBackId);
+  Press(CcPropertySheet::kBackId);
+  Press(CcPropertySheet::kBackId);
+  ASSERT_EQ(862, PageId());
+  // An engine this system does not have stops on its page, which says so.
+  ChooseEngine(256);
+  EXPECT_EQ((std::vector<LONG>{863, 940}), PagesTo(860));
+  EXPECT_FALSE(Enabled(CcPropertySheet::kNextId));
+}
+
+TEST_F(NewVaultWizardTest, AVaultOnTheEmbeddedStoreOpensAtOnceAndANameInUseChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_TRUE(data_->offered & 64);
+  Press(CcPropertySheet::kNextId);
+  EXPECT_FALSE(Enabled(CcPropertySheet::kNextId));  // no name yet
+  Type(860, QStringLiteral("Projects"));
+  EXPECT_TRUE(Enabled(CcPropertySheet::kNextId));
+  EXPECT_EQ((std::vector<LONG>{863, 864}), PagesTo(864));
+  const QString folder = QString::fromStdString(root_->path()) + QStringLiteral("/Projects");
+  Type(872, folder);
+  Type(874, folder + QStringLiteral("/streams"));
+  EXPECT_EQ((std::vector<LONG>{865, 944, 860}), PagesTo(860));
+  EXPECT_EQ(QStringLiteral("Projects"), qobject_cast<QTreeWidget*>(Item(908))->topLevelItem(0)->text(1));
+  Press(CcPropertySheet::kFinishId);
+  ASSERT_EQ(1u, messages_.size());
+  EXPECT_EQ(S_OK, data_->result) << messages_[0];
+  EXPECT_EQ(0x40u, styles_[0] & 0xF0) << messages_[0];
+  EXPECT_FALSE(sheet_->isVisible());
+  EXPECT_EQ(S_OK, OpenVault(u"Projects"));
+
+  // The server's own vault's name: refused, and that vault is still there.
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Press(CcPropertySheet::kNextId);
+  Type(860, QStringLiteral("Main"));
+  PagesTo(864);
+  Type(872, QString::fromStdString(root_->path()) + QStringLiteral("/Other"));
+  Type(874, QString::fromStdString(root_->path()) + QStringLiteral("/Other/streams"));
+  PagesTo(860);
+  Press(CcPropertySheet::kFinishId);
+  ASSERT_EQ(2u, messages_.size());
+  EXPECT_TRUE(FAILED(data_->result));
+  EXPECT_EQ(0x10u, styles_[1] & 0xF0) << messages_[1];
+  EXPECT_TRUE(sheet_->isVisible());
+  EXPECT_EQ(S_OK, OpenVault(u"Main"));
+}
+
+}  // namespace

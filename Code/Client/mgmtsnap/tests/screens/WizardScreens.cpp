@@ -1,0 +1,84 @@
+// The wizards' pages as an administrator meets them: every page of each maintenance wizard with the values of a
+// vault "Projects", the New Vault wizard's pages for each engine the server can be asked for, and the Upgrade
+// Vault wizard's.
+#include "ScreenContext.h"
+#include "ScreenRegistry.h"
+
+#include "MaintenanceWizard.h"
+#include "MgmtsnapResIds.h"
+#include "NewVaultWizard.h"
+#include "UpgradeVaultWizard.h"
+
+#include <Ccl/CcPropertyPage.h>
+#include <Ccl/CcPropertySheet.h>
+
+#include <Base/CString.h>
+
+namespace {
+
+// Every page the sheet shows, each as <stem>-<page id>.
+bool SaveWizardPages(ScreenContext& screens, CcPropertySheet& sheet, const QString& stem) {
+  sheet.show();
+  bool ok = true;
+  for (int i = 0; i < sheet.GetPageCount(); ++i) {
+    if (!sheet.SetActivePage(i)) continue;
+    LONG id = 0;
+    sheet.GetPage(i)->GetPageId(&id);
+    ok = screens.SaveShown(&sheet, stem + QStringLiteral("-") + QString::number(id)) && ok;
+  }
+  sheet.hide();
+  return ok;
+}
+
+ToolCommand Command(LONG id, const char16_t* detail1 = nullptr, const char16_t* detail2 = nullptr,
+                    const char16_t* detail3 = nullptr, LONG options = 0) {
+  ToolCommand command;
+  command.id = id;
+  command.vault = CString(u"Projects");
+  if (detail1) command.detail1 = CString(detail1);
+  if (detail2) command.detail2 = CString(detail2);
+  if (detail3) command.detail3 = CString(detail3);
+  command.options = options;
+  return command;
+}
+
+}  // namespace
+
+MGMTSNAP_SCREENS(Wizards) {
+  const struct {
+    const char* name;
+    ToolCommand command;
+  } wizards[] = {
+      {"prepare-for-backup", Command(kCmdPrepareForBackup, u"D:\\Backups\\Projects", nullptr, nullptr, 2)},
+      {"restart-after-restore", Command(kCmdRestartAfterRestore, u"D:\\Backups\\Projects\\DataStore.ini")},
+      {"recovery-log", Command(kCmdRecoveryLog, nullptr, nullptr, u"D:\\Logs\\Projects.log", 1)},
+      {"stream-recovery", Command(kCmdStreamRecovery, nullptr, nullptr, u"D:\\Recovered\\Projects")},
+      {"consistency", Command(kCmdConsistency, nullptr, nullptr, nullptr, 0x4000FFF9)},
+      {"remove-history", Command(kCmdRemoveHistory, u"Projects", u"Engineering", u"Main Area", 1)},
+      {"unlock-documents", Command(kCmdUnlockDocuments)},
+      {"unlock-user-documents", Command(kCmdUnlockUserDocuments, nullptr, u"jsmith")},
+  };
+  bool ok = true;
+  for (const auto& wizard : wizards) {
+    std::shared_ptr<MaintenanceWizardData> data = MaintenanceWizard::MakeData(wizard.command);
+    std::unique_ptr<CcPropertySheet> sheet = data ? MaintenanceWizard::MakeSheet(nullptr, data) : nullptr;
+    ok = sheet && SaveWizardPages(screens, *sheet, QStringLiteral("wizard-") + QString::fromLatin1(wizard.name)) && ok;
+  }
+
+  if (!screens.StartVaultServer()) return false;
+  for (const LONG engine : {64, 128, 256}) {
+    std::shared_ptr<NewVaultWizardData> data = NewVaultWizard::MakeData(CString());
+    data->name = CString(u"Projects");
+    data->engine = engine;
+    if (engine == 128) {
+      data->serverComputer = CString(u"DBSRV02");
+      data->dataPath = CString(u"E:\\SQLData\\Projects");
+    }
+    std::unique_ptr<CcPropertySheet> sheet = NewVaultWizard::MakeSheet(nullptr, data);
+    ok = sheet && SaveWizardPages(screens, *sheet, QStringLiteral("new-vault-") + QString::number(engine)) && ok;
+  }
+  std::shared_ptr<UpgradeVaultWizardData> upgrade = UpgradeVaultWizard::MakeData(CString(), CString(u"Main"));
+  std::unique_ptr<CcPropertySheet> upgradeSheet = UpgradeVaultWizard::MakeSheet(nullptr, upgrade);
+  ok = upgradeSheet && SaveWizardPages(screens, *upgradeSheet, QStringLiteral("upgrade-vaults")) && ok;
+  return ok;
+}
