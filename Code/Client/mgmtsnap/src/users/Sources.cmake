@@ -5,13 +5,16 @@ if(TARGET mgmtsnap_tests)
   target_link_libraries(mgmtsnap_tests PRIVATE userdb_interfaces)
 endif()
 
-# The user list against the user database's enumeration, with a vault server of 10,000 users.
-cv_bench(mgmtsnap_bench LIBS cv_console cv_comrt cv_registry cv_resources cv_modules cv_ccl cv_ksl
-         cv_kstools cv_services Qt6::Widgets cv_rpc objsrv_interfaces userdb_interfaces cv_testsupport)
-if(TARGET mgmtsnap_bench)
-  add_dependencies(mgmtsnap_bench mgmtsnap vaultsvc objsrv cv_engine userdb)
-  target_include_directories(mgmtsnap_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
-  target_compile_definitions(mgmtsnap_bench PRIVATE
+# The user list against the user database's enumeration, with a vault server of 10,000 users: a program of its own
+# (bench/users), beside the vault list's.
+if(TARGET benchmark::benchmark)
+  add_executable(mgmtsnap_users_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/users/UserListBench.cpp)
+  target_link_libraries(mgmtsnap_users_bench PRIVATE cv_console cv_comrt cv_registry cv_resources cv_modules cv_ccl
+                        cv_ksl cv_kstools cv_services Qt6::Widgets cv_rpc objsrv_interfaces userdb_interfaces
+                        cv_testsupport benchmark::benchmark Threads::Threads)
+  add_dependencies(mgmtsnap_users_bench mgmtsnap vaultsvc objsrv cv_engine userdb)
+  target_include_directories(mgmtsnap_users_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_compile_definitions(mgmtsnap_users_bench PRIVATE
                              MGMTSNAP_MODULE="$<TARGET_FILE:mgmtsnap>"
                              MGMTSNAP_VAULTSVC_PROGRAM="$<TARGET_FILE:vaultsvc>"
                              MGMTSNAP_OBJSRV_MODULE="$<TARGET_FILE:objsrv>"
