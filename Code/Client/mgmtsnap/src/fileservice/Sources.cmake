@@ -1,6 +1,7 @@
 # The vault file-system service's nodes: the service node, its filter, drive and share lists with their items and
-# forms. The module's sources are gathered from src/ and its tests from tests/; listing them here keeps the group's
-# files together (a source named twice in a target is built once).
+# forms. The module's sources are gathered from src/ and its tests from tests/ (FileService*_test.cpp, compiled with
+# the other test sources); listing the sources here keeps the group's files together (a source named twice in a
+# target is built once).
 target_sources(mgmtsnap_objects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CKSTKSFSNode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CKSFSList.cpp
@@ -25,8 +26,6 @@ target_sources(mgmtsnap_objects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/TemporaryLocation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TestFiltersDialog.cpp)
 if(TARGET mgmtsnap_tests)
-  target_sources(mgmtsnap_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/FileServiceLists_test.cpp
-                                        ${CMAKE_CURRENT_SOURCE_DIR}/tests/FileServicePages_test.cpp)
   # The drive and share tests map a drive letter of the test's state root to a folder.
   target_link_libraries(mgmtsnap_tests PRIVATE cv_directory)
 endif()
