@@ -81,6 +81,7 @@ TEST(ConnectionString, PasswordsAreMaskedAndPutBackOnlyWhereTheMaskStayed) {
 }
 
 TEST(ConnectionStringDialog, EditsTheNamedPartsAndKeepsTheOthers) {
+  CvTempStateRoot root;  // what the dialogs read and write goes to a root of the test's own
   const ConnectionStringDialog::Fields fields =
       ConnectionStringDialog::Read(u"Provider=SQLOLEDB;Persist Security Info=False; user id =sa;Password=pw");
   EXPECT_EQ("SQLOLEDB", Narrow(fields.provider));
@@ -124,6 +125,7 @@ TEST(ConnectionStringDialog, EditsTheNamedPartsAndKeepsTheOthers) {
 }
 
 TEST(ObjectCreation, AFailureIsShownReturnedOrRaisedAsTheCallerAsks) {
+  CvTempStateRoot root;  // what the dialogs read and write goes to a root of the test's own
   constexpr CLSID kNoSuchClass = {0x0BADC1A5, 0x1111, 0x2222, {0x33, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
   struct Case {
     DWORD flags;
@@ -158,6 +160,7 @@ TEST(ObjectCreation, AFailureIsShownReturnedOrRaisedAsTheCallerAsks) {
 }
 
 TEST(AccountDialog, OkChecksThePasswordsTheAccountAndABlankPassword) {
+  CvTempStateRoot root;  // what the dialogs read and write goes to a root of the test's own
   struct Case {
     WORD dialog;
     const char16_t* first;
@@ -202,6 +205,7 @@ TEST(AccountDialog, OkChecksThePasswordsTheAccountAndABlankPassword) {
 }
 
 TEST(AccountDomainDialog, TheDomainIsNeededUnlessTheUserNamesIt) {
+  CvTempStateRoot root;  // what the dialogs read and write goes to a root of the test's own
   struct Case {
     const char16_t* user;
     const char16_t* domain;

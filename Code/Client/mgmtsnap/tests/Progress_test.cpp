@@ -56,6 +56,7 @@ TEST(ProgressSink, TheCallbackAnswersEveryReport) {
 
 class ProgressDialogTest : public ::testing::Test {
  protected:
+  CvTempStateRoot root_;  // the dialog's operation runs on a root of the test's own
   void SetUp() override {
     dialog_ = std::make_unique<ProgressDialog>(ProgressDialog::kOperationTemplate, nullptr, CString(u"Working"));
     ASSERT_NE(nullptr, dialog_->item(ProgressDialog::kBarId));

@@ -136,6 +136,7 @@ TEST_F(ServiceCommandsTest, RestartStopsTheDependentsFirstAndStartsAllAgain) {
 }
 
 TEST(DependentServicesDialog, ListsTheDependentsAndAnswersYesOrNo) {
+  CvTempStateRoot root;  // what the dialogs read and write goes to a root of the test's own
   for (int button : {IDOK, IDCANCEL}) {
     QTimer::singleShot(0, [button] {
       auto* dialog = dynamic_cast<CcDialog*>(QApplication::activeModalWidget());
