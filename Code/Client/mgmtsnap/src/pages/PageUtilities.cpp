@@ -8,9 +8,13 @@
 
 #include <Ccl/CcDialog.h>
 #include <Ccl/DialogApi.h>
+#include <Ccl/Text.h>
 
 #include <Com/ComPtr.h>
 #include <ComRuntime/Marshal.h>
+
+#include <QApplication>
+#include <QWidget>
 
 #include <algorithm>
 #include <iterator>
@@ -69,6 +73,16 @@ int KsBrowseComputerIntoEdit(HWND dialog, int buttonId, const char16_t* title) {
   if (!Picker()(dialog, name, title)) return 0;
   SetWindowTextW(edit, name);
   return 1;
+}
+
+QFont KsCreateTitleFont(const QWidget* window) {
+  QFont font = window ? window->font() : QApplication::font();
+  font.setFamily(QStringLiteral("Verdana"));
+  font.setPointSize(12);
+  font.setBold(true);
+  // The control library draws its text with the system's smoothing; the title follows it.
+  if (CcGetFontQuality() != 0) font.setStyleStrategy(QFont::PreferAntialias);
+  return font;
 }
 
 HRESULT KsPostPropertyChange(IDataObject* data, LONG_PTR handle) {
