@@ -86,7 +86,9 @@ QFont KsCreateTitleFont(const QWidget* window) {
 }
 
 HRESULT KsPostPropertyChange(IDataObject* data, LONG_PTR handle) {
-  if (!data || !handle) return E_INVALIDARG;
+  if (!handle) return E_INVALIDARG;
+  // Without a node the notification goes without a parameter: the snap-in takes it for its root.
+  if (!data) return MMCPropertyChangeNotify(handle, 0);
   ComPtr<IStream> stream;
   HRESULT hr = CoMarshalInterThreadInterfaceInStream(IID_IDataObject, data, &stream);
   if (FAILED(hr)) return hr;

@@ -32,7 +32,8 @@ HWND KsEditBeforeButton(HWND dialog, int buttonId);
 QFont KsCreateTitleFont(const QWidget* window);
 
 // Marshals data (the node's data object) for the console's main thread and posts the console's property-change
-// notification with handle. S_OK when posted; a failure without a handle or data object.
+// notification with handle; without data the notification goes without a parameter. The result of reaching the
+// console (E_INVALIDARG without a handle), not of the notification.
 HRESULT KsPostPropertyChange(IDataObject* data, LONG_PTR handle);
 
 // The vault server of computer through its automation face of server-wide settings, the face that reaches a server

@@ -1,10 +1,12 @@
 // The file-system service's wizards and the share page as an administrator meets them: every page of the New
-// Drive wizard mapping a vault area to P: and sharing it, the New Share wizard's page, and the Share page of a
-// share published on the network.
+// Drive wizard mapping a vault area to P: and sharing it, the New Share wizard's page, the Share page of a share
+// published on the network, and the root's Connect to Another Computer sheet.
 #include "ScreenContext.h"
 #include "ScreenRegistry.h"
 
+#include "CKSToolsRootNode.h"
 #include "NewDriveWizard.h"
+#include "PageCreators.h"
 #include "NewShareWizard.h"
 #include "SharePageContext.h"
 
@@ -58,6 +60,23 @@ bool SaveSharePage(ScreenContext& screens) {
   return saved;
 }
 
+// The root's Select Computer page as the one-page wizard of Connect to Another Computer, another computer typed.
+bool SaveConnectSheet(ScreenContext& screens) {
+  CKSToolsRootNode root;
+  PageHandle made = KsCreateRootPage(&root, 0, true, false, false);
+  if (!made) return false;
+  std::vector<ComPtr<CcPropertyPage>> pages;
+  pages.emplace_back(static_cast<CcPropertyPage*>(made.Get()));
+  CcPropertySheet sheet(QStringLiteral("Select computer"), std::move(pages), nullptr, 0, CcPropertySheet::kWizard);
+  sheet.show();
+  const HWND page = sheet.GetPage(0)->handle();
+  SendDlgItemMessageW(page, 819, BM_CLICK, 0, 0);
+  SetDlgItemTextW(page, 820, u"VAULTSRV02");
+  const bool saved = screens.SaveShown(&sheet, QStringLiteral("connect-to-another-computer"));
+  sheet.hide();
+  return saved;
+}
+
 }  // namespace
 
 MGMTSNAP_SCREENS(FileServiceWizards) {
@@ -82,5 +101,6 @@ MGMTSNAP_SCREENS(FileServiceWizards) {
   }
   ok = share && screens.SaveShown(share.get(), QStringLiteral("new-share")) && ok;
   if (share) share->hide();
-  return SaveSharePage(screens) && ok;
+  ok = SaveSharePage(screens) && ok;
+  return SaveConnectSheet(screens) && ok;
 }
