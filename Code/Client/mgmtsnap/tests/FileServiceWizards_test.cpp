@@ -290,27 +290,41 @@ QAction* MenuAction(QMenu* menu, const QString& text) {
   return nullptr;
 }
 
-TEST_F(NewDriveWizardTest, TheDriveListsCommandShowsTheWizardOfTheModule) {
+TEST_F(NewDriveWizardTest, TheListsCommandsShowTheWizardsOfTheModule) {
   SetSnapinSetting(u"NodesMask", 8);
-  SetSnapinSetting(u"KsfsSubNodesMask", 0x80);
+  SetSnapinSetting(u"KsfsSubNodesMask", 0xC0);
   std::unique_ptr<ConsoleWindow> console = NewConsole();
   QTreeWidgetItem* root = RootItem(*console);
   root->setExpanded(true);
   root->child(0)->setExpanded(true);
-  QTreeWidgetItem* drives = root->child(0)->child(1);  // after the filters, always shown
-  ASSERT_EQ(QStringLiteral("Drives"), drives->text(0));
-  std::unique_ptr<QMenu> menu(console->contextMenuFor(drives, true));
-  QAction* wizard = MenuAction(menu.get(), QStringLiteral("&New Drive Wizard..."));
-  ASSERT_NE(nullptr, wizard);
-  QString caption;
-  QTimer::singleShot(0, [&caption]() {
-    auto* sheet = dynamic_cast<CcPropertySheet*>(QApplication::activeModalWidget());
-    if (QWidget* modal = QApplication::activeModalWidget()) caption = modal->windowTitle();
-    if (sheet) sheet->sendCommand(IDCANCEL, BN_CLICKED, nullptr);
-    else if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-  });
-  wizard->trigger();
-  EXPECT_EQ(QStringLiteral("New Drive Wizard"), caption);
+  const struct Case {
+    int list;  // after the filters, always shown
+    const char* listName;
+    const char* command;
+    const char* caption;
+  } cases[] = {
+      {1, "Drives", "&New Drive Wizard...", "New Drive Wizard"},
+      {2, "Shares", "&Share...", "New Share"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    QTreeWidgetItem* list = root->child(0)->child(c.list);
+    ASSERT_EQ(QString::fromUtf8(c.listName), list->text(0));
+    std::unique_ptr<QMenu> menu(console->contextMenuFor(list, true));
+    QAction* wizard = MenuAction(menu.get(), QString::fromUtf8(c.command));
+    ASSERT_NE(nullptr, wizard);
+    QString caption;
+    QTimer::singleShot(0, [&caption]() {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal) caption = modal->windowTitle();
+      if (auto* sheet = dynamic_cast<CcPropertySheet*>(modal))
+        sheet->sendCommand(IDCANCEL, BN_CLICKED, nullptr);
+      else if (modal)
+        modal->close();
+    });
+    wizard->trigger();
+    EXPECT_EQ(QString::fromUtf8(c.caption), caption);
+  }
 }
 
 // Shares of this computer's drive D:, a folder of the state root that holds "data" and "plans".

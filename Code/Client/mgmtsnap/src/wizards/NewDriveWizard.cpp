@@ -20,6 +20,8 @@
 
 #include <QString>
 
+#include <new>
+
 namespace {
 
 constexpr UINT kIdsCaption = 701, kIdsSharingFailed = 712, kIdsConnectingFailed = 713, kIdsMakeDefaultShare = 735;
@@ -164,5 +166,9 @@ bool NewDriveWizard::Create(QWidget* parent, NewDriveWizardData* data) {
 
 extern "C" __attribute__((visibility("default"))) HRESULT KsToolsAddDriveWizard(HWND parent, LPCWSTR computer,
                                                                                 LPCWSTR vaultContext) {
-  return NewDriveWizard::Run(reinterpret_cast<QWidget*>(parent), CString(computer), CString(vaultContext));
+  try {
+    return NewDriveWizard::Run(reinterpret_cast<QWidget*>(parent), CString(computer), CString(vaultContext));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }

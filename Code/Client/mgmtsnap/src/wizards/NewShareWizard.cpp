@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <new>
+
 std::unique_ptr<CcPropertySheet> NewShareWizard::MakeSheet(QWidget* parent, const CString& computer, bool* stored) {
   CcPropertyPage* made = SharePageContext::CreateWizardPage(computer.IsEmpty() ? nullptr : computer.GetString(), stored);
   if (!made) return nullptr;
@@ -30,5 +32,9 @@ int NewShareWizard::Run(QWidget* parent, const CString& computer) {
 }
 
 extern "C" __attribute__((visibility("default"))) int KsToolsAddShareWizard(HWND parent, LPCWSTR computer) {
-  return NewShareWizard::Run(reinterpret_cast<QWidget*>(parent), CString(computer));
+  try {
+    return NewShareWizard::Run(reinterpret_cast<QWidget*>(parent), CString(computer));
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
 }
