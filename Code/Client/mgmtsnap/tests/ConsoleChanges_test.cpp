@@ -3,6 +3,8 @@
 // the share.
 #include "SnapinFixture.h"
 
+#include "ConsoleMenuAction.h"
+
 #include <Console/PropertySheetDialog.h>
 #include <KsTools/KsToolsFileSystem.h>
 #include <KsTools/KsToolsShares.h>
@@ -23,13 +25,6 @@
 
 namespace {
 
-// The action of a context menu by its text; null when the menu has none.
-QAction* ActionOf(QMenu* menu, const QString& text) {
-  for (QAction* action : menu->findChildren<QAction*>())
-    if (action->text() == text) return action;
-  return nullptr;
-}
-
 using ConsoleChangesTest = SnapinTest;
 
 TEST_F(ConsoleChangesTest, ConnectingToAnotherComputerRetargetsTheRootOnlyWhenTheComputerChanged) {
@@ -48,7 +43,7 @@ TEST_F(ConsoleChangesTest, ConnectingToAnotherComputerRetargetsTheRootOnlyWhenTh
     // A mark on the child the root has now: a retargeted root builds its children again.
     root->child(0)->setData(0, Qt::UserRole + 77, QStringLiteral("before"));
     std::unique_ptr<QMenu> menu(console->contextMenuFor(root, true));
-    QAction* connect = ActionOf(menu.get(), QStringLiteral("&Connect to Another Computer..."));
+    QAction* connect = ConsoleMenuAction(menu.get(), QStringLiteral("&Connect to Another Computer..."));
     ASSERT_NE(nullptr, connect);
     QString caption;
     QTimer::singleShot(0, [&caption, &c]() {

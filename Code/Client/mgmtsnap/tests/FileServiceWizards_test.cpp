@@ -4,6 +4,8 @@
 // they read their own, and starting a share under the platform's service manager.
 #include "SnapinFixture.h"
 
+#include "ConsoleMenuAction.h"
+
 #include "CKSFSShare.h"
 #include "CKSFSSharesList.h"
 #include "CKSTKSFSNode.h"
@@ -283,13 +285,6 @@ TEST_F(NewDriveWizardTest, WithoutAVaultContextOrAFreeLetterTheWizardDoesNotGoOn
   EXPECT_FALSE(Enabled(CcPropertySheet::kNextId));
 }
 
-// The action of a context menu by its text; null when the menu has none.
-QAction* MenuAction(QMenu* menu, const QString& text) {
-  for (QAction* action : menu->findChildren<QAction*>())
-    if (action->text() == text) return action;
-  return nullptr;
-}
-
 TEST_F(NewDriveWizardTest, TheListsCommandsShowTheWizardsOfTheModule) {
   SetSnapinSetting(u"NodesMask", 8);
   SetSnapinSetting(u"KsfsSubNodesMask", 0xC0);
@@ -311,7 +306,7 @@ TEST_F(NewDriveWizardTest, TheListsCommandsShowTheWizardsOfTheModule) {
     QTreeWidgetItem* list = root->child(0)->child(c.list);
     ASSERT_EQ(QString::fromUtf8(c.listName), list->text(0));
     std::unique_ptr<QMenu> menu(console->contextMenuFor(list, true));
-    QAction* wizard = MenuAction(menu.get(), QString::fromUtf8(c.command));
+    QAction* wizard = ConsoleMenuAction(menu.get(), QString::fromUtf8(c.command));
     ASSERT_NE(nullptr, wizard);
     QString caption;
     QTimer::singleShot(0, [&caption]() {
