@@ -36,6 +36,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -266,11 +267,25 @@ TEST_F(NewDriveWizardTest, TheUserCountStaysInItsRangeAndNoKeepsTheDefaultShare)
 }
 
 TEST_F(NewDriveWizardTest, WithoutAVaultContextOrAFreeLetterTheWizardDoesNotGoOn) {
-  // No context yet: the What to Map page waits for one.
+  // No context yet: the What to Map page waits for one, which Browse gives.
   ASSERT_NO_FATAL_FAILURE(Open(CString()));
   Press(CcPropertySheet::kNextId);
   ASSERT_EQ(824, PageId());
   EXPECT_FALSE(Enabled(CcPropertySheet::kNextId));
+  QTimer::singleShot(0, []() {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* dataStore = modal ? modal->findChild<QLineEdit*>(QStringLiteral("dataStore")) : nullptr;
+    if (dataStore) {
+      modal->findChild<QLineEdit*>(QStringLiteral("computer"))->setText(QStringLiteral("SRV1"));
+      dataStore->setText(QStringLiteral("Projects"));
+      qobject_cast<QDialog*>(modal)->accept();
+    } else if (modal) {
+      modal->close();
+    }
+  });
+  Click(NewDriveWizardPage::kBrowse);
+  EXPECT_EQ(u"Projects (on SRV1\\Projects) at Main Area", Text(NewDriveWizardPage::kContext));
+  EXPECT_TRUE(Enabled(CcPropertySheet::kNextId));
 
   // Every letter of the computer in use: nothing to choose.
   const std::string folder = root_->path() + "/drive";
