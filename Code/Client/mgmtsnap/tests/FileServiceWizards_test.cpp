@@ -447,8 +447,8 @@ class ShareStartTest : public ShareWizardTest {
     ASSERT_TRUE(manager_->ReadLinesUntil("cvsvcmgr: ready on")) << manager_->Log();
   }
   void TearDown() override {
-    ShareWizardTest::TearDown();
     manager_.reset();
+    ShareWizardTest::TearDown();
   }
   static bool StopServer() {
     SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
