@@ -87,8 +87,15 @@ class FixedDriveFolderDialog : public QFileDialog {
 
 CcPropertyPage* KsCreateSharePermissionsPage(WORD templateId, LPCWSTR server, KS_SHARE_INFO* record,
                                              KS_SHARE_PAGE_CALLBACK callback, void* userData) {
+  return KsCreateSharePermissionsPageIn(nullptr, templateId, server, record, callback, userData);
+}
+
+CcPropertyPage* KsCreateSharePermissionsPageIn(HMODULE module, WORD templateId, LPCWSTR server, KS_SHARE_INFO* record,
+                                               KS_SHARE_PAGE_CALLBACK callback, void* userData) {
   if (!record) return nullptr;
-  std::optional<DialogTemplate> found = DialogTemplate::Load(CcGetResourceModule(), templateId);
+  std::optional<DialogTemplate> found;
+  if (module) found = DialogTemplate::Load(module, templateId);
+  if (!found) found = DialogTemplate::Load(CcGetResourceModule(), templateId);
   if (!found) found = DialogTemplate::Load(nullptr, templateId);
   if (!found) return nullptr;
   auto* page = new CKsSharePermissionsPage(std::move(*found), templateId, server, record, callback, userData);
@@ -108,8 +115,9 @@ CKsSharePermissionsPage::CKsSharePermissionsPage(DialogTemplate dialogTemplate, 
       edited_(record->securityDescriptor) {}
 
 CKsSharePermissionsPage::~CKsSharePermissionsPage() {
-  if (callback_) callback_(nullptr, 2, 0, lastApplied_.c_str(), record_, userData_);
+  // The owner may free the record when it hears of the release: the page is done with it first.
   setEdited(record_->securityDescriptor);
+  if (callback_) callback_(nullptr, 2, 0, lastApplied_.c_str(), record_, userData_);
 }
 
 HRESULT CKsSharePermissionsPage::GetTitle(BSTR* title) {

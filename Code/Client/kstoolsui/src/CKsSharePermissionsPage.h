@@ -15,7 +15,7 @@ class CKsSharePermissionsPage : public CcPropertyPage {
  public:
   CKsSharePermissionsPage(DialogTemplate dialogTemplate, WORD templateId, LPCWSTR server, KS_SHARE_INFO* record,
                           KS_SHARE_PAGE_CALLBACK callback, void* userData);
-  // Tells the callback (code 2) and frees the page's descriptor.
+  // Frees the page's descriptor, then tells the callback (code 2), which may free the record.
   ~CKsSharePermissionsPage() override;
 
   // The record's path, when it has one, else the template's caption.

@@ -3,6 +3,8 @@
 // under the platform's service manager, and the lists in the console.
 #include "SnapinFixture.h"
 
+#include "ConsoleMenuAction.h"
+
 #include "CKSFSDrive.h"
 #include "CKSFSDrivesList.h"
 #include "CKSFSFilter.h"
@@ -513,15 +515,6 @@ TEST_F(FileServiceTest, TestFiltersSelectsExactlyTheFiltersANameMatches) {
   delete menu;
 }
 
-// The action of a context menu by its text; null when the menu has none.
-QAction* MenuAction(QMenu* menu, const QString& text) {
-  for (QAction* action : menu->findChildren<QAction*>())
-    if (action->text() == text) return action;
-  for (QAction* action : menu->actions())
-    if (action->text() == text) return action;
-  return nullptr;
-}
-
 TEST_F(FileServiceTest, TheConsoleReadsAListAgainAfterARefreshAndDropsADeletedItem) {
   SetSnapinSetting(u"KsfsSubNodesMask", 0x20);
   ASSERT_EQ(S_OK, KsAddImportFilter(nullptr, u"*.tmp", u""));
@@ -536,14 +529,14 @@ TEST_F(FileServiceTest, TheConsoleReadsAListAgainAfterARefreshAndDropsADeletedIt
   // Refreshing the list that is shown reads it again.
   ASSERT_EQ(S_OK, KsAddImportFilter(nullptr, u"~$*", u""));
   std::unique_ptr<QMenu> menu(console->contextMenuFor(filters, true));
-  ASSERT_NE(nullptr, MenuAction(menu.get(), QStringLiteral("&Refresh")));
-  MenuAction(menu.get(), QStringLiteral("&Refresh"))->trigger();
+  ASSERT_NE(nullptr, ConsoleMenuAction(menu.get(), QStringLiteral("&Refresh")));
+  ConsoleMenuAction(menu.get(), QStringLiteral("&Refresh"))->trigger();
   EXPECT_EQ((QStringList{QStringLiteral("*.tmp"), QStringLiteral("~$*")}), ResultNames(*console));
 
   // A deleted filter leaves the result list at once. The question comes from the module the console loaded: it is
   // answered from the event loop of its box.
   menu.reset(console->contextMenuFor(console->resultList()->topLevelItem(0), false));
-  ASSERT_NE(nullptr, MenuAction(menu.get(), QStringLiteral("&Delete")));
+  ASSERT_NE(nullptr, ConsoleMenuAction(menu.get(), QStringLiteral("&Delete")));
   bool asked = false;
   QTimer::singleShot(0, [&asked]() {
     QWidget* modal = QApplication::activeModalWidget();
@@ -556,7 +549,7 @@ TEST_F(FileServiceTest, TheConsoleReadsAListAgainAfterARefreshAndDropsADeletedIt
     asked = true;  // the box draws its rich text itself: no control of it carries the text to compare
     box->sendCommand(IDOK, BN_CLICKED, nullptr);
   });
-  MenuAction(menu.get(), QStringLiteral("&Delete"))->trigger();
+  ConsoleMenuAction(menu.get(), QStringLiteral("&Delete"))->trigger();
   EXPECT_TRUE(asked);
   EXPECT_EQ(QStringList{QStringLiteral("~$*")}, ResultNames(*console));
 
@@ -565,8 +558,8 @@ TEST_F(FileServiceTest, TheConsoleReadsAListAgainAfterARefreshAndDropsADeletedIt
   ASSERT_EQ(QStringList{QStringLiteral("Filters")}, ResultNames(*console));
   ASSERT_EQ(S_OK, KsAddImportFilter(nullptr, u"*.bak", u""));
   menu.reset(console->contextMenuFor(console->resultList()->topLevelItem(0), false));
-  ASSERT_NE(nullptr, MenuAction(menu.get(), QStringLiteral("&Refresh")));
-  MenuAction(menu.get(), QStringLiteral("&Refresh"))->trigger();
+  ASSERT_NE(nullptr, ConsoleMenuAction(menu.get(), QStringLiteral("&Refresh")));
+  ConsoleMenuAction(menu.get(), QStringLiteral("&Refresh"))->trigger();
   EXPECT_EQ(filters, console->scopeTree()->currentItem());
   EXPECT_EQ((QStringList{QStringLiteral("~$*"), QStringLiteral("*.bak")}), ResultNames(*console));
 }

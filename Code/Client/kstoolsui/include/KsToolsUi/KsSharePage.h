@@ -22,5 +22,8 @@ CV_BEGIN_EXPORTS
 // reference that the caller releases (or hands to a sheet), or null when there is no such template.
 CcPropertyPage* KsCreateSharePermissionsPage(WORD templateId, LPCWSTR server, KS_SHARE_INFO* record,
                                              KS_SHARE_PAGE_CALLBACK callback, void* userData);
+// The same with the template looked for in module first (a library that brings its own templates).
+CcPropertyPage* KsCreateSharePermissionsPageIn(HMODULE module, WORD templateId, LPCWSTR server, KS_SHARE_INFO* record,
+                                               KS_SHARE_PAGE_CALLBACK callback, void* userData);
 
 CV_END_EXPORTS

@@ -10,6 +10,9 @@
 #include "MgmtsnapResIds.h"
 #include "NodeConsoleItems.h"
 #include "NodeImages.h"
+#include "PageCreators.h"
+#include "SharePageContext.h"
+#include "ShareRecords.h"
 #include "ShareStarter.h"
 #include "SnapinMessageBox.h"
 #include "SnapinStrings.h"
@@ -24,8 +27,6 @@
 namespace {
 
 constexpr GUID kShareNodeType = {0x517F0400, 0x678B, 0x11D3, {0xAE, 0xD0, 0x00, 0xE0, 0x29, 0x44, 0xA4, 0xB0}};
-constexpr HRESULT kNoSuchShare = static_cast<HRESULT>(0x80070906);
-
 const NodeClass kShareClass{kShareNodeType,
                             0,
                             0,
@@ -55,32 +56,27 @@ CKSFSShare::~CKSFSShare() { KsClearShareInfo(&record_); }
 
 bool CKSFSShare::IsCommandEnabled(LONG command) const { return command != kCmdUseShareInServer || !default_; }
 
-CString CKSFSShare::StatusText() const {
-  KS_SHARE_INFO live{};
-  live.maxUses = -1;
-  const HRESULT hr = KsNetShareGetInfo(list()->computerArgument(), record_.netname, &live);
-  UINT id = kIdsShareShared;
-  if (hr == kNoSuchShare)
-    id = kIdsShareNotShared;
-  else if (FAILED(hr))
-    id = kIdsShareNotAvailable;
-  else if (CString(live.path).CompareNoCase(record_.path) != 0)
-    id = kIdsShareOtherPath;
-  KsClearShareInfo(&live);
-  return LoadSnapinString(id);
-}
-
 CString CKSFSShare::ColumnText(int column) const {
   switch (column) {
     case 0: return default_ ? FormatSnapinString(kIdsDefaultName, {record_.netname}) : name();
     case 1: return CString(record_.path);
     case 2: return CString(record_.remark);
     case 3:
-      if (status_.IsEmpty()) status_ = StatusText();
+      if (status_.IsEmpty()) status_ = KsShareStatusText(list()->computerArgument(), record_);
       return status_;
     default: return CString();
   }
 }
+
+HRESULT CKSFSShare::CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle, const NodeContext&,
+                                        DATA_OBJECT_TYPES type) {
+  ComPtr<IDataObject> data;
+  GetDataObject(&data, type);
+  KsAddPage(callback, SharePageContext::CreatePage(list()->computerArgument(), record_, data.Get(), handle, true));
+  return S_OK;
+}
+
+HRESULT CKSFSShare::QueryPagesFor(DATA_OBJECT_TYPES) { return S_OK; }
 
 void CKSFSShare::ResetStatus(IConsole* console) {
   status_.Empty();
@@ -112,12 +108,9 @@ HRESULT CKSFSShare::OnCommand(LONG command, const NodeContext& context) {
   ResetStatus(context.console);
   KsUpdateNodeItems(list(), context.console);
   list()->parent()->root()->NotifyChildrenPropertyChange(context);
-  if (FAILED(hr)) {
-    ToolCommand arguments = list()->MessageArguments();
-    arguments.vault = name();
-    arguments.detail1 = CString(record_.path);
-    ToolMessages::Show(ConsoleMainWindow(context.console), failure, hr, nullptr, arguments, 0);
-  }
+  if (FAILED(hr))
+    SnapinMessageBox::Show(ConsoleMainWindow(context.console), KsShareFailureText(failure, hr, computer, record_),
+                           kMbOk | kMbIconError);
   // The "(default)" mark moves with the list's next read.
   if (command == kCmdUseShareInServer) list()->ReloadLater(context.console);
   return hr;

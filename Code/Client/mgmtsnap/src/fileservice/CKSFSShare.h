@@ -28,14 +28,16 @@ class CKSFSShare : public CKSFSItem {
   HRESULT OnDelete(const NodeContext& context) override;
   CString ColumnText(int column) const override;
   bool IsCommandEnabled(LONG command) const override;
+  // The Share page of the share.
+  HRESULT CreatePropertyPages(IPropertySheetCallback* callback, LONG_PTR handle, const NodeContext& context,
+                              DATA_OBJECT_TYPES type) override;
+  HRESULT QueryPagesFor(DATA_OBJECT_TYPES type) override;
 
  protected:
   HRESULT OnPropertyChange(const NodeContext& context) override;
   HRESULT OnCommand(LONG command, const NodeContext& context) override;
 
  private:
-  CString StatusText() const;
-
   KS_SHARE_INFO record_{};
   bool default_;
   mutable CString status_;

@@ -12,6 +12,7 @@
 #include "NodeConsoleItems.h"
 #include "NodeImages.h"
 #include "PageCreators.h"
+#include "ShareRecords.h"
 #include "SnapinMessageBox.h"
 #include "ToolMessages.h"
 #include "WaitCursor.h"
@@ -96,11 +97,8 @@ void CKSFSSharesList::StartOrStopAll(bool start, const NodeContext& context) {
       if (!start && hr == kNoSuchShare) hr = S_OK;
       share->ResetStatus(context.console);
       if (SUCCEEDED(hr)) break;
-      ToolCommand arguments = MessageArguments();
-      arguments.vault = share->name();
-      arguments.detail1 = CString(share->record().path);
-      const CString text = ToolMessages::Format(start ? KSTOOLS_E_CANNOTSHAREPATH : KSTOOLS_E_CANNOTDELETESHARE, hr,
-                                                nullptr, arguments, 0);
+      const CString text = KsShareFailureText(start ? KSTOOLS_E_CANNOTSHAREPATH : KSTOOLS_E_CANNOTDELETESHARE, hr,
+                                              computerArgument(), share->record());
       const int answer = SnapinMessageBox::Show(window, text, kMbAbortRetryIgnore | kMbIconError);
       if (answer == kIdRetry) continue;
       if (answer == kIdAbort) return;

@@ -21,6 +21,8 @@ target_sources(mgmtsnap_objects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ImportFilterList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NewFilterDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NodeConsoleItems.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SharePageContext.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ShareRecords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShareStarter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TemporaryFilesPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TemporaryLocation.cpp

@@ -100,10 +100,11 @@ HRESULT CKSTools::Notify(IDataObject* data, MMC_NOTIFY_TYPE event, LPARAM arg, L
       CoGetInterfaceAndReleaseStream(stream, IID_IDataObject, reinterpret_cast<void**>(&changed));
       data = changed.Get();
     }
-    if (!data) return E_POINTER;
-    CKSToolsData* node = nullptr;
-    DATA_OBJECT_TYPES type = CCT_UNINITIALIZED;
-    HRESULT hr = ResolveNode(data, &node, &type);
+    // A change told without a node is the root's: its computer's tree is read again.
+    if (!data && event != MMCN_PROPERTY_CHANGE) return E_POINTER;
+    CKSToolsData* node = root_.get();
+    DATA_OBJECT_TYPES type = CCT_SCOPE;
+    HRESULT hr = data ? ResolveNode(data, &node, &type) : S_OK;
     if (SUCCEEDED(hr)) hr = node->Notify(event, arg, param, Context(), type);
     if (SUCCEEDED(hr)) return hr;
     if (event != MMCN_PROPERTY_CHANGE) return E_NOTIMPL;

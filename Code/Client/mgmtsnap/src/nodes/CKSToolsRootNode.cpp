@@ -11,20 +11,24 @@
 
 #include <Mgmtsnap/MgmtsnapIds.h>
 
+#include <Ccl/CcPropertyPage.h>
+#include <Ccl/CcPropertySheet.h>
 #include <Ccl/ComputerName.h>
 #include <Ccl/ProductKey.h>
 #include <Ksl/CKSAboutWnd.h>
 #include <Ksl/ProductText.h>
+#include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsUtilities.h>
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
 
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QWidget>
 
 namespace {
+
+constexpr UINT kIdsSelectComputerCaption = 506;
 
 const NodeClass kRootClass{kRootNodeType,
                            0,
@@ -104,6 +108,8 @@ HRESULT CKSToolsRootNode::CreateChildren(IConsole* console) {
   if (nodes & kUserManagementBit) add(&userManagement_, NewUserManagementNode(this, console));
   if (!scopeItem().ID || !console) return S_FALSE;
   RefreshOwnItems(console);
+  // The new children go into the tree now: selecting the root shows nothing new while it is selected already.
+  SyncScopeItems(console);
   console->SelectScopeItem(scopeItem().ID);
   return S_FALSE;
 }
@@ -191,14 +197,20 @@ HRESULT CKSToolsRootNode::OnCommand(LONG command, const NodeContext& context) {
   return S_FALSE;
 }
 
-// The computer is asked for by name; an empty name manages this computer again.
+// The root's Select Computer page as a one-page wizard over the console's window. The page names the computer
+// on Finish; the root is retargeted, its children built again in the console, only when that is another computer
+// than the one managed before.
 void CKSToolsRootNode::ConnectToAnotherComputer(const NodeContext& context) {
-  bool chosen = false;
-  const QString name = QInputDialog::getText(ConsoleMainWindow(context.console), QString::fromUtf16(displayName()),
-                                             QString::fromUtf16(LoadSnapinString(kCmdConnectToComputer)),
-                                             QLineEdit::Normal, QString::fromUtf16(computer_), &chosen);
-  if (!chosen) return;
-  SetComputer(name.trimmed().toStdU16String().c_str(), context.console, false);
+  PageHandle made = KsCreateRootPage(this, 0, true, false, false);
+  if (!made) return;
+  const CString before = computer_;
+  std::vector<ComPtr<CcPropertyPage>> pages;
+  pages.emplace_back(static_cast<CcPropertyPage*>(made.Get()));
+  CcPropertySheet sheet(QString::fromUtf16(LoadSnapinString(kIdsSelectComputerCaption).GetString()), std::move(pages),
+                        ConsoleMainWindow(context.console), 0, CcPropertySheet::kWizard);
+  sheet.DoModal();
+  if (KsIsSameComputer(computerArgument(), before.IsEmpty() ? nullptr : before.GetString())) return;
+  SetComputer(computerArgument(), context.console, false);
 }
 
 void CKSToolsRootNode::ShowAbout(const NodeContext& context) {

@@ -8,9 +8,13 @@
 
 #include <Ccl/CcDialog.h>
 #include <Ccl/DialogApi.h>
+#include <Ccl/Text.h>
 
 #include <Com/ComPtr.h>
 #include <ComRuntime/Marshal.h>
+
+#include <QApplication>
+#include <QWidget>
 
 #include <algorithm>
 #include <iterator>
@@ -71,8 +75,20 @@ int KsBrowseComputerIntoEdit(HWND dialog, int buttonId, const char16_t* title) {
   return 1;
 }
 
+QFont KsCreateTitleFont(const QWidget* window) {
+  QFont font = window ? window->font() : QApplication::font();
+  font.setFamily(QStringLiteral("Verdana"));
+  font.setPointSize(12);
+  font.setBold(true);
+  // The control library draws its text with the system's smoothing; the title follows it.
+  if (CcGetFontQuality() != 0) font.setStyleStrategy(QFont::PreferAntialias);
+  return font;
+}
+
 HRESULT KsPostPropertyChange(IDataObject* data, LONG_PTR handle) {
-  if (!data || !handle) return E_INVALIDARG;
+  if (!handle) return E_INVALIDARG;
+  // Without a node the notification goes without a parameter: the snap-in takes it for its root.
+  if (!data) return MMCPropertyChangeNotify(handle, 0);
   ComPtr<IStream> stream;
   HRESULT hr = CoMarshalInterThreadInterfaceInStream(IID_IDataObject, data, &stream);
   if (FAILED(hr)) return hr;

@@ -4,8 +4,11 @@
 
 #include <Base/Types.h>
 
+#include <QFont>
+
 struct DKSServer6;
 struct IDataObject;
+class QWidget;
 
 // Shows or hides window unless its own visibility (as set, whether or not its dialog shows yet) already matches
 // show. Non-zero when it changed the window; 0 when nothing was done.
@@ -24,8 +27,13 @@ int KsBrowseComputerIntoEdit(HWND dialog, int buttonId, const char16_t* title = 
 // The edit control that a browse button serves: the dialog's control placed just before it; null when none.
 HWND KsEditBeforeButton(HWND dialog, int buttonId);
 
+// The font of the title on a wizard's welcome and completion pages: the system's message font made bold, in
+// Verdana at 12 points on window's screen. The caller keeps it as long as the title shows.
+QFont KsCreateTitleFont(const QWidget* window);
+
 // Marshals data (the node's data object) for the console's main thread and posts the console's property-change
-// notification with handle. S_OK when posted; a failure without a handle or data object.
+// notification with handle; without data the notification goes without a parameter. The result of reaching the
+// console (E_INVALIDARG without a handle), not of the notification.
 HRESULT KsPostPropertyChange(IDataObject* data, LONG_PTR handle);
 
 // The vault server of computer through its automation face of server-wide settings, the face that reaches a server
