@@ -59,6 +59,20 @@ class RecordingDialog : public CcDialog {
   }
 };
 
+// Replaces its first tab stop while it initialises, as dialogs that subclass a control do.
+class SubclassingDialog : public CcDialog {
+ public:
+  SubclassingDialog() : CcDialog(Load(IDD_EVERY_CONTROL), nullptr, 1.0) {}
+  QLineEdit* replacement = nullptr;
+
+ protected:
+  BOOL OnInitDialog() override {
+    replacement = new QLineEdit;
+    subclassItem(IDC_NAME, replacement);
+    return TRUE;
+  }
+};
+
 std::u16string ItemText(HWND dialog, int id) {
   WCHAR buffer[256];
   UINT length = GetDlgItemTextW(dialog, id, buffer, 256);
@@ -300,6 +314,13 @@ TEST(CcDialog, ComboBoxMessages) {
   EXPECT_EQ(dialog.commands.back(), std::make_pair(IDC_DROPLIST, int{CBN_SELCHANGE}));
   SendDlgItemMessageW(h, IDC_DROPLIST, CB_RESETCONTENT, 0, 0);
   EXPECT_EQ(SendDlgItemMessageW(h, IDC_DROPLIST, CB_GETCOUNT, 0, 0), 0);
+}
+
+TEST(CcDialog, TheFocusGoesToAFirstControlSubclassedDuringInitialisation) {
+  SubclassingDialog dialog;
+  dialog.show();
+  ASSERT_EQ(dialog.item(IDC_NAME), dialog.replacement);
+  EXPECT_EQ(dialog.focusWidget(), dialog.replacement);
 }
 
 TEST(CcDialog, TypingSendsEditChangeAndKeysEndTheDialog) {
