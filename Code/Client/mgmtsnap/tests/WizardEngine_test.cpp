@@ -10,10 +10,13 @@
 #include "SnapinMessageBox.h"
 #include "VaultChoiceText.h"
 
+#include <KsTools/KsToolsWebClient.h>
+
 #include <Ccl/CcDialog.h>
 #include <Ccl/CcPropertySheet.h>
 
 #include <Base/Utf.h>
+#include <Com/BStr.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -246,6 +249,43 @@ TEST_F(WizardEngineTest, RemoveHistoryKeepsDateAndTimeOnOneMomentThatHasPassed) 
   date->setDate(QDate::currentDate().addDays(1));
   time->setTime(QTime(23, 59));
   EXPECT_LE(QDateTime(date->date(), time->time()), QDateTime::currentDateTime());
+}
+
+// The New Web Location wizard publishes the vault location it was started with under the name typed on its name
+// page; the name is required, and the summary shows the location as words.
+TEST_F(WizardEngineTest, TheNewWebLocationWizardPublishesTheLocationUnderTheTypedName) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  MessageRecorder messages;
+  ToolCommand command;
+  command.id = kCmdNewWebLocation;
+  command.detail1 = CString(u"D-Main,P-Drawings");
+  ASSERT_NO_FATAL_FAILURE(Open(command));
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(946, PageId());
+  const QString described = Control<QLabel>(943)->text();
+  EXPECT_TRUE(described.contains(QStringLiteral("Main")) && described.endsWith(QStringLiteral("Drawings")))
+      << described.toStdString();
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(954, PageId());
+  EXPECT_FALSE(Enabled(CcPropertySheet::kNextId));
+  Type(720, QStringLiteral("Drawings"));
+  EXPECT_TRUE(Enabled(CcPropertySheet::kNextId));
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(939, PageId());
+  EXPECT_EQ(QStringLiteral("Drawings"), Control<QLabel>(720)->text());
+  Press(CcPropertySheet::kFinishId);
+  EXPECT_TRUE(data_->finished) << (messages.texts.empty() ? std::string() : messages.texts.back());
+
+  std::vector<std::pair<std::u16string, std::u16string>> published;
+  BStr key;
+  for (DWORD index = 0; KsEnumPublishedLocations(nullptr, index, &key) == S_OK; ++index) {
+    BStr location, name, start, scope;
+    ASSERT_EQ(S_OK, KsGetPublishedLocation(nullptr, key.Get(), &location, &name, &start, &scope));
+    published.emplace_back(std::u16string(name.View()), std::u16string(location.View()));
+  }
+  ASSERT_EQ(1u, published.size());
+  EXPECT_EQ(u"Drawings", published[0].first);
+  EXPECT_EQ(u"D-Main,P-Drawings", published[0].second);
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ MGMTSNAP_SCREENS(Wizards) {
       {"stream-recovery", Command(kCmdStreamRecovery, nullptr, nullptr, u"D:\\Recovered\\Projects")},
       {"consistency", Command(kCmdConsistency, nullptr, nullptr, nullptr, 0x4000FFF9)},
       {"remove-history", Command(kCmdRemoveHistory, u"Projects", u"Engineering", u"Main Area", 1)},
+      {"new-web-location", Command(kCmdNewWebLocation, u"D-Projects,P-Drawings")},
       {"unlock-documents", Command(kCmdUnlockDocuments)},
       {"unlock-user-documents", Command(kCmdUnlockUserDocuments, nullptr, u"jsmith")},
   };
