@@ -9,10 +9,13 @@
 #include "NewVaultWizard.h"
 #include "UpgradeVaultWizard.h"
 
+#include <KsTools/KsToolsArchive.h>
+
 #include <Ccl/CcPropertyPage.h>
 #include <Ccl/CcPropertySheet.h>
 
 #include <Base/CString.h>
+#include <Com/OleAuto.h>
 
 namespace {
 
@@ -42,6 +45,15 @@ ToolCommand Command(LONG id, const char16_t* detail1 = nullptr, const char16_t* 
   return command;
 }
 
+// The revision choice "all outdated revisions but the newest count".
+VARIANT KeepNewest(LONG count) {
+  VARIANT selector;
+  VariantInit(&selector);
+  selector.vt = VT_I4;
+  selector.lVal = -count;
+  return selector;
+}
+
 }  // namespace
 
 MGMTSNAP_SCREENS(Wizards) {
@@ -56,6 +68,9 @@ MGMTSNAP_SCREENS(Wizards) {
       {"consistency", Command(kCmdConsistency, nullptr, nullptr, nullptr, 0x4000FFF9)},
       {"remove-history", Command(kCmdRemoveHistory, u"Projects", u"Engineering", u"Main Area", 1)},
       {"new-web-location", Command(kCmdNewWebLocation, u"D-Projects,P-Drawings")},
+      {"archive", Command(kCmdArchive, u"\\Projects\\Drawings", nullptr, u"D:\\Archives\\Projects",
+                          static_cast<LONG>(KsToolsEncodeArchiveParameters(0, KeepNewest(3), FALSE, FALSE, TRUE,
+                                                                           FALSE, FALSE, TRUE, FALSE)))},
       {"unlock-documents", Command(kCmdUnlockDocuments)},
       {"unlock-user-documents", Command(kCmdUnlockUserDocuments, nullptr, u"jsmith")},
   };
