@@ -9,6 +9,7 @@
 #include "SnapinMessageBox.h"
 
 #include <KsTools/KsToolsConnection.h>
+#include <KsTools/KsToolsDataStores.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Ccl/CcDialog.h>
@@ -114,7 +115,7 @@ TEST_F(NewVaultWizardTest, EachEngineShowsItsOwnPages) {
   Press(CcPropertySheet::kNextId);
   Type(860, QStringLiteral("Projects"));
   ChooseEngine(128);
-  EXPECT_EQ((std::vector<LONG>{863, 1007, 867, 865, 860}), PagesTo(860));
+  EXPECT_EQ((std::vector<LONG>{863, 948, 1007, 867, 865, 860}), PagesTo(860));
   // Desktop/notebook keeps index and log with the database.
   Press(CcPropertySheet::kBackId);
   Press(CcPropertySheet::kBackId);
@@ -126,10 +127,11 @@ TEST_F(NewVaultWizardTest, EachEngineShowsItsOwnPages) {
   Press(CcPropertySheet::kBackId);
   Press(CcPropertySheet::kBackId);
   Press(CcPropertySheet::kBackId);
+  Press(CcPropertySheet::kBackId);
   ASSERT_EQ(862, PageId());
   // An engine this system does not have stops on its page, which says so.
   ChooseEngine(256);
-  EXPECT_EQ((std::vector<LONG>{863, 940}), PagesTo(860));
+  EXPECT_EQ((std::vector<LONG>{863, 948, 940}), PagesTo(860));
   EXPECT_FALSE(Enabled(CcPropertySheet::kNextId));
 }
 
@@ -140,7 +142,7 @@ TEST_F(NewVaultWizardTest, AVaultOnTheEmbeddedStoreOpensAtOnceAndANameInUseChang
   EXPECT_FALSE(Enabled(CcPropertySheet::kNextId));  // no name yet
   Type(860, QStringLiteral("Projects"));
   EXPECT_TRUE(Enabled(CcPropertySheet::kNextId));
-  EXPECT_EQ((std::vector<LONG>{863, 864}), PagesTo(864));
+  EXPECT_EQ((std::vector<LONG>{863, 948, 864}), PagesTo(864));
   const QString folder = QString::fromStdString(root_->path()) + QStringLiteral("/Projects");
   Type(872, folder);
   Type(874, folder + QStringLiteral("/streams"));
@@ -167,6 +169,49 @@ TEST_F(NewVaultWizardTest, AVaultOnTheEmbeddedStoreOpensAtOnceAndANameInUseChang
   EXPECT_EQ(0x10u, styles_[1] & 0xF0) << messages_[1];
   EXPECT_TRUE(sheet_->isVisible());
   EXPECT_EQ(S_OK, OpenVault(u"Main"));
+}
+
+// A template to import is asked for only for a vault that does not import another; one that cannot be applied
+// fails the creation, and the new data store goes again: no vault is left half made.
+TEST_F(NewVaultWizardTest, ATemplateThatCannotBeAppliedLeavesNoDataStoreAndAnImportIsAskedForNone) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Press(CcPropertySheet::kNextId);
+  Type(860, QStringLiteral("Drafts"));
+  PagesTo(863);
+  ASSERT_EQ(863, PageId());
+  qobject_cast<QAbstractButton*>(Item(863))->click();
+  QTest::keyClicks(qobject_cast<QComboBox*>(Item(864))->lineEdit(), QStringLiteral("Main"));
+  ASSERT_TRUE(Enabled(CcPropertySheet::kNextId));
+  Press(CcPropertySheet::kNextId);
+  EXPECT_EQ(864, PageId()) << "an imported vault is asked for no template";
+  Press(CcPropertySheet::kBackId);
+  ASSERT_EQ(863, PageId());
+  qobject_cast<QAbstractButton*>(Item(862))->click();
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(948, PageId());
+  EXPECT_FALSE(Item(992)->isEnabled());
+  qobject_cast<QAbstractButton*>(Item(995))->click();
+  EXPECT_TRUE(Item(992)->isEnabled());
+  EXPECT_FALSE(Enabled(CcPropertySheet::kNextId));  // a template needs its file
+  const QString missing = QString::fromStdString(root_->path()) + QStringLiteral("/none.vet");
+  Type(992, missing);
+  EXPECT_TRUE(Enabled(CcPropertySheet::kNextId));
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(864, PageId());
+  Type(872, QString::fromStdString(root_->path()) + QStringLiteral("/Drafts"));
+  Type(874, QString::fromStdString(root_->path()) + QStringLiteral("/Drafts/streams"));
+  PagesTo(860);
+  auto* summary = qobject_cast<QTreeWidget*>(Item(908));
+  bool listed = false;
+  for (int i = 0; i < summary->topLevelItemCount(); ++i) listed = listed || summary->topLevelItem(i)->text(1) == missing;
+  EXPECT_TRUE(listed);
+  Press(CcPropertySheet::kFinishId);
+  ASSERT_EQ(1u, messages_.size());
+  EXPECT_TRUE(FAILED(data_->result)) << messages_[0];
+  EXPECT_TRUE(sheet_->isVisible());
+  BStr section;
+  EXPECT_NE(S_OK, KsToolsGetFirstSection(nullptr, u"Drafts", &section, nullptr));
+  EXPECT_NE(S_OK, OpenVault(u"Drafts"));
 }
 
 }  // namespace

@@ -89,6 +89,8 @@ MGMTSNAP_SCREENS(Wizards) {
     if (engine == 128) {
       data->serverComputer = CString(u"DBSRV02");
       data->dataPath = CString(u"E:\\SQLData\\Projects");
+      data->useTemplate = true;
+      data->templatePath = CString(u"D:\\Templates\\Engineering.vet");
     }
     std::unique_ptr<CcPropertySheet> sheet = NewVaultWizard::MakeSheet(nullptr, data);
     ok = sheet && SaveWizardPages(screens, *sheet, QStringLiteral("new-vault-") + QString::number(engine)) && ok;
