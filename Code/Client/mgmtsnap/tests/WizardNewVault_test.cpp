@@ -10,6 +10,8 @@
 
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsDataStores.h>
+#include <objsrv/KsomParameters.h>
+#include <objsrv/KsomServer.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Ccl/CcDialog.h>
@@ -20,6 +22,7 @@
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <TestSupport/PgServer.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -28,6 +31,7 @@
 #include <QTreeWidget>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -212,6 +216,51 @@ TEST_F(NewVaultWizardTest, ATemplateThatCannotBeAppliedLeavesNoDataStoreAndAnImp
   BStr section;
   EXPECT_NE(S_OK, KsToolsGetFirstSection(nullptr, u"Drafts", &section, nullptr));
   EXPECT_NE(S_OK, OpenVault(u"Drafts"));
+}
+
+// A vault on the database server store, made on the program's private PostgreSQL server: the vault server's
+// engine account for that server is set as an administrator sets it (its name, then its password changed), the
+// wizard names the server by its socket folder and lets the engine make the database, and the new vault opens at
+// once in a client, its store in its own schema of that database.
+TEST_F(NewVaultWizardTest, AVaultOnADatabaseServerIsMadeThereAndOpensAtOnce) {
+  CvPgServer& database = CvPgServer::Shared();
+  const std::string account = "wizard_" + std::to_string(getpid());
+  ASSERT_TRUE(database.RunSql("DROP DATABASE IF EXISTS \"Drawings\" WITH (FORCE)"));
+  ASSERT_TRUE(database.RunSql("DROP ROLE IF EXISTS " + account));
+  ASSERT_TRUE(database.RunSql("CREATE ROLE " + account + " LOGIN CREATEDB PASSWORD 'first'"));
+  const BStr serverName(Utf8ToWide(database.SocketFolder()).c_str());
+  ComPtr<DKSServer> server;
+  ASSERT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
+  ComPtr<IDispatch> made;
+  ASSERT_EQ(S_OK, server->GetSQLEngineParameters(&made));
+  ComPtr<IKSMSSQLEngineParameters> engine;
+  ASSERT_EQ(S_OK, made.As(&engine));
+  ASSERT_EQ(S_OK, engine->put_AccountName(serverName.Get(), BStr(Utf8ToWide(account).c_str()).Get()));
+  ASSERT_EQ(S_OK, engine->ChangePassword(serverName.Get(), BStr(u"first").Get(), BStr(u"s3cond'pw").Get()));
+
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_TRUE(data_->offered & 128);
+  Press(CcPropertySheet::kNextId);
+  Type(860, QStringLiteral("Drawings"));
+  ChooseEngine(128);
+  EXPECT_EQ((std::vector<LONG>{863, 948, 1007}), PagesTo(1007));
+  const QString folder = QString::fromStdString(root_->path()) + QStringLiteral("/Drawings");
+  Type(884, QString::fromUtf16(serverName.Get()));
+  Type(893, folder + QStringLiteral("/streams"));
+  Type(1134, folder + QStringLiteral("/local"));
+  EXPECT_EQ((std::vector<LONG>{867}), PagesTo(867));
+  Type(890, folder + QStringLiteral("/data"));
+  EXPECT_FALSE(qobject_cast<QAbstractButton*>(Item(1143))->isChecked());  // the engine makes the database
+  EXPECT_EQ((std::vector<LONG>{865, 860}), PagesTo(860));
+  Press(CcPropertySheet::kFinishId);
+  ASSERT_EQ(1u, messages_.size());
+  EXPECT_EQ(S_OK, data_->result) << messages_[0];
+  EXPECT_FALSE(sheet_->isVisible());
+  EXPECT_EQ(S_OK, OpenVault(u"Drawings"));
+  // The store is the server's: a schema of the data store's name in the database of that name.
+  EXPECT_TRUE(database.RunSql("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = 'Drawings') "
+                              "THEN RAISE EXCEPTION 'no schema'; END IF; END $$",
+                              "Drawings"));
 }
 
 }  // namespace
