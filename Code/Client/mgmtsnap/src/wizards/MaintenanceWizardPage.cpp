@@ -2,6 +2,7 @@
 
 #include "ArchiveFolder.h"
 #include "CKSProgressMMC.h"
+#include "CancelRequest.h"
 #include "DataStoreIni.h"
 #include "MgmtsnapResIds.h"
 #include "SnapinMessageBox.h"
@@ -32,7 +33,6 @@
 #include <Resources/FormatMessage.h>
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QFont>
 #include <QLocale>
@@ -125,7 +125,6 @@ constexpr LONG kMostArchiveCount = 32767;
 constexpr LONG kEveryRevision = static_cast<LONG>(0x80000000u);
 
 constexpr UINT kIdsRestoreOverExisting = 1105;
-constexpr UINT kIdsConfirmCancel = 822;
 constexpr UINT kIdsLockedDocuments = 23105;
 constexpr UINT kIdsLockedDocumentsFailed = 23106;
 constexpr UINT kMbDefaultSecond = 0x100;  // the second button (No) is the default
@@ -683,13 +682,7 @@ bool MaintenanceWizardPage::RunNow() {
 }
 
 HRESULT MaintenanceWizardPage::ProgressCallback(IKSExtendedProgress*, LONG_PTR userData) {
-  auto* data = reinterpret_cast<MaintenanceWizardData*>(userData);
-  QCoreApplication::processEvents();
-  if (!data->cancelRequested) return S_OK;
-  if (SnapinMessageBox::Show(nullptr, LoadSnapinString(kIdsConfirmCancel), kMbYesNo | kMbIconQuestion) == kIdYes)
-    return HRESULT_FROM_WIN32(ERROR_CANCELLED);
-  data->cancelRequested = false;
-  return S_OK;
+  return CancelRequest::Confirm(&reinterpret_cast<MaintenanceWizardData*>(userData)->cancelRequested);
 }
 
 bool MaintenanceWizardPage::MayRestoreOverExistingVault() {
