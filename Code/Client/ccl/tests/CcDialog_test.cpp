@@ -359,6 +359,28 @@ INT_PTR CALLBACK_Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
   return FALSE;
 }
 
+// A dialog whose initialisation puts a control of its own in the place of its first tab stop.
+class ReplacingDialog : public CcDialog {
+ public:
+  ReplacingDialog() : CcDialog(Load(IDD_EVERY_CONTROL), nullptr, 1.0) {}
+  QLineEdit* replacement = nullptr;
+
+ protected:
+  BOOL OnInitDialog() override {
+    replacement = new QLineEdit;
+    subclassItem(IDC_NAME, replacement);
+    return TRUE;
+  }
+};
+
+TEST(CcDialog, TheFocusGoesToTheControlThatReplacedTheFirstTabStop) {
+  ReplacingDialog dialog;
+  dialog.show();
+  ASSERT_NE(nullptr, dialog.replacement);
+  EXPECT_EQ(dialog.item(IDC_NAME), dialog.replacement);
+  EXPECT_EQ(dialog.focusWidget(), dialog.replacement);
+}
+
 TEST(CcDialog, DialogProcedureRunsTheModalLoop) {
   ProcedureLog log;
   g_log = &log;
