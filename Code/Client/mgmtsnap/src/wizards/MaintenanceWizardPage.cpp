@@ -8,6 +8,7 @@
 #include "SnapinMessageBox.h"
 #include "SnapinStrings.h"
 #include "ToolMessages.h"
+#include "TaskScheduleDialog.h"
 #include "ToolOperations.h"
 #include "VaultChoiceText.h"
 #include "VaultLocationText.h"
@@ -82,6 +83,7 @@ enum : int {
   kVaultShown = 1200,
   kDetail3Summary = 1201,
   kTriggerText = 1298,
+  kSetSchedule = 1222,
   kRenditions = 1351,
   kIncludeConfiguration = 1609,
   kLater = 4117,
@@ -294,6 +296,9 @@ BOOL MaintenanceWizardPage::OnCommand(WORD id, WORD code, HWND control) {
       return TRUE;
     case kCheckLocks:
       CountLockedDocuments();
+      return TRUE;
+    case kSetSchedule:
+      ShowSchedule();
       return TRUE;
     case kChooseVault:
       ChooseVault();
@@ -579,7 +584,7 @@ void MaintenanceWizardPage::UpdateNowLater() {
     CheckDlgButton(handle(), kLater, BST_UNCHECKED);
   }
   const bool later = Checked(kLater);
-  for (int id : {kJobNameEdit, kJobNameLabel, kTriggerText, kTriggerLabel}) {
+  for (int id : {kJobNameEdit, kJobNameLabel, kTriggerText, kTriggerLabel, kSetSchedule}) {
     Show(id, !noScheduler);
     Enable(id, later);
   }
@@ -910,4 +915,15 @@ void MaintenanceWizardPage::BrowseVaultFolder() {
                           LoadSnapinString(kIdsSelectArchiveFolder).GetString(), &path))
     SetText(kDetail1Edit, CString(path.View()));
   UpdateButtons();
+}
+
+void MaintenanceWizardPage::ShowSchedule() {
+  ITask* task = data_->task.Get();
+  ComPtr<ITaskTrigger> trigger;
+  if (!task || FAILED(task->GetTrigger(0, &trigger))) return;
+  const QString caption = data_->definition->captionId
+                              ? QString::fromUtf16(LoadSnapinString(data_->definition->captionId).GetString())
+                              : dialog()->window()->windowTitle();
+  TaskScheduleDialog schedule(dialog(), caption, trigger.Get());
+  if (schedule.DoModal() == IDOK) SetText(kTriggerText, data_->task.TriggerText());
 }

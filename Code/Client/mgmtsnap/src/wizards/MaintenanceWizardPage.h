@@ -64,6 +64,8 @@ class MaintenanceWizardPage : public CcPropertyPage {
   // The job name, trigger text and "Set Schedule" controls follow the now-or-later choice.
   void UpdateNowLater();
   void ChooseLater();
+  // The held task's schedule, changed in its own dialog; the trigger text follows.
+  void ShowSchedule();
   // The date and time pickers show one moment, never later than the present.
   void CoupleDatePickers();
   void ShowMoment(QDateTime moment);

@@ -7,6 +7,7 @@
 #include "MaintenanceWizard.h"
 #include "MgmtsnapResIds.h"
 #include "NewVaultWizard.h"
+#include "TaskScheduleDialog.h"
 #include "UpgradeVaultWizard.h"
 
 #include <KsTools/KsToolsArchive.h>
@@ -45,6 +46,41 @@ ToolCommand Command(LONG id, const char16_t* detail1 = nullptr, const char16_t* 
   return command;
 }
 
+// A weekly trigger held in memory, for the schedule dialog's picture (the scheduler's own needs its service).
+class WeeklyTrigger final : public ITaskTrigger {
+ public:
+  WeeklyTrigger() {
+    trigger_.cbTriggerSize = sizeof trigger_;
+    trigger_.wBeginYear = 2026;
+    trigger_.wBeginMonth = 3;
+    trigger_.wBeginDay = 2;
+    trigger_.wStartHour = 22;
+    trigger_.wStartMinute = 30;
+    trigger_.TriggerType = TASK_TIME_TRIGGER_WEEKLY;
+    trigger_.Type.Weekly.WeeksInterval = 1;
+    trigger_.Type.Weekly.rgfDaysOfTheWeek = TASK_MONDAY | TASK_THURSDAY;
+  }
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = iid == IID_IUnknown || iid == IID_ITaskTrigger ? this : nullptr;
+    return *out ? S_OK : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT SetTrigger(const TASK_TRIGGER* trigger) override {
+    trigger_ = *trigger;
+    return S_OK;
+  }
+  HRESULT GetTrigger(TASK_TRIGGER* trigger) override {
+    *trigger = trigger_;
+    return S_OK;
+  }
+  HRESULT GetTriggerString(LPWSTR*) override { return E_NOTIMPL; }
+
+ private:
+  TASK_TRIGGER trigger_{};
+};
+
 // The revision choice "all outdated revisions but the newest count".
 VARIANT KeepNewest(LONG count) {
   VARIANT selector;
@@ -80,6 +116,12 @@ MGMTSNAP_SCREENS(Wizards) {
     std::unique_ptr<CcPropertySheet> sheet = data ? MaintenanceWizard::MakeSheet(nullptr, data) : nullptr;
     ok = sheet && SaveWizardPages(screens, *sheet, QStringLiteral("wizard-") + QString::fromLatin1(wizard.name)) && ok;
   }
+
+  WeeklyTrigger weekly;
+  TaskScheduleDialog schedule(nullptr, QStringLiteral("Create Recovery Log Wizard"), &weekly);
+  schedule.show();
+  ok = screens.SaveShown(&schedule, QStringLiteral("wizard-task-schedule")) && ok;
+  schedule.hide();
 
   if (!screens.StartVaultServer()) return false;
   for (const LONG engine : {64, 128, 256}) {
