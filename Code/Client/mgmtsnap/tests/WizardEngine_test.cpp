@@ -8,12 +8,18 @@
 #include "MaintenanceWizardPage.h"
 #include "MgmtsnapResIds.h"
 #include "SnapinMessageBox.h"
+#include "ToolCommandDispatcher.h"
 #include "VaultChoiceText.h"
+
+#include <KsTools/KsToolsArchive.h>
+#include <KsTools/KsToolsWebClient.h>
 
 #include <Ccl/CcDialog.h>
 #include <Ccl/CcPropertySheet.h>
 
 #include <Base/Utf.h>
+#include <Com/BStr.h>
+#include <Modules/Modules.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -22,6 +28,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -246,6 +254,127 @@ TEST_F(WizardEngineTest, RemoveHistoryKeepsDateAndTimeOnOneMomentThatHasPassed) 
   date->setDate(QDate::currentDate().addDays(1));
   time->setTime(QTime(23, 59));
   EXPECT_LE(QDateTime(date->date(), time->time()), QDateTime::currentDateTime());
+}
+
+// The New Web Location wizard publishes the vault location it was started with under the name typed on its name
+// page; the name is required, and the summary shows the location as words.
+TEST_F(WizardEngineTest, TheNewWebLocationWizardPublishesTheLocationUnderTheTypedName) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  MessageRecorder messages;
+  ToolCommand command;
+  command.id = kCmdNewWebLocation;
+  command.detail1 = CString(u"D-Main,P-Drawings");
+  ASSERT_NO_FATAL_FAILURE(Open(command));
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(946, PageId());
+  const QString described = Control<QLabel>(943)->text();
+  EXPECT_TRUE(described.contains(QStringLiteral("Main")) && described.endsWith(QStringLiteral("Drawings")))
+      << described.toStdString();
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(954, PageId());
+  EXPECT_FALSE(Enabled(CcPropertySheet::kNextId));
+  Type(720, QStringLiteral("Drawings"));
+  EXPECT_TRUE(Enabled(CcPropertySheet::kNextId));
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(939, PageId());
+  EXPECT_EQ(QStringLiteral("Drawings"), Control<QLabel>(720)->text());
+  Press(CcPropertySheet::kFinishId);
+  EXPECT_TRUE(data_->finished) << (messages.texts.empty() ? std::string() : messages.texts.back());
+
+  std::vector<std::pair<std::u16string, std::u16string>> published;
+  BStr key;
+  for (DWORD index = 0; KsEnumPublishedLocations(nullptr, index, &key) == S_OK; ++index) {
+    BStr location, name, start, scope;
+    ASSERT_EQ(S_OK, KsGetPublishedLocation(nullptr, key.Get(), &location, &name, &start, &scope));
+    published.emplace_back(std::u16string(name.View()), std::u16string(location.View()));
+  }
+  ASSERT_EQ(1u, published.size());
+  EXPECT_EQ(u"Drawings", published[0].first);
+  EXPECT_EQ(u"D-Main,P-Drawings", published[0].second);
+}
+
+// The archive wizard with the dispatcher's first choices (the current revision only) against the running server:
+// a folder the vault does not have and a destination that cannot be made keep their page with a message; the
+// choices of the option pages make the word the archiving gets; a failed Finish leaves no destination it made.
+TEST_F(WizardEngineTest, TheArchiveWizardChecksItsFoldersAndArchivesWithTheChosenRevisions) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  HMODULE tools = LoadLibraryW(Utf8ToWide(MGMTSNAP_KSTOOLS_MODULE).c_str());
+  ASSERT_NE(nullptr, tools);
+  auto registerServer = reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(tools, "DllRegisterServer")));
+  ASSERT_TRUE(registerServer && registerServer() == S_OK);
+  MessageRecorder messages;
+  ToolCommand command;
+  command.id = kCmdArchive;
+  command.vault = CString(u"Main");
+  bool handled = false;
+  ASSERT_EQ(0, ToolCommandDispatcher::Prepare(&command, &handled));
+  ASSERT_NO_FATAL_FAILURE(Open(command));
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(968, PageId());
+  EXPECT_FALSE(Enabled(CcPropertySheet::kNextId));
+  Type(721, QStringLiteral("\\Missing"));
+  Press(CcPropertySheet::kNextId);
+  EXPECT_EQ(968, PageId());
+  ASSERT_EQ(1u, messages.texts.size());
+  EXPECT_EQ("Invalid archive source folder.", messages.texts[0]);
+  Type(721, QStringLiteral("\\"));
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(969, PageId());
+
+  const std::filesystem::path base(root_->path());
+  const std::filesystem::path destination = base / "archives";
+  std::ofstream(base / "plain") << "x";
+  Type(723, QString::fromStdString((base / "plain" / "below").string()));
+  Press(CcPropertySheet::kNextId);
+  EXPECT_EQ(969, PageId());
+  ASSERT_EQ(2u, messages.texts.size());
+  EXPECT_EQ("Invalid archive destination folder.", messages.texts[1]);
+  Type(723, QString::fromStdString(destination.string()));
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(972, PageId());
+  EXPECT_FALSE(std::filesystem::exists(destination)) << "proved makeable, not yet made";
+  EXPECT_TRUE(Control<QAbstractButton>(1037)->isChecked());
+  EXPECT_FALSE(Item(1027)->isEnabled());
+  EXPECT_FALSE(Item(1017)->isEnabled());
+  Click(1039);
+  EXPECT_TRUE(Item(1017)->isEnabled());
+  Type(1017, QStringLiteral("3"));
+  Click(1038);
+  EXPECT_FALSE(Item(1017)->isEnabled());
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(973, PageId());
+  EXPECT_TRUE(Item(1034)->isEnabled());
+  EXPECT_TRUE(Control<QAbstractButton>(1036)->isChecked());
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(1603, PageId());
+  Click(1607);
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(970, PageId());
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(971, PageId());
+  EXPECT_EQ(QString::fromStdString(destination.string()), Control<QLabel>(1201)->text());
+
+  LONG format = -1;
+  VARIANT selector;
+  VariantInit(&selector);
+  BOOLEAN skip = TRUE, completely = TRUE, content = TRUE, locations = TRUE, properties = FALSE, references = TRUE;
+  KsToolsDecodeArchiveParameters(static_cast<DWORD>(data_->command.options), &format, &selector, &skip, &completely,
+                                 &content, nullptr, &locations, &properties, &references);
+  EXPECT_EQ(0, format);
+  ASSERT_EQ(VT_I4, selector.vt);
+  EXPECT_EQ(0, selector.lVal);
+  EXPECT_FALSE(completely || content || locations || references);
+  EXPECT_TRUE(properties);
+  // The archiving opens the vault as the user who runs it, and the server's directory does not know the tests'
+  // account: the run fails, the wizard stays on its last page, and the destination made for it is gone again.
+  const size_t before = messages.texts.size();
+  Press(CcPropertySheet::kFinishId);
+  EXPECT_FALSE(data_->finished);
+  ASSERT_EQ(before + 1, messages.texts.size());
+  EXPECT_EQ(0u, messages.texts.back().rfind("Unable to archive folder", 0)) << messages.texts.back();
+  EXPECT_EQ(971, PageId());
+  EXPECT_TRUE(Enabled(CcPropertySheet::kFinishId));
+  EXPECT_FALSE(std::filesystem::exists(destination));
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include "SnapinMessageBox.h"
 
 #include <KsTools/KsToolsConnection.h>
+#include <KsTools/KsToolsDataStores.h>
+#include <objsrv/KsomParameters.h>
+#include <objsrv/KsomServer.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Ccl/CcDialog.h>
@@ -19,6 +22,7 @@
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
+#include <TestSupport/PgServer.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -27,6 +31,7 @@
 #include <QTreeWidget>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -114,7 +119,7 @@ TEST_F(NewVaultWizardTest, EachEngineShowsItsOwnPages) {
   Press(CcPropertySheet::kNextId);
   Type(860, QStringLiteral("Projects"));
   ChooseEngine(128);
-  EXPECT_EQ((std::vector<LONG>{863, 1007, 867, 865, 860}), PagesTo(860));
+  EXPECT_EQ((std::vector<LONG>{863, 948, 1007, 867, 865, 860}), PagesTo(860));
   // Desktop/notebook keeps index and log with the database.
   Press(CcPropertySheet::kBackId);
   Press(CcPropertySheet::kBackId);
@@ -126,10 +131,11 @@ TEST_F(NewVaultWizardTest, EachEngineShowsItsOwnPages) {
   Press(CcPropertySheet::kBackId);
   Press(CcPropertySheet::kBackId);
   Press(CcPropertySheet::kBackId);
+  Press(CcPropertySheet::kBackId);
   ASSERT_EQ(862, PageId());
   // An engine this system does not have stops on its page, which says so.
   ChooseEngine(256);
-  EXPECT_EQ((std::vector<LONG>{863, 940}), PagesTo(860));
+  EXPECT_EQ((std::vector<LONG>{863, 948, 940}), PagesTo(860));
   EXPECT_FALSE(Enabled(CcPropertySheet::kNextId));
 }
 
@@ -140,7 +146,7 @@ TEST_F(NewVaultWizardTest, AVaultOnTheEmbeddedStoreOpensAtOnceAndANameInUseChang
   EXPECT_FALSE(Enabled(CcPropertySheet::kNextId));  // no name yet
   Type(860, QStringLiteral("Projects"));
   EXPECT_TRUE(Enabled(CcPropertySheet::kNextId));
-  EXPECT_EQ((std::vector<LONG>{863, 864}), PagesTo(864));
+  EXPECT_EQ((std::vector<LONG>{863, 948, 864}), PagesTo(864));
   const QString folder = QString::fromStdString(root_->path()) + QStringLiteral("/Projects");
   Type(872, folder);
   Type(874, folder + QStringLiteral("/streams"));
@@ -167,6 +173,94 @@ TEST_F(NewVaultWizardTest, AVaultOnTheEmbeddedStoreOpensAtOnceAndANameInUseChang
   EXPECT_EQ(0x10u, styles_[1] & 0xF0) << messages_[1];
   EXPECT_TRUE(sheet_->isVisible());
   EXPECT_EQ(S_OK, OpenVault(u"Main"));
+}
+
+// A template to import is asked for only for a vault that does not import another; one that cannot be applied
+// fails the creation, and the new data store goes again: no vault is left half made.
+TEST_F(NewVaultWizardTest, ATemplateThatCannotBeAppliedLeavesNoDataStoreAndAnImportIsAskedForNone) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Press(CcPropertySheet::kNextId);
+  Type(860, QStringLiteral("Drafts"));
+  PagesTo(863);
+  ASSERT_EQ(863, PageId());
+  qobject_cast<QAbstractButton*>(Item(863))->click();
+  QTest::keyClicks(qobject_cast<QComboBox*>(Item(864))->lineEdit(), QStringLiteral("Main"));
+  ASSERT_TRUE(Enabled(CcPropertySheet::kNextId));
+  Press(CcPropertySheet::kNextId);
+  EXPECT_EQ(864, PageId()) << "an imported vault is asked for no template";
+  Press(CcPropertySheet::kBackId);
+  ASSERT_EQ(863, PageId());
+  qobject_cast<QAbstractButton*>(Item(862))->click();
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(948, PageId());
+  EXPECT_FALSE(Item(992)->isEnabled());
+  qobject_cast<QAbstractButton*>(Item(995))->click();
+  EXPECT_TRUE(Item(992)->isEnabled());
+  EXPECT_FALSE(Enabled(CcPropertySheet::kNextId));  // a template needs its file
+  const QString missing = QString::fromStdString(root_->path()) + QStringLiteral("/none.vet");
+  Type(992, missing);
+  EXPECT_TRUE(Enabled(CcPropertySheet::kNextId));
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(864, PageId());
+  Type(872, QString::fromStdString(root_->path()) + QStringLiteral("/Drafts"));
+  Type(874, QString::fromStdString(root_->path()) + QStringLiteral("/Drafts/streams"));
+  PagesTo(860);
+  auto* summary = qobject_cast<QTreeWidget*>(Item(908));
+  bool listed = false;
+  for (int i = 0; i < summary->topLevelItemCount(); ++i) listed = listed || summary->topLevelItem(i)->text(1) == missing;
+  EXPECT_TRUE(listed);
+  Press(CcPropertySheet::kFinishId);
+  ASSERT_EQ(1u, messages_.size());
+  EXPECT_TRUE(FAILED(data_->result)) << messages_[0];
+  EXPECT_TRUE(sheet_->isVisible());
+  BStr section;
+  EXPECT_NE(S_OK, KsToolsGetFirstSection(nullptr, u"Drafts", &section, nullptr));
+  EXPECT_NE(S_OK, OpenVault(u"Drafts"));
+}
+
+// A vault on the database server store, made on the program's private PostgreSQL server: the vault server's
+// engine account for that server is set as an administrator sets it (its name, then its password changed), the
+// wizard names the server by its socket folder and lets the engine make the database, and the new vault opens at
+// once in a client, its store in its own schema of that database.
+TEST_F(NewVaultWizardTest, AVaultOnADatabaseServerIsMadeThereAndOpensAtOnce) {
+  CvPgServer& database = CvPgServer::Shared();
+  const std::string account = "wizard_" + std::to_string(getpid());
+  ASSERT_TRUE(database.RunSql("DROP DATABASE IF EXISTS \"Drawings\" WITH (FORCE)"));
+  ASSERT_TRUE(database.RunSql("DROP ROLE IF EXISTS " + account));
+  ASSERT_TRUE(database.RunSql("CREATE ROLE " + account + " LOGIN CREATEDB PASSWORD 'first'"));
+  const BStr serverName(Utf8ToWide(database.SocketFolder()).c_str());
+  ComPtr<DKSServer> server;
+  ASSERT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
+  ComPtr<IDispatch> made;
+  ASSERT_EQ(S_OK, server->GetSQLEngineParameters(&made));
+  ComPtr<IKSMSSQLEngineParameters> engine;
+  ASSERT_EQ(S_OK, made.As(&engine));
+  ASSERT_EQ(S_OK, engine->put_AccountName(serverName.Get(), BStr(Utf8ToWide(account).c_str()).Get()));
+  ASSERT_EQ(S_OK, engine->ChangePassword(serverName.Get(), BStr(u"first").Get(), BStr(u"s3cond'pw").Get()));
+
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_TRUE(data_->offered & 128);
+  Press(CcPropertySheet::kNextId);
+  Type(860, QStringLiteral("Drawings"));
+  ChooseEngine(128);
+  EXPECT_EQ((std::vector<LONG>{863, 948, 1007}), PagesTo(1007));
+  const QString folder = QString::fromStdString(root_->path()) + QStringLiteral("/Drawings");
+  Type(884, QString::fromUtf16(serverName.Get()));
+  Type(893, folder + QStringLiteral("/streams"));
+  Type(1134, folder + QStringLiteral("/local"));
+  EXPECT_EQ((std::vector<LONG>{867}), PagesTo(867));
+  Type(890, folder + QStringLiteral("/data"));
+  EXPECT_FALSE(qobject_cast<QAbstractButton*>(Item(1143))->isChecked());  // the engine makes the database
+  EXPECT_EQ((std::vector<LONG>{865, 860}), PagesTo(860));
+  Press(CcPropertySheet::kFinishId);
+  ASSERT_EQ(1u, messages_.size());
+  EXPECT_EQ(S_OK, data_->result) << messages_[0];
+  EXPECT_FALSE(sheet_->isVisible());
+  EXPECT_EQ(S_OK, OpenVault(u"Drawings"));
+  // The store is the server's: a schema of the data store's name in the database of that name.
+  EXPECT_TRUE(database.RunSql("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = 'Drawings') "
+                              "THEN RAISE EXCEPTION 'no schema'; END IF; END $$",
+                              "Drawings"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "MaintenanceTaskCommandLine.h"
 #include "MaintenanceWizard.h"
 #include "MgmtsnapResIds.h"
+#include "TaskScheduleDialog.h"
 
 #include <KsTools/KsToolsParameters.h>
 #include <KsTools/KsToolsScheduler.h>
@@ -30,10 +31,12 @@
 #include <Ccl/DialogMessages.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -318,6 +321,76 @@ TEST_F(MaintenanceTaskTest, TheWizardSavesItsTaskAtFinishAndACancelledOneLeavesN
       data.reset();
       EXPECT_EQ(std::vector<std::string>{}, TaskFiles());
     }
+  }
+}
+
+// The schedule of a held task, chosen in its dialog: each kind becomes the trigger the scheduler runs it by (its
+// sentence follows), and a choice that is not complete keeps OK disabled and the trigger as it was.
+TEST_F(MaintenanceTaskTest, TheScheduleDialogWritesTheChosenTriggerIntoTheHeldTask) {
+  ASSERT_NO_FATAL_FAILURE(StartServiceManager());
+  MaintenanceTask task;
+  ASSERT_EQ(MaintenanceTask::Preparation::kReady, task.Prepare(kCmdRecoveryLog, Answer(true)));
+  const struct Case {
+    const char* what;
+    int kind;  // the combo's row: once, daily, weekly, monthly
+    const char* every;
+    std::vector<int> days;  // week-day boxes ticked, Monday 0
+    const char* dayOfMonth;
+    bool complete;
+    TASK_TRIGGER_TYPE type;
+    WORD number;  // the interval, or the days of the week
+    DWORD monthDays;
+  } cases[] = {
+      {"every third day", 1, "3", {}, "1", true, TASK_TIME_TRIGGER_DAILY, 3, 0},
+      {"every second week, Monday and Friday", 2, "2", {0, 4}, "1", true, TASK_TIME_TRIGGER_WEEKLY,
+       TASK_MONDAY | TASK_FRIDAY, 0},
+      {"the 15th of every month", 3, "1", {}, "15", true, TASK_TIME_TRIGGER_MONTHLYDATE, 0, 1u << 14},
+      {"once", 0, "1", {}, "1", true, TASK_TIME_TRIGGER_ONCE, 0, 0},
+      {"weekly without a day", 2, "1", {}, "1", false, TASK_TIME_TRIGGER_ONCE, 0, 0},
+      {"every zero days", 1, "0", {}, "1", false, TASK_TIME_TRIGGER_ONCE, 0, 0},
+      {"the 32nd of the month", 3, "1", {}, "32", false, TASK_TIME_TRIGGER_ONCE, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<ITaskTrigger> trigger;
+    ASSERT_EQ(S_OK, task.Get()->GetTrigger(0, &trigger));
+    TASK_TRIGGER before{};
+    before.cbTriggerSize = sizeof before;
+    ASSERT_EQ(S_OK, trigger->GetTrigger(&before));
+    TaskScheduleDialog dialog(nullptr, QStringLiteral("Create Recovery Log Wizard"), trigger.Get());
+    dialog.show();
+    qobject_cast<QComboBox*>(dialog.item(TaskScheduleDialog::kKind))->setCurrentIndex(c.kind);
+    for (int id = TaskScheduleDialog::kFirstDay; id <= TaskScheduleDialog::kLastDay; ++id) {
+      auto* box = qobject_cast<QAbstractButton*>(dialog.item(id));
+      const bool wanted = std::find(c.days.begin(), c.days.end(), id - TaskScheduleDialog::kFirstDay) != c.days.end();
+      if (box->isChecked() != wanted) box->click();
+    }
+    for (const auto& [id, text] : {std::pair{TaskScheduleDialog::kEvery, c.every},
+                                   std::pair{TaskScheduleDialog::kDayOfMonth, c.dayOfMonth}}) {
+      auto* edit = qobject_cast<QLineEdit*>(dialog.item(id));
+      edit->selectAll();
+      QTest::keyClick(edit, Qt::Key_Backspace);
+      QTest::keyClicks(edit, QString::fromLatin1(text));
+    }
+    EXPECT_EQ(c.complete, dialog.item(IDOK)->isEnabled());
+    qobject_cast<QAbstractButton*>(dialog.item(c.complete ? IDOK : IDCANCEL))->click();
+    TASK_TRIGGER after{};
+    after.cbTriggerSize = sizeof after;
+    ASSERT_EQ(S_OK, trigger->GetTrigger(&after));
+    if (!c.complete) {
+      EXPECT_EQ(0, std::memcmp(&before, &after, sizeof before));
+      continue;
+    }
+    EXPECT_EQ(c.type, after.TriggerType);
+    EXPECT_EQ(before.wStartHour, after.wStartHour);
+    EXPECT_EQ(before.wBeginDay, after.wBeginDay);
+    if (c.type == TASK_TIME_TRIGGER_DAILY) EXPECT_EQ(c.number, after.Type.Daily.DaysInterval);
+    if (c.type == TASK_TIME_TRIGGER_WEEKLY) {
+      EXPECT_EQ(2, after.Type.Weekly.WeeksInterval);
+      EXPECT_EQ(c.number, after.Type.Weekly.rgfDaysOfTheWeek);
+    }
+    if (c.type == TASK_TIME_TRIGGER_MONTHLYDATE) EXPECT_EQ(c.monthDays, after.Type.MonthlyDate.rgfDays);
+    EXPECT_NE(u"", std::u16string(task.TriggerText().GetString()));
   }
 }
 

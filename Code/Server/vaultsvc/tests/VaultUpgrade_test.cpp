@@ -108,7 +108,7 @@ TEST_F(VaultUpgradeTest, AnOlderVaultUpgradedThroughTheServerEqualsANewVault) {
     EXPECT_EQ("version=178", Version("Old"));
   }
   ASSERT_EQ(0, KnownClient({"upgrade", "Old", VAULTSVC_ENGINE_MODULE}, &output)) << output;
-  EXPECT_NE(std::string::npos, output.find("total=2\nposition=1\nposition=2\n0x00000000")) << output;
+  EXPECT_NE(std::string::npos, output.find("total=2\nposition=0\nposition=1\nposition=2\n0x00000000")) << output;
   EXPECT_EQ("version=180", Version("Old"));
   EXPECT_EQ(fresh_, Privileges("Old", type_));
   // The event log tells of the start and the end.
@@ -139,6 +139,23 @@ TEST_F(VaultUpgradeTest, ASecondUpgradeIsRefusedAndAKilledUpgradeRunsAgainToTheE
   EXPECT_EQ("version=178", Version("Old")) << "a killed upgrade leaves the old version";
   std::string output;
   ASSERT_EQ(0, Client({"upgrade", "Old", VAULTSVC_ENGINE_MODULE}, &output)) << output;
+  EXPECT_EQ("version=180", Version("Old"));
+  EXPECT_EQ(fresh_, Privileges("Old", type_));
+}
+
+// The caller's sink can stop an upgrade only at the report made before anything changes: the vault stays at its
+// older version with nothing changed. A stop asked for once the vault has begun to change is not followed: the
+// upgrade runs to its end, so that the vault is never left half upgraded.
+TEST_F(VaultUpgradeTest, AnUpgradeStopsOnlyBeforeItChangesAnything) {
+  ASSERT_NO_FATAL_FAILURE(MakeVaults());
+  const std::string older = Privileges("Old", type_);
+  std::string output;
+  EXPECT_EQ(2, KnownClient({"upgrade", "Old", VAULTSVC_ENGINE_MODULE, "cancelat=0"}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("position=0\n0x800704C7")) << output;
+  EXPECT_EQ("version=178", Version("Old"));
+  EXPECT_EQ(older, Privileges("Old", type_));
+
+  ASSERT_EQ(0, KnownClient({"upgrade", "Old", VAULTSVC_ENGINE_MODULE, "cancelat=1"}, &output)) << output;
   EXPECT_EQ("version=180", Version("Old"));
   EXPECT_EQ(fresh_, Privileges("Old", type_));
 }

@@ -2,7 +2,8 @@
 
 #include "MaintenanceWizardCatalogue.h"
 #include "MaintenanceWizardPage.h"
-#include "MaintenanceWizardSheet.h"
+#include "CancelRequest.h"
+#include "CancellableWizardSheet.h"
 #include "SnapinStrings.h"
 #include "AccountDialog.h"
 
@@ -52,7 +53,8 @@ std::unique_ptr<CcPropertySheet> MaintenanceWizard::MakeSheet(QWidget* parent,
   const QString caption = QString::fromUtf16(
       (definition.captionId ? LoadSnapinString(definition.captionId) : SnapinTitle()).GetString());
   const DWORD flags = count > 1 ? CcPropertySheet::kWizard97 : CcPropertySheet::kWizard;
-  return std::make_unique<MaintenanceWizardSheet>(caption, std::move(pages), parent, flags, data);
+  return std::make_unique<CancellableWizardSheet>(caption, std::move(pages), parent, flags,
+                                                  CancelRequest::WhileRunning(data));
 }
 
 HRESULT MaintenanceWizard::Run(QWidget* parent, const ToolCommand& command, std::function<void()> changed) {

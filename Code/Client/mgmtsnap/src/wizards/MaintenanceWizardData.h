@@ -15,6 +15,7 @@ class QWidget;
 struct MaintenanceWizardData {
   const MaintenanceWizardDef* definition = nullptr;
   ToolCommand command;  // computer, vault, details 1-4, the moment (UTC; 0: none) and the option word
+  bool archiveDateKnown = false;  // the moment is the folder's last archiving, read from the server
   bool dayCountEnabled = false;
   LONG dayCount = 28;
   CString captionTemplate;

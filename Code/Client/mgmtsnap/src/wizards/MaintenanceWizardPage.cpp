@@ -1,21 +1,26 @@
 #include "MaintenanceWizardPage.h"
 
+#include "ArchiveFolder.h"
 #include "CKSProgressMMC.h"
+#include "CancelRequest.h"
 #include "DataStoreIni.h"
 #include "MgmtsnapResIds.h"
 #include "SnapinMessageBox.h"
 #include "SnapinStrings.h"
 #include "ToolMessages.h"
+#include "TaskScheduleDialog.h"
 #include "ToolOperations.h"
 #include "VaultChoiceText.h"
 #include "VaultLocationText.h"
 #include "WaitCursor.h"
 
+#include <KsTools/KsToolsArchive.h>
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsDataStores.h>
 #include <KsTools/KsToolsParameters.h>
 #include <KsTools/KsToolsMessages.h>
 #include <KsTools/KsToolsRememberedVaults.h>
+#include <KsTools/KsToolsSettings.h>
 #include <KsToolsUi/KsToolsBrowse.h>
 
 #include <Ccl/CcDialog.h>
@@ -25,10 +30,10 @@
 #include <Base/LocalMemory.h>
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
+#include <Files/Files.h>
 #include <Resources/FormatMessage.h>
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QFont>
 #include <QLocale>
@@ -78,6 +83,7 @@ enum : int {
   kVaultShown = 1200,
   kDetail3Summary = 1201,
   kTriggerText = 1298,
+  kSetSchedule = 1222,
   kRenditions = 1351,
   kIncludeConfiguration = 1609,
   kLater = 4117,
@@ -94,10 +100,33 @@ enum : int {
   kBrowseBackupFile = 912,
   kLocationText = 943,
   kCleanupStatic = 32842,
+  // The archive's pages.
+  kBrowseVaultFolder = 1033,
+  kNewestCount = 1017,
+  kFormat = 1019,
+  kSkipArchived = 1027,
+  kRemoveCompletely = 1034,
+  kRemoveContent = 1035,
+  kKeepRevisions = 1036,
+  kCurrentOnly = 1037,
+  kAllOutdated = 1038,
+  kAllButNewest = 1039,
+  kOlderThan = 1040,
+  kCurrentAndOlder = 1041,
+  kLastArchived = 1042,
+  kLocationsOnly = 1606,
+  kFolderProperties = 1607,
+  kReferences = 1608,
 };
 
+constexpr UINT kIdsTextFormat = 819, kIdsSpreadsheetFormat = 820, kIdsLastArchived = 821,
+               kIdsBadArchiveSource = 823, kIdsBadArchiveDestination = 824, kIdsSelectArchiveFolder = 817;
+// The most a count of revisions or of days of an archive can be.
+constexpr LONG kMostArchiveCount = 32767;
+// The revision selector of "the current and all older revisions".
+constexpr LONG kEveryRevision = static_cast<LONG>(0x80000000u);
+
 constexpr UINT kIdsRestoreOverExisting = 1105;
-constexpr UINT kIdsConfirmCancel = 822;
 constexpr UINT kIdsLockedDocuments = 23105;
 constexpr UINT kIdsLockedDocumentsFailed = 23106;
 constexpr UINT kMbDefaultSecond = 0x100;  // the second button (No) is the default
@@ -187,6 +216,9 @@ BOOL MaintenanceWizardPage::OnInitDialog() {
     QFont font(QStringLiteral("Verdana"), 12, QFont::Bold);
     title->setFont(font);
   }
+  if (auto* format = qobject_cast<QComboBox*>(page->item(kFormat))) {
+    for (UINT id : {kIdsTextFormat, kIdsSpreadsheetFormat}) format->addItem(QString::fromUtf16(LoadSnapinString(id).GetString()));
+  }
   // The date and time of a moment: pickers in the places the page keeps for them.
   for (int id : {kDatePicker, kTimePicker}) {
     if (!page->item(id)) continue;
@@ -231,7 +263,13 @@ BOOL MaintenanceWizardPage::OnCommand(WORD id, WORD code, HWND control) {
   if (code == CBN_SELCHANGE && id == kVaultChoice) {
     auto* combo = qobject_cast<QComboBox*>(dialog()->item(id));
     if (combo && combo->currentIndex() >= 0) combo->setEditText(combo->currentText());
+    // A folder belongs to the vault it was chosen in.
+    if (Has(kBrowseVaultFolder)) SetText(kDetail1Edit, CString());
   }
+  // The last archiving that was read belongs to the folder it was read for.
+  if ((code == CBN_SELCHANGE || code == CBN_EDITCHANGE || code == EN_CHANGE) &&
+      (id == kVaultChoice || id == kDetail1Edit) && data_->command.id == kCmdArchive)
+    data_->archiveDateKnown = false;
   if (code == CBN_SELCHANGE || code == CBN_EDITCHANGE || code == EN_CHANGE) {
     UpdateButtons();
     return TRUE;
@@ -246,10 +284,21 @@ BOOL MaintenanceWizardPage::OnCommand(WORD id, WORD code, HWND control) {
     case kKeepAll:
     case kKeepDays:
     case kIncremental:
+    case kCurrentOnly:
+    case kAllOutdated:
+    case kAllButNewest:
+    case kOlderThan:
+    case kCurrentAndOlder:
       UpdateButtons();
+      return TRUE;
+    case kBrowseVaultFolder:
+      BrowseVaultFolder();
       return TRUE;
     case kCheckLocks:
       CountLockedDocuments();
+      return TRUE;
+    case kSetSchedule:
+      ShowSchedule();
       return TRUE;
     case kChooseVault:
       ChooseVault();
@@ -316,6 +365,7 @@ DWORD MaintenanceWizardPage::Gather(bool final) {
     UpdateNowLater();
   }
   GatherConsistency();
+  GatherArchive();
   DescribeBackup();
   if (Has(kLocationText)) bits |= MaintenanceWizardDef::kDetail1;
   return bits;
@@ -348,7 +398,11 @@ void MaintenanceWizardPage::GatherOptions() {
 }
 
 void MaintenanceWizardPage::GatherDayCount(DWORD* bits) {
-  if (Has(kKeepAll) || Has(kKeepDays)) data_->dayCountEnabled = Checked(kKeepDays);
+  if (Has(kNewestCount)) {
+    data_->dayCountEnabled = Checked(kOlderThan);  // the archive's age in days
+  } else if (Has(kKeepAll) || Has(kKeepDays)) {
+    data_->dayCountEnabled = Checked(kKeepDays);
+  }
   if (!Has(kDays)) return;
   Enable(kDays, data_->dayCountEnabled);
   if (!data_->dayCountEnabled) return;
@@ -387,6 +441,7 @@ void MaintenanceWizardPage::Fill() {
   }
   FillSummary();
   FillConsistency();
+  FillArchive();
   data_->updating = false;
   DescribeBackup();
   UpdateButtons();
@@ -515,7 +570,8 @@ void MaintenanceWizardPage::UpdateButtons() {
                        ((bits & MaintenanceWizardDef::kDetail3) && OrEmpty(command.detail3).IsEmpty()) ||
                        ((bits & MaintenanceWizardDef::kDate) && command.moment == 0) ||
                        ((bits & MaintenanceWizardDef::kDayCount) && data_->dayCountEnabled &&
-                        (data_->dayCount < 1 || data_->dayCount > kMostDaysToKeep));
+                        (data_->dayCount < 1 ||
+                         data_->dayCount > (command.id == kCmdArchive ? kMostArchiveCount : kMostDaysToKeep)));
   const DWORD back = first_ ? 0 : kWizardBack;
   SetWizardButtons(back | (last_ ? (missing ? kWizardDisabledFinish : kWizardFinish) : (missing ? 0 : kWizardNext)));
 }
@@ -528,7 +584,7 @@ void MaintenanceWizardPage::UpdateNowLater() {
     CheckDlgButton(handle(), kLater, BST_UNCHECKED);
   }
   const bool later = Checked(kLater);
-  for (int id : {kJobNameEdit, kJobNameLabel, kTriggerText, kTriggerLabel}) {
+  for (int id : {kJobNameEdit, kJobNameLabel, kTriggerText, kTriggerLabel, kSetSchedule}) {
     Show(id, !noScheduler);
     Enable(id, later);
   }
@@ -567,7 +623,8 @@ void MaintenanceWizardPage::CoupleDatePickers() {
   UpdateButtons();
 }
 
-LONG MaintenanceWizardPage::ChooseNextPage(bool forward) const {
+LONG MaintenanceWizardPage::ChooseNextPage(bool forward) {
+  if (data_->command.id == kCmdArchive) return ChooseArchivePage(forward);
   if (data_->command.id != kCmdRecoveryLog) return 0;
   // The clean-up of old logs only concerns incremental logs written by a scheduled task.
   const bool cleanup = data_->later && data_->task.Held() && (data_->command.options & 1);
@@ -613,10 +670,16 @@ bool MaintenanceWizardPage::RunNow() {
                                 reinterpret_cast<LONG_PTR>(data_.get()))
           : nullptr;
   ToolCommand command = data_->command;
+  // The destination of an archive was proved makeable when it was chosen; it is made now, and removed again when
+  // the archiving fails, so that a failed run leaves nothing behind.
+  const bool madeDestination = id == kCmdArchive && command.detail3 &&
+                               GetFileAttributesW(command.detail3->GetString()) == INVALID_FILE_ATTRIBUTES &&
+                               CreateDirectoryW(command.detail3->GetString(), nullptr);
   data_->running = true;
   data_->cancelRequested = false;
   const ToolOperationResult run = ToolOperations::Run(dialog(), &command, progress);
   data_->running = false;
+  if (madeDestination && FAILED(run.result)) RemoveDirectoryW(command.detail3->GetString());
   KsReleaseProgressMMC(progress);
   if (bar && wasHidden) bar->hide();
   if (const DWORD code = run.MessageCode()) ToolMessages::Show(dialog(), code, run.result, run.error.Get(), command, run.count);
@@ -624,13 +687,7 @@ bool MaintenanceWizardPage::RunNow() {
 }
 
 HRESULT MaintenanceWizardPage::ProgressCallback(IKSExtendedProgress*, LONG_PTR userData) {
-  auto* data = reinterpret_cast<MaintenanceWizardData*>(userData);
-  QCoreApplication::processEvents();
-  if (!data->cancelRequested) return S_OK;
-  if (SnapinMessageBox::Show(nullptr, LoadSnapinString(kIdsConfirmCancel), kMbYesNo | kMbIconQuestion) == kIdYes)
-    return HRESULT_FROM_WIN32(ERROR_CANCELLED);
-  data->cancelRequested = false;
-  return S_OK;
+  return CancelRequest::Confirm(&reinterpret_cast<MaintenanceWizardData*>(userData)->cancelRequested);
 }
 
 bool MaintenanceWizardPage::MayRestoreOverExistingVault() {
@@ -711,4 +768,162 @@ void MaintenanceWizardPage::SelectLocation() {
   // A new location is named after its vault until the administrator names it otherwise.
   if (command.id == kCmdNewWebLocation && OrEmpty(command.vault).IsEmpty()) command.vault = CString(shown.View());
   Fill();
+}
+
+bool MaintenanceWizardPage::HasArchiveControls() const {
+  return Has(kFormat) || Has(kCurrentOnly) || Has(kRemoveCompletely) || Has(kLocationsOnly);
+}
+
+void MaintenanceWizardPage::FillArchive() {
+  if (!HasArchiveControls()) return;
+  LONG format = 0;
+  VARIANT selector;
+  VariantInit(&selector);
+  BOOLEAN skip = FALSE, completely = FALSE, content = FALSE, locations = FALSE, properties = FALSE, references = FALSE;
+  KsToolsDecodeArchiveParameters(static_cast<DWORD>(data_->command.options), &format, &selector, &skip, &completely,
+                                 &content, nullptr, &locations, &properties, &references);
+  if (auto* combo = qobject_cast<QComboBox*>(Has(kFormat) ? dialog()->item(kFormat) : nullptr))
+    combo->setCurrentIndex(format >= 0 && format < combo->count() ? format : 0);
+  const bool chosen = selector.vt == VT_I4;
+  const LONG value = chosen ? selector.lVal : 0;
+  if (Has(kRemoveCompletely)) {
+    CheckRadioButton(handle(), kRemoveCompletely, kKeepRevisions,
+                     chosen && completely ? kRemoveCompletely : chosen && content ? kRemoveContent : kKeepRevisions);
+    // Only revisions chosen by number or age, or all of them, can leave the vault.
+    Enable(kRemoveCompletely, chosen);
+    Enable(kRemoveContent, chosen);
+  }
+  const struct {
+    int id;
+    BOOLEAN on;
+  } boxes[] = {{kLocationsOnly, locations}, {kFolderProperties, properties}, {kReferences, references}, {kSkipArchived, skip}};
+  for (const auto& box : boxes) {
+    if (Has(box.id)) CheckDlgButton(handle(), box.id, box.on ? BST_CHECKED : BST_UNCHECKED);
+  }
+  if (Has(kCurrentOnly)) {
+    const int radio = !chosen                     ? kCurrentOnly
+                      : value == 0                ? kAllOutdated
+                      : value == kEveryRevision   ? kCurrentAndOlder
+                      : value < 0                 ? kAllButNewest
+                                                  : kOlderThan;
+    CheckRadioButton(handle(), kCurrentOnly, kCurrentAndOlder, radio);
+    BOOL read = FALSE;
+    GetDlgItemInt(handle(), kNewestCount, &read, FALSE);
+    if (radio == kAllButNewest) {
+      SetDlgItemInt(handle(), kNewestCount, static_cast<UINT>(-value), FALSE);
+    } else if (!read) {
+      SetDlgItemInt(handle(), kNewestCount, 1, FALSE);
+    }
+    if (radio == kOlderThan) SetDlgItemInt(handle(), kDays, static_cast<UINT>(value), FALSE);
+    Enable(kNewestCount, radio == kAllButNewest);
+    Enable(kDays, radio == kOlderThan);
+  }
+  // Skipping what an earlier archiving took needs to know when that was.
+  Enable(kSkipArchived, chosen && value >= 0 && data_->archiveDateKnown);
+  if (Has(kLastArchived)) {
+    const DATE moment = data_->command.moment;
+    const QString shown = FromUtcDate(moment).toLocalTime().toString(QLocale().dateTimeFormat(QLocale::ShortFormat));
+    SetText(kLastArchived, moment != 0 && data_->archiveDateKnown
+                               ? FormatSnapinString(kIdsLastArchived, {shown.toStdU16String().c_str()})
+                               : CString());
+  }
+}
+
+void MaintenanceWizardPage::GatherArchive() {
+  if (!HasArchiveControls()) return;
+  LONG format = 0;
+  VARIANT selector;
+  VariantInit(&selector);
+  BOOLEAN skip = FALSE, completely = FALSE, content = FALSE, fourth = FALSE, locations = FALSE, properties = FALSE,
+          references = FALSE;
+  KsToolsDecodeArchiveParameters(static_cast<DWORD>(data_->command.options), &format, &selector, &skip, &completely,
+                                 &content, &fourth, &locations, &properties, &references);
+  if (auto* combo = qobject_cast<QComboBox*>(Has(kFormat) ? dialog()->item(kFormat) : nullptr)) {
+    if (combo->currentIndex() >= 0) format = combo->currentIndex();
+  }
+  if (Has(kSkipArchived)) skip = Checked(kSkipArchived);
+  if (Has(kRemoveCompletely)) {
+    completely = Checked(kRemoveCompletely);
+    content = Checked(kRemoveContent);
+  }
+  if (Has(kLocationsOnly)) {
+    locations = Checked(kLocationsOnly);
+    properties = Checked(kFolderProperties);
+    references = Checked(kReferences);
+  }
+  if (Has(kCurrentOnly)) {
+    const auto count = [this](int id, LONG fallback) {
+      BOOL read = FALSE;
+      const UINT typed = GetDlgItemInt(handle(), id, &read, FALSE);
+      return std::clamp<LONG>(read ? static_cast<LONG>(std::min<UINT>(typed, kMostArchiveCount)) : fallback, 1,
+                              kMostArchiveCount);
+    };
+    if (Checked(kCurrentOnly)) {
+      selector.vt = VT_NULL;
+    } else if (Checked(kAllOutdated) || Checked(kCurrentAndOlder) || Checked(kAllButNewest) || Checked(kOlderThan)) {
+      selector.vt = VT_I4;
+      selector.lVal = Checked(kAllOutdated)       ? 0
+                      : Checked(kCurrentAndOlder) ? kEveryRevision
+                      : Checked(kAllButNewest)    ? -count(kNewestCount, 1)
+                                                  : std::clamp<LONG>(data_->dayCount, 1, kMostArchiveCount);
+    }
+    Enable(kNewestCount, Checked(kAllButNewest));
+    Enable(kDays, Checked(kOlderThan));
+  }
+  const bool chosen = selector.vt == VT_I4;
+  Enable(kSkipArchived, chosen && selector.lVal >= 0 && data_->archiveDateKnown);
+  data_->command.options = static_cast<LONG>(KsToolsEncodeArchiveParameters(
+      format, selector, skip, completely, content, fourth, locations, properties, references));
+}
+
+LONG MaintenanceWizardPage::ChooseArchivePage(bool forward) {
+  const ToolCommand& command = data_->command;
+  const WORD page = page_.dialogId;
+  if (forward && page == 968) {
+    HRESULT hr = S_OK;
+    {
+      WaitCursor wait;
+      hr = ArchiveFolder::Validate(ToolCommand::Arg(command.computer), ToolCommand::Arg(command.vault),
+                                   ToolCommand::Arg(command.detail1));
+    }
+    if (FAILED(hr)) {
+      SnapinMessageBox::Show(dialog(), LoadSnapinString(kIdsBadArchiveSource), kMbIconError);
+      return -1;
+    }
+  }
+  if (forward && page == 969 && !ArchiveFolder::CanWriteTo(ToolCommand::Arg(command.detail3))) {
+    SnapinMessageBox::Show(dialog(), LoadSnapinString(kIdsBadArchiveDestination), kMbIconError);
+    return -1;
+  }
+  // A vault without history has one revision of each document: which revisions, and whether they stay, is not asked.
+  if ((forward && page == 969) || (!forward && page == 970)) {
+    LONG history = 1, supported = 0;
+    WaitCursor wait;
+    if (SUCCEEDED(KsToolsGetMaintainHistory(ToolCommand::Arg(command.computer), ToolCommand::Arg(command.vault), nullptr,
+                                            &history, &supported, nullptr)) &&
+        history == 0)
+      return forward ? 970 : 969;
+  }
+  return 0;
+}
+
+void MaintenanceWizardPage::BrowseVaultFolder() {
+  Gather(false);
+  const ToolCommand& command = data_->command;
+  BStr path;
+  if (KsBrowseVaultFolder(handle(), ToolCommand::Arg(command.computer), ToolCommand::Arg(command.vault), nullptr, 0,
+                          LoadSnapinString(kIdsSelectArchiveFolder).GetString(), &path))
+    SetText(kDetail1Edit, CString(path.View()));
+  UpdateButtons();
+}
+
+void MaintenanceWizardPage::ShowSchedule() {
+  ITask* task = data_->task.Get();
+  ComPtr<ITaskTrigger> trigger;
+  if (!task || FAILED(task->GetTrigger(0, &trigger))) return;
+  const QString caption = data_->definition->captionId
+                              ? QString::fromUtf16(LoadSnapinString(data_->definition->captionId).GetString())
+                              : dialog()->window()->windowTitle();
+  TaskScheduleDialog schedule(dialog(), caption, trigger.Get());
+  if (schedule.DoModal() == IDOK) SetText(kTriggerText, data_->task.TriggerText());
 }

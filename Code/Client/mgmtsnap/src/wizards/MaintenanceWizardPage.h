@@ -46,6 +46,11 @@ class MaintenanceWizardPage : public CcPropertyPage {
   void GatherOptions();
   void GatherDayCount(DWORD* bits);
   void GatherConsistency();
+  // The archive's choices as one option word: its format, which revisions, what stays in the vault and what the
+  // archive holds.
+  void GatherArchive();
+  void FillArchive();
+  bool HasArchiveControls() const;
   // The prepared backup that detail 1 names, described once for each path.
   void DescribeBackup();
   void Fill();
@@ -59,11 +64,16 @@ class MaintenanceWizardPage : public CcPropertyPage {
   // The job name, trigger text and "Set Schedule" controls follow the now-or-later choice.
   void UpdateNowLater();
   void ChooseLater();
+  // The held task's schedule, changed in its own dialog; the trigger text follows.
+  void ShowSchedule();
   // The date and time pickers show one moment, never later than the present.
   void CoupleDatePickers();
   void ShowMoment(QDateTime moment);
-  // The page to go to instead of the neighbour: its dialog id, 0 for the neighbour.
-  LONG ChooseNextPage(bool forward) const;
+  // The page to go to instead of the neighbour: its dialog id, 0 for the neighbour, -1 to stay (the page's
+  // values were refused, with a message).
+  LONG ChooseNextPage(bool forward);
+  LONG ChooseArchivePage(bool forward);
+  void BrowseVaultFolder();
   bool Finish();
   // Restoring a backup whose vault exists on the server needs the administrator's yes.
   bool MayRestoreOverExistingVault();

@@ -12,6 +12,7 @@
 #include <KsTools/KsToolsMessages.h>
 #include <KsTools/KsToolsParameters.h>
 #include <KsTools/KsToolsSettings.h>
+#include <KsTools/KsToolsTemplates.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Ccl/CcPropertySheet.h>
@@ -37,6 +38,7 @@ const struct {
     {861, 0, 0, NewVaultEngines::kAll},
     {862, 715, 716, NewVaultEngines::kAll},
     {863, 717, 718, NewVaultEngines::kAll},
+    {948, 717, 723, NewVaultEngines::kAll},
     {940, 719, 720, NewVaultEngines::kOracle},
     {864, 719, 720, NewVaultEngines::kEmbedded},
     {1007, 719, 720, NewVaultEngines::kDatabaseServer},
@@ -232,6 +234,8 @@ HRESULT NewVaultWizard::Create(QWidget* parent, NewVaultWizardData* data) {
     if (SUCCEEDED(hr)) {
       hr = data->import ? ImportVault(*data, &error) : MakeVault(*data, &error);
       if (SUCCEEDED(hr) && !data->import) KsToolsSetUseLWS(computer, data->name, data->name, 1, nullptr);
+      if (SUCCEEDED(hr) && !data->import && data->useTemplate)
+        hr = KsToolsImportEnvTemplate(computer, data->name, data->name, data->templatePath, nullptr, &error);
       // No data store stays behind without its vault.
       if (FAILED(hr)) KsToolsDeleteDatastore(computer, data->name, nullptr);
     }

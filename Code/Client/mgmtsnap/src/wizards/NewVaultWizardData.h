@@ -27,6 +27,8 @@ struct NewVaultWizardData {
   bool useExistingStreams = false;
   CString sourceComputer;
   CString sourceVault;
+  bool useTemplate = false;  // the environment template below is imported into the new vault
+  CString templatePath;
   CString dataPath;
   CString streamPath;
   CString serverComputer;

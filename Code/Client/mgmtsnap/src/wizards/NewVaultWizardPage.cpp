@@ -7,6 +7,7 @@
 
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsRememberedVaults.h>
+#include <KsToolsUi/KsToolsBrowse.h>
 
 #include <Ccl/CcDialog.h>
 #include <Ccl/DialogApi.h>
@@ -17,12 +18,19 @@
 #include <QFont>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 #include <string>
 
 namespace {
 
 enum : int {
   kName = 860,
+  kBrowseTemplate = 991,
+  kTemplatePath = 992,
+  kTemplateLabel = 993,
+  kNoTemplate = 994,
+  kWithTemplate = 995,
   kEngine = 861,
   kEmpty = 862,
   kImport = 863,
@@ -52,6 +60,7 @@ enum : int {
   kTitle = 730,
 };
 
+constexpr UINT kIdsTemplate = 793, kIdsTemplateTitle = 790, kIdsTemplateFilter = 792, kIdsTemplateExtension = 791;
 constexpr UINT kIdsVaultName = 729, kIdsEngine = 733, kIdsImportFrom = 728, kIdsHistoryKept = 731,
                kIdsHistoryNotKept = 732, kIdsStreamsPath = 734, kIdsDatabasePath = 736, kIdsLocalPath = 837,
                kIdsIndexPath = 738, kIdsLogPath = 739, kIdsDatabaseExists = 841, kIdsDatabaseMissing = 842;
@@ -109,6 +118,11 @@ BOOL NewVaultWizardPage::OnInitDialog() {
 BOOL NewVaultWizardPage::OnSetActive() {
   const NewVaultEngines::Engine* engine = NewVaultEngines::Find(data_->engine);
   if (engine && !(engine->family & engines_)) return FALSE;
+  // An imported vault brings its own configuration: no template is asked for, and one chosen before is dropped.
+  if (Has(kWithTemplate) && data_->import) {
+    data_->useTemplate = false;
+    return FALSE;
+  }
   Fill();
   return TRUE;
 }
@@ -130,6 +144,10 @@ BOOL NewVaultWizardPage::OnCommand(WORD id, WORD code, HWND control) {
     const bool import = Checked(kImport);
     for (int one : {kSource, kCopyStreams, kUseStreams}) Enable(one, import);
     Enable(kHistory, !import);
+  }
+  if (id == kBrowseTemplate && code == BN_CLICKED) BrowseTemplate();
+  if (id == kNoTemplate || id == kWithTemplate) {
+    for (int one : {kTemplateLabel, kTemplatePath, kBrowseTemplate}) Enable(one, Checked(kWithTemplate));
   }
   if (id == kQuarrycache) {
     for (int one : {kRelativeCache, kMaximumCache}) Enable(one, !Checked(kQuarrycache));
@@ -168,6 +186,9 @@ void NewVaultWizardPage::Fill() {
     combo->setEditText(QString::fromUtf16(
         VaultChoiceText::Join(data.sourceComputer, data.sourceVault).GetString()));
   }
+  if (Has(kNoTemplate)) CheckRadioButton(handle(), kNoTemplate, kWithTemplate, data.useTemplate ? kWithTemplate : kNoTemplate);
+  SetText(kTemplatePath, data.templatePath);
+  for (int one : {kTemplateLabel, kTemplatePath, kBrowseTemplate}) Enable(one, data.useTemplate);
   SetText(kDatabasePath, ShownPath(data.dataPath, u"DataPath"));
   SetText(kServerDatabasePath, ShownPath(data.dataPath, u"DataPath"));
   SetText(kStreamPath, ShownPath(data.streamPath, u"RootPath"));
@@ -220,6 +241,7 @@ void NewVaultWizardPage::FillSummary() {
   } else {
     row(data.maintainHistory ? kIdsHistoryKept : kIdsHistoryNotKept, CString());
   }
+  if (data.useTemplate) row(kIdsTemplate, data.templatePath);
   row(kIdsStreamsPath, ShownPath(data.streamPath, u"RootPath"));
   row(kIdsDatabasePath, ShownPath(data.dataPath, u"DataPath"));
   if (engine && engine->family == NewVaultEngines::kDatabaseServer) {
@@ -256,6 +278,11 @@ bool NewVaultWizardPage::Gather(bool focus) {
     data.sourceComputer = computer ? *computer : CString();
     data.sourceVault = vault ? *vault : CString();
     if (data.import && data.sourceVault.IsEmpty()) return Fail(kSource, focus);
+  }
+  if (Has(kWithTemplate)) {
+    data.useTemplate = Checked(kWithTemplate);
+    data.templatePath = Text(kTemplatePath);
+    if (data.useTemplate && data.templatePath.IsEmpty()) return Fail(kTemplatePath, focus);
   }
   // An engine this system cannot build: its page says so and goes no further.
   if (Has(kInstance)) return Fail(kInstance, focus);
@@ -310,4 +337,14 @@ void NewVaultWizardPage::UpdateButtons() {
   const bool valid = Gather(false);
   const DWORD back = first_ ? 0 : kWizardBack;
   SetWizardButtons(back | (last_ ? (valid ? kWizardFinish : kWizardDisabledFinish) : (valid ? kWizardNext : 0)));
+}
+
+void NewVaultWizardPage::BrowseTemplate() {
+  char16_t path[KS_BROWSE_PATH_CHARS] = {};
+  const CString start = Text(kTemplatePath);
+  std::char_traits<char16_t>::copy(path, start.GetString(),
+                                   std::min<size_t>(start.GetLength(), KS_BROWSE_PATH_CHARS - 1));
+  if (KsGetFileName(handle(), FALSE, path, kIdsTemplateTitle, kIdsTemplateFilter, kIdsTemplateExtension))
+    SetText(kTemplatePath, CString(path));
+  UpdateButtons();
 }

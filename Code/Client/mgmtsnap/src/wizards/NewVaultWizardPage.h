@@ -35,6 +35,7 @@ class NewVaultWizardPage : public CcPropertyPage {
   // missing or not valid.
   bool Gather(bool focus);
   bool Fail(int id, bool focus);
+  void BrowseTemplate();
   void UpdateButtons();
   void ApplyScenario();
   // A path's text as the record keeps it: empty when it is the template's default.

@@ -8,6 +8,9 @@ if(TARGET mgmtsnap_tests)
   # run the console programs, which the tasks find beside the snap-in's module.
   target_link_libraries(mgmtsnap_tests PRIVATE cv_sched cv_sched_interfaces cv_files OpenSSL::Crypto)
   add_dependencies(mgmtsnap_tests cv_sched cvschedsvc savetool journaltool shelvetool)
+  # The archive wizard's test registers the tools library's module, which holds the archiving class, as an
+  # installation does.
+  target_compile_definitions(mgmtsnap_tests PRIVATE MGMTSNAP_KSTOOLS_MODULE="$<TARGET_FILE:cv_kstools>")
   target_compile_definitions(mgmtsnap_tests PRIVATE MGMTSNAP_SCHED_MODULE="$<TARGET_FILE:cv_sched>"
                                                     MGMTSNAP_SCHEDULE_SERVICE="$<TARGET_FILE:cvschedsvc>")
 endif()

@@ -1,5 +1,8 @@
 #include "UpgradeVaultWizard.h"
 
+#include "CancelRequest.h"
+#include "CancellableWizardSheet.h"
+
 #include "SnapinMessageBox.h"
 #include "SnapinStrings.h"
 #include "IKSExtendedProgress.h"
@@ -65,11 +68,17 @@ HRESULT UpgradeVaultWizard::ReadVaults(UpgradeVaultWizardData* data) {
   VARIANT answer;
   VariantInit(&answer);
   if (SUCCEEDED(hr)) {
-    // The upgrade list where the server object offers it in this process; a server reached through another
-    // process gives the same states with its list of data stores.
+    // The upgrade list: the administrators' face of a server reached through another process, the server object's
+    // own in this one. (The plain list of data stores is no substitute: it leaves out every data store that is not
+    // at the server's version, which are the ones this wizard is for.)
+    ComPtr<DKSServer6> administered;
     ComPtr<IKSServer6> states;
-    hr = server->QueryInterface(IID_IKSServer6, reinterpret_cast<void**>(&states));
-    hr = SUCCEEDED(hr) ? states->GetDataStoreStates(&answer) : server->GetInstalledDataStores(&answer);
+    if (SUCCEEDED(server->QueryInterface(IID_DKSServer6, reinterpret_cast<void**>(&administered)))) {
+      hr = administered->ListDataStoreStates(&answer);
+    } else {
+      hr = server->QueryInterface(IID_IKSServer6, reinterpret_cast<void**>(&states));
+      if (SUCCEEDED(hr)) hr = states->GetDataStoreStates(&answer);
+    }
   }
   std::vector<DataStoreEntry> stores;
   if (SUCCEEDED(hr) && !VaultListReader::ReadDataStores(answer, &stores)) hr = E_UNEXPECTED;
@@ -95,7 +104,11 @@ HRESULT UpgradeVaultWizard::ReadVaults(UpgradeVaultWizardData* data) {
 
 bool UpgradeVaultWizard::UpgradeSelected(QWidget* parent, UpgradeVaultWizardData* data, IKSExtendedProgress* progress) {
   data->running = true;
+  data->cancelRequested = false;
   for (UpgradeVaultEntry& vault : data->vaults) {
+    // A confirmed stop ends the run: the vault being upgraded then was left as it was, or (when it had begun to
+    // change) upgraded to its end by the server, and no further vault is begun.
+    if (data->cancelRequested) break;
     if (!vault.selected || vault.finished || vault.failed) continue;
     ComPtr<IErrorInfo> error;
     HRESULT hr = S_OK;
@@ -103,6 +116,7 @@ bool UpgradeVaultWizard::UpgradeSelected(QWidget* parent, UpgradeVaultWizardData
       WaitCursor wait;
       hr = KsToolsUpgradeVault(Argument(data->computer), vault.name, progress, &error);
     }
+    if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) break;
     (hr == S_OK ? vault.finished : vault.failed) = true;
     if (hr == S_OK) continue;
     ToolCommand shown;
@@ -141,8 +155,9 @@ std::unique_ptr<CcPropertySheet> UpgradeVaultWizard::MakeSheet(QWidget* parent,
     }
     made.push_back(std::move(page));
   }
-  return std::make_unique<CcPropertySheet>(QString::fromUtf16(LoadSnapinString(kIdsCaption).GetString()),
-                                           std::move(made), parent, 0, CcPropertySheet::kWizard97);
+  return std::make_unique<CancellableWizardSheet>(QString::fromUtf16(LoadSnapinString(kIdsCaption).GetString()),
+                                                  std::move(made), parent, CcPropertySheet::kWizard97,
+                                                  CancelRequest::WhileRunning(data));
 }
 
 HRESULT UpgradeVaultWizard::Run(QWidget* parent, const CString& computer, const CString& preselected) {

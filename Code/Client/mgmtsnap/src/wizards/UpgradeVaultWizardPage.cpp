@@ -1,6 +1,7 @@
 #include "UpgradeVaultWizardPage.h"
 
 #include "CKSProgressMMC.h"
+#include "CancelRequest.h"
 #include "SnapinStrings.h"
 #include "UpgradeVaultWizard.h"
 
@@ -106,7 +107,13 @@ BOOL UpgradeVaultWizardPage::OnWizardFinish() {
   SetWizardButtons(kWizardDisabledFinish);
   auto* bar = qobject_cast<QProgressBar*>(dialog()->item(kProgress));
   if (bar) bar->show();
-  IKSExtendedProgress* progress = bar ? KsCreateProgressMMC(GetDlgItem(handle(), kProgress), nullptr, nullptr, 0) : nullptr;
+  // The sheet's Cancel stays usable while the upgrades run; the callback asks before it stops one.
+  const KsProgressCallback confirm = [](IKSExtendedProgress*, LONG_PTR record) {
+    return CancelRequest::Confirm(&reinterpret_cast<UpgradeVaultWizardData*>(record)->cancelRequested);
+  };
+  IKSExtendedProgress* progress =
+      bar ? KsCreateProgressMMC(GetDlgItem(handle(), kProgress), nullptr, confirm, reinterpret_cast<LONG_PTR>(data_.get()))
+          : nullptr;
   const bool all = UpgradeVaultWizard::UpgradeSelected(dialog(), data_.get(), progress);
   KsReleaseProgressMMC(progress);
   FillSummary();

@@ -7,12 +7,16 @@
 #include "MaintenanceWizard.h"
 #include "MgmtsnapResIds.h"
 #include "NewVaultWizard.h"
+#include "TaskScheduleDialog.h"
 #include "UpgradeVaultWizard.h"
+
+#include <KsTools/KsToolsArchive.h>
 
 #include <Ccl/CcPropertyPage.h>
 #include <Ccl/CcPropertySheet.h>
 
 #include <Base/CString.h>
+#include <Com/OleAuto.h>
 
 namespace {
 
@@ -42,6 +46,50 @@ ToolCommand Command(LONG id, const char16_t* detail1 = nullptr, const char16_t* 
   return command;
 }
 
+// A weekly trigger held in memory, for the schedule dialog's picture (the scheduler's own needs its service).
+class WeeklyTrigger final : public ITaskTrigger {
+ public:
+  WeeklyTrigger() {
+    trigger_.cbTriggerSize = sizeof trigger_;
+    trigger_.wBeginYear = 2026;
+    trigger_.wBeginMonth = 3;
+    trigger_.wBeginDay = 2;
+    trigger_.wStartHour = 22;
+    trigger_.wStartMinute = 30;
+    trigger_.TriggerType = TASK_TIME_TRIGGER_WEEKLY;
+    trigger_.Type.Weekly.WeeksInterval = 1;
+    trigger_.Type.Weekly.rgfDaysOfTheWeek = TASK_MONDAY | TASK_THURSDAY;
+  }
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = iid == IID_IUnknown || iid == IID_ITaskTrigger ? this : nullptr;
+    return *out ? S_OK : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT SetTrigger(const TASK_TRIGGER* trigger) override {
+    trigger_ = *trigger;
+    return S_OK;
+  }
+  HRESULT GetTrigger(TASK_TRIGGER* trigger) override {
+    *trigger = trigger_;
+    return S_OK;
+  }
+  HRESULT GetTriggerString(LPWSTR*) override { return E_NOTIMPL; }
+
+ private:
+  TASK_TRIGGER trigger_{};
+};
+
+// The revision choice "all outdated revisions but the newest count".
+VARIANT KeepNewest(LONG count) {
+  VARIANT selector;
+  VariantInit(&selector);
+  selector.vt = VT_I4;
+  selector.lVal = -count;
+  return selector;
+}
+
 }  // namespace
 
 MGMTSNAP_SCREENS(Wizards) {
@@ -55,6 +103,10 @@ MGMTSNAP_SCREENS(Wizards) {
       {"stream-recovery", Command(kCmdStreamRecovery, nullptr, nullptr, u"D:\\Recovered\\Projects")},
       {"consistency", Command(kCmdConsistency, nullptr, nullptr, nullptr, 0x4000FFF9)},
       {"remove-history", Command(kCmdRemoveHistory, u"Projects", u"Engineering", u"Main Area", 1)},
+      {"new-web-location", Command(kCmdNewWebLocation, u"D-Projects,P-Drawings")},
+      {"archive", Command(kCmdArchive, u"\\Projects\\Drawings", nullptr, u"D:\\Archives\\Projects",
+                          static_cast<LONG>(KsToolsEncodeArchiveParameters(0, KeepNewest(3), FALSE, FALSE, TRUE,
+                                                                           FALSE, FALSE, TRUE, FALSE)))},
       {"unlock-documents", Command(kCmdUnlockDocuments)},
       {"unlock-user-documents", Command(kCmdUnlockUserDocuments, nullptr, u"jsmith")},
   };
@@ -65,6 +117,12 @@ MGMTSNAP_SCREENS(Wizards) {
     ok = sheet && SaveWizardPages(screens, *sheet, QStringLiteral("wizard-") + QString::fromLatin1(wizard.name)) && ok;
   }
 
+  WeeklyTrigger weekly;
+  TaskScheduleDialog schedule(nullptr, QStringLiteral("Create Recovery Log Wizard"), &weekly);
+  schedule.show();
+  ok = screens.SaveShown(&schedule, QStringLiteral("wizard-task-schedule")) && ok;
+  schedule.hide();
+
   if (!screens.StartVaultServer()) return false;
   for (const LONG engine : {64, 128, 256}) {
     std::shared_ptr<NewVaultWizardData> data = NewVaultWizard::MakeData(CString());
@@ -73,6 +131,8 @@ MGMTSNAP_SCREENS(Wizards) {
     if (engine == 128) {
       data->serverComputer = CString(u"DBSRV02");
       data->dataPath = CString(u"E:\\SQLData\\Projects");
+      data->useTemplate = true;
+      data->templatePath = CString(u"D:\\Templates\\Engineering.vet");
     }
     std::unique_ptr<CcPropertySheet> sheet = NewVaultWizard::MakeSheet(nullptr, data);
     ok = sheet && SaveWizardPages(screens, *sheet, QStringLiteral("new-vault-") + QString::number(engine)) && ok;

@@ -116,8 +116,22 @@ void CKSVaultUpgrade::Unlock() {
   KsReleaseUpgradeMutex(&mutex_);
 }
 
+HRESULT CKSVaultUpgrade::AskToProceed() {
+  if (!progress_) return S_OK;
+  std::vector<BStr> names;
+  HRESULT hr = SectionNames(&names);
+  if (FAILED(hr)) return hr;
+  reporting_ = !names.empty() && SUCCEEDED(progress_->SetTotal(static_cast<LONG>(names.size()) + 1));
+  if (!reporting_) return S_OK;
+  hr = progress_->SetPosition(0);
+  return hr == HRESULT_FROM_WIN32(ERROR_CANCELLED) ? owner_.Error().Raise(hr) : S_OK;
+}
+
+// Once the vault has begun to change, the upgrade runs to its end whatever later reports answer: stopping between
+// its steps would leave the vault half upgraded.
 HRESULT CKSVaultUpgrade::Upgrade() {
-  HRESULT hr = S_OK;
+  HRESULT hr = AskToProceed();
+  if (FAILED(hr)) return hr;
   if (layerVersion_ != kKsObjectLayerVersion) {
     ComPtr<IKSDataStore3> layer;
     if (FAILED(hr = owner_.Error().Ask(store_.Get(), IID_IKSDataStore3, &layer))) return hr;

@@ -51,6 +51,9 @@ class CKSVaultUpgrade {
   HRESULT CheckSingleVault();
   HRESULT Lock(bool* current);
   HRESULT Upgrade();
+  // The first report of progress, made before anything changes: the caller's last chance to stop the upgrade
+  // (its sink answers 0x800704C7, cancelled).
+  HRESULT AskToProceed();
   HRESULT RequireAdministration();
   HRESULT RunGlobalSteps();
   HRESULT RunGlobalStep(size_t step);
@@ -77,6 +80,7 @@ class CKSVaultUpgrade {
   ComPtr<IKSServer> server_;
   ComPtr<IKSProgress> progress_;
   LONG target_;
+  bool reporting_ = false;  // the sink took the total: positions follow
   ComPtr<IKSDataStore> store_;
   BStr name_;
   LONG vaultVersion_ = 0;

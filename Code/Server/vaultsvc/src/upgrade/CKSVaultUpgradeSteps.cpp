@@ -150,12 +150,13 @@ HRESULT CKSVaultUpgrade::AddSectionUpgradePrivileges() {
   });
 }
 
-// Progress: the number of sections + 1 as total, 1 before the first section, then one more after each.
+// Progress (the total of the number of sections + 1 was reported before the upgrade began): 1 before the first
+// section, then one more after each.
 HRESULT CKSVaultUpgrade::RunSectionSteps() {
   std::vector<BStr> names;
   HRESULT hr = SectionNames(&names);
   if (FAILED(hr)) return hr;
-  bool reporting = progress_ && !names.empty() && SUCCEEDED(progress_->SetTotal(static_cast<LONG>(names.size()) + 1));
+  const bool reporting = reporting_ && !names.empty();
   if (reporting) progress_->SetPosition(1);
   for (size_t i = 0; i < names.size(); ++i) {
     ComPtr<IKSSection> section;

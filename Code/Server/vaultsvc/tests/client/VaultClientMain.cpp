@@ -176,11 +176,12 @@
 //                             selections ("selections=N")
 //   vaultsecure STORE HEX     the vault's root object takes the security descriptor HEX and role-based security is
 //                             switched off, so that the descriptor decides who administers the vault; committed
-//   upgrade STORE MODULE [hold]
+//   upgrade STORE MODULE [hold | cancelat=N]
 //                             upgrades the schema of data store STORE through a repository, printing the progress the
 //                             server reports ("total=<N>", "position=<N>"); MODULE is loaded first: it carries the
 //                             stubs of the progress interface, which the server's reports need in this process. With
-//                             hold it prints "holding" when the server reports position 1 and never answers that call
+//                             hold it prints "holding" when the server reports position 1 and never answers that call;
+//                             with cancelat=N the report of position N answers 0x800704C7 (cancelled)
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
@@ -3012,10 +3013,11 @@ HRESULT VaultSecure(const std::u16string& storeName, const std::string& hex) {
   return SUCCEEDED(hr) ? section->Commit() : hr;
 }
 
-// Prints what the server reports; with hold, the call that reports position 1 never returns.
+// Prints what the server reports; with hold, the call that reports position 1 never returns; the report of position
+// cancelAt (when not negative) answers that the caller cancelled.
 class PrintedProgress final : public IKSProgress {
  public:
-  explicit PrintedProgress(bool hold) : hold_(hold) {}
+  PrintedProgress(bool hold, long cancelAt) : hold_(hold), cancelAt_(cancelAt) {}
   HRESULT QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -3047,22 +3049,23 @@ class PrintedProgress final : public IKSProgress {
       for (;;) pause();
     }
     std::fflush(stdout);
-    return S_OK;
+    return position == cancelAt_ ? HRESULT_FROM_WIN32(ERROR_CANCELLED) : S_OK;
   }
 
  private:
   ~PrintedProgress() = default;
   bool hold_;
+  long cancelAt_;
   std::atomic<ULONG> references_{1};
 };
 
-HRESULT UpgradeStore(const std::u16string& storeName, const std::string& module, bool hold) {
+HRESULT UpgradeStore(const std::u16string& storeName, const std::string& module, bool hold, long cancelAt) {
   if (!LoadLibraryW(Utf8ToWide(module).c_str())) return E_FAIL;
   ComPtr<IKSDocumentRepository31> repository;
   HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
                                 IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
   if (FAILED(hr)) return hr;
-  PrintedProgress* progress = new PrintedProgress(hold);
+  PrintedProgress* progress = new PrintedProgress(hold, cancelAt);
   hr = repository->Upgrade(BStr(storeName).Get(), static_cast<IKSProgress*>(progress));
   progress->Release();
   return hr;
@@ -4152,8 +4155,11 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "maintain" && argc == 3) return Said(Maintain(Utf8ToWide(argv[2])));
   if (command == "selectionpurge" && argc == 3) return Said(SelectionPurge(Utf8ToWide(argv[2])));
   if (command == "vaultsecure" && argc == 4) return Said(VaultSecure(Utf8ToWide(argv[2]), argv[3]));
+  if (command == "upgrade" && argc == 5 && std::string(argv[4]).rfind("cancelat=", 0) == 0) {
+    return Said(UpgradeStore(Utf8ToWide(argv[2]), argv[3], false, std::atol(argv[4] + 9)));
+  }
   if (command == "upgrade" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "hold"))) {
-    return Said(UpgradeStore(Utf8ToWide(argv[2]), argv[3], argc == 5));
+    return Said(UpgradeStore(Utf8ToWide(argv[2]), argv[3], argc == 5, -1));
   }
   if (command == "find" && (argc == 4 || argc == 5)) {
     return Said(Find(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argc == 5 ? Utf8ToWide(argv[4]) : u""));
@@ -4185,7 +4191,8 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       project STORE | projectstep STORE ID |\n"
                        "                       conflict | storeversion STORE COMPONENT [N] | privileges STORE |\n"
                        "                       hasprivileges STORE KEY... | ageprivileges STORE KEY... |\n"
-                       "                       vaultsecure STORE HEX | upgrade STORE MODULE [hold]\n");
+                       "                       vaultsecure STORE HEX |\n"
+                       "                       upgrade STORE MODULE [hold | cancelat=N]\n");
   return 3;
 }
 

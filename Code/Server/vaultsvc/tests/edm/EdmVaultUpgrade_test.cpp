@@ -587,7 +587,7 @@ TEST_F(EdmVaultUpgradeTest, AnOlderVaultIsUpgradedByItsAdministratorToWhatANewVa
   EXPECT_EQ(0, StateFlags() & 1);
   EXPECT_EQ(fresh, PrivilegeKeys());
   EXPECT_EQ(2, progress.total_);  // one vault, and the start
-  EXPECT_EQ((std::vector<LONG>{1, 2}), progress.positions_);
+  EXPECT_EQ((std::vector<LONG>{0, 1, 2}), progress.positions_);  // 0: asked before anything changes
 
   // A second run finds nothing to do.
   EXPECT_EQ(S_OK, Upgrade()) << Text();

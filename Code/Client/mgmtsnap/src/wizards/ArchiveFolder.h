@@ -1,0 +1,14 @@
+// The two ends of an archiving, checked before the archive wizard goes on: the vault folder must be one the vault
+// has, and the destination must be a folder that exists or can be made.
+#pragma once
+
+#include <Base/Types.h>
+
+class ArchiveFolder {
+ public:
+  // Opens vault (a data store; its default vault) on computer (null: this computer) and finds folder in it, named
+  // from the vault's root with or without the leading backslash ("\" or empty: the root); the first failure.
+  static HRESULT Validate(const char16_t* computer, const char16_t* vault, const char16_t* folder);
+  // True when destination is a folder, or one can be made there (it is made and removed again).
+  static bool CanWriteTo(const char16_t* destination);
+};

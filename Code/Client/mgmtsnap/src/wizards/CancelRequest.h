@@ -1,0 +1,26 @@
+// The stop request of an operation a wizard runs from Finish: the Cancel pressed meanwhile is recorded, and the
+// operation's progress callback turns it into the cancelled result once the administrator has confirmed it.
+#pragma once
+
+#include <Base/Types.h>
+
+#include <functional>
+#include <memory>
+
+class CancelRequest {
+ public:
+  // Keeps the sheet answering; when *requested, asks whether to stop: Yes gives 0x800704C7 (cancelled) and the
+  // request stands, No clears it and gives S_OK.
+  static HRESULT Confirm(bool* requested);
+
+  // The sheet's Cancel for a wizard's record (its running and cancelRequested fields): while an operation runs, it
+  // is recorded as the record's stop request and the sheet stays.
+  template <typename Record>
+  static std::function<bool()> WhileRunning(std::shared_ptr<Record> record) {
+    return [record] {
+      if (!record->running) return false;
+      record->cancelRequested = true;
+      return true;
+    };
+  }
+};
