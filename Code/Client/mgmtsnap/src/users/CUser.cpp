@@ -164,7 +164,7 @@ HRESULT CUser::CreatePropertyPages(IPropertySheetCallback*, LONG_PTR handle, con
   IConsole* console = context.console;
   ComPtr<IICUserDB> database = node->GetUserDatabase(false);
   if (database) {
-    std::unique_ptr<CUserPS> sheet = CUserPS::Create(database.Get(), name_, ConsoleMainWindow(console));
+    std::unique_ptr<CUserPS> sheet = CUserPS::Create(database.Get(), name_, ConsoleMainWindow(console), &node->GetUserTable(0));
     if (sheet && sheet->DoModal() == IDOK && sheet->IsChanged()) Redraw(console);
   }
   node->Disconnect();

@@ -69,7 +69,7 @@ HRESULT CUserList::NewUser(const NodeContext& context) {
   if (KsAskNewUserName(window, &name) &&
       SUCCEEDED(UserDatabaseGuard(window).Check(creator->CreateUser(BStr(name.GetString()).Get(), &created)))) {
     created.Reset();
-    std::unique_ptr<CUserPS> sheet = CUserPS::Create(database.Get(), name, window);
+    std::unique_ptr<CUserPS> sheet = CUserPS::Create(database.Get(), name, window, &parent()->GetUserTable(0));
     if (sheet) sheet->DoModal();
     sheet.reset();
     parent()->Disconnect();

@@ -26,8 +26,8 @@ constexpr UINT kIdsEmptyName = 1084;
 
 }  // namespace
 
-CUserPP_Worklist::CUserPP_Worklist(ComPtr<IICUser4> user, CString* sheetUserName)
-    : CUserPP_Base(982, std::move(user), sheetUserName) {}
+CUserPP_Worklist::CUserPP_Worklist(const UserPageContext& context)
+    : CUserPP_Base(982, context) {}
 
 CString CUserPP_Worklist::FilterName(const CString& text) { return KsFilterUserName(text); }
 

@@ -17,6 +17,7 @@
 #include <objsrv/KsomSection.h>
 
 #include <Com/BStr.h>
+#include <Com/OleAuto.h>
 #include <ComRuntime/Activation.h>
 
 #include <fstream>
@@ -47,6 +48,38 @@ void MakeGroup(IICUserDB* database) {
   }
 }
 
+// Alice's record: accounts, addresses, recipient data, who added her, and Bob as her subordinate.
+void FillRecords(IICUserDB* database) {
+  ComPtr<IICUser5> alice, bob;
+  if (FAILED(KsGetUser(database, CString(u"alice"), &alice)) || FAILED(KsGetUser(database, CString(u"bob"), &bob)))
+    return;
+  LONG aliceId = -1, bobId = -1;
+  alice->get_Id(&aliceId);
+  bob->get_Id(&bobId);
+  alice->ClearAccounts();
+  alice->AddAccount(BStr(u"CORP\\alice").Get(), 0);
+  alice->AddAccount(BStr(u"LAB\\aarcher").Get(), 1);
+  alice->ClearEmailAddresses();
+  alice->AddEmailAddress(BStr(u"alice.archer@example.com").Get(), 0);
+  alice->AddEmailAddress(BStr(u"aa@lab.example.com").Get(), 1);
+  alice->put_Address(BStr(u"Engineering, Building 4\r\n12 Harbour Road").Get());
+  alice->put_ExternalKey(BStr(u"EMP-10442").Get());
+  VARIANT addedBy;
+  VariantInit(&addedBy);
+  addedBy.vt = VT_I4;
+  addedBy.lVal = bobId;
+  alice->put_AddedBy(addedBy);
+  alice->put_DateAdded(46000.375);
+  alice->put_DateModified(46003.5);
+  alice->Update(VARIANT_FALSE);
+  VARIANT manager;
+  VariantInit(&manager);
+  manager.vt = VT_I4;
+  manager.lVal = aliceId;
+  bob->put_Manager(manager);
+  bob->Update(VARIANT_FALSE);
+}
+
 }  // namespace
 
 MGMTSNAP_SCREENS(Users) {
@@ -60,6 +93,7 @@ MGMTSNAP_SCREENS(Users) {
   CoCreateInstance(CLSID_ICUserDB, nullptr, CLSCTX_INPROC_SERVER, IID_IICUserDB, reinterpret_cast<void**>(&database));
   if (!database) return false;
   MakeGroup(database.Get());
+  FillRecords(database.Get());
   CcVariant users;
   KSL::GetUsers(database.Get(), nullptr, &users, 0);
 
@@ -89,7 +123,7 @@ MGMTSNAP_SCREENS(Users) {
     CUMSelectGroupDlg picker(nullptr, 0, database.Get());
     ok = SaveDialog(screens, picker, QStringLiteral("users-select-group")) && ok;
   }
-  std::unique_ptr<CUserPS> sheet = CUserPS::Create(database.Get(), CString(u"alice"), nullptr);
+  std::unique_ptr<CUserPS> sheet = CUserPS::Create(database.Get(), CString(u"alice"), nullptr, &users);
   if (!sheet) return false;
   sheet->show();
   for (int page = 0; sheet->SetActivePage(page); ++page)
