@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -78,10 +79,16 @@ class ModalAnswerer {
   int answer = kIdYes;
   QStringList messages;
   int sheets = 0;
+  // Answers a dialog of another kind (true when it did).
+  std::function<bool(CcDialog&)> dialog;
 
  private:
   void AnswerShown() {
     QWidget* modal = QApplication::activeModalWidget();
+    if (auto* other = qobject_cast<CcDialog*>(modal); other && !dynamic_cast<CcRichMsgBox*>(other) &&
+                                                      !qobject_cast<CcPropertySheet*>(other) && dialog &&
+                                                      dialog(*other))
+      return;
     if (auto* sheet = qobject_cast<CcPropertySheet*>(modal)) {
       ++sheets;
       Click(*sheet, IDOK);
@@ -283,6 +290,50 @@ TEST_F(UserDialogsTest, UsersAreMadeAndDeletedInTheConsole) {
       << answers.messages[2].toStdString();
   EXPECT_TRUE(UserExists(database.Get(), u"alice"));
   EXPECT_NE(nullptr, RowNamed(console->resultList(), 1, QStringLiteral("alice")));
+}
+
+TEST_F(UserDialogsTest, GroupsAreMadeAndDeletedInTheConsole) {
+  WriteTestAccounts();
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ComPtr<IICUserDB> database = LocalUserDatabase();
+  ASSERT_TRUE(database);
+  std::unique_ptr<ConsoleWindow> console = NewConsole();
+  QTreeWidgetItem* groups = SelectBelowRoot(*console, {kUserManagement, QStringLiteral("Groups")});
+  ASSERT_NE(nullptr, groups);
+  ModalAnswerer answers;
+  answers.dialog = [](CcDialog& dialog) {
+    if (!dialog.item(CDlgNewGroup::kName)) return false;
+    SetDlgItemTextW(dialog.handle(), CDlgNewGroup::kName, u"Reviewers");
+    SetDlgItemTextW(dialog.handle(), CDlgNewGroup::kDescription, u"Check drawings");
+    Click(dialog, IDOK);
+    return true;
+  };
+
+  // New Group: the dialog makes the group, and the list shows it.
+  std::unique_ptr<QMenu> menu(console->contextMenuFor(groups, true));
+  ASSERT_NE(nullptr, FindAction(menu.get(), QStringLiteral("Group...")));
+  FindAction(menu.get(), QStringLiteral("Group..."))->trigger();
+  EXPECT_TRUE(ReadGroup(database.Get(), u"Reviewers").exists);
+  QTreeWidgetItem* reviewers = RowNamed(console->resultList(), 0, QStringLiteral("Reviewers"));
+  ASSERT_NE(nullptr, reviewers);
+  EXPECT_EQ(QStringLiteral("Check drawings"), reviewers->text(1));
+
+  // Delete asks first, then deletes the group from the database and the list; a group of the computer's stays,
+  // with the database's message and which group on which computer.
+  menu.reset(console->contextMenuFor(reviewers, false));
+  FindAction(menu.get(), QStringLiteral("Delete"))->trigger();
+  EXPECT_EQ(1, answers.messages.size());
+  EXPECT_FALSE(ReadGroup(database.Get(), u"Reviewers").exists);
+  EXPECT_EQ(nullptr, RowNamed(console->resultList(), 0, QStringLiteral("Reviewers")));
+  answers.messages.clear();
+  QTreeWidgetItem* designers = RowNamed(console->resultList(), 0, QStringLiteral("designers"));
+  ASSERT_NE(nullptr, designers);
+  menu.reset(console->contextMenuFor(designers, false));
+  FindAction(menu.get(), QStringLiteral("Delete"))->trigger();
+  ASSERT_EQ(3, answers.messages.size()) << answers.messages.join(u'|').toStdString();
+  EXPECT_TRUE(answers.messages[2].contains(QStringLiteral("Cannot delete group 'designers'")))
+      << answers.messages[2].toStdString();
+  EXPECT_TRUE(ReadGroup(database.Get(), u"designers").exists);
 }
 
 TEST_F(UserDialogsTest, TheGroupDialogMakesAndEditsGroupsWithTheirMembers) {
