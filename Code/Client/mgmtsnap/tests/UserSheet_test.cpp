@@ -26,8 +26,8 @@ namespace {
 constexpr int kLockedBox = 1102;
 constexpr int kNameEdit = 1092;
 constexpr int kGroupList = 1099;
-constexpr int kMemberOfPage = 1;
-constexpr int kToDoListPage = 2;
+constexpr int kMemberOfPage = 2;
+constexpr int kToDoListPage = 5;
 
 
 // The user's name and locked flag as the user database has them now.

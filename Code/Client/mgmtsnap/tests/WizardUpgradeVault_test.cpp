@@ -12,6 +12,7 @@
 #include <objsrv/KsomServer.h>
 
 #include <Ccl/CcDialog.h>
+#include <Ccl/DialogMessages.h>
 #include <Ccl/CcPropertyPage.h>
 #include <Ccl/CcPropertySheet.h>
 

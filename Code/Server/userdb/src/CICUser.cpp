@@ -105,6 +105,14 @@ HRESULT CICUser::get_Groups(IICGroups** groups) {
   std::vector<cvsec::DirectoryGroup> found;
   for (const std::u16string& name : cvsec::DirectoryGroupsOfUser(account_))
     if (auto group = cvsec::FindDirectoryGroup(name)) found.push_back(std::move(*group));
+  // The database's own groups the user is a member of: the machine's directory does not know them.
+  for (cvsec::DirectoryGroup& group : directory_->Groups()) {
+    std::vector<std::u16string> members;
+    if (!CUserDirectory::IsOwnGroup(group) || FAILED(directory_->GroupMembers(group.name, &members))) continue;
+    if (std::any_of(members.begin(), members.end(),
+                    [&](const std::u16string& member) { return CvToLower(member) == CvToLower(account_.name); }))
+      found.push_back(std::move(group));
+  }
   return CICGroups::Create(std::move(found), IID_IICGroups, reinterpret_cast<void**>(groups));
 }
 

@@ -10,6 +10,7 @@
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -28,6 +29,28 @@ std::vector<std::u16string> MemberNames(IICGroup* group) {
       names.push_back(Text(name));
   }
   return names;
+}
+
+// The names of the groups a user's own list of groups holds.
+std::vector<std::u16string> GroupsOfUser(IICUserDB* provider, const char16_t* user) {
+  std::vector<std::u16string> names;
+  ComPtr<IICUser> found;
+  ComPtr<IICGroups> groups;
+  LONG count = 0;
+  if (FAILED(provider->GetUser(VariantValue(user).Get(), &found)) || FAILED(found->get_Groups(&groups)) ||
+      FAILED(groups->get_Count(&count)))
+    return names;
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IICGroup> group;
+    BStr name;
+    if (SUCCEEDED(groups->get_Item(VariantValue(i).Get(), &group)) && SUCCEEDED(group->get_Name(&name)))
+      names.push_back(Text(name));
+  }
+  return names;
+}
+
+bool Holds(const std::vector<std::u16string>& names, const std::u16string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 const HRESULT kTaken = HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
@@ -83,6 +106,9 @@ TEST_F(OwnGroups, AGroupIsMadeDescribedGivenMembersAndReadBack) {
 
   ASSERT_EQ(S_OK, read->RemoveUser(VariantValue(u"alice").Get()));
   EXPECT_EQ(std::vector<std::u16string>{u"bob"}, MemberNames(Group(VariantValue(id)).Get()));
+  // A user's own list of groups says the same.
+  EXPECT_TRUE(Holds(GroupsOfUser(provider_.Get(), u"bob"), u"Design reviewers"));
+  EXPECT_FALSE(Holds(GroupsOfUser(provider_.Get(), u"alice"), u"Design reviewers"));
 
   // The group is listed with the machine's.
   ComPtr<IICGroups> all;

@@ -19,13 +19,16 @@ void CKSToolsContainerNode::DeleteChildren(IConsole* console) {
     console->QueryInterface(IID_IResultData, reinterpret_cast<void**>(&results));
     console->QueryInterface(IID_IConsoleNameSpace, reinterpret_cast<void**>(&nameSpace));
   }
-  while (!children_.empty()) {
-    std::unique_ptr<CKSToolsData> child = std::move(children_.front());
-    children_.erase(children_.begin());
+  // The list is taken whole (erasing its front child by child moved the rest each time: quadratic for long lists);
+  // the children are still let go first to last, and while one is deleted the node holds none of them.
+  std::vector<std::unique_ptr<CKSToolsData>> children = std::move(children_);
+  children_.clear();
+  for (std::unique_ptr<CKSToolsData>& child : children) {
     if (results && child->resultItem().itemID) results->DeleteItem(child->resultItem().itemID, 0);
     if (nameSpace && child->scopeItem().ID) nameSpace->DeleteItem(child->scopeItem().ID, TRUE);
     child->resultItem().itemID = 0;
     child->scopeItem().ID = 0;
+    child.reset();
   }
 }
 

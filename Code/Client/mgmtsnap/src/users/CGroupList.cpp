@@ -1,6 +1,8 @@
 #include "CGroupList.h"
 
+#include "CDlgNewGroup.h"
 #include "CGroup.h"
+#include "ConsoleMainWindow.h"
 #include "CKSTUserManagementNode.h"
 #include "CKSToolsRootNode.h"
 #include "MgmtsnapResIds.h"
@@ -22,9 +24,10 @@ const NodeClass kGroupListClass{kGroupListNodeType,
                                 kIdsGroupListName,
                                 kIdsGroupListDescription,
                                 kImageGroupListNode,
-                                {{MenuPlace::Top, kCmdAbout, u"&About..."}},
+                                {{MenuPlace::Top, kCmdAbout, u"&About..."},
+                                 {MenuPlace::New, kCmdNewGroup, u"&Group..."}},
                                 1069,
-                                {},
+                                {kCmdNewGroup},
                                 kVerbRefresh,
                                 kHelpGroups,
                                 {{kIdsColumnName, 150}, {kIdsColumnDescription, 350}}};
@@ -57,4 +60,26 @@ void CGroupList::Load(IConsole* console) {
     const CString name = KsTableText(groups, row, 1);
     AppendChild(std::make_unique<CGroup>(this, name, name, KsTableText(groups, row, 3)));
   }
+}
+
+void CGroupList::MarkUsersStale() {
+  for (const auto& child : parent()->children())
+    if (auto* list = dynamic_cast<CUserManagementList*>(child.get()); list && list != this) list->MarkStale();
+}
+
+HRESULT CGroupList::OnCommand(LONG command, const NodeContext& context) { return RunCommand(command, context); }
+
+HRESULT CGroupList::RunCommand(LONG command, const NodeContext& context) {
+  if (command != kCmdNewGroup) return RunToolCommand(command, context);
+  ComPtr<IICUserDB> database = parent()->GetUserDatabase(false);
+  if (!database) return E_FAIL;
+  CDlgNewGroup dialog(ConsoleMainWindow(context.console), database.Get(), CString(), &parent()->GetUserTable(0));
+  const INT_PTR result = dialog.Run();
+  parent()->Disconnect();
+  if (result == IDOK) {
+    MarkUsersStale();
+    // Reading the list again may delete the item the command came from: nothing of it is used after.
+    Reload(context.console);
+  }
+  return S_OK;
 }

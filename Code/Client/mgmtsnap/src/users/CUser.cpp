@@ -10,15 +10,23 @@
 #include "UserIds.h"
 #include "UserState.h"
 #include "UserTableCells.h"
+#include "SnapinMessageBox.h"
+#include "ToolMessages.h"
+#include "UserDatabaseGuard.h"
+#include "UserObjects.h"
 
+#include <Ccl/ComputerName.h>
 #include <Ccl/DialogMessages.h>
 #include <Console/PropertyChange.h>
 #include <Ksl/UserTables.h>
+#include <KsTools/KsToolsMessages.h>
 #include <userdb/UserDatabaseProvider.h>
 
 #include <Com/ComBase.h>
 
 namespace {
+
+constexpr UINT kIdsDeleteUserQuestion = 835;
 
 // A user's names are its own from the start (the class's "User" texts would only be replaced at once).
 const NodeClass kUserClass{kUserNodeType,
@@ -28,8 +36,8 @@ const NodeClass kUserClass{kUserNodeType,
                            {{MenuPlace::Top, kCmdAbout, u"&About..."},
                             {MenuPlace::Task, kCmdUnlockUserDocuments, u"&Unlock Documents..."}},
                            995,
-                           {kCmdUnlockUserDocuments},
-                           kVerbProperties | kVerbRefresh,
+                           {kCmdNewUser, kCmdUnlockUserDocuments},
+                           kVerbProperties | kVerbDelete | kVerbRefresh,
                            kHelpUsers,
                            {{kIdsColumnName, 200}, {kIdsColumnDescription, 350}}};
 
@@ -91,7 +99,34 @@ HRESULT CUser::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const Nod
   // The double click opens the user's properties (the console's default verb).
   if (event == MMCN_DBLCLICK) return S_FALSE;
   if (event == MMCN_SHOW) return arg && context.console ? InsertColumns(context.console) : S_OK;
+  if (event == MMCN_DELETE) return OnDelete(context);
   return CKSToolsData::Notify(event, arg, param, context, type);
+}
+
+// Asks first; a refusal of the database is shown twice over (its own message, then which user on which computer)
+// and the item stays. After the deletion the list is read again, which deletes this item: nothing is used after.
+HRESULT CUser::OnDelete(const NodeContext& context) {
+  CKSTUserManagementNode* node = parent_->parent();
+  if (SnapinMessageBox::ShowInConsole(context.console, kIdsDeleteUserQuestion, kMbYesNo | kMbIconQuestion, CString(),
+                                      node->root()->computerArgument(), displayName().GetString()) != kIdYes)
+    return E_FAIL;
+  QWidget* window = ConsoleMainWindow(context.console);
+  ComPtr<IICUserDB7> deleter = KsUserDatabase7(node->GetUserDatabase(false).Get());
+  VARIANT key = KsNameVariant(name_);
+  const HRESULT hr = UserDatabaseGuard(window).Check(deleter ? deleter->DeleteUser(key) : E_NOINTERFACE);
+  VariantClear(&key);
+  if (FAILED(hr)) {
+    ToolCommand arguments;
+    const CString& computer = node->root()->computer();
+    arguments.computer = computer.IsEmpty() ? CcGetComputerName(0) : computer;
+    arguments.detail1 = name_;
+    ToolMessages::Show(window, KSTOOLS_E_CANNOTDELETEUSER, hr, nullptr, arguments, 0);
+    node->Disconnect();
+    return hr;
+  }
+  node->Disconnect();
+  KsReloadParentList(parent_, context.console);
+  return S_OK;
 }
 
 // Reading the list again deletes this item (and showing the node anew its list): nothing is used after.
@@ -102,7 +137,7 @@ HRESULT CUser::OnRefresh(const NodeContext& context) {
 }
 
 HRESULT CUser::OnCommand(LONG command, const NodeContext& context) {
-  if (command != kCmdUnlockUserDocuments) return parent_->RunToolCommand(command, context);
+  if (command != kCmdUnlockUserDocuments) return parent_->RunCommand(command, context);
   ToolCommand tool;
   tool.id = command;
   const CString& computer = parent_->parent()->root()->computer();
@@ -129,7 +164,7 @@ HRESULT CUser::CreatePropertyPages(IPropertySheetCallback*, LONG_PTR handle, con
   IConsole* console = context.console;
   ComPtr<IICUserDB> database = node->GetUserDatabase(false);
   if (database) {
-    std::unique_ptr<CUserPS> sheet = CUserPS::Create(database.Get(), name_, ConsoleMainWindow(console));
+    std::unique_ptr<CUserPS> sheet = CUserPS::Create(database.Get(), name_, ConsoleMainWindow(console), &node->GetUserTable(0));
     if (sheet && sheet->DoModal() == IDOK && sheet->IsChanged()) Redraw(console);
   }
   node->Disconnect();

@@ -1,5 +1,5 @@
 // One user of the user list: its full name as display name, its description, its state as picture and status
-// text. Its one command of its own unlocks the documents the user has checked out.
+// text. Its one command of its own unlocks the documents the user has checked out; Delete deletes the user.
 #pragma once
 
 #include "CKSToolsData.h"
@@ -34,6 +34,7 @@ class CUser : public CKSToolsData {
   // The column texts from the user's row of the user table (fewer when the table has no such row).
   void ReadColumns(const CcVariant& users, LONG row);
   void Redraw(IConsole* console);
+  HRESULT OnDelete(const NodeContext& context);
 
   CUserList* parent_;
   CString name_;

@@ -7,6 +7,8 @@
 
 #include <userdb/UserDatabaseProvider.h>
 
+#include <QWidget>
+
 #include <vector>
 
 DialogTemplate KsUserPageTemplate(WORD id) {
@@ -14,10 +16,12 @@ DialogTemplate KsUserPageTemplate(WORD id) {
   return found ? *found : DialogTemplate{};
 }
 
-CUserPP_Base::CUserPP_Base(WORD templateId, ComPtr<IICUser4> user, CString* sheetUserName)
-    : CcPropertyPage(KsUserPageTemplate(templateId), templateId),
-      user_(std::move(user)),
-      sheetUserName_(sheetUserName) {}
+CUserPP_Base::CUserPP_Base(WORD templateId, const UserPageContext& context)
+    : CcPropertyPage(KsUserPageTemplate(templateId), templateId), context_(context) {}
+
+void CUserPP_Base::Focus(int id) {
+  if (QWidget* control = dialog()->item(id)) control->setFocus();
+}
 
 CString CUserPP_Base::ItemText(int id) const {
   std::vector<char16_t> text(4096, u'\0');

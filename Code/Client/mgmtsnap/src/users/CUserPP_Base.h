@@ -1,27 +1,38 @@
-// What every page of the user's property sheet holds: the user object (the interface that carries the locked flag;
-// empty when the user object does not answer it, and then the page reads and writes nothing) and the sheet's copy
-// of the user's name, which the To-Do List page changes when it renames the user.
+// What every page of the user's property sheet holds: the user database, the user object (the interface that
+// carries every value the pages show; empty when the user object does not answer it, and then the page reads and
+// writes nothing), the sheet's copy of the user's name, which the To-Do List page changes when it renames the
+// user, and the user-management node's user table (may be absent), which the lists of users are filled from.
 #pragma once
 
 #include <Ccl/CcPropertyPage.h>
+#include <Ccl/CcVariant.h>
 #include <userdb/UserDatabaseProvider.h>
 
 #include <Base/CString.h>
 #include <Com/ComPtr.h>
 
+struct UserPageContext {
+  ComPtr<IICUserDB> database;
+  ComPtr<IICUser5> user;
+  CString* userName = nullptr;
+  const CcVariant* users = nullptr;
+};
+
 class CUserPP_Base : public CcPropertyPage {
  public:
-  CUserPP_Base(WORD templateId, ComPtr<IICUser4> user, CString* sheetUserName);
+  CUserPP_Base(WORD templateId, const UserPageContext& context);
 
  protected:
-  IICUser4* user() const { return user_.Get(); }
-  CString& sheetUserName() const { return *sheetUserName_; }
+  IICUserDB* database() const { return context_.database.Get(); }
+  IICUser5* user() const { return context_.user.Get(); }
+  CString& sheetUserName() const { return *context_.userName; }
+  const CcVariant* users() const { return context_.users; }
   // The edit's text without blanks at its ends.
   CString ItemText(int id) const;
+  void Focus(int id);
 
  private:
-  ComPtr<IICUser4> user_;
-  CString* sheetUserName_;
+  UserPageContext context_;
 };
 
 // The template of a page of the snap-in's resources (an empty one when it is missing).

@@ -22,8 +22,8 @@ constexpr int kLocked = 1102;
 
 }  // namespace
 
-CUserPP_General::CUserPP_General(ComPtr<IICUser4> user, CString* sheetUserName)
-    : CUserPP_Base(107, std::move(user), sheetUserName) {}
+CUserPP_General::CUserPP_General(const UserPageContext& context)
+    : CUserPP_Base(107, context) {}
 
 BOOL CUserPP_General::OnInitDialog() {
   if (QWidget* label = dialog()->item(kNameLabel)) {

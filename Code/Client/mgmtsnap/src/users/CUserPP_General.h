@@ -6,7 +6,7 @@
 
 class CUserPP_General : public CUserPP_Base {
  public:
-  CUserPP_General(ComPtr<IICUser4> user, CString* sheetUserName);
+  CUserPP_General(const UserPageContext& context);
 
   BOOL OnInitDialog() override;
   BOOL OnCommand(WORD id, WORD code, HWND control) override;

@@ -1,12 +1,22 @@
-// The Member Of page of a user: the groups the user belongs to. Membership is that of the user's account on the
-// server's computer, which the user database shows but does not change, so the page only lists them.
+// The Member Of page of a user: the groups the user belongs to. Add... joins the user to groups picked from the
+// user database's groups, Remove takes it out of the chosen ones, each at once.
 #pragma once
 
-#include "CUserPP_Base.h"
+#include "RelationPage.h"
 
-class CUserPP_MemberOf : public CUserPP_Base {
+class CUserPP_MemberOf : public RelationPage {
  public:
-  CUserPP_MemberOf(ComPtr<IICUser4> user, CString* sheetUserName);
+  static constexpr int kList = 1099;
 
-  BOOL OnInitDialog() override;
+  explicit CUserPP_MemberOf(const UserPageContext& context);
+
+ protected:
+  HRESULT Fill() override;
+  std::vector<KsListRecord> Pick() override;
+  HRESULT Relate(const KsListRecord& record) override;
+  HRESULT Unrelate(const KsListRecord& record) override;
+  CString RemoveQuestion(const std::vector<KsListRecord>& chosen) const override;
+
+ private:
+  HRESULT Change(const KsListRecord& record, bool join);
 };

@@ -1,5 +1,6 @@
 #include "CUserPP_Worklist.h"
 
+#include "NewNames.h"
 #include "SnapinMessageBox.h"
 #include "SnapinStrings.h"
 #include "UserDatabaseGuard.h"
@@ -25,14 +26,10 @@ constexpr UINT kIdsEmptyName = 1084;
 
 }  // namespace
 
-CUserPP_Worklist::CUserPP_Worklist(ComPtr<IICUser4> user, CString* sheetUserName)
-    : CUserPP_Base(982, std::move(user), sheetUserName) {}
+CUserPP_Worklist::CUserPP_Worklist(const UserPageContext& context)
+    : CUserPP_Base(982, context) {}
 
-CString CUserPP_Worklist::FilterName(const CString& text) {
-  return CcFilterChars(text.GetString(), 0,
-                       CC_FILTER_UNICODE_LETTERS | CC_FILTER_BLANK | CC_FILTER_DOLLAR | CC_FILTER_HYPHEN |
-                           CC_FILTER_DOT | CC_FILTER_AT);
-}
+CString CUserPP_Worklist::FilterName(const CString& text) { return KsFilterUserName(text); }
 
 BOOL CUserPP_Worklist::OnInitDialog() {
   if (!user()) return TRUE;

@@ -7,7 +7,7 @@
 
 class CUserPP_Worklist : public CUserPP_Base {
  public:
-  CUserPP_Worklist(ComPtr<IICUser4> user, CString* sheetUserName);
+  CUserPP_Worklist(const UserPageContext& context);
 
   BOOL OnInitDialog() override;
   BOOL OnCommand(WORD id, WORD code, HWND control) override;

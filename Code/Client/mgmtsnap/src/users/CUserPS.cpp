@@ -1,10 +1,15 @@
 #include "CUserPS.h"
 
+#include "CUserPP_Account.h"
+#include "CUserPP_EMail.h"
 #include "CUserPP_General.h"
+#include "CUserPP_Recipient.h"
+#include "CUserPP_Subordinates.h"
 #include "CUserPP_MemberOf.h"
 #include "CUserPP_Worklist.h"
 #include "SnapinStrings.h"
 #include "UserDatabaseGuard.h"
+#include "UserObjects.h"
 
 #include <userdb/UserDatabaseProvider.h>
 
@@ -16,22 +21,7 @@ namespace {
 constexpr UINT kIdsCaption = 1085;          // "%ls Properties"
 constexpr UINT kIdsCaptionWithName = 1086;  // "%ls (%ls) Properties"
 
-HRESULT LookUpUser(IICUserDB* database, const CString& account, IICUser4** user) {
-  if (!database) return E_NOINTERFACE;
-  VARIANT key;
-  VariantInit(&key);
-  key.vt = VT_BSTR;
-  key.bstrVal = SysAllocString(account.GetString());
-  if (!key.bstrVal) return E_OUTOFMEMORY;
-  ComPtr<IICUser> found;
-  HRESULT hr = database->GetUser(key, &found);
-  VariantClear(&key);
-  if (SUCCEEDED(hr) && !found) hr = E_POINTER;
-  if (SUCCEEDED(hr)) hr = found->QueryInterface(IID_IICUser4, reinterpret_cast<void**>(user));
-  return hr;
-}
-
-QString Caption(IICUser4* user) {
+QString Caption(IICUser5* user) {
   BStr name, fullName;
   user->get_Name(&name);
   user->get_FullName(&fullName);
@@ -49,16 +39,26 @@ QString Caption(IICUser4* user) {
 
 }  // namespace
 
-std::unique_ptr<CUserPS> CUserPS::Create(IICUserDB* database, const CString& account, QWidget* parent) {
-  ComPtr<IICUser4> user;
-  if (FAILED(UserDatabaseGuard(parent).Check(LookUpUser(database, account, &user)))) return nullptr;
+std::unique_ptr<CUserPS> CUserPS::Create(IICUserDB* database, const CString& account, QWidget* parent,
+                                         const CcVariant* users) {
+  ComPtr<IICUser5> user;
+  if (FAILED(UserDatabaseGuard(parent).Check(KsGetUser(database, account, &user)))) return nullptr;
   BStr name;
   user->get_Name(&name);
   auto userName = std::make_shared<CString>(name.Get() ? name.Get() : account.GetString());
+  UserPageContext context;
+  context.database = database;
+  context.user = user;
+  context.userName = userName.get();
+  context.users = users;
   std::vector<ComPtr<CcPropertyPage>> pages;
-  pages.emplace_back(new CUserPP_General(user, userName.get()));
-  pages.emplace_back(new CUserPP_MemberOf(user, userName.get()));
-  pages.emplace_back(new CUserPP_Worklist(user, userName.get()));
+  pages.emplace_back(new CUserPP_General(context));
+  pages.emplace_back(new CUserPP_Recipient(context));
+  pages.emplace_back(new CUserPP_MemberOf(context));
+  pages.emplace_back(new CUserPP_Account(context));
+  pages.emplace_back(new CUserPP_EMail(context));
+  pages.emplace_back(new CUserPP_Worklist(context));
+  pages.emplace_back(new CUserPP_Subordinates(context));
   return std::unique_ptr<CUserPS>(new CUserPS(Caption(user.Get()), std::move(pages), userName, parent));
 }
 

@@ -24,3 +24,7 @@ endif()
 if(TARGET mgmtsnap_tests)
   target_sources(mgmtsnap_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/UserDatabaseTest.cpp)
 endif()
+# The pictures (tests/screens/UsersScreens.cpp, found with the other groups') reach the user database themselves.
+if(TARGET mgmtsnap_screens)
+  target_link_libraries(mgmtsnap_screens PRIVATE userdb_interfaces)
+endif()

@@ -41,3 +41,7 @@ constexpr int kImageGroupNode = 21;
 constexpr long kHelpUserManagement = 1042;
 constexpr long kHelpUsers = 1043;
 constexpr long kHelpGroups = 1044;
+
+// Commands of the user and group lists.
+constexpr long kCmdNewUser = 32836;
+constexpr long kCmdNewGroup = 32838;

@@ -5,15 +5,19 @@
 #include <Base/CString.h>
 #include <Base/Types.h>
 
+#include "NodeImages.h"
+
 constexpr LONG kUserActive = 1;
 constexpr LONG kUserNoAccount = 2;
 constexpr LONG kUserLocked = 8;
 
-// Image indices of a user's states.
-constexpr int kImageUserActive = 17;
-constexpr int kImageUserWithoutAccount = 18;
-constexpr int kImageUserInactive = 19;
-constexpr int kImageUserLocked = 24;
+// Image indices of a user's states in the snap-in's image list. The list has no picture of a locked user of its
+// own: a locked user shows the picture of a user who may not work, as an inactive one does (the status text tells
+// them apart).
+constexpr int kImageUserActive = kImageUser;
+constexpr int kImageUserWithoutAccount = kImageUserNoAccount;
+constexpr int kImageUserInactive = kImageUserDisabled;
+constexpr int kImageUserLocked = kImageUserDisabled;
 
 // The first that applies: locked, without account, active; else inactive.
 int KsUserStateImage(LONG flags);
