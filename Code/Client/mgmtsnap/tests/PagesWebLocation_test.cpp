@@ -1,6 +1,7 @@
 // The Web Location page writes its published location, read back through the tools library; opening it writes
 // nothing.
 #include "SnapinFixture.h"
+#include "PageTest.h"
 
 #include "PageCreators.h"
 #include "SnapinMessageBox.h"
@@ -23,36 +24,16 @@ namespace {
 
 enum : int { kName = 720, kScope = 1092 };
 
-class WebLocationPageTest : public SnapinTest {
+class WebLocationPageTest : public PageTest<SnapinTest> {
  protected:
-  void SetUp() override {
-    SnapinTest::SetUp();
-    SnapinMessageBox::SetAnswer([this](const CString& text, UINT) {
-      shown_.push_back(QString::fromUtf16(text.GetString()).toStdString());
-      return kIdOk;
-    });
-  }
-  void TearDown() override {
-    page_ = PageHandle();
-    host_.reset();
-    SnapinMessageBox::SetAnswer(nullptr);
-    SnapinTest::TearDown();
-  }
   CcPropertyPage* Open(const char16_t* key) {
-    page_ = KsCreateWebLocationPage(nullptr, key, nullptr, 0, false);
-    host_ = std::make_unique<QWidget>();
-    page_->Create(host_.get());
-    return static_cast<CcPropertyPage*>(page_.Get());
+    return Show(KsCreateWebLocationPage(nullptr, key, nullptr, 0, false));
   }
   std::u16string Stored(int which) {
     BStr vault, name, start, scope;
     EXPECT_EQ(S_OK, KsGetPublishedLocation(nullptr, u"Projects", &vault, &name, &start, &scope));
     return std::u16string((which == kName ? name : scope).View());
   }
-
-  std::vector<std::string> shown_;
-  std::unique_ptr<QWidget> host_;
-  PageHandle page_;
 };
 
 TEST_F(WebLocationPageTest, ApplyWritesNameAndTrimmedScopeAndAnEmptyNameIsRefused) {

@@ -4,3 +4,7 @@ target_link_libraries(mgmtsnap_objects PRIVATE cv_kstoolsui)
 if(TARGET mgmtsnap_tests)
   target_link_libraries(mgmtsnap_tests PRIVATE cv_kstoolsui)
 endif()
+if(TARGET mgmtsnap_tests)
+  target_sources(mgmtsnap_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/PageTest.cpp
+                                        ${CMAKE_CURRENT_SOURCE_DIR}/tests/ServiceManagerRun.cpp)
+endif()
