@@ -500,14 +500,20 @@ void CcDialog::initialize() {
   if (initialized_) return;
   initialized_ = true;
   QWidget* first = nullptr;
-  for (const Item& item : items_)
+  size_t firstIndex = 0;
+  for (; firstIndex < items_.size(); ++firstIndex) {
+    const Item& item = items_[firstIndex];
     if ((item.style & kTabStop) && item.widget->isEnabled() && !item.widget->isHidden()) {
       first = item.widget;
       break;
     }
+  }
   if (!(template_.style & kChild) && CcGetVisualStyles(3)) CcApplyDialogTheme(handle(), 3);
   BOOL focus = procedure_ ? procedure_(handle(), WM_INITDIALOG, reinterpret_cast<WPARAM>(HandleOf(first)), initParam_) != 0
                           : OnInitDialog();
+  // The dialog's own initialisation may have put a control of its own in the first one's place (subclassItem),
+  // which deleted the first: the focus goes to the control now in its place.
+  if (first) first = items_[firstIndex].widget;
   initializeBase();
   if (focus && first) {
     first->setFocus(Qt::OtherFocusReason);

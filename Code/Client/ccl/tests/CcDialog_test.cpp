@@ -59,6 +59,20 @@ class RecordingDialog : public CcDialog {
   }
 };
 
+// Puts a control of its own in the place of the first control that takes the focus, as handler classes do.
+class SubclassingDialog : public CcDialog {
+ public:
+  SubclassingDialog() : CcDialog(Load(IDD_EVERY_CONTROL), nullptr) {}
+  QLineEdit* own = nullptr;
+
+ protected:
+  BOOL OnInitDialog() override {
+    own = new QLineEdit;
+    subclassItem(IDC_NAME, own);
+    return TRUE;
+  }
+};
+
 std::u16string ItemText(HWND dialog, int id) {
   WCHAR buffer[256];
   UINT length = GetDlgItemTextW(dialog, id, buffer, 256);
@@ -412,5 +426,12 @@ TEST(CcDialog, PicturesAtTwoScales) {
   }
 }
 
-}  // namespace
+TEST(CcDialog, TheFocusGoesToAControlPutInTheFirstOnesPlaceAtInitialisation) {
+  SubclassingDialog dialog;
+  dialog.show();
+  ASSERT_NE(nullptr, dialog.own);
+  EXPECT_EQ(dialog.own, dialog.item(IDC_NAME));
+  EXPECT_EQ(dialog.own, dialog.focusWidget());
+}
 
+}  // namespace
