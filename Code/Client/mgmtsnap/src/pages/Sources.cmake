@@ -8,3 +8,6 @@ if(TARGET mgmtsnap_tests)
   target_sources(mgmtsnap_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/PageTest.cpp
                                         ${CMAKE_CURRENT_SOURCE_DIR}/tests/ServiceManagerRun.cpp)
 endif()
+if(TARGET mgmtsnap_tests)
+  target_sources(mgmtsnap_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/ScheduleServiceRun.cpp)
+endif()

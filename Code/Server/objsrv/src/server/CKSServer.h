@@ -25,7 +25,7 @@ struct IKSDataServerMaintenance;
 class CKSServer final : public CKSObjectCounter,
                         public IKSExtendedServer,
                         public IKSServer17,
-                        public DKSServer7,
+                        public DKSServer8,
                         public IKSServerInfo2,
                         public IKSQuarrystoreLibraryInfoSink {
  public:
