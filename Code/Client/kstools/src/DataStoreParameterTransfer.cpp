@@ -168,23 +168,33 @@ void DataStoreParameterTransfer::TransferFullText() {
     Flag<E>(extended_.Get(), u"UseWindowsSearch", &E::get_UseWindowsSearch, nullptr);
     return;
   }
-  // Full-text indexing is switched by the server, on its full-text face; a server that does not offer it to this
-  // caller leaves the values as they are.
-  ComPtr<IKSServer7> switcher;
-  if (!Present(u"EnableFullTextSearch") || !fullText_ || FAILED(ComPtr<DKSServer>(server_).As(&switcher))) return;
+  if (!Present(u"EnableFullTextSearch") || !fullText_) return;
+  // Full-text indexing is switched by the server, on its full-text face: the in-process one, else the automation
+  // face that crosses processes. A server with neither has not written the switch.
+  ComPtr<IKSServer7> local;
+  ComPtr<DKSServer8> remote;
+  if (FAILED(ComPtr<DKSServer>(server_).As(&local)) && FAILED(ComPtr<DKSServer>(server_).As(&remote))) {
+    Written(server_, IID_DKSServer, E_NOINTERFACE);
+    return;
+  }
+  const auto switchTo = [&](VARIANT_BOOL on) {
+    if (local) {
+      Written(local.Get(), IID_IKSServer7, local->SetFullTextEnabled(dataStore_.Get(), on));
+    } else {
+      Written(remote.Get(), IID_DKSServer8, remote->SetFullTextEnabled(dataStore_.Get(), on));
+    }
+  };
   const LONG wanted = IntegerOf(u"EnableFullTextSearch", 0);
   VARIANT_BOOL current = VARIANT_FALSE, currentSearch = VARIANT_FALSE;
   Checked(fullText_.Get(), IID_IKSGenericParameters3, fullText_->get_EnableFullTextSearch(&current));
-  if ((wanted != 0) == (current != 0) || wanted == 0) {
-    Written(switcher.Get(), IID_IKSServer7, switcher->SetFullTextEnabled(dataStore_.Get(), VARIANT_FALSE));
-  }
+  if ((wanted != 0) == (current != 0) || wanted == 0) switchTo(VARIANT_FALSE);
   if (FAILED(writeFailure_) || wanted == 0) return;
   const LONG wantedSearch = IntegerOf(u"UseWindowsSearch", 0);
   Checked(extended_.Get(), IID_IKSGenericParameters4, extended_->get_UseWindowsSearch(&currentSearch));
   if ((wantedSearch != 0) != (currentSearch != 0)) {
     Written(extended_.Get(), IID_IKSGenericParameters4, extended_->put_UseWindowsSearch(ToFlag(wantedSearch)));
   }
-  Written(switcher.Get(), IID_IKSServer7, switcher->SetFullTextEnabled(dataStore_.Get(), VARIANT_TRUE));
+  switchTo(VARIANT_TRUE);
 }
 
 template <class Face>

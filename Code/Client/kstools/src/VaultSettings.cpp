@@ -5,6 +5,7 @@
 
 #include "VaultSession.h"
 
+#include <objsrv/KsomTableView.h>
 #include <vaultsvc/KsWorkPackage.h>
 #include <vaultsvc/KsedmRepository.h>
 
@@ -23,6 +24,7 @@ constexpr IID kWorkPackage = {0x77CB6C17, 0xB4AD, 0x31D0, {0xA7, 0x5C, 0x00, 0x2
 constexpr IID kWorkPackageHistory = {0x77CB6C17, 0xB4AD, 0x31D1, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 constexpr IID kFileAccess = {0xAFBCA7CB, 0xE83A, 0x4C6A, {0xAB, 0x9F, 0x6C, 0xB9, 0x00, 0x88, 0xD0, 0xBB}};
 constexpr IID kEnvironment2 = {0x77CB6C01, 0xB4AD, 0x41D4, {0xA7, 0x5C, 0x20, 0x20, 0x18, 0x34, 0x54, 0x07}};
+constexpr IID kEnvironment4 = {0x77CB6C01, 0xB4AD, 0x41D4, {0xA7, 0x5C, 0x40, 0x20, 0x18, 0x34, 0x54, 0x07}};
 
 // Open flag set, empty moment, changes kept: the shape most settings share.
 constexpr VaultOpening kPlain{false, true, VaultClose::Keep};
@@ -292,4 +294,25 @@ HRESULT KsToolsSetVaultDisplayName(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR 
   return VaultSession::Run(computer, dataStore, section, kPlain, error, [&](IDispatch* repository) {
     return VaultSession::Put(repository, IID_IKSDocumentRepository, u"DisplayName", Text(displayName), error);
   });
+}
+
+HRESULT KsToolsGetListOfGSQ(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, VARIANT* rows) {
+  if (!rows) return E_POINTER;
+  VariantInit(rows);
+  return VaultSession::Run(computer, dataStore, section, {false, false, VaultClose::Discard}, nullptr,
+                           [&](IDispatch* repository) {
+                             ComPtr<IDispatch> environment;
+                             HRESULT hr = Environment(repository, &environment, nullptr);
+                             if (FAILED(hr)) return hr;
+                             VARIANT queries;
+                             hr = VaultSession::Get(environment.Get(), kEnvironment4, u"GlobalSearchQueries",
+                                                    &queries, nullptr);
+                             if (SUCCEEDED(hr) && (queries.vt != VT_DISPATCH || !queries.pdispVal)) hr = E_UNEXPECTED;
+                             ComPtr<IKSTableView> view;
+                             if (SUCCEEDED(hr))
+                               hr = queries.pdispVal->QueryInterface(IID_IKSTableView,
+                                                                     reinterpret_cast<void**>(&view));
+                             VariantClear(&queries);
+                             return FAILED(hr) ? hr : view->GetRows(0, -1, rows);
+                           });
 }

@@ -8,6 +8,8 @@
 
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomServer.h>
+#include <vaultsvc/KsEnvironment.h>
+#include <vaultsvc/KsedmRepository.h>
 
 #include <Base/Errors.h>
 #include <Base/StateRoot.h>
@@ -96,3 +98,72 @@ TEST_F(VaultSettingsTest, TheVaultIsReadThroughItsRepository) {
 }
 
 }  // namespace
+
+namespace {
+
+// The number of rows of a row array (an empty view gives none at all); -1 for anything else.
+LONG RowCount(const VARIANT& rows) {
+  if (rows.vt == VT_EMPTY) return 0;
+  if (rows.vt != (VT_ARRAY | VT_VARIANT) || !rows.parray) return -1;
+  LONG low = 0, high = -1;
+  SafeArrayGetLBound(rows.parray, 1, &low);
+  SafeArrayGetUBound(rows.parray, 1, &high);
+  return high - low + 1;
+}
+
+// Whether one value of the row array's first row is the text.
+bool FirstRowHolds(const VARIANT& rows, const std::u16string& text) {
+  LONG first = 0;
+  SafeArrayGetLBound(rows.parray, 1, &first);
+  VARIANT row;
+  VariantInit(&row);
+  if (FAILED(SafeArrayGetElement(rows.parray, &first, &row)) || row.vt != (VT_ARRAY | VT_VARIANT)) return false;
+  LONG low = 0, high = -1;
+  SafeArrayGetLBound(row.parray, 1, &low);
+  SafeArrayGetUBound(row.parray, 1, &high);
+  bool found = false;
+  for (LONG i = low; i <= high && !found; ++i) {
+    VARIANT value;
+    VariantInit(&value);
+    if (SUCCEEDED(SafeArrayGetElement(row.parray, &i, &value)) && value.vt == VT_BSTR && value.bstrVal)
+      found = text == value.bstrVal;
+    VariantClear(&value);
+  }
+  VariantClear(&row);
+  return found;
+}
+
+}  // namespace
+
+TEST_F(VaultSettingsTest, TheVaultsSharedSearchQueriesComeAsRowsOfTheirTableView) {
+  VARIANT rows;
+  VariantInit(&rows);
+  EXPECT_EQ(E_POINTER, KsToolsGetListOfGSQ(nullptr, u"Main", u"Main", nullptr));
+  ASSERT_EQ(S_OK, KsToolsGetListOfGSQ(nullptr, u"Main", u"Main", &rows));
+  EXPECT_EQ(0, RowCount(rows));
+  VariantClear(&rows);
+
+  ComPtr<IKSDocumentRepository> repository;
+  ASSERT_EQ(S_OK, KsToolsCreateObjectOnComputer(nullptr, CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
+                                                reinterpret_cast<void**>(&repository)));
+  VARIANT now;
+  VariantInit(&now);
+  ASSERT_EQ(S_OK, repository->OpenRepository(BStr(u"Main").Get(), BStr(u"Main").Get(), &now, nullptr, VARIANT_FALSE,
+                                             nullptr, 2, nullptr));
+  {
+    ComPtr<IDispatch> face, query;
+    ComPtr<IKSEDMEnvironment16> environment;
+    ASSERT_EQ(S_OK, repository->get_Environment(&face));
+    ASSERT_EQ(S_OK, face->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment)));
+    ASSERT_EQ(S_OK, environment->NewGlobalSearchQuery(BStr(u"Released drawings").Get(), &query));
+  }
+  ASSERT_EQ(S_OK, repository->CloseRepository(VARIANT_TRUE));
+
+  ASSERT_EQ(S_OK, KsToolsGetListOfGSQ(nullptr, u"Main", u"Main", &rows));
+  EXPECT_EQ(1, RowCount(rows));
+  EXPECT_TRUE(FirstRowHolds(rows, u"Released drawings"));
+  VariantClear(&rows);
+  // A vault that does not open gives no rows.
+  EXPECT_NE(S_OK, KsToolsGetListOfGSQ(nullptr, u"Missing", u"Missing", &rows));
+  EXPECT_EQ(VT_EMPTY, rows.vt);
+}

@@ -1,5 +1,6 @@
 // What the file-system service's pages read and write in the registry of the test's state root.
 #include "SnapinFixture.h"
+#include "PageTest.h"
 
 #include "DrivePage.h"
 #include "EditFilterPage.h"
@@ -61,36 +62,9 @@ TEST_F(FileServicePagesTest, TheTemporaryLocationIsWrittenAsTypedAndReadBackWith
 }
 
 // The page in a window of its own, as the console's sheet shows it.
-class FileServicePageTest : public SnapinTest {
+class FileServicePageTest : public PageTest<SnapinTest> {
  protected:
-  void SetUp() override {
-    SnapinTest::SetUp();
-    SnapinMessageBox::SetAnswer([this](const CString& text, UINT) {
-      shown_.push_back(Narrow(text));
-      return kIdOk;
-    });
-  }
-  void TearDown() override {
-    SnapinMessageBox::SetAnswer(nullptr);
-    page_ = PageHandle();
-    host_.reset();
-    SnapinTest::TearDown();
-  }
-  CcPropertyPage* Open(PageHandle page) {
-    page_ = std::move(page);
-    if (!page_) return nullptr;
-    host_ = std::make_unique<QWidget>();
-    page_->Create(host_.get());
-    return static_cast<CcPropertyPage*>(page_.Get());
-  }
-  std::u16string Text(int id) {
-    char16_t text[512] = {};
-    GetDlgItemTextW(static_cast<CcPropertyPage*>(page_.Get())->handle(), id, text, 512);
-    return text;
-  }
-  std::unique_ptr<QWidget> host_;
-  PageHandle page_;
-  std::vector<std::string> shown_;
+  CcPropertyPage* Open(PageHandle page) { return Show(std::move(page)); }
 };
 
 TEST_F(FileServicePageTest, TheTemporaryFilesPageWritesTheFolderOnlyWhenAnotherOneIsChosen) {

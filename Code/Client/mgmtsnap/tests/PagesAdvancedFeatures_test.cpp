@@ -1,6 +1,7 @@
 // The Advanced Features page of a vault against a running vault server: the connection strings it writes are read
 // back through the tools library, their passwords never shown.
 #include "VaultServerFixture.h"
+#include "PageTest.h"
 
 #include "AdvancedFeaturesPage.h"
 #include "PageCreators.h"
@@ -33,37 +34,16 @@ enum : int {
 };
 constexpr LONG kGroups = 6;
 
-class AdvancedFeaturesPageTest : public VaultServerTest {
+class AdvancedFeaturesPageTest : public PageTest<VaultServerTest> {
  protected:
-  void SetUp() override {
-    VaultServerTest::SetUp();
-    SnapinMessageBox::SetAnswer([this](const CString& text, UINT) {
-      shown_.push_back(QString::fromUtf16(text.GetString()).toStdString());
-      return kIdOk;
-    });
-  }
-  void TearDown() override {
-    page_ = PageHandle();
-    host_.reset();
-    SnapinMessageBox::SetAnswer(nullptr);
-    VaultServerTest::TearDown();
-  }
   HWND Open() {
-    page_ = KsCreateAdvancedFeaturesPage(nullptr, u"Main", u"Main", nullptr, 0, false);
-    if (!page_) return nullptr;
-    host_ = std::make_unique<QWidget>();
-    page_->Create(host_.get());
-    return static_cast<AdvancedFeaturesPage*>(page_.Get())->handle();
+    CcPropertyPage* page = Show(KsCreateAdvancedFeaturesPage(nullptr, u"Main", u"Main", nullptr, 0, false));
+    return page ? page->handle() : nullptr;
   }
   void Type(int id, const std::u16string& text) {
     auto* page = static_cast<AdvancedFeaturesPage*>(page_.Get());
     SetDlgItemTextW(page->handle(), id, text.c_str());
     page->dialog()->sendCommand(id, EN_CHANGE, nullptr);
-  }
-  std::u16string Text(int id) {
-    char16_t text[1024] = {};
-    GetDlgItemTextW(static_cast<AdvancedFeaturesPage*>(page_.Get())->handle(), id, text, 1024);
-    return text;
   }
   // The server's audit and notification settings, written the way the page writes them.
   void Store(LONG audit, const std::u16string& auditText, const std::u16string& notificationsText) {
@@ -93,10 +73,6 @@ class AdvancedFeaturesPageTest : public VaultServerTest {
     }
     return stored;
   }
-
-  std::vector<std::string> shown_;
-  std::unique_ptr<QWidget> host_;
-  PageHandle page_;
 };
 
 // Each string keeps its own password: one left masked is written with the password the server held, one typed

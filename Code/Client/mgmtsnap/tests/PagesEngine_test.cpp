@@ -1,6 +1,7 @@
 // The vault server's Engine page against a running vault server: the performance choice is read back from the
 // server, the role assignment from the registry.
 #include "VaultServerFixture.h"
+#include "PageTest.h"
 
 #include "EnginePage.h"
 #include "PageCreators.h"
@@ -27,26 +28,10 @@ namespace {
 enum : int { kMultiUser = 998, kSingleUser = 999, kGlobal = 1300, kLocal = 1301, kProduct = 1302 };
 constexpr DWORD kMissing = 0xFFFFFFFF;
 
-class EnginePageTest : public VaultServerTest {
+class EnginePageTest : public PageTest<VaultServerTest> {
  protected:
-  void SetUp() override {
-    VaultServerTest::SetUp();
-    SnapinMessageBox::SetAnswer([this](const CString& text, UINT) {
-      shown_.push_back(QString::fromUtf16(text.GetString()).toStdString());
-      return kIdOk;
-    });
-  }
-  void TearDown() override {
-    page_ = PageHandle();
-    host_.reset();
-    SnapinMessageBox::SetAnswer(nullptr);
-    VaultServerTest::TearDown();
-  }
   EnginePage* Open() {
-    page_ = KsCreateEnginePage(nullptr);
-    host_ = std::make_unique<QWidget>();
-    page_->Create(host_.get());
-    return static_cast<EnginePage*>(page_.Get());
+    return static_cast<EnginePage*>(Show(KsCreateEnginePage(nullptr)));
   }
   void Choose(int id) {
     auto* page = static_cast<EnginePage*>(page_.Get());
@@ -80,10 +65,6 @@ class EnginePageTest : public VaultServerTest {
       RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
     RegCloseKey(key);
   }
-
-  std::vector<std::string> shown_;
-  std::unique_ptr<QWidget> host_;
-  PageHandle page_;
 };
 
 TEST_F(EnginePageTest, PerformanceAndRoleAssignmentAreWrittenOnlyWhenChanged) {

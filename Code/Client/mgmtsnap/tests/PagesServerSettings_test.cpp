@@ -1,6 +1,7 @@
 // The vault server's Settings page against a running vault server: what apply writes is read back from the
 // server and the registry, and the secrets never show in a control.
 #include "VaultServerFixture.h"
+#include "PageTest.h"
 
 #include "MailParameterGrid.h"
 #include "MailParameters.h"
@@ -36,31 +37,10 @@ enum : int { kTaskServer = 820, kEnterprise = 824, kMail = 1092, kUseForUsers = 
 
 std::string Narrow(const std::u16string& text) { return QString::fromStdU16String(text).toStdString(); }
 
-class ServerSettingsPageTest : public VaultServerTest {
+class ServerSettingsPageTest : public PageTest<VaultServerTest> {
  protected:
-  void SetUp() override {
-    VaultServerTest::SetUp();
-    SnapinMessageBox::SetAnswer([this](const CString& text, UINT) {
-      shown_.push_back(QString::fromUtf16(text.GetString()).toStdString());
-      return kIdOk;
-    });
-  }
-  void TearDown() override {
-    page_ = PageHandle();
-    host_.reset();
-    SnapinMessageBox::SetAnswer(nullptr);
-    VaultServerTest::TearDown();
-  }
   ServerSettingsPage* Open(const char16_t* computer = nullptr) {
-    page_ = KsCreateServerSettingsPage(computer, nullptr, 0, false);
-    host_ = std::make_unique<QWidget>();
-    page_->Create(host_.get());
-    return static_cast<ServerSettingsPage*>(page_.Get());
-  }
-  std::u16string Text(int id) {
-    char16_t text[1024] = {};
-    GetDlgItemTextW(static_cast<ServerSettingsPage*>(page_.Get())->handle(), id, text, 1024);
-    return text;
+    return static_cast<ServerSettingsPage*>(Show(KsCreateServerSettingsPage(computer, nullptr, 0, false)));
   }
   void Type(int id, const char16_t* text) {
     SetDlgItemTextW(static_cast<ServerSettingsPage*>(page_.Get())->handle(), id, text);
@@ -77,10 +57,6 @@ class ServerSettingsPageTest : public VaultServerTest {
     EXPECT_EQ(S_OK, Server()->get_ServerMailParameters(&text));
     return std::u16string(text.View());
   }
-
-  std::vector<std::string> shown_;
-  std::unique_ptr<QWidget> host_;
-  PageHandle page_;
 };
 
 TEST_F(ServerSettingsPageTest, SecretsRoundTripThroughTheServerWithoutShowingInTheControls) {

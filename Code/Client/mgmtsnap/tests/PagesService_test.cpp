@@ -1,6 +1,8 @@
 // The Service page against the platform's service manager on the test's state root, with a small service program
 // of the tools library's tests.
 #include "SnapinFixture.h"
+#include "PageTest.h"
+#include "ServiceManagerRun.h"
 
 #include "PageCreators.h"
 #include "SnapinMessageBox.h"
@@ -26,53 +28,32 @@ namespace {
 
 enum : int { kDisplayName = 808, kServiceName = 809, kPath = 811, kStatus = 812, kStartType = 814, kHide = 1149 };
 
-class ServicePageTest : public SnapinTest {
+class ServicePageTest : public PageTest<SnapinTest> {
  protected:
   void SetUp() override {
-    SnapinTest::SetUp();
-    unsetenv("NOTIFY_SOCKET");
-    manager_ = std::make_unique<CvLoggedProcess>(
-        "/bin/sh", std::vector<std::string>{"-c", "exec \"$0\" 2>&1", MGMTSNAP_SERVICE_MANAGER});
-    ASSERT_TRUE(manager_->ReadLinesUntil("cvsvcmgr: ready on")) << manager_->Log();
-    ASSERT_EQ(S_OK, KsToolsOpenServiceManager(nullptr, &scm_, SC_MANAGER_ALL_ACCESS));
-    SnapinMessageBox::SetAnswer([this](const CString& text, UINT) {
-      shown_.push_back(QString::fromUtf16(text.GetString()).toStdString());
-      return kIdOk;
-    });
+    PageTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(services_.Start());
   }
   void TearDown() override {
     page_ = PageHandle();
-    host_.reset();
-    SnapinMessageBox::SetAnswer(nullptr);
-    if (scm_) CloseServiceHandle(scm_);
-    manager_.reset();
-    SnapinTest::TearDown();
+    services_.Stop();
+    PageTest::TearDown();
   }
 
   void Create(const char16_t* name, DWORD startType, const char16_t* displayName = u"Page Service") {
     const std::u16string command = Utf8ToWide(std::string(MGMTSNAP_TEST_SERVICE) + " normal");
-    SC_HANDLE service = CreateServiceW(scm_, name, displayName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-                                       startType, SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr, nullptr,
+    SC_HANDLE service = CreateServiceW(services_.handle(), name, displayName, SERVICE_ALL_ACCESS,
+                                       SERVICE_WIN32_OWN_PROCESS, startType, SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr, nullptr,
                                        nullptr, nullptr);
     ASSERT_NE(nullptr, service) << GetLastError();
     CloseServiceHandle(service);
   }
   // The page of service, made and filled as the sheet does.
   CcPropertyPage* Open(const char16_t* service) {
-    page_ = KsCreateServicePage(nullptr, service, nullptr, 0, false);
-    if (!page_) return nullptr;
-    host_ = std::make_unique<QWidget>();
-    page_->Create(host_.get());
-    return static_cast<CcPropertyPage*>(page_.Get());
+    return Show(KsCreateServicePage(nullptr, service, nullptr, 0, false));
   }
-  std::u16string Text(int id) {
-    char16_t text[512] = {};
-    GetDlgItemTextW(Page()->handle(), id, text, 512);
-    return text;
-  }
-  CcPropertyPage* Page() { return static_cast<CcPropertyPage*>(page_.Get()); }
   QUERY_SERVICE_CONFIGW* Configuration(const char16_t* name) {
-    SC_HANDLE service = OpenServiceW(scm_, name, SERVICE_QUERY_CONFIG);
+    SC_HANDLE service = OpenServiceW(services_.handle(), name, SERVICE_QUERY_CONFIG);
     DWORD needed = 0;
     config_.resize(4096);
     const BOOL read = QueryServiceConfigW(service, reinterpret_cast<QUERY_SERVICE_CONFIGW*>(config_.data()),
@@ -81,11 +62,7 @@ class ServicePageTest : public SnapinTest {
     return read ? reinterpret_cast<QUERY_SERVICE_CONFIGW*>(config_.data()) : nullptr;
   }
 
-  std::unique_ptr<CvLoggedProcess> manager_;
-  SC_HANDLE scm_ = nullptr;
-  std::vector<std::string> shown_;
-  std::unique_ptr<QWidget> host_;
-  PageHandle page_;
+  ServiceManagerRun services_;
   std::vector<BYTE> config_;
 };
 

@@ -1,6 +1,7 @@
 // The Vault page of a vault against a running vault server: what apply writes is read back through the tools
 // library.
 #include "VaultServerFixture.h"
+#include "PageTest.h"
 
 #include "PageCreators.h"
 #include "SnapinMessageBox.h"
@@ -24,42 +25,16 @@ namespace {
 
 enum : int { kName = 929, kDisplayName = 931, kLocalWorkspace = 1012, kReadiness = 1059 };
 
-class VaultPageTest : public VaultServerTest {
+class VaultPageTest : public PageTest<VaultServerTest> {
  protected:
-  void SetUp() override {
-    VaultServerTest::SetUp();
-    SnapinMessageBox::SetAnswer([this](const CString& text, UINT) {
-      shown_.push_back(QString::fromUtf16(text.GetString()).toStdString());
-      return kIdOk;
-    });
-  }
-  void TearDown() override {
-    page_ = PageHandle();
-    host_.reset();
-    SnapinMessageBox::SetAnswer(nullptr);
-    VaultServerTest::TearDown();
-  }
   VaultPage* Open() {
-    page_ = KsCreateVaultPage(nullptr, u"Main", u"Main", nullptr, 0, false);
-    if (!page_) return nullptr;
-    host_ = std::make_unique<QWidget>();
-    page_->Create(host_.get());
-    return static_cast<VaultPage*>(page_.Get());
-  }
-  std::u16string Text(int id) {
-    char16_t text[512] = {};
-    GetDlgItemTextW(static_cast<VaultPage*>(page_.Get())->handle(), id, text, 512);
-    return text;
+    return static_cast<VaultPage*>(Show(KsCreateVaultPage(nullptr, u"Main", u"Main", nullptr, 0, false)));
   }
   std::u16string DisplayName() {
     BStr name, display;
     EXPECT_EQ(S_OK, KsToolsGetFirstSection(nullptr, u"Main", &name, &display));
     return std::u16string(display.View());
   }
-
-  std::vector<std::string> shown_;
-  std::unique_ptr<QWidget> host_;
-  PageHandle page_;
 };
 
 // The test's account is unknown to the vault's directory, so the vault refuses the writes: the first refusal is

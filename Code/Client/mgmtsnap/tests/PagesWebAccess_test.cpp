@@ -1,5 +1,6 @@
 // The web access page writes the computer's web client settings, read back through the tools library.
 #include "SnapinFixture.h"
+#include "PageTest.h"
 
 #include "PageCreators.h"
 #include "WebAccessPage.h"
@@ -31,26 +32,11 @@ TEST(WebAccessPageTest, TheVirtualDirectoryIsTheAddressWithOneSlashAndTheMapping
   for (const Case& c : cases) EXPECT_TRUE(c.directory == WebAccessPage::VirtualDirectory(c.address, c.mapping));
 }
 
-class WebAccessPageFixture : public SnapinTest {
+class WebAccessPageFixture : public PageTest<SnapinTest> {
  protected:
-  void TearDown() override {
-    page_ = PageHandle();
-    host_.reset();
-    SnapinTest::TearDown();
-  }
   CcPropertyPage* Open() {
-    page_ = KsCreateWebAccessPage(nullptr);
-    host_ = std::make_unique<QWidget>();
-    page_->Create(host_.get());
-    return static_cast<CcPropertyPage*>(page_.Get());
+    return Show(KsCreateWebAccessPage(nullptr));
   }
-  std::u16string Text(int id) {
-    char16_t text[512] = {};
-    GetDlgItemTextW(static_cast<CcPropertyPage*>(page_.Get())->handle(), id, text, 512);
-    return text;
-  }
-  std::unique_ptr<QWidget> host_;
-  PageHandle page_;
 };
 
 TEST_F(WebAccessPageFixture, AComputerWithoutAnAddressGetsTheLocalOneAndApplyWritesTheSettings) {

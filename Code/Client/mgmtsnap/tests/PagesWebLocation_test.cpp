@@ -1,9 +1,11 @@
 // The Web Location page writes its published location, read back through the tools library; opening it writes
 // nothing.
 #include "SnapinFixture.h"
+#include "PageTest.h"
 
 #include "PageCreators.h"
 #include "SnapinMessageBox.h"
+#include "StartPageList.h"
 
 #include <KsTools/KsToolsWebClient.h>
 
@@ -17,42 +19,23 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 enum : int { kName = 720, kScope = 1092 };
 
-class WebLocationPageTest : public SnapinTest {
+class WebLocationPageTest : public PageTest<SnapinTest> {
  protected:
-  void SetUp() override {
-    SnapinTest::SetUp();
-    SnapinMessageBox::SetAnswer([this](const CString& text, UINT) {
-      shown_.push_back(QString::fromUtf16(text.GetString()).toStdString());
-      return kIdOk;
-    });
-  }
-  void TearDown() override {
-    page_ = PageHandle();
-    host_.reset();
-    SnapinMessageBox::SetAnswer(nullptr);
-    SnapinTest::TearDown();
-  }
   CcPropertyPage* Open(const char16_t* key) {
-    page_ = KsCreateWebLocationPage(nullptr, key, nullptr, 0, false);
-    host_ = std::make_unique<QWidget>();
-    page_->Create(host_.get());
-    return static_cast<CcPropertyPage*>(page_.Get());
+    return Show(KsCreateWebLocationPage(nullptr, key, nullptr, 0, false));
   }
   std::u16string Stored(int which) {
     BStr vault, name, start, scope;
     EXPECT_EQ(S_OK, KsGetPublishedLocation(nullptr, u"Projects", &vault, &name, &start, &scope));
     return std::u16string((which == kName ? name : scope).View());
   }
-
-  std::vector<std::string> shown_;
-  std::unique_ptr<QWidget> host_;
-  PageHandle page_;
 };
 
 TEST_F(WebLocationPageTest, ApplyWritesNameAndTrimmedScopeAndAnEmptyNameIsRefused) {
@@ -70,6 +53,74 @@ TEST_F(WebLocationPageTest, ApplyWritesNameAndTrimmedScopeAndAnEmptyNameIsRefuse
   EXPECT_EQ(S_FALSE, page_->Apply());
   ASSERT_EQ(1u, shown_.size());
   EXPECT_EQ(u"Engineering Projects", Stored(kName));
+}
+
+}  // namespace
+
+namespace {
+
+// A row of the queries' table view with the given elements (empty VARIANTs elsewhere).
+VARIANT Row(std::vector<std::pair<LONG, VARIANT>> values, LONG size = 11) {
+  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(size));
+  for (auto& [index, value] : values) {
+    LONG at = index;
+    SafeArrayPutElement(array, &at, &value);
+    VariantClear(&value);
+  }
+  VARIANT row;
+  VariantInit(&row);
+  row.vt = VT_ARRAY | VT_VARIANT;
+  row.parray = array;
+  return row;
+}
+
+VARIANT Text(const char16_t* text) {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_BSTR;
+  value.bstrVal = SysAllocString(text);
+  return value;
+}
+
+VARIANT Flag(bool on) {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_BOOL;
+  value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
+  return value;
+}
+
+TEST(StartPageListTest, OnlyAdmittedRowsWithATextBecomeStartPages) {
+  std::vector<VARIANT> rows = {
+      Row({{0, Text(u"{A}")}, {3, Text(u"Drawings")}, {9, Flag(true)}, {10, Text(u"Released drawings")}}),
+      Row({{0, Text(u"{B}")}, {3, Text(u"Parts")}, {9, Flag(true)}, {10, Text(u"")}}),
+      Row({{0, Text(u"{C}")}, {3, Text(u"Hidden")}, {9, Flag(false)}, {10, Text(u"Not offered")}}),
+      Row({{0, Text(u"{D}")}, {9, Flag(true)}}),
+      Row({{3, Text(u"No identifier")}, {9, Flag(true)}}),
+      Row({{0, Text(u"{E}")}, {3, Text(u"Short row")}}, 4),
+  };
+  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(rows.size()));
+  for (LONG i = 0; i < static_cast<LONG>(rows.size()); ++i) SafeArrayPutElement(array, &i, &rows[i]);
+  VARIANT all;
+  VariantInit(&all);
+  all.vt = VT_ARRAY | VT_VARIANT;
+  all.parray = array;
+  const std::vector<StartPageList::Entry> entries = StartPageList::FromRows(all);
+  ASSERT_EQ(3u, entries.size());
+  const std::pair<const char16_t*, const char16_t*> expected[] = {
+      {u"{A}", u"Released drawings"}, {u"{B}", u"Parts"}, {u"", u"No identifier"}};
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(expected[i].first, entries[i].id);
+    EXPECT_EQ(expected[i].second, entries[i].text);
+  }
+  EXPECT_EQ(1, StartPageList::Find(entries, u"{b}"));
+  EXPECT_EQ(-1, StartPageList::Find(entries, u"{C}"));
+  VariantClear(&all);
+  for (VARIANT& row : rows) VariantClear(&row);
+  // Anything but an array of rows gives none.
+  VARIANT empty;
+  VariantInit(&empty);
+  EXPECT_TRUE(StartPageList::FromRows(empty).empty());
 }
 
 }  // namespace

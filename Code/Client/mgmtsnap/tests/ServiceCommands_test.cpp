@@ -1,6 +1,7 @@
 // Start, stop and restart of a service with the services that depend on it, under the platform's service manager
 // on the test's state root.
 #include "SnapinFixture.h"
+#include "ServiceManagerRun.h"
 
 #include "DependentServicesDialog.h"
 #include "MgmtsnapResIds.h"
@@ -28,12 +29,7 @@ class ServiceCommandsTest : public SnapinTest {
  protected:
   void SetUp() override {
     SnapinTest::SetUp();
-    unsetenv("NOTIFY_SOCKET");
-    // The manager writes its readiness line to its error output, which goes with its output to the test.
-    manager_ = std::make_unique<CvLoggedProcess>(
-        "/bin/sh", std::vector<std::string>{"-c", "exec \"$0\" 2>&1", MGMTSNAP_SERVICE_MANAGER});
-    ASSERT_TRUE(manager_->ReadLinesUntil("cvsvcmgr: ready on")) << manager_->Log();
-    ASSERT_EQ(S_OK, KsToolsOpenServiceManager(nullptr, &scm_, SC_MANAGER_ALL_ACCESS));
+    ASSERT_NO_FATAL_FAILURE(services_.Start());
     SnapinMessageBox::SetAnswer([this](const CString& text, UINT) {
       asked_.push_back(QString::fromUtf16(text.GetString()).toStdString());
       return kIdOk;
@@ -48,8 +44,7 @@ class ServiceCommandsTest : public SnapinTest {
   void TearDown() override {
     SnapinMessageBox::SetAnswer(nullptr);
     DependentServicesDialog::SetAnswer(nullptr);
-    if (scm_) CloseServiceHandle(scm_);
-    manager_.reset();
+    services_.Stop();
     SnapinTest::TearDown();
   }
 
@@ -57,8 +52,8 @@ class ServiceCommandsTest : public SnapinTest {
     const std::u16string command = Utf8ToWide(std::string(MGMTSNAP_TEST_SERVICE) + " normal");
     std::u16string dependencies = dependsOn;
     dependencies.push_back(u'\0');
-    SC_HANDLE service = CreateServiceW(scm_, name.c_str(), nullptr, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-                                       SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr,
+    SC_HANDLE service = CreateServiceW(services_.handle(), name.c_str(), nullptr, SERVICE_ALL_ACCESS,
+                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr,
                                        dependsOn.empty() ? nullptr : dependencies.c_str(), nullptr, nullptr);
     ASSERT_NE(nullptr, service) << GetLastError();
     CloseServiceHandle(service);
@@ -69,7 +64,7 @@ class ServiceCommandsTest : public SnapinTest {
     return state;
   }
   DWORD ProcessId(const char16_t* name) {
-    SC_HANDLE service = OpenServiceW(scm_, name, SERVICE_QUERY_STATUS);
+    SC_HANDLE service = OpenServiceW(services_.handle(), name, SERVICE_QUERY_STATUS);
     SERVICE_STATUS_PROCESS status{};
     DWORD needed = 0;
     QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status, &needed);
@@ -83,8 +78,7 @@ class ServiceCommandsTest : public SnapinTest {
     return hr;
   }
 
-  std::unique_ptr<CvLoggedProcess> manager_;
-  SC_HANDLE scm_ = nullptr;
+  ServiceManagerRun services_;
   std::vector<std::string> asked_;
   int answer_ = kIdYes;
 };

@@ -33,8 +33,10 @@
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -862,6 +864,30 @@ TEST_F(ServerDataStores, ServerSettingsRoundTripInTheirKeys) {
   ASSERT_EQ(S_OK, settings->put_MailServerParameters(BStr(u"smtp=mail1").Get()));
   ASSERT_EQ(S_OK, settings->get_MailServerParameters(&text));
   EXPECT_EQ(u"smtp=mail1", std::u16string(text.View()));
+  // The parameters carry a password: they are stored protected, read back as written; a clear text an older
+  // version stored still reads.
+  const std::u16string secret = u"Host=smtp;UserName=mailer;Password=\"s3;cr*t\";";
+  ASSERT_EQ(S_OK, settings->put_MailServerParameters(BStr(secret).Get()));
+  ASSERT_EQ(S_OK, settings->get_MailServerParameters(&text));
+  EXPECT_EQ(WideToUtf8(secret), WideToUtf8(std::u16string(text.View())));
+  HKEY serverKey = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::u16string(KsGetProductRoot()) + u"\\Server").c_str(),
+                                         0, KEY_ALL_ACCESS, &serverKey));
+  std::vector<BYTE> stored(4096);
+  DWORD type = 0, size = static_cast<DWORD>(stored.size());
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(serverKey, u"MailServerParameters", nullptr, &type, stored.data(), &size));
+  EXPECT_EQ(static_cast<DWORD>(REG_BINARY), type);
+  const std::u16string password = u"s3;cr*t";
+  const auto* bytes = reinterpret_cast<const BYTE*>(password.data());
+  EXPECT_EQ(stored.begin() + size,
+            std::search(stored.begin(), stored.begin() + size, bytes, bytes + password.size() * sizeof(char16_t)));
+  const std::u16string older = u"Host=old;Password=clear;";
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(serverKey, u"MailServerParameters", 0, REG_SZ,
+                                          reinterpret_cast<const BYTE*>(older.c_str()),
+                                          static_cast<DWORD>((older.size() + 1) * sizeof(char16_t))));
+  RegCloseKey(serverKey);
+  ASSERT_EQ(S_OK, settings->get_MailServerParameters(&text));
+  EXPECT_EQ(WideToUtf8(older), WideToUtf8(std::u16string(text.View())));
 
   const struct Flag {
     const char* what;

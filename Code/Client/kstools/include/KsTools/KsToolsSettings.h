@@ -72,5 +72,10 @@ HRESULT KsToolsSetRequireChangeThroughWA(LPCWSTR computer, LPCWSTR dataStore, LP
                                          IErrorInfo** error);
 HRESULT KsToolsSetVaultDisplayName(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LPCWSTR displayName,
                                    IErrorInfo** error);
+// The vault's global stored search queries (vault: the section) as the rows of their table view, all of them: a
+// VT_ARRAY | VT_VARIANT of rows, each a VT_ARRAY | VT_VARIANT of the row's values (element 0 the query's
+// identifier, 3 its name, 9 whether it may be a start page, 10 its display name). *rows is emptied first and is
+// the caller's. No error object is taken.
+HRESULT KsToolsGetListOfGSQ(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, VARIANT* rows);
 
 CV_END_EXPORTS

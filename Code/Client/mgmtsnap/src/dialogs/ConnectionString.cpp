@@ -1,5 +1,8 @@
 #include "ConnectionString.h"
 
+#include "PasswordMask.h"
+
+#include <string>
 #include <string_view>
 
 namespace {
@@ -45,34 +48,27 @@ bool ConnectionString::IsPasswordPart(const CString& part) {
   return part.GetLength() >= kPasswordNameLength && part.Left(kPasswordNameLength).CompareNoCase(kPasswordName) == 0;
 }
 
-CString ConnectionString::MaskedPart(const CString& part) {
-  return part.Left(kPasswordNameLength) + CString(u'*', ValueOf(part).GetLength());
-}
-
+// The masking itself is the console's one password mask; a string is brought to its split and joined form
+// first, as the pages keep it.
 bool ConnectionString::Mask(CString* text, CString* unmasked) {
   unmasked->Empty();
   std::vector<CString> parts = Split(*text);
-  bool found = false;
-  for (CString& part : parts) {
-    if (!IsPasswordPart(part)) continue;
-    if (!found) *unmasked = part;
-    found = true;
-    part = MaskedPart(part);
-  }
-  *text = Join(parts);
+  for (const CString& part : parts)
+    if (IsPasswordPart(part)) {
+      *unmasked = part;
+      break;
+    }
+  std::u16string joined(Join(parts).str()), password;
+  const bool found = PasswordMask::Hide(PasswordMask::Form::kConnectionString, &joined, &password);
+  *text = CString(joined);
   return found;
 }
 
 bool ConnectionString::Unmask(CString* text, const CString& unmasked) {
-  std::vector<CString> parts = Split(*text);
-  const CString mask = ValueOf(MaskedPart(unmasked));
-  bool found = false;
-  for (CString& part : parts) {
-    if (!IsPasswordPart(part)) continue;
-    found = true;
-    if (!unmasked.IsEmpty() && ValueOf(part) == mask) part = unmasked;
-  }
-  *text = Join(parts);
+  std::u16string joined(Join(Split(*text)).str());
+  const std::u16string password = IsPasswordPart(unmasked) ? ValueOf(unmasked).str() : std::u16string();
+  const bool found = PasswordMask::Reveal(PasswordMask::Form::kConnectionString, &joined, password);
+  *text = CString(joined);
   return found;
 }
 

@@ -1,6 +1,6 @@
 // Database connection strings in their "name=value;name=value" form, as the pages keep them: the password part
 // (a part that begins with "Password=", in any case) is shown masked, one "*" per character, and put back before
-// the string is saved.
+// the string is saved (the console's password mask in its connection-string form).
 //
 // A string is split at every ";" (separators at its start and up to two at its end are dropped; an empty part in
 // the middle is kept) and joined again with one ";" between parts, so a string comes back with its parts and
@@ -17,8 +17,6 @@ class ConnectionString {
   static std::vector<CString> Split(const CString& text);
   static CString Join(const std::vector<CString>& parts);
   static bool IsPasswordPart(const CString& part);
-  // A password part with its value replaced by as many "*" as it has characters.
-  static CString MaskedPart(const CString& part);
 
   // Masks every password part of *text; *unmasked receives the first password part as it was (empty when there
   // is none). Whether the string has a password part.

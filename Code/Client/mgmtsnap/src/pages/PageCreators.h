@@ -37,3 +37,7 @@ PageHandle KsCreateWebLocationPage(const char16_t* computer, const char16_t* key
 // the vault's optional extensions; null when the data store's settings cannot be read.
 PageHandle KsCreateAdvancedFeaturesPage(const char16_t* computer, const char16_t* dataStore, const char16_t* section,
                                         IDataObject* data, LONG_PTR handle, bool ownsHandle);
+// "Content Indexing" of a vault node: full-text indexing, its indexer and the text filter's scheduled task; null
+// when the data store's indexing settings cannot be read.
+PageHandle KsCreateContentIndexingPage(const char16_t* computer, const char16_t* dataStore, IDataObject* data,
+                                       LONG_PTR handle, bool ownsHandle);

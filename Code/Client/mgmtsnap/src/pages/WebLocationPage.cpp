@@ -22,6 +22,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 namespace {
 
 enum : int {
@@ -35,6 +37,8 @@ enum : int {
   kStartPage = 1044,
 };
 constexpr unsigned kIdsNoWebServerAddress = 830;
+// "Unload the Webvane application from IIS (or restart IIS) for the new settings to take effect."
+constexpr unsigned kIdsReloadWebApplication = 825;
 
 std::u16string Trimmed(const std::u16string& text) {
   return QString::fromStdU16String(text).trimmed().toStdU16String();
@@ -86,10 +90,33 @@ BOOL WebLocationPage::OnInitDialog() {
     vaultAddress_ = std::u16string(vault.View());
   }
   ShowVault();
-  // The vault's stored searches that could be start pages are not offered; the location keeps its start page.
-  EnableItem(kStartPage, false);
   ShowDefault();
+  FillStartPages(std::u16string(startPage.View()));
   return TRUE;
+}
+
+void WebLocationPage::FillStartPages(const std::u16string& selected) {
+  SendDlgItemMessageW(handle(), kStartPage, CB_RESETCONTENT, 0, 0);
+  startPages_.clear();
+  const VaultOf vault(vaultAddress_);
+  VARIANT rows;
+  VariantInit(&rows);
+  if (vault.parsed &&
+      SUCCEEDED(KsToolsGetListOfGSQ(vault.On(computer()), vault.dataStore.Get(), vault.vault.Get(), &rows)))
+    startPages_ = StartPageList::FromRows(rows);
+  VariantClear(&rows);
+  for (const StartPageList::Entry& entry : startPages_)
+    SendDlgItemMessageW(handle(), kStartPage, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.text.c_str()));
+  if (!vaultAddress_.empty() && !startPages_.empty())
+    SendDlgItemMessageW(handle(), kStartPage, CB_SETCURSEL, std::max(0, StartPageList::Find(startPages_, selected)),
+                        0);
+  EnableItem(kStartPage, startPages_.size() >= 2);
+}
+
+const char16_t* WebLocationPage::ChosenStartPage() const {
+  const LRESULT chosen = SendDlgItemMessageW(handle(), kStartPage, CB_GETCURSEL, 0, 0);
+  if (chosen < 0 || static_cast<size_t>(chosen) >= startPages_.size()) return nullptr;
+  return startPages_[static_cast<size_t>(chosen)].id.c_str();
 }
 
 void WebLocationPage::ShowVault() {
@@ -139,6 +166,7 @@ void WebLocationPage::Browse() {
   if (!KsEditVaultAddress(handle(), computer(), &address, nullptr, nullptr, FALSE, FALSE)) return;
   vaultAddress_ = std::u16string(address.View());
   ShowVault();
+  FillStartPages(std::u16string());
   ShowDefault();
   MarkChanged();
 }
@@ -179,8 +207,9 @@ bool WebLocationPage::ApplyChanges() {
     return false;
   }
   const std::u16string scope = Trimmed(ItemText(kScope));
-  const HRESULT hr = KsModifyPublishedLocation(computer(), key_.c_str(), vaultAddress_.c_str(), name.c_str(), nullptr,
-                                               scope.c_str());
+  const char16_t* startPage = ChosenStartPage();
+  const HRESULT hr = KsModifyPublishedLocation(computer(), key_.c_str(), vaultAddress_.c_str(), name.c_str(),
+                                               startPage, scope.c_str());
   if (FAILED(hr)) {
     DWORD style = 0;
     LPWSTR text = KsToolsFormatMessage(KSTOOLS_E_CANNOTMODIFYLOCATION, hr, nullptr, &style, computer(), name.c_str(),
@@ -198,6 +227,7 @@ bool WebLocationPage::ApplyChanges() {
     WriteDefault(vaultAddress_, key_.c_str(), Trimmed(name).c_str());
   if (!vaultAddress_.empty() && virtualDirectory_.empty())
     SnapinMessageBox::Show(parentWidget(), LoadSnapinString(kIdsNoWebServerAddress), kMbOk);
+  if (startPage) SnapinMessageBox::Show(parentWidget(), LoadSnapinString(kIdsReloadWebApplication), kMbOk);
   PostPropertyChange();
   ShowDefault();
   return true;

@@ -126,6 +126,7 @@ HRESULT CKSTVaultToolsVault::CreatePropertyPages(IPropertySheetCallback* callbac
   const char16_t* computer = parent_->root()->computerArgument();
   KsAddPage(callback, KsCreateVaultPage(computer, vault_.dataStore.GetString(), vault_.section.GetString(), data.Get(),
                                         handle, true));
+  KsAddPage(callback, KsCreateContentIndexingPage(computer, vault_.dataStore.GetString(), data.Get(), handle, false));
   KsAddPage(callback, KsCreateAdvancedFeaturesPage(computer, vault_.dataStore.GetString(), vault_.section.GetString(),
                                                    data.Get(), handle, false));
   return S_OK;

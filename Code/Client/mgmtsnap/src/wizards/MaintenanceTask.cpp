@@ -52,7 +52,9 @@ void TakeErrorObject(IUnknown* item, REFIID iid, IErrorInfo** error) {
 MaintenanceTask::Preparation MaintenanceTask::Prepare(LONG command, const AccountPrompt& askAccount) {
   if (task_) return Preparation::kReady;
   WaitCursor wait;
-  if (FAILED(MakeWorkItem()) || FAILED(SetDefaultTrigger())) {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  if (FAILED(MakeWorkItem()) || FAILED(AddDailyTrigger(task_.Get(), now.wHour, now.wMinute))) {
     Drop();
     return Preparation::kUnavailable;
   }
@@ -75,24 +77,24 @@ HRESULT MaintenanceTask::MakeWorkItem() {
   return hr;
 }
 
-HRESULT MaintenanceTask::SetDefaultTrigger() {
+HRESULT MaintenanceTask::AddDailyTrigger(ITask* task, WORD hour, WORD minute) {
   WORD count = 0;
-  HRESULT hr = task_->GetTriggerCount(&count);
+  HRESULT hr = task->GetTriggerCount(&count);
   if (FAILED(hr) || count > 0) return hr;
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
+  SYSTEMTIME today{};
+  GetLocalTime(&today);
   TASK_TRIGGER daily{};
   daily.cbTriggerSize = sizeof daily;
-  daily.wBeginYear = now.wYear;
-  daily.wBeginMonth = now.wMonth;
-  daily.wBeginDay = now.wDay;
-  daily.wStartHour = now.wHour;
-  daily.wStartMinute = now.wMinute;
+  daily.wBeginYear = today.wYear;
+  daily.wBeginMonth = today.wMonth;
+  daily.wBeginDay = today.wDay;
+  daily.wStartHour = hour;
+  daily.wStartMinute = minute;
   daily.TriggerType = TASK_TIME_TRIGGER_DAILY;
   daily.Type.Daily.DaysInterval = 1;
   WORD index = 0;
   ComPtr<ITaskTrigger> trigger;
-  hr = task_->CreateTrigger(&index, &trigger);
+  hr = task->CreateTrigger(&index, &trigger);
   return FAILED(hr) ? hr : trigger->SetTrigger(&daily);
 }
 
@@ -130,7 +132,7 @@ HRESULT MaintenanceTask::Save(ToolCommand command, LONG dayCount, CString* saved
     TakeErrorObject(task_.Get(), IID_ITask, error);
     return hr;
   }
-  hr = SaveUnderJobName(command.detail2 ? *command.detail2 : CString(), savedName);
+  hr = SaveUnderName(task_.Get(), command.detail2 ? *command.detail2 : CString(), savedName);
   if (FAILED(hr)) {
     TakeErrorObject(task_.Get(), IID_IPersistFile, error);
     return hr;
@@ -139,16 +141,16 @@ HRESULT MaintenanceTask::Save(ToolCommand command, LONG dayCount, CString* saved
   return hr;
 }
 
-HRESULT MaintenanceTask::SaveUnderJobName(const CString& jobName, CString* savedName) {
+HRESULT MaintenanceTask::SaveUnderName(ITask* task, const CString& name, CString* savedName) {
   ComPtr<IPersistFile> file;
-  HRESULT hr = task_->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+  HRESULT hr = task->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
   if (FAILED(hr)) return hr;
   LPOLESTR current = nullptr;
   hr = file->GetCurFile(&current);
   if (FAILED(hr)) return hr;
   std::u16string path = TakeTaskText(current).GetString();
   const std::u16string temporary = kTemporaryName;
-  if (const size_t at = path.find(temporary); at != std::u16string::npos) path.replace(at, temporary.size(), jobName.GetString());
+  if (const size_t at = path.find(temporary); at != std::u16string::npos) path.replace(at, temporary.size(), name.GetString());
   std::u16string target = path;
   hr = file->Save(target.c_str(), TRUE);
   for (unsigned n = 2; NameTaken(hr) && n <= kMostNumberedNames; ++n) {

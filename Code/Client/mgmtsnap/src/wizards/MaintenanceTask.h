@@ -49,11 +49,15 @@ class MaintenanceTask {
   HRESULT Save(ToolCommand command, LONG dayCount, CString* savedName, IErrorInfo** error);
   void Drop() { task_ = nullptr; }
 
+  // Gives task, when it has no trigger, one that fires every day from today at hour:minute (local time).
+  static HRESULT AddDailyTrigger(ITask* task, WORD hour, WORD minute);
+  // Saves task, whose file carries the temporary name, under name instead, numbered " (2)" ... " (99)" when that
+  // file is taken; *savedName (when given) the name it was saved under.
+  static HRESULT SaveUnderName(ITask* task, const CString& name, CString* savedName);
+
  private:
   HRESULT MakeWorkItem();
-  HRESULT SetDefaultTrigger();
   HRESULT SetAccount(const AccountPrompt& askAccount, bool* given);
-  HRESULT SaveUnderJobName(const CString& jobName, CString* savedName);
 
   ComPtr<ITask> task_;
 };

@@ -68,6 +68,19 @@ MGMTSNAP_SCREENS(Pages) {
                  {KsCreateVaultPage(nullptr, u"Main", u"Main", nullptr, 0, false)}, QStringLiteral("page-vault")) &&
        ok;
 
+  ok = SaveSheet(screens, QStringLiteral("Main Properties"),
+                 {KsCreateContentIndexingPage(nullptr, u"Main", nullptr, 0, false)},
+                 QStringLiteral("page-content-indexing"),
+                 [](CcPropertyPage* page) {
+                   CheckDlgButton(page->handle(), 1080, BST_CHECKED);
+                   CheckRadioButton(page->handle(), 1117, 1118, 1118);
+                   page->dialog()->sendCommand(1118, BN_CLICKED, nullptr);
+                   SetDlgItemTextW(page->handle(), 1081, u"Create content index for Main on VAULTSRV01");
+                   SetDlgItemTextW(page->handle(), 1298, u"At 00:00 every day, starting 12/16/2026");
+                   SetDlgItemTextW(page->handle(), 1299, u"12/15/2026 11:40:12 PM");
+                 }) &&
+       ok;
+
   KsAddPublishedLocation(nullptr, u"Projects", u"D=Main", u"Engineering Projects", nullptr);
   ok = SaveSheet(screens, QStringLiteral("Engineering Projects Properties"),
                  {KsCreateWebLocationPage(nullptr, u"Projects", nullptr, 0, false)},

@@ -25,7 +25,7 @@ struct IKSDataServerMaintenance;
 class CKSServer final : public CKSObjectCounter,
                         public IKSExtendedServer,
                         public IKSServer17,
-                        public DKSServer7,
+                        public DKSServer8,
                         public IKSServerInfo2,
                         public IKSQuarrystoreLibraryInfoSink {
  public:
@@ -218,7 +218,8 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT DataStoreParameters(BSTR name, IKSGenericParameters4** parameters);
   HRESULT GetServerFlag(const OLECHAR* value, VARIANT_BOOL* on);
   HRESULT PutServerFlag(const OLECHAR* value, VARIANT_BOOL on);
-  HRESULT PutServerText(const OLECHAR* value, BSTR text);
+  // protect: the text is stored with the machine's data protection (a secret).
+  HRESULT PutServerText(const OLECHAR* value, BSTR text, bool protect = false);
   HRESULT CanUserSeeDataStore(IKSDataStore* dataStore, bool* visible);
   // Data stores on a database server (CKSServerSqlDataStores.cpp).
   HRESULT CreateSQLDataStoreWorker(BSTR name, BSTR rootPath, BSTR dataPath, BSTR indexPath, BSTR logPath,

@@ -47,6 +47,20 @@ bool ReadText(HKEY key, const OLECHAR* value, std::u16string& text, LSTATUS* sta
   return true;
 }
 
+// The mail server parameters hold the mail account's password: they are stored protected with the machine's data
+// protection, as the Enterprise Server address is. A clear text that an older version stored is still read (and
+// protected at the next write). Missing: an empty text.
+constexpr OLECHAR kMailParameters[] = u"MailServerParameters";
+
+bool ReadMailParameters(HKEY key, std::u16string& text) {
+  BSTR value = nullptr;
+  if (FAILED(KsRegQueryProtectedString(key, kMailParameters, u"", &value))) return false;
+  text.assign(value ? value : u"", value ? SysStringLen(value) : 0);
+  if (value) KsZeroMemory(value, SysStringLen(value) * sizeof(OLECHAR));
+  SysFreeString(value);
+  return true;
+}
+
 HRESULT Handout(CKSError& error, const std::u16string& text, BSTR* out) {
   *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
   return *out ? S_OK : error.Raise(E_OUTOFMEMORY);
@@ -114,10 +128,7 @@ HRESULT CKSServer::get_MailServerParameters(BSTR* parameters) {
   KsRegistryKey key;
   if (!key.Open(ServerKey(), KEY_READ)) return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, u"Server");
   std::u16string text;
-  LSTATUS status = ERROR_SUCCESS;
-  if (!ReadText(key.Get(), u"MailServerParameters", text, &status) && status != ERROR_FILE_NOT_FOUND) {
-    return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, u"MailServerParameters");
-  }
+  if (!ReadMailParameters(key.Get(), text)) return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, kMailParameters);
   return Handout(Error(), text, parameters);
 }
 
@@ -129,7 +140,7 @@ HRESULT CKSServer::get_ServerMailParameters(BSTR* parameters) {
 
 HRESULT CKSServer::put_ServerMailParameters(BSTR parameters) { return put_MailServerParameters(parameters); }
 
-HRESULT CKSServer::PutServerText(const OLECHAR* value, BSTR text) {
+HRESULT CKSServer::PutServerText(const OLECHAR* value, BSTR text, bool protect) {
   if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
   KsRegistryKey key;
   if (!key.Create(ServerKey())) return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"Server");
@@ -138,11 +149,12 @@ HRESULT CKSServer::PutServerText(const OLECHAR* value, BSTR text) {
     return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ? S_OK
                                                                      : Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, value);
   }
-  return FAILED(KsRegSetString(key.Get(), value, text)) ? Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, value) : S_OK;
+  const HRESULT hr = protect ? KsRegSetProtectedString(key.Get(), value, text) : KsRegSetString(key.Get(), value, text);
+  return FAILED(hr) ? Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, value) : S_OK;
 }
 
 HRESULT CKSServer::put_MailServerParameters(BSTR parameters) {
-  return PutServerText(u"MailServerParameters", parameters);
+  return PutServerText(kMailParameters, parameters, true);
 }
 HRESULT CKSServer::put_SolluxServerAddress(BSTR address) { return PutServerText(u"SolluxServerAddress", address); }
 
@@ -347,10 +359,7 @@ HRESULT CKSServer::GetDataStoreMailServerParameters(BSTR name, BSTR* parameters)
   KsRegistryKey key;
   if (!key.Open(path, KEY_READ)) return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, path.c_str());
   std::u16string text;
-  LSTATUS status = ERROR_SUCCESS;
-  if (!ReadText(key.Get(), u"MailServerParameters", text, &status) && status != ERROR_FILE_NOT_FOUND) {
-    return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, u"MailServerParameters");
-  }
+  if (!ReadMailParameters(key.Get(), text)) return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, kMailParameters);
   return text.empty() ? get_MailServerParameters(parameters) : Handout(Error(), text, parameters);
 }
 
@@ -368,8 +377,8 @@ HRESULT CKSServer::SetDataStoreMailServerParameters(BSTR name, BSTR parameters) 
                ? S_OK
                : Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"MailServerParameters");
   }
-  return FAILED(KsRegSetString(key.Get(), u"MailServerParameters", parameters))
-             ? Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"MailServerParameters")
+  return FAILED(KsRegSetProtectedString(key.Get(), kMailParameters, parameters))
+             ? Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, kMailParameters)
              : S_OK;
 }
 
