@@ -169,10 +169,19 @@ HRESULT PgRows::Connect(std::unique_ptr<PgConnection>* connection) {
   return S_OK;
 }
 
+HRESULT PgRows::ExecRepeatable(std::unique_ptr<PgConnection>* connection, const std::string& sql,
+                               const std::vector<PgParam>& params, PgResult* out) {
+  const bool kept = *connection && (*connection)->Alive();
+  HRESULT hr = Connect(connection);
+  if (SUCCEEDED(hr)) hr = (*connection)->Exec(sql, params, out);
+  if (hr != KSCI_E_ENGINE_NOT_AVAILABLE || !kept || (*connection)->Alive()) return hr;
+  hr = Connect(connection);
+  return SUCCEEDED(hr) ? (*connection)->Exec(sql, params, out) : hr;
+}
+
 HRESULT PgRows::Read(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
   std::lock_guard<std::mutex> lock(readMutex_);
-  HRESULT hr = Connect(&read_);
-  return SUCCEEDED(hr) ? read_->Exec(sql, params, out) : hr;
+  return ExecRepeatable(&read_, sql, params, out);
 }
 
 HRESULT PgRows::ReadSql(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
@@ -463,8 +472,7 @@ HRESULT PgRows::ReadLastMoment(Moment* out) {
 HRESULT PgRows::BeginCommit() {
   queuedItems_.clear(), queuedAttrs_.clear(), queuedLinks_.clear();
   endedAttrs_ = QueuedEnds{}, endedLinks_ = QueuedEnds{};
-  HRESULT hr = Connect(&commit_);
-  if (SUCCEEDED(hr)) hr = commit_->Exec("BEGIN ISOLATION LEVEL READ COMMITTED");
+  HRESULT hr = ExecRepeatable(&commit_, "BEGIN ISOLATION LEVEL READ COMMITTED", {}, nullptr);
   // Waits for the commits of other clients that hold it; released by the server when this transaction ends,
   // however it ends.
   if (SUCCEEDED(hr)) hr = PgLockStore(*commit_, schema_);

@@ -96,6 +96,11 @@ class PgRows : public StoreRows {
   PgRows() = default;
   // A usable connection in *connection (kept, or opened again), its search path set to the schema.
   HRESULT Connect(std::unique_ptr<PgConnection>* connection);
+  // A statement that may run twice (a read, the start of a commit) on *connection outside any transaction. A
+  // connection the server ended while it sat idle (a restart, an administrator) shows so only at its next
+  // statement: that statement runs once more on a new connection instead of failing.
+  HRESULT ExecRepeatable(std::unique_ptr<PgConnection>* connection, const std::string& sql,
+                         const std::vector<PgParam>& params, PgResult* out);
   // A read statement on the reading connection.
   HRESULT Read(const std::string& sql, const std::vector<PgParam>& params, PgResult* out);
   // A statement outside any commit, committed at once, on the connection for changes of their own.
