@@ -531,6 +531,16 @@ HRESULT PgRows::ItemIsCurrent(const GUID& id, bool* current) {
   return hr;
 }
 
+HRESULT PgRows::ListCurrentItemsFrom(const GUID& first, size_t limit, std::vector<GUID>* out) {
+  out->clear();
+  PgResult r;
+  // bytea orders by its bytes, as GUID's operator< does; read on the reading connection (outside any commit).
+  HRESULT hr = Read("SELECT id FROM items WHERE id>=$1 AND vto=1e9 ORDER BY id LIMIT $2",
+                    {Guid(first), std::to_string(limit)}, &r);
+  for (int i = 0; SUCCEEDED(hr) && i < r.Rows(); ++i) out->push_back(ParseGuid(r.Text(i, 0)));
+  return hr;
+}
+
 HRESULT PgRows::ItemsAreCurrent(const std::vector<GUID>& ids, std::vector<bool>* current) {
   constexpr size_t kIdsPerStatement = 10000;
   current->assign(ids.size(), false);

@@ -713,6 +713,49 @@ TEST_P(CoreBackendTest, TextsOfEveryKindReadBackAsWritten) {
   StoreSetSpillRows(0);
 }
 
+// A writer going through many items in ID order (which a server store serves by looking ahead) is refused at once
+// for each item that does not exist at its write, whichever way it went: never made, purged before the writer
+// began, purged by another transaction of the process while the writer runs (after the writer's last refusal, so
+// that only what was read ahead could answer), or purged by the writer itself; an item the writer made is written.
+TEST_P(CoreBackendTest, WritesInIdOrderAreRefusedForEachItemMissingAtTheWrite) {
+  constexpr uint32_t kItems = 160;  // IDs 1..kItems, in ID order (one byte of Data1)
+  const std::set<uint32_t> neverMade = {4, 13, 22, 31, 40, 150}, purgedBefore = {1, 12, 23, 34};
+  const std::set<uint32_t> purgedMeanwhile = {120, 121}, purgedByWriter = {72};
+  {
+    auto t = Begin();
+    for (uint32_t n = 1; n <= kItems; ++n) {
+      if (!neverMade.count(n)) ASSERT_EQ(S_OK, t->CreateItem(Id(n), Id(0)));
+    }
+    ASSERT_EQ(S_OK, t->Commit());
+    t = Begin();
+    for (uint32_t n : purgedBefore) ASSERT_EQ(S_OK, t->PurgeItem(Id(n)));
+    ASSERT_EQ(S_OK, t->Commit());
+  }
+  auto writer = Begin();
+  std::string refused;
+  for (uint32_t n = 1; n <= kItems + 5; ++n) {
+    if (n == 110) {
+      auto other = Begin();
+      for (uint32_t m : purgedMeanwhile) ASSERT_EQ(S_OK, other->PurgeItem(Id(m)));
+      ASSERT_EQ(S_OK, other->Commit());
+    }
+    if (n == 70) ASSERT_EQ(S_OK, writer->PurgeItem(Id(72)));
+    if (n == 80) ASSERT_EQ(S_OK, writer->CreateItem(Id(150), Id(0)));
+    const HRESULT hr = writer->WriteAttribute(Id(n), u"_V", 0, {}, Int(n));
+    if (hr == KSCI_E_NOOBJECT) refused += std::to_string(n) + " ";
+    else EXPECT_EQ(S_OK, hr) << n;
+  }
+  std::string expected;
+  for (uint32_t n = 1; n <= kItems + 5; ++n) {
+    if ((neverMade.count(n) && n != 150) || purgedBefore.count(n) || purgedMeanwhile.count(n) ||
+        purgedByWriter.count(n) || n > kItems) {
+      expected += std::to_string(n) + " ";
+    }
+  }
+  EXPECT_EQ(refused, expected);
+  EXPECT_EQ(S_OK, writer->Commit());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, CoreBackendTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
                          StoreBackendName);
 
