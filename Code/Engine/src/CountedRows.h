@@ -62,6 +62,7 @@ class CountedRows : public StoreRows {
   HRESULT ListCurrentItemsFrom(const GUID& first, size_t limit, std::vector<GUID>* out) override {
     return Read(rows_->ListCurrentItemsFrom(first, limit, out));
   }
+  HRESULT EstimateItemRows(int64_t* out) override { return Read(rows_->EstimateItemRows(out)); }
   HRESULT ItemsAreCurrent(const std::vector<GUID>& ids, std::vector<bool>* current) override {
     return Read(rows_->ItemsAreCurrent(ids, current));
   }

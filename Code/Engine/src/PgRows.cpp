@@ -541,6 +541,16 @@ HRESULT PgRows::ListCurrentItemsFrom(const GUID& first, size_t limit, std::vecto
   return hr;
 }
 
+HRESULT PgRows::EstimateItemRows(int64_t* out) {
+  *out = 0;
+  PgResult r;
+  // The planner's count, kept by the server's analysis of the table (negative before the first one).
+  HRESULT hr = Read("SELECT reltuples::bigint FROM pg_class WHERE oid='items'::regclass", {}, &r);
+  if (FAILED(hr) || r.Rows() != 1) return FAILED(hr) ? hr : S_FALSE;
+  *out = std::max<int64_t>(0, ParseInteger(r.Text(0, 0)));
+  return *out > 0 ? S_OK : S_FALSE;
+}
+
 HRESULT PgRows::ItemsAreCurrent(const std::vector<GUID>& ids, std::vector<bool>* current) {
   constexpr size_t kIdsPerStatement = 10000;
   current->assign(ids.size(), false);

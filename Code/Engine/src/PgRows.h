@@ -45,6 +45,7 @@ class PgRows : public StoreRows {
   HRESULT StampCommit(Moment* out) override;
   HRESULT ItemIsCurrent(const GUID& id, bool* current) override;
   HRESULT ListCurrentItemsFrom(const GUID& first, size_t limit, std::vector<GUID>* out) override;
+  HRESULT EstimateItemRows(int64_t* out) override;
   HRESULT ItemsAreCurrent(const std::vector<GUID>& ids, std::vector<bool>* current) override;
   HRESULT FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since, const std::vector<Moment>& own,
                                     ptrdiff_t* changed) override;

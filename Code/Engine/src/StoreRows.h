@@ -84,6 +84,12 @@ class StoreRows {
     if (current) out->push_back(first);
     return hr;
   }
+  // An estimate of the number of item rows (every version) that costs no pass over them; S_FALSE (*out 0) when the
+  // back end has none.
+  virtual HRESULT EstimateItemRows(int64_t* out) {
+    *out = 0;
+    return S_FALSE;
+  }
   // The same for many items, (*current)[i] for ids[i]. A back end where a statement costs a round trip asks in
   // sets; the default asks ItemIsCurrent for each.
   virtual HRESULT ItemsAreCurrent(const std::vector<GUID>& ids, std::vector<bool>* current) {
