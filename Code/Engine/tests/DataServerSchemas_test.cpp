@@ -536,6 +536,9 @@ TEST_F(ServerKindTest, BackupAfterAFailedCommitHoldsTheCommittedState) {
       {"a value the server refuses",
        [&] { ASSERT_TRUE(CvPgServer::Shared().RunSql("CREATE INDEX whole_text ON " + s + ".attrs(sval)")); },
        [&] { ASSERT_TRUE(CvPgServer::Shared().RunSql("DROP INDEX " + s + ".whole_text")); }},
+      {"a rule of the server refuses every new value",
+       [&] { ASSERT_TRUE(CvPgServer::Shared().RunSql("ALTER TABLE " + s + ".attrs ADD CONSTRAINT refused CHECK (false) NOT VALID")); },
+       [&] { ASSERT_TRUE(CvPgServer::Shared().RunSql("ALTER TABLE " + s + ".attrs DROP CONSTRAINT refused")); }},
       {"the server ends the store's sessions and refuses new ones",
        [&] {
          ASSERT_TRUE(CvPgServer::Shared().RunSql("ALTER ROLE " + account.name + " NOLOGIN"));
