@@ -4,7 +4,8 @@
 // baseline is plain libpq changing the same rows as the engine's row versions require, in one transaction on the
 // same tables: one UPDATE that ends the N current versions and one COPY of the N new versions ("libpq_ms").
 // "x_libpq" is the engine's write and commit together as a multiple of that baseline. One iteration per size (each
-// adds N versions to the table).
+// adds N versions to the table). The second argument is the order the items are written in: 0 the order they were
+// made in, 1 the order of their IDs (as the engine's lists and set queries hand them out).
 #include "PgBench.h"
 #include "PgConnection.h"
 #include "PgRows.h"
@@ -13,6 +14,7 @@
 #include <Com/AutomationTypes.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -40,7 +42,7 @@ StoreValue Int(int64_t i) {
 
 void BM_PgChangeValues(benchmark::State& state) {
   const int64_t n = state.range(0);
-  const std::string schema = "change_" + std::to_string(n);
+  const std::string schema = "change_" + std::to_string(n) + "_" + std::to_string(state.range(1));
   std::shared_ptr<Store> store;
   if (Store::OpenServer(BenchPgSuperuser(), std::u16string(schema.begin(), schema.end()), true, &store) != S_OK) {
     state.SkipWithError("no server store");
@@ -58,6 +60,11 @@ void BM_PgChangeValues(benchmark::State& state) {
   std::unique_ptr<PgConnection> plain;
   PgConnection::Open(BenchPgSuperuser(), &plain);
   plain->ExecScript("SET search_path TO \"" + schema + "\"; ANALYZE");
+  std::vector<int64_t> order(n);
+  for (int64_t i = 0; i < n; ++i) order[i] = i;
+  if (state.range(1) == 1) {
+    std::sort(order.begin(), order.end(), [](int64_t a, int64_t b) { return ChangedItem(a) < ChangedItem(b); });
+  }
   double write = 0, commit = 0, baseline = 0;
   int round = 0;
   for (auto _ : state) {
@@ -65,7 +72,7 @@ void BM_PgChangeValues(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     std::unique_ptr<StoreTransaction> t;
     store->Begin(nullptr, {}, &t);
-    for (int64_t i = 0; i < n; ++i) t->WriteAttribute(ChangedItem(i), u"Set._V", 0, {}, Int(i + round * n));
+    for (int64_t i : order) t->WriteAttribute(ChangedItem(i), u"Set._V", 0, {}, Int(i + round * n));
     write += SecondsSince(start);
     start = std::chrono::steady_clock::now();
     if (t->Commit() != S_OK) state.SkipWithError("the commit failed");
@@ -95,4 +102,7 @@ void BM_PgChangeValues(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PgChangeValues)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PgChangeValues)
+    ->ArgsProduct({{100000, 1000000}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);

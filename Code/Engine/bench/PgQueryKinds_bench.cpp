@@ -15,6 +15,10 @@
 //                names' current rows
 //   listed       contains " 42 " over a listed query of every other item (0.5 % match); plain libpq passes the
 //                same members as an array and has the server test their texts
+//   not_contains text does not contain " 42 " (99 % match, the folder without a text among them); plain libpq
+//                lists the current items that have no current text of the name containing it (upper case, strpos)
+//   not_prefix   text does not begin with "Name 4" (89 % match); plain libpq as for not_contains, with the same
+//                LIKE over the folded texts' beginnings as text_prefix
 #include "PgBench.h"
 #include "PgRows.h"
 #include "PgStoreSchema.h"
@@ -125,6 +129,16 @@ Kind KindOf(int64_t k, uint32_t items) {
       kind.name2 = u"Set._N", kind.code2 = 5;
       kind.value2.vt = VT_I4, kind.value2.lVal = static_cast<LONG>(items - items / 10);
       break;
+    case 8:
+    case 9:
+      kind = {u"Set._S", k == 8 ? 8u : 12u, {},
+              "SELECT id FROM items i WHERE vto>=1e9 AND NOT EXISTS(SELECT 1 FROM attrs WHERE item=i.id AND "
+              "namekey='SET._S' AND sval IS NOT NULL AND " +
+                  (k == 8 ? std::string("strpos(upper(sval), $1) > 0") : std::string(kPgIndexedText) + " LIKE $1") +
+                  current + ")",
+              k == 8 ? " 42 " : "name 4%"};
+      kind.value.vt = VT_BSTR, kind.value.bstrVal = SysAllocString(k == 8 ? u" 42 " : u"Name 4");
+      break;
     default:
       kind = {kFilterPath, 1, {},
               "SELECT item FROM attrs WHERE namekey='SET._G' AND vt=3 AND ival=$1" + current +
@@ -137,8 +151,8 @@ Kind KindOf(int64_t k, uint32_t items) {
 }
 
 void BM_PgQueryKind(benchmark::State& state) {
-  static const char* const kLabels[] = {"int_greater", "int_equal", "date_range", "text_prefix",
-                                        "filter_path", "contains",  "two_all",    "listed"};
+  static const char* const kLabels[] = {"int_greater", "int_equal", "date_range", "text_prefix",  "filter_path",
+                                        "contains",    "two_all",   "listed",     "not_contains", "not_prefix"};
   const uint32_t items = static_cast<uint32_t>(state.range(1));
   Vault& v = VaultOf(items);
   Kind kind = KindOf(state.range(0), items);
@@ -198,8 +212,8 @@ void BM_PgQueryKind(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PgQueryKind)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {100000}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {100000}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PgQueryKind)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {1000000}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1000000}})
     ->Unit(benchmark::kMillisecond);

@@ -59,6 +59,10 @@ class CountedRows : public StoreRows {
   }
   HRESULT StampCommit(Moment* out) override { return rows_->StampCommit(out); }
   HRESULT ItemIsCurrent(const GUID& id, bool* current) override { return Read(rows_->ItemIsCurrent(id, current)); }
+  HRESULT ListCurrentItemsFrom(const GUID& first, size_t limit, std::vector<GUID>* out) override {
+    return Read(rows_->ListCurrentItemsFrom(first, limit, out));
+  }
+  HRESULT EstimateItemRows(int64_t* out) override { return Read(rows_->EstimateItemRows(out)); }
   HRESULT ItemsAreCurrent(const std::vector<GUID>& ids, std::vector<bool>* current) override {
     return Read(rows_->ItemsAreCurrent(ids, current));
   }

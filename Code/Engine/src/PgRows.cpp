@@ -169,10 +169,19 @@ HRESULT PgRows::Connect(std::unique_ptr<PgConnection>* connection) {
   return S_OK;
 }
 
+HRESULT PgRows::ExecRepeatable(std::unique_ptr<PgConnection>* connection, const std::string& sql,
+                               const std::vector<PgParam>& params, PgResult* out) {
+  const bool kept = *connection && (*connection)->Alive();
+  HRESULT hr = Connect(connection);
+  if (SUCCEEDED(hr)) hr = (*connection)->Exec(sql, params, out);
+  if (hr != KSCI_E_ENGINE_NOT_AVAILABLE || !kept || (*connection)->Alive()) return hr;
+  hr = Connect(connection);
+  return SUCCEEDED(hr) ? (*connection)->Exec(sql, params, out) : hr;
+}
+
 HRESULT PgRows::Read(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
   std::lock_guard<std::mutex> lock(readMutex_);
-  HRESULT hr = Connect(&read_);
-  return SUCCEEDED(hr) ? read_->Exec(sql, params, out) : hr;
+  return ExecRepeatable(&read_, sql, params, out);
 }
 
 HRESULT PgRows::ReadSql(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
@@ -463,8 +472,7 @@ HRESULT PgRows::ReadLastMoment(Moment* out) {
 HRESULT PgRows::BeginCommit() {
   queuedItems_.clear(), queuedAttrs_.clear(), queuedLinks_.clear();
   endedAttrs_ = QueuedEnds{}, endedLinks_ = QueuedEnds{};
-  HRESULT hr = Connect(&commit_);
-  if (SUCCEEDED(hr)) hr = commit_->Exec("BEGIN ISOLATION LEVEL READ COMMITTED");
+  HRESULT hr = ExecRepeatable(&commit_, "BEGIN ISOLATION LEVEL READ COMMITTED", {}, nullptr);
   // Waits for the commits of other clients that hold it; released by the server when this transaction ends,
   // however it ends.
   if (SUCCEEDED(hr)) hr = PgLockStore(*commit_, schema_);
@@ -521,6 +529,26 @@ HRESULT PgRows::ItemIsCurrent(const GUID& id, bool* current) {
   HRESULT hr = Write("SELECT 1 FROM items WHERE id=$1 AND vto=1e9", {Guid(id)}, &r);
   if (SUCCEEDED(hr)) *current = r.Rows() > 0;
   return hr;
+}
+
+HRESULT PgRows::ListCurrentItemsFrom(const GUID& first, size_t limit, std::vector<GUID>* out) {
+  out->clear();
+  PgResult r;
+  // bytea orders by its bytes, as GUID's operator< does; read on the reading connection (outside any commit).
+  HRESULT hr = Read("SELECT id FROM items WHERE id>=$1 AND vto=1e9 ORDER BY id LIMIT $2",
+                    {Guid(first), std::to_string(limit)}, &r);
+  for (int i = 0; SUCCEEDED(hr) && i < r.Rows(); ++i) out->push_back(ParseGuid(r.Text(i, 0)));
+  return hr;
+}
+
+HRESULT PgRows::EstimateItemRows(int64_t* out) {
+  *out = 0;
+  PgResult r;
+  // The planner's count, kept by the server's analysis of the table (negative before the first one).
+  HRESULT hr = Read("SELECT reltuples::bigint FROM pg_class WHERE oid='items'::regclass", {}, &r);
+  if (FAILED(hr) || r.Rows() != 1) return FAILED(hr) ? hr : S_FALSE;
+  *out = std::max<int64_t>(0, ParseInteger(r.Text(0, 0)));
+  return *out > 0 ? S_OK : S_FALSE;
 }
 
 HRESULT PgRows::ItemsAreCurrent(const std::vector<GUID>& ids, std::vector<bool>* current) {

@@ -44,6 +44,8 @@ class PgRows : public StoreRows {
   HRESULT EndCommit(bool keep) override;
   HRESULT StampCommit(Moment* out) override;
   HRESULT ItemIsCurrent(const GUID& id, bool* current) override;
+  HRESULT ListCurrentItemsFrom(const GUID& first, size_t limit, std::vector<GUID>* out) override;
+  HRESULT EstimateItemRows(int64_t* out) override;
   HRESULT ItemsAreCurrent(const std::vector<GUID>& ids, std::vector<bool>* current) override;
   HRESULT FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since, const std::vector<Moment>& own,
                                     ptrdiff_t* changed) override;
@@ -96,6 +98,11 @@ class PgRows : public StoreRows {
   PgRows() = default;
   // A usable connection in *connection (kept, or opened again), its search path set to the schema.
   HRESULT Connect(std::unique_ptr<PgConnection>* connection);
+  // A statement that may run twice (a read, the start of a commit) on *connection outside any transaction. A
+  // connection the server ended while it sat idle (a restart, an administrator) shows so only at its next
+  // statement: that statement runs once more on a new connection instead of failing.
+  HRESULT ExecRepeatable(std::unique_ptr<PgConnection>* connection, const std::string& sql,
+                         const std::vector<PgParam>& params, PgResult* out);
   // A read statement on the reading connection.
   HRESULT Read(const std::string& sql, const std::vector<PgParam>& params, PgResult* out);
   // A statement outside any commit, committed at once, on the connection for changes of their own.

@@ -448,6 +448,10 @@ HRESULT QueryObject::IndexedCriterion(BSTR path, ULONG code, const VARIANT& oper
   if (PathParser::IsPath(name)) return FilterPathSelect(name, criterion, contexts, out);
   StoreTransaction& txn = *context_->txn;
   std::vector<GUID> candidates;
+  if (pendingAll_ && !txn.IsHistory() && contexts.empty() && txn.GetStore().IsServer() &&
+      QueryServerIndex::NarrowsNegation(code, operand)) {
+    return NegatedSelect(name, criterion, out);
+  }
   // Over all items, for a present-time reader without contexts, an item's visible value is its current
   // context-free row, which the index hands back: only items the transaction changed need reading.
   HRESULT hr = pendingAll_ && !txn.IsHistory() && contexts.empty()
@@ -482,6 +486,31 @@ HRESULT QueryObject::FilterPathSelect(const std::u16string& text, const QueryCri
       },
       conditions);
   return hr;
+}
+
+HRESULT QueryObject::NegatedSelect(const std::u16string& name, const QueryCriterion& negation,
+                                   std::vector<GUID>* out) {
+  StoreTransaction& txn = *context_->txn;
+  const QueryCriterion positive(QueryServerIndex::PositiveCode(negation.Code()), negation.Operand());
+  std::vector<GUID> meeting, changed;
+  HRESULT hr = SelectVisibleRows(name, positive, &meeting, &changed);
+  if (hr != S_OK) return hr;
+  std::vector<GUID> all;
+  if ((hr = txn.ListItems(nullptr, &all)) < 0) return hr;
+  std::unordered_set<GUID> excluded(meeting.begin(), meeting.end()), changedSet(changed.begin(), changed.end());
+  excluded.insert(changed.begin(), changed.end());
+  PathEvaluator evaluator(txn, {});
+  for (const GUID& id : all) {
+    if (!excluded.count(id)) {
+      out->push_back(id);
+      continue;
+    }
+    if (!changedSet.count(id)) continue;
+    StoreValue value;
+    if ((hr = evaluator.ReadProperty(id, name, &value)) < 0) return hr;
+    if (negation.Meets(value)) out->push_back(id);
+  }
+  return S_OK;
 }
 
 HRESULT QueryObject::SelectVisibleRows(const std::u16string& name, const QueryCriterion& criterion,

@@ -147,6 +147,10 @@ class QueryObject : public CvObjectRoot, public IKSEngineQuery {
   // filter not applied); S_FALSE for any other.
   HRESULT FilterPathSelect(const std::u16string& text, const QueryCriterion& criterion, const StorePath& path,
                            std::vector<GUID>* out);
+  // Over all items for a present-time reader without contexts on a server store, a negation that an item without
+  // a value meets (QueryServerIndex::NarrowsNegation): every item but those whose visible value meets its positive
+  // form, which the value index or the server's filter finds (read filter not applied). S_FALSE for any other.
+  HRESULT NegatedSelect(const std::u16string& name, const QueryCriterion& negation, std::vector<GUID>* out);
   // Over all items for a present-time reader without contexts: the items whose current context-free row meets
   // the criterion into out, those the transaction changed (to be read through it) into changed.
   HRESULT SelectVisibleRows(const std::u16string& name, const QueryCriterion& criterion, std::vector<GUID>* out,

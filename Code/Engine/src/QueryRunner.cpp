@@ -233,7 +233,7 @@ HRESULT QueryRunner::SelectInSets(int mode, const std::vector<PathExpression>& c
         }
         HRESULT hr = QueryServerIndex::VisibleValues(
             txn_, keys[i], path_, committed, false, [&](const GUID& id, const StoreValue& value) { read[id] = value; },
-            committed.size() == count);
+            committed.size() == count, &tests[i]);
         if (hr < 0) return hr;
       }
       for (size_t j = 0; j < count; ++j) {

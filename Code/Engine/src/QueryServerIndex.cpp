@@ -57,7 +57,9 @@ std::string FoldedPattern(const std::u16string& text, bool prefix, size_t charac
   return pattern;
 }
 
-enum : ULONG { kContains = 7, kLike = 11, kEndsWith = 14, kWildcard = 15 };
+enum : ULONG {
+  kContains = 7, kNotContains = 8, kDiffers = 10, kLike = 11, kNotBeginsWith = 12, kEndsWith = 14, kWildcard = 15
+};
 
 // A LIKE pattern that the folded form of every text meeting a text criterion no index serves matches: contains,
 // ends with, or a wildcard match ("*" any run, "?" one UTF-16 unit, "\" takes the next unit literally). A "?"
@@ -77,6 +79,12 @@ std::string FilterPattern(ULONG code, const std::u16string& text) {
     literal += text[i];
   }
   return pattern + FoldedPattern(literal, false);
+}
+
+// The LIKE pattern of the positive form of a negation the server narrows (QueryServerIndex::NarrowsNegation).
+std::string PositivePattern(ULONG code, const std::u16string& text) {
+  if (code == kNotContains) return FilterPattern(kContains, text);
+  return FoldedPattern(text, code == kNotBeginsWith);
 }
 
 // The rows a criterion may meet, as a condition on attrs; parameters from $2 on appended to params.
@@ -155,6 +163,15 @@ bool QueryServerIndex::Filters(ULONG code, const VARIANT& operand) {
   return operand.vt == VT_BSTR && (code == kContains || code == kLike || code == kEndsWith || code == kWildcard);
 }
 
+bool QueryServerIndex::NarrowsNegation(ULONG code, const VARIANT& operand) {
+  if (operand.vt != VT_BSTR) return false;
+  return code == kNotContains || code == kNotBeginsWith || (code == kDiffers && SysStringLen(operand.bstrVal) > 0);
+}
+
+ULONG QueryServerIndex::PositiveCode(ULONG negation) {
+  return negation == kNotContains ? kContains : negation == kNotBeginsWith ? 13 : 1;
+}
+
 HRESULT QueryServerIndex::Rows(Store& store, const Lookup& lookup, const QueryIndex::RowFn& fn) {
   PgRows* rows = ServerRows(store);
   if (!rows) return S_FALSE;
@@ -226,7 +243,8 @@ HRESULT QueryServerIndex::JoinedRows(Store& store, const std::vector<Lookup>& lo
 }
 
 HRESULT QueryServerIndex::VisibleValues(StoreTransaction& txn, const std::u16string& key, const StorePath& path,
-                                        const std::vector<GUID>& given, bool existing, const ValueFn& fn, bool dense) {
+                                        const std::vector<GUID>& given, bool existing, const ValueFn& fn, bool dense,
+                                        const QueryCriterion* negation) {
   PgRows* rows = ServerRows(txn.GetStore());
   if (!rows) return CvSetErrorInfo(E_UNEXPECTED, u"Engine query", u"The store keeps no rows on a server.");
   const Moment m = txn.ReadMoment();
@@ -253,21 +271,30 @@ HRESULT QueryServerIndex::VisibleValues(StoreTransaction& txn, const std::u16str
           "item=ANY($6::bytea[]) AND level=ANY($3::bytea[]) AND vto>$4 AND vfrom<=$4";
     if (existing) sql += " AND EXISTS(SELECT 1 FROM items i WHERE i.id=attrs.item AND i.vto>$4 AND i.vfrom<=$4)";
   }
+  // Without contexts an item has one visible row, so leaving out the rows that meet a negation leaves that item
+  // without a value, which meets it as well; through a path, a row left out could let a lower level's row decide.
+  std::optional<std::string> positive;
+  if (negation && path.empty() && NarrowsNegation(negation->Code(), negation->Operand())) {
+    const VARIANT& operand = negation->Operand();
+    positive = PositivePattern(negation->Code(), std::u16string(operand.bstrVal, SysStringLen(operand.bstrVal)));
+    const std::string k = sorted.empty() ? "$5" : "$7";
+    const std::string condition = std::string(" AND (sval IS NULL OR ") + kPgFoldedText + " LIKE " + k + ")";
+    if (sorted.empty()) sql.insert(sql.rfind(") a"), condition);
+    else sql += condition;
+  }
   const std::vector<GUID>& items = sorted.empty() ? given : sorted;
   const size_t batch = sorted.empty() ? kBatch : kDenseBatch;
   for (size_t first = 0; first < items.size(); first += batch) {
     const size_t last = std::min(items.size(), first + batch);
     PgResult r;
-    HRESULT hr = sorted.empty()
-                     ? rows->ReadSql(sql,
-                                     {PgRows::TextParam(key), IdArray(items.begin() + first, items.begin() + last),
-                                      levelArray, moment},
-                                     &r)
-                     : rows->ReadSql(sql,
-                                     {PgRows::TextParam(key), PgRows::GuidParam(items[first]), levelArray, moment,
-                                      PgRows::GuidParam(items[last - 1]),
-                                      IdArray(items.begin() + first, items.begin() + last)},
-                                     &r);
+    std::vector<PgParam> params =
+        sorted.empty() ? std::vector<PgParam>{PgRows::TextParam(key), IdArray(items.begin() + first, items.begin() + last),
+                                              levelArray, moment}
+                       : std::vector<PgParam>{PgRows::TextParam(key), PgRows::GuidParam(items[first]), levelArray,
+                                              moment, PgRows::GuidParam(items[last - 1]),
+                                              IdArray(items.begin() + first, items.begin() + last)};
+    if (positive) params.push_back(*positive);
+    HRESULT hr = rows->ReadSql(sql, params, &r);
     if (FAILED(hr)) return hr;
     txn.GetStore().Counters().Add(StoreCounters::LogicalReads, 1);
     // Per item, its rows by level: the deepest level of the path that holds one decides, else the context-free one

@@ -54,7 +54,19 @@ class QueryServerIndex {
   // value, once. dense: the items are many (every item, a large listed query) and, sorted, read by ranges of IDs
   // (each range's statement keeps the given items only), which costs less than looking each item up; the caller
   // gives sets that span few IDs beyond their own, sorted sets (a set taken in another order may span them all).
+  //
+  // negation, when given and the server narrows it (NarrowsNegation) and path is empty: the server leaves out the
+  // texts that certainly meet it, so that fn sees only the items that may fail it. An item left out reads as one
+  // without a value, which meets such a criterion too.
   using ValueFn = std::function<void(const GUID& item, const StoreValue& value)>;
   static HRESULT VisibleValues(StoreTransaction& txn, const std::u16string& key, const StorePath& path,
-                               const std::vector<GUID>& items, bool existing, const ValueFn& fn, bool dense = false);
+                               const std::vector<GUID>& items, bool existing, const ValueFn& fn, bool dense = false,
+                               const QueryCriterion* negation = nullptr);
+  // Whether the server narrows the values read for a negated text criterion that an item without a value meets:
+  // does not contain, does not begin with, and differs (absence counting as a value) with a text that is not
+  // empty. Its positive form's LIKE pattern over the folded texts (as Filters and the prefix lookup make it) matches
+  // every text that may fail it; the others certainly meet it.
+  static bool NarrowsNegation(ULONG code, const VARIANT& operand);
+  // The positive form of such a negation (contains, begins with, equal): a value meets exactly one of the two.
+  static ULONG PositiveCode(ULONG negation);
 };

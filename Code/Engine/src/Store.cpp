@@ -8,6 +8,7 @@
 #include "PgRows.h"
 #include "PgStoreSchema.h"
 #include "SqliteRows.h"
+#include "ItemReadAhead.h"
 #include "StoreKeptRows.h"
 
 #include <Base/Time.h>

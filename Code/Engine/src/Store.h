@@ -232,6 +232,7 @@ class StoreSpill;
 class StoreRows;
 class StoreCounters;
 class StoreKeptRows;
+class ItemReadAhead;
 
 // One file operation that publishes work done outside the database: renames `source` over `target`, or
 // removes `target` when `source` is empty. Steps are idempotent (a rename whose source is gone is done).
@@ -683,4 +684,5 @@ class StoreTransaction {
   std::u16string filterProperty_;
   std::vector<std::u16string> filterDenied_;
   std::unique_ptr<StoreKeptRows> keptRows_;  // made at the first kept read
+  std::unique_ptr<ItemReadAhead> readAhead_;  // on a server store, made at the first write's check
 };

@@ -75,6 +75,21 @@ class StoreRows {
   virtual HRESULT StampCommit(Moment* out) = 0;
   // Whether the item has a current version (conflict checks inside the commit).
   virtual HRESULT ItemIsCurrent(const GUID& id, bool* current) = 0;
+  // The current items from first on in ID order, at most limit of them (first itself when it is current): looks
+  // ahead for a writer going through items in that order. The default answers first alone, when current.
+  virtual HRESULT ListCurrentItemsFrom(const GUID& first, size_t limit, std::vector<GUID>* out) {
+    out->clear();
+    bool current = false;
+    HRESULT hr = limit ? ItemIsCurrent(first, &current) : S_OK;
+    if (current) out->push_back(first);
+    return hr;
+  }
+  // An estimate of the number of item rows (every version) that costs no pass over them; S_FALSE (*out 0) when the
+  // back end has none.
+  virtual HRESULT EstimateItemRows(int64_t* out) {
+    *out = 0;
+    return S_FALSE;
+  }
   // The same for many items, (*current)[i] for ids[i]. A back end where a statement costs a round trip asks in
   // sets; the default asks ItemIsCurrent for each.
   virtual HRESULT ItemsAreCurrent(const std::vector<GUID>& ids, std::vector<bool>* current) {

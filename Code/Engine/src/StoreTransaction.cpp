@@ -2,6 +2,7 @@
 // pending change set) and writes into the change set; Commit applies the set in one transaction of the back end
 // (StoreRows).
 #include "Store.h"
+#include "ItemReadAhead.h"
 #include "StoreKeptRows.h"
 #include "StoreRows.h"
 #include "StoreSpill.h"
@@ -667,7 +668,20 @@ HRESULT StoreTransaction::GetItem(const GUID& id, StoreItem* out) {
 
 HRESULT StoreTransaction::RequireItem(const GUID& id) {
   StoreItem item;
-  return GetItem(id, &item);
+  if (!store_->IsServer()) return GetItem(id, &item);
+  // On a server the committed items are looked up ahead (ItemReadAhead), after the transaction's own changes.
+  HRESULT hr = CheckOpen();
+  bool found = false;
+  std::optional<StoreItem> pending;
+  if (SUCCEEDED(hr)) hr = FindPendingItem(id, &found, &pending);
+  if (FAILED(hr)) return hr;
+  if (found) return pending ? S_OK : Fail(KSCI_E_NOOBJECT, u"The item does not exist.");
+  if (!readAhead_) readAhead_.reset(new (std::nothrow) ItemReadAhead());
+  if (!readAhead_) return GetItem(id, &item);
+  bool exists = false;
+  hr = readAhead_->Exists(store_->Rows(), id, &exists);
+  if (FAILED(hr)) return hr;
+  return exists ? S_OK : Fail(KSCI_E_NOOBJECT, u"The item does not exist.");
 }
 
 HRESULT StoreTransaction::CreateItem(const GUID& id, const GUID& classId) {

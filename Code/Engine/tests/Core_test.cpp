@@ -713,6 +713,71 @@ TEST_P(CoreBackendTest, TextsOfEveryKindReadBackAsWritten) {
   StoreSetSpillRows(0);
 }
 
+// A writer going through many items (in ID order, which a server store serves by looking ahead, or in the order
+// they were made, for which it reads every item's ID once the writer has asked about enough of them) is refused at
+// once for each item that does not exist at its write, whichever way it went: never made, purged before the writer
+// began, purged by another transaction of the process while the writer runs (after the writer's last refusal, so
+// that only what was read before could answer), or purged by the writer itself; an item the writer made is
+// written.
+TEST_P(CoreBackendTest, WritesToManyItemsAreRefusedForEachItemMissingAtTheWrite) {
+  constexpr uint32_t kItems = 1400;  // more than the looks after which a whole read pays
+  const std::set<uint32_t> neverMade = {4, 13, 22, 31, 40, 150, 600, 1001, 1080, 1150, 1399};
+  const std::set<uint32_t> purgedBefore = {1, 12, 23, 34, 700, 1002, 1090, 1160};
+  std::vector<uint32_t> madeOrder, idOrder;
+  for (uint32_t n = 1; n <= kItems + 5; ++n) madeOrder.push_back(n);
+  idOrder = madeOrder;
+  std::sort(idOrder.begin(), idOrder.end(), [](uint32_t a, uint32_t b) { return Id(a) < Id(b); });
+  {
+    auto t = Begin();
+    for (uint32_t n = 1; n <= kItems; ++n) {
+      if (!neverMade.count(n)) ASSERT_EQ(S_OK, t->CreateItem(Id(n), Id(0)));
+    }
+    ASSERT_EQ(S_OK, t->Commit());
+    t = Begin();
+    for (uint32_t n : purgedBefore) ASSERT_EQ(S_OK, t->PurgeItem(Id(n)));
+    ASSERT_EQ(S_OK, t->Commit());
+  }
+  for (const auto* order : {&idOrder, &madeOrder}) {
+    SCOPED_TRACE(order == &idOrder ? "in ID order" : "in the order made");
+    const std::vector<uint32_t>& ns = *order;
+    // The positions (in this order) of what changes while the writer runs: items well after the last refusal.
+    const size_t meanwhileAt = 1200, writerPurgesAt = 1050, writerMakesAt = 1100;
+    const std::set<uint32_t> purgedMeanwhile = {ns[1250], ns[1251]}, purgedByWriter = {ns[1060]};
+    const auto made = std::find_if(ns.begin() + writerMakesAt + 1, ns.end(),
+                                   [&](uint32_t n) { return neverMade.count(n) > 0; });
+    ASSERT_NE(made, ns.end());
+    const uint32_t madeByWriter = *made;
+    auto writer = Begin();
+    std::string refused;
+    for (size_t at = 0; at < ns.size(); ++at) {
+      if (at == meanwhileAt) {
+        auto other = Begin();
+        for (uint32_t m : purgedMeanwhile) ASSERT_EQ(S_OK, other->PurgeItem(Id(m)));
+        ASSERT_EQ(S_OK, other->Commit());
+      }
+      if (at == writerPurgesAt) {
+        for (uint32_t m : purgedByWriter) ASSERT_EQ(S_OK, writer->PurgeItem(Id(m)));
+      }
+      if (at == writerMakesAt) ASSERT_EQ(S_OK, writer->CreateItem(Id(madeByWriter), Id(0)));
+      const HRESULT hr = writer->WriteAttribute(Id(ns[at]), u"_V", 0, {}, Int(ns[at]));
+      if (hr == KSCI_E_NOOBJECT) refused += std::to_string(ns[at]) + " ";
+      else EXPECT_EQ(S_OK, hr) << ns[at];
+    }
+    std::string expected;
+    for (uint32_t n : ns) {
+      if ((neverMade.count(n) && n != madeByWriter) || purgedBefore.count(n) || purgedMeanwhile.count(n) ||
+          purgedByWriter.count(n) || n > kItems) {
+        expected += std::to_string(n) + " ";
+      }
+    }
+    EXPECT_EQ(refused, expected);
+    EXPECT_EQ(S_OK, writer->Abort());
+    auto restore = Begin();  // the items purged meanwhile come back as new items for the next order
+    for (uint32_t m : purgedMeanwhile) ASSERT_EQ(S_OK, restore->CreateItem(Id(m), Id(0)));
+    ASSERT_EQ(S_OK, restore->Commit());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, CoreBackendTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
                          StoreBackendName);
 

@@ -484,3 +484,123 @@ TEST_F(ServerKindTest, MaintenanceKeepsTheStoreClosedToThisProcessUntilItEnds) {
   std::shared_ptr<Store> old;
   EXPECT_EQ(Store::OpenServer(account.Account(), renamed, false, &old), KSCI_E_INCOMPATIBLEDATABASE);
 }
+
+namespace {
+
+const GUID kTransactionStreams = {0x164E69E1, 0x45D2, 0x11D3, {0xBB, 0xFD, 0x00, 0x80, 0x48, 0xC2, 0xA9, 0xC2}};
+
+// Writes content into the stream name of item through the transaction's stream service.
+HRESULT WriteStreamIn(IUnknown* transaction, const GUID& item, const char16_t* name, const std::string& content) {
+  ComPtr<IKSServiceProvider> provider;
+  HRESULT hr = transaction->QueryInterface(IID_IKSServiceProvider, reinterpret_cast<void**>(provider.ReleaseAndGetAddressOf()));
+  ComPtr<IUnknown> service;
+  if (SUCCEEDED(hr)) hr = provider->GetService(kTransactionStreams, service.ReleaseAndGetAddressOf());
+  ComPtr<IKSStreamService> streams;
+  if (SUCCEEDED(hr)) hr = service->QueryInterface(IID_IKSStreamService, reinterpret_cast<void**>(streams.ReleaseAndGetAddressOf()));
+  ComPtr<IStream> s;
+  if (SUCCEEDED(hr)) hr = streams->Open(item, name, 2, IID_IStream, reinterpret_cast<void**>(s.ReleaseAndGetAddressOf()));
+  ULONG written = 0;
+  return SUCCEEDED(hr) ? s->Write(content.data(), static_cast<ULONG>(content.size()), &written) : hr;
+}
+
+// Ends every session of the account and waits until they are gone.
+bool EndSessionsOf(const std::string& account) {
+  return CvPgServer::Shared().RunSql("SELECT pg_terminate_backend(pid, 600000) FROM pg_stat_activity WHERE usename = '" +
+                                     account + "'");
+}
+
+StoreValue TextValue(std::u16string text) {
+  StoreValue v;
+  v.vt = VT_BSTR;
+  v.s = std::move(text);
+  return v;
+}
+
+}  // namespace
+
+// A commit the server makes fail (a value it refuses, a connection it ends, a conflict with a commit of another
+// client) leaves the store able to take a backup: the backup answers S_OK and holds what was committed, never the
+// failed commit's values or streams, and the store takes commits again.
+TEST_F(ServerKindTest, BackupAfterAFailedCommitHoldsTheCommittedState) {
+  const std::string scratch = root.path() + "/tmp";
+  std::filesystem::create_directories(scratch);
+  ScopedTmpDir tmp(scratch);
+  CreateAndOpen();
+  CommitItem(TestId(1));
+  const std::string s = WideToUtf8(schema);
+  struct Case {
+    const char* what;
+    std::function<void()> beforeCommit;  // makes the server refuse the commit
+    std::function<void()> after;         // puts the server back
+  } cases[] = {
+      {"a value the server refuses",
+       [&] { ASSERT_TRUE(CvPgServer::Shared().RunSql("CREATE INDEX whole_text ON " + s + ".attrs(sval)")); },
+       [&] { ASSERT_TRUE(CvPgServer::Shared().RunSql("DROP INDEX " + s + ".whole_text")); }},
+      {"a rule of the server refuses every new value",
+       [&] { ASSERT_TRUE(CvPgServer::Shared().RunSql("ALTER TABLE " + s + ".attrs ADD CONSTRAINT refused CHECK (false) NOT VALID")); },
+       [&] { ASSERT_TRUE(CvPgServer::Shared().RunSql("ALTER TABLE " + s + ".attrs DROP CONSTRAINT refused")); }},
+      {"the server ends the store's sessions and refuses new ones",
+       [&] {
+         ASSERT_TRUE(CvPgServer::Shared().RunSql("ALTER ROLE " + account.name + " NOLOGIN"));
+         ASSERT_TRUE(EndSessionsOf(account.name));
+       },
+       [&] { ASSERT_TRUE(CvPgServer::Shared().RunSql("ALTER ROLE " + account.name + " LOGIN")); }},
+      {"another client committed the value first",
+       [&] {
+         ComPtr<IUnknown> other = Begin();
+         ASSERT_EQ(Inner(other.Get()).WriteAttribute(TestId(1), u"Note", 0, {}, TextValue(u"other's")), S_OK);
+         ASSERT_EQ(Commit(other.Get()), S_OK) << WideToUtf8(TestErrorText());
+       },
+       [] {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    ComPtr<IUnknown> t = Begin();
+    ASSERT_TRUE(t);
+    StoreValue seen;
+    Inner(t.Get()).ReadAttribute(TestId(1), u"Note", {}, &seen);
+    ASSERT_EQ(Inner(t.Get()).WriteAttribute(TestId(1), u"Note", 0, {}, TextValue(std::u16string(300 * 1024, u'x'))), S_OK);
+    ASSERT_EQ(Inner(t.Get()).CreateItem(TestId(100 + n), GUID_NULL), S_OK);
+    ASSERT_EQ(WriteStreamIn(t.Get(), TestId(100 + n), u"CONT", "failed commit's"), S_OK);
+    ASSERT_NO_FATAL_FAILURE(c.beforeCommit());
+    EXPECT_NE(Commit(t.Get()), S_OK);
+    t.Reset();
+    ASSERT_NO_FATAL_FAILURE(c.after());
+
+    const std::string backup = root.path() + "/backup" + std::to_string(n);
+    ASSERT_EQ(server->PrepareBackup(TestBstr(backup), nullptr), S_OK) << WideToUtf8(TestErrorText());
+    EXPECT_FALSE(HasItem(TestId(100 + n)));
+    CommitItem(TestId(200 + n));
+  }
+
+  // The last backup, restored, is the state before the last failed commit.
+  server->Close();
+  ASSERT_EQ(server->Restore(TestBstr(key), TestBstr(root.path() + "/backup" + std::to_string(n)), nullptr), S_OK)
+      << WideToUtf8(TestErrorText());
+  ASSERT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK) << WideToUtf8(TestErrorText());
+  EXPECT_TRUE(HasItem(TestId(200 + n - 1)));
+  EXPECT_FALSE(HasItem(TestId(100 + n)));
+  EXPECT_FALSE(HasItem(TestId(200 + n)));
+  ComPtr<IUnknown> t = Begin();
+  StoreValue note;
+  ASSERT_EQ(Inner(t.Get()).ReadAttribute(TestId(1), u"Note", {}, &note), S_OK);
+  EXPECT_EQ(note, TextValue(u"other's"));
+}
+
+// Sessions the server ended while they sat idle (a restart of the server, an administrator) are opened again by
+// the next read or commit, which then succeeds: the store does not answer one failure per connection it held.
+TEST_F(ServerKindTest, SessionsEndedWhileIdleAreOpenedAgainByTheNextReadOrCommit) {
+  CreateAndOpen();
+  CommitItem(TestId(1));
+  ComPtr<IUnknown> t = Begin();
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(EndSessionsOf(account.name));
+  EXPECT_TRUE(HasItem(TestId(1)));
+  ASSERT_EQ(Inner(t.Get()).WriteAttribute(TestId(1), u"Note", 0, {}, TextValue(u"after the restart")), S_OK);
+  EXPECT_EQ(Commit(t.Get()), S_OK) << WideToUtf8(TestErrorText());
+  ASSERT_TRUE(EndSessionsOf(account.name));
+  CommitItem(TestId(2));
+  EXPECT_TRUE(HasItem(TestId(2)));
+}

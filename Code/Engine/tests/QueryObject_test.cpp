@@ -1241,12 +1241,13 @@ TEST_P(QueryObjectTest, SelectionsOverTensOfThousandsOfMembersAnswerAsOverTheirP
   SysFreeString(name);
 }
 
-// The text criteria no index serves (contains, ends with, the wildcard matches), alone or two together, over every
-// item and over many listed members, answer as the same Select over parts small enough to be read value by value:
-// characters a server's pattern treats specially (%, _, backslash, NUL), letters that compare equal without case
-// beyond ASCII (the dotless i, the long s, umlauts), characters beyond the basic plane (a "?" takes half of one),
-// values of other types compared by their text, values at the reader's context level and off its path, and the
-// reader's own changes, with and without contexts.
+// The text criteria no index serves (contains, ends with, the wildcard matches, and the negations: does not
+// contain, does not begin with, differs), alone or two together, over every item and over many listed members,
+// answer as the same Select over parts small enough to be read value by value: characters a server's pattern treats
+// specially (%, _, backslash, NUL), letters that compare equal without case beyond ASCII (the dotless i, the long
+// s, umlauts), characters beyond the basic plane (a "?" takes half of one), values of other types compared by their
+// text, items without the value (never written, empty, deleted by a later commit or by the reader), values at the
+// reader's context level and off its path, and the reader's own changes, with and without contexts.
 TEST_P(QueryObjectTest, TextCriteriaNoIndexServesAnswerAsReadingEachValue) {
   auto item = [](uint32_t n) {
     GUID id{};
@@ -1285,13 +1286,16 @@ TEST_P(QueryObjectTest, TextCriteriaNoIndexServesAnswerAsReadingEachValue) {
   ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
   for (uint32_t n = 0; n < kItems; ++n) {
     ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
-    ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {}, value(n)), S_OK);
+    if (n % 43 != 5) { ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {}, value(n)), S_OK); }
     StoreValue size;
     size.vt = VT_I4, size.i = n % 50;
     ASSERT_EQ(t->WriteAttribute(item(n), u"Size", 0, {}, size), S_OK);
     if (n % 37 == 0) { ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {Id("RootContext")}, text(u"Pump in context")), S_OK); }
     if (n % 41 == 1) { ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {Id("OtherContext")}, text(u"Pump elsewhere")), S_OK); }
   }
+  ASSERT_EQ(t->Commit(), S_OK);
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);  // values deleted by a later commit
+  for (uint32_t n = 6; n < kItems; n += 47) ASSERT_EQ(t->WriteAttribute(item(n), u"_NAME", 0, {}, StoreValue{}), S_OK);
   ASSERT_EQ(t->Commit(), S_OK);
   struct Criterion {
     ULONG code;
@@ -1303,7 +1307,8 @@ TEST_P(QueryObjectTest, TextCriteriaNoIndexServesAnswerAsReadingEachValue) {
     LONG mode;
     std::vector<Criterion> criteria;
   };
-  const ULONG kContains = 7, kNotContains = 8, kLike = 11, kEndsWith = 14, kWildcard = 15;
+  const ULONG kContains = 7, kNotContains = 8, kDiffers = 10, kLike = 11, kNotBeginsWith = 12, kEndsWith = 14,
+              kWildcard = 15;
   const std::vector<Case> cases = {
       {"contains", 0, {{kContains, u"ump"}}},
       {"percent sign", 0, {{kContains, u"50%"}}},
@@ -1327,6 +1332,30 @@ TEST_P(QueryObjectTest, TextCriteriaNoIndexServesAnswerAsReadingEachValue) {
       {"two, any", 1, {{kContains, u"inlet"}, {kWildcard, u"*RING*"}}},
       {"two names, all", 0, {{kContains, u"pump"}, {5, u"", 40}, {kEndsWith, u"1"}}},
       {"does not contain", 0, {{kNotContains, u"ump"}}},
+      {"does not contain, special characters", 0, {{kNotContains, u"50%"}}},
+      {"does not contain, NUL", 0, {{kNotContains, std::u16string(u"L\0I", 3)}}},
+      {"does not contain, dotless i", 0, {{kNotContains, u"INLET"}}},
+      {"does not contain, number as text", 0, {{kNotContains, u"234"}}},
+      {"does not contain, empty operand", 0, {{kNotContains, u""}}},
+      {"does not begin with", 0, {{kNotBeginsWith, u"pump"}}},
+      {"does not begin with, umlaut", 0, {{kNotBeginsWith, u"\u00E4rger 2"}}},
+      {"does not begin with, beyond the basic plane", 0, {{kNotBeginsWith, u"EMOJI \U0001F600"}}},
+      {"does not begin with, a number's start", 0, {{kNotBeginsWith, u"1"}}},
+      {"differs", 0, {{kDiffers, u"pump 16"}}},
+      {"differs, long s", 0, {{kDiffers, u"SHAFT 22"}}},
+      {"differs, a number as text", 0, {{kDiffers, u"12234"}}},
+      {"differs, empty operand", 0, {{kDiffers, u""}}},
+      {"negations, all", 0, {{kNotContains, u"p"}, {kNotBeginsWith, u"\u0131"}}},
+      {"negations, any", 1, {{kNotContains, u"pump"}, {kDiffers, u"Stra\u00DFe 8"}}},
+      {"negation and a number", 0, {{kNotContains, u"pump"}, {5, u"", 40}}},
+  };
+  // Whether a case has a negation: the server narrows those for sets of members too, so they are compared with
+  // each member selected on its own.
+  auto negated = [&](const Case& c) {
+    return std::any_of(c.criteria.begin(), c.criteria.end(), [&](const Criterion& criterion) {
+      return criterion.size < 0 && (criterion.code == kNotContains || criterion.code == kNotBeginsWith ||
+                                    criterion.code == kDiffers);
+    });
   };
   auto select = [&](IKSEngineQuery* from, const Case& c) {
     std::vector<BSTR> paths;
@@ -1352,13 +1381,14 @@ TEST_P(QueryObjectTest, TextCriteriaNoIndexServesAnswerAsReadingEachValue) {
     }
     return Members(found.Get());
   };
-  // The Select over ids in parts of a hundred, each read value by value.
+  // The Select over ids in parts of a hundred, each read value by value (a negation: parts of one member).
   auto overParts = [&](StoreTransaction* reader, const std::vector<GUID>& ids, const Case& c) {
     std::string found;
-    for (size_t first = 0; first < ids.size(); first += 100) {
+    const size_t size = negated(c) ? 1 : 100;
+    for (size_t first = 0; first < ids.size(); first += size) {
       ComPtr<IKSEngineQuery> part;
       EXPECT_EQ(QueryObject::Create(reader, nullptr,
-                                    {ids.begin() + first, ids.begin() + std::min(ids.size(), first + 100)}, &part),
+                                    {ids.begin() + first, ids.begin() + std::min(ids.size(), first + size)}, &part),
                 S_OK);
       const std::string more = select(part.Get(), c);
       if (!more.empty()) found += (found.empty() ? "" : ",") + more;

@@ -1,7 +1,11 @@
 // Adding documents to one folder one by one and enumerating the folder's children: the object layer (a
 // document object created and linked below the folder through AddRelation, then the folder's EnumChildren)
-// against the engine doing the same shape itself (an item created and linked with AddLink, then the folder
-// item's EnumChildren) in the same run, on a temporary state root of its own.
+// against the engine doing the same storage work itself in the same run, on a temporary state root of its own.
+// The baseline's work per document is what the object layer stores for one: two new IDs, the document's item and
+// its version item, the version link from the document to it, and the containment link from the folder; both
+// sides work in one transaction of a data store made the same way (the same indexes and engine hints) and abort
+// it, so neither pays for durability. What the object layer does beyond that (access rights, rules, its object
+// cache) is the difference the ratio shows.
 //
 // Two figures: the object layer's time as a multiple of the engine's for `--children` documents (10,000 by
 // default), and the cost per added child at the start of a large folder (children 1 to 1,000, and 1,001 to 2,000)
@@ -26,6 +30,7 @@
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
 #include <Engine/EngineCore.h>
+#include <Engine/EngineLinks.h>
 #include <Engine/EngineServer.h>
 #include <benchmark/benchmark.h>
 
@@ -44,6 +49,7 @@ namespace {
 const GUID kEngineFolderClass = {0x0BE4C100, 0x0003, 0x0002, {0xB3, 0x7E, 0, 0, 0, 0, 0, 1}};
 const GUID kEngineDocumentClass = {0x0BE4C100, 0x0004, 0x0002, {0xB3, 0x7E, 0, 0, 0, 0, 0, 1}};
 const GUID kEngineLevel = {0x0BE4C100, 0x0005, 0x0002, {0xB3, 0x7E, 0, 0, 0, 0, 0, 1}};
+const GUID kEngineVersionClass = {0x0BE4C100, 0x0006, 0x0002, {0xB3, 0x7E, 0, 0, 0, 0, 0, 1}};
 constexpr int kWindow = 1000;  // children per measured window of the large folder
 constexpr size_t kSecond = 1;  // the window of children 1,001 to 2,000
 constexpr size_t kTenth = 9;   // the window of children 9,001 to 10,000
@@ -88,7 +94,8 @@ struct Timing {
   }
 };
 
-// The engine alone: a folder item and `children` document items linked below it in one transaction.
+// The engine alone: a folder item and `children` document items, each with its version item, linked below it in
+// one transaction.
 Timing EngineFolder(FolderVault& vault, int children) {
   ComPtr<IKSDataServer> server = vault.EngineDataServer();
   ComPtr<IUnknown> begun;
@@ -119,6 +126,11 @@ Timing EngineFolder(FolderVault& vault, int children) {
       KsBenchCheck(ids->NewId(&id), "NewId");
       ComPtr<IKSItem> item;
       KsBenchCheck(items->CreateItem(id, kEngineDocumentClass, item.ReleaseAndGetAddressOf()), "CreateItem");
+      GUID versionId{};
+      KsBenchCheck(ids->NewId(&versionId), "NewId");
+      ComPtr<IKSItem> version;
+      KsBenchCheck(items->CreateItem(versionId, kEngineVersionClass, version.ReleaseAndGetAddressOf()), "CreateItem");
+      KsBenchCheck(item->AddLink(nullptr, versionId, kKsVersionLink, 0xFFFF, 1, &level, 7), "AddLink");
       KsBenchCheck(folder->AddLink(nullptr, id, kKsDocumentContainmentLink, 0xFFFF, 1, &level, 7), "AddLink");
     }
     timing.windows.push_back(SecondsSince(start));

@@ -262,3 +262,68 @@ TEST_F(ServerSqlDataStores, TheServerHandsOutTheEngineParametersOfTheBackEndsItH
 }
 
 }  // namespace
+
+// A section whose commit the database server refuses (here a rule on the store's value table that refuses every new
+// row; the section's transaction ends, and fails, as the section is let go) leaves a store whose backup, prepared
+// through the data store as the backup tools prepare it, succeeds and writes its files; the vault opens as it was
+// before, without the refused change, and takes commits again once the server does.
+TEST_F(ServerSqlDataStores, ABackupAfterACommitTheServerRefusedSucceeds) {
+  const std::u16string name = NewName(u"Refused");
+  ASSERT_EQ(S_OK, KsTestPgCreateDataStore(creator_.Get(), name, folder_ + u"/" + name))
+      << WideToUtf8(KsTestThreadErrorText());
+  KsDeleteRegistryTree(KsDataStoreKeyPath(name) + u"\\RegisterBehaviors");
+  ComPtr<IKSDataStore> store;
+  ASSERT_EQ(S_OK, creator_->GetDataStore(BStr(name).Get(), &store)) << WideToUtf8(KsTestThreadErrorText());
+  BStr rootId;
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section, store.Get())) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSObject> root;
+    ASSERT_EQ(S_OK, section->get_RootObject(&root)) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, root->GetIDText(&rootId));
+    ASSERT_EQ(S_OK, section->Commit()) << WideToUtf8(KsTestThreadErrorText());
+  }
+  auto metaStoreOf = [&](ComPtr<IKSSection>& section) {
+    ComPtr<IKSMetaStore> metaStore;
+    EXPECT_EQ(S_OK, OpenSection(section, store.Get())) << WideToUtf8(KsTestThreadErrorText());
+    if (section) EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore)) << WideToUtf8(KsTestThreadErrorText());
+    return metaStore;
+  };
+  auto addClass = [&](const char16_t* className) {
+    ComPtr<IKSSection> section;
+    ComPtr<IKSMetaStore> metaStore = metaStoreOf(section);
+    ComPtr<IKSClass> cls;
+    ASSERT_TRUE(metaStore);
+    ASSERT_EQ(S_OK, metaStore->AddClass(BStr(className).Get(), &cls)) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_EQ(S_OK, section->Commit()) << WideToUtf8(KsTestThreadErrorText());
+  };
+  auto hasClass = [&](const char16_t* className) {
+    ComPtr<IKSSection> section;
+    ComPtr<IKSMetaStore> metaStore = metaStoreOf(section);
+    ComPtr<IKSClass> cls;
+    return metaStore && SUCCEEDED(metaStore->GetClass(BStr(className).Get(), &cls));
+  };
+  const std::string table = "\"" + WideToUtf8(ValueText(name, u"Schemaname")) + "\".attrs";
+  const std::string database = WideToUtf8(name);
+  ASSERT_TRUE(CvPgServer::Shared().RunSql("ALTER TABLE " + table + " ADD CONSTRAINT refused CHECK (false) NOT VALID",
+                                          database));
+  addClass(u"RefusedClass");
+  ASSERT_TRUE(CvPgServer::Shared().RunSql("ALTER TABLE " + table + " DROP CONSTRAINT refused", database));
+  EXPECT_FALSE(hasClass(u"RefusedClass")) << "the server refused the commit";
+
+  const std::u16string backup = folder_ + u"/backup";
+  KsTestWriteString(HKEY_LOCAL_MACHINE, KsDataStoreKeyPath(name) + u"\\CompoundItemService", u"BackupLocation", backup);
+  ASSERT_EQ(S_OK, store->PrepareForBackup(nullptr)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_TRUE(std::filesystem::exists(WideToUtf8(backup + u"/DataStore.ini")));
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section, store.Get())) << WideToUtf8(KsTestThreadErrorText());
+    ComPtr<IKSObject> root;
+    ASSERT_EQ(S_OK, section->get_RootObject(&root)) << WideToUtf8(KsTestThreadErrorText());
+    BStr idAgain;
+    ASSERT_EQ(S_OK, root->GetIDText(&idAgain));
+    EXPECT_EQ(std::u16string(rootId.View()), std::u16string(idAgain.View()));
+  }
+  addClass(u"AcceptedClass");
+  EXPECT_TRUE(hasClass(u"AcceptedClass"));
+}
