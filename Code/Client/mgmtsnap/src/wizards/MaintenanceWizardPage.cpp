@@ -702,7 +702,8 @@ void MaintenanceWizardPage::ChooseVault() {
   ToolCommand& command = data_->command;
   BStr computer(OrEmpty(command.computer).GetString());
   BStr vault(OrEmpty(command.vault).GetString());
-  if (!KsChooseVault(handle(), TypedText(kCaption).IsEmpty() ? nullptr : TypedText(kCaption).GetString(), &computer, &vault))
+  if (!KsChooseVault(handle(), TypedText(kCaption).IsEmpty() ? nullptr : TypedText(kCaption).GetString(), &computer,
+                     &vault))
     return;
   command.computer = CString(computer.View());
   command.vault = CString(vault.View());
