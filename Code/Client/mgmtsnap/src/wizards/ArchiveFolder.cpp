@@ -1,6 +1,7 @@
 #include "ArchiveFolder.h"
 
-#include "OutsideUserVault.h"
+#include <KsToolsUi/KsOpenVault.h>
+#include <vaultsvc/KsedmRepository.h>
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -31,10 +32,10 @@ HRESULT FindFolder(IKSDocumentRepository* repository, std::u16string path) {
 
 HRESULT ArchiveFolder::Validate(const char16_t* computer, const char16_t* vault, const char16_t* folder) {
   if (!vault || !*vault) return E_INVALIDARG;
-  OutsideUserVault opened;
-  const HRESULT hr = opened.Open(computer, vault, nullptr);
+  KsOpenVault opened;
+  const HRESULT hr = opened.Open(computer, vault, nullptr, KsOpenVault::Access::kOutsideUsers);
   if (FAILED(hr)) return hr;
-  return FindFolder(opened.repository(), folder ? folder : u"");
+  return FindFolder(opened.Repository(), folder ? folder : u"");
 }
 
 bool ArchiveFolder::CanWriteTo(const char16_t* destination) {

@@ -2,7 +2,6 @@
 
 #include "NewVaultEngines.h"
 #include "NewVaultWizardPage.h"
-#include "OutsideUserVault.h"
 #include "SnapinStrings.h"
 #include "ToolMessages.h"
 #include "WaitCursor.h"
@@ -15,6 +14,7 @@
 #include <KsTools/KsToolsParameters.h>
 #include <KsTools/KsToolsSettings.h>
 #include <KsTools/KsToolsTemplates.h>
+#include <KsToolsUi/KsOpenVault.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Ccl/CcPropertySheet.h>
@@ -106,7 +106,7 @@ void FillParameters(const NewVaultWizardData& data, VARIANT* main, VARIANT* root
 // A new vault is brought to the server's version by its first opening; until then its settings cannot be read.
 // It is opened (as the vault server's manager, outside any user's work) and closed again.
 HRESULT OpenOnce(const char16_t* computer, const CString& name) {
-  return OutsideUserVault().Open(computer, name.GetString(), name.GetString());
+  return KsOpenVault().Open(computer, name.GetString(), name.GetString(), KsOpenVault::Access::kOutsideUsers);
 }
 
 // The new data store's vault. The server gives a new data store its first vault under the data store's name
