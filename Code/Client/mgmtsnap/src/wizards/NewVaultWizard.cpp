@@ -15,7 +15,6 @@
 #include <KsTools/KsToolsSettings.h>
 #include <KsTools/KsToolsTemplates.h>
 #include <KsToolsUi/KsOpenVault.h>
-#include <vaultsvc/KsedmRepository.h>
 
 #include <Ccl/CcPropertySheet.h>
 #include <Ccl/DialogMessages.h>
