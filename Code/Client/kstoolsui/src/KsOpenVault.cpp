@@ -1,4 +1,4 @@
-#include "KsOpenVault.h"
+#include <KsToolsUi/KsOpenVault.h>
 
 #include <KsTools/KsToolsConnection.h>
 
@@ -17,19 +17,22 @@ constexpr long kTransactionMode = 2;
 KsOpenVault::KsOpenVault() = default;
 
 KsOpenVault::~KsOpenVault() {
-  if (repository_) repository_->CloseRepository(VARIANT_TRUE);
+  if (repository_) repository_->CloseRepository(access_ == Access::kUser ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
-HRESULT KsOpenVault::Open(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR vault) {
+HRESULT KsOpenVault::Open(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR vault, Access access) {
   ComPtr<IKSDocumentRepository> repository;
   HRESULT hr = KsToolsCreateObjectOnComputer(computer, kDocumentRepository, IID_IKSDocumentRepository,
                                              reinterpret_cast<void**>(&repository));
   if (FAILED(hr)) return hr;
   VARIANT now;  // empty: the current state
   VariantInit(&now);
+  const VARIANT_BOOL userMode = access == Access::kUser ? VARIANT_TRUE : VARIANT_FALSE;
   hr = repository->OpenRepository(BStr(dataStore).Get(), BStr(vault && *vault ? vault : nullptr).Get(), &now,
-                                  nullptr, VARIANT_TRUE, nullptr, kTransactionMode, nullptr);
-  if (SUCCEEDED(hr)) repository_ = repository;
+                                  nullptr, userMode, nullptr, kTransactionMode, nullptr);
+  if (FAILED(hr)) return hr;
+  repository_ = repository;
+  access_ = access;
   return hr;
 }
 

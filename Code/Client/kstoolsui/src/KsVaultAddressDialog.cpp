@@ -1,6 +1,6 @@
 #include "KsVaultAddressDialog.h"
 
-#include "KsOpenVault.h"
+#include <KsToolsUi/KsOpenVault.h>
 
 #include <Base/Time.h>
 #include <Com/BStr.h>

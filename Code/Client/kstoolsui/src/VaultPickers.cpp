@@ -2,10 +2,11 @@
 // back only when the administrator confirmed.
 #include <KsToolsUi/KsToolsBrowse.h>
 
-#include "KsOpenVault.h"
 #include "KsVaultAddress.h"
 #include "KsVaultAddressDialog.h"
 #include "KsVaultFolderBrowser.h"
+
+#include <KsToolsUi/KsOpenVault.h>
 
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsVaultLocation.h>

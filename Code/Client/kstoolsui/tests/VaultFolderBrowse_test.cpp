@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "TestRegistry.h"
 
+#include <KsToolsUi/KsOpenVault.h>
 #include <KsToolsUi/KsToolsBrowse.h>
 
 #include <KsTools/KsToolsConnection.h>
@@ -181,19 +182,10 @@ class VaultFolderBrowse : public ::testing::Test {
 
 // The ID text of the object at path in the vault.
 std::u16string IdOf(const char16_t* path) {
-  ComPtr<IKSDocumentRepository> repository;
-  if (FAILED(KsToolsCreateObjectOnComputer(nullptr, kDocumentRepository, IID_IKSDocumentRepository,
-                                           reinterpret_cast<void**>(&repository)))) {
-    return {};
-  }
-  VARIANT now;
-  VariantInit(&now);
+  KsOpenVault vault;
   BStr id;
-  if (SUCCEEDED(repository->OpenRepository(BStr(kStore).Get(), nullptr, &now, nullptr, VARIANT_FALSE, nullptr, 2,
-                                           nullptr))) {
-    repository->PathToID(BStr(path).Get(), &id);
-    repository->CloseRepository(VARIANT_FALSE);
-  }
+  if (SUCCEEDED(vault.Open(nullptr, kStore, nullptr, KsOpenVault::Access::kOutsideUsers)))
+    vault.Repository()->PathToID(BStr(path).Get(), &id);
   return BStrText(id.Get());
 }
 
@@ -268,6 +260,16 @@ TEST_F(VaultFolderBrowse, TheAddressDialogFindsTheChosenObjectsPath) {
   EXPECT_EQ(u"\\Plans\\Site", BStrText(values[2]));
   EXPECT_EQ(u"Drawings", BStrText(values[3]));  // the address as the pickers show it
   for (BSTR value : values) SysFreeString(value);
+}
+
+// Opening a data store the server lacks fails, as a user or as the manager, and holds no repository.
+TEST_F(VaultFolderBrowse, OpeningAMissingDataStoreFailsAndHoldsNothing) {
+  if (RanAsAccount()) return;
+  for (KsOpenVault::Access access : {KsOpenVault::Access::kUser, KsOpenVault::Access::kOutsideUsers}) {
+    KsOpenVault vault;
+    EXPECT_TRUE(FAILED(vault.Open(nullptr, u"Missing", nullptr, access)));
+    EXPECT_EQ(nullptr, vault.Repository());
+  }
 }
 
 }  // namespace

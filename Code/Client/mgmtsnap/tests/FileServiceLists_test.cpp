@@ -3,6 +3,8 @@
 // under the platform's service manager, and the lists in the console.
 #include "SnapinFixture.h"
 
+#include "AnsweredMessageBoxes.h"
+
 #include "ConsoleMenuAction.h"
 
 #include "CKSFSDrive.h"
@@ -60,17 +62,10 @@ class FileServiceTest : public SnapinTest {
   void SetUp() override {
     SnapinTest::SetUp();
     SetSnapinSetting(u"NodesMask", 8);
-    SnapinMessageBox::SetAnswer([this](const CString& text, UINT style) {
-      asked_.push_back(Narrow(text));
-      styles_.push_back(style);
-      if (answers_.empty()) return kIdOk;
-      const int answer = answers_.front();
-      answers_.erase(answers_.begin());
-      return answer;
-    });
+    boxes_.Start();
   }
   void TearDown() override {
-    SnapinMessageBox::SetAnswer(nullptr);
+    boxes_.Stop();
     rootNode_.reset();
     SnapinTest::TearDown();
   }
@@ -111,9 +106,7 @@ class FileServiceTest : public SnapinTest {
   }
 
   std::unique_ptr<CKSToolsRootNode> rootNode_;
-  std::vector<std::string> asked_;
-  std::vector<UINT> styles_;
-  std::vector<int> answers_;
+  AnsweredMessageBoxes boxes_;
 };
 
 TEST_F(FileServiceTest, TheSubNodesMaskChoosesTheListsAndAnUnknownServiceIsNotAvailable) {
@@ -219,7 +212,7 @@ TEST_F(FileServiceTest, TheNewFilterDialogMakesOneFilterPerCreateAndShowsItAtOnc
   dialog.fields()->nameEdit()->setText(QStringLiteral("a.tmp"));
   dialog.fields()->executeButton()->click();
   EXPECT_EQ(QStringLiteral("Mask '*.TMP' matches name 'a.tmp'."), dialog.fields()->resultEdit()->text());
-  EXPECT_TRUE(asked_.empty());
+  EXPECT_TRUE(boxes_.texts.empty());
 }
 
 TEST_F(FileServiceTest, DeletingAFilterAsksAndRemovesOnlyThatMask) {
@@ -228,11 +221,11 @@ TEST_F(FileServiceTest, DeletingAFilterAsksAndRemovesOnlyThatMask) {
   auto* filters = Loaded<CKSFSFilterList>(0x20);
   ASSERT_EQ(2u, filters->children().size());
   auto* filter = static_cast<CKSFSFilter*>(filters->children()[0].get());
-  answers_ = {kIdCancel};
+  boxes_.answers = {kIdCancel};
   EXPECT_EQ(E_FAIL, filter->Notify(MMCN_DELETE, 0, 0, NodeContext{}, CCT_RESULT));
-  ASSERT_EQ(1u, asked_.size());
-  EXPECT_NE(std::string::npos, asked_[0].find("delete filter $B+'*.tmp'$B-")) << asked_[0];
-  EXPECT_EQ(kMbOkCancel | kMbIconQuestion, styles_[0]);
+  ASSERT_EQ(1u, boxes_.texts.size());
+  EXPECT_NE(std::string::npos, boxes_.texts[0].find("delete filter $B+'*.tmp'$B-")) << boxes_.texts[0];
+  EXPECT_EQ(kMbOkCancel | kMbIconQuestion, boxes_.styles[0]);
   EXPECT_EQ(S_OK, filter->Notify(MMCN_DELETE, 0, 0, NodeContext{}, CCT_RESULT));
   EXPECT_FALSE(filters->loaded());
   filters->Load(nullptr);
@@ -309,10 +302,10 @@ TEST_F(FileServiceDrivesTest, ADeletedDriveIsForgottenButItsMappingStays) {
   ASSERT_EQ(1u, drives->children().size());
   auto* k = static_cast<CKSFSDrive*>(drives->children()[0].get());
   ASSERT_EQ(S_OK, k->Map(true, false));
-  answers_ = {kIdOk};
+  boxes_.answers = {kIdOk};
   EXPECT_EQ(S_OK, k->Notify(MMCN_DELETE, 0, 0, NodeContext{}, CCT_RESULT));
-  ASSERT_EQ(1u, asked_.size());
-  EXPECT_NE(std::string::npos, asked_[0].find("delete drive $B+'K:'$B-")) << asked_[0];
+  ASSERT_EQ(1u, boxes_.texts.size());
+  EXPECT_NE(std::string::npos, boxes_.texts[0].find("delete drive $B+'K:'$B-")) << boxes_.texts[0];
   drives->Load(nullptr);
   EXPECT_TRUE(drives->children().empty());
   EXPECT_EQ(KS_DRIVE_THIS_VAULT, KsGetDriveKind(nullptr, u'K', u"D-Projects"));
@@ -372,10 +365,10 @@ TEST_F(FileServiceDrivesTest, SharesStartStopAndShowTheirStateOnTheNetwork) {
 
   // Stopping a share that is not shared: nothing to say on the list, a failure of the single share.
   EXPECT_EQ(S_OK, Run(shares, kCmdStopShare));
-  EXPECT_TRUE(asked_.empty());
+  EXPECT_TRUE(boxes_.texts.empty());
   EXPECT_EQ(static_cast<HRESULT>(0x80070906), Run(docs, kCmdStopShare));
-  ASSERT_EQ(1u, asked_.size());
-  EXPECT_NE(std::string::npos, asked_[0].find("Unable to delete share 'Docs'")) << asked_[0];
+  ASSERT_EQ(1u, boxes_.texts.size());
+  EXPECT_NE(std::string::npos, boxes_.texts[0].find("Unable to delete share 'Docs'")) << boxes_.texts[0];
 
   EXPECT_EQ(S_OK, Run(docs, kCmdStartShare));
   EXPECT_EQ("Shared", Narrow(docs->ColumnText(3)));
@@ -389,7 +382,7 @@ TEST_F(FileServiceDrivesTest, SharesStartStopAndShowTheirStateOnTheNetwork) {
   KsClearShareInfo(&live);
   docs->ResetStatus(nullptr);
   EXPECT_EQ("Shared but path is different", Narrow(docs->ColumnText(3)));
-  EXPECT_EQ(1u, asked_.size());
+  EXPECT_EQ(1u, boxes_.texts.size());
 }
 
 TEST_F(FileServiceDrivesTest, AFailingShareIsRetriedIgnoredOrEndsTheLoop) {
@@ -407,12 +400,12 @@ TEST_F(FileServiceDrivesTest, AFailingShareIsRetriedIgnoredOrEndsTheLoop) {
   for (const Case& c : cases) {
     auto* shares = Loaded<CKSFSSharesList>(0x40);
     ASSERT_EQ(2u, shares->children().size());
-    asked_.clear();
-    answers_ = c.answers;
+    boxes_.texts.clear();
+    boxes_.answers = c.answers;
     EXPECT_EQ(S_OK, Run(shares, kCmdStartShare));
-    ASSERT_EQ(c.messages, asked_.size());
-    EXPECT_NE(std::string::npos, asked_[0].find("Unable to share path 'D:\\gone' as 'Gone'")) << asked_[0];
-    EXPECT_EQ(kMbAbortRetryIgnore | kMbIconError, styles_.back());
+    ASSERT_EQ(c.messages, boxes_.texts.size());
+    EXPECT_NE(std::string::npos, boxes_.texts[0].find("Unable to share path 'D:\\gone' as 'Gone'")) << boxes_.texts[0];
+    EXPECT_EQ(kMbAbortRetryIgnore | kMbIconError, boxes_.styles.back());
     for (const auto& child : shares->children())
       if (static_cast<CKSFSShare*>(child.get())->name() == u"Plans")
         EXPECT_EQ(c.plansState, Narrow(child->ColumnText(3)));
@@ -602,7 +595,7 @@ TEST_F(FileServiceStateTest, TheNodeStartsAndStopsTheServiceAndShowsItsState) {
   // A list offers the service's commands too: the stop is accepted (a command a list did not know would fail).
   // The service reports its stopped state after it accepted the stop, so the state is not looked at here.
   EXPECT_EQ(S_OK, Run(service->children()[0].get(), kCmdStopService));
-  EXPECT_TRUE(asked_.empty());
+  EXPECT_TRUE(boxes_.texts.empty());
 }
 
 }  // namespace

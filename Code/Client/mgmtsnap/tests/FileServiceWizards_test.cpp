@@ -4,6 +4,8 @@
 // they read their own, and starting a share under the platform's service manager.
 #include "SnapinFixture.h"
 
+#include "AnsweredMessageBoxes.h"
+
 #include "ConsoleMenuAction.h"
 
 #include "CKSFSShare.h"
@@ -82,17 +84,10 @@ class WizardSheetTest : public SnapinTest {
  protected:
   void SetUp() override {
     SnapinTest::SetUp();
-    SnapinMessageBox::SetAnswer([this](const CString& text, UINT style) {
-      messages_.push_back(Narrow(text));
-      styles_.push_back(style);
-      if (answers_.empty()) return kIdOk;
-      const int answer = answers_.front();
-      answers_.erase(answers_.begin());
-      return answer;
-    });
+    boxes_.Start();
   }
   void TearDown() override {
-    SnapinMessageBox::SetAnswer(nullptr);
+    boxes_.Stop();
     sheet_.reset();
     SnapinTest::TearDown();
   }
@@ -114,9 +109,7 @@ class WizardSheetTest : public SnapinTest {
   }
 
   std::unique_ptr<CcPropertySheet> sheet_;
-  std::vector<std::string> messages_;
-  std::vector<UINT> styles_;
-  std::vector<int> answers_;
+  AnsweredMessageBoxes boxes_;
 };
 
 class NewDriveWizardTest : public WizardSheetTest {
@@ -185,14 +178,14 @@ TEST_F(NewDriveWizardTest, ASharedDriveIsStoredAsTheShareListAndTheSharePageRead
   EXPECT_EQ(u"K:", Text(NewDriveWizardPage::kDrive));
   EXPECT_EQ(u"Path 'K:\\' will be shared as 'Plans'.", Text(NewDriveWizardPage::kSharing));
 
-  answers_ = {kIdYes};
+  boxes_.answers = {kIdYes};
   Press(CcPropertySheet::kFinishId);
   EXPECT_FALSE(sheet_->isVisible());
   EXPECT_EQ(S_OK, data_->result);
-  ASSERT_EQ(1u, messages_.size());
-  EXPECT_EQ(kMbYesNo | kMbIconQuestion, styles_[0]);
-  EXPECT_NE(std::string::npos, messages_[0].find("'Plans' was successfully connected to 'Plans (on SRV1\\Projects)"))
-      << messages_[0];
+  ASSERT_EQ(1u, boxes_.texts.size());
+  EXPECT_EQ(kMbYesNo | kMbIconQuestion, boxes_.styles[0]);
+  EXPECT_NE(std::string::npos, boxes_.texts[0].find("'Plans' was successfully connected to 'Plans (on SRV1\\Projects)"))
+      << boxes_.texts[0];
   HKEY key = nullptr;
   ASSERT_EQ(S_OK, KsOpenDriveConnectionsKey(nullptr, TRUE, &key));
   BStr context;
@@ -233,7 +226,7 @@ TEST_F(NewDriveWizardTest, TheSharePageKeepsANameTheComputerRefusesOrAnotherShar
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    messages_.clear();
+    boxes_.texts.clear();
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(ToSharePage(QStringLiteral("K:")));
     Click(NewDriveWizardPage::kShare);
@@ -241,9 +234,9 @@ TEST_F(NewDriveWizardTest, TheSharePageKeepsANameTheComputerRefusesOrAnotherShar
     ASSERT_TRUE(Enabled(CcPropertySheet::kNextId));
     Press(CcPropertySheet::kNextId);
     EXPECT_EQ(825, PageId());
-    ASSERT_EQ(1u, messages_.size());
-    EXPECT_NE(std::string::npos, messages_[0].find(c.message)) << messages_[0];
-    EXPECT_EQ(kMbOk | kMbIconError, styles_[0]);
+    ASSERT_EQ(1u, boxes_.texts.size());
+    EXPECT_NE(std::string::npos, boxes_.texts[0].find(c.message)) << boxes_.texts[0];
+    EXPECT_EQ(kMbOk | kMbIconError, boxes_.styles[0]);
   }
   EXPECT_EQ("D:\\data", ReadShare(u"Docs").path);
 }
@@ -259,7 +252,7 @@ TEST_F(NewDriveWizardTest, TheUserCountStaysInItsRangeAndNoKeepsTheDefaultShare)
   Press(CcPropertySheet::kNextId);
   ASSERT_EQ(819, PageId());
   EXPECT_EQ(1, data_->userLimit);
-  answers_ = {kIdNo};
+  boxes_.answers = {kIdNo};
   Press(CcPropertySheet::kFinishId);
   EXPECT_EQ(S_OK, data_->result);
   EXPECT_EQ(1, ReadShare(u"Models").maxUses);
@@ -470,22 +463,22 @@ TEST_F(ShareStartTest, StartingWithTheServerServiceStoppedAsksToStartItAndThenSh
   EXPECT_EQ(u"Not available", PageText(SharePageContext::kStatus));
 
   // No: the share stays unpublished, and the page says why.
-  messages_.clear();
-  answers_ = {kIdNo};
+  boxes_.texts.clear();
+  boxes_.answers = {kIdNo};
   SendDlgItemMessageW(page, kCmdStartShare, BM_CLICK, 0, 0);
-  ASSERT_EQ(2u, messages_.size());
-  EXPECT_NE(std::string::npos, messages_[0].find("The Server service is not started on computer")) << messages_[0];
-  EXPECT_NE(std::string::npos, messages_[1].find("Unable to share path 'D:\\data' as 'Docs'")) << messages_[1];
+  ASSERT_EQ(2u, boxes_.texts.size());
+  EXPECT_NE(std::string::npos, boxes_.texts[0].find("The Server service is not started on computer")) << boxes_.texts[0];
+  EXPECT_NE(std::string::npos, boxes_.texts[1].find("Unable to share path 'D:\\data' as 'Docs'")) << boxes_.texts[1];
 
   // Yes: the service is started and the share published.
-  messages_.clear();
-  answers_ = {kIdYes};
+  boxes_.texts.clear();
+  boxes_.answers = {kIdYes};
   SendDlgItemMessageW(page, kCmdStartShare, BM_CLICK, 0, 0);
-  ASSERT_EQ(1u, messages_.size());
+  ASSERT_EQ(1u, boxes_.texts.size());
   EXPECT_EQ(u"Shared", PageText(SharePageContext::kStatus));
   SendDlgItemMessageW(page, kCmdStopShare, BM_CLICK, 0, 0);
   EXPECT_EQ(u"Not Shared", PageText(SharePageContext::kStatus));
-  EXPECT_EQ(1u, messages_.size());
+  EXPECT_EQ(1u, boxes_.texts.size());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // nothing and keeps the wizard open.
 #include "VaultServerFixture.h"
 
+#include "AnsweredMessageBoxes.h"
 #include "MgmtsnapResIds.h"
 #include "NewVaultEngines.h"
 #include "NewVaultWizard.h"
@@ -51,14 +52,10 @@ class NewVaultWizardTest : public VaultServerTest {
   void SetUp() override {
     VaultServerTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(StartServer());
-    SnapinMessageBox::SetAnswer([this](const CString& text, UINT style) {
-      messages_.push_back(WideToUtf8(text.GetString()));
-      styles_.push_back(style);
-      return kIdOk;
-    });
+    boxes_.Start();
   }
   void TearDown() override {
-    SnapinMessageBox::SetAnswer(nullptr);
+    boxes_.Stop();
     sheet_.reset();
     data_.reset();
     VaultServerTest::TearDown();
@@ -110,8 +107,7 @@ class NewVaultWizardTest : public VaultServerTest {
 
   std::shared_ptr<NewVaultWizardData> data_;
   std::unique_ptr<CcPropertySheet> sheet_;
-  std::vector<std::string> messages_;
-  std::vector<UINT> styles_;
+  AnsweredMessageBoxes boxes_;
 };
 
 TEST_F(NewVaultWizardTest, EachEngineShowsItsOwnPages) {
@@ -153,9 +149,9 @@ TEST_F(NewVaultWizardTest, AVaultOnTheEmbeddedStoreOpensAtOnceAndANameInUseChang
   EXPECT_EQ((std::vector<LONG>{865, 944, 860}), PagesTo(860));
   EXPECT_EQ(QStringLiteral("Projects"), qobject_cast<QTreeWidget*>(Item(908))->topLevelItem(0)->text(1));
   Press(CcPropertySheet::kFinishId);
-  ASSERT_EQ(1u, messages_.size());
-  EXPECT_EQ(S_OK, data_->result) << messages_[0];
-  EXPECT_EQ(0x40u, styles_[0] & 0xF0) << messages_[0];
+  ASSERT_EQ(1u, boxes_.texts.size());
+  EXPECT_EQ(S_OK, data_->result) << boxes_.texts[0];
+  EXPECT_EQ(0x40u, boxes_.styles[0] & 0xF0) << boxes_.texts[0];
   EXPECT_FALSE(sheet_->isVisible());
   EXPECT_EQ(S_OK, OpenVault(u"Projects"));
 
@@ -168,9 +164,9 @@ TEST_F(NewVaultWizardTest, AVaultOnTheEmbeddedStoreOpensAtOnceAndANameInUseChang
   Type(874, QString::fromStdString(root_->path()) + QStringLiteral("/Other/streams"));
   PagesTo(860);
   Press(CcPropertySheet::kFinishId);
-  ASSERT_EQ(2u, messages_.size());
+  ASSERT_EQ(2u, boxes_.texts.size());
   EXPECT_TRUE(FAILED(data_->result));
-  EXPECT_EQ(0x10u, styles_[1] & 0xF0) << messages_[1];
+  EXPECT_EQ(0x10u, boxes_.styles[1] & 0xF0) << boxes_.texts[1];
   EXPECT_TRUE(sheet_->isVisible());
   EXPECT_EQ(S_OK, OpenVault(u"Main"));
 }
@@ -210,8 +206,8 @@ TEST_F(NewVaultWizardTest, ATemplateThatCannotBeAppliedLeavesNoDataStoreAndAnImp
   for (int i = 0; i < summary->topLevelItemCount(); ++i) listed = listed || summary->topLevelItem(i)->text(1) == missing;
   EXPECT_TRUE(listed);
   Press(CcPropertySheet::kFinishId);
-  ASSERT_EQ(1u, messages_.size());
-  EXPECT_TRUE(FAILED(data_->result)) << messages_[0];
+  ASSERT_EQ(1u, boxes_.texts.size());
+  EXPECT_TRUE(FAILED(data_->result)) << boxes_.texts[0];
   EXPECT_TRUE(sheet_->isVisible());
   BStr section;
   EXPECT_NE(S_OK, KsToolsGetFirstSection(nullptr, u"Drafts", &section, nullptr));
@@ -253,8 +249,8 @@ TEST_F(NewVaultWizardTest, AVaultOnADatabaseServerIsMadeThereAndOpensAtOnce) {
   EXPECT_FALSE(qobject_cast<QAbstractButton*>(Item(1143))->isChecked());  // the engine makes the database
   EXPECT_EQ((std::vector<LONG>{865, 860}), PagesTo(860));
   Press(CcPropertySheet::kFinishId);
-  ASSERT_EQ(1u, messages_.size());
-  EXPECT_EQ(S_OK, data_->result) << messages_[0];
+  ASSERT_EQ(1u, boxes_.texts.size());
+  EXPECT_EQ(S_OK, data_->result) << boxes_.texts[0];
   EXPECT_FALSE(sheet_->isVisible());
   EXPECT_EQ(S_OK, OpenVault(u"Drawings"));
   // The store is the server's: a schema of the data store's name in the database of that name.

@@ -1,6 +1,6 @@
 #include "ArchiveFolder.h"
 
-#include <KsTools/KsToolsConnection.h>
+#include <KsToolsUi/KsOpenVault.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Com/BStr.h>
@@ -11,8 +11,6 @@
 #include <string>
 
 namespace {
-
-constexpr LONG kOutsideUserMode = 2;
 
 HRESULT FindFolder(IKSDocumentRepository* repository, std::u16string path) {
   while (!path.empty() && path.back() == u'\\') path.pop_back();
@@ -34,18 +32,10 @@ HRESULT FindFolder(IKSDocumentRepository* repository, std::u16string path) {
 
 HRESULT ArchiveFolder::Validate(const char16_t* computer, const char16_t* vault, const char16_t* folder) {
   if (!vault || !*vault) return E_INVALIDARG;
-  ComPtr<IKSDocumentRepository> repository;
-  HRESULT hr = KsToolsCreateObjectOnComputer(computer, CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
-                                             reinterpret_cast<void**>(&repository));
+  KsOpenVault opened;
+  const HRESULT hr = opened.Open(computer, vault, nullptr, KsOpenVault::Access::kOutsideUsers);
   if (FAILED(hr)) return hr;
-  VARIANT now;
-  VariantInit(&now);
-  hr = repository->OpenRepository(BStr(vault).Get(), nullptr, &now, nullptr, VARIANT_FALSE, nullptr, kOutsideUserMode,
-                                  nullptr);
-  if (FAILED(hr)) return hr;
-  hr = FindFolder(repository.Get(), folder ? folder : u"");
-  repository->CloseRepository(VARIANT_FALSE);
-  return hr;
+  return FindFolder(opened.Repository(), folder ? folder : u"");
 }
 
 bool ArchiveFolder::CanWriteTo(const char16_t* destination) {

@@ -173,37 +173,11 @@ CString OrEmpty(const OptionalText& text) { return text ? *text : CString(); }
 MaintenanceWizardPage::MaintenanceWizardPage(DialogTemplate dialogTemplate, const MaintenanceWizardPageDef& page,
                                              std::shared_ptr<MaintenanceWizardData> data, bool first, bool last,
                                              double scale)
-    : CcPropertyPage(std::move(dialogTemplate), page.dialogId, scale),
+    : WizardPage(std::move(dialogTemplate), page.dialogId, scale),
       page_(page),
       data_(std::move(data)),
       first_(first),
       last_(last) {}
-
-bool MaintenanceWizardPage::Has(int id) const { return dialog() && dialog()->item(id); }
-
-bool MaintenanceWizardPage::Checked(int id) const { return Has(id) && IsDlgButtonChecked(handle(), id) == BST_CHECKED; }
-
-CString MaintenanceWizardPage::Text(int id) const {
-  QWidget* control = dialog() ? dialog()->item(id) : nullptr;
-  if (!control) return CString();
-  const int length = GetWindowTextLengthW(GetDlgItem(handle(), id));
-  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
-  GetDlgItemTextW(handle(), id, text.data(), length + 1);
-  text.resize(static_cast<size_t>(length));
-  return CString(text);
-}
-
-void MaintenanceWizardPage::SetText(int id, const CString& text) {
-  if (Has(id)) SetDlgItemTextW(handle(), id, text.GetString());
-}
-
-void MaintenanceWizardPage::Show(int id, bool shown) {
-  if (Has(id)) ShowWindow(GetDlgItem(handle(), id), shown ? SW_SHOW : SW_HIDE);
-}
-
-void MaintenanceWizardPage::Enable(int id, bool enabled) {
-  if (Has(id)) EnableWindow(GetDlgItem(handle(), id), enabled);
-}
 
 BOOL MaintenanceWizardPage::OnInitDialog() {
   CcDialog* page = dialog();
@@ -212,10 +186,7 @@ BOOL MaintenanceWizardPage::OnInitDialog() {
     bold.setBold(true);
     label->setFont(bold);
   }
-  if (QWidget* title = page->item(kTitle)) {
-    QFont font(QStringLiteral("Verdana"), 12, QFont::Bold);
-    title->setFont(font);
-  }
+  UseTitleFont(kTitle);
   if (auto* format = qobject_cast<QComboBox*>(page->item(kFormat))) {
     for (UINT id : {kIdsTextFormat, kIdsSpreadsheetFormat}) format->addItem(QString::fromUtf16(LoadSnapinString(id).GetString()));
   }
@@ -333,7 +304,7 @@ DWORD MaintenanceWizardPage::Gather(bool final) {
   GatherOptions();
   GatherDayCount(&bits);
   if (Has(kVaultChoice)) {
-    VaultChoiceText::Split(Text(kVaultChoice), &command.computer, &command.vault);
+    VaultChoiceText::Split(TypedText(kVaultChoice), &command.computer, &command.vault);
     bits |= 0x01 | MaintenanceWizardDef::kVault;
     if (final && !OrEmpty(command.vault).IsEmpty())
       KsRememberVaultChoice(ToolCommand::Arg(command.computer), ToolCommand::Arg(command.vault), nullptr, nullptr);
@@ -357,7 +328,7 @@ DWORD MaintenanceWizardPage::Gather(bool final) {
                {kDetail3Edit, &command.detail3, MaintenanceWizardDef::kDetail3}};
   for (const auto& edit : edits) {
     if (!Has(edit.id)) continue;
-    *edit.field = Text(edit.id);
+    *edit.field = TypedText(edit.id);
     bits |= edit.bit;
   }
   if (Has(kNow)) {
@@ -487,7 +458,7 @@ void MaintenanceWizardPage::FillCaption() {
   if (!Has(kCaption)) return;
   if (data_->captionTemplate.IsEmpty()) {
     data_->captionTemplate = data_->definition->captionTemplateId ? LoadSnapinString(data_->definition->captionTemplateId)
-                                                                  : Text(kCaption);
+                                                                  : TypedText(kCaption);
   }
   const ToolCommand& command = data_->command;
   BStr computer(KsGetComputerDisplayName(ToolCommand::Arg(command.computer)));
@@ -604,7 +575,7 @@ void MaintenanceWizardPage::ChooseLater() {
     CheckDlgButton(handle(), kLater, BST_UNCHECKED);
     CheckDlgButton(handle(), kNow, BST_CHECKED);
   } else {
-    if (OrEmpty(data_->command.detail2).IsEmpty() && Text(kJobNameEdit).IsEmpty()) {
+    if (OrEmpty(data_->command.detail2).IsEmpty() && TypedText(kJobNameEdit).IsEmpty()) {
       SetText(kJobNameEdit, MaintenanceTask::DefaultJobName(data_->command.id, data_->command.computer,
                                                             data_->command.vault));
     }
@@ -731,7 +702,8 @@ void MaintenanceWizardPage::ChooseVault() {
   ToolCommand& command = data_->command;
   BStr computer(OrEmpty(command.computer).GetString());
   BStr vault(OrEmpty(command.vault).GetString());
-  if (!KsChooseVault(handle(), Text(kCaption).IsEmpty() ? nullptr : Text(kCaption).GetString(), &computer, &vault))
+  if (!KsChooseVault(handle(), TypedText(kCaption).IsEmpty() ? nullptr : TypedText(kCaption).GetString(), &computer,
+                     &vault))
     return;
   command.computer = CString(computer.View());
   command.vault = CString(vault.View());
@@ -741,7 +713,7 @@ void MaintenanceWizardPage::ChooseVault() {
 
 void MaintenanceWizardPage::BrowseFolder() {
   char16_t path[KS_BROWSE_PATH_CHARS] = {};
-  const CString start = Text(kDetail3Edit);
+  const CString start = TypedText(kDetail3Edit);
   std::char_traits<char16_t>::copy(path, start.GetString(),
                                    std::min<size_t>(start.GetLength(), KS_BROWSE_PATH_CHARS - 1));
   if (KsBrowseForFolder(handle(), path, dialog()->windowTitle().toStdU16String().c_str(), TRUE, FALSE))
@@ -751,7 +723,7 @@ void MaintenanceWizardPage::BrowseFolder() {
 
 void MaintenanceWizardPage::BrowseFile(int edit, bool save, UINT titleId, UINT filterId, UINT extensionId) {
   char16_t path[KS_BROWSE_PATH_CHARS] = {};
-  const CString start = Text(edit);
+  const CString start = TypedText(edit);
   std::char_traits<char16_t>::copy(path, start.GetString(),
                                    std::min<size_t>(start.GetLength(), KS_BROWSE_PATH_CHARS - 1));
   if (KsGetFileName(handle(), save, path, titleId, filterId, extensionId)) SetText(edit, CString(path));

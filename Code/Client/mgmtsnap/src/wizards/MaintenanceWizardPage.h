@@ -6,14 +6,13 @@
 
 #include "IKSExtendedProgress.h"
 #include "MaintenanceWizardData.h"
-
-#include <Ccl/CcPropertyPage.h>
+#include "WizardPage.h"
 
 #include <QDateTime>
 
 #include <memory>
 
-class MaintenanceWizardPage : public CcPropertyPage {
+class MaintenanceWizardPage : public WizardPage {
  public:
   MaintenanceWizardPage(DialogTemplate dialogTemplate, const MaintenanceWizardPageDef& page,
                         std::shared_ptr<MaintenanceWizardData> data, bool first, bool last, double scale = 1.0);
@@ -32,13 +31,6 @@ class MaintenanceWizardPage : public CcPropertyPage {
   BOOL OnWizardFinish() override;
 
  private:
-  bool Has(int id) const;
-  bool Checked(int id) const;
-  CString Text(int id) const;
-  void SetText(int id, const CString& text);
-  void Show(int id, bool shown);
-  void Enable(int id, bool enabled);
-
   // Reads the page's controls into the record; the required-mask bits of the fields the page carries. final:
   // the page is being left (choices are remembered then).
   DWORD Gather(bool final);

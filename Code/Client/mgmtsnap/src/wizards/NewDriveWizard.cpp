@@ -8,6 +8,7 @@
 #include "ToolMessages.h"
 #include "VaultLocationText.h"
 #include "WaitCursor.h"
+#include "WizardPages.h"
 
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsFileSystem.h>
@@ -97,21 +98,11 @@ CString NewDriveWizard::ContextText(const NewDriveWizardData& data) {
 
 std::unique_ptr<CcPropertySheet> NewDriveWizard::MakeSheet(QWidget* parent,
                                                           const std::shared_ptr<NewDriveWizardData>& data) {
-  std::vector<ComPtr<CcPropertyPage>> pages;
-  const size_t count = std::size(kPages);
-  for (size_t i = 0; i < count; ++i) {
-    std::optional<DialogTemplate> dialogTemplate = DialogTemplate::Load(SnapinModule(), kPages[i].dialogId);
-    if (!dialogTemplate) return nullptr;
-    ComPtr<CcPropertyPage> page(
-        new NewDriveWizardPage(std::move(*dialogTemplate), kPages[i].dialogId, data, i == 0, i + 1 == count));
-    if (kPages[i].titleId) {
-      page->SetHeader(QString::fromUtf16(LoadSnapinString(kPages[i].titleId).GetString()),
-                      QString::fromUtf16(LoadSnapinString(kPages[i].subTitleId).GetString()));
-    } else {
-      page->SetPageFlags(CcPropertyPage::kHideHeader);
-    }
-    pages.push_back(std::move(page));
-  }
+  std::vector<ComPtr<CcPropertyPage>> pages =
+      WizardPages::Make(kPages, [&data](DialogTemplate dialogTemplate, const auto& entry, bool first, bool last) {
+        return new NewDriveWizardPage(std::move(dialogTemplate), entry.dialogId, data, first, last);
+      });
+  if (pages.empty()) return nullptr;
   return std::make_unique<CcPropertySheet>(QString::fromUtf16(LoadSnapinString(kIdsCaption).GetString()),
                                            std::move(pages), parent, 0, CcPropertySheet::kWizard97);
 }

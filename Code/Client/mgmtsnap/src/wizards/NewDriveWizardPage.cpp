@@ -2,7 +2,6 @@
 
 #include "DriveLetters.h"
 #include "NewDriveWizard.h"
-#include "PageUtilities.h"
 #include "ShareRecords.h"
 #include "SnapinMessageBox.h"
 #include "SnapinStrings.h"
@@ -36,31 +35,10 @@ constexpr int kCountControls[] = {143, 144, 764};
 
 NewDriveWizardPage::NewDriveWizardPage(DialogTemplate dialogTemplate, LONG pageId,
                                        std::shared_ptr<NewDriveWizardData> data, bool first, bool last)
-    : CcPropertyPage(std::move(dialogTemplate), pageId), data_(std::move(data)), first_(first), last_(last) {}
-
-bool NewDriveWizardPage::Has(int id) const { return dialog() && dialog()->item(id); }
-
-bool NewDriveWizardPage::Checked(int id) const { return Has(id) && IsDlgButtonChecked(handle(), id) == BST_CHECKED; }
-
-CString NewDriveWizardPage::Text(int id) const {
-  if (!Has(id)) return CString();
-  const int length = GetWindowTextLengthW(GetDlgItem(handle(), id));
-  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
-  GetDlgItemTextW(handle(), id, text.data(), length + 1);
-  text.resize(static_cast<size_t>(length));
-  return CString(text).Trim();
-}
-
-void NewDriveWizardPage::SetText(int id, const CString& text) {
-  if (Has(id)) SetDlgItemTextW(handle(), id, text.GetString());
-}
-
-void NewDriveWizardPage::Enable(int id, bool enabled) {
-  if (Has(id)) EnableWindow(GetDlgItem(handle(), id), enabled);
-}
+    : WizardPage(std::move(dialogTemplate), pageId), data_(std::move(data)), first_(first), last_(last) {}
 
 BOOL NewDriveWizardPage::OnInitDialog() {
-  if (QWidget* title = Has(kTitle) ? dialog()->item(kTitle) : nullptr) title->setFont(KsCreateTitleFont(title));
+  UseTitleFont(kTitle);
   if (Has(kCountSpin)) {
     // The count's up-down arrows, over the count's range.
     spin_ = new QScrollBar(Qt::Vertical);

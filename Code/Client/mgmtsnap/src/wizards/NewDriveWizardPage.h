@@ -4,14 +4,13 @@
 #pragma once
 
 #include "NewDriveWizardData.h"
-
-#include <Ccl/CcPropertyPage.h>
+#include "WizardPage.h"
 
 #include <memory>
 
 class QScrollBar;
 
-class NewDriveWizardPage : public CcPropertyPage {
+class NewDriveWizardPage : public WizardPage {
  public:
   enum : int {
     kShare = 140,
@@ -44,12 +43,6 @@ class NewDriveWizardPage : public CcPropertyPage {
   BOOL OnWizardFinish() override;
 
  private:
-  bool Has(int id) const;
-  bool Checked(int id) const;
-  CString Text(int id) const;
-  void SetText(int id, const CString& text);
-  void Enable(int id, bool enabled);
-
   void Fill();
   void EnableShareControls();
   char16_t SelectedLetter() const;

@@ -5,6 +5,7 @@
 #include "SnapinStrings.h"
 #include "ToolMessages.h"
 #include "WaitCursor.h"
+#include "WizardPages.h"
 
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsCreation.h>
@@ -13,7 +14,7 @@
 #include <KsTools/KsToolsParameters.h>
 #include <KsTools/KsToolsSettings.h>
 #include <KsTools/KsToolsTemplates.h>
-#include <vaultsvc/KsedmRepository.h>
+#include <KsToolsUi/KsOpenVault.h>
 
 #include <Ccl/CcPropertySheet.h>
 #include <Ccl/DialogMessages.h>
@@ -104,17 +105,7 @@ void FillParameters(const NewVaultWizardData& data, VARIANT* main, VARIANT* root
 // A new vault is brought to the server's version by its first opening; until then its settings cannot be read.
 // It is opened (as the vault server's manager, outside any user's work) and closed again.
 HRESULT OpenOnce(const char16_t* computer, const CString& name) {
-  ComPtr<IKSDocumentRepository> repository;
-  HRESULT hr = KsToolsCreateObjectOnComputer(computer, CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
-                                             reinterpret_cast<void**>(&repository));
-  if (FAILED(hr)) return hr;
-  VARIANT now;
-  VariantInit(&now);
-  constexpr LONG kOutsideUserMode = 2;
-  hr = repository->OpenRepository(BStr(name.GetString()).Get(), BStr(name.GetString()).Get(), &now, nullptr,
-                                  VARIANT_FALSE, nullptr, kOutsideUserMode, nullptr);
-  if (SUCCEEDED(hr)) repository->CloseRepository(VARIANT_FALSE);
-  return hr;
+  return KsOpenVault().Open(computer, name.GetString(), name.GetString(), KsOpenVault::Access::kOutsideUsers);
 }
 
 // The new data store's vault. The server gives a new data store its first vault under the data store's name
@@ -190,21 +181,11 @@ CString NewVaultWizard::TemplateText(const NewVaultWizardData& data, const char1
 
 std::unique_ptr<CcPropertySheet> NewVaultWizard::MakeSheet(QWidget* parent,
                                                           const std::shared_ptr<NewVaultWizardData>& data) {
-  std::vector<ComPtr<CcPropertyPage>> pages;
-  const size_t count = std::size(kPages);
-  for (size_t i = 0; i < count; ++i) {
-    std::optional<DialogTemplate> dialogTemplate = DialogTemplate::Load(SnapinModule(), kPages[i].dialogId);
-    if (!dialogTemplate) return nullptr;
-    ComPtr<CcPropertyPage> page(new NewVaultWizardPage(std::move(*dialogTemplate), kPages[i].dialogId,
-                                                       kPages[i].engines, data, i == 0, i + 1 == count));
-    if (kPages[i].titleId) {
-      page->SetHeader(QString::fromUtf16(LoadSnapinString(kPages[i].titleId).GetString()),
-                      QString::fromUtf16(LoadSnapinString(kPages[i].subTitleId).GetString()));
-    } else {
-      page->SetPageFlags(CcPropertyPage::kHideHeader);
-    }
-    pages.push_back(std::move(page));
-  }
+  std::vector<ComPtr<CcPropertyPage>> pages =
+      WizardPages::Make(kPages, [&data](DialogTemplate dialogTemplate, const auto& entry, bool first, bool last) {
+        return new NewVaultWizardPage(std::move(dialogTemplate), entry.dialogId, entry.engines, data, first, last);
+      });
+  if (pages.empty()) return nullptr;
   return std::make_unique<CcPropertySheet>(QString::fromUtf16(LoadSnapinString(kIdsCaption).GetString()),
                                            std::move(pages), parent, 0, CcPropertySheet::kWizard97);
 }

@@ -15,7 +15,6 @@
 #include <Com/BStr.h>
 
 #include <QComboBox>
-#include <QFont>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -77,32 +76,11 @@ bool IsValidFileName(const std::u16string& name) {
 
 NewVaultWizardPage::NewVaultWizardPage(DialogTemplate dialogTemplate, LONG pageId, LONG engines,
                                        std::shared_ptr<NewVaultWizardData> data, bool first, bool last)
-    : CcPropertyPage(std::move(dialogTemplate), pageId), engines_(engines), data_(std::move(data)), first_(first),
+    : WizardPage(std::move(dialogTemplate), pageId), engines_(engines), data_(std::move(data)), first_(first),
       last_(last) {}
 
-bool NewVaultWizardPage::Has(int id) const { return dialog() && dialog()->item(id); }
-
-bool NewVaultWizardPage::Checked(int id) const { return Has(id) && IsDlgButtonChecked(handle(), id) == BST_CHECKED; }
-
-CString NewVaultWizardPage::Text(int id) const {
-  if (!Has(id)) return CString();
-  const int length = GetWindowTextLengthW(GetDlgItem(handle(), id));
-  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
-  GetDlgItemTextW(handle(), id, text.data(), length + 1);
-  text.resize(static_cast<size_t>(length));
-  return CString(text).Trim();
-}
-
-void NewVaultWizardPage::SetText(int id, const CString& text) {
-  if (Has(id)) SetDlgItemTextW(handle(), id, text.GetString());
-}
-
-void NewVaultWizardPage::Enable(int id, bool enabled) {
-  if (Has(id)) EnableWindow(GetDlgItem(handle(), id), enabled);
-}
-
 BOOL NewVaultWizardPage::OnInitDialog() {
-  if (QWidget* title = Has(kTitle) ? dialog()->item(kTitle) : nullptr) title->setFont(QFont(QStringLiteral("Verdana"), 12, QFont::Bold));
+  UseTitleFont(kTitle);
   if (auto* combo = qobject_cast<QComboBox*>(Has(kEngine) ? dialog()->item(kEngine) : nullptr)) {
     for (const NewVaultEngines::Engine* engine : NewVaultEngines::Offered(data_->offered))
       combo->addItem(QString::fromUtf16(LoadSnapinString(engine->nameId).GetString()), static_cast<int>(engine->bit));

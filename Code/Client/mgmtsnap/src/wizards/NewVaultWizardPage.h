@@ -4,12 +4,11 @@
 #pragma once
 
 #include "NewVaultWizardData.h"
-
-#include <Ccl/CcPropertyPage.h>
+#include "WizardPage.h"
 
 #include <memory>
 
-class NewVaultWizardPage : public CcPropertyPage {
+class NewVaultWizardPage : public WizardPage {
  public:
   NewVaultWizardPage(DialogTemplate dialogTemplate, LONG pageId, LONG engines, std::shared_ptr<NewVaultWizardData> data,
                      bool first, bool last);
@@ -23,12 +22,6 @@ class NewVaultWizardPage : public CcPropertyPage {
   BOOL OnWizardFinish() override;
 
  private:
-  bool Has(int id) const;
-  bool Checked(int id) const;
-  CString Text(int id) const;
-  void SetText(int id, const CString& text);
-  void Enable(int id, bool enabled);
-
   void Fill();
   void FillSummary();
   // Reads the page into the record; false (and, when focus, the focus on the first bad control) when a value is

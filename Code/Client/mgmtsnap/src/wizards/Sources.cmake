@@ -19,3 +19,8 @@ endif()
 if(TARGET mgmtsnap_screens)
   target_link_libraries(mgmtsnap_screens PRIVATE cv_sched_interfaces)
 endif()
+
+# The recorder through which the wizards' and the file-system service's tests answer the snap-in's message boxes.
+if(TARGET mgmtsnap_tests)
+  target_sources(mgmtsnap_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/AnsweredMessageBoxes.cpp)
+endif()

@@ -10,6 +10,7 @@
 #include "UpgradeVaultWizardPage.h"
 #include "VaultListReader.h"
 #include "WaitCursor.h"
+#include "WizardPages.h"
 
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsDataStores.h>
@@ -141,20 +142,11 @@ std::unique_ptr<CcPropertySheet> UpgradeVaultWizard::MakeSheet(QWidget* parent,
     WORD dialogId;
     UINT titleId, subTitleId;
   } pages[] = {{975, 0, 0}, {977, kIdsSelectTitle, kIdsSelectSubTitle}, {976, 0, 0}};
-  std::vector<ComPtr<CcPropertyPage>> made;
-  for (size_t i = 0; i < std::size(pages); ++i) {
-    std::optional<DialogTemplate> dialogTemplate = DialogTemplate::Load(SnapinModule(), pages[i].dialogId);
-    if (!dialogTemplate) return nullptr;
-    ComPtr<CcPropertyPage> page(
-        new UpgradeVaultWizardPage(std::move(*dialogTemplate), pages[i].dialogId, data, i == 0, i + 1 == std::size(pages)));
-    if (pages[i].titleId) {
-      page->SetHeader(QString::fromUtf16(LoadSnapinString(pages[i].titleId).GetString()),
-                      QString::fromUtf16(LoadSnapinString(pages[i].subTitleId).GetString()));
-    } else {
-      page->SetPageFlags(CcPropertyPage::kHideHeader);
-    }
-    made.push_back(std::move(page));
-  }
+  std::vector<ComPtr<CcPropertyPage>> made =
+      WizardPages::Make(pages, [&data](DialogTemplate dialogTemplate, const auto& entry, bool first, bool last) {
+        return new UpgradeVaultWizardPage(std::move(dialogTemplate), entry.dialogId, data, first, last);
+      });
+  if (made.empty()) return nullptr;
   return std::make_unique<CancellableWizardSheet>(QString::fromUtf16(LoadSnapinString(kIdsCaption).GetString()),
                                                   std::move(made), parent, CcPropertySheet::kWizard97,
                                                   CancelRequest::WhileRunning(data));

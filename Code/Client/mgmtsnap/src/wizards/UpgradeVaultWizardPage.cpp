@@ -8,7 +8,6 @@
 #include <Ccl/CcDialog.h>
 #include <Ccl/DialogApi.h>
 
-#include <QFont>
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QTreeWidget>
@@ -24,10 +23,10 @@ QString Qt16(const CString& text) { return QString::fromUtf16(text.GetString());
 
 UpgradeVaultWizardPage::UpgradeVaultWizardPage(DialogTemplate dialogTemplate, LONG pageId,
                                                std::shared_ptr<UpgradeVaultWizardData> data, bool first, bool last)
-    : CcPropertyPage(std::move(dialogTemplate), pageId), data_(std::move(data)), first_(first), last_(last) {}
+    : WizardPage(std::move(dialogTemplate), pageId), data_(std::move(data)), first_(first), last_(last) {}
 
 BOOL UpgradeVaultWizardPage::OnInitDialog() {
-  if (QWidget* title = dialog()->item(kTitle)) title->setFont(QFont(QStringLiteral("Verdana"), 12, QFont::Bold));
+  UseTitleFont(kTitle);
   if (auto* list = qobject_cast<QTreeWidget*>(dialog()->item(kSelection))) {
     list->setColumnCount(3);
     list->setHeaderHidden(false);

@@ -3,12 +3,11 @@
 #pragma once
 
 #include "UpgradeVaultWizardData.h"
-
-#include <Ccl/CcPropertyPage.h>
+#include "WizardPage.h"
 
 #include <memory>
 
-class UpgradeVaultWizardPage : public CcPropertyPage {
+class UpgradeVaultWizardPage : public WizardPage {
  public:
   UpgradeVaultWizardPage(DialogTemplate dialogTemplate, LONG pageId, std::shared_ptr<UpgradeVaultWizardData> data,
                          bool first, bool last);

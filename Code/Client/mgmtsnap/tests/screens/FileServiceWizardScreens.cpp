@@ -26,20 +26,6 @@
 
 namespace {
 
-// Every page the sheet shows, each as <stem>-<page id>.
-bool SaveEveryPage(ScreenContext& screens, CcPropertySheet& sheet, const QString& stem) {
-  sheet.show();
-  bool ok = true;
-  for (int i = 0; i < sheet.GetPageCount(); ++i) {
-    if (!sheet.SetActivePage(i)) continue;
-    LONG id = 0;
-    sheet.GetPage(i)->GetPageId(&id);
-    ok = screens.SaveShown(&sheet, stem + QStringLiteral("-") + QString::number(id)) && ok;
-  }
-  sheet.hide();
-  return ok;
-}
-
 // The Share page of a share of the folder "Models" of drive M:, published on the network.
 bool SaveSharePage(ScreenContext& screens) {
   const std::string m = screens.rootPath() + "/screens-m";
@@ -88,7 +74,7 @@ MGMTSNAP_SCREENS(FileServiceWizards) {
   drive->comment = u"Archived project documents";
   drive->userLimit = 25;
   std::unique_ptr<CcPropertySheet> sheet = NewDriveWizard::MakeSheet(nullptr, drive);
-  bool ok = sheet && SaveEveryPage(screens, *sheet, QStringLiteral("new-drive"));
+  bool ok = sheet && screens.SaveSheetPages(*sheet, QStringLiteral("new-drive"));
 
   bool stored = false;
   std::unique_ptr<CcPropertySheet> share = NewShareWizard::MakeSheet(nullptr, CString(), &stored);

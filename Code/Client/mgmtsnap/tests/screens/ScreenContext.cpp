@@ -4,6 +4,9 @@
 
 #include <Mgmtsnap/MgmtsnapIds.h>
 
+#include <Ccl/CcPropertyPage.h>
+#include <Ccl/CcPropertySheet.h>
+
 #include <QApplication>
 #include <QPixmap>
 #include <QTreeWidget>
@@ -26,6 +29,19 @@ bool ScreenContext::SaveShown(QWidget* widget, const QString& name) {
   if (widget) widget->show();
   QApplication::processEvents();
   return Save(widget, name);
+}
+
+bool ScreenContext::SaveSheetPages(CcPropertySheet& sheet, const QString& stem) {
+  sheet.show();
+  bool ok = true;
+  for (int i = 0; i < sheet.GetPageCount(); ++i) {
+    if (!sheet.SetActivePage(i)) continue;
+    LONG id = 0;
+    sheet.GetPage(i)->GetPageId(&id);
+    ok = SaveShown(&sheet, stem + QStringLiteral("-") + QString::number(id)) && ok;
+  }
+  sheet.hide();
+  return ok;
 }
 
 bool ScreenContext::StartVaultServer() {

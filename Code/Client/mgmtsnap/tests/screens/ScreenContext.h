@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+class CcPropertySheet;
 class QTreeWidgetItem;
 class QWidget;
 
@@ -29,6 +30,8 @@ class ScreenContext {
   bool Save(QWidget* widget, const QString& name);
   // Lays out and paints pending changes, then saves (what most pictures want after a change of the view).
   bool SaveShown(QWidget* widget, const QString& name);
+  // Every page the sheet shows, each as <stem>-<page id>; false when one of them cannot be written.
+  bool SaveSheetPages(CcPropertySheet& sheet, const QString& stem);
 
   // The vault server with its vault "Main" on this run's root; started on the first call, kept until the run ends.
   // False (with the reason on the error output) when it cannot be started.

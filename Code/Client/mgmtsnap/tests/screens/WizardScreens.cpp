@@ -20,20 +20,6 @@
 
 namespace {
 
-// Every page the sheet shows, each as <stem>-<page id>.
-bool SaveWizardPages(ScreenContext& screens, CcPropertySheet& sheet, const QString& stem) {
-  sheet.show();
-  bool ok = true;
-  for (int i = 0; i < sheet.GetPageCount(); ++i) {
-    if (!sheet.SetActivePage(i)) continue;
-    LONG id = 0;
-    sheet.GetPage(i)->GetPageId(&id);
-    ok = screens.SaveShown(&sheet, stem + QStringLiteral("-") + QString::number(id)) && ok;
-  }
-  sheet.hide();
-  return ok;
-}
-
 ToolCommand Command(LONG id, const char16_t* detail1 = nullptr, const char16_t* detail2 = nullptr,
                     const char16_t* detail3 = nullptr, LONG options = 0) {
   ToolCommand command;
@@ -114,7 +100,7 @@ MGMTSNAP_SCREENS(Wizards) {
   for (const auto& wizard : wizards) {
     std::shared_ptr<MaintenanceWizardData> data = MaintenanceWizard::MakeData(wizard.command);
     std::unique_ptr<CcPropertySheet> sheet = data ? MaintenanceWizard::MakeSheet(nullptr, data) : nullptr;
-    ok = sheet && SaveWizardPages(screens, *sheet, QStringLiteral("wizard-") + QString::fromLatin1(wizard.name)) && ok;
+    ok = sheet && screens.SaveSheetPages(*sheet, QStringLiteral("wizard-") + QString::fromLatin1(wizard.name)) && ok;
   }
 
   WeeklyTrigger weekly;
@@ -135,10 +121,10 @@ MGMTSNAP_SCREENS(Wizards) {
       data->templatePath = CString(u"D:\\Templates\\Engineering.vet");
     }
     std::unique_ptr<CcPropertySheet> sheet = NewVaultWizard::MakeSheet(nullptr, data);
-    ok = sheet && SaveWizardPages(screens, *sheet, QStringLiteral("new-vault-") + QString::number(engine)) && ok;
+    ok = sheet && screens.SaveSheetPages(*sheet, QStringLiteral("new-vault-") + QString::number(engine)) && ok;
   }
   std::shared_ptr<UpgradeVaultWizardData> upgrade = UpgradeVaultWizard::MakeData(CString(), CString(u"Main"));
   std::unique_ptr<CcPropertySheet> upgradeSheet = UpgradeVaultWizard::MakeSheet(nullptr, upgrade);
-  ok = upgradeSheet && SaveWizardPages(screens, *upgradeSheet, QStringLiteral("upgrade-vaults")) && ok;
+  ok = upgradeSheet && screens.SaveSheetPages(*upgradeSheet, QStringLiteral("upgrade-vaults")) && ok;
   return ok;
 }
