@@ -156,16 +156,15 @@ TEST_F(DataStoreCreationTest, ANewVaultIsRefusedBeforeItsDisplayNameIsTouched) {
   ASSERT_EQ(S_OK, KsToolsNewDatastore(nullptr, u"Second", &main_, &rootArray_, nullptr));
   EXPECT_EQ(E_INVALIDARG, KsToolsNewVault(nullptr, u"Second", nullptr, 0, 1, nullptr));
   EXPECT_EQ(E_INVALIDARG, KsToolsNewVault(nullptr, nullptr, u"Docs", 0, 1, nullptr));
-  // The server gives a new data store its one vault: another is refused by the server itself, and the step that
-  // names a vault (through the vault's repository) is never reached.
+  // The server gives a new data store its one vault (made when it is first opened): another is refused by the
+  // server itself, and the step that names a vault (through the vault's repository) is never reached.
   BSTR name = nullptr;
   ASSERT_EQ(S_OK, KsToolsGetFirstSection(nullptr, u"Second", &name, nullptr));
   EXPECT_EQ(std::u16string(u"Second"), name);
   SysFreeString(name);
+  ASSERT_EQ("Second", RepositoryDisplayName(u"Second", u"Second"));
   for (LONG secondFlag : {0, 1}) {
-    const HRESULT hr = KsToolsNewVault(nullptr, u"Second", u"Docs", 0, secondFlag, nullptr);
-    EXPECT_TRUE(FAILED(hr));
-    EXPECT_NE(REGDB_E_CLASSNOTREG, hr);
+    EXPECT_EQ(KSOM_E_ONLYONEVAULTALLOWED, KsToolsNewVault(nullptr, u"Second", u"Docs", 0, secondFlag, nullptr));
   }
 }
 
