@@ -151,6 +151,19 @@ TEST_F(DataStoreCreationTest, TheInstalledEnginesAreFoundWithoutChangingTheDefau
   }
 }
 
+// A data store on a database server is created with the newest form the server offers, from another process too:
+// its local data path reaches the server, which refuses one longer than a path before anything is registered.
+TEST_F(DataStoreCreationTest, ADatabaseServerStoreIsCreatedWithTheNewestFormTheServerOffers) {
+  Parameters(u"MS-SQL 5");
+  KsToolsSetServiceParameter(&main_, u"Servername", KSTOOLS_PARAMETER_STRING, u"db.example.test");
+  KsToolsSetServiceParameter(&main_, u"LocalDataPath", KSTOOLS_PARAMETER_STRING,
+                             (u"L:\\" + std::u16string(300, u'x')).c_str());
+  IErrorInfo* error = nullptr;
+  EXPECT_EQ(E_INVALIDARG, KsToolsNewDatastore(nullptr, u"OnServer", &main_, &rootArray_, &error));
+  if (error) error->Release();
+  EXPECT_EQ("", EngineLibrary(u"OnServer"));
+}
+
 TEST_F(DataStoreCreationTest, ANewVaultIsRefusedBeforeItsDisplayNameIsTouched) {
   Parameters(u"Quarrystore 5");
   ASSERT_EQ(S_OK, KsToolsNewDatastore(nullptr, u"Second", &main_, &rootArray_, nullptr));

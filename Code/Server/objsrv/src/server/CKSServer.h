@@ -107,7 +107,7 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT put_MailServerParameters(BSTR parameters) override;
   // IKSServer11
   HRESULT CheckAccountName(BSTR account, VARIANT_BOOL* valid) override;
-  // IKSServer12
+  // IKSServer12, also DKSServer8's
   HRESULT CreateSQLDataStore3(BSTR name, BSTR rootPath, BSTR dataPath, BSTR indexPath, BSTR logPath, BSTR tracePath, BSTR serverName, BSTR localDataPath, VARIANT_BOOL databaseExists) override;
   // IKSServer13
   HRESULT get_EnterpriseServerAddress(BSTR* address) override;
