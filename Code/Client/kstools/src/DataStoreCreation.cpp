@@ -113,9 +113,15 @@ HRESULT CreateSqlServer(LPCWSTR computer, DKSServer* server, BSTR name, const Cr
   }
   hr = ChangeEnginePassword(values, engine.Get(), true, key.Get(), error);
   if (FAILED(hr)) return hr;
+  ComPtr<DKSServer9> remote;
   ComPtr<IKSServer12> newest;
   ComPtr<IKSServer7> newer;
-  if (SUCCEEDED(ComPtr<DKSServer>(server).As(&newest))) {
+  if (SUCCEEDED(ComPtr<DKSServer>(server).As(&remote))) {
+    hr = remote->CreateSQLDataStore3(name, OrEmpty(rootPath), OrEmpty(dataPath), OrEmpty(indexPath), OrEmpty(logPath),
+                                     OrEmpty(trace), OrEmpty(serverName), localDataPath.Get(),
+                                     notCreated ? VARIANT_TRUE : VARIANT_FALSE);
+    KsToolsCheckError(remote.Get(), IID_DKSServer9, hr, error);
+  } else if (SUCCEEDED(ComPtr<DKSServer>(server).As(&newest))) {
     hr = newest->CreateSQLDataStore3(name, OrEmpty(rootPath), OrEmpty(dataPath), OrEmpty(indexPath), OrEmpty(logPath),
                                      OrEmpty(trace), OrEmpty(serverName), localDataPath.Get(),
                                      notCreated ? VARIANT_TRUE : VARIANT_FALSE);

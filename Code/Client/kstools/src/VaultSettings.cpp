@@ -6,11 +6,13 @@
 #include "VaultSession.h"
 
 #include <objsrv/KsomTableView.h>
+#include <vaultsvc/KsRepositoryMaintenance.h>
 #include <vaultsvc/KsWorkPackage.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Base/Errors.h>
 #include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
 
 #include <utility>
 
@@ -22,7 +24,6 @@ constexpr IID kRepository2 = {0x77CB6C00, 0xB4AD, 0x51D2, {0xA7, 0x5C, 0x20, 0x2
 constexpr IID kRepository5 = {0x9F32EE28, 0x7070, 0x409F, {0x81, 0x8C, 0x35, 0x89, 0xA6, 0x22, 0x4D, 0x00}};
 constexpr IID kWorkPackage = {0x77CB6C17, 0xB4AD, 0x31D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 constexpr IID kWorkPackageHistory = {0x77CB6C17, 0xB4AD, 0x31D1, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
-constexpr IID kFileAccess = {0xAFBCA7CB, 0xE83A, 0x4C6A, {0xAB, 0x9F, 0x6C, 0xB9, 0x00, 0x88, 0xD0, 0xBB}};
 constexpr IID kEnvironment2 = {0x77CB6C01, 0xB4AD, 0x41D4, {0xA7, 0x5C, 0x20, 0x20, 0x18, 0x34, 0x54, 0x07}};
 constexpr IID kEnvironment4 = {0x77CB6C01, 0xB4AD, 0x41D4, {0xA7, 0x5C, 0x40, 0x20, 0x18, 0x34, 0x54, 0x07}};
 
@@ -39,20 +40,15 @@ VARIANT Bool(LONG on) {
   return v;
 }
 
-VARIANT Text(LPCWSTR text) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = const_cast<BSTR>(text);  // read by the call only; BSTR and OLECHAR* differ in length prefix alone
-  return v;
-}
+// A text as a value with a BSTR of its own: a call that crosses to the server reads the BSTR's length, which a
+// plain string lacks.
+VariantValue Text(LPCWSTR text) { return VariantValue(text); }
 
-// A boolean property read into *on as 0 or 1 (inverted when asked).
-HRESULT GetSwitch(IDispatch* repository, REFIID iid, const char16_t* name, LONG* on, IErrorInfo** error,
-                  bool inverse = false) {
+// A boolean property read into *on as 0 or 1.
+HRESULT GetSwitch(IDispatch* repository, REFIID iid, const char16_t* name, LONG* on, IErrorInfo** error) {
   VARIANT value;
   const HRESULT hr = VaultSession::Get(repository, iid, name, &value, error);
-  if (SUCCEEDED(hr)) *on = ((value.vt == VT_BOOL && value.boolVal != VARIANT_FALSE) != inverse) ? 1 : 0;
+  if (SUCCEEDED(hr)) *on = value.vt == VT_BOOL && value.boolVal != VARIANT_FALSE ? 1 : 0;
   VariantClear(&value);
   return hr;
 }
@@ -64,27 +60,50 @@ HRESULT PutSwitch(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, const Va
   });
 }
 
-// The main work area's history switch. The repository answers the work package's faces beside its own, but a
-// late-bound call on such a face reaches the repository's own type information, so the switch is called through
-// the face's table.
-HRESULT GetHistorySwitch(IDispatch* repository, LONG* on, IErrorInfo** error) {
-  ComPtr<IKSWorkPackage> face;
-  HRESULT hr = repository->QueryInterface(kWorkPackage, reinterpret_cast<void**>(&face));
+// The switches of faces the repository answers beside its own (the main work area's, the vault file-system's): a
+// late-bound call on such a face reaches the repository's own type information, so they are called through the
+// face's table. call gets the face; its failure comes with the face's error information.
+template <class Face, class Call>
+HRESULT CallThroughTable(IDispatch* repository, REFIID iid, IErrorInfo** error, Call call) {
+  ComPtr<Face> face;
+  HRESULT hr = repository->QueryInterface(iid, reinterpret_cast<void**>(&face));
   if (FAILED(hr)) return hr;
+  hr = call(face.Get());
+  KsToolsCheckError(face.Get(), iid, hr, error);
+  return hr;
+}
+
+// A flag getter's result into *on as 0 or 1.
+template <class Getter>
+HRESULT ReadFlag(Getter get, LONG* on) {
   VARIANT_BOOL value = VARIANT_FALSE;
-  hr = face->get_MaintainHistory(&value);
-  KsToolsCheckError(face.Get(), kWorkPackage, hr, error);
+  const HRESULT hr = get(&value);
   if (SUCCEEDED(hr)) *on = value != VARIANT_FALSE ? 1 : 0;
   return hr;
 }
 
+HRESULT GetHistorySwitch(IDispatch* repository, LONG* on, IErrorInfo** error) {
+  return CallThroughTable<IKSWorkPackage>(repository, kWorkPackage, error, [&](IKSWorkPackage* face) {
+    return ReadFlag([&](VARIANT_BOOL* value) { return face->get_MaintainHistory(value); }, on);
+  });
+}
+
 HRESULT PutHistorySwitch(IDispatch* repository, bool on, IErrorInfo** error) {
-  ComPtr<IKSWorkPackage> face;
-  HRESULT hr = repository->QueryInterface(kWorkPackageHistory, reinterpret_cast<void**>(&face));
-  if (FAILED(hr)) return hr;
-  hr = face->put_MaintainHistory(on ? VARIANT_TRUE : VARIANT_FALSE);
-  KsToolsCheckError(face.Get(), kWorkPackageHistory, hr, error);
-  return hr;
+  return CallThroughTable<IKSWorkPackage>(repository, kWorkPackageHistory, error, [&](IKSWorkPackage* face) {
+    return face->put_MaintainHistory(on ? VARIANT_TRUE : VARIANT_FALSE);
+  });
+}
+
+HRESULT GetFileSystemSwitch(IDispatch* repository, LONG* on, IErrorInfo** error) {
+  return CallThroughTable<IKSBFAManagement>(repository, IID_IKSBFAManagement, error, [&](IKSBFAManagement* face) {
+    return ReadFlag([&](VARIANT_BOOL* value) { return face->get_UseKSFS(value); }, on);
+  });
+}
+
+HRESULT PutFileSystemSwitch(IDispatch* repository, bool on, IErrorInfo** error) {
+  return CallThroughTable<IKSBFAManagement>(repository, IID_IKSBFAManagement, error, [&](IKSBFAManagement* face) {
+    return face->put_UseKSFS(on ? VARIANT_TRUE : VARIANT_FALSE);
+  });
 }
 
 // A text property read into *text (the caller's).
@@ -129,7 +148,7 @@ HRESULT KsToolsSetEnableExtES(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR secti
                               IErrorInfo** error) {
   if (Missing(dataStore)) return E_INVALIDARG;
   return VaultSession::Run(computer, dataStore, section, kPlain, error, [&](IDispatch* repository) {
-    return VaultSession::Put(repository, kRepository27, u"AssociatedExplorerRepositoryName", Text(name), error);
+    return VaultSession::Put(repository, kRepository27, u"AssociatedExplorerRepositoryName", Text(name).Get(), error);
   });
 }
 
@@ -176,13 +195,17 @@ HRESULT KsToolsGetUseLWS(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, L
   if (!on) return E_POINTER;
   *on = 0;
   return VaultSession::Run(computer, dataStore, section, kPlain, error, [&](IDispatch* repository) {
-    return GetSwitch(repository, kFileAccess, u"UseKSFS", on, error, true);
+    LONG service = 0;
+    const HRESULT hr = GetFileSystemSwitch(repository, &service, error);
+    if (SUCCEEDED(hr)) *on = service ? 0 : 1;
+    return hr;
   });
 }
 
 HRESULT KsToolsSetUseLWS(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LONG on, IErrorInfo** error) {
   if (Missing(dataStore)) return E_INVALIDARG;
-  return PutSwitch(computer, dataStore, section, kPlain, kFileAccess, u"UseKSFS", on == 0, error);
+  return VaultSession::Run(computer, dataStore, section, kPlain, error,
+                           [&](IDispatch* repository) { return PutFileSystemSwitch(repository, on == 0, error); });
 }
 
 namespace {
@@ -268,7 +291,7 @@ HRESULT KsToolsPutWebAccessParameters(LPCWSTR computer, LPCWSTR dataStore, LPCWS
     for (const auto& v : values) {
       if (!v.value) continue;
       const HRESULT hr =
-          VaultSession::Put(repository, kRepository5, v.name, Text(v.value), error, IID_IKSDocumentRepository);
+          VaultSession::Put(repository, kRepository5, v.name, Text(v.value).Get(), error, IID_IKSDocumentRepository);
       if (FAILED(hr)) return hr;
     }
     return S_OK;
@@ -292,7 +315,7 @@ HRESULT KsToolsSetVaultDisplayName(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR 
                                    IErrorInfo** error) {
   if (Missing(displayName) || Missing(dataStore) || Missing(section)) return E_INVALIDARG;
   return VaultSession::Run(computer, dataStore, section, kPlain, error, [&](IDispatch* repository) {
-    return VaultSession::Put(repository, IID_IKSDocumentRepository, u"DisplayName", Text(displayName), error);
+    return VaultSession::Put(repository, IID_IKSDocumentRepository, u"DisplayName", Text(displayName).Get(), error);
   });
 }
 

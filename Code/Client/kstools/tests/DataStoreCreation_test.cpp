@@ -151,21 +151,33 @@ TEST_F(DataStoreCreationTest, TheInstalledEnginesAreFoundWithoutChangingTheDefau
   }
 }
 
+// A data store on a database server is created with the newest form the server offers, from another process too:
+// its local data path reaches the server, which refuses one longer than a path before anything is registered.
+TEST_F(DataStoreCreationTest, ADatabaseServerStoreIsCreatedWithTheNewestFormTheServerOffers) {
+  Parameters(u"MS-SQL 5");
+  KsToolsSetServiceParameter(&main_, u"Servername", KSTOOLS_PARAMETER_STRING, u"db.example.test");
+  KsToolsSetServiceParameter(&main_, u"LocalDataPath", KSTOOLS_PARAMETER_STRING,
+                             (u"L:\\" + std::u16string(300, u'x')).c_str());
+  IErrorInfo* error = nullptr;
+  EXPECT_EQ(E_INVALIDARG, KsToolsNewDatastore(nullptr, u"OnServer", &main_, &rootArray_, &error));
+  if (error) error->Release();
+  EXPECT_EQ("", EngineLibrary(u"OnServer"));
+}
+
 TEST_F(DataStoreCreationTest, ANewVaultIsRefusedBeforeItsDisplayNameIsTouched) {
   Parameters(u"Quarrystore 5");
   ASSERT_EQ(S_OK, KsToolsNewDatastore(nullptr, u"Second", &main_, &rootArray_, nullptr));
   EXPECT_EQ(E_INVALIDARG, KsToolsNewVault(nullptr, u"Second", nullptr, 0, 1, nullptr));
   EXPECT_EQ(E_INVALIDARG, KsToolsNewVault(nullptr, nullptr, u"Docs", 0, 1, nullptr));
-  // The server gives a new data store its one vault: another is refused by the server itself, and the step that
-  // names a vault (through the vault's repository) is never reached.
+  // The server gives a new data store its one vault (made when it is first opened): another is refused by the
+  // server itself, and the step that names a vault (through the vault's repository) is never reached.
   BSTR name = nullptr;
   ASSERT_EQ(S_OK, KsToolsGetFirstSection(nullptr, u"Second", &name, nullptr));
   EXPECT_EQ(std::u16string(u"Second"), name);
   SysFreeString(name);
+  ASSERT_EQ("Second", RepositoryDisplayName(u"Second", u"Second"));
   for (LONG secondFlag : {0, 1}) {
-    const HRESULT hr = KsToolsNewVault(nullptr, u"Second", u"Docs", 0, secondFlag, nullptr);
-    EXPECT_TRUE(FAILED(hr));
-    EXPECT_NE(REGDB_E_CLASSNOTREG, hr);
+    EXPECT_EQ(KSOM_E_ONLYONEVAULTALLOWED, KsToolsNewVault(nullptr, u"Second", u"Docs", 0, secondFlag, nullptr));
   }
 }
 

@@ -160,12 +160,14 @@ TEST_F(DataStoreOperationsTest, TheSectionsAreListedWithTheirNames) {
 }
 
 // The recovery log and the history removal go through the vault's repository (written end to end in the vault
-// server's tests): Main holds no vault of the document model, and the server's refusal comes back, never a success.
+// server's tests): a vault the server cannot open, or a log it cannot write, comes back as the server's refusal,
+// never a success.
 TEST_F(DataStoreOperationsTest, MaintenanceThroughTheRepositoryIsNeverAFalseSuccess) {
   EXPECT_EQ(E_INVALIDARG, KsToolsCreateRecoveryLog(u"Silent", u"Main", u"Main", nullptr, 0, 0, nullptr));
-  EXPECT_TRUE(FAILED(KsToolsCreateRecoveryLog(nullptr, u"Main", u"Main", u"C:\\Logs\\Main.log", 0, 0, nullptr)));
+  const std::u16string unwritable = Utf8ToWide(root_.path() + "/no such folder/Main.log");
+  EXPECT_TRUE(FAILED(KsToolsCreateRecoveryLog(nullptr, u"Main", u"Main", unwritable.c_str(), 0, 0, nullptr)));
   const GUID none{};
-  EXPECT_TRUE(FAILED(KsToolsRemoveHistory(nullptr, u"Main", u"Main", &none, 0, 0, nullptr)));
+  EXPECT_TRUE(FAILED(KsToolsRemoveHistory(nullptr, u"Main", u"Nowhere", &none, 0, 0, nullptr)));
 }
 
 // A vault that opens: the history removal reaches its repository for the whole vault (no work package, or the

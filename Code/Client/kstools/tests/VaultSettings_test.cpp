@@ -18,6 +18,7 @@
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>
 #include <ComRuntime/Apartments.h>
+#include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,9 @@ class VaultSettingsTest : public kstools_test::VaultServerTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(kstools_test::VaultServerTest::SetUp());
     ASSERT_NO_FATAL_FAILURE(OpenVaultOnce());
+  }
+  static std::u16string StoreKey() {
+    return u"Software\\Pellam\\Kestrane Crewline\\CurrentVersion\\Installed DataStores\\Main";
   }
 };
 
@@ -95,6 +99,31 @@ TEST_F(VaultSettingsTest, TheVaultIsReadThroughItsRepository) {
   EXPECT_EQ(nullptr, directory);
   EXPECT_EQ(nullptr, name);
   EXPECT_EQ(0, on);
+}
+
+// The local workspace is the inverse of the vault file-system switch of the repository's file-access face, read
+// and written by the server's own account in the caller's context of the vault (a missing switch counts as on);
+// what is written is the data store's switch.
+TEST_F(VaultSettingsTest, TheLocalWorkspaceIsTheInverseOfTheFileSystemSwitch) {
+  LONG on = 7;
+  ASSERT_EQ(S_OK, KsToolsGetUseLWS(nullptr, u"Main", nullptr, &on, nullptr));
+  EXPECT_EQ(0, on);
+  for (const LONG wanted : {1, 0, 1}) {
+    SCOPED_TRACE(wanted);
+    IErrorInfo* error = nullptr;
+    ASSERT_EQ(S_OK, KsToolsSetUseLWS(nullptr, u"Main", nullptr, wanted, &error));
+    EXPECT_EQ(nullptr, error);
+    on = 7;
+    ASSERT_EQ(S_OK, KsToolsGetUseLWS(nullptr, u"Main", u"Main", &on, nullptr));
+    EXPECT_EQ(wanted, on);
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, StoreKey().c_str(), 0, KEY_READ, &key));
+    DWORD stored = 7, size = sizeof stored;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"UseKSFS", nullptr, nullptr, reinterpret_cast<BYTE*>(&stored),
+                                              &size));
+    RegCloseKey(key);
+    EXPECT_EQ(wanted ? 0u : 1u, stored);
+  }
 }
 
 }  // namespace

@@ -37,26 +37,27 @@ class VaultPageTest : public PageTest<VaultServerTest> {
   }
 };
 
-// The test's account is unknown to the vault's directory, so the vault refuses the writes: the first refusal is
-// reported, the sheet stays open and the page shows again what the server holds.
-TEST_F(VaultPageTest, AWriteTheVaultRefusesIsReportedAndThePageShowsWhatTheServerHolds) {
+// The server's own account (the test's) may change the vault: apply writes the display name and the local
+// workspace switch, reports nothing, and the page shows what the server then holds.
+TEST_F(VaultPageTest, ApplyWritesTheDisplayNameAndTheLocalWorkspaceToTheVault) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
   VaultPage* page = Open();
   ASSERT_TRUE(page);
   EXPECT_EQ(u"Main", Text(kName));
   EXPECT_EQ(u"This vault is not yet configured properly for Offline mode.", Text(kReadiness));
-  const std::u16string before = DisplayName();
-  EXPECT_EQ(before, Text(kDisplayName));
+  EXPECT_EQ(DisplayName(), Text(kDisplayName));
   const bool lws = IsDlgButtonChecked(page->handle(), kLocalWorkspace) == BST_CHECKED;
   SetDlgItemTextW(page->handle(), kDisplayName, u"Main Vault");
   CheckDlgButton(page->handle(), kLocalWorkspace, lws ? BST_UNCHECKED : BST_CHECKED);
   page->dialog()->sendCommand(kLocalWorkspace, BN_CLICKED, nullptr);
-  EXPECT_EQ(S_FALSE, page_->Apply());
-  ASSERT_EQ(1u, shown_.size());
-  EXPECT_EQ(0u, shown_[0].find("Unable to change vault properties.")) << shown_[0];
-  EXPECT_EQ(before, DisplayName());
-  EXPECT_EQ(before, Text(kDisplayName));
-  EXPECT_EQ(lws, IsDlgButtonChecked(page->handle(), kLocalWorkspace) == BST_CHECKED);
+  EXPECT_EQ(S_OK, page_->Apply());
+  EXPECT_TRUE(shown_.empty()) << (shown_.empty() ? "" : shown_[0]);
+  EXPECT_EQ(u"Main Vault", DisplayName());
+  EXPECT_EQ(u"Main Vault", Text(kDisplayName));
+  LONG stored = 7;
+  ASSERT_EQ(S_OK, KsToolsGetUseLWS(nullptr, u"Main", u"Main", &stored, nullptr));
+  EXPECT_EQ(lws ? 0 : 1, stored);
+  EXPECT_EQ(!lws, IsDlgButtonChecked(page->handle(), kLocalWorkspace) == BST_CHECKED);
 }
 
 TEST(VaultPageReadinessTest, TheLocalHostsAddressInAnyCaseIsNotAWebServerAddress) {

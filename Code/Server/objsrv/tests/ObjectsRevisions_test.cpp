@@ -12,6 +12,9 @@
 
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
+#include <Base/Time.h>
+
+#include <functional>
 
 #include <vector>
 
@@ -367,6 +370,74 @@ TEST_F(ObjectRevisions, AFiledDocumentIsRevertedInItsFolder) {
   LONG filed = 0;
   ASSERT_EQ(S_OK, Open(inWork.Get(), folderId)->HasChild(object.Get(), kKsDocumentContainmentLink, &filed));
   EXPECT_TRUE(filed);
+}
+
+// A revert brings back the earlier revision's name, unless another document of the folder has taken that name
+// since: then it is refused (0x800410D6, naming it). Each step runs at a moment of its own: the clock is moved
+// a second on between them, so the moment read between two steps lies strictly between them however fast they run.
+TEST_F(ObjectRevisions, ARevertToANameAnotherDocumentOfTheFolderTookSinceIsRefused) {
+  struct ClockSteps {
+    int64_t offset = 0;
+    void Next() { CvSetClockOffsetForTests(offset += 10'000'000); }
+    ~ClockSteps() { CvSetClockOffsetForTests(0); }
+  } clock;
+  const auto inWork = [&](const std::function<void(IKSSection*)>& step) {
+    clock.Next();
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenInWork(section)) << Why();
+    ASSERT_NO_FATAL_FAILURE(step(section.Get()));
+    ASSERT_EQ(S_OK, section->Commit()) << Why();
+  };
+  const auto rename = [&](IKSSection* section, const GUID& id, const char16_t* name, bool revise) {
+    ComPtr<IInternalKSObject2> object = Open(section, id);
+    ASSERT_TRUE(object);
+    if (revise) {
+      ASSERT_EQ(S_OK, object->CreateRevision(nullptr)) << Why();
+    }
+    ASSERT_EQ(S_OK, object->PutDisplayName(BStr(name).Get())) << Why();
+    if (revise) {
+      ASSERT_EQ(S_OK, object->SubmitRevision(0)) << Why();
+    }
+  };
+  GUID folderId{}, otherId{};
+  const auto file = [&](IKSSection* section, const GUID& id) {
+    ComPtr<IInternalKSObject2> folder = Open(section, folderId);
+    EXPECT_EQ(S_OK, folder->AddRelation(nullptr, Open(section, id).Get(), kKsDocumentContainmentLink, 0)) << Why();
+  };
+  ASSERT_NO_FATAL_FAILURE(inWork([&](IKSSection* section) {
+    folderId = MakeObject(section, 0, u"none");
+    file(section, id_);
+    rename(section, id_, u"Alpha", true);
+  }));
+  clock.Next();
+  const DATE whileAlpha = KsGetPreciseSystemDate();
+  ASSERT_NO_FATAL_FAILURE(inWork([&](IKSSection* section) { rename(section, id_, u"Beta", true); }));
+  ASSERT_NO_FATAL_FAILURE(inWork([&](IKSSection* section) {
+    otherId = MakeObject(section, 0, u"green");
+    file(section, otherId);
+    rename(section, otherId, u"Alpha", false);
+  }));
+  const auto revert = [&](std::u16string* nameAfter) {
+    clock.Next();
+    ComPtr<IKSSection> section, then;
+    EXPECT_EQ(S_OK, OpenInWork(section)) << Why();
+    EXPECT_EQ(S_OK, section->OpenSectionAtMoment(whileAlpha, &then)) << Why();
+    ComPtr<IInternalKSObject2> earlier = Open(then.Get(), id_), object = Open(section.Get(), id_);
+    if (!earlier || !object) return E_UNEXPECTED;
+    EXPECT_EQ(S_OK, object->CreateRevision(nullptr)) << Why();
+    const HRESULT hr = object->RevertToRevision(earlier.Get());
+    *nameAfter = KsTestThreadErrorText();
+    BStr name;
+    if (SUCCEEDED(hr) && SUCCEEDED(object->GetDisplayName(&name))) *nameAfter = name.View();
+    return hr;
+  };
+  std::u16string seen;
+  EXPECT_EQ(KSOM_E_CANNOTRESTOREHYBRIDVER, revert(&seen));
+  EXPECT_NE(std::u16string::npos, seen.find(u"'Alpha'")) << WideToUtf8(seen);
+  // Once the other document is called otherwise, the same revert goes through and brings the name back.
+  ASSERT_NO_FATAL_FAILURE(inWork([&](IKSSection* section) { rename(section, otherId, u"Gamma", false); }));
+  EXPECT_EQ(S_OK, revert(&seen)) << WideToUtf8(seen);
+  EXPECT_EQ(u"Alpha", seen);
 }
 
 // The automation twins convert and pass on.

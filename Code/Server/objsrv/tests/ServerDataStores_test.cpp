@@ -429,11 +429,8 @@ TEST_F(ServerDataStores, TheServerAnswersItsFaces) {
   EXPECT_EQ(static_cast<void*>(automation.Get()), static_cast<void*>(automation2.Get()));
   ComPtr<IKSServerInfo> info;
   EXPECT_EQ(S_OK, server_.As(&info));
-  // A slot without an operation and the operations this server does not offer answer E_NOTIMPL, never success.
+  // A slot without an operation answers E_NOTIMPL, never success.
   EXPECT_EQ(E_NOTIMPL, chain->Unused29());
-  IUnknown* configuration = reinterpret_cast<IUnknown*>(0x1);
-  EXPECT_EQ(E_NOTIMPL, chain->GetSolluxAddressConfiguration(&configuration));
-  EXPECT_EQ(nullptr, configuration);
 }
 
 // The automation faces reach the same data store: names, data versions by text, and the server's face.

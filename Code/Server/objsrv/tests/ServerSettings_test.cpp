@@ -8,6 +8,7 @@
 #include "KsDataStoreRegistry.h"
 #include "KsModelIds.h"
 #include "KsProductRoot.h"
+#include "KsSolluxAddressConfiguration.h"
 #include "KsSecuritySettings.h"
 #include "SectionTestSupport.h"
 
@@ -17,6 +18,10 @@
 #include <objsrv/KsomSchema.h>
 
 #include <Base/LocalMemory.h>
+#include <Com/ClassFactory.h>
+#include <Com/ComBase.h>
+#include <Com/ErrorInfo.h>
+#include <ComRuntime/Activation.h>
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
 #include <Registry/Registry.h>
@@ -24,9 +29,11 @@
 #include <Security/Sid.h>
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
+#include <TestSupport/TestComputer.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -61,6 +68,17 @@ class ServerSettings : public SectionTest {
     const HRESULT hr = call();
     RevertToSelf();
     return hr;
+  }
+
+  // The user name a section of Main gives the account of uid; empty when none opens.
+  std::u16string SectionUserOf(uid_t uid) {
+    ComPtr<IKSSection> section;
+    BStr user;
+    EXPECT_EQ(S_OK, As(uid, [&] { return OpenSection(section); })) << WideToUtf8(KsTestThreadErrorText());
+    if (section) {
+      EXPECT_EQ(S_OK, section->get_User(&user));
+    }
+    return std::u16string(user.View());
   }
 
   // Back to no settings at all (as the server itself).
@@ -228,6 +246,91 @@ TEST_F(ServerSettings, TheUserDatabasePasswordIsKeptProtected) {
   EXPECT_EQ(E_POINTER, settings_->get_UserDatabaseCredentials(&user, nullptr));
 }
 
+// The outside Sollux address configuration of the tests: records the Enterprise Server addresses it is given
+// and answers a fixed address, or fails with its own error information.
+struct SolluxConfiguration : CvObjectRoot, ITWSolluxAddressConfiguration, ISupportErrorInfo {
+  static inline std::vector<std::u16string> asked;
+  static inline HRESULT answer = S_OK;
+
+  CV_IUNKNOWN_METHODS
+  static const CvInterfaceEntry* Table() {
+    static const CvInterfaceEntry table[] = {
+        CvEntryAs<SolluxConfiguration, ITWSolluxAddressConfiguration>(IID_ITWSolluxAddressConfiguration),
+        CvEntry<SolluxConfiguration, ISupportErrorInfo>(), CvEndEntry()};
+    return table;
+  }
+  const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
+  HRESULT GetSolluxServerAddress(BSTR enterprise, BSTR* sollux) override {
+    asked.push_back(BStrText(enterprise));
+    if (FAILED(answer)) return CvSetErrorInfo(answer, u"Sollux", u"no Sollux server answers");
+    *sollux = SysAllocString(u"sollux01:8080");
+    return S_OK;
+  }
+  HRESULT InterfaceSupportsErrorInfo(REFIID) override { return S_OK; }
+  static HRESULT Make(IUnknown*, REFIID iid, void** out) {
+    auto* made = new SolluxConfiguration();
+    made->AddRef();
+    const HRESULT hr = made->QueryInterface(iid, out);
+    made->Release();
+    return hr;
+  }
+};
+
+// The Sollux address is what the outside configuration gives for the stored Enterprise Server address, which it
+// receives whole; a missing component or a failed lookup is reported with the address shown without its
+// password parts; only a caller who may read the Enterprise Server address may ask.
+TEST_F(ServerSettings, TheSolluxAddressComesFromTheOutsideConfiguration) {
+  const struct Case {
+    const char* name;
+    const char16_t* enterprise;
+    bool registered;
+    HRESULT answer;
+    uid_t caller;
+    HRESULT expected;
+    std::u16string message;  // the start of the error's description
+  } cases[] = {
+      {"found", u"HOST=ent1;password=pw1;PORT=9", true, S_OK, 0, S_OK, u""},
+      {"found for the manager", u"HOST=ent1", true, S_OK, kTestAlice, S_OK, u""},
+      {"refused to another user", u"HOST=ent1;PASSWORD=pw1", true, S_OK, kTestBob, E_ACCESSDENIED, u""},
+      {"no component", u"HOST=ent1;PASSWORD=pw1", false, S_OK, 0, KSOM_E_CANNOTCREATEINSTANCE,
+       u"Unable to create class 'TWSolluxAddressConfiguration'. ; "},
+      {"lookup failed", u"HOST=ent1;PassWord=pw1;;PORT=9", true, E_FAIL, 0, KSOM_E_CANNOT_GET_SOLLUX_ADDRESS,
+       u"Cannot get Sollux server address from the RO Devizuvozu Ruviva 'HOST=ent1;PORT=9'. ; no Sollux server "
+       u"answers"},
+      {"lookup failed, a password alone", u"PASSWORD=pw1", true, E_FAIL, 0, KSOM_E_CANNOT_GET_SOLLUX_ADDRESS,
+       u"Cannot get Sollux server address from the RO Devizuvozu Ruviva ''. ; no Sollux server answers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(S_OK, settings_->put_EnterpriseServerAddress(BStr(c.enterprise).Get()));
+    DWORD cookie = 0;
+    if (c.registered) {
+      IUnknown* factory = nullptr;
+      ASSERT_EQ(S_OK,
+                CvClassFactory::Make(&SolluxConfiguration::Make, IID_IUnknown, reinterpret_cast<void**>(&factory)));
+      ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_TWSolluxAddressConfiguration, factory, CLSCTX_INPROC_SERVER,
+                                            REGCLS_MULTIPLEUSE, &cookie));
+      factory->Release();
+    }
+    SolluxConfiguration::asked.clear();
+    SolluxConfiguration::answer = c.answer;
+    BStr address;
+    const HRESULT hr = As(c.caller, [&] { return settings_->GetSolluxAddressConfiguration(&address); });
+    const std::u16string description = KsTestThreadErrorText();
+    if (cookie) CoRevokeClassObject(cookie);
+    EXPECT_EQ(c.expected, hr) << WideToUtf8(description);
+    EXPECT_EQ(hr == S_OK ? u"sollux01:8080" : u"", std::u16string(address.View()));
+    const bool asked = c.registered && c.expected != E_ACCESSDENIED;
+    EXPECT_EQ(asked ? std::vector<std::u16string>{c.enterprise} : std::vector<std::u16string>{},
+              SolluxConfiguration::asked);
+    if (FAILED(c.expected) && c.expected != E_ACCESSDENIED) {
+      EXPECT_EQ(0u, description.find(c.message)) << WideToUtf8(description);
+      EXPECT_EQ(std::u16string::npos, description.find(u"pw1")) << WideToUtf8(description);
+    }
+  }
+  EXPECT_EQ(E_POINTER, settings_->GetSolluxAddressConfiguration(nullptr));
+}
+
 }  // namespace
 
 namespace {
@@ -342,14 +445,8 @@ TEST_F(ServerSettings, HiddenVaultsAreLeftOutOnlyForCallersWithoutAccess) {
   ASSERT_EQ(S_OK, store_->PutDataVersion(kKsObjectLayerComponent, kLayerDataVersion));
   constexpr LONG kCurrentModelVersion = 180;
   ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, kCurrentModelVersion));
-  std::u16string alice;
-  {
-    ComPtr<IKSSection> section;
-    ASSERT_EQ(S_OK, As(kTestAlice, [&] { return OpenSection(section); })) << WideToUtf8(KsTestThreadErrorText());
-    BStr user;
-    ASSERT_EQ(S_OK, section->get_User(&user));
-    alice = user.View();
-  }
+  const std::u16string alice = SectionUserOf(kTestAlice);
+  ASSERT_FALSE(alice.empty());
   const auto listed = [&](uid_t uid) {
     VariantValue names;
     EXPECT_EQ(S_OK, As(uid, [&] { return settings_->GetInstalledDataStores(names.Ptr()); }))
@@ -397,5 +494,76 @@ TEST_F(ServerSettings, HiddenVaultsAreLeftOutOnlyForCallersWithoutAccess) {
       const std::vector<std::u16string> names = listed(c.uid);
       EXPECT_EQ(c.sees, std::find(names.begin(), names.end(), u"Main") != names.end());
     }
+  }
+}
+
+// The vault access test may run as another account than the caller's: its password is checked by the system's
+// logon when it is given and only the account is kept. A refused account keeps none, so the caller is tested
+// again. In a role-based vault where alice holds the change privilege: kept alice lets bob see the vault, kept
+// bob hides it from the server itself.
+TEST_F(ServerSettings, TheAccessTestAccountIsCheckedAndDecidesWhoSeesHiddenVaults) {
+  {
+    std::string accounts = KsTestAccountsText();
+    for (const auto& [clear, hashed] : {std::pair{":Alice:x\n", ":Alice:" + CvTestPasswordHash("alice pw") + "\n"},
+                                        std::pair{":Bob:x\n", ":Bob:" + CvTestPasswordHash("bob pw") + "\n"}}) {
+      accounts.replace(accounts.find(clear), std::strlen(clear), hashed);
+    }
+    std::ofstream(root_.path() + "/accounts") << accounts;
+  }
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsObjectLayerComponent, kLayerDataVersion));
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 180));
+  const std::u16string alice = SectionUserOf(kTestAlice);
+  ASSERT_FALSE(alice.empty());
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_EQ(S_OK, OpenSection(section)) << WideToUtf8(KsTestThreadErrorText());
+    ASSERT_NO_FATAL_FAILURE(SecureRootContextByRoles(section.Get(), alice));
+  }
+  ASSERT_EQ(S_OK, settings_->put_HideVaultIfUserHasNoAccess(VARIANT_TRUE));
+  const auto sees = [&](uid_t uid) {
+    VariantValue names;
+    EXPECT_EQ(S_OK, As(uid, [&] { return settings_->GetInstalledDataStores(names.Ptr()); }))
+        << WideToUtf8(KsTestThreadErrorText());
+    if (names.Type() != (VT_ARRAY | VT_VARIANT)) return false;
+    LONG low = 0, high = -1;
+    SafeArrayGetLBound(names.Get().parray, 1, &low);
+    SafeArrayGetUBound(names.Get().parray, 1, &high);
+    return high >= low;
+  };
+  const struct {
+    const char16_t* account;
+    const char16_t* password;
+    HRESULT expected;
+    uid_t caller;
+    bool visible;
+  } cases[] = {
+      {u"alice", u"alice pw", S_OK, kTestBob, true},
+      {u"TestBox\\alice", u"alice pw", S_OK, kTestBob, true},
+      {u"alice@TestBox", u"alice pw", S_OK, kTestBob, true},
+      {u"bob", u"bob pw", S_OK, 0, false},
+      {nullptr, nullptr, S_OK, 0, true},
+      {nullptr, nullptr, S_OK, kTestBob, false},
+      // Refused: the caller is tested.
+      {u"alice", u"bob pw", E_INVALIDARG, kTestBob, false},
+      {u"alice", u"", E_INVALIDARG, kTestBob, false},
+      {u"alice", nullptr, E_INVALIDARG, kTestBob, false},
+      {u"", u"alice pw", E_INVALIDARG, kTestBob, false},
+      {nullptr, u"alice pw", E_INVALIDARG, kTestBob, false},
+      {u"OtherBox\\alice", u"alice pw", E_INVALIDARG, kTestBob, false},
+      {u"nobody", u"alice pw", E_INVALIDARG, kTestBob, false},
+      {u"bob", u"alice pw", E_INVALIDARG, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.account ? WideToUtf8(c.account) : "(null)") << " / "
+                                    << (c.password ? WideToUtf8(c.password) : "(null)"));
+    // A kept account first, so that a refusal is seen to drop it.
+    ASSERT_EQ(S_OK, settings_->SetAccessTestAccount(BStr(u"alice").Get(), BStr(u"alice pw").Get()));
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(c.expected, settings_->SetAccessTestAccount(c.account ? BStr(c.account).Get() : nullptr,
+                                                          c.password ? BStr(c.password).Get() : nullptr));
+    if (FAILED(c.expected)) {
+      EXPECT_EQ(u"<none>", KsTestThreadErrorText());
+    }
+    EXPECT_EQ(c.visible, sees(c.caller));
   }
 }

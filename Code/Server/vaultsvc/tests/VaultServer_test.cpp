@@ -10,12 +10,14 @@
 
 #include <objsrv/KsomCore.h>
 #include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomErrors.h>
 #include <objsrv/KsomServer.h>
 
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
+#include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <EventLog/EventLogReader.h>
 #include <Registry/Registry.h>
@@ -120,6 +122,26 @@ TEST_F(VaultServerTest, ClientActivatesTheLocalServerAndOpensASectionOfTheDefaul
     ComPtr<IUnknown> face;
     EXPECT_EQ(E_NOINTERFACE, server->QueryInterface(iid, reinterpret_cast<void**>(&face)));
   }
+}
+
+// A client asks the server for the Sollux address: the server asks the outside address configuration, and without
+// one the failure reaches the client with its message, which shows the address without its password part.
+TEST_F(VaultServerTest, AClientAsksTheServerForTheSolluxAddress) {
+  auto process = StartServer();
+  ComPtr<DKSServer> server = Activate();
+  ASSERT_TRUE(server);
+  ComPtr<DKSServer9> settings;
+  ASSERT_EQ(S_OK, server.As(&settings));
+  ASSERT_EQ(S_OK, settings->put_EnterpriseServerAddress(BStr(u"HOST=ent1;PASSWORD=pw1").Get()));
+  BStr address;
+  EXPECT_EQ(KSOM_E_CANNOTCREATEINSTANCE, settings->get_SolluxServerAddress(&address));
+  EXPECT_FALSE(address.Get());
+  ComPtr<IErrorInfo> info;
+  ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
+  BStr description;
+  ASSERT_EQ(S_OK, info->GetDescription(&description));
+  EXPECT_EQ(0u, description.View().find(u"Unable to create class 'TWSolluxAddressConfiguration'. ; "))
+      << WideToUtf8(description.Get());
 }
 
 TEST_F(VaultServerTest, TheServersDataStoresAreLoadedAtStartAndANewOneWhenTheObjectLayerAsks) {

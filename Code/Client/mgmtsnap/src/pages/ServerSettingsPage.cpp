@@ -136,7 +136,7 @@ void ServerSettingsPage::EditMailParameters() {
 void ServerSettingsPage::ShowEnterpriseAddress() {
   WaitCursor wait;
   ComPtr<DKSServer6> server;
-  ComPtr<IKSServer14> configurationFace;
+  ComPtr<DKSServer9> solluxFace;
   BStr address;
   HRESULT hr = KsConnectServerSettings(computer(), &server);
   if (SUCCEEDED(hr)) hr = server->get_EnterpriseServerAddress(&address);
@@ -144,13 +144,14 @@ void ServerSettingsPage::ShowEnterpriseAddress() {
   if (SUCCEEDED(hr) && address.Empty()) {
     SnapinMessageBox::Show(parentWidget(), LoadSnapinString(kIdsNoEnterpriseAddress), kMbOk);
   } else if (SUCCEEDED(hr)) {
-    // The Sollux address comes from an outside configuration component of the server, in its process only.
-    ComPtr<IUnknown> configuration;
-    hr = server.As(&configurationFace);
-    if (SUCCEEDED(hr)) hr = configurationFace->GetSolluxAddressConfiguration(&configuration);
+    // The Sollux address comes from an outside configuration component that the server asks.
+    BStr sollux;
+    hr = server.As(&solluxFace);
+    if (SUCCEEDED(hr)) hr = solluxFace->get_SolluxServerAddress(&sollux);
     if (SUCCEEDED(hr)) {
       const std::u16string shown = PasswordMask::Hide(Text(address), &ignored);
-      SnapinMessageBox::Show(parentWidget(), FormatSnapinString(kIdsSolluxAddresses, {shown.c_str(), u""}), kMbOk);
+      SnapinMessageBox::Show(parentWidget(),
+                             FormatSnapinString(kIdsSolluxAddresses, {shown.c_str(), Text(sollux).c_str()}), kMbOk);
     }
   }
   if (FAILED(hr)) ShowPageError(kIdsServerSettingFailed, hr, nullptr, nullptr);

@@ -49,10 +49,10 @@ CKSServer::CKSServer(IUnknown* outer, CLibrary* library)
     : CKSObjectCounter(Aggregated{}, outer), library_(library) {
   Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_DKSServer);
-  InitTypeInfo(IID_DKSServer8, static_cast<DKSServer8*>(this));
+  InitTypeInfo(IID_DKSServer9, static_cast<DKSServer9*>(this));
 }
 
-CKSServer::~CKSServer() = default;
+CKSServer::~CKSServer() { ForgetAccessTestAccount(); }
 
 namespace {
 
@@ -75,16 +75,15 @@ bool IsServerChain(REFIID iid) {
 void* CKSServer::GetInterface(REFIID iid) {
   if (IsServerChain(iid)) return static_cast<IKSServer17*>(this);
   if (iid == IID_DKSServer || iid == IID_DKSServer2 || iid == IID_DKSServer3 || iid == IID_DKSServer4 ||
-      iid == IID_DKSServer5 || iid == IID_DKSServer6 || iid == IID_DKSServer7 || iid == IID_DKSServer8) {
-    return static_cast<DKSServer8*>(this);
+      iid == IID_DKSServer5 || iid == IID_DKSServer6 || iid == IID_DKSServer7 || iid == IID_DKSServer8 ||
+      iid == IID_DKSServer9) {
+    return static_cast<DKSServer9*>(this);
   }
   if (iid == IID_IKSExtendedServer) return static_cast<IKSExtendedServer*>(this);
   if (iid == IID_IKSServerInfo || iid == IID_IKSServerInfo2) return static_cast<IKSServerInfo2*>(this);
   if (iid == IID_IKSQuarrystoreLibraryInfoSink) return static_cast<IKSQuarrystoreLibraryInfoSink*>(this);
   return CKSObjectCounter::GetInterface(iid);
 }
-
-HRESULT CKSServer::NotBuilt() { return Error().Raise(E_NOTIMPL); }
 
 HRESULT CKSServer::GetDataStore(BSTR address, IKSDataStore** dataStore) {
   if (!dataStore) return Error().Raise(E_INVALIDARG);
@@ -672,15 +671,6 @@ HRESULT CKSServer::LibraryUnloaded(BSTR keyPath, BSTR libraryName) {
   if (!*keyPath || !*libraryName) return Error().Raise(E_INVALIDARG);
   return S_OK;
 }
-
-// ---- Operations of the later faces that this server does not offer: the enterprise address configuration and
-// the account of the vault access test answer E_NOTIMPL.
-
-HRESULT CKSServer::GetSolluxAddressConfiguration(IUnknown** configuration) {
-  if (configuration) *configuration = nullptr;
-  return NotBuilt();
-}
-HRESULT CKSServer::SetAccessTestAccount(BSTR, BSTR) { return NotBuilt(); }
 
 HRESULT CKSServer::Unused29() { return E_NOTIMPL; }
 HRESULT CKSServer::Unused30() { return E_NOTIMPL; }

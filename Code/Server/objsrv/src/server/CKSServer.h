@@ -25,7 +25,7 @@ struct IKSDataServerMaintenance;
 class CKSServer final : public CKSObjectCounter,
                         public IKSExtendedServer,
                         public IKSServer17,
-                        public DKSServer8,
+                        public DKSServer9,
                         public IKSServerInfo2,
                         public IKSQuarrystoreLibraryInfoSink {
  public:
@@ -107,7 +107,7 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT put_MailServerParameters(BSTR parameters) override;
   // IKSServer11
   HRESULT CheckAccountName(BSTR account, VARIANT_BOOL* valid) override;
-  // IKSServer12
+  // IKSServer12, also DKSServer9's
   HRESULT CreateSQLDataStore3(BSTR name, BSTR rootPath, BSTR dataPath, BSTR indexPath, BSTR logPath, BSTR tracePath, BSTR serverName, BSTR localDataPath, VARIANT_BOOL databaseExists) override;
   // IKSServer13
   HRESULT get_EnterpriseServerAddress(BSTR* address) override;
@@ -115,7 +115,7 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT get_UseEnterpriseServicesForUserManagement(VARIANT_BOOL* use) override;
   HRESULT put_UseEnterpriseServicesForUserManagement(VARIANT_BOOL use) override;
   // IKSServer14
-  HRESULT GetSolluxAddressConfiguration(IUnknown** configuration) override;
+  HRESULT GetSolluxAddressConfiguration(BSTR* address) override;
   HRESULT put_SolluxServerAddress(BSTR address) override;
   HRESULT get_UseEnterpriseServicesForAudit(VARIANT_BOOL* use) override;
   HRESULT put_UseEnterpriseServicesForAudit(VARIANT_BOOL use) override;
@@ -132,6 +132,8 @@ class CKSServer final : public CKSObjectCounter,
   // DKSServer6 (its other properties are the in-process faces' own)
   HRESULT get_ServerMailParameters(BSTR* parameters) override;
   HRESULT put_ServerMailParameters(BSTR parameters) override;
+  // DKSServer9
+  HRESULT get_SolluxServerAddress(BSTR* address) override;
   // DKSServer4
   HRESULT UnlockAllDocuments(BSTR name, BSTR section, BSTR user, VARIANT_BOOL countOnly, IKSProgress* progress,
                              LONG* count) override;
@@ -212,7 +214,6 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT RestoreDatabase(const std::u16string& name, BSTR folder, IKSProgress* progress);
   HRESULT RestoreClosedDatabase(const std::u16string& name, BSTR folder, IKSProgress* progress);
   HRESULT RestoreFullText(const std::u16string& name);
-  HRESULT NotBuilt();
   HRESULT DispatchFace(HRESULT hr, IUnknown* object, IDispatch** out);
   // The settings (CKSServerSettings.cpp).
   HRESULT DataStoreParameters(BSTR name, IKSGenericParameters4** parameters);
@@ -221,6 +222,8 @@ class CKSServer final : public CKSObjectCounter,
   // protect: the text is stored with the machine's data protection (a secret).
   HRESULT PutServerText(const OLECHAR* value, BSTR text, bool protect = false);
   HRESULT CanUserSeeDataStore(IKSDataStore* dataStore, bool* visible);
+  HRESULT CheckVaultAccess(IKSDataStore* dataStore, bool* visible);
+  void ForgetAccessTestAccount();
   // Data stores on a database server (CKSServerSqlDataStores.cpp).
   HRESULT CreateSQLDataStoreWorker(BSTR name, BSTR rootPath, BSTR dataPath, BSTR indexPath, BSTR logPath,
                                    BSTR tracePath, BSTR serverName, BSTR localDataPath, VARIANT_BOOL databaseExists);
@@ -228,6 +231,9 @@ class CKSServer final : public CKSObjectCounter,
 
   ComPtr<CLibrary> library_;
   BStr lastRegisteredName_;
+  // The logon token of the vault access test's account (SetAccessTestAccount; owned, closed with the server),
+  // null when the caller is tested. Its password is never kept.
+  HANDLE accessTestToken_ = nullptr;
 };
 
 // The factory's constructor of the server (the weak hook of CClassFactory).

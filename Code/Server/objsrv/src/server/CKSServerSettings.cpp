@@ -7,18 +7,24 @@
 #include "CKSObject.h"
 #include "KsDataStoreRegistry.h"
 #include "KsModelIds.h"
+#include "KsPasswordTokens.h"
 #include "KsProductRoot.h"
 #include "KsRegistryKey.h"
+#include "KsSolluxAddressConfiguration.h"
 
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSection.h>
 
 #include <Base/Time.h>
+#include <ComRuntime/Activation.h>
 #include <Com/OleAuto.h>
 #include <Directory/DsApi.h>
 #include <Directory/NetApi.h>
 #include <Security/Accounts.h>
+#include <Security/Token.h>
+#include <Sync/KernelObject.h>
+#include <Sync/Thread.h>
 #include <Registry/Registry.h>
 
 namespace {
@@ -27,6 +33,22 @@ constexpr DWORD kDefaultBatchCallThreshold = 500;
 constexpr size_t kMaxTaskServerMachine = 129;
 
 bool EmptyName(BSTR name) { return !name || !*name; }
+
+// An account as "DOMAIN\name" or "name@domain" (the last separator decides); without either, a name alone.
+struct AccountParts {
+  std::u16string domain;
+  std::u16string user;
+};
+
+AccountParts SplitAccount(std::u16string_view account) {
+  const size_t backslash = account.rfind(u'\\');
+  if (backslash != std::u16string_view::npos) {
+    return {std::u16string(account.substr(0, backslash)), std::u16string(account.substr(backslash + 1))};
+  }
+  const size_t at = account.rfind(u'@');
+  if (at == std::u16string_view::npos) return {std::u16string(), std::u16string(account)};
+  return {std::u16string(account.substr(at + 1)), std::u16string(account.substr(0, at))};
+}
 
 std::u16string ServerKey() { return std::u16string(KsGetProductRoot()) + u"\\Server"; }
 
@@ -198,14 +220,74 @@ HRESULT CKSServer::put_HideVaultIfUserHasNoAccess(VARIANT_BOOL hide) {
   return PutServerFlag(u"HideVaultIfUserHasNoAccess", hide);
 }
 
-// Whether the caller may see the data store: its default vault opens for the caller (in a vault secured by
-// descriptors, the root context's lets the caller view or edit it) and the caller may change the vault's root
-// context (in a role-based vault, the caller holds the change privilege of the root context's class there).
-// A vault that does not open or has no root object is hidden without a fault; the other failures are returned
-// (and hide it too); the caller of the list drops their error information, since hiding is the answer.
+// The account of the vault access test: its password is checked once, here, by the system's logon, and only the
+// logon's token is kept (never the password). Both null: the test runs as the caller again.
+HRESULT CKSServer::SetAccessTestAccount(BSTR account, BSTR password) {
+  ForgetAccessTestAccount();
+  if (!account && !password) return S_OK;
+  if (!account || !*account || !password || !*password) return E_INVALIDARG;
+  return CvComBoundary([&]() -> HRESULT {
+    const AccountParts parts = SplitAccount(account);
+    HANDLE token = nullptr;
+    if (!LogonUserW(parts.user.c_str(), parts.domain.c_str(), password, LOGON32_LOGON_NETWORK,
+                    LOGON32_PROVIDER_DEFAULT, &token)) {
+      return E_INVALIDARG;
+    }
+    accessTestToken_ = token;
+    return S_OK;
+  });
+}
+
+void CKSServer::ForgetAccessTestAccount() {
+  if (accessTestToken_) CloseHandle(accessTestToken_);
+  accessTestToken_ = nullptr;
+}
+
+namespace {
+
+// The calling thread runs as token while this lives, then as before (the caller it impersonated, or itself).
+class ThreadIdentitySwitch {
+ public:
+  explicit ThreadIdentitySwitch(HANDLE token) {
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE | TOKEN_QUERY, TRUE, &previous_)) previous_ = nullptr;
+    switched_ = ImpersonateLoggedOnUser(token);
+  }
+  ~ThreadIdentitySwitch() {
+    if (previous_) {
+      SetThreadToken(nullptr, previous_);
+      CloseHandle(previous_);
+    } else {
+      RevertToSelf();
+    }
+  }
+  ThreadIdentitySwitch(const ThreadIdentitySwitch&) = delete;
+  ThreadIdentitySwitch& operator=(const ThreadIdentitySwitch&) = delete;
+  bool Switched() const { return switched_; }
+
+ private:
+  HANDLE previous_ = nullptr;
+  bool switched_ = false;
+};
+
+}  // namespace
+
+// Whether the caller may see the data store, or the access-test account when one is kept (the whole test then
+// runs as that account).
 HRESULT CKSServer::CanUserSeeDataStore(IKSDataStore* dataStore, bool* visible) {
   if (!visible) return E_POINTER;
   *visible = false;
+  if (!accessTestToken_) return CheckVaultAccess(dataStore, visible);
+  ThreadIdentitySwitch identity(accessTestToken_);
+  if (!identity.Switched()) return Error().Raise(HRESULT_FROM_WIN32(GetLastError()));
+  return CheckVaultAccess(dataStore, visible);
+}
+
+// Whether the thread's account may see the data store: its default vault opens (in a vault secured by
+// descriptors, the root context's lets the account view or edit it) and the account may change the vault's root
+// context (in a role-based vault, the account holds the change privilege of the root context's class there).
+// A vault that does not open or has no root object is hidden without a fault; the other failures are returned
+// (and hide it too); the caller of the list drops their error information, since hiding is the answer.
+HRESULT CKSServer::CheckVaultAccess(IKSDataStore* dataStore, bool* visible) {
   ComPtr<IKSSection> section;
   if (FAILED(dataStore->OpenSection(nullptr, nullptr, 0, nullptr, 2, nullptr, &section))) return S_OK;
   ComPtr<IKSObject> root;
@@ -251,6 +333,37 @@ HRESULT CKSServer::put_EnterpriseServerAddress(BSTR address) {
              ? Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, u"EnterpriseServerAddress")
              : S_OK;
 }
+
+// The outside configuration is given the address as stored (password parts included); an error message names
+// the address without them.
+HRESULT CKSServer::GetSolluxAddressConfiguration(BSTR* address) {
+  if (!address) return Error().Raise(E_POINTER);
+  *address = nullptr;
+  return CvComBoundary([&]() -> HRESULT {
+    BStr enterprise;
+    HRESULT hr = get_EnterpriseServerAddress(&enterprise);
+    if (FAILED(hr)) return hr;
+    ComPtr<ITWSolluxAddressConfiguration> configuration;
+    hr = CoCreateInstance(CLSID_TWSolluxAddressConfiguration, nullptr, CLSCTX_SERVER, IID_ITWSolluxAddressConfiguration,
+                          reinterpret_cast<void**>(&configuration));
+    if (FAILED(hr)) {
+      Error().Raise(hr);
+      return Error().Raise(KSOM_E_CANNOTCREATEINSTANCE, 1, u"TWSolluxAddressConfiguration");
+    }
+    BStr found;
+    Error().Clear();  // a component that reports nothing leaves no older description to append
+    hr = configuration->GetSolluxServerAddress(enterprise.Get(), &found);
+    if (FAILED(hr)) {
+      Error().TakeOver(hr, configuration.Get());
+      const std::u16string shown = KsStripPasswordTokens(enterprise.View());
+      return Error().Raise(KSOM_E_CANNOT_GET_SOLLUX_ADDRESS, 1, shown.c_str());
+    }
+    *address = found.Detach();
+    return S_OK;
+  });
+}
+
+HRESULT CKSServer::get_SolluxServerAddress(BSTR* address) { return GetSolluxAddressConfiguration(address); }
 
 HRESULT CKSServer::get_QuarrycacheAvailable(VARIANT_BOOL* available) {
   if (!available) return Error().Raise(E_POINTER);
@@ -601,14 +714,6 @@ HRESULT CKSServer::GetFullTextCatalogName(LONG create, BSTR name, BSTR* catalog)
 
 namespace {
 
-// The domain part of "DOMAIN\name" or "name@domain"; empty when there is none.
-std::u16string DomainOfAccount(const std::u16string& account) {
-  const size_t backslash = account.rfind(u'\\');
-  if (backslash != std::u16string::npos) return account.substr(0, backslash);
-  const size_t at = account.rfind(u'@');
-  return at == std::u16string::npos ? std::u16string() : account.substr(at + 1);
-}
-
 // The computer whose accounts are asked: another computer only when the domain names one that answers as a
 // computer rather than as a domain with controllers.
 std::u16string LookupComputer(const std::u16string& domain) {
@@ -636,7 +741,7 @@ HRESULT CKSServer::CheckAccountName(BSTR account, VARIANT_BOOL* valid) {
   if (!*account) return Error().Raise(E_INVALIDARG);
   return CvComBoundary([&]() -> HRESULT {
     const std::u16string text(account, SysStringLen(account));
-    const std::u16string computer = LookupComputer(DomainOfAccount(text));
+    const std::u16string computer = LookupComputer(SplitAccount(text).domain);
     BYTE sid[1024];
     DWORD sidLength = sizeof sid;
     OLECHAR domain[1024];

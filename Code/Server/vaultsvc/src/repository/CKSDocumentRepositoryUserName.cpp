@@ -1,7 +1,7 @@
-// The user's own context carries the user's full name as its display name. Names change in the directory, so each
-// open compares the two and rewrites the display name when they differ. The user may not rename contexts, so the
-// write runs in a second section of the vault switched into privileged mode with the key that section issues for
-// it; the repository's own section is not changed.
+// The user's own context carries the user's full name as its display name (the account when the user database
+// gives none). Names change in the directory, so each open compares the two and rewrites the display name when
+// they differ. The user may not rename contexts, so the write runs in a second section of the vault switched into
+// privileged mode with the key that section issues for it; the repository's own section is not changed.
 #include "CKSDocumentRepository.h"
 
 #include "CKSPrivilegedAccess.h"
@@ -21,9 +21,8 @@ HRESULT CKSDocumentRepository::RefreshCurrentUserName() {
   if (FAILED(hr = parent->get_MyUserContext(&own))) return Error().TakeOver(hr, parent.Get());
   BStr account, fullName, shown;
   if (FAILED(hr = own->get_Name(&account))) return Error().TakeOver(hr, own.Get());
-  ComPtr<IKSSecurityContext3> security;
-  if (FAILED(hr = Error().Ask(Section(), IID_IKSSecurityContext3, &security))) return hr;
-  if (FAILED(hr = security->GetFullUserName(account.Get(), &fullName))) return Error().TakeOver(hr, security.Get());
+  // An account the user database cannot name (the server's own account among them) is named by itself.
+  if (FAILED(hr = GetFullUserName(account.Get(), VARIANT_FALSE, &fullName))) return hr;
   if (FAILED(hr = own->get_DisplayName(&shown))) return Error().TakeOver(hr, own.Get());
   if (shown.View() == fullName.View()) return S_OK;  // case counts
   BStr idText;
