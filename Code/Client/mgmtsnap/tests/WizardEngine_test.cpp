@@ -365,16 +365,16 @@ TEST_F(WizardEngineTest, TheArchiveWizardChecksItsFoldersAndArchivesWithTheChose
   EXPECT_EQ(0, selector.lVal);
   EXPECT_FALSE(completely || content || locations || references);
   EXPECT_TRUE(properties);
-  // The archiving opens the vault as the user who runs it, and the server's directory does not know the tests'
-  // account: the run fails, the wizard stays on its last page, and the destination made for it is gone again.
+  // The archiving opens the vault as the user who runs it: the folder is archived into the destination made for it,
+  // and the wizard ends with the tools library's report.
   const size_t before = messages.texts.size();
   Press(CcPropertySheet::kFinishId);
-  EXPECT_FALSE(data_->finished);
+  EXPECT_TRUE(data_->finished);
   ASSERT_EQ(before + 1, messages.texts.size());
-  EXPECT_EQ(0u, messages.texts.back().rfind("Unable to archive folder", 0)) << messages.texts.back();
-  EXPECT_EQ(971, PageId());
-  EXPECT_TRUE(Enabled(CcPropertySheet::kFinishId));
-  EXPECT_FALSE(std::filesystem::exists(destination));
+  EXPECT_EQ(0u, messages.texts.back().rfind("Folder 'Main", 0)) << messages.texts.back();
+  EXPECT_NE(std::string::npos, messages.texts.back().find("was archived to '" + destination.string() + "'"))
+      << messages.texts.back();
+  EXPECT_TRUE(std::filesystem::is_directory(destination));
 }
 
 }  // namespace
