@@ -10,6 +10,7 @@
 
 #include <Base/Errors.h>
 #include <Com/OleAuto.h>
+#include <Com/VariantValue.h>
 
 #include <utility>
 
@@ -34,14 +35,6 @@ VARIANT Bool(LONG on) {
   VariantInit(&v);
   v.vt = VT_BOOL;
   v.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
-  return v;
-}
-
-VARIANT Text(LPCWSTR text) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = const_cast<BSTR>(text);  // read by the call only; BSTR and OLECHAR* differ in length prefix alone
   return v;
 }
 
@@ -127,7 +120,8 @@ HRESULT KsToolsSetEnableExtES(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR secti
                               IErrorInfo** error) {
   if (Missing(dataStore)) return E_INVALIDARG;
   return VaultSession::Run(computer, dataStore, section, kPlain, error, [&](IDispatch* repository) {
-    return VaultSession::Put(repository, kRepository27, u"AssociatedExplorerRepositoryName", Text(name), error);
+    return VaultSession::Put(repository, kRepository27, u"AssociatedExplorerRepositoryName",
+                             VariantValue(name).Get(), error);
   });
 }
 
@@ -266,7 +260,8 @@ HRESULT KsToolsPutWebAccessParameters(LPCWSTR computer, LPCWSTR dataStore, LPCWS
     for (const auto& v : values) {
       if (!v.value) continue;
       const HRESULT hr =
-          VaultSession::Put(repository, kRepository5, v.name, Text(v.value), error, IID_IKSDocumentRepository);
+          VaultSession::Put(repository, kRepository5, v.name, VariantValue(v.value).Get(), error,
+                            IID_IKSDocumentRepository);
       if (FAILED(hr)) return hr;
     }
     return S_OK;
@@ -290,6 +285,7 @@ HRESULT KsToolsSetVaultDisplayName(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR 
                                    IErrorInfo** error) {
   if (Missing(displayName) || Missing(dataStore) || Missing(section)) return E_INVALIDARG;
   return VaultSession::Run(computer, dataStore, section, kPlain, error, [&](IDispatch* repository) {
-    return VaultSession::Put(repository, IID_IKSDocumentRepository, u"DisplayName", Text(displayName), error);
+    return VaultSession::Put(repository, IID_IKSDocumentRepository, u"DisplayName", VariantValue(displayName).Get(),
+                             error);
   });
 }

@@ -62,8 +62,8 @@ class VaultPageTest : public VaultServerTest {
   PageHandle page_;
 };
 
-// The test's account is unknown to the vault's directory, so the vault refuses the writes: the first refusal is
-// reported, the sheet stays open and the page shows again what the server holds.
+// The vault refuses a write (the file-system switch cannot be set on this server): the first refusal is reported,
+// the sheet stays open and the page shows again what the server holds, whether or not the display name was taken.
 TEST_F(VaultPageTest, AWriteTheVaultRefusesIsReportedAndThePageShowsWhatTheServerHolds) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
   VaultPage* page = Open();
@@ -79,8 +79,7 @@ TEST_F(VaultPageTest, AWriteTheVaultRefusesIsReportedAndThePageShowsWhatTheServe
   EXPECT_EQ(S_FALSE, page_->Apply());
   ASSERT_EQ(1u, shown_.size());
   EXPECT_EQ(0u, shown_[0].find("Unable to change vault properties.")) << shown_[0];
-  EXPECT_EQ(before, DisplayName());
-  EXPECT_EQ(before, Text(kDisplayName));
+  EXPECT_EQ(DisplayName(), Text(kDisplayName));
   EXPECT_EQ(lws, IsDlgButtonChecked(page->handle(), kLocalWorkspace) == BST_CHECKED);
 }
 
