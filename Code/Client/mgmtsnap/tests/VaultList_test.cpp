@@ -210,7 +210,7 @@ TEST_F(VaultServerTest, TheVaultListShowsTheServersVaults) {
   EXPECT_EQ(QStringLiteral("Main"), vault->text(1));
   EXPECT_EQ(QStringLiteral("Operational"), vault->text(3));
   EXPECT_EQ(QStringLiteral("Display name"), list->headerItem()->text(0));
-  EXPECT_TRUE(console->statusText().contains(QStringLiteral("Items: 1"))) << console->statusText().toStdString();
+  EXPECT_EQ(QStringLiteral("Items: 1"), console->statusPaneText(2)) << console->statusText().toStdString();
 }
 
 // The list with the upgrade states reaches the console from the server's process: a data store whose vault was
