@@ -1,5 +1,6 @@
 #include "VaultServerFixture.h"
 
+#include "ScopeSelection.h"
 #include "VaultServerProcess.h"
 
 #include <unistd.h>
@@ -31,17 +32,5 @@ void VaultServerTest::MakeCallerKnown() {
 }
 
 QTreeWidgetItem* VaultServerTest::SelectBelowRoot(ConsoleWindow& console, const QStringList& path) {
-  QTreeWidgetItem* item = RootItem(console);
-  if (!item) return nullptr;
-  item->setExpanded(true);
-  for (const QString& name : path) {
-    QTreeWidgetItem* found = nullptr;
-    for (int i = 0; i < item->childCount() && !found; ++i)
-      if (item->child(i)->text(0) == name) found = item->child(i);
-    if (!found) return nullptr;
-    found->setExpanded(true);
-    item = found;
-  }
-  console.scopeTree()->setCurrentItem(item);
-  return item;
+  return SelectScopeBelowRoot(console, path);
 }
