@@ -499,16 +499,20 @@ void CcDialog::setProcedure(DLGPROC procedure, LPARAM initParam) {
 void CcDialog::initialize() {
   if (initialized_) return;
   initialized_ = true;
-  QWidget* first = nullptr;
-  for (const Item& item : items_)
-    if ((item.style & kTabStop) && item.widget->isEnabled() && !item.widget->isHidden()) {
-      first = item.widget;
+  size_t firstIndex = items_.size();
+  for (size_t i = 0; i < items_.size(); ++i)
+    if ((items_[i].style & kTabStop) && items_[i].widget->isEnabled() && !items_[i].widget->isHidden()) {
+      firstIndex = i;
       break;
     }
+  QWidget* first = firstIndex < items_.size() ? items_[firstIndex].widget : nullptr;
   if (!(template_.style & kChild) && CcGetVisualStyles(3)) CcApplyDialogTheme(handle(), 3);
   BOOL focus = procedure_ ? procedure_(handle(), WM_INITDIALOG, reinterpret_cast<WPARAM>(HandleOf(first)), initParam_) != 0
                           : OnInitDialog();
   initializeBase();
+  // The initialisation may have put a control of its own in the first one's place (a subclassed item, the one
+  // it replaces deleted): the focus goes to whatever holds that place now.
+  first = firstIndex < items_.size() ? items_[firstIndex].widget : nullptr;
   if (focus && first) {
     first->setFocus(Qt::OtherFocusReason);
     if (auto* edit = qobject_cast<QLineEdit*>(first)) edit->selectAll();  // as the platform's dialogs do

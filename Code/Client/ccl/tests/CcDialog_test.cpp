@@ -302,6 +302,29 @@ TEST(CcDialog, ComboBoxMessages) {
   EXPECT_EQ(SendDlgItemMessageW(h, IDC_DROPLIST, CB_GETCOUNT, 0, 0), 0);
 }
 
+// The initialisation puts a control of its own in the first tab stop's place (the template's is deleted): the
+// focus goes to the new one.
+class SubclassingDialog : public CcDialog {
+ public:
+  SubclassingDialog() : CcDialog(Load(IDD_EVERY_CONTROL), nullptr, 1.0) {}
+  QLineEdit* replacement = nullptr;
+
+ protected:
+  BOOL OnInitDialog() override {
+    replacement = new QLineEdit;
+    subclassItem(IDC_NAME, replacement);
+    return TRUE;
+  }
+};
+
+TEST(CcDialog, TheFocusGoesToTheControlThatTookTheFirstPlaceDuringTheInitialisation) {
+  SubclassingDialog dialog;
+  dialog.show();
+  ASSERT_NE(nullptr, dialog.replacement);
+  EXPECT_EQ(dialog.item(IDC_NAME), dialog.replacement);
+  EXPECT_EQ(dialog.focusWidget(), dialog.replacement);
+}
+
 TEST(CcDialog, TypingSendsEditChangeAndKeysEndTheDialog) {
   RecordingDialog dialog;
   dialog.show();
