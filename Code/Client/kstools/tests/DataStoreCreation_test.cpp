@@ -156,12 +156,14 @@ TEST_F(DataStoreCreationTest, ANewVaultIsRefusedBeforeItsDisplayNameIsTouched) {
   ASSERT_EQ(S_OK, KsToolsNewDatastore(nullptr, u"Second", &main_, &rootArray_, nullptr));
   EXPECT_EQ(E_INVALIDARG, KsToolsNewVault(nullptr, u"Second", nullptr, 0, 1, nullptr));
   EXPECT_EQ(E_INVALIDARG, KsToolsNewVault(nullptr, nullptr, u"Docs", 0, 1, nullptr));
-  // The server gives a new data store its one vault: another is refused by the server itself, and the step that
-  // names a vault (through the vault's repository) is never reached.
+  // The server gives a new data store its first vault; a second one is made beside it and named through its
+  // repository. A name the data store holds is refused by the server itself, in either form, and the step that
+  // names a vault is never reached.
   BSTR name = nullptr;
   ASSERT_EQ(S_OK, KsToolsGetFirstSection(nullptr, u"Second", &name, nullptr));
   EXPECT_EQ(std::u16string(u"Second"), name);
   SysFreeString(name);
+  ASSERT_EQ(S_OK, KsToolsNewVault(nullptr, u"Second", u"Docs", 0, 0, nullptr));
   for (LONG secondFlag : {0, 1}) {
     const HRESULT hr = KsToolsNewVault(nullptr, u"Second", u"Docs", 0, secondFlag, nullptr);
     EXPECT_TRUE(FAILED(hr));

@@ -159,13 +159,12 @@ TEST_F(DataStoreOperationsTest, TheSectionsAreListedWithTheirNames) {
   EXPECT_EQ(nullptr, name);
 }
 
-// The recovery log and the history removal go through the vault's repository (written end to end in the vault
-// server's tests): Main holds no vault of the document model, and the server's refusal comes back, never a success.
+// The recovery log goes through the vault's repository (written end to end in the vault server's tests): a log
+// the server cannot write comes back as its refusal, never a success. (The history removal's answers are the next
+// test's: they depend on the caller's account.)
 TEST_F(DataStoreOperationsTest, MaintenanceThroughTheRepositoryIsNeverAFalseSuccess) {
   EXPECT_EQ(E_INVALIDARG, KsToolsCreateRecoveryLog(u"Silent", u"Main", u"Main", nullptr, 0, 0, nullptr));
   EXPECT_TRUE(FAILED(KsToolsCreateRecoveryLog(nullptr, u"Main", u"Main", u"C:\\Logs\\Main.log", 0, 0, nullptr)));
-  const GUID none{};
-  EXPECT_TRUE(FAILED(KsToolsRemoveHistory(nullptr, u"Main", u"Main", &none, 0, 0, nullptr)));
 }
 
 // A vault that opens: the history removal reaches its repository for the whole vault (no work package, or the

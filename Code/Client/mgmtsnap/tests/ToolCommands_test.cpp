@@ -133,7 +133,7 @@ class VaultCommandsTest : public VaultServerTest {
  protected:
   void SetUp() override {
     VaultServerTest::SetUp();
-    MakeCallerKnown();
+    ASSERT_NO_FATAL_FAILURE(MakeCallerTheServersManager());
     ASSERT_NO_FATAL_FAILURE(StartServer());
     root_node_ = std::make_unique<CKSToolsRootNode>();
     root_node_->SetComputer(nullptr, nullptr, false);
@@ -290,7 +290,7 @@ TEST_F(VaultCommandsTest, WebLocationsArePublishedUnderNewKeysAndKeepTheVaultsLi
   EXPECT_TRUE(messages.texts.empty()) << messages.texts[0];
 }
 
-// The vault opened as the caller, an administrator of the server: the removal succeeds and says so, and the
+// The vault opened as the caller, the server's manager: the removal succeeds and says so, and the
 // moment asked for is handed back in local time.
 TEST_F(VaultCommandsTest, RemovingHistoryRunsOnTheServerAndSaysSo) {
   ToolCommand command = connection_->VaultCommand(*Vault(), kCmdRemoveHistory);
