@@ -232,6 +232,9 @@ HRESULT CKSTVaultToolsConnection::RefreshListing(const NodeContext& context) {
   if (!context.console) return S_OK;
   if (IsListedInResultPane(context.console)) {
     root()->CreateChildren(context.console);
+  } else if (shown_) {
+    // Selecting the list that is shown already shows nothing new: it is read and put in place here.
+    ListChanged(context);
   } else {
     context.console->SelectScopeItem(scopeItem().ID);
   }
