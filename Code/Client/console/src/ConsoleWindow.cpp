@@ -142,7 +142,11 @@ void ConsoleWindow::buildWindow() {
 
   splitter->setStretchFactor(1, 3);
   setCentralWidget(splitter);
-  statusBar();
+  for (int pane = 0; pane < kStatusPanes; ++pane) {
+    statusPanes_[pane] = new QLabel(statusBar());
+    statusPanes_[pane]->setTextFormat(Qt::PlainText);  // a snap-in's text, never markup
+    statusBar()->addWidget(statusPanes_[pane], pane == 0 ? 2 : 1);
+  }
 
   QMenu* fileMenu = menuBar()->addMenu(tr("&File"));
   fileMenu->addAction(tr("&Add Snap-in..."), this, &ConsoleWindow::chooseSnapin);
@@ -864,9 +868,24 @@ HRESULT ConsoleWindow::sortResults(int column, DWORD options) {
 
 void ConsoleWindow::setDescriptionText(const QString& text) { results_->setToolTip(text); }
 
-void ConsoleWindow::setStatusText(const QString& text) { statusBar()->showMessage(text); }
+void ConsoleWindow::setStatusText(const QString& text) {
+  const QStringList parts = text.split(u'|');
+  for (int pane = 0; pane < kStatusPanes; ++pane) {
+    const bool last = pane == kStatusPanes - 1;
+    statusPanes_[pane]->setText(last ? parts.mid(pane).join(u'|') : parts.value(pane));
+  }
+}
 
-QString ConsoleWindow::statusText() const { return statusBar()->currentMessage(); }
+QString ConsoleWindow::statusPaneText(int pane) const {
+  return pane >= 0 && pane < kStatusPanes ? statusPanes_[pane]->text() : QString();
+}
+
+QString ConsoleWindow::statusText() const {
+  QStringList shown;
+  for (const QLabel* pane : statusPanes_)
+    if (!pane->text().isEmpty()) shown << pane->text();
+  return shown.join(u' ');
+}
 
 QWidget* ConsoleWindow::messageView() const { return showingMessageView_ ? messagePane_ : nullptr; }
 

@@ -118,6 +118,30 @@ TEST_F(ConsoleTest, ShowsTheSnapinsNodesColumnsAndItems) {
   EXPECT_EQ(Rows(list), QStringList({"Item 1|1024 KB", "Item 2|2048 KB"}));
 }
 
+TEST_F(ConsoleTest, StatusTextFillsThePanesBetweenItsSeparators) {
+  auto console = NewConsole();
+  const struct {
+    const char* text;
+    QStringList panes;
+  } cases[] = {
+      {"Ready", {"Ready", "", ""}},
+      {"||Items: 1", {"", "", "Items: 1"}},
+      {"Left|Middle", {"Left", "Middle", ""}},
+      {"a|b|c|d", {"a", "b", "c|d"}},
+      {"<b>1</b>||", {"<b>1</b>", "", ""}},
+      {"", {"", "", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    console->setStatusText(QString::fromUtf8(c.text));
+    QStringList panes;
+    for (int pane = 0; pane < ConsoleWindow::kStatusPanes; ++pane) panes << console->statusPaneText(pane);
+    EXPECT_EQ(c.panes, panes);
+  }
+  console->setStatusText(QStringLiteral("|Two|Items: 2"));
+  EXPECT_EQ(QStringLiteral("Two Items: 2"), console->statusText());
+}
+
 TEST_F(ConsoleTest, NodeCanShowTheMessageViewInsteadOfTheList) {
   auto console = NewConsole();
   Select(*console, {kRoot, "Beta"});

@@ -28,6 +28,7 @@
 #include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
 #include <TestSupport/LoggedProcess.h>
+#include <TestSupport/ModuleRegistration.h>
 #include <TestSupport/TestAccountIds.h>
 
 #include <QDialog>
@@ -55,25 +56,6 @@ constexpr char16_t kStore[] = u"Drawings";
 
 constexpr CLSID kDocumentRepository = {0x87CB6C00, 0xB4AD, 0x11D0, {0xA7, 0x5C, 0x00, 0x20, 0x18, 0x34, 0x54, 0x07}};
 
-bool RegisterModule(const char* path) {
-  HMODULE module = LoadLibraryW(Utf8ToWide(path).c_str());
-  if (!module) return false;
-  auto registerServer =
-      reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
-  return registerServer && registerServer() == S_OK;
-}
-
-int RunProgram(const char* program, const char* argument) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl(program, program, argument, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class VaultFolderBrowse : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -89,9 +71,9 @@ class VaultFolderBrowse : public ::testing::Test {
       std::ofstream(root_->path() + "/accounts") << accounts;
       ASSERT_EQ(0, chmod(root_->path().c_str(), 0711));  // passable by every account, as an installation lays it out
       ASSERT_TRUE(NameThisComputer(u"VaultA"));
-      ASSERT_TRUE(RegisterModule(KSTOOLSUI_ENGINE_MODULE) && RegisterModule(KSTOOLSUI_OBJSRV_MODULE) &&
-                  RegisterModule(KSTOOLSUI_USERDB_MODULE));
-      ASSERT_EQ(0, RunProgram(KSTOOLSUI_VAULTSVC_PROGRAM, "-RegServer"));
+      ASSERT_TRUE(CvRegisterModule(KSTOOLSUI_ENGINE_MODULE) && CvRegisterModule(KSTOOLSUI_OBJSRV_MODULE) &&
+                  CvRegisterModule(KSTOOLSUI_USERDB_MODULE));
+      ASSERT_EQ(0, CvRunProgram(KSTOOLSUI_VAULTSVC_PROGRAM, "-RegServer"));
     }
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     joined_ = true;

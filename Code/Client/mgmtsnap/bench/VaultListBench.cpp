@@ -16,13 +16,16 @@
 #include <ComRuntime/Apartments.h>
 #include <Modules/Modules.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -39,13 +42,24 @@ void ConsoleVaultList(benchmark::State& state) {
   QTreeWidgetItem* root = console.scopeTree()->topLevelItem(0);
   root->setExpanded(true);
   QTreeWidgetItem* server = root->child(0);
+  console.scopeTree()->setCurrentItem(server);
+  QApplication::processEvents();
   for (auto _ : state) {
-    // Selecting the node again after the root makes the node read its list anew.
-    console.scopeTree()->setCurrentItem(root);
+    // The node keeps a list it has read: Refresh, as the administrator asks for it, reads and shows it anew.
+    std::unique_ptr<QMenu> menu(console.contextMenuFor(server, true));
+    QAction* refresh = nullptr;
+    for (QAction* action : menu ? menu->actions() : QList<QAction*>())
+      if (QString(action->text()).remove(QLatin1Char('&')) == QStringLiteral("Refresh")) refresh = action;
+    if (!refresh) {
+      state.SkipWithError("no Refresh");
+      break;
+    }
+    refresh->trigger();
     QApplication::processEvents();
-    console.scopeTree()->setCurrentItem(server);
-    QApplication::processEvents();
-    if (console.resultList()->topLevelItemCount() < kVaults) state.SkipWithError("the list is incomplete");
+    if (console.resultList()->topLevelItemCount() < kVaults) {
+      state.SkipWithError("the list is incomplete");
+      break;
+    }
   }
   console.closeSnapins();
 }

@@ -133,6 +133,7 @@ class VaultCommandsTest : public VaultServerTest {
  protected:
   void SetUp() override {
     VaultServerTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(MakeCallerTheServersManager());
     ASSERT_NO_FATAL_FAILURE(StartServer());
     root_node_ = std::make_unique<CKSToolsRootNode>();
     root_node_->SetComputer(nullptr, nullptr, false);
@@ -218,50 +219,89 @@ TEST_F(VaultCommandsTest, TheUseOfGlobalGroupsIsAskedOncePerServer) {
   EXPECT_EQ(1u, messages.texts.size());
 }
 
-// The vault's own record of its web location is written through the vault opened as the caller, whom this
-// server's user directory does not know: here the location itself is what the commands change.
-TEST_F(VaultCommandsTest, AWebLocationIsPublishedUnderANewKeyAndDeleted) {
+// A new location becomes the vault's (its key, name and the web server's address, each a text longer than a
+// short string's); deleting a location the vault is not linked to leaves the link alone, deleting the linked one
+// clears it.
+TEST_F(VaultCommandsTest, WebLocationsArePublishedUnderNewKeysAndKeepTheVaultsLinkInStep) {
   MessageRecorder messages;
-  bool handled = false;
-  ToolCommand add;
-  add.id = kCmdNewWebLocation;
-  add.vault = CString(u"Main on the web");
-  add.detail1 = CString(u"D-Main");
-  ASSERT_EQ(S_OK, ToolCommandDispatcher::Execute(nullptr, add, &handled));
-  EXPECT_TRUE(handled);
-  BStr key, vault, name;
-  ASSERT_EQ(S_OK, KsEnumPublishedLocations(nullptr, 0, &key));
-  EXPECT_EQ(38u, key.View().size());
-  EXPECT_EQ(u'{', key.View()[0]);
-  ASSERT_EQ(S_OK, KsGetPublishedLocation(nullptr, key.Get(), &vault, &name, nullptr, nullptr));
+  const auto add = [](const char16_t* name, OptionalText vault) {
+    ToolCommand command;
+    command.id = kCmdNewWebLocation;
+    command.vault = CString(name);
+    command.detail1 = std::move(vault);
+    bool handled = false;
+    EXPECT_EQ(S_OK, ToolCommandDispatcher::Execute(nullptr, command, &handled));
+    return handled;
+  };
+  const auto remove = [](const BStr& key) {
+    ToolCommand command;
+    command.id = kCmdDeleteWebLocation;
+    command.vault = CString(key.View());
+    bool handled = false;
+    EXPECT_EQ(S_OK, ToolCommandDispatcher::Execute(nullptr, command, &handled));
+  };
+  struct Link {
+    std::u16string directory, key, name;
+  };
+  const auto vaultLink = [] {
+    BStr directory, key, name;
+    EXPECT_EQ(S_OK, KsToolsGetWebAccessParameters(nullptr, u"Main", nullptr, &directory, &key, &name, nullptr,
+                                                  nullptr));
+    return Link{std::u16string(directory.View()), std::u16string(key.View()), std::u16string(name.View())};
+  };
+
+  ASSERT_TRUE(add(u"Main on the web", CString(u"D-Main")));
+  BStr first, vault, name;
+  ASSERT_EQ(S_OK, KsEnumPublishedLocations(nullptr, 0, &first));
+  EXPECT_EQ(38u, first.View().size());
+  EXPECT_EQ(u'{', first.View()[0]);
+  ASSERT_EQ(S_OK, KsGetPublishedLocation(nullptr, first.Get(), &vault, &name, nullptr, nullptr));
   EXPECT_EQ(u"D-Main", vault.View());
   EXPECT_EQ(u"Main on the web", name.View());
+  Link link = vaultLink();
+  EXPECT_EQ(std::u16string(first.View()), link.key);
+  EXPECT_EQ(u"Main on the web", link.name);
+  EXPECT_EQ(0u, link.directory.find(u"http://")) << Narrow(CString(link.directory.c_str()));
 
   // Without its vault text the command waits for its wizard.
-  add.detail1.reset();
-  EXPECT_EQ(S_OK, ToolCommandDispatcher::Execute(nullptr, add, &handled));
-  EXPECT_FALSE(handled);
+  EXPECT_FALSE(add(u"Unfinished", std::nullopt));
 
-  ToolCommand remove;
-  remove.id = kCmdDeleteWebLocation;
-  remove.vault = CString(key.View());
-  EXPECT_EQ(S_OK, ToolCommandDispatcher::Execute(nullptr, remove, &handled));
+  ASSERT_TRUE(add(u"Main again", CString(u"D-Main")));
+  BStr second;
+  for (DWORD i = 0; i < 2; ++i) {
+    BStr key;
+    ASSERT_EQ(S_OK, KsEnumPublishedLocations(nullptr, i, &key));
+    if (key.View() != first.View()) second = key;
+  }
+  ASSERT_FALSE(second.Empty());
+  link = vaultLink();
+  EXPECT_EQ(std::u16string(second.View()), link.key);
+  EXPECT_EQ(u"Main again", link.name);
+  remove(first);
+  EXPECT_EQ(std::u16string(second.View()), vaultLink().key);
+
+  remove(second);
+  link = vaultLink();
+  EXPECT_EQ(u"", link.key);
+  EXPECT_EQ(u"", link.name);
+  EXPECT_EQ(u"", link.directory);
   BStr none;
   EXPECT_EQ(S_FALSE, KsEnumPublishedLocations(nullptr, 0, &none));
   EXPECT_TRUE(messages.texts.empty()) << messages.texts[0];
 }
 
-// The server refuses a caller its user directory does not know: the refusal comes back as the command's failure
-// with the server's error object, and the moment asked for is handed back in local time all the same.
-TEST_F(VaultCommandsTest, RemovingHistoryReachesTheServerAndReportsItsAnswer) {
+// The vault opened as the caller, the server's manager: the removal succeeds and says so, and the
+// moment asked for is handed back in local time.
+TEST_F(VaultCommandsTest, RemovingHistoryRunsOnTheServerAndSaysSo) {
   ToolCommand command = connection_->VaultCommand(*Vault(), kCmdRemoveHistory);
   command.detail1 = CString(u"Main");
   bool handled = false;
   ASSERT_EQ(0, ToolCommandDispatcher::Prepare(&command, &handled));
   ToolOperationResult run = ToolOperations::Run(nullptr, &command);
-  EXPECT_NE(E_NOTIMPL, run.result);
-  EXPECT_EQ(FAILED(run.result) ? KSTOOLS_E_CANNOTREMOVEHISTORY : KSTOOLS_S_HISTORYREMOVED, run.MessageCode());
-  EXPECT_EQ(FAILED(run.result), run.error != nullptr);
+  BStr description;
+  if (run.error) run.error->GetDescription(&description);
+  EXPECT_EQ(S_OK, run.result) << Narrow(CString(description.View()));
+  EXPECT_EQ(KSTOOLS_S_HISTORYREMOVED, run.MessageCode());
   ASSERT_TRUE(command.detail4);
   EXPECT_FALSE(command.detail4->IsEmpty());
 }

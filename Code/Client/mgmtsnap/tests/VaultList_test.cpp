@@ -9,11 +9,15 @@
 #include "VaultListReader.h"
 
 #include <Com/ComPtr.h>
+#include <Com/BStr.h>
 #include <Com/OleAuto.h>
+#include <Base/Utf.h>
 #include <KsTools/KsToolsConnection.h>
 #include <objsrv/KsomServer.h>
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QTreeWidget>
 
 #include <Mgmtsnap/MgmtsnapIds.h>
@@ -210,7 +214,34 @@ TEST_F(VaultServerTest, TheVaultListShowsTheServersVaults) {
   EXPECT_EQ(QStringLiteral("Main"), vault->text(1));
   EXPECT_EQ(QStringLiteral("Operational"), vault->text(3));
   EXPECT_EQ(QStringLiteral("Display name"), list->headerItem()->text(0));
-  EXPECT_TRUE(console->statusText().contains(QStringLiteral("Items: 1"))) << console->statusText().toStdString();
+  EXPECT_EQ(QStringLiteral("Items: 1"), console->statusPaneText(2)) << console->statusText().toStdString();
+}
+
+// Refresh on the list that is shown reads it anew: a data store made meanwhile shows, once.
+TEST_F(VaultServerTest, RefreshReadsTheShownListAnew) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  std::unique_ptr<ConsoleWindow> console = NewConsole();
+  QTreeWidgetItem* node = SelectBelowRoot(*console, {QStringLiteral("DAV Server")});
+  ASSERT_NE(nullptr, node);
+  ASSERT_EQ(1, console->resultList()->topLevelItemCount()) << server_->Log();
+  ComPtr<DKSServer> server;
+  ASSERT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
+  const std::u16string folder = Utf8ToWide(root_->path() + "/Second");
+  ASSERT_EQ(S_OK, server->CreateDataStore(BStr(u"Second").Get(), BStr(folder.c_str()).Get(),
+                                          BStr(folder.c_str()).Get(), BStr(folder.c_str()).Get()));
+  for (int refresh = 0; refresh < 2; ++refresh) {
+    std::unique_ptr<QMenu> menu(console->contextMenuFor(node, true));
+    QAction* action = nullptr;
+    for (QAction* each : menu->actions())
+      if (QString(each->text()).remove(QLatin1Char('&')) == QStringLiteral("Refresh")) action = each;
+    ASSERT_NE(nullptr, action);
+    action->trigger();
+    QStringList names;
+    for (int i = 0; i < console->resultList()->topLevelItemCount(); ++i)
+      names << console->resultList()->topLevelItem(i)->text(1);
+    names.sort();
+    EXPECT_EQ((QStringList{QStringLiteral("Main"), QStringLiteral("Second")}), names);
+  }
 }
 
 // The list with the upgrade states reaches the console from the server's process: a data store whose vault was

@@ -1,6 +1,15 @@
 #include "VaultServerFixture.h"
 
+#include "ScopeSelection.h"
 #include "VaultServerProcess.h"
+
+#include <KsTools/KsToolsUtilities.h>
+#include <Registry/Registry.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
 
 void VaultServerTest::SetUp() {
   SnapinTest::SetUp();
@@ -19,18 +28,19 @@ void VaultServerTest::StartServer(bool openVault) {
   ASSERT_NE(nullptr, server_) << error;
 }
 
+void VaultServerTest::MakeCallerTheServersManager() {
+  if (geteuid() == 0) return;
+  std::ofstream(root_->path() + "/accounts", std::ios::app)
+      << "user:runner:" << geteuid() << ":" << getegid() << ":Runner:x\n"
+      << "group:runner:" << getegid() << ":\n";
+  HKEY key = nullptr;
+  ASSERT_EQ(S_OK, KsToolsOpenProductKey(nullptr, FALSE, u"OML\\KSServerManagerAccount", &key));
+  const std::u16string manager = u"runner";
+  EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(manager.c_str()),
+                                          static_cast<DWORD>((manager.size() + 1) * sizeof(char16_t))));
+  RegCloseKey(key);
+}
+
 QTreeWidgetItem* VaultServerTest::SelectBelowRoot(ConsoleWindow& console, const QStringList& path) {
-  QTreeWidgetItem* item = RootItem(console);
-  if (!item) return nullptr;
-  item->setExpanded(true);
-  for (const QString& name : path) {
-    QTreeWidgetItem* found = nullptr;
-    for (int i = 0; i < item->childCount() && !found; ++i)
-      if (item->child(i)->text(0) == name) found = item->child(i);
-    if (!found) return nullptr;
-    found->setExpanded(true);
-    item = found;
-  }
-  console.scopeTree()->setCurrentItem(item);
-  return item;
+  return SelectScopeBelowRoot(console, path);
 }

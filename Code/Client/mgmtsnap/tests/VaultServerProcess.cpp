@@ -12,32 +12,11 @@
 #include <Modules/Modules.h>
 #include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
+#include <TestSupport/ModuleRegistration.h>
 
 #include <vector>
 
 namespace {
-
-bool RegisterModule(const char* path) {
-  HMODULE module = LoadLibraryW(Utf8ToWide(path).c_str());
-  if (!module) return false;
-  auto registerServer =
-      reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
-  return registerServer && registerServer() == S_OK;
-}
-
-int RunProgram(const char* program, const char* argument) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl(program, program, argument, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Asked once per server otherwise; the tests and pictures answer it beforehand.
 void AnswerGlobalGroupsQuestion() {
@@ -55,12 +34,12 @@ bool VaultServerProcess::Register(std::string* error) {
     *error = "the remote-call layer is not loaded";
     return false;
   }
-  if (!RegisterModule(MGMTSNAP_ENGINE_MODULE) || !RegisterModule(MGMTSNAP_OBJSRV_MODULE) ||
-      !RegisterModule(MGMTSNAP_USERDB_MODULE)) {
+  if (!CvRegisterModule(MGMTSNAP_ENGINE_MODULE) || !CvRegisterModule(MGMTSNAP_OBJSRV_MODULE) ||
+      !CvRegisterModule(MGMTSNAP_USERDB_MODULE)) {
     *error = "a module of the vault server cannot be registered";
     return false;
   }
-  if (RunProgram(MGMTSNAP_VAULTSVC_PROGRAM, "-RegServer") != 0) {
+  if (CvRunProgram(MGMTSNAP_VAULTSVC_PROGRAM, "-RegServer") != 0) {
     *error = "the vault server cannot be registered";
     return false;
   }

@@ -78,6 +78,13 @@ TEST_F(SectionsWithUserDatabase, TheCallersAccountLogsOnUnderItsAccountName) {
   // The work-list name of an account that has none stored is the account's name without its domain.
   const std::u16string logon(account.View());
   EXPECT_EQ(logon.substr(logon.rfind(u'\\') + 1), std::u16string(user.View()));
+  // The repository names the user's own context after the full name it asks for by that user name: the system
+  // account (root's) has its short name as user name, which no account of the directory bears.
+  ComPtr<IKSSecurityContext3> security;
+  ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSSecurityContext3, reinterpret_cast<void**>(&security)));
+  BStr fullName;
+  EXPECT_EQ(S_OK, security->GetFullUserName(user.Get(), &fullName)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(getuid() == 0 ? u"SYSTEM" : u"Runner", std::u16string(fullName.View()));
   ComPtr<IKSObject> root;
   EXPECT_EQ(S_OK, section->get_RootObject(&root)) << WideToUtf8(KsTestThreadErrorText());
 }

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class QLabel;
 class QMenu;
 class QStackedWidget;
 class QTreeWidget;
@@ -66,7 +67,11 @@ class CV_EXPORT ConsoleWindow : public QMainWindow {
   QTreeWidgetItem* findScopeItem(const QStringList& path) const;
   QStringList scopePath(QTreeWidgetItem* item) const;
   QWidget* messageView() const;
+  // The texts the status bar's panes show, in order, those that show one joined by a blank.
   QString statusText() const;
+  // The text of one of the status bar's panes (kStatusPanes of them); empty for another index.
+  static constexpr int kStatusPanes = 3;
+  QString statusPaneText(int pane) const;
 
   // ---- for the console's COM objects ----
   struct ScopeNode {
@@ -96,6 +101,8 @@ class CV_EXPORT ConsoleWindow : public QMainWindow {
   HRESULT updateResultItem(HRESULTITEM id);
   HRESULT sortResults(int column, DWORD options);
   void setDescriptionText(const QString& text);
+  // A snap-in's status text fills the panes from the left, one part between "|" separators each ("||Items: 3"
+  // shows only in the third); a part beyond the last pane stays with it, separator and all.
   void setStatusText(const QString& text);
 
   HRESULT insertColumn(int column, const QString& title, int format, int width);
@@ -172,6 +179,7 @@ class CV_EXPORT ConsoleWindow : public QMainWindow {
   HSCOPEITEM shown_ = 0;
   std::vector<QPointer<PropertySheetDialog>> sheets_;
   std::function<void(const QString&)> help_;
+  QLabel* statusPanes_[kStatusPanes] = {};
   bool closed_ = false;
   // Alive while the snap-ins are: property-change handles hold a weak reference to it.
   std::shared_ptr<void> life_;

@@ -5,6 +5,7 @@
 #include <Console/ConsoleWindow.h>
 #include <Mgmtsnap/MgmtsnapIds.h>
 #include <TestSupport/LoggedProcess.h>
+#include <TestSupport/ModuleRegistration.h>
 #include <TestSupport/TestAccountIds.h>
 #include <objsrv/KsomSection.h>
 #include <userdb/UserDatabaseProvider.h>
@@ -36,25 +37,6 @@
 namespace {
 
 constexpr int kUsers = 10000;
-
-bool RegisterModule(const char* path) {
-  HMODULE module = LoadLibraryW(Utf8ToWide(path).c_str());
-  if (!module) return false;
-  auto registerServer =
-      reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
-  return registerServer && registerServer() == S_OK;
-}
-
-int RunProgram(const char* program, const char* argument) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl(program, program, argument, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 void WriteAccounts(const std::string& root) {
   std::ofstream out(root + "/accounts");
@@ -147,9 +129,9 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   auto stateRoot = std::make_unique<CvTempStateRoot>();
   if (CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) != S_OK || !CvRpcLoaded()) return 1;
-  if (!RegisterModule(MGMTSNAP_ENGINE_MODULE) || !RegisterModule(MGMTSNAP_OBJSRV_MODULE) ||
-      !RegisterModule(MGMTSNAP_USERDB_MODULE) || !RegisterModule(MGMTSNAP_MODULE) ||
-      RunProgram(MGMTSNAP_VAULTSVC_PROGRAM, "-RegServer") != 0)
+  if (!CvRegisterModule(MGMTSNAP_ENGINE_MODULE) || !CvRegisterModule(MGMTSNAP_OBJSRV_MODULE) ||
+      !CvRegisterModule(MGMTSNAP_USERDB_MODULE) || !CvRegisterModule(MGMTSNAP_MODULE) ||
+      CvRunProgram(MGMTSNAP_VAULTSVC_PROGRAM, "-RegServer") != 0)
     return 1;
   WriteAccounts(stateRoot->path());
   {

@@ -64,14 +64,18 @@ const NodeClass kConnectionClass{
 void ReadDataStoreParameters(DKSServer* server, const CString& dataStore, VaultDescription* vault) {
   ComPtr<IDispatch> parameters;
   if (FAILED(server->GetDataStoreParameters(BStr(dataStore.GetString()).Get(), &parameters)) || !parameters) return;
-  ComPtr<IKSGenericParameters> general;
-  BStr engine;
-  if (SUCCEEDED(parameters.As(&general)) && SUCCEEDED(general->get_EngineName(&engine)) && !engine.Empty())
-    vault->engine = CString(engine.View());
+  // One face answers both where the server has it (each face asked for is a round trip); an older one answers
+  // the engine alone.
   ComPtr<IKSGenericParameters3> fullText;
+  ComPtr<IKSGenericParameters> general;
+  if (SUCCEEDED(parameters.As(&fullText)))
+    general = fullText.Get();
+  else if (FAILED(parameters.As(&general)))
+    return;
+  BStr engine;
+  if (SUCCEEDED(general->get_EngineName(&engine)) && !engine.Empty()) vault->engine = CString(engine.View());
   VARIANT_BOOL enabled = VARIANT_FALSE;
-  if (SUCCEEDED(parameters.As(&fullText)) && SUCCEEDED(fullText->get_EnableFullTextSearch(&enabled)))
-    vault->fullText = enabled ? 1 : 0;
+  if (fullText && SUCCEEDED(fullText->get_EnableFullTextSearch(&enabled))) vault->fullText = enabled ? 1 : 0;
 }
 
 // The data store's sections (its vaults) through the connection the list is read with.
@@ -232,6 +236,9 @@ HRESULT CKSTVaultToolsConnection::RefreshListing(const NodeContext& context) {
   if (!context.console) return S_OK;
   if (IsListedInResultPane(context.console)) {
     root()->CreateChildren(context.console);
+  } else if (shown_) {
+    // Selecting the list that is shown already shows nothing new: it is read and put in place here.
+    ListChanged(context);
   } else {
     context.console->SelectScopeItem(scopeItem().ID);
   }

@@ -1,7 +1,7 @@
 // The vault's own record of the web location that publishes it (its virtual directory, the location's key and
-// name), kept in step when a web location is added or deleted: a new location becomes the vault's when the vault
-// has none (or its one is gone), and deleting the vault's location clears the record (deleting another location
-// leaves the vault's link alone).
+// name), kept in step when a web location is added or deleted: a new location becomes the vault's (the newest
+// one wins; the record keeps its name and address when it already names that location and it still exists), and
+// deleting the vault's location clears the record (deleting another location leaves the vault's link alone).
 #pragma once
 
 #include <Base/Types.h>

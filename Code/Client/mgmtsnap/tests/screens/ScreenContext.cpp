@@ -1,5 +1,6 @@
 #include "ScreenContext.h"
 
+#include "ScopeSelection.h"
 #include "VaultServerProcess.h"
 
 #include <Mgmtsnap/MgmtsnapIds.h>
@@ -62,18 +63,5 @@ std::unique_ptr<ConsoleWindow> ScreenContext::NewConsole(QSize size) {
 }
 
 QTreeWidgetItem* ScreenContext::SelectBelowRoot(ConsoleWindow& console, const QStringList& path) {
-  QTreeWidgetItem* item =
-      console.scopeTree()->topLevelItemCount() ? console.scopeTree()->topLevelItem(0) : nullptr;
-  if (!item) return nullptr;
-  item->setExpanded(true);
-  for (const QString& name : path) {
-    QTreeWidgetItem* found = nullptr;
-    for (int i = 0; i < item->childCount() && !found; ++i)
-      if (item->child(i)->text(0) == name) found = item->child(i);
-    if (!found) return nullptr;
-    found->setExpanded(true);
-    item = found;
-  }
-  console.scopeTree()->setCurrentItem(item);
-  return item;
+  return SelectScopeBelowRoot(console, path);
 }

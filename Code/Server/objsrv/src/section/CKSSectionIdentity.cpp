@@ -203,7 +203,10 @@ HRESULT CKSSection::GetFullUserName(BSTR account, BSTR* name) {
   *name = nullptr;
   if (account) {
     if (!userDatabase_) return Error().Raise(E_FAIL);
-    HRESULT hr = userDatabase_->GetFullName(account, name);
+    // The section's own user is asked for by the account it logged on with: its user name may be a work-list name
+    // or the system account's short name, by neither of which the directory knows the account.
+    const bool own = userName_.Get() && logonName_.Get() && userName_.View() == std::u16string_view(account);
+    HRESULT hr = userDatabase_->GetFullName(own ? logonName_.Get() : account, name);
     return FAILED(hr) ? Error().TakeOver(hr, userDatabase_.Get()) : hr;
   }
   if (!logonName_.Get()) return Error().Raise(E_FAIL);

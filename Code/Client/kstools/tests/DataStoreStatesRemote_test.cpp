@@ -1,0 +1,78 @@
+// The server's list of its data stores with their states, asked of another computer's vault server over TLS by
+// accounts that logged on there with a good password: the server's manager account gets it, any other account is
+// refused (the console then lists the installed data stores without their states), an administrator of that
+// computer too.
+#include <KsTools/KsToolsConnection.h>
+#include <KsTools/KsToolsUtilities.h>
+#include <objsrv/KsomServer.h>
+
+#include "VaultComputers.h"
+
+#include <Base/StateRoot.h>
+#include <Com/ComPtr.h>
+#include <Com/OleAuto.h>
+#include <ComRuntime/Apartments.h>
+#include <Rpc/Rpc.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+TEST(DataStoreStatesRemoteTest, OnlyTheServersManagerGetsTheListOverTheWire) {
+  CvTempStateRoot root;
+  ASSERT_TRUE(CvRpcLoaded());
+  ASSERT_TRUE(kstools_test::NameThisComputer("VaultA", "vaulta-host", "example.test"));
+  ASSERT_TRUE(kstools_test::RegisterVaultServer());  // the modules that carry the calls, as installed
+  kstools_test::OtherComputer other(root.path(), "pw");
+  ASSERT_TRUE(other.ok()) << other.Log();
+  // carol manages that computer's vault server, as its administrator configures it there.
+  ASSERT_TRUE(other.OnThisComputer([] {
+    std::ofstream(std::string(std::getenv("CORVANA_ROOT")) + "/accounts", std::ios::app)
+        << CvWithTestAccountIds("user:carol:{4}:{4}:Carol:") << CvTestPasswordHash("pw")
+        << CvWithTestAccountIds("\ngroup:carol:{4}:\n");
+    HKEY key = nullptr;
+    if (FAILED(KsToolsOpenProductKey(nullptr, FALSE, u"OML\\KSServerManagerAccount", &key))) return false;
+    const std::u16string manager = u"carol";
+    const bool set = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(manager.c_str()),
+                                    static_cast<DWORD>((manager.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return set;
+  }));
+  ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  const struct {
+    const char16_t* account;
+    HRESULT listed;
+  } cases[] = {{u"alice", E_ACCESSDENIED}, {u"carol", S_OK}, {u"dave", E_ACCESSDENIED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.account));
+    ASSERT_TRUE(kstools_test::StoreCredentials(u"VaultB", c.account, u"pw"));
+    ComPtr<DKSServer> server;
+    ASSERT_EQ(S_OK, KsToolsConnectToServer(u"VaultB", &server)) << other.Log();
+    ComPtr<DKSServer5> lister;
+    ASSERT_EQ(S_OK, server->QueryInterface(IID_DKSServer5, reinterpret_cast<void**>(&lister)));
+    VARIANT states;
+    VariantInit(&states);
+    EXPECT_EQ(c.listed, lister->ListDataStoreStates(&states));
+    // Refused, nothing comes back; listed, one row per data store ("Main" only).
+    EXPECT_EQ(c.listed == S_OK ? VT_ARRAY | VT_VARIANT : VT_EMPTY, states.vt);
+    if (states.vt == (VT_ARRAY | VT_VARIANT)) {
+      LONG low = 0, high = -1;
+      SafeArrayGetLBound(states.parray, 1, &low);
+      SafeArrayGetUBound(states.parray, 1, &high);
+      EXPECT_EQ(1, high - low + 1);
+    }
+    VariantClear(&states);
+    // The plain list of installed data stores stays open to every account that logged on.
+    VARIANT installed;
+    VariantInit(&installed);
+    EXPECT_EQ(S_OK, server->GetInstalledDataStores(&installed));
+    VariantClear(&installed);
+  }
+  CoUninitialize();
+}
+
+}  // namespace
