@@ -11,6 +11,7 @@
 #include "KsPrivilegedAccessKey.h"
 
 #include <objsrv/KsomErrors.h>
+#include <userdb/UserDatabaseProvider.h>
 
 #include <ComRuntime/CallSecurity.h>
 #include <Directory/DsApi.h>
@@ -203,7 +204,8 @@ HRESULT CKSSection::GetFullUserName(BSTR account, BSTR* name) {
   *name = nullptr;
   if (account) {
     if (!userDatabase_) return Error().Raise(E_FAIL);
-    HRESULT hr = userDatabase_->GetFullName(account, name);
+    // The name the user database shows for the account: its full name, else the account name.
+    HRESULT hr = userDatabase_->GetDisplayName(account, name);
     return FAILED(hr) ? Error().TakeOver(hr, userDatabase_.Get()) : hr;
   }
   if (!logonName_.Get()) return Error().Raise(E_FAIL);
@@ -260,8 +262,8 @@ HRESULT CKSSection::GetUserDatabaseValue(BSTR user, SHORT id, VARIANT* value) {
   VariantInit(value);
   const BSTR name = user ? user : userName_.Get();
   if (!name || !userDatabase_) return Error().Raise(E_FAIL);
-  ComPtr<IICUserDBValues> values;
-  HRESULT hr = Error().Ask(userDatabase_.Get(), IID_IICUserDBValues, values.ReleaseAndGetAddressOf());
+  ComPtr<IICUserDB4> values;
+  HRESULT hr = Error().Ask(userDatabase_.Get(), IID_IICUserDB4, values.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
   hr = values->GetUserValue(name, id, value);
   return FAILED(hr) ? Error().TakeOver(hr, values.Get()) : hr;

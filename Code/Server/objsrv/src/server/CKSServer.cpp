@@ -49,7 +49,7 @@ CKSServer::CKSServer(IUnknown* outer, CLibrary* library)
     : CKSObjectCounter(Aggregated{}, outer), library_(library) {
   Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_DKSServer);
-  InitTypeInfo(IID_DKSServer7, static_cast<DKSServer7*>(this));
+  InitTypeInfo(IID_DKSServer8, static_cast<DKSServer8*>(this));
 }
 
 CKSServer::~CKSServer() = default;
@@ -75,8 +75,8 @@ bool IsServerChain(REFIID iid) {
 void* CKSServer::GetInterface(REFIID iid) {
   if (IsServerChain(iid)) return static_cast<IKSServer17*>(this);
   if (iid == IID_DKSServer || iid == IID_DKSServer2 || iid == IID_DKSServer3 || iid == IID_DKSServer4 ||
-      iid == IID_DKSServer5 || iid == IID_DKSServer6 || iid == IID_DKSServer7) {
-    return static_cast<DKSServer7*>(this);
+      iid == IID_DKSServer5 || iid == IID_DKSServer6 || iid == IID_DKSServer7 || iid == IID_DKSServer8) {
+    return static_cast<DKSServer8*>(this);
   }
   if (iid == IID_IKSExtendedServer) return static_cast<IKSExtendedServer*>(this);
   if (iid == IID_IKSServerInfo || iid == IID_IKSServerInfo2) return static_cast<IKSServerInfo2*>(this);
