@@ -3,6 +3,7 @@
 #pragma once
 
 #include <objsrv/KsomSection_NotImpl.h>
+#include <userdb/UserDatabaseProvider_NotImpl.h>
 
 #include <Com/OleAuto.h>
 
@@ -11,7 +12,7 @@
 #include <string>
 
 // The user database: every account is known, named "User <logon name>"; accounts in `locked` are locked.
-class FakeUserDatabase final : public IICUserDBAccountsNotImpl {
+class FakeUserDatabase final : public IICUserDB5NotImpl {
  public:
   static inline std::set<std::u16string> locked;
   static inline std::u16string lastLogonName;
@@ -24,11 +25,11 @@ class FakeUserDatabase final : public IICUserDBAccountsNotImpl {
     return hr;
   }
   HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (iid != IID_IUnknown && iid != IID_IICUserDBAccounts) {
+    if (iid != IID_IUnknown && iid != IID_IICUserDB5) {
       *ppv = nullptr;
       return E_NOINTERFACE;
     }
-    *ppv = static_cast<IICUserDBAccounts*>(this);
+    *ppv = static_cast<IICUserDB5*>(this);
     AddRef();
     return S_OK;
   }
@@ -42,7 +43,7 @@ class FakeUserDatabase final : public IICUserDBAccountsNotImpl {
     *userName = SysAllocString((u"User " + std::u16string(logonName)).c_str());
     return S_OK;
   }
-  HRESULT GetFullName(BSTR account, BSTR* fullName) override {
+  HRESULT GetDisplayName(BSTR account, BSTR* fullName) override {
     *fullName = SysAllocString((u"Full " + std::u16string(account)).c_str());
     return S_OK;
   }

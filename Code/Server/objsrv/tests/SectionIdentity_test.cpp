@@ -25,7 +25,7 @@ const uid_t kAlice = kTestAlice;
 std::string Why() { return WideToUtf8(KsTestThreadErrorText()); }
 
 // The user database with the face for values of an entry: value id of user is "<user>#<id>".
-class ValuedUserDatabase final : public IICUserDBAccountsNotImpl, public IICUserDBValuesNotImpl {
+class ValuedUserDatabase final : public IICUserDB5NotImpl {
  public:
   static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
     if (outer) return CLASS_E_NOAGGREGATION;
@@ -36,10 +36,8 @@ class ValuedUserDatabase final : public IICUserDBAccountsNotImpl, public IICUser
   }
   HRESULT QueryInterface(REFIID iid, void** ppv) override {
     *ppv = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IICUserDBAccounts) {
-      *ppv = static_cast<IICUserDBAccounts*>(this);
-    } else if (iid == IID_IICUserDBValues) {
-      *ppv = static_cast<IICUserDBValues*>(this);
+    if (iid == IID_IUnknown || iid == IID_IICUserDB5 || iid == IID_IICUserDB4) {
+      *ppv = static_cast<IICUserDB5*>(this);
     } else {
       return E_NOINTERFACE;
     }
@@ -56,7 +54,7 @@ class ValuedUserDatabase final : public IICUserDBAccountsNotImpl, public IICUser
     *userName = SysAllocString((u"User " + std::u16string(logonName)).c_str());
     return S_OK;
   }
-  HRESULT GetFullName(BSTR account, BSTR* fullName) override {
+  HRESULT GetDisplayName(BSTR account, BSTR* fullName) override {
     *fullName = SysAllocString((u"Full " + std::u16string(account)).c_str());
     return S_OK;
   }

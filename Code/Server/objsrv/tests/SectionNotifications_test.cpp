@@ -199,7 +199,7 @@ class CheckingAuditTrail final : public Counted<IKSAuditTrailCommitCheck>,
 
 // The user database the section asks at log-on, which also enters an object as changed there (as a log-on step
 // that touches an object does): the ID belongs to the log-on transaction.
-class LogonChangingUserDatabase final : public Counted<IICUserDBAccountsNotImpl> {
+class LogonChangingUserDatabase final : public Counted<IICUserDB5NotImpl> {
  public:
   static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
     if (outer) return CLASS_E_NOAGGREGATION;
@@ -210,8 +210,8 @@ class LogonChangingUserDatabase final : public Counted<IICUserDBAccountsNotImpl>
   }
   HRESULT QueryInterface(REFIID iid, void** ppv) override {
     *ppv = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IICUserDBAccounts) return E_NOINTERFACE;
-    *ppv = static_cast<IICUserDBAccounts*>(this);
+    if (iid != IID_IUnknown && iid != IID_IICUserDB5) return E_NOINTERFACE;
+    *ppv = static_cast<IICUserDB5*>(this);
     AddRef();
     return S_OK;
   }
@@ -219,7 +219,7 @@ class LogonChangingUserDatabase final : public Counted<IICUserDBAccountsNotImpl>
     *userName = SysAllocString((u"User " + std::u16string(logonName)).c_str());
     return S_OK;
   }
-  HRESULT GetFullName(BSTR account, BSTR* fullName) override {
+  HRESULT GetDisplayName(BSTR account, BSTR* fullName) override {
     *fullName = SysAllocString((u"Full " + std::u16string(account)).c_str());
     return S_OK;
   }

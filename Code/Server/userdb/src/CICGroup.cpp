@@ -71,10 +71,14 @@ HRESULT CICGroup::CheckChangeable() {
   return CvSetErrorInfo(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), u"UserDatabase", text.c_str());
 }
 
-HRESULT CICGroup::put_Name(BSTR name) {
+HRESULT CICGroup::SetRecordText(BSTR value, std::u16string GroupRecord::*field) {
   const HRESULT hr = CheckChangeable();
-  if (SUCCEEDED(hr)) record_->name = name ? name : u"";
+  if (SUCCEEDED(hr)) (*record_).*field = value ? value : u"";
   return hr;
+}
+
+HRESULT CICGroup::put_Name(BSTR name) {
+  return SetRecordText(name, &GroupRecord::name);
 }
 
 HRESULT CICGroup::get_DisplayName(BSTR* name) {
@@ -82,9 +86,7 @@ HRESULT CICGroup::get_DisplayName(BSTR* name) {
 }
 
 HRESULT CICGroup::put_DisplayName(BSTR name) {
-  const HRESULT hr = CheckChangeable();
-  if (SUCCEEDED(hr)) record_->displayName = name ? name : u"";
-  return hr;
+  return SetRecordText(name, &GroupRecord::displayName);
 }
 
 HRESULT CICGroup::get_Description(BSTR* description) {
@@ -92,9 +94,7 @@ HRESULT CICGroup::get_Description(BSTR* description) {
 }
 
 HRESULT CICGroup::put_Description(BSTR description) {
-  const HRESULT hr = CheckChangeable();
-  if (SUCCEEDED(hr)) record_->description = description ? description : u"";
-  return hr;
+  return SetRecordText(description, &GroupRecord::description);
 }
 
 HRESULT CICGroup::Update(VARIANT_BOOL) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CUserDirectory.h"
+#include "KsRecordMethods.h"
 
 #include <userdb/UserDatabaseProvider_NotImpl.h>
 
@@ -26,20 +27,15 @@ class CICGroup final : public CvObjectRoot, public IICGroup3NotImpl {
   HRESULT get_Comment(BSTR* comment) override;
   HRESULT get_Users(IICUsers** users) override;
   HRESULT get_Groups(IICGroups** groups) override;
-  HRESULT put_Name(BSTR name) override;
-  HRESULT get_DisplayName(BSTR* name) override;
-  HRESULT put_DisplayName(BSTR name) override;
-  HRESULT get_Description(BSTR* description) override;
-  HRESULT put_Description(BSTR description) override;
-  HRESULT Update(VARIANT_BOOL flag) override;
-  HRESULT AddUser(VARIANT user) override;
-  HRESULT RemoveUser(VARIANT user) override;
+  KS_IICGROUP3_METHODS
 
  private:
   explicit CICGroup(cvsec::DirectoryGroup group) : group_(std::move(group)) {}
   HRESULT FinalConstruct() override;
   // S_OK for one of the provider's own groups; ERROR_NOT_SUPPORTED, with an error object, for a machine group.
   HRESULT CheckChangeable();
+  // Sets a text of the own group's record (held until Update) where CheckChangeable allows it.
+  HRESULT SetRecordText(BSTR value, std::u16string GroupRecord::*field);
   // Whether the caller may write and the group may be changed; then the user a key names joins or leaves.
   HRESULT SetMember(const VARIANT& user, bool member);
 

@@ -3,6 +3,8 @@
 // holds its provider object until it is destroyed.
 #pragma once
 
+#include "KsRecordMethods.h"
+
 #include <userdb/UserDatabaseProvider.h>
 
 #include <Com/ComPtr.h>
@@ -35,14 +37,7 @@ class CICGroupHost final : public CvObjectRoot, public IICGroup3 {
   HRESULT get_Groups(IICGroups** groups) override;
   HRESULT Slot19() override;
   HRESULT Slot20() override;
-  HRESULT put_Name(BSTR name) override;
-  HRESULT get_DisplayName(BSTR* name) override;
-  HRESULT put_DisplayName(BSTR name) override;
-  HRESULT get_Description(BSTR* description) override;
-  HRESULT put_Description(BSTR description) override;
-  HRESULT Update(VARIANT_BOOL flag) override;
-  HRESULT AddUser(VARIANT user) override;
-  HRESULT RemoveUser(VARIANT user) override;
+  KS_IICGROUP3_METHODS
 
  private:
   explicit CICGroupHost(ComPtr<IICGroup> wrapped) : wrapped_(std::move(wrapped)) {}

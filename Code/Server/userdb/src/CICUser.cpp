@@ -186,6 +186,11 @@ HRESULT InsertItem(BSTR item, LONG position, const char16_t* what, std::vector<s
   return S_OK;
 }
 
+HRESULT ClearItems(std::vector<std::u16string>* list) {
+  list->clear();
+  return S_OK;
+}
+
 HRESULT AnswerDate(double value, DATE* out) {
   if (!out) return E_POINTER;
   *out = value;
@@ -220,18 +225,12 @@ HRESULT CICUser::get_Accounts(VARIANT* accounts) { return KsAnswerRows(record_.a
 HRESULT CICUser::AddAccount(BSTR account, LONG position) {
   return InsertItem(account, position, u"account", &record_.accounts);
 }
-HRESULT CICUser::ClearAccounts() {
-  record_.accounts.clear();
-  return S_OK;
-}
+HRESULT CICUser::ClearAccounts() { return ClearItems(&record_.accounts); }
 HRESULT CICUser::get_EmailAddresses(VARIANT* addresses) { return KsAnswerRows(record_.emailAddresses, addresses); }
 HRESULT CICUser::AddEmailAddress(BSTR address, LONG position) {
   return InsertItem(address, position, u"e-mail address", &record_.emailAddresses);
 }
-HRESULT CICUser::ClearEmailAddresses() {
-  record_.emailAddresses.clear();
-  return S_OK;
-}
+HRESULT CICUser::ClearEmailAddresses() { return ClearItems(&record_.emailAddresses); }
 
 HRESULT CICUser::get_ExternalUser(VARIANT_BOOL* external) { return KsAnswerFlag(record_.external, external); }
 HRESULT CICUser::put_ExternalUser(VARIANT_BOOL external) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CUserDirectory.h"
+#include "KsRecordMethods.h"
 
 #include <userdb/UserDatabaseProvider_NotImpl.h>
 
@@ -41,41 +42,7 @@ class CICUser final : public CvObjectRoot, public IICUser5NotImpl {
   HRESULT GetColleagues(SHORT kind, IICUsers** users) override;
   HRESULT get_Locked(VARIANT_BOOL* locked) override;
   HRESULT put_Locked(SHORT locked) override;
-  HRESULT put_FullName(BSTR fullName) override;
-  HRESULT get_Initials(BSTR* initials) override;
-  HRESULT put_Initials(BSTR initials) override;
-  HRESULT get_Title(BSTR* title) override;
-  HRESULT put_Title(BSTR title) override;
-  HRESULT get_OrganizationalUnit(BSTR* unit) override;
-  HRESULT put_OrganizationalUnit(BSTR unit) override;
-  HRESULT get_Description(BSTR* description) override;
-  HRESULT put_Description(BSTR description) override;
-  HRESULT get_Manager(VARIANT* manager) override;
-  HRESULT put_Manager(VARIANT manager) override;
-  HRESULT get_Active(VARIANT_BOOL* active) override;
-  HRESULT put_Active(VARIANT_BOOL active) override;
-  HRESULT Update(VARIANT_BOOL flag) override;
-  HRESULT get_Accounts(VARIANT* accounts) override;
-  HRESULT AddAccount(BSTR account, LONG position) override;
-  HRESULT ClearAccounts() override;
-  HRESULT get_EmailAddresses(VARIANT* addresses) override;
-  HRESULT AddEmailAddress(BSTR address, LONG position) override;
-  HRESULT ClearEmailAddresses() override;
-  HRESULT get_ExternalUser(VARIANT_BOOL* external) override;
-  HRESULT put_ExternalUser(VARIANT_BOOL external) override;
-  HRESULT get_ExternalKey(BSTR* key) override;
-  HRESULT put_ExternalKey(BSTR key) override;
-  HRESULT get_Address(BSTR* address) override;
-  HRESULT put_Address(BSTR address) override;
-  HRESULT get_DateAdded(DATE* added) override;
-  HRESULT put_DateAdded(DATE added) override;
-  HRESULT get_DateModified(DATE* modified) override;
-  HRESULT put_DateModified(DATE modified) override;
-  HRESULT get_AddedBy(VARIANT* user) override;
-  HRESULT put_AddedBy(VARIANT user) override;
-  HRESULT get_ModifiedBy(VARIANT* user) override;
-  HRESULT put_ModifiedBy(VARIANT user) override;
-  HRESULT GetUsers(VARIANT_BOOL offered, IICUsers** users) override;
+  KS_IICUSER5_METHODS
 
  private:
   CICUser(std::shared_ptr<CUserDirectory> directory, cvsec::DirectoryUser account)

@@ -24,7 +24,7 @@ struct Checked {
   std::u16string name;
 };
 
-Checked Check(IICUserDBAccounts* host, const char16_t* logonName) {
+Checked Check(IICUserDB5* host, const char16_t* logonName) {
   Checked result{E_FAIL, 7, {}};
   BSTR name = nullptr;
   result.hr = host->CheckAccount(nullptr, BStr(logonName).Get(), &result.locked, &name);
@@ -41,9 +41,9 @@ class UserDbHost : public UserDbTest {
     UserDbTest::SetUp();
     WriteDword(u"\\Server", u"UseEnterpriseServicesForUserManagement", 0);
   }
-  ComPtr<IICUserDBAccounts> MakeHost() {
-    ComPtr<IICUserDBAccounts> host;
-    EXPECT_EQ(S_OK, CICUserDBHost::Create(nullptr, IID_IICUserDBAccounts, reinterpret_cast<void**>(&host)));
+  ComPtr<IICUserDB5> MakeHost() {
+    ComPtr<IICUserDB5> host;
+    EXPECT_EQ(S_OK, CICUserDBHost::Create(nullptr, IID_IICUserDB5, reinterpret_cast<void**>(&host)));
     return host;
   }
   static std::shared_ptr<CUserDirectory> Directory() {
@@ -83,7 +83,7 @@ TEST_F(UserDbHost, LogOnAsksTheStoredLockAndWorkListName) {
   };
   for (const FullNameCase& c : {FullNameCase{u"alice", u"Alice Archer"}, FullNameCase{u"bob", u"bob"}}) {
     BSTR full = nullptr;
-    ASSERT_EQ(S_OK, host->GetFullName(BStr(c.account).Get(), &full));
+    ASSERT_EQ(S_OK, host->GetDisplayName(BStr(c.account).Get(), &full));
     EXPECT_EQ(std::u16string(c.expected), full);
     SysFreeString(full);
   }
@@ -112,7 +112,7 @@ TEST_F(UserDbHost, AnUnknownUserIsRefusedWithItsName) {
   EXPECT_TRUE(unknown.name.empty());
   EXPECT_NE(std::u16string::npos, ErrorText().find(u"mallory"));
   BSTR name = nullptr;
-  EXPECT_EQ(HRESULT_FROM_WIN32(NERR_UserNotFound), host->GetFullName(BStr(u"mallory").Get(), &name));
+  EXPECT_EQ(HRESULT_FROM_WIN32(NERR_UserNotFound), host->GetDisplayName(BStr(u"mallory").Get(), &name));
   EXPECT_EQ(nullptr, name);
   EXPECT_EQ(E_POINTER, host->GetUserName(nullptr, BStr(u"alice").Get(), nullptr));
 }
@@ -144,8 +144,8 @@ TEST_F(UserDbHost, SetUpRefusesSettingsItCannotServe) {
     EXPECT_EQ(c.expected, KsInitializeUserDatabase());
     // The work-list name cache is made whatever the provider's outcome.
     EXPECT_NE(nullptr, CWorkListNameCache::Instance());
-    ComPtr<IICUserDBAccounts> host;
-    const HRESULT made = CICUserDBHost::Create(nullptr, IID_IICUserDBAccounts, reinterpret_cast<void**>(&host));
+    ComPtr<IICUserDB5> host;
+    const HRESULT made = CICUserDBHost::Create(nullptr, IID_IICUserDB5, reinterpret_cast<void**>(&host));
     EXPECT_EQ(c.enterprise ? REGDB_E_CLASSNOTREG : S_OK, made);
     KsShutdownUserDatabase();
   }

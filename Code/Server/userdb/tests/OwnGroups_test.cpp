@@ -1,8 +1,6 @@
 // The provider's own groups beside the machine's: made, named, described, given members and deleted through the
 // user database's interfaces; the machine's groups stay the system's.
-#include "UserDbTestSupport.h"
-
-#include "CICUserDatabase.h"
+#include "ProviderTest.h"
 
 #include <userdb/UserDatabaseProvider.h>
 
@@ -14,22 +12,6 @@
 #include <memory>
 
 namespace {
-
-std::u16string Text(const BStr& text) { return std::u16string(text.View()); }
-
-std::vector<std::u16string> MemberNames(IICGroup* group) {
-  std::vector<std::u16string> names;
-  ComPtr<IICUsers> users;
-  LONG count = 0;
-  if (!group || FAILED(group->get_Users(&users)) || FAILED(users->get_Count(&count))) return names;
-  for (LONG i = 0; i < count; ++i) {
-    ComPtr<IICUser> user;
-    BStr name;
-    if (SUCCEEDED(users->get_Item(VariantValue(i).Get(), &user)) && SUCCEEDED(user->get_AccountName(&name)))
-      names.push_back(Text(name));
-  }
-  return names;
-}
 
 // The names of the groups a user's own list of groups holds.
 std::vector<std::u16string> GroupsOfUser(IICUserDB* provider, const char16_t* user) {
@@ -44,7 +26,7 @@ std::vector<std::u16string> GroupsOfUser(IICUserDB* provider, const char16_t* us
     ComPtr<IICGroup> group;
     BStr name;
     if (SUCCEEDED(groups->get_Item(VariantValue(i).Get(), &group)) && SUCCEEDED(group->get_Name(&name)))
-      names.push_back(Text(name));
+      names.push_back(ProviderTest::Text(name));
   }
   return names;
 }
@@ -53,18 +35,13 @@ bool Holds(const std::vector<std::u16string>& names, const std::u16string& name)
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-const HRESULT kTaken = HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
 const HRESULT kSystems = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
 const HRESULT kNoGroup = HRESULT_FROM_WIN32(NERR_GroupNotFound);
 
 }  // namespace
 
-class OwnGroups : public UserDbTest {
+class OwnGroups : public ProviderTest {
  protected:
-  void SetUp() override {
-    UserDbTest::SetUp();
-    ASSERT_EQ(S_OK, CICUserDatabase::Create(nullptr, IID_IICUserDB7, reinterpret_cast<void**>(&provider_)));
-  }
   ComPtr<IICGroup3> Group(const VariantValue& key) {
     ComPtr<IICGroup> group;
     ComPtr<IICGroup3> own;
@@ -72,8 +49,11 @@ class OwnGroups : public UserDbTest {
       EXPECT_EQ(S_OK, group->QueryInterface(IID_IICGroup3, reinterpret_cast<void**>(&own)));
     return own;
   }
-
-  ComPtr<IICUserDB7> provider_;
+  static std::vector<std::u16string> MemberNames(IICGroup* group) {
+    ComPtr<IICUsers> users;
+    if (!group || FAILED(group->get_Users(&users))) return {};
+    return Names(users.Get());
+  }
 };
 
 TEST_F(OwnGroups, AGroupIsMadeDescribedGivenMembersAndReadBack) {

@@ -1,8 +1,6 @@
 // The provider's own users beside the computer's accounts: made, found, given a record and group memberships, and
 // deleted with everything stored of them; names every user is known by stay unique.
-#include "UserDbTestSupport.h"
-
-#include "CICUserDatabase.h"
+#include "ProviderTest.h"
 
 #include <userdb/UserDatabaseProvider.h>
 
@@ -12,32 +10,12 @@
 
 namespace {
 
-std::u16string Text(const BStr& text) { return std::u16string(text.View()); }
-
-std::vector<std::u16string> Names(IICUsers* users) {
-  std::vector<std::u16string> names;
-  LONG count = 0;
-  if (!users || FAILED(users->get_Count(&count))) return names;
-  for (LONG i = 0; i < count; ++i) {
-    ComPtr<IICUser> user;
-    BStr name;
-    if (SUCCEEDED(users->get_Item(VariantValue(i).Get(), &user)) && SUCCEEDED(user->get_AccountName(&name)))
-      names.push_back(Text(name));
-  }
-  return names;
-}
-
-const HRESULT kTaken = HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
 const HRESULT kNoUser = HRESULT_FROM_WIN32(NERR_UserNotFound);
 
 }  // namespace
 
-class OwnUsers : public UserDbTest {
+class OwnUsers : public ProviderTest {
  protected:
-  void SetUp() override {
-    UserDbTest::SetUp();
-    ASSERT_EQ(S_OK, CICUserDatabase::Create(nullptr, IID_IICUserDB7, reinterpret_cast<void**>(&provider_)));
-  }
   ComPtr<IICUser5> User(const VariantValue& key) {
     ComPtr<IICUser> user;
     ComPtr<IICUser5> record;
@@ -50,8 +28,6 @@ class OwnUsers : public UserDbTest {
     EXPECT_EQ(S_OK, provider_->get_Users(&users));
     return Names(users.Get());
   }
-
-  ComPtr<IICUserDB7> provider_;
 };
 
 TEST_F(OwnUsers, AUserIsMadeKeptBesideTheAccountsAndDeletedWithAllOfIt) {

@@ -272,15 +272,15 @@ TEST_F(HostsOverFake, TheHostExpandsOnceTheProviderShowsItDoesNot) {
 }
 
 TEST_F(HostsOverFake, TheObjectLayersViewsReachTheSameSlots) {
-  ComPtr<IICUserDBAccounts> accounts;
-  ASSERT_EQ(S_OK, host_->QueryInterface(IID_IICUserDBAccounts, reinterpret_cast<void**>(&accounts)));
+  ComPtr<IICUserDB5> accounts;
+  ASSERT_EQ(S_OK, host_->QueryInterface(IID_IICUserDB5, reinterpret_cast<void**>(&accounts)));
   SHORT locked = 7;
   BStr name;
   ASSERT_EQ(S_OK, accounts->CheckAccount(nullptr, BStr(u"bob").Get(), &locked, &name));
   EXPECT_EQ(u"bob", std::u16string(name.View()));
   EXPECT_EQ(VARIANT_FALSE, locked);
-  ComPtr<IICUserDBValues> values;
-  ASSERT_EQ(S_OK, host_->QueryInterface(IID_IICUserDBValues, reinterpret_cast<void**>(&values)));
+  ComPtr<IICUserDB4> values;
+  ASSERT_EQ(S_OK, host_->QueryInterface(IID_IICUserDB4, reinterpret_cast<void**>(&values)));
   VariantValue value;
   ASSERT_EQ(S_OK, values->GetUserValue(BStr(u"bob").Get(), 6, &value));
   EXPECT_EQ(VT_ARRAY | VT_BSTR, value.Type());

@@ -1,8 +1,6 @@
 // The user's own record in the direct provider: texts, flags, dates, manager and the lists of accounts and e-mail
 // addresses, stored by Update all at once or not at all, and the writes only the server's administrators may make.
-#include "UserDbTestSupport.h"
-
-#include "CICUserDatabase.h"
+#include "ProviderTest.h"
 #include "KsWriteAccess.h"
 
 #include <userdb/UserDatabaseProvider.h>
@@ -18,8 +16,6 @@
 
 namespace {
 
-std::u16string Text(const BStr& text) { return std::u16string(text.View()); }
-
 // Column 0 of each row of a two-dimensional list.
 std::vector<std::u16string> Rows(const VARIANT& list) {
   std::vector<std::u16string> rows;
@@ -30,29 +26,14 @@ std::vector<std::u16string> Rows(const VARIANT& list) {
     BStr text;
     LONG at[2] = {i, 0};
     SafeArrayGetElement(list.parray, at, &text);
-    rows.push_back(Text(text));
+    rows.push_back(ProviderTest::Text(text));
   }
   return rows;
 }
 
-std::vector<std::u16string> Names(IICUsers* users) {
-  std::vector<std::u16string> names;
-  LONG count = 0;
-  if (!users || FAILED(users->get_Count(&count))) return names;
-  for (LONG i = 0; i < count; ++i) {
-    ComPtr<IICUser> user;
-    BStr name;
-    if (SUCCEEDED(users->get_Item(VariantValue(i).Get(), &user)) && SUCCEEDED(user->get_AccountName(&name)))
-      names.push_back(Text(name));
-  }
-  return names;
-}
-
-const HRESULT kTaken = HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
-
 }  // namespace
 
-class UserRecords : public UserDbTest {
+class UserRecords : public ProviderTest {
  protected:
   void SetUp() override {
     UserDbTest::SetUp();
@@ -63,7 +44,7 @@ class UserRecords : public UserDbTest {
                                                                       "group:alice:{0}:\ngroup:bob:{1}:\n"
                                                                       "group:carol:{2}:\n"
                                                                       "group:sudo:2001:alice\n");
-    ASSERT_EQ(S_OK, CICUserDatabase::Create(nullptr, IID_IICUserDB7, reinterpret_cast<void**>(&provider_)));
+    MakeProvider();
   }
   ComPtr<IICUser5> User(const char16_t* account) {
     ComPtr<IICUser> user;
@@ -73,8 +54,6 @@ class UserRecords : public UserDbTest {
     return record;
   }
   static LONG Id(unsigned index) { return static_cast<LONG>(CvTestAccountId(index)); }
-
-  ComPtr<IICUserDB7> provider_;
 };
 
 TEST_F(UserRecords, EveryValueIsStoredByUpdateAndReadBackByANewObject) {

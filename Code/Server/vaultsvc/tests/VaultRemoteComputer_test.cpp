@@ -3,9 +3,7 @@
 // computer, creates KSLocalServer there, gets the default data store, opens a section and reads its root object; it
 // opens the vault through the repository, creates a document there and reads it back. A client that cannot log on
 // gets E_ACCESSDENIED and no object.
-#include "CKSLocalServer.h"
-#include "KsProductRoot.h"
-#include "VaultServerProcess.h"
+#include "RemoteVaultComputer.h"
 
 #include <objsrv/KsomCore.h>
 #include <objsrv/KsomDataStore.h>
@@ -43,68 +41,11 @@ namespace {
 
 constexpr char kPassword[] = "wonder land";
 
-// The computer "VaultB": its state root with the account alice, the object layer, the engine and the user database
-// registered, and its vault server in the foreground with the data store "Main", listening on 127.0.0.2. This
-// computer's table of computers names it with its address and pinned certificate.
-class VaultComputer {
- public:
-  explicit VaultComputer(const std::string& client) : client_(client) {
-    setenv("CORVANA_ROOT", root_.path().c_str(), 1);
-    ok_ = Configure() && Start();
-    setenv("CORVANA_ROOT", client_.c_str(), 1);
-    ok_ = ok_ && Enter();
-  }
-  bool ok() const { return ok_; }
-  std::string Log() const { return server_ ? server_->Log() : std::string(); }
-  // A data store name made through server (a client's KSLocalServer on this computer, logged on as manager) in
-  // this computer's state root; the server registers the document model's schema in it.
-  bool MakeModelDataStore(DKSServer* server, const char16_t* name, const std::string& manager) {
-    setenv("CORVANA_ROOT", root_.path().c_str(), 1);
-    const bool managed =
-        CvSetMachineString(std::u16string(KsReadProductRoot()) + u"\\OML\\KSServerManagerAccount", nullptr, manager);
-    setenv("CORVANA_ROOT", client_.c_str(), 1);
-    const std::string folder = root_.path() + "/" + WideToUtf8(name);
-    return managed && SUCCEEDED(server->CreateDataStore(BStr(name).Get(), BStr(Utf8ToWide(folder + "/streams")).Get(),
-                                                        BStr(Utf8ToWide(folder + "/data")).Get(), BStr(u"").Get()));
-  }
-
- private:
-  bool Configure() {
-    // alice's own ID is chosen at run time among those no account of the machine holds.
-    std::ofstream(root_.path() + "/accounts")
-        << CvWithTestAccountIds(std::string("user:alice:{0}:{0}:Alice:")) << CvTestPasswordHash(kPassword)
-        << CvWithTestAccountIds(std::string("\ngroup:alice:{0}:\ngroup:users:100:alice\n"));
-    return CvSetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
-                              "VaultB") &&
-           CvSetMachineString(u"SOFTWARE\\Corvana\\Rpc", u"Listen", "127.0.0.2:0") &&
-           RunCommand(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE, VAULTSVC_USERDB_MODULE,
-                                           VAULTSVC_SCRIPT_MODULE}) ==
-               0 &&
-           RunProgram({"-RegServer"}) == 0;
-  }
-
-  bool Start() {
-    server_ = std::make_unique<VaultServerProcess>("Main", root_.path() + "/Main");
-    if (!server_->Started()) return false;
-    // The address it listens on is written once its first class object is published (before its start line).
-    std::ifstream(root_.path() + "/run/com/remote.endpoint") >> address_;
-    return !address_.empty();
-  }
-
-  bool Enter() {
-    const std::u16string entry = u"SOFTWARE\\Corvana\\Computers\\VaultB";
-    return CvSetMachineString(u"SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", u"ComputerName",
-                              "ClientA") &&
-           CvSetMachineString(entry, u"Endpoint", address_) &&
-           CvSetMachineString(entry, u"Certificate", root_.path() + "/rpc/server.crt");
-  }
-
-  std::string client_;
-  CvTempStateRoot root_;
-  std::unique_ptr<VaultServerProcess> server_;
-  std::string address_;
-  bool ok_ = false;
-};
+// alice's own ID is chosen at run time among those no account of the machine holds.
+std::string Accounts() {
+  return CvWithTestAccountIds(std::string("user:alice:{0}:{0}:Alice:")) + CvTestPasswordHash(kPassword) +
+         CvWithTestAccountIds(std::string("\ngroup:alice:{0}:\ngroup:users:100:alice\n"));
+}
 
 class VaultRemoteComputerTest : public ::testing::Test {
  protected:
@@ -126,29 +67,11 @@ class VaultRemoteComputerTest : public ::testing::Test {
   }
   HRESULT ActivateClass(REFCLSID cls, REFIID iid, const char16_t* user, const std::u16string& password,
                         void** out) {
-    std::u16string name = u"\\\\VAULTB";
-    std::u16string account = user ? user : u"";
-    std::u16string domain = u"VaultB";
-    std::u16string secret = password;
-    COAUTHIDENTITY identity{};
-    identity.User = reinterpret_cast<USHORT*>(account.data());
-    identity.UserLength = static_cast<ULONG>(account.size());
-    identity.Domain = reinterpret_cast<USHORT*>(domain.data());
-    identity.DomainLength = static_cast<ULONG>(domain.size());
-    identity.Password = reinterpret_cast<USHORT*>(secret.data());
-    identity.PasswordLength = static_cast<ULONG>(secret.size());
-    identity.Flags = SEC_WINNT_AUTH_IDENTITY_UNICODE;
-    COAUTHINFO info{};
-    info.pAuthIdentityData = &identity;
-    COSERVERINFO computer{0, name.data(), user ? &info : nullptr, 0};
-    MULTI_QI query{&iid, nullptr, S_OK};
-    const HRESULT hr = CoCreateInstanceEx(cls, nullptr, CLSCTX_REMOTE_SERVER, &computer, 1, &query);
-    *out = query.pItf;
-    return hr;
+    return RemoteVaultComputer::Activate(cls, iid, user, password, out);
   }
 
   CvTempStateRoot client_;
-  VaultComputer computer_{client_.path()};
+  RemoteVaultComputer computer_{client_.path(), Accounts()};
   bool joined_ = false;
 };
 

@@ -13,7 +13,6 @@
 #include <Ksl/UserTables.h>
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsMessages.h>
-#include <objsrv/KsomSection.h>
 #include <objsrv/KsomServer.h>
 #include <userdb/UserDatabaseProvider.h>
 
@@ -21,7 +20,6 @@
 #include <Com/ComBase.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
-#include <ComRuntime/Activation.h>
 
 namespace {
 
@@ -80,21 +78,30 @@ ComPtr<DKSServer> CKSTUserManagementNode::GetServer(bool reconnect) {
   return server_;
 }
 
+namespace {
+
+// The user database is the one the server hosts, made in the server's process: what the console changes there the
+// server sees at once, and the server decides who may change it. The in-process face answers where the server
+// object lives in this process; a server in another process (this computer's or another's) answers its automation
+// face.
+HRESULT CreateServerUserDatabase(DKSServer* server, IUnknown** object) {
+  if (!server) return E_NOINTERFACE;
+  ComPtr<IKSServer8> inProcess;
+  if (SUCCEEDED(server->QueryInterface(IID_IKSServer8, reinterpret_cast<void**>(&inProcess))))
+    return inProcess->CreateUserDatabaseObject(object);
+  ComPtr<DKSServer10> remote;
+  if (SUCCEEDED(server->QueryInterface(IID_DKSServer10, reinterpret_cast<void**>(&remote))))
+    return remote->CreateUserDatabase(object);
+  return E_NOINTERFACE;
+}
+
+}  // namespace
+
 ComPtr<IICUserDB> CKSTUserManagementNode::GetUserDatabase(bool reconnect) {
   if (reconnect) Disconnect();
   if (database_) return database_;
-  ComPtr<DKSServer> server = GetServer(false);
-  HRESULT hr = E_NOINTERFACE;
-  ComPtr<IKSServer8> administration;
   ComPtr<IUnknown> object;
-  if (server && SUCCEEDED(server->QueryInterface(IID_IKSServer8, reinterpret_cast<void**>(&administration)))) {
-    hr = administration->CreateUserDatabaseObject(&object);
-  } else if (server && KsIsSameComputer(root()->computerArgument(), nullptr)) {
-    // The server's administration face and the user database's interfaces do not cross processes here: on this
-    // computer the user database is made in process, as the running server makes it, over the same store.
-    hr = CoCreateInstance(CLSID_ICUserDB, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                          reinterpret_cast<void**>(&object));
-  }
+  HRESULT hr = CreateServerUserDatabase(GetServer(false).Get(), &object);
   if (SUCCEEDED(hr)) hr = object ? object->QueryInterface(IID_IICUserDB, reinterpret_cast<void**>(&database_))
                                  : E_NOINTERFACE;
   if (FAILED(hr)) {

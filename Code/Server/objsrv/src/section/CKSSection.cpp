@@ -23,6 +23,7 @@
 #include <Engine/EngineCodes.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSchema.h>
+#include <userdb/UserDatabaseProvider.h>
 
 #include <Com/OleAuto.h>
 #include <ComRuntime/Activation.h>
@@ -223,7 +224,7 @@ HRESULT CKSSection::MakeLogonName(const OLECHAR* user, const OLECHAR* domain) {
 }
 
 HRESULT CKSSection::AskUserDatabase() {
-  HRESULT hr = CoCreateInstance(CLSID_ICUserDB, nullptr, CLSCTX_INPROC_SERVER, IID_IICUserDBAccounts,
+  HRESULT hr = CoCreateInstance(CLSID_ICUserDB, nullptr, CLSCTX_INPROC_SERVER, IID_IICUserDB5,
                                 reinterpret_cast<void**>(&userDatabase_));
   if (FAILED(hr)) return Error().Raise(hr);
   SHORT locked = 0;

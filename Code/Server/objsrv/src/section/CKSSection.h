@@ -39,7 +39,7 @@ class CKSSecurity;
 class CKSSectionEvents;
 struct IKSEngineQuery;
 struct KsPropertyArrays;
-struct IICUserDBAccounts;
+struct IICUserDB5;
 
 class CKSSection final : public CKSObjectCounter,
                          public IKSInternalSectionNotImpl,
@@ -398,7 +398,7 @@ class CKSSection final : public CKSObjectCounter,
   LONG switchToUserContext_ = 0;
   LONG workIsolation_ = 1;
   BStr sessionIdentification_;
-  ComPtr<IICUserDBAccounts> userDatabase_;
+  ComPtr<IICUserDB5> userDatabase_;
   BStr userName_;
   BStr logonName_;
   bool logonCounted_ = false;

@@ -11,6 +11,7 @@
 #include "KsPrivilegedAccessKey.h"
 
 #include <objsrv/KsomErrors.h>
+#include <userdb/UserDatabaseProvider.h>
 
 #include <ComRuntime/CallSecurity.h>
 #include <Directory/DsApi.h>
@@ -206,7 +207,7 @@ HRESULT CKSSection::GetFullUserName(BSTR account, BSTR* name) {
     // The section's own user is asked for by the account it logged on with: its user name may be a work-list name
     // or the system account's short name, by neither of which the directory knows the account.
     const bool own = userName_.Get() && logonName_.Get() && userName_.View() == std::u16string_view(account);
-    HRESULT hr = userDatabase_->GetFullName(own ? logonName_.Get() : account, name);
+    HRESULT hr = userDatabase_->GetDisplayName(own ? logonName_.Get() : account, name);
     return FAILED(hr) ? Error().TakeOver(hr, userDatabase_.Get()) : hr;
   }
   if (!logonName_.Get()) return Error().Raise(E_FAIL);
@@ -263,8 +264,8 @@ HRESULT CKSSection::GetUserDatabaseValue(BSTR user, SHORT id, VARIANT* value) {
   VariantInit(value);
   const BSTR name = user ? user : userName_.Get();
   if (!name || !userDatabase_) return Error().Raise(E_FAIL);
-  ComPtr<IICUserDBValues> values;
-  HRESULT hr = Error().Ask(userDatabase_.Get(), IID_IICUserDBValues, values.ReleaseAndGetAddressOf());
+  ComPtr<IICUserDB4> values;
+  HRESULT hr = Error().Ask(userDatabase_.Get(), IID_IICUserDB4, values.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
   hr = values->GetUserValue(name, id, value);
   return FAILED(hr) ? Error().TakeOver(hr, values.Get()) : hr;

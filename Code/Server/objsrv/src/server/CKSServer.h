@@ -25,7 +25,7 @@ struct IKSDataServerMaintenance;
 class CKSServer final : public CKSObjectCounter,
                         public IKSExtendedServer,
                         public IKSServer17,
-                        public DKSServer9,
+                        public DKSServer10,
                         public IKSServerInfo2,
                         public IKSQuarrystoreLibraryInfoSink {
  public:
@@ -141,6 +141,8 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT CleanupDocuments(BSTR name, LONG maximum, LONG* count) override;
   // DKSServer5: GetDataStoreStates for an administrator of the server.
   HRESULT ListDataStoreStates(VARIANT* states) override;
+  // DKSServer10: the user database of CreateUserDatabaseObject.
+  HRESULT CreateUserDatabase(IUnknown** database) override;
 
   // DKSServer to DKSServer4: the operations whose arguments differ from IKSServer's (the others, the repairs of
   // DKSServer3 among them, are shared).

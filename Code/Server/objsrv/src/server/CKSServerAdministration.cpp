@@ -107,6 +107,15 @@ HRESULT CKSServer::CreateUserDatabaseObject(IUnknown** object) {
   return CoCreateInstance(CLSID_ICUserDB, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(object));
 }
 
+// The object crosses to the caller as it is: its reads are for anyone connected, its writes check their caller
+// themselves (the server's administrators only), in this process.
+HRESULT CKSServer::CreateUserDatabase(IUnknown** database) {
+  if (!database) return Error().Raise(E_POINTER);
+  *database = nullptr;
+  const HRESULT hr = CreateUserDatabaseObject(database);
+  return FAILED(hr) ? Error().Raise(hr) : hr;
+}
+
 // Only the configured server manager account, the local system or the server's own account may administer the
 // data stores, change the server's settings or read those that carry a password.
 HRESULT CKSServer::ListDataStoreStates(VARIANT* states) {

@@ -185,10 +185,10 @@ HRESULT CKSDocumentRepository::GetFullUserName(BSTR account, VARIANT_BOOL format
     // A user database that is missing or does not know the account leaves the full name empty: the account is
     // shown instead.
     BStr fullName;
-    ComPtr<IICUserDBAccounts> database;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ICUserDB, nullptr, CLSCTX_INPROC_SERVER, IID_IICUserDBAccounts,
+    ComPtr<IICUserDB5> database;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ICUserDB, nullptr, CLSCTX_INPROC_SERVER, IID_IICUserDB5,
                                    reinterpret_cast<void**>(&database))) &&
-        FAILED(database->GetFullName(account, &fullName))) {
+        FAILED(database->GetDisplayName(account, &fullName))) {
       fullName.Attach(nullptr);
     }
     Error().Clear();

@@ -8,16 +8,14 @@
 
 #include <atomic>
 
-class TestUserDatabase : public IICUserDB2NotImpl, public IICUserDBAccountsNotImpl {
+class TestUserDatabase : public IICUserDB5NotImpl {
  public:
   virtual ~TestUserDatabase() = default;
 
   HRESULT QueryInterface(REFIID iid, void** ppv) override {
     *ppv = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IICUserDB || iid == IID_IICUserDB2) {
-      *ppv = static_cast<IICUserDB2*>(this);
-    } else if (iid == IID_IICUserDBAccounts) {
-      *ppv = static_cast<IICUserDBAccounts*>(this);
+    if (iid == IID_IUnknown || iid == IID_IICUserDB || iid == IID_IICUserDB2 || iid == IID_IICUserDB5) {
+      *ppv = static_cast<IICUserDB5*>(this);
     } else {
       return E_NOINTERFACE;
     }
@@ -34,7 +32,7 @@ class TestUserDatabase : public IICUserDB2NotImpl, public IICUserDBAccountsNotIm
     *userName = SysAllocString(logonName);
     return S_OK;
   }
-  HRESULT GetFullName(BSTR account, BSTR* fullName) override {
+  HRESULT GetDisplayName(BSTR account, BSTR* fullName) override {
     *fullName = SysAllocString(account);
     return S_OK;
   }

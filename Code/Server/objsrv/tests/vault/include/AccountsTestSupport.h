@@ -8,6 +8,7 @@
 #pragma once
 
 #include <objsrv/KsomSection_NotImpl.h>
+#include <userdb/UserDatabaseProvider_NotImpl.h>
 
 #include <Com/OleAuto.h>
 #include <Security/Token.h>
@@ -70,7 +71,7 @@ HRESULT KsTestCallAs(uid_t uid, Call call) {
 }
 
 // The user database the section asks at log-on: every account is known, unlocked and named by its logon name.
-class KsTestAccountsUserDatabase final : public IICUserDBAccountsNotImpl {
+class KsTestAccountsUserDatabase final : public IICUserDB5NotImpl {
  public:
   static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
     if (outer) return CLASS_E_NOAGGREGATION;
@@ -81,8 +82,8 @@ class KsTestAccountsUserDatabase final : public IICUserDBAccountsNotImpl {
   }
   HRESULT QueryInterface(REFIID iid, void** ppv) override {
     *ppv = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IICUserDBAccounts) return E_NOINTERFACE;
-    *ppv = static_cast<IICUserDBAccounts*>(this);
+    if (iid != IID_IUnknown && iid != IID_IICUserDB5) return E_NOINTERFACE;
+    *ppv = static_cast<IICUserDB5*>(this);
     AddRef();
     return S_OK;
   }
@@ -96,7 +97,7 @@ class KsTestAccountsUserDatabase final : public IICUserDBAccountsNotImpl {
     *userName = SysAllocString(logonName);
     return S_OK;
   }
-  HRESULT GetFullName(BSTR account, BSTR* fullName) override {
+  HRESULT GetDisplayName(BSTR account, BSTR* fullName) override {
     *fullName = SysAllocString(account);
     return S_OK;
   }
