@@ -5,6 +5,7 @@
 #include <KsTools/KsToolsConnection.h>
 
 #include <objsrv/KsomSection.h>
+#include <vaultsvc/KsRepositoryMaintenance.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <ComRuntime/Activation.h>
@@ -24,9 +25,14 @@ ComPtr<IKSDocumentRepository> NewRepository(const char16_t* computer) {
   return repository;
 }
 
-// The open vault's section as its scripting face, asked of the repository; E_NOINTERFACE when it gives none out.
+// The open vault's section as its scripting face, asked of the repository's face for callers in another process.
 HRESULT OpenSection(IKSDocumentRepository* repository, IDispatch** section) {
-  return repository->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(section));
+  ComPtr<IKSRepositorySection> face;
+  HRESULT hr = repository->QueryInterface(IID_IKSRepositorySection, reinterpret_cast<void**>(&face));
+  if (FAILED(hr)) return hr;
+  ComPtr<IDispatch> opened;
+  if (FAILED(hr = face->GetOpenSection(&opened))) return hr;
+  return opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(section));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomSection.h>
 
 #include <new>
 
@@ -119,6 +120,7 @@ void* CKSDocumentRepository::GetInterface(REFIID iid) {
   if (iid == IID_IKSBFAManagement) return static_cast<IKSBFAManagement*>(this);
   if (iid == IID_ICleanupDeletedStaticCollections) return static_cast<ICleanupDeletedStaticCollections*>(this);
   if (iid == IID_IKSCommandSetCreator) return static_cast<IKSCommandSetCreator*>(this);
+  if (iid == IID_IKSRepositorySection) return static_cast<IKSRepositorySection*>(this);
   return CKSEDMBase::GetInterface(iid);
 }
 
@@ -440,6 +442,15 @@ HRESULT CKSDocumentRepository::get_KSServer(IDispatch** server) {
   *server = nullptr;
   if (HRESULT hr = ConnectServer(); FAILED(hr)) return hr;
   return Error().Ask(server_.Get(), kServerDispatch, server);
+}
+
+HRESULT CKSDocumentRepository::GetOpenSection(IDispatch** section) {
+  return Error().Guard([&] {
+    if (!section) return Error().Raise(E_POINTER);
+    *section = nullptr;
+    if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
+    return Error().Ask(GetSection(), IID_DKSSection, section);
+  });
 }
 
 // ---- Binding to another object's section

@@ -58,7 +58,8 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
                               public IKSRecoveryLogProgress,
                               public IKSBFAManagement,
                               public ICleanupDeletedStaticCollections,
-                              public IKSCommandSetCreator {
+                              public IKSCommandSetCreator,
+                              public IKSRepositorySection {
  public:
   // The creator of the KSDocumentRepository class: a closed repository of the calling apartment's module, asked
   // for iid. E_OUTOFMEMORY when it cannot be made; the new object is released on a failed query.
@@ -220,6 +221,11 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // ---- A command set made inside this process: only a class listed as a command set of this server
   // (KsCommandSetRegistry.h), for a caller with the vault's administration right.
   HRESULT CreateCommandSet(REFGUID cls, REFIID iid, IUnknown** object) override;
+
+  // ---- The open section for a caller in another process (its DKSSection face): the section this repository
+  // works in, checked by the section itself as any section the caller opens. KSEDM_E_NOREPOSITORYOPENED when
+  // closed.
+  HRESULT GetOpenSection(IDispatch** section) override;
 
   // ---- Recovery logs. The recover tool's commands for every document's content stream (or rendition) of the
   // vault, written under the caller's identity to fileName inside the folder that the data store's configuration
