@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -114,6 +115,19 @@ TEST(UserState, PictureAndStatusFollowTheFlags) {
     SCOPED_TRACE(c.flags);
     EXPECT_EQ(c.image, KsUserStateImage(c.flags));
     EXPECT_EQ(c.text, Narrow(KsUserStateText(c.flags)));
+  }
+}
+
+// The four states of a user are told apart by their pictures alone, each a real one.
+TEST(UserState, EveryStateHasAPictureOfItsOwn) {
+  const LONG states[] = {kUserActive, 0, kUserActive | kUserNoAccount, kUserActive | kUserLocked};
+  std::vector<QImage> pictures;
+  for (LONG flags : states) {
+    SCOPED_TRACE(flags);
+    const QImage picture = NodeImagePicture(KsUserStateImage(flags));
+    ASSERT_FALSE(picture.isNull());
+    for (const QImage& other : pictures) EXPECT_NE(other, picture);
+    pictures.push_back(picture);
   }
 }
 

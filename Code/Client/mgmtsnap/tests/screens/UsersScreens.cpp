@@ -49,7 +49,7 @@ void MakeGroup(IICUserDB* database) {
 }
 
 // Alice's record: her descriptive texts and manager, accounts, addresses, recipient data, who added her, and Bob as
-// her subordinate.
+// her subordinate, who is locked.
 void FillRecords(IICUserDB* database) {
   ComPtr<IICUser5> alice, bob, carol;
   if (FAILED(KsGetUser(database, CString(u"alice"), &alice)) || FAILED(KsGetUser(database, CString(u"bob"), &bob)) ||
@@ -90,6 +90,7 @@ void FillRecords(IICUserDB* database) {
   manager.lVal = aliceId;
   bob->put_Manager(manager);
   bob->Update(VARIANT_FALSE);
+  bob->put_Locked(VARIANT_TRUE);
 }
 
 }  // namespace
