@@ -139,7 +139,15 @@ TEST_F(UserListsTest, UsersAndGroupsAreListedWithTheirStates) {
   ASSERT_EQ(S_OK, SetLocked(database.Get(), u"bob", true));
 
   std::unique_ptr<ConsoleWindow> console = NewConsole();
-  ASSERT_NE(nullptr, SelectBelowRoot(*console, {kUserManagement, QStringLiteral("Users")}));
+  QTreeWidgetItem* usersItem = SelectBelowRoot(*console, {kUserManagement, QStringLiteral("Users")});
+  ASSERT_NE(nullptr, usersItem);
+  // Users and groups are entries of the result pane: neither list offers to expand in the scope tree, also before
+  // it was ever shown.
+  QTreeWidgetItem* node = usersItem->parent();
+  ASSERT_NE(nullptr, node);
+  ASSERT_EQ(2, node->childCount());
+  for (int i = 0; i < node->childCount(); ++i)
+    EXPECT_EQ(QTreeWidgetItem::DontShowIndicator, node->child(i)->childIndicatorPolicy()) << node->child(i)->text(0).toStdString();
   QTreeWidget* list = console->resultList();
   ASSERT_EQ(3, list->topLevelItemCount()) << MessageViewText(*console).toStdString() << server_->Log();
   EXPECT_EQ(QStringLiteral("Full Name"), list->headerItem()->text(0));
