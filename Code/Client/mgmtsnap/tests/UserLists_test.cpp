@@ -147,7 +147,8 @@ TEST_F(UserListsTest, UsersAndGroupsAreListedWithTheirStates) {
   ASSERT_NE(nullptr, node);
   ASSERT_EQ(2, node->childCount());
   for (int i = 0; i < node->childCount(); ++i)
-    EXPECT_EQ(QTreeWidgetItem::DontShowIndicator, node->child(i)->childIndicatorPolicy()) << node->child(i)->text(0).toStdString();
+    EXPECT_EQ(QTreeWidgetItem::DontShowIndicator, node->child(i)->childIndicatorPolicy())
+        << node->child(i)->text(0).toStdString();
   QTreeWidget* list = console->resultList();
   ASSERT_EQ(3, list->topLevelItemCount()) << MessageViewText(*console).toStdString() << server_->Log();
   EXPECT_EQ(QStringLiteral("Full Name"), list->headerItem()->text(0));

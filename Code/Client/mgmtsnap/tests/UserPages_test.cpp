@@ -1,6 +1,7 @@
 // The pages of a user's sheet that keep the user's descriptive properties, accounts, e-mail addresses, recipient
-// data, memberships and subordinates, over the user database: showing every page and pressing OK writes nothing; what an administrator
-// changes is read back through the user database; a refused write keeps the sheet open and stores nothing.
+// data, memberships and subordinates, over the user database: showing every page and pressing OK writes nothing;
+// what an administrator changes is read back through the user database; a refused write keeps the sheet open and
+// stores nothing.
 #include "UserDatabaseTest.h"
 
 #include "CUserPP_Account.h"
@@ -35,7 +36,8 @@
 
 namespace {
 
-constexpr int kGeneralPage = 0, kRecipientPage = 1, kMemberOfPage = 2, kAccountsPage = 3, kEmailPage = 4, kManagerOfPage = 6;
+constexpr int kGeneralPage = 0, kRecipientPage = 1, kMemberOfPage = 2, kAccountsPage = 3, kEmailPage = 4,
+              kManagerOfPage = 6;
 constexpr int kPages = 7;
 
 QString Q(const CString& text) { return QString::fromUtf16(text.GetString()); }
