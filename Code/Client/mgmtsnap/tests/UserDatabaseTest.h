@@ -18,6 +18,8 @@ class UserDatabaseTest : public VaultServerTest {
 
   // Writes the account file; "{0}", "{1}", ... stand for the test's account IDs.
   void WriteAccounts(const std::string& text);
-  // The user database made in this process, as the console makes it on this computer.
+  // The user database of the test's state root, made in this process through its own interface. The console reaches
+  // the same store through the vault server (the server object hands out its user database); the tests prepare users
+  // and read back what the console changed through this one.
   static ComPtr<IICUserDB> LocalUserDatabase();
 };

@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -117,6 +118,19 @@ TEST(UserState, PictureAndStatusFollowTheFlags) {
   }
 }
 
+// The four states of a user are told apart by their pictures alone, each a real one.
+TEST(UserState, EveryStateHasAPictureOfItsOwn) {
+  const LONG states[] = {kUserActive, 0, kUserActive | kUserNoAccount, kUserActive | kUserLocked};
+  std::vector<QImage> pictures;
+  for (LONG flags : states) {
+    SCOPED_TRACE(flags);
+    const QImage picture = NodeImagePicture(KsUserStateImage(flags));
+    ASSERT_FALSE(picture.isNull());
+    for (const QImage& other : pictures) EXPECT_NE(other, picture);
+    pictures.push_back(picture);
+  }
+}
+
 TEST_F(UserListsTest, UsersAndGroupsAreListedWithTheirStates) {
   WriteTestAccounts();
   ASSERT_NO_FATAL_FAILURE(StartServer());
@@ -125,7 +139,16 @@ TEST_F(UserListsTest, UsersAndGroupsAreListedWithTheirStates) {
   ASSERT_EQ(S_OK, SetLocked(database.Get(), u"bob", true));
 
   std::unique_ptr<ConsoleWindow> console = NewConsole();
-  ASSERT_NE(nullptr, SelectBelowRoot(*console, {kUserManagement, QStringLiteral("Users")}));
+  QTreeWidgetItem* usersItem = SelectBelowRoot(*console, {kUserManagement, QStringLiteral("Users")});
+  ASSERT_NE(nullptr, usersItem);
+  // Users and groups are entries of the result pane: neither list offers to expand in the scope tree, also before
+  // it was ever shown.
+  QTreeWidgetItem* node = usersItem->parent();
+  ASSERT_NE(nullptr, node);
+  ASSERT_EQ(2, node->childCount());
+  for (int i = 0; i < node->childCount(); ++i)
+    EXPECT_EQ(QTreeWidgetItem::DontShowIndicator, node->child(i)->childIndicatorPolicy())
+        << node->child(i)->text(0).toStdString();
   QTreeWidget* list = console->resultList();
   ASSERT_EQ(3, list->topLevelItemCount()) << MessageViewText(*console).toStdString() << server_->Log();
   EXPECT_EQ(QStringLiteral("Full Name"), list->headerItem()->text(0));

@@ -1,10 +1,12 @@
-// The pages of a user's sheet that keep the user's accounts, e-mail addresses, recipient data, memberships and
-// subordinates, over the user database: showing every page and pressing OK writes nothing; what an administrator
-// changes is read back through the user database; a refused write keeps the sheet open and stores nothing.
+// The pages of a user's sheet that keep the user's descriptive properties, accounts, e-mail addresses, recipient
+// data, memberships and subordinates, over the user database: showing every page and pressing OK writes nothing;
+// what an administrator changes is read back through the user database; a refused write keeps the sheet open and
+// stores nothing.
 #include "UserDatabaseTest.h"
 
 #include "CUserPP_Account.h"
 #include "CUserPP_EMail.h"
+#include "CUserPP_General.h"
 #include "CUserPP_Recipient.h"
 #include "CUserPS.h"
 #include "OrderedListPage.h"
@@ -24,13 +26,18 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
 
+#include <ostream>
+#include <tuple>
+
 namespace {
 
-constexpr int kRecipientPage = 1, kMemberOfPage = 2, kAccountsPage = 3, kEmailPage = 4, kManagerOfPage = 6;
+constexpr int kGeneralPage = 0, kRecipientPage = 1, kMemberOfPage = 2, kAccountsPage = 3, kEmailPage = 4,
+              kManagerOfPage = 6;
 constexpr int kPages = 7;
 
 QString Q(const CString& text) { return QString::fromUtf16(text.GetString()); }
@@ -49,6 +56,76 @@ QStringList Column0(const VARIANT& value) {
   QStringList texts;
   for (const CString& text : KsArrayTexts(value)) texts << Q(text);
   return texts;
+}
+
+// The General page's values of a user as the user database holds them.
+struct General {
+  QString fullName, description, initials, title, unit;
+  LONG manager = -1;
+  bool active = false;
+  bool locked = false;
+  bool operator==(const General& other) const {
+    return std::tie(fullName, description, initials, title, unit, manager, active, locked) ==
+           std::tie(other.fullName, other.description, other.initials, other.title, other.unit, other.manager,
+                    other.active, other.locked);
+  }
+  friend std::ostream& operator<<(std::ostream& out, const General& g) {
+    return out << g.fullName.toStdString() << '|' << g.description.toStdString() << '|' << g.initials.toStdString()
+               << '|' << g.title.toStdString() << '|' << g.unit.toStdString() << "|manager " << g.manager
+               << (g.active ? "|active" : "|inactive") << (g.locked ? "|locked" : "|unlocked");
+  }
+};
+
+QString ReadText(IICUser5* user, HRESULT (IICUser5::*get)(BSTR*)) {
+  BStr text;
+  (user->*get)(&text);
+  return QString::fromUtf16(text.Get() ? text.Get() : u"");
+}
+
+General ReadGeneral(IICUserDB* database, const char16_t* name) {
+  General general;
+  ComPtr<IICUser5> user;
+  if (FAILED(KsGetUser(database, CString(name), &user))) return general;
+  general.fullName = ReadText(user.Get(), &IICUser5::get_FullName);
+  general.description = ReadText(user.Get(), &IICUser5::get_Description);
+  general.initials = ReadText(user.Get(), &IICUser5::get_Initials);
+  general.title = ReadText(user.Get(), &IICUser5::get_Title);
+  general.unit = ReadText(user.Get(), &IICUser5::get_OrganizationalUnit);
+  VARIANT manager;
+  VariantInit(&manager);
+  user->get_Manager(&manager);
+  general.manager = V_VT(&manager) == VT_I4 ? V_I4(&manager) : -1;
+  VariantClear(&manager);
+  VARIANT_BOOL active = VARIANT_FALSE, locked = VARIANT_FALSE;
+  user->get_Active(&active);
+  user->get_Locked(&locked);
+  general.active = active != VARIANT_FALSE;
+  general.locked = locked != VARIANT_FALSE;
+  return general;
+}
+
+// Stores the General page's values of a user as another program would, through the user database.
+HRESULT WriteGeneral(IICUserDB* database, const char16_t* name, const General& general) {
+  ComPtr<IICUser5> user;
+  HRESULT hr = KsGetUser(database, CString(name), &user);
+  auto text = [&](HRESULT (IICUser5::*put)(BSTR), const QString& value) {
+    if (SUCCEEDED(hr)) hr = (user.Get()->*put)(BStr(reinterpret_cast<const char16_t*>(value.utf16())).Get());
+  };
+  text(&IICUser5::put_FullName, general.fullName);
+  text(&IICUser5::put_Description, general.description);
+  text(&IICUser5::put_Initials, general.initials);
+  text(&IICUser5::put_Title, general.title);
+  text(&IICUser5::put_OrganizationalUnit, general.unit);
+  VARIANT manager;
+  VariantInit(&manager);
+  manager.vt = VT_I4;
+  manager.lVal = general.manager;
+  if (general.manager < 0) manager.vt = VT_NULL;
+  if (SUCCEEDED(hr)) hr = user->put_Manager(manager);
+  if (SUCCEEDED(hr)) hr = user->put_Active(general.active ? VARIANT_TRUE : VARIANT_FALSE);
+  if (SUCCEEDED(hr)) hr = user->Update(VARIANT_FALSE);
+  if (SUCCEEDED(hr)) hr = user->put_Locked(general.locked ? VARIANT_TRUE : VARIANT_FALSE);
+  return hr;
 }
 
 // What the user database holds of a user, as the pages show it.
@@ -200,6 +277,10 @@ TEST_F(UserPagesTest, ShowingEveryPageAndPressingOkWritesNothing) {
     ASSERT_EQ(S_OK, bob->put_Address(BStr(u"Main Street 1\r\nSpringfield ").Get()));
     ASSERT_EQ(S_OK, bob->Update(VARIANT_FALSE));
   }
+  const General general{QStringLiteral("Bob Baker Jr."), QStringLiteral("Draughtsman "), QStringLiteral("BB"),
+                        QStringLiteral("Dr."), QStringLiteral("Drawing office"), IdOf(database_.Get(), u"carol"),
+                        true, true};
+  ASSERT_EQ(S_OK, WriteGeneral(database_.Get(), u"bob", general));
   const Stored before = Read(database_.Get(), u"bob");
   std::unique_ptr<CUserPS> sheet = Open(u"bob");
   ASSERT_TRUE(sheet);
@@ -210,6 +291,7 @@ TEST_F(UserPagesTest, ShowingEveryPageAndPressingOkWritesNothing) {
   const Stored after = Read(database_.Get(), u"bob");
   EXPECT_EQ(before.accounts, after.accounts);
   EXPECT_EQ(before.address, after.address);
+  EXPECT_EQ(general, ReadGeneral(database_.Get(), u"bob"));
   EXPECT_EQ(0, after.added) << "no date is stamped on a user nobody changed";
   EXPECT_EQ(0, after.modified);
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'|').toStdString();
@@ -292,6 +374,90 @@ TEST_F(UserPagesTest, ARefusedSaveKeepsTheSheetOpenAndStoresNothingOfIt) {
   EXPECT_FALSE(sheet->isVisible()) << messages_.join(u'|').toStdString();
   EXPECT_TRUE(Read(database_.Get(), u"bob").accounts.isEmpty());
   EXPECT_EQ(QStringList{QStringLiteral("CORP\\shared")}, Read(database_.Get(), u"alice").accounts);
+}
+
+TEST_F(UserPagesTest, EveryGeneralFieldIsStoredAndOneChangeKeepsTheOthers) {
+  const LONG alice = IdOf(database_.Get(), u"alice");
+  std::unique_ptr<CUserPS> sheet = Open(u"bob");
+  ASSERT_TRUE(sheet);
+  CcDialog& page = Page(*sheet, kGeneralPage);
+  const struct {
+    int control;
+    const char16_t* typed;
+  } edits[] = {{CUserPP_General::kFullName, u"  Robert Baker "},
+               {CUserPP_General::kDescription, u"Checks drawings"},
+               {CUserPP_General::kInitials, u"RB"},
+               {CUserPP_General::kTitle, u"Chief engineer"},
+               {CUserPP_General::kUnit, u"Design"}};
+  for (const auto& edit : edits) SetDlgItemTextW(page.handle(), edit.control, edit.typed);
+  auto* manager = qobject_cast<QComboBox*>(page.item(CUserPP_General::kManager));
+  ASSERT_NE(nullptr, manager);
+  EXPECT_EQ(QStringLiteral("<Not assigned>"), manager->currentText());
+  manager->setCurrentIndex(manager->findText(QStringLiteral("Alice Archer")));
+  const bool wasActive = IsDlgButtonChecked(page.handle(), CUserPP_General::kActive) == BST_CHECKED;
+  Click(page, CUserPP_General::kActive);
+  Click(page, CUserPP_General::kLocked);
+  Click(*sheet, IDOK);
+  EXPECT_FALSE(sheet->isVisible()) << messages_.join(u'|').toStdString();
+  const General stored{QStringLiteral("Robert Baker"), QStringLiteral("Checks drawings"), QStringLiteral("RB"),
+                       QStringLiteral("Chief engineer"), QStringLiteral("Design"), alice, !wasActive, true};
+  EXPECT_EQ(stored, ReadGeneral(database_.Get(), u"bob"));
+
+  // The page shows what is stored; one change writes that field and leaves every other one as it was, also a
+  // manager that the sheet's user table does not list.
+  General expected = stored;
+  for (const CcVariant* table : {static_cast<const CcVariant*>(&users_), static_cast<const CcVariant*>(nullptr)}) {
+    SCOPED_TRACE(table ? "with the user table" : "without a user table");
+    sheet = CUserPS::Create(database_.Get(), CString(u"bob"), nullptr, table);
+    ASSERT_TRUE(sheet);
+    sheet->show();
+    CcDialog& again = Page(*sheet, kGeneralPage);
+    EXPECT_EQ(expected.title, qobject_cast<QLineEdit*>(again.item(CUserPP_General::kTitle))->text());
+    EXPECT_EQ(table ? QStringLiteral("Alice Archer") : QStringLiteral("<Not assigned>"),
+              qobject_cast<QComboBox*>(again.item(CUserPP_General::kManager))->currentText());
+    const QString title = table ? QStringLiteral("Head of design") : QStringLiteral("Chief designer");
+    SetDlgItemTextW(again.handle(), CUserPP_General::kTitle, reinterpret_cast<const char16_t*>(title.utf16()));
+    Click(*sheet, IDOK);
+    EXPECT_FALSE(sheet->isVisible()) << messages_.join(u'|').toStdString();
+    expected.title = title;
+    EXPECT_EQ(expected, ReadGeneral(database_.Get(), u"bob"));
+  }
+
+  // Choosing "<Not assigned>" and emptying a text clear them.
+  sheet = Open(u"bob");
+  CcDialog& last = Page(*sheet, kGeneralPage);
+  manager = qobject_cast<QComboBox*>(last.item(CUserPP_General::kManager));
+  manager->setCurrentIndex(manager->findText(QStringLiteral("<Not assigned>")));
+  SetDlgItemTextW(last.handle(), CUserPP_General::kDescription, u" ");
+  Click(*sheet, IDOK);
+  const General cleared = ReadGeneral(database_.Get(), u"bob");
+  EXPECT_EQ(-1, cleared.manager);
+  EXPECT_TRUE(cleared.description.isEmpty()) << cleared;
+  EXPECT_EQ(QStringLiteral("Chief designer"), cleared.title);
+}
+
+TEST_F(UserPagesTest, ARefusedGeneralWriteShowsTheReasonAndStoresNothing) {
+  const General before = ReadGeneral(database_.Get(), u"bob");
+  std::unique_ptr<CUserPS> sheet = Open(u"bob");
+  ASSERT_TRUE(sheet);
+  CcDialog& page = Page(*sheet, kGeneralPage);
+  SetDlgItemTextW(page.handle(), CUserPP_General::kTitle, u"Chief engineer");
+  Click(page, CUserPP_General::kLocked);
+  auto* manager = qobject_cast<QComboBox*>(page.item(CUserPP_General::kManager));
+  manager->setCurrentIndex(manager->findText(QStringLiteral("Bob Baker")));
+  Click(*sheet, IDOK);
+  EXPECT_TRUE(sheet->isVisible());
+  ASSERT_EQ(1, messages_.size());
+  EXPECT_TRUE(messages_.front().contains(QStringLiteral("managed by itself"))) << messages_.front().toStdString();
+  EXPECT_EQ(before, ReadGeneral(database_.Get(), u"bob")) << "neither the title nor the lock is stored";
+
+  manager->setCurrentIndex(manager->findText(QStringLiteral("<Not assigned>")));
+  Click(*sheet, IDOK);
+  EXPECT_FALSE(sheet->isVisible()) << messages_.join(u'|').toStdString();
+  const General after = ReadGeneral(database_.Get(), u"bob");
+  EXPECT_EQ(QStringLiteral("Chief engineer"), after.title);
+  EXPECT_TRUE(after.locked);
+  EXPECT_EQ(-1, after.manager);
 }
 
 TEST_F(UserPagesTest, RecipientDataIsStoredWithTheTimesOfTheChange) {

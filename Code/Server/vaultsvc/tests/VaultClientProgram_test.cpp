@@ -34,6 +34,29 @@ TEST(VaultClientProgramTest, AClientOfTheRegisteredInterfacesOnlyWritesCommitsAn
   }
 }
 
+// The user database the server hands out is reached through the proxies its registration names: the client never
+// loads the user database's module itself (it knows only the interfaces' headers); the runtime finds the module as
+// the proxies' home in the registry, and the client reads the server's users.
+TEST(VaultClientProgramTest, AClientReachesTheServersUserDatabaseThroughTheRegisteredProxiesOnly) {
+  CvTempStateRoot root;
+  std::ofstream(root.path() + "/accounts")
+      << CvWithTestAccountIds("user:dora:{0}:{0}:Dora Drafter:x\ngroup:dora:{0}:\n");
+  std::string output;
+  ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE,
+                                                     VAULTSVC_USERDB_MODULE, VAULTSVC_SCRIPT_MODULE},
+                                &output))
+      << output;
+  ASSERT_EQ(0, RunCommandOutput(VAULTSVC_PROGRAM, {"-RegServer"}, &output)) << output;
+  VaultServerProcess server("Main", root.path() + "/Main");
+  ASSERT_TRUE(server.Started()) << server.Log();
+  output.clear();
+  ASSERT_EQ(0, RunCommandOutput(VAULTSVC_CLIENT, {"userdb", "dora", VAULTSVC_USERDB_MODULE}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("fullname=Dora Drafter\n")) << output;
+  EXPECT_EQ(0u, output.find("before=0\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("after=1\n")) << output;
+  EXPECT_EQ(std::string::npos, output.find("users=0\n")) << output;
+}
+
 // The second account is one the state root's accounts know and that no account of the machine holds; it has no
 // hive under the root and may not make one there (the users' folder is the root owner's). Each run's section
 // names the account that called: the server tells the callers apart by the socket's peer credentials alone.

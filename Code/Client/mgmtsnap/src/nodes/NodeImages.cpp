@@ -41,6 +41,7 @@ constexpr Picture kNodePictures[] = {
     {kImageVaultUpgrade, "software-update-available", QStyle::SP_MessageBoxWarning},
     {kImageVaultReindex, "view-refresh", QStyle::SP_BrowserReload},
     {kImageVaultNewer, "dialog-information", QStyle::SP_MessageBoxInformation},
+    {kImageUserLocked, "changes-prevent", QStyle::SP_MessageBoxCritical},
 };
 
 constexpr Picture kCommandPictures[] = {

@@ -34,6 +34,7 @@ enum NodeImage : int {
   kImageVaultUpgrade = 22,
   kImageVaultReindex = 23,
   kImageVaultNewer = 24,
+  kImageUserLocked = 25,
 };
 
 constexpr int kNodeImageSize = 16;

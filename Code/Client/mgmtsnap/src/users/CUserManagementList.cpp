@@ -6,7 +6,11 @@
 #include "WaitCursor.h"
 
 CUserManagementList::CUserManagementList(const NodeClass& nodeClass, CKSTUserManagementNode* parent)
-    : CKSToolsContainerNode(nodeClass), parent_(parent) {}
+    : CKSToolsContainerNode(nodeClass), parent_(parent) {
+  // The list's scope item is inserted saying it has no children, so that the console draws no expand arrow on it.
+  scopeItem().mask |= SDI_CHILDREN;
+  scopeItem().cChildren = 0;
+}
 
 void KsReloadParentList(CUserManagementList* list, IConsole* console) { list->Reload(console); }
 

@@ -11,13 +11,10 @@ constexpr LONG kUserActive = 1;
 constexpr LONG kUserNoAccount = 2;
 constexpr LONG kUserLocked = 8;
 
-// Image indices of a user's states in the snap-in's image list. The list has no picture of a locked user of its
-// own: a locked user shows the picture of a user who may not work, as an inactive one does (the status text tells
-// them apart).
+// Image indices of a user's states in the snap-in's image list (the locked user's is the node images' own).
 constexpr int kImageUserActive = kImageUser;
 constexpr int kImageUserWithoutAccount = kImageUserNoAccount;
 constexpr int kImageUserInactive = kImageUserDisabled;
-constexpr int kImageUserLocked = kImageUserDisabled;
 
 // The first that applies: locked, without account, active; else inactive.
 int KsUserStateImage(LONG flags);

@@ -48,14 +48,26 @@ void MakeGroup(IICUserDB* database) {
   }
 }
 
-// Alice's record: accounts, addresses, recipient data, who added her, and Bob as her subordinate.
+// Alice's record: her descriptive texts and manager, accounts, addresses, recipient data, who added her, and Bob as
+// her subordinate, who is locked.
 void FillRecords(IICUserDB* database) {
-  ComPtr<IICUser5> alice, bob;
-  if (FAILED(KsGetUser(database, CString(u"alice"), &alice)) || FAILED(KsGetUser(database, CString(u"bob"), &bob)))
+  ComPtr<IICUser5> alice, bob, carol;
+  if (FAILED(KsGetUser(database, CString(u"alice"), &alice)) || FAILED(KsGetUser(database, CString(u"bob"), &bob)) ||
+      FAILED(KsGetUser(database, CString(u"carol"), &carol)))
     return;
-  LONG aliceId = -1, bobId = -1;
+  LONG aliceId = -1, bobId = -1, carolId = -1;
   alice->get_Id(&aliceId);
   bob->get_Id(&bobId);
+  carol->get_Id(&carolId);
+  alice->put_Description(BStr(u"Checks and releases structural drawings").Get());
+  alice->put_Initials(BStr(u"AA").Get());
+  alice->put_Title(BStr(u"Senior design engineer").Get());
+  alice->put_OrganizationalUnit(BStr(u"Engineering / Structures").Get());
+  VARIANT aliceManager;
+  VariantInit(&aliceManager);
+  aliceManager.vt = VT_I4;
+  aliceManager.lVal = carolId;
+  alice->put_Manager(aliceManager);
   alice->ClearAccounts();
   alice->AddAccount(BStr(u"CORP\\alice").Get(), 0);
   alice->AddAccount(BStr(u"LAB\\aarcher").Get(), 1);
@@ -78,6 +90,7 @@ void FillRecords(IICUserDB* database) {
   manager.lVal = aliceId;
   bob->put_Manager(manager);
   bob->Update(VARIANT_FALSE);
+  bob->put_Locked(VARIANT_TRUE);
 }
 
 }  // namespace

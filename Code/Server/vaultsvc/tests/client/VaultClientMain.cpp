@@ -176,6 +176,11 @@
 //                             selections ("selections=N")
 //   vaultsecure STORE HEX     the vault's root object takes the security descriptor HEX and role-based security is
 //                             switched off, so that the descriptor decides who administers the vault; committed
+//   userdb NAME MODULE        the server hands out its user database (DKSServer10): prints whether the user
+//                             database's module MODULE is loaded in this process before ("before=<0|1>"), the
+//                             number of its users ("users=N"), the full name of user NAME ("fullname=<text>") and
+//                             whether MODULE is loaded after ("after=<0|1>"): the program never loads it itself; the
+//                             runtime loads it as the home of the proxies its registration names
 //   upgrade STORE MODULE [hold | cancelat=N]
 //                             upgrades the schema of data store STORE through a repository, printing the progress the
 //                             server reports ("total=<N>", "position=<N>"); MODULE is loaded first: it carries the
@@ -209,6 +214,7 @@
 #include <vaultsvc/KsWorkflow.h>
 #include <vaultsvc/KsedmRepository.h>
 #include <ftindex/FullTextIndex.h>
+#include <userdb/UserDatabaseProvider.h>
 #include <KsModelIds.h>
 
 #include <Base/Utf.h>
@@ -232,6 +238,7 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -310,6 +317,45 @@ HRESULT User(DKSDataStore* store) {
   HRESULT hr = OpenSection(store, section, root);
   if (SUCCEEDED(hr)) hr = section->get_User(&user);
   if (SUCCEEDED(hr)) std::printf("user=%s\n", WideToUtf8(user.Get() ? user.Get() : u"").c_str());
+  return hr;
+}
+
+// Whether a module of this file name is mapped into this process.
+bool ModuleMapped(const std::string& fileName) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.size() > fileName.size() && line.compare(line.size() - fileName.size(), fileName.size(), fileName) == 0 &&
+        line[line.size() - fileName.size() - 1] == '/')
+      return true;
+  return false;
+}
+
+HRESULT UserDatabaseOfServer(const BStr& name, const std::string& module) {
+  ComPtr<DKSServer> server;
+  ComPtr<DKSServer10> tenth;
+  ComPtr<IUnknown> object;
+  ComPtr<IICUserDB7> database;
+  ComPtr<IICUsers> users;
+  ComPtr<IICUser> user;
+  ComPtr<IICUser5> fifth;
+  LONG count = 0;
+  BStr fullName;
+  const std::string fileName = module.substr(module.find_last_of('/') + 1);
+  std::printf("before=%d\n", ModuleMapped(fileName) ? 1 : 0);
+  HRESULT hr = CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                reinterpret_cast<void**>(&server));
+  if (SUCCEEDED(hr)) hr = server->QueryInterface(IID_DKSServer10, reinterpret_cast<void**>(&tenth));
+  if (SUCCEEDED(hr)) hr = tenth->CreateUserDatabase(&object);
+  if (SUCCEEDED(hr)) hr = object->QueryInterface(IID_IICUserDB7, reinterpret_cast<void**>(&database));
+  if (SUCCEEDED(hr)) hr = database->get_Users(&users);
+  if (SUCCEEDED(hr)) hr = users->get_Count(&count);
+  if (SUCCEEDED(hr)) hr = database->GetUser(VariantValue(name.Get()).Get(), &user);
+  if (SUCCEEDED(hr)) hr = user->QueryInterface(IID_IICUser5, reinterpret_cast<void**>(&fifth));
+  if (SUCCEEDED(hr)) hr = fifth->get_FullName(&fullName);
+  if (SUCCEEDED(hr))
+    std::printf("users=%ld\nfullname=%s\n", static_cast<long>(count),
+                WideToUtf8(fullName.Get() ? fullName.Get() : u"").c_str());
+  std::printf("after=%d\n", ModuleMapped(fileName) ? 1 : 0);
   return hr;
 }
 
@@ -4161,6 +4207,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "upgrade" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "hold"))) {
     return Said(UpgradeStore(Utf8ToWide(argv[2]), argv[3], argc == 5, -1));
   }
+  if (command == "userdb" && argc == 4) return Said(UserDatabaseOfServer(BStr(Utf8ToWide(argv[2])), argv[3]));
   if (command == "find" && (argc == 4 || argc == 5)) {
     return Said(Find(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argc == 5 ? Utf8ToWide(argv[4]) : u""));
   }
@@ -4192,7 +4239,7 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       conflict | storeversion STORE COMPONENT [N] | privileges STORE |\n"
                        "                       hasprivileges STORE KEY... | ageprivileges STORE KEY... |\n"
                        "                       vaultsecure STORE HEX |\n"
-                       "                       upgrade STORE MODULE [hold | cancelat=N]\n");
+                       "                       userdb NAME MODULE | upgrade STORE MODULE [hold | cancelat=N]\n");
   return 3;
 }
 
