@@ -36,12 +36,18 @@ struct Sink {
   StoreValue value;  // reused from row to row
 };
 
-// The first parameter number of the link conditions' roles (the lookups use ?1 to ?3).
+// The first parameter number of the link conditions' roles (the lookups use ?1 to ?3), and of their parents.
 constexpr int kFirstRoleParameter = 10;
+constexpr int kFirstParentParameter = 20;
 
-// A link condition on the row's item (attrs.item), its role in parameter ?k.
+// A link condition on the row's item (attrs.item), its role in parameter ?k (its parent, if any, in ?k+10).
 std::string ConditionSql(const QueryIndex::LinkCondition& condition, int k) {
   const std::string role = "?" + std::to_string(k);
+  if (condition.parent) {
+    return " AND EXISTS(SELECT 1 FROM links WHERE child=attrs.item AND role=" + role + " AND parent=?" +
+           std::to_string(k + kFirstParentParameter - kFirstRoleParameter) + " AND vto>=1e9 AND deleted=0" +
+           (condition.anyLevel ? "" : " AND level=zeroblob(16)") + ")";  // a link's context-free level: the null GUID
+  }
   if (condition.toParent) {
     return " AND (EXISTS(SELECT 1 FROM links WHERE child=attrs.item AND role=" + role +
            " AND vto>=1e9 AND deleted=0) OR (attrs.item=" + role + " AND EXISTS(SELECT 1 FROM items WHERE class=" +
@@ -70,6 +76,9 @@ int Gather(sqlite3_stmt* st, Sink& sink, bool decided = false) {
   for (size_t i = 0; sink.conditions && i < sink.conditions->size(); ++i) {
     const GUID& role = (*sink.conditions)[i].role;
     sqlite3_bind_blob(st, kFirstRoleParameter + static_cast<int>(i), &role, sizeof role, SQLITE_TRANSIENT);
+    if (const std::optional<GUID>& parent = (*sink.conditions)[i].parent) {
+      sqlite3_bind_blob(st, kFirstParentParameter + static_cast<int>(i), &*parent, sizeof *parent, SQLITE_TRANSIENT);
+    }
   }
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
