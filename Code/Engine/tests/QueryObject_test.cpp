@@ -570,11 +570,11 @@ TEST_P(QueryObjectTest, IndexedSelectAgreesWithListedMembers) {
     } else {
       ASSERT_EQ(Query(c.from)->StepLink(1, &folder, 1, 1, 0, nullptr, 0, &lazy), S_OK);
     }
-    ASSERT_EQ(lazy->Derive(0, 1, &listed), S_OK);  // not lazy any more
     VARIANT value;
     value.vt = VT_BSTR;
     value.bstrVal = SysAllocString(c.value);
     ASSERT_EQ(lazy->Select(0, 1, &path, &equal, &value, 0, nullptr, 0, &viaIndex), S_OK);
+    ASSERT_EQ(lazy->Derive(0, 1, &listed), S_OK);  // not lazy any more (after the lookup, which it would spare)
     ASSERT_EQ(listed->Select(0, 1, &path, &equal, &value, 0, nullptr, 0, &viaList), S_OK);
     EXPECT_EQ(Members(viaIndex.Get()), c.expected);
     EXPECT_EQ(Members(viaList.Get()), c.expected);
