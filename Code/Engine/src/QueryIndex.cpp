@@ -36,12 +36,18 @@ struct Sink {
   StoreValue value;  // reused from row to row
 };
 
-// The first parameter number of the link conditions' roles (the lookups use ?1 to ?3).
+// The first parameter number of the link conditions' roles (the lookups use ?1 to ?3), and of their parents.
 constexpr int kFirstRoleParameter = 10;
+constexpr int kFirstParentParameter = 20;
 
-// A link condition on the row's item (attrs.item), its role in parameter ?k.
+// A link condition on the row's item (attrs.item), its role in parameter ?k (its parent, if any, in ?k+10).
 std::string ConditionSql(const QueryIndex::LinkCondition& condition, int k) {
   const std::string role = "?" + std::to_string(k);
+  if (condition.parent) {
+    return " AND EXISTS(SELECT 1 FROM links WHERE child=attrs.item AND role=" + role + " AND parent=?" +
+           std::to_string(k + kFirstParentParameter - kFirstRoleParameter) + " AND vto>=1e9 AND deleted=0" +
+           (condition.anyLevel ? "" : " AND level=zeroblob(16)") + ")";  // a link's context-free level: the null GUID
+  }
   if (condition.toParent) {
     return " AND (EXISTS(SELECT 1 FROM links WHERE child=attrs.item AND role=" + role +
            " AND vto>=1e9 AND deleted=0) OR (attrs.item=" + role + " AND EXISTS(SELECT 1 FROM items WHERE class=" +
@@ -70,12 +76,15 @@ int Gather(sqlite3_stmt* st, Sink& sink, bool decided = false) {
   for (size_t i = 0; sink.conditions && i < sink.conditions->size(); ++i) {
     const GUID& role = (*sink.conditions)[i].role;
     sqlite3_bind_blob(st, kFirstRoleParameter + static_cast<int>(i), &role, sizeof role, SQLITE_TRANSIENT);
+    if (const std::optional<GUID>& parent = (*sink.conditions)[i].parent) {
+      sqlite3_bind_blob(st, kFirstParentParameter + static_cast<int>(i), &*parent, sizeof *parent, SQLITE_TRANSIENT);
+    }
   }
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     GUID id{};
     if (sqlite3_column_bytes(st, 0) == sizeof id) std::memcpy(&id, sqlite3_column_blob(st, 0), sizeof id);
-    if (decided) {
+    if (decided || (sink.current && sqlite3_column_type(st, 1) == SQLITE_NULL)) {
       (*sink.rowFn)(id, nullptr);
     } else if (sink.current) {
       StoreReadColumnValue(st, 1, 2, &sink.value);
@@ -163,9 +172,35 @@ std::vector<TextTerm> TextTerms(const std::u16string& text, const BeyondText& be
   return terms;
 }
 
+// For a current sink: the parts of TextTerms in one statement (UNION ALL), the text's own rows decided (their
+// vt and val read as NULL), so that a lookup pays one statement's cost rather than one per part.
+HRESULT CollectCurrentTerms(Store& store, const std::u16string& key, const std::vector<TextTerm>& terms,
+                            Sink& sink) {
+  std::string sql;
+  int parameter = 1;  // ?1 is the name
+  for (size_t i = 0; i < terms.size(); ++i) {
+    std::string where = terms[i].where;
+    const size_t at = where.find("?2");
+    if (at != std::string::npos) where.replace(at, 2, "?" + std::to_string(++parameter));
+    std::string part = Sql(sink, where);
+    if (i == 0) part.replace(0, std::strlen("SELECT item, vt, val"), "SELECT item, NULL, NULL");
+    sql += (i ? " UNION ALL " : "") + part;
+  }
+  sqlite3_stmt* st = store.Prepare(sql.c_str());
+  if (!st) return KSCI_E_UNEXPECTED;
+  StoreBindText(st, 1, key);
+  parameter = 2;
+  for (const TextTerm& term : terms) {
+    if (BindOperand(st, parameter, term.operand)) ++parameter;
+  }
+  const int rc = Gather(st, sink);
+  return rc == SQLITE_DONE ? S_OK : store.SqlError(rc, "reading the value index");
+}
+
 HRESULT CollectCommitted(Store& store, const std::u16string& key, const std::u16string& text,
                          Sink& sink) {
   const BeyondText beyond = Classify(text);
+  if (sink.current) return CollectCurrentTerms(store, key, TextTerms(text, beyond), sink);
   HRESULT hr = S_OK;
   bool first = true;  // the text's own rows: for a current sink, the lookup decides them
   for (const TextTerm& term : TextTerms(text, beyond)) {

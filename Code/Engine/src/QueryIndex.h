@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,9 +83,13 @@ class QueryIndex {
   // The item has a live link of class role at present, at any level: as the child (toParent: a parent over
   // role) or as the parent; the class pseudo-link of path steps counts (an item of class role reaches its
   // class item as a "child"; the class item role itself reaches its instances as "parents").
+  // With a parent (toParent only): a live link from that parent, the class pseudo-link not counting, and unless
+  // anyLevel only a context-free one (a parent's children as a lookup of its listed children reaches them).
   struct LinkCondition {
     GUID role;
     bool toParent;
+    std::optional<GUID> parent;
+    bool anyLevel = true;
   };
   static HRESULT VisibleRows(StoreTransaction& txn, const std::u16string& name, const QueryCriterion& criterion,
                              const RowFn& fn, const std::vector<LinkCondition>& conditions = {});

@@ -452,6 +452,10 @@ HRESULT QueryObject::IndexedCriterion(BSTR path, ULONG code, const VARIANT& oper
       QueryServerIndex::NarrowsNegation(code, operand)) {
     return NegatedSelect(name, criterion, out);
   }
+  if (pendingChildren_) {
+    HRESULT hr = SelectLinkedChildren(name, criterion, contexts, out);
+    if (hr != S_FALSE) return hr;
+  }
   // Over all items, for a present-time reader without contexts, an item's visible value is its current
   // context-free row, which the index hands back: only items the transaction changed need reading.
   HRESULT hr = pendingAll_ && !txn.IsHistory() && contexts.empty()
@@ -477,7 +481,7 @@ HRESULT QueryObject::FilterPathSelect(const std::u16string& text, const QueryCri
     if (!step.filter) return S_FALSE;
     if (step.closure || step.move == PathMove::ClassItem) continue;  // every existing item passes these
     if (step.move != PathMove::Parents && step.move != PathMove::Children) return S_FALSE;
-    conditions.push_back({step.role, step.move == PathMove::Parents});
+    conditions.push_back({step.role, step.move == PathMove::Parents, std::nullopt, true});
   }
   HRESULT hr = QueryIndex::VisibleRows(
       txn, alternative.property, criterion,
@@ -511,6 +515,25 @@ HRESULT QueryObject::NegatedSelect(const std::u16string& name, const QueryCriter
     if (negation.Meets(value)) out->push_back(id);
   }
   return S_OK;
+}
+
+HRESULT QueryObject::SelectLinkedChildren(const std::u16string& name, const QueryCriterion& criterion,
+                                          const StorePath& contexts, std::vector<GUID>* out) {
+  StoreTransaction& txn = *context_->txn;
+  const PendingChildren& children = *pendingChildren_;
+  if (txn.IsHistory() || txn.HasChanges() || !contexts.empty() || !children.path.empty() ||
+      children.parents.size() != 1) {
+    return S_FALSE;
+  }
+  // For a present-time reader without contexts and changes, a child's visible value is its current context-free
+  // row and its link the live committed one: both are read together.
+  QueryIndex::LinkCondition link{children.role, true, children.parents.front(), children.anyLevel};
+  return QueryIndex::VisibleRows(
+      txn, name, criterion,
+      [&](const GUID& id, const StoreValue* value) {
+        if (!value || criterion.Meets(*value)) out->push_back(id);
+      },
+      {link});
 }
 
 HRESULT QueryObject::SelectVisibleRows(const std::u16string& name, const QueryCriterion& criterion,

@@ -153,6 +153,11 @@ class QueryObject : public CvObjectRoot, public IKSEngineQuery {
   HRESULT NegatedSelect(const std::u16string& name, const QueryCriterion& negation, std::vector<GUID>* out);
   // Over all items for a present-time reader without contexts: the items whose current context-free row meets
   // the criterion into out, those the transaction changed (to be read through it) into changed.
+  // The unlisted children of one parent that meet the criterion, read with their link in one statement of the
+  // value index: S_FALSE (nothing read) where the committed rows do not decide what the transaction sees (a past
+  // moment, contexts, its own changes, several parents) or the index cannot serve the criterion.
+  HRESULT SelectLinkedChildren(const std::u16string& name, const QueryCriterion& criterion, const StorePath& contexts,
+                               std::vector<GUID>* out);
   HRESULT SelectVisibleRows(const std::u16string& name, const QueryCriterion& criterion, std::vector<GUID>* out,
                             std::vector<GUID>* changed);
   // Appends to out the candidates whose value of name, read through path, meets the criterion and that are

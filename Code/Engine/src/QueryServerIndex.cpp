@@ -140,6 +140,12 @@ std::string LinkPredicate(const QueryIndex::LinkCondition& condition, const std:
   return std::string("EXISTS(SELECT 1 FROM links l WHERE ") + (condition.toParent ? "l.child" : "l.parent") +
          "=attrs.item AND l.role=" + k + " AND l.vto>=1e9 AND l.deleted=0)";
 }
+// A condition with a parent (only ever alone): a live link from it, at the context-free level unless anyLevel.
+std::string ParentLinkPredicate(const QueryIndex::LinkCondition& condition, const std::string& role,
+                                const std::string& parent, const std::string& contextFree) {
+  return "EXISTS(SELECT 1 FROM links l WHERE l.child=attrs.item AND l.role=" + role + " AND l.parent=" + parent +
+         " AND l.vto>=1e9 AND l.deleted=0" + (condition.anyLevel ? "" : " AND l.level=" + contextFree) + ")";
+}
 std::string ClassPredicate(const QueryIndex::LinkCondition& condition, const std::string& k) {
   if (condition.toParent) {
     return "(attrs.item=" + k + " AND EXISTS(SELECT 1 FROM items i WHERE i.class=" + k + " AND i.vto>=1e9))";
@@ -181,7 +187,14 @@ HRESULT QueryServerIndex::Rows(Store& store, const Lookup& lookup, const QueryIn
   if (lookup.current) sql += " AND vto>=1e9 AND level='\\x'";
   const std::vector<QueryIndex::LinkCondition> none;
   const auto& conditions = lookup.current && lookup.conditions ? *lookup.conditions : none;
-  if (conditions.size() == 1) {
+  if (conditions.size() == 1 && conditions[0].parent) {
+    params.push_back(PgRows::GuidParam(conditions[0].role));
+    params.push_back(PgRows::GuidParam(*conditions[0].parent));
+    const size_t n = params.size();
+    if (!conditions[0].anyLevel) params.push_back(PgRows::GuidParam(GUID{}));  // a link's context-free level
+    sql += " AND " + ParentLinkPredicate(conditions[0], "$" + std::to_string(n - 1), "$" + std::to_string(n),
+                                         "$" + std::to_string(n + 1));
+  } else if (conditions.size() == 1) {
     // One condition: its two ways as two joins (a condition with OR would be tested row by row).
     params.push_back(PgRows::GuidParam(conditions[0].role));
     const std::string k = "$" + std::to_string(params.size());

@@ -570,11 +570,11 @@ TEST_P(QueryObjectTest, IndexedSelectAgreesWithListedMembers) {
     } else {
       ASSERT_EQ(Query(c.from)->StepLink(1, &folder, 1, 1, 0, nullptr, 0, &lazy), S_OK);
     }
-    ASSERT_EQ(lazy->Derive(0, 1, &listed), S_OK);  // not lazy any more
     VARIANT value;
     value.vt = VT_BSTR;
     value.bstrVal = SysAllocString(c.value);
     ASSERT_EQ(lazy->Select(0, 1, &path, &equal, &value, 0, nullptr, 0, &viaIndex), S_OK);
+    ASSERT_EQ(lazy->Derive(0, 1, &listed), S_OK);  // not lazy any more (after the lookup, which it would spare)
     ASSERT_EQ(listed->Select(0, 1, &path, &equal, &value, 0, nullptr, 0, &viaList), S_OK);
     EXPECT_EQ(Members(viaIndex.Get()), c.expected);
     EXPECT_EQ(Members(viaList.Get()), c.expected);
@@ -1646,6 +1646,106 @@ TEST_P(QueryObjectTest, SelectionsKeptUnlistedAnswerAsTheirListing) {
   SysFreeString(isDoc);
   SysFreeString(odd);
   SysFreeString(name);
+}
+
+// A parent's child by its name, looked up through the value index from the lazy children of one parent, answers
+// as reading each listed child does: links from another parent, at a context level only, ended or from a purged
+// child do not count, nor a name changed since or held at a context level only; a past reader sees the children
+// and names of its moment (a purged child is gone from every moment), and a transaction its own changes.
+TEST_P(QueryObjectTest, ChildByNameAnswersAsTheListedChildren) {
+  const GUID folders = Role(u"XC4800880716F11D1B47B000000000000");
+  const char16_t* const kName = u"KSFSObjectPropertySet._NAME";
+  auto text = [](const char16_t* s) {
+    StoreValue v;
+    v.vt = VT_BSTR;
+    v.s = s;
+    return v;
+  };
+  auto link = [&](const char* parent, const char* child) {
+    return StoreLinkKey{Id(parent), Id(child), GUID{}, folders};
+  };
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (const char* parent : {"Shelf", "OtherShelf"}) ASSERT_EQ(t->CreateItem(Id(parent), GUID{}), S_OK);
+  struct Kid {
+    const char* name;
+    const char16_t* value;
+    const char* parent;
+    bool atContext;  // linked at a context level only
+  } kids[] = {
+      {"Kid1", u"Alpha", "Shelf", false},      {"Kid2", u"ALPHA", "Shelf", false},
+      {"Kid3", u"Alpha", "OtherShelf", false}, {"Kid4", u"Alpha", "Shelf", true},
+      {"Kid5", u"Alpha", "Shelf", false},      {"Kid6", u"Alpha", "Shelf", false},
+      {"Kid7", u"Alpha", "Shelf", false},      {"Kid8", u"Beta", "Shelf", false},
+  };
+  for (const Kid& kid : kids) {
+    ASSERT_EQ(t->CreateItem(Id(kid.name), GUID{}), S_OK);
+    ASSERT_EQ(t->WriteAttribute(Id(kid.name), kName, 0, {}, text(kid.value)), S_OK);
+    const StorePath level = kid.atContext ? StorePath{Id("OtherContext")} : StorePath{};
+    ASSERT_EQ(t->AddLink(link(kid.parent, kid.name), 0xFFFF, 7, level), S_OK);
+  }
+  ASSERT_EQ(t->WriteAttribute(Id("Kid8"), kName, 0, {Id("OtherContext")}, text(u"Alpha")), S_OK);
+  ASSERT_EQ(t->Commit(), S_OK);
+  const Moment past = store_->LastMoment();
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  ASSERT_EQ(t->DeleteLink(link("Shelf", "Kid5"), 0, 0, {}), S_OK);
+  ASSERT_EQ(t->WriteAttribute(Id("Kid6"), kName, 0, {}, text(u"Gamma")), S_OK);
+  ASSERT_EQ(t->PurgeItem(Id("Kid7")), S_OK);
+  ASSERT_EQ(t->Commit(), S_OK);
+
+  std::unique_ptr<StoreTransaction> present, before, changing;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &present), S_OK);
+  ASSERT_EQ(store_->Begin(&past, {}, &before), S_OK);
+  ASSERT_EQ(store_->Begin(nullptr, {}, &changing), S_OK);
+  ASSERT_EQ(changing->WriteAttribute(Id("Kid1"), kName, 0, {}, text(u"Delta")), S_OK);
+  ASSERT_EQ(changing->DeleteLink(link("Shelf", "Kid2"), 0, 0, {}), S_OK);
+  ASSERT_EQ(changing->AddLink(link("Shelf", "Kid3"), 0xFFFF, 7, {}), S_OK);
+  ASSERT_EQ(changing->CreateItem(Id("Kid9"), GUID{}), S_OK);
+  ASSERT_EQ(changing->WriteAttribute(Id("Kid9"), kName, 0, {}, text(u"alpha")), S_OK);
+  ASSERT_EQ(changing->AddLink(link("Shelf", "Kid9"), 0xFFFF, 7, {}), S_OK);
+
+  const GUID context = Id("OtherContext");
+  struct Case {
+    StoreTransaction* reader;
+    LONG withContexts;  // 0: links at every level count
+    bool selectInContext;
+    const char16_t* value;
+    const char* expected;  // sorted; null: as the listed children answer
+  } cases[] = {
+      {present.get(), 1, false, u"alpha", "Kid1,Kid2"},
+      {present.get(), 0, false, u"alpha", "Kid1,Kid2,Kid4"},
+      {present.get(), 1, false, u"Gamma", "Kid6"},
+      {present.get(), 1, false, u"Beta", "Kid8"},
+      {present.get(), 1, false, u"nothing", ""},
+      {present.get(), 1, true, u"Alpha", nullptr},
+      {before.get(), 1, false, u"Alpha", "Kid1,Kid2,Kid5,Kid6"},  // a purge leaves no past
+      {before.get(), 1, false, u"Gamma", ""},
+      {changing.get(), 1, false, u"Alpha", "Kid3,Kid9"},
+      {changing.get(), 1, false, u"delta", "Kid1"},
+  };
+  BSTR path = SysAllocString(kName);
+  ULONG equal = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.value) + " reader " + std::to_string(&c - cases) + " contexts " +
+                 std::to_string(c.withContexts));
+    ComPtr<IKSEngineQuery> parent, lazy, listed, viaIndex, viaList;
+    ASSERT_EQ(QueryObject::Create(c.reader, nullptr, {Id("Shelf")}, &parent), S_OK);
+    ASSERT_EQ(parent->StepLink(1, const_cast<GUID*>(&folders), c.withContexts, 1, 0, nullptr, 0, &lazy), S_OK);
+    VARIANT value = TextOperand(c.value);
+    const LONG contexts = c.selectInContext ? 1 : 0;
+    GUID* contextIds = c.selectInContext ? const_cast<GUID*>(&context) : nullptr;
+    ASSERT_EQ(lazy->Select(0, 1, &path, &equal, &value, contexts, contextIds, 0, &viaIndex), S_OK);
+    ASSERT_EQ(lazy->Derive(0, 1, &listed), S_OK);  // lists the children (after the lookup, which it would spare)
+    ASSERT_EQ(listed->Select(0, 1, &path, &equal, &value, contexts, contextIds, 0, &viaList), S_OK);
+    VariantClear(&value);
+    std::vector<std::string> found = SortedNames(Members(viaIndex.Get()));
+    if (found == std::vector<std::string>{""}) found.clear();
+    std::vector<std::string> expected = c.expected ? SortedNames(c.expected) : SortedNames(Members(viaList.Get()));
+    if (expected == std::vector<std::string>{""}) expected.clear();
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(SortedNames(Members(viaList.Get())), SortedNames(Members(viaIndex.Get())));
+  }
+  SysFreeString(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, QueryObjectTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
