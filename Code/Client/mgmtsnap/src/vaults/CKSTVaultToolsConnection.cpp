@@ -94,8 +94,9 @@ HRESULT ReadSections(DKSServer* server, const CString& dataStore, VARIANT* secti
   return hr;
 }
 
-// The data stores with their upgrade states, which the server gives its administrators; others (and a server
-// without that list) get the plain list of the data stores at the server's version.
+// The data stores with their upgrade states, engines, full-text switches and sections, which the server gives its
+// administrators in one answer; others (and a server without that list) get the plain list of the data stores at
+// the server's version, and each data store's details are asked for one by one.
 HRESULT ReadDataStoreStates(DKSServer* server, VARIANT* answer) {
   ComPtr<DKSServer5> administered;
   if (SUCCEEDED(server->QueryInterface(IID_DKSServer5, reinterpret_cast<void**>(&administered))) &&
@@ -124,18 +125,24 @@ void CKSTVaultToolsConnection::AddVaultNodes(DKSServer* server, const DataStoreE
   vault.dataStore = store.name;
   vault.isDefault = isDefault;
   vault.state = store.state;
-  ReadDataStoreParameters(server, store.name, &vault);
+  if (store.described) {
+    vault.engine = store.engine;
+    vault.fullText = store.fullText;
+  } else {
+    ReadDataStoreParameters(server, store.name, &vault);
+  }
   if (store.state.status & VaultState::kReindexRequired) {
     vault.section = vault.secondName = u"N/A";
     AppendChild(std::make_unique<CKSTVaultToolsVault>(this, vault));
     return;
   }
-  VARIANT answer;
-  VariantInit(&answer);
-  std::vector<SectionEntry> sections;
-  if (SUCCEEDED(ReadSections(server, store.name, &answer)))
-    VaultListReader::ReadSections(answer, &sections);
-  VariantClear(&answer);
+  std::vector<SectionEntry> sections = store.sections;
+  if (!store.described) {
+    VARIANT answer;
+    VariantInit(&answer);
+    if (SUCCEEDED(ReadSections(server, store.name, &answer))) VaultListReader::ReadSections(answer, &sections);
+    VariantClear(&answer);
+  }
   for (const SectionEntry& section : sections) {
     vault.section = section.name;
     vault.secondName = section.secondName;
