@@ -14,6 +14,8 @@
 
 #include <Mgmtsnap/MgmtsnapIds.h>
 
+#include <Ksl/Help.h>
+
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsDataStores.h>
 #include <KsTools/KsToolsMessages.h>
@@ -33,6 +35,8 @@
 #include <Com/OleAuto.h>
 
 namespace {
+
+constexpr LONG kBackupHelpTopic = 1026, kUpgradeHelpTopic = 1028;
 
 const NodeClass kConnectionClass{
     kVaultServerNodeType,
@@ -200,10 +204,12 @@ void CKSTVaultToolsConnection::PrepareView(const NodeContext& context) {
   // What the administrator should do next, before the list shows.
   const UINT advice = (summary & 0x4) ? kIdsScheduleBackup : (summary & 0x1) ? kIdsUpgradeVaults : 0;
   if (!advice) return;
+  // Each advice has its topic in the guide: how to schedule a backup, how to upgrade.
+  const LONG topic = advice == kIdsScheduleBackup ? kBackupHelpTopic : kUpgradeHelpTopic;
   BStr display;
   display.Attach(KsGetComputerDisplayName(root()->computerArgument()));
   SnapinMessageBox::Show(ConsoleMainWindow(context.console), FormatSnapinString(advice, {display.Get()}),
-                         kMbOk | kMbIconWarning);
+                         kMbOk | kMbIconWarning, CString(), KSL::GetHelpTopicRef(topic).text);
 }
 
 void CKSTVaultToolsConnection::CheckGlobalGroups(IConsole* console) {
