@@ -4,30 +4,6 @@
 
 #include <new>
 
-HRESULT CKSProgress::QueryInterface(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IKSProgress)) return E_NOINTERFACE;
-  *out = static_cast<IKSProgress*>(this);
-  AddRef();
-  return S_OK;
-}
-
-ULONG CKSProgress::AddRef() { return ++references_; }
-
-ULONG CKSProgress::Release() {
-  const ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
-
-HRESULT CKSProgress::GetTypeInfoCount(UINT*) { return E_NOTIMPL; }
-HRESULT CKSProgress::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
-HRESULT CKSProgress::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
-HRESULT CKSProgress::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
-  return E_NOTIMPL;
-}
-
 HRESULT CKSProgress::SetTotal(LONG total) {
   total_ = total;
   return 0;

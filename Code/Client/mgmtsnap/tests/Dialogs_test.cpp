@@ -9,8 +9,11 @@
 #include "DriveLetters.h"
 #include "ObjectCreation.h"
 #include "SnapinMessageBox.h"
+#include "ToolMessages.h"
 
+#include <Ccl/CcRichMsgBox.h>
 #include <Ccl/DialogApi.h>
+#include <KsTools/KsToolsMessages.h>
 #include <Ccl/_com_error.h>
 
 #include <QApplication>
@@ -267,4 +270,32 @@ TEST(ConsoleMessageBox, TheStringIsFormattedWithTheComputersName) {
             messages.shown[0]);
   EXPECT_EQ(kIdCancel, SnapinMessageBox::ShowInConsole(nullptr, 19999, kMbOk, CString(), u"SRV1"));
   EXPECT_EQ(1u, messages.shown.size());
+}
+
+// A tool message given a help reference offers Help on that topic in its box (shown for real, on the test's own
+// state root); one without offers no Help.
+TEST_F(SnapinTest, AToolMessageWithAHelpReferenceOffersHelp) {
+  ToolCommand command;
+  command.computer = CString(u"SRV1");
+  for (const bool withHelp : {false, true}) {
+    SCOPED_TRACE(withHelp);
+    bool asked = false;
+    DWORD flags = 0;
+    QTimer::singleShot(0, [&]() {
+      QWidget* modal = QApplication::activeModalWidget();
+      auto* box = dynamic_cast<CcRichMsgBox*>(modal);
+      if (!box) {
+        if (modal) modal->close();  // never left waiting for an answer
+        return;
+      }
+      asked = true;
+      flags = box->Flags();
+      box->sendCommand(IDOK, BN_CLICKED, nullptr);
+    });
+    const CString topic = withHelp ? CString(u"Admin.chm::/online_help/adminguide/registry.htm") : CString();
+    EXPECT_EQ(kIdOk, ToolMessages::Show(nullptr, KSTOOLS_E_CANNOTACCESSREGISTRY, E_ACCESSDENIED, nullptr, command, 0,
+                                        topic));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(withHelp, (flags & CcRichMsgBox::kHelpButton) != 0);
+  }
 }

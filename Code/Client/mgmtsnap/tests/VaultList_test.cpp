@@ -1,6 +1,7 @@
 // The vault list of the vault-server node: what a vault's state means (status text, picture, commands), how the
 // server's answers are read, and the list in the console against a running vault server.
 #include "VaultServerFixture.h"
+#include "VaultComputers.h"
 
 #include "CKSTVaultToolsVault.h"
 #include "MgmtsnapResIds.h"
@@ -13,6 +14,9 @@
 #include <Com/OleAuto.h>
 #include <Base/Utf.h>
 #include <KsTools/KsToolsConnection.h>
+#include <TestSupport/TestAccountIds.h>
+#include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomParameters.h>
 #include <objsrv/KsomServer.h>
 
 #include <QAction>
@@ -24,6 +28,7 @@
 
 #include <cstring>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +71,18 @@ VARIANT Number(LONG number) {
 }
 
 std::string Narrow(const CString& text) { return QString::fromUtf16(text.GetString()).toStdString(); }
+
+// Every row of the result list, its columns joined by "|", sorted.
+QStringList ResultRows(QTreeWidget* list) {
+  QStringList rows;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    QStringList columns;
+    for (int column = 0; column < list->columnCount(); ++column) columns << list->topLevelItem(i)->text(column);
+    rows << columns.join(u'|');
+  }
+  rows.sort();
+  return rows;
+}
 
 }  // namespace
 
@@ -151,6 +168,50 @@ TEST(VaultListReader, SectionsWithoutANameAreLeftOut) {
   EXPECT_EQ("Archive", Narrow(read[1].name));
   EXPECT_EQ("Archive", Narrow(read[1].secondName));
   VariantClear(&sections);
+}
+
+// A row the server describes carries its engine, full-text switch and sections; a cell of another kind reads as
+// unknown (no sections: the data store could not be opened).
+TEST(VaultListReader, DescribedRowsCarryEngineSwitchAndSections) {
+  const struct {
+    const char16_t* engine;
+    VARIANT (*fullText)();
+    bool withSections;
+    int shownSwitch;
+    size_t sections;
+  } cases[] = {
+      {u"Quarrystore", [] { return Number(1); }, true, 1, 1},
+      {u"", [] { return Number(0); }, true, 0, 1},
+      {nullptr, [] { return Number(-1); }, false, -1, 0},
+      {u"Quarrystore", [] { return Text(u"on"); }, false, -1, 0},
+  };
+  constexpr LONG kRows = sizeof cases / sizeof cases[0];
+  VARIANT table = MakeArray(kRows, 6, [&](LONG row, LONG column) {
+    switch (column) {
+      case 0: return Text(u"Store");
+      case 3: return Text(cases[row].engine);
+      case 4: return cases[row].fullText();
+      case 5: {
+        if (!cases[row].withSections) return Text(nullptr);
+        return MakeArray(1, 0, [](LONG, LONG) {
+          return MakeArray(2, 0, [](LONG index, LONG) { return Text(index ? u"Projects Vault" : u"Projects"); });
+        });
+      }
+      default: return Number(0);
+    }
+  });
+  std::vector<DataStoreEntry> stores;
+  ASSERT_TRUE(VaultListReader::ReadDataStores(table, &stores));
+  VariantClear(&table);
+  ASSERT_EQ(static_cast<size_t>(kRows), stores.size());
+  for (LONG row = 0; row < kRows; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_TRUE(stores[row].described);
+    EXPECT_EQ(Narrow(CString(cases[row].engine ? cases[row].engine : u"")), Narrow(stores[row].engine));
+    EXPECT_EQ(cases[row].shownSwitch, stores[row].fullText);
+    ASSERT_EQ(cases[row].sections, stores[row].sections.size());
+    if (cases[row].sections) EXPECT_EQ("Projects Vault", Narrow(stores[row].sections[0].secondName));
+  }
 }
 
 TEST(VaultNames, TheDefaultVaultIsMarked) {
@@ -267,4 +328,110 @@ TEST_F(VaultServerTest, TheAdministratorsListCarriesTheUpgradeStatesAcrossProces
   ASSERT_NE(nullptr, SelectBelowRoot(*console, {QStringLiteral("DAV Server")}));
   ASSERT_EQ(1, console->resultList()->topLevelItemCount()) << server_->Log();
   EXPECT_EQ(QStringLiteral("Main"), console->resultList()->topLevelItem(0)->text(1));
+}
+
+// The server's manager has the vault list read from one answer of the server, each data store described in it: the
+// rows show what the data stores' own parameters and sections say when asked one by one. An account that is none of
+// the server's administrators has the list read as before, from the data stores the server lists to everyone.
+TEST_F(VaultServerTest, TheListReadInOneAnswerShowsWhatEachDataStoreSays) {
+  kstools_test::OtherComputer other(root_->path(), "pw");
+  ASSERT_TRUE(other.ok()) << other.Log();
+  // carol manages that computer's vault server, as its administrator configures it there.
+  ASSERT_TRUE(other.OnThisComputer([] {
+    std::ofstream(std::string(std::getenv("CORVANA_ROOT")) + "/accounts", std::ios::app)
+        << CvWithTestAccountIds("user:carol:{4}:{4}:Carol:") << CvTestPasswordHash("pw")
+        << CvWithTestAccountIds("\ngroup:carol:{4}:\n");
+    HKEY key = nullptr;
+    if (FAILED(KsToolsOpenProductKey(nullptr, FALSE, u"OML\\KSServerManagerAccount", &key))) return false;
+    const std::u16string manager = u"carol";
+    const bool set = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(manager.c_str()),
+                                    static_cast<DWORD>((manager.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return set;
+  }));
+  ASSERT_TRUE(kstools_test::StoreCredentials(u"VaultB", u"carol", u"pw"));
+  QStringList expected;  // each data store asked one by one: display name|data store|engine|status|full-text
+  {
+    ComPtr<DKSServer> server;
+    ASSERT_EQ(S_OK, KsToolsConnectToServer(u"VaultB", &server)) << other.Log();
+    for (const char16_t* name : {u"Drawings", u"Specs"}) {
+      const std::u16string folder = Utf8ToWide(root_->path() + "/") + name;
+      ASSERT_EQ(S_OK, server->CreateDataStore(BStr(name).Get(), BStr(folder.c_str()).Get(),
+                                              BStr(folder.c_str()).Get(), BStr(folder.c_str()).Get()))
+          << other.Log();
+    }
+    for (const char16_t* name : {u"Main", u"Drawings", u"Specs"}) {
+      SCOPED_TRACE(WideToUtf8(name));
+      ComPtr<IDispatch> parameters, found;
+      ComPtr<IKSGenericParameters3> switches;
+      ComPtr<DKSDataStore> store;
+      ASSERT_EQ(S_OK, server->GetDataStoreParameters(BStr(name).Get(), &parameters));
+      ASSERT_EQ(S_OK, parameters.As(&switches));
+      BStr engine;
+      VARIANT_BOOL enabled = VARIANT_FALSE;
+      ASSERT_EQ(S_OK, switches->get_EngineName(&engine));
+      ASSERT_EQ(S_OK, switches->get_EnableFullTextSearch(&enabled));
+      ASSERT_EQ(S_OK, server->GetDataStore(BStr(name).Get(), &found));
+      ASSERT_EQ(S_OK, found.As(&store));
+      VARIANT answer;
+      VariantInit(&answer);
+      ASSERT_EQ(S_OK, store->get_Sections(&answer));
+      std::vector<SectionEntry> sections;
+      EXPECT_TRUE(VaultListReader::ReadSections(answer, &sections));
+      VariantClear(&answer);
+      for (const SectionEntry& section : sections)
+        expected << QStringList{QString::fromUtf16(section.secondName.GetString()), QString::fromUtf16(name),
+                                QString::fromUtf16(engine.View().data(), engine.View().size()),
+                                QStringLiteral("Operational"),
+                                enabled ? QStringLiteral("Enabled") : QStringLiteral("Disabled")}
+                        .join(u'|');
+    }
+    expected.sort();
+    // The manager's one answer describes every data store, so the list asks nothing more of the server.
+    ComPtr<DKSServer5> administered;
+    ASSERT_EQ(S_OK, server->QueryInterface(IID_DKSServer5, reinterpret_cast<void**>(&administered)));
+    VARIANT states;
+    VariantInit(&states);
+    ASSERT_EQ(S_OK, administered->ListDataStoreStates(&states));
+    std::vector<DataStoreEntry> described;
+    ASSERT_TRUE(VaultListReader::ReadDataStores(states, &described));
+    VariantClear(&states);
+    ASSERT_EQ(3u, described.size());
+    for (const DataStoreEntry& store : described) {
+      EXPECT_TRUE(store.described) << Narrow(store.name);
+      EXPECT_EQ(1u, store.sections.size()) << Narrow(store.name);
+    }
+  }
+  QByteArray state(520, '\0');
+  std::memcpy(state.data(), u"VAULTB", 12);
+  const char16_t* accounts[] = {u"carol", u"alice"};
+  for (const char16_t* account : accounts) {
+    SCOPED_TRACE(WideToUtf8(account));
+    ASSERT_TRUE(kstools_test::StoreCredentials(u"VaultB", account, u"pw"));
+    // What the server lists to this account without describing it.
+    ComPtr<DKSServer> server;
+    ASSERT_EQ(S_OK, KsToolsConnectToServer(u"VaultB", &server));
+    VARIANT installed;
+    VariantInit(&installed);
+    ASSERT_EQ(S_OK, server->GetInstalledDataStores(&installed));
+    std::vector<DataStoreEntry> listed;
+    ASSERT_TRUE(VaultListReader::ReadDataStores(installed, &listed));
+    VariantClear(&installed);
+    ConsoleWindow console;
+    ASSERT_EQ(S_OK, console.addSnapin(CLSID_KSTools, state));
+    console.show();
+    ASSERT_NE(nullptr, SelectBelowRoot(console, {QStringLiteral("DAV Server")}));
+    const QStringList rows = ResultRows(console.resultList());
+    console.closeSnapins();
+    if (account == accounts[0]) {
+      EXPECT_EQ(3, expected.size());
+      EXPECT_EQ(expected, rows) << other.Log();
+      continue;
+    }
+    QStringList seen;
+    for (const QString& row : expected)
+      for (const DataStoreEntry& store : listed)
+        if (row.section(u'|', 1, 1) == QString::fromUtf16(store.name.GetString())) seen << row;
+    EXPECT_EQ(seen, rows);
+  }
 }

@@ -17,7 +17,7 @@ CString ToolMessages::Format(DWORD code, HRESULT result, IErrorInfo* error, cons
 }
 
 int ToolMessages::Show(QWidget* parent, DWORD code, HRESULT result, IErrorInfo* error, const ToolCommand& command,
-                       LONG count) {
+                       LONG count, const CString& helpTopic) {
   DWORD style = 0;
   LPWSTR text = KsToolsFormatMessage(code, result, error, &style, ToolCommand::Arg(command.computer),
                                      ToolCommand::Arg(command.vault), ToolCommand::Arg(command.detail1),
@@ -25,5 +25,5 @@ int ToolMessages::Show(QWidget* parent, DWORD code, HRESULT result, IErrorInfo* 
                                      ToolCommand::Arg(command.detail4), count, nullptr);
   const CString shown = text ? CString(text) : CString();
   LocalFree(text);
-  return SnapinMessageBox::Show(parent, shown, style);
+  return SnapinMessageBox::Show(parent, shown, style, CString(), helpTopic);
 }

@@ -92,32 +92,6 @@ CKSProgressMMC::~CKSProgressMMC() {
   CvModuleUnlock();
 }
 
-HRESULT CKSProgressMMC::QueryInterface(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IKSProgress) &&
-      !IsEqualGUID(iid, IID_IKSExtendedProgress))
-    return E_NOINTERFACE;
-  *out = static_cast<IKSExtendedProgress*>(this);
-  AddRef();
-  return S_OK;
-}
-
-ULONG CKSProgressMMC::AddRef() { return ++references_; }
-
-ULONG CKSProgressMMC::Release() {
-  const ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
-
-HRESULT CKSProgressMMC::GetTypeInfoCount(UINT*) { return E_NOTIMPL; }
-HRESULT CKSProgressMMC::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
-HRESULT CKSProgressMMC::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
-HRESULT CKSProgressMMC::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
-  return E_NOTIMPL;
-}
-
 HRESULT CKSProgressMMC::SetTotal(LONG total) {
   total_ = total;
   if (progressBar_) SetBarRange(progressBar_, total > 0 ? total : kUnknownRange);

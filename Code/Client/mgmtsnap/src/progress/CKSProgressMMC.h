@@ -10,9 +10,9 @@
 
 #include "IKSExtendedProgress.h"
 
-#include <Base/Types.h>
+#include <KsTools/KsProgressSink.h>
 
-#include <atomic>
+#include <Base/Types.h>
 
 class CKSProgressMMC;
 
@@ -27,23 +27,14 @@ IKSExtendedProgress* KsCreateProgressMMC(HWND progressBar, HWND stepText, KsProg
 // releases the caller's reference. Null is ignored.
 void KsReleaseProgressMMC(IKSExtendedProgress* progress);
 
-class CKSProgressMMC final : public IKSExtendedProgress {
+// Answers IUnknown, IKSProgress and IKSExtendedProgress.
+class CKSProgressMMC final : public KsProgressSink<IKSExtendedProgress> {
  public:
   // Step names of a consistency check by kind; "Unknown" for a kind outside the table.
   static const char16_t* StepName(LONG kind);
 
   CKSProgressMMC(HWND progressBar, HWND stepText, KsProgressCallback callback, LONG_PTR userData);
 
-  // IUnknown: answers IUnknown, IKSProgress and IKSExtendedProgress; IDispatch is not offered (no late binding).
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
-  // IDispatch: all four answer E_NOTIMPL.
-  HRESULT GetTypeInfoCount(UINT* count) override;
-  HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
-  HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
-  HRESULT Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* exception, UINT* argumentError) override;
   // A total above 0 is the bar's range; 0 or less makes the bar step round a range of 1000. S_OK.
   HRESULT SetTotal(LONG total) override;
   // Moves the bar (to the position, or one step when the total is unknown) and answers the callback's result,
@@ -59,7 +50,7 @@ class CKSProgressMMC final : public IKSExtendedProgress {
   LONG counter(int index) const { return counters_[index]; }
 
  private:
-  ~CKSProgressMMC();
+  ~CKSProgressMMC() override;
 
   HWND progressBar_;
   HWND stepText_;
@@ -69,5 +60,4 @@ class CKSProgressMMC final : public IKSExtendedProgress {
   LONG total_ = 100;
   LONG stepSize_ = 100;
   LONG counters_[3] = {0, 9, 0};
-  std::atomic<ULONG> references_{0};
 };

@@ -14,6 +14,8 @@
 
 #include <Mgmtsnap/MgmtsnapIds.h>
 
+#include <Ksl/Help.h>
+
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsDataStores.h>
 #include <KsTools/KsToolsMessages.h>
@@ -33,6 +35,8 @@
 #include <Com/OleAuto.h>
 
 namespace {
+
+constexpr LONG kBackupHelpTopic = 1026, kUpgradeHelpTopic = 1028;
 
 const NodeClass kConnectionClass{
     kVaultServerNodeType,
@@ -94,8 +98,9 @@ HRESULT ReadSections(DKSServer* server, const CString& dataStore, VARIANT* secti
   return hr;
 }
 
-// The data stores with their upgrade states, which the server gives its administrators; others (and a server
-// without that list) get the plain list of the data stores at the server's version.
+// The data stores with their upgrade states, engines, full-text switches and sections, which the server gives its
+// administrators in one answer; others (and a server without that list) get the plain list of the data stores at
+// the server's version, and each data store's details are asked for one by one.
 HRESULT ReadDataStoreStates(DKSServer* server, VARIANT* answer) {
   ComPtr<DKSServer5> administered;
   if (SUCCEEDED(server->QueryInterface(IID_DKSServer5, reinterpret_cast<void**>(&administered))) &&
@@ -124,18 +129,24 @@ void CKSTVaultToolsConnection::AddVaultNodes(DKSServer* server, const DataStoreE
   vault.dataStore = store.name;
   vault.isDefault = isDefault;
   vault.state = store.state;
-  ReadDataStoreParameters(server, store.name, &vault);
+  if (store.described) {
+    vault.engine = store.engine;
+    vault.fullText = store.fullText;
+  } else {
+    ReadDataStoreParameters(server, store.name, &vault);
+  }
   if (store.state.status & VaultState::kReindexRequired) {
     vault.section = vault.secondName = u"N/A";
     AppendChild(std::make_unique<CKSTVaultToolsVault>(this, vault));
     return;
   }
-  VARIANT answer;
-  VariantInit(&answer);
-  std::vector<SectionEntry> sections;
-  if (SUCCEEDED(ReadSections(server, store.name, &answer)))
-    VaultListReader::ReadSections(answer, &sections);
-  VariantClear(&answer);
+  std::vector<SectionEntry> sections = store.sections;
+  if (!store.described) {
+    VARIANT answer;
+    VariantInit(&answer);
+    if (SUCCEEDED(ReadSections(server, store.name, &answer))) VaultListReader::ReadSections(answer, &sections);
+    VariantClear(&answer);
+  }
   for (const SectionEntry& section : sections) {
     vault.section = section.name;
     vault.secondName = section.secondName;
@@ -193,10 +204,12 @@ void CKSTVaultToolsConnection::PrepareView(const NodeContext& context) {
   // What the administrator should do next, before the list shows.
   const UINT advice = (summary & 0x4) ? kIdsScheduleBackup : (summary & 0x1) ? kIdsUpgradeVaults : 0;
   if (!advice) return;
+  // Each advice has its topic in the guide: how to schedule a backup, how to upgrade.
+  const LONG topic = advice == kIdsScheduleBackup ? kBackupHelpTopic : kUpgradeHelpTopic;
   BStr display;
   display.Attach(KsGetComputerDisplayName(root()->computerArgument()));
   SnapinMessageBox::Show(ConsoleMainWindow(context.console), FormatSnapinString(advice, {display.Get()}),
-                         kMbOk | kMbIconWarning);
+                         kMbOk | kMbIconWarning, CString(), KSL::GetHelpTopicRef(topic).text);
 }
 
 void CKSTVaultToolsConnection::CheckGlobalGroups(IConsole* console) {

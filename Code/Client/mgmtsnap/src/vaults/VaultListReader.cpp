@@ -2,6 +2,8 @@
 
 #include <Com/OleAuto.h>
 
+#include <utility>
+
 namespace {
 
 bool IsVariantArray(const VARIANT& value) { return value.vt == (VT_ARRAY | VT_VARIANT) && value.parray; }
@@ -18,6 +20,26 @@ CString TextOf(const VARIANT& value) {
   return value.vt == VT_BSTR && value.bstrVal ? CString(value.bstrVal) : CString();
 }
 
+// The columns of a described row after name, upgrade state and status.
+constexpr LONG kEngineColumn = 3, kFullTextColumn = 4, kSectionsColumn = 5;
+
+void ReadDescription(SAFEARRAY* array, LONG row, LONG firstColumn, DataStoreEntry* entry) {
+  entry->described = true;
+  LONG indices[2] = {row, firstColumn + kEngineColumn};
+  VARIANT cell;
+  if (ElementAt(array, indices, &cell)) entry->engine = TextOf(cell);
+  VariantClear(&cell);
+  indices[1] = firstColumn + kFullTextColumn;
+  if (ElementAt(array, indices, &cell)) {
+    const LONG fullText = IntegerOf(cell, -1);
+    entry->fullText = fullText < 0 ? -1 : fullText ? 1 : 0;
+  }
+  VariantClear(&cell);
+  indices[1] = firstColumn + kSectionsColumn;
+  if (ElementAt(array, indices, &cell)) VaultListReader::ReadSections(cell, &entry->sections);
+  VariantClear(&cell);
+}
+
 }  // namespace
 
 bool VaultListReader::ReadDataStores(const VARIANT& answer, std::vector<DataStoreEntry>* stores) {
@@ -26,9 +48,13 @@ bool VaultListReader::ReadDataStores(const VARIANT& answer, std::vector<DataStor
   SAFEARRAY* array = answer.parray;
   const UINT dimensions = SafeArrayGetDim(array);
   if (dimensions != 1 && dimensions != 2) return false;
-  LONG first = 0, second = 0;
+  LONG first = 0, second = 0, last = 0;
   SafeArrayGetLBound(array, 1, &first);
-  if (dimensions == 2) SafeArrayGetLBound(array, 2, &second);
+  if (dimensions == 2) {
+    SafeArrayGetLBound(array, 2, &second);
+    SafeArrayGetUBound(array, 2, &last);
+  }
+  const bool described = dimensions == 2 && last - second >= kSectionsColumn;
   for (LONG row = first;; ++row) {
     LONG indices[2] = {row, second};
     VARIANT name;
@@ -46,7 +72,9 @@ bool VaultListReader::ReadDataStores(const VARIANT& answer, std::vector<DataStor
       if (ElementAt(array, indices, &cell)) status = IntegerOf(cell, 0);
       VariantClear(&cell);
     }
-    stores->push_back({text, VaultState::FromUpgradeState(upgradeState, static_cast<DWORD>(status))});
+    DataStoreEntry entry{text, VaultState::FromUpgradeState(upgradeState, static_cast<DWORD>(status))};
+    if (described) ReadDescription(array, row, second, &entry);
+    stores->push_back(std::move(entry));
   }
   return true;
 }

@@ -1,5 +1,6 @@
 // Reading the vault server's answers about its vaults: the installed data stores (one name per row, with the
-// server's upgrade state and status bits in further columns when it gives them) and the sections of one data store.
+// server's upgrade state and status bits in further columns when it gives them, and its engine, full-text switch
+// and sections in three more when it describes them) and the sections of one data store.
 #pragma once
 
 #include "VaultState.h"
@@ -9,14 +10,20 @@
 
 #include <vector>
 
-struct DataStoreEntry {
-  CString name;
-  VaultState state;
-};
-
 struct SectionEntry {
   CString name;
   CString secondName;
+};
+
+struct DataStoreEntry {
+  CString name;
+  VaultState state;
+  // Set when the server described the data store in the same answer (its administrators' list does): then the
+  // engine, full-text switch and sections below are what it read, and nothing more need be asked per data store.
+  bool described = false;
+  CString engine;     // empty: unknown
+  int fullText = -1;  // 1 on, 0 off, -1 unknown
+  std::vector<SectionEntry> sections;
 };
 
 class VaultListReader {

@@ -139,7 +139,7 @@ class CKSServer final : public CKSObjectCounter,
                              LONG* count) override;
   HRESULT CountDocumentsToCleanup(BSTR name, LONG* count) override;
   HRESULT CleanupDocuments(BSTR name, LONG maximum, LONG* count) override;
-  // DKSServer5: GetDataStoreStates for an administrator of the server.
+  // DKSServer5: GetDataStoreStates for an administrator of the server, each row described further.
   HRESULT ListDataStoreStates(VARIANT* states) override;
   // DKSServer10: the user database of CreateUserDatabaseObject.
   HRESULT CreateUserDatabase(IUnknown** database) override;
@@ -185,7 +185,12 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT MapOpenFailure(HRESULT hr, BSTR address);
   HRESULT CreateDataStoreDatabase(const std::u16string& name);
   // Data store states, full-text service settings
-  HRESULT GetDataStoreState(const std::u16string& name, LONG* state, LONG* flags);
+  HRESULT GetDataStoreState(const std::u16string& name, LONG* state, LONG* flags,
+                            IKSDataStore** opened = nullptr);
+  // The rows of GetDataStoreStates; described adds each data store's engine, full-text switch and sections.
+  HRESULT ListDataStoreRows(VARIANT* rows, bool described);
+  // Columns 3 to 5 of a described row from the data store opened (null when it could not be).
+  HRESULT PutDataStoreDescription(SAFEARRAY* rows, LONG row, const std::u16string& name, IKSDataStore* opened);
   HRESULT CheckManagerCaller();
   // A section of the data store name for the server's own work: the vault section (null or empty: the default
   // vault), not switched to a user's context.

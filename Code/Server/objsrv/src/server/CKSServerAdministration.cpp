@@ -8,6 +8,7 @@
 #include "KsRegistryKey.h"
 
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomParameters.h>
 #include <objsrv/KsomSection.h>
 
 #include <Base/LocalMemory.h>
@@ -45,13 +46,14 @@ HRESULT PutElement(SAFEARRAY* array, LONG row, LONG column, VARIANT& value) {
 }  // namespace
 
 // The upgrade state and state flags of one data store, opened by name; 16 when its full-text index must be
-// rebuilt before it can be opened.
-HRESULT CKSServer::GetDataStoreState(const std::u16string& name, LONG* state, LONG* flags) {
+// rebuilt before it can be opened. When asked for, the store opened is given to *opened with a reference.
+HRESULT CKSServer::GetDataStoreState(const std::u16string& name, LONG* state, LONG* flags, IKSDataStore** opened) {
   *state = *flags = 0;
   ComPtr<IKSDataStore> store;
   HRESULT hr = GetDataStore(BStr(name.c_str()).Get(), &store);
   if (hr == KSOM_E_CANNOTCONNECTTODATASTORE_NEED_REINDEX) *flags = kNeedsReindexFlag;
   if (FAILED(hr)) return hr;
+  if (opened) store.CopyTo(opened);
   ComPtr<IKSDataStore4> status;
   hr = Error().Ask(store.Get(), IID_IKSDataStore4, &status);
   if (FAILED(hr)) return hr;
@@ -59,10 +61,43 @@ HRESULT CKSServer::GetDataStoreState(const std::u16string& name, LONG* state, LO
   return status->GetStateFlags(flags);
 }
 
-// One row per installed data store: name, upgrade state, state flags. A data store that cannot be opened is
-// listed with what could be read (a name beginning with "_" is a placeholder: state 3, no flags).
-HRESULT CKSServer::GetDataStoreStates(VARIANT* states) {
-  if (!states) return Error().Raise(E_INVALIDARG);
+// What a list of the vaults shows of a data store beyond its state, read here where the store is open anyway
+// (a caller in another process would pay a round trip for each): column 3 the engine's name (empty when unknown),
+// 4 the full-text switch (1 on, 0 off, -1 unknown), 5 its sections as get_Sections gives them (empty when they
+// cannot be read).
+HRESULT CKSServer::PutDataStoreDescription(SAFEARRAY* rows, LONG row, const std::u16string& name,
+                                           IKSDataStore* opened) {
+  BStr engine;
+  LONG fullText = -1;
+  ComPtr<IUnknown> parameters;
+  if (!name.empty() && name[0] != u'_' &&
+      SUCCEEDED(GetDataStoreParameters(BStr(name.c_str()).Get(), &parameters)) && parameters) {
+    ComPtr<IKSGenericParameters3> switches;
+    ComPtr<IKSGenericParameters> general;
+    if (SUCCEEDED(parameters.As(&switches))) general = switches.Get();
+    else parameters.As(&general);
+    if (general) general->get_EngineName(&engine);
+    VARIANT_BOOL enabled = VARIANT_FALSE;
+    if (switches && SUCCEEDED(switches->get_EnableFullTextSearch(&enabled))) fullText = enabled ? 1 : 0;
+  }
+  VARIANT value;
+  value.vt = VT_BSTR;
+  value.bstrVal = SysAllocString(engine.Get() ? engine.Get() : u"");
+  HRESULT hr = value.bstrVal ? PutElement(rows, row, 3, value) : E_OUTOFMEMORY;
+  value.vt = VT_I4;
+  value.lVal = fullText;
+  if (SUCCEEDED(hr)) hr = PutElement(rows, row, 4, value);
+  VariantInit(&value);
+  if (opened && FAILED(opened->get_Sections(&value))) VariantClear(&value);
+  if (SUCCEEDED(hr)) hr = PutElement(rows, row, 5, value);
+  VariantClear(&value);
+  return hr;
+}
+
+// One row per installed data store: name, upgrade state, state flags (and, described, the columns of
+// PutDataStoreDescription). A data store that cannot be opened is listed with what could be read (a name beginning
+// with "_" is a placeholder: state 3, no flags).
+HRESULT CKSServer::ListDataStoreRows(VARIANT* rows, bool described) {
   return CvComBoundary([&]() -> HRESULT {
     const std::u16string path = KsInstalledDataStoresPath();
     std::vector<std::u16string> names;
@@ -71,13 +106,15 @@ HRESULT CKSServer::GetDataStoreStates(VARIANT* states) {
       if (!key.Open(path, KEY_READ)) return Error().Raise(KSOM_E_CANNOT_READ_KEY, 0, path.c_str());
       names = InstalledNames(key.Get());
     }
-    SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(names.size()), 0}, {3, 0}};
+    SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(names.size()), 0}, {described ? 6u : 3u, 0}};
     SAFEARRAY* array = SafeArrayCreate(VT_VARIANT, 2, bounds);
     if (!array) return Error().Raise(E_OUTOFMEMORY);
     HRESULT hr = S_OK;
     for (LONG row = 0; SUCCEEDED(hr) && row < static_cast<LONG>(names.size()); ++row) {
       LONG state = 3, flags = 0;
-      if (names[row].empty() || names[row][0] != u'_') GetDataStoreState(names[row], &state, &flags);
+      ComPtr<IKSDataStore> opened;
+      if (names[row].empty() || names[row][0] != u'_')
+        GetDataStoreState(names[row], &state, &flags, described ? &opened : nullptr);
       VARIANT value;
       value.vt = VT_BSTR;
       value.bstrVal = SysAllocString(names[row].c_str());
@@ -88,17 +125,23 @@ HRESULT CKSServer::GetDataStoreStates(VARIANT* states) {
       value.vt = VT_I4;
       value.lVal = flags;
       if (SUCCEEDED(hr)) hr = PutElement(array, row, 2, value);
+      if (SUCCEEDED(hr) && described) hr = PutDataStoreDescription(array, row, names[row], opened.Get());
     }
     if (FAILED(hr)) {
       SafeArrayDestroy(array);
       return Error().Raise(hr);
     }
     Error().ClearErrorInfo();
-    VariantClear(states);
-    states->vt = VT_ARRAY | VT_VARIANT;
-    states->parray = array;
+    VariantClear(rows);
+    rows->vt = VT_ARRAY | VT_VARIANT;
+    rows->parray = array;
     return S_OK;
   });
+}
+
+HRESULT CKSServer::GetDataStoreStates(VARIANT* states) {
+  if (!states) return Error().Raise(E_INVALIDARG);
+  return ListDataStoreRows(states, false);
 }
 
 HRESULT CKSServer::CreateUserDatabaseObject(IUnknown** object) {
@@ -122,7 +165,7 @@ HRESULT CKSServer::ListDataStoreStates(VARIANT* states) {
   if (!states) return Error().Raise(E_INVALIDARG);
   VariantInit(states);
   if (const HRESULT allowed = CheckManagerCaller(); FAILED(allowed)) return allowed;
-  return GetDataStoreStates(states);
+  return ListDataStoreRows(states, true);
 }
 
 HRESULT CKSServer::CheckManagerCaller() { return KsCheckManagerCaller(Error()); }
