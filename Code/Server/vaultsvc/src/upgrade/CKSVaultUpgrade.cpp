@@ -11,6 +11,7 @@
 #include <CDavDbLoaderClient.h>
 #include <Sync/KernelObject.h>
 #include <Sync/Thread.h>
+#include <Engine/EngineCodes.h>
 #include <Engine/EngineServer.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
@@ -23,6 +24,11 @@ namespace {
 
 // The data store's state bit that marks an upgrade in progress (the object layer keeps it per data store name).
 constexpr LONG kUpgradingFlag = 1;
+
+// How often a step whose commit lost to another transaction's is run: the server's own work on the data store
+// (the start-up load opening it, a section's open registering the behaviours again) may commit to the same schema
+// items while a step runs, once each time.
+constexpr int kConflictAttempts = 3;
 
 }  // namespace
 
@@ -137,7 +143,7 @@ HRESULT CKSVaultUpgrade::Upgrade() {
     if (FAILED(hr = owner_.Error().Ask(store_.Get(), IID_IKSDataStore3, &layer))) return hr;
     if (FAILED(hr = KsAsServer([&] { return layer->Upgrade(); }))) return owner_.Error().TakeOver(hr, layer.Get());
   }
-  if (FAILED(hr = RequireAdministration())) return hr;
+  if (FAILED(hr = RunAgainAfterConflict([&] { return RequireAdministration(); }))) return hr;
   KsReportUpgradeStarted(name_.Get());
   if (FAILED(hr = RunGlobalSteps())) return hr;
   hr = KsAsServer([&] { return store_->PutDataVersion(kKsDocumentModelComponent, target_); });
@@ -165,7 +171,19 @@ HRESULT CKSVaultUpgrade::RequireAdministration() {
 HRESULT CKSVaultUpgrade::RunGlobalSteps() {
   HRESULT hr = S_OK;
   for (size_t step = 0; SUCCEEDED(hr) && step < kKsGlobalUpgradeStepCount; ++step) {
-    if (kKsGlobalUpgradeGates[step].Holds(vaultVersion_)) hr = RunGlobalStep(step);
+    if (!kKsGlobalUpgradeGates[step].Holds(vaultVersion_)) continue;
+    hr = RunAgainAfterConflict([&] { return RunGlobalStep(step); });
+  }
+  return hr;
+}
+
+// A transaction that lost to another's commit applied nothing, and every step adds only what is still missing:
+// run again, it starts after the other's commit and sees what it wrote.
+HRESULT CKSVaultUpgrade::RunAgainAfterConflict(const std::function<HRESULT()>& work) {
+  HRESULT hr = work();
+  for (int attempt = 1; hr == KSCI_E_NEWER_VALUE_EXIST && attempt < kConflictAttempts; ++attempt) {
+    owner_.Error().ClearErrorInfo();
+    hr = work();
   }
   return hr;
 }

@@ -57,6 +57,8 @@ class CKSVaultUpgrade {
   HRESULT RequireAdministration();
   HRESULT RunGlobalSteps();
   HRESULT RunGlobalStep(size_t step);
+  // Runs work again (a few times at most) while it fails because another transaction committed to what it changed.
+  HRESULT RunAgainAfterConflict(const std::function<HRESULT()>& work);
   void Unlock();
 
   // The data-store-wide steps (CKSVaultUpgradeSteps.cpp).

@@ -25,6 +25,7 @@
 #include "KsVaultTest.h"
 
 #include <Com/BStr.h>
+#include <Com/ClassFactory.h>
 #include <Com/ComPtr.h>
 #include <Engine/EngineQuery.h>
 #include <Engine/EngineServer.h>
@@ -695,6 +696,83 @@ TEST_F(EdmVaultUpgradeTest, ASecondUpgradeWhileOneRunsIsRefused) {
   flags->ClearStateFlags(1);
   EXPECT_EQ(S_OK, Upgrade()) << Text();
   EXPECT_EQ(180, Version());
+}
+
+// A behaviour whose first registration runs compete (once; calls made meanwhile do nothing), then registers nothing.
+class CompetingBehavior final : public IKSRegisterBehavior {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IKSRegisterBehavior) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    *out = static_cast<IKSRegisterBehavior*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+  HRESULT RegisterSystemBehaviors(IDispatch*) override {
+    if (competed_) return S_OK;
+    competed_ = true;
+    compete();
+    return S_OK;
+  }
+  std::function<void()> compete;
+
+ private:
+  bool competed_ = false;
+};
+
+// The behaviour the class factory of kCompetingBehavior hands out (set by the test that registers the class).
+CompetingBehavior* g_competingBehavior = nullptr;
+
+HRESULT CreateCompetingBehavior(IUnknown* outer, REFIID iid, void** out) {
+  if (outer) return CLASS_E_NOAGGREGATION;
+  return g_competingBehavior ? g_competingBehavior->QueryInterface(iid, out) : E_UNEXPECTED;
+}
+
+constexpr GUID kCompetingBehavior = {0x5e0c41a7, 0x2b9d, 0x4c61, {0x9a, 0x3e, 0x71, 0x0d, 0x84, 0xc2, 0x5f, 0x16}};
+
+// Other work on the data store may commit to the schema while an upgrade's step runs: here a second section opened
+// while the upgrade's own open registers the behaviours (reset by the upgrade) registers them too and commits the
+// same schema items first, as the server's start-up load of the data store may. The step that lost runs again and
+// the upgrade ends.
+TEST_F(EdmVaultUpgradeTest, AStepThatLosesToAnotherCommitRunsAgain) {
+  CompetingBehavior behavior;
+  bool competed = false;
+  behavior.compete = [&] {
+    ComPtr<IKSSection> other;
+    EXPECT_EQ(S_OK, OpenSection(other)) << Text();
+    competed = true;
+  };
+  g_competingBehavior = &behavior;
+  ComPtr<IUnknown> factory;
+  ASSERT_EQ(S_OK, CvClassFactory::Make(&CreateCompetingBehavior, IID_IUnknown, reinterpret_cast<void**>(&factory)));
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, CoRegisterClassObject(kCompetingBehavior, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                        &cookie));
+  OLECHAR name[40];
+  ASSERT_NE(0, StringFromGUID2(kCompetingBehavior, name, 40));
+  HKEY marks = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                                         (KsTestDataStoreKeyPath(u"Main") + u"\\RegisterBehaviors").c_str(), 0,
+                                         KEY_SET_VALUE, &marks));
+  const std::u16string registered = u":IsRegistered";
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(marks, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(registered.c_str()),
+                                          static_cast<DWORD>((registered.size() + 1) * sizeof(char16_t))));
+  RegCloseKey(marks);
+  ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, 178));
+
+  std::u16string description;
+  EXPECT_EQ(S_OK, Upgrade(nullptr, &description)) << WideToUtf8(description);
+  EXPECT_EQ(180, Version());
+  EXPECT_TRUE(competed);
+  CoRevokeClassObject(cookie);
+  g_competingBehavior = nullptr;
 }
 
 }  // namespace
