@@ -1,7 +1,8 @@
 // The user database of a vault server reached from another process: a client logged on to the other computer gets
 // it from the server object and works in the server's own user database. Any account reads it; only the server's
 // administrators change it, as the server decides; and what an administrator changes there is what the server's
-// sections see at the next log-on, with no cache in between.
+// sections see at the next log-on, with no cache in between. The server also tells such a client whether its
+// computer knows an account name, as it tells a caller in its own process.
 #include "RemoteVaultComputer.h"
 
 #include <objsrv/KsomDataStore.h>
@@ -252,3 +253,23 @@ TEST_F(VaultUserDatabaseTest, ALockMadeThroughTheServerRefusesTheNextLogOnAtOnce
 }
 
 }  // namespace
+
+TEST_F(VaultUserDatabaseTest, TheServerTellsAClientInAnotherProcessWhetherItsComputerKnowsAnAccount) {
+  ComPtr<DKSServer11> server = As<DKSServer11>(Server(u"alice").Get(), IID_DKSServer11);
+  ASSERT_TRUE(server);
+  const struct Case {
+    const char16_t* account;
+    HRESULT expected;
+    VARIANT_BOOL valid;
+  } cases[] = {
+      {u"ada", S_OK, VARIANT_TRUE},
+      {u"no-such-account-here", E_INVALIDARG, VARIANT_FALSE},
+      {u"", E_INVALIDARG, VARIANT_FALSE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.account, c.account + std::char_traits<char16_t>::length(c.account)));
+    VARIANT_BOOL valid = 7;
+    EXPECT_EQ(c.expected, server->CheckAccountName(BStr(c.account).Get(), &valid));
+    EXPECT_EQ(c.valid, valid);
+  }
+}

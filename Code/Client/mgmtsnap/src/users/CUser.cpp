@@ -164,7 +164,8 @@ HRESULT CUser::CreatePropertyPages(IPropertySheetCallback*, LONG_PTR handle, con
   IConsole* console = context.console;
   ComPtr<IICUserDB> database = node->GetUserDatabase(false);
   if (database) {
-    std::unique_ptr<CUserPS> sheet = CUserPS::Create(database.Get(), name_, ConsoleMainWindow(console), &node->GetUserTable(0));
+    std::unique_ptr<CUserPS> sheet = CUserPS::Create(database.Get(), name_, ConsoleMainWindow(console),
+                                                     &node->GetUserTable(0), node->GetServer(false).Get());
     if (sheet && sheet->DoModal() == IDOK && sheet->IsChanged()) Redraw(console);
   }
   node->Disconnect();

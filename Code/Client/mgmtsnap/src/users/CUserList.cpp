@@ -69,7 +69,8 @@ HRESULT CUserList::NewUser(const NodeContext& context) {
   if (KsAskNewUserName(window, &name) &&
       SUCCEEDED(UserDatabaseGuard(window).Check(creator->CreateUser(BStr(name.GetString()).Get(), &created)))) {
     created.Reset();
-    std::unique_ptr<CUserPS> sheet = CUserPS::Create(database.Get(), name, window, &parent()->GetUserTable(0));
+    std::unique_ptr<CUserPS> sheet = CUserPS::Create(database.Get(), name, window, &parent()->GetUserTable(0),
+                                                     parent()->GetServer(false).Get());
     if (sheet) sheet->DoModal();
     sheet.reset();
     parent()->Disconnect();

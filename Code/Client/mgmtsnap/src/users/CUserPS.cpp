@@ -40,7 +40,7 @@ QString Caption(IICUser5* user) {
 }  // namespace
 
 std::unique_ptr<CUserPS> CUserPS::Create(IICUserDB* database, const CString& account, QWidget* parent,
-                                         const CcVariant* users) {
+                                         const CcVariant* users, IUnknown* server) {
   ComPtr<IICUser5> user;
   if (FAILED(UserDatabaseGuard(parent).Check(KsGetUser(database, account, &user)))) return nullptr;
   BStr name;
@@ -51,6 +51,7 @@ std::unique_ptr<CUserPS> CUserPS::Create(IICUserDB* database, const CString& acc
   context.user = user;
   context.userName = userName.get();
   context.users = users;
+  context.server = server;
   std::vector<ComPtr<CcPropertyPage>> pages;
   pages.emplace_back(new CUserPP_General(context));
   pages.emplace_back(new CUserPP_Recipient(context));

@@ -10,6 +10,7 @@
 #include <memory>
 
 struct IICUserDB;
+struct IUnknown;
 struct IICUser5;
 class CcVariant;
 
@@ -17,8 +18,9 @@ class CUserPS : public CcPropertySheet {
  public:
   // The sheet of account's user, or null after the failed lookup was shown.
   // users: the user-management node's user table, which the pages' lists of users are filled from (may be null).
+  // server: the connection to the vault server that hosts database, which checks account names (may be null).
   static std::unique_ptr<CUserPS> Create(IICUserDB* database, const CString& account, QWidget* parent,
-                                         const CcVariant* users = nullptr);
+                                         const CcVariant* users = nullptr, IUnknown* server = nullptr);
 
   const CString& userName() const { return *userName_; }
 

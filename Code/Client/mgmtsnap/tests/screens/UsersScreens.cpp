@@ -12,9 +12,11 @@
 
 #include <Ccl/CcVariant.h>
 #include <Ccl/DialogApi.h>
+#include <KsTools/KsToolsConnection.h>
 #include <Ksl/UserTables.h>
 #include <TestSupport/TestAccountIds.h>
 #include <objsrv/KsomSection.h>
+#include <objsrv/KsomServer.h>
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
@@ -136,7 +138,10 @@ MGMTSNAP_SCREENS(Users) {
     CUMSelectGroupDlg picker(nullptr, 0, database.Get());
     ok = SaveDialog(screens, picker, QStringLiteral("users-select-group")) && ok;
   }
-  std::unique_ptr<CUserPS> sheet = CUserPS::Create(database.Get(), CString(u"alice"), nullptr, &users);
+  // The sheet holds the running server's connection, as the console's does: the Accounts page shows Check Name.
+  ComPtr<DKSServer> server;
+  KsToolsConnectToServer(nullptr, &server);
+  std::unique_ptr<CUserPS> sheet = CUserPS::Create(database.Get(), CString(u"alice"), nullptr, &users, server.Get());
   if (!sheet) return false;
   sheet->show();
   for (int page = 0; sheet->SetActivePage(page); ++page)

@@ -49,7 +49,7 @@ CKSServer::CKSServer(IUnknown* outer, CLibrary* library)
     : CKSObjectCounter(Aggregated{}, outer), library_(library) {
   Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_DKSServer);
-  InitTypeInfo(IID_DKSServer10, static_cast<DKSServer10*>(this));
+  InitTypeInfo(IID_DKSServer11, static_cast<DKSServer11*>(this));
 }
 
 CKSServer::~CKSServer() { ForgetAccessTestAccount(); }
@@ -76,8 +76,8 @@ void* CKSServer::GetInterface(REFIID iid) {
   if (IsServerChain(iid)) return static_cast<IKSServer17*>(this);
   if (iid == IID_DKSServer || iid == IID_DKSServer2 || iid == IID_DKSServer3 || iid == IID_DKSServer4 ||
       iid == IID_DKSServer5 || iid == IID_DKSServer6 || iid == IID_DKSServer7 || iid == IID_DKSServer8 ||
-      iid == IID_DKSServer9 || iid == IID_DKSServer10) {
-    return static_cast<DKSServer10*>(this);
+      iid == IID_DKSServer9 || iid == IID_DKSServer10 || iid == IID_DKSServer11) {
+    return static_cast<DKSServer11*>(this);
   }
   if (iid == IID_IKSExtendedServer) return static_cast<IKSExtendedServer*>(this);
   if (iid == IID_IKSServerInfo || iid == IID_IKSServerInfo2) return static_cast<IKSServerInfo2*>(this);

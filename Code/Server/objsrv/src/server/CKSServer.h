@@ -25,7 +25,7 @@ struct IKSDataServerMaintenance;
 class CKSServer final : public CKSObjectCounter,
                         public IKSExtendedServer,
                         public IKSServer17,
-                        public DKSServer10,
+                        public DKSServer11,
                         public IKSServerInfo2,
                         public IKSQuarrystoreLibraryInfoSink {
  public:
@@ -105,7 +105,7 @@ class CKSServer final : public CKSObjectCounter,
   // IKSServer10
   HRESULT get_MailServerParameters(BSTR* parameters) override;
   HRESULT put_MailServerParameters(BSTR parameters) override;
-  // IKSServer11
+  // IKSServer11, also DKSServer11's
   HRESULT CheckAccountName(BSTR account, VARIANT_BOOL* valid) override;
   // IKSServer12, also DKSServer9's
   HRESULT CreateSQLDataStore3(BSTR name, BSTR rootPath, BSTR dataPath, BSTR indexPath, BSTR logPath, BSTR tracePath, BSTR serverName, BSTR localDataPath, VARIANT_BOOL databaseExists) override;
