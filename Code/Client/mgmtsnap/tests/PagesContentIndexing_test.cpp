@@ -8,6 +8,7 @@
 #include "ContentIndexingPage.h"
 #include "ContentIndexingTask.h"
 #include "PageCreators.h"
+#include "TaskScheduleDialog.h"
 
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsDataStores.h>
@@ -24,6 +25,11 @@
 #include <Com/ComBase.h>
 #include <Com/VariantValue.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QTimer>
+
 #include <string>
 
 namespace {
@@ -35,6 +41,7 @@ enum : int {
   kWindowsSearch = 1117,
   kIndexingService = 1118,
   kSetSchedule = 1222,
+  kTrigger = 1298,
   kLastRun = 1299,
   kNoScheduler = 4119,
 };
@@ -105,6 +112,21 @@ class ContentIndexingPageTest : public PageTest<VaultServerTest> {
     return u"Create content index for Main on " + std::u16string(display.View());
   }
   std::vector<std::string> TaskFiles() { return ScheduleServiceRun::TaskFiles(root_->path()); }
+  // Set Schedule with its schedule dialog answered: row is the kind chosen (once, daily, weekly, monthly), or -1 for
+  // Cancel. True when the dialog was shown.
+  bool SetScheduleAnswering(ContentIndexingPage* page, int row) {
+    bool shown = false;
+    QTimer::singleShot(0, [&shown, row]() {
+      auto* dialog = dynamic_cast<TaskScheduleDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      shown = true;
+      if (row >= 0) qobject_cast<QComboBox*>(dialog->item(TaskScheduleDialog::kKind))->setCurrentIndex(row);
+      qobject_cast<QAbstractButton*>(dialog->item(row >= 0 ? IDOK : IDCANCEL))->click();
+    });
+    page->SetSchedule();
+    QCoreApplication::processEvents();  // the answer fires here when no dialog came
+    return shown;
+  }
 
   ScheduleServiceRun schedule_;
   int asked_ = 0;
@@ -172,17 +194,29 @@ TEST_F(ContentIndexingPageTest, TheIndexingServiceNeedsTheFiltersTaskSavedUnderI
   EXPECT_NE(std::string::npos, shown_[0].find("Set Schedule"));
   EXPECT_EQ(Switches(0, 0), Stored());
 
-  // A cancelled account leaves nothing behind; a given one saves the work item under the task name.
+  // A cancelled account or schedule leaves nothing behind; a given one saves the work item under the task name
+  // with the schedule chosen.
   giveAccount_ = false;
-  page->SetSchedule();
+  EXPECT_FALSE(SetScheduleAnswering(page, 0));
   EXPECT_TRUE(TaskFiles().empty());
   giveAccount_ = true;
-  page->SetSchedule();
-  EXPECT_EQ(2, asked_);
+  EXPECT_TRUE(SetScheduleAnswering(page, -1));
+  EXPECT_TRUE(TaskFiles().empty());
+  EXPECT_EQ(u"", Text(kTaskName));
+  EXPECT_TRUE(SetScheduleAnswering(page, 0));
+  EXPECT_EQ(3, asked_);
   EXPECT_EQ(std::vector<std::string>{WideToUtf8(TaskName()) + ".job"}, TaskFiles());
   ComPtr<ITask> task;
   ASSERT_EQ(S_OK, KsOpenScheduledTask(nullptr, TaskName().c_str(), &task));
+  ComPtr<ITaskTrigger> trigger;
+  ASSERT_EQ(S_OK, task->GetTrigger(0, &trigger));
+  TASK_TRIGGER chosen{};
+  chosen.cbTriggerSize = sizeof chosen;
+  ASSERT_EQ(S_OK, trigger->GetTrigger(&chosen));
+  EXPECT_EQ(TASK_TIME_TRIGGER_ONCE, chosen.TriggerType);
   LPWSTR text = nullptr;
+  ASSERT_EQ(S_OK, task->GetTriggerString(0, &text));
+  EXPECT_EQ(WideToUtf8(TaskText(text)), WideToUtf8(Text(kTrigger)));
   ASSERT_EQ(S_OK, task->GetParameters(&text));
   EXPECT_EQ(WideToUtf8(ContentIndexingTask::Parameters(u"", u"Main")), WideToUtf8(TaskText(text)));
   ASSERT_EQ(S_OK, task->GetApplicationName(&text));
@@ -216,7 +250,7 @@ TEST_F(ContentIndexingPageTest, DisablingAsksAndOnYesRemovesTheTask) {
   ASSERT_NO_FATAL_FAILURE(Store(1, 1));
   ContentIndexingPage* page = Open();
   ASSERT_TRUE(page);
-  page->SetSchedule();
+  ASSERT_TRUE(SetScheduleAnswering(page, 1));
   ASSERT_EQ(1u, TaskFiles().size());
   for (int answer : {kIdNo, kIdYes}) {
     SCOPED_TRACE(answer);

@@ -5,6 +5,7 @@
 #include "PageIds.h"
 #include "SnapinMessageBox.h"
 #include "SnapinStrings.h"
+#include "TaskScheduleDialog.h"
 #include "WaitCursor.h"
 
 #include <KsTools/KsToolsConnection.h>
@@ -207,8 +208,14 @@ void ContentIndexingPage::SetSchedule() {
     RefreshVisibility();
     return;
   }
-  // The scheduler of this platform has no pages of its own for a work item: its schedule is the default one.
+  // The scheduler of this platform has no pages of its own for a work item: its first trigger is chosen in the
+  // maintenance wizards' schedule dialog, and Cancel leaves the item as it was (a new one is not kept).
   RefreshVisibility();
+  if (!ChooseSchedule()) {
+    if (task_.Temporary()) task_.Drop();
+    RefreshVisibility();
+    return;
+  }
   ComPtr<IErrorInfo> error;
   const HRESULT hr = task_.Save(ContentIndexingTask::Parameters(computerText(), dataStore_), &error);
   if (SUCCEEDED(hr)) {
@@ -219,6 +226,19 @@ void ContentIndexingPage::SetSchedule() {
   if (!text.IsEmpty()) SnapinMessageBox::Show(parentWidget(), text, kMbOk | kMbIconError, CString(Title().c_str()));
   task_.Delete();
   RefreshVisibility();
+}
+
+bool ContentIndexingPage::ChooseSchedule() {
+  // A work item saved elsewhere without a trigger gets one here, so that it can be scheduled at all.
+  ComPtr<ITaskTrigger> trigger;
+  WORD count = 0, index = 0;
+  ITask* task = task_.Get();
+  const HRESULT hr = SUCCEEDED(task->GetTriggerCount(&count)) && count > 0 ? task->GetTrigger(0, &trigger)
+                                                                          : task->CreateTrigger(&index, &trigger);
+  if (FAILED(hr)) return false;
+  TaskScheduleDialog schedule(parentWidget(), QString::fromUtf16(LoadSnapinString(kIdsTaskSheetCaption).GetString()),
+                              trigger.Get());
+  return schedule.DoModal() == IDOK;
 }
 
 BOOL ContentIndexingPage::OnCommand(WORD id, WORD code, HWND control) {

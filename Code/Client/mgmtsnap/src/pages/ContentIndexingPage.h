@@ -33,7 +33,8 @@ class ContentIndexingPage : public KsPropertyPage {
   BOOL OnCommand(WORD id, WORD code, HWND control) override;
   HRESULT SetActive() override;
 
-  // Set Schedule: the work item prepared (its account asked), its parameters written and saved under the task name.
+  // Set Schedule: the work item prepared (its account asked), its first trigger chosen in the schedule dialog, its
+  // parameters written and saved under the task name; a cancelled dialog saves nothing.
   void SetSchedule();
 
  protected:
@@ -48,6 +49,8 @@ class ContentIndexingPage : public KsPropertyPage {
   // Probes for a work item and shows the scheduler note when there is none.
   void ProbeTask();
   bool Prepare(bool probe);
+  // Shows the schedule dialog for the held item's first trigger; true when it was confirmed with OK.
+  bool ChooseSchedule();
   bool Write();
   bool AskForIndexingService();
   DKSServer* Server();
