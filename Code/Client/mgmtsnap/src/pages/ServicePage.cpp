@@ -192,10 +192,11 @@ bool ServicePage::WriteConfiguration() {
   return false;
 }
 
+// A service the manager could not show (another computer's, or one not installed) has no configuration to write,
+// but the vault server's own switch is the server's and is written all the same.
 bool ServicePage::ApplyChanges() {
-  if (!configuration_) return true;
   WaitCursor wait;
-  if (!WriteConfiguration()) return false;
+  if (configuration_ && !WriteConfiguration()) return false;
   if (vaultServer_ && IsChecked(kHideVaults) != hideShown_) {
     ComPtr<DKSServer6> server;
     HRESULT hr = KsConnectServerSettings(computer(), &server);
