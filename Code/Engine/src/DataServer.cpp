@@ -394,6 +394,7 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       HRESULT hr = Maintained(keyPath, &config, &closed);
       DataServerProgress report(progress);
       report.SetTotal(2);
+      report.PlanSteps(DataServerCheck::InspectSteps(config.streamRoot));
       std::shared_ptr<Store> store;
       if (SUCCEEDED(hr)) hr = report.Step(0);
       if (SUCCEEDED(hr))
@@ -401,9 +402,13 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
                                                             : Store::Open(config.databasePath, false, &store);
       std::vector<std::string> problems;
       HRESULT found = S_OK;
-      if (SUCCEEDED(hr)) hr = found = DataServerCheck::Inspect(*store, config.streamRoot, &problems);
+      if (SUCCEEDED(hr)) hr = found = DataServerCheck::Inspect(*store, config.streamRoot, &problems, &report);
       if (SUCCEEDED(hr)) hr = report.Step(1);
-      if (SUCCEEDED(hr) && found == S_FALSE && !checkOnly) hr = found = Mend(*store, config.streamRoot, &problems);
+      if (SUCCEEDED(hr) && found == S_FALSE && !checkOnly) {
+        report.AddSteps(1);
+        report.BeginStep(DataServerCheck::kRepairStep);
+        hr = found = Mend(*store, config.streamRoot, &problems);
+      }
       if (SUCCEEDED(hr)) hr = report.Step(2);
       if (SUCCEEDED(hr)) hr = found;
       // What is left unsound, with its count, for the caller that reports the check (S_FALSE stays the result).

@@ -1,5 +1,7 @@
 #include "DataServerCheck.h"
 
+#include "DataServerProgress.h"
+
 #include "Store.h"
 #include "StoreRows.h"
 #include "StreamFolder.h"
@@ -10,10 +12,15 @@
 #include <set>
 #include <utility>
 
-HRESULT DataServerCheck::Inspect(Store& store, const std::string& streamRoot, std::vector<std::string>* problems) {
+HRESULT DataServerCheck::Inspect(Store& store, const std::string& streamRoot, std::vector<std::string>* problems,
+                                 DataServerProgress* progress) {
   const size_t before = problems->size();
+  if (progress) progress->BeginStep(kRowsStep);
   HRESULT hr = store.Check(problems);
-  if (SUCCEEDED(hr) && !streamRoot.empty()) hr = InspectStreams(store, streamRoot, problems);
+  if (SUCCEEDED(hr) && !streamRoot.empty()) {
+    if (progress) progress->BeginStep(kContentStep);
+    hr = InspectStreams(store, streamRoot, problems);
+  }
   if (FAILED(hr)) return hr;
   return problems->size() == before ? S_OK : S_FALSE;
 }

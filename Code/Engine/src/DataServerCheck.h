@@ -12,13 +12,22 @@
 #include <string>
 #include <vector>
 
+class DataServerProgress;
 class Store;
 
 class DataServerCheck {
  public:
   // Appends one text per inconsistency found to *problems. S_OK when none was found, S_FALSE when some were; a
-  // failure of a read (with error information).
-  static HRESULT Inspect(Store& store, const std::string& streamRoot, std::vector<std::string>* problems);
+  // failure of a read (with error information). progress, when given, is told the steps (the rows, then the
+  // content files when there is a stream folder).
+  static HRESULT Inspect(Store& store, const std::string& streamRoot, std::vector<std::string>* problems,
+                         DataServerProgress* progress = nullptr);
+  // The kinds of the steps a check reports to a sink that shows them.
+  static constexpr long kRowsStep = 1;
+  static constexpr long kContentStep = 12;
+  static constexpr long kRepairStep = 14;
+  // The steps Inspect takes for a store with (or without) a stream folder.
+  static long InspectSteps(const std::string& streamRoot) { return streamRoot.empty() ? 1 : 2; }
   // The findings with their count: "2 inconsistencies were found: <kind> (2)." and so on, each kind once.
   static std::u16string Describe(const std::vector<std::string>& problems);
 

@@ -8,6 +8,7 @@
 #include <Base/Errors.h>
 
 struct IKSProgress;
+struct IKSExtendedProgress;
 
 class DataServerProgress {
  public:
@@ -19,7 +20,17 @@ class DataServerProgress {
   void SetTotal(long total);
   // Reports the position. S_OK to go on; KSCI_E_ABORTED when the sink asked to stop.
   HRESULT Step(long position);
+  // The steps of a consistency check, for a sink that shows them (IKSExtendedProgress); nothing for another sink.
+  // PlanSteps sets the planned count, AddSteps the steps found necessary on the way, BeginStep names the next.
+  void PlanSteps(long count);
+  void AddSteps(long count);
+  void BeginStep(long kind);
 
  private:
+  IKSExtendedProgress* StepSink();
+  void DropStepSink();
+
   IKSProgress* sink_;
+  IKSExtendedProgress* steps_ = nullptr;
+  bool stepsAsked_ = false;
 };

@@ -28,16 +28,18 @@ namespace {
 
 bool IsDiskFull(HRESULT hr) { return hr == KSCI_E_DISK_FULL || hr == STG_E_MEDIUMFULL; }
 
-// A progress sink answering SetPosition with a fixed result, after running onPosition when one is set.
-class TestProgress : public IKSProgress {
+// A progress sink answering SetPosition with a fixed result, after running onPosition when one is set. One made
+// to show steps also answers IKSExtendedProgress and records the kinds reported and the counters set.
+class TestProgress : public IKSExtendedProgress {
  public:
-  explicit TestProgress(HRESULT answer) : answer_(answer) {}
+  explicit TestProgress(HRESULT answer, bool showsSteps = false) : answer_(answer), showsSteps_(showsSteps) {}
   HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (iid != IID_IUnknown && iid != IID_IKSProgress && iid != IID_IDispatch) {
+    if (iid != IID_IUnknown && iid != IID_IKSProgress && iid != IID_IDispatch &&
+        !(showsSteps_ && iid == IID_IKSExtendedProgress)) {
       *ppv = nullptr;
       return E_NOINTERFACE;
     }
-    *ppv = static_cast<IKSProgress*>(this);
+    *ppv = static_cast<IKSExtendedProgress*>(this);
     AddRef();
     return S_OK;
   }
@@ -56,13 +58,24 @@ class TestProgress : public IKSProgress {
     if (onPosition) onPosition(position);
     return answer_;
   }
+  HRESULT ReportStep(LONG kind) override {
+    kinds.push_back(kind);
+    return S_OK;
+  }
+  HRESULT SetCounter(LONG index, LONG value) override {
+    counters[index] = value;
+    return S_OK;
+  }
   int calls = 0;
   LONG total = 0;
   std::function<void(LONG)> onPosition;
+  std::vector<LONG> kinds;
+  LONG counters[3] = {0, 9, 0};
   ULONG refs_ = 1;
 
  private:
   HRESULT answer_;
+  bool showsSteps_;
 };
 
 }  // namespace
@@ -556,3 +569,35 @@ TEST_P(DataServerBackendTest, ImportCopiesItemsHistoryAndStreamsIntoAnEmptyStore
 
 INSTANTIATE_TEST_SUITE_P(Backends, DataServerBackendTest,
                          ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres), StoreBackendName);
+
+// A check names its steps to a sink that shows them: the rows, the content files where the data store has a stream
+// folder, and a repair phase added on the way when it mends what it found.
+TEST_F(DataServerTest, ACheckReportsItsStepsToASinkThatShowsThem) {
+  CreateAndOpen();
+  CommitItem(TestId(1));
+  ASSERT_EQ(server->Close(), S_OK);
+  TestProgress sound(S_OK, true);
+  ASSERT_EQ(server->Check(TestBstr(key), 0, -1, &sound), S_OK) << WideToUtf8(TestErrorText());
+  const LONG planned = sound.counters[1];
+  std::vector<LONG> inspected{1};
+  if (planned == 2) inspected.push_back(12);
+  EXPECT_EQ(sound.kinds, inspected);
+  EXPECT_EQ(sound.counters[2], 0);
+
+  // A current version that ends before it begins: found, then mended in the added step.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(DatabasePath().c_str(), &db), SQLITE_OK);
+  const int damaged = sqlite3_exec(db,
+                                   "INSERT INTO items SELECT id, class, state, locked, created, vfrom, vfrom-1 "
+                                   "FROM items WHERE vto=1e9 LIMIT 1;",
+                                   nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  ASSERT_EQ(damaged, SQLITE_OK);
+  TestProgress mended(S_OK, true);
+  ASSERT_EQ(server->Check(TestBstr(key), 0, 0, &mended), S_OK) << WideToUtf8(TestErrorText());
+  std::vector<LONG> withRepair = inspected;
+  withRepair.push_back(14);
+  EXPECT_EQ(mended.kinds, withRepair);
+  EXPECT_EQ(mended.counters[1], planned);
+  EXPECT_EQ(mended.counters[2], 1);
+}

@@ -1,6 +1,6 @@
 // The progress sink on a dialog's bar and step text, and the progress dialog that runs an operation and lets the
 // user ask it to stop.
-#include "SnapinFixture.h"
+#include "VaultServerFixture.h"
 
 #include "CKSProgressMMC.h"
 #include "ProgressDialog.h"
@@ -8,7 +8,10 @@
 #include <Ccl/DialogApi.h>
 #include <Com/ComPtr.h>
 #include <Com/Module.h>
+#include <KsTools/KsProgressSink.h>
+#include <KsTools/KsToolsDataStores.h>
 
+#include <QCoreApplication>
 #include <QProgressBar>
 
 namespace {
@@ -19,6 +22,17 @@ HRESULT CountCalls(IKSExtendedProgress*, LONG_PTR calls) {
   ++*reinterpret_cast<int*>(calls);
   return S_FALSE;
 }
+
+// A sink with only IKSProgress, as a program of the tools library passes one: it counts the positions reported.
+class PositionCounter final : public KsProgressSink<IKSProgress> {
+ public:
+  HRESULT SetTotal(LONG) override { return S_OK; }
+  HRESULT SetPosition(LONG) override {
+    ++positions;
+    return S_OK;
+  }
+  std::atomic<int> positions{0};
+};
 
 }  // namespace
 
@@ -124,4 +138,45 @@ TEST_F(ProgressDialogTest, TheOperationRunsInTheShownDialogAndCloseAsksItToStop)
   EXPECT_TRUE(dialog_->cancelled());
   EXPECT_FALSE(dialog_->isVisible());
   EXPECT_EQ(IDCANCEL, dialog_->result());
+}
+
+// A consistency check runs in the vault server's process and reports its steps back to the console's sink.
+class CheckProgressTest : public VaultServerTest {
+ protected:
+  void SetUp() override {
+    VaultServerTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(MakeCallerTheServersManager());
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    dialog_ = std::make_unique<ProgressDialog>(ProgressDialog::kOperationTemplate, nullptr, CString(u"Checking"));
+  }
+  void TearDown() override {
+    dialog_.reset();
+    VaultServerTest::TearDown();
+  }
+  static HRESULT CheckMain(IKSProgress* sink) {
+    return KsToolsRepairDatabase(nullptr, u"Main", 0x10000000, sink, nullptr, nullptr);
+  }
+
+  std::unique_ptr<ProgressDialog> dialog_;
+};
+
+TEST_F(CheckProgressTest, TheDialogNamesEveryStepTheServersCheckReports) {
+  const HWND text = CcDialog::HandleOf(dialog_->item(ProgressDialog::kDetailId));
+  IKSExtendedProgress* sink = KsCreateProgressMMC(nullptr, text, nullptr, 0);
+  ASSERT_EQ(S_OK, CheckMain(sink));
+  QCoreApplication::sendPostedEvents();
+  auto* shown = static_cast<CKSProgressMMC*>(sink);
+  // The server plans the rows and, for a vault with a stream folder, its content files; it reports each.
+  const LONG planned = shown->counter(1);
+  ASSERT_TRUE(planned == 1 || planned == 2) << planned;
+  EXPECT_EQ(planned, shown->counter(0));
+  const QString last = QString::fromUtf16(CKSProgressMMC::StepName(planned == 2 ? 12 : 1));
+  EXPECT_EQ(QStringLiteral("Step %1 of %1: %2").arg(planned).arg(last), ItemText(*dialog_, ProgressDialog::kDetailId));
+  KsReleaseProgressMMC(sink);
+}
+
+TEST_F(CheckProgressTest, ASinkWithoutStepsStillFollowsTheCheck) {
+  ComPtr<PositionCounter> sink(new PositionCounter);
+  ASSERT_EQ(S_OK, CheckMain(sink.Get()));
+  EXPECT_GE(sink->positions.load(), 4);  // the server's start, then the engine's three positions
 }
