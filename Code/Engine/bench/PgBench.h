@@ -1,5 +1,7 @@
 // The private PostgreSQL server of the benchmark program (a temporary cluster on a Unix socket, as the tests use),
-// shared by every server benchmark and stopped when the program ends.
+// shared by every server benchmark and stopped when the program ends. The cluster runs with fsync,
+// synchronous_commit and full_page_writes off, for the engine and for its plain libpq baselines alike: no figure
+// of a server benchmark includes durable writes on either side.
 #pragma once
 
 #include "PgConnection.h"

@@ -5,7 +5,10 @@
 // same tables: one UPDATE that ends the N current versions and one COPY of the N new versions ("libpq_ms").
 // "x_libpq" is the engine's write and commit together as a multiple of that baseline. One iteration per size (each
 // adds N versions to the table). The second argument is the order the items are written in: 0 the order they were
-// made in, 1 the order of their IDs (as the engine's lists and set queries hand them out).
+// made in, 1 the order of their IDs (as the engine's lists and set queries hand them out). Both sides write the
+// store's own tables with every index of its schema, on the same server settings (durability off for both,
+// PgBench.h); the engine also checks the changed rows against later commits (first committer wins), which the
+// baseline does not.
 #include "PgBench.h"
 #include "PgConnection.h"
 #include "PgRows.h"

@@ -2,6 +2,12 @@
 // server (a temporary cluster on a Unix socket, as the tests use): bulk creation of items with ten attributes in
 // one commit, and a point lookup of one attribute among N items. The PgRows benchmarks report "x_libpq", their time
 // as a multiple of the plain libpq baseline measured just before them.
+//
+// The baselines' work: a schema made by the store's own schema script (the same tables and every index), rows as
+// wide as the engine's, the same server settings (durability off for both, PgBench.h). Bulk creation: one
+// transaction, one COPY per table in COPY's text form in parts of at most 8 MB, as the engine's commit sends new
+// rows; the engine also stamps the commit's moment. Point lookup: one parameterised SELECT of the current row by
+// item and name key against the engine's read of the same row.
 #include "PgBench.h"
 #include "PgConnection.h"
 #include "PgRows.h"
