@@ -46,6 +46,7 @@ constexpr LONG kReferences = 0x100;        // G
 constexpr LONG kDocumentsOnly = 1;         // Elements: documents, no folders
 constexpr LONG kHistoryContentOnly = 1;    // RemoveDocumentHistory: the revisions stay, their content goes
 constexpr LONG kReadMode = 0;
+constexpr LONG kSpreadsheetFormat = 0x1000;  // the format value of the second format
 constexpr ULONG kChunk = 64 * 1024;
 
 constexpr char16_t kSource[] = u"ArchiveTemplateCommandSet";
@@ -342,6 +343,59 @@ std::u16string SelectorText(const VARIANT& selector) {
   return Utf8ToWide(std::to_string(selector.lVal));
 }
 
+// The name of an archive format as the folder's record keeps it: the beginning of the name the administrator
+// chooses it by, so that a later archiving of the folder offers the same format again. The third format has no
+// name the administrator chooses it by.
+const char16_t* FormatName(LONG format) {
+  switch (format) {
+    case 0: return u"Text file";
+    case kSpreadsheetFormat: return u"Excel";
+    default: return u"";
+  }
+}
+
+// The folder's record of its last archiving: where it went, in which format, when the vault was read for it and
+// which revisions were chosen (none for the current revisions alone). The vault names the set's properties without
+// their storage prefix.
+HRESULT RecordArchiving(IKSDocumentRepository* repository, IKSFolder* folder, const std::u16string& destination,
+                        LONG format, DATE moment, const VARIANT& selector) {
+  static const char16_t* const kNames[] = {
+      u"KSArchivePropertySet._ARC_LOCATION", u"KSArchivePropertySet._ARC_FORMAT",
+      u"KSArchivePropertySet._ARC_LAST", u"KSArchivePropertySet._ARC_VERSIONS"};
+  constexpr ULONG kCount = std::size(kNames);
+  SAFEARRAY* names = SafeArrayCreateVector(VT_BSTR, 0, kCount);
+  SAFEARRAY* values = SafeArrayCreateVector(VT_VARIANT, 0, kCount);
+  if (!names || !values) {
+    if (names) SafeArrayDestroy(names);
+    if (values) SafeArrayDestroy(values);
+    return E_OUTOFMEMORY;
+  }
+  auto* nameSlots = static_cast<BSTR*>(names->pvData);
+  for (ULONG i = 0; i < kCount; ++i) nameSlots[i] = SysAllocString(kNames[i]);
+  auto* valueSlots = static_cast<VARIANT*>(values->pvData);
+  valueSlots[0].vt = VT_BSTR;
+  valueSlots[0].bstrVal = SysAllocString(destination.c_str());
+  valueSlots[1].vt = VT_BSTR;
+  valueSlots[1].bstrVal = SysAllocString(FormatName(format));
+  valueSlots[2].vt = VT_DATE;
+  valueSlots[2].date = moment;
+  if (selector.vt == VT_I4) {
+    valueSlots[3].vt = VT_I4;
+    valueSlots[3].lVal = selector.lVal;
+  } else {
+    valueSlots[3].vt = VT_EMPTY;  // clears the choice an earlier archiving recorded: the property holds no null
+  }
+  VARIANT nameList, valueList;
+  nameList.vt = VT_ARRAY | VT_BSTR;
+  nameList.parray = names;
+  valueList.vt = VT_ARRAY | VT_VARIANT;
+  valueList.parray = values;
+  const HRESULT hr = repository->SavePropertyValuesEx(folder, &nameList, 0, &valueList);
+  VariantClear(&nameList);
+  VariantClear(&valueList);
+  return hr;
+}
+
 }  // namespace
 
 const CvInterfaceEntry* ArchiveTemplateCommandSet::Table() {
@@ -417,8 +471,8 @@ HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progres
   std::vector<std::u16string> archivedIds;
   std::filesystem::path written;
   VaultOpening opening;
-  // Reading changes nothing; the removal is kept only when all of it succeeded.
-  opening.close = remove ? VaultClose::KeepOnSuccess : VaultClose::Discard;
+  // The folder's record of this archiving, and the removal, are kept only when all of it succeeded.
+  opening.close = VaultClose::KeepOnSuccess;
   ComPtr<IErrorInfo> error;
   HRESULT hr = VaultSession::RunOnRepository(
       Missing(computer) ? nullptr : computer, dataStore, nullptr, opening, error.ReleaseAndGetAddressOf(),
@@ -491,6 +545,11 @@ HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progres
           if (SUCCEEDED(result) && progress && progress->SetPosition(i + 1) != 0) result = E_ABORT;
         }
         if (SUCCEEDED(result)) result = archive.Finish(&written);
+        // The record goes with the complete archive: an archiving that ends before it is complete leaves the
+        // folder's last one recorded.
+        if (SUCCEEDED(result)) {
+          result = RecordArchiving(repository, source.Get(), Text(destination), format, choices.now, selector);
+        }
         if (FAILED(result) || !remove) return result;
         // Only now, with the archive complete and closed, is anything taken from the vault; the revision counts were
         // read in this same session, so no revision made since can be taken unarchived.

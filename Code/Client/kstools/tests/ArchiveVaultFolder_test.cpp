@@ -21,6 +21,7 @@
 
 #include <Base/Errors.h>
 #include <Base/StateRoot.h>
+#include <Base/Time.h>
 #include <Base/Utf.h>
 
 #include <gtest/gtest.h>
@@ -303,6 +304,55 @@ class ArchiveManagedVaultTest : public kstools_test::ArchivingVaultTest {
     // A revision whose content the vault no longer holds says so.
     if (hr == KSOM_E_NOSTORAGE) return "<no content>";
     return FAILED(hr) ? "<unreadable>" : text;
+  }
+  // The folder's record of its last archiving as texts: location, format, "dated" when the date lies within
+  // [from, to], and the revision choice ("null" when none).
+  static std::vector<std::string> LastArchiving(const char16_t* folder, DATE from, DATE to) {
+    ComPtr<IKSDocumentRepository> repository = OpenVault();
+    if (!repository) return {"<unopened>"};
+    std::vector<std::string> record;
+    {
+      BStr id;
+      ComPtr<IDispatch> found;
+      VARIANT names, values;
+      VariantInit(&values);
+      names.vt = VT_ARRAY | VT_BSTR;
+      names.parray = SafeArrayCreateVector(VT_BSTR, 0, 4);
+      const char16_t* const kNames[] = {
+          u"KSArchivePropertySet._ARC_LOCATION", u"KSArchivePropertySet._ARC_FORMAT",
+          u"KSArchivePropertySet._ARC_LAST", u"KSArchivePropertySet._ARC_VERSIONS"};
+      for (int i = 0; i < 4; ++i) static_cast<BSTR*>(names.parray->pvData)[i] = SysAllocString(kNames[i]);
+      HRESULT hr = repository->PathToID(BStr(folder).Get(), &id);
+      if (SUCCEEDED(hr)) hr = repository->GetFSObject(id.Get(), &found);
+      if (SUCCEEDED(hr)) hr = repository->LoadPropertyValuesEx(found.Get(), &names, 2, &values);
+      if (SUCCEEDED(hr) && values.vt == (VT_ARRAY | VT_VARIANT) && values.parray->rgsabound[0].cElements == 4) {
+        const VARIANT* v = static_cast<const VARIANT*>(values.parray->pvData);
+        for (int i = 0; i < 2; ++i) {
+          record.push_back(v[i].vt == VT_BSTR ? WideToUtf8(std::u16string(v[i].bstrVal, SysStringLen(v[i].bstrVal)))
+                                              : "vt " + std::to_string(v[i].vt));
+        }
+        const DATE slack = 1.0 / 86400;  // the vault keeps the moment to the second at least
+        record.push_back(v[2].vt != VT_DATE                                      ? "vt " + std::to_string(v[2].vt)
+                         : v[2].date >= from - slack && v[2].date <= to + slack ? "dated"
+                                                                                : "out of range");
+        record.push_back(v[3].vt == VT_I4 ? std::to_string(v[3].lVal)
+                         : v[3].vt == VT_NULL || v[3].vt == VT_EMPTY ? "null"
+                                                                     : "vt " + std::to_string(v[3].vt));
+      } else {
+        record.push_back("<unread " + std::to_string(hr) + ">");
+      }
+      VariantClear(&names);
+      VariantClear(&values);
+    }
+    repository->CloseRepository(VARIANT_FALSE);
+    return record;
+  }
+  static DATE Now() {
+    FILETIME now{};
+    GetSystemTimePreciseAsFileTime(&now);
+    DATE date = 0;
+    CvFileTimeToDate(now, &date);
+    return date;
   }
   static std::string Description(IErrorInfo* error) {
     BStr text;
@@ -662,6 +712,50 @@ TEST_F(ArchiveManagedVaultTest, RemovingSomeRevisionsTakesTheArchivedOldestOnes)
     EXPECT_EQ("sheet", RevisionContents(u"\\Projects\\Sheet"));
     EXPECT_EQ("2", DocumentCount(u"\\Projects"));
   }
+}
+
+// A complete archiving records on its folder where the archive went, its format, the moment the vault was read and
+// the chosen revisions (none for the current revisions alone), for the next archiving of the folder to offer; one
+// that ends before its archive is complete leaves the record of the last complete one, whether or not it would have
+// removed revisions. Another folder keeps its own (empty) record.
+TEST_F(ArchiveManagedVaultTest, TheFolderRecordsItsLastCompleteArchiving) {
+  ASSERT_NO_FATAL_FAILURE(NewDocuments());
+  const std::vector<std::string> never{"vt 1", "vt 1", "vt 1", "null"};
+  EXPECT_EQ(never, LastArchiving(u"\\Drafts", 0, 0));
+  VARIANT outdated;
+  VariantInit(&outdated);
+  outdated.vt = VT_I4;
+  outdated.lVal = 0;
+  const DWORD removing = KsToolsEncodeArchiveParameters(0, outdated, FALSE, TRUE, FALSE, FALSE, FALSE, FALSE, FALSE);
+  const fs::path first = archives_ / "first";
+  fs::create_directory(first);
+  const DATE before = Now();
+  IErrorInfo* why = nullptr;
+  EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"Drafts", Utf8ToWide(first.string()).c_str(),
+                                            removing, nullptr, &why))
+      << Description(why);
+  if (why) why->Release();
+  const DATE after = Now();
+  const std::vector<std::string> recorded{first.string(), "Text file", "dated", "0"};
+  EXPECT_EQ(recorded, LastArchiving(u"\\Drafts", before, after));
+
+  const KsToolsProgressCallback stop = [](void*, LONG, LONG, LONG) -> LONG { return 1; };
+  for (const DWORD word : {removing, kCurrentOnly}) {
+    SCOPED_TRACE(word);
+    ComPtr<IKSProgress> progress;
+    ASSERT_EQ(S_OK, KsToolsProgressCreate(&progress, nullptr, stop));
+    EXPECT_EQ(E_ABORT, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"\\Drafts",
+                                                 Utf8ToWide(archives_.string()).c_str(), word, progress.Get(), nullptr));
+    KsToolsProgressRelease(progress.Detach());
+    EXPECT_EQ(recorded, LastArchiving(u"\\Drafts", before, after));
+  }
+
+  const DATE again = Now();
+  EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"\\Drafts",
+                                            Utf8ToWide(archives_.string()).c_str(), kCurrentOnly, nullptr, nullptr));
+  EXPECT_EQ((std::vector<std::string>{archives_.string(), "Excel", "dated", "null"}),
+            LastArchiving(u"\\Drafts", again, Now()));
+  EXPECT_EQ(never, LastArchiving(u"\\Projects", 0, 0));
 }
 
 }  // namespace

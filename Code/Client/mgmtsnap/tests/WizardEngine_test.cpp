@@ -333,6 +333,8 @@ TEST_F(WizardEngineTest, TheArchiveWizardChecksItsFoldersAndArchivesWithTheChose
   Press(CcPropertySheet::kNextId);
   ASSERT_EQ(972, PageId());
   EXPECT_FALSE(std::filesystem::exists(destination)) << "proved makeable, not yet made";
+  EXPECT_FALSE(data_->archiveDateKnown) << "never archived";
+  EXPECT_TRUE(Control<QLabel>(1042)->text().isEmpty());
   EXPECT_TRUE(Control<QAbstractButton>(1037)->isChecked());
   EXPECT_FALSE(Item(1027)->isEnabled());
   EXPECT_FALSE(Item(1017)->isEnabled());
@@ -375,6 +377,27 @@ TEST_F(WizardEngineTest, TheArchiveWizardChecksItsFoldersAndArchivesWithTheChose
   EXPECT_NE(std::string::npos, messages.texts.back().find("was archived to '" + destination.string() + "'"))
       << messages.texts.back();
   EXPECT_TRUE(std::filesystem::is_directory(destination));
+
+  // The next archiving of the folder offers the last one's destination, format and revisions, says when it ran and
+  // lets what it took be skipped.
+  ASSERT_NO_FATAL_FAILURE(Open(command));
+  Press(CcPropertySheet::kNextId);
+  Type(721, QStringLiteral("\\"));
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(969, PageId());
+  EXPECT_TRUE(data_->archiveDateKnown);
+  EXPECT_EQ(QString::fromStdString(destination.string()), Control<QLineEdit>(723)->text());
+  EXPECT_EQ(0, Control<QComboBox>(1019)->currentIndex());
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(972, PageId());
+  EXPECT_TRUE(Control<QAbstractButton>(1038)->isChecked());
+  EXPECT_TRUE(Item(1027)->isEnabled());
+  EXPECT_TRUE(Control<QAbstractButton>(1027)->isChecked());
+  EXPECT_EQ(0, Control<QLabel>(1042)->text().indexOf(QStringLiteral("This folder was last archived on ")))
+      << Control<QLabel>(1042)->text().toStdString();
+  // The current revisions alone leave nothing to skip.
+  Click(1037);
+  EXPECT_FALSE(Item(1027)->isEnabled());
 }
 
 }  // namespace

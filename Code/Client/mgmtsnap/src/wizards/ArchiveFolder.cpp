@@ -8,11 +8,15 @@
 #include <Com/OleAuto.h>
 #include <Files/Files.h>
 
+#include <iterator>
 #include <string>
+#include <utility>
 
 namespace {
 
-HRESULT FindFolder(IKSDocumentRepository* repository, std::u16string path) {
+constexpr LONG kNullForMissing = 2;
+
+HRESULT FindFolder(IKSDocumentRepository* repository, std::u16string path, ComPtr<IDispatch>& folder) {
   while (!path.empty() && path.back() == u'\\') path.pop_back();
   while (!path.empty() && path.front() == u'\\') path.erase(0, 1);
   ComPtr<IDispatch> found;
@@ -25,17 +29,37 @@ HRESULT FindFolder(IKSDocumentRepository* repository, std::u16string path) {
     if (SUCCEEDED(hr)) hr = repository->GetFSObject(id.Get(), &found);
   }
   if (SUCCEEDED(hr) && !found) hr = E_UNEXPECTED;
+  if (SUCCEEDED(hr)) folder = std::move(found);
+  return hr;
+}
+
+HRESULT ReadLastArchiving(IKSDocumentRepository* repository, IDispatch* folder, VARIANT* record) {
+  static const char16_t* const kNames[] = {
+      u"KSArchivePropertySet._ARC_LOCATION", u"KSArchivePropertySet._ARC_FORMAT",
+      u"KSArchivePropertySet._ARC_LAST", u"KSArchivePropertySet._ARC_VERSIONS"};
+  VARIANT names;
+  names.vt = VT_ARRAY | VT_BSTR;
+  names.parray = SafeArrayCreateVector(VT_BSTR, 0, std::size(kNames));
+  if (!names.parray) return E_OUTOFMEMORY;
+  for (size_t i = 0; i < std::size(kNames); ++i) static_cast<BSTR*>(names.parray->pvData)[i] = SysAllocString(kNames[i]);
+  const HRESULT hr = repository->LoadPropertyValuesEx(folder, &names, kNullForMissing, record);
+  VariantClear(&names);
   return hr;
 }
 
 }  // namespace
 
-HRESULT ArchiveFolder::Validate(const char16_t* computer, const char16_t* vault, const char16_t* folder) {
+HRESULT ArchiveFolder::Validate(const char16_t* computer, const char16_t* vault, const char16_t* folder,
+                                VARIANT* lastArchiving) {
+  if (lastArchiving) VariantInit(lastArchiving);
   if (!vault || !*vault) return E_INVALIDARG;
   KsOpenVault opened;
-  const HRESULT hr = opened.Open(computer, vault, nullptr, KsOpenVault::Access::kOutsideUsers);
+  HRESULT hr = opened.Open(computer, vault, nullptr, KsOpenVault::Access::kOutsideUsers);
   if (FAILED(hr)) return hr;
-  return FindFolder(opened.Repository(), folder ? folder : u"");
+  ComPtr<IDispatch> found;
+  hr = FindFolder(opened.Repository(), folder ? folder : u"", found);
+  if (SUCCEEDED(hr) && lastArchiving) hr = ReadLastArchiving(opened.Repository(), found.Get(), lastArchiving);
+  return hr;
 }
 
 bool ArchiveFolder::CanWriteTo(const char16_t* destination) {

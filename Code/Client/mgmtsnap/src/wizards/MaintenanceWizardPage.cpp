@@ -1,6 +1,7 @@
 #include "MaintenanceWizardPage.h"
 
 #include "ArchiveFolder.h"
+#include "ArchiveLastRun.h"
 #include "CKSProgressMMC.h"
 #include "CancelRequest.h"
 #include "DataStoreIni.h"
@@ -206,8 +207,21 @@ BOOL MaintenanceWizardPage::OnSetActive() {
   Show(kOk, false);
   Show(kCancel, false);
   Show(kNoScheduler, false);
+  OfferLastArchiving();
   Fill();
   return TRUE;
+}
+
+void MaintenanceWizardPage::OfferLastArchiving() {
+  ToolCommand& command = data_->command;
+  if (command.id != kCmdArchive || !Has(kFormat)) return;
+  const CString folder = OrEmpty(command.vault) + CString(u"\n") + OrEmpty(command.detail1);
+  if (folder == lastArchivingOf_) return;
+  lastArchivingOf_ = folder;
+  const std::vector<std::u16string> formats{LoadSnapinString(kIdsTextFormat).GetString(),
+                                            LoadSnapinString(kIdsSpreadsheetFormat).GetString()};
+  WaitCursor wait;
+  data_->archiveDateKnown = ArchiveLastRun::Offer(&command, formats);
 }
 
 LONG MaintenanceWizardPage::OnWizardNext() {

@@ -43,6 +43,8 @@ class MaintenanceWizardPage : public WizardPage {
   void GatherArchive();
   void FillArchive();
   bool HasArchiveControls() const;
+  // On the archive's format page: the folder's last archiving, read once for each folder the page is shown for.
+  void OfferLastArchiving();
   // The prepared backup that detail 1 names, described once for each path.
   void DescribeBackup();
   void Fill();
@@ -84,4 +86,5 @@ class MaintenanceWizardPage : public WizardPage {
   std::shared_ptr<MaintenanceWizardData> data_;
   bool first_;
   bool last_;
+  CString lastArchivingOf_;  // the vault and folder whose last archiving the page read
 };
