@@ -4,6 +4,8 @@
 #include "VaultEnvironmentSettings.h"
 #include "VaultSession.h"
 
+#include <KsTools/KsToolsArchive.h>
+
 #include <vaultsvc/KsDocument.h>
 #include <vaultsvc/KsFolder.h>
 #include <vaultsvc/KsReference.h>
@@ -359,9 +361,7 @@ const char16_t* FormatName(LONG format) {
 // their storage prefix.
 HRESULT RecordArchiving(IKSDocumentRepository* repository, IKSFolder* folder, const std::u16string& destination,
                         LONG format, DATE moment, const VARIANT& selector) {
-  static const char16_t* const kNames[] = {
-      u"KSArchivePropertySet._ARC_LOCATION", u"KSArchivePropertySet._ARC_FORMAT",
-      u"KSArchivePropertySet._ARC_LAST", u"KSArchivePropertySet._ARC_VERSIONS"};
+  const auto& kNames = kKsArchiveRecordProperties;
   constexpr ULONG kCount = std::size(kNames);
   SAFEARRAY* names = SafeArrayCreateVector(VT_BSTR, 0, kCount);
   SAFEARRAY* values = SafeArrayCreateVector(VT_VARIANT, 0, kCount);

@@ -318,9 +318,7 @@ class ArchiveManagedVaultTest : public kstools_test::ArchivingVaultTest {
       VariantInit(&values);
       names.vt = VT_ARRAY | VT_BSTR;
       names.parray = SafeArrayCreateVector(VT_BSTR, 0, 4);
-      const char16_t* const kNames[] = {
-          u"KSArchivePropertySet._ARC_LOCATION", u"KSArchivePropertySet._ARC_FORMAT",
-          u"KSArchivePropertySet._ARC_LAST", u"KSArchivePropertySet._ARC_VERSIONS"};
+      const auto& kNames = kKsArchiveRecordProperties;
       for (int i = 0; i < 4; ++i) static_cast<BSTR*>(names.parray->pvData)[i] = SysAllocString(kNames[i]);
       HRESULT hr = repository->PathToID(BStr(folder).Get(), &id);
       if (SUCCEEDED(hr)) hr = repository->GetFSObject(id.Get(), &found);

@@ -14,6 +14,7 @@
 #include <Com/OleAuto.h>
 #include <Base/Utf.h>
 #include <KsTools/KsToolsConnection.h>
+#include <KsTools/KsToolsUtilities.h>
 #include <TestSupport/TestAccountIds.h>
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomParameters.h>

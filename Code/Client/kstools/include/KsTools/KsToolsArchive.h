@@ -41,3 +41,9 @@ HRESULT KsToolsArchiveVaultFolder(LONG value, LPCWSTR computer, LPCWSTR dataStor
                                   LPCWSTR destination, DWORD word, IKSProgress* progress, IErrorInfo** error);
 
 CV_END_EXPORTS
+
+// The properties of a folder's record of its last archiving, in the order the archiving writes them and readers
+// take them: destination, format name, moment, chosen revisions (the vault names them without their storage prefix).
+inline constexpr const char16_t* kKsArchiveRecordProperties[] = {
+    u"KSArchivePropertySet._ARC_LOCATION", u"KSArchivePropertySet._ARC_FORMAT", u"KSArchivePropertySet._ARC_LAST",
+    u"KSArchivePropertySet._ARC_VERSIONS"};

@@ -1,6 +1,8 @@
 #include "ArchiveFolder.h"
 
 #include <KsToolsUi/KsOpenVault.h>
+
+#include <KsTools/KsToolsArchive.h>
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Com/BStr.h>
@@ -34,9 +36,7 @@ HRESULT FindFolder(IKSDocumentRepository* repository, std::u16string path, ComPt
 }
 
 HRESULT ReadLastArchiving(IKSDocumentRepository* repository, IDispatch* folder, VARIANT* record) {
-  static const char16_t* const kNames[] = {
-      u"KSArchivePropertySet._ARC_LOCATION", u"KSArchivePropertySet._ARC_FORMAT",
-      u"KSArchivePropertySet._ARC_LAST", u"KSArchivePropertySet._ARC_VERSIONS"};
+  const auto& kNames = kKsArchiveRecordProperties;
   VARIANT names;
   names.vt = VT_ARRAY | VT_BSTR;
   names.parray = SafeArrayCreateVector(VT_BSTR, 0, std::size(kNames));
