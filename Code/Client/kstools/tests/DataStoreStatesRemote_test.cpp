@@ -34,14 +34,9 @@ TEST(DataStoreStatesRemoteTest, OnlyTheServersManagerGetsTheListOverTheWire) {
     std::ofstream(std::string(std::getenv("CORVANA_ROOT")) + "/accounts", std::ios::app)
         << CvWithTestAccountIds("user:carol:{4}:{4}:Carol:") << CvTestPasswordHash("pw")
         << CvWithTestAccountIds("\ngroup:carol:{4}:\n");
-    HKEY key = nullptr;
-    if (FAILED(KsToolsOpenProductKey(nullptr, FALSE, u"OML\\KSServerManagerAccount", &key))) return false;
-    const std::u16string manager = u"carol";
-    const bool set = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(manager.c_str()),
-                                    static_cast<DWORD>((manager.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return set;
+    return true;
   }));
+  ASSERT_TRUE(other.NameServerManager(u"carol"));
   ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   const struct {
     const char16_t* account;

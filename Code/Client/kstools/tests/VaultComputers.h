@@ -13,6 +13,8 @@
 #include <TestSupport/TestAccountIds.h>
 #include <TestSupport/TestComputer.h>
 
+#include <KsTools/KsToolsUtilities.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -122,6 +124,18 @@ class OtherComputer {
     const bool done = change();
     setenv("CORVANA_ROOT", client.c_str(), 1);
     return done;
+  }
+
+  // Names account the manager of this computer's vault server, as its administrator configures it there.
+  bool NameServerManager(const std::u16string& account) {
+    return OnThisComputer([&] {
+      HKEY key = nullptr;
+      if (FAILED(KsToolsOpenProductKey(nullptr, FALSE, u"OML\\KSServerManagerAccount", &key))) return false;
+      const bool set = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(account.c_str()),
+                                      static_cast<DWORD>((account.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
+      RegCloseKey(key);
+      return set;
+    });
   }
 
  private:

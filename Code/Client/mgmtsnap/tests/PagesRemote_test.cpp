@@ -64,15 +64,7 @@ TEST_F(PagesRemoteTest, EachPageShowsAndWritesTheOtherComputersValues) {
   kstools_test::OtherComputer other(root_->path(), "pw");
   ASSERT_TRUE(other.ok()) << other.Log();
   // dave manages that computer's vault server, as its administrator configures it there.
-  ASSERT_TRUE(other.OnThisComputer([] {
-    HKEY key = nullptr;
-    if (FAILED(KsToolsOpenProductKey(nullptr, FALSE, u"OML\\KSServerManagerAccount", &key))) return false;
-    const std::u16string manager = u"dave";
-    const bool set = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(manager.c_str()),
-                                    static_cast<DWORD>((manager.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return set;
-  }));
+  ASSERT_TRUE(other.NameServerManager(u"dave"));
   ASSERT_TRUE(kstools_test::StoreCredentials(kOther, u"dave", u"pw"));
   // Each computer holds values of its own before the pages open.
   ASSERT_EQ(S_OK, OtherServer()->put_ServerMailParameters(BStr(u"Host=smtp.vaultb.test;").Get()));

@@ -342,14 +342,9 @@ TEST_F(VaultServerTest, TheListReadInOneAnswerShowsWhatEachDataStoreSays) {
     std::ofstream(std::string(std::getenv("CORVANA_ROOT")) + "/accounts", std::ios::app)
         << CvWithTestAccountIds("user:carol:{4}:{4}:Carol:") << CvTestPasswordHash("pw")
         << CvWithTestAccountIds("\ngroup:carol:{4}:\n");
-    HKEY key = nullptr;
-    if (FAILED(KsToolsOpenProductKey(nullptr, FALSE, u"OML\\KSServerManagerAccount", &key))) return false;
-    const std::u16string manager = u"carol";
-    const bool set = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(manager.c_str()),
-                                    static_cast<DWORD>((manager.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return set;
+    return true;
   }));
+  ASSERT_TRUE(other.NameServerManager(u"carol"));
   ASSERT_TRUE(kstools_test::StoreCredentials(u"VaultB", u"carol", u"pw"));
   QStringList expected;  // each data store asked one by one: display name|data store|engine|status|full-text
   {
