@@ -700,8 +700,8 @@ const Text kTexts[] = {
     {8111, u"Not a document id."},
     {8115, u"Cannot change type of sharedfolder."},
     {8156, u"Waiting list not initialized."},
-    // The administrator's time-stamp format string goes in '%s'; the wording is the one the logs already show.
-    {8157, u"Invalid format specification '%s' is set for the log time stamp"},
+    // The time-stamp pattern the administrator set goes in '%s'.
+    {8157, u"Invalid format '%s' is set for the log time stamp"},
     {8161, u"No waiting list."},
     {8164, u"Document is Waiting Project Copy"},
     {8165, u"References to/from Waiting Project Copy cannot be modified"},
