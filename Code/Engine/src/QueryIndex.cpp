@@ -172,10 +172,12 @@ std::vector<TextTerm> TextTerms(const std::u16string& text, const BeyondText& be
   return terms;
 }
 
-// For a current sink: the parts of TextTerms in one statement (UNION ALL), the text's own rows decided (their
-// vt and val read as NULL), so that a lookup pays one statement's cost rather than one per part.
-HRESULT CollectCurrentTerms(Store& store, const std::u16string& key, const std::vector<TextTerm>& terms,
-                            Sink& sink) {
+// The rows the parts name, in one statement: the parts are joined with UNION ALL (the sink keeps each item once,
+// and no temporary table is needed as OR would), so that a lookup pays one statement's cost (a read of the
+// database begun and ended) rather than one per part. With ownRowsDecided, the first part's rows come with their
+// vt and val read as NULL: the lookup has decided them.
+HRESULT CollectUnion(Store& store, const std::u16string& key, const std::vector<TextTerm>& terms, Sink& sink,
+                     bool ownRowsDecided) {
   std::string sql;
   int parameter = 1;  // ?1 is the name
   for (size_t i = 0; i < terms.size(); ++i) {
@@ -183,50 +185,8 @@ HRESULT CollectCurrentTerms(Store& store, const std::u16string& key, const std::
     const size_t at = where.find("?2");
     if (at != std::string::npos) where.replace(at, 2, "?" + std::to_string(++parameter));
     std::string part = Sql(sink, where);
-    if (i == 0) part.replace(0, std::strlen("SELECT item, vt, val"), "SELECT item, NULL, NULL");
+    if (i == 0 && ownRowsDecided) part.replace(0, std::strlen("SELECT item, vt, val"), "SELECT item, NULL, NULL");
     sql += (i ? " UNION ALL " : "") + part;
-  }
-  sqlite3_stmt* st = store.Prepare(sql.c_str());
-  if (!st) return KSCI_E_UNEXPECTED;
-  StoreBindText(st, 1, key);
-  parameter = 2;
-  for (const TextTerm& term : terms) {
-    if (BindOperand(st, parameter, term.operand)) ++parameter;
-  }
-  const int rc = Gather(st, sink);
-  return rc == SQLITE_DONE ? S_OK : store.SqlError(rc, "reading the value index");
-}
-
-HRESULT CollectCommitted(Store& store, const std::u16string& key, const std::u16string& text,
-                         Sink& sink) {
-  const BeyondText beyond = Classify(text);
-  if (sink.current) return CollectCurrentTerms(store, key, TextTerms(text, beyond), sink);
-  HRESULT hr = S_OK;
-  bool first = true;  // the text's own rows: for a current sink, the lookup decides them
-  for (const TextTerm& term : TextTerms(text, beyond)) {
-    hr = Collect(store, term.where, key, term.operand, sink, first && sink.current);
-    if (hr < 0) return hr;
-    first = false;
-  }
-  return hr;
-}
-
-// Every item whose rows of any moment and level the lookups of the first text (TextTerms) and of the other
-// texts (equal with ASCII letters folded) name, in one statement: the index is searched once per part, but the
-// statement's own cost (a read of the database begun and ended) is paid once per lookup. The parts are joined
-// with UNION ALL (the sink keeps each item once), which needs no temporary table as OR would.
-HRESULT CollectTextForms(Store& store, const std::u16string& key, const std::vector<std::u16string>& texts,
-                         Sink& sink) {
-  const BeyondText beyond = Classify(texts.front());
-  std::vector<TextTerm> terms = TextTerms(texts.front(), beyond);
-  for (size_t i = 1; i < texts.size(); ++i) terms.push_back({terms.front().where, {&texts[i], nullptr}});
-  std::string sql;
-  int parameter = 1;  // ?1 is the name
-  for (size_t i = 0; i < terms.size(); ++i) {
-    std::string where = terms[i].where;
-    const size_t at = where.find("?2");
-    if (at != std::string::npos) where.replace(at, 2, "?" + std::to_string(++parameter));
-    sql += (i ? " UNION ALL " : "") + Sql(sink, where);
   }
   sqlite3_stmt* st = store.Prepare(sql.c_str());
   if (!st) return KSCI_E_UNEXPECTED;
@@ -237,6 +197,29 @@ HRESULT CollectTextForms(Store& store, const std::u16string& key, const std::vec
   }
   const int rc = Gather(st, sink);
   return rc == SQLITE_DONE ? S_OK : store.SqlError(rc, "reading the value index");
+}
+
+HRESULT CollectCommitted(Store& store, const std::u16string& key, const std::u16string& text,
+                         Sink& sink) {
+  const BeyondText beyond = Classify(text);
+  // For a current sink, the parts of TextTerms in one statement, the text's own rows decided.
+  if (sink.current) return CollectUnion(store, key, TextTerms(text, beyond), sink, true);
+  HRESULT hr = S_OK;
+  for (const TextTerm& term : TextTerms(text, beyond)) {
+    hr = Collect(store, term.where, key, term.operand, sink, false);
+    if (hr < 0) return hr;
+  }
+  return hr;
+}
+
+// Every item whose rows of any moment and level the lookups of the first text (TextTerms) and of the other
+// texts (equal with ASCII letters folded) name, in one statement: the index is searched once per part.
+HRESULT CollectTextForms(Store& store, const std::u16string& key, const std::vector<std::u16string>& texts,
+                         Sink& sink) {
+  const BeyondText beyond = Classify(texts.front());
+  std::vector<TextTerm> terms = TextTerms(texts.front(), beyond);
+  for (size_t i = 1; i < texts.size(); ++i) terms.push_back({terms.front().where, {&texts[i], nullptr}});
+  return CollectUnion(store, key, terms, sink, false);
 }
 
 // Every stored type whose rows hold a number or a date in val, and the others a comparison converts to.
