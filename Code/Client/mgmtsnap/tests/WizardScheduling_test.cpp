@@ -18,6 +18,7 @@
 #include <Services/Services.h>
 #include <SchedulerCom/TaskScheduler.h>
 #include <TestSupport/LoggedProcess.h>
+#include <TestSupport/ModuleRegistration.h>
 #include <TestSupport/TestComputer.h>
 
 #include <Base/Utf.h>
@@ -131,17 +132,6 @@ TEST(MaintenanceTaskCommandLine, ANameInUseIsNumberedBeforeItsExtension) {
 
 constexpr auto kHangBound = std::chrono::seconds(120);
 
-int RunProgram(const char* program, const char* argument) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl(program, program, argument, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class MaintenanceTaskTest : public VaultServerTest {
  protected:
   void SetUp() override {
@@ -175,7 +165,7 @@ class MaintenanceTaskTest : public VaultServerTest {
     manager_ = std::make_unique<CvLoggedProcess>(
         "/bin/sh", std::vector<std::string>{"-c", "exec \"$0\" 2>&1", MGMTSNAP_SERVICE_MANAGER});
     ASSERT_TRUE(manager_->ReadLinesUntil("cvsvcmgr: ready on")) << manager_->Log();
-    ASSERT_EQ(0, RunProgram(MGMTSNAP_SCHEDULE_SERVICE, "-register"));
+    ASSERT_EQ(0, CvRunProgram(MGMTSNAP_SCHEDULE_SERVICE, "-register"));
   }
   std::vector<std::string> TaskFiles() {
     std::vector<std::string> names;
