@@ -22,6 +22,12 @@ interface Login {
   openRegistryWithCertificate @4 (certificate :Data, signature :Data) -> (hr :Int32, registry :RemoteRegistry);
   # The same certificate login, for the registry: E_ACCESSDENIED also for an account that is not an
   # administrator here.
+  openServiceManager @5 (user :Data, domain :Data, password :Data) -> (hr :Int32, manager :RemoteServiceManager);
+  # The same login, for the service manager: any account of this computer may log on; what it may do there is
+  # what this computer's manager allows a local caller of that account.
+  openServiceManagerWithCertificate @6 (certificate :Data, signature :Data)
+      -> (hr :Int32, manager :RemoteServiceManager);
+  # The same certificate login, for the service manager.
 }
 
 interface RemoteRegistry {
@@ -39,4 +45,12 @@ interface RemoteRegistry {
       -> (status :UInt32, name :Data, type :UInt32, data :Data);
   deleteKey @6 (root :UInt32, path :Data, name :Data) -> (status :UInt32);
   # Deletes the subkey name of the key; one with subkeys stays (ERROR_ACCESS_DENIED), as RegDeleteKeyW.
+}
+
+interface RemoteServiceManager {
+  # This computer's service manager for an account that logged on (Login.openServiceManager): each call is one
+  # request of the manager's own protocol (its fields, UTF-8 texts and decimal numbers, the operation first),
+  # answered by the manager for that account; the reply's fields start with the code. A request that is not one
+  # of the client calls is answered ERROR_INVALID_FUNCTION.
+  call @0 (request :List(Data)) -> (reply :List(Data));
 }

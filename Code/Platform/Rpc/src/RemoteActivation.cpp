@@ -1,8 +1,8 @@
 #include "RemoteActivation.h"
 
-#include "ClientCertificate.h"
 #include "ComputerDirectory.h"
 #include "ComputerLink.h"
+#include "ComputerLogin.h"
 #include "Connection.h"
 #include "RemoteObject.h"
 #include "RemoteWire.capnp.h"
@@ -32,37 +32,27 @@ struct Credentials {
   std::string certificateFile, keyFile;
 };
 
-kj::Array<kj::byte> DataOf(const std::string& bytes) {
-  return kj::heapArray<kj::byte>(reinterpret_cast<const kj::byte*>(bytes.data()), bytes.size());
-}
-
-using LoginAnswer = std::pair<HRESULT, cvwire::Broker::Client>;
+using LoginAnswer = ComputerLogin::Answer<cvwire::Broker::Client>;
 
 // I/O thread: the login's answer (the broker when it succeeded).
 kj::Promise<LoginAnswer> SendLogin(cvwire::Login::Client login, const Credentials& credentials) {
-  if (credentials.certificateFile.empty()) {
-    auto request = login.logonRequest();
-    request.setUser(WireTextBytes(credentials.user));
-    request.setDomain(WireTextBytes(credentials.domain));
-    request.setPassword(WireTextBytes(credentials.password));
-    return request.send().then([](capnp::Response<cvwire::Login::LogonResults>&& response) {
-      return LoginAnswer(response.getHr(), response.getBroker());
-    });
-  }
-  return login.challengeRequest().send().then(
-      [login, credentials](capnp::Response<cvwire::Login::ChallengeResults>&& response) mutable
-      -> kj::Promise<LoginAnswer> {
-        auto challenge = response.getChallenge();
-        std::string der, signature;
-        if (!ClientCertificate::SignFiles(credentials.certificateFile, credentials.keyFile,
-                                          std::string(reinterpret_cast<const char*>(challenge.begin()),
-                                                      challenge.size()),
-                                          &der, &signature)) {
-          return LoginAnswer(E_ACCESSDENIED, nullptr);  // no usable certificate of our own
-        }
+  return ComputerLogin::Open<cvwire::Broker::Client>(
+      login, StoredCredentials{credentials.user, credentials.domain, credentials.password},
+      credentials.certificateFile, credentials.keyFile,
+      [](cvwire::Login::Client& login, kj::Array<kj::byte> user, kj::Array<kj::byte> domain,
+         kj::Array<kj::byte> password) {
+        auto request = login.logonRequest();
+        request.setUser(kj::mv(user));
+        request.setDomain(kj::mv(domain));
+        request.setPassword(kj::mv(password));
+        return request.send().then([](capnp::Response<cvwire::Login::LogonResults>&& response) {
+          return LoginAnswer(response.getHr(), response.getBroker());
+        });
+      },
+      [](cvwire::Login::Client& login, kj::Array<kj::byte> der, kj::Array<kj::byte> signature) {
         auto request = login.logonWithCertificateRequest();
-        request.setCertificate(DataOf(der));
-        request.setSignature(DataOf(signature));
+        request.setCertificate(kj::mv(der));
+        request.setSignature(kj::mv(signature));
         return request.send().then([](capnp::Response<cvwire::Login::LogonWithCertificateResults>&& answer) {
           return LoginAnswer(answer.getHr(), answer.getBroker());
         });

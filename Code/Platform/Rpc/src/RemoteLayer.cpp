@@ -1,18 +1,20 @@
 // Loading the remote layer plugs it into the runtime: local-server activation, publication of LOCAL_SERVER
 // registrations, the caller identity of incoming calls and activation on other computers; and into the
-// registry: keys of other computers.
+// registry and the service-manager calls: keys and managers of other computers.
 #include "CallerScope.h"
 #include "ExportedObject.h"
 #include "LocalActivation.h"
 #include "LocalServerEndpoint.h"
 #include "RemoteActivation.h"
 #include "RemoteRegistryClient.h"
+#include "RemoteServiceManagerClient.h"
 #include "RpcLoop.h"
 #include "ServerConnections.h"
 
 #include <ComRuntime/RemoteHooks.h>
 #include <Registry/RemoteRegistryHooks.h>
 #include <Rpc/Rpc.h>
+#include <Services/RemoteServiceHooks.h>
 
 namespace {
 
@@ -28,8 +30,10 @@ struct Install {
   Install() {
     CvSetRemoteHooks(&kHooks);
     CvSetRemoteRegistryHooks(RemoteRegistryClient::Hooks());
+    CvSetRemoteServiceHooks(RemoteServiceManagerClient::Hooks());
   }
   ~Install() {
+    CvSetRemoteServiceHooks(nullptr);
     CvSetRemoteRegistryHooks(nullptr);
     CvSetRemoteHooks(nullptr);
   }

@@ -1,8 +1,9 @@
 #include "RemoteRegistryClient.h"
 
 #include "ComputerLink.h"
+#include "ComputerLogin.h"
+#include "IoThreadWait.h"
 #include "RpcLoop.h"
-#include "ClientCertificate.h"
 #include "StoredCredentials.h"
 #include "WireText.h"
 
@@ -11,7 +12,6 @@
 
 #include <cstring>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,15 +65,7 @@ bool FindKey(HKEY key, RemoteKey* out) {
 // Runs start on the I/O thread and waits for the status it settles on; ERROR_BAD_NETPATH when it fails (the
 // computer is unreachable or the connection is gone).
 LSTATUS Await(const std::function<kj::Promise<LSTATUS>()>& start) {
-  // Shared: the waiting thread may leave as soon as the value is set, while the I/O thread is still setting it.
-  auto settled = std::make_shared<std::promise<LSTATUS>>();
-  auto answer = settled->get_future();
-  RpcLoop::Instance().Post([&start, settled] {
-    RpcLoop::Instance().Detach(kj::evalNow(start).then(
-        [settled](LSTATUS status) { settled->set_value(status); },
-        [settled](kj::Exception&&) { settled->set_value(ERROR_BAD_NETPATH); }));
-  });
-  return answer.get();
+  return IoThreadWait::For<LSTATUS>(start, ERROR_BAD_NETPATH);
 }
 
 // op on the registry of key's connection.
@@ -92,39 +84,27 @@ std::u16string Join(const std::u16string& path, const char16_t* sub) {
   return path.empty() ? std::u16string(sub) : path + u"\\" + sub;
 }
 
-kj::Array<kj::byte> DataOf(const std::string& bytes) {
-  return kj::heapArray<kj::byte>(reinterpret_cast<const kj::byte*>(bytes.data()), bytes.size());
-}
+using RegistryAnswer = ComputerLogin::Answer<Registry>;
 
-using RegistryAnswer = std::pair<HRESULT, cvwire::RemoteRegistry::Client>;
-
-// I/O thread: the registry login's answer, with this computer's certificate for that one when its entry names
-// one, else with the credentials the user stored for it.
+// I/O thread: the registry login's answer.
 kj::Promise<RegistryAnswer> OpenRegistry(cvwire::Login::Client login, const ComputerEndpoint& endpoint,
                                          const StoredCredentials& credentials) {
-  if (endpoint.clientCertificateFile.empty()) {
-    auto request = login.openRegistryRequest();
-    request.setUser(WireTextBytes(credentials.user));
-    request.setDomain(WireTextBytes(credentials.domain));
-    request.setPassword(WireTextBytes(credentials.password));
-    return request.send().then([](capnp::Response<cvwire::Login::OpenRegistryResults>&& response) {
-      return RegistryAnswer(response.getHr(), response.getRegistry());
-    });
-  }
-  return login.challengeRequest().send().then(
-      [login, endpoint](capnp::Response<cvwire::Login::ChallengeResults>&& response) mutable
-      -> kj::Promise<RegistryAnswer> {
-        auto challenge = response.getChallenge();
-        std::string der, signature;
-        if (!ClientCertificate::SignFiles(endpoint.clientCertificateFile, endpoint.clientKeyFile,
-                                          std::string(reinterpret_cast<const char*>(challenge.begin()),
-                                                      challenge.size()),
-                                          &der, &signature)) {
-          return RegistryAnswer(E_ACCESSDENIED, nullptr);
-        }
+  return ComputerLogin::Open<Registry>(
+      login, credentials, endpoint.clientCertificateFile, endpoint.clientKeyFile,
+      [](cvwire::Login::Client& login, kj::Array<kj::byte> user, kj::Array<kj::byte> domain,
+         kj::Array<kj::byte> password) {
+        auto request = login.openRegistryRequest();
+        request.setUser(kj::mv(user));
+        request.setDomain(kj::mv(domain));
+        request.setPassword(kj::mv(password));
+        return request.send().then([](capnp::Response<cvwire::Login::OpenRegistryResults>&& response) {
+          return RegistryAnswer(response.getHr(), response.getRegistry());
+        });
+      },
+      [](cvwire::Login::Client& login, kj::Array<kj::byte> der, kj::Array<kj::byte> signature) {
         auto request = login.openRegistryWithCertificateRequest();
-        request.setCertificate(DataOf(der));
-        request.setSignature(DataOf(signature));
+        request.setCertificate(kj::mv(der));
+        request.setSignature(kj::mv(signature));
         return request.send().then(
             [](capnp::Response<cvwire::Login::OpenRegistryWithCertificateResults>&& answer) {
               return RegistryAnswer(answer.getHr(), answer.getRegistry());

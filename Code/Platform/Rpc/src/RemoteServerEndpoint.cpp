@@ -8,6 +8,7 @@
 #include "LogonWorkers.h"
 #include "MachineText.h"
 #include "RemoteRegistryServer.h"
+#include "RemoteServiceManagerServer.h"
 #include "RemoteWire.capnp.h"
 #include "RpcLoop.h"
 #include "ServerCertificate.h"
@@ -171,6 +172,18 @@ class LoginServer final : public cvwire::Login::Server {
       results.setHr(S_OK);
     });
   }
+  kj::Promise<void> openServiceManager(OpenServiceManagerContext context) override {
+    return CheckLogin(context.getParams(), false, peer_).then([context, ticket = ticket_](
+                                                          std::shared_ptr<CvCallerIdentity> identity) mutable {
+      GrantServiceManager(context.getResults(), ticket, identity);
+    });
+  }
+  kj::Promise<void> openServiceManagerWithCertificate(OpenServiceManagerWithCertificateContext context) override {
+    return CertificateLogin(context.getParams(), false)
+        .then([context, ticket = ticket_](std::shared_ptr<CvCallerIdentity> identity) mutable {
+          GrantServiceManager(context.getResults(), ticket, identity);
+        });
+  }
   kj::Promise<void> openRegistryWithCertificate(OpenRegistryWithCertificateContext context) override {
     return CertificateLogin(context.getParams(), true)
         .then([context, ticket = ticket_](std::shared_ptr<CvCallerIdentity> identity) mutable {
@@ -186,6 +199,19 @@ class LoginServer final : public cvwire::Login::Server {
   }
 
  private:
+  // A service-manager login's answer: the manager for the account it proved, or E_ACCESSDENIED.
+  template <class Results>
+  static void GrantServiceManager(Results results, const std::weak_ptr<ConnectionGate::Ticket>& ticket,
+                                  const std::shared_ptr<CvCallerIdentity>& identity) {
+    if (!identity) {
+      results.setHr(E_ACCESSDENIED);
+      return;
+    }
+    ConnectionGate::LoggedOn(ticket);
+    results.setManager(kj::heap<RemoteServiceManagerServer>(identity->uid));
+    results.setHr(S_OK);
+  }
+
   // The identity a certificate login proves, using up the connection's challenge (null without one).
   template <class Params>
   kj::Promise<std::shared_ptr<CvCallerIdentity>> CertificateLogin(Params params, bool administrator) {

@@ -4,6 +4,7 @@
 
 #include <Base/Errors.h>
 #include <Base/StateRoot.h>
+#include <Services/RemoteServiceHooks.h>
 
 #include <cstring>
 #include <sys/socket.h>
@@ -24,4 +25,18 @@ DWORD ManagerClient::Call(const WireMessage& request, WireMessage* reply) {
                         request.Send(fd) && reply->Receive(fd) && reply->Size() > 0;
   close(fd);
   return answered ? reply->Number(0) : RPC_S_SERVER_UNAVAILABLE;
+}
+
+DWORD ManagerClient::Call(uint64_t session, const WireMessage& request, WireMessage* reply) {
+  if (session == 0) return Call(request, reply);
+  const CvRemoteServiceHooks* hooks = CvGetRemoteServiceHooks();
+  if (!hooks) return RPC_S_SERVER_UNAVAILABLE;
+  std::vector<std::string> fields;
+  const DWORD error = hooks->call(session, request.Fields(), &fields);
+  if (error != ERROR_SUCCESS || fields.empty()) {
+    *reply = WireMessage().Add(error != ERROR_SUCCESS ? error : RPC_S_SERVER_UNAVAILABLE);
+  } else {
+    *reply = WireMessage(std::move(fields));
+  }
+  return reply->Number(0);
 }

@@ -11,12 +11,14 @@ std::map<uintptr_t, ServiceHandle>& Table() {
   return *table;
 }
 uintptr_t gNext = 0x5C0000;
+std::map<uint64_t, size_t> gSessionHandles;  // open handles per session; gMutex
 
 }  // namespace
 
 SC_HANDLE ServiceHandles::Add(ServiceHandle handle) {
   std::lock_guard lock(gMutex);
   const uintptr_t value = (++gNext) << 2;
+  if (handle.session) ++gSessionHandles[handle.session];
   Table().emplace(value, std::move(handle));
   return reinterpret_cast<SC_HANDLE>(value);
 }
@@ -29,7 +31,16 @@ bool ServiceHandles::Get(SC_HANDLE handle, ServiceHandle* out) {
   return true;
 }
 
-bool ServiceHandles::Remove(SC_HANDLE handle) {
+bool ServiceHandles::Remove(SC_HANDLE handle, uint64_t* lastOfSession) {
   std::lock_guard lock(gMutex);
-  return Table().erase(reinterpret_cast<uintptr_t>(handle)) == 1;
+  *lastOfSession = 0;
+  const auto found = Table().find(reinterpret_cast<uintptr_t>(handle));
+  if (found == Table().end()) return false;
+  const uint64_t session = found->second.session;
+  Table().erase(found);
+  if (session && --gSessionHandles[session] == 0) {
+    gSessionHandles.erase(session);
+    *lastOfSession = session;
+  }
+  return true;
 }

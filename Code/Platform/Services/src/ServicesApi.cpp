@@ -12,6 +12,7 @@
 #include <Base/Utf.h>
 #include <Base/WideString.h>
 #include <Security/AccountDirectory.h>
+#include <Services/RemoteServiceHooks.h>
 
 #include <cstring>
 #include <vector>
@@ -35,18 +36,19 @@ DWORD ServiceOf(SC_HANDLE handle, ServiceHandle* service) {
   return ServiceHandles::Get(handle, service) && !service->isManager ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-DWORD ReadConfig(const std::u16string& name, ServiceConfig* config) {
+DWORD ReadConfig(const ServiceHandle& service, ServiceConfig* config) {
   WireMessage reply;
-  const DWORD error = ManagerClient::Call(WireMessage({"config", WideToUtf8(name)}), &reply);
+  const DWORD error =
+      ManagerClient::Call(service.session, WireMessage({"config", WideToUtf8(service.service)}), &reply);
   if (error == ERROR_SUCCESS) *config = ConfigFrom(reply, 1);
   return error;
 }
 
-DWORD WriteConfig(const char* op, const ServiceConfig& config) {
+DWORD WriteConfig(uint64_t session, const char* op, const ServiceConfig& config) {
   WireMessage request({op});
   AddConfig(&request, config);
   WireMessage reply;
-  return ManagerClient::Call(request, &reply);
+  return ManagerClient::Call(session, request, &reply);
 }
 
 // Copies strings into a caller's buffer after its fixed part.
@@ -76,9 +78,20 @@ DWORD StatusOf(SC_HANDLE handle, SERVICE_STATUS_PROCESS* status) {
   ServiceHandle service;
   if (DWORD error = ServiceOf(handle, &service)) return error;
   WireMessage reply;
-  const DWORD error = ManagerClient::Call(WireMessage({"status", WideToUtf8(service.service)}), &reply);
+  const DWORD error =
+      ManagerClient::Call(service.session, WireMessage({"status", WideToUtf8(service.service)}), &reply);
   if (error == ERROR_SUCCESS) *status = StatusFrom(reply, 1);
   return error;
+}
+
+// The manager of another computer, through the remote layer's hooks.
+SC_HANDLE OpenOtherManager(LPCWSTR machineName, DWORD desiredAccess) {
+  const CvRemoteServiceHooks* hooks = CvGetRemoteServiceHooks();
+  if (!hooks) return SetLastError(RPC_S_SERVER_UNAVAILABLE), nullptr;
+  uint64_t session = 0;
+  if (DWORD error = hooks->connect(machineName, &session)) return SetLastError(error), nullptr;
+  SetLastError(ERROR_SUCCESS);
+  return ServiceHandles::Add(ServiceHandle{true, u"", desiredAccess, session});
 }
 
 SERVICE_STATUS Short(const SERVICE_STATUS_PROCESS& status) {
@@ -116,10 +129,10 @@ BOOL SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS status) {
 
 SC_HANDLE OpenSCManagerW(LPCWSTR machineName, LPCWSTR databaseName, DWORD desiredAccess) {
   return CvLastErrorBoundary<SC_HANDLE>(nullptr, ERROR_INVALID_FUNCTION, [&]() -> SC_HANDLE {
-    if (!cvsec::IsThisComputerName(Text(machineName))) return SetLastError(RPC_S_SERVER_UNAVAILABLE), nullptr;
     if (databaseName && CvToUpper(databaseName) != u"SERVICESACTIVE") {
       return SetLastError(ERROR_INVALID_NAME), nullptr;
     }
+    if (!cvsec::IsThisComputerName(Text(machineName))) return OpenOtherManager(machineName, desiredAccess);
     // Fails now, as the platform does, when no manager runs.
     WireMessage reply;
     const DWORD error = ManagerClient::Call(WireMessage({"status", ""}), &reply);
@@ -135,10 +148,10 @@ SC_HANDLE OpenServiceW(SC_HANDLE manager, LPCWSTR serviceName, DWORD desiredAcce
     if (!ServiceHandles::Get(manager, &owner) || !owner.isManager) return SetLastError(ERROR_INVALID_HANDLE), nullptr;
     if (!serviceName) return SetLastError(ERROR_INVALID_ADDRESS), nullptr;
     WireMessage reply;
-    const DWORD error = ManagerClient::Call(WireMessage({"open", WideToUtf8(serviceName)}), &reply);
+    const DWORD error = ManagerClient::Call(owner.session, WireMessage({"open", WideToUtf8(serviceName)}), &reply);
     if (error != ERROR_SUCCESS) return SetLastError(error), nullptr;
     SetLastError(ERROR_SUCCESS);
-    return ServiceHandles::Add(ServiceHandle{false, serviceName, desiredAccess});
+    return ServiceHandles::Add(ServiceHandle{false, serviceName, desiredAccess, owner.session});
   });
 }
 
@@ -160,9 +173,9 @@ SC_HANDLE CreateServiceW(SC_HANDLE manager, LPCWSTR serviceName, LPCWSTR display
     config.dependOn = MultiText(dependencies);
     config.objectName = serviceStartName && *serviceStartName ? serviceStartName : u"LocalSystem";
     if (tagId) *tagId = 0;
-    if (DWORD error = WriteConfig("create", config)) return SetLastError(error), nullptr;
+    if (DWORD error = WriteConfig(owner.session, "create", config)) return SetLastError(error), nullptr;
     SetLastError(ERROR_SUCCESS);
-    return ServiceHandles::Add(ServiceHandle{false, serviceName, desiredAccess});
+    return ServiceHandles::Add(ServiceHandle{false, serviceName, desiredAccess, owner.session});
   });
 }
 
@@ -171,7 +184,7 @@ BOOL DeleteService(SC_HANDLE handle) {
     ServiceHandle service;
     if (DWORD error = ServiceOf(handle, &service)) return Result(error);
     WireMessage reply;
-    return Result(ManagerClient::Call(WireMessage({"delete", WideToUtf8(service.service)}), &reply));
+    return Result(ManagerClient::Call(service.session, WireMessage({"delete", WideToUtf8(service.service)}), &reply));
   });
 }
 
@@ -182,7 +195,7 @@ BOOL ChangeServiceConfigW(SC_HANDLE handle, DWORD serviceType, DWORD startType, 
     ServiceHandle service;
     if (DWORD error = ServiceOf(handle, &service)) return Result(error);
     ServiceConfig config;
-    if (DWORD error = ReadConfig(service.service, &config)) return Result(error);
+    if (DWORD error = ReadConfig(service, &config)) return Result(error);
     if (serviceType != SERVICE_NO_CHANGE) config.type = serviceType;
     if (startType != SERVICE_NO_CHANGE) config.start = startType;
     if (errorControl != SERVICE_NO_CHANGE) config.errorControl = errorControl;
@@ -191,7 +204,7 @@ BOOL ChangeServiceConfigW(SC_HANDLE handle, DWORD serviceType, DWORD startType, 
     if (serviceStartName) config.objectName = serviceStartName;
     if (displayName) config.displayName = displayName;
     if (tagId) *tagId = 0;
-    return Result(WriteConfig("change", config));
+    return Result(WriteConfig(service.session, "change", config));
   });
 }
 
@@ -202,9 +215,9 @@ BOOL ChangeServiceConfig2W(SC_HANDLE handle, DWORD infoLevel, LPVOID info) {
     if (infoLevel != SERVICE_CONFIG_DESCRIPTION) return Result(ERROR_INVALID_LEVEL);
     if (!info) return Result(ERROR_INVALID_ADDRESS);
     ServiceConfig config;
-    if (DWORD error = ReadConfig(service.service, &config)) return Result(error);
+    if (DWORD error = ReadConfig(service, &config)) return Result(error);
     config.description = Text(static_cast<SERVICE_DESCRIPTIONW*>(info)->lpDescription);
-    return Result(WriteConfig("change", config));
+    return Result(WriteConfig(service.session, "change", config));
   });
 }
 
@@ -214,7 +227,7 @@ BOOL QueryServiceConfigW(SC_HANDLE handle, LPQUERY_SERVICE_CONFIGW config, DWORD
     if (DWORD error = ServiceOf(handle, &service)) return Result(error);
     if (!bytesNeeded) return Result(ERROR_INVALID_ADDRESS);
     ServiceConfig read;
-    if (DWORD error = ReadConfig(service.service, &read)) return Result(error);
+    if (DWORD error = ReadConfig(service, &read)) return Result(error);
     size_t chars = Chars(read.imagePath) + Chars(u"") + Chars(read.objectName) + Chars(read.displayName) + 1;
     for (const auto& dependency : read.dependOn) chars += Chars(dependency);
     const size_t needed = sizeof(QUERY_SERVICE_CONFIGW) + chars * sizeof(char16_t);
@@ -265,7 +278,7 @@ BOOL StartServiceW(SC_HANDLE handle, DWORD numArgs, LPCWSTR* args) {
     WireMessage request({"start", WideToUtf8(service.service)});
     for (DWORD i = 0; args && i < numArgs; ++i) request.Add(WideToUtf8(Text(args[i])));
     WireMessage reply;
-    return Result(ManagerClient::Call(request, &reply));
+    return Result(ManagerClient::Call(service.session, request, &reply));
   });
 }
 
@@ -277,7 +290,7 @@ BOOL ControlService(SC_HANDLE handle, DWORD control, LPSERVICE_STATUS status) {
     WireMessage request({"control", WideToUtf8(service.service)});
     request.Add(control);
     WireMessage reply;
-    const DWORD error = ManagerClient::Call(request, &reply);
+    const DWORD error = ManagerClient::Call(service.session, request, &reply);
     if (reply.Size() > kStatusFields) *status = Short(StatusFrom(reply, 1));
     return Result(error);
   });
@@ -293,7 +306,7 @@ BOOL EnumDependentServicesW(SC_HANDLE handle, DWORD serviceState, LPENUM_SERVICE
     WireMessage request({"dependents", WideToUtf8(service.service)});
     request.Add(serviceState);
     WireMessage reply;
-    if (DWORD error = ManagerClient::Call(request, &reply)) return Result(error);
+    if (DWORD error = ManagerClient::Call(service.session, request, &reply)) return Result(error);
     constexpr size_t kPerService = 2 + kStatusFields;
     const size_t count = (reply.Size() - 1) / kPerService;
     size_t needed = count * sizeof(ENUM_SERVICE_STATUSW);
@@ -321,7 +334,7 @@ BOOL GetServiceDisplayNameW(SC_HANDLE manager, LPCWSTR serviceName, LPWSTR displ
     if (!ServiceHandles::Get(manager, &owner) || !owner.isManager) return Result(ERROR_INVALID_HANDLE);
     if (!serviceName || !bufferChars) return Result(ERROR_INVALID_ADDRESS);
     WireMessage reply;
-    if (DWORD error = ManagerClient::Call(WireMessage({"open", WideToUtf8(serviceName)}), &reply)) {
+    if (DWORD error = ManagerClient::Call(owner.session, WireMessage({"open", WideToUtf8(serviceName)}), &reply)) {
       return Result(error);
     }
     const std::u16string name = Utf8ToWide(reply.Text(1));
@@ -337,8 +350,14 @@ BOOL GetServiceDisplayNameW(SC_HANDLE manager, LPCWSTR serviceName, LPWSTR displ
 }
 
 BOOL CloseServiceHandle(SC_HANDLE handle) {
-  return CvBoolBoundary(ERROR_INVALID_FUNCTION,
-                        [&] { return Result(ServiceHandles::Remove(handle) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE); });
+  return CvBoolBoundary(ERROR_INVALID_FUNCTION, [&] {
+    uint64_t lastOfSession = 0;
+    if (!ServiceHandles::Remove(handle, &lastOfSession)) return Result(ERROR_INVALID_HANDLE);
+    // The last handle of another computer's manager ends the connection to it.
+    const CvRemoteServiceHooks* hooks = CvGetRemoteServiceHooks();
+    if (lastOfSession && hooks) hooks->disconnect(lastOfSession);
+    return Result(ERROR_SUCCESS);
+  });
 }
 
 DWORD CvStartServiceForActivation(LPCWSTR serviceName, DWORD* processId) {

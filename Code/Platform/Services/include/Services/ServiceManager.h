@@ -4,7 +4,9 @@
 // Life: Listen -> (Serve on a thread of its own) -> StartAutomatic -> ... -> StopServices -> EndServing -> (Serve
 // returns) -> FinishRequests; only then may the process end, as requests under way use the registry.
 // Callers are identified by the socket's peer credentials; changing, creating, deleting, starting and
-// controlling are for root and for the account the manager runs under, other callers may open and query.
+// controlling are for root, the account the manager runs under and the members of Administrators, other callers
+// may open and query. An administrator may also ask on behalf of another account (a logon of another computer it
+// serves), which then gets exactly that account's rights.
 #pragma once
 
 #include <Base/Export.h>

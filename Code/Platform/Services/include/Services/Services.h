@@ -26,10 +26,14 @@
 //
 // Contracts shared by the client calls:
 // - Functions returning BOOL set the thread's last error on failure (and ERROR_SUCCESS on success); the manager
-//   not running gives RPC_S_SERVER_UNAVAILABLE, as does another computer's name (no remote manager yet).
+//   not running gives RPC_S_SERVER_UNAVAILABLE. Another computer's name reaches that computer's manager
+//   through the remote layer (Services/RemoteServiceHooks.h) with the login the calling user stored for it:
+//   RPC_S_SERVER_UNAVAILABLE when it cannot be reached (or no remote layer is loaded), ERROR_ACCESS_DENIED when
+//   it refuses the login; its answers are those its manager gives a local caller of the account.
 // - SC_HANDLEs are this process's own; a closed or foreign handle gives ERROR_INVALID_HANDLE.
-// - Changing, creating, deleting and controlling need the caller to be root, or the account the manager runs
-//   under (the machine's administrator for its own state root), else ERROR_ACCESS_DENIED.
+// - Changing, creating, deleting and controlling need the caller to be root, the account the manager runs under
+//   (the machine's administrator for its own state root) or a member of the built-in Administrators, else
+//   ERROR_ACCESS_DENIED.
 //
 // Service side: StartServiceCtrlDispatcherW finds the control connection the manager gave the process in its
 // environment; without one (and without systemd's NOTIFY_SOCKET, where the process runs its first service

@@ -7,7 +7,11 @@
 #include <Base/Utf.h>
 #include <Base/WideString.h>
 #include <Registry/Registry.h>
+#include <Security/AccountDirectory.h>
 
+#include <charconv>
+#include <cstdint>
+#include <vector>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -17,7 +21,36 @@ namespace {
 
 WireMessage Reply(DWORD code) { return WireMessage().Add(code); }
 
-bool IsAdministrator(uid_t caller) { return caller == 0 || caller == geteuid(); }
+// The built-in Administrators group, S-1-5-32-544, in its binary form.
+const std::vector<uint8_t> kAdministratorsSid = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 0x02, 0, 0};
+
+bool IsAdministratorsMember(uid_t caller) {
+  for (const cvsec::DirectoryUser& user : cvsec::DirectoryUsers()) {
+    if (user.uid != caller) continue;
+    for (const std::u16string& name : cvsec::DirectoryGroupsOfUser(user)) {
+      const auto group = cvsec::FindDirectoryGroup(name);
+      if (group && group->builtin && group->sid == kAdministratorsSid) return true;
+    }
+  }
+  return false;
+}
+
+// SYSTEM, the account the manager runs under (the administrator of its own state root), or a member of the
+// built-in Administrators.
+bool IsAdministrator(uid_t caller) { return caller == 0 || caller == geteuid() || IsAdministratorsMember(caller); }
+
+// The request an administrator made on behalf of another account ("for", the account's uid, then the request):
+// the account and the request, or false for a request that names none.
+bool OnBehalfOf(const WireMessage& request, uid_t* account, WireMessage* inner) {
+  if (request.Size() < 3) return false;
+  const std::string& uid = request.Text(1);
+  uint32_t number = 0;
+  const auto [end, error] = std::from_chars(uid.data(), uid.data() + uid.size(), number);
+  if (uid.empty() || error != std::errc() || end != uid.data() + uid.size()) return false;
+  *account = static_cast<uid_t>(number);
+  *inner = WireMessage(std::vector<std::string>(request.Fields().begin() + 2, request.Fields().end()));
+  return true;
+}
 
 // True when an AppID names service as its "LocalService": then any client may have it started, as activation
 // of its classes needs.
@@ -69,6 +102,19 @@ void ManagerEndpoint::Answer(int fd, uid_t caller, const WireMessage& request, s
 }
 
 WireMessage ManagerEndpoint::Dispatch(const WireMessage& request, uid_t caller) {
+  if (request.Text(0) == "for") {
+    // Only an administrator may speak for another account (it could do all the account may anyway); the account
+    // then gets its own rights, never the administrator's. Once: the inner request speaks for nobody else.
+    uid_t account = 0;
+    WireMessage inner;
+    if (!IsAdministrator(caller)) return Reply(ERROR_ACCESS_DENIED);
+    if (!OnBehalfOf(request, &account, &inner) || inner.Text(0) == "for") return Reply(ERROR_INVALID_PARAMETER);
+    return DispatchOwn(inner, account);
+  }
+  return DispatchOwn(request, caller);
+}
+
+WireMessage ManagerEndpoint::DispatchOwn(const WireMessage& request, uid_t caller) {
   const std::string& op = request.Text(0);
   if (op == "open") return Open(request);
   if (op == "config") return Config(request);

@@ -18,6 +18,8 @@ class ManagerEndpoint {
 
  private:
   WireMessage Dispatch(const WireMessage& request, uid_t caller);
+  // A request of caller's own (not on behalf of another account).
+  WireMessage DispatchOwn(const WireMessage& request, uid_t caller);
   WireMessage Open(const WireMessage& request);
   WireMessage Create(const WireMessage& request);
   WireMessage Change(const WireMessage& request);
