@@ -97,8 +97,8 @@ TEST_F(PagesRemoteTest, EachPageShowsAndWritesTheOtherComputersValues) {
     EXPECT_EQ(S_OK, page_->Apply()) << (shown_.empty() ? "" : shown_[0]);
     EXPECT_EQ(Narrow(c.typed), Narrow(c.stored())) << other.Log();
   }
-  // The other computer's service manager is not reachable from here, but the vault server's own switch on its
-  // Service page is: it shows that server's value and apply writes it there, never dropping it unreported.
+  // The other computer runs no service manager here, but the vault server's own switch on its Service page is
+  // the server's: it shows that server's value and apply writes it there, never dropping it unreported.
   ASSERT_EQ(S_OK, OtherServer()->put_HideVaultIfUserHasNoAccess(VARIANT_TRUE));
   shown_.clear();
   CcPropertyPage* service = Show(KsCreateServicePage(kOther, u"DAV_Service", nullptr, 0, false));

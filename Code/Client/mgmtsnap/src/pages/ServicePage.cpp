@@ -192,8 +192,8 @@ bool ServicePage::WriteConfiguration() {
   return false;
 }
 
-// A service the manager could not show (another computer's, or one not installed) has no configuration to write,
-// but the vault server's own switch is the server's and is written all the same.
+// A service the manager could not show (one not installed, or of a computer whose manager cannot be reached) has no
+// configuration to write, but the vault server's own switch is the server's and is written all the same.
 bool ServicePage::ApplyChanges() {
   WaitCursor wait;
   if (configuration_ && !WriteConfiguration()) return false;
