@@ -5,8 +5,8 @@
 // returns) -> FinishRequests; only then may the process end, as requests under way use the registry.
 // Callers are identified by the socket's peer credentials; changing, creating, deleting, starting and
 // controlling are for root, the account the manager runs under and the members of Administrators, other callers
-// may open and query. An administrator may also ask on behalf of another account (a logon of another computer it
-// serves), which then gets exactly that account's rights.
+// may open and query. A caller may also ask on behalf of another account (a logon of another computer it serves):
+// an administrator's request then gets exactly that account's rights, another caller's keeps its own.
 #pragma once
 
 #include <Base/Export.h>

@@ -7,8 +7,10 @@
 #include <Base/Utf.h>
 #include <Base/WideString.h>
 #include <Registry/Registry.h>
-#include <Security/AccountDirectory.h>
+#include <Security/Token.h>
+#include <Sync/KernelObject.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <vector>
@@ -24,15 +26,24 @@ WireMessage Reply(DWORD code) { return WireMessage().Add(code); }
 // The built-in Administrators group, S-1-5-32-544, in its binary form.
 const std::vector<uint8_t> kAdministratorsSid = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 0x02, 0, 0};
 
+// Whether the token the platform makes for the account uid holds the built-in Administrators.
 bool IsAdministratorsMember(uid_t caller) {
-  for (const cvsec::DirectoryUser& user : cvsec::DirectoryUsers()) {
-    if (user.uid != caller) continue;
-    for (const std::u16string& name : cvsec::DirectoryGroupsOfUser(user)) {
-      const auto group = cvsec::FindDirectoryGroup(name);
-      if (group && group->builtin && group->sid == kAdministratorsSid) return true;
+  HANDLE token = nullptr;
+  if (!CvCreateTokenForUid(caller, LOGON32_LOGON_NETWORK, &token)) return false;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
+  std::vector<BYTE> block(size);
+  bool member = false;
+  if (size && GetTokenInformation(token, TokenGroups, block.data(), size, &size)) {
+    const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(block.data());
+    for (DWORD i = 0; i < groups->GroupCount && !member; ++i) {
+      PSID sid = groups->Groups[i].Sid;
+      member = GetLengthSid(sid) == kAdministratorsSid.size() &&
+               std::equal(kAdministratorsSid.begin(), kAdministratorsSid.end(), static_cast<const uint8_t*>(sid));
     }
   }
-  return false;
+  CloseHandle(token);
+  return member;
 }
 
 // SYSTEM, the account the manager runs under (the administrator of its own state root), or a member of the
@@ -103,13 +114,13 @@ void ManagerEndpoint::Answer(int fd, uid_t caller, const WireMessage& request, s
 
 WireMessage ManagerEndpoint::Dispatch(const WireMessage& request, uid_t caller) {
   if (request.Text(0) == "for") {
-    // Only an administrator may speak for another account (it could do all the account may anyway); the account
-    // then gets its own rights, never the administrator's. Once: the inner request speaks for nobody else.
+    // A request on behalf of another account never gets more than either may: an administrator (who could do all
+    // the account may anyway) has it answered with the account's rights, any other caller keeps its own. Once:
+    // the inner request speaks for nobody else.
     uid_t account = 0;
     WireMessage inner;
-    if (!IsAdministrator(caller)) return Reply(ERROR_ACCESS_DENIED);
     if (!OnBehalfOf(request, &account, &inner) || inner.Text(0) == "for") return Reply(ERROR_INVALID_PARAMETER);
-    return DispatchOwn(inner, account);
+    return DispatchOwn(inner, IsAdministrator(caller) ? account : caller);
   }
   return DispatchOwn(request, caller);
 }
