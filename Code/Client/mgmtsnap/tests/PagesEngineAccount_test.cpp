@@ -85,6 +85,8 @@ class EngineAccountTest : public PageTest<VaultServerTest> {
     std::ofstream(root_->path() + "/accounts", std::ios::app)
         << CvWithTestAccountIds("user:enginesvc:{6}:{6}:Engine Service:") << CvTestPasswordHash(Narrow(kRightPassword))
         << CvWithTestAccountIds("\ngroup:enginesvc:{6}:\n");
+    // The account file now answers for the computer's accounts: the test's own account is made known there.
+    ASSERT_NO_FATAL_FAILURE(MakeCallerTheServersManager());
   }
 
   EnginePage* Open() { return static_cast<EnginePage*>(Show(KsCreateEnginePage(nullptr))); }
