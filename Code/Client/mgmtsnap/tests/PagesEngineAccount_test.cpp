@@ -34,6 +34,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -315,37 +316,54 @@ TEST_F(EngineAccountTest, TheEnginesOwnLoginIsWrittenWhenItDiffers) {
   }
 }
 
-// Another computer's engine, over the transport with the login stored for that computer: the account is checked
-// and kept there. An account the administrator gave is not dropped when that computer cannot be reached at the
-// apply: the apply fails with the engine's message, and the next one, with the computer back, writes it there.
-TEST_F(EngineAccountTest, AnotherComputersEngineTakesTheAccountAlsoAfterItWasAway) {
+// Another computer's engine, over the transport with the login stored for that computer: its login and its
+// account are kept there. A change the administrator made is not dropped when that computer cannot be reached at
+// the apply: the apply fails with the engine's message, and the next one, with the computer back, writes it there.
+TEST_F(EngineAccountTest, AnotherComputersEngineTakesTheChangeAlsoAfterItWasAway) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
   const std::string password = Narrow(kRightPassword);
-  auto other = std::make_unique<kstools_test::OtherComputer>(root_->path(), password);
-  ASSERT_TRUE(other->ok()) << other->Log();
-  // dave manages that computer's vault server; alice is an account of that computer.
-  ASSERT_TRUE(other->NameServerManager(u"dave"));
   ASSERT_TRUE(kstools_test::StoreCredentials(kOther, u"dave", kRightPassword));
-  Show(KsCreateEnginePage(kOther));
-  EXPECT_EQ("sa", Narrow(Text(kAccount)));
-  const Asked asked = SetPassword(u"alice", kRightPassword);
-  const std::u16string account = asked.domain + u"\\alice";
-  EXPECT_EQ(Narrow(account), Narrow(Text(kAccount)));
+  BStr domain;
+  domain.Attach(KsGetComputerDisplayName(kOther));
+  const struct Case {
+    const char* what;
+    std::function<void(CcPropertyPage*)> change;
+    const char* message;
+    bool windows;
+    std::u16string stored;
+  } cases[] = {
+      // The engine's own login first: once it logs on with a system account, the login is no longer its own.
+      {"a login of the engine", [](CcPropertyPage* page) { SetDlgItemTextW(page->handle(), kAccount, u"vault_b"); },
+       "engine properties on ", false, u"vault_b"},
+      // alice is an account of that computer.
+      {"a system account", [this](CcPropertyPage*) { SetPassword(u"alice", kRightPassword); }, "engine password on ",
+       true, std::u16string(domain.View()) + u"\\alice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shown_.clear();
+    auto other = std::make_unique<kstools_test::OtherComputer>(root_->path(), password);
+    ASSERT_TRUE(other->ok()) << other->Log();
+    ASSERT_TRUE(other->NameServerManager(u"dave"));  // dave manages that computer's vault server
+    c.change(Show(KsCreateEnginePage(kOther)));
 
-  other.reset();  // that computer goes away
-  EXPECT_EQ(S_FALSE, page_->Apply());
-  ASSERT_EQ(1u, shown_.size());
-  EXPECT_NE(std::string::npos, shown_[0].find("engine password on ")) << shown_[0];
+    other.reset();  // that computer goes away
+    EXPECT_EQ(S_FALSE, page_->Apply());
+    ASSERT_EQ(1u, shown_.size());
+    EXPECT_NE(std::string::npos, shown_[0].find(c.message + Narrow(kOther))) << shown_[0];
 
-  other = std::make_unique<kstools_test::OtherComputer>(root_->path(), password);
-  ASSERT_TRUE(other->ok()) << other->Log();
-  ASSERT_TRUE(other->NameServerManager(u"dave"));
-  EXPECT_EQ(S_OK, page_->Apply()) << shown_.back() << other->Log();
-  EXPECT_EQ(1u, shown_.size());
-  const EngineAccount stored = Stored(kOther);
-  EXPECT_TRUE(stored.windows);
-  EXPECT_EQ(Narrow(account), Narrow(stored.account));
-  EXPECT_FALSE(Stored().windows);  // this computer's engine is untouched
+    other = std::make_unique<kstools_test::OtherComputer>(root_->path(), password);
+    ASSERT_TRUE(other->ok()) << other->Log();
+    ASSERT_TRUE(other->NameServerManager(u"dave"));
+    EXPECT_EQ(S_OK, page_->Apply()) << shown_.back() << other->Log();
+    EXPECT_EQ(1u, shown_.size());
+    const EngineAccount stored = Stored(kOther);
+    EXPECT_EQ(c.windows, stored.windows);
+    EXPECT_EQ(Narrow(c.stored), Narrow(stored.account));
+    EXPECT_EQ(Narrow(c.stored), Narrow(Text(kAccount)));
+  }
+  // This computer's engine is untouched.
+  EXPECT_EQ("sa", Narrow(Stored().account));
 }
 
 }  // namespace
