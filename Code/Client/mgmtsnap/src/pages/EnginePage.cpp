@@ -65,7 +65,8 @@ PageHandle KsCreateEnginePage(const char16_t* computer) {
 }
 
 EnginePage::EnginePage(DialogTemplate dialogTemplate, const char16_t* computer)
-    : KsPropertyPage(std::move(dialogTemplate), kTemplateId, computer, nullptr, 0, false) {}
+    : KsPropertyPage(std::move(dialogTemplate), kTemplateId, computer, nullptr, 0, false),
+      engineName_(EngineName(nullptr)) {}
 
 int EnginePage::ReadRoleAssignment(const char16_t* computer) {
   HKEY key = nullptr;
@@ -82,16 +83,20 @@ int EnginePage::ReadRoleAssignment(const char16_t* computer) {
 void EnginePage::Connect() {
   WaitCursor wait;
   Disconnect();
-  connected_ = KsToolsConnectToServer(computer(), &server_) == S_OK;
+  const HRESULT connected = KsToolsConnectToServer(computer(), &server_);
+  connected_ = connected == S_OK;
+  engineMissing_ = connected_ ? S_OK : FAILED(connected) ? connected : E_FAIL;
   windowsSupport_ = false;
   if (connected_) {
     ComPtr<DKSServer6> tuning;
     if (SUCCEEDED(server_.As(&tuning)) && FAILED(tuning->get_BatchCallThreshold(&threshold_)))
       threshold_ = kMultiUserThreshold;
     ComPtr<IDispatch> parameters;
-    if (SUCCEEDED(server_->GetSQLEngineParameters(&parameters)) && parameters &&
-        SUCCEEDED(parameters.As(&sql_)))
+    const HRESULT got = server_->GetSQLEngineParameters(&parameters);
+    if (SUCCEEDED(got) && parameters && SUCCEEDED(parameters.As(&sql_)))
       windowsSupport_ = SUCCEEDED(parameters.As(&sql2_));
+    else
+      engineMissing_ = FAILED(got) ? got : E_NOINTERFACE;
   }
   roleAssignment_ = ReadRoleAssignment(computer());
 }
@@ -100,10 +105,15 @@ void EnginePage::Connect() {
 void EnginePage::SetPassword() {
   BStr password;
   if (windowsSupport_) {
+    // The dialog starts from the account the engine uses now. It is passed in and out through a plain BSTR:
+    // BStr's address-of empties it first, which would start the dialog from the calling user instead.
     BStr account(windowsAuthentication_ ? ItemText(kAccount) : std::u16string());
     BStr domain;
     domain.Attach(KsGetComputerDisplayName(computer()));
-    if (KsAskAccountAndDomain(parentWidget(), domain.Get(), &account, &password) != 0) return;
+    BSTR asked = account.Detach();
+    const HRESULT answer = KsAskAccountAndDomain(parentWidget(), domain.Get(), &asked, &password);
+    account.Attach(asked);
+    if (answer != 0) return;
     windowsAuthentication_ = true;
     windowsAccount_ = std::u16string(account.View());
     oldPassword_.clear();
@@ -137,13 +147,17 @@ void EnginePage::Fill() {
   for (int id : {kAccountLabel, kAccount, kSetPassword}) ShowItem(id, sql_ != nullptr);
   ShowItem(kNotAvailable, sql_ == nullptr);
   for (int id : {kOracleGroup, kOracleRow1, kOracleRow2, kOracleRow3, kOracleRow4}) ShowItem(id, false);
+  accountShown_ = sql_ != nullptr;
   if (sql_) {
-    SetItemText(kSqlGroup, EngineName(sql_.Get()));
+    engineName_ = EngineName(sql_.Get());
+    SetItemText(kSqlGroup, engineName_);
     BStr account;
     const bool read = sql_->get_AccountName(BStr(computerText()).Get(), &account) == S_OK;
-    SetItemText(kAccount, read ? std::u16string(account.View()) : std::u16string());
+    shownAccount_ = read ? std::u16string(account.View()) : std::u16string();
+    SetItemText(kAccount, shownAccount_);
     VARIANT_BOOL windows = VARIANT_FALSE;
-    windowsAuthentication_ = sql2_ && SUCCEEDED(sql2_->get_WindowsAuthenticationMode(BStr(computerText()).Get(), &windows)) && windows;
+    windowsAuthentication_ =
+        sql2_ && SUCCEEDED(sql2_->get_WindowsAuthenticationMode(BStr(computerText()).Get(), &windows)) && windows;
     SetReadOnly(kAccount, windowsAuthentication_);
   }
   CheckRadioButton(handle(), kMultiUser, kSingleUser, threshold_ ? kMultiUser : kSingleUser);
@@ -226,11 +240,27 @@ bool EnginePage::ApplyRoleAssignment() {
   return true;
 }
 
+UINT EnginePage::PendingEngineChange() const {
+  if (passwordChanged_) return kIdsEnginePasswordFailed;
+  return accountShown_ && ItemText(kAccount) != shownAccount_ ? kIdsEnginePropertiesFailed : 0;
+}
+
+// An engine that was there when the page filled and is out of reach now fails the apply when the administrator
+// changed its account or password: the change stays in the page for the next apply instead of being dropped.
 bool EnginePage::ApplyChanges() {
   Connect();
   HRESULT result = S_OK;
   ComPtr<IUnknown> failedObject;
-  const UINT failure = sql_ ? ApplyEngine(&result, failedObject) : 0;
+  const IID* failedFace =
+      sql2_ && windowsAuthentication_ ? &IID_IKSMSSQLEngineParameters2 : &IID_IKSMSSQLEngineParameters;
+  UINT failure = 0;
+  if (sql_) {
+    failure = ApplyEngine(&result, failedObject);
+  } else if ((failure = PendingEngineChange()) != 0) {
+    result = engineMissing_;
+    failedObject = server_;
+    failedFace = &IID_DKSServer;
+  }
   const bool rest = ApplyThreshold() && ApplyRoleAssignment();
   if (!failure) {
     passwordChanged_ = false;
@@ -238,13 +268,10 @@ bool EnginePage::ApplyChanges() {
     newPassword_.clear();
     Fill();
   }
-  const std::u16string engine = EngineName(sql_.Get());
   if (failure) {
     ComPtr<IErrorInfo> error;
-    KsToolsCheckError(failedObject.Get(), sql2_ && windowsAuthentication_ ? IID_IKSMSSQLEngineParameters2
-                                                                          : IID_IKSMSSQLEngineParameters,
-                      result, &error);
-    ShowPageError(failure, result, error.Get(), engine.c_str());
+    KsToolsCheckError(failedObject.Get(), *failedFace, result, &error);
+    ShowPageError(failure, result, error.Get(), engineName_.c_str());
   }
   Disconnect();
   return !failure && rest;

@@ -38,6 +38,9 @@ class EnginePage : public KsPropertyPage {
   void SetPassword();
   // The engine steps; the failing step's string id, 0 when none failed.
   UINT ApplyEngine(HRESULT* result, ComPtr<IUnknown>& failedObject);
+  // What the administrator asked of the engine that no apply has written yet: the string id of the failure to
+  // report when the engine cannot be reached, 0 when nothing is pending.
+  UINT PendingEngineChange() const;
   bool ApplyThreshold();
   bool ApplyRoleAssignment();
 
@@ -45,6 +48,12 @@ class EnginePage : public KsPropertyPage {
   ComPtr<IKSMSSQLEngineParameters> sql_;
   ComPtr<IKSMSSQLEngineParameters2> sql2_;
   bool connected_ = false;
+  // Why the engine parameter object is missing after Connect (the connection's or the server's failure).
+  HRESULT engineMissing_ = S_OK;
+  // The engine's name and account as the page last showed them; accountShown_ while the account row is shown.
+  std::u16string engineName_;
+  std::u16string shownAccount_;
+  bool accountShown_ = false;
   LONG threshold_ = 0;
   int roleAssignment_ = kLocalGroups;
   std::u16string newPassword_;
