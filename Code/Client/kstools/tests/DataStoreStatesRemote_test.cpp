@@ -1,11 +1,12 @@
 // The server's list of its data stores with their states, asked of another computer's vault server over TLS by
 // accounts that logged on there with a good password: the server's manager account gets it, any other account is
 // refused (the console then lists the installed data stores without their states), an administrator of that
-// computer too.
+// computer too. That plain list names the server's fresh vaults to every account that logged on.
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsUtilities.h>
 #include <objsrv/KsomServer.h>
 
+#include "ManagedComputerTest.h"
 #include "VaultComputers.h"
 
 #include <Base/StateRoot.h>
@@ -16,9 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,6 +72,50 @@ TEST(DataStoreStatesRemoteTest, OnlyTheServersManagerGetsTheListOverTheWire) {
     VariantClear(&installed);
   }
   CoUninitialize();
+}
+
+// The names in the server's plain list of installed data stores, sorted; "<failed XXXXXXXX>" when it is refused.
+std::vector<std::string> InstalledNames(DKSServer* server) {
+  VARIANT installed;
+  VariantInit(&installed);
+  const HRESULT hr = server->GetInstalledDataStores(&installed);
+  if (FAILED(hr)) {
+    char text[32];
+    std::snprintf(text, sizeof text, "<failed %08X>", static_cast<unsigned>(hr));
+    return {text};
+  }
+  std::vector<std::string> names;
+  LONG low = 0, high = -1;
+  if (installed.vt == (VT_ARRAY | VT_VARIANT)) {
+    SafeArrayGetLBound(installed.parray, 1, &low);
+    SafeArrayGetUBound(installed.parray, 1, &high);
+  }
+  for (LONG i = low; i <= high; ++i) {
+    VARIANT name;
+    VariantInit(&name);
+    SafeArrayGetElement(installed.parray, &i, &name);
+    names.push_back(name.vt == VT_BSTR ? WideToUtf8(name.bstrVal) : "<not a name>");
+    VariantClear(&name);
+  }
+  VariantClear(&installed);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+using InstalledDataStoresRemoteTest = kstools_test::ManagedComputerTest;
+
+// Fresh vaults are up to date from the start, before anyone has opened them: the one the server made for itself
+// and one its manager has just made through the tools. The plain list of installed data stores names both to an
+// account that is none of the server's administrators, as it does to the manager.
+TEST_F(InstalledDataStoresRemoteTest, FreshVaultsAreListedToAnOrdinaryAccountAsToTheManager) {
+  ASSERT_NO_FATAL_FAILURE(NewDataStore(u"Drawings"));
+  for (const char16_t* account : {u"dave", u"alice"}) {
+    SCOPED_TRACE(WideToUtf8(account));
+    ASSERT_TRUE(kstools_test::StoreCredentials(u"VaultB", account, u"pw"));
+    ComPtr<DKSServer> server;
+    ASSERT_EQ(S_OK, KsToolsConnectToServer(u"VaultB", &server));
+    EXPECT_EQ((std::vector<std::string>{"Drawings", "Main"}), InstalledNames(server.Get()));
+  }
 }
 
 }  // namespace

@@ -333,7 +333,8 @@ TEST_F(VaultServerTest, TheAdministratorsListCarriesTheUpgradeStatesAcrossProces
 
 // The server's manager has the vault list read from one answer of the server, each data store described in it: the
 // rows show what the data stores' own parameters and sections say when asked one by one. An account that is none of
-// the server's administrators has the list read as before, from the data stores the server lists to everyone.
+// the server's administrators has the list read as before, from the data stores the server lists to everyone: its
+// fresh vaults too.
 TEST_F(VaultServerTest, TheListReadInOneAnswerShowsWhatEachDataStoreSays) {
   kstools_test::OtherComputer other(root_->path(), "pw");
   ASSERT_TRUE(other.ok()) << other.Log();
@@ -429,5 +430,7 @@ TEST_F(VaultServerTest, TheListReadInOneAnswerShowsWhatEachDataStoreSays) {
       for (const DataStoreEntry& store : listed)
         if (row.section(u'|', 1, 1) == QString::fromUtf16(store.name.GetString())) seen << row;
     EXPECT_EQ(seen, rows);
+    // The data stores are fresh (no vault of them opened yet) and hidden from nobody: all are listed.
+    EXPECT_EQ(expected, seen) << other.Log();
   }
 }

@@ -622,6 +622,33 @@ TEST_F(DataStoreMaintenance, AFirstGenerationDataStoreIsUpgraded) {
   }
 }
 
+// A data store whose vault nobody has opened yet carries no document-model version: at the layer's version it is
+// up to date (the vault's first open writes the current model version), at an older layer version its status
+// stays unreadable rather than being called up to date.
+TEST_F(DataStoreMaintenance, AFreshDataStoreIsUpToDateBeforeItsVaultIsFirstOpened) {
+  ASSERT_EQ(S_OK, CreateDataStore(u"Fresh")) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSDataStore> fresh = Store(u"Fresh");
+  ASSERT_TRUE(fresh);
+  ComPtr<IKSDataStore4> status;
+  ASSERT_EQ(S_OK, fresh->QueryInterface(IID_IKSDataStore4, reinterpret_cast<void**>(&status)));
+  const struct {
+    LONG layer;
+    HRESULT result;
+    LONG state;
+  } cases[] = {{kLayerDataVersion, S_OK, 3}, {kLayerDataVersion - 1, KSOM_E_CANNOTGETDATAVERSION, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layer);
+    ASSERT_EQ(S_OK, fresh->PutDataVersion(kKsObjectLayerComponent, c.layer));
+    LONG modelVersion = -1, dataVersion = -1, state = -1;
+    EXPECT_EQ(c.result, status->GetUpgradeStatus(&modelVersion, &dataVersion, &state));
+    EXPECT_EQ(c.state, state);
+    EXPECT_EQ(0, modelVersion);
+    state = -1;
+    EXPECT_EQ(c.result, status->get_UpgradeStatus(&state));
+    EXPECT_EQ(c.state, state);
+  }
+}
+
 // Every installed data store is listed with its upgrade state and flags; a placeholder key is not opened.
 // Documents the root holds, locked by alice in two domains, by bob, by an account whose name is a pattern, and one
 // not locked: the server counts and unlocks those of an account, or all of them, and a name is matched as written.

@@ -70,6 +70,26 @@ class ServerSettings : public SectionTest {
     return hr;
   }
 
+  // The plain list of installed data stores as the account of uid is given it, sorted.
+  std::vector<std::u16string> InstalledDataStoresFor(uid_t uid) {
+    VariantValue names;
+    EXPECT_EQ(S_OK, As(uid, [&] { return settings_->GetInstalledDataStores(names.Ptr()); }))
+        << WideToUtf8(KsTestThreadErrorText());
+    std::vector<std::u16string> found;
+    if (names.Type() != (VT_ARRAY | VT_VARIANT)) return found;
+    SAFEARRAY* array = names.Get().parray;
+    LONG low = 0, high = -1;
+    SafeArrayGetLBound(array, 1, &low);
+    SafeArrayGetUBound(array, 1, &high);
+    for (LONG i = low; i <= high; ++i) {
+      VariantValue element;
+      SafeArrayGetElement(array, &i, element.Ptr());
+      if (element.Type() == VT_BSTR) found.emplace_back(element.Get().bstrVal);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
   // The user name a section of Main gives the account of uid; empty when none opens.
   std::u16string SectionUserOf(uid_t uid) {
     ComPtr<IKSSection> section;
@@ -447,23 +467,6 @@ TEST_F(ServerSettings, HiddenVaultsAreLeftOutOnlyForCallersWithoutAccess) {
   ASSERT_EQ(S_OK, store_->PutDataVersion(kKsDocumentModelComponent, kCurrentModelVersion));
   const std::u16string alice = SectionUserOf(kTestAlice);
   ASSERT_FALSE(alice.empty());
-  const auto listed = [&](uid_t uid) {
-    VariantValue names;
-    EXPECT_EQ(S_OK, As(uid, [&] { return settings_->GetInstalledDataStores(names.Ptr()); }))
-        << WideToUtf8(KsTestThreadErrorText());
-    std::vector<std::u16string> found;
-    if (names.Type() != (VT_ARRAY | VT_VARIANT)) return found;
-    SAFEARRAY* array = names.Get().parray;
-    LONG low = 0, high = -1;
-    SafeArrayGetLBound(array, 1, &low);
-    SafeArrayGetUBound(array, 1, &high);
-    for (LONG i = low; i <= high; ++i) {
-      VariantValue element;
-      SafeArrayGetElement(array, &i, element.Ptr());
-      if (element.Type() == VT_BSTR) found.emplace_back(element.Get().bstrVal);
-    }
-    return found;
-  };
   const struct {
     const char* caller;
     uid_t uid;
@@ -491,9 +494,18 @@ TEST_F(ServerSettings, HiddenVaultsAreLeftOutOnlyForCallersWithoutAccess) {
       VARIANT_BOOL read = VARIANT_FALSE;
       ASSERT_EQ(S_OK, settings_->get_HideVaultIfUserHasNoAccess(&read));
       EXPECT_EQ(c.hide, read != VARIANT_FALSE);
-      const std::vector<std::u16string> names = listed(c.uid);
+      const std::vector<std::u16string> names = InstalledDataStoresFor(c.uid);
       EXPECT_EQ(c.sees, std::find(names.begin(), names.end(), u"Main") != names.end());
     }
+  }
+}
+
+// The server's fresh data store, whose vault nobody has opened yet, is ready to use: the plain list names it to an
+// account that is no manager of the server as it does to the manager and to the server itself.
+TEST_F(ServerSettings, AFreshDataStoreIsListedToEveryCaller) {
+  for (const uid_t uid : {kTestBob, kTestAlice, uid_t{0}}) {
+    SCOPED_TRACE(uid);
+    EXPECT_EQ((std::vector<std::u16string>{u"Main"}), InstalledDataStoresFor(uid));
   }
 }
 

@@ -205,11 +205,21 @@ HRESULT CKSDataStore::UpgradeFromVersion20() {
   });
 }
 
+// A data store at the layer's version whose document model has written no version yet is a vault nobody has
+// opened: its first open writes the current model version, with nothing to upgrade, so it is up to date (state 3,
+// model version 0). Counted as unreadable, a freshly made vault would be missing from every list of vaults that
+// are ready to use.
 HRESULT CKSDataStore::GetUpgradeStatus(LONG* modelVersion, LONG* dataVersion, LONG* state) {
   if (!modelVersion || !dataVersion || !state) return Error().Raise(E_POINTER);
   *modelVersion = *dataVersion = *state = 0;
   HRESULT hr = GetDataVersion(kKsObjectLayerComponent, dataVersion);
-  if (SUCCEEDED(hr)) hr = GetDataVersion(kKsDocumentModelComponent, modelVersion);
+  if (FAILED(hr)) return hr;
+  hr = GetDataVersion(kKsDocumentModelComponent, modelVersion);
+  if (hr == KSOM_E_CANNOTGETDATAVERSION && *dataVersion == kLayerDataVersion) {
+    Error().ClearErrorInfo();
+    *state = 3;
+    return S_OK;
+  }
   if (FAILED(hr)) return hr;
   if (*dataVersion == kLayerDataVersion && *modelVersion == kModelDataVersion) {
     *state = 3;
