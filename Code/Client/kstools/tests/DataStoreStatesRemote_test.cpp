@@ -16,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -30,12 +28,7 @@ TEST(DataStoreStatesRemoteTest, OnlyTheServersManagerGetsTheListOverTheWire) {
   kstools_test::OtherComputer other(root.path(), "pw");
   ASSERT_TRUE(other.ok()) << other.Log();
   // carol manages that computer's vault server, as its administrator configures it there.
-  ASSERT_TRUE(other.OnThisComputer([] {
-    std::ofstream(std::string(std::getenv("CORVANA_ROOT")) + "/accounts", std::ios::app)
-        << CvWithTestAccountIds("user:carol:{4}:{4}:Carol:") << CvTestPasswordHash("pw")
-        << CvWithTestAccountIds("\ngroup:carol:{4}:\n");
-    return true;
-  }));
+  ASSERT_TRUE(other.AddOrdinaryAccount("carol", "Carol", "pw"));
   ASSERT_TRUE(other.NameServerManager(u"carol"));
   ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   const struct {

@@ -126,6 +126,15 @@ class OtherComputer {
     return done;
   }
 
+  // Adds an ordinary account of this computer (none of its administrators): name with password and a group of its
+  // own, under the test account ID {4}, so one such account a computer.
+  bool AddOrdinaryAccount(const std::string& name, const std::string& fullName, const std::string& password) {
+    std::ofstream accounts(root_.path() + "/accounts", std::ios::app);
+    accounts << "user:" << name << CvWithTestAccountIds(":{4}:{4}:") << fullName << ":"
+             << CvTestPasswordHash(password) << "\ngroup:" << name << CvWithTestAccountIds(":{4}:\n");
+    return static_cast<bool>(accounts.flush());
+  }
+
   // Names account the manager of this computer's vault server, as its administrator configures it there.
   bool NameServerManager(const std::u16string& account) {
     return OnThisComputer([&] {
