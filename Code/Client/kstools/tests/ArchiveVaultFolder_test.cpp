@@ -48,7 +48,7 @@ using kstools_test::Query;
 
 TEST(ArchiveVaultFolderTest, MissingOrBadArgumentsAreRefusedWithNothingWritten) {
   CvTempStateRoot root;
-  ASSERT_TRUE(kstools_test::RegisterModule(KSTOOLS_MODULE));
+  ASSERT_TRUE(CvRegisterModule(KSTOOLS_MODULE));
   const std::string destination = root.path() + "/archive";
   fs::create_directory(destination);
   std::ofstream(root.path() + "/file") << "x";

@@ -16,7 +16,7 @@ class ArchivingVaultTest : public ManagedComputerTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ManagedComputerTest::SetUp());
-    ASSERT_TRUE(RegisterModule(KSTOOLS_MODULE));
+    ASSERT_TRUE(CvRegisterModule(KSTOOLS_MODULE));
     ASSERT_NO_FATAL_FAILURE(NewDataStore(u"Second"));
     ASSERT_EQ(S_OK, KsToolsNewVault(u"VaultB", u"Second", u"Docs", 0, 1, nullptr));
     archives_ = std::filesystem::path(std::getenv("CORVANA_ROOT")) / "archives";

@@ -19,8 +19,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,12 +32,7 @@ TEST(DataStoreStatesRemoteTest, OnlyTheServersManagerGetsTheListOverTheWire) {
   kstools_test::OtherComputer other(root.path(), "pw");
   ASSERT_TRUE(other.ok()) << other.Log();
   // carol manages that computer's vault server, as its administrator configures it there.
-  ASSERT_TRUE(other.OnThisComputer([] {
-    std::ofstream(std::string(std::getenv("CORVANA_ROOT")) + "/accounts", std::ios::app)
-        << CvWithTestAccountIds("user:carol:{4}:{4}:Carol:") << CvTestPasswordHash("pw")
-        << CvWithTestAccountIds("\ngroup:carol:{4}:\n");
-    return true;
-  }));
+  ASSERT_TRUE(other.AddOrdinaryAccount("carol", "Carol", "pw"));
   ASSERT_TRUE(other.NameServerManager(u"carol"));
   ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   const struct {

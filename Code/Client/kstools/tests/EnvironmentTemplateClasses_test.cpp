@@ -32,7 +32,7 @@ class EnvironmentTemplateClassesTest : public kstools_test::VaultServerTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(kstools_test::VaultServerTest::SetUp());
     ASSERT_NO_FATAL_FAILURE(OpenVaultOnce());
-    ASSERT_TRUE(kstools_test::RegisterModule(KSTOOLS_MODULE));
+    ASSERT_TRUE(CvRegisterModule(KSTOOLS_MODULE));
     folder_ = std::filesystem::path(root_.path()) / "templates";
     std::filesystem::create_directories(folder_);
   }

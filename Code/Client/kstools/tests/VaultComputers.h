@@ -10,6 +10,7 @@
 #include <Registry/Registry.h>
 #include <Security/DataProtection.h>
 #include <TestSupport/LoggedProcess.h>
+#include <TestSupport/ModuleRegistration.h>
 #include <TestSupport/TestAccountIds.h>
 #include <TestSupport/TestComputer.h>
 
@@ -28,15 +29,6 @@
 #include <unistd.h>
 
 namespace kstools_test {
-
-// Runs a module's DllRegisterServer; the module stays loaded (its interfaces' proxies serve the test too).
-inline bool RegisterModule(const char* path) {
-  HMODULE module = LoadLibraryW(Utf8ToWide(path).c_str());
-  if (!module) return false;
-  auto registerServer =
-      reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
-  return registerServer && registerServer() == S_OK;
-}
 
 // Runs program with arguments to its end; its exit status.
 inline int RunCommand(const char* program, std::vector<std::string> arguments) {
@@ -63,8 +55,8 @@ inline bool NameThisComputer(const std::string& netbios, const std::string& host
 
 // The object layer, the engine and the user database registered on the current state root, and the vault server.
 inline bool RegisterVaultServer() {
-  return RegisterModule(KSTOOLS_ENGINE_MODULE) && RegisterModule(KSTOOLS_OBJSRV_MODULE) &&
-         RegisterModule(KSTOOLS_USERDB_MODULE) && RunCommand(KSTOOLS_VAULTSVC_PROGRAM, {"-RegServer"}) == 0;
+  return CvRegisterModule(KSTOOLS_ENGINE_MODULE) && CvRegisterModule(KSTOOLS_OBJSRV_MODULE) &&
+         CvRegisterModule(KSTOOLS_USERDB_MODULE) && RunCommand(KSTOOLS_VAULTSVC_PROGRAM, {"-RegServer"}) == 0;
 }
 
 // The vault server in the foreground with the data store "Main" under folder, until destruction.
@@ -124,6 +116,15 @@ class OtherComputer {
     const bool done = change();
     setenv("CORVANA_ROOT", client.c_str(), 1);
     return done;
+  }
+
+  // Adds an ordinary account of this computer (none of its administrators): name with password and a group of its
+  // own, under the test account ID {4}, so one such account a computer.
+  bool AddOrdinaryAccount(const std::string& name, const std::string& fullName, const std::string& password) {
+    std::ofstream accounts(root_.path() + "/accounts", std::ios::app);
+    accounts << "user:" << name << CvWithTestAccountIds(":{4}:{4}:") << fullName << ":"
+             << CvTestPasswordHash(password) << "\ngroup:" << name << CvWithTestAccountIds(":{4}:\n");
+    return static_cast<bool>(accounts.flush());
   }
 
   // Names account the manager of this computer's vault server, as its administrator configures it there.

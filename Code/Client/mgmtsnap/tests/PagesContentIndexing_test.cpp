@@ -34,17 +34,6 @@
 
 namespace {
 
-enum : int {
-  kEnable = 1080,
-  kTaskName = 1081,
-  kClear = 1082,
-  kWindowsSearch = 1117,
-  kIndexingService = 1118,
-  kSetSchedule = 1222,
-  kTrigger = 1298,
-  kLastRun = 1299,
-  kNoScheduler = 4119,
-};
 constexpr LONG kIndexingGroup = 1;
 using Switches = std::pair<LONG, LONG>;
 
@@ -70,10 +59,10 @@ class ContentIndexingPageTest : public PageTest<VaultServerTest> {
   }
   void Click(int id) {
     auto* page = static_cast<ContentIndexingPage*>(Page());
-    if (id == kEnable)
+    if (id == ContentIndexingPage::kEnable)
       CheckDlgButton(page->handle(), id, IsDlgButtonChecked(page->handle(), id) ? BST_UNCHECKED : BST_CHECKED);
-    else if (id == kWindowsSearch || id == kIndexingService)
-      CheckRadioButton(page->handle(), kWindowsSearch, kIndexingService, id);
+    else if (id == ContentIndexingPage::kWindowsSearch || id == ContentIndexingPage::kIndexingService)
+      CheckRadioButton(page->handle(), ContentIndexingPage::kWindowsSearch, ContentIndexingPage::kIndexingService, id);
     page->dialog()->sendCommand(id, BN_CLICKED, nullptr);
   }
   // The stored switches: -1 for a missing one.
@@ -161,10 +150,10 @@ TEST_F(ContentIndexingPageTest, WindowsSearchIsWrittenWithoutMessageOrScheduler)
   ASSERT_EQ(Switches(0, 0), Stored());
   ContentIndexingPage* page = Open();
   ASSERT_TRUE(page);
-  EXPECT_FALSE(IsDlgButtonChecked(page->handle(), kEnable));
-  EXPECT_TRUE(IsDlgButtonChecked(page->handle(), kIndexingService));
-  Click(kEnable);
-  Click(kWindowsSearch);
+  EXPECT_FALSE(IsDlgButtonChecked(page->handle(), ContentIndexingPage::kEnable));
+  EXPECT_TRUE(IsDlgButtonChecked(page->handle(), ContentIndexingPage::kIndexingService));
+  Click(ContentIndexingPage::kEnable);
+  Click(ContentIndexingPage::kWindowsSearch);
   EXPECT_TRUE(page->IsModified());
   EXPECT_EQ(S_OK, page->Apply());
   EXPECT_EQ(Switches(1, 1), Stored());
@@ -172,11 +161,13 @@ TEST_F(ContentIndexingPageTest, WindowsSearchIsWrittenWithoutMessageOrScheduler)
   EXPECT_EQ(0, asked_);
   EXPECT_TRUE(TaskFiles().empty());
   // Without a scheduler the Indexing Service cannot be chosen: the note says so, the task controls go.
-  Click(kIndexingService);
-  Click(kEnable);
-  Click(kEnable);
-  EXPECT_TRUE(CcDialog::WidgetOf(GetDlgItem(page->handle(), kNoScheduler))->isVisibleTo(page->dialog()));
-  EXPECT_FALSE(CcDialog::WidgetOf(GetDlgItem(page->handle(), kSetSchedule))->isVisibleTo(page->dialog()));
+  Click(ContentIndexingPage::kIndexingService);
+  Click(ContentIndexingPage::kEnable);
+  Click(ContentIndexingPage::kEnable);
+  EXPECT_TRUE(
+      CcDialog::WidgetOf(GetDlgItem(page->handle(), ContentIndexingPage::kNoScheduler))->isVisibleTo(page->dialog()));
+  EXPECT_FALSE(
+      CcDialog::WidgetOf(GetDlgItem(page->handle(), ContentIndexingPage::kSetSchedule))->isVisibleTo(page->dialog()));
 }
 
 // The Indexing Service's catalog service is not installed beside the test's server: the server refuses the switch,
@@ -186,8 +177,8 @@ TEST_F(ContentIndexingPageTest, TheIndexingServiceNeedsTheFiltersTaskSavedUnderI
   ASSERT_NO_FATAL_FAILURE(schedule_.Start(root_->path()));
   ContentIndexingPage* page = Open();
   ASSERT_TRUE(page);
-  Click(kEnable);
-  Click(kIndexingService);
+  Click(ContentIndexingPage::kEnable);
+  Click(ContentIndexingPage::kIndexingService);
   // No task yet: the apply is refused and nothing is written.
   EXPECT_EQ(S_FALSE, page->Apply());
   ASSERT_EQ(1u, shown_.size());
@@ -202,7 +193,7 @@ TEST_F(ContentIndexingPageTest, TheIndexingServiceNeedsTheFiltersTaskSavedUnderI
   giveAccount_ = true;
   EXPECT_TRUE(SetScheduleAnswering(page, -1));
   EXPECT_TRUE(TaskFiles().empty());
-  EXPECT_EQ(u"", Text(kTaskName));
+  EXPECT_EQ(u"", Text(ContentIndexingPage::kTaskName));
   EXPECT_TRUE(SetScheduleAnswering(page, 0));
   EXPECT_EQ(3, asked_);
   EXPECT_EQ(std::vector<std::string>{WideToUtf8(TaskName()) + ".job"}, TaskFiles());
@@ -216,7 +207,7 @@ TEST_F(ContentIndexingPageTest, TheIndexingServiceNeedsTheFiltersTaskSavedUnderI
   EXPECT_EQ(TASK_TIME_TRIGGER_ONCE, chosen.TriggerType);
   LPWSTR text = nullptr;
   ASSERT_EQ(S_OK, task->GetTriggerString(0, &text));
-  EXPECT_EQ(WideToUtf8(TaskText(text)), WideToUtf8(Text(kTrigger)));
+  EXPECT_EQ(WideToUtf8(TaskText(text)), WideToUtf8(Text(ContentIndexingPage::kTrigger)));
   ASSERT_EQ(S_OK, task->GetParameters(&text));
   EXPECT_EQ(WideToUtf8(ContentIndexingTask::Parameters(u"", u"Main")), WideToUtf8(TaskText(text)));
   ASSERT_EQ(S_OK, task->GetApplicationName(&text));
@@ -226,7 +217,7 @@ TEST_F(ContentIndexingPageTest, TheIndexingServiceNeedsTheFiltersTaskSavedUnderI
   WORD triggers = 0;
   EXPECT_EQ(S_OK, task->GetTriggerCount(&triggers));
   EXPECT_EQ(1, triggers);
-  EXPECT_EQ(TaskName(), Text(kTaskName));
+  EXPECT_EQ(TaskName(), Text(ContentIndexingPage::kTaskName));
 
   EXPECT_EQ(S_FALSE, page->Apply());
   ASSERT_EQ(3u, shown_.size());
@@ -238,9 +229,9 @@ TEST_F(ContentIndexingPageTest, TheIndexingServiceNeedsTheFiltersTaskSavedUnderI
   page_ = PageHandle();
   page = Open();
   ASSERT_TRUE(page);
-  EXPECT_EQ(u"", Text(kTaskName));
-  Click(kEnable);
-  EXPECT_EQ(TaskName(), Text(kTaskName));
+  EXPECT_EQ(u"", Text(ContentIndexingPage::kTaskName));
+  Click(ContentIndexingPage::kEnable);
+  EXPECT_EQ(TaskName(), Text(ContentIndexingPage::kTaskName));
   EXPECT_EQ(std::vector<std::string>{WideToUtf8(TaskName()) + ".job"}, TaskFiles());
 }
 
@@ -258,7 +249,7 @@ TEST_F(ContentIndexingPageTest, DisablingAsksAndOnYesRemovesTheTask) {
       shown_.push_back(WideToUtf8(text.GetString()));
       return answer;
     });
-    if (IsDlgButtonChecked(page->handle(), kEnable)) Click(kEnable);
+    if (IsDlgButtonChecked(page->handle(), ContentIndexingPage::kEnable)) Click(ContentIndexingPage::kEnable);
     EXPECT_EQ(answer == kIdYes ? S_OK : S_FALSE, page->Apply());
     EXPECT_NE(std::string::npos, shown_.back().find("disable content indexing"));
     EXPECT_EQ(answer == kIdYes ? Switches(0, 1) : Switches(1, 1), Stored());
@@ -273,9 +264,9 @@ TEST_F(ContentIndexingPageTest, ClearRemovesTheLastRunOfTheFilter) {
   ASSERT_EQ(S_OK, server->SetLastFullTextFilter(BStr(u"Main").Get(), 46000.5));
   ContentIndexingPage* page = Open();
   ASSERT_TRUE(page);
-  EXPECT_FALSE(Text(kLastRun).empty());
-  page->dialog()->sendCommand(kClear, BN_CLICKED, nullptr);
-  EXPECT_EQ(u"", Text(kLastRun));
+  EXPECT_FALSE(Text(ContentIndexingPage::kLastRun).empty());
+  page->dialog()->sendCommand(ContentIndexingPage::kClear, BN_CLICKED, nullptr);
+  EXPECT_EQ(u"", Text(ContentIndexingPage::kLastRun));
   DATE last = -1;
   EXPECT_EQ(S_OK, server->GetLastFullTextFilter(BStr(u"Main").Get(), &last));
   EXPECT_EQ(0.0, last);

@@ -14,6 +14,11 @@
 #include <unistd.h>
 
 void ScheduleServiceRun::Start(const std::string& rootPath) {
+  ASSERT_NO_FATAL_FAILURE(Register(rootPath));
+  ASSERT_NO_FATAL_FAILURE(StartServices());
+}
+
+void ScheduleServiceRun::Register(const std::string& rootPath) {
   module_ = LoadLibraryW(Utf8ToWide(MGMTSNAP_SCHED_MODULE).c_str());
   ASSERT_NE(nullptr, module_);
   auto registerServer =
@@ -22,6 +27,9 @@ void ScheduleServiceRun::Start(const std::string& rootPath) {
   ASSERT_EQ(S_OK, registerServer());
   std::ofstream(rootPath + "/accounts", std::ios::app)
       << "user:runner:" << geteuid() << ":" << getegid() << ":Runner:" << CvTestPasswordHash("right password") << "\n";
+}
+
+void ScheduleServiceRun::StartServices() {
   ASSERT_NO_FATAL_FAILURE(services_.Start());
   ASSERT_EQ(0, CvLoggedProcess(MGMTSNAP_SCHEDULE_SERVICE, {"-register"}).EndWith(0));
 }

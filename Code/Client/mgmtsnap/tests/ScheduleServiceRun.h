@@ -15,6 +15,10 @@ class ScheduleServiceRun {
   ~ScheduleServiceRun() { Stop(); }
   // rootPath: the test's state root. A failure is the test's (use with ASSERT_NO_FATAL_FAILURE).
   void Start(const std::string& rootPath);
+  // Start in two steps, for a test that first meets a computer without the service manager: the scheduler's
+  // class and the account, then the manager with the "Schedule" service.
+  void Register(const std::string& rootPath);
+  void StartServices();
   // Stops the "Schedule" service when it runs, then the manager.
   void Stop();
   // The files of the work items on the state root at rootPath, sorted.

@@ -339,12 +339,7 @@ TEST_F(VaultServerTest, TheListReadInOneAnswerShowsWhatEachDataStoreSays) {
   kstools_test::OtherComputer other(root_->path(), "pw");
   ASSERT_TRUE(other.ok()) << other.Log();
   // carol manages that computer's vault server, as its administrator configures it there.
-  ASSERT_TRUE(other.OnThisComputer([] {
-    std::ofstream(std::string(std::getenv("CORVANA_ROOT")) + "/accounts", std::ios::app)
-        << CvWithTestAccountIds("user:carol:{4}:{4}:Carol:") << CvTestPasswordHash("pw")
-        << CvWithTestAccountIds("\ngroup:carol:{4}:\n");
-    return true;
-  }));
+  ASSERT_TRUE(other.AddOrdinaryAccount("carol", "Carol", "pw"));
   ASSERT_TRUE(other.NameServerManager(u"carol"));
   ASSERT_TRUE(kstools_test::StoreCredentials(u"VaultB", u"carol", u"pw"));
   QStringList expected;  // each data store asked one by one: display name|data store|engine|status|full-text

@@ -3,6 +3,7 @@
 // task made and saved as the wizard makes it, which the "Schedule" service then runs: the backup program takes the
 // vault's backup into the location on its command line.
 #include "VaultServerFixture.h"
+#include "ScheduleServiceRun.h"
 
 #include "ConsoleProgramLocator.h"
 #include "MaintenanceTask.h"
@@ -15,11 +16,7 @@
 #include <KsTools/KsToolsScheduler.h>
 #include <Scheduler/CommandLine.h>
 #include <Scheduler/SchedulerCodes.h>
-#include <Services/Services.h>
 #include <SchedulerCom/TaskScheduler.h>
-#include <TestSupport/LoggedProcess.h>
-#include <TestSupport/ModuleRegistration.h>
-#include <TestSupport/TestComputer.h>
 
 #include <Base/Utf.h>
 #include <Com/BStr.h>
@@ -41,8 +38,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sys/wait.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -136,45 +131,14 @@ class MaintenanceTaskTest : public VaultServerTest {
  protected:
   void SetUp() override {
     VaultServerTest::SetUp();
-    module_ = LoadLibraryW(Utf8ToWide(MGMTSNAP_SCHED_MODULE).c_str());
-    ASSERT_NE(nullptr, module_);
-    auto registerServer =
-        reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(module_, "DllRegisterServer")));
-    ASSERT_EQ(S_OK, registerServer());
-    // The account the tasks run under is the test's own user, known to the state root's account file.
-    std::ofstream(root_->path() + "/accounts", std::ios::app)
-        << "user:runner:" << geteuid() << ":" << getegid() << ":Runner:" << CvTestPasswordHash("right password") << "\n";
+    ASSERT_NO_FATAL_FAILURE(schedule_.Register(root_->path()));
   }
   void TearDown() override {
-    if (manager_) {
-      if (SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)) {
-        if (SC_HANDLE service = OpenServiceW(scm, u"Schedule", SERVICE_ALL_ACCESS)) {
-          SERVICE_STATUS status{};
-          ControlService(service, SERVICE_CONTROL_STOP, &status);
-          CloseServiceHandle(service);
-        }
-        CloseServiceHandle(scm);
-      }
-    }
-    manager_.reset();
-    if (module_) FreeLibrary(module_);
+    schedule_.Stop();
     VaultServerTest::TearDown();
   }
-  void StartServiceManager() {
-    unsetenv("NOTIFY_SOCKET");
-    manager_ = std::make_unique<CvLoggedProcess>(
-        "/bin/sh", std::vector<std::string>{"-c", "exec \"$0\" 2>&1", MGMTSNAP_SERVICE_MANAGER});
-    ASSERT_TRUE(manager_->ReadLinesUntil("cvsvcmgr: ready on")) << manager_->Log();
-    ASSERT_EQ(0, CvRunProgram(MGMTSNAP_SCHEDULE_SERVICE, "-register"));
-  }
-  std::vector<std::string> TaskFiles() {
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(root_->path() + "/tasks", ignored))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  void StartServiceManager() { ASSERT_NO_FATAL_FAILURE(schedule_.StartServices()); }
+  std::vector<std::string> TaskFiles() { return ScheduleServiceRun::TaskFiles(root_->path()); }
   // Waits until the item's run is recorded, woken by every item file the runner writes (it replaces a file by
   // renaming a new one over it); the bound only ends a hang.
   HRESULT WaitForRun(const char16_t* name, DWORD* exitCode) {
@@ -201,8 +165,7 @@ class MaintenanceTaskTest : public VaultServerTest {
     return result;
   }
 
-  HMODULE module_ = nullptr;
-  std::unique_ptr<CvLoggedProcess> manager_;
+  ScheduleServiceRun schedule_;
 };
 
 MaintenanceTask::AccountPrompt Answer(bool give) {

@@ -18,6 +18,8 @@
 #include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
 #include <Services/Services.h>
+#include <TestSupport/ModuleRegistration.h>
+#include <TestSupport/ServiceManagerChild.h>
 #include <Sync/Sync.h>
 
 #include <gtest/gtest.h>
@@ -30,7 +32,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -169,8 +170,8 @@ class FtIndexServiceTest : public ::testing::Test {
     TestSource::holdAt = 0;
     TestSource::held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     TestSource::release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ASSERT_NO_FATAL_FAILURE(StartManager());
-    ASSERT_EQ(0, Run(FTINDEX_PROGRAM, "-RegServer"));
+    ASSERT_NO_FATAL_FAILURE(manager_.Start(FTINDEX_SERVICE_MANAGER, kHangBound));
+    ASSERT_EQ(0, CvRunProgram(FTINDEX_PROGRAM, "-RegServer"));
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kFtIndexSourcesKey, 0, nullptr, 0, KEY_ALL_ACCESS,
                                              nullptr, &key, nullptr));
@@ -190,38 +191,9 @@ class FtIndexServiceTest : public ::testing::Test {
     SetEvent(TestSource::release);
     if (cookie_) CoRevokeClassObject(cookie_);
     if (joined_) CoUninitialize();
-    if (scm_) CloseServiceHandle(scm_);
-    if (manager_ > 0) {
-      kill(manager_, SIGTERM);
-      waitpid(manager_, nullptr, 0);
-    }
+    manager_.Stop();
     CloseHandle(TestSource::held);
     CloseHandle(TestSource::release);
-  }
-
-  static int Run(const char* program, const char* argument) {
-    const pid_t child = fork();
-    if (child == 0) {
-      execl(program, program, argument, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  void StartManager() {
-    manager_ = fork();
-    if (manager_ == 0) {
-      execl(FTINDEX_SERVICE_MANAGER, FTINDEX_SERVICE_MANAGER, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ASSERT_GT(manager_, 0);
-    const auto deadline = std::chrono::steady_clock::now() + kHangBound;
-    while (!(scm_ = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS))) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the manager did not answer";
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
   }
 
   static void Put(unsigned n, LONG kind, std::u16string fileName, std::u16string properties, std::u16string content) {
@@ -299,29 +271,10 @@ class FtIndexServiceTest : public ::testing::Test {
     return found;
   }
 
-  DWORD ServicePid() {
-    SC_HANDLE service = OpenServiceW(scm_, kFtIndexServiceName, SERVICE_QUERY_STATUS);
-    SERVICE_STATUS_PROCESS status{};
-    DWORD needed = 0;
-    if (service) {
-      QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status, &needed);
-      CloseServiceHandle(service);
-    }
-    return status.dwCurrentState == SERVICE_RUNNING ? status.dwProcessId : 0;
-  }
+  DWORD ServicePid() { return manager_.ServicePid(kFtIndexServiceName); }
 
   // Polls the manager until it has seen the service's process end (a bound against hangs, not a measured time).
-  bool WaitUntilStopped() {
-    for (int i = 0; i < 3000; ++i) {
-      SC_HANDLE service = OpenServiceW(scm_, kFtIndexServiceName, SERVICE_QUERY_STATUS);
-      SERVICE_STATUS status{};
-      const bool stopped = service && QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED;
-      if (service) CloseServiceHandle(service);
-      if (stopped) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
+  bool WaitUntilStopped() { return manager_.WaitUntilStopped(kFtIndexServiceName, kHangBound); }
 
   // The service's process once the manager reports it running (a bound against hangs, not a measured time).
   DWORD RunningServicePid() {
@@ -334,8 +287,7 @@ class FtIndexServiceTest : public ::testing::Test {
 
   static inline CvTempStateRoot* suiteRoot_ = nullptr;
   std::u16string store_;
-  pid_t manager_ = -1;
-  SC_HANDLE scm_ = nullptr;
+  CvServiceManagerChild manager_;
   bool joined_ = false;
   DWORD cookie_ = 0;
 };

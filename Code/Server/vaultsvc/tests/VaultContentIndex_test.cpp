@@ -13,6 +13,7 @@
 
 #include <Registry/Registry.h>
 #include <Services/Services.h>
+#include <TestSupport/ServiceManagerChild.h>
 #include <ftindex/FtIndexIds.h>
 
 #include <gtest/gtest.h>
@@ -21,7 +22,6 @@
 #include <csignal>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -40,29 +40,12 @@ class VaultContentIndexTest : public VaultModelServerTest {
     ASSERT_NO_FATAL_FAILURE(VaultModelServerTest::SetUp());
     std::string output;
     ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_IDXSIGNAL_MODULE}, &output)) << output;
-    ASSERT_NO_FATAL_FAILURE(StartManager());
+    ASSERT_NO_FATAL_FAILURE(manager_.Start(VAULTSVC_SERVICE_MANAGER, kHangBound));
     ASSERT_EQ(0, RunCommandOutput(VAULTSVC_FTINDEX_PROGRAM, {"-RegServer"}, &output)) << output;
   }
   void TearDown() override {
-    if (scm_) CloseServiceHandle(scm_);
-    if (manager_ > 0) {
-      kill(manager_, SIGTERM);
-      waitpid(manager_, nullptr, 0);
-    }
+    manager_.Stop();
     VaultModelServerTest::TearDown();
-  }
-  void StartManager() {
-    manager_ = fork();
-    if (manager_ == 0) {
-      execl(VAULTSVC_SERVICE_MANAGER, VAULTSVC_SERVICE_MANAGER, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ASSERT_GT(manager_, 0);
-    const auto deadline = std::chrono::steady_clock::now() + kHangBound;
-    while (!(scm_ = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS))) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the manager did not answer";
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
   }
   // The data store's full-text search switched on, through the index service of this computer.
   static void EnableFullText(const char16_t* store) {
@@ -96,32 +79,11 @@ class VaultContentIndexTest : public VaultModelServerTest {
     } while (std::chrono::steady_clock::now() < deadline);
     return output;
   }
-  DWORD ServicePid() {
-    SC_HANDLE service = OpenServiceW(scm_, kFtIndexServiceName, SERVICE_QUERY_STATUS);
-    SERVICE_STATUS_PROCESS status{};
-    DWORD needed = 0;
-    if (service) {
-      QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status, &needed);
-      CloseServiceHandle(service);
-    }
-    return status.dwCurrentState == SERVICE_RUNNING ? status.dwProcessId : 0;
-  }
+  DWORD ServicePid() { return manager_.ServicePid(kFtIndexServiceName); }
   // Polls the manager until it has seen the service's process end (a bound against a hang).
-  bool WaitUntilStopped() {
-    const auto deadline = std::chrono::steady_clock::now() + kHangBound;
-    while (std::chrono::steady_clock::now() < deadline) {
-      SC_HANDLE service = OpenServiceW(scm_, kFtIndexServiceName, SERVICE_QUERY_STATUS);
-      SERVICE_STATUS status{};
-      const bool stopped = service && QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED;
-      if (service) CloseServiceHandle(service);
-      if (stopped) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
+  bool WaitUntilStopped() { return manager_.WaitUntilStopped(kFtIndexServiceName, kHangBound); }
 
-  pid_t manager_ = -1;
-  SC_HANDLE scm_ = nullptr;
+  CvServiceManagerChild manager_;
 };
 
 TEST_F(VaultContentIndexTest, ADocumentsWordsAreFoundByItsReadersAfterItsCommitAndAfterTheIndexIsKilled) {

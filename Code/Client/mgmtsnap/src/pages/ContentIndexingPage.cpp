@@ -26,32 +26,11 @@
 
 namespace {
 
-enum : int {
-  kEnable = 1080,
-  kTaskName = 1081,
-  kClear = 1082,
-  kWindowsSearch = 1117,
-  kIndexingService = 1118,
-  kScanNote = 1119,
-  kScheduleNote = 1120,
-  kFilterNote = 1121,
-  kSetSchedule = 1222,
-  kTrigger = 1298,
-  kLastRun = 1299,
-  kNoScheduler = 4119,
-  kTaskNameLabel = 21100,
-  kTriggerLabel = 21101,
-  kLastRunLabel = 21102,
-};
 constexpr LONG kIndexingGroup = 1;
 constexpr LONG kNumber = 4;
 constexpr LONG kHelpTopic = 1030;
 constexpr unsigned kIdsTaskName = 607, kIdsTaskSheetCaption = 831, kIdsNotScheduled = 536,
                    kIdsIndexingServiceNeeded = 527, kIdsDisableIndexing = 526;
-
-// The controls that belong to the text filter and its task, hidden while Windows Search is the indexer.
-constexpr int kFilterControls[] = {kFilterNote,     kScheduleNote, kTaskName,      kTrigger,      kSetSchedule, kClear,
-                                   kScanNote,       kLastRun,      kTaskNameLabel, kTriggerLabel, kLastRunLabel};
 
 ContentIndexingTask::AccountPrompt& TestPrompt() {
   static ContentIndexingTask::AccountPrompt prompt;
@@ -171,7 +150,10 @@ void ContentIndexingPage::RefreshVisibility() {
   EnableTaskControls();
   const bool note = CcDialog::WidgetOf(GetDlgItem(handle(), kNoScheduler))->isVisibleTo(dialog());
   const bool hide = note || IsChecked(kWindowsSearch);
-  for (int id : kFilterControls) ShowItem(id, !hide);
+  // The controls that belong to the text filter and its task, hidden while Windows Search is the indexer.
+  for (int id : {kFilterNote, kScheduleNote, kTaskName, kTrigger, kSetSchedule, kClear, kScanNote, kLastRun,
+                 kTaskNameLabel, kTriggerLabel, kLastRunLabel})
+    ShowItem(id, !hide);
   if (note) return;
   const bool shown = IsChecked(kEnable) && task_.Held();
   SetItemText(kTaskName, shown ? task_.name() : std::u16string());

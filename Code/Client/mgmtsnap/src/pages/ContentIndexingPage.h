@@ -18,6 +18,11 @@ struct DKSServer;
 class ContentIndexingPage : public KsPropertyPage {
  public:
   static constexpr WORD kTemplateId = 980;
+  // Its controls.
+  static constexpr int kEnable = 1080, kTaskName = 1081, kClear = 1082, kWindowsSearch = 1117, kIndexingService = 1118,
+                       kScanNote = 1119, kScheduleNote = 1120, kFilterNote = 1121, kSetSchedule = 1222, kTrigger = 1298,
+                       kLastRun = 1299, kNoScheduler = 4119, kTaskNameLabel = 21100, kTriggerLabel = 21101,
+                       kLastRunLabel = 21102;
 
   // Tests: the account of the work item is asked through prompt instead of the Task Account dialog (an empty
   // function shows the dialog again).

@@ -4,6 +4,7 @@
 #include "ScreenRegistry.h"
 
 #include "CKSToolsRootNode.h"
+#include "ContentIndexingPage.h"
 #include "MailParameterGrid.h"
 #include "MailServerProperties.h"
 #include "OfflineStatusDialog.h"
@@ -72,12 +73,13 @@ MGMTSNAP_SCREENS(Pages) {
                  {KsCreateContentIndexingPage(nullptr, u"Main", nullptr, 0, false)},
                  QStringLiteral("page-content-indexing"),
                  [](CcPropertyPage* page) {
-                   CheckDlgButton(page->handle(), 1080, BST_CHECKED);
-                   CheckRadioButton(page->handle(), 1117, 1118, 1118);
-                   page->dialog()->sendCommand(1118, BN_CLICKED, nullptr);
-                   SetDlgItemTextW(page->handle(), 1081, u"Create content index for Main on VAULTSRV01");
-                   SetDlgItemTextW(page->handle(), 1298, u"At 00:00 every day, starting 12/16/2026");
-                   SetDlgItemTextW(page->handle(), 1299, u"12/15/2026 11:40:12 PM");
+                   using Ids = ContentIndexingPage;
+                   CheckDlgButton(page->handle(), Ids::kEnable, BST_CHECKED);
+                   CheckRadioButton(page->handle(), Ids::kWindowsSearch, Ids::kIndexingService, Ids::kIndexingService);
+                   page->dialog()->sendCommand(Ids::kIndexingService, BN_CLICKED, nullptr);
+                   SetDlgItemTextW(page->handle(), Ids::kTaskName, u"Create content index for Main on VAULTSRV01");
+                   SetDlgItemTextW(page->handle(), Ids::kTrigger, u"At 00:00 every day, starting 12/16/2026");
+                   SetDlgItemTextW(page->handle(), Ids::kLastRun, u"12/15/2026 11:40:12 PM");
                  }) &&
        ok;
 

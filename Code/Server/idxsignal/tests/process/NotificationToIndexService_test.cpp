@@ -20,6 +20,8 @@
 #include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
 #include <Services/Services.h>
+#include <TestSupport/ModuleRegistration.h>
+#include <TestSupport/ServiceManagerChild.h>
 #include <ftindex/FtIndexIds.h>
 
 #include <gtest/gtest.h>
@@ -30,7 +32,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -81,8 +82,8 @@ class NotificationToIndexServiceTest : public ::testing::Test {
     store_ = Utf8ToWide(::testing::UnitTest::GetInstance()->current_test_info()->name());
     unsetenv("NOTIFY_SOCKET");
     ASSERT_TRUE(CvRpcLoaded());
-    ASSERT_NO_FATAL_FAILURE(StartManager());
-    ASSERT_EQ(0, Run(IDXSIGNAL_FTINDEX_PROGRAM, "-RegServer"));
+    ASSERT_NO_FATAL_FAILURE(manager_.Start(IDXSIGNAL_SERVICE_MANAGER, kHangBound));
+    ASSERT_EQ(0, CvRunProgram(IDXSIGNAL_FTINDEX_PROGRAM, "-RegServer"));
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kFtIndexSourcesKey, 0, nullptr, 0, KEY_ALL_ACCESS,
                                              nullptr, &key, nullptr));
@@ -102,35 +103,7 @@ class NotificationToIndexServiceTest : public ::testing::Test {
   void TearDown() override {
     if (cookie_) CoRevokeClassObject(cookie_);
     if (joined_) CoUninitialize();
-    if (scm_) CloseServiceHandle(scm_);
-    if (manager_ > 0) {
-      kill(manager_, SIGTERM);
-      waitpid(manager_, nullptr, 0);
-    }
-  }
-
-  static int Run(const char* program, const char* argument) {
-    const pid_t child = fork();
-    if (child == 0) {
-      execl(program, program, argument, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  void StartManager() {
-    manager_ = fork();
-    if (manager_ == 0) {
-      execl(IDXSIGNAL_SERVICE_MANAGER, IDXSIGNAL_SERVICE_MANAGER, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ASSERT_GT(manager_, 0);
-    const auto deadline = std::chrono::steady_clock::now() + kHangBound;
-    while (!(scm_ = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS))) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the manager did not answer";
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    manager_.Stop();
   }
 
   // Notifies ids as a section does (Begin with the data store's settings, this computer), then waits for the
@@ -178,33 +151,13 @@ class NotificationToIndexServiceTest : public ::testing::Test {
     return found;
   }
 
-  DWORD ServicePid() {
-    SC_HANDLE service = OpenServiceW(scm_, kFtIndexServiceName, SERVICE_QUERY_STATUS);
-    SERVICE_STATUS_PROCESS status{};
-    DWORD needed = 0;
-    if (service) {
-      QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status, &needed);
-      CloseServiceHandle(service);
-    }
-    return status.dwCurrentState == SERVICE_RUNNING ? status.dwProcessId : 0;
-  }
+  DWORD ServicePid() { return manager_.ServicePid(kFtIndexServiceName); }
   // Polls the manager until it has seen the service's process end (a bound against hangs, not a measured time).
-  bool WaitUntilStopped() {
-    for (int i = 0; i < 6000; ++i) {
-      SC_HANDLE service = OpenServiceW(scm_, kFtIndexServiceName, SERVICE_QUERY_STATUS);
-      SERVICE_STATUS status{};
-      const bool stopped = service && QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED;
-      if (service) CloseServiceHandle(service);
-      if (stopped) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
+  bool WaitUntilStopped() { return manager_.WaitUntilStopped(kFtIndexServiceName, kHangBound); }
 
   static inline CvTempStateRoot* root_ = nullptr;
   std::u16string store_;
-  pid_t manager_ = -1;
-  SC_HANDLE scm_ = nullptr;
+  CvServiceManagerChild manager_;
   DWORD cookie_ = 0;
   bool joined_ = false;
 };

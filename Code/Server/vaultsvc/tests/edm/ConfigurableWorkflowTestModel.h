@@ -13,6 +13,7 @@
 #include "CKSVersionable.h"
 #include "CKSWorkflowDef.h"
 #include "DocumentTestModel.h"
+#include "EdmTestClassObjects.h"
 #include "KsEdmCodes.h"
 #include "KsWorkflowClasses.h"
 
@@ -94,13 +95,7 @@ class ConfigurableWorkflowTest : public DocumentModelTest {
     cookies_.clear();
     DocumentModelTest::TearDown();
   }
-  void Register(CvCreateFunction create, REFCLSID clsid) {
-    ComPtr<IUnknown> factory;
-    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-    cookies_.push_back(cookie);
-  }
+  void Register(CvCreateFunction create, REFCLSID clsid) { EdmTestServeClass(create, clsid, cookies_); }
   static ComPtr<IKSObject> PersistentOf(IUnknown* model) {
     ComPtr<IPersistKSObject> persist = As<IPersistKSObject>(model, IID_IPersistKSObject);
     ComPtr<IUnknown> bound;

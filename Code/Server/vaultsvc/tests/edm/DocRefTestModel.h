@@ -8,6 +8,7 @@
 #include "CKSDocument.h"
 #include "CKSDocumentType.h"
 #include "DocumentTestModel.h"
+#include "EdmTestClassObjects.h"
 #include "KsEdmCodes.h"
 
 #include <Com/ClassFactory.h>
@@ -39,13 +40,7 @@ class DocRefModelTest : public DocumentModelTest {
     for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
     cookies_.clear();
   }
-  void Register(CvCreateFunction create, REFCLSID clsid) {
-    ComPtr<IUnknown> factory;
-    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-    cookies_.push_back(cookie);
-  }
+  void Register(CvCreateFunction create, REFCLSID clsid) { EdmTestServeClass(create, clsid, cookies_); }
 
   ComPtr<IKSObject> MetaStoreObject() {
     ComPtr<IKSMetaStore> metaStore;

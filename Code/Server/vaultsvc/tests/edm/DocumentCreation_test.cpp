@@ -2,6 +2,7 @@
 // takes the template's content byte for byte and is named after its type with the template's extension; what is
 // no template, or a template bound to nothing, makes no document. A document of a hybrid document type starts as
 // a main document that holds no part yet.
+#include "EdmTestClassObjects.h"
 #include "QueryAs.h"
 #include "CKSDocument.h"
 #include "CKSDocumentRepository.h"
@@ -57,13 +58,7 @@ class DocumentCreation : public DocumentModelTest {
     for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
     DocumentModelTest::TearDown();
   }
-  void Register(CvCreateFunction create, REFCLSID clsid) {
-    ComPtr<IUnknown> factory;
-    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-    cookies_.push_back(cookie);
-  }
+  void Register(CvCreateFunction create, REFCLSID clsid) { EdmTestServeClass(create, clsid, cookies_); }
   // A document type: an object of the type class with the schema's document class linked under it.
   void MakeType(const char16_t* name, bool hybrid, GUID* id) {
     ComPtr<IKSObject> type = NewObject(u"KSDocumentType", name);

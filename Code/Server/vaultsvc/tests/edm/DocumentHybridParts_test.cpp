@@ -10,6 +10,7 @@
 #include "CKSWorkPackageState.h"
 #include "DocumentTestModel.h"
 #include "EdmAccountsTest.h"
+#include "EdmTestClassObjects.h"
 #include "KsChildLinks.h"
 #include "KsEdmCodes.h"
 #include "KsWorkflowClasses.h"
@@ -68,13 +69,7 @@ class DocumentHybridParts : public DocumentModelTest {
     for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
     DocumentModelTest::TearDown();
   }
-  void Register(CvCreateFunction create, REFCLSID clsid) {
-    ComPtr<IUnknown> factory;
-    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-    cookies_.push_back(cookie);
-  }
+  void Register(CvCreateFunction create, REFCLSID clsid) { EdmTestServeClass(create, clsid, cookies_); }
   // The documents of the schema's document class are of the hybrid type "Drawing".
   void MakeTypes() {
     ComPtr<IKSMetaStore> metaStore;

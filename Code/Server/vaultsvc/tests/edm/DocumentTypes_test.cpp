@@ -2,6 +2,7 @@
 // privileges and defaults; its settings and their ranges; the numbering script (checked, stored whole, refused to
 // an account that may not change the configuration); templates named, listed, opened and filled with content; a
 // workflow state's privileges kept for every type, and what workflow conditions can test.
+#include "EdmTestClassObjects.h"
 #include "QueryAs.h"
 #include "AccountsTestSupport.h"
 #include "CICProjectDefinition.h"
@@ -88,13 +89,7 @@ class DocumentTypesTest : public DocumentModelTest {
   EntryPoint Export(const char* name) {
     return reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(script_, name)));
   }
-  void Register(CvCreateFunction create, REFCLSID clsid) {
-    ComPtr<IUnknown> factory;
-    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-    cookies_.push_back(cookie);
-  }
+  void Register(CvCreateFunction create, REFCLSID clsid) { EdmTestServeClass(create, clsid, cookies_); }
   ComPtr<IKSObject> MetaStoreObject(IKSSection* section) {
     ComPtr<IKSMetaStore> metaStore;
     EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();

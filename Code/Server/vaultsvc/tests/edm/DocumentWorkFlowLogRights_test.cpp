@@ -6,6 +6,7 @@
 #include "CKSFolder.h"
 #include "DocumentTestModel.h"
 #include "EdmAccountsTest.h"
+#include "EdmTestClassObjects.h"
 
 #include <Com/BStr.h>
 #include <vaultsvc/KsDocumentWorkflow.h>
@@ -53,13 +54,7 @@ class DocumentWorkFlowLogRights : public EdmAccountsTest<DocumentModelTest> {
     for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
     EdmAccountsTest::TearDown();
   }
-  void Register(HRESULT (*create)(IUnknown*, REFIID, void**), REFCLSID id) {
-    ComPtr<IUnknown> factory;
-    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(id, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-    cookies_.push_back(cookie);
-  }
+  void Register(CvCreateFunction create, REFCLSID id) { EdmTestServeClass(create, id, cookies_); }
   // The workflow of the document Spec as the account of uid sees it, in a section of its own.
   ComPtr<IKSDocumentWorkFlow4> WorkFlowOf(uid_t uid, ComPtr<IKSSection>& section) {
     section = SectionOf(uid);

@@ -5,6 +5,7 @@
 #include "CKSDocumentRepository.h"
 #include "CKSFolder.h"
 #include "DocumentTestModel.h"
+#include "EdmTestClassObjects.h"
 #include "KsEdmCodes.h"
 
 #include <Com/ClassFactory.h>
@@ -37,13 +38,7 @@ class RepositoryLookups : public DocumentModelTest {
     for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
     DocumentModelTest::TearDown();
   }
-  void Register(HRESULT (*create)(IUnknown*, REFIID, void**), REFCLSID id) {
-    ComPtr<IUnknown> factory;
-    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(id, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-    cookies_.push_back(cookie);
-  }
+  void Register(CvCreateFunction create, REFCLSID id) { EdmTestServeClass(create, id, cookies_); }
   static BStr IdOf(IKSObject* object) {
     BStr id;
     EXPECT_EQ(S_OK, object->GetIDText(&id));

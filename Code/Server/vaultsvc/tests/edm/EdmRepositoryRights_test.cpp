@@ -6,6 +6,7 @@
 #include "CKSFolder.h"
 #include "DocumentTestModel.h"
 #include "EdmAccountsTest.h"
+#include "EdmTestClassObjects.h"
 
 #include <functional>
 #include <vector>
@@ -45,13 +46,7 @@ class RepositoryRights : public EdmAccountsTest<DocumentModelTest> {
     for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
     EdmAccountsTest::TearDown();
   }
-  void Register(HRESULT (*create)(IUnknown*, REFIID, void**), REFCLSID id) {
-    ComPtr<IUnknown> factory;
-    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(id, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-    cookies_.push_back(cookie);
-  }
+  void Register(CvCreateFunction create, REFCLSID id) { EdmTestServeClass(create, id, cookies_); }
   ComPtr<CKSDocumentRepository> RepositoryOf(uid_t uid, ComPtr<IKSSection>& section) {
     section = SectionOf(uid);
     ComPtr<CKSDocumentRepository> repository;

@@ -7,6 +7,7 @@
 #include "VersionableTestModel.h"
 
 #include "EdmAccountsTest.h"
+#include "EdmTestClassObjects.h"
 
 #include "CKSDocument.h"
 #include "CKSDocumentRepository.h"
@@ -87,13 +88,7 @@ class FSObjectWorkAreaRule : public VersionableTest {
     for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
     VersionableTest::TearDown();
   }
-  void Register(REFCLSID clsid, HRESULT (*create)(IUnknown*, REFIID, void**)) {
-    ComPtr<IUnknown> factory;
-    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-    cookies_.push_back(cookie);
-  }
+  void Register(REFCLSID clsid, CvCreateFunction create) { EdmTestServeClass(create, clsid, cookies_); }
   ComPtr<IKSObject> NewOf(IKSSection* section, const char16_t* className, const char16_t* name) {
     ComPtr<IKSMetaStore> metaStore;
     EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Text();

@@ -7,6 +7,7 @@
 #include "CKSDocument.h"
 #include "CKSFolder.h"
 #include "DocumentTestModel.h"
+#include "EdmTestClassObjects.h"
 #include "KsDocumentWorkFlowNames.h"
 #include "KsEdmCodes.h"
 
@@ -74,13 +75,7 @@ class FolderCopyPurge : public DocumentModelTest {
     for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
     DocumentModelTest::TearDown();
   }
-  void Register(CvCreateFunction create, REFCLSID clsid) {
-    ComPtr<IUnknown> factory;
-    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-    cookies_.push_back(cookie);
-  }
+  void Register(CvCreateFunction create, REFCLSID clsid) { EdmTestServeClass(create, clsid, cookies_); }
   ComPtr<IKSFolder> Wrap(IKSObject* object) {
     ComPtr<IKSFolder> folder;
     EXPECT_EQ(S_OK, CKSFolder::WrapObject(nullptr, object, &folder)) << Text();

@@ -15,6 +15,7 @@
 #include "CKSNavigationView.h"
 #include "DocumentTestModel.h"
 #include "EdmAccountsTest.h"
+#include "EdmTestClassObjects.h"
 #include "KsEdmCodes.h"
 #include "KsSearchClasses.h"
 #include "KsSelectionClasses.h"
@@ -45,13 +46,8 @@ class NavigationItemsTest : public EdmAccountsTest<DocumentModelTest> {
     ASSERT_NO_FATAL_FAILURE(EdmAccountsTest::SetUp());
     edm::KsRegisterSearchClasses(cookies_);
     edm::KsRegisterSelectionClasses(cookies_);  // the views' column sets
-    ComPtr<IUnknown> factory;
-    ASSERT_EQ(S_OK, CvClassFactory::Make(&edm::CKSEDMEnvironment::CreateInstance, IID_IUnknown,
-                                         reinterpret_cast<void**>(&factory)));
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_KSEDMEnvironment, factory.Get(), CLSCTX_INPROC_SERVER,
-                                          REGCLS_MULTIPLEUSE, &cookie));
-    cookies_.push_back(cookie);
+    ASSERT_NO_FATAL_FAILURE(
+        EdmTestServeClass(&edm::CKSEDMEnvironment::CreateInstance, CLSID_KSEDMEnvironment, cookies_));
     {
       ComPtr<IKSMetaStore> metaStore;
       ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore));

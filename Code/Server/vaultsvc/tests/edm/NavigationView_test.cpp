@@ -5,6 +5,7 @@
 #include "CKSNavigationLevel.h"
 #include "CKSNavigationView.h"
 #include "DocumentTestModel.h"
+#include "EdmTestClassObjects.h"
 #include "KsEdmCodes.h"
 #include "KsSearchClasses.h"
 #include "KsWorkflowClasses.h"
@@ -30,13 +31,8 @@ class NavigationViewTest : public DocumentModelTest {
     ASSERT_NO_FATAL_FAILURE(DocumentModelTest::SetUp());
     edm::KsRegisterWorkflowClasses(cookies_);
     edm::KsRegisterSearchClasses(cookies_);
-    ComPtr<IUnknown> factory;
-    ASSERT_EQ(S_OK, CvClassFactory::Make(&edm::CKSEDMEnvironment::CreateInstance, IID_IUnknown,
-                                         reinterpret_cast<void**>(&factory)));
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_KSEDMEnvironment, factory.Get(), CLSCTX_INPROC_SERVER,
-                                          REGCLS_MULTIPLEUSE, &cookie));
-    cookies_.push_back(cookie);
+    ASSERT_NO_FATAL_FAILURE(
+        EdmTestServeClass(&edm::CKSEDMEnvironment::CreateInstance, CLSID_KSEDMEnvironment, cookies_));
     owner_ = NewFolder(u"Environment");
     ASSERT_EQ(S_OK, NewView(u"Plans", &view_)) << Text();
   }

@@ -2,6 +2,7 @@
 // revisions may be released or revoked there, and a derivative's or successor's pending reference back to its
 // predecessor becomes the predecessor's reference to it when its revision is submitted; a revoke takes along what
 // points at a dropped new document and what the document points at that is gone.
+#include "EdmTestClassObjects.h"
 #include "VersionableRevisionsTestModel.h"
 
 #include "EdmAccountsTest.h"
@@ -134,13 +135,7 @@ class EndingReferencesTest : public RevisionTest {
     for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
     RevisionTest::TearDown();
   }
-  void Register(CvCreateFunction create, REFCLSID clsid) {
-    ComPtr<IUnknown> factory;
-    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-    cookies_.push_back(cookie);
-  }
+  void Register(CvCreateFunction create, REFCLSID clsid) { EdmTestServeClass(create, clsid, cookies_); }
   // A released document of "Design" filed in a folder there, so that a submit below "Design" finds it.
   GUID FiledDocumentInDesign() {
     const GUID id = ReleasedDocument();

@@ -13,6 +13,7 @@
 #include "CKSDocumentType.h"
 #include "CKSEDMEnvironment.h"
 #include "CKSNavigationView.h"
+#include "EdmTestClassObjects.h"
 #include "KsSearchClasses.h"
 #include "KsSelectionClasses.h"
 #include "KsVersionableNames.h"
@@ -106,13 +107,7 @@ class SearchInWorkPackage : public WorkPackageTest {
     ids_.clear();
     WorkPackageTest::TearDown();
   }
-  void Register(CvCreateFunction create, REFCLSID clsid) {
-    ComPtr<IUnknown> factory;
-    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-    cookies_.push_back(cookie);
-  }
+  void Register(CvCreateFunction create, REFCLSID clsid) { EdmTestServeClass(create, clsid, cookies_); }
   // A document of the main area named name, of the work package package, whose Kind is kind.
   void NewDocumentIn(IKSSection* section, const char16_t* name, REFGUID package, const char16_t* kind) {
     ComPtr<VersionableTestDocument> document = NewBoundDocument(section);

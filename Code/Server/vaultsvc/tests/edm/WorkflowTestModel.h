@@ -5,6 +5,7 @@
 #pragma once
 
 #include "EdmModelTest.h"
+#include "EdmTestClassObjects.h"
 #include "KsVaultTest.h"
 
 #include <Com/BStr.h>
@@ -121,11 +122,7 @@ class WorkflowModelTest : public EdmModelTest {
     OLECHAR text[40];
     ASSERT_NE(0, StringFromGUID2(clsid, text, 40));
     ASSERT_EQ(S_OK, classes_.at(className)->put_ProgID(BStr(text))) << Text();
-    ComPtr<IUnknown> factory;
-    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-    cookies_.push_back(cookie);
+    ASSERT_NO_FATAL_FAILURE(EdmTestServeClass(create, clsid, cookies_));
   }
   // An object standing for a state or transition that owns workflow parts.
   ComPtr<IKSObject> NewOwner(const char16_t* name) {
