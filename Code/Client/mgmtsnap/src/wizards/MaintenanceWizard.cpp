@@ -25,7 +25,7 @@ std::shared_ptr<MaintenanceWizardData> MaintenanceWizard::MakeData(const ToolCom
   data->askAccount = [](CString* account, CString* password) {
     BStr name(account->GetString());
     BStr secret;
-    if (KsAskTaskAccount(nullptr, &name, &secret) != 0) return false;
+    if (KsAskTaskAccount(nullptr, name.InOut(), &secret) != 0) return false;
     *account = CString(name.View());
     *password = CString(secret.View());
     return true;
