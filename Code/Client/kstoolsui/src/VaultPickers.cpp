@@ -119,16 +119,11 @@ BOOL KsEditVaultAddress(HWND owner, LPCWSTR homeComputer, BSTR* location, BSTR* 
     KsParseVaultLocation(*location, &computer, &dataStore, &vault, &objectId, &noDate, &date);
   }
   if (computer.Empty() && homeComputer) computer = BStr(homeComputer);
-  // The dialog replaces the strings it is given, so they are handed to it as plain strings and taken back.
-  BSTR values[] = {computer.Detach(), dataStore.Detach(), vault.Detach(), objectId.Detach()};
-  const BOOL confirmed = KsShowVaultAddressDialog(owner, nullptr, &values[0], &values[1], &values[2], furtherText,
-                                                  withObject ? &values[3] : nullptr, withObject ? objectPath : nullptr,
-                                                  withDate ? &noDate : nullptr, withDate ? &date : nullptr);
-  computer.Attach(values[0]);
-  dataStore.Attach(values[1]);
-  vault.Attach(values[2]);
-  objectId.Attach(values[3]);
-  if (!confirmed) return FALSE;
+  // The dialog starts from these strings and replaces them.
+  if (!KsShowVaultAddressDialog(owner, nullptr, computer.InOut(), dataStore.InOut(), vault.InOut(), furtherText,
+                                withObject ? objectId.InOut() : nullptr, withObject ? objectPath : nullptr,
+                                withDate ? &noDate : nullptr, withDate ? &date : nullptr))
+    return FALSE;
   // The home computer is what a text without computer means, so it is not written.
   const bool home = KsIsSameComputer(computer.Get(), homeComputer);
   BSTR text = nullptr;

@@ -7,6 +7,8 @@
 #include "ConnectionString.h"
 #include "ConnectionStringDialog.h"
 #include "DriveLetters.h"
+#include "MaintenanceWizard.h"
+#include "MgmtsnapResIds.h"
 #include "ObjectCreation.h"
 #include "SnapinMessageBox.h"
 #include "ToolMessages.h"
@@ -14,7 +16,9 @@
 #include <Ccl/CcRichMsgBox.h>
 #include <Ccl/DialogApi.h>
 #include <KsTools/KsToolsMessages.h>
+#include <KsTools/KsToolsUtilities.h>
 #include <Ccl/_com_error.h>
+#include <Com/BStr.h>
 
 #include <QApplication>
 #include <QTimer>
@@ -204,6 +208,45 @@ TEST(AccountDialog, OkChecksThePasswordsTheAccountAndABlankPassword) {
     if (c.accepted) EXPECT_EQ(Narrow(c.first), Narrow(dialog.first()));
     if (!c.accepted && std::string(c.message).find("You must") == std::string::npos)
       EXPECT_EQ(dialog.item(AccountDialog::kPasswordId), dialog.focusWidget());
+  }
+}
+
+// The maintenance wizard asks for the account its scheduled task runs as starting from the task's account (the
+// calling user's when the task has none); OK hands back the account shown and the password typed.
+TEST(AccountDialog, TheMaintenanceWizardsTaskAccountStartsFromTheTasksAccount) {
+  CvTempStateRoot root;  // what the dialogs read and write goes to a root of the test's own
+  BStr caller;
+  ASSERT_EQ(S_OK, KsGetUserSamName(&caller));
+  ToolCommand command;
+  command.id = kCmdPrepareForBackup;
+  const std::shared_ptr<MaintenanceWizardData> data = MaintenanceWizard::MakeData(command);
+  ASSERT_NE(nullptr, data);
+  ASSERT_TRUE(data->askAccount);
+  const struct {
+    const char16_t* given;
+    std::u16string shown;
+  } cases[] = {{u"CORP\\task", u"CORP\\task"}, {u"", std::u16string(caller.View())}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(CString(c.given)));
+    std::u16string shown = u"<not asked>";
+    QTimer::singleShot(0, [&shown] {
+      QWidget* modal = QApplication::activeModalWidget();
+      auto* dialog = dynamic_cast<AccountDialog*>(modal);
+      if (!dialog) {
+        if (modal) modal->close();  // never left waiting for an answer
+        return;
+      }
+      shown = CcDialog::WindowText(dialog->item(AccountDialog::kAccountId)).toStdU16String();
+      SetText(*dialog, AccountDialog::kPasswordId, u"secret");
+      SetText(*dialog, AccountDialog::kConfirmId, u"secret");
+      dialog->sendCommand(IDOK, BN_CLICKED, nullptr);
+      if (dialog->isVisible()) dialog->sendCommand(IDCANCEL, BN_CLICKED, nullptr);
+    });
+    CString account(c.given), password;
+    EXPECT_TRUE(data->askAccount(&account, &password));
+    EXPECT_EQ(Narrow(CString(c.shown.c_str())), Narrow(CString(shown.c_str())));
+    EXPECT_EQ(Narrow(CString(c.shown.c_str())), Narrow(account));
+    EXPECT_EQ("secret", Narrow(password));
   }
 }
 

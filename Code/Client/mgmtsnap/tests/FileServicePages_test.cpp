@@ -8,6 +8,7 @@
 #include "SnapinMessageBox.h"
 #include "TemporaryFilesPage.h"
 #include "TemporaryLocation.h"
+#include "VaultAddressDialogShown.h"
 
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsFileSystem.h>
@@ -144,6 +145,24 @@ TEST_F(FileServicePageTest, TheDrivePageMovesTheContextToTheChosenLetterAndForge
   SendDlgItemMessageW(dialog, DrivePage::kLetter, CB_SETCURSEL, static_cast<WPARAM>(n), 0);
   ASSERT_EQ(S_OK, page_->Apply());
   EXPECT_EQ((std::vector<std::string>{"N=M-SRV1,D-Projects,S-Plans"}), RememberedDrives());
+}
+
+// Edit starts the vault address dialog from the drive's context; cancelled, the context stays.
+TEST_F(FileServicePageTest, TheDrivePagesEditStartsFromTheDrivesContext) {
+  HKEY key = nullptr;
+  ASSERT_EQ(S_OK, KsOpenDriveConnectionsKey(nullptr, FALSE, &key));
+  ASSERT_EQ(S_OK, KsWriteDriveConnection(key, u'K', u"M-SRV1,D-Projects,S-Plans"));
+  RegCloseKey(key);
+  CcPropertyPage* page = Open(KsCreateDrivePage(nullptr, u'K', nullptr, 0, false));
+  ASSERT_NE(nullptr, page);
+  const VaultAddressDialogShown shown = VaultAddressDialogShown::WhenOpening(
+      [page] { SendDlgItemMessageW(page->handle(), DrivePage::kEditContext, BM_CLICK, 0, 0); });
+  ASSERT_TRUE(shown.shown);
+  EXPECT_EQ(u"SRV1", shown.computer);
+  EXPECT_EQ(u"Projects", shown.dataStore);
+  EXPECT_EQ(u"Plans", shown.vault);
+  EXPECT_EQ(u"Plans (on SRV1\\Projects) at Main Area", Text(DrivePage::kContext));
+  EXPECT_FALSE(page->IsModified());
 }
 
 TEST_F(FileServicePageTest, TheDrivePageOfANewDriveRefusesToApplyWithoutAContext) {

@@ -20,6 +20,7 @@
 #include "PageCreators.h"
 #include "SharePageContext.h"
 #include "SnapinMessageBox.h"
+#include "VaultAddressDialogShown.h"
 
 #include <KsTools/KsToolsFileSystem.h>
 #include <KsTools/KsToolsShares.h>
@@ -257,6 +258,21 @@ TEST_F(NewDriveWizardTest, TheUserCountStaysInItsRangeAndNoKeepsTheDefaultShare)
   EXPECT_EQ(S_OK, data_->result);
   EXPECT_EQ(1, ReadShare(u"Models").maxUses);
   EXPECT_EQ("\\\\SRV1\\Old", ServerSharePath());
+}
+
+// Browse starts the vault address dialog from the context the wizard was started with; cancelled, it stays.
+TEST_F(NewDriveWizardTest, BrowseStartsFromTheWizardsContext) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(824, PageId());
+  const VaultAddressDialogShown shown =
+      VaultAddressDialogShown::WhenOpening([this] { Click(NewDriveWizardPage::kBrowse); });
+  ASSERT_TRUE(shown.shown);
+  EXPECT_EQ(u"SRV1", shown.computer);
+  EXPECT_EQ(u"Projects", shown.dataStore);
+  EXPECT_EQ(u"Plans", shown.vault);
+  EXPECT_EQ(u"Plans (on SRV1\\Projects) at Main Area", Text(NewDriveWizardPage::kContext));
+  EXPECT_EQ(std::u16string(kContext), std::u16string(data_->context.GetString()));
 }
 
 TEST_F(NewDriveWizardTest, WithoutAVaultContextOrAFreeLetterTheWizardDoesNotGoOn) {

@@ -12,6 +12,8 @@
 #include "PageCreators.h"
 
 #include <KsTools/KsToolsConnection.h>
+#include <KsTools/KsToolsCreation.h>
+#include <KsTools/KsToolsParameters.h>
 #include <KsTools/KsToolsUtilities.h>
 #include <objsrv/KsomParameters.h>
 #include <objsrv/KsomServer.h>
@@ -21,11 +23,13 @@
 #include <Engine/EngineServerPassword.h>
 #include <Modules/Modules.h>
 #include <TestSupport/TestAccountIds.h>
+#include <TestSupport/PgServer.h>
 #include <TestSupport/TestComputer.h>
 
 #include <Base/Utf.h>
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
+#include <Com/VariantValue.h>
 #include <Registry/Registry.h>
 
 #include <QApplication>
@@ -38,6 +42,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -50,6 +55,8 @@ enum : int {
   kNotAvailable = 962,
   kAccount = 965,
   kSetPassword = 966,
+  kVaultAccount = 953,  // the Vault page's engine account and its button
+  kVaultPassword = 910,
 };
 
 // An account of the state root's account file, and its password with the characters that separate and mask
@@ -109,6 +116,10 @@ class EngineAccountTest : public PageTest<VaultServerTest> {
   };
   // Clicks Set Password and answers the account dialog with button, after typing user (unless null) and password.
   Asked SetPassword(const char16_t* user, const char16_t* password, int button = IDOK) {
+    return AnswerAccountDialog(kSetPassword, user, password, button);
+  }
+  // The same with the page's button opener opening the dialog.
+  Asked AnswerAccountDialog(int opener, const char16_t* user, const char16_t* password, int button) {
     Asked asked;
     QTimer::singleShot(0, [&] {
       QWidget* modal = QApplication::activeModalWidget();
@@ -127,7 +138,7 @@ class EngineAccountTest : public PageTest<VaultServerTest> {
       dialog->sendCommand(button, BN_CLICKED, nullptr);
       if (dialog->isVisible()) dialog->sendCommand(IDCANCEL, BN_CLICKED, nullptr);
     });
-    Page()->dialog()->sendCommand(kSetPassword, BN_CLICKED, nullptr);
+    Page()->dialog()->sendCommand(opener, BN_CLICKED, nullptr);
     return asked;
   }
 
@@ -286,6 +297,52 @@ TEST_F(EngineAccountTest, ARefusedPasswordWritesNothingAndARightOneSwitchesTheEn
     const std::vector<std::string> places = PlacesHolding(secret);
     EXPECT_TRUE(places.empty()) << Narrow(secret) << " in " << places.front();
   }
+}
+
+// The Vault page of a vault on a database server changes the engine's account for that server: once the engine
+// logs on there with a system account, the page's account dialog starts from that account; a cancel changes nothing.
+TEST_F(EngineAccountTest, TheVaultPagesAccountDialogStartsFromTheEnginesAccount) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  const std::u16string account = SystemAccount();
+  // The vault's database server is the program's private PostgreSQL server, which the engine first reaches with
+  // a login of its own, as an administrator sets one up.
+  CvPgServer& database = CvPgServer::Shared();
+  const std::string login = "vaultpage_" + std::to_string(getpid());
+  ASSERT_TRUE(database.RunSql("DROP DATABASE IF EXISTS \"OnServer\" WITH (FORCE)"));
+  ASSERT_TRUE(database.RunSql("DROP ROLE IF EXISTS " + login));
+  ASSERT_TRUE(database.RunSql("CREATE ROLE " + login + " LOGIN CREATEDB PASSWORD 'first'"));
+  const BStr serverName(Utf8ToWide(database.SocketFolder()).c_str());
+  {
+    ComPtr<DKSServer> server;
+    ComPtr<IDispatch> parameters;
+    ComPtr<IKSMSSQLEngineParameters> engine;
+    ASSERT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
+    ASSERT_EQ(S_OK, server->GetSQLEngineParameters(&parameters));
+    ASSERT_EQ(S_OK, parameters.As(&engine));
+    ASSERT_EQ(S_OK, engine->put_AccountName(serverName.Get(), BStr(Utf8ToWide(login).c_str()).Get()));
+    ASSERT_EQ(S_OK, engine->ChangePassword(serverName.Get(), BStr(u"first").Get(), BStr(u"s3cond'pw").Get()));
+  }
+  const std::u16string folder = Utf8ToWide(root_->path()) + u"/OnServer";
+  VariantValue main, roots;
+  KsToolsSetServiceParameter(main.Ptr(), u"EngineType", KSTOOLS_PARAMETER_STRING, u"MS-SQL 5");
+  KsToolsSetServiceParameter(main.Ptr(), u"Servername", KSTOOLS_PARAMETER_STRING, serverName.Get());
+  KsToolsSetServiceParameter(main.Ptr(), u"DataPath", KSTOOLS_PARAMETER_STRING, folder.c_str());
+  KsToolsSetServiceParameter(roots.Ptr(), u"RootPath", KSTOOLS_PARAMETER_STRING, (folder + u"/streams").c_str());
+  ASSERT_EQ(S_OK, KsToolsNewDatastore(nullptr, u"OnServer", main.Ptr(), roots.Ptr(), nullptr)) << server_->Log();
+
+  // The engine's own login first: the dialog starts from the calling user; the system account is taken.
+  ASSERT_TRUE(Show(KsCreateVaultPage(nullptr, u"OnServer", u"OnServer", nullptr, 0, false)));
+  ASSERT_TRUE(AnswerAccountDialog(kVaultPassword, kEngineUser, kRightPassword, IDOK).shown);
+  ASSERT_TRUE(shown_.empty()) << shown_[0];
+  EXPECT_EQ(Narrow(account), Narrow(Text(kVaultAccount)));
+
+  // A page opened anew reads the account from the server; its dialog starts from it.
+  ASSERT_TRUE(Show(KsCreateVaultPage(nullptr, u"OnServer", u"OnServer", nullptr, 0, false)));
+  EXPECT_EQ(Narrow(account), Narrow(Text(kVaultAccount)));
+  const Asked asked = AnswerAccountDialog(kVaultPassword, nullptr, kWrongPassword, IDCANCEL);
+  ASSERT_TRUE(asked.shown);
+  EXPECT_EQ(Narrow(account), Narrow(asked.user));
+  EXPECT_TRUE(shown_.empty()) << shown_[0];
 }
 
 // Without a system account the engine logs on with a login of its own, which the account field names: a name that

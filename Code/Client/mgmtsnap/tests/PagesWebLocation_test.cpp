@@ -6,6 +6,7 @@
 #include "PageCreators.h"
 #include "SnapinMessageBox.h"
 #include "StartPageList.h"
+#include "VaultAddressDialogShown.h"
 
 #include <KsTools/KsToolsWebClient.h>
 
@@ -24,7 +25,7 @@
 
 namespace {
 
-enum : int { kName = 720, kScope = 1092 };
+enum : int { kName = 720, kBrowse = 755, kScope = 1092 };
 
 class WebLocationPageTest : public PageTest<SnapinTest> {
  protected:
@@ -53,6 +54,23 @@ TEST_F(WebLocationPageTest, ApplyWritesNameAndTrimmedScopeAndAnEmptyNameIsRefuse
   EXPECT_EQ(S_FALSE, page_->Apply());
   ASSERT_EQ(1u, shown_.size());
   EXPECT_EQ(u"Engineering Projects", Stored(kName));
+}
+
+// Browse starts the vault address dialog from the location's vault; cancelled, the location stays as it was.
+TEST_F(WebLocationPageTest, BrowseStartsFromTheLocationsVault) {
+  ASSERT_EQ(S_OK, KsAddPublishedLocation(nullptr, u"Projects", u"M-SRV1,D-Projects,S-Plans", u"Projects", nullptr));
+  CcPropertyPage* page = Open(u"Projects");
+  ASSERT_TRUE(page);
+  const VaultAddressDialogShown shown =
+      VaultAddressDialogShown::WhenOpening([page] { page->dialog()->sendCommand(kBrowse, BN_CLICKED, nullptr); });
+  ASSERT_TRUE(shown.shown);
+  EXPECT_EQ(u"SRV1", shown.computer);
+  EXPECT_EQ(u"Projects", shown.dataStore);
+  EXPECT_EQ(u"Plans", shown.vault);
+  EXPECT_FALSE(page->IsModified());
+  BStr vault, name, start, scope;
+  ASSERT_EQ(S_OK, KsGetPublishedLocation(nullptr, u"Projects", &vault, &name, &start, &scope));
+  EXPECT_EQ(u"M-SRV1,D-Projects,S-Plans", std::u16string(vault.View()));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "MgmtsnapResIds.h"
 #include "SnapinMessageBox.h"
 #include "ToolCommandDispatcher.h"
+#include "VaultAddressDialogShown.h"
 #include "VaultChoiceText.h"
 
 #include <KsTools/KsToolsArchive.h>
@@ -254,6 +255,42 @@ TEST_F(WizardEngineTest, RemoveHistoryKeepsDateAndTimeOnOneMomentThatHasPassed) 
   date->setDate(QDate::currentDate().addDays(1));
   time->setTime(QTime(23, 59));
   EXPECT_LE(QDateTime(date->date(), time->time()), QDateTime::currentDateTime());
+}
+
+// The vault choice and the vault location start the vault address dialog from what the wizard holds; cancelled,
+// the wizard keeps it.
+TEST_F(WizardEngineTest, TheVaultAddressDialogStartsFromTheWizardsVault) {
+  ToolCommand choice;
+  choice.id = kCmdRecoveryLog;
+  choice.computer = CString(u"SRV1");
+  choice.vault = CString(u"Main");
+  ToolCommand location;
+  location.id = kCmdNewWebLocation;
+  location.detail1 = CString(u"M-SRV1,D-Projects,S-Plans");
+  const struct {
+    const char* what;
+    ToolCommand command;
+    LONG page;
+    int button;
+    std::u16string computer, dataStore, vault;
+  } cases[] = {
+      {"vault choice", choice, 912, 716, u"SRV1", u"Main", u"Main"},
+      {"vault location", location, 946, 755, u"SRV1", u"Projects", u"Plans"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(Open(c.command));
+    Press(CcPropertySheet::kNextId);
+    ASSERT_EQ(c.page, PageId());
+    const VaultAddressDialogShown shown = VaultAddressDialogShown::WhenOpening([&] { Click(c.button); });
+    ASSERT_TRUE(shown.shown);
+    EXPECT_EQ(WideToUtf8(c.computer), WideToUtf8(shown.computer));
+    EXPECT_EQ(WideToUtf8(c.dataStore), WideToUtf8(shown.dataStore));
+    EXPECT_EQ(WideToUtf8(c.vault), WideToUtf8(shown.vault));
+    EXPECT_EQ(Narrow(c.command.computer), Narrow(data_->command.computer));
+    EXPECT_EQ(Narrow(c.command.vault), Narrow(data_->command.vault));
+    EXPECT_EQ(Narrow(c.command.detail1), Narrow(data_->command.detail1));
+  }
 }
 
 // The New Web Location wizard publishes the vault location it was started with under the name typed on its name

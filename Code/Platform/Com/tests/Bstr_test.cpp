@@ -1,3 +1,4 @@
+#include <Com/BStr.h>
 #include <Com/OleAuto.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,14 @@ UINT PrefixOf(BSTR s) {
   UINT length;
   std::memcpy(&length, reinterpret_cast<const BYTE*>(s) - sizeof(UINT), sizeof(UINT));
   return length;
+}
+
+// A callee of an in/out text: records what it was given, then keeps it or frees it and leaves another.
+void ReadAndMaybeReplace(BSTR* text, const OLECHAR* replacement, std::u16string* seen) {
+  *seen = BStrText(*text);
+  if (!replacement) return;
+  SysFreeString(*text);
+  *text = SysAllocString(replacement);
 }
 
 }  // namespace
@@ -128,4 +137,36 @@ TEST(Bstr, VectorRoundTrip) {
   SafeArrayDestroy(psa);
   SysFreeString(back);
   SysFreeString(s);
+}
+
+// InOut hands the callee the text held and owns what the callee leaves; the address-of form is for out parameters
+// only and hands over an empty slot.
+TEST(BStr, InOutGivesTheCalleeTheTextAndOwnsWhatItLeaves) {
+  const struct {
+    const char* what;
+    const OLECHAR* preset;
+    const OLECHAR* replacement;
+    std::u16string seen, after;
+  } cases[] = {
+      {"kept", u"DOMAIN\\user", nullptr, u"DOMAIN\\user", u"DOMAIN\\user"},
+      {"replaced", u"DOMAIN\\user", u"OTHER\\admin", u"DOMAIN\\user", u"OTHER\\admin"},
+      {"null given", nullptr, u"OTHER\\admin", u"", u"OTHER\\admin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BStr text(c.preset);
+    const BSTR given = text.Get();
+    std::u16string seen;
+    ReadAndMaybeReplace(text.InOut(), c.replacement, &seen);
+    EXPECT_EQ(c.seen, seen);
+    EXPECT_EQ(c.after, BStrText(text.Get()));
+    if (!c.replacement) {
+      EXPECT_EQ(given, text.Get());  // the same string, not a copy
+    }
+  }
+  BStr text(u"DOMAIN\\user");
+  std::u16string seen = u"not called";
+  ReadAndMaybeReplace(&text, u"new", &seen);
+  EXPECT_EQ(u"", seen);
+  EXPECT_EQ(u"new", BStrText(text.Get()));
 }

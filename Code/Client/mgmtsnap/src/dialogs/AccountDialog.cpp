@@ -103,6 +103,14 @@ HRESULT KsAskTaskAccount(QWidget* parent, BSTR* account, BSTR* password) {
   return 0;
 }
 
+bool KsAskTaskAccount(QWidget* parent, CString* account, CString* password) {
+  BStr name(account->GetString()), secret;
+  if (KsAskTaskAccount(parent, name.InOut(), &secret) != 0) return false;
+  *account = CString(name.View());
+  *password = CString(secret.View());
+  return true;
+}
+
 HRESULT KsAskPasswordChange(QWidget* parent, BSTR* oldPassword, BSTR* newPassword) {
   if (!oldPassword || !newPassword) return E_POINTER;
   AccountDialog dialog(AccountDialog::kPasswordChangeTemplate, parent, CString());

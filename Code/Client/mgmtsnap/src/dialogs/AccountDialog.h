@@ -36,6 +36,9 @@ class AccountDialog : public CcDialog {
 // The account of a task: a blank or missing *account starts as the calling user's (DOMAIN\user); on OK *account
 // and *password are replaced.
 HRESULT KsAskTaskAccount(QWidget* parent, BSTR* account, BSTR* password);
+// The same on texts, as the scheduled tasks' account prompts take them: true on OK with both replaced, false (both
+// left as they were) on Cancel or when the dialog cannot be shown.
+bool KsAskTaskAccount(QWidget* parent, CString* account, CString* password);
 HRESULT KsAskPasswordChange(QWidget* parent, BSTR* oldPassword, BSTR* newPassword);
 // The position after the leading blanks and tabs of text.
 const char16_t* KsSkipBlanks(const char16_t* text);

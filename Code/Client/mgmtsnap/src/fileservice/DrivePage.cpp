@@ -78,7 +78,7 @@ void DrivePage::RefreshMappedTo() {
 void DrivePage::EditContext() {
   BStr location(context_.empty() ? nullptr : context_.c_str());
   BStr shown;
-  if (!KsEditVaultAddress(handle(), computer(), &location, &shown, nullptr, FALSE, FALSE)) return;
+  if (!KsEditVaultAddress(handle(), computer(), location.InOut(), &shown, nullptr, FALSE, FALSE)) return;
   ShowContext(std::u16string(location.View()));
   MarkChanged();
 }

@@ -158,9 +158,7 @@ void AdvancedFeaturesPage::ShowConnection(Connection& connection, const std::u16
 
 void AdvancedFeaturesPage::EditConnection(Connection& connection) {
   BStr text(PasswordMask::Reveal(ItemText(connection.edit), connection.password));
-  BSTR edited = text.Detach();
-  const HRESULT hr = KsEditConnectionString(parentWidget(), &edited, 0);
-  text.Attach(edited);
+  const HRESULT hr = KsEditConnectionString(parentWidget(), text.InOut(), 0);
   if (FAILED(hr)) return;
   ShowConnection(connection, std::u16string(text.View()));
 }

@@ -165,15 +165,7 @@ void ContentIndexingPage::ProbeTask() { ShowItem(kNoScheduler, !Prepare(true)); 
 bool ContentIndexingPage::Prepare(bool probe) {
   const bool obtained = task_.Prepare(probe, [this](CString* account, CString* password) {
     if (TestPrompt()) return TestPrompt()(account, password);
-    BSTR name = SysAllocString(account->GetString()), secret = nullptr;
-    const bool given = KsAskTaskAccount(parentWidget(), &name, &secret) == 0;
-    if (given) {
-      *account = CString(name ? name : u"");
-      *password = CString(secret ? secret : u"");
-    }
-    SysFreeString(name);
-    SysFreeString(secret);
-    return given;
+    return KsAskTaskAccount(parentWidget(), account, password);
   });
   // A work item found under the task name is shown with its schedule.
   if (obtained && task_.FoundByName()) {

@@ -105,15 +105,11 @@ void EnginePage::Connect() {
 void EnginePage::SetPassword() {
   BStr password;
   if (windowsSupport_) {
-    // The dialog starts from the account the engine uses now. It is passed in and out through a plain BSTR:
-    // BStr's address-of empties it first, which would start the dialog from the calling user instead.
+    // The dialog starts from the account the engine uses now.
     BStr account(windowsAuthentication_ ? ItemText(kAccount) : std::u16string());
     BStr domain;
     domain.Attach(KsGetComputerDisplayName(computer()));
-    BSTR asked = account.Detach();
-    const HRESULT answer = KsAskAccountAndDomain(parentWidget(), domain.Get(), &asked, &password);
-    account.Attach(asked);
-    if (answer != 0) return;
+    if (KsAskAccountAndDomain(parentWidget(), domain.Get(), account.InOut(), &password) != 0) return;
     windowsAuthentication_ = true;
     windowsAccount_ = std::u16string(account.View());
     oldPassword_.clear();

@@ -191,7 +191,7 @@ void VaultPage::ChangeEngineAccount() {
       if (record_->Number(u"WindowsAuthentication")) first = BStr(ItemText(kAccount));
       BStr domain;
       domain.Attach(KsGetComputerDisplayName(computer()));
-      if (KsAskAccountAndDomain(parentWidget(), domain.Get(), &first, &password) != 0) return;
+      if (KsAskAccountAndDomain(parentWidget(), domain.Get(), first.InOut(), &password) != 0) return;
     } else if (KsAskPasswordChange(parentWidget(), &first, &password) != 0) {
       return;
     }

@@ -163,7 +163,7 @@ void WebLocationPage::ForgetOtherDefault() {
 
 void WebLocationPage::Browse() {
   BStr address(vaultAddress_);
-  if (!KsEditVaultAddress(handle(), computer(), &address, nullptr, nullptr, FALSE, FALSE)) return;
+  if (!KsEditVaultAddress(handle(), computer(), address.InOut(), nullptr, nullptr, FALSE, FALSE)) return;
   vaultAddress_ = std::u16string(address.View());
   ShowVault();
   FillStartPages(std::u16string());

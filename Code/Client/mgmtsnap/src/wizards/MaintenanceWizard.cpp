@@ -8,7 +8,6 @@
 #include "AccountDialog.h"
 
 #include <Ccl/CcPropertySheet.h>
-#include <Com/BStr.h>
 #include <Ccl/DialogMessages.h>
 
 #include <QString>
@@ -22,14 +21,7 @@ std::shared_ptr<MaintenanceWizardData> MaintenanceWizard::MakeData(const ToolCom
   data->definition = definition;
   data->command = command;
   data->required = definition->required;
-  data->askAccount = [](CString* account, CString* password) {
-    BStr name(account->GetString());
-    BStr secret;
-    if (KsAskTaskAccount(nullptr, &name, &secret) != 0) return false;
-    *account = CString(name.View());
-    *password = CString(secret.View());
-    return true;
-  };
+  data->askAccount = [](CString* account, CString* password) { return KsAskTaskAccount(nullptr, account, password); };
   return data;
 }
 

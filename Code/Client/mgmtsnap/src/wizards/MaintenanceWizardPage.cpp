@@ -716,8 +716,8 @@ void MaintenanceWizardPage::ChooseVault() {
   ToolCommand& command = data_->command;
   BStr computer(OrEmpty(command.computer).GetString());
   BStr vault(OrEmpty(command.vault).GetString());
-  if (!KsChooseVault(handle(), TypedText(kCaption).IsEmpty() ? nullptr : TypedText(kCaption).GetString(), &computer,
-                     &vault))
+  if (!KsChooseVault(handle(), TypedText(kCaption).IsEmpty() ? nullptr : TypedText(kCaption).GetString(),
+                     computer.InOut(), vault.InOut()))
     return;
   command.computer = CString(computer.View());
   command.vault = CString(vault.View());
@@ -748,7 +748,7 @@ void MaintenanceWizardPage::SelectLocation() {
   ToolCommand& command = data_->command;
   BStr location(OrEmpty(command.detail1).GetString());
   BStr shown;
-  if (!KsEditVaultAddress(handle(), ToolCommand::Arg(command.computer), &location, &shown, nullptr, FALSE, FALSE))
+  if (!KsEditVaultAddress(handle(), ToolCommand::Arg(command.computer), location.InOut(), &shown, nullptr, FALSE, FALSE))
     return;
   command.detail1 = CString(location.View());
   // A new location is named after its vault until the administrator names it otherwise.

@@ -199,7 +199,7 @@ void NewDriveWizardPage::BrowseContext() {
   const char16_t* computer = data_->computer.IsEmpty() ? nullptr : data_->computer.GetString();
   BStr location(data_->context.IsEmpty() ? nullptr : data_->context.GetString());
   BStr shown;
-  if (!KsEditVaultAddress(handle(), computer, &location, &shown, nullptr, FALSE, FALSE)) return;
+  if (!KsEditVaultAddress(handle(), computer, location.InOut(), &shown, nullptr, FALSE, FALSE)) return;
   data_->context = CString(location.View());
   SetText(kContext, NewDriveWizard::ContextText(*data_));
   UpdateButtons();

@@ -50,6 +50,9 @@ class BStr {
     Attach(nullptr);
     return &s_;
   }
+  // The slot for an in/out parameter: the callee reads the text held and may free it and leave a new one, which
+  // this then owns. Unlike operator&, the text is kept for the callee to read.
+  BSTR* InOut() { return &s_; }
 
  private:
   BSTR s_ = nullptr;
