@@ -147,6 +147,7 @@ HRESULT StoreTransaction::SpillAll() {
   c.attrsByKey.clear();
   c.textsByKey.clear();
   c.othersByKey.clear();
+  c.keyIndexed = false;
   c.links.clear();
   c.linksByChild.clear();
   return S_OK;
@@ -224,6 +225,7 @@ HRESULT StoreTransaction::ForEachPendingItemWithPrefix(const std::u16string& key
 
 void StoreTransaction::ForEachNewestItemWith(const std::u16string& key, const std::function<bool(const StoreValue&)>& keep,
                                              const std::function<void(const GUID&)>& fn) {
+  IndexByKey();
   const ChangeSet& c = Changes();
   for (auto it = c.attrsByKey.lower_bound({key, kNull}); it != c.attrsByKey.end() && std::get<0>(*it) == key; ++it) {
     if (NewestRowKept(std::get<1>(*it), key, keep)) fn(std::get<1>(*it));
@@ -246,6 +248,7 @@ size_t FoldedTextHash(const std::u16string& text) {
 void StoreTransaction::ForEachNewestItemWithText(const std::u16string& key, const std::vector<std::u16string>& texts,
                                                  const std::function<bool(const StoreValue&)>& keep,
                                                  const std::function<void(const GUID&)>& fn) {
+  IndexByKey();
   const ChangeSet& c = Changes();
   std::set<GUID> candidates;  // in the order of IDs, as the scan of every row of the name gives them
   for (const std::u16string& text : texts) {
@@ -274,10 +277,31 @@ bool StoreTransaction::NewestRowKept(const GUID& item, const std::u16string& key
   return false;
 }
 
+// A row's entries in the indexes by name key: every row in attrsByKey, a row not removed by its value.
+void StoreTransaction::IndexByKey() {
+  ChangeSet& c = Set();
+  if (c.keyIndexed) return;
+  for (const auto& [row, a] : c.attrs) {
+    const auto& [item, key, level] = row;
+    c.attrsByKey.insert({key, item});
+    if (a.removed) continue;
+    if (a.value.vt == VT_BSTR) {
+      c.textsByKey.insert({key, FoldedTextHash(a.value.s), item, level});
+    } else {
+      c.othersByKey.insert({key, item, level});
+    }
+  }
+  c.keyIndexed = true;
+}
+
 void StoreTransaction::PutAttributeRow(const GUID& item, const std::u16string& key, const GUID& level,
                                        const StoreAttribute& a) {
   ChangeSet& c = Set();
   StoreAttribute& row = c.attrs[{item, key, level}];
+  if (!c.keyIndexed) {
+    row = a;
+    return;
+  }
   if (!row.removed) {  // the row's former value (or the fresh row's none) leaves the indexes
     if (row.value.vt == VT_BSTR) {
       c.textsByKey.erase({key, FoldedTextHash(row.value.s), item, level});
