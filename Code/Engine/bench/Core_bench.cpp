@@ -77,9 +77,10 @@ double ResidentMb() {
 // INSERT statements (an item new to the set has no older version to end, so no UPDATE runs) on a connection with
 // the same pragmas and one durable commit; both figures are the mean of their runs. What it does not do and the
 // engine does: the engine keeps the
-// transaction's rows in its change set first and writes them at the commit, and a set this large keeps its memory
-// bounded by moving its rows into a temporary database of its own (x_sqlite_memory), so each row is written twice
-// before it reaches the store; the commit also reads the last moment, stamps the new one and checks the set
+// transaction's rows in its change set first and writes them at the commit, and a set past the change set's
+// bound (131,072 rows: the runs of 100,000 items and more, not that of 10,000) keeps its memory bounded by moving
+// its rows into a temporary database of its own (x_sqlite_memory), so each such row is written twice before it
+// reaches the store; the commit also reads the last moment, stamps the new one and checks the set
 // against the committed rows (items new to the set need no conflict check).
 
 sqlite3* OpenPlain(const std::string& path) {

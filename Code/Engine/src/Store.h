@@ -603,6 +603,7 @@ class StoreTransaction {
     // (IndexByKey) and kept up from then on, so that a bulk creation, which makes no such lookup, keeps its rows
     // in attrs alone.
     bool keyIndexed = false;
+    size_t valueBytes = 0;  // of the texts and byte arrays put into attrs since it was last empty (an estimate)
     std::map<std::tuple<StoreLinkKey, GUID>, StoreLink> links;           // (identity, level)
     std::set<std::tuple<GUID, StoreLinkKey, GUID>> linksByChild;          // (child, identity, level) of links
     std::map<std::tuple<GUID, std::u16string>, uint32_t> counterResets;

@@ -82,8 +82,12 @@ bool StoreTransaction::HasChanges() const {
 
 namespace {
 
-// Enough rows that a transaction of ordinary size never spills, few enough that the maps stay a few MB.
-constexpr size_t kSpillRows = 8192;
+// Enough rows that a transaction of ordinary size, up to a bulk creation of about ten thousand items with ten
+// values each, never spills; few enough that the maps stay near what SQLite's own page cache grows by for the same
+// rows (about 170 bytes a row of numbers, some 20 MB in all). The texts and byte arrays the rows hold are bounded
+// apart, so that large values spill sooner.
+constexpr size_t kSpillRows = 131072;
+constexpr size_t kSpillValueBytes = size_t{16} << 20;
 std::atomic<size_t> g_spillRows{kSpillRows};
 
 }  // namespace
@@ -106,7 +110,9 @@ std::vector<const typename Map::value_type*> InOrder(const Map& map, Less less) 
 
 HRESULT StoreTransaction::SpillIfLarge() {
   const ChangeSet& c = Changes();
-  return c.items.size() + c.attrs.size() + c.links.size() < g_spillRows ? S_OK : SpillAll();
+  return c.items.size() + c.attrs.size() + c.links.size() < g_spillRows && c.valueBytes < kSpillValueBytes
+             ? S_OK
+             : SpillAll();
 }
 
 HRESULT StoreTransaction::SpillAll() {
@@ -148,6 +154,7 @@ HRESULT StoreTransaction::SpillAll() {
   c.textsByKey.clear();
   c.othersByKey.clear();
   c.keyIndexed = false;
+  c.valueBytes = 0;
   c.links.clear();
   c.linksByChild.clear();
   return S_OK;
@@ -297,6 +304,7 @@ void StoreTransaction::IndexByKey() {
 void StoreTransaction::PutAttributeRow(const GUID& item, const std::u16string& key, const GUID& level,
                                        const StoreAttribute& a) {
   ChangeSet& c = Set();
+  c.valueBytes += sizeof(char16_t) * (key.size() + a.name.size() + a.value.s.size()) + a.value.bytes.size();
   StoreAttribute& row = c.attrs[{item, key, level}];
   if (!c.keyIndexed) {
     row = a;
