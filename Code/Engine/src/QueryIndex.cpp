@@ -103,11 +103,13 @@ const char* SqlText(const Sink& sink, const std::string& where, bool decided = f
 
 // Steps st (columns item, vt, val; item alone when decided) into sink; the last step's result.
 int Gather(sqlite3_stmt* st, Sink& sink, bool decided = false) {
+  // The conditions outlive the steps below, and the store clears a statement's parameters before its next use:
+  // their IDs are bound where they are, not copied.
   for (size_t i = 0; sink.conditions && i < sink.conditions->size(); ++i) {
     const GUID& role = (*sink.conditions)[i].role;
-    sqlite3_bind_blob(st, kFirstRoleParameter + static_cast<int>(i), &role, sizeof role, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(st, kFirstRoleParameter + static_cast<int>(i), &role, sizeof role, SQLITE_STATIC);
     if (const std::optional<GUID>& parent = (*sink.conditions)[i].parent) {
-      sqlite3_bind_blob(st, kFirstParentParameter + static_cast<int>(i), &*parent, sizeof *parent, SQLITE_TRANSIENT);
+      sqlite3_bind_blob(st, kFirstParentParameter + static_cast<int>(i), &*parent, sizeof *parent, SQLITE_STATIC);
     }
   }
   int rc;
