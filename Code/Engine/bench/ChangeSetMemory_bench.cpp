@@ -56,6 +56,18 @@ StoreValue Text(int64_t i) {
   return v;
 }
 
+// One transaction that fill writes, committed: the resident memory before it and the peak during it.
+template <class Fill>
+void MeasureOneTransaction(benchmark::State& state, Store& store, double* before, double* peak, const Fill& fill) {
+  ResetPeak();
+  *before = StatusMegabytes("VmRSS");
+  std::unique_ptr<StoreTransaction> t;
+  store.Begin(nullptr, {}, &t);
+  fill(*t);
+  if (t->Commit() != S_OK) state.SkipWithError("the commit failed");
+  *peak = StatusMegabytes("VmHWM");
+}
+
 void BM_ChangeSetMemory(benchmark::State& state) {
   const int64_t n = state.range(0);
   const bool change = state.range(1) == 1;
@@ -78,16 +90,12 @@ void BM_ChangeSetMemory(benchmark::State& state) {
   }
   double before = 0, peak = 0;
   for (auto _ : state) {
-    ResetPeak();
-    before = StatusMegabytes("VmRSS");
-    std::unique_ptr<StoreTransaction> t;
-    store->Begin(nullptr, {}, &t);
-    for (int64_t i = 0; i < n; ++i) {
-      if (!change) t->CreateItem(MemoryItem(i), GUID{});
-      t->WriteAttribute(MemoryItem(i), u"KSFSObjectPropertySet._DISPLAYNAME", 0, {}, Text(change ? i + n : i));
-    }
-    if (t->Commit() != S_OK) state.SkipWithError("the commit failed");
-    peak = StatusMegabytes("VmHWM");
+    MeasureOneTransaction(state, *store, &before, &peak, [&](StoreTransaction& t) {
+      for (int64_t i = 0; i < n; ++i) {
+        if (!change) t.CreateItem(MemoryItem(i), GUID{});
+        t.WriteAttribute(MemoryItem(i), u"KSFSObjectPropertySet._DISPLAYNAME", 0, {}, Text(change ? i + n : i));
+      }
+    });
   }
   state.SetLabel(change ? "change" : "create");
   state.counters["before_mb"] = before;
@@ -97,6 +105,38 @@ void BM_ChangeSetMemory(benchmark::State& state) {
   std::system(("rm -rf '" + folder + "'").c_str());
 }
 
+// Large values: one transaction that creates 100 items with a text of 1 MB each. The change set keeps its rows in
+// memory only up to a bound on their texts' bytes, then moves them into its spill: the peak grows by the bound and
+// the commit's own page cache, not by the 100 MB written.
+void BM_LargeValuesMemory(benchmark::State& state) {
+  constexpr int64_t kItems = 100;
+  const std::string folder = TempFolder();
+  std::shared_ptr<Store> store;
+  if (folder.empty() || Store::Open(folder + "/large.db", true, &store) != S_OK) {
+    state.SkipWithError("no store");
+    return;
+  }
+  StoreValue large;
+  large.vt = VT_BSTR;
+  large.s.assign(512 * 1024, u'x');
+  double before = 0, peak = 0;
+  for (auto _ : state) {
+    MeasureOneTransaction(state, *store, &before, &peak, [&](StoreTransaction& t) {
+      for (int64_t i = 0; i < kItems; ++i) {
+        t.CreateItem(MemoryItem(i), GUID{});
+        large.s[0] = static_cast<char16_t>(u'a' + i % 26);
+        t.WriteAttribute(MemoryItem(i), u"KSFSObjectPropertySet._DISPLAYNAME", 0, {}, large);
+      }
+    });
+  }
+  state.counters["before_mb"] = before;
+  state.counters["peak_mb"] = peak;
+  state.counters["growth_mb"] = peak - before;
+  store.reset();
+  std::system(("rm -rf '" + folder + "'").c_str());
+}
+
 }  // namespace
 
+BENCHMARK(BM_LargeValuesMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangeSetMemory)->ArgsProduct({{1000000}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -73,10 +73,14 @@ double ResidentMb() {
 // Bulk creation's baseline, exactly: one INSERT per row (an item, ten attribute rows and one link row per item),
 // each statement prepared once, all of them in one transaction with one durable commit (WAL, synchronous FULL),
 // into every index of the engine's schema; its time ends with the commit (the connection's close, which
-// checkpoints, is not counted, nor is the engine's). What it does not do and the engine does: the engine keeps the
-// transaction's rows in its change set first and writes them at the commit, and a set this large keeps its memory
-// bounded by moving its rows into a temporary database of its own (x_sqlite_memory), so each row is written twice
-// before it reaches the store; the commit also reads the last moment, stamps the new one and checks the set
+// checkpoints, is not counted, nor is the engine's). The engine's commit writes the same rows with the same
+// INSERT statements (an item new to the set has no older version to end, so no UPDATE runs) on a connection with
+// the same pragmas and one durable commit; both figures are the mean of their runs. What it does not do and the
+// engine does: the engine keeps the
+// transaction's rows in its change set first and writes them at the commit, and a set past the change set's
+// bound (131,072 rows: the runs of 100,000 items and more, not that of 10,000) keeps its memory bounded by moving
+// its rows into a temporary database of its own (x_sqlite_memory), so each such row is written twice before it
+// reaches the store; the commit also reads the last moment, stamps the new one and checks the set
 // against the committed rows (items new to the set need no conflict check).
 
 sqlite3* OpenPlain(const std::string& path) {
@@ -159,6 +163,8 @@ void FillEngine(Store& store, int64_t count) {
 }
 
 void BM_BulkCreate_Sqlite(benchmark::State& state) {
+  double total = 0;
+  int runs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     sqlite3* db = OpenPlain(FreshPath("plain"));
@@ -168,7 +174,9 @@ void BM_BulkCreate_Sqlite(benchmark::State& state) {
     FillPlain(db, state.range(0));
     Baselines()["growth" + std::to_string(state.range(0))] -= before;
     state.counters["growth_mb"] = Baselines()["growth" + std::to_string(state.range(0))];
-    Baselines()["bulk" + std::to_string(state.range(0))] = Seconds(start);
+    total += Seconds(start);
+    // The mean of the runs, as the engine's figure is.
+    Baselines()["bulk" + std::to_string(state.range(0))] = total / ++runs;
     state.PauseTiming();
     sqlite3_close(db);
     state.ResumeTiming();

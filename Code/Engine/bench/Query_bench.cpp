@@ -12,8 +12,11 @@
 // the same pragmas (WAL, synchronous FULL, 64 MB page cache, 1 GB memory map), one prepared statement per lookup
 // with the same conditions (current context-free row, live link to the parent over the role). The engine does
 // more only where its contract asks it: the prefix lookup also reads the range of the prefix with a lookalike
-// letter (the "i" of "Child" as U+0130, which a comparison without case takes as equal), and both lookups hand
-// their answers out as COM values (a query object, a SAFEARRAY of BSTRs).
+// letter (the "i" of "Child" as U+0130, which a comparison without case takes as equal); the child lookup also
+// reads, in the same statement, the byte arrays equal to the text's bytes, and asks whether the text converts to a
+// number, date, boolean or currency (it would then read those rows too), as a comparison converts the text to the
+// stored value's type; the engine's lookup reads inside BEGIN ... COMMIT of its own, and both hand their answers
+// out as COM values (a query object, a SAFEARRAY of BSTRs).
 //
 // Both sides time a warm steady state: before timing, each runs the same number of untimed random lookups.
 // Without that the two sides start from unequal caches: the engine reads its file through a memory map whose
@@ -30,6 +33,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -135,8 +139,15 @@ void BuildPlain(Vault* v, const std::string& path, uint32_t count) {
   sqlite3_exec(v->plain, "COMMIT;", nullptr, nullptr, nullptr);
 }
 
-// Untimed lookups before timing: enough random ones to bring the pages a lookup touches into memory.
-uint32_t WarmUpCount(uint32_t count) { return std::min<uint32_t>(count, 20000); }
+// Untimed lookups before timing: enough random ones to bring the pages a lookup touches into memory, and for half a
+// second at least: just after a vault is made, lookups run slower for a while (the side timed first bore it).
+template <class Lookup>
+void WarmUp(uint32_t count, const Lookup& lookup) {
+  const uint32_t least = std::min<uint32_t>(count, 20000);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  std::mt19937 warm(11);
+  for (uint32_t i = 0; i < least || std::chrono::steady_clock::now() < until; ++i) lookup(1 + warm() % count);
+}
 
 Vault& VaultOf(uint32_t count) {
   static CvTempStateRoot root;
@@ -151,62 +162,105 @@ Vault& VaultOf(uint32_t count) {
   return *slot;
 }
 
-void EngineLookup(benchmark::State& state) {
-  uint32_t count = static_cast<uint32_t>(state.range(0));
-  Vault& v = VaultOf(count);
-  ComPtr<IKSEngineQuery> parent;
-  QueryObject::Create(v.txn.get(), nullptr, {v.parent}, &parent);
-  BSTR path = SysAllocString(kName);
-  auto lookup = [&](uint32_t wanted) {
+// The engine's lookup of the child named "Child <wanted>": true when it answers that child alone.
+class EngineLookups {
+ public:
+  explicit EngineLookups(Vault& v) : v_(v), path_(SysAllocString(kName)) {
+    QueryObject::Create(v.txn.get(), nullptr, {v.parent}, &parent_);
+  }
+  ~EngineLookups() { SysFreeString(path_); }
+  bool operator()(uint32_t wanted) const {
     ULONG equal = 1;
     VARIANT value;
     value.vt = VT_BSTR;
     value.bstrVal = SysAllocString(ChildName(wanted).c_str());
+    BSTR path = path_;
     ComPtr<IKSEngineQuery> children, found;
-    parent->StepLink(1, &v.role, 1, 1, 0, nullptr, 0, &children);
+    parent_->StepLink(1, &v_.role, 1, 1, 0, nullptr, 0, &children);
     children->Select(0, 1, &path, &equal, &value, 0, nullptr, 0, &found);
     VariantClear(&value);
     GUID id{};
     return found && found->GetAt(0, &id) == S_OK && id.Data1 == wanted;
-  };
-  std::mt19937 warm(11);
-  for (uint32_t i = 0; i < WarmUpCount(count); ++i) lookup(1 + warm() % count);
+  }
+
+ private:
+  Vault& v_;
+  BSTR path_;
+  ComPtr<IKSEngineQuery> parent_;
+};
+
+// The same lookup as one plain prepared statement: the current context-free name equal without (ASCII) case, of a
+// live child link of the parent over the role.
+class PlainLookups {
+ public:
+  explicit PlainLookups(Vault& v) : v_(v), key_(StoreNameKey(kName)) {
+    sqlite3_prepare_v2(v.plain,
+                       "SELECT a.item FROM attrs a WHERE a.namekey = ?1 AND a.vt = 8 AND a.val = ?2 COLLATE NOCASE "
+                       "AND a.vto >= 1e9 AND a.level = x'' AND EXISTS(SELECT 1 FROM links l WHERE l.child = a.item "
+                       "AND l.role = ?3 AND l.parent = ?4 AND l.vto >= 1e9 AND l.deleted = 0)",
+                       -1, &st_, nullptr);
+  }
+  ~PlainLookups() { sqlite3_finalize(st_); }
+  bool operator()(uint32_t wanted) const {
+    std::u16string name = ChildName(wanted);
+    sqlite3_bind_text16(st_, 1, key_.data(), static_cast<int>(key_.size() * 2), SQLITE_STATIC);
+    sqlite3_bind_text16(st_, 2, name.data(), static_cast<int>(name.size() * 2), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(st_, 3, &v_.role, sizeof(GUID), SQLITE_STATIC);
+    sqlite3_bind_blob(st_, 4, &v_.parent, sizeof(GUID), SQLITE_STATIC);
+    GUID id{};
+    if (sqlite3_step(st_) == SQLITE_ROW) std::memcpy(&id, sqlite3_column_blob(st_, 0), sizeof id);
+    sqlite3_reset(st_);
+    return id.Data1 == wanted;
+  }
+
+ private:
+  Vault& v_;
+  const std::u16string key_;
+  sqlite3_stmt* st_ = nullptr;
+};
+
+template <class Lookups>
+void TimeLookups(benchmark::State& state) {
+  uint32_t count = static_cast<uint32_t>(state.range(0));
+  const Lookups lookup(VaultOf(count));
+  WarmUp(count, lookup);
   std::mt19937 random(7);
   for (auto _ : state) {
     if (!lookup(1 + random() % count)) state.SkipWithError("wrong child");
   }
-  SysFreeString(path);
 }
 
-void PlainLookup(benchmark::State& state) {
+void EngineLookup(benchmark::State& state) { TimeLookups<EngineLookups>(state); }
+void PlainLookup(benchmark::State& state) { TimeLookups<PlainLookups>(state); }
+
+// Both lookups in turns of 64 each, every turn timed, so that both meet the same load at the same time: the mean
+// time of each ("engine_us", "plain_us") and their ratio ("x_plain"), a figure the machine's other work moves
+// little, where two benchmarks run one after the other may each meet another load.
+void LookupPair(benchmark::State& state) {
+  constexpr int kTurn = 64;
   uint32_t count = static_cast<uint32_t>(state.range(0));
-  Vault& v = VaultOf(count);
-  sqlite3_stmt* st = nullptr;
-  // The current context-free name equal without (ASCII) case, of a live child link of the parent over the role.
-  sqlite3_prepare_v2(v.plain,
-                     "SELECT a.item FROM attrs a WHERE a.namekey = ?1 AND a.vt = 8 AND a.val = ?2 COLLATE NOCASE "
-                     "AND a.vto >= 1e9 AND a.level = x'' AND EXISTS(SELECT 1 FROM links l WHERE l.child = a.item "
-                     "AND l.role = ?3 AND l.parent = ?4 AND l.vto >= 1e9 AND l.deleted = 0)",
-                     -1, &st, nullptr);
-  const std::u16string key = StoreNameKey(kName);
-  auto lookup = [&](uint32_t wanted) {
-    std::u16string name = ChildName(wanted);
-    sqlite3_bind_text16(st, 1, key.data(), static_cast<int>(key.size() * 2), SQLITE_STATIC);
-    sqlite3_bind_text16(st, 2, name.data(), static_cast<int>(name.size() * 2), SQLITE_TRANSIENT);
-    sqlite3_bind_blob(st, 3, &v.role, sizeof(GUID), SQLITE_STATIC);
-    sqlite3_bind_blob(st, 4, &v.parent, sizeof(GUID), SQLITE_STATIC);
-    GUID id{};
-    if (sqlite3_step(st) == SQLITE_ROW) std::memcpy(&id, sqlite3_column_blob(st, 0), sizeof id);
-    sqlite3_reset(st);
-    return id.Data1 == wanted;
-  };
-  std::mt19937 warm(11);
-  for (uint32_t i = 0; i < WarmUpCount(count); ++i) lookup(1 + warm() % count);
+  const EngineLookups engine(VaultOf(count));
+  const PlainLookups plain(VaultOf(count));
+  WarmUp(count, engine);
+  WarmUp(count, plain);
   std::mt19937 random(7);
+  double engineSeconds = 0, plainSeconds = 0;
+  auto turn = [&](const auto& lookup, double* seconds) {
+    uint32_t wanted[kTurn];
+    for (uint32_t& w : wanted) w = 1 + random() % count;
+    const auto start = std::chrono::steady_clock::now();
+    bool right = true;
+    for (uint32_t w : wanted) right = lookup(w) && right;
+    *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return right;
+  };
   for (auto _ : state) {
-    if (!lookup(1 + random() % count)) state.SkipWithError("wrong child");
+    if (!turn(engine, &engineSeconds) || !turn(plain, &plainSeconds)) state.SkipWithError("wrong child");
   }
-  sqlite3_finalize(st);
+  const double lookups = static_cast<double>(state.iterations()) * kTurn;
+  state.counters["engine_us"] = engineSeconds / lookups * 1e6;
+  state.counters["plain_us"] = plainSeconds / lookups * 1e6;
+  if (plainSeconds > 0) state.counters["x_plain"] = engineSeconds / plainSeconds;
 }
 
 // A prefix that the names of about eleven children begin with (fewer near the top of the range).
@@ -228,8 +282,7 @@ void EnginePrefix(benchmark::State& state) {
     SysFreeString(prefix);
     return found;
   };
-  std::mt19937 warm(11);
-  for (uint32_t i = 0; i < WarmUpCount(count); ++i) names(1 + warm() % count);
+  WarmUp(count, names);
   std::mt19937 random(7);
   for (auto _ : state) {
     if (!names(1 + random() % count)) state.SkipWithError("no names");
@@ -263,8 +316,7 @@ void PlainPrefix(benchmark::State& state) {
     sqlite3_reset(st);
     return !texts.empty();
   };
-  std::mt19937 warm(11);
-  for (uint32_t i = 0; i < WarmUpCount(count); ++i) names(1 + warm() % count);
+  WarmUp(count, names);
   std::mt19937 random(7);
   for (auto _ : state) {
     if (!names(1 + random() % count)) state.SkipWithError("no names");
@@ -278,3 +330,4 @@ BENCHMARK(EnginePrefix)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainPrefix)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EngineLookup)->Arg(10000)->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainLookup)->Arg(10000)->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LookupPair)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);

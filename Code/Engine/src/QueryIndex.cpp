@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -71,13 +72,44 @@ std::string Sql(const Sink& sink, const std::string& where, bool decided = false
   return sql;
 }
 
+// What a statement's text is made of besides its conditions on the value: the sink's kind, whether the lookup
+// decides, and each link condition's kind (its roles and parents are parameters).
+std::string ShapeOf(const Sink& sink, bool decided) {
+  std::string shape{sink.current ? 'c' : 'a', decided ? 'd' : 'r'};
+  for (size_t i = 0; sink.conditions && i < sink.conditions->size(); ++i) {
+    const QueryIndex::LinkCondition& c = (*sink.conditions)[i];
+    shape += c.parent ? (c.anyLevel ? 'P' : 'p') : (c.toParent ? 'u' : 'd');
+  }
+  return shape;
+}
+
+// A statement's text, built once per thread for each shape (key): a point lookup otherwise spends about as
+// long building its text, and finding its prepared statement by that text, as SQLite spends reading the index.
+// The text stays at its address, so that the store finds the prepared statement by the address first.
+template <class Build>
+const char* CachedSql(const std::string& key, const Build& build) {
+  constexpr size_t kMostTexts = 256;  // the shapes are few: a bound all the same
+  thread_local std::unordered_map<std::string, std::string> texts;
+  auto it = texts.find(key);
+  if (it != texts.end()) return it->second.c_str();
+  if (texts.size() >= kMostTexts) texts.clear();
+  return texts.emplace(key, build()).first->second.c_str();
+}
+
+// Sql's text, from the cache.
+const char* SqlText(const Sink& sink, const std::string& where, bool decided = false) {
+  return CachedSql(ShapeOf(sink, decided) + '\x1f' + where, [&] { return Sql(sink, where, decided); });
+}
+
 // Steps st (columns item, vt, val; item alone when decided) into sink; the last step's result.
 int Gather(sqlite3_stmt* st, Sink& sink, bool decided = false) {
+  // The conditions outlive the steps below, and the store clears a statement's parameters before its next use:
+  // their IDs are bound where they are, not copied.
   for (size_t i = 0; sink.conditions && i < sink.conditions->size(); ++i) {
     const GUID& role = (*sink.conditions)[i].role;
-    sqlite3_bind_blob(st, kFirstRoleParameter + static_cast<int>(i), &role, sizeof role, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(st, kFirstRoleParameter + static_cast<int>(i), &role, sizeof role, SQLITE_STATIC);
     if (const std::optional<GUID>& parent = (*sink.conditions)[i].parent) {
-      sqlite3_bind_blob(st, kFirstParentParameter + static_cast<int>(i), &*parent, sizeof *parent, SQLITE_TRANSIENT);
+      sqlite3_bind_blob(st, kFirstParentParameter + static_cast<int>(i), &*parent, sizeof *parent, SQLITE_STATIC);
     }
   }
   int rc;
@@ -109,7 +141,7 @@ bool BindOperand(sqlite3_stmt* st, int k, const Operand& operand) {
 
 HRESULT Collect(Store& store, const std::string& where, const std::u16string& key, Operand operand, Sink& sink,
                 bool decided = false) {
-  sqlite3_stmt* st = store.Prepare(Sql(sink, where, decided).c_str());
+  sqlite3_stmt* st = store.Prepare(SqlText(sink, where, decided));
   if (!st) return KSCI_E_UNEXPECTED;
   StoreBindText(st, 1, key);
   BindOperand(st, 2, operand);
@@ -178,20 +210,25 @@ std::vector<TextTerm> TextTerms(const std::u16string& text, const BeyondText& be
 // vt and val read as NULL: the lookup has decided them.
 HRESULT CollectUnion(Store& store, const std::u16string& key, const std::vector<TextTerm>& terms, Sink& sink,
                      bool ownRowsDecided) {
-  std::string sql;
-  int parameter = 1;  // ?1 is the name
-  for (size_t i = 0; i < terms.size(); ++i) {
-    std::string where = terms[i].where;
-    const size_t at = where.find("?2");
-    if (at != std::string::npos) where.replace(at, 2, "?" + std::to_string(++parameter));
-    std::string part = Sql(sink, where);
-    if (i == 0 && ownRowsDecided) part.replace(0, std::strlen("SELECT item, vt, val"), "SELECT item, NULL, NULL");
-    sql += (i ? " UNION ALL " : "") + part;
-  }
-  sqlite3_stmt* st = store.Prepare(sql.c_str());
+  std::string shape = ShapeOf(sink, false) + (ownRowsDecided ? 'o' : '-');
+  for (const TextTerm& term : terms) shape += '\x1f' + std::string(term.where);
+  const char* sql = CachedSql(shape, [&] {
+    std::string text;
+    int parameter = 1;  // ?1 is the name
+    for (size_t i = 0; i < terms.size(); ++i) {
+      std::string where = terms[i].where;
+      const size_t at = where.find("?2");
+      if (at != std::string::npos) where.replace(at, 2, "?" + std::to_string(++parameter));
+      std::string part = Sql(sink, where);
+      if (i == 0 && ownRowsDecided) part.replace(0, std::strlen("SELECT item, vt, val"), "SELECT item, NULL, NULL");
+      text += (i ? " UNION ALL " : "") + part;
+    }
+    return text;
+  });
+  sqlite3_stmt* st = store.Prepare(sql);
   if (!st) return KSCI_E_UNEXPECTED;
   StoreBindText(st, 1, key);
-  parameter = 2;  // the next operand's, in the order the parts were numbered
+  int parameter = 2;  // the next operand's, in the order the parts were numbered
   for (const TextTerm& term : terms) {
     if (BindOperand(st, parameter, term.operand)) ++parameter;
   }
@@ -235,7 +272,7 @@ constexpr uint16_t kNumberTypeList[] = {2, 3, 4, 5, 7, 16, 17, 18, 19, 20, 21, 2
 HRESULT CollectNumbersExactly(Store& store, const std::u16string& key, ULONG code, Sink& sink) {
   static const char* const kCompare[] = {"=", "<", "<=", ">=", ">"};
   const std::string where = std::string("vt=?2 AND val ") + kCompare[code - 1] + " ?3 COLLATE NOCASE";
-  sqlite3_stmt* st = store.Prepare(Sql(sink, where, true).c_str());
+  sqlite3_stmt* st = store.Prepare(SqlText(sink, where, true));
   if (!st) return KSCI_E_UNEXPECTED;
   for (uint16_t vt : kNumberTypeList) {
     const std::optional<StoreValue>& operand = sink.criterion->OperandAs(vt);
@@ -261,7 +298,7 @@ HRESULT CollectRange(Store& store, const std::u16string& key, ULONG code, double
     case 3: where = "val <= ?3 COLLATE NOCASE"; break;
     default: where = "val >= ?2 COLLATE NOCASE"; break;  // 4, 5
   }
-  sqlite3_stmt* st = store.Prepare(Sql(sink, std::string("vt IN ") + kNumberTypes + " AND " + where).c_str());
+  sqlite3_stmt* st = store.Prepare(SqlText(sink, std::string("vt IN ") + kNumberTypes + " AND " + where));
   if (!st) return KSCI_E_UNEXPECTED;
   StoreBindText(st, 1, key);
   // A stored integer compares with the operand rounded to an integer: widen the range by one unless the operand
@@ -279,7 +316,7 @@ HRESULT CollectTextPrefix(Store& store, const std::u16string& key, const std::u1
                           bool decided = false) {
   const std::u16string end = prefix + u"\U0010FFFF";
   sqlite3_stmt* st =
-      store.Prepare(Sql(sink, "vt=8 AND val >= ?2 COLLATE NOCASE AND val < ?3 COLLATE NOCASE", decided).c_str());
+      store.Prepare(SqlText(sink, "vt=8 AND val >= ?2 COLLATE NOCASE AND val < ?3 COLLATE NOCASE", decided));
   if (!st) return KSCI_E_UNEXPECTED;
   StoreBindText(st, 1, key);
   StoreBindText(st, 2, prefix);

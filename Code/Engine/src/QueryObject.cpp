@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <unordered_set>
 
 namespace {
@@ -199,12 +200,15 @@ HRESULT QueryObject::StepLink(LONG kind, GUID* linkClass, LONG withContexts, LON
   if (!linkClass) return Invalid(u"The link class is missing.");
   if (count > 0 && !ids) return Invalid(u"The context IDs are missing.");
   return Guarded([&] {
-    Store::ReadScope snapshot(context_->txn->GetStore());
     const bool allItems = pendingAll_;
+    const bool lazy = kind == 1 || (kind == 2 && allItems);
+    // A step listed on first use from members already listed reads nothing now: it needs no snapshot.
+    std::optional<Store::ReadScope> snapshot;
+    if (!lazy || (kind == 1 && Unlisted())) snapshot.emplace(context_->txn->GetStore());
     const QueryMembers* members = nullptr;
     HRESULT hr = kind == 2 && allItems ? S_OK : Members(&members);
     if (hr < 0) return hr;
-    if (kind == 1 || (kind == 2 && allItems)) {
+    if (lazy) {
       // Listed on first use; an indexed Select may never need the list.
       ComPtr<IKSEngineQuery> lazy;
       hr = Wrap({}, &lazy);

@@ -599,6 +599,11 @@ class StoreTransaction {
     // (nameKey, item, level) of rows holding another type; removed rows are in neither.
     std::set<std::tuple<std::u16string, size_t, GUID, GUID>> textsByKey;
     std::set<std::tuple<std::u16string, GUID, GUID>> othersByKey;
+    // Whether the three indexes above follow attrs: they are made by the first lookup by name that needs them
+    // (IndexByKey) and kept up from then on, so that a bulk creation, which makes no such lookup, keeps its rows
+    // in attrs alone.
+    bool keyIndexed = false;
+    size_t valueBytes = 0;  // of the texts and byte arrays put into attrs since it was last empty (an estimate)
     std::map<std::tuple<StoreLinkKey, GUID>, StoreLink> links;           // (identity, level)
     std::set<std::tuple<GUID, StoreLinkKey, GUID>> linksByChild;          // (child, identity, level) of links
     std::map<std::tuple<GUID, std::u16string>, uint32_t> counterResets;
@@ -632,6 +637,8 @@ class StoreTransaction {
                                  const std::function<void(const GUID&)>& fn);
   // Whether the newest rows of (item, key) hold a value keep accepts.
   bool NewestRowKept(const GUID& item, const std::u16string& key, const std::function<bool(const StoreValue&)>& keep);
+  // Makes the change set's indexes by name key (attrsByKey, textsByKey, othersByKey) when they are not yet made.
+  void IndexByKey();
   // A row of the maps put at (item, key, level): the indexes of the change set follow it.
   void PutAttributeRow(const GUID& item, const std::u16string& key, const GUID& level, const StoreAttribute& a);
   HRESULT RefuseInHistory();

@@ -82,8 +82,12 @@ bool StoreTransaction::HasChanges() const {
 
 namespace {
 
-// Enough rows that a transaction of ordinary size never spills, few enough that the maps stay a few MB.
-constexpr size_t kSpillRows = 8192;
+// Enough rows that a transaction of ordinary size, up to a bulk creation of about ten thousand items with ten
+// values each, never spills; few enough that the maps stay near what SQLite's own page cache grows by for the same
+// rows (about 170 bytes a row of numbers, some 20 MB in all). The texts and byte arrays the rows hold are bounded
+// apart, so that large values spill sooner.
+constexpr size_t kSpillRows = 131072;
+constexpr size_t kSpillValueBytes = size_t{16} << 20;
 std::atomic<size_t> g_spillRows{kSpillRows};
 
 }  // namespace
@@ -106,7 +110,9 @@ std::vector<const typename Map::value_type*> InOrder(const Map& map, Less less) 
 
 HRESULT StoreTransaction::SpillIfLarge() {
   const ChangeSet& c = Changes();
-  return c.items.size() + c.attrs.size() + c.links.size() < g_spillRows ? S_OK : SpillAll();
+  return c.items.size() + c.attrs.size() + c.links.size() < g_spillRows && c.valueBytes < kSpillValueBytes
+             ? S_OK
+             : SpillAll();
 }
 
 HRESULT StoreTransaction::SpillAll() {
@@ -147,6 +153,8 @@ HRESULT StoreTransaction::SpillAll() {
   c.attrsByKey.clear();
   c.textsByKey.clear();
   c.othersByKey.clear();
+  c.keyIndexed = false;
+  c.valueBytes = 0;
   c.links.clear();
   c.linksByChild.clear();
   return S_OK;
@@ -224,6 +232,7 @@ HRESULT StoreTransaction::ForEachPendingItemWithPrefix(const std::u16string& key
 
 void StoreTransaction::ForEachNewestItemWith(const std::u16string& key, const std::function<bool(const StoreValue&)>& keep,
                                              const std::function<void(const GUID&)>& fn) {
+  IndexByKey();
   const ChangeSet& c = Changes();
   for (auto it = c.attrsByKey.lower_bound({key, kNull}); it != c.attrsByKey.end() && std::get<0>(*it) == key; ++it) {
     if (NewestRowKept(std::get<1>(*it), key, keep)) fn(std::get<1>(*it));
@@ -246,6 +255,7 @@ size_t FoldedTextHash(const std::u16string& text) {
 void StoreTransaction::ForEachNewestItemWithText(const std::u16string& key, const std::vector<std::u16string>& texts,
                                                  const std::function<bool(const StoreValue&)>& keep,
                                                  const std::function<void(const GUID&)>& fn) {
+  IndexByKey();
   const ChangeSet& c = Changes();
   std::set<GUID> candidates;  // in the order of IDs, as the scan of every row of the name gives them
   for (const std::u16string& text : texts) {
@@ -274,10 +284,32 @@ bool StoreTransaction::NewestRowKept(const GUID& item, const std::u16string& key
   return false;
 }
 
+// A row's entries in the indexes by name key: every row in attrsByKey, a row not removed by its value.
+void StoreTransaction::IndexByKey() {
+  ChangeSet& c = Set();
+  if (c.keyIndexed) return;
+  for (const auto& [row, a] : c.attrs) {
+    const auto& [item, key, level] = row;
+    c.attrsByKey.insert({key, item});
+    if (a.removed) continue;
+    if (a.value.vt == VT_BSTR) {
+      c.textsByKey.insert({key, FoldedTextHash(a.value.s), item, level});
+    } else {
+      c.othersByKey.insert({key, item, level});
+    }
+  }
+  c.keyIndexed = true;
+}
+
 void StoreTransaction::PutAttributeRow(const GUID& item, const std::u16string& key, const GUID& level,
                                        const StoreAttribute& a) {
   ChangeSet& c = Set();
+  c.valueBytes += sizeof(char16_t) * (key.size() + a.name.size() + a.value.s.size()) + a.value.bytes.size();
   StoreAttribute& row = c.attrs[{item, key, level}];
+  if (!c.keyIndexed) {
+    row = a;
+    return;
+  }
   if (!row.removed) {  // the row's former value (or the fresh row's none) leaves the indexes
     if (row.value.vt == VT_BSTR) {
       c.textsByKey.erase({key, FoldedTextHash(row.value.s), item, level});

@@ -263,6 +263,61 @@ VARIANT Text(const char16_t* text) {
   return x;
 }
 
+// Values changed after a lookup has read the pending rows are found as they are now: a text renamed, a text
+// replaced by a number, a new child given a name another child had. Each lookup runs twice (the second reads
+// what the first may have prepared).
+TEST_P(CoreComTest, TextLookupsFollowPendingValuesChangedAfterALookup) {
+  ComPtr<IKSItem> parent = Create(30);
+  auto name = [&](uint32_t id, VARIANT value) {
+    ComPtr<IKSItem> item;
+    ASSERT_EQ(S_OK, cis_->OpenItem(Id(id), &item));
+    EXPECT_EQ(S_OK, item->SetAttribute(BStr(u"_NAME"), 0, 0, nullptr, value));
+    VariantClear(&value);
+  };
+  for (uint32_t id : {31u, 32u, 33u}) {
+    ComPtr<IKSItem> made = Create(id);
+    ASSERT_EQ(S_OK, parent->AddLink(nullptr, Id(id), kRole, 0xFFFF, 0, nullptr, 7));
+  }
+  name(31, Text(u"Drawing 1"));
+  name(32, Text(u"Drawing 2"));
+  name(33, Text(u"Drawing 3"));
+  struct Case {
+    const char16_t* name;
+    GUID id;
+  };
+  auto check = [&](const char* state, std::initializer_list<Case> cases) {
+    SCOPED_TRACE(state);
+    ComPtr<IKSItem> reader;  // of the transaction open now
+    ASSERT_EQ(S_OK, cis_->OpenItem(Id(30), &reader));
+    for (int twice = 0; twice < 2; ++twice) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(c.name)));
+        GUID found{};
+        VARIANT value = Text(c.name);
+        EXPECT_EQ(S_OK, reader->FindChildByValue(const_cast<GUID*>(&kRole), BStr(u"_NAME"), value, 0, 0, nullptr,
+                                                 &found));
+        EXPECT_EQ(c.id, found);
+        VariantClear(&value);
+      }
+    }
+  };
+  check("written", {{u"drawing 1", Id(31)}, {u"Drawing 2", Id(32)}, {u"Drawing 3", Id(33)}});
+  name(31, Text(u"Renamed"));
+  VARIANT number;
+  number.vt = VT_I4;
+  number.lVal = 7;
+  name(32, number);
+  ComPtr<IKSItem> late = Create(34);
+  ASSERT_EQ(S_OK, parent->AddLink(nullptr, Id(34), kRole, 0xFFFF, 0, nullptr, 7));
+  name(34, Text(u"Drawing 1"));
+  check("changed", {{u"Drawing 1", Id(34)}, {u"RENAMED", Id(31)}, {u"Drawing 2", GUID{}}, {u"7", Id(32)},
+                    {u"Drawing 3", Id(33)}});
+  ASSERT_EQ(S_OK, transaction_->Commit());
+  Begin();
+  check("committed", {{u"Drawing 1", Id(34)}, {u"RENAMED", Id(31)}, {u"Drawing 2", GUID{}}, {u"7", Id(32)},
+                      {u"Drawing 3", Id(33)}});
+}
+
 // A child found by a text value is found alike while its rows are pending, once they overflow into the spill and
 // once committed: with case ignored (also for the two other letters that compare equal to ASCII ones, U+0130 and
 // U+212A, and beyond ASCII), never among other items or versions, and several equal values are not unique. A

@@ -1685,6 +1685,18 @@ TEST_P(QueryObjectTest, ChildByNameAnswersAsTheListedChildren) {
     ASSERT_EQ(t->AddLink(link(kid.parent, kid.name), 0xFFFF, 7, level), S_OK);
   }
   ASSERT_EQ(t->WriteAttribute(Id("Kid8"), kName, 0, {Id("OtherContext")}, text(u"Alpha")), S_OK);
+  // Names of other types, which a text meets when it converts to them: a number, and the bytes of "AB".
+  StoreValue twelve, bytes;
+  twelve.vt = VT_I4;
+  twelve.i = 12;
+  bytes.vt = VT_ARRAY | VT_UI1;
+  bytes.bytes = {'A', 0, 'B', 0};
+  for (const auto& [kid, value] : {std::pair{"Kid10", text(u"12")}, std::pair{"Kid11", twelve},
+                                   std::pair{"Kid12", bytes}}) {
+    ASSERT_EQ(t->CreateItem(Id(kid), GUID{}), S_OK);
+    ASSERT_EQ(t->WriteAttribute(Id(kid), kName, 0, {}, value), S_OK);
+    ASSERT_EQ(t->AddLink(link("Shelf", kid), 0xFFFF, 7, {}), S_OK);
+  }
   ASSERT_EQ(t->Commit(), S_OK);
   const Moment past = store_->LastMoment();
   ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
@@ -1713,6 +1725,8 @@ TEST_P(QueryObjectTest, ChildByNameAnswersAsTheListedChildren) {
     const char* expected;  // sorted; null: as the listed children answer
   } cases[] = {
       {present.get(), 1, false, u"alpha", "Kid1,Kid2"},
+      {present.get(), 1, false, u"12", "Kid10,Kid11"},  // a text that converts to a number, then one that does not
+      {present.get(), 1, false, u"AB", "Kid12"},
       {present.get(), 0, false, u"alpha", "Kid1,Kid2,Kid4"},
       {present.get(), 1, false, u"Gamma", "Kid6"},
       {present.get(), 1, false, u"Beta", "Kid8"},

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -19,15 +20,21 @@ thread_local LCID t_threadLocale = 0;  // 0: not set, follows the user default
 
 LCID SpecificFor(LCID neutral);
 
-// $LANG ("de_DE.UTF-8@euro") to an LCID; en-US when unset, "C"/"POSIX" or unknown.
+// $LANG ("de_DE.UTF-8@euro") to an LCID; en-US when unset, "C"/"POSIX" or unknown. The answer for the value of
+// $LANG last met is kept per thread: every conversion of a value in the user's locale asks.
 LCID LcidFromEnvironment() {
   const char* lang = std::getenv("LANG");
   if (!lang || !*lang || !std::strcmp(lang, "C") || !std::strcmp(lang, "POSIX")) return kEnUs;
+  thread_local std::string lastLang;
+  thread_local LCID lastId = 0;  // never 0 once answered
+  if (lastId && lastLang == lang) return lastId;
   std::string name(lang);
   name = name.substr(0, name.find_first_of(".@"));
   LCID id = uloc_getLCID(name.c_str());
   if (id && SUBLANGID(LANGIDFROMLCID(id)) == SUBLANG_NEUTRAL) id = SpecificFor(id);
-  return id ? id : kEnUs;
+  lastLang = lang;
+  lastId = id ? id : kEnUs;
+  return lastId;
 }
 
 // A specific LCID for a language-only one (0x07 -> 0x0407), via the likely territory of the language.

@@ -7,6 +7,8 @@
 #include <Base/WideString.h>
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -79,6 +81,12 @@ cvvalue::TextRules::Order OrderOf(const std::u16string& shortDate) {
 namespace cvvalue {
 
 TextRules TextRulesFor(LCID lcid) {
+  // A locale's facts never change: the rules last made are kept per thread, for the locale asked for (the
+  // user's default, as it stands now, for the default LCIDs), since each conversion of a text asks for them.
+  const bool byDefault = lcid == LOCALE_USER_DEFAULT || lcid == LOCALE_SYSTEM_DEFAULT || lcid == LOCALE_NEUTRAL;
+  const std::pair<bool, LCID> key{byDefault, byDefault ? GetUserDefaultLCID() : lcid};
+  thread_local std::optional<std::pair<std::pair<bool, LCID>, TextRules>> last;
+  if (last && last->first == key) return last->second;
   CvLocaleFormats formats = CvGetLocaleFormats(lcid);
   TextRules rules;
   if (!formats.decimal.empty()) rules.decimal = formats.decimal[0];
@@ -88,6 +96,7 @@ TextRules TextRulesFor(LCID lcid) {
   if (!formats.trueWord.empty()) rules.trueWord = formats.trueWord;
   if (!formats.falseWord.empty()) rules.falseWord = formats.falseWord;
   rules.dateOrder = OrderOf(formats.shortDate);
+  last.emplace(key, rules);
   return rules;
 }
 

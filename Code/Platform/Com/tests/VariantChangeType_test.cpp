@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -375,6 +376,33 @@ TEST(VariantChangeType, LocaleSeparatorsAndDateOrder) {
       {Of(VT_DATE, 36525.5), VT_BSTR, S_OK, Str(u"31.12.1999 12:00:00")},
   };
   RunCases(cases, std::size(cases), kDeDe);
+}
+
+// The user's default locale is $LANG as it stands at each conversion, also when it changes between two
+// conversions on one thread (each asked twice, so that an answer kept from before would show).
+TEST(VariantChangeType, TheUsersLocaleFollowsLangFromConversionToConversion) {
+  const char* before = std::getenv("LANG");
+  const std::string saved = before ? before : "";
+  struct Case {
+    const char* lang;
+    const char16_t* text;  // of -1.5
+  } cases[] = {{"de_DE.UTF-8", u"-1,5"}, {"en_US.UTF-8", u"-1.5"}, {"de_DE.UTF-8", u"-1,5"}, {"C", u"-1.5"},
+               {"fr_FR.UTF-8", u"-1,5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    setenv("LANG", c.lang, 1);
+    for (int twice = 0; twice < 2; ++twice) {
+      BSTR s = nullptr;
+      ASSERT_EQ(VarBstrFromR8(-1.5, LOCALE_USER_DEFAULT, 0, &s), S_OK);
+      EXPECT_EQ(Text(s), c.text);
+      SysFreeString(s);
+      DOUBLE back = 0;
+      EXPECT_EQ(VarR8FromStr(c.text, LOCALE_USER_DEFAULT, 0, &back), S_OK);
+      EXPECT_EQ(back, -1.5);
+    }
+  }
+  if (before) setenv("LANG", saved.c_str(), 1);
+  else unsetenv("LANG");
 }
 
 TEST(VariantChangeType, DateTextFlagsForceOnePart) {
