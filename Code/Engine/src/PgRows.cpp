@@ -205,9 +205,10 @@ HRESULT PgRows::Write(const std::string& sql, const std::vector<PgParam>& params
 namespace {
 
 constexpr size_t kQueueBytes = 8 << 20;  // a COPY goes out once this much waits
-// Keys of versions to end per UPDATE: few enough that the server ends them through the tables' indexes rather
-// than by reading a whole table.
-constexpr size_t kEndRows = 10000;
+// Keys of versions to end per UPDATE (the queues' byte bound applies too). The server plans each for the number
+// of keys it is given: through the tables' indexes, or one pass that hashes the current rows. Sets of ten
+// thousand made it hash a table of a few hundred thousand rows once per set, a commit of many values many times.
+constexpr size_t kEndRows = 100000;
 constexpr char kItemColumns[] = "id, class, state, locked, created, vfrom, vto";
 constexpr char kAttrColumns[] = "item, namekey, name, level, mode, vt, ival, dval, sval, bval, vfrom, vto";
 constexpr char kLinkColumns[] =
@@ -552,7 +553,7 @@ HRESULT PgRows::EstimateItemRows(int64_t* out) {
 }
 
 HRESULT PgRows::ItemsAreCurrent(const std::vector<GUID>& ids, std::vector<bool>* current) {
-  constexpr size_t kIdsPerStatement = 10000;
+  constexpr size_t kIdsPerStatement = 65536;  // the server hashes the items once per statement, or looks each up
   current->assign(ids.size(), false);
   for (size_t first = 0; first < ids.size(); first += kIdsPerStatement) {
     const size_t last = std::min(ids.size(), first + kIdsPerStatement);
@@ -571,7 +572,7 @@ HRESULT PgRows::ItemsAreCurrent(const std::vector<GUID>& ids, std::vector<bool>*
 
 namespace {
 
-constexpr size_t kCheckChunk = 2000;  // keys per statement
+constexpr size_t kCheckChunk = 65536;  // keys per statement (each looked up through the table's key)
 
 // The moments of the checking transaction's own flushes, as a double precision[] parameter.
 std::string MomentArray(const std::vector<Moment>& moments) {
