@@ -202,12 +202,28 @@ HRESULT PgRows::Write(const std::string& sql, const std::vector<PgParam>& params
   return FAILED(hr) ? hr : commit_->Exec(sql, params, out);
 }
 
+HRESULT PgRows::WriteByKeys(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
+  if (!commit_ || !commit_->InTransaction())
+    return CvSetErrorInfo(KSCI_E_UNEXPECTED, u"Engine", u"A row was written outside a commit.");
+  HRESULT hr = FlushQueued();
+  return FAILED(hr) ? hr : ExecByKeys(sql, params, out);
+}
+
+HRESULT PgRows::ExecByKeys(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
+  // Only for this statement: the commit's other statements (and a repair's) keep the planner's every way.
+  HRESULT hr = commit_->ExecScript("SET LOCAL enable_hashjoin = off; SET LOCAL enable_mergejoin = off");
+  if (SUCCEEDED(hr)) hr = commit_->Exec(sql, params, out);
+  if (SUCCEEDED(hr))
+    hr = commit_->ExecScript("SET LOCAL enable_hashjoin TO DEFAULT; SET LOCAL enable_mergejoin TO DEFAULT");
+  return hr;
+}
+
 namespace {
 
 constexpr size_t kQueueBytes = 8 << 20;  // a COPY goes out once this much waits
-// Keys of versions to end per UPDATE: few enough that the server ends them through the tables' indexes rather
-// than by reading a whole table.
-constexpr size_t kEndRows = 10000;
+// Keys of versions to end per UPDATE (the queues' byte bound applies too); each is looked up through the table's
+// key (ExecByKeys), so a set costs per key and the statements' number only adds round trips.
+constexpr size_t kEndRows = 100000;
 constexpr char kItemColumns[] = "id, class, state, locked, created, vfrom, vto";
 constexpr char kAttrColumns[] = "item, namekey, name, level, mode, vt, ival, dval, sval, bval, vfrom, vto";
 constexpr char kLinkColumns[] =
@@ -270,7 +286,7 @@ HRESULT PgRows::FlushEnds() {
       std::vector<PgParam> params;
       for (const std::string& column : ends->columns) params.push_back(ArrayDone(column));
       params.push_back(Number(endMoment_));
-      hr = commit_->Exec(sql, params);
+      hr = ExecByKeys(sql, params, nullptr);
     }
     *ends = QueuedEnds{};
   }
@@ -552,14 +568,14 @@ HRESULT PgRows::EstimateItemRows(int64_t* out) {
 }
 
 HRESULT PgRows::ItemsAreCurrent(const std::vector<GUID>& ids, std::vector<bool>* current) {
-  constexpr size_t kIdsPerStatement = 10000;
+  constexpr size_t kIdsPerStatement = 65536;
   current->assign(ids.size(), false);
   for (size_t first = 0; first < ids.size(); first += kIdsPerStatement) {
     const size_t last = std::min(ids.size(), first + kIdsPerStatement);
     ArrayText array;
     for (size_t i = first; i < last; ++i) array.Add(Guid(ids[i]));
     PgResult r;
-    HRESULT hr = Write(
+    HRESULT hr = WriteByKeys(
         "SELECT k.n FROM unnest($1::bytea[]) WITH ORDINALITY AS k(id, n) "
         "WHERE EXISTS (SELECT 1 FROM items i WHERE i.id=k.id AND i.vto=1e9)",
         {array.Done()}, &r);
@@ -571,7 +587,7 @@ HRESULT PgRows::ItemsAreCurrent(const std::vector<GUID>& ids, std::vector<bool>*
 
 namespace {
 
-constexpr size_t kCheckChunk = 2000;  // keys per statement
+constexpr size_t kCheckChunk = 65536;  // keys per statement
 
 // The moments of the checking transaction's own flushes, as a double precision[] parameter.
 std::string MomentArray(const std::vector<Moment>& moments) {
@@ -593,7 +609,7 @@ HRESULT PgRows::FindAttributeChangedSince(const std::vector<AttributeRef>& rows,
       items.Add(Guid(rows[i].item)), keys.Add(Text(rows[i].key)), levels.Add(Level(rows[i].level));
     }
     PgResult r;
-    HRESULT hr = Write(
+    HRESULT hr = WriteByKeys(
         "SELECT k.n FROM unnest($1::bytea[], $2::text[], $3::bytea[]) WITH ORDINALITY AS k(item, namekey, level, n) "
         "WHERE EXISTS (SELECT 1 FROM attrs a WHERE a.item=k.item AND a.namekey=k.namekey AND a.level=k.level AND "
         "a.vto > $4 AND ((a.vfrom > $4 AND a.vfrom <> ALL($5::double precision[])) OR "
@@ -621,7 +637,7 @@ HRESULT PgRows::FindLinkChangedSince(const std::vector<LinkRef>& links, Moment s
       roles.Add(Guid(key.role)), levels.Add(Guid(level));
     }
     PgResult r;
-    HRESULT hr = Write(
+    HRESULT hr = WriteByKeys(
         "SELECT k.n FROM unnest($1::bytea[], $2::bytea[], $3::bytea[], $4::bytea[], $5::bytea[]) WITH ORDINALITY "
         "AS k(parent, child, lobj, role, level, n) WHERE EXISTS (SELECT 1 FROM links l WHERE l.child=k.child AND "
         "l.parent=k.parent AND l.lobj=k.lobj AND l.role=k.role AND l.level=k.level AND "

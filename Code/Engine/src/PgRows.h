@@ -109,6 +109,13 @@ class PgRows : public StoreRows {
   HRESULT Direct(const std::string& sql, const std::vector<PgParam>& params, PgResult* out = nullptr);
   // A write statement inside the open commit (the rows waiting for COPY go first, so statements keep their order).
   HRESULT Write(const std::string& sql, const std::vector<PgParam>& params, PgResult* out = nullptr);
+  // The same for a statement over a set of keys (an array parameter): see ExecByKeys.
+  HRESULT WriteByKeys(const std::string& sql, const std::vector<PgParam>& params, PgResult* out);
+  // A statement of the open commit over a set of keys, run as one lookup per key through the table's index. The
+  // planner, costing such lookups as reads from disk, would rather hash every current row of the table once per
+  // statement, which in a table of a million rows costs more than looking up a hundred thousand keys (the rows of
+  // a store in use are in memory), and whose cost grows with the table rather than with the commit.
+  HRESULT ExecByKeys(const std::string& sql, const std::vector<PgParam>& params, PgResult* out);
   // New rows of a commit wait in COPY's text form and go to the server in one COPY per table: one round trip for
   // many rows instead of one each. A failure shows at the next statement or at the commit, which then fails whole.
   void Queue(std::string* buffer, const std::vector<PgParam>& row);

@@ -519,6 +519,18 @@ HRESULT QueryIndex::VisibleRows(StoreTransaction& txn, const std::u16string& nam
   return CollectAll(txn.GetStore(), StoreNameKey(name), criterion.Code(), text, x, sink);
 }
 
+HRESULT QueryIndex::EveryItemWithVisibleRow(StoreTransaction& txn, const std::u16string& name,
+                                            const QueryCriterion& criterion, const RowFn& fn) {
+  std::u16string text;
+  double x = 0;
+  if (!txn.GetStore().IsServer() || (!Servable(criterion.Code(), criterion.Operand(), &text, &x) &&
+                                     !QueryServerIndex::Filters(criterion.Code(), criterion.Operand()))) {
+    return S_FALSE;
+  }
+  return QueryServerIndex::EveryItemRows(txn.GetStore(), ServerLookup(StoreNameKey(name), criterion, text, true),
+                                         txn.ReadMoment(), fn);
+}
+
 HRESULT QueryIndex::JoinedVisibleRows(StoreTransaction& txn, const std::vector<std::u16string>& names,
                                       const std::vector<QueryCriterion>& criteria, const JoinedFn& fn) {
   if (!txn.GetStore().IsServer() || names.size() != criteria.size()) return S_FALSE;

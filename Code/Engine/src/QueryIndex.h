@@ -93,6 +93,12 @@ class QueryIndex {
   };
   static HRESULT VisibleRows(StoreTransaction& txn, const std::u16string& name, const QueryCriterion& criterion,
                              const RowFn& fn, const std::vector<LinkCondition>& conditions = {});
+  // On a server store, every item that exists at the transaction's read moment, each once: fn gets the value of
+  // its row that VisibleRows would visit (unconditioned), or null for an item without such a row. One statement;
+  // pending changes are not read. S_FALSE (nothing visited) on an embedded store and for a criterion VisibleRows
+  // cannot serve.
+  static HRESULT EveryItemWithVisibleRow(StoreTransaction& txn, const std::u16string& name,
+                                         const QueryCriterion& criterion, const RowFn& fn);
 
   // Several criteria at once on a server store: the current context-free rows of each criterion's name that may
   // meet it (those VisibleRows reads), joined on the item in one statement; fn gets each item with such a row of

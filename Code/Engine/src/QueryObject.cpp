@@ -500,6 +500,17 @@ HRESULT QueryObject::NegatedSelect(const std::u16string& name, const QueryCriter
                                    std::vector<GUID>* out) {
   StoreTransaction& txn = *context_->txn;
   const QueryCriterion positive(QueryServerIndex::PositiveCode(negation.Code()), negation.Operand());
+  // Without changes of its own the reader sees the committed rows: the server hands back every item with the row
+  // that may meet the positive form, in one statement; an item without one meets the negation.
+  if (!txn.HasChanges()) {
+    HRESULT hr = QueryIndex::EveryItemWithVisibleRow(txn, name, positive, [&](const GUID& id, const StoreValue* value) {
+      if (!value || negation.Meets(*value)) out->push_back(id);
+    });
+    if (hr != S_FALSE) {
+      std::sort(out->begin(), out->end());  // in the order of their IDs, as the listed items come
+      return hr;
+    }
+  }
   std::vector<GUID> meeting, changed;
   HRESULT hr = SelectVisibleRows(name, positive, &meeting, &changed);
   if (hr != S_OK) return hr;

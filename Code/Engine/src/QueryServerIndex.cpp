@@ -163,6 +163,27 @@ std::string IdArray(std::vector<GUID>::const_iterator first, std::vector<GUID>::
   return text + "}";
 }
 
+// A read of the index: fn gets each row's item (column 0) with its value (columns 1-5), or null where the statement
+// reads no value or the row has none (a null type: an outer join's missing row).
+HRESULT ReadRows(Store& store, PgRows& rows, const std::string& sql, const std::vector<PgParam>& params,
+                 const QueryIndex::RowFn& fn) {
+  PgResult r;
+  HRESULT hr = rows.ReadSql(sql, params, &r);
+  if (FAILED(hr)) return hr;
+  store.Counters().Add(StoreCounters::LogicalReads, 1);
+  const bool values = r.Columns() > 1;
+  for (int i = 0; i < r.Rows(); ++i) {
+    const GUID item = PgRows::GuidColumn(r, i, 0);
+    if (!values || r.IsNull(i, 1)) {
+      fn(item, nullptr);
+      continue;
+    }
+    const StoreValue value = PgRows::ValueColumns(r, i, 1);
+    fn(item, &value);
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 bool QueryServerIndex::Filters(ULONG code, const VARIANT& operand) {
@@ -206,20 +227,22 @@ HRESULT QueryServerIndex::Rows(Store& store, const Lookup& lookup, const QueryIn
       sql += " AND (" + LinkPredicate(condition, k) + " OR " + ClassPredicate(condition, k) + ")";
     }
   }
-  PgResult r;
-  HRESULT hr = rows->ReadSql(sql, params, &r);
-  if (FAILED(hr)) return hr;
-  store.Counters().Add(StoreCounters::LogicalReads, 1);
-  for (int i = 0; i < r.Rows(); ++i) {
-    const GUID item = PgRows::GuidColumn(r, i, 0);
-    if (!lookup.current) {
-      fn(item, nullptr);
-      continue;
-    }
-    const StoreValue value = PgRows::ValueColumns(r, i, 1);
-    fn(item, &value);
-  }
-  return S_OK;
+  return ReadRows(store, *rows, sql, params, fn);
+}
+
+HRESULT QueryServerIndex::EveryItemRows(Store& store, const Lookup& lookup, Moment m, const QueryIndex::RowFn& fn) {
+  PgRows* rows = ServerRows(store);
+  if (!rows || !lookup.criterion) return S_FALSE;
+  std::vector<PgParam> params{PgRows::TextParam(lookup.key)};
+  const std::string matching = "SELECT item, vt, ival, dval, sval, bval FROM attrs WHERE namekey=$1 AND (" +
+                               Condition(lookup, &params) + ") AND vto>=1e9 AND level='\\x'";
+  params.push_back(PgRows::NumberParam(m >= kStoreForever ? kStoreForever - 1 : m));
+  const std::string moment = "$" + std::to_string(params.size());
+  // The items and the rows joined by the server (each table read once, the rows hashed), rather than the items
+  // listed and the rows looked up apart: an item without such a row comes back once, with nulls.
+  const std::string sql = "SELECT i.id, a.vt, a.ival, a.dval, a.sval, a.bval FROM items i LEFT JOIN (" + matching +
+                          ") a ON a.item=i.id WHERE i.vto>" + moment + " AND i.vfrom<=" + moment;
+  return ReadRows(store, *rows, sql, params, fn);
 }
 
 HRESULT QueryServerIndex::JoinedRows(Store& store, const std::vector<Lookup>& lookups, const QueryIndex::JoinedFn& fn) {

@@ -43,6 +43,10 @@ class QueryServerIndex {
   static bool Filters(ULONG code, const VARIANT& operand);
   // S_FALSE (nothing visited) when the criterion is none the index serves and none the server filters.
   static HRESULT Rows(Store& store, const Lookup& lookup, const QueryIndex::RowFn& fn);
+  // Every item that exists at moment m, each once, with its current context-free row of the name when that row is
+  // one Rows reads for the (current) lookup: fn gets the row's value, or null for an item without such a row. One
+  // statement. S_FALSE (nothing visited) as for Rows.
+  static HRESULT EveryItemRows(Store& store, const Lookup& lookup, Moment m, const QueryIndex::RowFn& fn);
 
   // The current context-free rows of several names at once, joined on the item, each meeting its current lookup's
   // condition (link conditions are not taken): fn gets each item that has such a row of every name, with the rows'

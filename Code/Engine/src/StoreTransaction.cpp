@@ -480,9 +480,11 @@ HRESULT StoreTransaction::CheckConflicts() {
     if (SUCCEEDED(hr)) hr = CheckNewerValues(newer);
     asked.clear(), askedNew.clear(), newer = NewerValueCheck{};
   };
-  constexpr size_t kGathered = 8192;
+  // On a server each check is a few statements whose fixed cost (a round trip, a pass over the items' index)
+  // is worth spreading over more rows; the gathered keys stay a few megabytes.
+  const size_t gathered = store_->IsServer() ? 32768 : 8192;
   auto checkWhenMany = [&]() {
-    if (asked.size() + newer.attrs.size() + newer.links.size() >= kGathered) checkGathered();
+    if (asked.size() + newer.attrs.size() + newer.links.size() >= gathered) checkGathered();
   };
   HRESULT read = ForEachPendingItem([&](const GUID& id, const std::optional<StoreItem>& item) {
     if (item) check(id, false);

@@ -493,9 +493,10 @@ TEST_P(ConcurrencyTest, FirstCommitterCountsFromTheStartAcrossFlushes) {
 }
 
 // A commit that changes many existing values checks them part by part (its memory stays bounded): a value or an
-// item changed by another commit far into the set is still found, and nothing of the set is applied.
+// item changed by another commit far into the set is still found, and nothing of the set is applied. The set
+// spans more than one part on either back end (a server's parts are larger).
 TEST_P(ConcurrencyTest, FirstCommitterWinsFarIntoALargeChangeSet) {
-  constexpr uint32_t kItems = 20000;
+  const uint32_t kItems = GetParam() == StoreBackend::Postgres ? 40000 : 20000;
   auto item = [](uint32_t n) { return Id(100000 + n); };
   {
     auto t = Begin();

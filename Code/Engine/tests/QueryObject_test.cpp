@@ -1247,7 +1247,8 @@ TEST_P(QueryObjectTest, SelectionsOverTensOfThousandsOfMembersAnswerAsOverTheirP
 // specially (%, _, backslash, NUL), letters that compare equal without case beyond ASCII (the dotless i, the long
 // s, umlauts), characters beyond the basic plane (a "?" takes half of one), values of other types compared by their
 // text, items without the value (never written, empty, deleted by a later commit or by the reader), values at the
-// reader's context level and off its path, and the reader's own changes, with and without contexts.
+// reader's context level and off its path, and the reader's own changes, with and without contexts (and a reader
+// without changes, whose negations the server answers whole).
 TEST_P(QueryObjectTest, TextCriteriaNoIndexServesAnswerAsReadingEachValue) {
   auto item = [](uint32_t n) {
     GUID id{};
@@ -1398,6 +1399,16 @@ TEST_P(QueryObjectTest, TextCriteriaNoIndexServesAnswerAsReadingEachValue) {
   for (const StorePath& contexts : {StorePath{}, StorePath{Id("RootContext")}}) {
     SCOPED_TRACE(contexts.empty() ? "without contexts" : "in a context");
     ASSERT_EQ(store_->Begin(nullptr, contexts, &t), S_OK);
+    if (contexts.empty()) {  // a reader without changes of its own: the committed rows alone decide
+      std::vector<GUID> committed;
+      ASSERT_EQ(t->ListItems(nullptr, &committed), S_OK);
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + ", a reader without changes");
+        ComPtr<IKSEngineQuery> every;
+        ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &every), S_OK);
+        EXPECT_EQ(SortedNames(select(every.Get(), c)), SortedNames(overParts(t.get(), committed, c)));
+      }
+    }
     ASSERT_EQ(t->WriteAttribute(item(3), u"_NAME", 0, {}, text(u"Renamed pump 3")), S_OK);
     ASSERT_EQ(t->WriteAttribute(item(16), u"_NAME", 0, {}, StoreValue{}), S_OK);
     ASSERT_EQ(t->CreateItem(item(kItems), GUID{}), S_OK);
