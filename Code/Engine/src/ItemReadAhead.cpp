@@ -8,9 +8,9 @@ HRESULT ItemReadAhead::Exists(StoreRows& rows, const GUID& id, bool* exists) {
   *exists = false;
   const uint64_t generation = StoreKeptRows::WriteGeneration();
   if (generation != generation_) Forget(generation);
-  if (!whole_ && known_.count(id)) {
+  if (!whole_ && Covered(id)) {
     used_ = used_ || id != asked_;
-    *exists = true;
+    *exists = known_.count(id) > 0;
     return S_OK;
   }
   if (!whole_ && WholeReadPays(rows)) {
@@ -29,6 +29,7 @@ void ItemReadAhead::Forget(uint64_t generation) {
   known_.clear();
   ahead_ = kFewestAhead;
   used_ = false;
+  looked_ = false;
   looks_ = 0;
   whole_ = false;
   all_.clear();
@@ -67,11 +68,20 @@ HRESULT ItemReadAhead::LookAhead(StoreRows& rows, const GUID& id, bool* exists) 
   used_ = false;
   ++looks_;
   known_.clear();
+  looked_ = false;
   std::vector<GUID> found;
   HRESULT hr = rows.ListCurrentItemsFrom(id, ahead_, &found);
   if (FAILED(hr)) return hr;
   asked_ = id;
+  looked_ = true;
+  toEnd_ = found.size() < ahead_;
+  through_ = found.empty() ? id : found.back();
   known_.insert(found.begin(), found.end());
   *exists = !found.empty() && found.front() == id;
   return S_OK;
+}
+
+// IDs order as the server orders them (bytea: by their bytes), as GUID's operator< does.
+bool ItemReadAhead::Covered(const GUID& id) const {
+  return looked_ && !(id < asked_) && (toEnd_ || !(through_ < id));
 }

@@ -652,6 +652,8 @@ class StoreTransaction {
   };
   HRESULT CheckNewerValues(const NewerValueCheck& newer);
   HRESULT RequireItem(const GUID& id);
+  // Whether the item has a committed current version (on a server, answered by the read-ahead).
+  HRESULT CommittedItemExists(const GUID& id, bool* exists);
   bool IsNewItem(const GUID& id);  // created in the pending change set (so no committed rows can exist)
   bool IsPurged(const GUID& id);
   void PutLink(const StoreLink& link);  // into the change set, at its level, keeping linksByChild in step

@@ -710,12 +710,20 @@ HRESULT StoreTransaction::RequireItem(const GUID& id) {
   if (SUCCEEDED(hr)) hr = FindPendingItem(id, &found, &pending);
   if (FAILED(hr)) return hr;
   if (found) return pending ? S_OK : Fail(KSCI_E_NOOBJECT, u"The item does not exist.");
-  if (!readAhead_) readAhead_.reset(new (std::nothrow) ItemReadAhead());
-  if (!readAhead_) return GetItem(id, &item);
   bool exists = false;
-  hr = readAhead_->Exists(store_->Rows(), id, &exists);
+  hr = CommittedItemExists(id, &exists);
   if (FAILED(hr)) return hr;
   return exists ? S_OK : Fail(KSCI_E_NOOBJECT, u"The item does not exist.");
+}
+
+HRESULT StoreTransaction::CommittedItemExists(const GUID& id, bool* exists) {
+  *exists = false;
+  if (store_->IsServer()) {
+    if (!readAhead_) readAhead_.reset(new (std::nothrow) ItemReadAhead());
+    if (readAhead_) return readAhead_->Exists(store_->Rows(), id, exists);
+  }
+  StoreItem item;
+  return store_->Rows().ReadItem(id, ReadMoment(), exists, &item);
 }
 
 HRESULT StoreTransaction::CreateItem(const GUID& id, const GUID& classId) {
@@ -731,9 +739,10 @@ HRESULT StoreTransaction::CreateItem(const GUID& id, const GUID& classId) {
   if (pendingFound) {
     return Fail(E_INVALIDARG, pending ? u"An item with that ID exists already." : u"The item was removed in this transaction.");
   }
+  // On a server many creations share a look (ItemReadAhead): a bulk creation makes a few round trips, not one
+  // per item. An item another commit creates after the look is caught by this transaction's commit.
   bool stored = false;
-  StoreItem existing;
-  hr = store_->Rows().ReadItem(id, ReadMoment(), &stored, &existing);
+  hr = CommittedItemExists(id, &stored);
   if (FAILED(hr)) return hr;
   if (stored) return Fail(E_INVALIDARG, u"An item with that ID exists already.");
   StoreItem item;

@@ -778,6 +778,51 @@ TEST_P(CoreBackendTest, WritesToManyItemsAreRefusedForEachItemMissingAtTheWrite)
   }
 }
 
+// A transaction that makes many items asks a server store about them in a few statements, in every transaction of
+// the process: into an empty store, and into one whose items' IDs lie among the new ones (made IDs spread over
+// the whole range, as Id's do). Each creation of an item that exists is still refused at once: one committed
+// before the transaction began, and one another transaction of the process commits while it runs; an item that
+// transaction purges can be made again.
+TEST_P(CoreBackendTest, BulkCreationsAskAFewTimesAndRefuseEachItemThatExists) {
+  constexpr uint32_t kItems = 2000;
+  const GUID classId = Id(0);
+  for (uint32_t round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "into an empty store" : "among the IDs of committed items");
+    // Round 0 makes the even numbers, round 1 the odd ones; round 1's refusals and meanwhile-changes use round 0's.
+    auto number = [&](uint32_t k) { return 2 * k + 2 + round; };
+    const uint32_t committedAt = 300, meanwhileAt = 900;
+    const uint32_t madeMeanwhile = number(1500), purgedMeanwhile = 2 * 1200 + 2;
+    auto writer = Begin();
+    uint64_t asked = 0;
+    for (uint32_t k = 0; k < kItems; ++k) {
+      if (round == 1 && k == meanwhileAt) {
+        auto other = Begin();
+        ASSERT_EQ(S_OK, other->CreateItem(Id(madeMeanwhile), classId));
+        ASSERT_EQ(S_OK, other->PurgeItem(Id(purgedMeanwhile)));
+        ASSERT_EQ(S_OK, other->Commit());
+      }
+      const uint64_t before = PgConnection::StatementsSent();
+      const HRESULT made = writer->CreateItem(Id(number(k)), classId);
+      if (round == 1 && k == committedAt) EXPECT_EQ(E_INVALIDARG, writer->CreateItem(Id(number(k) - 1), classId));
+      if (round == 1 && k == meanwhileAt) EXPECT_EQ(S_OK, writer->CreateItem(Id(purgedMeanwhile), classId));
+      asked += PgConnection::StatementsSent() - before;
+      EXPECT_EQ(round == 1 && number(k) == madeMeanwhile ? E_INVALIDARG : S_OK, made) << number(k);
+      ASSERT_EQ(S_OK, writer->WriteAttribute(Id(number(k)), u"_V", 0, {}, Int(number(k))));
+    }
+    EXPECT_LT(asked, kItems / 10) << "statements of " << kItems << " creations";
+    ASSERT_EQ(S_OK, writer->Commit());
+  }
+  auto t = Begin();
+  std::vector<GUID> items;
+  ASSERT_EQ(S_OK, t->ListItems(&classId, &items));
+  EXPECT_EQ(items.size(), 2 * kItems);
+  StoreValue v;
+  EXPECT_EQ(S_FALSE, t->ReadAttribute(Id(2 * 1200 + 2), u"_V", {}, &v)) << "the purged item was made again, bare";
+  EXPECT_EQ(S_OK, t->ReadAttribute(Id(2 * 1200 + 3), u"_V", {}, &v));
+  std::vector<std::string> problems;
+  EXPECT_EQ(S_OK, store_->Check(&problems)) << (problems.empty() ? "" : problems.front());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, CoreBackendTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
                          StoreBackendName);
 
