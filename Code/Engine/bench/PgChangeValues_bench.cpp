@@ -8,7 +8,8 @@
 // made in, 1 the order of their IDs (as the engine's lists and set queries hand them out). Both sides write the
 // store's own tables with every index of its schema, on the same server settings (durability off for both,
 // PgBench.h); the engine also checks the changed rows against later commits (first committer wins), which the
-// baseline does not.
+// baseline does not. "make_s" and "make_statements", for information only (no baseline), are the time and the
+// statements the engine took to make the store of N items in one transaction before that.
 #include "PgBench.h"
 #include "PgConnection.h"
 #include "PgRows.h"
@@ -51,6 +52,8 @@ void BM_PgChangeValues(benchmark::State& state) {
     state.SkipWithError("no server store");
     return;
   }
+  const auto making = std::chrono::steady_clock::now();
+  const uint64_t sentBefore = PgConnection::StatementsSent();
   {
     std::unique_ptr<StoreTransaction> t;
     store->Begin(nullptr, {}, &t);
@@ -60,6 +63,8 @@ void BM_PgChangeValues(benchmark::State& state) {
     }
     if (t->Commit() != S_OK) state.SkipWithError("the items were not made");
   }
+  const double made = SecondsSince(making);
+  const uint64_t makeStatements = PgConnection::StatementsSent() - sentBefore;
   std::unique_ptr<PgConnection> plain;
   PgConnection::Open(BenchPgSuperuser(), &plain);
   plain->ExecScript("SET search_path TO \"" + schema + "\"; ANALYZE");
@@ -101,6 +106,8 @@ void BM_PgChangeValues(benchmark::State& state) {
   state.counters["engine_commit_ms"] = commit * 1e3 / state.iterations();
   state.counters["libpq_ms"] = baseline * 1e3 / state.iterations();
   if (baseline > 0) state.counters["x_libpq"] = (write + commit) / baseline;
+  state.counters["make_s"] = made;
+  state.counters["make_statements"] = static_cast<double>(makeStatements);
 }
 
 }  // namespace
