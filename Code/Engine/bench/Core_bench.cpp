@@ -1,7 +1,8 @@
 // The storage core against plain SQLite doing the same rows on the same tables in the same run: bulk creation of items with ten
 // attributes and one link each in one transaction (with the resident memory it gains), a point read of one
 // attribute, and a point read while a large commit runs on another thread. Engine benchmarks report
-// "x_sqlite", their time as a multiple of the plain SQLite baseline measured just before them. Linking committed
+// "x_sqlite", their time as a multiple of the plain SQLite baseline measured just before them; the paired bulk
+// creation times both sides in turns and is the figure to compare. Linking committed
 // items shows that a link's lookup does not grow with the store.
 #include "Store.h"
 
@@ -206,6 +207,53 @@ void BM_BulkCreate_Engine(benchmark::State& state) {
   if (baseline > 0) state.counters["x_sqlite"] = total / state.iterations() / baseline;
 }
 
+// Both bulk creations of one size in turns, each timed from an empty store made by the engine to its durable
+// commit, so that both meet the same load: two benchmarks run one after the other may each meet another load, and
+// their ratio then moves with it. Their mean times ("engine_ms", "plain_ms") and the ratio ("x_sqlite"); the turns
+// alternate which side runs first. The work of each side is the one stated above (FillEngine, FillPlain).
+void BM_BulkCreatePair(benchmark::State& state) {
+  const int64_t count = state.range(0);
+  double engineSeconds = 0, plainSeconds = 0;
+  auto removeFiles = [](const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
+  };
+  auto timePlain = [&] {
+    const std::string path = FreshPath("pairplain");
+    sqlite3* db = OpenPlain(path);
+    const auto start = std::chrono::steady_clock::now();
+    FillPlain(db, count);
+    plainSeconds += Seconds(start);
+    sqlite3_close(db);
+    removeFiles(path);
+  };
+  auto timeEngine = [&] {
+    const std::string path = FreshPath("pairengine");
+    {
+      std::shared_ptr<Store> store;
+      if (FAILED(Store::Open(path, true, &store))) std::abort();
+      const auto start = std::chrono::steady_clock::now();
+      FillEngine(*store, count);
+      engineSeconds += Seconds(start);
+    }
+    removeFiles(path);
+  };
+  int64_t turn = 0;
+  for (auto _ : state) {
+    if (turn++ % 2 == 0) {
+      timeEngine();
+      timePlain();
+    } else {
+      timePlain();
+      timeEngine();
+    }
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["engine_ms"] = engineSeconds / runs * 1e3;
+  state.counters["plain_ms"] = plainSeconds / runs * 1e3;
+  if (plainSeconds > 0) state.counters["x_sqlite"] = engineSeconds / plainSeconds;
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
 // Linking items that are already committed to a parent that already has many committed links, in one
 // transaction: every AddLink looks the link up among the committed rows, so the rate must not fall as the
 // store grows.
@@ -338,6 +386,8 @@ void BM_ReadDuringCommit_Engine(benchmark::State& state) {
 
 BENCHMARK(BM_BulkCreate_Sqlite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_BulkCreate_Engine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BulkCreatePair)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_BulkCreatePair)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(4);
 // A million items in one transaction, once each: the change set spills, so its memory must stay near SQLite's.
 // Memory is best read from a run of this size alone (--benchmark_filter=BulkCreate.*/1000000): memory freed by
 // the smaller runs is reused and hides growth.

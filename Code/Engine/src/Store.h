@@ -608,6 +608,11 @@ class StoreTransaction {
     std::set<std::tuple<GUID, StoreLinkKey, GUID>> linksByChild;          // (child, identity, level) of links
     std::map<std::tuple<GUID, std::u16string>, uint32_t> counterResets;
     uint64_t linksMade = 0;  // links made so far (their order)
+    // Rows put of items the set did not make (attribute rows by their item, link rows by their parent): only those
+    // rows need the commit's conflict check, so that a set of new items alone skips reading its rows twice. An
+    // upper bound: a row replaced or dropped since stays counted.
+    size_t olderItemAttributeRows = 0;
+    size_t olderParentLinkRows = 0;
     std::shared_ptr<StoreSpill> spill;  // null until the maps first overflow
     bool savepoint = false;             // saved sets of work brackets: a savepoint of the spill was taken
   };

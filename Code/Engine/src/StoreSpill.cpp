@@ -13,8 +13,10 @@
 namespace {
 
 // Rows keyed as in the change set. Levels and link objects are 16-byte BLOBs (zero = none), so that keys compare
-// as stored.
+// as stored. Pages of 16 KB make its B-trees shallower for the many rows a large set moves in; its page cache stays
+// 4 MB.
 const char* const kSchema = R"(
+PRAGMA page_size=16384;
 PRAGMA journal_mode=MEMORY;
 PRAGMA cache_size=-4096;
 PRAGMA temp_store=FILE;

@@ -304,6 +304,7 @@ void StoreTransaction::IndexByKey() {
 void StoreTransaction::PutAttributeRow(const GUID& item, const std::u16string& key, const GUID& level,
                                        const StoreAttribute& a) {
   ChangeSet& c = Set();
+  if (!IsNewItem(item)) ++c.olderItemAttributeRows;
   c.valueBytes += sizeof(char16_t) * (key.size() + a.name.size() + a.value.s.size()) + a.value.bytes.size();
   StoreAttribute& row = c.attrs[{item, key, level}];
   if (!c.keyIndexed) {
@@ -450,12 +451,17 @@ HRESULT StoreTransaction::CheckConflicts() {
   bool any = false, ask = false;
   std::vector<GUID> asked;
   std::vector<bool> askedNew;
-  auto check = [&](const GUID& id, bool checkedWithItemRow) {
+  // The item's pending row (found false: none) is given where the caller has it, else looked up.
+  auto check = [&](const GUID& id, bool checkedWithItemRow, const std::optional<StoreItem>* given = nullptr) {
     if (FAILED(hr) || (any && id == last)) return;
     any = true, last = id, ask = false;
-    bool found = false;
+    bool found = given != nullptr;
     std::optional<StoreItem> pending;
-    hr = FindPendingItem(id, &found, &pending);
+    if (given) {
+      pending = *given;
+    } else {
+      hr = FindPendingItem(id, &found, &pending);
+    }
     if (FAILED(hr)) return;
     const bool isNew = found && pending && pending->created == TransactionMoment();
     ask = !isNew && !(found && !pending);
@@ -487,11 +493,12 @@ HRESULT StoreTransaction::CheckConflicts() {
     if (asked.size() + newer.attrs.size() + newer.links.size() >= gathered) checkGathered();
   };
   HRESULT read = ForEachPendingItem([&](const GUID& id, const std::optional<StoreItem>& item) {
-    if (item) check(id, false);
+    if (item) check(id, false, &item);
     checkWhenMany();
   });
+  // The rows of the items the set made need no check (check skips them): a set with no others reads none.
   any = false;
-  if (SUCCEEDED(read)) {
+  if (SUCCEEDED(read) && changes_.olderItemAttributeRows > 0) {
     read = ForEachPendingAttribute([&](const GUID& id, const std::u16string& key, const StoreAttribute& a) {
       check(id, true);
       if (FAILED(hr)) return;
@@ -500,7 +507,7 @@ HRESULT StoreTransaction::CheckConflicts() {
     });
   }
   any = false;
-  if (SUCCEEDED(read)) {
+  if (SUCCEEDED(read) && changes_.olderParentLinkRows > 0) {
     read = ForEachPendingLink(false, [&](const StoreLink& l) {
       check(l.key.parent, true);
       bool found = false;
@@ -1234,6 +1241,7 @@ HRESULT StoreTransaction::AddLink(const StoreLinkKey& key, uint32_t word, int32_
 
 void StoreTransaction::PutLink(const StoreLink& link) {
   ChangeSet& c = Set();
+  if (!IsNewItem(link.key.parent)) ++c.olderParentLinkRows;
   c.links[{link.key, link.level}] = link;
   c.linksByChild.insert({link.key.child, link.key, link.level});
 }

@@ -429,6 +429,78 @@ TEST_P(ConcurrencyTest, FirstCommitterWinsOnEachValueAndLink) {
   EXPECT_EQ(S_OK, after->Commit());
 }
 
+// A set that mostly makes new items (whose rows no other commit can have changed) still checks the few rows of older
+// items it changes: the loser's commit fails whole, whether its older change came before or after its new items
+// and whether its set moved into the spill or stayed in memory.
+TEST_P(ConcurrencyTest, FirstCommitterWinsBesideNewItems) {
+  const GUID item = Id(31), other = Id(32), role = Id(33);
+  const StoreLinkKey link{item, other, GUID{}, role};
+  {
+    auto t = Begin();
+    ASSERT_EQ(S_OK, t->CreateItem(item, GUID{}));
+    ASSERT_EQ(S_OK, t->CreateItem(other, GUID{}));
+    ASSERT_EQ(S_OK, t->WriteAttribute(item, u"_V", 0, {}, Int(1)));
+    ASSERT_EQ(S_OK, t->AddLink(link, 0, 7, {}));
+    ASSERT_EQ(S_OK, t->Commit());
+  }
+  struct SpillBoundBack {
+    ~SpillBoundBack() { StoreSetSpillRows(0); }
+  } spillBoundBack;
+  using Change = std::function<HRESULT(StoreTransaction&, int64_t)>;
+  struct Case {
+    const char* what;
+    Change change;
+    const char16_t* names;  // what the failure names besides the item
+  } cases[] = {
+      {"a value", [&](StoreTransaction& t, int64_t v) { return t.WriteAttribute(item, u"_V", 0, {}, Int(v)); }, u"_V"},
+      {"a link's word",
+       [&](StoreTransaction& t, int64_t v) { return t.UpdateLinkWord(link, static_cast<uint32_t>(v), {}); },
+       u"link of role"},
+  };
+  uint32_t made = 100;
+  auto makeNewItems = [&](StoreTransaction& t) {
+    const GUID folder = Id(made++);
+    ASSERT_EQ(S_OK, t.CreateItem(folder, GUID{}));
+    for (int n = 0; n < 5; ++n) {
+      const GUID child = Id(made++);
+      ASSERT_EQ(S_OK, t.CreateItem(child, GUID{}));
+      ASSERT_EQ(S_OK, t.WriteAttribute(child, u"_V", 0, {}, Int(n)));
+      ASSERT_EQ(S_OK, t.AddLink({folder, child, GUID{}, role}, 0, 7, {}));
+    }
+  };
+  for (const Case& c : cases) {
+    for (bool olderFirst : {true, false}) {
+      for (size_t spillRows : {size_t{0}, size_t{1}}) {
+        SCOPED_TRACE(std::string(c.what) + (olderFirst ? ", changed first" : ", changed last") +
+                     (spillRows ? ", spilled" : ", in memory"));
+        StoreSetSpillRows(spillRows);
+        auto first = Begin(), second = Begin();
+        ASSERT_EQ(S_OK, c.change(*first, 10));
+        if (olderFirst) ASSERT_EQ(S_OK, c.change(*second, 20));
+        makeNewItems(*second);
+        if (!olderFirst) ASSERT_EQ(S_OK, c.change(*second, 20));
+        ASSERT_EQ(S_OK, first->Commit());
+        ASSERT_EQ(KSCI_E_NEWER_VALUE_EXIST, second->Commit());
+        const std::u16string text = ErrorDescription();
+        EXPECT_NE(std::u16string::npos, text.find(CvGuidToString(item))) << WideToUtf8(text);
+        EXPECT_NE(std::u16string::npos, text.find(c.names)) << WideToUtf8(text);
+        EXPECT_EQ(S_OK, second->Abort());
+        StoreSetSpillRows(0);
+        auto t = Begin();
+        StoreValue v;
+        ASSERT_EQ(S_OK, t->ReadAttribute(item, u"_V", {}, &v));
+        EXPECT_NE(20, v.i) << "the later commit's value was applied";
+        std::vector<StoreLink> links;
+        ASSERT_EQ(S_OK, t->FindLinks(StoreLinkFilter{item, other, GUID{}, role}, {}, &links));
+        ASSERT_EQ(1u, links.size());
+        EXPECT_NE(20u, links[0].word) << "the later commit's link word was applied";
+        StoreItem none;
+        EXPECT_EQ(KSCI_E_NOOBJECT, t->GetItem(Id(made - 1), &none)) << "the later commit's new items were applied";
+      }
+    }
+  }
+}
+
 // The first-committer check counts from the transaction's start, not from its last flush: a value it read (or a
 // link it saw) before another commit changed it, then changed after a flush of something unrelated, must not
 // overwrite that commit unseen. Its own flushed changes never count against it.
