@@ -2,7 +2,8 @@
 // document object created and linked below the folder through AddRelation, then the folder's EnumChildren)
 // against the engine doing the same storage work itself in the same run, on a temporary state root of its own.
 // The baseline's work per document is what the object layer stores for one: two new IDs, the document's item and
-// its version item, the version link from the document to it, and the containment link from the folder; both
+// its version item, the version link from the document to it, the document's last-context value (the text of the
+// context level it was made in), and the containment link from the folder; both
 // sides work in one transaction of a data store made the same way (the same indexes and engine hints) and abort
 // it, so neither pays for durability. What the object layer does beyond that (access rights, rules, its object
 // cache) is the difference the ratio shows.
@@ -15,6 +16,7 @@
 // sets up and ends its vault within its own run.
 #include "BenchVaultSupport.h"
 #include "KsModelIds.h"
+#include "KsObjectRoutines.h"
 
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
@@ -27,6 +29,7 @@
 #include <Com/BStr.h>
 #include <Com/ClassFactory.h>
 #include <Com/ComPtr.h>
+#include <Com/VariantValue.h>
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
 #include <Engine/EngineCore.h>
@@ -117,6 +120,9 @@ Timing EngineFolder(FolderVault& vault, int children) {
   ComPtr<IKSItem> folder;
   KsBenchCheck(items->CreateItem(folderId, kEngineFolderClass, folder.ReleaseAndGetAddressOf()), "CreateItem");
   GUID level = kEngineLevel;
+  OLECHAR levelText[40];
+  StringFromGUID2(level, levelText, 40);
+  const BStr lastContextName(kKsLastContextName);
   Timing timing;
   for (int done = 0; done < children;) {
     const int window = std::min(kWindow, children - done);
@@ -131,6 +137,8 @@ Timing EngineFolder(FolderVault& vault, int children) {
       ComPtr<IKSItem> version;
       KsBenchCheck(items->CreateItem(versionId, kEngineVersionClass, version.ReleaseAndGetAddressOf()), "CreateItem");
       KsBenchCheck(item->AddLink(nullptr, versionId, kKsVersionLink, 0xFFFF, 1, &level, 7), "AddLink");
+      VariantValue lastContext(levelText);
+      KsBenchCheck(item->SetAttribute(lastContextName, 1, 0, nullptr, lastContext.Get()), "SetAttribute");
       KsBenchCheck(folder->AddLink(nullptr, id, kKsDocumentContainmentLink, 0xFFFF, 1, &level, 7), "AddLink");
     }
     timing.windows.push_back(SecondsSince(start));

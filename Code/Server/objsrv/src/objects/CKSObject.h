@@ -486,11 +486,12 @@ class CKSObject final : public CKSMetaObject,
   HRESULT CheckFieldPathDocumentRemoval(REFGUID childId, REFGUID role);
   HRESULT InheritSecurityFromParent(IKSItem* childItem, REFGUID role);
   HRESULT InheritedDescriptor(LONG style, REFGUID key, VariantValue& value);
-  HRESULT PrepareChild(REFGUID linkObjectId, REFGUID childId, REFGUID role, LONG* foreign);
-  HRESULT PlaceAnnouncedLink(IKSObject* child, REFGUID childId, REFGUID role, LONG* level, bool* enclosureRole);
+  HRESULT PrepareChild(REFGUID linkObjectId, REFGUID childId, REFGUID role, LONG* foreign, ComPtr<IKSItem>& childItem);
+  HRESULT PlaceAnnouncedLink(IKSObject* child, IKSItem* childItem, REFGUID childId, REFGUID role, LONG* level,
+                             bool* enclosureRole);
   HRESULT LinkRemoteChild(REFGUID linkObjectId, IKSObject* linkObject, REFGUID childId, IKSObject* child,
                           REFGUID role);
-  HRESULT CheckCreateRight(REFGUID childId, REFGUID role, bool* enclosureRole);
+  HRESULT CheckCreateRight(IKSItem* childItem, REFGUID childId, REFGUID role, bool* enclosureRole);
   HRESULT UpdateActiveEnclosure(REFGUID childId);
   HRESULT StoreLink(REFGUID linkObjectId, REFGUID childId, REFGUID role, ULONG word, LONG level);
   HRESULT NotifyLinkedChild(REFGUID childId, REFGUID role, short flag);

@@ -357,13 +357,10 @@ HRESULT CKSObject::InheritSecurityFromParent(IKSItem* childItem, REFGUID role) {
 
 // ---- The right to create the child here
 
-HRESULT CKSObject::CheckCreateRight(REFGUID childId, REFGUID role, bool* enclosureRole) {
+HRESULT CKSObject::CheckCreateRight(IKSItem* childItem, REFGUID childId, REFGUID role, bool* enclosureRole) {
   *enclosureRole = false;
-  ComPtr<IKSItem> childItem;
-  HRESULT hr = OpenItemById(childId, childItem);
-  if (FAILED(hr)) return hr;
   ComPtr<CRoleBasedClassInfo> info;
-  hr = KsGetRoleBasedClassInfo(Error(), GetSection(), childItem.Get(), &info);
+  HRESULT hr = KsGetRoleBasedClassInfo(Error(), GetSection(), childItem, &info);
   if (FAILED(hr)) return hr;
   if (!info || info->EnclosureLinkRole() != role) return S_OK;
   *enclosureRole = true;
@@ -462,9 +459,10 @@ HRESULT CKSObject::UpdateActiveEnclosure(REFGUID childId) {
 // ---- The operation
 
 // A brand-new child inherits its descriptors; then whether the child (and the link object) belong to this
-// section, *foreign telling that the child lives in another one.
-HRESULT CKSObject::PrepareChild(REFGUID linkObjectId, REFGUID childId, REFGUID role, LONG* foreign) {
-  ComPtr<IKSItem> childItem;
+// section, *foreign telling that the child lives in another one. childItem: the child's item, opened here once
+// for the checks that follow.
+HRESULT CKSObject::PrepareChild(REFGUID linkObjectId, REFGUID childId, REFGUID role, LONG* foreign,
+                                ComPtr<IKSItem>& childItem) {
   HRESULT hr = OpenItemById(childId, childItem);
   if (FAILED(hr)) return hr;
   LONG linked = 0;
@@ -480,14 +478,14 @@ HRESULT CKSObject::PrepareChild(REFGUID linkObjectId, REFGUID childId, REFGUID r
 
 // The level of an announced link (this object's for a versioned object, else the child's) and the right to
 // create the child here; *enclosureRole tells that role is the child class's enclosure link role.
-HRESULT CKSObject::PlaceAnnouncedLink(IKSObject* child, REFGUID childId, REFGUID role, LONG* level,
-                                      bool* enclosureRole) {
+HRESULT CKSObject::PlaceAnnouncedLink(IKSObject* child, IKSItem* childItem, REFGUID childId, REFGUID role,
+                                      LONG* level, bool* enclosureRole) {
   LONG state = 0;
   HRESULT hr = GetStateFlags(&state);
   if (FAILED(hr)) return hr;
   IUnknown* placed = (state & kStateVersioned) ? static_cast<IInternalKSObject2*>(this) : child;
   hr = GetContextLevel(nullptr, placed, nullptr, childId, 0, level, nullptr, true);
-  return FAILED(hr) ? hr : CheckCreateRight(childId, role, enclosureRole);
+  return FAILED(hr) ? hr : CheckCreateRight(childItem, childId, role, enclosureRole);
 }
 
 // A child of another section learns of its parent here.
@@ -536,10 +534,13 @@ HRESULT CKSObject::AddRelationCore(REFGUID linkObjectId, IKSObject* linkObject, 
     return result;
   };
   LONG foreign = 0;
-  if (FAILED(hr = PrepareChild(linkObjectId, childId, role, &foreign))) return failed(hr);
+  ComPtr<IKSItem> childItem;
+  if (FAILED(hr = PrepareChild(linkObjectId, childId, role, &foreign, childItem))) return failed(hr);
   LONG level = 1;
   bool enclosureRole = false;
-  if (flag && FAILED(hr = PlaceAnnouncedLink(child, childId, role, &level, &enclosureRole))) return failed(hr);
+  if (flag && FAILED(hr = PlaceAnnouncedLink(child, childItem.Get(), childId, role, &level, &enclosureRole))) {
+    return failed(hr);
+  }
   hr = StoreLink(linkObjectId, childId, role, flag && !foreign ? kOwningWord : 0, level);
   if (FAILED(hr)) return hr;
   if (foreign && FAILED(hr = LinkRemoteChild(linkObjectId, linkObject, childId, child, role))) return failed(hr);
