@@ -370,8 +370,10 @@ class CKSDocument : public CKSEDMBase,
   HRESULT CreateHybridPartDocument(IKSObject* partType, BSTR name, IKSDocument** part);
   // The refusals of attaching attached (filed in attachedFolder) to this document, filed in folder.
   HRESULT CheckAttachable(IKSObject* attached, IKSObject* attachedFolder, IKSObject* folder);
-  // source's content copied to target, which takes name.
+  // source's content and file values copied to target, which takes name.
   HRESULT HandOverDocumentData(IKSDocument* source, IKSDocument* target, const OLECHAR* name);
+  // source's file type, imported-from path and archive flag given to target (a value source lacks is not written).
+  HRESULT HandOverFileValues(IKSDocument* source, IKSDocument* target);
   // document's references, selections and waiting list cleared, then its link from folder removed.
   HRESULT RemoveFromFolder(IKSObject* document, IKSObject* folder);
   // The object of the part of this document with that ID text; KSOM_E_WASNOTMYCHILD for anything else.

@@ -2,10 +2,11 @@
 // stamps and content, of the vault's part document type, hanging below its main document over the hybrid link and
 // named in the document's folder, while the document's shared values and rights stand for it.
 //
-// A document attached as a part hands its content and name to a new part and then leaves its folder as a deleted
-// document does (its references, selections and waiting list go); a detached part hands its content and name to a
-// new document of the folder and is deleted from its main document. Moving the data keeps each object what the
-// store made it: a document keeps the revision item that holds its content, a part its own item.
+// A document attached as a part hands its content, the values describing its file and its name to a new part and
+// then leaves its folder as a deleted document does (its references, selections and waiting list go); a detached
+// part hands the same to a new document of the folder and is deleted from its main document. Moving the data
+// keeps each object what the store made it: a document keeps the revision item that holds its content, a part its
+// own item.
 //
 // Every change runs in the caller's transaction. Refusals come before anything is written; a failure after the
 // first write marks the transaction for rollback, so that no half-made part, and no document that is both a part
@@ -186,12 +187,29 @@ HRESULT CKSDocument::CheckAttachable(IKSObject* attached, IKSObject* attachedFol
   return S_OK;
 }
 
-// The data of source's document goes to target: its content and its display name.
+// The data of source's document goes to target: its content, the values that describe its file, and its display
+// name.
 HRESULT CKSDocument::HandOverDocumentData(IKSDocument* source, IKSDocument* target, const OLECHAR* name) {
   HRESULT hr = Implementation(source)->CopyContentTo(target, nullptr);
   if (FAILED(hr)) return Error().TakeOver(hr, source);
+  if (FAILED(hr = HandOverFileValues(source, target))) return hr;
   BStr text(name);
   return Error().TakeOverFailure(target->put_DisplayName(text.Get()), target);
+}
+
+// The content is the same file after the move: its file type, where it was imported from and its archive flag go
+// with it. Target is new, so a value source does not have is left unwritten.
+HRESULT CKSDocument::HandOverFileValues(IKSDocument* source, IKSDocument* target) {
+  BStr fileType, importedFrom;
+  VARIANT_BOOL archive = VARIANT_FALSE;
+  HRESULT hr = source->get_FileType(&fileType);
+  if (SUCCEEDED(hr)) hr = source->get_ImportedFrom(&importedFrom);
+  if (SUCCEEDED(hr)) hr = source->get_Archive(&archive);
+  if (FAILED(hr)) return Error().TakeOver(hr, source);
+  if (fileType.Get() && *fileType.Get()) hr = target->put_FileType(fileType.Get());
+  if (SUCCEEDED(hr) && importedFrom.Get() && *importedFrom.Get()) hr = target->put_ImportedFrom(importedFrom.Get());
+  if (SUCCEEDED(hr) && archive) hr = target->put_Archive(archive);
+  return FAILED(hr) ? Error().TakeOver(hr, target) : S_OK;
 }
 
 // What a document leaves behind when it leaves the folder tree, then its link to the folder.

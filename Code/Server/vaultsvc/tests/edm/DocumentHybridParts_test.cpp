@@ -13,6 +13,7 @@
 #include "EdmTestClassObjects.h"
 #include "KsChildLinks.h"
 #include "KsEdmCodes.h"
+#include "KsFSObjectSwitches.h"
 #include "KsWorkflowClasses.h"
 
 #include <Base/WideString.h>
@@ -418,6 +419,44 @@ TEST_F(DocumentHybridParts, ADetachedPartBecomesADocumentOfTheFolder) {
   EXPECT_EQ(u"Copy of Memo", NameOf(copy.Get()));
   EXPECT_EQ((Kinds{1, 0}), Info(main.Get()));
   EXPECT_EQ(5, DocumentCount(rootFolder_.Get()));
+  EXPECT_EQ(S_OK, section_->Commit()) << Text();
+}
+
+// The values that describe a document's file (its file type, where it was imported from, its archive flag) go with
+// its content into the part it becomes, and from the part into the document it is detached as.
+TEST_F(DocumentHybridParts, TheFileValuesGoWithTheContentIntoAPartAndBack) {
+  edm::KsRereadFSObjectSwitches();  // imported-from paths are kept unless this state root says otherwise
+  ComPtr<IKSDocument> main = Document(mainId_), loose = Document(looseId_);
+  ASSERT_NO_FATAL_FAILURE(Write(loose.Get(), "loose content"));
+  ASSERT_EQ(S_OK, loose->put_FileType(BStr(u"dwg").Get())) << Text();
+  ASSERT_EQ(S_OK, loose->put_ImportedFrom(BStr(u"C:\\Work\\Loose.dwg").Get())) << Text();
+  ASSERT_EQ(S_OK, loose->put_Archive(VARIANT_TRUE)) << Text();
+  const auto fileValues = [](IKSDocument* document) {
+    BStr fileType, importedFrom;
+    VARIANT_BOOL archive = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, document->get_FileType(&fileType)) << Text();
+    EXPECT_EQ(S_OK, document->get_ImportedFrom(&importedFrom)) << Text();
+    EXPECT_EQ(S_OK, document->get_Archive(&archive)) << Text();
+    return Str(fileType) + u"|" + Str(importedFrom) + (archive ? u"|archived" : u"|not archived");
+  };
+  const std::u16string expected = u"dwg|C:\\Work\\Loose.dwg|archived";
+  ASSERT_EQ(expected, fileValues(loose.Get()));
+
+  ComPtr<IKSDocument> part;
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->AttachPart(IdOf(loose.Get()).Get(), &part)) << Text();
+  ASSERT_TRUE(part);
+  EXPECT_EQ(expected, fileValues(part.Get()));
+  // A part of its own carries none of them.
+  ComPtr<IKSDocument> page;
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->CreateHybridPart(BStr(u"Page").Get(), &page)) << Text();
+  EXPECT_EQ(u"||not archived", fileValues(page.Get()));
+
+  ComPtr<IKSDocument> detached;
+  ASSERT_EQ(S_OK, Hybrid(main.Get())->DetachPart(IdOf(part.Get()).Get(), nullptr, &detached)) << Text();
+  ASSERT_TRUE(detached);
+  EXPECT_EQ(u"Loose", NameOf(detached.Get()));
+  EXPECT_EQ("loose content", Read(detached.Get()));
+  EXPECT_EQ(expected, fileValues(detached.Get()));
   EXPECT_EQ(S_OK, section_->Commit()) << Text();
 }
 
