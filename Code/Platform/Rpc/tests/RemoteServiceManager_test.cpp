@@ -220,7 +220,11 @@ TEST_F(RemoteServiceManagerTest, AnyAccountQueriesAndOnlyAnAdministratorChanges)
          const DWORD first = OnService(scm, u"EchoUser", Stop);
          if (first != ERROR_SUCCESS) return first;
          if (WaitForState(scm, u"EchoUser", SERVICE_STOPPED) != SERVICE_STOPPED) return DWORD{ERROR_TIMEOUT};
-         return OnService(scm, u"Echo", Stop);
+         const DWORD second = OnService(scm, u"Echo", Stop);
+         if (second != ERROR_SUCCESS) return second;
+         // Stopped, not only asked to stop: the services' log is read once the table has run.
+         if (WaitForState(scm, u"Echo", SERVICE_STOPPED) != SERVICE_STOPPED) return DWORD{ERROR_TIMEOUT};
+         return DWORD{ERROR_SUCCESS};
        }, ERROR_SUCCESS, ERROR_ACCESS_DENIED},
   };
   // The ordinary account first: it changes nothing, so the administrator then meets the services as they were.
