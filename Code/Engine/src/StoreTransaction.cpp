@@ -250,6 +250,20 @@ size_t FoldedTextHash(const std::u16string& text) {
   return std::hash<std::u16string>{}(folded);
 }
 
+// A row's entries in the change set's indexes by name key: every row in attrsByKey, a row not removed also by its
+// value (a removed row is never kept by a lookup).
+template <typename ChangeSet>
+void AddToKeyIndexes(ChangeSet& c, const GUID& item, const std::u16string& key, const GUID& level,
+                     const StoreAttribute& a) {
+  c.attrsByKey.insert({key, item});
+  if (a.removed) return;
+  if (a.value.vt == VT_BSTR) {
+    c.textsByKey.insert({key, FoldedTextHash(a.value.s), item, level});
+  } else {
+    c.othersByKey.insert({key, item, level});
+  }
+}
+
 }  // namespace
 
 void StoreTransaction::ForEachNewestItemWithText(const std::u16string& key, const std::vector<std::u16string>& texts,
@@ -284,19 +298,12 @@ bool StoreTransaction::NewestRowKept(const GUID& item, const std::u16string& key
   return false;
 }
 
-// A row's entries in the indexes by name key: every row in attrsByKey, a row not removed by its value.
 void StoreTransaction::IndexByKey() {
   ChangeSet& c = Set();
   if (c.keyIndexed) return;
   for (const auto& [row, a] : c.attrs) {
     const auto& [item, key, level] = row;
-    c.attrsByKey.insert({key, item});
-    if (a.removed) continue;
-    if (a.value.vt == VT_BSTR) {
-      c.textsByKey.insert({key, FoldedTextHash(a.value.s), item, level});
-    } else {
-      c.othersByKey.insert({key, item, level});
-    }
+    AddToKeyIndexes(c, item, key, level, a);
   }
   c.keyIndexed = true;
 }
@@ -319,13 +326,7 @@ void StoreTransaction::PutAttributeRow(const GUID& item, const std::u16string& k
     }
   }
   row = a;
-  c.attrsByKey.insert({key, item});
-  if (a.removed) return;  // a removed row is never kept
-  if (a.value.vt == VT_BSTR) {
-    c.textsByKey.insert({key, FoldedTextHash(a.value.s), item, level});
-  } else {
-    c.othersByKey.insert({key, item, level});
-  }
+  AddToKeyIndexes(c, item, key, level, a);
 }
 
 bool StoreTransaction::HasPendingChanges(const GUID& id, const std::u16string& key) {
