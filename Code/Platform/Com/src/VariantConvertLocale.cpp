@@ -84,8 +84,8 @@ TextRules TextRulesFor(LCID lcid) {
   // A locale's facts never change: the rules last made are kept per thread, for the locale asked for (the
   // user's default, as it stands now, for the default LCIDs), since each conversion of a text asks for them.
   const bool byDefault = lcid == LOCALE_USER_DEFAULT || lcid == LOCALE_SYSTEM_DEFAULT || lcid == LOCALE_NEUTRAL;
-  const std::pair<bool, LCID> key{byDefault, byDefault ? GetUserDefaultLCID() : lcid};
-  thread_local std::optional<std::pair<std::pair<bool, LCID>, TextRules>> last;
+  const LCID key = byDefault ? GetUserDefaultLCID() : lcid;
+  thread_local std::optional<std::pair<LCID, TextRules>> last;
   if (last && last->first == key) return last->second;
   CvLocaleFormats formats = CvGetLocaleFormats(lcid);
   TextRules rules;
