@@ -840,19 +840,21 @@ HRESULT ItemObject::GetRevisionState(LONG levelCount, GUID* levelIds, LONG* stat
 
 // ---- level merges ---------------------------------------------------------------------------------------
 
-HRESULT ItemObject::MergeLevel(LONG n, LONG levelCount, GUID* levelIds, bool keep) {
+HRESULT ItemObject::MergeLevel(LONG n, LONG levelCount, GUID* levelIds, bool keep, bool withParentLinks) {
   if (n < 1 || n > levelCount || !levelIds) {
     return CvSetErrorInfo(E_INVALIDARG, u"Engine", u"The level to merge lies outside the path.");
   }
   return StoreCall([&] {
     std::optional<GUID> to;
     if (keep) to = n >= 2 ? levelIds[n - 2] : GUID{};
-    return transaction_->MoveLevel(id_, levelIds[n - 1], to);
+    return transaction_->MoveLevel(id_, levelIds[n - 1], to, withParentLinks);
   });
 }
 
+// A submitted revision goes up one level with what filed it there: a document made in a working copy's context
+// and released is in its folder for everyone who sees the parent level.
 HRESULT ItemObject::Submit(LONG n, LONG levelCount, GUID* levelIds, LONG, LONG, LONG) {
-  return MergeLevel(n, levelCount, levelIds, true);
+  return MergeLevel(n, levelCount, levelIds, true, true);
 }
 
 HRESULT ItemObject::Revoke(LONG n, LONG levelCount, GUID* levelIds, LONG, DATE, GUID*) {

@@ -141,7 +141,7 @@ class ItemObject : public CvObjectRoot, public IKSItem {
   HRESULT FindInContext(bool asParent, REFGUID role, LONG levelCount, GUID* levelIds, GUID* id, DATE* created,
                         DATE* seenAt);
   // Level n (1-based) of the path onto level n-1 (the context-free level for n 1), or dropped.
-  HRESULT MergeLevel(LONG n, LONG levelCount, GUID* levelIds, bool keep);
+  HRESULT MergeLevel(LONG n, LONG levelCount, GUID* levelIds, bool keep, bool withParentLinks = false);
   HRESULT WriteAttribute(const GUID& item, BSTR name, LONG mode, LONG levelCount, GUID* levelIds,
                          const VARIANT& value);
 

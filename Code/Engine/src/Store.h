@@ -545,8 +545,9 @@ class StoreTransaction {
   // Level merges of one item: its rows at level `from` (attribute values and deletions, and the links where it
   // is the parent, live or ended) move onto level `to` (replacing what `to` holds for the same name or link
   // identity) and `from` is left empty; without `to` they are dropped, so reads fall through to outer levels.
-  // GUID_NULL names the context-free level. Nothing at `from`: S_OK, no change.
-  HRESULT MoveLevel(const GUID& item, const GUID& from, const std::optional<GUID>& to);
+  // GUID_NULL names the context-free level. Nothing at `from`: S_OK, no change. withParentLinks: the links made
+  // at `from` where the item is the child (its filing in a folder made along with it) go onto `to` as well.
+  HRESULT MoveLevel(const GUID& item, const GUID& from, const std::optional<GUID>& to, bool withParentLinks = false);
 
   // Counter reset (transactional). Get and Next see the transaction's own pending reset; Next after one
   // counts on from it, committing the new value on its own (so it is never handed out again) and keeping it
@@ -621,6 +622,8 @@ class StoreTransaction {
   ChangeSet& Set();
   HRESULT SpillIfLarge();
   HRESULT SpillAll();
+  HRESULT MoveLinksAtLevel(const GUID& item, bool asParent, const GUID& from, const std::optional<GUID>& to,
+                           Moment now);
   // The pending row of an item (*found false: none), from the maps or the spill.
   HRESULT FindPendingItem(const GUID& id, bool* found, std::optional<StoreItem>* out);
   // Pending attribute rows of the item (and name key), the spill's first, so that later calls see the newer.

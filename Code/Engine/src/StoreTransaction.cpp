@@ -1302,7 +1302,8 @@ HRESULT StoreTransaction::UpdateLinkWord(const StoreLinkKey& key, uint32_t word,
 
 // ---- level merges -----------------------------------------------------------------------------------------
 
-HRESULT StoreTransaction::MoveLevel(const GUID& item, const GUID& from, const std::optional<GUID>& to) {
+HRESULT StoreTransaction::MoveLevel(const GUID& item, const GUID& from, const std::optional<GUID>& to,
+                                    bool withParentLinks) {
   HRESULT hr = RefuseInHistory();
   if (SUCCEEDED(hr)) hr = RequireItem(item);
   if (FAILED(hr)) return hr;
@@ -1339,16 +1340,27 @@ HRESULT StoreTransaction::MoveLevel(const GUID& item, const GUID& from, const st
     moved.written = now;
     PutAttributeRow(item, keys[i], *to, moved);
   }
-  // Links where the item is the parent.
+  hr = MoveLinksAtLevel(item, true, from, to, now);
+  if (SUCCEEDED(hr) && withParentLinks && to) hr = MoveLinksAtLevel(item, false, from, to, now);
+  return FAILED(hr) ? hr : SpillIfLarge();
+}
+
+// The links at level `from` where the item is the parent (asParent) or the child move onto `to`, or are dropped.
+HRESULT StoreTransaction::MoveLinksAtLevel(const GUID& item, bool asParent, const GUID& from,
+                                           const std::optional<GUID>& to, Moment now) {
   StoreLinkFilter f;
-  f.parent = item;
+  if (asParent) {
+    f.parent = item;
+  } else {
+    f.child = item;
+  }
   f.anyLevel = true;
   f.liveOnly = false;
   std::vector<StoreLink> links;
-  hr = FindLinks(f, {}, &links);
+  HRESULT hr = FindLinks(f, {}, &links);
   if (FAILED(hr)) return hr;
   for (const StoreLink& l : links) {
-    if (l.level != from) continue;
+    if (l.level != from || l.removed) continue;
     StoreLink gone = l;
     gone.removed = true;
     gone.written = now;
@@ -1359,5 +1371,5 @@ HRESULT StoreTransaction::MoveLevel(const GUID& item, const GUID& from, const st
     moved.written = now;
     PutLink(moved);
   }
-  return SpillIfLarge();
+  return S_OK;
 }

@@ -693,30 +693,41 @@ TEST_P(CoreComTest, ClassChangeKeepsTheItemAndHistoryKeepsTheFormerClass) {
   EXPECT_EQ(E_ACCESSDENIED, item->SetClassID(Id(3)));
 }
 
-// Level merges as revisions use them: the item's level-2 value, and its level-2 link, after each operation.
+// Level merges as revisions use them: the item's level-2 value, its level-2 link, and the level-2 link that files
+// it below a parent (as a folder holds a document made in a working copy's context), after each operation. Only a
+// submit takes the filing along; a storage's kept level leaves the link to it to its owner.
 TEST_P(CoreComTest, SubmitAndRevokeMergeLevels) {
   struct Case {
     const char* name;
     HRESULT (*run)(IKSItem*, GUID*);
-    LONG first, both;  // the value read through level 1 alone and through levels 1-2
-    LONG linksAtOne;   // live child links seen through level 1 alone
+    LONG first, both;    // the value read through level 1 alone and through levels 1-2
+    LONG linksAtOne;     // live child links seen through level 1 alone
+    LONG parentsAtOne;   // live parent links seen through level 1 alone
   } cases[] = {
-      {"Submit", [](IKSItem* i, GUID* p) { return i->Submit(2, 2, p, 0, 0, 0); }, 2, 2, 1},
-      {"KeepLevel", [](IKSItem* i, GUID* p) { return i->KeepLevel(2, p, 0, 0); }, 2, 2, 1},
-      {"Revoke", [](IKSItem* i, GUID* p) { return i->Revoke(2, 2, p, 0, 0, nullptr); }, 1, 1, 0},
-      {"DropLevel", [](IKSItem* i, GUID* p) { return i->DropLevel(2, p, 0, 0, 0); }, 1, 1, 0},
+      {"Submit", [](IKSItem* i, GUID* p) { return i->Submit(2, 2, p, 0, 0, 0); }, 2, 2, 1, 1},
+      {"KeepLevel", [](IKSItem* i, GUID* p) { return i->KeepLevel(2, p, 0, 0); }, 2, 2, 1, 0},
+      {"Revoke", [](IKSItem* i, GUID* p) { return i->Revoke(2, 2, p, 0, 0, nullptr); }, 1, 1, 0, 0},
+      {"DropLevel", [](IKSItem* i, GUID* p) { return i->DropLevel(2, p, 0, 0, 0); }, 1, 1, 0, 0},
   };
   uint32_t n = 50;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ComPtr<IKSItem> parent = Create(++n);
     ComPtr<IKSItem> item = Create(++n);
+    const uint32_t itemNumber = n;
     Create(++n);
     GUID* path = const_cast<GUID*>(kCtx);
     BStr name(u"_V");
     ASSERT_EQ(S_OK, item->SetAttribute(name, 0, 1, path, I4(1)));
     ASSERT_EQ(S_OK, item->SetAttribute(name, 0, 2, path, I4(2)));
     ASSERT_EQ(S_OK, item->AddLink(nullptr, Id(n), kRole, 0, 2, path, 7));
+    ASSERT_EQ(S_OK, parent->AddLink(nullptr, Id(itemNumber), kRole, 0, 2, path, 7));
     ASSERT_EQ(S_OK, c.run(item.Get(), path));
+    LONG parents = -1;
+    ASSERT_EQ(S_OK, item->CountParentLinks(nullptr, 1, 1, 1, path, &parents));
+    EXPECT_EQ(c.parentsAtOne, parents);
+    ASSERT_EQ(S_OK, item->CountParentLinks(nullptr, 1, 1, 2, path, &parents));
+    EXPECT_EQ(1, parents) << "the filing stays seen through both levels";
     VARIANT v;
     VariantInit(&v);
     ASSERT_EQ(S_OK, item->GetAttribute(name, 1, path, &v));

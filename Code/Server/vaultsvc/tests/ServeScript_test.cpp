@@ -497,6 +497,59 @@ TEST_F(ServedRootTest, ServedAsRootTheRootAdministersTheVaultFromItsClientAndCon
   ASSERT_EQ(0, RunClientAs(CvTestAccountId(0), {"folders", "Main"}, &output)) << output;
 }
 
+// A vault a team shares: alice files a new document in the main area's folder \Shared from her own context. Until
+// she releases it, it is hers alone; released, it is in \Shared for bob and root, in their own contexts and in the
+// main area, and for alice in the main area too. Her working copy of its next revision again stays hers (bob reads
+// the released content) until she releases it.
+TEST_F(ServedRootTest, ADocumentReleasedInASharedFolderIsThereForEveryoneWhileAWorkingCopyStaysItsAuthors) {
+  if (getuid() != 0) GTEST_SKIP() << "calling as two test accounts needs root";
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  const uid_t alice = CvTestAccountId(0), bob = CvTestAccountId(1);
+  std::string output;
+  ASSERT_TRUE(AliceOpensMain(&output)) << output;
+  const std::string first = root_.path() + "/pump.txt", second = root_.path() + "/pump-b.txt";
+  for (const auto& [file, text] : {std::pair{first, "the first pump\n"}, std::pair{second, "the second pump\n"}}) {
+    std::ofstream(file) << text;
+    ASSERT_EQ(0, chmod(file.c_str(), 0644));
+  }
+  const auto run = [&](uid_t uid, std::vector<std::string> arguments) {
+    output.clear();
+    return RunClientAs(uid, std::move(arguments), &output);
+  };
+  const std::string released = "documents=1 has=1 path=0x00000000\n";
+  ASSERT_EQ(0, run(alice, {"mkfolder", "Main", "Shared"})) << output;
+  ASSERT_EQ(0, run(alice, {"docimport", "Main", first, "Shared\\Pump", "-"})) << output;
+  ASSERT_EQ(0, run(alice, {"doclist", "Main", "Shared", "Pump"})) << output;
+  EXPECT_NE(std::string::npos, output.find(released)) << output;
+  for (const char* where : {"own", "main"}) {
+    SCOPED_TRACE(where);
+    std::vector<std::string> list{"doclist", "Main", "Shared", "Pump"};
+    if (std::string(where) == "main") list.push_back("main");
+    ASSERT_EQ(0, run(bob, list)) << output;
+    EXPECT_NE(std::string::npos, output.find("documents=0 has=0 path=0x8")) << output;
+  }
+  ASSERT_EQ(0, run(alice, {"docrelease", "Main", "Shared\\Pump"})) << output;
+  for (const uid_t uid : {alice, bob, uid_t{0}}) {
+    for (const char* where : {"own", "main"}) {
+      SCOPED_TRACE(std::to_string(uid) + " " + where);
+      std::vector<std::string> list{"doclist", "Main", "Shared", "Pump"};
+      if (std::string(where) == "main") list.push_back("main");
+      ASSERT_EQ(0, run(uid, list)) << output << serve_->Log();
+      EXPECT_NE(std::string::npos, output.find(released)) << output;
+    }
+  }
+  ASSERT_EQ(0, run(bob, {"docread", "Main", "Shared\\Pump", first})) << output;
+  EXPECT_NE(std::string::npos, output.find("content=same")) << output;
+  ASSERT_EQ(0, run(alice, {"docrevise", "Main", "Shared\\Pump", second, "keep"})) << output;
+  ASSERT_EQ(0, run(bob, {"docread", "Main", "Shared\\Pump", first})) << output;
+  EXPECT_NE(std::string::npos, output.find("content=same")) << output;
+  ASSERT_EQ(0, run(alice, {"docread", "Main", "Shared\\Pump", second})) << output;
+  EXPECT_NE(std::string::npos, output.find("content=same")) << output;
+  ASSERT_EQ(0, run(alice, {"docrelease", "Main", "Shared\\Pump"})) << output;
+  ASSERT_EQ(0, run(bob, {"docread", "Main", "Shared\\Pump", second})) << output;
+  EXPECT_NE(std::string::npos, output.find("content=same")) << output;
+}
+
 // A new user's first day, with nothing done by hand but what the README's "Client" section shows: a new root served
 // by bob (an account of the root's own accounts file, not root); alice's client opens "Main", makes a folder,
 // imports a document with content and a property and a second one of its type, revises the first, finds it by the

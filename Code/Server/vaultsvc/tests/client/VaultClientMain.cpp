@@ -109,7 +109,8 @@
 //                             the documents of \Import and \Archive ("import=N archive=M")
 //   docimport STORE FILE NAME TYPE [hold]
 //                             in the user's own context, a document NAME of type TYPE (an ID, or "-": a new type
-//                             "Drawing", its ID printed as "type=<id>") in the root folder, FILE written into its
+//                             "Drawing", its ID printed as "type=<id>") in the root
+//                             folder (NAME "FOLDER\NAME": in that folder of the root folder), FILE written into its
 //                             content in chunks ("written=<bytes>"), committed; with hold it prints "writing" at
 //                             half of the file and waits for a line on its standard input before going on
 //   docsite STORE FILE NAME TYPE VALUE
@@ -130,9 +131,18 @@
 //                             ("<step>=0x<HRESULT> [description]")
 //   propsearch STORE SET PROPERTY VALUE
 //                             as ftsearch, the filter asking the property PROPERTY of the set SET for VALUE
-//   docrevise STORE NAME FILE the root folder's document NAME released, then revised: a working copy with the
-//                             content FILE ("written=<bytes>"), released ("revised=status S version V"); each
-//                             committed
+//   docrevise STORE NAME FILE [keep]
+//                             the root folder's document NAME released (when it is under revision), then
+//                             revised: a working copy with the content FILE ("written=<bytes>"), released
+//                             ("revised=status S version V"); each committed; with keep the working copy is
+//                             committed unreleased ("kept=status S version V")
+//   docrelease STORE NAME     in the user's own context, the document at \NAME (a name, or FOLDER\NAME) released
+//                             ("released=status S version V"), committed
+//   mkfolder STORE NAME       a folder NAME of the root folder, made in the main area ("made=0x<HRESULT>"), committed
+//   doclist STORE FOLDER NAME [main]
+//                             in the user's own context (main: in the main area), the folder \FOLDER's documents,
+//                             whether one is named NAME and what \FOLDER\NAME leads to: "documents=N has=<0|1>
+//                             path=0x<HRESULT>"
 //   dochistory STORE NAME     the revisions of the root folder's document NAME: "revisions=N", then each one's
 //                             "revision=status S version V"
 //   docdelete STORE NAME      the root folder deletes its document NAME, committed
@@ -2526,10 +2536,18 @@ HRESULT DocumentImport(const std::u16string& storeName, const std::string& path,
     hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
   }
   if (SUCCEEDED(hr)) hr = environment->GetDocumentTypeByID(typeId.Get(), &type);
-  if (SUCCEEDED(hr)) hr = repository->get_Root(&rootObject);
-  if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+  // A name "FOLDER\NAME" files the document in that folder of the root folder.
+  const size_t cut = name.rfind(u'\\');
+  if (cut != std::u16string::npos) {
+    if (SUCCEEDED(hr)) hr = LifeObject(repository.Get(), u"\\" + name.substr(0, cut), IID_IKSFolder, root);
+  } else {
+    if (SUCCEEDED(hr)) hr = repository->get_Root(&rootObject);
+    if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+  }
   if (SUCCEEDED(hr)) hr = root->NewDocument(type.Get(), nullptr, &document);
-  if (SUCCEEDED(hr)) hr = document->put_DisplayName(BStr(name.c_str()).Get());
+  if (SUCCEEDED(hr)) {
+    hr = document->put_DisplayName(BStr(cut == std::u16string::npos ? name : name.substr(cut + 1)).Get());
+  }
   if (FAILED(LifeStep("new", hr))) return hr;
   if (ownSet && FAILED(hr = WriteOwnValues(repository.Get(), environment.Get(), document.Get(), ownSet, ownValues))) {
     return hr;
@@ -2627,17 +2645,26 @@ HRESULT DocumentRead(const std::u16string& storeName, const std::u16string& name
 
 // The root folder's document NAME (as docimport leaves it) released and revised: a working copy whose content
 // becomes the file at path, released as the next revision; committed after each of the two.
-HRESULT DocumentRevise(const std::u16string& storeName, const std::u16string& name, const std::string& path) {
+HRESULT DocumentRevise(const std::u16string& storeName, const std::u16string& name, const std::string& path,
+                       bool keep) {
   const std::u16string where = u"\\" + name;
   ComPtr<IKSDocumentRepository31> repository;
   HRESULT hr = OpenInOwnContext(storeName, repository);
   if (FAILED(hr)) return hr;
   ComPtr<IKSDocument> document;
-  if (FAILED(LifeStep("found", hr = LifeObject(repository.Get(), where, IID_IKSDocument, document)))) return hr;
-  if (FAILED(hr = Release(document.Get(), "release"))) return hr;
-  document.Reset();
-  if (FAILED(hr = CommitAndReopen(repository.Get(), "commit"))) return hr;
   ComPtr<IKSVersionable> versionable;
+  VARIANT_BOOL under = VARIANT_FALSE;
+  hr = LifeObject(repository.Get(), where, IID_IKSDocument, document);
+  if (SUCCEEDED(hr)) hr = document->QueryInterface(IID_IKSVersionable, reinterpret_cast<void**>(&versionable));
+  if (SUCCEEDED(hr)) hr = versionable->get_IsUnderRevision(&under);
+  if (FAILED(LifeStep("found", hr))) return hr;
+  versionable.Reset();
+  if (under) {
+    if (FAILED(hr = Release(document.Get(), "release"))) return hr;
+    document.Reset();
+    if (FAILED(hr = CommitAndReopen(repository.Get(), "commit"))) return hr;
+  }
+  document.Reset();
   BStr revision;
   unsigned long long written = 0;
   hr = LifeObject(repository.Get(), where, IID_IKSDocument, document);
@@ -2646,11 +2673,75 @@ HRESULT DocumentRevise(const std::u16string& storeName, const std::u16string& na
   if (FAILED(LifeStep("workingcopy", hr))) return hr;
   if (FAILED(LifeStep("change", hr = ImportContent(document.Get(), path, &written)))) return hr;
   std::printf("written=%llu\n", written);
-  if (FAILED(hr = Release(document.Get(), "revise"))) return hr;
-  PrintLifeState(document.Get(), "revised");
+  if (!keep && FAILED(hr = Release(document.Get(), "revise"))) return hr;
+  PrintLifeState(document.Get(), keep ? "kept" : "revised");
   versionable.Reset();
   document.Reset();
   return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
+}
+
+// The document at \NAME (as docimport or a kept revise leaves it) released ("released=status S version V"),
+// committed.
+HRESULT DocumentReleaseOnly(const std::u16string& storeName, const std::u16string& name) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSDocument> document;
+  if (FAILED(LifeStep("found", hr = LifeObject(repository.Get(), u"\\" + name, IID_IKSDocument, document)))) {
+    return hr;
+  }
+  if (FAILED(hr = Release(document.Get(), "release"))) return hr;
+  PrintLifeState(document.Get(), "released");
+  document.Reset();
+  return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
+}
+
+// A folder NAME of the root folder, made in the main area; committed.
+HRESULT MakeFolder(const std::u16string& storeName, const std::u16string& name) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
+                                IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
+  if (SUCCEEDED(hr)) {
+    hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_FALSE,
+                                    nullptr, 2, nullptr);
+  }
+  if (FAILED(LifeStep("open", hr))) return hr;
+  ComPtr<IDispatch> rootObject;
+  ComPtr<IKSFolder> root, made;
+  hr = repository->get_Root(&rootObject);
+  if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+  if (SUCCEEDED(hr)) hr = root->NewFolderWithName(BStr(name).Get(), &made);
+  if (FAILED(LifeStep("made", hr))) return hr;
+  made.Reset();
+  root.Reset();
+  rootObject.Reset();
+  return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
+}
+
+// What the caller sees of the folder \FOLDER in its own context, or in the main area: its documents
+// ("documents=N"), whether one is named NAME ("has=<0|1>") and what \FOLDER\NAME leads to ("path=0x<HRESULT>").
+HRESULT DocumentList(const std::u16string& storeName, const std::u16string& folderName, const std::u16string& name,
+                     bool mainArea) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
+                                IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
+  if (SUCCEEDED(hr)) {
+    hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr, nullptr,
+                                    mainArea ? VARIANT_FALSE : VARIANT_TRUE, nullptr, 2, nullptr);
+  }
+  if (FAILED(LifeStep("open", hr))) return hr;
+  ComPtr<IKSFolder> folder;
+  LONG count = -1;
+  VARIANT_BOOL has = VARIANT_FALSE;
+  hr = LifeObject(repository.Get(), u"\\" + folderName, IID_IKSFolder, folder);
+  if (SUCCEEDED(hr)) hr = folder->GetDocumentCount(0, &count);
+  if (SUCCEEDED(hr)) hr = folder->HasChildWithDisplayName(BStr(name).Get(), &has);
+  if (FAILED(LifeStep("folder", hr))) return hr;
+  BStr id;
+  const HRESULT found = repository->PathToID(BStr(u"\\" + folderName + u"\\" + name).Get(), &id);
+  std::printf("documents=%ld has=%d path=0x%08X\n", long(count), has ? 1 : 0, static_cast<unsigned>(found));
+  folder.Reset();
+  return LifeStep("close", Closed(repository.Get(), VARIANT_FALSE, "close"));
 }
 
 // The revisions of the root folder's document NAME, earliest first: "revisions=N", then each one's
@@ -4184,7 +4275,14 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "propsearch" && argc == 6) {
     return Said(PropertySearch(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), Utf8ToWide(argv[4]), Utf8ToWide(argv[5])));
   }
-  if (command == "docrevise" && argc == 5) return Said(DocumentRevise(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
+  if (command == "docrevise" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "keep"))) {
+    return Said(DocumentRevise(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4], argc == 6));
+  }
+  if (command == "docrelease" && argc == 4) return Said(DocumentReleaseOnly(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
+  if (command == "mkfolder" && argc == 4) return Said(MakeFolder(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
+  if (command == "doclist" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "main"))) {
+    return Said(DocumentList(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), Utf8ToWide(argv[4]), argc == 6));
+  }
   if (command == "dochistory" && argc == 4) return Said(DocumentHistory(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
   if (command == "docdelete" && argc == 4) return Said(DocumentDelete(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
   if (command == "docsee" && argc == 5) return Said(DocumentSee(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
@@ -4233,7 +4331,9 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       docvalues STORE FILE NAME DATE RATIO OFFSET SEALED COST |\n"
                        "                       docsecure STORE NAME HEX | docsee STORE NAME FILE | conditional STORE |\n"
                        "                       ftsearch STORE WORD [all] | sourceread STORE |\n"
-                       "                       propsearch STORE SET PROPERTY VALUE | docrevise STORE NAME FILE |\n"
+                       "                       propsearch STORE SET PROPERTY VALUE | docrevise STORE NAME FILE [keep] |\n"
+                       "                       docrelease STORE NAME | mkfolder STORE NAME |\n"
+                       "                       doclist STORE FOLDER NAME [main] |\n"
                        "                       dochistory STORE NAME | docdelete STORE NAME |\n"
                        "                       project STORE | projectstep STORE ID |\n"
                        "                       conflict | storeversion STORE COMPONENT [N] | privileges STORE |\n"
