@@ -34,6 +34,7 @@
 #include "VaultClientClasses.h"
 #include "VaultServerLog.h"
 #include "VaultDefaultFullText.h"
+#include "VaultDefaultRecoveryFolder.h"
 #include "VaultOlderDataStore.h"
 #include "VaultStartFailure.h"
 
@@ -651,6 +652,7 @@ HRESULT VaultServerModule::Start() {
   if (!options_.dataStore.empty()) {
     if (HRESULT hr = CreateDefaultDataStore(); FAILED(hr)) return hr;
     if (options_.fullText) SwitchOnFullText();
+    GiveRecoveryFolder();
     Checkpoint();
   }
   ComPtr<IUnknown> factory;
@@ -849,6 +851,20 @@ bool VaultServerModule::WaitForThreads(DWORD* waited, DWORD bound, HRESULT* resu
     Checkpoint();
   }
   return false;
+}
+
+// A data store without a folder for recovery work is still served: its recovery logs then fail, and the log says
+// why.
+void VaultServerModule::GiveRecoveryFolder() {
+  const std::string name = WideToUtf8(options_.dataStore);
+  const HRESULT hr = VaultDefaultRecoveryFolder::Give(options_.dataStore, options_.dataFolder);
+  if (hr == S_OK) {
+    VaultServerLog("recovery logs of data store \"" + name + "\" go into " + WideToUtf8(options_.dataFolder) +
+                   "/recovery");
+  }
+  if (FAILED(hr)) {
+    VaultServerLog("data store \"" + name + "\" has no folder for recovery logs: " + VaultServerCode(hr));
+  }
 }
 
 // A data store that cannot be switched on is still served: its searches then fail, and the log says why.

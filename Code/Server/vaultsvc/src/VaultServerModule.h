@@ -66,6 +66,7 @@ class VaultServerModule {
   void Report(DWORD state, DWORD waitHint, DWORD accepted);
   void Checkpoint();
   void SwitchOnFullText();
+  void GiveRecoveryFolder();
   HRESULT CreateDefaultDataStore();
   void GiveBackBehaviorList(IKSDataStore* store, const std::u16string& name);
   // Takes the state root for this server (one root, one vault server): S_OK; S_FALSE for a server a client's

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientAsAccount.h"
+#include "RecoveryLogReplay.h"
 #include "KsProductRoot.h"
 #include "VaultServerProcess.h"
 
@@ -548,6 +549,23 @@ TEST_F(ServedRootTest, ADocumentReleasedInASharedFolderIsThereForEveryoneWhileAW
   ASSERT_EQ(0, run(alice, {"docrelease", "Main", "Shared\\Pump"})) << output;
   ASSERT_EQ(0, run(bob, {"docread", "Main", "Shared\\Pump", second})) << output;
   EXPECT_NE(std::string::npos, output.find("content=same")) << output;
+
+  // The vault's administrator (root, who serves it) has its recovery log written into the data store's own folder
+  // for recovery work, which a served data store has without anything set by hand: alice's released document is in
+  // it, and ksrecover brings it back with its content.
+  const std::string store = serveRoot_ + "/datastores/Main";
+  const std::string log = store + "/recovery/team.bat";
+  output.clear();
+  ASSERT_EQ(0, RunProgramAs(0, JOURNALTOOL_PROGRAM, {"Main", log}, &output, true)) << output << serve_->Log();
+  const std::string out = root_.path() + "/recovered";
+  ASSERT_EQ(0, mkdir(out.c_str(), 0700));
+  output.clear();
+  ASSERT_EQ(0, RunProgramAs(0, KSRECOVER_PROGRAM, {log, store + "/streams", out}, &output, true)) << output;
+  EXPECT_NE(std::string::npos, output.find("recovered=1 failed=0")) << output;
+  const std::string written = recovery_log_test::ReadWholeFile(log);
+  EXPECT_EQ("the second pump\n",
+            recovery_log_test::ReadWholeFile(recovery_log_test::LandingFolder(written, out) / "Shared" / "Pump"))
+      << written;
 }
 
 // A new user's first day, with nothing done by hand but what the README's "Client" section shows: a new root served
