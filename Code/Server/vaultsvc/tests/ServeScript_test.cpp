@@ -571,7 +571,8 @@ TEST_F(ServedRootTest, ADocumentReleasedInASharedFolderIsThereForEveryoneWhileAW
 // A new user's first day, with nothing done by hand but what the README's "Client" section shows: a new root served
 // by bob (an account of the root's own accounts file, not root); alice's client opens "Main", makes a folder,
 // imports a document with content and a property and a second one of its type, revises the first, finds it by the
-// property and by a word of its new content and reads its history; savetool backs the vault up. The revised
+// property and by a word of its new content and reads its history (revisions A and B); she shares a document with
+// bob in a folder of the main area; savetool backs the vault up. The revised
 // document keeps its released revision (the vault refuses its deletion); the second one is deleted. reloadtool
 // restores the backup through the server of a second new root, which then serves both documents with their content
 // and the first one's history, while the first root's vault stays as it was left (the second document deleted).
@@ -614,7 +615,20 @@ TEST_F(ServedRootTest, AFirstDayFromANewRootToItsBackupRestoredIntoAnother) {
   }
   ASSERT_EQ(0, client({"dochistory", "Main", "Pump"})) << output;
   EXPECT_NE(std::string::npos, output.find("revisions=2\n")) << output;
+  EXPECT_NE(std::string::npos, output.find(" version A\n")) << output;
+  EXPECT_NE(std::string::npos, output.find(" version B\n")) << output;
   const std::string history = output;
+  // Two accounts share a document: alice files one in a folder of the main area and releases it, and bob finds it
+  // there and reads it.
+  ASSERT_EQ(0, client({"mkfolder", "Main", "Shared"})) << output;
+  ASSERT_EQ(0, client({"docimport", "Main", valve, "Shared\\Report", type})) << output;
+  ASSERT_EQ(0, client({"docrelease", "Main", "Shared\\Report"})) << output;
+  output.clear();
+  ASSERT_EQ(0, RunClientAs(bob, {"doclist", "Main", "Shared", "Report"}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("documents=1 has=1 path=0x00000000\n")) << output;
+  output.clear();
+  ASSERT_EQ(0, RunClientAs(bob, {"docread", "Main", "Shared\\Report", valve}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("content=same")) << output;
 
   const std::string backup = root_.path() + "/backup";
   ASSERT_EQ(0, mkdir(backup.c_str(), 0700));

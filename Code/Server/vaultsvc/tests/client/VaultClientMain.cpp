@@ -109,7 +109,7 @@
 //                             the documents of \Import and \Archive ("import=N archive=M")
 //   docimport STORE FILE NAME TYPE [hold]
 //                             in the user's own context, a document NAME of type TYPE (an ID, or "-": a new type
-//                             "Drawing", its ID printed as "type=<id>") in the root
+//                             "Drawing" numbering revisions A, B ..., its ID printed as "type=<id>") in the root
 //                             folder (NAME "FOLDER\NAME": in that folder of the root folder), FILE written into its
 //                             content in chunks ("written=<bytes>"), committed; with hold it prints "writing" at
 //                             half of the file and waits for a line on its standard input before going on
@@ -2514,6 +2514,38 @@ HRESULT WriteOwnValues(IKSDocumentRepository31* repository, IKSEDMEnvironment16*
 // A document NAME in the root folder with the file's content, committed. TYPE is a document type's ID, or "-" for a
 // new type "Drawing" (its ID printed as "type=<id>"). With hold, the client writes half of the file, prints
 // "writing", and waits for a line on its standard input before it writes the rest and commits.
+// The document type of typeId numbers its documents' revisions A, B, C ... (as a client sets it up through the
+// environment, in the main area, where every user's documents of the type find it); committed.
+HRESULT NumberRevisionsByLetter(const std::u16string& storeName, BSTR typeId) {
+  constexpr LONG kStructuredInWorkingCopies = 2, kBaseLevel = 0, kUpperCaseLetters = 2;
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
+                                IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
+  if (SUCCEEDED(hr)) {
+    hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_FALSE,
+                                    nullptr, 2, nullptr);
+  }
+  if (FAILED(hr)) return hr;
+  {
+    ComPtr<IDispatch> environmentFace, typeFace;
+    ComPtr<IKSEDMEnvironment16> environment;
+    ComPtr<IKSDocumentType> type;
+    hr = repository->get_Environment(&environmentFace);
+    if (SUCCEEDED(hr)) {
+      hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
+    }
+    if (SUCCEEDED(hr)) hr = environment->GetDocumentTypeByID(typeId, &typeFace);
+    if (SUCCEEDED(hr)) hr = typeFace->QueryInterface(IID_IKSDocumentType, reinterpret_cast<void**>(&type));
+    if (SUCCEEDED(hr)) hr = type->put_VersionNumberSystem(kStructuredInWorkingCopies);
+    if (SUCCEEDED(hr)) hr = type->put_Numbering(kBaseLevel, kUpperCaseLetters);
+  }
+  if (FAILED(hr)) {
+    Closed(repository.Get(), VARIANT_FALSE, "close");
+    return hr;
+  }
+  return Closed(repository.Get(), VARIANT_TRUE, "commit");
+}
+
 HRESULT DocumentImport(const std::u16string& storeName, const std::string& path, const std::u16string& name,
                        const std::string& typeText, bool hold, BSTR ownSet = nullptr,
                        const std::vector<VariantValue>& ownValues = {}) {
@@ -2521,6 +2553,7 @@ HRESULT DocumentImport(const std::u16string& storeName, const std::string& path,
   HRESULT hr = S_OK;
   if (typeText == "-") {
     if (FAILED(LifeStep("seed", hr = SeedDocumentType(storeName, &typeId)))) return hr;
+    if (FAILED(LifeStep("numbering", hr = NumberRevisionsByLetter(storeName, typeId.Get())))) return hr;
     PrintText("type", typeId);
   } else {
     typeId = BStr(Utf8ToWide(typeText));
