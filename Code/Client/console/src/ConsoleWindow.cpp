@@ -889,6 +889,28 @@ QString ConsoleWindow::statusText() const {
 
 QWidget* ConsoleWindow::messageView() const { return showingMessageView_ ? messagePane_ : nullptr; }
 
+bool ConsoleWindow::exportList(const QString& file) const {
+  QStringList lines;
+  if (QWidget* view = messageView()) {
+    for (const QLabel* label : view->findChildren<QLabel*>())
+      if (!label->text().isEmpty()) lines << label->text();
+  } else {
+    QStringList titles;
+    for (int c = 0; c < results_->columnCount(); ++c) titles << results_->headerItem()->text(c);
+    lines << titles.join(u'\t');
+    for (int i = 0; i < results_->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem* row = results_->topLevelItem(i);
+      QStringList columns;
+      for (int c = 0; c < results_->columnCount(); ++c) columns << row->text(c);
+      lines << columns.join(u'\t');
+    }
+  }
+  QSaveFile out(file);
+  if (!out.open(QIODevice::WriteOnly)) return false;
+  out.write((lines.join(u'\n') + u'\n').toUtf8());
+  return out.commit();
+}
+
 IUnknown* ConsoleWindow::resultView() const {
   return showingMessageView_ ? static_cast<IMessageView*>(messageViewObject_.Get()) : nullptr;
 }

@@ -11,7 +11,6 @@
 #include <Base/Utf.h>
 #include <Modules/Modules.h>
 #include <Registry/Registry.h>
-#include <Rpc/Rpc.h>
 #include <TestSupport/ModuleRegistration.h>
 
 #include <vector>
@@ -30,10 +29,6 @@ void AnswerGlobalGroupsQuestion() {
 }  // namespace
 
 bool VaultServerProcess::Register(std::string* error) {
-  if (!CvRpcLoaded()) {
-    *error = "the remote-call layer is not loaded";
-    return false;
-  }
   if (!CvRegisterModule(MGMTSNAP_ENGINE_MODULE) || !CvRegisterModule(MGMTSNAP_OBJSRV_MODULE) ||
       !CvRegisterModule(MGMTSNAP_USERDB_MODULE)) {
     *error = "a module of the vault server cannot be registered";

@@ -9,6 +9,7 @@
 #include "ActivationRegistry.h"
 #include "Apartment.h"
 #include "ClassRegistrations.h"
+#include "RemoteLayerLoader.h"
 
 #include <Com/ComBase.h>
 #include <Com/ComPtr.h>
@@ -108,20 +109,20 @@ HRESULT FromModule(REFCLSID requested, REFIID iid, CvApartment* caller, bool loc
   return CvRunInApartment(host, &GetInHost, &context);
 }
 
-// Another process's class object, through the remote layer when it is loaded. An aggregating caller cannot
-// have it (the object would live in another process).
+// Another process's class object, through the remote layer (loaded for it when the program did not link it).
+// An aggregating caller cannot have it (the object would live in another process).
 HRESULT FromLocalServer(REFCLSID clsid, REFIID iid, bool localOnly, void** ppv) {
-  const CvRemoteHooks* hooks = CvGetRemoteHooks();
+  const CvRemoteHooks* hooks = CvRemoteHooksLoadingTheLayer();
   if (!hooks || !hooks->getLocalClassObject) return REGDB_E_CLASSNOTREG;
   if (localOnly) return CLASS_E_NOAGGREGATION;
   return hooks->getLocalClassObject(clsid, iid, ppv);
 }
 
-// The class object of clsid on another computer, through the remote layer when it is loaded.
+// The class object of clsid on another computer, through the remote layer (loaded as for a local server).
 HRESULT FromRemoteServer(const COSERVERINFO* info, REFCLSID clsid, DWORD ctx, REFIID iid, bool localOnly,
                          void** ppv) {
-  const CvRemoteHooks* hooks = CvGetRemoteHooks();
-  if (!(ctx & CLSCTX_REMOTE_SERVER) || !hooks || !hooks->getRemoteClassObject) {
+  const CvRemoteHooks* hooks = (ctx & CLSCTX_REMOTE_SERVER) ? CvRemoteHooksLoadingTheLayer() : nullptr;
+  if (!hooks || !hooks->getRemoteClassObject) {
     return HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
   }
   if (localOnly) return CLASS_E_NOAGGREGATION;

@@ -3,6 +3,7 @@
 #include "ClassRegistrations.h"
 
 #include "ApartmentState.h"
+#include "RemoteLayerLoader.h"
 
 #include <Base/Boundary.h>
 #include <Base/CvLockGuard.h>
@@ -145,13 +146,13 @@ class ClassRegistrations {
   ULONG serverCount_ CV_GUARDED_BY(mutex_) = 0;
 };
 
-// Other processes reach a LOCAL_SERVER registration through the remote layer, when it is loaded, once it
-// serves (a suspended one when resumed, so a client that started the server waits for that); a registration
-// the remote layer cannot publish is taken back.
+// Other processes reach a LOCAL_SERVER registration through the remote layer (loaded for it when the program did
+// not link it) once it serves (a suspended one when resumed, so a client that started the server waits for that);
+// a registration the remote layer cannot publish is taken back.
 HRESULT PublishLocalServerClass(REFCLSID clsid, DWORD context, DWORD flags, LPDWORD cookie) {
-  const CvRemoteHooks* hooks = CvGetRemoteHooks();
-  if (!(context & CLSCTX_LOCAL_SERVER) || (flags & REGCLS_SUSPENDED) || !hooks || !hooks->localClassRegistered)
-    return S_OK;
+  if (!(context & CLSCTX_LOCAL_SERVER) || (flags & REGCLS_SUSPENDED)) return S_OK;
+  const CvRemoteHooks* hooks = CvRemoteHooksLoadingTheLayer();
+  if (!hooks || !hooks->localClassRegistered) return S_OK;
   const HRESULT hr = hooks->localClassRegistered(clsid);
   if (SUCCEEDED(hr)) return S_OK;
   ComPtr<IUnknown> removed;
@@ -194,10 +195,11 @@ void CvRevokeApartmentClasses(CvApartment* ending) { ClassRegistrations::Instanc
 // returned.
 HRESULT CoResumeClassObjects() {
   ClassRegistrations::Instance().SetSuspended(false);
-  const CvRemoteHooks* hooks = CvGetRemoteHooks();
+  const std::vector<CLSID> served = ClassRegistrations::Instance().LocalServerClasses();
+  const CvRemoteHooks* hooks = served.empty() ? nullptr : CvRemoteHooksLoadingTheLayer();
   HRESULT result = S_OK;
   if (hooks && hooks->localClassRegistered) {
-    for (const CLSID& clsid : ClassRegistrations::Instance().LocalServerClasses()) {
+    for (const CLSID& clsid : served) {
       const HRESULT hr = hooks->localClassRegistered(clsid);
       if (FAILED(hr) && SUCCEEDED(result)) result = hr;
     }

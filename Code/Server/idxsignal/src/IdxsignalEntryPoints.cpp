@@ -2,11 +2,11 @@
 // registered with the threading model "Both": its call objects run the notification on their own thread, so the
 // object may live in its creator's apartment and no marshalling of its (local) interfaces is needed.
 #include "CCINotification.h"
+#include "CCINotificationFactory.h"
 #include "IdxsignalModule.h"
 
 #include <Base/Export.h>
 #include <Base/Utf.h>
-#include <Com/ClassFactory.h>
 #include <Com/ComBase.h>
 #include <ComRuntime/Registrar.h>
 
@@ -78,7 +78,7 @@ extern "C" CV_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPV
   if (rclsid != CLSID_CINotification) return CLASS_E_CLASSNOTAVAILABLE;
   std::lock_guard<std::mutex> lock(g_factoryMutex);
   if (!g_factory) {
-    HRESULT hr = CvClassFactory::Make(&CCINotification::Create, IID_IUnknown, reinterpret_cast<void**>(&g_factory));
+    HRESULT hr = CCINotificationFactory::Make(IID_IUnknown, reinterpret_cast<void**>(&g_factory));
     if (FAILED(hr)) return hr;
   }
   return g_factory->QueryInterface(riid, ppv);

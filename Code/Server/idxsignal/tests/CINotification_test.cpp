@@ -24,6 +24,7 @@
 #include <vector>
 
 extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
+extern "C" HRESULT DllCanUnloadNow();
 extern "C" HRESULT DllRegisterServer();
 extern "C" HRESULT DllUnregisterServer();
 
@@ -239,6 +240,18 @@ bool KeyExists(const std::u16string& path) {
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   RegCloseKey(key);
   return true;
+}
+
+// A client that locks the class object keeps the library loaded, with no object of it alive.
+TEST_F(CINotificationTest, ALockedClassObjectKeepsTheLibraryLoaded) {
+  notification_.Reset();
+  ComPtr<IClassFactory> factory;
+  ASSERT_EQ(S_OK, DllGetClassObject(CLSID_CINotification, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+  ASSERT_EQ(S_OK, factory->LockServer(TRUE));
+  factory.Reset();
+  EXPECT_EQ(S_FALSE, DllCanUnloadNow());
+  ASSERT_EQ(S_OK, DllGetClassObject(CLSID_CINotification, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+  EXPECT_EQ(S_OK, factory->LockServer(FALSE));
 }
 
 // Registration makes the class creatable by ID and ProgID and links the two interfaces; unregistration removes

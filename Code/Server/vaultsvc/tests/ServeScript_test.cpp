@@ -9,7 +9,9 @@
 // restored into another new root.
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
+#include <Base/Guid.h>
 #include <ComRuntime/Activation.h>
+#include <Mgmtsnap/MgmtsnapIds.h>
 #include <Registry/Registry.h>
 #include <Services/Services.h>
 #include <TestSupport/TestAccountIds.h>
@@ -402,6 +404,48 @@ TEST_F(ServedRootTest, AnotherAccountsClientReachesTheServerAndOpensMain) {
   std::string output;
   if (!AliceOpensMain(&output)) GTEST_SKIP() << "\"Main\" is no vault yet: " << output;
   EXPECT_NE(std::string::npos, output.find("open=1")) << output;
+}
+
+// The administration console as shipped, started as the root's owner and as another account of the root on the
+// served root: the snap-in that scripts/serve registered with the console lists the data store "Main" on the vault
+// server's node, with its state. The console file names the node an administrator left selected; the console
+// writes what that node shows (its list, or the message shown instead of one) and ends.
+TEST_F(ServedRootTest, TheShippedConsoleListsTheServedVaultForTheOwnerAndAnotherAccount) {
+  if (getuid() != 0) GTEST_SKIP() << "running the console as another account needs root";
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  // The one question the snap-in asks of an administrator per vault server (whether to browse the domain's global
+  // groups), answered as the first administrator did.
+  HKEY oml = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, (std::u16string(KsReadProductRoot()) + u"\\OML").c_str(),
+                                           0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &oml, nullptr));
+  const DWORD no = 0;
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(oml, u"BrowseForGlobalGroups", 0, REG_DWORD,
+                                          reinterpret_cast<const BYTE*>(&no), sizeof no));
+  RegCloseKey(oml);
+  for (const uid_t uid : {uid_t{0}, CvTestAccountId(0)}) {
+    SCOPED_TRACE(uid);
+    const std::string home = root_.path() + "/home" + std::to_string(uid);
+    ASSERT_EQ(0, mkdir(home.c_str(), 0700));
+    ASSERT_EQ(0, chown(home.c_str(), uid, uid));
+    const std::string consoleFile = home + "/Vaults.json", listFile = home + "/list.txt";
+    std::ofstream(consoleFile) << "{\"snapins\": [{\"clsid\": \"" << WideToUtf8(CvGuidToString(CLSID_KSTools))
+                               << "\", \"expanded\": [[]]}],\n"
+                               << " \"selected\": [\"Halvex Corvana Enterprise Administrator (Local)\", \"DAV Server\"]}\n";
+    ASSERT_EQ(0, chown(consoleFile.c_str(), uid, uid));
+    std::string output;
+    ASSERT_EQ(0, RunProgramAs(uid, "/usr/bin/env",
+                              {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "XDG_RUNTIME_DIR=" + home,
+                               "QT_QPA_PLATFORM=offscreen", CONSOLE_PROGRAM, "--file", consoleFile, "--export-list",
+                               listFile},
+                              &output, true))
+        << output;
+    std::ifstream read(listFile);
+    const std::string shown{std::istreambuf_iterator<char>(read), std::istreambuf_iterator<char>()};
+    const size_t main = shown.find("\tMain\t");
+    ASSERT_NE(std::string::npos, main) << shown << output << serve_->Log();
+    const std::string row = shown.substr(main, shown.find('\n', main) - main);
+    EXPECT_NE(std::string::npos, row.find("\tOperational")) << shown;
+  }
 }
 
 // The full-text index service is registered with the server and runs beside it, and "Main" is searched through

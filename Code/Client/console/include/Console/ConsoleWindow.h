@@ -69,6 +69,10 @@ class CV_EXPORT ConsoleWindow : public QMainWindow {
   QWidget* messageView() const;
   // The texts the status bar's panes show, in order, those that show one joined by a blank.
   QString statusText() const;
+  // Writes what the selected node shows into file as text: the list's column titles and then its rows, one line
+  // each with the columns separated by tabs; or, where the node shows a message instead, the message's texts.
+  // False when the file cannot be written.
+  bool exportList(const QString& file) const;
   // The text of one of the status bar's panes (kStatusPanes of them); empty for another index.
   static constexpr int kStatusPanes = 3;
   QString statusPaneText(int pane) const;

@@ -17,7 +17,6 @@
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
 #include <Modules/Modules.h>
-#include <Rpc/Rpc.h>
 
 #include <QAction>
 #include <QApplication>
@@ -128,7 +127,7 @@ int main(int argc, char** argv) {
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   auto stateRoot = std::make_unique<CvTempStateRoot>();
-  if (CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) != S_OK || !CvRpcLoaded()) return 1;
+  if (CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) != S_OK) return 1;
   if (!CvRegisterModule(MGMTSNAP_ENGINE_MODULE) || !CvRegisterModule(MGMTSNAP_OBJSRV_MODULE) ||
       !CvRegisterModule(MGMTSNAP_USERDB_MODULE) || !CvRegisterModule(MGMTSNAP_MODULE) ||
       CvRunProgram(MGMTSNAP_VAULTSVC_PROGRAM, "-RegServer") != 0)

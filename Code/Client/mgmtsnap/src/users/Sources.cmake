@@ -10,7 +10,7 @@ endif()
 if(TARGET benchmark::benchmark)
   add_executable(mgmtsnap_users_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/users/UserListBench.cpp)
   target_link_libraries(mgmtsnap_users_bench PRIVATE cv_console cv_comrt cv_registry cv_resources cv_modules cv_ccl
-                        cv_ksl cv_kstools cv_services Qt6::Widgets cv_rpc objsrv_interfaces userdb_interfaces
+                        cv_ksl cv_kstools cv_services Qt6::Widgets objsrv_interfaces userdb_interfaces
                         cv_testsupport benchmark::benchmark Threads::Threads)
   add_dependencies(mgmtsnap_users_bench mgmtsnap vaultsvc objsrv cv_engine userdb)
   target_include_directories(mgmtsnap_users_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)

@@ -1,6 +1,7 @@
 // The seam between the runtime and the remote-call layer (cv_rpc, a library above this one). The runtime
-// knows nothing of transports: when the remote layer is loaded it installs its hooks here, and activation asks
-// them for class objects of local servers and tells them of LOCAL_SERVER registrations. The other functions
+// knows nothing of transports: when the remote layer is loaded (linked into the program, or loaded by activation
+// the first time it needs it) it installs its hooks here, and activation asks them for class objects of local
+// servers and tells them of LOCAL_SERVER registrations. The other functions
 // give the remote layer what it needs of apartments without reaching into the runtime's internals, and give
 // the call-security code the identity of the caller of the incoming call that runs on the calling thread.
 #pragma once

@@ -1,5 +1,5 @@
-// Remote calls. Linking this library (every program that activates or serves objects across processes does)
-// plugs it into the COM runtime: CoGetClassObject / CoCreateInstance(Ex) with CLSCTX_LOCAL_SERVER reach the
+// Remote calls. Loading this library plugs it into the COM runtime, which loads it itself the first time a program
+// that does not link it activates a class of another process or computer, or publishes a LOCAL_SERVER class: CoGetClassObject / CoCreateInstance(Ex) with CLSCTX_LOCAL_SERVER reach the
 // class objects another process registered with CoRegisterClassObject(CLSCTX_LOCAL_SERVER, ...), starting it
 // from the class's LocalServer32 command line when it is not running; a process that registers such a class
 // object serves it on its socket under the state root's run/com folder.
