@@ -1,12 +1,14 @@
 // The MTA's runtime pool: threads that run calls queued to the MTA from other apartments. A thread is added
 // whenever more calls wait than threads are idle, so a call that waits for another queued call cannot stall
-// the pool. Pool threads live for the life of the process.
+// the pool. A thread that has found no call for kIdleEnd leaves while more than kKeptIdle others are idle, so
+// a burst of calls does not keep its threads for the life of the process.
 #include "ApartmentState.h"
 
 #include <Base/CvSpinBudget.h>
 #include <Sync/Sync.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -46,7 +48,10 @@ class MtaPool {
     for (;;) {
       ++idle_;
       if (queue_.empty() && !spinning_) PollBeforeSleeping(lock);
-      ready_.wait(lock, [this] { return !queue_.empty(); });
+      if (!WaitForCall(lock)) {
+        --idle_;
+        return;
+      }
       --idle_;
       Item item = queue_.front();
       queue_.pop_front();
@@ -55,6 +60,17 @@ class MtaPool {
       item.fn(item.ctx);
       lock.lock();
     }
+  }
+
+  // Waits until a call is queued: true then; false when this thread has waited kIdleEnd for none while more
+  // than kKeptIdle threads were idle (itself included), so that it leaves.
+  bool WaitForCall(std::unique_lock<std::mutex>& lock) {
+    while (queue_.empty()) {
+      if (ready_.wait_for(lock, kIdleEnd) == std::cv_status::timeout && queue_.empty() && idle_ > kKeptIdle) {
+        return false;
+      }
+    }
+    return true;
   }
 
   // One idle thread at a time polls for the next call for a short while before it sleeps: the next call of a
@@ -66,6 +82,9 @@ class MtaPool {
     lock.lock();
     spinning_ = spinnerClaimed_ = false;
   }
+
+  static constexpr std::chrono::seconds kIdleEnd{10};
+  static constexpr size_t kKeptIdle = 2;
 
   std::mutex mu_;
   std::condition_variable ready_;

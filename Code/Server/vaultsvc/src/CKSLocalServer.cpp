@@ -65,9 +65,14 @@ const CvInterfaceEntry* CKSLocalServer::Table() {
   return table;
 }
 
+// The object layer's aggregated server counts its own references on its outer object, the creation reference
+// this object keeps in server_ too: that one is given back here, or this object would hold itself for ever (and
+// with it its apartment's load). Its release in FinalRelease comes while this object is already going.
 HRESULT CKSLocalServer::FinalConstruct() {
-  return CoCreateInstance(CLSID_KSObjectLayerServer, GetControllingUnknown(), CLSCTX_INPROC_SERVER, IID_IUnknown,
-                          reinterpret_cast<void**>(&server_));
+  const HRESULT hr = CoCreateInstance(CLSID_KSObjectLayerServer, GetControllingUnknown(), CLSCTX_INPROC_SERVER,
+                                      IID_IUnknown, reinterpret_cast<void**>(&server_));
+  if (SUCCEEDED(hr)) InternalRelease();
+  return hr;
 }
 
 void CKSLocalServer::FinalRelease() {

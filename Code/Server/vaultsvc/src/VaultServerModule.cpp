@@ -428,6 +428,21 @@ bool DataStoreInstalled(const std::u16string& name) {
   return true;
 }
 
+// How long an apartment beyond the pool's floor stays idle before its thread leaves: DWORD "ApartmentIdleTimeout"
+// (milliseconds) under the product's "Server" key, else the pool's own time.
+DWORD ApartmentIdleTime() {
+  HKEY key = nullptr;
+  if (FAILED(KsOpenProductKey(u"\\Server", &key))) return ApartmentPool::kIdleEnd;
+  DWORD value = 0;
+  DWORD type = 0;
+  DWORD size = sizeof value;
+  const bool read = RegQueryValueExW(key, u"ApartmentIdleTimeout", nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                                     &size) == ERROR_SUCCESS &&
+                    type == REG_DWORD && size == sizeof value;
+  RegCloseKey(key);
+  return read ? value : ApartmentPool::kIdleEnd;
+}
+
 size_t DefaultApartments() {
   const unsigned processors = std::thread::hardware_concurrency();
   return 4 * static_cast<size_t>(processors ? processors : 1);
@@ -646,7 +661,8 @@ HRESULT VaultServerModule::Start() {
   userDatabase_ = true;
   Checkpoint();
   pool_ = std::make_unique<ApartmentPool>(options_.apartments ? options_.apartments : DefaultApartments(),
-                                          &RegisterApartmentClasses, &RevokeApartmentClasses);
+                                          &RegisterApartmentClasses, &RevokeApartmentClasses,
+                                          ApartmentPool::kMaxApartments, ApartmentIdleTime());
   g_pool = pool_.get();
   Checkpoint();
   if (!options_.dataStore.empty()) {

@@ -4,9 +4,9 @@
 // served root says by whom it is served. On a checkout without a build it installs and builds what it needs
 // itself. The systemd unit it prints serves a fresh root when its commands run as printed, and stays valid for a
 // root whose path holds blanks and shell signs. Clients of other accounts reach the server of a served root and
-// open its data store; its full-text index service runs beside it. Served by an account the root does not know,
-// it fails and says why. A new user's first day runs from a new root served by an account of its own to a backup
-// restored into another new root.
+// open its data store; its full-text index service runs beside it; ten of them at a new vault's first use leave it
+// with one root folder. Served by an account the root does not know, it fails and says why. A new user's first day
+// runs from a new root served by an account of its own to a backup restored into another new root.
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
 #include <Base/Guid.h>
@@ -610,6 +610,29 @@ TEST_F(ServedRootTest, ADocumentReleasedInASharedFolderIsThereForEveryoneWhileAW
   EXPECT_EQ("the second pump\n",
             recovery_log_test::ReadWholeFile(recovery_log_test::LandingFolder(written, out) / "Shared" / "Pump"))
       << written;
+// Ten clients of two accounts at a new vault's first use at once, each in its own context: each gets the root
+// folder and reads it, and the vault is left with one root folder that every account then opens and files in.
+TEST_F(ServedRootTest, TenClientsAtANewVaultsFirstUseLeaveOneRootFolderThatEveryAccountOpens) {
+  if (getuid() != 0) GTEST_SKIP() << "running clients as two test accounts needs root";
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  constexpr int kClients = 10;
+  std::vector<std::string> outputs(kClients);
+  std::vector<int> statuses(kClients, -1);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back(
+        [&, i] { statuses[i] = RunClientAs(CvTestAccountId(i % 2), {"documents", "Main"}, &outputs[i]); });
+  }
+  for (auto& client : clients) client.join();
+  for (int i = 0; i < kClients; ++i) {
+    EXPECT_EQ(0, statuses[i]) << outputs[i] << serve_->Log();
+    EXPECT_NE(std::string::npos, outputs[i].find("documents=0\n")) << outputs[i];
+  }
+  for (int account = 0; account < 2; ++account) {
+    std::string output;
+    EXPECT_EQ(0, RunClientAs(CvTestAccountId(account), {"folders", "Main"}, &output)) << output;
+    EXPECT_NE(std::string::npos, output.find("folders=" + std::to_string(account + 1) + "\n")) << output;
+  }
 }
 
 // A new user's first day, with nothing done by hand but what the README's "Client" section shows: a new root served

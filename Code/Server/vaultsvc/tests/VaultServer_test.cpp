@@ -28,6 +28,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -192,6 +193,46 @@ TEST_F(VaultServerTest, AServerStartedByActivationEndsOnceItsClientsLetGoOfItsOb
   EXPECT_EQ(S_OK, server->get_ComputerName(&name));
   server.Reset();
   EXPECT_TRUE(Ends(process));
+}
+
+// The number of threads process pid runs now.
+size_t ThreadsOf(pid_t pid) {
+  std::error_code failed;
+  const std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", failed);
+  return failed ? 0 : static_cast<size_t>(std::distance(tasks, std::filesystem::directory_iterator()));
+}
+
+// The threads the server takes for a burst of clients are given back once they are idle: 50 local servers held at
+// once make the pool grow, 50 more are made and released one after the other; then the server comes back to a few
+// threads more than it ran before them (the apartments' idle time shortened through the server's setting). A
+// released local server goes with its last reference, and its apartment's load with it.
+TEST_F(VaultServerTest, ThreadsABurstOfClientsTookAreGivenBackOnceTheyAreIdle) {
+  HKEY key = nullptr;
+  const std::u16string serverKey = std::u16string(KsReadProductRoot()) + u"\\Server";
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, serverKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                           nullptr, &key, nullptr));
+  const DWORD idle = 300;
+  RegSetValueExW(key, u"ApartmentIdleTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&idle), sizeof idle);
+  RegCloseKey(key);
+  auto process = StartServer();
+  ASSERT_TRUE(process->Started());
+  Activate();  // the threads every served process runs once it has served a call
+  const pid_t pid = ServingProcess();
+  const size_t before = ThreadsOf(pid);
+  ASSERT_GT(before, 0u);
+  {
+    std::vector<ComPtr<DKSServer>> held;
+    for (int i = 0; i < 50; ++i) held.push_back(Activate());
+    for (auto& server : held) ASSERT_TRUE(server);
+    EXPECT_GE(ThreadsOf(pid), before + 40);
+  }
+  for (int i = 0; i < 50; ++i) Activate();  // one after the other
+  size_t after = ThreadsOf(pid);
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+       after > before + 4 && std::chrono::steady_clock::now() < deadline; after = ThreadsOf(pid)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_LE(after, before + 4) << "before the clients: " << before;
 }
 
 // The event-log records of the server's own start (1, with the build number) and stop (2), in that order.

@@ -6,6 +6,7 @@
 #include "CKSDocumentRepositoryCounter.h"
 #include "CKSServerController.h"
 #include "KsEdmCodes.h"
+#include "KsVaultFirstUse.h"
 #include "KsVaultLinkClasses.h"
 
 #include <ComRuntime/Activation.h>
@@ -161,8 +162,16 @@ HRESULT CKSDocumentRepository::CheckDataVersion(IKSDataStore* store, LONG* versi
   if (!version) return Error().Raise(E_POINTER);
   *version = 0;
   LONG stored = 0;
-  const HRESULT hr = store->GetDataVersion(kKsDocumentModelComponent, &stored);
-  if (hr == KSOM_E_CANNOTGETDATAVERSION) return InitializeNewVault(store, version);
+  HRESULT hr = store->GetDataVersion(kKsDocumentModelComponent, &stored);
+  if (hr == KSOM_E_CANNOTGETDATAVERSION) {
+    // A new vault is stamped by the first of its concurrent first openers; the others read its stamp.
+    BStr name;
+    if (FAILED(hr = store->get_Name(&name))) return Error().TakeOver(hr, store);
+    KsVaultFirstUse lock(name.Get());
+    if (FAILED(hr = lock.Held())) return Error().Raise(hr);
+    hr = store->GetDataVersion(kKsDocumentModelComponent, &stored);
+    if (hr == KSOM_E_CANNOTGETDATAVERSION) return InitializeNewVault(store, version);
+  }
   if (hr == KSOM_E_INCORRECTDATAVERSION) return Error().Raise(KSEDM_E_UPGRADEFIRST);
   if (FAILED(hr)) return Error().TakeOver(hr, store);
   *version = stored;

@@ -715,6 +715,10 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT PrivilegeKey(const VARIANT& code, const VARIANT& maskOrKey, LONG flags, BSTR* key);
   // The vault's root folder (counted), made when the vault has none.
   HRESULT GetRootFolder(IKSObject** folder);
+  // Makes the root folder once for every section of the vault: in a section of its own, committed, under the data
+  // store's first-use lock; S_OK also when another section made it meanwhile.
+  HRESULT MakeRootFolderOnce();
+  HRESULT MakeRootFolderIn(IKSSection* section);
   // Content-stream recovery's moving part: every orphan content stream into target (a Linux path inside the
   // folder for recovery work); *moved and *count (may be null) the streams moved so far.
   HRESULT MoveOrphans(IKSExtendedSection* extended, const std::string& target, const OLECHAR* contentKind,

@@ -4,9 +4,13 @@
 
 #include "CKSFolder.h"
 #include "KsModelIds.h"
+#include "KsEdmStrings.h"
+#include "KsPersistentObjects.h"
+#include "KsVaultFirstUse.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
+#include <Com/VariantValue.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
@@ -20,9 +24,9 @@ constexpr LONG kMarkedDeleted =
 
 } // namespace
 
-// A vault made without one gets its root folder now: a folder named as the
-// vault's root object and filed under it. A step that fails once the folder
-// exists removes it again.
+// A vault made without one gets its root folder at the first get_Root. Any number of sections may ask at once:
+// the first makes it in a section of its own under the data store's first-use lock and commits it there; the
+// others find it under the lock once it is committed. The asking section then reads it as every section does.
 HRESULT CKSDocumentRepository::GetRootFolder(IKSObject **folder) {
   *folder = nullptr;
   ComPtr<IKSObject> root;
@@ -33,38 +37,77 @@ HRESULT CKSDocumentRepository::GetRootFolder(IKSObject **folder) {
   if (hr != KSOM_E_CANNOTGETUNIQUECHILD)
     return Error().TakeOverFailure(hr, root.Get());
   Error().Clear();
+  if (FAILED(hr = MakeRootFolderOnce()))
+    return hr;
+  return Error().TakeOverFailure(
+      root->GetUniqueChild(kKsRootFolderLink, folder), root.Get());
+}
+
+HRESULT CKSDocumentRepository::MakeRootFolderOnce() {
+  if (!dataStore_)
+    return Error().Raise(E_UNEXPECTED);
+  BStr storeName;
+  HRESULT hr = dataStore_->get_Name(&storeName);
+  if (FAILED(hr))
+    return Error().TakeOver(hr, dataStore_.Get());
+  KsVaultFirstUse lock(storeName.Get());
+  if (FAILED(hr = lock.Held()))
+    return Error().Raise(hr);
+  // The section of its own commits when its last reference goes, before the lock is let go.
+  ComPtr<IKSSection> section;
+  VariantValue now;
+  hr = dataStore_->OpenSection3(vaultName_.Get(), now.Ptr(), nullptr, 0, 1,
+                                externalMetaStore_.Get(), transactionMode_,
+                                nullptr, &section);
+  if (FAILED(hr))
+    return Error().TakeOver(hr, dataStore_.Get());
+  hr = MakeRootFolderIn(section.Get());
+  if (SUCCEEDED(hr) && FAILED(hr = section->Commit()))
+    return Error().TakeOver(hr, section.Get());
+  if (FAILED(hr))
+    section->Abort();
+  return hr;
+}
+
+// Makes the root folder in section unless it is there already: a folder named
+// as the vault's root object and filed under it.
+HRESULT CKSDocumentRepository::MakeRootFolderIn(IKSSection *section) {
+  ComPtr<IKSObject> root;
+  HRESULT hr = section->get_RootObject(&root);
+  if (FAILED(hr))
+    return Error().TakeOver(hr, section);
+  ComPtr<IKSObject> found;
+  hr = root->GetUniqueChild(kKsRootFolderLink, &found);
+  if (hr != KSOM_E_CANNOTGETUNIQUECHILD)
+    return Error().TakeOverFailure(hr, root.Get());
+  Error().Clear();
+  ComPtr<IKSMetaStore> metaStore;
+  if (FAILED(hr = section->get_MetaStore(&metaStore)))
+    return Error().TakeOver(hr, section);
   ComPtr<IKSClass> cls;
-  if (FAILED(hr = GetMetaClass(kIdsFolderClass, &cls)))
+  const OLECHAR *className = edm::KsLoadStringCached(kIdsFolderClass);
+  if (!className)
+    return Error().Raise(E_UNEXPECTED);
+  if (FAILED(hr = edm::KsGetClassByName(this, metaStore.Get(), className,
+                                        &cls)))
     return hr;
   ComPtr<IKSObject> created;
-  if (FAILED(hr = GetSection()->CreateObject(cls.Get(), 0, &created)))
-    return Error().TakeOver(hr, GetSection());
+  if (FAILED(hr = section->CreateObject(cls.Get(), 0, &created)))
+    return Error().TakeOver(hr, section);
   BStr internalName, displayName;
   if (FAILED(hr = root->GetInternalName(&internalName)) ||
-      FAILED(hr = root->GetDisplayName(&displayName))) {
-    hr = Error().TakeOver(hr, root.Get());
-  }
+      FAILED(hr = root->GetDisplayName(&displayName)))
+    return Error().TakeOver(hr, root.Get());
   ComPtr<IKSFolder> made;
-  if (SUCCEEDED(hr)) {
-    hr = edm::CKSFolder::CreateNew(Error(), Module(), created.Get(), nullptr,
-                                   internalName.Get(), &made);
-  }
-  if (SUCCEEDED(hr) &&
-      FAILED(hr = created->PutDisplayName(displayName.Get()))) {
-    hr = Error().TakeOver(hr, created.Get());
-  }
-  if (SUCCEEDED(hr) && FAILED(hr = root->AddRelation(nullptr, created.Get(),
-                                                     kKsRootFolderLink, 1))) {
-    hr = Error().TakeOver(hr, root.Get());
-  }
-  if (FAILED(hr)) {
-    made.Reset();
-    GUID id{};
-    if (FAILED(created->GetID(&id)) || FAILED(GetSection()->PurgeObject(id)))
-      GetSection()->Abort();
+  if (FAILED(hr = edm::CKSFolder::CreateNew(Error(), Module(), created.Get(),
+                                            nullptr, internalName.Get(),
+                                            &made)))
     return hr;
-  }
-  *folder = created.Detach();
+  if (FAILED(hr = created->PutDisplayName(displayName.Get())))
+    return Error().TakeOver(hr, created.Get());
+  if (FAILED(hr = root->AddRelation(nullptr, created.Get(), kKsRootFolderLink,
+                                    1)))
+    return Error().TakeOver(hr, root.Get());
   return S_OK;
 }
 
