@@ -13,7 +13,9 @@
 
 #include <Base/Time.h>
 #include <Base/Utf.h>
+#include <Com/ComPtr.h>
 #include <Com/ErrorInfo.h>
+#include <Com/StdInterfaces.h>
 
 #include <sqlite3.h>
 
@@ -582,6 +584,79 @@ HRESULT Store::Mend() {
   auto lock = Lock();
   StoreKeptRows::Writing writing;
   return rows_->MendRows();
+}
+
+namespace {
+
+// The thread's error information of a failure, for the thread whose commit failed.
+ComPtr<IErrorInfo> TakeErrorInfo() {
+  ComPtr<IErrorInfo> info;
+  GetErrorInfo(0, &info);
+  return info;
+}
+
+void FailMember(StoreCommitGroups::Member& member, HRESULT hr, const ComPtr<IErrorInfo>& error) {
+  member.hr = hr;
+  member.error = error;
+}
+
+}  // namespace
+
+bool Store::HoldsConnection() const { return t_heldStore == this; }
+
+void Store::WriteGroup(const std::vector<StoreCommitGroups::Member*>& group) {
+  auto lock = Lock();
+  StoreKeptRows::Writing writing;
+  StoreRows& rows = Rows();
+  auto failAll = [&](HRESULT hr, const std::vector<StoreCommitGroups::Member*>& members) {
+    const ComPtr<IErrorInfo> error = TakeErrorInfo();
+    for (StoreCommitGroups::Member* m : members) FailMember(*m, hr, error);
+  };
+  HRESULT hr = RollForward();
+  if (FAILED(hr)) return failAll(hr, group);
+  if (FAILED(hr = rows.BeginCommit())) return failAll(hr, group);
+  // Inside the commit lock, which every client's commit takes, the last moment read is the last one handed out.
+  Moment last = 0, commit = 0;
+  hr = rows.ReadLastMoment(&last);
+  if (SUCCEEDED(hr)) AwaitClock(last);
+  if (SUCCEEDED(hr)) hr = rows.StampCommit(&commit);
+  if (FAILED(hr)) {
+    failAll(hr, group);
+    rows.EndCommit(false);
+    return;
+  }
+  std::vector<StoreCommitGroups::Member*> written;
+  for (size_t i = 0; i < group.size(); ++i) {
+    StoreCommitGroups::Member& m = *group[i];
+    hr = Exec("SAVEPOINT member");
+    if (SUCCEEDED(hr)) hr = m.transaction->WriteChanges(commit, *m.steps, &m.firstStep, &m.lastStep);
+    if (SUCCEEDED(hr)) hr = Exec("RELEASE member");
+    if (SUCCEEDED(hr)) {
+      written.push_back(&m);
+      continue;
+    }
+    const ComPtr<IErrorInfo> error = TakeErrorInfo();
+    if (sqlite3_get_autocommit(db_)) {
+      // SQLite rolled the whole transaction back (a full disk, an I/O error): nothing of the group is written.
+      for (StoreCommitGroups::Member* w : written) FailMember(*w, hr, error);
+      for (size_t j = i; j < group.size(); ++j) FailMember(*group[j], hr, error);
+      return;
+    }
+    Exec("ROLLBACK TO member");
+    Exec("RELEASE member");
+    if (i > 0) {
+      m.deferred = true;
+    } else {
+      FailMember(m, hr, error);
+    }
+  }
+  if (written.empty()) {
+    rows.EndCommit(false);
+    return;
+  }
+  hr = rows.EndCommit(true);
+  if (FAILED(hr)) return failAll(hr, written);
+  for (StoreCommitGroups::Member* m : written) m->commit = commit;
 }
 
 HRESULT Store::Begin(const Moment* moment, const StorePath& contexts, std::unique_ptr<StoreTransaction>* out) {

@@ -38,9 +38,14 @@
 //      or (first committer wins) an attribute value or link row it changes was changed by another commit since
 //      the transaction began, its own flushes aside (then the error names the property or link too). Bookkeeping
 //      the object layer stamps on shared objects ("_FTUPDATED") is exempt: its last write wins.
+//      On the embedded store, commits that come while another is being written are written together next, in one
+//      SQLite transaction with one flush and one commit moment (StoreCommitGroups): each still whole or not at all,
+//      the first of two that change one row still the winner (a later one of the group checks against the
+//      earlier ones' rows, which carry the group's moment).
 //      The file steps of its content streams are recorded in that SQLite transaction too (StoreCommitHook), so a
 //      crash after it leaves them to the next open, which runs them: streams are as durable as the rows.
-//   2. Commit moments of a data store strictly increase and are at least kStoreMomentStep apart; a commit takes
+//   2. Commit moments of a data store strictly increase and are at least kStoreMomentStep apart (the commits of
+//      one group share theirs: they commit at the same moment); a commit takes
 //      the clock's time unless that would break this, so "a moment minus 1 ms" always lies between two commits.
 //      A commit that comes sooner than the step waits for the clock inside the commit lock (which the commits of
 //      every client take), so moments never run ahead of it, whatever the number of writers; only a clock set
@@ -67,6 +72,8 @@
 // Errors: every function returns an HRESULT (S_OK / S_FALSE on success); on failure it has already set the
 // thread's error information (CvSetErrorInfo) with a description, so COM faces may return the code as it is.
 #pragma once
+
+#include "StoreCommitGroups.h"
 
 #include <Base/Errors.h>
 #include <Engine/EngineCodes.h>
@@ -387,6 +394,8 @@ class Store : public std::enable_shared_from_this<Store> {
   Access Lock();
   // A reading connection of the pool (joins a connection the thread already holds on this Store).
   Access ReadLock();
+  // Whether the calling thread holds a connection of this Store (Lock, ReadLock, SideLock, a ReadScope).
+  bool HoldsConnection() const;
   // The connection for the changes of their own (counters, ID blocks), under a mutex of its own: it never waits
   // for the Store's mutex, which commits hold. The writing connection when it cannot be opened.
   Access SideLock();
@@ -436,6 +445,11 @@ class Store : public std::enable_shared_from_this<Store> {
   void RunSteps(const std::vector<StoreFileStep>& steps, int64_t first, int64_t last);
   HRESULT RollForward();  // also before each commit, so that a later commit's steps come after a dead one's
   void AwaitClock(Moment last);     // inside a commit: lets the clock pass the next free moment after last
+  // Writes a group of commits (StoreCommitGroups) in one SQLite transaction with one commit moment: each one's
+  // rows inside a savepoint of their own, so that one that fails leaves the others whole. One that fails behind
+  // another of the group is deferred (the other may have changed what it conflicts with; alone it fails or not
+  // on its own); one that fails first of its group fails.
+  void WriteGroup(const std::vector<StoreCommitGroups::Member*>& group);
 
   std::string path_;
   std::unique_ptr<StoreCounters> counters_;  // before rows_, which counts into it
@@ -458,6 +472,7 @@ class Store : public std::enable_shared_from_this<Store> {
   std::mutex poolMutex_;
   std::vector<std::unique_ptr<Connection>> readers_;  // every reading connection; guarded by poolMutex_
   std::vector<Connection*> idle_;                     // those not held; guarded by poolMutex_
+  StoreCommitGroups groups_;                          // the embedded store's commits
 };
 
 // A unit of work on a Store. See the state diagram above.
@@ -651,6 +666,13 @@ class StoreTransaction {
   void PutAttributeRow(const GUID& item, const std::u16string& key, const GUID& level, const StoreAttribute& a);
   HRESULT RefuseInHistory();
   HRESULT ApplyChanges();  // the commit itself
+  // The commit's steps on a server store: alone, in a transaction of the server's own. *commit: its moment.
+  HRESULT CommitAlone(const std::vector<StoreFileStep>& steps, Moment* commit, int64_t* firstStep, int64_t* lastStep);
+  // Inside the commit's SQLite transaction, stamped commit: the check of the set against the committed rows, the
+  // record of the file steps, and the set's rows.
+  HRESULT WriteChanges(Moment commit, const std::vector<StoreFileStep>& steps, int64_t* firstStep, int64_t* lastStep);
+  // After the commit is durable: the change set goes, the file steps run.
+  void Committed(Moment commit, const std::vector<StoreFileStep>& steps, int64_t firstStep, int64_t lastStep);
   HRESULT CheckConflicts();  // inside the commit's SQLite transaction
   // The rows CheckConflicts gathers for CheckNewerValues: values and links changed by others since begun_.
   struct NewerValueCheck {

@@ -586,23 +586,61 @@ HRESULT StoreTransaction::ApplyChanges() {
   }
   if (changes_.spill) hr = SpillAll();
   if (FAILED(hr)) return hr;
+  if (store_->IsServer()) {
+    Moment commit = 0;
+    int64_t firstStep = 0, lastStep = -1;
+    hr = CommitAlone(steps, &commit, &firstStep, &lastStep);
+    if (SUCCEEDED(hr)) Committed(commit, steps, firstStep, lastStep);
+    return hr;
+  }
+  StoreCommitGroups::Member member;
+  member.transaction = this;
+  member.steps = &steps;
+  Store& s = *store_;
+  auto write = [&s](const std::vector<StoreCommitGroups::Member*>& group) { s.WriteGroup(group); };
+  // A thread that holds a connection of this store already (it should not: commits do not run inside a read
+  // scope) writes its commit alone at once, instead of waiting for a leader that would wait for its lock.
+  if (s.HoldsConnection()) {
+    write({&member});
+    if (FAILED(member.hr)) SetErrorInfo(0, member.error.Get());
+    hr = member.hr;
+  } else {
+    hr = s.groups_.Commit(member, write);
+  }
+  if (SUCCEEDED(hr)) Committed(member.commit, steps, member.firstStep, member.lastStep);
+  return hr;
+}
+
+HRESULT StoreTransaction::CommitAlone(const std::vector<StoreFileStep>& steps, Moment* commit, int64_t* firstStep,
+                                      int64_t* lastStep) {
   Store& s = *store_;
   auto lock = s.Lock();
   StoreKeptRows::Writing writing;
-  hr = s.RollForward();
+  HRESULT hr = s.RollForward();
   if (FAILED(hr)) return hr;
   StoreRows& rows = s.Rows();
   hr = rows.BeginCommit();
   if (FAILED(hr)) return hr;
-  Stamp stamp{TransactionMoment(), 0};
-  int64_t firstStep = 0, lastStep = -1;
   // Inside the commit lock, which every client's commit takes, the last moment read is the last one handed out.
   Moment last = 0;
   hr = rows.ReadLastMoment(&last);
   if (SUCCEEDED(hr)) s.AwaitClock(last);
-  if (SUCCEEDED(hr)) hr = rows.StampCommit(&stamp.commit);
-  if (SUCCEEDED(hr)) hr = CheckConflicts();
-  if (SUCCEEDED(hr)) hr = s.RecordSteps(steps, &firstStep, &lastStep);
+  if (SUCCEEDED(hr)) hr = rows.StampCommit(commit);
+  if (SUCCEEDED(hr)) hr = WriteChanges(*commit, steps, firstStep, lastStep);
+  if (SUCCEEDED(hr)) {
+    hr = rows.EndCommit(true);
+  } else {
+    rows.EndCommit(false);
+  }
+  return hr;
+}
+
+HRESULT StoreTransaction::WriteChanges(Moment commit, const std::vector<StoreFileStep>& steps, int64_t* firstStep,
+                                       int64_t* lastStep) {
+  StoreRows& rows = store_->Rows();
+  Stamp stamp{TransactionMoment(), commit};
+  HRESULT hr = CheckConflicts();
+  if (SUCCEEDED(hr)) hr = store_->RecordSteps(steps, firstStep, lastStep);
   HRESULT read = S_OK;
   if (SUCCEEDED(hr)) {
     read = ForEachPendingItem([&](const GUID& id, const std::optional<StoreItem>& item) {
@@ -641,22 +679,20 @@ HRESULT StoreTransaction::ApplyChanges() {
   for (auto& [key, value] : changes_.counterResets) {
     if (SUCCEEDED(hr)) hr = rows.WriteCounter(std::get<0>(key), std::get<1>(key), value);
   }
-  if (SUCCEEDED(hr)) {
-    hr = rows.EndCommit(true);
-  } else {
-    rows.EndCommit(false);
-  }
-  if (FAILED(hr)) return hr;
+  return hr;
+}
+
+void StoreTransaction::Committed(Moment commit, const std::vector<StoreFileStep>& steps, int64_t firstStep,
+                                 int64_t lastStep) {
   for (const auto& [key, value] : changes_.counterResets) {
     store_->ForgetReservedCounter(std::get<0>(key), std::get<1>(key));
   }
   changes_ = ChangeSet{};
   pending_ = 0;
   // The next commit of this transaction (after a flush) checks from its start still, its own commits left out.
-  flushed_.push_back(stamp.commit);
-  s.RunSteps(steps, firstStep, lastStep);
+  flushed_.push_back(commit);
+  store_->RunSteps(steps, firstStep, lastStep);
   if (hook_) hook_->Published();
-  return S_OK;
 }
 
 // ---- items ------------------------------------------------------------------------------------------

@@ -10,11 +10,15 @@
 #include <TestSupport/HelperProcess.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <poll.h>
 #include <sys/wait.h>
@@ -195,6 +199,108 @@ TEST_P(CrashBackendTest, ClientProcessesCommittingAtOnceLoseNoWrite) {
     std::vector<std::string> problems;
     EXPECT_EQ(kCount, BatchItems(db, batch, &problems));
     EXPECT_TRUE(problems.empty());
+  }
+}
+
+// Runs the helper's group mode for the batch with writers threads: reads the commits it reports until it has
+// reported a few, lets it go on for delayMicros, kills it and reads what it reported before it died. The number
+// of commits each writer reported.
+std::map<int, uint32_t> RunGroupChild(const std::string& db, uint32_t batch, int writers, int64_t delayMicros) {
+  std::map<int, uint32_t> reported;
+  int fds[2];
+  if (pipe(fds) != 0) return reported;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    const std::string b = std::to_string(batch), w = std::to_string(writers);
+    execl(CV_ENGINE_CRASH_HELPER, CV_ENGINE_CRASH_HELPER, "group", db.c_str(), b.c_str(), w.c_str(), nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string text;
+  size_t lines = 0;
+  auto readSome = [&](int timeoutMs) {
+    pollfd ready{fds[0], POLLIN, 0};
+    if (poll(&ready, 1, timeoutMs) <= 0) return false;
+    char buffer[4096];
+    const ssize_t got = read(fds[0], buffer, sizeof buffer);
+    if (got <= 0) return false;
+    text.append(buffer, static_cast<size_t>(got));
+    lines += static_cast<size_t>(std::count(buffer, buffer + got, '\n'));
+    return true;
+  };
+  while (lines < static_cast<size_t>(2 * writers) && readSome(-1)) {
+  }
+  const auto killAt = std::chrono::steady_clock::now() + std::chrono::microseconds(delayMicros);
+  while (std::chrono::steady_clock::now() < killAt) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(killAt - std::chrono::steady_clock::now());
+    if (!readSome(static_cast<int>(left.count()))) break;
+  }
+  kill(pid, SIGKILL);
+  while (readSome(-1)) {
+  }
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  std::istringstream in(text);
+  for (int w = 0; w >= 0;) {
+    uint32_t n = 0;
+    if (!(in >> w >> n)) break;
+    reported[w] = std::max(reported[w], n + 1);
+  }
+  return reported;
+}
+
+// Many threads of one process commit at once, so that their commits are written and flushed in groups, and the
+// process is killed meanwhile: after a reopen every commit it reported is there, and every commit there is whole
+// (its item with both attributes and the link to it), each writer's commits a gapless run from its first.
+TEST_P(CrashBackendTest, KilledGroupsOfCommitsLoseNoReportedCommitAndLeaveNoneHalfWritten) {
+  CvTempStateRoot root;
+  const std::string db = HelperStore(GetParam(), root.path() + "/groups.db");
+  constexpr int kWriters = 16;
+  std::mt19937 rng(11);
+  const uint32_t rounds = GetParam() == StoreBackend::Sqlite ? 8 : 3;
+  for (uint32_t batch = 41; batch < 41 + rounds; ++batch) {
+    SCOPED_TRACE(batch);
+    const std::map<int, uint32_t> reported = RunGroupChild(db, batch, kWriters, rng() % 30000);
+    ASSERT_FALSE(reported.empty()) << "the helper reported no commit";
+    WaitForServerSessionsToEnd(db);
+    std::shared_ptr<Store> store;
+    ASSERT_EQ(S_OK, ReopenStore(db, &store));
+    std::vector<std::string> problems;
+    EXPECT_EQ(S_OK, store->Check(&problems)) << (problems.empty() ? "" : problems.front());
+    std::unique_ptr<StoreTransaction> t;
+    ASSERT_EQ(S_OK, store->Begin(nullptr, {}, &t));
+    GUID rootId{};
+    rootId.Data1 = batch;
+    rootId.Data2 = 0xFF;
+    rootId.Data3 = 0xFFFF;
+    rootId.Data4[0] = 0xC7;
+    std::vector<GUID> ids;
+    ASSERT_EQ(S_OK, t->ListItems(&rootId, &ids));
+    StoreLinkFilter children;
+    children.parent = rootId;
+    std::vector<StoreLink> links;
+    ASSERT_EQ(S_OK, t->FindLinks(children, {}, &links));
+    EXPECT_EQ(ids.size(), links.size()) << "items and links of the commits disagree";
+    std::map<int, std::set<uint32_t>> stored;
+    for (const GUID& id : ids) {
+      stored[id.Data2].insert(id.Data3);
+      for (const char16_t* name : {u"Set._N", u"Set._W"}) {
+        StoreValue v;
+        EXPECT_EQ(S_OK, t->ReadAttribute(id, name, {}, &v)) << "an item without its attribute";
+        EXPECT_EQ(static_cast<int64_t>(id.Data3), v.i);
+      }
+    }
+    for (const auto& [writer, numbers] : stored) {
+      const uint32_t count = static_cast<uint32_t>(numbers.size());
+      EXPECT_EQ(count - 1, *numbers.rbegin()) << "writer " << writer << ": its commits are not a gapless run";
+    }
+    for (const auto& [writer, count] : reported) {
+      const uint32_t kept = static_cast<uint32_t>(stored[writer].size());
+      EXPECT_GE(kept, count) << "writer " << writer << ": a reported commit was lost";
+      EXPECT_LE(kept, count + 1) << "writer " << writer << ": more commits than it made";
+    }
   }
 }
 

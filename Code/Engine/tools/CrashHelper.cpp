@@ -16,6 +16,12 @@
 // lies no further than one step ahead of the clock. Exit status 0, 3 when a commit failed, 4 when a moment ran
 // ahead. Usage: cv_engine_crash_helper moments <db> <batch> <count>
 //
+// Group mode: `writers` threads each commit small transactions one after the other, each making the item
+// (batch, writer * 65536 + n) with two attributes and a link from the batch's root item, and write "<writer> <n>"
+// on a line of stdout once its commit returned; the test kills the process while commits come at once (and so
+// are written and flushed in groups). Exit status 3 when a commit failed.
+// Usage: cv_engine_crash_helper group <db> <batch> <writers>
+//
 // <db> is a database file, or "pg:<server>|<database>|<user>|<schema>" for a store on a PostgreSQL server, the
 // account's password in $CV_ENGINE_HELPER_PASSWORD (not on the command line, where other users could read it).
 #include "DataServer.h"
@@ -30,8 +36,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 #include <unistd.h>
 
@@ -176,7 +184,44 @@ int RunMoments(const char* path, uint32_t batch, uint32_t count) {
   return status;
 }
 
+int RunGroup(const char* path, uint32_t batch, int writers) {
+  std::shared_ptr<Store> store;
+  if (FAILED(OpenStore(path, &store))) return 2;
+  const GUID root = MakeId(batch, 0xFFFFFF);
+  {
+    std::unique_ptr<StoreTransaction> t;
+    if (FAILED(store->Begin(nullptr, {}, &t)) || FAILED(t->CreateItem(root, GUID{})) || FAILED(t->Commit())) return 2;
+  }
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < writers; ++w) {
+    threads.emplace_back([&, w] {
+      for (uint32_t n = 0; !failed; ++n) {
+        const GUID id = MakeId(batch, static_cast<uint32_t>(w) * 65536 + n);
+        std::unique_ptr<StoreTransaction> t;
+        StoreValue v;
+        v.vt = 3;  // VT_I4
+        v.i = n;
+        if (FAILED(store->Begin(nullptr, {}, &t)) || FAILED(t->CreateItem(id, root)) ||
+            FAILED(t->WriteAttribute(id, u"Set._N", 0, {}, v)) ||
+            FAILED(t->WriteAttribute(id, u"Set._W", 0, {}, v)) ||
+            FAILED(t->AddLink({root, id, GUID{}, root}, 0xFFFF, 7, {})) || FAILED(t->Commit())) {
+          failed = true;
+          return;
+        }
+        const std::string line = std::to_string(w) + " " + std::to_string(n) + "\n";
+        if (write(1, line.data(), line.size()) != static_cast<ssize_t>(line.size())) failed = true;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  return 3;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "group") == 0) {
+    return RunGroup(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)), std::atoi(argv[4]));
+  }
   if (argc == 5 && std::strcmp(argv[1], "moments") == 0) {
     return RunMoments(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)),
                       static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)));

@@ -204,25 +204,46 @@ Timing ObjectFolder(FolderVault& vault, int children) {
   return timing;
 }
 
-// The object layer against the engine for kChildren documents; counters: x_engine (adding and enumerating),
-// and each side's microseconds per child.
+// The object layer against the engine for kChildren documents, both sides in the same state: each runs once
+// untimed first (the process's first run of a side pays for what a later one finds made: heap pages, the data
+// store's first pages, the libraries' first calls), then both in turns, the side that goes first alternating, and
+// each side's mean is taken. Counters: x_engine (adding and enumerating), and each side's microseconds per child.
 void BM_FolderChildren_AgainstEngine(benchmark::State& state) {
+  constexpr int kTurns = 4;
   try {
     FolderVault vault;
     for (auto _ : state) {
-      const Timing engine = EngineFolder(vault, kChildren);
-      const Timing objects = ObjectFolder(vault, kChildren);
-      const double engineTotal = engine.Adding() + engine.enumeration;
-      const double objectsTotal = objects.Adding() + objects.enumeration;
+      EngineFolder(vault, kChildren);
+      ObjectFolder(vault, kChildren);
+      double engineAdding = 0, engineEnumeration = 0, objectsAdding = 0, objectsEnumeration = 0;
+      auto runEngine = [&] {
+        const Timing t = EngineFolder(vault, kChildren);
+        engineAdding += t.Adding(), engineEnumeration += t.enumeration;
+      };
+      auto runObjects = [&] {
+        const Timing t = ObjectFolder(vault, kChildren);
+        objectsAdding += t.Adding(), objectsEnumeration += t.enumeration;
+      };
+      for (int turn = 0; turn < kTurns; ++turn) {
+        if (turn % 2 == 0) {
+          runEngine();
+          runObjects();
+        } else {
+          runObjects();
+          runEngine();
+        }
+      }
+      const double engineTotal = (engineAdding + engineEnumeration) / kTurns;
+      const double objectsTotal = (objectsAdding + objectsEnumeration) / kTurns;
       state.SetIterationTime(objectsTotal);
       state.counters["x_engine"] = objectsTotal / engineTotal;
-      state.counters["x_engine_add"] = objects.Adding() / engine.Adding();
-      state.counters["x_engine_enum"] = objects.enumeration / engine.enumeration;
+      state.counters["x_engine_add"] = objectsAdding / engineAdding;
+      state.counters["x_engine_enum"] = objectsEnumeration / engineEnumeration;
       state.counters["us_per_child"] = objectsTotal * 1e6 / kChildren;
       state.counters["engine_us_per_child"] = engineTotal * 1e6 / kChildren;
       std::printf("folder of %d children, object layer / engine: %.2fx (adding %.2fx, enumerating %.2fx)\n",
-                  kChildren, objectsTotal / engineTotal, objects.Adding() / engine.Adding(),
-                  objects.enumeration / engine.enumeration);
+                  kChildren, objectsTotal / engineTotal, objectsAdding / engineAdding,
+                  objectsEnumeration / engineEnumeration);
     }
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());

@@ -78,6 +78,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <tuple>
@@ -126,9 +127,13 @@ ComPtr<T> As(IUnknown* from, REFIID iid, const char* what) {
   return to;
 }
 
+// Runs arguments[0] with the arguments; it ends when this process ends, however that happens, so that no server
+// outlives a benchmark that failed or was killed.
 pid_t Spawn(std::vector<std::string> arguments, int outputFd = -1) {
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
     if (outputFd >= 0) dup2(outputFd, STDOUT_FILENO);
     std::vector<char*> argv;
     for (auto& a : arguments) argv.push_back(a.data());
@@ -574,13 +579,15 @@ bool RegisterVault() {
 }
 
 int Run() {
-  CvTempStateRoot root;
+  // Static, so that they are undone also when the benchmark library ends the program with exit() (as it does when
+  // it cannot write its --benchmark_out): the server stopped in order, the temporary state root removed.
+  static CvTempStateRoot root;
   statePath = root.path();
   if (!WriteAccounts(root.path()) || !RegisterVault()) {
     std::fprintf(stderr, "vaultsvc_repository_bench: registration failed\n");
     return 1;
   }
-  Server started(root.path() + "/Main");
+  static Server started(root.path() + "/Main");
   if (!started.Started()) {
     std::fprintf(stderr, "vaultsvc_repository_bench: the vault server did not start:\n%s\n", started.Log().c_str());
     return 1;
