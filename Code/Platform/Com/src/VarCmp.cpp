@@ -1,5 +1,5 @@
 // VarCmp and VarBstrCmp: VARCMP_LT 0, VARCMP_EQ 1, VARCMP_GT 2, VARCMP_NULL 3 as HRESULTs. Numbers (not I1,
-// UI2, UI4, UI8 and UINT, which the platform refuses; CvCompareValues orders those too), BOOL and dates compare
+// UI2, UI4, UI8 and UINT, nor INT on the right, which the platform refuses; CvCompareValues orders those too), BOOL and dates compare
 // by value (EMPTY as 0; a float against a double at the float's precision), texts linguistically in the given
 // locale, a number sorts before a text, and VT_NULL on either side gives
 // VARCMP_NULL. Operands are only read, never copied.
@@ -68,6 +68,7 @@ HRESULT CheckType(VARTYPE vt) {
 
 HRESULT CheckBothTypes(VARTYPE left, VARTYPE right) {
   HRESULT l = CheckType(left), r = CheckType(right);
+  if (r == S_OK && cvvalue::IsIntegerVarCmpRefusesOnTheRight(right)) r = DISP_E_TYPEMISMATCH;
   if (l == DISP_E_BADVARTYPE || r == DISP_E_BADVARTYPE) return DISP_E_BADVARTYPE;
   return FAILED(l) ? l : r;
 }
@@ -80,11 +81,13 @@ VARIANT WithoutReservedBit(const VARIANT& operand) {
 
 }  // namespace
 
-// UI1, I2, I4, I8 and INT the platform orders. Callers that sort by VarCmp's answer (a failed comparison orders
+// UI1, I2, I4, I8 and INT (on the left only) the platform orders. Callers that sort by VarCmp's answer (a failed comparison orders
 // by type) depend on the refusal of the others.
 bool cvvalue::IsIntegerVarCmpRefuses(VARTYPE vt) {
   return vt == VT_I1 || vt == VT_UI2 || vt == VT_UI4 || vt == VT_UI8 || vt == VT_UINT;
 }
+
+bool cvvalue::IsIntegerVarCmpRefusesOnTheRight(VARTYPE vt) { return vt == VT_INT || IsIntegerVarCmpRefuses(vt); }
 
 extern "C" {
 
@@ -98,7 +101,7 @@ HRESULT VarBstrCmp(BSTR bstrLeft, BSTR bstrRight, LCID lcid, ULONG dwFlags) {
 
 // Operands by reference are refused, not followed; the VT_RESERVED bit is ignored. Both types are checked
 // before either value is read: DISP_E_BADVARTYPE for a type no VARIANT carries or a reference,
-// DISP_E_TYPEMISMATCH for objects, arrays, VT_ERROR, I1, UI2, UI4, UI8 and UINT; E_INVALIDARG for a null operand.
+// DISP_E_TYPEMISMATCH for objects, arrays, VT_ERROR, I1, UI2, UI4, UI8 and UINT, and INT on the right; E_INVALIDARG for a null operand.
 HRESULT VarCmp(LPVARIANT pvarLeft, LPVARIANT pvarRight, LCID lcid, ULONG dwFlags) {
   if (!pvarLeft || !pvarRight) return E_INVALIDARG;
   HRESULT hr = CheckBothTypes(WithoutReservedBit(pvarLeft->vt), WithoutReservedBit(pvarRight->vt));

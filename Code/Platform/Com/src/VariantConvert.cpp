@@ -124,10 +124,12 @@ HRESULT FromObject(const VARIANT& src, LCID lcid, USHORT flags, VARTYPE vt, VARI
 
 HRESULT ConvertValue(const VARIANT& src, LCID lcid, USHORT flags, VARTYPE vt, VARIANT* out, int depth) {
   if (src.vt == vt) return VariantCopy(out, &src);
-  // A number or an interface becomes EMPTY (nothing is kept), a number or EMPTY becomes NULL.
-  if (vt == VT_EMPTY) return src.vt == VT_UNKNOWN || cvvalue::IsNumericType(src.vt) ? S_OK : DISP_E_TYPEMISMATCH;
+  // A number or a plain interface becomes EMPTY or NULL (nothing is kept), and EMPTY becomes NULL; a dispatch
+  // interface becomes neither.
+  const bool valueless = src.vt == VT_UNKNOWN || cvvalue::IsNumericType(src.vt);
+  if (vt == VT_EMPTY) return valueless ? S_OK : DISP_E_TYPEMISMATCH;
   if (vt == VT_NULL) {
-    if (src.vt != VT_EMPTY && !cvvalue::IsNumericType(src.vt)) return DISP_E_TYPEMISMATCH;
+    if (src.vt != VT_EMPTY && !valueless) return DISP_E_TYPEMISMATCH;
     out->vt = vt;
     return S_OK;
   }

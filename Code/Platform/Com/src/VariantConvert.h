@@ -38,6 +38,8 @@ bool IsNumericType(VARTYPE vt);  // the types NumberFromVariant reads, VT_EMPTY 
 // The integer types the platform's VarCmp refuses to order although they convert like any number: I1, UI2,
 // UI4, UI8 and UINT.
 bool IsIntegerVarCmpRefuses(VARTYPE vt);
+// The same for the right operand, where INT is refused as well.
+bool IsIntegerVarCmpRefusesOnTheRight(VARTYPE vt);
 // The numeric pairs that do not convert by value: between a signed and an unsigned integer of the same width,
 // and from BOOL to UI1, UI2 and UI4, the source's bits are kept rather than overflow. True with out set for
 // those pairs, false for any other (BOOL to DECIMAL among them: by the value the field holds, as to any number).

@@ -566,7 +566,8 @@ TEST(VariantChangeType, BoolToDecimalKeepsTheFieldsValue) {
   RunCases(cases, std::size(cases));
 }
 
-// A number becomes VT_NULL, and an interface VT_EMPTY, without complaint; an interface never becomes VT_NULL.
+// A number or a plain interface becomes VT_NULL or VT_EMPTY without complaint; a dispatch interface never becomes
+// VT_NULL.
 TEST(VariantChangeType, NumbersToNullAndInterfacesToEmpty) {
   const Case cases[] = {
       {Of(VT_I4, 5), VT_NULL, S_OK, kNull},
@@ -578,7 +579,7 @@ TEST(VariantChangeType, NumbersToNullAndInterfacesToEmpty) {
       {Of(VT_DATE, 1), VT_NULL, S_OK, kNull},
       {Of(VT_UNKNOWN, 0), VT_EMPTY, S_OK, kEmpty},
       {kNull, VT_EMPTY, DISP_E_TYPEMISMATCH},
-      {Of(VT_UNKNOWN, 0), VT_NULL, DISP_E_TYPEMISMATCH},  // an interface does not become NULL
+      {Of(VT_UNKNOWN, 0), VT_NULL, S_OK, kNull},
       {Of(VT_DISPATCH, 0), VT_NULL, DISP_E_TYPEMISMATCH},
   };
   RunCases(cases, std::size(cases));

@@ -283,7 +283,7 @@ TEST(VarCmp, ValidatesBothTypesBeforeReadingEitherValue) {
 }
 
 // I1, UI2, UI4, UI8 and UINT are refused as operands, on either side and against one another, whatever their
-// values; UI1, I2, I4, I8 and INT are ordered by value.
+// values, and INT on the right; UI1, I2, I4, I8 and INT on the left are ordered by value.
 TEST(VarCmp, RefusesTheIntegerTypesThePlatformDoesNotOrder) {
   auto of = [](VARTYPE vt) {
     VARIANT v;
@@ -299,8 +299,8 @@ TEST(VarCmp, RefusesTheIntegerTypesThePlatformDoesNotOrder) {
       {VT_I1, VT_I4, DISP_E_TYPEMISMATCH},   {VT_I4, VT_UI2, DISP_E_TYPEMISMATCH},
       {VT_UI4, VT_UI4, DISP_E_TYPEMISMATCH}, {VT_UI8, VT_R8, DISP_E_TYPEMISMATCH},
       {VT_UINT, VT_INT, DISP_E_TYPEMISMATCH}, {VT_BSTR, VT_UI4, DISP_E_TYPEMISMATCH},
-      {VT_UI1, VT_I2, VARCMP_EQ},            {VT_I8, VT_INT, VARCMP_EQ},
-      {VT_INT, VT_I4, VARCMP_EQ},
+      {VT_UI1, VT_I2, VARCMP_EQ},            {VT_I8, VT_INT, DISP_E_TYPEMISMATCH},
+      {VT_INT, VT_I4, VARCMP_EQ},            {VT_INT, VT_INT, DISP_E_TYPEMISMATCH},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.left << " vs " << c.right);
@@ -337,6 +337,7 @@ TEST(CvCompareValues, OrdersTheIntegerTypesVarCmpRefusesByValue) {
       {integer(VT_UI4, 1), text, VARCMP_LT},
       {null, integer(VT_UI4, 1), VARCMP_NULL},
       {integer(VT_I4, 2), integer(VT_I4, 1), VARCMP_GT},
+      {integer(VT_I8, 2), integer(VT_INT, 3), VARCMP_LT},  // INT on the right too
       {integer(VT_DISPATCH, 0), integer(VT_UI4, 1), DISP_E_TYPEMISMATCH},
   };
   for (const auto& c : cases) {

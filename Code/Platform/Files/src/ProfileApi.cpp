@@ -1,4 +1,5 @@
-// INI profile calls over IniFile: reads take the file as it is; writes rewrite it whole under a lock file.
+// INI profile calls over IniFile: reads take the file as it is; writes rewrite it whole under a lock file that is
+// gone again when the write is done.
 #include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Base/StateRoot.h>
@@ -98,12 +99,14 @@ std::u16string DefaultText(LPCWSTR defaultValue) {
   return text;
 }
 
-// Writes bytes to a temporary file beside path and renames it over path, keeping path's permissions.
+// Writes bytes to a temporary file beside path and renames it over path, keeping path's permissions; a new file gets
+// the permissions the process's umask leaves of 0666, as any file the process creates.
 bool ReplaceFile(const std::string& path, const std::string& bytes) {
   static std::atomic<unsigned> counter{0};
   std::string temporary = path + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
   struct stat st{};
-  mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
+  const bool existed = stat(path.c_str(), &st) == 0;
+  const mode_t mode = existed ? (st.st_mode & 07777) : 0666;
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return false;
   bool ok = true;
@@ -117,7 +120,7 @@ bool ReplaceFile(const std::string& path, const std::string& bytes) {
       done += static_cast<size_t>(n);
     }
   }
-  ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  ok = ok && (!existed || fchmod(fd, mode) == 0) && fsync(fd) == 0;
   int saved = errno;
   close(fd);
   if (ok && rename(temporary.c_str(), path.c_str()) == 0) return true;
@@ -127,7 +130,32 @@ bool ReplaceFile(const std::string& path, const std::string& bytes) {
   return false;
 }
 
-// Runs edit on the file's lines under "<file>.lock" and writes the result back. Last error set.
+// Takes the lock of path: an exclusive flock on "<path>.lock", which the holder removes before it lets go. A waiter
+// that was handed a lock file removed meanwhile (no longer the file at that name) opens the name again. Returns the
+// open lock file, or -1 with errno set.
+int TakeLock(const std::string& path) {
+  const std::string name = path + ".lock";
+  for (;;) {
+    const int lock = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock < 0) return -1;
+    while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat held{}, named{};
+    if (fstat(lock, &held) == 0 && stat(name.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev) {
+      return lock;
+    }
+    close(lock);
+  }
+}
+
+// Removes the lock file of path and lets go of the lock taken by TakeLock.
+void ReleaseLock(const std::string& path, int lock) {
+  unlink((path + ".lock").c_str());
+  close(lock);
+}
+
+// Runs edit on the file's lines under the file's lock and writes the result back. Last error set.
 template <class Edit>
 BOOL EditFile(LPCWSTR fileName, Edit edit) {
   std::string path;
@@ -136,12 +164,10 @@ BOOL EditFile(LPCWSTR fileName, Edit edit) {
     SetLastError(error);
     return FALSE;
   }
-  int lock = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  const int lock = TakeLock(path);
   if (lock < 0) {
     SetLastError(CvErrnoToWin32(errno, path, ERROR_FILE_EXISTS));
     return FALSE;
-  }
-  while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
   }
   std::string bytes;
   bool ok = ReadAll(path, &bytes) || errno == ENOENT;
@@ -152,7 +178,7 @@ BOOL EditFile(LPCWSTR fileName, Edit edit) {
     ok = ReplaceFile(path, ini.Serialize());
   }
   error = ok ? ERROR_SUCCESS : CvErrnoToWin32(errno, path, ERROR_FILE_EXISTS);
-  close(lock);  // releases the lock
+  ReleaseLock(path, lock);
   SetLastError(error);
   return ok ? TRUE : FALSE;
 }

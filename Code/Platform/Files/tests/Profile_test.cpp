@@ -144,6 +144,23 @@ TEST_F(ProfileTest, NewFilesAreUtf8WithCrLf) {
   EXPECT_EQ(GetPrivateProfileStringW(u"S", u"k", u"", buffer, 8, u"Bare.ini"), 1u);
 }
 
+// A new file gets what the umask leaves of 0666 (a template written by a root process is not open to every
+// account), a file that exists keeps its permissions, and no lock file is left beside either.
+TEST_F(ProfileTest, NewFilesHonourTheUmaskAndNoLockFileStays) {
+  const mode_t saved = umask(077);
+  const BOOL written = WritePrivateProfileStringW(u"S", u"k", u"v", file_.c_str());
+  umask(saved);
+  ASSERT_TRUE(written);
+  struct stat st{};
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(chmod(path_.c_str(), 0640), 0);
+  ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"w", file_.c_str()));
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_NE(stat((path_ + ".lock").c_str(), &st), 0);
+}
+
 TEST_F(ProfileTest, Utf16FilesAreReadAndStayUtf16) {
   std::u16string text = u"[S]\r\nname=Jörg\r\n";
   std::string bytes = "\xFF\xFE";

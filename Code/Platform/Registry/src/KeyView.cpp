@@ -107,7 +107,7 @@ size_t KeyView::WriteIndex() const {
 }
 
 size_t KeyView::CreateIndex() const {
-  if (classes && foundAt < locs.size() && locs[foundAt].id && locs[foundAt].path.size() > 2) return foundAt;
+  if (classes && locs[writeAt].id) return writeAt;  // the machine has the parent: every account sees the new key
   return WriteIndex();
 }
 
@@ -179,7 +179,6 @@ LONG KeyView::Descend(const std::vector<std::u16string_view>& parts, size_t know
   REGSAM granted = 0;
   auto view = std::make_shared<KeyView>(*this);
   view->locs.clear();
-  view->foundAt = SIZE_MAX;
   bool found = false;
   for (size_t i = 0; i < locs.size(); ++i) {
     const KeyLocation& loc = locs[i];
@@ -202,7 +201,6 @@ LONG KeyView::Descend(const std::vector<std::u16string_view>& parts, size_t know
         if (!exists) next.id = 0;
       }
     }
-    if (next.id && !found) view->foundAt = view->locs.size();
     found = found || next.id;
     if (next.id || classes) view->locs.push_back(std::move(next));
   }

@@ -32,7 +32,6 @@ class KeyView {
  public:
   std::vector<KeyLocation> locs;  // reading order
   size_t writeAt = 0;             // the location that receives writes (classes views: see WriteIndex)
-  size_t foundAt = SIZE_MAX;      // classes views: where the key was found when the handle was made
   REGSAM access = 0;
   bool classes = false;
   bool usersRoot = false;  // HKEY_USERS: its subkeys are the users' hives
@@ -72,8 +71,9 @@ class KeyView {
   LONG Missing(LONG status) const;
   // Below HKEY_CLASSES_ROOT a key that exists in the user's classes is written there, else in the machine's.
   size_t WriteIndex() const;
-  // Below HKEY_CLASSES_ROOT new subkeys go to the hive where this key was found when the handle was made, not
-  // to a per-user copy made since; where that key is gone, as values go (WriteIndex).
+  // Below HKEY_CLASSES_ROOT new subkeys go to the machine's classes wherever this key exists there (also when a
+  // per-user copy exists), so that a machine registration made after a per-user one is still every account's;
+  // per user only where the key exists per user alone (WriteIndex).
   size_t CreateIndex() const;
   LONG WriteLocation(KeyLocation* loc) const { return LocationAt(WriteIndex(), loc); }
   LONG LocationAt(size_t at, KeyLocation* loc) const;

@@ -1,5 +1,7 @@
 #include "RegistryFixture.h"
 
+#include <Base/Utf.h>
+
 #include <algorithm>
 #include <atomic>
 #include <iterator>
@@ -159,9 +161,9 @@ TEST_F(RegistryTest, ClassesRootWritesGoWhereTheClassIs) {
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Classes\\User.Only", 0, KEY_READ, &gone));
 }
 
-// New subkeys made through a handle below HKEY_CLASSES_ROOT go to the hive where the handle's key was found when
-// the handle was made (opened or created), even when a per-user copy of the class appears later; values written
-// through it still follow the live rule and go to the per-user copy.
+// New subkeys made through a handle below HKEY_CLASSES_ROOT of a machine class go to the machine's classes, even
+// when a per-user copy of the class appears after the handle was made (opened or created); values written through
+// it still follow the live rule and go to the per-user copy.
 TEST_F(RegistryTest, ClassesRootSubkeysGoWhereTheHandlesKeyWasFound) {
   struct Case {
     const char* what;
@@ -200,6 +202,37 @@ TEST_F(RegistryTest, ClassesRootSubkeysGoWhereTheHandlesKeyWasFound) {
                                           RRF_RT_REG_SZ, nullptr, nullptr, &cb))
         << "the value goes to the per-user copy";
     RegCloseKey(cls);
+  }
+}
+
+// A class present in both hives gets its new subkeys in the machine's classes, through a handle opened after both
+// existed and by a path through HKEY_CLASSES_ROOT alike: a machine registration made after a per-user one is still
+// every account's. Below a key the user's classes alone have, new subkeys stay per user.
+TEST_F(RegistryTest, ClassesRootSubkeysGoToTheMachineWhereverTheParentIsThere) {
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Software\\Classes\\Both.Class"));
+  RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\Classes\\Both.Class"));
+  RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\Classes\\Both.Class\\UserPart"));
+  HKEY cls = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Both.Class", 0, KEY_ALL_ACCESS, &cls));
+  RegCloseKey(Create(cls, u"ByHandle"));
+  RegCloseKey(cls);
+  RegCloseKey(Create(HKEY_CLASSES_ROOT, u"Both.Class\\ByPath\\Deeper"));
+  RegCloseKey(Create(HKEY_CLASSES_ROOT, u"Both.Class\\UserPart\\Below"));
+  const struct {
+    const char16_t* below;
+    bool machine;
+  } cases[] = {{u"ByHandle", true}, {u"ByPath\\Deeper", true}, {u"UserPart\\Below", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.below));
+    const std::u16string path = std::u16string(u"Software\\Classes\\Both.Class\\") + c.below;
+    HKEY key = nullptr;
+    EXPECT_EQ(c.machine ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND,
+              RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key));
+    RegCloseKey(key);
+    key = nullptr;
+    EXPECT_EQ(c.machine ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS,
+              RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key));
+    RegCloseKey(key);
   }
 }
 

@@ -100,6 +100,9 @@ std::u16string Wrap(const std::u16string& text, size_t width) {
   return out;
 }
 
+// The escapes that expand whether or not inserts are: line break, carriage return, tab and end of text.
+bool IsControlEscape(char16_t c) { return c == u'n' || c == u'r' || c == u't' || c == u'0'; }
+
 }  // namespace
 
 size_t MessageFormatter::ArgumentsNeeded(const std::u16string& text) {
@@ -132,8 +135,8 @@ bool MessageFormatter::Expand(const std::u16string& text, const std::vector<DWOR
       out += c;
       continue;
     }
-    if (ignoreInserts) {
-      out += c;
+    if (ignoreInserts && !IsControlEscape(text[i])) {
+      out += c;  // inserts and the other escapes stay as written, for a later call to expand
       out += text[i++];
       continue;
     }

@@ -59,7 +59,9 @@ TEST_F(FormatMessageTest, InsertsAndEscapes) {
       {0, u"%1. %1%.", u"alpha. alpha."},
       {0, u"shown%0hidden", u"shown"},
       {0, u"kept line\r\nnext", u"kept line\r\nnext"},
-      {FORMAT_MESSAGE_IGNORE_INSERTS, u"%1 %2!d! %n %%", u"%1 %2!d! %n %%"},
+      // Without inserts, inserts and "%%" stay as written; line break, carriage return, tab and end still apply.
+      {FORMAT_MESSAGE_IGNORE_INSERTS, u"%1 %2!d! %% %.", u"%1 %2!d! %% %."},
+      {FORMAT_MESSAGE_IGNORE_INSERTS, u"%1%n%2%r%t|%0gone", u"%1\r\n%2\r\t|"},
       {FORMAT_MESSAGE_MAX_WIDTH_MASK, u"one\r\ntwo\r\n%nthree", u"one two \r\nthree"},
       {12, u"aaa bbb ccc ddd eee", u"aaa bbb ccc\r\nddd eee"},
   };

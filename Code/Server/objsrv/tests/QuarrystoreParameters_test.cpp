@@ -293,6 +293,9 @@ TEST_F(QuarrystoreParameters, DataLocalAndBackupPathsFollowTheDatabaseFile) {
       {u"V1.hdb", u"", u"V1.hdb", u"V1.hdb", u"V1.hdb\\Backup"},
       {u"D:\\A\\B\\V1.hdb", u"L:\\Local", u"D:\\A\\B", u"L:\\Local", u"L:\\Local\\Backup"},
       {u"", nullptr, u"", u"", u"\\Backup"},
+      // A store registered with "/" or with both separators (a Linux folder, the file joined with "\\").
+      {u"/srv/s/data/V1.hdb", nullptr, u"/srv/s/data", u"/srv/s/data", u"/srv/s/data\\Backup"},
+      {u"/srv/s/data\\V1.hdb", nullptr, u"/srv/s/data", u"/srv/s/data", u"/srv/s/data\\Backup"},
   };
   const std::u16string service = Path(u"CompoundItemService");
   for (const Case& c : cases) {

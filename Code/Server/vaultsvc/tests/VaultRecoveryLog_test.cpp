@@ -281,6 +281,9 @@ TEST_F(VaultRecoveryLogTest, ALogOutsideTheFolderIsRefusedAndIncrementalRunsAreN
   std::string output;
   EXPECT_EQ(2, RunAsKnownAccount(JOURNALTOOL_PROGRAM, {"M:", "Recov", outside}, &output)) << output;
   EXPECT_NE(std::string::npos, output.find("Unable to create recovery log for vault 'Recov'")) << output;
+  // The refusal names the rule the place broke: the folder for recovery work and its setting.
+  EXPECT_NE(std::string::npos, output.find("lies outside the folder for recovery work")) << output;
+  EXPECT_NE(std::string::npos, output.find("RecoveryLogFolder")) << output;
   EXPECT_FALSE(fs::exists(outside));
   // A numbered log older than the days to keep goes; the numbering goes on after the highest present.
   std::ofstream(logs_ / "recov0003.bat") << "old";

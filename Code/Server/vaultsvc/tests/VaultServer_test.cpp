@@ -15,7 +15,9 @@
 
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Apartments.h>
+#include <Base/Utf.h>
 #include <Com/BStr.h>
+#include <Com/ComBase.h>
 #include <Com/ComPtr.h>
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
@@ -116,6 +118,17 @@ TEST_F(VaultServerTest, ClientActivatesTheLocalServerAndOpensASectionOfTheDefaul
   // The section logs the client on through the server's user database.
   ComPtr<IDispatch> section;
   EXPECT_EQ(S_OK, store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &section));
+
+  // Activation hands out every automation face of the server directly, as a query after it does.
+  const IID automation[] = {IID_DKSServer,  IID_DKSServer2, IID_DKSServer3, IID_DKSServer4,
+                            IID_DKSServer5, IID_DKSServer6, IID_DKSServer7, IID_DKSServer8,
+                            IID_DKSServer9, IID_DKSServer10, IID_DKSServer11};
+  for (const IID& iid : automation) {
+    SCOPED_TRACE(WideToUtf8(CvGuidToString(iid)));
+    ComPtr<IUnknown> face;
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_KSLocalServer, nullptr, CLSCTX_LOCAL_SERVER, iid,
+                                     reinterpret_cast<void**>(&face)));
+  }
 
   // Faces the local server keeps inside the process.
   const IID kept[] = {IID_IKSServer17, IID_IKSObjectCounter};

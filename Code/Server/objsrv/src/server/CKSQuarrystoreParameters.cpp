@@ -21,7 +21,7 @@ void* CKSQuarrystoreParameters::GetInterface(REFIID iid) {
 HRESULT CKSQuarrystoreParameters::DataPathText(std::u16string& path) {
   const HRESULT hr = ReadText(Where::CompoundItemService, u"Databasename", u"", path);
   if (FAILED(hr)) return hr;
-  const size_t last = path.rfind(u'\\');
+  const size_t last = path.find_last_of(u"\\/");
   if (last != std::u16string::npos && last >= 3) path.resize(last);
   return S_OK;
 }

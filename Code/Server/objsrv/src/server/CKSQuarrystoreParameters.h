@@ -48,7 +48,7 @@ class CKSQuarrystoreParameters final : public CKSGenericParameters,
  protected:
   ~CKSQuarrystoreParameters() override;
   void* GetInterface(REFIID iid) override;
-  // "Databasename" up to its last backslash, unless that backslash is among the first three characters (a file
-  // in a drive's root keeps its whole text).
+  // "Databasename" up to its last separator ("\" or "/"), unless that separator is among the first three characters
+  // (a file in a drive's root keeps its whole text).
   HRESULT DataPathText(std::u16string& path) override;
 };

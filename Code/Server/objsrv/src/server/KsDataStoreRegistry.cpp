@@ -32,9 +32,7 @@ HRESULT WriteFailed(CKSError& error, const std::u16string& path) {
 }
 
 std::u16string Joined(const std::u16string& folder, const std::u16string& name, const OLECHAR* extension) {
-  std::u16string path = folder;
-  if (path.empty() || path.back() != u'\\') path += u'\\';
-  return path + name + extension;
+  return KsStoredFilePath(folder, name + extension);
 }
 
 bool IsHosted() {
@@ -68,6 +66,11 @@ std::vector<std::u16string> SubkeyNames(HKEY key) {
 std::u16string KsInstalledDataStoresPath() { return std::u16string(KsGetProductRoot()) + u"\\Installed DataStores"; }
 
 std::u16string KsDataStoreKeyPath(const std::u16string& name) { return KsInstalledDataStoresPath() + u"\\" + name; }
+
+std::u16string KsStoredFilePath(const std::u16string& folder, const std::u16string& fileName) {
+  const bool separated = !folder.empty() && (folder.back() == u'\\' || folder.back() == u'/');
+  return folder + (separated ? u"" : u"\\") + fileName;
+}
 
 DWORD KsGetDefaultEngine() {
   Key key;

@@ -13,6 +13,11 @@
 std::u16string KsInstalledDataStoresPath();
 std::u16string KsDataStoreKeyPath(const std::u16string& name);
 
+// How the data stores' settings name a file in a folder: the folder as given, "\" and the file's name (a folder
+// ending in a separator gets no second one). Readers of these settings take "\" and "/" alike as separators, so
+// settings written with either work.
+std::u16string KsStoredFilePath(const std::u16string& folder, const std::u16string& fileName);
+
 // The engine generation for new data stores: DWORD "DefaultEngine" of <root>\Quarrystore; 5 when missing or
 // not a DWORD.
 DWORD KsGetDefaultEngine();

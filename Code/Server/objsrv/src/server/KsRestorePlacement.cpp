@@ -39,13 +39,14 @@ std::u16string FileNameOf(const std::u16string& path) {
   return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
-// The value's text in the data store's new place; false when the value is to go (its default serves).
+// The value's text in the data store's new place, written as a data store created there writes it; false when the
+// value is to go (its default serves).
 bool Relocated(const KsIniKey& key, KsIniValue* value, const std::u16string& place) {
   const std::u16string data = place + u"/data";
   if (SameText(key.subkey, u"StreamService")) {
     value->text = SameText(value->name, u"RootPath") ? place + u"/streams" : u"*";
   } else if (IsOneOf(value->name, {u"Databasename", u"TraceName"})) {
-    value->text = data + u"/" + FileNameOf(value->text);
+    value->text = KsStoredFilePath(data, FileNameOf(value->text));
   } else if (SameText(value->name, u"BackupLocation")) {
     return false;
   } else {

@@ -51,6 +51,13 @@ std::u16string KsNoRecoveryFolderText(const OLECHAR* dataStore) {
          u"' has no folder for recovery work: its setting \"" + kFolderValue + u"\" is not set.";
 }
 
+std::u16string KsOutsideRecoveryFolderText(const OLECHAR* dataStore, std::u16string_view folder,
+                                           std::u16string_view place) {
+  return u"'" + std::u16string(place) + u"' lies outside the folder for recovery work of the data store '" +
+         std::u16string(dataStore ? dataStore : u"") + u"' ('" + std::u16string(folder) + u"', its setting \"" +
+         kFolderValue + u"\"): recovery work is written only inside that folder.";
+}
+
 HRESULT KsPlaceDirectoryInFolder(std::u16string_view folder, const OLECHAR* directory, std::string* path) {
   const std::u16string_view given = directory ? std::u16string_view(directory) : std::u16string_view();
   if (given.empty()) return E_INVALIDARG;

@@ -247,6 +247,9 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // dataStore's folder for recovery work into *folder; without one, E_ACCESSDENIED raised with a text that names
   // the missing setting.
   HRESULT RecoveryFolder(const OLECHAR* dataStore, std::u16string* folder);
+  // hr raised for a recovery log's place that file placement refused; E_ACCESSDENIED (outside the folder) with a
+  // text that names the folder and its setting.
+  HRESULT RefusePlace(HRESULT hr, const OLECHAR* dataStore, const std::u16string& folder, const OLECHAR* place);
   // IKSStreamRecovery: the content stream files of the data store that no item names any more, moved into
   // directory (inside the data store's folder for recovery work) under the caller's identity. Only a stream whose
   // item the store answers as missing is moved: any other failure to look its item up ends the work, so that no

@@ -120,6 +120,15 @@ HRESULT CKSDocumentRepository::RecoveryFolder(const OLECHAR* dataStore, std::u16
   return Error().Raise(E_ACCESSDENIED, 1);
 }
 
+// A place outside the folder for recovery work is refused with the rule it broke; any other failure as it is.
+HRESULT CKSDocumentRepository::RefusePlace(HRESULT hr, const OLECHAR* dataStore, const std::u16string& folder,
+                                           const OLECHAR* place) {
+  if (hr != E_ACCESSDENIED) return Error().Raise(hr);
+  Error().Clear();
+  Error().SetDescription(const_cast<OLECHAR*>(edm::KsOutsideRecoveryFolderText(dataStore, folder, place).c_str()));
+  return Error().Raise(E_ACCESSDENIED, 1);
+}
+
 HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental, bool renditions, LONG* written,
                                                 IKSProgress* progress) {
   if (written) *written = 0;
@@ -144,7 +153,7 @@ HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental,
     if (FAILED(hr = client.Result())) return Error().Raise(hr);
     std::u16string folder;
     if (FAILED(hr = RecoveryFolder(dataStore.Get(), &folder))) return hr;
-    if (FAILED(hr = file.Place(folder, fileName))) return Error().Raise(hr);
+    if (FAILED(hr = file.Place(folder, fileName))) return RefusePlace(hr, dataStore.Get(), folder, fileName);
   }
   BStr contextPath;
   if (FAILED(hr = Section()->get_ContextPath(&contextPath))) return Error().TakeOver(hr, Section());
