@@ -86,6 +86,7 @@ class PgRows : public StoreRows {
   HRESULT ReadSql(const std::string& sql, const std::vector<PgParam>& params, PgResult* out);
   static std::string GuidParam(const GUID& id);
   static std::string TextParam(const std::u16string& text);  // a text as the text columns hold it
+  static std::string KeyParam(const std::u16string& key);    // a name key as the key columns hold it
   static std::string BytesParam(const std::vector<uint8_t>& bytes);
   static std::string NumberParam(double d);
   static GUID GuidColumn(const PgResult& r, int row, int column);
