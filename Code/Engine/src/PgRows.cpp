@@ -770,7 +770,7 @@ HRESULT PgRows::WriteLinkRow(const StoreLink& l, bool fresh, Moment commit) {
   return QueuedBelowBound() ? S_OK : FlushQueued();
 }
 
-HRESULT PgRows::WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value) {
+HRESULT PgRows::WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value, Moment) {
   return Write("INSERT INTO counters VALUES($1, $2, $3) ON CONFLICT (owner, name) DO UPDATE SET value = $3",
                {Guid(owner), Key(name), std::to_string(value)});
 }

@@ -639,7 +639,7 @@ HRESULT StoreTransaction::ApplyChanges() {
   }
   if (FAILED(read)) hr = read;
   for (auto& [key, value] : changes_.counterResets) {
-    if (SUCCEEDED(hr)) hr = rows.WriteCounter(std::get<0>(key), std::get<1>(key), value);
+    if (SUCCEEDED(hr)) hr = rows.WriteCounter(std::get<0>(key), std::get<1>(key), value, stamp.commit);
   }
   if (SUCCEEDED(hr)) {
     hr = rows.EndCommit(true);
