@@ -85,8 +85,8 @@ class CountedRows : public StoreRows {
   HRESULT WriteLinkRow(const StoreLink& link, bool fresh, Moment commit) override {
     return Write(rows_->WriteLinkRow(link, fresh, commit));
   }
-  HRESULT WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value) override {
-    return Write(rows_->WriteCounter(owner, name, value));
+  HRESULT WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value, Moment commit) override {
+    return Write(rows_->WriteCounter(owner, name, value, commit));
   }
   HRESULT RecordSteps(const std::string& owner, const std::vector<StoreFileStep>& steps, int64_t* first,
                       int64_t* last) override {

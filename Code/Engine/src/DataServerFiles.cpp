@@ -25,7 +25,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char16_t kSource[] = u"Engine data server";
-const char* const kCompanions[] = {"-wal", "-shm", "-journal"};
+// The database's log files, and its side database of counters (Store::CountersPath) with that one's journal: they
+// go where the file goes, and a file put in the database's place (a restore) takes the counters it brings.
+const std::string kCompanions[] = {"-wal", "-shm", "-journal", Store::kCountersSuffix,
+                                   std::string(Store::kCountersSuffix) + "-journal"};
 
 HRESULT FileError(const std::error_code& ec, const std::string& path) {
   return DataServerFiles::FileFailure(ec, path, u"The database file cannot be used: ");
@@ -38,7 +41,7 @@ HRESULT RemoveOne(const std::string& path) {
 }
 
 HRESULT RemoveCompanions(const std::string& database) {
-  for (const char* suffix : kCompanions) {
+  for (const std::string& suffix : kCompanions) {
     HRESULT hr = RemoveOne(database + suffix);
     if (FAILED(hr)) return hr;
   }
@@ -226,6 +229,30 @@ HRESULT CopyPages(Store& store, sqlite3* destination, DataServerProgress* progre
   return hr;
 }
 
+// The counters and the ID sequence of the store's side database, taken into the copy of its file (which goes
+// without it): as read after the copy's snapshot, so never behind it.
+HRESULT TakeInCounters(Store& store, sqlite3* copy) {
+  const std::string side = Store::CountersPath(store.Path());
+  if (!DataServerFiles::Exists(side)) return S_OK;
+  sqlite3_busy_timeout(copy, static_cast<int>(StoreBusyTimeout()));
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(copy, "ATTACH DATABASE ?1 AS side", -1, &st, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, side.c_str(), -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(copy);
+  }
+  sqlite3_finalize(st);
+  if (rc != SQLITE_OK) return store.SqlError(rc, "backup of the counters");
+  const std::string sql = "BEGIN; INSERT OR REPLACE INTO main.counters(owner, name, value, moment) SELECT owner, "
+                          "name, value, 0 FROM (" + Store::CountersSql("main", "side") + "); "
+                          "UPDATE main.meta SET value=" + Store::IdSequenceSql("main", "side") + " WHERE key='idseq'; "
+                          "COMMIT";
+  rc = sqlite3_exec(copy, sql.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK && !sqlite3_get_autocommit(copy)) sqlite3_exec(copy, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_exec(copy, "DETACH DATABASE side", nullptr, nullptr, nullptr);
+  return rc == SQLITE_OK ? S_OK : store.SqlError(rc, "backup of the counters");
+}
+
 }  // namespace
 
 HRESULT DataServerFiles::CopyDurably(const std::string& source, const std::string& copy) {
@@ -272,6 +299,7 @@ HRESULT DataServerFiles::Backup(Store& store, const std::string& target, DataSer
     rc = sqlite3_exec(destination, "DELETE FROM publications", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) hr = store.SqlError(rc, "backup target");
   }
+  if (SUCCEEDED(hr)) hr = TakeInCounters(store, destination);
   rc = sqlite3_close(destination);
   if (SUCCEEDED(hr) && rc != SQLITE_OK) hr = store.SqlError(rc, "backup target");
   // The previous backup is replaced at once by the rename: never removed first, which a crash could leave with
@@ -330,7 +358,7 @@ HRESULT DataServerFiles::Move(const std::string& from, const std::string& to) {
   std::error_code ec;
   fs::rename(from, to, ec);
   if (ec) return FileError(ec, from);
-  for (const char* suffix : kCompanions) {
+  for (const std::string& suffix : kCompanions) {
     if (Exists(from + suffix)) fs::rename(from + suffix, to + suffix, ec);
     if (ec) return FileError(ec, from + suffix);
   }

@@ -1,5 +1,6 @@
 #include "DataServerImport.h"
 
+#include "DataServerFiles.h"
 #include "DataServerProgress.h"
 #include "PgRows.h"
 #include "Store.h"
@@ -10,13 +11,15 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
 
 namespace {
 
 constexpr char16_t kSource[] = u"Engine data server";
 
-// One statement per copied table; {set} and {now} are replaced by the member and history filters.
+// One statement per copied table; {set} and {now} are replaced by the member and history filters, {counters} and
+// {idseq} by the source's counters and ID sequence (with its side database's, attached as srcside).
 struct Copy {
   const char* sql;
 };
@@ -24,12 +27,15 @@ const Copy kCopies[] = {
     {"INSERT INTO main.items SELECT * FROM src.items WHERE 1 {setid} {now}"},
     {"INSERT INTO main.attrs SELECT * FROM src.attrs WHERE 1 {setitem} {now}"},
     {"INSERT INTO main.links SELECT * FROM src.links WHERE 1 {setlink} {now}"},
-    {"INSERT OR REPLACE INTO main.counters SELECT * FROM src.counters"},
+    // As resets committed now: they count over the target's own Next calls before the import.
+    {"INSERT OR REPLACE INTO main.counters(owner, name, value, moment) SELECT owner, name, value, "
+     "(SELECT value FROM main.meta WHERE key='lastmoment') + 1e-9 FROM ({counters})"},
     {"INSERT OR REPLACE INTO main.catalogue SELECT * FROM src.catalogue"},
     {"INSERT OR REPLACE INTO main.options SELECT * FROM src.options"},
     {"INSERT OR REPLACE INTO main.declared SELECT * FROM src.declared"},
     {"UPDATE main.meta SET value=max(value, (SELECT s.value FROM src.meta s WHERE s.key=main.meta.key)) "
-     "WHERE key IN ('lastmoment', 'idseq')"},
+     "WHERE key='lastmoment'"},
+    {"UPDATE main.meta SET value=max(value, {idseq}) WHERE key='idseq'"},
 };
 
 void Replace(std::string* sql, const std::string& token, const std::string& text) {
@@ -37,8 +43,10 @@ void Replace(std::string* sql, const std::string& token, const std::string& text
   if (at != std::string::npos) sql->replace(at, token.size(), text);
 }
 
-std::string Statement(const Copy& copy, bool filtered, bool withHistory) {
+std::string Statement(const Copy& copy, bool filtered, bool withHistory, bool side) {
   std::string sql = copy.sql;
+  Replace(&sql, "{counters}", Store::CountersSql("src", side ? "srcside" : nullptr));
+  Replace(&sql, "{idseq}", Store::IdSequenceSql("src", side ? "srcside" : nullptr));
   Replace(&sql, "{setid}", filtered ? "AND id IN temp.importset" : "");
   Replace(&sql, "{setitem}", filtered ? "AND item IN temp.importset" : "");
   Replace(&sql, "{setlink}", filtered ? "AND parent IN temp.importset AND child IN temp.importset" : "");
@@ -48,9 +56,9 @@ std::string Statement(const Copy& copy, bool filtered, bool withHistory) {
 
 class Attached {
  public:
-  Attached(Store& store, const std::string& path) : store_(store) {
+  Attached(Store& store, const std::string& path, const char* as = "src") : store_(store), as_(as) {
     sqlite3_stmt* st = nullptr;
-    rc_ = sqlite3_prepare_v2(store.Db(), "ATTACH DATABASE ?1 AS src", -1, &st, nullptr);
+    rc_ = sqlite3_prepare_v2(store.Db(), ("ATTACH DATABASE ?1 AS " + as_).c_str(), -1, &st, nullptr);
     if (rc_ == SQLITE_OK) {
       sqlite3_bind_text(st, 1, path.c_str(), -1, SQLITE_TRANSIENT);
       rc_ = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(store.Db());
@@ -58,12 +66,13 @@ class Attached {
     sqlite3_finalize(st);
   }
   ~Attached() {
-    if (rc_ == SQLITE_OK) sqlite3_exec(store_.Db(), "DETACH DATABASE src", nullptr, nullptr, nullptr);
+    if (rc_ == SQLITE_OK) sqlite3_exec(store_.Db(), ("DETACH DATABASE " + as_).c_str(), nullptr, nullptr, nullptr);
   }
   int rc() const { return rc_; }
 
  private:
   Store& store_;
+  std::string as_;
   int rc_;
 };
 
@@ -107,10 +116,16 @@ HRESULT CopyRows(Store& target, const std::string& sourcePath, const std::option
   if (FAILED(hr)) return hr;
   Attached attached(target, sourcePath);
   if (attached.rc() != SQLITE_OK) return target.SqlError(attached.rc(), "import source");
+  // The source's counters and ID sequence as its Next calls and ID blocks left them (an open store has it).
+  const std::string sidePath = Store::CountersPath(sourcePath);
+  const bool side = DataServerFiles::Exists(sidePath);
+  std::optional<Attached> sideAttached;
+  if (side) sideAttached.emplace(target, sidePath, "srcside");
+  if (side && sideAttached->rc() != SQLITE_OK) return target.SqlError(sideAttached->rc(), "import source");
   hr = Exec(target, "BEGIN IMMEDIATE", "import");
   long step = 0;
   for (const Copy& copy : kCopies) {
-    if (SUCCEEDED(hr)) hr = Exec(target, Statement(copy, members.has_value(), withHistory), "import");
+    if (SUCCEEDED(hr)) hr = Exec(target, Statement(copy, members.has_value(), withHistory, side), "import");
     if (SUCCEEDED(hr) && progress) hr = progress->Step(++step);
   }
   if (SUCCEEDED(hr)) hr = Exec(target, "COMMIT", "import");

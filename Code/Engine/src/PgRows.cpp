@@ -7,6 +7,8 @@
 #include <Com/AutomationTypes.h>
 #include <Com/ErrorInfo.h>
 
+#include <openssl/evp.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -83,6 +85,46 @@ std::u16string ParseText(const std::string& stored) {
     }
   }
   return plain;
+}
+
+// Name keys (attrs.namekey, catalogue.namekey, counters.name) as those columns hold them. Every index of these
+// columns must fit the server's bound on an index row (a third of a page), so a key of any length cannot go into
+// them as it is: a key whose text is longer than kKeyBytes is held as the text of its beginning, a marker "\#" and
+// the SHA-256 of its whole text. No text that Text() makes holds the marker (each backslash there starts an escape
+// of a backslash or a NUL), so a shortened key never equals a key held as it is; and the name column keeps the name
+// whole. Keys up to kKeyBytes are held unchanged, as they always were. kKeyBytes leaves room in the value index of
+// texts (attrs_stext) for the key and the indexed beginning of a text of 200 characters of four bytes each.
+constexpr size_t kKeyBytes = 1800;
+constexpr char kShortenedKey[] = "\\#";
+
+std::string Key(const std::u16string& key) {
+  std::string text = Text(key);
+  if (text.size() <= kKeyBytes) return text;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr);
+  static const char digits[] = "0123456789abcdef";
+  std::string mark = kShortenedKey;
+  for (unsigned int i = 0; i < size; ++i) mark += {digits[digest[i] >> 4], digits[digest[i] & 15]};
+  // The beginning is cut between characters (never inside a surrogate pair) and escapes, so that it is the text
+  // of a key of its own. The count shrinks in proportion to the excess until the text fits.
+  const size_t room = kKeyBytes - mark.size();
+  size_t count = std::min(key.size(), room);
+  std::string begin;
+  for (;;) {
+    if (count && count < key.size() && key[count] >= 0xDC00 && key[count] <= 0xDFFF) --count;
+    begin = Text(key.substr(0, count));
+    if (begin.size() <= room) break;
+    count = count * room / begin.size();
+  }
+  return begin + mark;
+}
+
+// The key of a row read with its name: a shortened key is made again from the name (keys compare without case,
+// so every name of a key gives that key).
+std::u16string ParseKey(const std::string& stored, const std::u16string& name) {
+  return stored.size() > kKeyBytes - 64 && stored.find(kShortenedKey) != std::string::npos ? StoreNameKey(name)
+                                                                                            : ParseText(stored);
 }
 
 // Keys of many rows travel as arrays (one statement for many rows): an array's text form with each element
@@ -190,6 +232,7 @@ HRESULT PgRows::ReadSql(const std::string& sql, const std::vector<PgParam>& para
 
 std::string PgRows::GuidParam(const GUID& id) { return Guid(id); }
 std::string PgRows::TextParam(const std::u16string& text) { return Text(text); }
+std::string PgRows::KeyParam(const std::u16string& key) { return Key(key); }
 std::string PgRows::BytesParam(const std::vector<uint8_t>& bytes) { return Bytes(bytes.data(), bytes.size()); }
 std::string PgRows::NumberParam(double d) { return Number(d); }
 GUID PgRows::GuidColumn(const PgResult& r, int row, int column) { return ParseGuid(r.Text(row, column)); }
@@ -344,7 +387,7 @@ HRESULT PgRows::ListItems(const GUID* classId, Moment m, std::vector<GUID>* out)
 
 HRESULT PgRows::ListItemsEverWithAttribute(const std::u16string& key, std::set<GUID>* out) {
   PgResult r;
-  HRESULT hr = Read("SELECT DISTINCT item FROM attrs WHERE namekey=$1", {Text(key)}, &r);
+  HRESULT hr = Read("SELECT DISTINCT item FROM attrs WHERE namekey=$1", {Key(key)}, &r);
   if (FAILED(hr)) return hr;
   for (int i = 0; i < r.Rows(); ++i) out->insert(ParseGuid(r.Text(i, 0)));
   return S_OK;
@@ -355,7 +398,7 @@ HRESULT PgRows::ReadAttributeRows(const GUID& item, const std::u16string& key, M
   PgResult r;
   HRESULT hr = Read(std::string("SELECT ") + kAttributeColumns +
                         " FROM attrs WHERE item=$1 AND namekey=$2 AND vto>$3 AND vfrom<=$3",
-                    {Guid(item), Text(key), Number(SqlMoment(m))}, &r);
+                    {Guid(item), Key(key), Number(SqlMoment(m))}, &r);
   if (FAILED(hr)) return hr;
   for (int i = 0; i < r.Rows(); ++i) {
     StoreAttribute a = ParseAttribute(r, i, 0);
@@ -372,7 +415,11 @@ HRESULT PgRows::ListAttributeRows(const GUID& item, Moment m, const Moment* sinc
   if (since) sql += " AND vfrom>$3", params.push_back(Number(*since));
   HRESULT hr = Read(sql, params, &r);
   if (FAILED(hr)) return hr;
-  for (int i = 0; i < r.Rows(); ++i) fn(ParseText(r.Text(i, 0)), ParseAttribute(r, i, 1));
+  for (int i = 0; i < r.Rows(); ++i) {
+    StoreAttribute a = ParseAttribute(r, i, 1);
+    std::u16string key = ParseKey(r.Text(i, 0), a.name);
+    fn(std::move(key), std::move(a));
+  }
   return S_OK;
 }
 
@@ -382,7 +429,11 @@ HRESULT PgRows::ListLevelAttributeRows(const GUID& item, const GUID& level, cons
                         " FROM attrs WHERE item=$1 AND level=$2 AND vto=1e9",
                     {Guid(item), Level(level)}, &r);
   if (FAILED(hr)) return hr;
-  for (int i = 0; i < r.Rows(); ++i) fn(ParseText(r.Text(i, 0)), ParseAttribute(r, i, 1));
+  for (int i = 0; i < r.Rows(); ++i) {
+    StoreAttribute a = ParseAttribute(r, i, 1);
+    std::u16string key = ParseKey(r.Text(i, 0), a.name);
+    fn(std::move(key), std::move(a));
+  }
   return S_OK;
 }
 
@@ -606,7 +657,7 @@ HRESULT PgRows::FindAttributeChangedSince(const std::vector<AttributeRef>& rows,
     ArrayText items, keys, levels;
     const size_t to = std::min(rows.size(), from + kCheckChunk);
     for (size_t i = from; i < to; ++i) {
-      items.Add(Guid(rows[i].item)), keys.Add(Text(rows[i].key)), levels.Add(Level(rows[i].level));
+      items.Add(Guid(rows[i].item)), keys.Add(Key(rows[i].key)), levels.Add(Level(rows[i].level));
     }
     PgResult r;
     HRESULT hr = WriteByKeys(
@@ -683,7 +734,7 @@ HRESULT PgRows::WriteAttributeRow(const GUID& item, const std::u16string& key, c
                                   Moment commit) {
   if (!commit_ || !commit_->InTransaction())
     return CvSetErrorInfo(KSCI_E_UNEXPECTED, u"Engine", u"A row was written outside a commit.");
-  const std::string keyText = Text(key);
+  const std::string keyText = Key(key);
   if (!fresh) {
     // Ended with the others of the commit in one statement per batch (FlushEnds), before the new rows go.
     endMoment_ = commit;
@@ -719,9 +770,9 @@ HRESULT PgRows::WriteLinkRow(const StoreLink& l, bool fresh, Moment commit) {
   return QueuedBelowBound() ? S_OK : FlushQueued();
 }
 
-HRESULT PgRows::WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value) {
+HRESULT PgRows::WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value, Moment) {
   return Write("INSERT INTO counters VALUES($1, $2, $3) ON CONFLICT (owner, name) DO UPDATE SET value = $3",
-               {Guid(owner), Text(name), std::to_string(value)});
+               {Guid(owner), Key(name), std::to_string(value)});
 }
 
 // ---- file steps, IDs, counters, catalogue -----------------------------------------------------------------
@@ -773,7 +824,7 @@ HRESULT PgRows::ReserveIds(uint64_t count, uint64_t* first) {
 
 HRESULT PgRows::ReadCounter(const GUID& owner, const std::u16string& name, uint32_t* value) {
   PgResult r;
-  HRESULT hr = Read("SELECT value FROM counters WHERE owner=$1 AND name=$2", {Guid(owner), Text(name)}, &r);
+  HRESULT hr = Read("SELECT value FROM counters WHERE owner=$1 AND name=$2", {Guid(owner), Key(name)}, &r);
   if (SUCCEEDED(hr)) *value = r.Rows() ? static_cast<uint32_t>(ParseInteger(r.Text(0, 0))) : 0;
   return hr;
 }
@@ -785,10 +836,10 @@ HRESULT PgRows::AdvanceCounter(const GUID& owner, const std::u16string& name, co
   HRESULT hr =
       from ? Direct("INSERT INTO counters VALUES($1, $2, $3) ON CONFLICT (owner, name) DO UPDATE SET value = $3 "
                     "RETURNING value",
-                    {Guid(owner), Text(name), std::to_string(static_cast<uint32_t>(*from + step))}, &r)
+                    {Guid(owner), Key(name), std::to_string(static_cast<uint32_t>(*from + step))}, &r)
            : Direct("INSERT INTO counters VALUES($1, $2, $3) ON CONFLICT (owner, name) DO UPDATE SET value = "
                     "(counters.value + $3) % 4294967296 RETURNING value",
-                    {Guid(owner), Text(name), std::to_string(step)}, &r);
+                    {Guid(owner), Key(name), std::to_string(step)}, &r);
   if (SUCCEEDED(hr)) *value = static_cast<uint32_t>(ParseInteger(r.Text(0, 0)));
   return hr;
 }
@@ -797,7 +848,7 @@ HRESULT PgRows::RegisterAttribute(const std::u16string& key, const std::u16strin
                                   uint8_t flags) {
   return Direct("INSERT INTO catalogue VALUES($1, $2, $3, $4) ON CONFLICT (namekey) DO UPDATE SET name = $2, "
                 "vt = $3, flags = $4",
-                {Text(key), Text(fullName), std::to_string(vt), std::to_string(flags)});
+                {Key(key), Text(fullName), std::to_string(vt), std::to_string(flags)});
 }
 
 HRESULT PgRows::ListAttributeNames(std::vector<std::pair<std::u16string, uint16_t>>* out) {

@@ -56,7 +56,7 @@ class PgRows : public StoreRows {
   HRESULT WriteAttributeRow(const GUID& item, const std::u16string& key, const StoreAttribute& row, bool fresh,
                             Moment commit) override;
   HRESULT WriteLinkRow(const StoreLink& link, bool fresh, Moment commit) override;
-  HRESULT WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value) override;
+  HRESULT WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value, Moment commit) override;
   HRESULT RecordSteps(const std::string& owner, const std::vector<StoreFileStep>& steps, int64_t* first,
                       int64_t* last) override;
   HRESULT ListSteps(std::vector<RecordedStep>* out) override;
@@ -86,6 +86,7 @@ class PgRows : public StoreRows {
   HRESULT ReadSql(const std::string& sql, const std::vector<PgParam>& params, PgResult* out);
   static std::string GuidParam(const GUID& id);
   static std::string TextParam(const std::u16string& text);  // a text as the text columns hold it
+  static std::string KeyParam(const std::u16string& key);    // a name key as the key columns hold it
   static std::string BytesParam(const std::vector<uint8_t>& bytes);
   static std::string NumberParam(double d);
   static GUID GuidColumn(const PgResult& r, int row, int column);

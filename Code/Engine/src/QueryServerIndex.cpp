@@ -202,7 +202,7 @@ ULONG QueryServerIndex::PositiveCode(ULONG negation) {
 HRESULT QueryServerIndex::Rows(Store& store, const Lookup& lookup, const QueryIndex::RowFn& fn) {
   PgRows* rows = ServerRows(store);
   if (!rows) return S_FALSE;
-  std::vector<PgParam> params{PgRows::TextParam(lookup.key)};
+  std::vector<PgParam> params{PgRows::KeyParam(lookup.key)};
   std::string sql = std::string(lookup.current ? "SELECT item, vt, ival, dval, sval, bval" : "SELECT DISTINCT item") +
                     " FROM attrs WHERE namekey=$1 AND (" + Condition(lookup, &params) + ")";
   if (lookup.current) sql += " AND vto>=1e9 AND level='\\x'";
@@ -233,7 +233,7 @@ HRESULT QueryServerIndex::Rows(Store& store, const Lookup& lookup, const QueryIn
 HRESULT QueryServerIndex::EveryItemRows(Store& store, const Lookup& lookup, Moment m, const QueryIndex::RowFn& fn) {
   PgRows* rows = ServerRows(store);
   if (!rows || !lookup.criterion) return S_FALSE;
-  std::vector<PgParam> params{PgRows::TextParam(lookup.key)};
+  std::vector<PgParam> params{PgRows::KeyParam(lookup.key)};
   const std::string matching = "SELECT item, vt, ival, dval, sval, bval FROM attrs WHERE namekey=$1 AND (" +
                                Condition(lookup, &params) + ") AND vto>=1e9 AND level='\\x'";
   params.push_back(PgRows::NumberParam(m >= kStoreForever ? kStoreForever - 1 : m));
@@ -256,7 +256,7 @@ HRESULT QueryServerIndex::JoinedRows(Store& store, const std::vector<Lookup>& lo
   std::string first, columns = " SELECT r0.item", joins;
   for (size_t i = 0; i < lookups.size(); ++i) {
     if (!lookups[i].criterion) return S_FALSE;
-    params.push_back(PgRows::TextParam(lookups[i].key));
+    params.push_back(PgRows::KeyParam(lookups[i].key));
     const std::string table = "r" + std::to_string(i), key = "$" + std::to_string(params.size());
     const std::string select = "SELECT item, vt, ival, dval, sval, bval FROM attrs WHERE " +
                                std::string(i ? "attrs.item=r0.item AND " : "") + "namekey=" + key + " AND (" +
@@ -324,9 +324,9 @@ HRESULT QueryServerIndex::VisibleValues(StoreTransaction& txn, const std::u16str
     const size_t last = std::min(items.size(), first + batch);
     PgResult r;
     std::vector<PgParam> params =
-        sorted.empty() ? std::vector<PgParam>{PgRows::TextParam(key), IdArray(items.begin() + first, items.begin() + last),
+        sorted.empty() ? std::vector<PgParam>{PgRows::KeyParam(key), IdArray(items.begin() + first, items.begin() + last),
                                               levelArray, moment}
-                       : std::vector<PgParam>{PgRows::TextParam(key), PgRows::GuidParam(items[first]), levelArray,
+                       : std::vector<PgParam>{PgRows::KeyParam(key), PgRows::GuidParam(items[first]), levelArray,
                                               moment, PgRows::GuidParam(items[last - 1]),
                                               IdArray(items.begin() + first, items.begin() + last)};
     if (positive) params.push_back(*positive);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -481,9 +482,9 @@ HRESULT SqliteRows::WriteLinkRow(const StoreLink& l, bool fresh, Moment commit) 
   return Step(store_, st, "writing a link");
 }
 
-HRESULT SqliteRows::WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value) {
-  sqlite3_stmt* st = store_.Prepare("INSERT OR REPLACE INTO counters VALUES(?1, ?2, ?3)");
-  if (st) BindGuid(st, 1, owner), BindText(st, 2, name), sqlite3_bind_int64(st, 3, value);
+HRESULT SqliteRows::WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value, Moment commit) {
+  sqlite3_stmt* st = store_.Prepare("INSERT OR REPLACE INTO counters(owner, name, value, moment) VALUES(?1, ?2, ?3, ?4)");
+  if (st) BindGuid(st, 1, owner), BindText(st, 2, name), sqlite3_bind_int64(st, 3, value), sqlite3_bind_double(st, 4, commit);
   return Step(store_, st, "resetting a counter");
 }
 
@@ -498,12 +499,69 @@ HRESULT InWriteTransaction(Store& store, Body body) {
   return store.InWriteTransaction(body);
 }
 
-// Runs body inside a write transaction of the Store's connection for changes of their own (counters, ID
-// blocks), which waits for no commit of this Store but the database's write lock.
+// Runs body inside a write transaction of the side database (Store::CountersPath), which no commit of the store
+// takes.
 template <typename Body>
 HRESULT InSideTransaction(Store& store, Body body) {
   auto lock = store.SideLock();
   return store.InWriteTransaction(body);
+}
+
+// A counter's value: the side database's row, unless the store's own row holds a reset committed after the one
+// the side's row counts from (or there is no side row).
+struct CounterRows {
+  bool stored = false;  // the store's row: a reset, or a value from before resets had moments (moment 0)
+  uint32_t storedValue = 0;
+  double resetMoment = 0;
+  bool side = false;  // the side database's row
+  uint32_t sideValue = 0;
+  double sideReset = 0;
+
+  bool SideCounts() const { return side && !(stored && resetMoment > sideReset); }
+  uint32_t Value() const { return SideCounts() ? sideValue : stored ? storedValue : 0; }
+};
+
+// Reads both rows of the counter; the caller holds the side database (SideLock). The store's row is read through
+// a reading connection of the store, which never waits for a commit.
+HRESULT ReadCounterRows(Store& store, const GUID& owner, const std::u16string& name, CounterRows* out) {
+  *out = CounterRows{};
+  sqlite3_stmt* st = store.Prepare("SELECT value, reset FROM counters WHERE owner=?1 AND name=?2");
+  if (!st) return KSCI_E_UNEXPECTED;
+  BindGuid(st, 1, owner);
+  BindText(st, 2, name);
+  int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) out->side = true, out->sideValue = static_cast<uint32_t>(sqlite3_column_int64(st, 0)),
+                        out->sideReset = sqlite3_column_double(st, 1);
+  sqlite3_reset(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return store.SqlError(rc, "reading a counter");
+  auto read = store.ReadLock();
+  st = store.Prepare("SELECT value, moment FROM counters WHERE owner=?1 AND name=?2");
+  if (!st) return KSCI_E_UNEXPECTED;
+  BindGuid(st, 1, owner);
+  BindText(st, 2, name);
+  rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) out->stored = true, out->storedValue = static_cast<uint32_t>(sqlite3_column_int64(st, 0)),
+                        out->resetMoment = sqlite3_column_double(st, 1);
+  sqlite3_reset(st);
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? S_OK : store.SqlError(rc, "reading a counter");
+}
+
+// The next number of the ID sequence: the side database's, or the store's where that is higher (a store from
+// before the side database, an import).
+HRESULT ReadIdSequence(Store& store, sqlite3_int64* next) {
+  *next = 0;
+  for (bool side : {true, false}) {
+    std::optional<Store::Access> read;
+    if (!side) read.emplace(store.ReadLock());
+    sqlite3_stmt* st = store.Prepare("SELECT value FROM meta WHERE key='idseq'");
+    if (!st) return KSCI_E_UNEXPECTED;
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) *next = std::max(*next, sqlite3_column_int64(st, 0));
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return store.SqlError(rc, "reserving IDs");
+    if (!side && rc == SQLITE_DONE) return KSCI_E_INVALID_RECORD;
+  }
+  return S_OK;
 }
 
 std::string Utf8Column(sqlite3_stmt* st, int k) {
@@ -555,45 +613,41 @@ HRESULT SqliteRows::ForgetSteps(int64_t first, int64_t last) {
 
 HRESULT SqliteRows::ReserveIds(uint64_t count, uint64_t* first) {
   return InSideTransaction(store_, [&]() -> HRESULT {
-    sqlite3_stmt* st = store_.Prepare("SELECT value FROM meta WHERE key='idseq'");
-    if (!st) return KSCI_E_UNEXPECTED;
-    int rc = sqlite3_step(st);
-    const sqlite3_int64 next = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
-    sqlite3_reset(st);
-    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? KSCI_E_INVALID_RECORD : store_.SqlError(rc, "reserving IDs");
-    st = store_.Prepare("UPDATE meta SET value=?1 WHERE key='idseq'");
+    sqlite3_int64 next = 0;
+    HRESULT hr = ReadIdSequence(store_, &next);
+    if (FAILED(hr)) return hr;
+    sqlite3_stmt* st = store_.Prepare("INSERT OR REPLACE INTO meta VALUES('idseq', ?1)");
     if (!st) return KSCI_E_UNEXPECTED;
     sqlite3_bind_int64(st, 1, next + static_cast<sqlite3_int64>(count));
-    HRESULT hr = Step(store_, st, "reserving IDs");
+    hr = Step(store_, st, "reserving IDs");
     if (SUCCEEDED(hr)) *first = static_cast<uint64_t>(next);
     return hr;
   });
 }
 
 HRESULT SqliteRows::ReadCounter(const GUID& owner, const std::u16string& name, uint32_t* value) {
-  auto lock = store_.ReadLock();
-  sqlite3_stmt* st = store_.Prepare("SELECT value FROM counters WHERE owner=?1 AND name=?2");
-  if (!st) return KSCI_E_UNEXPECTED;
-  BindGuid(st, 1, owner);
-  BindText(st, 2, name);
-  int rc = sqlite3_step(st);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return store_.SqlError(rc, "reading a counter");
-  *value = rc == SQLITE_ROW ? static_cast<uint32_t>(sqlite3_column_int64(st, 0)) : 0;
-  sqlite3_reset(st);
-  return S_OK;
+  auto lock = store_.SideLock();
+  CounterRows rows;
+  HRESULT hr = ReadCounterRows(store_, owner, name, &rows);
+  *value = SUCCEEDED(hr) ? rows.Value() : 0;
+  return hr;
 }
 
 HRESULT SqliteRows::AdvanceCounter(const GUID& owner, const std::u16string& name, const uint32_t* from,
                                    uint32_t step, uint32_t* value) {
   return InSideTransaction(store_, [&]() -> HRESULT {
-    uint32_t v = from ? *from : 0;
-    HRESULT hr = from ? S_OK : ReadCounter(owner, name, &v);
+    // Read inside the side database's write transaction: a reset another client commits afterwards is seen by the
+    // Next that follows this one.
+    CounterRows rows;
+    HRESULT hr = ReadCounterRows(store_, owner, name, &rows);
     if (FAILED(hr)) return hr;
-    sqlite3_stmt* st = store_.Prepare("INSERT OR REPLACE INTO counters VALUES(?1, ?2, ?3)");
+    const uint32_t v = from ? *from : rows.Value();
+    sqlite3_stmt* st = store_.Prepare("INSERT OR REPLACE INTO counters VALUES(?1, ?2, ?3, ?4)");
     if (!st) return KSCI_E_UNEXPECTED;
     BindGuid(st, 1, owner);
     BindText(st, 2, name);
     sqlite3_bind_int64(st, 3, static_cast<uint32_t>(v + step));
+    sqlite3_bind_double(st, 4, std::max(rows.sideReset, rows.resetMoment));
     hr = Step(store_, st, "advancing a counter");
     if (SUCCEEDED(hr)) *value = static_cast<uint32_t>(v + step);
     return hr;

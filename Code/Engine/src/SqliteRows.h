@@ -32,7 +32,7 @@ class SqliteRows : public StoreRows {
   HRESULT WriteAttributeRow(const GUID& item, const std::u16string& key, const StoreAttribute& row, bool fresh,
                             Moment commit) override;
   HRESULT WriteLinkRow(const StoreLink& link, bool fresh, Moment commit) override;
-  HRESULT WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value) override;
+  HRESULT WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value, Moment commit) override;
   HRESULT RecordSteps(const std::string& owner, const std::vector<StoreFileStep>& steps, int64_t* first,
                       int64_t* last) override;
   HRESULT ListSteps(std::vector<RecordedStep>* out) override;

@@ -56,7 +56,8 @@ CREATE TABLE links(parent BLOB NOT NULL, child BLOB NOT NULL, lobj BLOB NOT NULL
 CREATE INDEX links_parent ON links(parent, role, vto);
 CREATE INDEX links_child ON links(child, role, vto);
 CREATE INDEX links_lobj ON links(lobj, vto);
-CREATE TABLE counters(owner BLOB NOT NULL, name TEXT NOT NULL, value INTEGER NOT NULL, PRIMARY KEY(owner, name));
+CREATE TABLE counters(owner BLOB NOT NULL, name TEXT NOT NULL, value INTEGER NOT NULL, moment REAL NOT NULL DEFAULT 0,
+                      PRIMARY KEY(owner, name));
 CREATE TABLE catalogue(namekey TEXT PRIMARY KEY, name TEXT NOT NULL, vt INTEGER NOT NULL, flags INTEGER NOT NULL);
 CREATE TABLE options(id BLOB PRIMARY KEY, value INTEGER NOT NULL);
 CREATE TABLE declared(path TEXT PRIMARY KEY, a INTEGER NOT NULL, b INTEGER NOT NULL);
@@ -95,6 +96,15 @@ INSERT OR REPLACE INTO attrs
   SELECT item, namekey, name, CASE WHEN level=zeroblob(16) THEN x'' ELSE level END, mode, vt, val, vfrom, vto
   FROM attrs_format1 ORDER BY rowid;
 DROP TABLE attrs_format1;
+)";
+
+// The side database (Store::CountersPath): the counters as their Next calls leave them, with the moment of the
+// reset in the store's own counters table they count on from (0: its row from before resets had moments, or
+// none), and the ID sequence. Rollback journal: it has no log to settle when a restore replaces the store.
+const char* const kCountersSchema = R"(
+CREATE TABLE IF NOT EXISTS counters(owner BLOB NOT NULL, name TEXT NOT NULL, value INTEGER NOT NULL,
+                                    reset REAL NOT NULL, PRIMARY KEY(owner, name));
+CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value);
 )";
 
 HRESULT Fail(HRESULT hr, const std::u16string& text) { return CvSetErrorInfo(hr, u"Engine", text.c_str()); }
@@ -205,11 +215,12 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
   HRESULT hr = s->Exec("PRAGMA synchronous=FULL; PRAGMA cache_size=-65536; PRAGMA mmap_size=1073741824");
   // The table of file steps came after format 2 without changing it: older engines ignore it.
   if (SUCCEEDED(hr)) hr = s->Exec(kPublicationTable);
+  if (SUCCEEDED(hr)) hr = s->AddResetMoments();
   if (SUCCEEDED(hr)) hr = s->RollForward();
+  // The side database for counters and ID blocks is opened now, by the account that opens the store, not later
+  // by whichever account's thread first asks for an ID.
+  if (SUCCEEDED(hr)) hr = s->OpenSide();
   if (FAILED(hr)) return hr;
-  // The connection for counters and ID blocks is opened now, by the account that opens the store, not later by
-  // whichever account's thread first asks for an ID.
-  s->SideLock();
   *out = std::move(s);
   return S_OK;
 }
@@ -272,6 +283,38 @@ HRESULT Store::Upgrade() {
     if (SUCCEEDED(hr)) hr = Exec(("PRAGMA user_version=" + std::to_string(kFormat)).c_str());
     return hr;
   });
+}
+
+HRESULT Store::AddResetMoments() {
+  auto hasMoments = [&] {
+    sqlite3_int64 found = 0;
+    QueryOne(db_, "SELECT count(*) FROM pragma_table_info('counters') WHERE name='moment'", &found);
+    return found != 0;
+  };
+  if (hasMoments()) return S_OK;
+  return InWriteTransaction([&] {
+    // Another connection may have added them since.
+    return hasMoments() ? S_OK : Exec("ALTER TABLE counters ADD COLUMN moment REAL NOT NULL DEFAULT 0");
+  });
+}
+
+std::string Store::CountersPath(const std::string& database) { return database + kCountersSuffix; }
+
+std::string Store::CountersSql(const std::string& schema, const char* side) {
+  const std::string counters = schema + ".counters";
+  if (!side) return "SELECT owner, name, value FROM " + counters;
+  const std::string sideCounters = std::string(side) + ".counters";
+  // A Next's value counts unless the store's row holds a later reset.
+  return "SELECT c.owner, c.name, CASE WHEN s.reset IS NOT NULL AND c.moment <= s.reset THEN s.value ELSE c.value "
+         "END AS value FROM " + counters + " c LEFT JOIN " + sideCounters + " s ON s.owner=c.owner AND s.name=c.name "
+         "UNION ALL SELECT s.owner, s.name, s.value FROM " + sideCounters + " s WHERE NOT EXISTS (SELECT 1 FROM " +
+         counters + " c WHERE c.owner=s.owner AND c.name=s.name)";
+}
+
+std::string Store::IdSequenceSql(const std::string& schema, const char* side) {
+  const std::string own = "(SELECT value FROM " + schema + ".meta WHERE key='idseq')";
+  if (!side) return own;
+  return "max(" + own + ", coalesce((SELECT value FROM " + side + ".meta WHERE key='idseq'), 0))";
 }
 
 namespace {
@@ -342,7 +385,9 @@ Store::Access Store::Lock() {
 }
 
 Store::Access Store::ReadLock() {
-  if (t_heldStore == this || server_) return Access(*this, nullptr, false, {});
+  // The side database holds none of the store's rows: a read inside a change of its own takes a reading
+  // connection of the store.
+  if ((t_heldStore == this && t_held != side_.get()) || server_) return Access(*this, nullptr, false, {});
   Connection* reader = TakeReader();
   if (!reader) return Lock();  // no second connection to be had: read on the writing one
   return Access(*this, reader, true, {});
@@ -351,21 +396,29 @@ Store::Access Store::ReadLock() {
 Store::Access Store::SideLock() {
   if (server_) return Access(*this, nullptr, false, {});
   std::unique_lock<std::recursive_mutex> lock(sideMutex_);
-  if (!side_) {
-    sqlite3* db = nullptr;
-    // SQLite opens a file the caller may not write read-only without saying so: a thread acting as an account
-    // without write access to the file gets the writing connection instead.
-    if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
-        sqlite3_db_readonly(db, "main") != 0 ||
-        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      sqlite3_close_v2(db);
-      lock.unlock();
-      return Lock();
-    }
-    sqlite3_busy_timeout(db, static_cast<int>(StoreBusyTimeout()));
-    side_ = std::make_unique<Connection>(db);
-  }
   return Access(*this, side_.get(), false, std::move(lock));
+}
+
+HRESULT Store::OpenSide() {
+  const std::string path = CountersPath(path_);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc == SQLITE_OK && sqlite3_db_readonly(db, "main") != 0) rc = SQLITE_READONLY;
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(db, static_cast<int>(StoreBusyTimeout()));
+    rc = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+  }
+  if (rc == SQLITE_OK) {
+    std::lock_guard<std::recursive_mutex> lock(sideMutex_);
+    side_ = std::make_unique<Connection>(db);
+    auto access = SideLock();
+    return InWriteTransaction([&] {
+      const int made = sqlite3_exec(Db(), kCountersSchema, nullptr, nullptr, nullptr);
+      return made == SQLITE_OK ? S_OK : SqlError(made, "making the counters' database");
+    });
+  }
+  sqlite3_close_v2(db);
+  return Fail(KSCI_E_FILE_ERROR, u"The counters' database cannot be opened: " + Widen(path.c_str()));
 }
 
 Store::Connection& Store::Current() { return t_heldStore == this ? *t_held : *writer_; }

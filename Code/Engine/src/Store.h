@@ -61,10 +61,11 @@
 // of one Store may be used from several threads; a StoreTransaction itself is not thread-safe (one caller at a
 // time). Two Stores opened on the same file are independent. Fresh IDs and counters are changes of their own: they
 // take neither the Store's mutex nor its writing connection, but a connection of their own (the server store's
-// back end has its own too), so that they answer while a commit runs on another thread. On the embedded store
-// a number taken from the database (a counter's Next, a new block of IDs or reserved numbers) still waits for
-// the database's write lock while a commit writes its rows: at most the busy timeout; on the server store it
-// waits for nothing but a commit that resets that very counter. IDs come from a reserved block in memory.
+// back end has its own too), so that they answer while a commit runs, in this process or another. On the embedded
+// store they are kept in a side database beside the store's file (CountersPath), whose write lock only they take,
+// each for one short step: a Next there counts on from its value there, or from the store's own counters row when
+// that holds a reset committed after it (a reset is a row of the commit, stamped with its moment). On the server
+// store they wait for nothing but a commit that resets that very counter. IDs come from a reserved block in memory.
 //
 // Values: what a back end cannot hold as given (a text with a lone surrogate, a NaN) is refused with E_INVALIDARG
 // where it is written or asked for; every other value reads back to the last bit (StoreCheckValue).
@@ -282,6 +283,9 @@ const std::string& StoreOwnOwner();
 // Test seam: called on the committing thread after a commit is durable and before its file steps run (null:
 // none). Crash tests kill the process there.
 void StoreSetPublishProbe(void (*probe)());
+// Test seam: called on the committing thread inside a commit, once it holds the store's write locks and has
+// stamped its moment, before it writes its rows (null: none). Tests hold a commit in progress there.
+void StoreSetCommitProbe(void (*probe)());
 
 // An open data store. Create with Store::Open; shared by the transactions that use it.
 class Store : public std::enable_shared_from_this<Store> {
@@ -363,7 +367,8 @@ class Store : public std::enable_shared_from_this<Store> {
   //   attrs(item, namekey, name, level, mode, vt, val, vfrom, vto)   -- vt 0 = deletion marker; level: an empty
   //                                                                    BLOB for the context-free level
   //   links(parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, vto)
-  //   counters(owner, name, value), catalogue(namekey, name, vt, flags), options(id, value),
+  //   counters(owner, name, value, moment)          -- resets, by the moment of their commit (0: before moments)
+  //   catalogue(namekey, name, vt, flags), options(id, value),
   //   declared(path, a, b), meta(key, value),
 //   publications(seq, owner, source, target)    -- file steps of commits not yet run; owner = StoreOwnOwner()
   // Keys and indexes: attrs is ordered by its key (item, namekey, vto, level) (at most one row per level and
@@ -399,6 +404,17 @@ class Store : public std::enable_shared_from_this<Store> {
   // The connection for the changes of their own (counters, ID blocks), under a mutex of its own: it never waits
   // for the Store's mutex, which commits hold. The writing connection when it cannot be opened.
   Access SideLock();
+
+  // The side database of an embedded store, beside its file: the counters' values and the ID sequence, which
+  // calls that commit on their own (Next, ID blocks) change without waiting for the store's write lock, however
+  // long a commit holds it. It goes with the store's file like the file's log (DataServerFiles).
+  static constexpr char kCountersSuffix[] = "-counters";
+  static std::string CountersPath(const std::string& database);
+  // SQL over a store's database (schema: its name on a connection) and its side database attached as side (null:
+  // none): the counters' values (SELECT owner, name, value), and the next number of the ID sequence (a scalar).
+  // For copies that take the store into one file (backups, imports).
+  static std::string CountersSql(const std::string& schema, const char* side);
+  static std::string IdSequenceSql(const std::string& schema, const char* side);
 
   // Keeps one SQLite read transaction (one snapshot of the committed rows) open over a read made of many
   // statements, so that they do not each take and drop the database's read lock. Holds the Store's lock
@@ -439,6 +455,8 @@ class Store : public std::enable_shared_from_this<Store> {
   void ReturnReader(Connection* connection);
   void Count(const std::u16string& instance, std::unique_ptr<StoreRows> backEnd);  // rows_ over backEnd, counted
   HRESULT Upgrade();  // an older format's database to the current one, in one SQLite transaction
+  HRESULT AddResetMoments();  // the counters table's moment column, to a database made before it
+  HRESULT OpenSide();         // opens (making) the side database
   // File steps of a commit: recorded inside its SQLite transaction (the rowids of the first and last in
   // *first, *last), run after it, and at open the records of processes that died before running theirs.
   HRESULT RecordSteps(const std::vector<StoreFileStep>& steps, int64_t* first, int64_t* last);
@@ -459,7 +477,7 @@ class Store : public std::enable_shared_from_this<Store> {
   sqlite3* db_ = nullptr;                // the writing connection; guarded by mutex_
   std::unique_ptr<Connection> writer_;   // db_ with its statements; guarded by mutex_
   std::recursive_mutex mutex_;
-  std::unique_ptr<Connection> side_;     // for changes of their own, opened on first use; guarded by sideMutex_
+  std::unique_ptr<Connection> side_;     // the side database, for changes of their own; guarded by sideMutex_
   std::recursive_mutex sideMutex_;
   std::mutex idMutex_;
   uint64_t idNext_ = 0, idEnd_ = 0;      // reserved ID block; guarded by idMutex_

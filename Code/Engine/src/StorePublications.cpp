@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<void (*)()> g_probe{nullptr};
+std::atomic<void (*)()> g_commitProbe{nullptr};
 
 // "<pid> <start time in clock ticks since boot>" of a running process; empty when there is none.
 std::string ProcessOwner(pid_t pid) {
@@ -117,6 +118,7 @@ bool RunAll(const std::vector<StoreFileStep>& steps) {
 }  // namespace
 
 void StoreSetPublishProbe(void (*probe)()) { g_probe = probe; }
+void StoreSetCommitProbe(void (*probe)()) { g_commitProbe = probe; }
 
 const std::string& StoreOwnOwner() {
   static const std::string owner = ProcessOwner(::getpid()) + " " + OwnMachine();
@@ -136,6 +138,7 @@ HRESULT StoreSyncSources(const std::vector<StoreFileStep>& steps) {
 }
 
 HRESULT Store::RecordSteps(const std::vector<StoreFileStep>& steps, int64_t* first, int64_t* last) {
+  if (auto probe = g_commitProbe.load()) probe();
   return rows_->RecordSteps(StoreOwnOwner(), steps, first, last);
 }
 

@@ -121,7 +121,8 @@ class StoreRows {
   virtual HRESULT WriteAttributeRow(const GUID& item, const std::u16string& key, const StoreAttribute& row, bool fresh,
                                     Moment commit) = 0;
   virtual HRESULT WriteLinkRow(const StoreLink& link, bool fresh, Moment commit) = 0;
-  virtual HRESULT WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value) = 0;
+  // A counter's reset, stamped with the commit's moment (a later reset has a later moment).
+  virtual HRESULT WriteCounter(const GUID& owner, const std::u16string& name, uint32_t value, Moment commit) = 0;
   // File steps of the commit's content streams, recorded with its rows under the owner's name (*first, *last: the
   // records' numbers; none: *last < *first).
   struct RecordedStep {

@@ -677,7 +677,7 @@ HRESULT StoreTransaction::WriteChanges(Moment commit, const std::vector<StoreFil
   }
   if (FAILED(read)) hr = read;
   for (auto& [key, value] : changes_.counterResets) {
-    if (SUCCEEDED(hr)) hr = rows.WriteCounter(std::get<0>(key), std::get<1>(key), value);
+    if (SUCCEEDED(hr)) hr = rows.WriteCounter(std::get<0>(key), std::get<1>(key), value, stamp.commit);
   }
   return hr;
 }

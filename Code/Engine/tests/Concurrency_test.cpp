@@ -186,14 +186,18 @@ TEST_P(ConcurrencyTest, WritesWaitForAStalledClientOnlyUpToTheBusyTimeout) {
   struct Case {
     const char* what;
     std::function<HRESULT()> write;
+    HRESULT expected;
   };
   std::unique_ptr<StoreTransaction> pending;
   ASSERT_EQ(S_OK, client->Begin(nullptr, {}, &pending));
   ASSERT_EQ(S_OK, pending->WriteAttribute(Id(1), u"_V", 0, {}, Int(1)));
   uint32_t value = 0;
+  // The embedded store keeps counters apart from the rows commits write: a Next there waits for no commit, and
+  // counts before the reset the stalled commit would make. On the server store it waits for the row of the reset.
+  const bool embedded = GetParam() == StoreBackend::Sqlite;
   const Case cases[] = {
-      {"a commit", [&] { return pending->Commit(); }},
-      {"a counter", [&] { return client->CounterNext(GUID{}, u"C", &value); }},
+      {"a commit", [&] { return pending->Commit(); }, KSCI_E_BUSY},
+      {"a counter", [&] { return client->CounterNext(GUID{}, u"C", &value); }, embedded ? S_OK : KSCI_E_BUSY},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -202,7 +206,7 @@ TEST_P(ConcurrencyTest, WritesWaitForAStalledClientOnlyUpToTheBusyTimeout) {
     {
       auto lock = stalled->Lock();
       ASSERT_EQ(S_OK, stalled->Rows().BeginCommit());
-      ASSERT_EQ(S_OK, stalled->Rows().WriteCounter(GUID{}, u"C", 5));
+      ASSERT_EQ(S_OK, stalled->Rows().WriteCounter(GUID{}, u"C", 5, StoreNow()));
       auto write = std::async(std::launch::async, c.write);
       // Not a measure of speed: only a guard so that a write stuck behind the stalled client fails the test.
       finished = write.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
@@ -210,11 +214,11 @@ TEST_P(ConcurrencyTest, WritesWaitForAStalledClientOnlyUpToTheBusyTimeout) {
       hr = write.get();
     }
     EXPECT_TRUE(finished) << "the write waited for the stalled client without limit";
-    EXPECT_EQ(KSCI_E_BUSY, hr);
+    EXPECT_EQ(c.expected, hr);
   }
   EXPECT_EQ(S_OK, pending->Commit());
   EXPECT_EQ(S_OK, client->CounterNext(GUID{}, u"C", &value));
-  EXPECT_EQ(1u, value);
+  EXPECT_EQ(embedded ? 2u : 1u, value);
   auto t = Begin();
   StoreValue v;
   EXPECT_EQ(S_OK, t->ReadAttribute(Id(1), u"_V", {}, &v));
@@ -258,6 +262,74 @@ TEST_P(ConcurrencyTest, IdsAndCountersAnswerWhileACommitRuns) {
   StoreSetPublishProbe(nullptr);
   EXPECT_TRUE(answered) << "the calls waited for the commit";
   EXPECT_EQ(S_OK, side.get());
+}
+
+namespace inside {
+std::promise<void>* entered = nullptr;  // set by the test; the probe fulfils it once
+std::shared_future<void> release;
+void Probe() {
+  if (std::promise<void>* e = std::exchange(entered, nullptr)) {
+    e->set_value();
+    release.wait_for(std::chrono::seconds(120));  // a guard only: the test releases it
+  }
+}
+}  // namespace inside
+
+// Another client's commit of many items, held inside its database transaction (its write locks taken, its moment
+// stamped): fresh IDs, counters' next numbers, reserved numbers and counter reads of other clients are answered
+// meanwhile, and what they hand out stays handed out (durable on their own), whatever becomes of the commit.
+TEST_P(ConcurrencyTest, IdsAndCountersAnswerInsideAnotherClientsLongCommit) {
+  constexpr uint32_t kItems = 20000;
+  BusyTimeout bound(2000);  // a call that waited for the commit fails instead of passing late
+  std::shared_ptr<Store> writer, asker;
+  ASSERT_EQ(S_OK, place_.Open(&writer));
+  uint32_t value = 0;
+  ASSERT_EQ(S_OK, store_->CounterNext(GUID{}, u"C", &value));
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(S_OK, writer->Begin(nullptr, {}, &t));
+  for (uint32_t i = 1; i <= kItems; ++i) {
+    ASSERT_EQ(S_OK, t->CreateItem(Id(i), GUID{}));
+    ASSERT_EQ(S_OK, t->WriteAttribute(Id(i), u"_V", 0, {}, Int(i)));
+  }
+  ASSERT_EQ(S_OK, t->CounterReset(GUID{}, u"D", 100));
+  std::promise<void> entered, release;
+  inside::entered = &entered;
+  inside::release = release.get_future().share();
+  StoreSetCommitProbe(&inside::Probe);
+  auto commit = std::async(std::launch::async, [&] { return t->Commit(); });
+  entered.get_future().wait();
+  // A client opened now takes its first block of IDs from the database.
+  ASSERT_EQ(S_OK, place_.Open(&asker));
+  GUID id{}, other{};
+  uint32_t next = 0, reserved = 0, read = 0, reset = 0;
+  const HRESULT calls[] = {asker->NewId(&id), store_->NewId(&other), asker->CounterNext(GUID{}, u"C", &next),
+                           store_->CounterNextReserved(GUID{}, u"R", &reserved), asker->CounterGet(GUID{}, u"C", &read),
+                           asker->CounterNext(GUID{}, u"D", &reset)};
+  const bool inCommit = commit.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+  release.set_value();
+  EXPECT_EQ(S_OK, commit.get());
+  StoreSetCommitProbe(nullptr);
+  EXPECT_TRUE(inCommit) << "the commit ended before the calls were answered";
+  for (HRESULT hr : calls) EXPECT_EQ(S_OK, hr);
+  EXPECT_NE(id, other);
+  EXPECT_EQ(2u, next);
+  EXPECT_EQ(2u, read);
+  EXPECT_EQ(1u, reset);  // before the reset, which commits after it
+  // Closed and opened again: the numbers handed out stay handed out, and the committed reset counts from then on.
+  asker.reset(), writer.reset(), store_.reset();
+  ASSERT_EQ(S_OK, place_.Open(&store_));
+  EXPECT_EQ(S_OK, store_->CounterNext(GUID{}, u"C", &value));
+  EXPECT_EQ(3u, value);
+  EXPECT_EQ(S_OK, store_->CounterNext(GUID{}, u"D", &value));
+  EXPECT_EQ(101u, value);
+  GUID later{};
+  EXPECT_EQ(S_OK, store_->NewId(&later));
+  EXPECT_NE(later, id);
+  EXPECT_NE(later, other);
+  auto check = Begin();
+  StoreValue v;
+  EXPECT_EQ(S_OK, check->ReadAttribute(Id(kItems), u"_V", {}, &v));
+  EXPECT_EQ(kItems, v.i);
 }
 
 // Clients (each a Store of its own, as other processes would be) committing at once: a commit's moment is never

@@ -220,6 +220,19 @@ TEST_P(DataServerBackendTest, RestoreBringsBackTheStateOfTheBackup) {
   EXPECT_EQ(server->PrepareBackup(TestBstr(root.path() + "/b"), nullptr), E_UNEXPECTED);  // not bound
   CreateAndOpen();
   CommitItem(TestId(1));
+  // Counters and IDs handed out before the backup are in it: the restored store counts on from them.
+  auto next = [&] {
+    uint32_t v = 0;
+    EXPECT_EQ(Inner(Begin().Get()).GetStore().CounterNext(GUID{}, u"C", &v), S_OK);
+    return v;
+  };
+  auto newId = [&] {
+    GUID id{};
+    EXPECT_EQ(Inner(Begin().Get()).GetStore().NewId(&id), S_OK);
+    return id;
+  };
+  for (int i = 0; i < 3; ++i) next();
+  const GUID before = newId();
   const std::string backup = root.path() + "/backup";
   TestProgress progress(S_OK);
   ASSERT_EQ(server->PrepareBackup(TestBstr(backup), &progress), S_OK) << WideToUtf8(TestErrorText());
@@ -231,12 +244,15 @@ TEST_P(DataServerBackendTest, RestoreBringsBackTheStateOfTheBackup) {
     EXPECT_EQ(server->PrepareBackup(TestBstr(dataDir), nullptr), E_INVALIDARG);  // never over the live database
   }
   EXPECT_TRUE(HasItem(TestId(2)));
+  EXPECT_EQ(next(), 4u);
   ASSERT_EQ(server->Close(), S_OK);
 
   ASSERT_EQ(server->Restore(TestBstr(key), TestBstr(backup), nullptr), S_OK) << WideToUtf8(TestErrorText());
   ASSERT_EQ(server->Open(TestBstr(key), TestBstr(u"V1")), S_OK);
   EXPECT_TRUE(HasItem(TestId(1)));
   EXPECT_FALSE(HasItem(TestId(2)));
+  EXPECT_EQ(next(), 4u);
+  EXPECT_NE(newId(), before);
 }
 
 // A backup copies one snapshot and leaves the writing connection to the clients: a commit made on another thread
@@ -498,6 +514,13 @@ TEST_P(DataServerBackendTest, ImportCopiesItemsHistoryAndStreamsIntoAnEmptyStore
   CreateAndOpen();
   CommitItem(TestId(1));
   CommitItem(TestId(2));
+  // The source's counters and ID sequence go with the import: the target counts on from them.
+  Store& source = Inner(Begin().Get()).GetStore();
+  uint32_t counted = 0;
+  GUID sourceId{};
+  ASSERT_EQ(source.CounterNext(GUID{}, u"C", &counted), S_OK);
+  ASSERT_EQ(source.CounterNext(GUID{}, u"C", &counted), S_OK);
+  ASSERT_EQ(source.NewId(&sourceId), S_OK);
   StoreValue older;
   older.vt = VT_I4;
   older.i = 1;
@@ -560,6 +583,12 @@ TEST_P(DataServerBackendTest, ImportCopiesItemsHistoryAndStreamsIntoAnEmptyStore
     if (c.flags == 0) {
       EXPECT_EQ(value.i, 1);
     }
+    Store& imported = Inner(now.Get()).GetStore();
+    ASSERT_EQ(imported.CounterNext(GUID{}, u"C", &counted), S_OK);
+    EXPECT_EQ(counted, 3u);
+    GUID targetId{};
+    ASSERT_EQ(imported.NewId(&targetId), S_OK);
+    EXPECT_NE(targetId, sourceId);
     std::ifstream copied(StreamFolder(targetStreams).StreamPath(TestId(1), u"CONT"));
     std::string content;
     std::getline(copied, content);

@@ -127,7 +127,7 @@ TEST_P(StoreRowsTest, ItemAndAttributeVersionsReadBackAtEachMoment) {
                   }
                   if (SUCCEEDED(hr))
                     hr = r.WriteAttributeRow(item, u"TEXT", StoreAttribute{u"Text", level, 0, real, m}, true, m);
-                  if (SUCCEEDED(hr)) hr = r.WriteCounter(item, u"n", 7);
+                  if (SUCCEEDED(hr)) hr = r.WriteCounter(item, u"n", 7, m);
                   return hr;
                 },
                 nullptr, &first),
@@ -144,7 +144,7 @@ TEST_P(StoreRowsTest, ItemAndAttributeVersionsReadBackAtEachMoment) {
                   StoreAttribute gone{u"REAL", GUID{}, 0, {}, m};
                   gone.removed = true;
                   if (SUCCEEDED(hr)) hr = r.WriteAttributeRow(item, u"REAL", gone, false, m);
-                  if (SUCCEEDED(hr)) hr = r.WriteCounter(item, u"n", 8);
+                  if (SUCCEEDED(hr)) hr = r.WriteCounter(item, u"n", 8, m);
                   return hr;
                 },
                 nullptr, &second),

@@ -10,6 +10,7 @@
 #include <Com/OleAuto.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -218,6 +219,83 @@ TEST_P(StoreValueEdgeTest, CounterNamesAreKeptExactlyOrRefused) {
   auto t = Begin();
   EXPECT_EQ(t->CounterReset(Id(1), u"c\xDC00", 5), E_INVALIDARG);
   EXPECT_EQ(t->CounterNext(Id(1), u"c\xDC00", &value), E_INVALIDARG);
+}
+
+// Names of any length are kept on both back ends: attribute names, counter names and registered names of 3,000 and
+// 10,000 characters, of letters that take one, three and four bytes each, with escaped characters inside, and
+// names that differ only after a long common beginning or only in case. The commit that writes them keeps its
+// other changes too.
+TEST_P(StoreValueEdgeTest, LongNamesAreKept) {
+  const std::u16string common = u"Set._" + std::u16string(2990, u'a');
+  const std::u16string names[] = {
+      common + u"0123",
+      common + u"0124",  // differs from the first only at its end
+      u"Set._" + std::u16string(9995, u'b'),
+      std::u16string(3000, u'\x6F22'),                               // three bytes each
+      u"Set._" + [] { std::u16string s; for (int i = 0; i < 2000; ++i) s += u"\U0001F600"; return s; }(),
+      u"Set._" + std::u16string(2000, u'\\') + std::u16string(u"\0z", 2) + std::u16string(1000, u'c'),
+  };
+  const GUID item = Id(1), other = Id(2);
+  auto t = Begin();
+  ASSERT_EQ(t->CreateItem(item, GUID{}), S_OK);
+  ASSERT_EQ(t->CreateItem(other, GUID{}), S_OK);
+  ASSERT_EQ(t->WriteAttribute(other, u"Set._SHORT", 0, {}, Text(u"beside")), S_OK);
+  for (size_t i = 0; i < std::size(names); ++i) {
+    // A text value of 200 three-byte letters: the value index holds its beginning after the name.
+    ASSERT_EQ(t->WriteAttribute(item, names[i], 0, {}, Text(std::u16string(200, u'\x4E00') + char16_t(u'0' + i))), S_OK);
+    uint32_t value = 0;
+    ASSERT_EQ(store_->CounterNext(Id(3), names[i], &value), S_OK);
+    EXPECT_EQ(value, 1u);
+    ASSERT_EQ(store_->RegisterAttribute(names[i], VT_BSTR, 0), S_OK);
+  }
+  ASSERT_EQ(t->CounterReset(Id(4), names[0], 7), S_OK);
+  ASSERT_EQ(t->Commit(), S_OK);
+
+  t = Begin();
+  StoreValue read;
+  ASSERT_EQ(t->ReadAttribute(other, u"Set._SHORT", {}, &read), S_OK);
+  std::vector<StoreAttribute> rows;
+  ASSERT_EQ(t->ListAttributes(item, {}, 0, &rows), S_OK);
+  EXPECT_EQ(rows.size(), std::size(names));
+  std::vector<std::pair<std::u16string, uint16_t>> registered;
+  ASSERT_EQ(store_->ListAttributeNames(&registered), S_OK);
+  for (size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(i);
+    const StoreValue expected = Text(std::u16string(200, u'\x4E00') + char16_t(u'0' + i));
+    ASSERT_EQ(t->ReadAttribute(item, names[i], {}, &read), S_OK);
+    EXPECT_TRUE(Identical(read, expected));
+    std::u16string upper = names[i];
+    for (char16_t& c : upper) c = c >= u'a' && c <= u'z' ? c - 32 : c;
+    ASSERT_EQ(t->ReadAttribute(item, upper, {}, &read), S_OK);  // names compare without case
+    EXPECT_TRUE(Identical(read, expected));
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [&](const StoreAttribute& a) { return a.name == names[i]; }), 1);
+    EXPECT_EQ(std::count_if(registered.begin(), registered.end(), [&](const auto& r) { return r.first == names[i]; }), 1);
+    for (ULONG code : {1u, 13u}) {
+      for (bool listed : {false, true}) {
+        HRESULT hr = S_OK;
+        EXPECT_EQ(Select(*t, names[i], code, expected, listed, &hr), std::vector<GUID>{item});
+        EXPECT_EQ(hr, S_OK);
+      }
+    }
+    uint32_t value = 0;
+    ASSERT_EQ(store_->CounterNext(Id(3), names[i], &value), S_OK);
+    EXPECT_EQ(value, 2u);
+  }
+  uint32_t value = 0;
+  ASSERT_EQ(store_->CounterGet(Id(4), names[0], &value), S_OK);
+  EXPECT_EQ(value, 7u);
+  ASSERT_EQ(store_->CounterGet(Id(4), names[1], &value), S_OK);
+  EXPECT_EQ(value, 0u);
+
+  // Changed and deleted again in a later commit: the rows of the long keys are found and ended.
+  ASSERT_EQ(t->WriteAttribute(item, names[0], 0, {}, Text(u"changed")), S_OK);
+  ASSERT_EQ(t->WriteAttribute(item, names[1], 0, {}, StoreValue{}), S_OK);
+  ASSERT_EQ(t->Commit(), S_OK);
+  t = Begin();
+  ASSERT_EQ(t->ReadAttribute(item, names[0], {}, &read), S_OK);
+  EXPECT_TRUE(Identical(read, Text(u"changed")));
+  EXPECT_EQ(t->ReadAttribute(item, names[1], {}, &read), S_FALSE);
+  ASSERT_EQ(t->ReadAttribute(item, names[2], {}, &read), S_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreValueEdgeTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
