@@ -25,9 +25,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char16_t kSource[] = u"Engine data server";
-// The database's log files, and its side database of counters (Store::CountersPath) with that one's journal: they
+// The database's log files, and its side database of counters (Store::CountersPath) with that one's log files: they
 // go where the file goes, and a file put in the database's place (a restore) takes the counters it brings.
 const std::string kCompanions[] = {"-wal", "-shm", "-journal", Store::kCountersSuffix,
+                                   std::string(Store::kCountersSuffix) + "-wal",
+                                   std::string(Store::kCountersSuffix) + "-shm",
                                    std::string(Store::kCountersSuffix) + "-journal"};
 
 HRESULT FileError(const std::error_code& ec, const std::string& path) {

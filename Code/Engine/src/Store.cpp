@@ -100,7 +100,10 @@ DROP TABLE attrs_format1;
 
 // The side database (Store::CountersPath): the counters as their Next calls leave them, with the moment of the
 // reset in the store's own counters table they count on from (0: its row from before resets had moments, or
-// none), and the ID sequence. Rollback journal: it has no log to settle when a restore replaces the store.
+// none), and the ID sequence. A write-ahead log as the store's: its log is opened once, with the connection, by
+// the account that opens the store, so a thread acting as another account writes through it (a rollback journal is
+// made anew beside the file for every write, as whoever writes, and an account that may not write the store's folder
+// could take no ID).
 const char* const kCountersSchema = R"(
 CREATE TABLE IF NOT EXISTS counters(owner BLOB NOT NULL, name TEXT NOT NULL, value INTEGER NOT NULL,
                                     reset REAL NOT NULL, PRIMARY KEY(owner, name));
@@ -406,7 +409,7 @@ HRESULT Store::OpenSide() {
   if (rc == SQLITE_OK && sqlite3_db_readonly(db, "main") != 0) rc = SQLITE_READONLY;
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(db, static_cast<int>(StoreBusyTimeout()));
-    rc = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
   }
   if (rc == SQLITE_OK) {
     std::lock_guard<std::recursive_mutex> lock(sideMutex_);
