@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientAsAccount.h"
+#include "ArchiveQuery.h"
 #include "RecoveryLogReplay.h"
 #include "KsProductRoot.h"
 #include "VaultServerProcess.h"
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -610,6 +612,41 @@ TEST_F(ServedRootTest, ADocumentReleasedInASharedFolderIsThereForEveryoneWhileAW
   EXPECT_EQ("the second pump\n",
             recovery_log_test::ReadWholeFile(recovery_log_test::LandingFolder(written, out) / "Shared" / "Pump"))
       << written;
+
+  // Root archives alice's folder with its revisions, by each kind of choice (the outdated revisions, the current one,
+  // all of them): each archive holds what was chosen.
+  const std::string archives = root_.path() + "/archives";
+  ASSERT_EQ(0, mkdir(archives.c_str(), 0700));
+  const struct {
+    const char* word;
+    const char* revisions;  // the archive's revisions, "name:revision" joined by ","
+  } archivings[] = {{"0", "Pump:A"}, {"8000", "Pump:B"}, {"2000000", "Pump:A,Pump:B"}};
+  std::set<std::filesystem::path> before;
+  for (const auto& archiving : archivings) {
+    SCOPED_TRACE(archiving.word);
+    output.clear();
+    EXPECT_EQ(0, RunProgramAs(0, (std::string(VAULTSVC_BUILD_DIR) + "/bin/shelvetool").c_str(),
+                              {"Main", "Shared", archives, archiving.word}, &output, true))
+        << output;
+    EXPECT_NE(std::string::npos, output.find("was archived")) << output;
+    std::vector<std::filesystem::path> made;
+    for (const auto& entry : std::filesystem::directory_iterator(archives)) {
+      if (before.insert(entry.path()).second) made.push_back(entry.path());
+    }
+    ASSERT_EQ(1u, made.size()) << output;
+    EXPECT_EQ(archiving.revisions,
+              kstools_test::Query(made[0], "SELECT group_concat(name || ':' || revision, ',') FROM "
+                                           "(SELECT name, revision FROM revisions ORDER BY revision)"));
+  }
+
+  // The revised document is purged by the vault's administrator, not by its author; then it is gone for everyone.
+  ASSERT_EQ(2, run(alice, {"docpurge", "Main", "Shared\\Pump"})) << output;
+  EXPECT_NE(std::string::npos, output.find("purge=0x80070005")) << output;
+  ASSERT_EQ(0, run(0, {"docpurge", "Main", "Shared\\Pump"})) << output;
+  ASSERT_EQ(0, run(bob, {"doclist", "Main", "Shared", "Pump", "main"})) << output;
+  EXPECT_NE(std::string::npos, output.find("documents=0 has=0 path=0x8")) << output;
+}
+
 // Ten clients of two accounts at a new vault's first use at once, each in its own context: each gets the root
 // folder and reads it, and the vault is left with one root folder that every account then opens and files in.
 TEST_F(ServedRootTest, TenClientsAtANewVaultsFirstUseLeaveOneRootFolderThatEveryAccountOpens) {

@@ -138,6 +138,8 @@
 //                             committed unreleased ("kept=status S version V")
 //   docrelease STORE NAME     in the user's own context, the document at \NAME (a name, or FOLDER\NAME) released
 //                             ("released=status S version V"), committed
+//   docpurge STORE NAME       in the user's own context, the vault purges the document at \NAME (a name, or
+//                             FOLDER\NAME) for good ("purge=0x<HRESULT>"), committed
 //   mkfolder STORE NAME       a folder NAME of the root folder, made in the main area ("made=0x<HRESULT>"), committed
 //   doclist STORE FOLDER NAME [main]
 //                             in the user's own context (main: in the main area), the folder \FOLDER's documents,
@@ -2834,6 +2836,20 @@ HRESULT DocumentDelete(const std::u16string& storeName, const std::u16string& na
   return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
 }
 
+// The vault purges the document at \NAME for good ("purge=0x<HRESULT>"), committed.
+HRESULT DocumentPurge(const std::u16string& storeName, const std::u16string& name) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  BStr id;
+  if (FAILED(LifeStep("found", hr = repository->PathToID(BStr(u"\\" + name).Get(), &id)))) return hr;
+  if (FAILED(LifeStep("purge", hr = repository->PurgeDocumentWithID(id.Get())))) {
+    Closed(repository.Get(), VARIANT_FALSE, "close");
+    return hr;
+  }
+  return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
+}
+
 // ---- Searches through the repository (ftsearch, propsearch)
 
 // The definition of the property property of the set setName ("KSContentSearchPropertySet" for the content
@@ -4312,6 +4328,7 @@ int Run(const std::string& command, int argc, char** argv) {
     return Said(DocumentRevise(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4], argc == 6));
   }
   if (command == "docrelease" && argc == 4) return Said(DocumentReleaseOnly(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
+  if (command == "docpurge" && argc == 4) return Said(DocumentPurge(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
   if (command == "mkfolder" && argc == 4) return Said(MakeFolder(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
   if (command == "doclist" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "main"))) {
     return Said(DocumentList(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), Utf8ToWide(argv[4]), argc == 6));
@@ -4365,7 +4382,7 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       docsecure STORE NAME HEX | docsee STORE NAME FILE | conditional STORE |\n"
                        "                       ftsearch STORE WORD [all] | sourceread STORE |\n"
                        "                       propsearch STORE SET PROPERTY VALUE | docrevise STORE NAME FILE [keep] |\n"
-                       "                       docrelease STORE NAME | mkfolder STORE NAME |\n"
+                       "                       docrelease STORE NAME | docpurge STORE NAME | mkfolder STORE NAME |\n"
                        "                       doclist STORE FOLDER NAME [main] |\n"
                        "                       dochistory STORE NAME | docdelete STORE NAME |\n"
                        "                       project STORE | projectstep STORE ID |\n"
