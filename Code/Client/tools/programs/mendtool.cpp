@@ -6,6 +6,7 @@
 #include <KsTools/KsToolsMessages.h>
 
 #include <Base/Utf.h>
+#include <Engine/EngineCodes.h>
 
 #include <cctype>
 #include <cerrno>
@@ -59,6 +60,13 @@ int main(int argc, char** argv) {
   const bool checkOnly = word && (*word & kCheckOnly) != 0;
   program.successCode = checkOnly ? KSTOOLS_S_VAULTCHECKED : KSTOOLS_S_VAULTREPAIRED;
   program.errorCode = checkOnly ? KSTOOLS_E_VAULTINCONSISTENT : KSTOOLS_E_CANNOTREPAIRVAULT;
+  // A check that found inconsistencies is headed so; one that could not run (the data store in use, the server
+  // refusing) says only why, never that the vault was checked.
+  if (checkOnly) {
+    program.errorCodeOf = [](HRESULT result) {
+      return result == KSCI_E_INVALID_RECORD ? KSTOOLS_E_VAULTINCONSISTENT : DWORD{0};
+    };
+  }
   program.successShowsReport = true;  // what a repair mended
   program.argumentsFit = [](const ConsoleArguments& given) { return OptionWord(given.Positional(2)).has_value(); };
   program.operation = [](const ConsoleArguments& given, IKSProgress* progress, IErrorInfo** error, LONG*) {

@@ -85,7 +85,8 @@ void PrintOutcome(const ConsoleProgram& program, const ConsoleArguments& argumen
     return texts[i].empty() ? arguments.Positional(program.messageSlots[i]) : texts[i].c_str();
   };
   const BStr report = SuccessReport(program, result, error);
-  LPWSTR text = KsToolsFormatMessage(FAILED(result) ? program.errorCode : program.successCode, result, error,
+  const DWORD failure = program.errorCodeOf ? program.errorCodeOf(result) : program.errorCode;
+  LPWSTR text = KsToolsFormatMessage(FAILED(result) ? failure : program.successCode, result, error,
                                      nullptr, arguments.Computer(), slot(0), slot(1), slot(2), slot(3), nullptr,
                                      count, report.Get());
   WriteBytes("\n\n");

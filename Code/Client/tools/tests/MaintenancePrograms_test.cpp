@@ -1131,7 +1131,8 @@ TEST(MaintenanceProgramsRemoteTest, AnAccountWithoutTheAdministrationRightIsRefu
   } cases[] = {
       {"reloadtool", {"M:VaultB", location}, "Unable to restore backup at '/nowhere/backups/Main' on computer 'VaultB'."},
       {"mendtool", {"M:VaultB", "Main"}, "Unable to repair inconsistencies in vault 'Main' on computer 'VaultB'."},
-      {"mendtool", {"M:VaultB", "Main", "/flags:0x10000000"}, "Inconsistencies in vault 'Main'"},
+      // A check that could not run says why, never that the vault was checked.
+      {"mendtool", {"M:VaultB", "Main", "/flags:0x10000000"}, "\n\nAccess denied.\nResult: 0x80070005"},
       {"purgetool", {"M:VaultB", "Main"}, "Unable to cleanup deleted static collections for vault 'Main'"},
   };
   for (const auto& c : cases) {
@@ -1140,6 +1141,7 @@ TEST(MaintenanceProgramsRemoteTest, AnAccountWithoutTheAdministrationRightIsRefu
     EXPECT_EQ(2, refused.status) << refused.output;
     EXPECT_TRUE(Says(refused, c.text)) << refused.output;
     EXPECT_TRUE(Says(refused, "Result: 0x80070005")) << refused.output;
+    EXPECT_FALSE(Says(refused, "checked")) << refused.output;
   }
   EXPECT_FALSE(std::filesystem::exists(location));
 }

@@ -1078,3 +1078,59 @@ TEST_F(ServerDataStores, AccountNamesAreCheckedByLookup) {
 }
 
 }  // namespace
+
+namespace {
+
+// An ID service whose disk is full: every NewId fails with the engine's code and text.
+class FullDiskIds final : public IKSIdService, public ISupportErrorInfo {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || iid == IID_IKSIdService) {
+      *out = static_cast<IKSIdService*>(this);
+    } else if (iid == IID_ISupportErrorInfo) {
+      *out = static_cast<ISupportErrorInfo*>(this);
+    } else {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT InterfaceSupportsErrorInfo(REFIID) override { return S_OK; }
+  HRESULT NewId(GUID*) override {
+    ComPtr<ICreateErrorInfo> made;
+    CreateErrorInfo(&made);
+    made->SetDescription(const_cast<LPOLESTR>(u"There is not enough space on the disk."));
+    ComPtr<IErrorInfo> info;
+    made.As(&info);
+    SetErrorInfo(0, info.Get());
+    return KSCI_E_DISK_FULL;
+  }
+  HRESULT GetCounter(GUID*, BSTR, ULONG*) override { return E_NOTIMPL; }
+  HRESULT NextCounterValue(GUID*, BSTR, ULONG*) override { return E_NOTIMPL; }
+  HRESULT ResetCounter(GUID*, BSTR, ULONG) override { return E_NOTIMPL; }
+};
+
+// An ID that cannot be made names its cause, and the text stays the same however often the call fails.
+TEST_F(ServerDataStores, AnIdThatCannotBeMadeNamesItsCauseAndTheTextDoesNotGrowWithEachCall) {
+  ASSERT_EQ(S_OK, Create(u"Full")) << WideToUtf8(KsTestThreadErrorText());
+  ComPtr<IKSDataStore> store;
+  ASSERT_EQ(S_OK, server_->GetDataStore(BStr(u"Full").Get(), &store));
+  ComPtr<IKSExtendedDataStore> extended;
+  ASSERT_EQ(S_OK, store.As(&extended));
+  FullDiskIds ids;
+  KSSectionNumber number{};
+  std::u16string first;
+  for (int call = 0; call < 3; ++call) {
+    SCOPED_TRACE(call);
+    GUID id{};
+    EXPECT_EQ(KSCI_E_DISK_FULL, extended->CreateObjectId(&ids, &number, &id));  // the cause's code
+    const std::u16string text = KsTestThreadErrorText();
+    EXPECT_NE(std::u16string::npos, text.find(u"not enough space on the disk")) << WideToUtf8(text);
+    if (call == 0) first = text;
+    EXPECT_EQ(WideToUtf8(first), WideToUtf8(text));
+  }
+}
+
+}  // namespace

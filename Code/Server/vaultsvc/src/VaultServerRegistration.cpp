@@ -254,8 +254,22 @@ HRESULT VaultServerRegistration::RegisterCommandSets() {
   return hr;
 }
 
+// As a service, the service is installed and the AppID names it before any class is registered: a client that
+// activates a class meanwhile finds it served by the service (started through the manager), never by a server
+// of its own that would take the state root from the service.
 HRESULT VaultServerRegistration::Register(bool asService, const std::u16string& dataStore,
                                           const std::u16string& dataFolder, bool fullText) {
+  if (asService) {
+    // The manager splits the command line by the shell's quoting rules (no shell runs it): every part is quoted,
+    // and a part holding a quote is refused.
+    if (!Quotable(dataStore) || !Quotable(dataFolder)) return E_INVALIDARG;
+    std::u16string command = Quoted(program_);
+    if (!dataStore.empty()) command += u" -datastore " + Quoted(dataStore) + u" -datafolder " + Quoted(dataFolder);
+    if (!dataStore.empty() && fullText) command += u" -fulltext";
+    if (HRESULT hr = InstallService(command); FAILED(hr)) return hr;
+    const LSTATUS status = SetText(HKEY_CLASSES_ROOT, AppIdPath(), u"LocalService", VaultServerModule::kServiceName);
+    if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
+  }
   if (HRESULT hr = RegisterClasses(); FAILED(hr)) return hr;
   if (HRESULT hr = RegisterEventSources(); FAILED(hr)) return hr;
   if (HRESULT hr = RegisterCommandSets(); FAILED(hr)) return hr;
@@ -265,17 +279,8 @@ HRESULT VaultServerRegistration::Register(bool asService, const std::u16string& 
       RegDeleteValueW(key, u"LocalService");
       RegCloseKey(key);
     }
-    return S_OK;
   }
-  // The manager splits the command line by the shell's quoting rules (no shell runs it): every part is quoted,
-  // and a part holding a quote is refused.
-  if (!Quotable(dataStore) || !Quotable(dataFolder)) return E_INVALIDARG;
-  std::u16string command = Quoted(program_);
-  if (!dataStore.empty()) command += u" -datastore " + Quoted(dataStore) + u" -datafolder " + Quoted(dataFolder);
-  if (!dataStore.empty() && fullText) command += u" -fulltext";
-  if (HRESULT hr = InstallService(command); FAILED(hr)) return hr;
-  const LSTATUS status = SetText(HKEY_CLASSES_ROOT, AppIdPath(), u"LocalService", VaultServerModule::kServiceName);
-  return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status);
+  return S_OK;
 }
 
 HRESULT VaultServerRegistration::InstallService(const std::u16string& command) {

@@ -2,6 +2,7 @@
 // through the manager; the client reaches the data store the service created at its first start, opens a section
 // and reads its root object through the automation faces; STOP from the manager with the client connected ends the
 // service, and the client's next calls answer RPC_E_DISCONNECTED instead of hanging.
+// A registration as a service registers no class before the service is installed.
 #include "CKSLocalServer.h"
 #include "KsProductRoot.h"
 #include "VaultServerProcess.h"
@@ -226,6 +227,27 @@ TEST_F(VaultServiceTest, TheHandlerChoiceSetsTheAcceptedControlsAndEachRunIsReco
     }
   }
   EXPECT_EQ((std::vector<DWORD>{3, 5, 4, 3, 5, 4, 3, 5, 4, 3, 5, 4}), ids);
+}
+
+// The service is installed and named by the server's AppID before any class is registered: a registration that
+// cannot install the service (no manager answers) registers no class, so a client that activates meanwhile starts
+// no vault server of its own, which would take the state root from the service about to start.
+TEST(VaultServiceRegistrationTest, ARegistrationThatCannotInstallTheServiceLeavesNoClassToStartALocalServer) {
+  CvTempStateRoot root;
+  ASSERT_TRUE(CvRpcLoaded());
+  ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_ENGINE_MODULE));
+  ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_OBJSRV_MODULE));
+  ASSERT_NO_FATAL_FAILURE(RegisterModule(VAULTSVC_USERDB_MODULE));
+  EXPECT_NE(0, RunProgram({"-Service", "-datastore", "Main", "-datafolder", root.path() + "/Main"}));
+  ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  ComPtr<IUnknown> server;
+  EXPECT_TRUE(FAILED(CoCreateInstance(CLSID_KSLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown,
+                                      reinterpret_cast<void**>(&server))));
+  server.Reset();
+  CoUninitialize();
+  std::ifstream lock(root.path() + "/run/vaultsvc.lock");
+  pid_t holder = 0;
+  EXPECT_FALSE(lock >> holder && kill(holder, 0) == 0) << "a vault server took the root: " << holder;
 }
 
 }  // namespace

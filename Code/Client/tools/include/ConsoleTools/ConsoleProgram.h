@@ -19,6 +19,9 @@ struct ConsoleProgram {
   // Tools message codes (KsToolsMessages.h) of the outcome's text.
   DWORD successCode = 0;
   DWORD errorCode = 0;
+  // Optional: the failure's text by its result, for a program whose failures differ in what happened (0: the
+  // failure's own description alone); errorCode when not set.
+  std::function<DWORD(HRESULT)> errorCodeOf;
   // Runs the operation: the arguments, the progress object to hand to the server, the error object out pointer,
   // and *count, the number the outcome's text shows as %8 (0 unless the operation sets it).
   std::function<HRESULT(const ConsoleArguments&, IKSProgress*, IErrorInfo**, LONG*)> operation;

@@ -330,14 +330,25 @@ HRESULT CKSDataStore::IsOwnObjectId(REFGUID objectId, LONG* own) {
   return S_OK;
 }
 
+// The data store's error object outlives each call: this call's cause (the ID service's error, or its code's own
+// message), not what an earlier failure left there, goes under "Cannot create ID.", so a full disk is named and
+// the text stays the same however often the call fails.
+HRESULT CKSDataStore::RaiseCannotCreateId(HRESULT cause, IUnknown* from) {
+  Error().Clear();
+  Error().TakeOver(cause, from, KsLogging::Never);
+  BStr said;
+  if (FAILED(Error().GetDescription(&said)) || !said.Get() || !*said.Get()) Error().Raise(cause, 0);
+  return Error().Raise(KSOM_E_CANNOTCREATEID, 1);
+}
+
 HRESULT CKSDataStore::CreateObjectId(IKSIdService* idService, const KSSectionNumber* number, GUID* objectId) {
   if (!idService || !number || !objectId) return Error().Raise(E_INVALIDARG);
   *objectId = GUID_NULL;
   GUID id{};
   HRESULT hr = idService->NewId(&id);
+  if (FAILED(hr)) return RaiseCannotCreateId(hr, idService);
   KSDataStoreId store{};
-  if (SUCCEEDED(hr)) hr = get_DataStoreId(&store);
-  if (FAILED(hr)) return Error().Raise(KSOM_E_CANNOTCREATEID, 1);
+  if (FAILED(hr = get_DataStoreId(&store))) return Error().Raise(KSOM_E_CANNOTCREATEID, 1);
   BYTE* bytes = reinterpret_cast<BYTE*>(&id);
   std::memcpy(bytes + 8, number->bytes, 2);
   std::memcpy(bytes + 10, store.bytes, 6);

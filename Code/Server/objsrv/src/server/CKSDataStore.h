@@ -114,6 +114,8 @@ class CKSDataStore final : public CKSObjectCounter,
   void* GetInterface(REFIID iid) override;
 
  private:
+  // KSOM_E_CANNOTCREATEID over this call's cause (from's error, or cause's own message).
+  HRESULT RaiseCannotCreateId(HRESULT cause, IUnknown* from);
   HRESULT ComponentId(BSTR text, GUID* id);
   HRESULT SectionFace(HRESULT hr, IKSSection* section, IDispatch** out);
   // The section directory on the root item (the engine transaction open). A missing entry is

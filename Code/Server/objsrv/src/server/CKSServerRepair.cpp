@@ -2,6 +2,7 @@
 // store into a new empty one of the same engine (the twin) and exchanges the two databases, so that the data
 // store keeps its name, registration and settings and gets the freshly written database.
 #include "CKSServer.h"
+#include "KsVaultRootFolders.h"
 
 #include "CDavDbLoaderClient.h"
 #include "CKSCriticalSection.h"
@@ -127,6 +128,11 @@ HRESULT CKSServer::RepairDataStore(BSTR name, LONG options, VARIANT_BOOL checkOn
       if (result) return counted;
       Error().ClearErrorInfo();
     }
+    // The vault's root folders are counted, or mended by a repair, in a section before the data store is held.
+    const bool rebuilds = !checkOnly && !skipRebuild;
+    LONG rootFolders = 0;
+    const HRESULT vaultChecked = CheckRootFolders(name, rebuilds, &rootFolders);
+    if (FAILED(vaultChecked)) Error().ClearErrorInfo();  // a data store without a vault has no root folder to check
     HANDLE holder = nullptr;
     HRESULT hr = KsAcquireDataStoreMutex(text, &holder);
     if (FAILED(hr)) return Error().Raise(hr);
@@ -140,9 +146,12 @@ HRESULT CKSServer::RepairDataStore(BSTR name, LONG options, VARIANT_BOOL checkOn
       ReportRepairEvent(text, true, S_OK);
       if (SUCCEEDED(counted)) before.Report();
       hr = memory.LowerForCheck(Error());
-      if (SUCCEEDED(hr)) hr = CheckDataStoreDatabase(text, options, checkOnly, !checkOnly && !skipRebuild, progress);
+      if (SUCCEEDED(hr)) hr = CheckDataStoreDatabase(text, options, checkOnly, rebuilds, progress);
+      if (!rebuilds && rootFolders > 1 && (SUCCEEDED(hr) || hr == KSCI_E_INVALID_RECORD)) {
+        hr = RaiseRootFolderFinding(hr, rootFolders - 1);
+      }
       // A check changes nothing: only a repair rebuilds the database.
-      if (SUCCEEDED(hr) && !checkOnly && !skipRebuild) hr = RebuildDataStore(text, parameters.Get(), memory, progress);
+      if (SUCCEEDED(hr) && rebuilds) hr = RebuildDataStore(text, parameters.Get(), memory, progress);
       const HRESULT restored = memory.Restore(Error());
       if (SUCCEEDED(hr) && FAILED(restored)) hr = restored;
       ReportRepairEvent(text, false, hr);
@@ -202,6 +211,30 @@ HRESULT CKSServer::RaiseCheckFindings() {
   if (GetErrorInfo(0, reinterpret_cast<IErrorInfo**>(&left)) == S_OK && left) left->GetDescription(&findings);
   Error().Clear();
   if (findings.Get()) Error().SetDescription(findings.Get());
+  return Error().Raise(KSCI_E_INVALID_RECORD, 1);
+}
+
+// Counts the root folders of the data store's vault, or with mend leaves it one (what the others held moved into
+// it): *count is then what the vault had before.
+HRESULT CKSServer::CheckRootFolders(BSTR name, bool mend, LONG* count) {
+  *count = 0;
+  ComPtr<IKSDataStore> store;
+  HRESULT hr = GetDataStore(name, &store);
+  if (SUCCEEDED(hr)) hr = KsVaultRootFolders::Count(Error(), store.Get(), count);
+  LONG taken = 0;
+  if (SUCCEEDED(hr) && mend && *count > 1) hr = KsVaultRootFolders::Mend(Error(), store.Get(), &taken);
+  return hr;
+}
+
+// A vault with more root folders than one is a finding of the check, beside the engine's (checked: the result of
+// the engine's check, S_OK or KSCI_E_INVALID_RECORD with its findings as the description).
+HRESULT CKSServer::RaiseRootFolderFinding(HRESULT checked, LONG extra) {
+  BStr findings;
+  if (checked == KSCI_E_INVALID_RECORD) Error().GetDescription(&findings);
+  const std::u16string text =
+      KsVaultRootFolders::AddFinding(findings.Get() ? std::u16string(findings.View()) : std::u16string(), extra);
+  Error().Clear();
+  Error().SetDescription(const_cast<LPOLESTR>(text.c_str()));
   return Error().Raise(KSCI_E_INVALID_RECORD, 1);
 }
 
