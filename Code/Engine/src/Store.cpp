@@ -443,7 +443,10 @@ Store::Connection* Store::TakeReader() {
     return nullptr;
   }
   sqlite3_busy_timeout(db, static_cast<int>(StoreBusyTimeout()));
-  sqlite3_exec(db, "PRAGMA cache_size=-16384; PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+  // No memory map on a reading connection: a connection that finds the store changed since its last read (after
+  // every commit of another connection) drops its map whole, and unmapping a large map on a process of many
+  // threads costs more than the reads it spares (it was a third of a small transaction's time).
+  sqlite3_exec(db, "PRAGMA cache_size=-16384; PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
   std::lock_guard<std::mutex> lock(poolMutex_);
   readers_.push_back(std::make_unique<Connection>(db));
   return readers_.back().get();

@@ -122,27 +122,36 @@ void WaitForServerSessionsToEnd(const std::string& db) {
 }
 
 // The number of items of the batch (children of its root item's class) after a reopen.
-size_t BatchItems(const std::string& db, uint32_t batch, std::vector<std::string>* problems) {
+// The items of the batch (the instances of its root item's class) after a reopen, read in *t, a transaction of the
+// reopened store; the store's check in problems. The batch's root links to each of its items.
+std::vector<GUID> ReopenedBatch(const std::string& db, uint32_t batch, std::vector<std::string>* problems,
+                                std::unique_ptr<StoreTransaction>* t) {
   WaitForServerSessionsToEnd(db);
   std::shared_ptr<Store> store;
   EXPECT_EQ(S_OK, ReopenStore(db, &store));
-  if (!store) return 0;
+  if (!store) return {};
   EXPECT_EQ(S_OK, store->Check(problems));
-  std::unique_ptr<StoreTransaction> t;
-  EXPECT_EQ(S_OK, store->Begin(nullptr, {}, &t));
+  EXPECT_EQ(S_OK, store->Begin(nullptr, {}, t));
+  if (!*t) return {};
   GUID root{};
   root.Data1 = batch;
   root.Data2 = 0xFF;
   root.Data3 = 0xFFFF;
   root.Data4[0] = 0xC7;
   std::vector<GUID> ids;
-  EXPECT_EQ(S_OK, t->ListItems(&root, &ids));
+  EXPECT_EQ(S_OK, (*t)->ListItems(&root, &ids));
   StoreLinkFilter children;
   children.parent = root;
   std::vector<StoreLink> links;
-  EXPECT_EQ(S_OK, t->FindLinks(children, {}, &links));
-  EXPECT_EQ(ids.size(), links.size()) << "items and links of one transaction disagree";
-  return ids.size();
+  EXPECT_EQ(S_OK, (*t)->FindLinks(children, {}, &links));
+  EXPECT_EQ(ids.size(), links.size()) << "items and links of the batch disagree";
+  return ids;
+}
+
+// The number of items of the batch after a reopen.
+size_t BatchItems(const std::string& db, uint32_t batch, std::vector<std::string>* problems) {
+  std::unique_ptr<StoreTransaction> t;
+  return ReopenedBatch(db, batch, problems, &t).size();
 }
 
 class CrashBackendTest : public ::testing::TestWithParam<StoreBackend> {};
@@ -264,25 +273,11 @@ TEST_P(CrashBackendTest, KilledGroupsOfCommitsLoseNoReportedCommitAndLeaveNoneHa
     SCOPED_TRACE(batch);
     const std::map<int, uint32_t> reported = RunGroupChild(db, batch, kWriters, rng() % 30000);
     ASSERT_FALSE(reported.empty()) << "the helper reported no commit";
-    WaitForServerSessionsToEnd(db);
-    std::shared_ptr<Store> store;
-    ASSERT_EQ(S_OK, ReopenStore(db, &store));
     std::vector<std::string> problems;
-    EXPECT_EQ(S_OK, store->Check(&problems)) << (problems.empty() ? "" : problems.front());
     std::unique_ptr<StoreTransaction> t;
-    ASSERT_EQ(S_OK, store->Begin(nullptr, {}, &t));
-    GUID rootId{};
-    rootId.Data1 = batch;
-    rootId.Data2 = 0xFF;
-    rootId.Data3 = 0xFFFF;
-    rootId.Data4[0] = 0xC7;
-    std::vector<GUID> ids;
-    ASSERT_EQ(S_OK, t->ListItems(&rootId, &ids));
-    StoreLinkFilter children;
-    children.parent = rootId;
-    std::vector<StoreLink> links;
-    ASSERT_EQ(S_OK, t->FindLinks(children, {}, &links));
-    EXPECT_EQ(ids.size(), links.size()) << "items and links of the commits disagree";
+    const std::vector<GUID> ids = ReopenedBatch(db, batch, &problems, &t);
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(problems.empty()) << problems.front();
     std::map<int, std::set<uint32_t>> stored;
     for (const GUID& id : ids) {
       stored[id.Data2].insert(id.Data3);

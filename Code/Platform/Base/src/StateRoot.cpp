@@ -38,15 +38,19 @@ mode_t FolderMode(const std::string& relative) {
 }
 
 // Makes folder when missing, with mode; else, for a private folder of the owner's, takes from its mode what the
-// owner alone may not have.
+// owner alone may not have. The folder is looked at before it is made: it nearly always exists (this runs for every
+// activation and class lookup), and a failing mkdir takes the parent folder's lock, which every thread then waits for.
 void Settle(const std::string& folder, mode_t mode) {
-  if (mkdir(folder.c_str(), kPrivate) == 0) {
-    chmod(folder.c_str(), mode);
-    return;
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) {
+    if (mkdir(folder.c_str(), kPrivate) == 0) {
+      chmod(folder.c_str(), mode);
+      return;
+    }
+    if (stat(folder.c_str(), &info) != 0) return;
   }
   if (mode != kPrivate) return;
-  struct stat info {};
-  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return;
+  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return;
   const mode_t current = info.st_mode & 07777;
   if ((current & ~mode & 0777) != 0) chmod(folder.c_str(), current & mode);
 }

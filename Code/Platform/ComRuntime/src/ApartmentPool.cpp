@@ -4,10 +4,8 @@
 // a burst of calls does not keep its threads for the life of the process.
 #include "ApartmentState.h"
 
-#include <Base/CvSpinBudget.h>
 #include <Sync/Sync.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -21,14 +19,8 @@ class MtaPool {
   void Post(void (*fn)(void*), void* ctx) {
     std::unique_lock<std::mutex> lock(mu_);
     queue_.push_back({fn, ctx});
-    queued_.store(queue_.size(), std::memory_order_release);
     if (queue_.size() > idle_) {
       std::thread([this] { Serve(); }).detach();
-      return;
-    }
-    // The polling thread takes the first item without a wake-up; any other needs a sleeping thread.
-    if (spinning_ && !spinnerClaimed_) {
-      spinnerClaimed_ = true;
       return;
     }
     // Woken after the lock is let go: a thread woken under it would only sleep again on the lock.
@@ -42,12 +34,13 @@ class MtaPool {
     void* ctx;
   };
 
+  // Idle threads sleep until a call is queued: a polling thread would take the processor from the threads that
+  // queue the calls when the machine is busy.
   void Serve() {
     CvMarkPoolThread();
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
       ++idle_;
-      if (queue_.empty() && !spinning_) PollBeforeSleeping(lock);
       if (!WaitForCall(lock)) {
         --idle_;
         return;
@@ -55,7 +48,6 @@ class MtaPool {
       --idle_;
       Item item = queue_.front();
       queue_.pop_front();
-      queued_.store(queue_.size(), std::memory_order_release);
       lock.unlock();
       item.fn(item.ctx);
       lock.lock();
@@ -73,26 +65,13 @@ class MtaPool {
     return true;
   }
 
-  // One idle thread at a time polls for the next call for a short while before it sleeps: the next call of a
-  // busy client comes sooner than a sleeping thread wakes.
-  void PollBeforeSleeping(std::unique_lock<std::mutex>& lock) {
-    spinning_ = true;
-    lock.unlock();
-    CvSpinUntil([this] { return queued_.load(std::memory_order_acquire) != 0; });
-    lock.lock();
-    spinning_ = spinnerClaimed_ = false;
-  }
-
   static constexpr std::chrono::seconds kIdleEnd{10};
   static constexpr size_t kKeptIdle = 2;
 
   std::mutex mu_;
   std::condition_variable ready_;
-  std::deque<Item> queue_;        // guarded by mu_
-  std::atomic<size_t> queued_{0};  // queue_'s size, for the polling thread
-  size_t idle_ = 0;               // guarded by mu_
-  bool spinning_ = false;         // guarded by mu_: an idle thread is polling
-  bool spinnerClaimed_ = false;   // guarded by mu_: an item was left to the polling thread
+  std::deque<Item> queue_;  // guarded by mu_
+  size_t idle_ = 0;         // guarded by mu_
 };
 
 MtaPool& Pool() {

@@ -10,6 +10,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -24,9 +27,18 @@ void* LinkMapOf(void* dl) {
   return dl && dlinfo(dl, RTLD_DI_LINKMAP, &map) == 0 ? map : nullptr;
 }
 
+// The resolved path of a loaded object's file, as the loader named it. Those names do not change while the
+// process runs, so each is resolved once: finding a module (for every class object made) would else walk the
+// links of every folder on its path each time. Kept for the life of the process, as the table is.
 std::string RealPath(const char* path) {
+  if (!path) return {};
+  static std::mutex* mutex = new std::mutex;
+  static auto* resolved = new std::unordered_map<std::string, std::string>;
+  std::lock_guard<std::mutex> guard(*mutex);
+  if (auto it = resolved->find(path); it != resolved->end()) return it->second;
   char buffer[PATH_MAX];
-  return path && realpath(path, buffer) ? std::string(buffer) : std::string();
+  if (!realpath(path, buffer)) return {};
+  return resolved->emplace(path, buffer).first->second;
 }
 
 std::string FolderOfAddress(const void* address) {

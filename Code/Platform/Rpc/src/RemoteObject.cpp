@@ -6,7 +6,6 @@
 #include "LocalActivation.h"
 #include "RpcLoop.h"
 
-#include <Base/CvSpinBudget.h>
 #include <ComRuntime/CallSecurity.h>
 #include <ComRuntime/RemoteHooks.h>
 #include <ComRuntime/TypeLibRegistry.h>
@@ -43,22 +42,18 @@ bool ReadError(cvwire::ErrorRecord::Reader in, EXCEPINFO* out) {
   return true;
 }
 
-// A call in flight: filled on the I/O thread, read by the caller once done is signalled.
+// A call in flight: filled on the I/O thread, read by the caller once done is signalled. Signalling done is the
+// I/O thread's last touch of the record (the event outlives the signal: SetEvent holds its own reference), so the
+// caller may let it go as soon as its wait returns.
 struct Pending {
   HANDLE done = nullptr;
   HRESULT hr = RPC_E_DISCONNECTED;
   WireValues* results;
   WireError* error;
-  // Set by the I/O thread as its last touch of this record (after done): the caller may then let it go.
-  std::atomic<bool> finished{false};
 
-  // The caller's wait: a short poll first (the reply of a local call is near), then the apartment's own wait.
-  void Wait() {
-    if (!CvSpinUntil([this] { return finished.load(std::memory_order_acquire); })) {
-      CvWaitServingCalls(done);
-      while (!finished.load(std::memory_order_acquire)) CvCpuRelax();
-    }
-  }
+  // The caller blocks in its apartment's own wait, which serves the calls that come to it meanwhile: a polling
+  // caller would take the processor from the threads that make its answer when the machine is busy.
+  void Wait() { CvWaitServingCalls(done); }
 
   void Take(capnp::Response<cvwire::ComObject::CallResults>& response, const ImportScope& scope) {
     hr = response.getHr();
@@ -78,10 +73,7 @@ struct Pending {
     hr = failure;
     Finish();
   }
-  void Finish() {
-    SetEvent(done);
-    finished.store(true, std::memory_order_release);
-  }
+  void Finish() { SetEvent(done); }
 };
 
 // The live proxies by their capability's hook and apartment (I/O thread only).

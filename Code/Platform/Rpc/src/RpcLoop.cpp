@@ -1,7 +1,6 @@
 // The I/O thread: started once, never stopped (the process's exit ends it).
 #include "RpcLoop.h"
 
-#include <Base/CvSpinBudget.h>
 
 #include <kj/debug.h>
 
@@ -91,23 +90,15 @@ void RpcLoop::Post(std::function<void()> fn) {
   if (wake) (void)!eventfd_write(wakeFd_, 1);
 }
 
+// The loop sleeps in the event loop's wait (epoll) whenever nothing is queued: its sockets and the wake-up of a
+// queued step end the sleep. A polling loop would take the processor from the threads it serves when the machine
+// is busy.
 void RpcLoop::Serve(kj::AsyncIoContext& io) {
   auto wake = io.lowLevelProvider->wrapInputFd(wakeFd_);
-  uint64_t seen = activity_;
-  CvSpinBudget budget;
   for (;;) {
     if (RunQueued()) ++activity_;
     io.waitScope.poll();
-    if (activity_ != seen) {
-      budget.Restart();
-    } else if (budget.Continue()) {
-      CvCpuRelax();
-      continue;
-    } else {
-      if (StartSleeping()) Sleep(*wake, io.waitScope);
-      budget.Restart();
-    }
-    seen = activity_;
+    if (StartSleeping()) Sleep(*wake, io.waitScope);
   }
 }
 
