@@ -127,6 +127,27 @@ CcPropertySheet::CcPropertySheet(const QString& caption, std::vector<ComPtr<CcPr
   }
   connect(tabs_, &QTabWidget::currentChanged, this, &CcPropertySheet::onTabChanged);
   if (HasWizardHeader()) makeHeader();
+  fitTabs();
+}
+
+// The platform's sheets show every tab, in more rows where one does not hold them; a tab bar here has one row, so
+// the sheet grows to it (the buttons keep to the right) rather than hiding tabs behind scroll arrows.
+void CcPropertySheet::fitTabs() {
+  if (IsWizard()) return;
+  tabs_->setUsesScrollButtons(false);
+  constexpr int kFrame = 4;  // the tab widget's frame beside the bar
+  const int missing = tabs_->tabBar()->sizeHint().width() + kFrame - tabs_->width();
+  if (missing <= 0) return;
+  const QSize grown(width() + missing, height());
+  if (minimumSize() == maximumSize()) {
+    setFixedSize(grown);
+  } else {
+    setMinimumSize(grown);
+    resize(grown);
+  }
+  tabs_->resize(tabs_->width() + missing, tabs_->height());
+  for (int id : {IDOK, IDCANCEL, kApplyId, IDHELP})
+    if (QWidget* button = item(id)) button->move(button->x() + missing, button->y());
 }
 
 // The header band above the header line: the title in bold, the subtitle indented below it, the bitmap at the

@@ -79,6 +79,8 @@ class CV_EXPORT CcPropertySheet : public CcDialog {
   void updateButtons();
   void makeHeader();
   void updateHeader();
+  // A sheet whose tabs are wider than its pages grows until one row holds them all.
+  void fitTabs();
 
   std::vector<ComPtr<CcPropertyPage>> pages_;
   DWORD flags_;
