@@ -194,7 +194,22 @@ void CcPropertySheet::SetHeaderBitmap(const QPixmap& bitmap) {
   headerBitmap_->setVisible(!bitmap.isNull());
 }
 
-// The header shows the current page's texts, and goes when the page hides it; the page then moves up.
+// The side picture's width in dialog units: the left margin the platform's welcome and completion pages leave.
+constexpr int kWatermarkWidth = 109;
+
+void CcPropertySheet::SetWatermark(const QPixmap& picture) {
+  if (!header_) return;
+  if (!watermark_) {
+    watermark_ = new QLabel(this);
+    watermark_->setObjectName(QStringLiteral("wizardWatermark"));
+    watermark_->setScaledContents(true);
+  }
+  watermark_->setPixmap(picture);
+  updateHeader();
+}
+
+// The header shows the current page's texts, and goes when the page hides it; the page then moves up and the side
+// picture shows beside it.
 void CcPropertySheet::updateHeader() {
   CcPropertyPage* page = GetPage(current_);
   if (!header_ || !page) return;
@@ -204,6 +219,12 @@ void CcPropertySheet::updateHeader() {
   header_->setVisible(shown);
   item(kHeaderLineId)->setVisible(shown);
   ArrangeLayout();
+  if (watermark_) {
+    const QWidget* line = item(kWizardLineId);
+    watermark_->setGeometry(0, 0, units().toPixelsX(kWatermarkWidth), line ? line->y() : tabs_->geometry().bottom());
+    watermark_->setVisible(!shown && !watermark_->pixmap().isNull());
+    watermark_->raise();
+  }
 }
 
 bool CcPropertySheet::ArrangeLayoutCallback(CcLayout& entry) {

@@ -111,9 +111,9 @@ const Picture* Find(const Picture (&table)[N], int key) {
 
 }  // namespace
 
-QImage NodeImagePicture(int index) {
+QImage NodeImagePicture(int index, int size) {
   const Picture* picture = Find(kNodePictures, index);
-  return picture ? Render(*picture, kNodeImageSize) : QImage();
+  return picture ? Render(*picture, size) : QImage();
 }
 
 HRESULT KsAddNodeImages(IImageList* images) {

@@ -186,8 +186,9 @@ std::unique_ptr<CcPropertySheet> NewVaultWizard::MakeSheet(QWidget* parent,
         return new NewVaultWizardPage(std::move(dialogTemplate), entry.dialogId, entry.engines, data, first, last);
       });
   if (pages.empty()) return nullptr;
-  return std::make_unique<CcPropertySheet>(QString::fromUtf16(LoadSnapinString(kIdsCaption).GetString()),
-                                           std::move(pages), parent, 0, CcPropertySheet::kWizard97);
+  return WizardPages::WithSidePicture(
+      std::make_unique<CcPropertySheet>(QString::fromUtf16(LoadSnapinString(kIdsCaption).GetString()),
+                                        std::move(pages), parent, 0, CcPropertySheet::kWizard97));
 }
 
 HRESULT NewVaultWizard::Run(QWidget* parent, const CString& computer) {
