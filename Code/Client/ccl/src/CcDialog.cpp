@@ -422,6 +422,11 @@ bool CcDialog::subclassItem(int id, QWidget* control) {
   }
   if (auto* view = qobject_cast<QAbstractItemView*>(control); view && qobject_cast<QAbstractItemView*>(old))
     view->setSelectionMode(qobject_cast<QAbstractItemView*>(old)->selectionMode());
+  // A subclassed window keeps its text: a label or button takes the one the template gave (a link label, for one,
+  // is a link by the text it shows).
+  if ((qobject_cast<QLabel*>(control) && qobject_cast<QLabel*>(old)) ||
+      (qobject_cast<QAbstractButton*>(control) && qobject_cast<QAbstractButton*>(old)))
+    SetWindowText(control, WindowText(old));
   control->stackUnder(old);
   QWidget::setTabOrder(old, control);
   for (const Item& item : items_)

@@ -1,6 +1,7 @@
 #include <Ccl/CcPropertyPage.h>
 
 #include <Ccl/CcDialog.h>
+#include <Console/PropertySheetDialog.h>
 
 #include <Base/Boundary.h>
 #include <Com/OleAuto.h>
@@ -98,6 +99,9 @@ void CcPropertyPage::UpdateModified() {
 void CcPropertyPage::SetModified(bool modified) {
   modified_ = modified;
   if (modifiedSink_) modifiedSink_(this, modified);
+  // The console's sheets learn it from the widget they gave the page.
+  if (dialog_ && dialog_->parentWidget())
+    dialog_->parentWidget()->setProperty(PropertySheetDialog::kPageModifiedProperty, modified);
 }
 
 HRESULT CcPropertyPage::Reset() {

@@ -127,6 +127,27 @@ CcPropertySheet::CcPropertySheet(const QString& caption, std::vector<ComPtr<CcPr
   }
   connect(tabs_, &QTabWidget::currentChanged, this, &CcPropertySheet::onTabChanged);
   if (HasWizardHeader()) makeHeader();
+  fitTabs();
+}
+
+// The platform's sheets show every tab, in more rows where one does not hold them; a tab bar here has one row, so
+// the sheet grows to it (the buttons keep to the right) rather than hiding tabs behind scroll arrows.
+void CcPropertySheet::fitTabs() {
+  if (IsWizard()) return;
+  tabs_->setUsesScrollButtons(false);
+  constexpr int kFrame = 4;  // the tab widget's frame beside the bar
+  const int missing = tabs_->tabBar()->sizeHint().width() + kFrame - tabs_->width();
+  if (missing <= 0) return;
+  const QSize grown(width() + missing, height());
+  if (minimumSize() == maximumSize()) {
+    setFixedSize(grown);
+  } else {
+    setMinimumSize(grown);
+    resize(grown);
+  }
+  tabs_->resize(tabs_->width() + missing, tabs_->height());
+  for (int id : {IDOK, IDCANCEL, kApplyId, IDHELP})
+    if (QWidget* button = item(id)) button->move(button->x() + missing, button->y());
 }
 
 // The header band above the header line: the title in bold, the subtitle indented below it, the bitmap at the
@@ -173,7 +194,22 @@ void CcPropertySheet::SetHeaderBitmap(const QPixmap& bitmap) {
   headerBitmap_->setVisible(!bitmap.isNull());
 }
 
-// The header shows the current page's texts, and goes when the page hides it; the page then moves up.
+// The side picture's width in dialog units: the left margin the platform's welcome and completion pages leave.
+constexpr int kWatermarkWidth = 109;
+
+void CcPropertySheet::SetWatermark(const QPixmap& picture) {
+  if (!header_) return;
+  if (!watermark_) {
+    watermark_ = new QLabel(this);
+    watermark_->setObjectName(QStringLiteral("wizardWatermark"));
+    watermark_->setScaledContents(true);
+  }
+  watermark_->setPixmap(picture);
+  updateHeader();
+}
+
+// The header shows the current page's texts, and goes when the page hides it; the page then moves up and the side
+// picture shows beside it.
 void CcPropertySheet::updateHeader() {
   CcPropertyPage* page = GetPage(current_);
   if (!header_ || !page) return;
@@ -183,6 +219,12 @@ void CcPropertySheet::updateHeader() {
   header_->setVisible(shown);
   item(kHeaderLineId)->setVisible(shown);
   ArrangeLayout();
+  if (watermark_) {
+    const QWidget* line = item(kWizardLineId);
+    watermark_->setGeometry(0, 0, units().toPixelsX(kWatermarkWidth), line ? line->y() : tabs_->geometry().bottom());
+    watermark_->setVisible(!shown && !watermark_->pixmap().isNull());
+    watermark_->raise();
+  }
 }
 
 bool CcPropertySheet::ArrangeLayoutCallback(CcLayout& entry) {

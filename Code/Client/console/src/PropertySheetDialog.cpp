@@ -3,6 +3,7 @@
 #include <Com/OleAuto.h>
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -24,6 +25,8 @@ PropertySheetDialog::PropertySheetDialog(const QString& title, std::vector<ComPt
   layout->addWidget(buttons);
   for (const ComPtr<IConsolePropertyPage>& page : pages_) {
     auto* widget = new QWidget(tabs_);
+    widget->installEventFilter(this);
+    hosts_.push_back(widget);
     page->Create(widget);
     BSTR text = nullptr;
     QString name;
@@ -35,6 +38,21 @@ PropertySheetDialog::PropertySheetDialog(const QString& title, std::vector<ComPt
   connect(tabs_, &QTabWidget::currentChanged, this, &PropertySheetDialog::onTabChanged);
   connect(cancel_, &QPushButton::clicked, this, &PropertySheetDialog::reject);
   if (wizard_) updateWizardButtons();
+  if (apply_) updateApply();
+}
+
+bool PropertySheetDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::DynamicPropertyChange &&
+      static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == kPageModifiedProperty)
+    updateApply();
+  return QDialog::eventFilter(watched, event);
+}
+
+void PropertySheetDialog::updateApply() {
+  if (!apply_) return;
+  bool modified = false;
+  for (const QWidget* host : hosts_) modified = modified || host->property(kPageModifiedProperty).toBool();
+  apply_->setEnabled(modified);
 }
 
 void PropertySheetDialog::addSheetButtons(QDialogButtonBox* buttons) {

@@ -272,6 +272,23 @@ TEST_F(ConsoleTest, ApplyWritesThroughAndTheChangeNoticeIsQueuedToTheWindowThrea
   }
 }
 
+// Apply has nothing to do until a page reports a change, and again once the change is written.
+TEST_F(ConsoleTest, ApplyIsEnabledOnlyWhileAPageHoldsAChange) {
+  auto console = NewConsole();
+  QTreeWidgetItem* alpha = Select(*console, {kRoot, "Alpha"});
+  PropertySheetDialog* sheet = console->openProperties(alpha, true);
+  ASSERT_NE(nullptr, sheet);
+  EXPECT_FALSE(sheet->applyButton()->isEnabled());
+  auto* name = sheet->findChild<QLineEdit*>("NameEdit");
+  ASSERT_NE(nullptr, name);
+  name->setText("Alpha Changed");
+  EXPECT_TRUE(sheet->applyButton()->isEnabled());
+  QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
+  EXPECT_TRUE(Logged("apply general"));
+  EXPECT_FALSE(sheet->applyButton()->isEnabled());
+  sheet->close();
+}
+
 // A notice still queued when the console closes never reaches the snap-in it destroyed.
 TEST_F(ConsoleTest, ChangeNoticeQueuedWhenTheConsoleClosesIsDropped) {
   auto console = NewConsole();

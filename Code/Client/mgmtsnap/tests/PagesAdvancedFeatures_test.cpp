@@ -4,6 +4,7 @@
 #include "PageTest.h"
 
 #include "AdvancedFeaturesPage.h"
+#include "ConnectionStringDialog.h"
 #include "IKSExtensionRegistrar.h"
 #include "PageCreators.h"
 #include "PasswordMask.h"
@@ -18,6 +19,7 @@
 #include <vaultsvc/KsedmRepository.h>
 
 #include <Ccl/CcDialog.h>
+#include <Ccl/CcStaticLabel.h>
 #include <Ccl/DialogApi.h>
 
 #include <Com/BStr.h>
@@ -28,6 +30,9 @@
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/Registrar.h>
 
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -250,6 +255,27 @@ TEST_F(AdvancedFeaturesPageTest, EachConnectionStringIsWrittenWithItsOwnOrTheTyp
   EXPECT_EQ(0, stored.audit);
   EXPECT_EQ(u"", stored.auditText);
   EXPECT_EQ(u"Provider=B;Password=new*pass", stored.notificationsText);
+}
+
+// Each connection string's label shows its text and, clicked, opens the connection-string editor.
+TEST_F(AdvancedFeaturesPageTest, EachConnectionStringsLabelOpensItsEditor) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_TRUE(Open());
+  for (const auto& [id, text] : {std::pair{1128, "Audit table connection string:"},
+                                 std::pair{1129, "Notifications table connection string:"}}) {
+    SCOPED_TRACE(id);
+    auto* label = dynamic_cast<CcStaticLabel*>(Page()->dialog()->item(id));
+    ASSERT_NE(nullptr, label);
+    EXPECT_EQ(QString::fromUtf8(text), label->text());
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      opened = dynamic_cast<ConnectionStringDialog*>(modal) != nullptr;
+      if (modal) modal->close();
+    });
+    QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_TRUE(opened);
+  }
 }
 
 // No extension is installed here: their switches stay disabled and nothing pretends to register them. A data

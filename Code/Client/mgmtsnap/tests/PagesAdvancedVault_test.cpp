@@ -18,6 +18,8 @@ TEST(AdvancedVaultTest, TheExtendedMemorySizeGoesToBlocksRoundedUp) {
       {3000, 1, 1, 3000, 1, 2},
       {0, 2, 1, 1024, 2, 2},
       {1024, 2147483640, 1, 1024, 2147483640, 2147483640},
+      // A count beyond 32 bits stops at the largest one instead of wrapping to a negative number.
+      {512, 2147483640, 1, 512, 2147483647, 1073741823},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.megabytes);
@@ -29,6 +31,14 @@ TEST(AdvancedVaultTest, TheExtendedMemorySizeGoesToBlocksRoundedUp) {
     EXPECT_EQ(c.blocks, record.Number(u"ExtendedMemory_Blocks"));
     EXPECT_EQ(c.derived, AdvancedVaultDialog::ExtendedMemorySize(record));
   }
+}
+
+// The dialog offers no size whose block count a 32-bit parameter cannot hold.
+TEST(AdvancedVaultTest, TheLargestSizeFollowsTheBlockSize) {
+  VaultRecord record(nullptr, u"Main", u"Main");
+  EXPECT_EQ(2147483640, AdvancedVaultDialog::LargestExtendedMemorySize(record));
+  record.SetNumber(u"ExtendedMemory_BlockSize", 512);
+  EXPECT_EQ(1073741823, AdvancedVaultDialog::LargestExtendedMemorySize(record));
 }
 
 TEST(AdvancedVaultTest, SwitchingOffKeepsTheBlocksAndLargeMemoriesDoNotOverflow) {

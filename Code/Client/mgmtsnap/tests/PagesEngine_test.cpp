@@ -67,6 +67,13 @@ class EnginePageTest : public PageTest<VaultServerTest> {
   }
 };
 
+// The engine's group is captioned with a name an administrator knows, not with the engine library's file name.
+TEST_F(EnginePageTest, TheEngineGroupIsCaptionedWithTheEnginesNameNotItsFile) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_NE(nullptr, Open());
+  EXPECT_EQ(u"MS SQL Server", Text(960)) << QString::fromStdU16String(Text(960)).toStdString();
+}
+
 TEST_F(EnginePageTest, PerformanceAndRoleAssignmentAreWrittenOnlyWhenChanged) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
   // The server's multi-user and single-user thresholds.

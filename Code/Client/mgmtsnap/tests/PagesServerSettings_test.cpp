@@ -16,6 +16,7 @@
 #include <objsrv/KsomServer.h>
 
 #include <Ccl/CcDialog.h>
+#include <Ccl/CcStaticLabel.h>
 #include <Ccl/DialogApi.h>
 
 #include <Com/BStr.h>
@@ -24,6 +25,7 @@
 #include <TestSupport/TestComputer.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -120,6 +122,27 @@ TEST_F(ServerSettingsPageTest, SecretsRoundTripThroughTheServerWithoutShowingInT
 }
 
 // Without a server nothing can be written: the page says so and keeps the sheet open.
+// The mail server's label shows its text and, clicked, opens the mail server editor; the restart note shows its text.
+TEST_F(ServerSettingsPageTest, TheMailLabelOpensTheMailServerEditor) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ServerSettingsPage* page = Open();
+  ASSERT_NE(nullptr, page);
+  auto* note = dynamic_cast<CcStaticLabel*>(page->dialog()->item(1148));
+  ASSERT_NE(nullptr, note);
+  EXPECT_EQ(QStringLiteral("Restart the DAV Server service to effect changes to these options."), note->text());
+  auto* link = dynamic_cast<CcStaticLabel*>(page->dialog()->item(1138));
+  ASSERT_NE(nullptr, link);
+  EXPECT_EQ(QStringLiteral("SMTP parameters:"), link->text());
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    opened = dynamic_cast<MailServerProperties*>(modal) != nullptr;
+    if (modal) modal->close();
+  });
+  QTest::mouseClick(link, Qt::LeftButton);
+  EXPECT_TRUE(opened);
+}
+
 TEST_F(ServerSettingsPageTest, AServerThatCannotBeReachedKeepsThePageOpen) {
   // A computer whose address answers nothing.
   ASSERT_TRUE(CvSetMachineString(u"SOFTWARE\\Corvana\\Computers\\Silent", u"Endpoint", "127.0.0.3:1"));

@@ -17,7 +17,10 @@
 
 #include <Base/Utf.h>
 
+#include <QLabel>
 #include <QWidget>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <memory>
@@ -85,6 +88,25 @@ TEST_F(ServicePageTest, ThePageShowsTheServiceWithoutMarkingItselfChanged) {
   EXPECT_EQ(u"Running", Text(kStatus));
   Page()->dialog()->sendCommand(32791, BN_CLICKED, nullptr);
   EXPECT_TRUE(shown_.empty());
+}
+
+// A label that names a field shows only with its field: each visible one has a visible control beside or below it.
+TEST_F(ServicePageTest, NoLabelShowsWithoutItsField) {
+  ASSERT_NO_FATAL_FAILURE(Create(u"PageSvc", SERVICE_DEMAND_START));
+  ASSERT_TRUE(Open(u"PageSvc"));
+  QWidget* dialog = Page()->dialog();
+  const QList<QWidget*> controls = dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (const QLabel* label : dialog->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+    if (label->isHidden() || !label->text().endsWith(u':')) continue;
+    SCOPED_TRACE(label->text().toStdString());
+    const QRect band(0, label->y() - 8, dialog->width(), label->height() + 30);
+    const bool field = std::any_of(controls.begin(), controls.end(), [&](const QWidget* control) {
+      const auto* other = qobject_cast<const QLabel*>(control);
+      const bool isField = !other || !other->text().endsWith(u':');  // a text field is a label too
+      return control != label && isField && !control->isHidden() && band.intersects(control->geometry());
+    });
+    EXPECT_TRUE(field);
+  }
 }
 
 TEST_F(ServicePageTest, ApplyWritesTheChosenStartTypeAndANewDisplayNameOnly) {

@@ -6,12 +6,18 @@
 #include "CKSToolsRootNode.h"
 #include "CMgmtsnapApp.h"
 #include "ClipboardFormats.h"
+#include "MgmtsnapResIds.h"
 
 #include <Mgmtsnap/MgmtsnapIds.h>
 
 #include <Ccl/ComputerName.h>
+#include <Ccl/CcRichEditCtrl.h>
+#include <Ksl/CKSAboutWnd.h>
 #include <Com/ComBase.h>
 #include <Com/ComPtr.h>
+
+#include <QApplication>
+#include <QTimer>
 
 #include <cstring>
 #include <string>
@@ -117,6 +123,22 @@ TEST_F(RootNodeTest, DataObjectsGiveTheConsoleFormats) {
                                              &bytes));
     EXPECT_EQ(u"\\\\" + dns + u'\0', Text(bytes));
   }
+}
+
+// About shows the snap-in's version under the "Administrator" line, and the vault server's line (its version
+// stays empty where no vault server answers), not the control library's build.
+TEST_F(RootNodeTest, AboutShowsTheSnapinsVersionAndTheVaultServersLine) {
+  CKSToolsRootNode root;
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* about = dynamic_cast<KSL::CKSAboutWnd*>(modal)) shown = about->RichText()->toPlainText();
+    if (modal) modal->close();
+  });
+  EXPECT_EQ(S_OK, root.Command(kCmdAbout, NodeContext{}, CCT_SCOPE));
+  for (const char* expected : {" Administrator", "Version 9.32, build 6108", "DAV Server"})
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(expected))) << expected << " in " << shown.toStdString();
+  EXPECT_FALSE(shown.contains(QString::number(KSL::kBuildNumber))) << shown.toStdString();
 }
 
 TEST_F(RootNodeTest, TheMenuOffersItsItemsWhereTheConsoleAllows) {

@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -129,6 +131,17 @@ TEST(UserState, EveryStateHasAPictureOfItsOwn) {
     for (const QImage& other : pictures) EXPECT_NE(other, picture);
     pictures.push_back(picture);
   }
+}
+
+// A user is shown as a person, not as the blank page of a document, also where the desktop has no icon theme.
+TEST(UserState, AUserIsNotShownAsABlankPage) {
+  QImage page(kNodeImageSize, kNodeImageSize, QImage::Format_ARGB32);
+  page.fill(Qt::transparent);
+  {
+    QPainter painter(&page);
+    QApplication::style()->standardIcon(QStyle::SP_FileIcon).paint(&painter, 0, 0, kNodeImageSize, kNodeImageSize);
+  }
+  EXPECT_NE(page, NodeImagePicture(KsUserStateImage(kUserActive)));
 }
 
 TEST_F(UserListsTest, UsersAndGroupsAreListedWithTheirStates) {

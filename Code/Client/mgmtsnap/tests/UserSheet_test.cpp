@@ -18,6 +18,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 
@@ -106,6 +108,21 @@ TEST(UserSheet, TypedNamesKeepWhatANameMayHold) {
     EXPECT_EQ(QString::fromUtf16(c.kept),
               QString::fromUtf16(CUserPP_Worklist::FilterName(CString(c.typed)).GetString()));
   }
+}
+
+// The sheet's seven tabs all show in its tab row, none behind scroll arrows, and its buttons stay inside it.
+TEST_F(UserSheetTest, EveryTabFitsTheSheet) {
+  ASSERT_NO_FATAL_FAILURE(OpenDatabase());
+  std::unique_ptr<CUserPS> sheet = Open(u"bob");
+  ASSERT_TRUE(sheet);
+  QTabWidget* tabs = sheet->tabs();
+  ASSERT_EQ(7, tabs->count());
+  const QRect last = tabs->tabBar()->tabRect(tabs->count() - 1);
+  EXPECT_LE(tabs->tabBar()->mapTo(tabs, last.topRight()).x(), tabs->width());
+  EXPECT_FALSE(tabs->usesScrollButtons());
+  EXPECT_LE(tabs->geometry().right(), sheet->width());
+  for (int id : {IDOK, IDCANCEL})
+    EXPECT_LE(sheet->item(id)->geometry().right(), sheet->width()) << id;
 }
 
 TEST_F(UserSheetTest, OkStoresOnlyWhatWasChangedAndRefusalsKeepTheSheetOpen) {

@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <Mgmtsnap/MgmtsnapIds.h>
@@ -243,6 +244,42 @@ TEST_F(VaultServerTest, TheRootShowsItsChildrenByTheSettings) {
     QStringList names;
     for (int i = 0; i < root->childCount(); ++i) names << root->child(i)->text(0);
     EXPECT_EQ(c.children, names);
+  }
+}
+
+// A vault server that leaves user management to the enterprise services, asked across processes, hides the
+// user-management node unless the snap-in's setting shows it anyway.
+TEST_F(VaultServerTest, TheUserManagementNodeIsHiddenWhenTheServerLeavesUsersToTheEnterpriseServices) {
+  ASSERT_NO_FATAL_FAILURE(MakeCallerTheServersManager());
+  ASSERT_NO_FATAL_FAILURE(StartServer(false));
+  ComPtr<DKSServer> server;
+  ASSERT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
+  ComPtr<DKSServer6> settings;
+  ASSERT_EQ(S_OK, server->QueryInterface(IID_DKSServer6, reinterpret_cast<void**>(&settings)));
+  ASSERT_EQ(S_OK, settings->put_UseEnterpriseServicesForUserManagement(VARIANT_TRUE));
+  SetSnapinSetting(u"NodesMask", 0x10);
+  for (const DWORD forceShow : {0u, 1u}) {
+    SCOPED_TRACE(forceShow);
+    SetSnapinSetting(u"ForceShowUserManagementNode", forceShow);
+    std::unique_ptr<ConsoleWindow> console = NewConsole();
+    QTreeWidgetItem* root = RootItem(*console);
+    ASSERT_NE(nullptr, root);
+    root->setExpanded(true);
+    EXPECT_EQ(forceShow ? 1 : 0, root->childCount()) << server_->Log();
+  }
+}
+
+// Only the selected node's toolbar shows: visiting nodes does not pile their toolbars up.
+TEST_F(VaultServerTest, OnlyTheSelectedNodesToolbarShows) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  std::unique_ptr<ConsoleWindow> console = NewConsole();
+  for (const char* node : {"DAV Server", "Webvane", "KSFS Server", "DAV Server"}) {
+    SCOPED_TRACE(node);
+    ASSERT_NE(nullptr, SelectBelowRoot(*console, {QString::fromUtf8(node)}));
+    int shown = 0;
+    for (const QToolBar* bar : console->findChildren<QToolBar*>(QStringLiteral("SnapinToolbar")))
+      if (!bar->isHidden()) ++shown;
+    EXPECT_EQ(1, shown);
   }
 }
 

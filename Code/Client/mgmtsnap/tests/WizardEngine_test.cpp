@@ -190,6 +190,20 @@ TEST_F(WizardEngineTest, RequiredFieldsHoldNextAndTheRecoveryLogSkipsItsCleanupF
   EXPECT_EQ(911, PageId());
 }
 
+// The welcome and completion pages show the side picture; the pages between, with their header, do not.
+TEST_F(WizardEngineTest, TheWelcomeAndCompletionPagesHaveTheSidePicture) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_NO_FATAL_FAILURE(Open(kCmdConsistency, u"Main", 0x4000FFF9));
+  const auto pictured = [this] { return sheet_->watermark() && !sheet_->watermark()->isHidden(); };
+  EXPECT_TRUE(pictured());
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(962, PageId());
+  EXPECT_FALSE(pictured());
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(966, PageId());
+  EXPECT_TRUE(pictured());
+}
+
 TEST_F(WizardEngineTest, TheConsistencyCheckRunsWithThePagesOptionsAndAFailedRunKeepsTheWizardOpen) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
   MessageRecorder messages;

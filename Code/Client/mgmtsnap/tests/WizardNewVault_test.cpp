@@ -11,6 +11,7 @@
 
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsDataStores.h>
+#include <KsTools/KsToolsParameters.h>
 #include <objsrv/KsomParameters.h>
 #include <objsrv/KsomServer.h>
 #include <vaultsvc/KsedmRepository.h>
@@ -109,6 +110,25 @@ class NewVaultWizardTest : public VaultServerTest {
   std::unique_ptr<CcPropertySheet> sheet_;
   AnsweredMessageBoxes boxes_;
 };
+
+// A server without a vault template offers its new vaults below the folder it keeps its data stores in by
+// default, not below a folder of another system.
+TEST_F(NewVaultWizardTest, TheDefaultFoldersAreBelowTheServersDefaultDataPath) {
+  const std::u16string folder = Utf8ToWide(root_->path() + "/vaults");
+  ComPtr<DKSServer> server;
+  ASSERT_EQ(S_OK, KsToolsConnectToServer(nullptr, &server));
+  ASSERT_EQ(S_OK, server->put_DefaultDataPath(BStr(folder.c_str()).Get()));
+  data_ = NewVaultWizard::MakeData(CString());
+  ASSERT_NE(nullptr, data_);
+  for (auto [parameters, name] : {std::pair{&data_->templateMain, u"DataPath"},
+                                  std::pair{&data_->templateRoot, u"RootPath"}}) {
+    SCOPED_TRACE(WideToUtf8(name));
+    LONG type = 0;
+    void* value = nullptr;
+    ASSERT_EQ(0, KsToolsGetNamedServiceParameter(parameters, name, &type, &value, nullptr));
+    EXPECT_EQ(folder + u"/%s", std::u16string(static_cast<BSTR>(value)));
+  }
+}
 
 TEST_F(NewVaultWizardTest, EachEngineShowsItsOwnPages) {
   ASSERT_NO_FATAL_FAILURE(Open(0));

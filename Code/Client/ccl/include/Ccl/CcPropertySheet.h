@@ -50,6 +50,10 @@ class CV_EXPORT CcPropertySheet : public CcDialog {
   bool HasWizardHeader() const { return flags_ & kWizard97; }
   // The picture at the right of the wizard header; none by default.
   void SetHeaderBitmap(const QPixmap& bitmap);
+  // The picture at the left of a wizard's pages that hide the header (its welcome and completion pages), from the
+  // top to the wizard's line; none by default, and none without kWizard97.
+  void SetWatermark(const QPixmap& picture);
+  QLabel* watermark() const { return watermark_; }
   // The wizard header's band (null without kWizard97).
   QWidget* header() const { return header_; }
   QTabWidget* tabs() const { return tabs_; }
@@ -79,6 +83,8 @@ class CV_EXPORT CcPropertySheet : public CcDialog {
   void updateButtons();
   void makeHeader();
   void updateHeader();
+  // A sheet whose tabs are wider than its pages grows until one row holds them all.
+  void fitTabs();
 
   std::vector<ComPtr<CcPropertyPage>> pages_;
   DWORD flags_;
@@ -89,6 +95,7 @@ class CV_EXPORT CcPropertySheet : public CcDialog {
   QLabel* headerTitle_ = nullptr;
   QLabel* headerSubTitle_ = nullptr;
   QLabel* headerBitmap_ = nullptr;
+  QLabel* watermark_ = nullptr;
   // The page area's distances to the layout area's corners, taken when the sheet opens.
   QPoint pageTopLeft_;
   QPoint pageBottomRight_;

@@ -23,6 +23,11 @@ class CV_EXPORT PropertySheetDialog : public QDialog {
   Q_OBJECT
 
  public:
+  // How a page tells its sheet that its values differ from the stored ones: it sets this property of the widget
+  // the sheet gave it (Create's parent) to true, and back to false once they are written. Apply is enabled while
+  // a page of the sheet is so marked.
+  static constexpr char kPageModifiedProperty[] = "consolePageModified";
+
   PropertySheetDialog(const QString& title, std::vector<ComPtr<IConsolePropertyPage>> pages, QWidget* parent,
                       bool wizard = false);
   ~PropertySheetDialog() override;
@@ -46,6 +51,7 @@ class CV_EXPORT PropertySheetDialog : public QDialog {
 
  protected:
   void reject() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void onTabChanged(int index);
@@ -56,8 +62,11 @@ class CV_EXPORT PropertySheetDialog : public QDialog {
   void wizardFinish();
   void showPage(int index);
   void updateWizardButtons();
+  // Apply is enabled while a page is marked modified.
+  void updateApply();
 
   std::vector<ComPtr<IConsolePropertyPage>> pages_;
+  std::vector<QWidget*> hosts_;  // each page's widget, in the pages' order
   QTabWidget* tabs_ = nullptr;
   QPushButton* ok_ = nullptr;
   QPushButton* apply_ = nullptr;

@@ -4,6 +4,7 @@
 #include "TestSnapinProbe.h"
 
 #include <Console/PropertyChange.h>
+#include <Console/PropertySheetDialog.h>
 
 #include <Com/OleAuto.h>
 
@@ -56,6 +57,8 @@ HRESULT TestPropertyPage::Create(void* parent) {
     edit_->setText(QString::number(found == sizes.end() ? 0 : found->second));
     layout->addRow(QStringLiteral("&Size (KB):"), edit_);
   }
+  QObject::connect(edit_, &QLineEdit::textChanged, page,
+                   [page] { page->setProperty(PropertySheetDialog::kPageModifiedProperty, true); });
   return S_OK;
 }
 
@@ -80,9 +83,11 @@ HRESULT TestPropertyPage::Apply() {
     if (!number) return S_FALSE;
     probe->sizes[shared_->cookie] = size;
     probe->events.push_back("apply details");
+    edit_->parentWidget()->setProperty(PropertySheetDialog::kPageModifiedProperty, false);
     return S_OK;
   }
   if (edit_->text().trimmed().isEmpty()) return S_FALSE;
+  edit_->parentWidget()->setProperty(PropertySheetDialog::kPageModifiedProperty, false);
   shared_->data->setName(shared_->cookie, edit_->text().toStdU16String());
   probe->events.push_back("apply general");
   const LONG_PTR handle = shared_->handle;

@@ -1,5 +1,7 @@
 #include "CKSToolsAbout.h"
 
+#include "CMgmtsnapApp.h"
+
 #include "MgmtsnapResIds.h"
 #include "NodeImages.h"
 #include "SnapinStrings.h"
@@ -39,7 +41,8 @@ HRESULT CKSToolsAbout::GetSnapinVersion(LPOLESTR* version) {
   return CvComBoundary([&]() -> HRESULT {
     if (!version) return E_POINTER;
     CString text;
-    text.Format(u"%d.%d.%d", 9, 32, 6108);
+    text.Format(u"%d.%d.%d", CMgmtsnapApp::kVersionMajor, CMgmtsnapApp::kVersionMinor,
+                CMgmtsnapApp::kVersionBuild);
     *version = TaskMemoryText(text);
     return *version ? S_OK : E_OUTOFMEMORY;
   });

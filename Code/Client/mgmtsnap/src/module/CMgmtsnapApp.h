@@ -10,6 +10,8 @@ class CMgmtsnapApp {
  public:
   // The client kind of the administrator's tools: it selects the help file.
   static constexpr DWORD kClientKind = 0x80;
+  // The snap-in's version: major, minor and build.
+  static constexpr int kVersionMajor = 9, kVersionMinor = 32, kVersionBuild = 6108;
 
   // The started instance.
   static CMgmtsnapApp& Get();

@@ -312,7 +312,11 @@ HRESULT CKSToolsData::ControlbarNotify(IControlbar* controlbar, IExtendControlba
   if (FAILED(hr)) return hr;
   if (event == MMCN_BTN_CLICK) return Command(static_cast<LONG>(param), context, type);
   if (event != MMCN_SELECT) return E_UNEXPECTED;
-  if (!controlbar || !HIWORD(arg)) return S_OK;
+  if (!controlbar) return S_OK;
+  // Only the selected node's toolbar shows: the others (the node left, an earlier one) are taken down first.
+  for (const auto& [id, toolbar] : *toolbars)
+    if (!HIWORD(arg) || id != class_.toolbarId) controlbar->Detach(toolbar.Get());
+  if (!HIWORD(arg)) return S_OK;
   auto found = toolbars->find(class_.toolbarId);
   if (found == toolbars->end()) return S_OK;
   controlbar->Attach(TOOLBAR, found->second.Get());

@@ -16,6 +16,9 @@ struct Picture {
   QStyle::StandardPixmap fallback;
 };
 
+// Qt's standard icons have no person: a user's picture is drawn where the desktop's theme has none.
+constexpr QStyle::StandardPixmap kDrawnPerson = QStyle::SP_CustomBase;
+
 // Indices 3 and 6 have no picture.
 constexpr Picture kNodePictures[] = {
     {kImageComputer, "computer", QStyle::SP_ComputerIcon},
@@ -32,7 +35,7 @@ constexpr Picture kNodePictures[] = {
     {kImageFilter, "edit-find", QStyle::SP_FileDialogContentsView},
     {kImageUserManagement, "system-users", QStyle::SP_DirHomeIcon},
     {kImageUsers, "system-users", QStyle::SP_DirHomeIcon},
-    {kImageUser, "avatar-default", QStyle::SP_FileIcon},
+    {kImageUser, "avatar-default", kDrawnPerson},
     {kImageUserDisabled, "action-unavailable", QStyle::SP_DialogCancelButton},
     {kImageUserNoAccount, "dialog-question", QStyle::SP_MessageBoxQuestion},
     {kImageGroups, "system-users", QStyle::SP_DirIcon},
@@ -73,12 +76,26 @@ constexpr Picture kCommandPictures[] = {
     {kCmdUseShareInServer, "emblem-default", QStyle::SP_DialogApplyButton},
 };
 
+// A head above shoulders, in the size of an icon.
+void DrawPerson(QPainter& painter, int size) {
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(0x2E, 0x4A, 0x6E), size / 16.0));
+  painter.setBrush(QColor(0x6A, 0x8F, 0xC0));
+  const qreal unit = size / 16.0;
+  painter.drawEllipse(QRectF(5 * unit, 1 * unit, 6 * unit, 6 * unit));
+  painter.drawChord(QRectF(2 * unit, 8 * unit, 12 * unit, 14 * unit), 0, 180 * 16);
+}
+
 QImage Render(const Picture& picture, int size) {
   QIcon icon = QIcon::fromTheme(QString::fromLatin1(picture.themeName));
-  if (icon.isNull() && qApp) icon = QApplication::style()->standardIcon(picture.fallback);
+  if (icon.isNull() && qApp && picture.fallback != kDrawnPerson)
+    icon = QApplication::style()->standardIcon(picture.fallback);
   QImage image(size, size, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
-  if (!icon.isNull()) {
+  if (icon.isNull() && picture.fallback == kDrawnPerson) {
+    QPainter painter(&image);
+    DrawPerson(painter, size);
+  } else if (!icon.isNull()) {
     QPainter painter(&image);
     icon.paint(&painter, 0, 0, size, size);
   }
@@ -94,9 +111,9 @@ const Picture* Find(const Picture (&table)[N], int key) {
 
 }  // namespace
 
-QImage NodeImagePicture(int index) {
+QImage NodeImagePicture(int index, int size) {
   const Picture* picture = Find(kNodePictures, index);
-  return picture ? Render(*picture, kNodeImageSize) : QImage();
+  return picture ? Render(*picture, size) : QImage();
 }
 
 HRESULT KsAddNodeImages(IImageList* images) {

@@ -42,7 +42,7 @@ constexpr int kToolbarImageSize = 16;
 
 // Loads every node image into the console's image list; the result of the last load.
 HRESULT KsAddNodeImages(IImageList* images);
-// The picture of one node image (a null image for an index without one).
-QImage NodeImagePicture(int index);
+// The picture of one node image in size pixels (a null image for an index without one).
+QImage NodeImagePicture(int index, int size = kNodeImageSize);
 // The toolbar pictures of commands, side by side in their order.
 QImage CommandImageStrip(const std::vector<LONG>& commands);

@@ -36,6 +36,7 @@ enum : int {
   kTraceBrowse = 970,
 };
 constexpr long kDefaultBlockSize = 1024, kDefaultBlocks = 2048;
+constexpr long long kMaximumBlocks = 0x7FFFFFFF, kMaximumExtendedMemory = 2147483640;
 
 QSpinBox* SpinBox(CcDialog* dialog, int id) { return qobject_cast<QSpinBox*>(dialog->item(id)); }
 
@@ -70,7 +71,15 @@ void AdvancedVaultDialog::SetExtendedMemorySize(VaultRecord& record, long long m
   long long blockSize = record.Number(u"ExtendedMemory_BlockSize");
   if (!blockSize) blockSize = kDefaultBlockSize;
   record.SetNumber(u"ExtendedMemory_BlockSize", static_cast<long>(blockSize));
-  record.SetNumber(u"ExtendedMemory_Blocks", static_cast<long>((megabytes * 1024 + blockSize - 1) / blockSize));
+  // The count is a 32-bit parameter: a size whose count would not fit stops at the largest count, never wraps.
+  const long long blocks = (megabytes * 1024 + blockSize - 1) / blockSize;
+  record.SetNumber(u"ExtendedMemory_Blocks", static_cast<long>(std::min<long long>(blocks, kMaximumBlocks)));
+}
+
+long long AdvancedVaultDialog::LargestExtendedMemorySize(VaultRecord& record) {
+  long long blockSize = record.Number(u"ExtendedMemory_BlockSize");
+  if (!blockSize) blockSize = kDefaultBlockSize;
+  return std::min<long long>(kMaximumExtendedMemory, (blockSize * kMaximumBlocks) >> 10);
 }
 
 BOOL AdvancedVaultDialog::OnInitDialog() {
@@ -87,7 +96,7 @@ BOOL AdvancedVaultDialog::OnInitDialog() {
     const long stored = record_->Number(field.parameter);
     place(field.id, field.maximum, stored ? stored : field.defaultValue);
   }
-  place(kExtendedMemory, 2147483640, ExtendedMemorySize(*record_));
+  place(kExtendedMemory, static_cast<int>(LargestExtendedMemorySize(*record_)), ExtendedMemorySize(*record_));
   CheckDlgButton(handle(), kQuarrycache, quarrycacheOffered_ && record_->Number(u"Quarrycache") ? BST_CHECKED : 0);
   EnableWindow(GetDlgItem(handle(), kQuarrycache), quarrycacheOffered_);
   EnablePerformance();

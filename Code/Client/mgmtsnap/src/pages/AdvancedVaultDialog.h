@@ -20,6 +20,8 @@ class AdvancedVaultDialog : public CcDialog {
   static long long ExtendedMemorySize(VaultRecord& record);
   // Sets the extended memory parameters for a new size in MB (0: off, block size and count kept).
   static void SetExtendedMemorySize(VaultRecord& record, long long megabytes);
+  // The largest size in MB the record's block size can give with a block count of 32 bits.
+  static long long LargestExtendedMemorySize(VaultRecord& record);
 
  protected:
   BOOL OnInitDialog() override;

@@ -52,9 +52,14 @@ bool WriteDword(HKEY key, const char16_t* name, DWORD value) {
          ERROR_SUCCESS;
 }
 
+// The group's caption names the database engine for the administrator; the parameters object names its library
+// file ("qs5sql.dll"), which says nothing to him, so a file name keeps the template's caption.
 std::u16string EngineName(IKSMSSQLEngineParameters* sql) {
   BStr name;
-  return sql && sql->get_EngineName(&name) == S_OK ? std::u16string(name.View()) : std::u16string(u"MS SQL Server");
+  const bool named = sql && sql->get_EngineName(&name) == S_OK && !name.Empty();
+  const std::u16string text = named ? std::u16string(name.View()) : std::u16string();
+  const bool fileName = text.find(u'.') != std::u16string::npos;
+  return named && !fileName ? text : std::u16string(u"MS SQL Server");
 }
 
 }  // namespace

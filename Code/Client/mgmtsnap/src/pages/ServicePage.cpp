@@ -36,6 +36,7 @@ enum : int {
   kStartType = 814,
   kStartParameters = 815,
   kStartParametersNote = 816,
+  kStartParametersLabel = 21110,
   kHideVaults = 1149,
   kStart = 32790,
   kStop = 32791,
@@ -116,7 +117,8 @@ BOOL ServicePage::OnInitDialog() {
     SendDlgItemMessageW(handle(), kStartType, CB_ADDSTRING, 0,
                         reinterpret_cast<LPARAM>(LoadSnapinString(id).GetString()));
   LimitText(kDisplayName, kDisplayNameChars);
-  for (int hidden : {kDescriptionLabel, kDescription, kStartParameters, kStartParametersNote}) ShowItem(hidden, false);
+  for (int hidden : {kDescriptionLabel, kDescription, kStartParameters, kStartParametersNote, kStartParametersLabel})
+    ShowItem(hidden, false);
   ShowItem(kHideVaults, vaultServer_);
   Refresh();
   return TRUE;

@@ -16,12 +16,13 @@
 
 namespace {
 
+// The server's settings are asked through its face for other processes: the server lives in one.
 bool ServerUsesEnterpriseServices(const char16_t* computer) {
   ComPtr<DKSServer> server;
-  ComPtr<IKSServer13> settings;
+  ComPtr<DKSServer6> settings;
   VARIANT_BOOL use = VARIANT_FALSE;
   if (FAILED(KsToolsConnectToServer(computer, &server)) || !server ||
-      FAILED(server->QueryInterface(IID_IKSServer13, reinterpret_cast<void**>(&settings))) ||
+      FAILED(server->QueryInterface(IID_DKSServer6, reinterpret_cast<void**>(&settings))) ||
       FAILED(settings->get_UseEnterpriseServicesForUserManagement(&use)))
     return false;
   return use != VARIANT_FALSE;

@@ -124,8 +124,10 @@ HRESULT CKSTVaultToolsVault::CreatePropertyPages(IPropertySheetCallback* callbac
   ComPtr<IDataObject> data;
   GetDataObject(&data, type);
   const char16_t* computer = parent_->root()->computerArgument();
-  KsAddPage(callback, KsCreateVaultPage(computer, vault_.dataStore.GetString(), vault_.section.GetString(), data.Get(),
-                                        handle, true));
+  // The other pages are of the same vault: without its Vault page (the server did not describe it) none is shown.
+  if (KsAddPage(callback, KsCreateVaultPage(computer, vault_.dataStore.GetString(), vault_.section.GetString(),
+                                            data.Get(), handle, true)) != S_OK)
+    return S_OK;
   KsAddPage(callback, KsCreateContentIndexingPage(computer, vault_.dataStore.GetString(), data.Get(), handle, false));
   KsAddPage(callback, KsCreateAdvancedFeaturesPage(computer, vault_.dataStore.GetString(), vault_.section.GetString(),
                                                    data.Get(), handle, false));

@@ -1,5 +1,7 @@
 #include "MaintenanceWizard.h"
 
+#include "WizardPages.h"
+
 #include "MaintenanceWizardCatalogue.h"
 #include "MaintenanceWizardPage.h"
 #include "CancelRequest.h"
@@ -45,8 +47,9 @@ std::unique_ptr<CcPropertySheet> MaintenanceWizard::MakeSheet(QWidget* parent,
   const QString caption = QString::fromUtf16(
       (definition.captionId ? LoadSnapinString(definition.captionId) : SnapinTitle()).GetString());
   const DWORD flags = count > 1 ? CcPropertySheet::kWizard97 : CcPropertySheet::kWizard;
-  return std::make_unique<CancellableWizardSheet>(caption, std::move(pages), parent, flags,
-                                                  CancelRequest::WhileRunning(data));
+  return WizardPages::WithSidePicture(
+      std::make_unique<CancellableWizardSheet>(caption, std::move(pages), parent, flags,
+                                               CancelRequest::WhileRunning(data)));
 }
 
 HRESULT MaintenanceWizard::Run(QWidget* parent, const ToolCommand& command, std::function<void()> changed) {

@@ -103,8 +103,9 @@ std::unique_ptr<CcPropertySheet> NewDriveWizard::MakeSheet(QWidget* parent,
         return new NewDriveWizardPage(std::move(dialogTemplate), entry.dialogId, data, first, last);
       });
   if (pages.empty()) return nullptr;
-  return std::make_unique<CcPropertySheet>(QString::fromUtf16(LoadSnapinString(kIdsCaption).GetString()),
-                                           std::move(pages), parent, 0, CcPropertySheet::kWizard97);
+  return WizardPages::WithSidePicture(
+      std::make_unique<CcPropertySheet>(QString::fromUtf16(LoadSnapinString(kIdsCaption).GetString()),
+                                        std::move(pages), parent, 0, CcPropertySheet::kWizard97));
 }
 
 HRESULT NewDriveWizard::Run(QWidget* parent, const CString& computer, const CString& context) {

@@ -15,6 +15,7 @@
 #include <KsTools/KsToolsSettings.h>
 #include <KsTools/KsToolsTemplates.h>
 #include <KsToolsUi/KsOpenVault.h>
+#include <objsrv/KsomServer.h>
 
 #include <Ccl/CcPropertySheet.h>
 #include <Ccl/DialogMessages.h>
@@ -25,6 +26,7 @@
 
 #include <QString>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -56,10 +58,24 @@ LONG TemplateNumber(VARIANT* parameters, const char16_t* name, LONG fallback) {
   return type == KSTOOLS_PARAMETER_INTEGER ? *static_cast<LONG*>(value) : fallback;
 }
 
-// What the template would be without the server's own: every path under the vault folder the server is
-// installed with by default.
+// A new vault's folder pattern ("%s" the vault's name): below the folder the server keeps its data stores in by
+// default, joined with that folder's own separator; the vault folder a server is installed with when it names none.
+std::u16string DefaultVaultFolder(const CString& computer) {
+  ComPtr<DKSServer> server;
+  BStr folder;
+  if (FAILED(KsToolsConnectToServer(computer.IsEmpty() ? nullptr : computer.GetString(), &server)) ||
+      FAILED(server->get_DefaultDataPath(&folder)) || folder.Empty())
+    return u"C:\\Corvana Vaults\\%s";
+  std::u16string pattern(folder.View());
+  const char16_t separator = pattern.find(u'/') != std::u16string::npos ? u'/' : u'\\';
+  if (pattern.back() != separator) pattern += separator;
+  return pattern + u"%s";
+}
+
+// What the template would be without the server's own: every path under the server's default vault folder.
 void FillTemplateDefaults(NewVaultWizardData* data) {
-  const char16_t* folder = u"C:\\Corvana Vaults\\%s";
+  const std::u16string pattern = DefaultVaultFolder(data->computer);
+  const char16_t* folder = pattern.c_str();
   for (const char16_t* path : {u"DataPath", u"LocalDataPath"})
     KsToolsSetServiceParameter(&data->templateMain, path, KSTOOLS_PARAMETER_STRING, folder);
   KsToolsSetServiceParameter(&data->templateRoot, u"RootPath", KSTOOLS_PARAMETER_STRING, folder);
@@ -186,8 +202,9 @@ std::unique_ptr<CcPropertySheet> NewVaultWizard::MakeSheet(QWidget* parent,
         return new NewVaultWizardPage(std::move(dialogTemplate), entry.dialogId, entry.engines, data, first, last);
       });
   if (pages.empty()) return nullptr;
-  return std::make_unique<CcPropertySheet>(QString::fromUtf16(LoadSnapinString(kIdsCaption).GetString()),
-                                           std::move(pages), parent, 0, CcPropertySheet::kWizard97);
+  return WizardPages::WithSidePicture(
+      std::make_unique<CcPropertySheet>(QString::fromUtf16(LoadSnapinString(kIdsCaption).GetString()),
+                                        std::move(pages), parent, 0, CcPropertySheet::kWizard97));
 }
 
 HRESULT NewVaultWizard::Run(QWidget* parent, const CString& computer) {

@@ -147,9 +147,10 @@ std::unique_ptr<CcPropertySheet> UpgradeVaultWizard::MakeSheet(QWidget* parent,
         return new UpgradeVaultWizardPage(std::move(dialogTemplate), entry.dialogId, data, first, last);
       });
   if (made.empty()) return nullptr;
-  return std::make_unique<CancellableWizardSheet>(QString::fromUtf16(LoadSnapinString(kIdsCaption).GetString()),
-                                                  std::move(made), parent, CcPropertySheet::kWizard97,
-                                                  CancelRequest::WhileRunning(data));
+  return WizardPages::WithSidePicture(
+      std::make_unique<CancellableWizardSheet>(QString::fromUtf16(LoadSnapinString(kIdsCaption).GetString()),
+                                               std::move(made), parent, CcPropertySheet::kWizard97,
+                                               CancelRequest::WhileRunning(data)));
 }
 
 HRESULT UpgradeVaultWizard::Run(QWidget* parent, const CString& computer, const CString& preselected) {

@@ -6,9 +6,11 @@
 #include "SnapinStrings.h"
 
 #include <Ccl/CcPropertyPage.h>
+#include <Ccl/CcPropertySheet.h>
 #include <Com/ComPtr.h>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -29,6 +31,9 @@ class WizardPages {
     }
     return pages;
   }
+
+  // The sheet with the snap-in's side picture on its welcome and completion pages.
+  static std::unique_ptr<CcPropertySheet> WithSidePicture(std::unique_ptr<CcPropertySheet> sheet);
 
  private:
   static void SetHeader(CcPropertyPage* page, UINT titleId, UINT subTitleId);
