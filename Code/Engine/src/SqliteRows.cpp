@@ -200,8 +200,18 @@ HRESULT SqliteRows::ListItemsEverWithAttribute(const std::u16string& key, std::s
 HRESULT SqliteRows::ReadAttributeRows(const GUID& item, const std::u16string& key, Moment m,
                                       std::map<GUID, StoreAttribute>* rows) {
   auto lock = store_.ReadLock();
+  // At a past moment: the current rows that began by then, and per level the first ended row that ends after it
+  // (attrs_history), so that the versions written since are never read; the table's key orders them by their end.
   sqlite3_stmt* st = store_.Prepare(
-      "SELECT name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND namekey=?2 AND vto>?3 AND vfrom<=?3");
+      m >= kStoreForever
+          ? "SELECT name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND namekey=?2 AND vto>?3 AND vfrom<=?3"
+          : "WITH RECURSIVE levels(level) AS (SELECT (SELECT min(level) FROM attrs WHERE item=?1 AND namekey=?2 AND "
+            "vto<1e9) UNION ALL SELECT (SELECT min(h.level) FROM attrs h WHERE h.item=?1 AND h.namekey=?2 AND "
+            "h.vto<1e9 AND h.level>levels.level) FROM levels WHERE levels.level IS NOT NULL) "
+            "SELECT name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND namekey=?2 AND vto>=1e9 AND "
+            "vfrom<=?3 UNION ALL SELECT a.name, a.level, a.mode, a.vt, a.val, a.vfrom FROM levels l JOIN attrs a ON "
+            "a.item=?1 AND a.namekey=?2 AND a.level=l.level AND a.vto=(SELECT min(h.vto) FROM attrs h WHERE "
+            "h.item=?1 AND h.namekey=?2 AND h.level=l.level AND h.vto>?3 AND h.vto<1e9) WHERE a.vfrom<=?3");
   if (!st) return KSCI_E_UNEXPECTED;
   BindGuid(st, 1, item);
   BindText(st, 2, key);
