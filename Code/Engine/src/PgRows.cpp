@@ -403,9 +403,8 @@ HRESULT PgRows::ReadAttributeRows(const GUID& item, const std::u16string& key, M
                   "h.namekey=$2 AND h.vto<1e9 AND h.level>levels.level ORDER BY h.level LIMIT 1) FROM levels WHERE "
                   "levels.level IS NOT NULL) SELECT ") + kAttributeColumns + " FROM attrs WHERE item=$1 AND "
       "namekey=$2 AND vto>=1e9 AND vfrom<=$3 UNION ALL SELECT a.name, a.level, a.mode, a.vt, a.ival, a.dval, a.sval, "
-      "a.bval, a.vfrom FROM levels l JOIN attrs a ON a.item=$1 AND a.namekey=$2 AND a.level=l.level AND "
-      "a.vto=(SELECT h.vto FROM attrs h WHERE h.item=$1 AND h.namekey=$2 AND h.level=l.level AND h.vto>$3 AND "
-      "h.vto<1e9 ORDER BY h.vto LIMIT 1) WHERE a.vfrom<=$3";
+      "a.bval, a.vfrom FROM levels l CROSS JOIN LATERAL (SELECT * FROM attrs h WHERE h.item=$1 AND h.namekey=$2 AND "
+      "h.level=l.level AND h.vto>$3 AND h.vto<1e9 ORDER BY h.vto LIMIT 1) a WHERE a.vfrom<=$3";
   PgResult r;
   HRESULT hr = Read(m >= kStoreForever ? std::string("SELECT ") + kAttributeColumns +
                                              " FROM attrs WHERE item=$1 AND namekey=$2 AND vto>$3 AND vfrom<=$3"
