@@ -19,6 +19,12 @@
 //                lists the current items that have no current text of the name containing it (upper case, strpos)
 //   not_prefix   text does not begin with "Name 4" (89 % match); plain libpq as for not_contains, with the same
 //                LIKE over the folded texts' beginnings as text_prefix
+// and the small results, where a call's fixed cost (statements built, planned and sent) shows:
+//   one_text     text equal to item 12342's, without case (one match); plain libpq as text_prefix, without '%'
+//   one_prefix   begins-with item 12342's whole text (one match)
+//   one_int      integer equality with one item matching
+//   two_one      Set._G equal to 2 and Set._N equal to 12342 (one match); plain libpq joins as two_all
+//   parent_one   the filter path equal to 12345 (one match, an item with a parent over L)
 #include "PgBench.h"
 #include "PgRows.h"
 #include "PgStoreSchema.h"
@@ -139,6 +145,36 @@ Kind KindOf(int64_t k, uint32_t items) {
               k == 8 ? " 42 " : "name 4%"};
       kind.value.vt = VT_BSTR, kind.value.bstrVal = SysAllocString(k == 8 ? u" 42 " : u"Name 4");
       break;
+    case 10:
+    case 11:
+      kind = {u"Set._S", k == 10 ? 1u : 13u, {},
+              std::string("SELECT item FROM attrs WHERE namekey='SET._S' AND sval IS NOT NULL AND ") + kPgIndexedText +
+                  " LIKE $1" + current,
+              k == 10 ? "name 42 12342" : "name 42 12342%"};
+      kind.value.vt = VT_BSTR, kind.value.bstrVal = SysAllocString(u"Name 42 12342");
+      break;
+    case 12:
+      kind = {u"Set._N", 1, {}, "SELECT item FROM attrs WHERE namekey='SET._N' AND vt=3 AND ival=$1" + current,
+              "12345"};
+      kind.value.vt = VT_I4, kind.value.lVal = 12345;
+      break;
+    case 13:
+      kind = {u"Set._G", 1, {},
+              "SELECT a.item FROM attrs a JOIN attrs b ON b.item=a.item AND b.namekey='SET._N' AND b.vt=3 AND "
+              "b.ival=$2 AND b.vto>=1e9 AND b.level='\\x' WHERE a.namekey='SET._G' AND a.vt=3 AND a.ival=$1 AND "
+              "a.vto>=1e9 AND a.level='\\x'",
+              "2"};
+      kind.value.vt = VT_I4, kind.value.lVal = 2;
+      kind.name2 = u"Set._N", kind.code2 = 1;
+      kind.value2.vt = VT_I4, kind.value2.lVal = 12342;
+      break;
+    case 14:
+      kind = {kFilterPathN, 1, {},
+              "SELECT item FROM attrs WHERE namekey='SET._N' AND vt=3 AND ival=$1" + current +
+                  " AND EXISTS(SELECT 1 FROM links WHERE child=attrs.item AND role=$2 AND vto>=1e9 AND deleted=0)",
+              "12345"};
+      kind.value.vt = VT_I4, kind.value.lVal = 12345;
+      break;
     default:
       kind = {kFilterPath, 1, {},
               "SELECT item FROM attrs WHERE namekey='SET._G' AND vt=3 AND ival=$1" + current +
@@ -151,15 +187,16 @@ Kind KindOf(int64_t k, uint32_t items) {
 }
 
 void BM_PgQueryKind(benchmark::State& state) {
-  static const char* const kLabels[] = {"int_greater", "int_equal", "date_range", "text_prefix",  "filter_path",
-                                        "contains",    "two_all",   "listed",     "not_contains", "not_prefix"};
+  static const char* const kLabels[] = {"int_greater", "int_equal",  "date_range", "text_prefix",  "filter_path",
+                                        "contains",    "two_all",    "listed",     "not_contains", "not_prefix",
+                                        "one_text",    "one_prefix", "one_int",    "two_one",      "parent_one"};
   const uint32_t items = static_cast<uint32_t>(state.range(1));
   Vault& v = VaultOf(items);
   Kind kind = KindOf(state.range(0), items);
   state.SetLabel(kLabels[state.range(0)]);
   std::vector<PgParam> params{kind.param};
-  if (state.range(0) == 4) params.push_back(PgRows::GuidParam(FolderClass()));
-  if (state.range(0) == 6) params.push_back(std::to_string(kind.value2.lVal));
+  if (state.range(0) == 4 || state.range(0) == 14) params.push_back(PgRows::GuidParam(FolderClass()));
+  if (state.range(0) == 6 || state.range(0) == 13) params.push_back(std::to_string(kind.value2.lVal));
   // The listed members (every other item) and the same IDs as plain libpq's array parameter.
   std::vector<GUID> listed;
   if (state.range(0) == 7) {
@@ -212,8 +249,8 @@ void BM_PgQueryKind(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PgQueryKind)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {100000}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, {100000}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PgQueryKind)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1000000}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, {1000000}})
     ->Unit(benchmark::kMillisecond);

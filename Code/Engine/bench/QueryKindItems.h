@@ -29,6 +29,7 @@ inline std::u16string TextOf(uint32_t n) {
 // The link class of the filter path and the parent every third item hangs from.
 inline constexpr const char16_t* kFolderClass = u"XC4800880716F11D1B47B000000000000";
 inline constexpr const char16_t* kFilterPath = u"?*XC4800880716F11D1B47B000000000000%.Set._G";
+inline constexpr const char16_t* kFilterPathN = u"?*XC4800880716F11D1B47B000000000000%.Set._N";
 
 inline GUID FolderClass() {
   GUID role{};

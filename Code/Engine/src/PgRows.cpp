@@ -395,9 +395,20 @@ HRESULT PgRows::ListItemsEverWithAttribute(const std::u16string& key, std::set<G
 
 HRESULT PgRows::ReadAttributeRows(const GUID& item, const std::u16string& key, Moment m,
                                   std::map<GUID, StoreAttribute>* rows) {
+  // At a past moment: the current rows that began by then, and per level the first ended row that ends after it
+  // (attrs_history), so that the versions written since are never read.
+  static const std::string kPast =
+      std::string("WITH RECURSIVE levels(level) AS (SELECT (SELECT level FROM attrs WHERE item=$1 AND namekey=$2 AND "
+                  "vto<1e9 ORDER BY level LIMIT 1) UNION ALL SELECT (SELECT h.level FROM attrs h WHERE h.item=$1 AND "
+                  "h.namekey=$2 AND h.vto<1e9 AND h.level>levels.level ORDER BY h.level LIMIT 1) FROM levels WHERE "
+                  "levels.level IS NOT NULL) SELECT ") + kAttributeColumns + " FROM attrs WHERE item=$1 AND "
+      "namekey=$2 AND vto>=1e9 AND vfrom<=$3 UNION ALL SELECT a.name, a.level, a.mode, a.vt, a.ival, a.dval, a.sval, "
+      "a.bval, a.vfrom FROM levels l CROSS JOIN LATERAL (SELECT * FROM attrs h WHERE h.item=$1 AND h.namekey=$2 AND "
+      "h.level=l.level AND h.vto>$3 AND h.vto<1e9 ORDER BY h.vto LIMIT 1) a WHERE a.vfrom<=$3";
   PgResult r;
-  HRESULT hr = Read(std::string("SELECT ") + kAttributeColumns +
-                        " FROM attrs WHERE item=$1 AND namekey=$2 AND vto>$3 AND vfrom<=$3",
+  HRESULT hr = Read(m >= kStoreForever ? std::string("SELECT ") + kAttributeColumns +
+                                             " FROM attrs WHERE item=$1 AND namekey=$2 AND vto>$3 AND vfrom<=$3"
+                                       : kPast,
                     {Guid(item), Key(key), Number(SqlMoment(m))}, &r);
   if (FAILED(hr)) return hr;
   for (int i = 0; i < r.Rows(); ++i) {

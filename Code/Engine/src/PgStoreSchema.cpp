@@ -56,11 +56,15 @@ std::string TextIndex() {
   return std::string("CREATE INDEX attrs_stext ON attrs(namekey, (") + kPgIndexedText + ")) WHERE sval IS NOT NULL;";
 }
 
+// The ended versions of attribute values by item, name, level and end, for reads at a past moment (PgRows).
+constexpr char kHistoryIndex[] =
+    "CREATE INDEX IF NOT EXISTS attrs_history ON attrs(item, namekey, level, vto) WHERE vto < 1e9;";
+
 }  // namespace
 
 HRESULT PgCreateStoreTables(PgConnection& connection, const std::string& schema) {
   return connection.ExecScript("CREATE SCHEMA " + schema + "; SET LOCAL search_path TO " + schema + ";" + kTables +
-                               TextIndex());
+                               TextIndex() + kHistoryIndex);
 }
 
 HRESULT PgUpgradeStoreIndexes(PgConnection& connection, const std::u16string& schemaName, const std::string& schema) {
@@ -68,10 +72,21 @@ HRESULT PgUpgradeStoreIndexes(PgConnection& connection, const std::u16string& sc
   // another session drops a relation meanwhile.
   PgResult rows;
   HRESULT hr = connection.Exec(
-      "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND "
-      "c.relname = 'attrs_sval'",
+      "SELECT count(*) FILTER (WHERE c.relname = 'attrs_sval'), count(*) FILTER (WHERE c.relname = 'attrs_history') "
+      "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND "
+      "c.relname IN ('attrs_sval', 'attrs_history')",
       {WideToUtf8(schemaName)}, &rows);
-  if (FAILED(hr) || rows.Text(0, 0) == "0") return hr;
+  if (FAILED(hr)) return hr;
+  if (rows.Text(0, 1) == "0") {
+    // A store from before the index: made once, under the store's lock.
+    hr = connection.ExecScript("BEGIN");
+    if (SUCCEEDED(hr)) hr = PgLockStore(connection, schema);
+    if (SUCCEEDED(hr)) hr = connection.ExecScript("SET LOCAL search_path TO " + schema + ";" + kHistoryIndex);
+    if (SUCCEEDED(hr)) hr = connection.ExecScript("COMMIT");
+    if (FAILED(hr) && connection.InTransaction()) connection.ExecScript("ROLLBACK");
+    if (FAILED(hr)) return hr;
+  }
+  if (rows.Text(0, 0) == "0") return hr;
   // One server transaction under the store's lock: no commit writes between the old index going and the new one.
   hr = connection.ExecScript("BEGIN");
   if (SUCCEEDED(hr)) hr = PgLockStore(connection, schema);

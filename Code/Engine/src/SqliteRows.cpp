@@ -200,8 +200,12 @@ HRESULT SqliteRows::ListItemsEverWithAttribute(const std::u16string& key, std::s
 HRESULT SqliteRows::ReadAttributeRows(const GUID& item, const std::u16string& key, Moment m,
                                       std::map<GUID, StoreAttribute>* rows) {
   auto lock = store_.ReadLock();
+  // The current rows (at a past moment, those that began by then), through the table's key.
   sqlite3_stmt* st = store_.Prepare(
-      "SELECT name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND namekey=?2 AND vto>?3 AND vfrom<=?3");
+      m >= kStoreForever
+          ? "SELECT name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND namekey=?2 AND vto>?3 AND vfrom<=?3"
+          : "SELECT name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND namekey=?2 AND vto>=1e9 AND "
+            "vfrom<=?3");
   if (!st) return KSCI_E_UNEXPECTED;
   BindGuid(st, 1, item);
   BindText(st, 2, key);
@@ -213,7 +217,39 @@ HRESULT SqliteRows::ReadAttributeRows(const GUID& item, const std::u16string& ke
     (*rows)[a.level] = std::move(a);
   }
   sqlite3_reset(st);
-  return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "reading an attribute");
+  if (rc != SQLITE_DONE || m >= kStoreForever) return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "reading an attribute");
+  // At a past moment, per level of the ended rows (attrs_history, level by level), the first that ends after it,
+  // if it began by then: the versions written since are never read. (Statements of their own rather than one
+  // with a recursive part, whose queue table would cost an allocation of its own per read.)
+  for (std::optional<GUID> level;;) {
+    st = store_.Prepare(level ? "SELECT level FROM attrs WHERE item=?1 AND namekey=?2 AND vto<1e9 AND level>?3 "
+                                "ORDER BY level LIMIT 1"
+                              : "SELECT level FROM attrs WHERE item=?1 AND namekey=?2 AND vto<1e9 ORDER BY level LIMIT 1");
+    if (!st) return KSCI_E_UNEXPECTED;
+    BindGuid(st, 1, item);
+    BindText(st, 2, key);
+    if (level) BindLevel(st, 3, *level);
+    rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) level = ColumnGuid(st, 0);
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "reading an attribute");
+    st = store_.Prepare(
+        "SELECT name, level, mode, vt, val, vfrom FROM attrs INDEXED BY attrs_history WHERE item=?1 AND namekey=?2 "
+        "AND level=?3 AND vto>?4 AND vto<1e9 ORDER BY vto LIMIT 1");
+    if (!st) return KSCI_E_UNEXPECTED;
+    BindGuid(st, 1, item);
+    BindText(st, 2, key);
+    BindLevel(st, 3, *level);
+    sqlite3_bind_double(st, 4, m);
+    rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW && sqlite3_column_double(st, 5) <= m) {
+      StoreAttribute a{ColumnText(st, 0), ColumnGuid(st, 1), sqlite3_column_int(st, 2), ColumnValue(st, 3, 4),
+                       sqlite3_column_double(st, 5)};
+      (*rows)[a.level] = std::move(a);
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return store_.SqlError(rc, "reading an attribute");
+  }
 }
 
 HRESULT SqliteRows::ListAttributeRows(const GUID& item, Moment m, const Moment* since, const AttributeFn& fn) {

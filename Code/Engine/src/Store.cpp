@@ -76,6 +76,13 @@ CREATE TABLE attrs(item BLOB NOT NULL, namekey TEXT NOT NULL, name TEXT, level B
 CREATE INDEX attrs_value ON attrs(namekey, vt, val COLLATE NOCASE);
 )";
 
+// The ended versions of attribute values by item, name, level and end, for reads at a past moment: the version
+// valid then is the first of its level that ends after it, found without reading those written since. Made at
+// the first open of a database from before it.
+const char* const kHistoryIndex = R"(
+CREATE INDEX IF NOT EXISTS attrs_history ON attrs(item, namekey, level, vto) WHERE vto < 1e9;
+)";
+
 // File steps of commits that have not run yet (see StoreCommitHook), by the process that owns them.
 const char* const kPublicationTable = R"(
 CREATE TABLE IF NOT EXISTS publications(seq INTEGER PRIMARY KEY, owner TEXT NOT NULL, source TEXT NOT NULL,
@@ -218,6 +225,7 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
   HRESULT hr = s->Exec("PRAGMA synchronous=FULL; PRAGMA cache_size=-65536; PRAGMA mmap_size=1073741824");
   // The table of file steps came after format 2 without changing it: older engines ignore it.
   if (SUCCEEDED(hr)) hr = s->Exec(kPublicationTable);
+  if (SUCCEEDED(hr)) hr = s->Exec(kHistoryIndex);
   if (SUCCEEDED(hr)) hr = s->AddResetMoments();
   if (SUCCEEDED(hr)) hr = s->RollForward();
   // The side database for counters and ID blocks is opened now, by the account that opens the store, not later

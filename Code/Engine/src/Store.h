@@ -36,7 +36,10 @@
 //      A commit whose set no longer fits the committed store fails whole with KSCI_E_NEWER_VALUE_EXIST, naming
 //      the item: an item it creates was created by another commit meanwhile, or an item it changes was purged,
 //      or (first committer wins) an attribute value or link row it changes was changed by another commit since
-//      the transaction began, its own flushes aside (then the error names the property or link too). Bookkeeping
+//      the transaction began, its own flushes aside (then the error names the property or link too). The check
+//      counts from the transaction's begin, not from its first read of the row: a write on another's newer value
+//      that the transaction has read since is refused too, as the engine does not record what each read (the
+//      queries' included) saw, so that no read can let an unseen change be overwritten. Bookkeeping
 //      the object layer stamps on shared objects ("_FTUPDATED") is exempt: its last write wins.
 //      On the embedded store, commits that come while another is being written are written together next, in one
 //      SQLite transaction with one flush and one commit moment (StoreCommitGroups): each still whole or not at all,

@@ -204,6 +204,63 @@ TEST_P(StoreRowsTest, ItemAndAttributeVersionsReadBackAtEachMoment) {
   EXPECT_TRUE(items.empty());
 }
 
+// A read of one name at a past moment finds, at each level, the version valid then, however the levels' versions
+// interleave: a level changed in every commit, one written once and kept, one made later and dropped, one made
+// and then changed only long after. Commit k (1-based) writes the value k where a level changes.
+TEST_P(StoreRowsTest, AttributeReadsAtEachMomentFindEachLevelsVersion) {
+  const GUID item = Id(1), often = GUID{}, kept = Id(2), dropped = Id(3), late = Id(4);
+  constexpr int kCommits = 12;
+  // Per level, the commits that write it (a value k), and the one that drops it (0: none).
+  const struct Level {
+    GUID level;
+    std::vector<int> writes;
+    int drop;
+  } levels[] = {{often, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 0}, {kept, {1}, 0}, {dropped, {3, 5}, 8},
+                {late, {2, 11}, 0}};
+  std::vector<Moment> moments(kCommits + 1);
+  for (int k = 1; k <= kCommits; ++k) {
+    ASSERT_EQ(h.Commit(
+                  [&](StoreRows& r, Moment m) {
+                    HRESULT hr = S_OK;
+                    for (const Level& l : levels) {
+                      const bool first = l.writes.front() == k;
+                      if (std::count(l.writes.begin(), l.writes.end(), k)) {
+                        StoreValue v = Value(VT_I4);
+                        v.i = k;
+                        if (SUCCEEDED(hr)) hr = r.WriteAttributeRow(item, u"V", StoreAttribute{u"V", l.level, 0, v, m}, first, m);
+                      }
+                      if (l.drop == k) {
+                        StoreAttribute gone{u"V", l.level, 0, {}, m};
+                        gone.removed = true;
+                        if (SUCCEEDED(hr)) hr = r.WriteAttributeRow(item, u"V", gone, false, m);
+                      }
+                    }
+                    return hr;
+                  },
+                  nullptr, &moments[k]),
+              S_OK);
+  }
+  for (int k = 1; k <= kCommits; ++k) {
+    for (Moment at : {moments[k], moments[k] + kStoreMillisecond / 2}) {
+      SCOPED_TRACE("after commit " + std::to_string(k));
+      std::map<GUID, StoreAttribute> rows;
+      ASSERT_EQ(h.Rows().ReadAttributeRows(item, u"V", at, &rows), S_OK);
+      std::map<GUID, int64_t> expected;
+      for (const Level& l : levels) {
+        int last = 0;
+        for (int w : l.writes) last = w <= k ? w : last;
+        if (last && !(l.drop && l.drop <= k)) expected[l.level] = last;
+      }
+      std::map<GUID, int64_t> read;
+      for (const auto& [level, row] : rows) read[level] = row.value.i;
+      EXPECT_EQ(read, expected);
+    }
+  }
+  std::map<GUID, StoreAttribute> before;
+  ASSERT_EQ(h.Rows().ReadAttributeRows(item, u"V", moments[1] - kStoreMillisecond, &before), S_OK);
+  EXPECT_TRUE(before.empty());
+}
+
 // Items are listed in the IDs' order (their bytes), whatever the order they were made in, at the present and at
 // a past moment.
 TEST_P(StoreRowsTest, ItemsAreListedInIdOrder) {
