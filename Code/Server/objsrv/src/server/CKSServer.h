@@ -206,6 +206,7 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT CheckDataStoreDatabase(const std::u16string& name, LONG options, VARIANT_BOOL checkOnly,
                                  bool rebuildFollows, IKSProgress* progress);
   HRESULT RaiseCheckFindings();
+  void ExplainDataStoreInUse();
   HRESULT MaintenanceServer(const std::u16string& name, IKSDataServerMaintenance** out);
   HRESULT RenameDataStoreDatabase(const std::u16string& name, const std::u16string& database, bool take,
                                   const std::u16string& other);
