@@ -627,6 +627,14 @@ TEST_F(MaintenanceProgramsServerTest, MendtoolChecksAndRepairsTheDataStore) {
   const ProgramRun missing = RunTool("mendtool", {"Nowhere"});
   EXPECT_EQ(2, missing.status) << missing.output;
   EXPECT_TRUE(Says(missing, "Unable to repair inconsistencies in vault 'Nowhere'")) << missing.output;
+  // A vault the server does not know is named as such, never by the server's registry paths.
+  for (const char* program : {"mendtool", "purgetool", "savetool"}) {
+    SCOPED_TRACE(program);
+    const ProgramRun unknown = RunTool(program, {"Nope"});
+    EXPECT_EQ(2, unknown.status) << unknown.output;
+    EXPECT_TRUE(Says(unknown, "'Nope' is not registered")) << unknown.output;
+    EXPECT_FALSE(Says(unknown, "DataStores")) << unknown.output;
+  }
 }
 
 // A repair while a client has the vault open is refused, changes nothing, and says what to do.

@@ -207,6 +207,7 @@ class CKSServer final : public CKSObjectCounter,
                                  bool rebuildFollows, IKSProgress* progress);
   HRESULT RaiseCheckFindings();
   void ExplainDataStoreInUse();
+  HRESULT NotRegistered(BSTR name);
   HRESULT MaintenanceServer(const std::u16string& name, IKSDataServerMaintenance** out);
   HRESULT RenameDataStoreDatabase(const std::u16string& name, const std::u16string& database, bool take,
                                   const std::u16string& other);
