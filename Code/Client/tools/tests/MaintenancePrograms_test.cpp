@@ -373,6 +373,10 @@ TEST_F(MaintenanceProgramsServerTest, EveryDocumentComesBackFromABackup) {
   std::filesystem::create_directories(location);
   const ProgramRun saved = RunTool("savetool", {"Docs", location});
   ASSERT_EQ(0, saved.status) << saved.output;
+  // The content files' copy shows its progress after the database's.
+  const size_t databaseDone = saved.output.find("100% complete...");
+  ASSERT_NE(std::string::npos, databaseDone) << saved.output;
+  EXPECT_NE(std::string::npos, saved.output.find("% complete...", databaseDone + 16)) << saved.output;
   // A document filed after the backup is not in it.
   std::vector<SeededDocument> later;
   std::u16string laterFolder;
