@@ -265,9 +265,10 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       std::string target;
       hr = store->IsServer() ? DumpSchema(*store, folder, streams, &report, &target)
                              : CopyDatabase(*store, folder, streams, &report, &target);
-      // The database copy is no backup without the streams it names: when they cannot be copied it goes again.
+      // The database copy is no backup without the streams it names: when they cannot be copied it goes again. The
+      // content files' copy, often the longer part, shows its own progress after the database's.
       if (SUCCEEDED(hr) && !root.empty()) {
-        hr = streams.CopyTo(StreamBackup::FolderFor(target));
+        hr = streams.CopyTo(StreamBackup::FolderFor(target), &report);
         if (FAILED(hr)) DataServerFiles::Remove(target);
       }
       if (SUCCEEDED(hr)) LibraryCount(LibraryCounter::Backups);

@@ -748,11 +748,13 @@ HRESULT SqliteRows::CheckRows(std::vector<std::string>* problems) {
       "SELECT 'row version ends before it begins' FROM links WHERE vto < vfrom",
       "SELECT 'row stamped after the last moment' FROM attrs WHERE vfrom > "
       "(SELECT value FROM meta WHERE key='lastmoment')",
+      // The items are read from their table, never through an index: an index that lost rows (which the integrity
+      // check reports) must not make items look missing. "+id" keeps the list from being looked up in the index.
       "SELECT DISTINCT 'attribute of an item that has no row' FROM attrs a "
-      "WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.id=a.item)",
+      "WHERE a.item NOT IN (SELECT id FROM items NOT INDEXED WHERE +id IS NOT NULL)",
       // One finding per link, so that the count says how many links lead nowhere.
       "SELECT 'link to an item that has no row' FROM links l "
-      "WHERE l.vto=1e9 AND NOT EXISTS (SELECT 1 FROM items i WHERE i.id=l.child)",
+      "WHERE l.vto=1e9 AND l.child NOT IN (SELECT id FROM items NOT INDEXED WHERE +id IS NOT NULL)",
   };
   for (const char* sql : kChecks) {
     sqlite3_stmt* st = nullptr;

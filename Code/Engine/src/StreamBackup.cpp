@@ -1,6 +1,7 @@
 #include "StreamBackup.h"
 
 #include "DataServerFiles.h"
+#include "DataServerProgress.h"
 
 #include <Base/Utf.h>
 
@@ -50,10 +51,25 @@ HRESULT LinkOrCopy(const fs::path& from, const fs::path& to) {
 }
 
 // Copies every file below source into target (made here), each flushed, and then flushes every folder made.
-HRESULT CopyTree(const fs::path& source, const fs::path& target) {
+// The number of files below folder (0 when it cannot be read: the copy then reports that error).
+long CountFiles(const fs::path& folder) {
+  long files = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    files += it->is_directory(ec) ? 0 : 1;
+  }
+  return files;
+}
+
+HRESULT CopyTree(const fs::path& source, const fs::path& target, DataServerProgress* progress = nullptr) {
   std::error_code ec;
   fs::create_directories(target, ec);
   if (ec) return FileError(ec, target.string());
+  const long files = progress ? CountFiles(source) : 0;
+  if (files == 0) progress = nullptr;  // nothing to show
+  if (progress) progress->SetTotal(files);
+  long copied = 0;
   std::vector<fs::path> folders{target};
   for (auto it = fs::recursive_directory_iterator(source, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
@@ -64,7 +80,8 @@ HRESULT CopyTree(const fs::path& source, const fs::path& target) {
       folders.push_back(to);
       continue;
     }
-    const HRESULT hr = DataServerFiles::CopyDurably(it->path().string(), to.string());
+    HRESULT hr = DataServerFiles::CopyDurably(it->path().string(), to.string());
+    if (SUCCEEDED(hr) && progress) hr = progress->Step(++copied);
     if (FAILED(hr)) return hr;
   }
   if (ec) return FileError(ec, source.string());
@@ -176,11 +193,11 @@ HRESULT StreamBackup::Apply(const StoreFileStep& step) {
   return LinkOrCopy(step.source, target);
 }
 
-HRESULT StreamBackup::CopyTo(const std::string& target) const {
+HRESULT StreamBackup::CopyTo(const std::string& target, DataServerProgress* progress) const {
   const std::string part = target + ".part";
   std::error_code ec;
   fs::remove_all(part, ec);
-  HRESULT hr = CopyTree(frozen_, part);
+  HRESULT hr = CopyTree(frozen_, part, progress);
   if (SUCCEEDED(hr)) hr = Replace(part, target);
   if (FAILED(hr)) fs::remove_all(part, ec);
   return hr;

@@ -21,6 +21,8 @@
 
 #include "Store.h"
 
+class DataServerProgress;
+
 #include <Base/Errors.h>
 
 #include <string>
@@ -46,8 +48,10 @@ class StreamBackup {
   // Under the store's commit hold: links the committed streams (pending holds the file steps recorded and not yet
   // run, in their order) into the private folder.
   HRESULT Freeze(const std::vector<StoreFileStep>& pending);
-  // Copies what Freeze linked into target, replaced whole: written beside it first, flushed, then renamed.
-  HRESULT CopyTo(const std::string& target) const;
+  // Copies what Freeze linked into target, replaced whole: written beside it first, flushed, then renamed. progress
+  // (may be null) is told the files copied of all, so the copy shows as it goes; KSCI_E_ABORTED when it asked to
+  // stop (target then unchanged).
+  HRESULT CopyTo(const std::string& target, DataServerProgress* progress = nullptr) const;
 
   // Copies the backup's streams in source into a new folder beside root (its path into *staged).
   static HRESULT Stage(const std::string& source, const std::string& root, std::string* staged);

@@ -119,5 +119,5 @@ HRESULT KsToolsRepairDatabase(LPCWSTR computer, LPCWSTR dataStore, LONG options,
     if (FAILED(checked)) return checked;
   }
   HandOutReport(RepairFindings::Report(before, after), error);
-  return hr;
+  return after.Empty() ? hr : S_FALSE;  // a repair that left damage is no clean success
 }

@@ -26,8 +26,12 @@ constexpr DWORD kStatusBit = 0x10000000;
 LPWSTR LookUp(HMODULE module, DWORD id) {
   LPWSTR text = nullptr;
   const DWORD source = module ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM;
-  FormatMessageW(source | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS, module, id, 0,
-                 reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  const DWORD length = FormatMessageW(source | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      module, id, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  // A message table's text ends with its line break; shown inside another text it must not carry it along.
+  for (DWORD end = length; text && end > 0 && (text[end - 1] == u'\r' || text[end - 1] == u'\n'); --end) {
+    text[end - 1] = 0;
+  }
   return text;
 }
 

@@ -74,7 +74,7 @@ TEST(KsToolsMessagesTest, TextsHaveTheirInsertsFilledAndTheCodesIcon) {
        "Unable to create backup of vault 'Main' on computer 'VaultB'.\nDisk full", KSTOOLS_ICON_ERROR},
       {"without error object the system's text of the result", KSTOOLS_E_CANNOTDELETEVAULT,
        static_cast<HRESULT>(0x80070005), nullptr, 0, u"VaultB", {u"Main"}, 0, nullptr,
-       "Unable to delete vault 'Main' on computer 'VaultB'.\nAccess is denied.\r\n", KSTOOLS_ICON_ERROR},
+       "Unable to delete vault 'Main' on computer 'VaultB'.\nAccess is denied.", KSTOOLS_ICON_ERROR},
       {"a warning code", KSTOOLS_W_CANNOTCONNECT, E_FAIL, u"gone", 0x100, u"VaultB", {}, 0, nullptr,
        "Unable to connect to server on computer 'VaultB'.\ngone", 0x100 | KSTOOLS_ICON_WARNING},
       {"a success code with a number and a percent sign", KSTOOLS_S_VAULTOPTIMIZED, S_OK, nullptr, 0, u"VaultB",
@@ -132,6 +132,7 @@ TEST(KsToolsMessagesTest, SystemTextsComeFromTheTableOfTheCodesKind) {
     bool whole = true;  // false: the text begins so
   } cases[] = {
       {static_cast<HRESULT>(0x80070005), "Access is denied."},  // Win32: the low word in the system table
+      {static_cast<HRESULT>(0x800706BA), "The RPC server is unavailable."},
       {E_FAIL, "Unspecified error"},                             // anything else: the whole code
       // An interface-specific code without a text: text 2014 with the code as eight hex digits.
       {static_cast<HRESULT>(0x80041234), "Interface-specific error 0x80041234"},
@@ -147,8 +148,8 @@ TEST(KsToolsMessagesTest, SystemTextsComeFromTheTableOfTheCodesKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
-    std::string text = Take(KsToolsFormatSystemMessage(c.result));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    // No line break of the table is left at the end: the text is shown inside others.
+    const std::string text = Take(KsToolsFormatSystemMessage(c.result));
     if (c.whole) {
       EXPECT_EQ(c.text, text);
     } else {

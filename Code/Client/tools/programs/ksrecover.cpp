@@ -9,7 +9,7 @@
 // Usage: ksrecover <recovery log> <recover directory> <target directory>
 // Prints "recovered=N failed=M" and a line for each command that could not be carried out (a malformed line, a
 // place or stream name that would leave its directory, a missing stream file, a document already present);
-// exit status 0 when every command was carried out, 2 otherwise, 3 for a usage error.
+// exit status 0 when every command was carried out, 2 otherwise, 3 for a usage error (0 when the usage was asked for).
 #include <Base/Utf.h>
 
 #include <cstdio>
@@ -133,12 +133,18 @@ std::string Recover(const std::u16string& rest, const fs::path& recoverDir, cons
   return {};
 }
 
+bool AsksForHelp(int argc, char** argv) {
+  if (argc != 2) return false;
+  const std::string word = argv[1];
+  return word == "--help" || word == "-?" || word == "/?" || word == "-h" || word == "/h";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
     std::fputs("Usage: ksrecover <recovery log> <recover directory> <target directory>\n", stdout);
-    return 3;
+    return AsksForHelp(argc, argv) ? 0 : 3;
   }
   std::ifstream log(argv[1], std::ios::binary);
   if (!log) {

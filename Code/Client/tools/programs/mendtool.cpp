@@ -39,10 +39,12 @@ std::optional<LONG> FlagsValue(const std::u16string& text) {
   return static_cast<LONG>(static_cast<uint32_t>(value));
 }
 
-// The option word of the second positional: a flags option's number (0 meaning the default), the default for
-// anything else; nullopt for a flags option whose number cannot be read (a usage error, never a repair).
+// The option word of the second positional: a flags option's number (0 meaning the default), the default when
+// there is none; nullopt for anything else, a flags option whose number cannot be read among them (a usage error,
+// never a repair: a mistyped option must not start one).
 std::optional<LONG> OptionWord(const char16_t* slot) {
-  if (!slot || !IsFlagsOption(slot)) return kDefaultOptions;
+  if (!slot) return kDefaultOptions;
+  if (!IsFlagsOption(slot)) return std::nullopt;
   const std::optional<LONG> value = FlagsValue(slot + 7);
   if (!value) return std::nullopt;
   return *value == 0 ? kDefaultOptions : *value;
@@ -68,7 +70,9 @@ int main(int argc, char** argv) {
     };
   }
   program.successShowsReport = true;  // what a repair mended
-  program.argumentsFit = [](const ConsoleArguments& given) { return OptionWord(given.Positional(2)).has_value(); };
+  program.argumentsFit = [](const ConsoleArguments& given) {
+    return given.PositionalCount() <= 2 && OptionWord(given.Positional(2)).has_value();
+  };
   program.operation = [](const ConsoleArguments& given, IKSProgress* progress, IErrorInfo** error, LONG*) {
     return KsToolsRepairDatabase(given.Computer(), given.Positional(1), *OptionWord(given.Positional(2)), progress,
                                  error, nullptr);

@@ -14,9 +14,20 @@ namespace {
 
 constexpr LONG kDefaultBatch = 1000;
 
-// A decimal number at the start of slot; 0 for none.
+// The decimal number slot holds; 0 for none.
 LONG Number(const char16_t* slot) {
   return slot ? static_cast<LONG>(std::strtol(WideToUtf8(slot).c_str(), nullptr, 10)) : 0;
+}
+
+// Whether slot is absent or a decimal number of at most nine digits, nothing else.
+bool IsNumberOrAbsent(const char16_t* slot) {
+  if (!slot) return true;
+  const std::u16string text = slot;
+  if (text.empty() || text.size() > 9) return false;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9') return false;
+  }
+  return true;
 }
 
 HRESULT Run(const ConsoleArguments& arguments, IKSProgress* progress, IErrorInfo** error, LONG* count) {
@@ -34,5 +45,8 @@ int main(int argc, char** argv) {
   program.successCode = KSTOOLS_S_STATICCOLLECTIONSCLEANED;
   program.errorCode = KSTOOLS_E_CANNOTCLEANSTATICCOLLECTIONS;
   program.operation = Run;
+  program.argumentsFit = [](const ConsoleArguments& given) {
+    return IsNumberOrAbsent(given.Positional(2)) && IsNumberOrAbsent(given.Positional(3));
+  };
   return RunConsoleProgram(program, argc, argv);
 }

@@ -10,8 +10,8 @@ int main(int argc, char** argv) {
   program.rules = {2, 4, 1};
   program.successCode = KSTOOLS_S_BACKUPRESTORED;
   program.errorCode = KSTOOLS_E_CANNOTRESTOREBACKUP;
-  program.operation = [](const ConsoleArguments& arguments, IKSProgress*, IErrorInfo** error, LONG*) {
-    return KsToolsRestoreBackupAt(arguments.Computer(), arguments.Positional(1), nullptr, error);
+  program.operation = [](const ConsoleArguments& arguments, IKSProgress* progress, IErrorInfo** error, LONG*) {
+    return KsToolsRestoreBackupAt(arguments.Computer(), arguments.Positional(1), progress, error);
   };
   // The outcome's text shows the location as %4 and no vault.
   program.messageSlots = {0, 1, 3, 4};

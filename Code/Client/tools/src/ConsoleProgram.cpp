@@ -125,6 +125,10 @@ int RunConsoleProgram(const ConsoleProgram& program, int argc, char** argv) {
   WriteString(kConsoleBannerText);
   std::vector<std::u16string> words;
   for (int i = 0; i < argc; ++i) words.push_back(Utf8ToWide(argv[i]));
+  if (ConsoleArguments::AsksForHelp(words)) {
+    PrintUsage();  // asked for: no error
+    return 0;
+  }
   const std::optional<ConsoleArguments> arguments = ConsoleArguments::Parse(words, program.rules);
   if (!arguments || (program.argumentsFit && !program.argumentsFit(*arguments))) {
     PrintUsage();

@@ -30,11 +30,16 @@ class ConsoleProgramTest : public ::testing::Test {
   CvTempStateRoot root_;
 };
 
+// The usage asked for is printed the same way, and is no error.
 TEST_F(ConsoleProgramTest, EveryUsageErrorPrintsTheBannerAndTheUsageAndEndsWith255) {
-  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
-           {}, {"/?"}, {"-H", "ok"}, {"--help"}, {"M:"}, {"a", "b", "c", "d", "e"}}) {
-    const ProbeRun run = RunProbe(words);
-    EXPECT_EQ(255, run.status) << run.output;
+  const struct {
+    std::vector<std::string> words;
+    int status;
+  } cases[] = {{{}, 255},         {{"/?"}, 0}, {{"-H", "ok"}, 0}, {{"--help"}, 0},
+               {{"M:"}, 255},     {{"a", "b", "c", "d", "e"}, 255}};
+  for (const auto& c : cases) {
+    const ProbeRun run = RunProbe(c.words);
+    EXPECT_EQ(c.status, run.status) << run.output;
     EXPECT_EQ(kBanner + kUsage, run.output);
   }
 }

@@ -100,7 +100,7 @@ TEST(MaintenanceProgramsTest, EveryUsageErrorPrintsTheUsageAndEndsWith255) {
       {"purgetool", {"Main", "1", "2", "3", "4"}, "Clean Deleted", "Usage: PURGETOOL"},
       {"mendtool", {"Main", "/flags:1", "x", "y"}, "Corvana Vault Repair utility",
        "Usage: MENDTOOL [M:<machine>] <vault> [/flags:0xnnnnnnnn]\n"},
-      {"savetool", {"-?"}, "Corvana Backup Create utility",
+      {"savetool", {"Main", "a", "b", "c", "d"}, "Corvana Backup Create utility",
        "Usage: SAVETOOL [M:<machine>] <vault> [<new backup location>] [-createVET]\n"},
       {"shelvetool", {"Main", "Projects"}, "Corvana Vault Archive utility",
        "Usage: SHELVETOOL [M:<machine>] <vault> <vault folder> <destination path> [flags]\n"},
@@ -114,6 +114,11 @@ TEST(MaintenanceProgramsTest, EveryUsageErrorPrintsTheUsageAndEndsWith255) {
       {"mendtool", {"Main", "-FLAGS:0x"}, "Vault Repair", "Usage: MENDTOOL"},
       {"mendtool", {"Main", "/flags:"}, "Vault Repair", "Usage: MENDTOOL"},
       {"mendtool", {"Main", "/flags:1000000000"}, "Vault Repair", "Usage: MENDTOOL"},
+      // An argument the program does not understand changes nothing: a mistyped option, a word for a number.
+      {"mendtool", {"Main", "/flag:0x10000000"}, "Vault Repair", "Usage: MENDTOOL"},
+      {"mendtool", {"Main", "repair"}, "Vault Repair", "Usage: MENDTOOL"},
+      {"purgetool", {"Main", "abc"}, "Clean Deleted", "Usage: PURGETOOL"},
+      {"purgetool", {"Main", "10", "5ms"}, "Clean Deleted", "Usage: PURGETOOL"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
@@ -122,6 +127,13 @@ TEST(MaintenanceProgramsTest, EveryUsageErrorPrintsTheUsageAndEndsWith255) {
     EXPECT_EQ(0u, run.output.find("\nCorvana ")) << run.output;
     EXPECT_TRUE(Says(run, c.title)) << run.output;
     EXPECT_TRUE(Says(run, c.usage)) << run.output;
+  }
+  // The usage asked for is no error.
+  for (const char* word : {"/?", "-?", "--help", "-h"}) {
+    SCOPED_TRACE(word);
+    const ProgramRun run = RunTool("savetool", {word});
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(Says(run, "Usage: SAVETOOL")) << run.output;
   }
 }
 
@@ -361,6 +373,10 @@ TEST_F(MaintenanceProgramsServerTest, EveryDocumentComesBackFromABackup) {
   std::filesystem::create_directories(location);
   const ProgramRun saved = RunTool("savetool", {"Docs", location});
   ASSERT_EQ(0, saved.status) << saved.output;
+  // The content files' copy shows its progress after the database's.
+  const size_t databaseDone = saved.output.find("100% complete...");
+  ASSERT_NE(std::string::npos, databaseDone) << saved.output;
+  EXPECT_NE(std::string::npos, saved.output.find("% complete...", databaseDone + 16)) << saved.output;
   // A document filed after the backup is not in it.
   std::vector<SeededDocument> later;
   std::u16string laterFolder;
@@ -465,7 +481,7 @@ TEST_F(MaintenanceProgramsServerTest, PurgetoolEndsTheMembershipsOfADeletedLarge
   EXPECT_EQ(0, run.status) << run.output;
   EXPECT_TRUE(Says(run, "(5)")) << run.output;
   // Nothing is left to do, and the collection that stayed keeps its members.
-  const ProgramRun again = RunTool("purgetool", {"M:", "Docs", "many"});
+  const ProgramRun again = RunTool("purgetool", {"M:", "Docs"});
   EXPECT_EQ(0, again.status) << again.output;
   EXPECT_TRUE(Says(again, "(0)")) << again.output;
   Vault vault;
@@ -534,6 +550,7 @@ TEST_F(MaintenanceProgramsServerTest, ACheckFindsEachKindOfDamageAndChangesNothi
     const char* finding;
     bool mended;  // by a repair
     const char* report;  // in the repair's line of what it mended
+    const char* absent = nullptr;  // a finding the damage must not bring
   } cases[] = {
       {"an item that links lead to is lost",
        [&] {
@@ -541,6 +558,18 @@ TEST_F(MaintenanceProgramsServerTest, ACheckFindsEachKindOfDamageAndChangesNothi
                                          "ORDER BY rowid DESC LIMIT 1)");
        },
        "link to an item that has no row (", true, "link to an item that has no row ("},
+      // The index of the items by ID loses every row (rebuilt under a condition no row meets, its definition then
+      // put back): the check reports the index, and no link that only looks dangling through it.
+      {"an index lost its rows",
+       [&] {
+         return DamageDatabase(
+             database,
+             "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql='CREATE INDEX items_id ON items(id, vto) "
+             "WHERE 0' WHERE name='items_id'; PRAGMA writable_schema=RESET; REINDEX items_id; "
+             "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql='CREATE INDEX items_id ON items(id, vto)' "
+             "WHERE name='items_id'; PRAGMA writable_schema=RESET;");
+       },
+       "missing from index items_id", true, "missing from index items_id", "link to an item that has no row"},
       {"a content file is lost",
        [&] {
          for (const auto& [path, content] : Streams()) {
@@ -560,6 +589,7 @@ TEST_F(MaintenanceProgramsServerTest, ACheckFindsEachKindOfDamageAndChangesNothi
       EXPECT_EQ(2, checked.status) << checked.output;
       EXPECT_TRUE(Says(checked, "Inconsistencies in vault 'Docs' on computer")) << checked.output;
       EXPECT_TRUE(Says(checked, c.finding)) << checked.output;
+      if (c.absent) EXPECT_FALSE(Says(checked, c.absent)) << checked.output;
       EXPECT_TRUE(Says(checked, "were found:") || Says(checked, "was found:")) << checked.output;
       EXPECT_FALSE(Says(checked, "No inconsistencies")) << checked.output;
       const std::string finding = checked.output.substr(checked.output.find(" inconsistenc"));
@@ -567,12 +597,13 @@ TEST_F(MaintenanceProgramsServerTest, ACheckFindsEachKindOfDamageAndChangesNothi
       EXPECT_EQ(first, finding);  // nothing was mended in between
     }
     const ProgramRun repaired = RunTool("mendtool", {"Docs"});
-    EXPECT_EQ(0, repaired.status) << repaired.output;
+    EXPECT_EQ(c.mended ? 0 : 1, repaired.status) << repaired.output;  // damage left is no clean success
     EXPECT_TRUE(Says(repaired, "was repaired.")) << repaired.output;
     const size_t line = repaired.output.find("\nMended: ");
     ASSERT_NE(std::string::npos, line) << repaired.output;
     const std::string report = repaired.output.substr(line + 1, repaired.output.find('\n', line + 1) - line - 1);
     EXPECT_NE(std::string::npos, report.find(c.report)) << report;
+    if (c.absent) EXPECT_EQ(std::string::npos, report.find(c.absent)) << report;
     EXPECT_EQ(!c.mended, report.find("Left unmended: ") != std::string::npos) << report;
     const ProgramRun after = RunTool("mendtool", {"Docs", "/flags:0x10000000"});
     EXPECT_EQ(c.mended ? 0 : 2, after.status) << after.output;
@@ -589,8 +620,6 @@ TEST_F(MaintenanceProgramsServerTest, MendtoolChecksAndRepairsTheDataStore) {
       {{"Main", "/FLAGS:0x10000000"}, "Vault 'Main' on computer"},
       {{"Main", "-flags:10000000"}, "was checked.\nNo inconsistencies were found."},
       {{"M:", "Main"}, "was repaired.\nNothing needed mending: no inconsistencies were found."},
-      // Not a flags option: the default repair.
-      {{"Main", "repair"}, "was repaired."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.back());
@@ -602,6 +631,30 @@ TEST_F(MaintenanceProgramsServerTest, MendtoolChecksAndRepairsTheDataStore) {
   const ProgramRun missing = RunTool("mendtool", {"Nowhere"});
   EXPECT_EQ(2, missing.status) << missing.output;
   EXPECT_TRUE(Says(missing, "Unable to repair inconsistencies in vault 'Nowhere'")) << missing.output;
+  // A vault the server does not know is named as such, never by the server's registry paths.
+  for (const char* program : {"mendtool", "purgetool", "savetool"}) {
+    SCOPED_TRACE(program);
+    const ProgramRun unknown = RunTool(program, {"Nope"});
+    EXPECT_EQ(2, unknown.status) << unknown.output;
+    EXPECT_TRUE(Says(unknown, "'Nope' is not registered")) << unknown.output;
+    EXPECT_FALSE(Says(unknown, "DataStores")) << unknown.output;
+  }
+}
+
+// A repair while a client has the vault open is refused, changes nothing, and says what to do.
+TEST_F(MaintenanceProgramsServerTest, ARepairRefusedWhileAClientHasTheVaultOpenSaysWhatToDo) {
+  std::u16string folder;
+  std::vector<SeededDocument> seeded;
+  ASSERT_NO_FATAL_FAILURE(Seed(1, &folder, &seeded));
+  Vault vault;
+  ASSERT_NO_FATAL_FAILURE(Open(&vault));
+  const ProgramRun refused = RunTool("mendtool", {"Docs"});
+  EXPECT_EQ(2, refused.status) << refused.output;
+  EXPECT_TRUE(Says(refused, "0x80040385")) << refused.output;
+  EXPECT_TRUE(Says(refused, "let them close their vaults")) << refused.output;
+  EXPECT_TRUE(Says(refused, "run the repair again")) << refused.output;
+  vault = Vault();
+  ASSERT_NO_FATAL_FAILURE(ExpectDocuments(folder, seeded));
 }
 
 // A program killed once it has begun (its banner written; at its end, when it never writes one) leaves a data
@@ -656,6 +709,7 @@ TEST_F(MaintenanceProgramsServerTest, ABackupTakenBySavetoolIsBroughtBackByReloa
   const ProgramRun restored = RunTool("reloadtool", {"M:", location});
   EXPECT_EQ(0, restored.status) << restored.output;
   EXPECT_TRUE(Says(restored, "Backup at '" + location + "' was restored on computer")) << restored.output;
+  EXPECT_LE(1u, ProgressLines(restored)) << restored.output;  // the server's progress of the restore
   EXPECT_EQ(41, Mark());
 }
 
@@ -1073,6 +1127,33 @@ TEST_F(ShelvetoolTest, ABackupRestoredIntoAnotherRootLeavesTheFirstOneAlone) {
     for (const auto& [path, content] : restoredFiles) held += content == ContentOf(i) ? 1 : 0;
   }
   EXPECT_EQ(static_cast<size_t>(kDocuments), held);
+}
+
+// A vault restored into a new root is the administrator's like any other: the programs check it, repair it and back
+// it up into its default location (beside its database), with nothing set by hand.
+TEST_F(ShelvetoolTest, AVaultRestoredIntoAnotherRootIsCheckedRepairedAndBackedUpByThePrograms) {
+  constexpr int kDocuments = 2;
+  ASSERT_NO_FATAL_FAILURE(NewDocuments(kDocuments));
+  const std::filesystem::path root = std::getenv("CORVANA_ROOT");
+  const std::string location = (root / "backups" / "moved").string();
+  std::filesystem::create_directories(location);
+  const ProgramRun saved = RunTool("savetool", {"M:VaultB", "Second", location});
+  ASSERT_EQ(0, saved.status) << saved.output;
+  kstools_test::VaultServerProcess here((root / "Main").string());
+  ASSERT_TRUE(here.Started()) << here.Log();
+  const ProgramRun restored = RunTool("reloadtool", {location});
+  ASSERT_EQ(0, restored.status) << restored.output;
+
+  const ProgramRun checked = RunTool("mendtool", {"Second", "/flags:0x10000000"});
+  EXPECT_EQ(0, checked.status) << checked.output;
+  EXPECT_TRUE(Says(checked, "No inconsistencies were found.")) << checked.output;
+  const ProgramRun repaired = RunTool("mendtool", {"Second"});
+  EXPECT_EQ(0, repaired.status) << repaired.output;
+  EXPECT_TRUE(Says(repaired, "was repaired.")) << repaired.output;
+  const ProgramRun backedUp = RunTool("savetool", {"Second"});
+  EXPECT_EQ(0, backedUp.status) << backedUp.output;
+  EXPECT_TRUE(Says(backedUp, "was prepared for backup.")) << backedUp.output;
+  EXPECT_TRUE(std::filesystem::exists(root / "datastores" / "Second" / "data" / "Backup" / "DataStore.ini"));
 }
 
 // The server writes a recovery log under its caller's own identity, so only where the caller may write: the manager

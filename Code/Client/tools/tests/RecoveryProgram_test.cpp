@@ -84,4 +84,13 @@ TEST_F(RecoveryProgramTest, ALineThatWouldLeaveItsDirectoryOrHasAnotherShapeIsRe
 
 TEST_F(RecoveryProgramTest, AUsageErrorEndsWith3) { EXPECT_EQ(3, RunProgram(KSRECOVER_PROGRAM, {"only-one"}).status); }
 
+// The usage asked for is no error.
+TEST_F(RecoveryProgramTest, TheUsageAskedForEndsWith0) {
+  for (const char* word : {"/?", "--help"}) {
+    const ProgramRun run = RunProgram(KSRECOVER_PROGRAM, {word});
+    EXPECT_EQ(0, run.status) << word;
+    EXPECT_NE(std::string::npos, run.output.find("Usage: ksrecover")) << run.output;
+  }
+}
+
 }  // namespace

@@ -156,6 +156,9 @@ TEST_F(VaultServerTest, AClientAsksTheServerForTheSolluxAddress) {
   ASSERT_EQ(S_OK, info->GetDescription(&description));
   EXPECT_EQ(0u, description.View().find(u"Unable to create class 'TWSolluxAddressConfiguration'. ; "))
       << WideToUtf8(description.Get());
+  // Why, in the system's words.
+  EXPECT_EQ(std::u16string::npos, description.View().find(u"Unknown error")) << WideToUtf8(description.Get());
+  EXPECT_NE(std::u16string::npos, description.View().find(u"Class not registered")) << WideToUtf8(description.Get());
 }
 
 TEST_F(VaultServerTest, TheServersDataStoresAreLoadedAtStartAndANewOneWhenTheObjectLayerAsks) {

@@ -61,8 +61,8 @@ HRESULT KsToolsRemoveHistory(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR sectio
 // store's "RepairImportAutoMemory" is set so for the run and put back afterwards). result (may be null) receives
 // the vault's counters before and after the run. A run the progress object cancelled gives E_ABORT. A repair that
 // succeeds hands out (in *error, when given) an error object of S_OK whose description says what it mended, kind by
-// kind with the number mended, and what it left unmended, or that nothing needed mending; a failure hands out the
-// failure's. A check's findings are its failure's description (KSCI_E_INVALID_RECORD).
+// kind with the number mended, and what it left unmended, or that nothing needed mending; it returns S_FALSE when
+// it left something unmended. A failure hands out the failure's. A check's findings are its failure's description (KSCI_E_INVALID_RECORD).
 HRESULT KsToolsRepairDatabase(LPCWSTR computer, LPCWSTR dataStore, LONG options, IKSProgress* progress,
                               IErrorInfo** error, VARIANT* result);
 

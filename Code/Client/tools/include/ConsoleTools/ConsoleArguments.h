@@ -18,6 +18,8 @@ class ConsoleArguments {
  public:
   static constexpr size_t kPositionals = 6;
 
+  // Whether the arguments (arguments[0] the program name) ask for the usage ("/?", "-h", "--help", ...).
+  static bool AsksForHelp(const std::vector<std::u16string>& arguments);
   // The arguments (arguments[0] the program name) read by rules; nullopt when the usage is to be printed.
   static std::optional<ConsoleArguments> Parse(const std::vector<std::u16string>& arguments,
                                                const ConsoleArgumentRules& rules);

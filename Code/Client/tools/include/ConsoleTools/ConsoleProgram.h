@@ -1,6 +1,7 @@
 // The skeleton every console maintenance program shares: the banner, the command line, the operation run with a
 // progress line, and its outcome as a text. Output is UTF-8 on standard output. Exit status: 0 for S_OK, 1 for
-// another success code, 2 for a failure, 255 for a usage error (the HRESULT itself is always printed).
+// another success code, 2 for a failure, 255 for a usage error (the HRESULT itself is always printed); 0 after the
+// usage that was asked for. A usage error runs nothing.
 #pragma once
 
 #include <ConsoleTools/ConsoleArguments.h>

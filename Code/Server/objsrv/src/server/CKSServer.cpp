@@ -98,7 +98,8 @@ HRESULT CKSServer::GetDataStore(BSTR address, IKSDataStore** dataStore) {
       local = _wcsicmp(own.Get(), parts.computer.c_str()) == 0;
     }
     BStr name(parts.hasName ? parts.name.c_str() : nullptr);
-    const HRESULT hr = local ? OpenLocalDataStore(name.Get(), dataStore) : OpenRemoteDataStore(parts.computer, dataStore);
+    HRESULT hr = local ? OpenLocalDataStore(name.Get(), dataStore) : OpenRemoteDataStore(parts.computer, dataStore);
+    if (hr == KSOM_E_DATASTORENOTREGISTERED) hr = NotRegistered(name.Get());
     return FAILED(hr) ? MapOpenFailure(hr, address) : hr;
   });
 }
@@ -113,6 +114,13 @@ HRESULT CKSServer::OpenRemoteDataStore(const std::u16string& computer, IKSDataSt
   *dataStore = nullptr;
   Error().Raise(HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE));
   return Error().Raise(KSOM_E_CANNOTSTARTREMOTESERVER, 1, computer.c_str());
+}
+
+// A data store that is not registered is named as such to the caller; which registry key the library could not
+// read is the server's own business.
+HRESULT CKSServer::NotRegistered(BSTR name) {
+  Error().Clear();
+  return Error().Raise(KSOM_E_DATASTORENOTREGISTERED, 0, name ? name : u"");
 }
 
 HRESULT CKSServer::MapOpenFailure(HRESULT hr, BSTR address) {

@@ -208,6 +208,8 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT RaiseCheckFindings();
   HRESULT CheckRootFolders(BSTR name, bool mend, LONG* count);
   HRESULT RaiseRootFolderFinding(HRESULT checked, LONG extra);
+  void ExplainDataStoreInUse();
+  HRESULT NotRegistered(BSTR name);
   HRESULT MaintenanceServer(const std::u16string& name, IKSDataServerMaintenance** out);
   HRESULT RenameDataStoreDatabase(const std::u16string& name, const std::u16string& database, bool take,
                                   const std::u16string& other);

@@ -166,8 +166,18 @@ HRESULT CKSServer::RepairDataStore(BSTR name, LONG options, VARIANT_BOOL checkOn
       if (FAILED(hr)) Error().Publish();  // the findings stay the caller's error information
     }
     if (SUCCEEDED(hr) && result) hr = HandBackVaultStatus(name, before, result);
+    if (hr == KSCI_E_DB_LOCKED) ExplainDataStoreInUse();
     return hr;
   });
+}
+
+// A repair needs the data store closed; while clients of this server have it open, the caller is told what to do.
+void CKSServer::ExplainDataStoreInUse() {
+  Error().AppendDescription(
+      u"Clients of the vault server have the data store open, and a repair needs it closed: let them close their "
+      u"vaults (the server lets go of a data store shortly after its last client closed it) and run the repair "
+      u"again.");
+  Error().Publish();
 }
 
 HRESULT CKSServer::HandBackVaultStatus(BSTR name, const KsVaultStatus& before, VARIANT* result) {

@@ -16,6 +16,7 @@
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSection.h>
 
+#include <Base/LocalMemory.h>
 #include <Base/Time.h>
 #include <ComRuntime/Activation.h>
 #include <Com/OleAuto.h>
@@ -26,8 +27,21 @@
 #include <Sync/KernelObject.h>
 #include <Sync/Thread.h>
 #include <Registry/Registry.h>
+#include <Resources/FormatMessage.h>
 
 namespace {
+
+// The system's text of hr without the line break that ends it; empty when the system has none.
+std::u16string SystemText(HRESULT hr) {
+  LPWSTR text = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  std::u16string result = text ? std::u16string(text, length) : std::u16string();
+  if (text) LocalFree(text);
+  while (!result.empty() && (result.back() == u'\r' || result.back() == u'\n')) result.pop_back();
+  return result;
+}
 
 constexpr DWORD kDefaultBatchCallThreshold = 500;
 constexpr size_t kMaxTaskServerMachine = 129;
@@ -347,7 +361,11 @@ HRESULT CKSServer::GetSolluxAddressConfiguration(BSTR* address) {
     hr = CoCreateInstance(CLSID_TWSolluxAddressConfiguration, nullptr, CLSCTX_SERVER, IID_ITWSolluxAddressConfiguration,
                           reinterpret_cast<void**>(&configuration));
     if (FAILED(hr)) {
-      Error().Raise(hr);
+      // Why the class could not be made, in the system's words (the layer's own table has no text for the COM
+      // runtime's codes).
+      Error().Clear();
+      std::u16string why = SystemText(hr);
+      if (!why.empty()) Error().SetDescription(why.data());
       return Error().Raise(KSOM_E_CANNOTCREATEINSTANCE, 1, u"TWSolluxAddressConfiguration");
     }
     BStr found;

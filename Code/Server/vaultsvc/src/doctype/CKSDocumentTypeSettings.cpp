@@ -20,8 +20,9 @@ constexpr UINT kBlankFirstOfLevel[] = {kIdsBlankFirstBase, kIdsBlankFirstFirst, 
 bool InRange(LONG value, LONG low, LONG high) { return value >= low && value <= high; }
 bool IsLevel(LONG level) { return InRange(level, 0, 2); }
 
-// Initial workflow states a derived or restored document may start in.
-constexpr LONG kStateReleased = 16, kStateUnderChange = 512, kStateNew = 1024;
+// Initial workflow states a derived or restored document may start in: a working copy of its creator, a quick
+// change, or released at once.
+constexpr LONG kStateUnderChange = 16, kStateQuickChange = 512, kStateReleased = 1024;
 
 }  // namespace
 
@@ -166,12 +167,12 @@ HRESULT CKSDocumentType::put_Availability(LONG availability) {
 
 HRESULT CKSDocumentType::get_DerivativeState(LONG* state) {
   HRESULT hr = KsGetPartLong(*this, kNotBound, kIdsDerivativeState, state);
-  if (SUCCEEDED(hr) && *state == 0) *state = kStateNew;
+  if (SUCCEEDED(hr) && *state == 0) *state = kStateReleased;
   return hr;
 }
 HRESULT CKSDocumentType::put_DerivativeState(LONG state) {
   if (!Bound()) return NotBound();
-  if (state != kStateReleased && state != kStateUnderChange && state != kStateNew) {
+  if (state != kStateUnderChange && state != kStateQuickChange && state != kStateReleased) {
     return Error().Raise(E_INVALIDARG);
   }
   return KsPutPartLong(*this, kNotBound, kIdsDerivativeState, state);
@@ -205,12 +206,12 @@ HRESULT CKSDocumentType::put_IncreaseVersionOnInitialReleaseFromWorkArea(VARIANT
 
 HRESULT CKSDocumentType::get_RestoredState(LONG* state) {
   HRESULT hr = KsGetPartLong(*this, kNotBound, kIdsRestoredState, state);
-  if (SUCCEEDED(hr) && *state != kStateReleased) *state = kStateUnderChange;
+  if (SUCCEEDED(hr) && *state != kStateUnderChange) *state = kStateQuickChange;
   return hr;
 }
 HRESULT CKSDocumentType::put_RestoredState(LONG state) {
   if (!Bound()) return NotBound();
-  if (state != kStateReleased && state != kStateUnderChange) return Error().Raise(E_INVALIDARG);
+  if (state != kStateUnderChange && state != kStateQuickChange) return Error().Raise(E_INVALIDARG);
   return KsPutPartLong(*this, kNotBound, kIdsRestoredState, state);
 }
 
