@@ -639,3 +639,8 @@ constexpr DWORD kKsRightRemove = 0x10000;
 constexpr DWORD kKsRightWriteDac = 0x40000;  // may change security descriptors
 // All rights: the starting value, the value for objects the caller creates and for unchecked access.
 constexpr DWORD kKsRightsAll = 0x5E000;
+
+// The bits of a section's GetVaultRights: the caller administers the vault (changes how it is secured and
+// configured); the caller holds the edit right under the configuration's descriptor.
+constexpr LONG kKsVaultAdministrator = 0x1;
+constexpr LONG kKsConfigurationEditor = 0x2;

@@ -151,6 +151,12 @@ TEST_F(MetaObjectTest, ChangeRightNameJoinsSetAndProperty) {
 // A section whose root object leads to the root context object.
 class RootSection final : public IKSInternalSectionNotImpl {
  public:
+  // What the caller may do with the vault: not its administrator, an editor of its configuration's descriptor.
+  LONG vaultRights = kKsConfigurationEditor;
+  HRESULT GetVaultRights(LONG* rights) override {
+    *rights = vaultRights;
+    return S_OK;
+  }
   IUnknown* root = nullptr;  // not counted
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
@@ -167,7 +173,7 @@ class RootSection final : public IKSInternalSectionNotImpl {
 };
 
 TEST_F(MetaObjectTest, ConfigurationChangeIsAskedOfTheRootContext) {
-  RootSection section;
+  static RootSection section;  // outlives the wrapper, which keeps it until the fixture ends
   auto* root = new FakeObject(FakeId(1));
   auto* context = new FakeObject(FakeId(2));
   root->uniqueChild = static_cast<IInternalKSObject2*>(context);
@@ -180,6 +186,15 @@ TEST_F(MetaObjectTest, ConfigurationChangeIsAskedOfTheRootContext) {
     EXPECT_EQ(context->lastPrivilege, u"_CONFIGURATION_CHANGE");
     EXPECT_EQ(context->lastContextType, VT_NULL);
   }
+  // The privilege alone is not enough without the edit right under the configuration's descriptor; the vault's
+  // administrators need neither.
+  context->privilegeGranted = VARIANT_TRUE;
+  section.vaultRights = 0;
+  EXPECT_EQ(wrapper_->CheckConfigurationChange(), E_ACCESSDENIED);
+  context->privilegeGranted = VARIANT_FALSE;
+  section.vaultRights = kKsVaultAdministrator;
+  EXPECT_EQ(wrapper_->CheckConfigurationChange(), S_OK);
+  section.vaultRights = kKsConfigurationEditor;
   // No root context below the root: the root's failure is taken over.
   root->uniqueChild = nullptr;
   EXPECT_EQ(wrapper_->CheckConfigurationChange(), KSOM_E_OBJECTNOTFOUND);

@@ -20,12 +20,18 @@ std::u16string Text(REFGUID id) {
   return text;
 }
 
-// The section as the meta store uses it: new IDs and objects, its root, the roll-back mark.
+// The section as the meta store uses it: new IDs and objects, its root, the roll-back mark, whether the caller
+// administers the vault.
 class Section final : public IKSInternalSectionNotImpl {
  public:
   LONG refs = 1;
   int aborts = 0;
   int newIds = 0;
+  VARIANT_BOOL administers = VARIANT_TRUE;
+  HRESULT GetVaultRights(LONG* rights) override {
+    *rights = administers ? kKsVaultAdministrator : 0;
+    return S_OK;
+  }
   IKSObject* root = nullptr;  // not counted
   std::vector<FakeObject*> created;
   ~Section() {
@@ -192,12 +198,17 @@ TEST_F(MetaStoreTest, SettingsAreAttributesOfTheMetaStore) {
     EXPECT_EQ(S_OK, (store_->*c.get)(&flag));
     EXPECT_EQ(VARIANT_TRUE, flag);
     EXPECT_EQ(E_INVALIDARG, (store_->*c.get)(nullptr));
+    // Only the vault's administrators turn a switch; a refused turn writes nothing.
+    section_.administers = VARIANT_FALSE;
+    EXPECT_EQ(E_ACCESSDENIED, (store_->*c.put)(VARIANT_FALSE));
+    EXPECT_EQ(VARIANT_TRUE, Stored(c.name).Get().boolVal);
+    section_.administers = VARIANT_TRUE;
   }
 }
 
-// The host ProgID names code the server runs: only a caller with the configuration-change privilege (in the
-// vault's root context) may write it.
-TEST_F(MetaStoreTest, HostProgIdNeedsTheConfigurationChangePrivilege) {
+// The host ProgID names code the server runs with its own identity: only the vault's administrators write it, the
+// configuration-change privilege (in the vault's root context) is not enough.
+TEST_F(MetaStoreTest, HostProgIdIsTheAdministratorsAlone) {
   Bind();
   FakeObject* vaultRoot = new FakeObject(FakeId(1));
   FakeObject* rootContext = new FakeObject(FakeId(2));
@@ -205,12 +216,12 @@ TEST_F(MetaStoreTest, HostProgIdNeedsTheConfigurationChangePrivilege) {
   section_.root = vaultRoot->AsObject();
   BStr progId(u"Vendor.Host");
 
-  rootContext->privilegeGranted = VARIANT_FALSE;
+  rootContext->privilegeGranted = VARIANT_TRUE;
+  section_.administers = VARIANT_FALSE;
   EXPECT_EQ(E_ACCESSDENIED, store_->put_HostProgID(progId));
-  EXPECT_EQ(u"_CONFIGURATION_CHANGE", rootContext->lastPrivilege);
   EXPECT_EQ(nullptr, LastWriteOf(u"_HOSTPROGID"));
 
-  rootContext->privilegeGranted = VARIANT_TRUE;
+  section_.administers = VARIANT_TRUE;
   EXPECT_EQ(S_OK, store_->put_HostProgID(progId));
   BStr read;
   ASSERT_EQ(S_OK, store_->get_HostProgID(&read));

@@ -130,6 +130,10 @@ class ObjectRoleSecurity : public ::testing::Test {
     if (engine_) FreeLibrary(engine_);
   }
 
+  // Objects of a new class with the descriptors of DescriptorsGiveOwnersUsersAndGroupsTheirMask, in the vault
+  // switched to roleBased; alice's and bob's masks on them.
+  void MasksFollowTheDescriptors(VARIANT_BOOL roleBased);
+
   void OpenSectionAs(uid_t uid, ComPtr<IKSSection>& section) {
     const HRESULT hr = KsTestCallAs(uid, [&] {
       return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
@@ -408,9 +412,18 @@ TEST_F(ObjectRoleSecurity, NamedUsersAndRolesAreAnsweredFromTheirOwnAssignments)
 // Outside role-based mode an object's own descriptor decides: the owner (who may always change the descriptor), a
 // user and a group are granted rights, a denial takes a right away from one member of a granted group, and a
 // descriptor without the caller refuses the open. Custom and inherited descriptors give the caller's mask under
-// their key without changing the object's. (The section that switches the mode keeps working in the mode it
-// logged on in, so the masks are read in new sections.)
+// their key without changing the object's. In role-based mode the object's own mask is the same for a caller that
+// holds no role where the object is: no role never means every right. The mode is switched by the vault's administrator (the account
+// the test runs as, which the server runs as too; alice is none); the section that switches it keeps working in the
+// mode it logged on in, so the masks are read in new sections.
 TEST_F(ObjectRoleSecurity, DescriptorsGiveOwnersUsersAndGroupsTheirMask) {
+  for (const VARIANT_BOOL roleBased : {VARIANT_FALSE, VARIANT_TRUE}) {
+    SCOPED_TRACE(roleBased ? "role-based, no role" : "descriptors");
+    ASSERT_NO_FATAL_FAILURE(MasksFollowTheDescriptors(roleBased));
+  }
+}
+
+void ObjectRoleSecurity::MasksFollowTheDescriptors(VARIANT_BOOL roleBased) {
   struct Case {
     const char* name;
     std::u16string sddl;
@@ -429,15 +442,23 @@ TEST_F(ObjectRoleSecurity, DescriptorsGiveOwnersUsersAndGroupsTheirMask) {
   const GUID key = {0x5A1E0002, 0x7C1D, 0x4E2B, {0x9A, 0x10, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99}};
   std::vector<GUID> ids;
   {
-    ComPtr<IKSSection> section;
-    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    ComPtr<IKSSection> own, section;
+    ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &own)) << Error();
     ComPtr<IKSMetaStore> metaStore;
-    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Error();
     ComPtr<IKSMetaStore2> switches;
+    ASSERT_EQ(S_OK, own->get_MetaStore(&metaStore)) << Error();
     ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore2, Out(switches)));
-    ASSERT_EQ(S_OK, switches->put_UseRoleBasedSecurity(VARIANT_FALSE)) << Error();
+    ASSERT_EQ(S_OK, switches->put_UseRoleBasedSecurity(roleBased)) << Error();
+    switches.Reset();
+    metaStore.Reset();
+    ASSERT_EQ(S_OK, own->Commit()) << Error();
+    own.Reset();
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Error();
+    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore2, Out(switches)));
+    EXPECT_EQ(E_ACCESSDENIED, switches->put_UseRoleBasedSecurity(!roleBased));  // alice administers nothing
     ComPtr<IKSClass> cls;
-    ASSERT_EQ(S_OK, metaStore->AddClass(BStr(u"Report"), &cls)) << Error();
+    ASSERT_EQ(S_OK, metaStore->AddClass(BStr(roleBased ? u"RoleReport" : u"Report"), &cls)) << Error();
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       ComPtr<IKSObject> object;
@@ -478,9 +499,10 @@ TEST_F(ObjectRoleSecurity, DescriptorsGiveOwnersUsersAndGroupsTheirMask) {
       ASSERT_EQ(S_OK, security->GetAccessMask(key, &custom)) << Error();
       ASSERT_EQ(S_OK, security->GetInheritedAccessMask(key, &inherited)) << Error();
       EXPECT_EQ(expected, mask);
-      // The descriptor's own answer may add rights the vault does not use (the owner's read-control right).
-      EXPECT_EQ(expected, custom & kAll);
-      EXPECT_EQ(expected, inherited & kAll);
+      // The descriptor's own answer may add rights the vault does not use (the owner's read-control right). Keyed
+      // descriptors answer every right in role-based mode: what they guard, the object's own rights guard too.
+      EXPECT_EQ(roleBased ? kAll : expected, custom & kAll);
+      EXPECT_EQ(roleBased ? kAll : expected, inherited & kAll);
     }
   }
 }

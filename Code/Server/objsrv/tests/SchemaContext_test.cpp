@@ -163,6 +163,12 @@ class World final : public IKSInternalSectionNotImpl,
   std::u16string user = u"alice";
   bool privileged = false;
   bool mayConfigure = false;
+  // What the caller may do with the vault: not its administrator, an editor of its configuration's descriptor.
+  LONG vaultRights = kKsConfigurationEditor;
+  HRESULT GetVaultRights(LONG* rights) override {
+    *rights = vaultRights;
+    return S_OK;
+  }
   bool hasContextPath = true;  // false: the section is still making its root context
   HRESULT linkResult = S_OK;   // the answer of every new link
   int aborts = 0, commits = 0;

@@ -418,14 +418,14 @@ TEST_F(RoleSecurity, PrivilegeRemovalRespectsProtection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    World fresh;
-    fresh.mayConfigure = c.mayConfigure;
+    World fresh;  // made and protected by an account that may configure the vault
     auto owner = fresh.Definition(c.flags);
     ComPtr<IKSPrivilege> made;
     ASSERT_EQ(owner->CreatePrivilege(BStr(u"Approve"), BStr(u"Approve"), &made), S_OK);
     ComPtr<IKSPrivilege2> privilege;
     made->QueryInterface(IID_IKSPrivilege2, reinterpret_cast<void**>(&privilege));
     privilege->put_ProtectionMode(c.protection);
+    fresh.mayConfigure = c.mayConfigure;
     Node* node = nullptr;
     for (const Link& l : fresh.links) {
       if (l.kind == kKsPrivilegesLink) node = l.child;

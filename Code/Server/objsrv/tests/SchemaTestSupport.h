@@ -395,6 +395,12 @@ class SchemaStore final : public IKSInternalSectionNotImpl, public IKSLinkSectio
   }
   size_t ObjectCount() const { return objects_.size(); }
   IUnknown* AsSection() { return static_cast<IKSInternalSection*>(this); }
+  // What the caller may do with the vault: not its administrator, an editor of its configuration's descriptor.
+  LONG vaultRights = kKsConfigurationEditor;
+  HRESULT GetVaultRights(LONG* rights) override {
+    *rights = vaultRights;
+    return S_OK;
+  }
 
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;

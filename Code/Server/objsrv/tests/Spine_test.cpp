@@ -165,6 +165,21 @@ class Spine : public ::testing::TestWithParam<Backend> {
     ASSERT_EQ(S_OK, hr) << WideToUtf8(KsTestThreadErrorText());
   }
 
+  // The vault's switch, turned by its administrator (the account the test runs as, which the server runs as too)
+  // in a section of its own, committed.
+  void SwitchRoleBasedSecurity(VARIANT_BOOL use) {
+    ComPtr<IKSSection> own;
+    ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &own));
+    ComPtr<IKSMetaStore> metaStore = MetaStoreOf(own.Get());
+    ASSERT_TRUE(metaStore);
+    ComPtr<IKSMetaStore2> switches;
+    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore2, Out(switches)));
+    ASSERT_EQ(S_OK, switches->put_UseRoleBasedSecurity(use)) << WideToUtf8(KsTestThreadErrorText());
+    switches.Reset();
+    metaStore.Reset();
+    ASSERT_EQ(S_OK, own->Commit()) << WideToUtf8(KsTestThreadErrorText());
+  }
+
   static ComPtr<IKSMetaStore> MetaStoreOf(IKSSection* section) {
     ComPtr<IKSMetaStore> metaStore;
     EXPECT_EQ(S_OK, section->get_MetaStore(&metaStore)) << WideToUtf8(KsTestThreadErrorText());
@@ -201,13 +216,11 @@ class Spine : public ::testing::TestWithParam<Backend> {
   // alice defines the class "Report" with the property set "ReportData" (text, double and date definitions),
   // switches the vault to descriptor security, creates two objects with their values and descriptors, commits.
   void DefineAndFill() {
+    ASSERT_NO_FATAL_FAILURE(SwitchRoleBasedSecurity(VARIANT_FALSE));
     ComPtr<IKSSection> section;
     ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kTestAlice, section));
     ComPtr<IKSMetaStore> metaStore = MetaStoreOf(section.Get());
     ASSERT_TRUE(metaStore);
-    ComPtr<IKSMetaStore2> store2;
-    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore2, Out(store2)));
-    ASSERT_EQ(S_OK, store2->put_UseRoleBasedSecurity(VARIANT_FALSE)) << WideToUtf8(KsTestThreadErrorText());
 
     ComPtr<IKSClass> cls;
     ASSERT_EQ(S_OK, metaStore->AddClass(BStr(u"Report"), &cls)) << WideToUtf8(KsTestThreadErrorText());
@@ -424,12 +437,13 @@ TEST_P(Spine, SectionsWorkInTheSecurityModeOfTheMetaStore) {
     ASSERT_NO_FATAL_FAILURE(CreateObject(section.Get(), cls.Get(), object));
     ComPtr<IKSObjectSecurity> security;
     ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSObjectSecurity, Out(security)));
-    // A descriptor that grants nobody anything: in role-based mode it does not narrow the rights.
+    // A descriptor that grants nobody anything: role-based mode waives it only for those whose roles decide, and
+    // alice holds no role here, so it takes her rights.
     ASSERT_EQ(S_OK, security->PutObjectDescriptor(KsTestDescriptor(u"O:SYG:SYD:").Ptr()))
         << WideToUtf8(KsTestThreadErrorText());
-    LONG mask = 0;
+    LONG mask = -1;
     ASSERT_EQ(S_OK, security->GetObjectAccessMask(&mask));
-    EXPECT_EQ(0x5E000, mask);
+    EXPECT_EQ(0, mask);
     ASSERT_EQ(S_OK, section->Commit());
   }
 }

@@ -22,6 +22,7 @@
 #include "ClientAsAccount.h"
 #include "ArchiveQuery.h"
 #include "RecoveryLogReplay.h"
+#include "DescriptorHex.h"
 #include "KsProductRoot.h"
 #include "VaultServerProcess.h"
 
@@ -669,6 +670,106 @@ TEST_F(ServedRootTest, TenClientsAtANewVaultsFirstUseLeaveOneRootFolderThatEvery
     std::string output;
     EXPECT_EQ(0, RunClientAs(CvTestAccountId(account), {"folders", "Main"}, &output)) << output;
     EXPECT_NE(std::string::npos, output.find("folders=" + std::to_string(account + 1) + "\n")) << output;
+  }
+}
+
+// Every write the vault guards, tried on a served root (role-based security on, as a new vault has it) by two
+// client processes of different accounts: alice's released document "Shared" lets bob only view it, and the
+// vault's configuration (given its security data by root, a manager of the server) lets alice change it and bob
+// only read it. Each stream of the document (by GetStream and by Begin, GetWritableStream and End), its viewer data
+// and lock ID, each configuration object and each switch of the vault's security is refused to bob, and the vault
+// he leaves is the vault as it was; the same write from the account with the right is taken and shows. The switches
+// and the server's host class are the server managers' alone: alice holds the configuration right, not theirs.
+TEST_F(ServedRootTest, EachWriteIsRefusedWithoutItsRightAndTakenWithIt) {
+  if (getuid() != 0) GTEST_SKIP() << "calling as two test accounts needs root";
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  std::string output;
+  if (!AliceOpensMain(&output)) GTEST_SKIP() << "\"Main\" is no vault yet: " << output;
+  const uid_t alice = CvTestAccountId(0), bob = CvTestAccountId(1), manager = 0;
+  const std::string first = root_.path() + "/shared-1.txt", second = root_.path() + "/shared-2.txt";
+  for (const auto& [file, text] : {std::pair{first, "first revision\n"}, std::pair{second, "second revision\n"}}) {
+    std::ofstream(file) << text;
+    ASSERT_EQ(0, chmod(file.c_str(), 0644));
+  }
+  ASSERT_EQ(0, RunClientAs(alice, {"docimport", "Main", first, "Shared", "-"}, &output)) << output;
+  ASSERT_EQ(0, RunClientAs(alice, {"docrevise", "Main", "Shared", second}, &output)) << output;
+  const std::string viewOnly = DescriptorHex(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;S-1-22-1-{1})");
+  ASSERT_FALSE(viewOnly.empty());
+  ASSERT_EQ(0, RunClientAs(alice, {"docsecure", "Main", "Shared", viewOnly}, &output)) << output;
+  output.clear();
+  ASSERT_EQ(0, RunClientAs(manager, {"configsecure", "Main", viewOnly}, &output)) << output;
+  const std::vector<std::string> made = UnitValues(output, "type");
+  ASSERT_EQ(1u, made.size()) << output;
+  const std::string type = made[0];
+  const auto state = [&] {
+    std::string read;
+    EXPECT_EQ(0, RunClientAs(alice, {"vaultstate", "Main", "Shared", type}, &read)) << read;
+    return read;
+  };
+  const std::string before = state();
+  const std::vector<std::string> host = UnitValues(before, "hostprogid");
+  ASSERT_EQ(1u, host.size()) << before;
+
+  // What a row writes (bob's text, then that of the account with the right), the line of vaultstate that shows it
+  // and what that line says after the taken write; a row that adds an object shows as a count one higher ("+1").
+  const std::string script = "Function IncreaseVersionNumber(v)\nIncreaseVersionNumber = v + 1\nEnd Function\n";
+  const struct {
+    const char* what;
+    const char* line;
+    std::string refused;
+    std::string taken;
+    uid_t holder;
+    std::string shows;
+  } rows[] = {
+      {"redline", "redline", "bob's redline", "alice's redline", alice, "alice's redline"},
+      {"thumbnail", "thumbnail", "bob's thumbnail", "alice's thumbnail", alice, "alice's thumbnail"},
+      {"rendition", "rendition", "bob's rendition", "alice's rendition", alice, "alice's rendition"},
+      {"renditionredlines", "renditionredlines", "bob's markup", "alice's markup", alice, "alice's markup"},
+      {"redlineversion", "redline", "bob's version", "alice's version", alice, "alice's version"},
+      {"thumbnailversion", "thumbnail", "bob's version", "alice's version", alice, "alice's version"},
+      {"renditionversion", "rendition", "bob's version", "alice's version", alice, "alice's version"},
+      {"renditionredlinesversion", "renditionredlines", "bob's version", "alice's version", alice,
+       "alice's version"},
+      {"viewerdata", "viewerdata", "bob's view", "alice's view", alice, "alice's view"},
+      {"lockid", "lockid", "bob's lock", "alice's lock", alice, "alice's lock"},
+      {"newtype", "types", "Bob Type", "Alice Type", alice, "+1"},
+      {"typename", "typename", "Kept by bob", "Kept by alice", alice, "Kept by alice"},
+      {"typescript", "typescript", script, script, alice,
+       "Function IncreaseVersionNumber(v)|IncreaseVersionNumber = v + 1|End Function|"},
+      {"propertyset", "propertysets", "BobSet", "AliceSet", alice, "+1"},
+      {"metapropertyset", "propertysets", "BobMetaSet", "AliceMetaSet", alice, "+1"},
+      {"workflowdef", "workflowdefs", "Bob Flow", "Alice Flow", alice, "+1"},
+      {"role", "roles", "BobRole", "AliceRole", alice, "+1"},
+      {"roleprivileges", "roleprivileges", "Keepers", "Keepers", alice, "+1"},
+      {"privilegename", "privilegename", "Dispatch for bob", "Dispatch for alice", alice, "Dispatch for alice"},
+      {"hostprogid", "hostprogid", "Bob.Host", host[0], manager, host[0]},
+      {"visibility", "visibility", "on", "on", manager, "1"},
+      {"typesecurity", "typesecurity", "on", "on", manager, "1"},
+      {"rolebased", "rolebased", "off", "off", manager, "0"},
+      {"metarolebased", "rolebased", "off", "on", manager, "1"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    output.clear();
+    EXPECT_EQ(2, RunClientAs(bob, {"trywrite", "Main", row.what, row.refused, "Shared", type}, &output)) << output;
+    EXPECT_NE(std::string::npos, output.find("write=0x80070005")) << output;  // access denied
+  }
+  EXPECT_EQ(before, state());  // nothing bob tried is left
+
+  // The account with the right: each write taken and shown, one after the other.
+  std::string shown = before;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::vector<std::string> earlier = UnitValues(shown, row.line);
+    ASSERT_EQ(1u, earlier.size()) << shown;
+    output.clear();
+    EXPECT_EQ(0, RunClientAs(row.holder, {"trywrite", "Main", row.what, row.taken, "Shared", type}, &output))
+        << output;
+    EXPECT_NE(std::string::npos, output.find("write=0x00000000\ncommit=0x00000000")) << output;
+    shown = state();
+    const std::vector<std::string> now = UnitValues(shown, row.line);
+    ASSERT_EQ(1u, now.size()) << shown;
+    EXPECT_EQ(row.shows == "+1" ? std::to_string(std::stol(earlier[0]) + 1) : row.shows, now[0]);
   }
 }
 

@@ -198,7 +198,9 @@ TEST_F(VaultWorkPackageTest, AnotherAccountOutsideAPackageSeesNothingOfItsWork) 
   const std::string bobReads = DescriptorHex(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;GR;;;S-1-22-1-{1})");
   ASSERT_FALSE(both.empty());
   ASSERT_FALSE(bobReads.empty());
-  ASSERT_EQ(0, KnownClient({"packagework", "Second", "make", both, bobReads}, &output)) << output << server_->Log();
+  // Switching role-based security off is the server managers' (the runner's); the vault's root takes "both".
+  ASSERT_EQ(0, Client({"vaultsecure", "Second", both}, &output)) << output;
+  ASSERT_EQ(0, KnownClient({"packagework", "Second", "make", bobReads}, &output)) << output << server_->Log();
   const auto valueOf = [&](const std::string& key) {
     const size_t at = output.find(key + "=");
     return at == std::string::npos ? std::string() : output.substr(at + key.size() + 1, 38);

@@ -90,6 +90,9 @@ class CKSObject final : public CKSMetaObject,
   // privilege is not held (then the description names it).
   HRESULT EvaluateAccessOnBind(IKSInternalSection* section, IUnknown* callerObject, IKSItem* item);
   HRESULT CheckRoleBasedAccess(IKSInternalSection* section, IKSItem* item);
+  // In role-based mode, for a caller that holds no role privilege on the object: its rights become those of the
+  // object's own descriptor (E_ACCESSDENIED when they leave neither view nor edit).
+  HRESULT NarrowToOwnDescriptor(IKSInternalSection* section, IKSItem* item);
   // Whether the caller holds privilege on this object (role-based evaluation); VARIANT_TRUE when role-based
   // security is not in force or the caller bypasses it.
   HRESULT HasPrivilegeOnObject(const OLECHAR* privilege, VARIANT_BOOL* granted);
@@ -364,6 +367,7 @@ class CKSObject final : public CKSMetaObject,
   LONG lockPending_ = 0;
   LONG cacheCollections_ = 0;
   KsObjectAccess access_;  // the caller's rights on the object (changed only through its steps)
+  bool rolelessAccess_ = false;  // role-based mode, but no role grants the caller anything here: the descriptor holds
   ComPtr<CKSSecurity> security_;
   VariantValue propertyDefTable_;
   VariantValue privilegeList_;

@@ -77,15 +77,18 @@ HRESULT CKSObject::CallerSecondaryAccess(IKSInternalSection* section, IUnknown* 
 }
 
 HRESULT CKSObject::CheckRoleBasedAccess(IKSInternalSection* section, IKSItem* item) {
+  rolelessAccess_ = false;
   if (!RoleBasedChecksApply()) return S_OK;
-  ComPtr<CRoleBasedClassInfo> info;
-  HRESULT hr = KsGetRoleBasedClassInfo(Error(), section, item, &info);
-  if (FAILED(hr) || !info) return hr;
-  if (info->CanView().vt != VT_BSTR && info->CanEdit().vt != VT_BSTR) return S_OK;
-  // One list answers both demands; it is not kept (the open's checks never fill the object's list).
+  // One list answers every demand; it is not kept (the open's checks never fill the object's list).
   VariantValue list;
-  hr = ComputePrivilegeList(nullptr, section, item, list);
+  HRESULT hr = ComputePrivilegeList(nullptr, section, item, list);
   if (FAILED(hr)) return hr;
+  // Roles grant: a caller that holds no privilege of a role here is held to the object's descriptor, as outside
+  // role-based mode, and never gets every right for want of a role.
+  if (list.Type() != (VT_ARRAY | VT_VARIANT)) return NarrowToOwnDescriptor(section, item);
+  ComPtr<CRoleBasedClassInfo> info;
+  hr = KsGetRoleBasedClassInfo(Error(), section, item, &info);
+  if (FAILED(hr) || !info) return hr;
   if (info->CanView().vt == VT_BSTR) {
     VARIANT_BOOL granted = VARIANT_FALSE;
     hr = IsInPrivilegeList(list, nullptr, info->CanView().bstrVal, &granted);
@@ -105,6 +108,15 @@ HRESULT CKSObject::CheckRoleBasedAccess(IKSInternalSection* section, IKSItem* it
     if (granted == VARIANT_FALSE) access_.Withdraw(kKsRightEdit);
   }
   return S_OK;
+}
+
+HRESULT CKSObject::NarrowToOwnDescriptor(IKSInternalSection* section, IKSItem* item) {
+  DWORD rights = 0;
+  HRESULT hr = security_->GetOwnDescriptorRights(section, item, &rights);
+  if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
+  rolelessAccess_ = true;
+  hr = access_.NarrowAgain(static_cast<LONG>(rights));
+  return FAILED(hr) ? Error().Raise(hr) : S_OK;
 }
 
 HRESULT CKSObject::HasPrivilegeOnObject(const OLECHAR* privilege, VARIANT_BOOL* granted) {

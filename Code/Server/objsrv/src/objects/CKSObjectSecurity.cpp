@@ -40,6 +40,9 @@ HRESULT CKSObject::ReadDescriptor(const GUID* objectId, LONG kind, REFGUID key, 
 
 HRESULT CKSObject::WriteDescriptor(const GUID* objectId, LONG kind, REFGUID key, const VARIANT* descriptor) {
   if (!descriptor) return Error().Raise(E_INVALIDARG);
+  // Role-based mode waives the descriptor check for those whose roles decide; a caller that holds no role here
+  // is held to the descriptor, so changing one needs its WRITE_DAC right as outside role-based mode.
+  if (rolelessAccess_ && !access_.Allows(kKsRightWriteDac)) return Error().Raise(E_ACCESSDENIED);
   ComPtr<IKSItem> item;
   HRESULT hr = SecurityTarget(objectId, item);
   if (FAILED(hr)) return hr;
@@ -67,7 +70,9 @@ HRESULT CKSObject::PutObjectDescriptor(VARIANT* descriptor) {
   if (FAILED(hr)) return hr;
   // The caller's rights follow the new descriptor at once, narrowed as at binding.
   DWORD rights = 0;
-  hr = security_->GetEffectiveAccess(KS_SECURITY_OWN, kKsOwnDescriptorKey, GetSection(), EffectiveItem(), &rights);
+  hr = rolelessAccess_ ? security_->GetOwnDescriptorRights(GetSection(), EffectiveItem(), &rights)
+                       : security_->GetEffectiveAccess(KS_SECURITY_OWN, kKsOwnDescriptorKey, GetSection(),
+                                                       EffectiveItem(), &rights);
   if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
   access_.NarrowAgain(static_cast<LONG>(rights));
   ForgetStateFlags();

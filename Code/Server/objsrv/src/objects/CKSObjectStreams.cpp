@@ -165,6 +165,11 @@ HRESULT CKSObject::CheckStorageAccess(IUnknown* storage, LONG write) {
   StorageFacts facts;
   HRESULT hr = ReadStorage(storage, facts);
   if (FAILED(hr)) return hr;
+  // Every stream of the object is the object's as much as its content: reading one needs the view right on the
+  // object, writing one the edit right, whatever the storage itself demands besides.
+  if (!access_.Allows(kKsRightView) || (write && !access_.Allows(kKsRightEdit))) {
+    return Error().Raise(E_ACCESSDENIED);
+  }
   if (security_) {
     // The storage's descriptor on this object is kept under the storage's own ID.
     LONG mask = 0;

@@ -297,9 +297,33 @@ HRESULT CKSMetaObject::ReadRootContextObject(IUnknown** object) {
   return S_OK;
 }
 
+HRESULT CKSMetaObject::ReadVaultRights(LONG* rights) {
+  *rights = 0;
+  if (!extendedSection_) return Error().Raise(E_UNEXPECTED);
+  ComPtr<IKSInternalSection> section;
+  HRESULT hr = Error().Ask(extendedSection_.Get(), IID_IKSInternalSection, &section);
+  if (FAILED(hr)) return hr;
+  hr = section->GetVaultRights(rights);
+  return FAILED(hr) ? Error().TakeOver(hr, section.Get()) : S_OK;
+}
+
+HRESULT CKSMetaObject::CheckVaultAdministrator() {
+  LONG rights = 0;
+  HRESULT hr = ReadVaultRights(&rights);
+  if (FAILED(hr)) return hr;
+  return (rights & kKsVaultAdministrator) ? S_OK : Error().Raise(E_ACCESSDENIED);
+}
+
+// The vault's administrators change its configuration whatever its security says; anyone else needs the
+// privilege in the root context and the edit right under the configuration's descriptor (the meta store object's:
+// the environment's security data puts one descriptor there and on every configuration object).
 HRESULT CKSMetaObject::CheckConfigurationChange() {
+  LONG rights = 0;
+  HRESULT hr = ReadVaultRights(&rights);
+  if (FAILED(hr)) return hr;
+  if (rights & kKsVaultAdministrator) return S_OK;
   ComPtr<IUnknown> context;
-  HRESULT hr = ReadRootContextObject(&context);
+  hr = ReadRootContextObject(&context);
   if (FAILED(hr)) return hr;
   ComPtr<IInternalKSObject2> internal;
   hr = Error().Ask(context.Get(), IID_IInternalKSObject2, &internal);
@@ -310,7 +334,7 @@ HRESULT CKSMetaObject::CheckConfigurationChange() {
   VARIANT_BOOL granted = VARIANT_FALSE;
   hr = internal->CheckPrivilegeInContext(privilege, nullptr, nullptr, noContext.Get(), 0, &granted);
   if (FAILED(hr)) return Error().TakeOver(hr, internal.Get());
-  return granted == VARIANT_FALSE ? Error().Raise(E_ACCESSDENIED) : S_OK;
+  return granted != VARIANT_FALSE && (rights & kKsConfigurationEditor) ? S_OK : Error().Raise(E_ACCESSDENIED);
 }
 
 // The vault's role-based security definition is its meta store, asked for the definition's interface iid.

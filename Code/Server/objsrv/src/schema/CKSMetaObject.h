@@ -70,8 +70,15 @@ class CKSMetaObject : public CKSEDMBase {
   // "_CAN_CHANGE_<set>.<property>" of definition; with a ready text "_CAN_CHANGE_<text>" (definition unused).
   HRESULT BuildChangeRightName(DKSPropertyDef* definition, BSTR* out);
   HRESULT BuildChangeRightName(const OLECHAR* text, BSTR* out);
-  // S_OK when the caller holds "_CONFIGURATION_CHANGE" in the vault's root context, else E_ACCESSDENIED.
+  // S_OK when the caller may change the vault's configuration: a vault administrator, or a caller that holds
+  // "_CONFIGURATION_CHANGE" in the vault's root context and the edit right under the configuration's descriptor
+  // (the section's GetVaultRights); else E_ACCESSDENIED.
   HRESULT CheckConfigurationChange();
+  // S_OK when the caller administers the vault (the server's managers and its own account), else E_ACCESSDENIED.
+  // What changes how the whole vault is secured needs it.
+  HRESULT CheckVaultAdministrator();
+  // The section's GetVaultRights for the caller (kKsVaultAdministrator, kKsConfigurationEditor).
+  HRESULT ReadVaultRights(LONG* rights);
   // S_OK when the caller may change security assignments on this object (the privilege on the security
   // definition's "_CAN_CHANGE" right, none assigned: anyone), else E_ACCESSDENIED naming the privilege.
   HRESULT CheckOperationPrivilege();

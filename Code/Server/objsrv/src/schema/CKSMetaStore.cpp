@@ -202,7 +202,7 @@ HRESULT CKSMetaStore::CreateMetaStoreObject(IKSObject* root, IUnknown* section, 
 
 // The rest of a new meta store: settings, bootstrap class IDs and schema, then every behaviour, reset first.
 HRESULT CKSMetaStore::CompleteNewMetaStore(IKSObject* root) {
-  HRESULT hr = put_UseRoleBasedSecurity(VARIANT_TRUE);
+  HRESULT hr = WriteSwitch(kUseRoleBasedSecurityName, kSettingEffectivity, VARIANT_TRUE);
   if (FAILED(hr)) return hr;
   // Clients keep the section alive through strong connections of its wrappers: hold one for the whole build.
   AddConnection(EXTCONN_STRONG, 0);
@@ -336,9 +336,11 @@ HRESULT CKSMetaStore::CreatePropertySet(BOOL bootstrap, const OLECHAR* name, con
   return S_OK;
 }
 
+// What a client adds to the schema is a change of the vault's configuration: each public creation needs its right.
 HRESULT CKSMetaStore::AddClass(BSTR name, IKSClass** cls) {
   if (cls) *cls = nullptr;
   HRESULT hr = CheckCreationArguments(name, cls);
+  if (SUCCEEDED(hr)) hr = CheckConfigurationChange();
   if (FAILED(hr)) return hr;
   GUID id{};
   hr = ExtendedSection()->NewObjectId(&id);
@@ -349,7 +351,10 @@ HRESULT CKSMetaStore::AddClass(BSTR name, IKSClass** cls) {
 HRESULT CKSMetaStore::Reserved8() { return E_NOTIMPL; }
 
 HRESULT CKSMetaStore::AddPropertySet(BSTR name, IKSPropertySet** set) {
-  return CreatePropertySet(FALSE, name, name, set);
+  if (set) *set = nullptr;
+  HRESULT hr = CheckCreationArguments(name, set);
+  if (SUCCEEDED(hr)) hr = CheckConfigurationChange();
+  return FAILED(hr) ? hr : CreatePropertySet(FALSE, name, name, set);
 }
 
 HRESULT CKSMetaStore::AddLogicExtension(BSTR progId, IDispatch** comRef) {
@@ -366,6 +371,7 @@ HRESULT CKSMetaStore::AddComRef(HRESULT exists, HRESULT notFound, REFGUID linkCl
                                 IDispatch** comRef) {
   if (comRef) *comRef = nullptr;
   HRESULT hr = CheckCreationArguments(progId, comRef);
+  if (SUCCEEDED(hr)) hr = CheckConfigurationChange();
   if (FAILED(hr)) return hr;
   ComPtr<IDispatch> existing;
   hr = FindComRef(notFound, linkClass, progId, &existing);
@@ -416,6 +422,7 @@ HRESULT CKSMetaStore::AddLookupList(BSTR name, IDispatch** list) {
   if (list) *list = nullptr;
   if (!list) return Error().Raise(E_INVALIDARG);
   HRESULT hr = CheckBoundWithSection();
+  if (SUCCEEDED(hr)) hr = CheckConfigurationChange();
   BStr listName;
   if (SUCCEEDED(hr)) hr = UniqueLookupListName(name, &listName);
   if (FAILED(hr)) return hr;
@@ -467,6 +474,7 @@ HRESULT CKSMetaStore::CreateLookupListPrivileges(IKSObject* list, const OLECHAR*
 HRESULT CKSMetaStore::AddComplexLookupList(BSTR name, IDispatch** list) {
   if (list) *list = nullptr;
   HRESULT hr = CheckCreationArguments(name, list);
+  if (SUCCEEDED(hr)) hr = CheckConfigurationChange();
   if (FAILED(hr)) return hr;
   ComPtr<IDispatch> existing;
   hr = GetComplexLookupList(name, &existing);
@@ -601,11 +609,10 @@ HRESULT CKSMetaStore::ReadFlag(const OLECHAR* name, VARIANT_BOOL* value) {
   return S_OK;
 }
 
-// The host ProgID names code the server will run with its own identity: only a caller who may change the
-// vault's configuration may set it.
+// The host ProgID names code the server will run with its own identity: only the vault's administrators set it.
 HRESULT CKSMetaStore::put_HostProgID(BSTR progId) {
   if (!PersistentObject()) return Error().Raise(E_UNEXPECTED);
-  HRESULT hr = CheckConfigurationChange();
+  HRESULT hr = CheckVaultAdministrator();
   if (FAILED(hr)) return hr;
   VariantValue value(progId ? progId : u"");
   return WriteSetting(kHostProgIdName, kSettingEffectivity, value.Get());
@@ -635,20 +642,27 @@ HRESULT CKSMetaStore::get_Host(IDispatch** host) {
   return Error().Ask(made.Get(), IID_IDispatch, host);
 }
 
+// The switches decide how the whole vault is secured (whose rights count, what a caller sees): only the vault's
+// administrators turn them.
 HRESULT CKSMetaStore::put_UseRoleBasedSecurity(VARIANT_BOOL use) {
+  if (!PersistentObject()) return Error().Raise(E_UNEXPECTED);
+  HRESULT hr = CheckVaultAdministrator();
+  return FAILED(hr) ? hr : WriteSwitch(kUseRoleBasedSecurityName, kSettingEffectivity, use);
+}
+
+HRESULT CKSMetaStore::WriteSwitch(const OLECHAR* name, LONG effectivity, VARIANT_BOOL use) {
   VariantValue value;
   value.Ptr()->vt = VT_BOOL;
   value.Ptr()->boolVal = use;
-  return WriteSetting(kUseRoleBasedSecurityName, kSettingEffectivity, value.Get());
+  return WriteSetting(name, effectivity, value.Get());
 }
 
 HRESULT CKSMetaStore::get_UseRoleBasedSecurity(VARIANT_BOOL* use) { return ReadFlag(kUseRoleBasedSecurityName, use); }
 
 HRESULT CKSMetaStore::put_UseVisibilityFilter(VARIANT_BOOL use) {
-  VariantValue value;
-  value.Ptr()->vt = VT_BOOL;
-  value.Ptr()->boolVal = use;
-  return WriteSetting(kUseVisibilityFilterName, 0, value.Get());
+  if (!PersistentObject()) return Error().Raise(E_UNEXPECTED);
+  HRESULT hr = CheckVaultAdministrator();
+  return FAILED(hr) ? hr : WriteSwitch(kUseVisibilityFilterName, 0, use);
 }
 
 HRESULT CKSMetaStore::get_UseVisibilityFilter(VARIANT_BOOL* use) { return ReadFlag(kUseVisibilityFilterName, use); }

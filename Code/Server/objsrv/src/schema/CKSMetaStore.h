@@ -162,6 +162,8 @@ class CKSMetaStore final : public CKSRBSDefinition, public IKSMetaStore5, public
   // Vault-wide settings (attributes of the meta store object).
   HRESULT ReadSetting(const OLECHAR* name, VARIANT* value);
   HRESULT WriteSetting(const OLECHAR* name, LONG effectivity, const VARIANT& value);
+  // Writes a flag setting (VT_BOOL) without any check: the caller checked, or makes a new meta store.
+  HRESULT WriteSwitch(const OLECHAR* name, LONG effectivity, VARIANT_BOOL use);
   HRESULT ReadFlag(const OLECHAR* name, VARIANT_BOOL* value);
   // Removal bookkeeping.
   HRESULT CheckUnreferenced(REFGUID linkClass, VARIANT* item);

@@ -74,8 +74,10 @@ HRESULT CKSPrivilege::get_DisplayName(BSTR* name) {
   return hr;
 }
 
+// A privilege's names, category and numbers are the vault's configuration: changing them needs its right.
 HRESULT CKSPrivilege::put_DisplayName(BSTR name) {
   HRESULT hr = CheckBoundObject();
+  if (SUCCEEDED(hr)) hr = CheckConfigurationChange();
   if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(PersistentObject()->PutDisplayName(name), PersistentObject());
   return hr;
 }
@@ -89,6 +91,7 @@ HRESULT CKSPrivilege::get_Category(BSTR* category) {
 
 HRESULT CKSPrivilege::put_Category(BSTR category) {
   HRESULT hr = CheckBoundObject();
+  if (SUCCEEDED(hr)) hr = CheckConfigurationChange();
   return FAILED(hr) ? hr : PutPropertyString(IDS_PN_PRV_CATEGORY, category ? category : u"");
 }
 
@@ -171,6 +174,7 @@ HRESULT CKSPrivilege::ReadNumber(UINT nameId, LONG* value) {
 
 HRESULT CKSPrivilege::WriteNumber(UINT nameId, LONG value) {
   HRESULT hr = CheckBoundObject();
+  if (SUCCEEDED(hr)) hr = CheckConfigurationChange();
   return FAILED(hr) ? hr : PutPropertyLong(nameId, value);
 }
 

@@ -161,12 +161,17 @@ HRESULT CKSRBSDefinition::CreateUserRoleObject(const OLECHAR* name, const OLECHA
   return CreateChild(kRole, name, displayName, IID_IKSUserRole, reinterpret_cast<void**>(out));
 }
 
+// Privileges and roles are the vault's configuration: a client makes them only with the right to change it.
 HRESULT CKSRBSDefinition::CreatePrivilege(BSTR name, BSTR displayName, IKSPrivilege** privilege) {
-  return CreatePrivilegeObject(name, displayName, privilege);
+  if (privilege) *privilege = nullptr;
+  HRESULT hr = ExtendedSection() ? CheckConfigurationChange() : S_OK;
+  return FAILED(hr) ? hr : CreatePrivilegeObject(name, displayName, privilege);
 }
 
 HRESULT CKSRBSDefinition::CreateUserRole(BSTR name, BSTR displayName, IKSUserRole** role) {
-  return CreateUserRoleObject(name, displayName, role);
+  if (role) *role = nullptr;
+  HRESULT hr = ExtendedSection() ? CheckConfigurationChange() : S_OK;
+  return FAILED(hr) ? hr : CreateUserRoleObject(name, displayName, role);
 }
 
 // ---- Lookups and views.

@@ -101,6 +101,7 @@ HRESULT CKSUserRole::get_DisplayName(BSTR* name) {
 
 HRESULT CKSUserRole::put_DisplayName(BSTR name) {
   HRESULT hr = CheckBoundObject();
+  if (SUCCEEDED(hr)) hr = CheckConfigurationChange();
   if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(PersistentObject()->PutDisplayName(name), PersistentObject());
   return hr;
 }

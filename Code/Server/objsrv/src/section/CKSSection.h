@@ -287,6 +287,7 @@ class CKSSection final : public CKSObjectCounter,
   // (CKSSectionFurtherServices.cpp).
   HRESULT CreateQueryFromDefinition(IKSObjectQuery* stored, IKSObjectQuery** query) override;
   HRESULT UpdateObjectThroughSection(REFGUID id) override;
+  HRESULT GetVaultRights(LONG* rights) override;
   // Field-path placement: the path values would place an object at (CKSSectionFieldPath.cpp).
   HRESULT GetFieldPath(IUnknown* object, VARIANT properties, VARIANT values, IUnknown* definition, LONG* result,
                        BSTR* path) override;
@@ -355,7 +356,8 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT SwitchToUserContext(ComPtr<CKSContext>& context);
   HRESULT LoadContextPath();
   const GUID& CurrentContextId() const;
-  HRESULT CheckConfigurationChange();
+  // S_OK when the caller administers the vault, else E_ACCESSDENIED raised.
+  HRESULT CheckVaultAdministrator();
   HRESULT WriteRootText(const OLECHAR* name, BSTR text);
   HRESULT ReadRootText(const OLECHAR* name, BSTR* text);
   // Further sections: a new section of this vault with this section's parameters and the given start context,

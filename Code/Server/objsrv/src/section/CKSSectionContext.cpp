@@ -161,14 +161,10 @@ HRESULT CKSSection::LoadContextPath() {
 
 // ---- Host ProgIDs
 
-// Which COM class the server makes for the vault is a configuration of the vault: writing it needs the
-// configuration-change privilege in the root context, as every other configuration change does.
-HRESULT CKSSection::CheckConfigurationChange() {
-  ComPtr<CKSContext> context;
-  HRESULT hr = CreateContextObject(context);
-  if (FAILED(hr)) return hr;
-  hr = context->CheckConfigurationChange();
-  return FAILED(hr) ? Error().TakeOver(hr, static_cast<IKSContext4*>(context.Get())) : hr;
+// Which COM classes the server makes for the vault is code it runs with its own identity: only the vault's
+// administrators name them.
+HRESULT CKSSection::CheckVaultAdministrator() {
+  return security_ && security_->AdministersVault() ? S_OK : Error().Raise(E_ACCESSDENIED);
 }
 
 HRESULT CKSSection::WriteRootText(const OLECHAR* name, BSTR text) {
@@ -176,7 +172,7 @@ HRESULT CKSSection::WriteRootText(const OLECHAR* name, BSTR text) {
   ComPtr<IKSObject> root;
   HRESULT hr = get_RootObject(&root);
   if (FAILED(hr)) return hr;
-  if (FAILED(hr = CheckConfigurationChange())) return hr;
+  if (FAILED(hr = CheckVaultAdministrator())) return hr;
   ComPtr<IKSExtendedObject> extended;
   if (FAILED(hr = Error().Ask(root.Get(), IID_IKSExtendedObject, &extended))) return hr;
   VariantValue value(text);

@@ -5,8 +5,11 @@
 #include "CKSSection.h"
 #include "CKSSecurity.h"
 #include "CKSSimpleContext.h"
+#include "KsModelIds.h"
 
 #include <Com/ComBase.h>
+#include <objsrv/KsomObjectFaces.h>
+#include <objsrv/KsomSchema.h>
 
 #include <cstring>
 
@@ -61,6 +64,27 @@ HRESULT CKSSection::GetContextIds(LONG* count, GUID** ids) {
 HRESULT CKSSection::get_IsPrivilegedMode(VARIANT_BOOL* privileged) {
   if (!privileged) return Error().Raise(E_INVALIDARG);
   *privileged = security_ && security_->IsPrivileged() ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CKSSection::GetVaultRights(LONG* rights) {
+  if (!rights) return Error().Raise(E_INVALIDARG);
+  *rights = security_ && security_->AdministersVault() ? kKsVaultAdministrator : 0;
+  ComPtr<IKSMetaStore> metaStore;
+  HRESULT hr = get_MetaStore(&metaStore);
+  if (FAILED(hr) || !metaStore) {
+    Error().ClearErrorInfo();  // a vault without meta store has no configuration to change yet
+    return S_OK;
+  }
+  ComPtr<IPersistKSObject> persist;
+  ComPtr<IUnknown> object;
+  ComPtr<IKSObjectSecurity> security;
+  if (FAILED(hr = Error().Ask(metaStore.Get(), IID_IPersistKSObject, &persist))) return hr;
+  if (FAILED(hr = persist->GetPersistentObject(&object))) return Error().TakeOver(hr, persist.Get());
+  if (FAILED(hr = Error().Ask(object.Get(), IID_IKSObjectSecurity, &security))) return hr;
+  LONG mask = 0;
+  if (FAILED(hr = security->GetObjectAccessMask(&mask))) return Error().TakeOver(hr, security.Get());
+  if (mask & kKsRightEdit) *rights |= kKsConfigurationEditor;
   return S_OK;
 }
 

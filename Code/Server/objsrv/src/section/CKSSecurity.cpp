@@ -2,6 +2,7 @@
 
 #include "CKSSidCache.h"
 #include "KsDescriptorValue.h"
+#include "KsManagerCaller.h"
 #include "KsModelIds.h"
 #include "KsSecurityStore.h"
 #include "KsSharedDescriptors.h"
@@ -152,6 +153,7 @@ HRESULT CKSSecurity::EstablishIdentity(IKSInternalSection* section, IKSCompoundI
     // A failed switch must not leave the former account's standing behind: the flags are earned anew each time.
     accountPrivileged_ = false;
     securityManager_ = false;
+    serverAccount_ = false;
     if (!section || !record_) return Error().Raise(E_UNEXPECTED);
     HANDLE opened = nullptr;
     HRESULT hr = OpenIdentityToken(token, &opened);
@@ -168,6 +170,7 @@ HRESULT CKSSecurity::EstablishIdentity(IKSInternalSection* section, IKSCompoundI
         KsIsManagerAccount(accountDomain.Get(), accountUser.Get(), sid.data(), true, KsManagerKey::Server);
     securityManager_ =
         KsIsManagerAccount(accountDomain.Get(), accountUser.Get(), sid.data(), false, KsManagerKey::Security);
+    serverAccount_ = KsIsServerOwnAccount(sid.data());
     const bool sameCaller = hasIdentity_ && identityIndex_ >= 0 && sid == sid_;
     if (token_) CloseHandle(token_);
     token_ = opened;
@@ -525,6 +528,17 @@ HRESULT CKSSecurity::GetDescriptorAccess(long kind, REFGUID key, IKSInternalSect
   VariantValue descriptor;
   const HRESULT hr = ReadSecurityProperty(kind, key, section, item, descriptor.Ptr());
   return FAILED(hr) ? hr : GetAccessMask(descriptor.Get(), Token(), IsPrivileged(), mask);
+}
+
+HRESULT CKSSecurity::GetOwnDescriptorRights(IKSInternalSection* section, IKSItem* item, DWORD* mask) {
+  if (!mask) return E_POINTER;
+  *mask = 0;
+  if (!section || !item) return Error().Raise(E_INVALIDARG);
+  if (IsPrivileged()) {
+    *mask = kKsRightsAll;
+    return S_OK;
+  }
+  return Error().Guard([&]() { return DescriptorRights(KS_SECURITY_OWN, kKsOwnDescriptorKey, section, item, mask); });
 }
 
 HRESULT CKSSecurity::GetEffectiveAccess(long kind, REFGUID key, IKSInternalSection* section, IKSItem* item,

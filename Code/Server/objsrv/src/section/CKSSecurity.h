@@ -108,6 +108,9 @@ class CKSSecurity : public CKSBase {
   // The caller's rights under item's descriptor of kind under key as ReadSecurityProperty reads it, evaluated with
   // the caller's token and privileged mode (GetAccessMask).
   HRESULT GetDescriptorAccess(long kind, REFGUID key, IKSInternalSection* section, IKSItem* item, DWORD* mask);
+  // The caller's rights under item's own descriptor as descriptor mode evaluates them, in role-based mode too
+  // (full rights when privileged or with no descriptor): what a caller holding no role on an object may do there.
+  HRESULT GetOwnDescriptorRights(IKSInternalSection* section, IKSItem* item, DWORD* mask);
 
   // Hands the caller's denied list (empty when privileged or role-based) to service as its read filter.
   HRESULT ApplyReadFilter(IKSCompoundItemService* service);
@@ -126,6 +129,11 @@ class CKSSecurity : public CKSBase {
   bool IsPrivileged() const { return accountPrivileged_ || privilegedLevels_ > 0; }
   bool IsRoleBased() const { return roleBased_; }
   bool IsSecurityManager() const { return securityManager_; }
+  // Whether the caller administers the vault (changes how it is secured and configured): privileged (the
+  // server's manager account, LocalSystem, privileged mode), the security manager account, or the account this
+  // server runs as, whose files the vault is anyway. Before the first identity (the log-on phase, in which the
+  // section makes what a new vault needs) the server acts for itself.
+  bool AdministersVault() const { return !identityAsked_ || IsPrivileged() || securityManager_ || serverAccount_; }
 
   // The caller's denied list (ID texts) as last computed (tests and diagnostics).
   std::vector<BStr> DeniedList();
@@ -176,6 +184,7 @@ class CKSSecurity : public CKSBase {
   BStr logonAsUser_;
   BStr logonAsDomain_;
   bool securityManager_ = false;
+  bool serverAccount_ = false;  // the identity is the account this process runs as
   std::vector<BYTE> sid_;
   bool hasIdentity_ = false;
   bool identityAsked_ = false;  // EstablishIdentity was called: the log-on phase is over

@@ -13,11 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 // Whether sid is the account the server process runs under: a call made in process by the server itself (or
 // by a client holding the server's own account, which owns the server's files anyway).
-bool IsServerOwnAccount(PSID sid) {
+bool KsIsServerOwnAccount(PSID sid) {
   HANDLE token = nullptr;
   if (!sid || !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
   DWORD needed = 0;
@@ -27,8 +25,6 @@ bool IsServerOwnAccount(PSID sid) {
   CloseHandle(token);
   return read && EqualSid(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, sid);
 }
-
-}  // namespace
 
 HRESULT KsCheckManagerCaller(CKSError& error) {
   BStr account;
@@ -44,7 +40,7 @@ HRESULT KsCheckManagerCaller(CKSError& error) {
   DWORD foundSize = 256;
   SID_NAME_USE use{};
   const bool known = LookupAccountNameW(nullptr, text.c_str(), sid, &sidSize, found, &foundSize, &use) != FALSE;
-  if (!(known && IsServerOwnAccount(sid)) &&
+  if (!(known && KsIsServerOwnAccount(sid)) &&
       !KsIsManagerAccount(domain.c_str(), user.c_str(), known ? sid : nullptr, true, KsManagerKey::Server)) {
     return error.Raise(E_ACCESSDENIED);
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Com/BStr.h>
+#include <Security/Sid.h>
 
 class CKSError;
 
@@ -9,3 +10,7 @@ class CKSError;
 // the account the server process runs under; otherwise E_ACCESSDENIED, raised on error, also when no identity
 // can be established for the caller.
 HRESULT KsCheckManagerCaller(CKSError& error);
+
+// Whether sid is the account the server process runs under: a call made in process by the server itself (or by a
+// client holding the server's own account, which owns the server's files anyway). false for a null sid.
+bool KsIsServerOwnAccount(PSID sid);

@@ -226,6 +226,12 @@ class World final : public IKSInternalSectionNotImpl,
   std::vector<Link> links;
   std::set<std::u16string> heldPrivileges;  // what the caller holds on any object
   bool mayConfigure = true;                 // "_CONFIGURATION_CHANGE" in the root context
+  // What the caller may do with the vault: not its administrator, an editor of its configuration's descriptor.
+  LONG vaultRights = kKsConfigurationEditor;
+  HRESULT GetVaultRights(LONG* rights) override {
+    *rights = vaultRights;
+    return S_OK;
+  }
   HRESULT lookupResult = S_OK;              // a failure given by every lookup of a child by name
   HRESULT linkResult = S_OK;                // the answer of every new link
   HRESULT createResult = S_OK;              // the answer of every new object

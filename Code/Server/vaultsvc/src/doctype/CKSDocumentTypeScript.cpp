@@ -3,6 +3,7 @@
 // the server runs the script whenever a document of the type is numbered.
 #include "CKSDocumentType.h"
 
+#include "KsConfigurationChange.h"
 #include "KsDocTypeIds.h"
 #include "KsEdmStrings.h"
 #include "KsNumberingScript.h"
@@ -80,12 +81,8 @@ HRESULT CKSDocumentType::get_VersioningScript(BSTR* script) {
   return *script ? S_OK : Error().Raise(E_OUTOFMEMORY);
 }
 
-HRESULT CKSDocumentType::CheckScriptPrivilege() {
-  ComPtr<IUnknown> metaStore;
-  HRESULT hr = GetMetaStoreObject(&metaStore);
-  if (FAILED(hr)) return hr;
-  return CheckPrivilegeOn(metaStore.Get(), kScriptPrivilege, 0, E_ACCESSDENIED);
-}
+// A numbering script is code the server runs: writing one is a change of the configuration.
+HRESULT CKSDocumentType::CheckScriptPrivilege() { return KsCheckConfigurationChange(*this); }
 
 // An empty text clears the script; any other must define the numbering function before anything is written.
 HRESULT CKSDocumentType::put_VersioningScript(BSTR script) {

@@ -32,6 +32,7 @@
 #include "CKSStoredFolderSearchQuery.h"
 #include "CPrivilegeCreator.h"
 #include "KsConfigurationPrivileges.h"
+#include "KsConfigurationChange.h"
 #include "KsEdmCodes.h"
 #include "KsFoldNameIntoGuid.h"
 #include "KsModelIds.h"
@@ -173,7 +174,7 @@ constexpr MetaStoreItem kUIExtensionItem{u"UIExtension",
 HRESULT CKSEDMEnvironment::NeedConfigurationRight() {
   IInternalKSObject2* root = PersistentObject();
   if (!root) return Error().Raise(KSEDM_E_ENVIRONMENTNOTINITIALIZED);
-  return CheckPrivilegeOn(root, kConfigurationPrivilege, 0, E_ACCESSDENIED);
+  return KsCheckConfigurationChange(*this);
 }
 
 HRESULT CKSEDMEnvironment::CheckCreationRight(const void* kindAddress) {

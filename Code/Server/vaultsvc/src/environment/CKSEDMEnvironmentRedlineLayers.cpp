@@ -4,6 +4,7 @@
 // object's edit right alone would let any editor rewrite the layers of the whole vault.
 #include "CKSEDMEnvironment.h"
 
+#include "KsConfigurationChange.h"
 #include "KsEdmCodes.h"
 
 #include <Com/BStr.h>
@@ -26,8 +27,8 @@ HRESULT CKSEDMEnvironment::get_RedlineLayers(IUnknown** stream) {
   if (FAILED(hr)) return hr;
   IInternalKSObject2* own = PersistentObject();
   if (!own) return Error().Raise(KSEDM_E_ENVIRONMENTNOTINITIALIZED);
-  VARIANT_BOOL mayChange = VARIANT_FALSE;
-  if (FAILED(hr = HasPrivilege(own, kConfigurationPrivilege, 0, &mayChange))) return hr;
+  bool mayChange = false;
+  if (FAILED(hr = KsMayChangeConfiguration(*this, &mayChange))) return hr;
   ComPtr<IKSClass> cls;
   if (FAILED(hr = own->GetClass(&cls))) return Error().TakeOver(hr, own);
   ComPtr<IDispatch> storage;

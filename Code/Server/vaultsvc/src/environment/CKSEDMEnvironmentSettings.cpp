@@ -2,6 +2,7 @@
 // answer, its error information included, is the environment's).
 #include "CKSEDMEnvironment.h"
 
+#include "KsConfigurationChange.h"
 #include "KsEdmCodes.h"
 
 namespace edm {
@@ -68,10 +69,10 @@ HRESULT CKSEDMEnvironment::get_LookupLists(IDispatch** lists) {
                                            [&](IKSMetaStore2* s) { return s->get_LookupLists(lists); });
 }
 
-// The switches change how the whole vault is secured: only an account that may change the configuration sets them.
+// The switches change how the whole vault is secured: only the vault's administrators set them.
 HRESULT CKSEDMEnvironment::put_UseRoleBasedSecurity(VARIANT_BOOL use) {
   if (HRESULT hr = NeedMetaStore(); FAILED(hr)) return hr;
-  if (HRESULT hr = NeedConfigurationRight(); FAILED(hr)) return hr;
+  if (HRESULT hr = KsCheckVaultAdministrator(*this); FAILED(hr)) return hr;
   return ForwardToMetaStore<IKSMetaStore2>(IID_IKSMetaStore2,
                                            [&](IKSMetaStore2* s) { return s->put_UseRoleBasedSecurity(use); });
 }
@@ -85,7 +86,7 @@ HRESULT CKSEDMEnvironment::get_UseRoleBasedSecurity(VARIANT_BOOL* use) {
 
 HRESULT CKSEDMEnvironment::put_UseVisibilityFilter(VARIANT_BOOL use) {
   if (HRESULT hr = NeedMetaStore(); FAILED(hr)) return hr;
-  if (HRESULT hr = NeedConfigurationRight(); FAILED(hr)) return hr;
+  if (HRESULT hr = KsCheckVaultAdministrator(*this); FAILED(hr)) return hr;
   return ForwardToMetaStore<IKSMetaStore3>(IID_IKSMetaStore3,
                                            [&](IKSMetaStore3* s) { return s->put_UseVisibilityFilter(use); });
 }

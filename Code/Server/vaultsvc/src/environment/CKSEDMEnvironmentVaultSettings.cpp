@@ -5,6 +5,7 @@
 // for none when these values are written).
 #include "CKSEDMEnvironment.h"
 
+#include "KsConfigurationChange.h"
 #include "KsEdmCodes.h"
 #include "KsLinkedIds.h"
 #include "KsModelIds.h"
@@ -238,12 +239,13 @@ HRESULT CKSEDMEnvironment::get_UseDocumentTypeSecurity(VARIANT_BOOL* use) {
 }
 
 // The first write of the switch (on or off) gives every role the per-type copies of what it holds plainly, for
-// every document type; later writes change only the switch.
+// every document type; later writes change only the switch. It decides which privileges count, so only the
+// vault's administrators turn it.
 HRESULT CKSEDMEnvironment::put_UseDocumentTypeSecurity(VARIANT_BOOL use) {
   VariantValue current;
   HRESULT hr = ReadOwnValue(kUseTypeSecurity, false, current.Ptr());
   if (FAILED(hr)) return hr;
-  if (FAILED(hr = NeedConfigurationRight())) return hr;
+  if (FAILED(hr = KsCheckVaultAdministrator(*this))) return hr;
   if (current.Type() == VT_NULL) {
     std::vector<GUID> ids;
     if (FAILED(hr = KsLinkedIds(Error(), PersistentObject(), kKsDocumentTypesLink, false, &ids))) return hr;
@@ -390,7 +392,8 @@ HRESULT CKSEDMEnvironment::SetSecurity(VARIANT data) {
   if (FAILED(hr)) return hr;
   IInternalKSObject2* own = PersistentObject();
   if (!own || !GetSection()) return Error().Raise(KSEDM_E_ENVIRONMENTNOTINITIALIZED);
-  if (FAILED(hr = NeedConfigurationRight())) return hr;
+  // The configuration's descriptor decides who may change it: only the vault's administrators set it.
+  if (FAILED(hr = KsCheckVaultAdministrator(*this))) return hr;
   // The defaults and the environment's own collections are reached over their own link classes as well.
   static const GUID* const kSkipped[] = {&kKsDefaultDocumentTypeLink, &kKsDefaultPropertyDefCollectionLink,
                                          &kKsInternalPropertyDefCollectionLinkA,

@@ -1,6 +1,8 @@
-// The right to change a vault's configuration objects (folder types, extension mappings): the privilege
-// "_CONFIGURATION_CHANGE" on the vault's meta store object. The object layer checks no privilege when such an object
-// is written, so the model asks before it changes anything.
+// The right to change a vault's configuration objects (document types, folder types, extension mappings, the
+// environment's settings and what it creates): the vault's administrators always; anyone else needs the privilege
+// "_CONFIGURATION_CHANGE" on the vault's meta store object and the edit right under that object's descriptor
+// (the environment's security data puts one descriptor there and on every configuration object). The object layer
+// checks no privilege when such an object is written, so the model asks before it changes anything.
 #pragma once
 
 #include <Base/Types.h>
@@ -13,8 +15,13 @@ class CKSEDMBase;
 // The privilege every change of a configuration object needs.
 extern const char16_t kKsConfigurationChangePrivilege[];
 
-// S_OK when the caller of object's section holds the privilege; else E_ACCESSDENIED raised on object naming it.
-// object must be bound (E_UNEXPECTED raised without a section).
+// Whether the caller of object's section may change the configuration (*may); failures of the checks are
+// returned raised on object. object must be bound (E_UNEXPECTED raised without a section).
+HRESULT KsMayChangeConfiguration(CKSEDMBase& object, bool* may);
+// S_OK when the caller may change the configuration; else E_ACCESSDENIED raised on object naming the privilege.
 HRESULT KsCheckConfigurationChange(CKSEDMBase& object);
+// S_OK when the caller administers the vault (the server's managers and its own account): what changes how the
+// whole vault is secured needs it. Else E_ACCESSDENIED raised on object.
+HRESULT KsCheckVaultAdministrator(CKSEDMBase& object);
 
 }  // namespace edm

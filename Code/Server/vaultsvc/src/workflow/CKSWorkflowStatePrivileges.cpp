@@ -2,6 +2,7 @@
 #include "CKSWorkflowState.h"
 
 #include "CKSCollectionEventSink.h"
+#include "KsConfigurationChange.h"
 #include "KsLinkedIds.h"
 #include "KsModelIds.h"
 #include "KsWorkflowGraph.h"
@@ -52,20 +53,24 @@ HRESULT CKSWorkflowState::GetPropertyDefs(IDispatch** definitions) {
 
 HRESULT CKSWorkflowState::BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) {
   if (!allowed) return Error().Raise(E_POINTER);
-  *allowed = VARIANT_TRUE;
-  return FollowPrivilegeChange(tag, item, true);
+  const HRESULT hr = FollowPrivilegeChange(tag, item, true);
+  *allowed = FAILED(hr) ? VARIANT_FALSE : VARIANT_TRUE;
+  return hr;
 }
 
 HRESULT CKSWorkflowState::BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) {
   if (!allowed) return Error().Raise(E_POINTER);
-  *allowed = VARIANT_TRUE;
-  return FollowPrivilegeChange(tag, item, false);
+  const HRESULT hr = FollowPrivilegeChange(tag, item, false);
+  *allowed = FAILED(hr) ? VARIANT_FALSE : VARIANT_TRUE;
+  return hr;
 }
 
 HRESULT CKSWorkflowState::FollowPrivilegeChange(LONG tag, const VARIANT* item, bool adding) {
   if (!item) return Error().Raise(E_INVALIDARG);
   if (tag != kPrivilegesTag) return Error().Raise(E_UNEXPECTED);
   if (!Bound()) return NotBound();
+  // The privileges a state grants are the vault's configuration.
+  if (HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
   IUnknown* object = ItemObject(*item);
   if (!object) return Error().Raise(E_UNEXPECTED);
   ComPtr<IKSPrivilege2> privilege;

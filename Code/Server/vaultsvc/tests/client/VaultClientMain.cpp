@@ -188,6 +188,20 @@
 //                             selections ("selections=N")
 //   vaultsecure STORE HEX     the vault's root object takes the security descriptor HEX and role-based security is
 //                             switched off, so that the descriptor decides who administers the vault; committed
+//   trywrite STORE WHAT TEXT DOC TYPE
+//                             one write of TEXT, committed when taken ("write=0x<HRESULT>", "commit=0x<HRESULT>"):
+//                             of the root folder's document DOC (WHAT: redline, thumbnail, rendition or
+//                             renditionredlines by GetStream, the same with "version" by Begin, GetWritableStream and
+//                             End, viewerdata, lockid), of the vault's switches (rolebased, visibility, typesecurity
+//                             through the environment, metarolebased through the meta store; TEXT on or off), of its
+//                             meta store (hostprogid, metapropertyset, role, privilegename of "_WF_DISPATCH") or of
+//                             its configuration through the environment (newtype, propertyset, workflowdef,
+//                             roleprivileges: "_WF_DISPATCH" given to role TEXT; typename and typescript of the
+//                             document type of ID TYPE)
+//   vaultstate STORE DOC TYPE what trywrite changes, one "<what>=<value>" a line (counts of the collections it adds
+//                             to), read without commit
+//   configsecure STORE HEX    makes the role "Keepers" and the document type "Kept" ("type=<id>"), then gives the
+//                             configuration the security data HEX through the environment; committed
 //   userdb NAME MODULE        the server hands out its user database (DKSServer10): prints whether the user
 //                             database's module MODULE is loaded in this process before ("before=<0|1>"), the
 //                             number of its users ("users=N"), the full name of user NAME ("fullname=<text>") and
@@ -245,6 +259,7 @@
 #include <Rpc/Rpc.h>
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -606,23 +621,30 @@ HRESULT PrintStateNames(IKSEDMEnvironment16* environment) {
 
 // Creates the document type "Drawing<number>" through the environment and counts the environment's types (by
 // the collection's automation face: its table-view interface is the server's own).
+// The number of items of a collection, asked through its automation face; -1 when it cannot be read.
+long CountOf(IDispatch* collection) {
+  OLECHAR countName[] = u"Count";
+  OLECHAR* names[] = {countName};
+  DISPID id = 0;
+  HRESULT hr = collection ? collection->GetIDsOfNames(IID_NULL, names, 1, 0, &id) : E_POINTER;
+  VARIANT count;
+  VariantInit(&count);
+  DISPPARAMS none{};
+  if (SUCCEEDED(hr)) hr = collection->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &count, nullptr, nullptr);
+  if (SUCCEEDED(hr)) hr = VariantChangeType(&count, &count, 0, VT_I4);
+  const long counted = SUCCEEDED(hr) ? static_cast<long>(count.lVal) : -1L;
+  VariantClear(&count);
+  return counted;
+}
+
 HRESULT NewDocumentType(IKSEDMEnvironment16* environment, LONG number) {
   const std::u16string name = u"Drawing" + Utf8ToWide(std::to_string(number));
   ComPtr<IDispatch> type, types;
   const HRESULT made = environment->NewDocumentType(BStr(name.c_str()).Get(), &type);
   HRESULT hr = environment->get_DocumentTypes(&types);
-  OLECHAR countName[] = u"Count";
-  OLECHAR* names[] = {countName};
-  DISPID id = 0;
-  if (SUCCEEDED(hr)) hr = types->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
-  VARIANT count;
-  VariantInit(&count);
-  DISPPARAMS none{};
-  if (SUCCEEDED(hr)) hr = types->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &count, nullptr, nullptr);
-  if (SUCCEEDED(hr)) hr = VariantChangeType(&count, &count, 0, VT_I4);
-  const long counted = SUCCEEDED(hr) ? static_cast<long>(count.lVal) : -1L;
+  const long counted = SUCCEEDED(hr) ? CountOf(types.Get()) : -1L;
+  if (SUCCEEDED(hr) && counted < 0) hr = E_UNEXPECTED;
   std::printf("newtype=0x%08X types=%ld\n", static_cast<unsigned>(made), counted);
-  VariantClear(&count);
   return FAILED(made) ? made : hr;
 }
 
@@ -3302,7 +3324,6 @@ HRESULT FlowRoles(const std::u16string& storeName, const std::u16string& docId) 
   if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
   if (SUCCEEDED(hr)) hr = section->get_MetaStore(&metaFace);
   if (SUCCEEDED(hr)) hr = metaFace->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&metaStore));
-  if (SUCCEEDED(hr)) hr = metaStore->put_UseRoleBasedSecurity(VARIANT_TRUE);
   if (SUCCEEDED(hr)) hr = metaStore->GetClass(BStr(u"KSFolder").Get(), &folderClass);
   if (SUCCEEDED(hr)) {
     hr = folderClass->QueryInterface(IID_IKSRoleBasedSecuredClass, reinterpret_cast<void**>(&secured));
@@ -3896,35 +3917,8 @@ VARIANT BytesOfHex(const std::string& hex) {
   return data;
 }
 
-// Switches the vault's role-based security off, so that descriptors decide, and gives its root the security data
-// given as hex digits of a self-relative descriptor; committed in a section of the store's own.
-HRESULT SecureVaultRoot(const std::u16string& storeName, const std::string& hex) {
-  ComPtr<DKSServer> server;
-  ComPtr<DKSDataStore> store;
-  ComPtr<DKSSection> section;
-  ComPtr<IDispatch> storeFace, opened, metaFace, root;
-  ComPtr<IKSMetaStore2> metaStore;
-  ComPtr<DKSObjectSecurity> security;
-  HRESULT hr = CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
-                                reinterpret_cast<void**>(&server));
-  if (SUCCEEDED(hr)) hr = server->GetDataStore(BStr(storeName.c_str()).Get(), &storeFace);
-  if (SUCCEEDED(hr)) hr = storeFace->QueryInterface(IID_DKSDataStore, reinterpret_cast<void**>(&store));
-  if (SUCCEEDED(hr)) hr = store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened);
-  if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
-  if (SUCCEEDED(hr)) hr = section->get_MetaStore(&metaFace);
-  if (SUCCEEDED(hr)) hr = metaFace->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&metaStore));
-  if (SUCCEEDED(hr)) hr = metaStore->put_UseRoleBasedSecurity(VARIANT_FALSE);
-  if (SUCCEEDED(hr)) hr = section->get_RootObject(&root);
-  if (SUCCEEDED(hr)) hr = root->QueryInterface(IID_DKSObjectSecurity, reinterpret_cast<void**>(&security));
-  VARIANT data = BytesOfHex(hex);
-  if (SUCCEEDED(hr)) hr = security->PutObjectDescriptor(&data);
-  VariantClear(&data);
-  if (SUCCEEDED(hr)) hr = section->Commit();
-  return hr;
-}
-
-// make <root> <finish>: the vault's root secured by descriptors (root, see SecureVaultRoot); a Plain package whose
-// own finish takes the security data finish (hex digits of a self-relative descriptor), with the released document
+// make <finish>: a Plain package whose own finish takes the security data finish (hex digits of a self-relative
+// descriptor), with the released document
 // \Inside\Plan made in it, committed; its IDs printed as "packageid=" and "documentid=". see <document>: whether
 // the main area finds the document ("sees="). finish <package>: the package's finish, committed ("finish=").
 HRESULT PackageWork(const std::u16string& storeName, const std::string& step, const std::string& argument,
@@ -3934,7 +3928,6 @@ HRESULT PackageWork(const std::u16string& storeName, const std::string& step, co
   HRESULT hr = S_OK;
   if (step == "make") {
     BStr typeId, packageId, documentId;
-    if (FAILED(LifeStep("secureroot", hr = SecureVaultRoot(storeName, argument)))) return hr;
     if (FAILED(hr = SeedDocumentType(storeName, &typeId))) return LifeStep("type", hr);
     if (FAILED(LifeStep("open", hr = OpenStore(storeName, main)))) return hr;
     if (FAILED(hr = NewPlainPackage(main.Get(), &packageId))) return hr;
@@ -4254,6 +4247,313 @@ HRESULT Numbering(const std::u16string& storeName, const std::u16string& script,
   return LifeStep("close", Closed(repository.Get(), VARIANT_TRUE, "close"));
 }
 
+// ---- Who may write what (trywrite, vaultstate, configsecure)
+
+// A stream of the document's storage, as GetStream gives it in mode (0 read, 2 write), or through
+// Begin/GetWritableStream when versioned. KSOM_E_NOSTORAGE (nothing written yet) leaves stream null with S_OK.
+using StorageOf = HRESULT (IKSDocument::*)(IUnknown**);
+
+struct StreamKind {
+  const char* name;
+  StorageOf storage;
+  HRESULT (IKSDocument::*begin)();
+  HRESULT (IKSDocument::*end)(VARIANT_BOOL);
+};
+
+constexpr StreamKind kStreamKinds[] = {
+    {"redline", &IKSDocument::get_RedlineStorage, &IKSDocument::BeginNewRedlineVersion,
+     &IKSDocument::EndNewRedlineVersion},
+    {"thumbnail", &IKSDocument::get_ThumbnailStorage, &IKSDocument::BeginNewThumbnailVersion,
+     &IKSDocument::EndNewThumbnailVersion},
+    {"rendition", &IKSDocument::get_RenditionStorage, &IKSDocument::BeginNewRenditionVersion,
+     &IKSDocument::EndNewRenditionVersion},
+    {"renditionredlines", &IKSDocument::get_RenditionRedlinesStorage,
+     &IKSDocument::BeginNewRenditionRedlinesVersion, &IKSDocument::EndNewRenditionRedlinesVersion},
+};
+
+HRESULT ReadStreamText(IKSDocument* document, StorageOf storageOf, std::string* text) {
+  text->clear();
+  ComPtr<IUnknown> storage, opened;
+  HRESULT hr = (document->*storageOf)(&storage);
+  if (SUCCEEDED(hr)) hr = document->GetStream(storage.Get(), 0, &opened);
+  if (hr == static_cast<HRESULT>(0x80041035) || (SUCCEEDED(hr) && !opened)) return S_OK;  // nothing written yet
+  ComPtr<IStream> stream;
+  if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream));
+  char chunk[256];
+  ULONG got = 0;
+  while (SUCCEEDED(hr) && SUCCEEDED(hr = stream->Read(chunk, sizeof chunk, &got)) && got > 0) text->append(chunk, got);
+  return hr;
+}
+
+HRESULT WriteStreamText(IUnknown* opened, const std::string& text) {
+  ComPtr<IStream> stream;
+  HRESULT hr = opened ? opened->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream)) : E_UNEXPECTED;
+  ULONG done = 0;
+  if (SUCCEEDED(hr)) hr = stream->Write(text.data(), static_cast<ULONG>(text.size()), &done);
+  ULARGE_INTEGER size{};
+  size.QuadPart = text.size();
+  if (SUCCEEDED(hr)) hr = stream->SetSize(size);
+  return hr;
+}
+
+// Writes text into the document's stream of kind: by GetStream for writing, or versioned (Begin, GetWritableStream,
+// End) when versioned.
+HRESULT WriteDocumentStream(IKSDocument* document, const StreamKind& kind, bool versioned, const std::string& text) {
+  ComPtr<IUnknown> storage, opened;
+  HRESULT hr = (document->*kind.storage)(&storage);
+  if (FAILED(hr)) return hr;
+  if (!versioned) {
+    hr = document->GetStream(storage.Get(), 2, &opened);
+    return SUCCEEDED(hr) ? WriteStreamText(opened.Get(), text) : hr;
+  }
+  if (FAILED(hr = (document->*kind.begin)())) return hr;
+  hr = document->GetWritableStream(storage.Get(), nullptr, &opened);
+  if (SUCCEEDED(hr)) hr = WriteStreamText(opened.Get(), text);
+  opened.Reset();
+  const HRESULT ended = (document->*kind.end)(FAILED(hr) ? VARIANT_TRUE : VARIANT_FALSE);
+  return FAILED(hr) ? hr : ended;
+}
+
+// One write of the root folder's document NAME: a stream of a kind of kStreamKinds ("<kind>" by GetStream,
+// "<kind>version" by Begin/GetWritableStream/End), its viewer data or its lock ID.
+HRESULT WriteDocument(IKSDocument* document, const std::string& what, const std::string& text) {
+  if (what == "viewerdata") return document->put_ViewerData(BStr(Utf8ToWide(text)).Get());
+  if (what == "lockid") return document->put_LockID(BStr(Utf8ToWide(text)).Get());
+  for (const StreamKind& kind : kStreamKinds) {
+    if (what == kind.name) return WriteDocumentStream(document, kind, false, text);
+    if (what == std::string(kind.name) + "version") return WriteDocumentStream(document, kind, true, text);
+  }
+  return E_INVALIDARG;
+}
+
+HRESULT EnvironmentOf(IKSDocumentRepository31* repository, ComPtr<IKSEDMEnvironment16>& environment) {
+  ComPtr<IDispatch> face;
+  HRESULT hr = repository->get_Environment(&face);
+  return SUCCEEDED(hr) ? face->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment)) : hr;
+}
+
+// A VT_ARRAY | VT_BSTR of one text; the caller clears it.
+VARIANT OneTextArray(const char16_t* text) {
+  VARIANT list;
+  VariantInit(&list);
+  list.vt = VT_ARRAY | VT_BSTR;
+  list.parray = SafeArrayCreateVector(VT_BSTR, 0, 1);
+  LONG index = 0;
+  BStr element(text);
+  if (list.parray) SafeArrayPutElement(list.parray, &index, element.Get());
+  return list;
+}
+
+// The number of privileges the role NAME grants; -1 when it cannot be read.
+long RolePrivilegeCount(IKSRoleBasedSecurityDefinition* definition, const char16_t* name) {
+  ComPtr<IKSUserRole> role;
+  ComPtr<IDispatch> privileges;
+  HRESULT hr = definition->GetUserRole(BStr(name).Get(), &role);
+  if (SUCCEEDED(hr)) hr = role->get_Privileges(&privileges);
+  return SUCCEEDED(hr) ? CountOf(privileges.Get()) : -1L;
+}
+
+HRESULT KeptType(IKSEDMEnvironment16* environment, const std::string& typeId, ComPtr<IKSDocumentType15>& type) {
+  ComPtr<IDispatch> face;
+  HRESULT hr = environment->GetDocumentTypeByID(BStr(Utf8ToWide(typeId)).Get(), &face);
+  return SUCCEEDED(hr) ? face->QueryInterface(IID_IKSDocumentType15, reinterpret_cast<void**>(&type)) : hr;
+}
+
+HRESULT OnOff(const std::string& text, VARIANT_BOOL* value) {
+  *value = text == "on" ? VARIANT_TRUE : VARIANT_FALSE;
+  return text == "on" || text == "off" ? S_OK : E_INVALIDARG;
+}
+
+// One write of the vault's switches or configuration; text is the value written (a name, a script, "on"/"off").
+// type is the ID text of the document type the type rows change.
+HRESULT WriteVault(IKSDocumentRepository31* repository, const std::string& what, const std::string& text,
+                   const std::string& type) {
+  ComPtr<IKSEDMEnvironment16> environment;
+  HRESULT hr = EnvironmentOf(repository, environment);
+  if (FAILED(hr)) return hr;
+  const BStr wide(Utf8ToWide(text));
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  ComPtr<IDispatch> made;
+  if (what == "rolebased") return FAILED(hr = OnOff(text, &flag)) ? hr : environment->put_UseRoleBasedSecurity(flag);
+  if (what == "visibility") return FAILED(hr = OnOff(text, &flag)) ? hr : environment->put_UseVisibilityFilter(flag);
+  if (what == "typesecurity") {
+    return FAILED(hr = OnOff(text, &flag)) ? hr : environment->put_UseDocumentTypeSecurity(flag);
+  }
+  if (what == "newtype") return environment->NewDocumentType(wide.Get(), &made);
+  if (what == "propertyset") return environment->NewPropertySet(wide.Get(), &made);
+  if (what == "workflowdef") return environment->NewWorkflowDef(wide.Get(), &made);
+  if (what == "roleprivileges") {
+    VARIANT add = OneTextArray(u"_WF_DISPATCH");
+    VARIANT role = TextVariant(wide.Get());
+    hr = environment->SetRolePrivileges(role, VARIANT{}, add, 0);
+    VariantClear(&add);
+    VariantClear(&role);
+    return hr;
+  }
+  if (what == "typename" || what == "typescript") {
+    ComPtr<IKSDocumentType15> kept;
+    if (FAILED(hr = KeptType(environment.Get(), type, kept))) return hr;
+    return what == "typename" ? kept->put_DisplayName(wide.Get()) : kept->put_VersioningScript(wide.Get());
+  }
+  return E_INVALIDARG;
+}
+
+// One write of the vault's meta store itself (its switch, its host, its schema, its roles and privileges), in a
+// section of its own, committed when taken.
+HRESULT WriteMetaStore(const std::u16string& storeName, const std::string& what, const std::string& text) {
+  ComPtr<DKSSection> section;
+  ComPtr<IKSRoleBasedSecurityDefinition> definition;
+  ComPtr<IKSMetaStore2> metaStore;
+  HRESULT hr = SecurityDefinition(storeName, section, definition);
+  if (SUCCEEDED(hr)) hr = definition->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&metaStore));
+  if (FAILED(hr)) return hr;
+  const BStr wide(Utf8ToWide(text));
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  if (what == "metarolebased") {
+    if (SUCCEEDED(hr = OnOff(text, &flag))) hr = metaStore->put_UseRoleBasedSecurity(flag);
+  } else if (what == "hostprogid") {
+    hr = metaStore->put_HostProgID(wide.Get());
+  } else if (what == "metapropertyset") {
+    ComPtr<IKSPropertySet> set;
+    hr = metaStore->AddPropertySet(wide.Get(), &set);
+  } else if (what == "role") {
+    ComPtr<IKSUserRole> role;
+    hr = definition->CreateUserRole(wide.Get(), wide.Get(), &role);
+  } else if (what == "privilegename") {
+    ComPtr<IKSPrivilege> privilege;
+    hr = definition->GetPrivilege(BStr(u"_WF_DISPATCH").Get(), &privilege);
+    if (SUCCEEDED(hr)) hr = privilege->put_DisplayName(wide.Get());
+  } else {
+    hr = E_INVALIDARG;
+  }
+  metaStore.Reset();
+  definition.Reset();
+  return SUCCEEDED(hr) ? section->Commit() : hr;
+}
+
+// trywrite STORE WHAT TEXT DOC TYPE: one write, in a repository of the caller's own context, committed when it
+// is taken: "write=0x<HRESULT>" and, once taken, "commit=0x<HRESULT>".
+HRESULT TryWrite(const std::u16string& storeName, const std::string& what, const std::string& text,
+                 const std::u16string& documentName, const std::string& type) {
+  static const char* const kMetaStoreRows[] = {"metarolebased", "hostprogid", "metapropertyset", "role",
+                                               "privilegename"};
+  if (std::find(std::begin(kMetaStoreRows), std::end(kMetaStoreRows), what) != std::end(kMetaStoreRows)) {
+    return LifeStep("write", WriteMetaStore(storeName, what, text));
+  }
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  {
+    ComPtr<IKSDocument> document;
+    hr = LifeObject(repository.Get(), u"\\" + documentName, IID_IKSDocument, document);
+    if (SUCCEEDED(hr)) hr = WriteDocument(document.Get(), what, text);
+    if (hr == E_INVALIDARG) hr = WriteVault(repository.Get(), what, text, type);
+  }
+  LifeStep("write", hr);
+  if (FAILED(hr)) {
+    Closed(repository.Get(), VARIANT_FALSE, "abort");
+    return hr;
+  }
+  return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
+}
+
+// A text on one line: its line ends become "|".
+std::string TextOf(const BStr& text) {
+  std::string line = WideToUtf8(text.Get() ? text.Get() : u"");
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = '|';
+  }
+  return line;
+}
+
+// What the vault holds that trywrite changes, one "<what>=<value>" a line, read in the caller's own context.
+HRESULT VaultState(const std::u16string& storeName, const std::u16string& documentName, const std::string& type) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  {
+    ComPtr<IKSDocument> document;
+    if (FAILED(hr = LifeObject(repository.Get(), u"\\" + documentName, IID_IKSDocument, document))) return hr;
+    for (const StreamKind& kind : kStreamKinds) {
+      std::string text;
+      if (FAILED(hr = ReadStreamText(document.Get(), kind.storage, &text))) return LifeStep(kind.name, hr);
+      std::printf("%s=%s\n", kind.name, text.c_str());
+    }
+    BStr viewer, lock;
+    if (FAILED(hr = document->get_ViewerData(&viewer)) || FAILED(hr = document->get_LockID(&lock))) return hr;
+    std::printf("viewerdata=%s\nlockid=%s\n", TextOf(viewer).c_str(), TextOf(lock).c_str());
+    ComPtr<IKSEDMEnvironment16> environment;
+    ComPtr<DKSSection> section;
+    ComPtr<IKSMetaStore2> metaStore;
+    ComPtr<IKSRoleBasedSecurityDefinition> definition;
+    if (FAILED(hr = EnvironmentOf(repository.Get(), environment)) ||
+        FAILED(hr = SecurityDefinition(storeName, section, definition)) ||
+        FAILED(hr = definition->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&metaStore)))) {
+      return LifeStep("configuration", hr);
+    }
+    VARIANT_BOOL roleBased = VARIANT_FALSE, visibility = VARIANT_FALSE, typeSecurity = VARIANT_FALSE;
+    BStr host, typeName, script, privilegeName;
+    ComPtr<IKSDocumentType15> kept;
+    ComPtr<IKSPrivilege> privilege;
+    ComPtr<IDispatch> types, sets, definitions, roles, lookups;
+    if (SUCCEEDED(hr)) hr = environment->get_UseRoleBasedSecurity(&roleBased);
+    if (SUCCEEDED(hr)) hr = environment->get_UseVisibilityFilter(&visibility);
+    if (SUCCEEDED(hr)) hr = environment->get_UseDocumentTypeSecurity(&typeSecurity);
+    if (SUCCEEDED(hr)) hr = metaStore->get_HostProgID(&host);
+    if (SUCCEEDED(hr)) hr = KeptType(environment.Get(), type, kept);
+    if (SUCCEEDED(hr)) hr = kept->get_DisplayName(&typeName);
+    if (SUCCEEDED(hr)) hr = kept->get_VersioningScript(&script);
+    if (SUCCEEDED(hr)) hr = definition->GetPrivilege(BStr(u"_WF_DISPATCH").Get(), &privilege);
+    if (SUCCEEDED(hr)) hr = privilege->get_DisplayName(&privilegeName);
+    if (SUCCEEDED(hr)) hr = environment->get_DocumentTypes(&types);
+    if (SUCCEEDED(hr)) hr = environment->get_PropertySets(&sets);
+    if (SUCCEEDED(hr)) hr = environment->get_WorkflowDefs(&definitions);
+    if (SUCCEEDED(hr)) hr = definition->get_UserRoles(&roles);
+    if (FAILED(hr)) return LifeStep("configuration", hr);
+    std::printf("rolebased=%d\nvisibility=%d\ntypesecurity=%d\nhostprogid=%s\n", roleBased ? 1 : 0,
+                visibility ? 1 : 0, typeSecurity ? 1 : 0, TextOf(host).c_str());
+    std::printf("typename=%s\ntypescript=%s\nprivilegename=%s\n", TextOf(typeName).c_str(), TextOf(script).c_str(),
+                TextOf(privilegeName).c_str());
+    std::printf("types=%ld\npropertysets=%ld\nworkflowdefs=%ld\nroles=%ld\n", CountOf(types.Get()),
+                CountOf(sets.Get()), CountOf(definitions.Get()), CountOf(roles.Get()));
+    std::printf("roleprivileges=%ld\n", RolePrivilegeCount(definition.Get(), u"Keepers"));
+  }
+  return LifeStep("close", Closed(repository.Get(), VARIANT_FALSE, "close"));
+}
+
+// configsecure STORE HEX: the environment's security data (the configuration's descriptor) becomes HEX, and a
+// document type "Kept" and a role "Keepers" are made for the rows that change them: "type=<id>", committed.
+HRESULT ConfigurationSecure(const std::u16string& storeName, const std::string& hex) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  {
+    ComPtr<IKSEDMEnvironment16> environment;
+    ComPtr<IKSRoleBasedSecurityDefinition> definition;
+    ComPtr<IDispatch> typeFace;
+    ComPtr<IKSDocumentType15> type;
+    ComPtr<IKSUserRole> role;
+    BStr id;
+    ComPtr<DKSSection> section;
+    hr = EnvironmentOf(repository.Get(), environment);
+    if (SUCCEEDED(hr)) hr = SecurityDefinition(storeName, section, definition);
+    if (SUCCEEDED(hr)) hr = definition->CreateUserRole(BStr(u"Keepers").Get(), BStr(u"Keepers").Get(), &role);
+    role.Reset();
+    definition.Reset();
+    if (SUCCEEDED(hr)) hr = section->Commit();
+    if (SUCCEEDED(hr)) hr = environment->NewDocumentType(BStr(u"Kept").Get(), &typeFace);
+    if (SUCCEEDED(hr)) hr = typeFace->QueryInterface(IID_IKSDocumentType15, reinterpret_cast<void**>(&type));
+    if (SUCCEEDED(hr)) hr = type->get_ID(&id);
+    if (FAILED(LifeStep("made", hr))) return hr;
+    std::printf("type=%s\n", TextOf(id).c_str());
+    VARIANT data = BytesOfHex(hex);
+    hr = environment->SetSecurity(data);
+    VariantClear(&data);
+    if (FAILED(LifeStep("secure", hr))) return hr;
+  }
+  return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
+}
+
 int Run(const std::string& command, int argc, char** argv) {
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
@@ -4270,8 +4570,9 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "queue" && argc == 3) return Said(Queue(Utf8ToWide(argv[2])));
   if (command == "inpackage" && argc == 3) return Said(InPackage(Utf8ToWide(argv[2])));
   if (command == "atbaseline" && argc == 3) return Said(AtBaseline(Utf8ToWide(argv[2])));
-  if (command == "packagework" && (argc == 5 || argc == 6)) {
-    return Said(PackageWork(Utf8ToWide(argv[2]), argv[3], argv[4], argc == 6 ? argv[5] : ""));
+  if (command == "packagework" && argc == 5) {
+    const std::string step = argv[3];
+    return Said(PackageWork(Utf8ToWide(argv[2]), step, step == "make" ? "" : argv[4], step == "make" ? argv[4] : ""));
   }
   if (command == "multicontext" && argc == 3) return Said(MultiContext(Utf8ToWide(argv[2])));
   if (command == "contextslog" && argc == 4) return Said(ContextsLog(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
@@ -4349,6 +4650,11 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "maintain" && argc == 3) return Said(Maintain(Utf8ToWide(argv[2])));
   if (command == "selectionpurge" && argc == 3) return Said(SelectionPurge(Utf8ToWide(argv[2])));
   if (command == "vaultsecure" && argc == 4) return Said(VaultSecure(Utf8ToWide(argv[2]), argv[3]));
+  if (command == "trywrite" && argc == 7) {
+    return Said(TryWrite(Utf8ToWide(argv[2]), argv[3], argv[4], Utf8ToWide(argv[5]), argv[6]));
+  }
+  if (command == "vaultstate" && argc == 5) return Said(VaultState(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
+  if (command == "configsecure" && argc == 4) return Said(ConfigurationSecure(Utf8ToWide(argv[2]), argv[3]));
   if (command == "upgrade" && argc == 5 && std::string(argv[4]).rfind("cancelat=", 0) == 0) {
     return Said(UpgradeStore(Utf8ToWide(argv[2]), argv[3], false, std::atol(argv[4] + 9)));
   }
@@ -4389,6 +4695,8 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       conflict | storeversion STORE COMPONENT [N] | privileges STORE |\n"
                        "                       hasprivileges STORE KEY... | ageprivileges STORE KEY... |\n"
                        "                       vaultsecure STORE HEX |\n"
+                       "                       trywrite STORE WHAT TEXT DOC TYPE | vaultstate STORE DOC TYPE |\n"
+                       "                       configsecure STORE HEX |\n"
                        "                       userdb NAME MODULE | upgrade STORE MODULE [hold | cancelat=N]\n");
   return 3;
 }

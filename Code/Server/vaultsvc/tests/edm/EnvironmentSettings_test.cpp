@@ -186,8 +186,10 @@ TEST_F(EnvironmentSettings, OnlyAnAccountThatMayChangeTheConfigurationChangesIt)
     VARIANT add = Keys({u"_WF_DISPATCH"});
     EXPECT_EQ(expected, environment->SetRolePrivileges(VariantValue(u"Readers").Get(), VARIANT{}, add, 0)) << uid;
     VariantClear(&add);
-    EXPECT_EQ(expected, environment->put_UseDocumentTypeSecurity(VARIANT_TRUE)) << uid;
-    EXPECT_EQ(expected, environment->put_UseRoleBasedSecurity(VARIANT_TRUE)) << uid;
+    // The switches decide how the whole vault is secured: the configuration right is not enough for them.
+    EXPECT_EQ(E_ACCESSDENIED, environment->put_UseDocumentTypeSecurity(VARIANT_TRUE)) << uid;
+    EXPECT_EQ(E_ACCESSDENIED, environment->put_UseRoleBasedSecurity(VARIANT_TRUE)) << uid;
+    EXPECT_EQ(E_ACCESSDENIED, environment->put_UseVisibilityFilter(VARIANT_TRUE)) << uid;
   }
 }
 
