@@ -748,11 +748,17 @@ TEST_F(ServedRootTest, EachWriteIsRefusedWithoutItsRightAndTakenWithIt) {
       {"rolebased", "rolebased", "off", "off", manager, "0"},
       {"metarolebased", "rolebased", "off", "on", manager, "1"},
   };
+  constexpr size_t kDocumentRows = 10;  // the first rows write the document, the others the vault
+  // A released document stays in its author's context for now, where bob does not find it (not found,
+  // 0x80041002); once it is in the main area his view right alone meets the refusal (access denied).
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     output.clear();
     EXPECT_EQ(2, RunClientAs(bob, {"trywrite", "Main", row.what, row.refused, "Shared", type}, &output)) << output;
-    EXPECT_NE(std::string::npos, output.find("write=0x80070005")) << output;  // access denied
+    const bool ofTheDocument = &row < rows + kDocumentRows;
+    EXPECT_TRUE(output.find("write=0x80070005") != std::string::npos ||
+                (ofTheDocument && output.find("write=0x80041002") != std::string::npos))
+        << output;
   }
   EXPECT_EQ(before, state());  // nothing bob tried is left
 

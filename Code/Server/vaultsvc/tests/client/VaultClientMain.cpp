@@ -4276,7 +4276,8 @@ HRESULT ReadStreamText(IKSDocument* document, StorageOf storageOf, std::string* 
   ComPtr<IUnknown> storage, opened;
   HRESULT hr = (document->*storageOf)(&storage);
   if (SUCCEEDED(hr)) hr = document->GetStream(storage.Get(), 0, &opened);
-  if (hr == static_cast<HRESULT>(0x80041035) || (SUCCEEDED(hr) && !opened)) return S_OK;  // nothing written yet
+  constexpr HRESULT kNoStorage = static_cast<HRESULT>(0x80041042);  // the object layer's KSOM_E_NOSTORAGE
+  if (hr == kNoStorage || (SUCCEEDED(hr) && !opened)) return S_OK;    // nothing written yet
   ComPtr<IStream> stream;
   if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream));
   char chunk[256];
@@ -4438,16 +4439,17 @@ HRESULT TryWrite(const std::u16string& storeName, const std::string& what, const
   static const char* const kMetaStoreRows[] = {"metarolebased", "hostprogid", "metapropertyset", "role",
                                                "privilegename"};
   if (std::find(std::begin(kMetaStoreRows), std::end(kMetaStoreRows), what) != std::end(kMetaStoreRows)) {
-    return LifeStep("write", WriteMetaStore(storeName, what, text));
+    const HRESULT written = LifeStep("write", WriteMetaStore(storeName, what, text));
+    return FAILED(written) ? written : LifeStep("commit", written);
   }
   ComPtr<IKSDocumentRepository31> repository;
   HRESULT hr = OpenInOwnContext(storeName, repository);
   if (FAILED(hr)) return hr;
-  {
+  hr = WriteVault(repository.Get(), what, text, type);
+  if (hr == E_INVALIDARG) {
     ComPtr<IKSDocument> document;
     hr = LifeObject(repository.Get(), u"\\" + documentName, IID_IKSDocument, document);
     if (SUCCEEDED(hr)) hr = WriteDocument(document.Get(), what, text);
-    if (hr == E_INVALIDARG) hr = WriteVault(repository.Get(), what, text, type);
   }
   LifeStep("write", hr);
   if (FAILED(hr)) {

@@ -1,6 +1,6 @@
 // The workflow log of a document is part of the document: an account that may only view the document can read the
-// log but write nothing to it, neither a line nor a comment nor an empty log; the account that may change the
-// document writes it as before.
+// log but write nothing to it, neither a line nor a comment nor an empty log, nor to any other stream of the
+// document or its viewer data; the account that may change the document writes its log as before.
 #include "CKSDocument.h"
 #include "CKSDocumentRepository.h"
 #include "CKSFolder.h"
@@ -92,6 +92,15 @@ TEST_F(DocumentWorkFlowLogRights, AnAccountThatMayOnlyViewReadsTheLogButWritesNo
     ASSERT_EQ(S_OK, bob->get_Log(&log)) << Text();
     EXPECT_EQ(kAlicesLine, Str(log));
     BStr forged(u"approved by alice");
+    ComPtr<IKSDocument> document;
+    ASSERT_EQ(S_OK, bob->QueryInterface(IID_IKSDocument, reinterpret_cast<void**>(&document)));
+    // A stream of the document's storage opened for writing.
+    using StorageOf = HRESULT (IKSDocument::*)(IUnknown**);
+    const auto writeStream = [&](StorageOf storageOf) {
+      ComPtr<IUnknown> storage, stream;
+      HRESULT hr = (document.Get()->*storageOf)(&storage);
+      return SUCCEEDED(hr) ? document->GetStream(storage.Get(), 2, &stream) : hr;
+    };
     const struct Case {
       const char* what;
       std::function<HRESULT()> call;
@@ -101,6 +110,14 @@ TEST_F(DocumentWorkFlowLogRights, AnAccountThatMayOnlyViewReadsTheLogButWritesNo
         {"an empty log", [&] { return bob->ClearLog(); }},
         {"a comment", [&] { return bob->put_Comment(forged.Get()); }},
         {"a logged comment", [&] { return bob->SetComment(forged.Get(), VARIANT_TRUE); }},
+        // The document's other streams are the document's as much as its log.
+        {"redlines", [&] { return writeStream(&IKSDocument::get_RedlineStorage); }},
+        {"thumbnail", [&] { return writeStream(&IKSDocument::get_ThumbnailStorage); }},
+        {"rendition", [&] { return writeStream(&IKSDocument::get_RenditionStorage); }},
+        {"rendition redlines", [&] { return writeStream(&IKSDocument::get_RenditionRedlinesStorage); }},
+        {"a thumbnail version", [&] { return document->BeginNewThumbnailVersion(); }},
+        {"a rendition version", [&] { return document->BeginNewRenditionVersion(); }},
+        {"viewer data", [&] { return document->put_ViewerData(forged.Get()); }},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
