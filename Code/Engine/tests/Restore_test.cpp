@@ -371,7 +371,7 @@ void RestoreTest::RestoreMeetingFailedWrites(bool persistent) {
       EXPECT_EQ(Content(), "1");
     }
   };
-  RunFaultLoop(40, run, check);
+  RunFaultLoop(120, run, check);
   EXPECT_GT(failures, 0u) << "no run failed: the faults never reached the restore";
 }
 
