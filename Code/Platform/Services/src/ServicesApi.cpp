@@ -11,10 +11,12 @@
 #include <Base/Boundary.h>
 #include <Base/Utf.h>
 #include <Base/WideString.h>
+#include <Modules/Modules.h>
 #include <Security/AccountDirectory.h>
 #include <Services/RemoteServiceHooks.h>
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -84,9 +86,21 @@ DWORD StatusOf(SC_HANDLE handle, SERVICE_STATUS_PROCESS* status) {
   return error;
 }
 
+// The remote layer's hooks. A program that does not link the remote layer loads it the first time it asks for
+// another computer's manager (tried once per process), as activation loads it for another computer's classes:
+// its loading installs the hooks.
+const CvRemoteServiceHooks* RemoteServiceHooksLoadingTheLayer() {
+  if (const CvRemoteServiceHooks* hooks = CvGetRemoteServiceHooks()) return hooks;
+  static std::once_flag loaded;
+  std::call_once(loaded, [] {
+    if (!CvGetRemoteServiceHooks()) LoadLibraryW(u"libcv_rpc.so");
+  });
+  return CvGetRemoteServiceHooks();
+}
+
 // The manager of another computer, through the remote layer's hooks.
 SC_HANDLE OpenOtherManager(LPCWSTR machineName, DWORD desiredAccess) {
-  const CvRemoteServiceHooks* hooks = CvGetRemoteServiceHooks();
+  const CvRemoteServiceHooks* hooks = RemoteServiceHooksLoadingTheLayer();
   if (!hooks) return SetLastError(RPC_S_SERVER_UNAVAILABLE), nullptr;
   uint64_t session = 0;
   if (DWORD error = hooks->connect(machineName, &session)) return SetLastError(error), nullptr;
