@@ -875,19 +875,21 @@ TEST_F(VaultMaintenanceProgramTest, StreamsAreGatheredOnlyInsideTheFolderForReco
   const std::string logs = root_.path() + "/logs";
   std::filesystem::create_directories(logs);
   std::filesystem::permissions(logs, std::filesystem::perms::all);
-  // Without a folder for recovery logs no destination is allowed, and outside it none either. The refusal names the
-  // setting that is missing, for the streams as for a recovery log.
+  // A served data store has a folder for recovery work of its own (its default): no destination outside it is
+  // allowed. The refusal names the folder's setting, for the streams as for a recovery log.
   ProgramRun run = Probe({"recover", "Main", logs + "/streams"});
   EXPECT_EQ(2, run.status) << run.output;
   EXPECT_TRUE(Says(run, "Result: 0x80070005")) << run.output;
-  EXPECT_TRUE(Says(run, "its setting \"RecoveryLogFolder\" is not set.")) << run.output;
+  EXPECT_TRUE(Says(run, "lies outside the folder for recovery work")) << run.output;
+  EXPECT_TRUE(Says(run, "its setting \"RecoveryLogFolder\"")) << run.output;
   const uid_t alice = CvTestAccountId(0);
   const ProgramRun log = RunProgram((std::string(CONSOLE_PROGRAMS_DIR) + "/journaltool").c_str(),
                                     {"Main", logs + "/main.bat"}, false, getuid() == 0 ? &alice : nullptr);
   EXPECT_EQ(2, log.status) << log.output;
   EXPECT_TRUE(Says(log, "In progress...")) << log.output;
   EXPECT_TRUE(Says(log, "Unable to create recovery log for vault 'Main'")) << log.output;
-  EXPECT_TRUE(Says(log, "its setting \"RecoveryLogFolder\" is not set.")) << log.output;
+  EXPECT_TRUE(Says(log, "lies outside the folder for recovery work")) << log.output;
+  EXPECT_TRUE(Says(log, "its setting \"RecoveryLogFolder\"")) << log.output;
   EXPECT_FALSE(std::filesystem::exists(logs + "/main.bat"));
   ASSERT_NO_FATAL_FAILURE(SetRecoveryLogFolder(logs));
   run = Probe({"recover", "Main", root_.path() + "/out"});

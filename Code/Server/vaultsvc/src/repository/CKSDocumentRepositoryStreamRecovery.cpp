@@ -91,7 +91,7 @@ HRESULT CKSDocumentRepository::RecoverContentStreams(BSTR directory, IUnknown* p
       std::u16string folder;
       if (FAILED(hr = RecoveryFolder(dataStore.Get(), &folder))) return hr;
       hr = edm::KsPlaceDirectoryInFolder(folder, directory, &target);
-      if (FAILED(hr)) return Error().Raise(hr);
+      if (FAILED(hr)) return RefusePlace(hr, dataStore.Get(), folder, directory);
     }
     BStr vault;
     if (FAILED(get_Name(&vault))) Error().ClearErrorInfo();  // the records then name no vault
