@@ -66,13 +66,17 @@ TEST(ServiceSide, UnderSystemdItReportsReadinessAndStopsOnSigterm) {
   close(fd);
 }
 
-TEST(ServiceSide, ClientsWithoutAManagerOrOnAnotherComputerGetServerUnavailable) {
+// This computer's manager, not running, is unavailable. Another computer's is reached through the remote layer,
+// which the call loads in a program that does not link it: with no login stored for that computer, it is refused
+// before anything is sent.
+TEST(ServiceSide, ClientsWithoutAManagerGetServerUnavailableAndAnotherComputerWithoutALoginIsRefused) {
   CvTempStateRoot root;
   struct Case {
     const char16_t* machine;
-  } cases[] = {{nullptr}, {u"SOMEWHERE-ELSE"}};
+    DWORD error;
+  } cases[] = {{nullptr, RPC_S_SERVER_UNAVAILABLE}, {u"SOMEWHERE-ELSE", ERROR_ACCESS_DENIED}};
   for (const Case& c : cases) {
     EXPECT_EQ(nullptr, OpenSCManagerW(c.machine, nullptr, SC_MANAGER_CONNECT));
-    EXPECT_EQ(RPC_S_SERVER_UNAVAILABLE, GetLastError());
+    EXPECT_EQ(c.error, GetLastError());
   }
 }
