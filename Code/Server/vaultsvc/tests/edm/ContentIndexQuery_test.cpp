@@ -11,6 +11,7 @@
 #include "KsIndexContentSearch.h"
 #include "WorkflowTestModel.h"
 
+#include <Base/StateRoot.h>
 #include <Base/Utf.h>
 #include <Com/ClassFactory.h>
 #include <Com/ComPtr.h>
@@ -169,6 +170,8 @@ class RecordingServers {
 
 class ContentIndexQueryTest : public ::testing::Test {
  protected:
+  // Publishing a class for other processes writes its record under the state root.
+  CvTempStateRoot root_;
   void SetUp() override {
     EdmTestLoadMessages();
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
@@ -398,6 +401,8 @@ class SearchingServer final : public CvObjectRoot,
 
 class ContentIndexOneCallTest : public ::testing::Test {
  protected:
+  // Publishing a class for other processes writes its record under the state root.
+  CvTempStateRoot root_;
   void SetUp() override {
     EdmTestLoadMessages();
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
