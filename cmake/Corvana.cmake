@@ -96,16 +96,21 @@ function(cv_hide_symbols target)
                                              VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# cv_library(<target> [STATIC] [OBJECTS] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [SOURCES ...])
+# cv_library(<target> [STATIC] [OBJECTS] [ROOMS] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [SOURCES ...])
 # Builds src/**/*.cpp (plus SOURCES) into a shared library named lib<target>.so.
+# ROOMS: src/'s folders are rooms that reach each other only through include/<room>/ (their public faces): no
+# folder of src/ is on the include path, so a room's private headers are found only by its own files.
 # OBJECTS: the sources are compiled once into the object library <target>_objects, which the shared library is
 # made of and which a test program may link to reach the module's internals. Only for a module that no other
 # library links (one loaded by name at run time): a program that also loaded the shared library through another
 # library would hold two copies of the module's state.
 function(cv_library target)
-  cmake_parse_arguments(A "STATIC;OBJECTS" "" "PUBLIC_DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "STATIC;OBJECTS;ROOMS" "" "PUBLIC_DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
-  cv_source_dirs(src_dirs)
+  set(src_dirs)
+  if(NOT A_ROOMS)
+    cv_source_dirs(src_dirs)
+  endif()
   if(A_STATIC)
     add_library(${target} STATIC ${srcs} ${A_SOURCES})
   elseif(A_OBJECTS)
@@ -129,17 +134,22 @@ function(cv_library target)
   cv_precompile(${target})
 endfunction()
 
-# cv_tests(<target> LIBS ... [SOURCES ...])
+# cv_tests(<target> LIBS ... [ROOMS] [SOURCES ...])
 # One test program from tests/*_test.cpp; test cases are discovered when ctest runs.
+# ROOMS: the module's src/ holds rooms (see cv_library): the tests name a room's headers by the room's folder.
 function(cv_tests target)
-  cmake_parse_arguments(A "" "" "LIBS;SOURCES;ALONE" ${ARGN})
+  cmake_parse_arguments(A "ROOMS" "" "LIBS;SOURCES;ALONE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   if(NOT srcs)
     return()
   endif()
   cv_batch_test_sources(${target} srcs SOURCES ${srcs} ALONE ${A_ALONE})
   add_executable(${target} ${srcs} ${A_SOURCES})
-  cv_source_dirs(src_dirs)
+  if(A_ROOMS)
+    set(src_dirs ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  else()
+    cv_source_dirs(src_dirs)
+  endif()
   # Com's tests folder holds the shared COM contract checker (ComContract.h) that every module's tests may use.
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${src_dirs}
                                                ${PROJECT_SOURCE_DIR}/Code/Platform/Com/tests)

@@ -8,8 +8,8 @@
 //   fulltext                            with datastore: that data store is searched through this computer's
 //                                       index service unless its full-text switch is set already
 #include "CDavDbLoader.h"
-#include "CKsCrashReporter.h"
-#include "CKsDiagReporter.h"
+#include "diag/CKsCrashReporter.h"
+#include "diag/CKsDiagReporter.h"
 #include "VaultServerModule.h"
 #include "VaultServerRegistration.h"
 

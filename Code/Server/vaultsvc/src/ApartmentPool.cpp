@@ -1,7 +1,7 @@
 #include "ApartmentPool.h"
 
-#include "CKsCrashReporter.h"
-#include "KsEntryGuards.h"
+#include "diag/CKsCrashReporter.h"
+#include "diag/KsEntryGuards.h"
 #include "KsThreadRecord.h"
 
 #include <ComRuntime/Apartments.h>

@@ -1,6 +1,6 @@
 #include "VaultServerRegistration.h"
 
-#include "CKSEDMRegister.h"
+#include "registration/CKSEDMRegister.h"
 #include "CKSLocalServer.h"
 #include "KsModelIds.h"
 #include "KsProductRoot.h"

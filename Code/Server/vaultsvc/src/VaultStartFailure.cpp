@@ -1,7 +1,7 @@
 #include "VaultStartFailure.h"
 
-#include "CKsDiagReporter.h"
-#include "KsHResultText.h"
+#include "diag/CKsDiagReporter.h"
+#include "diag/KsHResultText.h"
 #include "VaultServerLog.h"
 
 #include <Base/Errors.h>

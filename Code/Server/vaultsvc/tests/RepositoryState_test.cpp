@@ -1,6 +1,6 @@
 // The repository's faces and the refusals of its state table before any vault is open: these need no server.
-#include "CKSDocumentRepository.h"
-#include "KsEdmCodes.h"
+#include "repository/CKSDocumentRepository.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

@@ -1,9 +1,9 @@
 // Privileged scopes of the vault server on a section of the object layer's own module: the program holds its own
 // copy of the privileged-access record, and the section accepts the key only because the record asks the section
 // for it (a key issued by the program's copy would be refused).
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 #include "CKSLocalServer.h"
-#include "KsPrivilegedAccess.h"
+#include "edm/KsPrivilegedAccess.h"
 #include "KsProductRoot.h"
 #include "VaultServerProcess.h"
 

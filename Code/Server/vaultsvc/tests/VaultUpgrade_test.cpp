@@ -7,7 +7,7 @@
 #include "ClientAsAccount.h"
 #include "VaultModelServerTest.h"
 #include "VaultServerProcess.h"
-#include "KsPrivilegeDescriptors.h"
+#include "privileges/KsPrivilegeDescriptors.h"
 
 #include <Base/LocalMemory.h>
 #include <Security/SecurityDescriptor.h>

@@ -5,11 +5,11 @@
 // search (as the vault server searched before) or made once. Against them, a plain FTS5 query of the same match
 // expression on the same index database reading the same rows (the object IDs of the data store), and the bare
 // FTS5 match reading rowids only. The index is written once before the service starts.
-#include "CKSContentIndexQuery.h"
+#include "contentindex/CKSContentIndexQuery.h"
 #include "CKSError.h"
 #include "FtsIndexStore.h"
 #include "FtsQueryText.h"
-#include "KsContentIndexConnections.h"
+#include "contentindex/KsContentIndexConnections.h"
 
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>

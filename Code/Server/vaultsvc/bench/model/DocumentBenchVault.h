@@ -4,13 +4,13 @@
 // properties. Work goes on in a section of the caller's own context, where documents are made.
 #pragma once
 
-#include "CKSDocument.h"
-#include "CKSDocumentRepository.h"
-#include "CKSDocumentType.h"
-#include "CKSFolder.h"
+#include "document/CKSDocument.h"
+#include "repository/CKSDocumentRepository.h"
+#include "doctype/CKSDocumentType.h"
+#include "folder/CKSFolder.h"
 #include "DocumentTestModel.h"
 #include "KsProductRoot.h"
-#include "KsWorkflowClasses.h"
+#include "workflow/KsWorkflowClasses.h"
 
 #include <Com/ClassFactory.h>
 #include <ComRuntime/Activation.h>

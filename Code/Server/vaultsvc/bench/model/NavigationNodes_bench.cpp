@@ -7,10 +7,10 @@
 // documents narrowed by the same "is folder" condition and the path's conditions, the level's values read in one
 // call and put in a hash set without letter case. Each run times both sides, the side that runs first alternating.
 // Counters: the milliseconds of each side per run at that level, the ratio model/engine, the nodes.
-#include "CKSEDMEnvironment.h"
-#include "CKSNavigationView.h"
-#include "KsSearchClasses.h"
-#include "KsSelectionClasses.h"
+#include "environment/CKSEDMEnvironment.h"
+#include "search/CKSNavigationView.h"
+#include "search/KsSearchClasses.h"
+#include "selection/KsSelectionClasses.h"
 #include "ModelBenchmarks.h"
 #include "SearchedDocuments.h"
 

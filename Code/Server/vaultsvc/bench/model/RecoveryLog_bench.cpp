@@ -5,7 +5,7 @@
 // milliseconds of each side, their ratio (log/list), the microseconds per document of the log, and the commands
 // the log holds (every document of the vault with content).
 #include "DocumentBenchVault.h"
-#include "KsLinkedIds.h"
+#include "edm/KsLinkedIds.h"
 #include "KsProductRoot.h"
 #include "ModelBenchmarks.h"
 

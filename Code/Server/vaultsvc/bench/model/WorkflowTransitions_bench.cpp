@@ -6,8 +6,8 @@
 // sides are made by the model in Draft beforehand, in folders of their own; each side commits once, at the end, on
 // the same vault, and the side that runs first rotates. Counters: the milliseconds of each side per run, the ratio
 // model/object layer, and the microseconds per transition of each side.
-#include "CKSFolder.h"
-#include "CKSWorkflowDef.h"
+#include "folder/CKSFolder.h"
+#include "workflow/CKSWorkflowDef.h"
 #include "DocumentBenchVault.h"
 #include "ModelBenchmarks.h"
 

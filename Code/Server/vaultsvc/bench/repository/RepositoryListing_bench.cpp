@@ -30,7 +30,7 @@
 //
 //   vaultsvc_repository_bench [--documents=N] [--kilobytes=K] [benchmark flags]   (10000 documents, 1 GB)
 #include "CKSLocalServer.h"
-#include "KsColumnsTableView.h"
+#include "columns/KsColumnsTableView.h"
 #include "KsModelIds.h"
 #include "KsProductRoot.h"
 

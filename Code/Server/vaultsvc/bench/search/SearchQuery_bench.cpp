@@ -4,8 +4,8 @@
 // "Count equals 42" (N/100 documents), as a stored property filter run through the builder, and as the engine's
 // Select of the same path, operator and value on the same set. The ratio of the two is the builder's cost; the
 // documents are made and committed once per N.
-#include "CKSFilterQueryBuilder.h"
-#include "CKSPropertyFilter.h"
+#include "search/CKSFilterQueryBuilder.h"
+#include "workflow/CKSPropertyFilter.h"
 #include "EdmTestModel.h"
 #include "KsModelIds.h"
 #include "KsObjectModelFixture.h"

@@ -1,7 +1,7 @@
-#include "CKSBaseline.h"
+#include "baseline/CKSBaseline.h"
 
-#include "CKSDocumentRepository.h"
-#include "KsEdmStrings.h"
+#include "repository/CKSDocumentRepository.h"
+#include "edm/KsEdmStrings.h"
 #include "KsModelIds.h"
 
 #include <Com/BStr.h>

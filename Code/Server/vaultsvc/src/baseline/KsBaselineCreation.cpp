@@ -1,7 +1,7 @@
-#include "KsBaselineCreation.h"
+#include "baseline/KsBaselineCreation.h"
 
-#include "CKSBaseline.h"
-#include "KsEdmStrings.h"
+#include "baseline/CKSBaseline.h"
+#include "edm/KsEdmStrings.h"
 #include "KsModelIds.h"
 
 #include <Com/ComPtr.h>

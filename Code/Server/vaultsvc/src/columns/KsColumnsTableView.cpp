@@ -1,6 +1,6 @@
-#include "KsColumnsTableView.h"
+#include "columns/KsColumnsTableView.h"
 
-#include "KsSafeArrays.h"
+#include "edm/KsSafeArrays.h"
 
 #include <CKSError.h>
 #include <Com/BStr.h>

@@ -5,7 +5,7 @@
 
 #include "CKSError.h"
 #include "KsContentIndexConnections.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <ComRuntime/Activation.h>
 #include <ComRuntime/CallSecurity.h>

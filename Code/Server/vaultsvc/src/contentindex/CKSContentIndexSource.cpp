@@ -1,11 +1,11 @@
-#include "CKSContentIndexSource.h"
+#include "contentindex/CKSContentIndexSource.h"
 
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 #include "CKSPrivilegedAccess.h"
-#include "KsEdmErrorTable.h"
+#include "edm/KsEdmErrorTable.h"
 #include "KsIndexedText.h"
 #include "KsModelIds.h"
-#include "KsQuerySets.h"
+#include "edm/KsQuerySets.h"
 #include "KsServerAccountCaller.h"
 #include "KsUserPropertyText.h"
 

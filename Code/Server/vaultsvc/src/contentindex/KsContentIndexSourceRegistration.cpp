@@ -1,4 +1,4 @@
-#include "KsContentIndexSourceRegistration.h"
+#include "contentindex/KsContentIndexSourceRegistration.h"
 
 #include "KsModelIds.h"
 

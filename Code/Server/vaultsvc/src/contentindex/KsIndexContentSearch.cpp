@@ -1,4 +1,4 @@
-#include "KsIndexContentSearch.h"
+#include "contentindex/KsIndexContentSearch.h"
 
 #include "CKSContentIndexQuery.h"
 #include "CKSError.h"

@@ -1,9 +1,9 @@
 #include "KsUserPropertyText.h"
 
 #include "CKSError.h"
-#include "KsCollectionItems.h"
-#include "KsPropertyPaths.h"
-#include "KsSchemaTables.h"
+#include "search/KsCollectionItems.h"
+#include "edm/KsPropertyPaths.h"
+#include "edm/KsSchemaTables.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

@@ -1,6 +1,6 @@
 #include "CKsCrashReportWriter.h"
 
-#include "CKsDiagReporter.h"
+#include "diag/CKsDiagReporter.h"
 #include "CKsStackSymbolizer.h"
 #include "KsFaultDescription.h"
 

@@ -1,7 +1,7 @@
-#include "CKsCrashReporter.h"
+#include "diag/CKsCrashReporter.h"
 
 #include "KsCrashRecord.h"
-#include "KsExceptionTexts.h"
+#include "diag/KsExceptionTexts.h"
 #include "KsSignalFaults.h"
 
 #include <Base/Errors.h>

@@ -1,6 +1,6 @@
-#include "CKsDiagReporter.h"
+#include "diag/CKsDiagReporter.h"
 
-#include "KsHResultText.h"
+#include "diag/KsHResultText.h"
 
 #include <Base/Utf.h>
 #include <EventLog/EventLog.h>

@@ -1,4 +1,4 @@
-#include "KsExceptionTexts.h"
+#include "diag/KsExceptionTexts.h"
 
 #include <Base/Errors.h>
 

@@ -1,4 +1,4 @@
-#include "KsHResultText.h"
+#include "diag/KsHResultText.h"
 
 #include "KsHResultNames.h"
 

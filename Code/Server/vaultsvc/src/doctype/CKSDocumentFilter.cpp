@@ -1,13 +1,13 @@
-#include "CKSDocumentFilter.h"
+#include "doctype/CKSDocumentFilter.h"
 
-#include "CKSPropertyFilter.h"
-#include "KsDocTypeIds.h"
+#include "workflow/CKSPropertyFilter.h"
+#include "doctype/KsDocTypeIds.h"
 #include "KsModelIds.h"
-#include "KsNewOwnedPart.h"
-#include "KsPartProperties.h"
-#include "KsPersistentObjects.h"
-#include "KsSectionEnvironment.h"
-#include "KsWorkflowObjects.h"
+#include "workflow/KsNewOwnedPart.h"
+#include "workflow/KsPartProperties.h"
+#include "edm/KsPersistentObjects.h"
+#include "edm/KsSectionEnvironment.h"
+#include "workflow/KsWorkflowObjects.h"
 
 #include <Com/ComPtr.h>
 #include <vaultsvc/KsEnvironment.h>

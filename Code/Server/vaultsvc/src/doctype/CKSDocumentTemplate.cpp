@@ -1,10 +1,10 @@
-#include "CKSDocumentTemplate.h"
+#include "doctype/CKSDocumentTemplate.h"
 
-#include "KsDocTypeIds.h"
-#include "KsEdmStrings.h"
+#include "doctype/KsDocTypeIds.h"
+#include "edm/KsEdmStrings.h"
 #include "KsModelIds.h"
-#include "KsNowAsDate.h"
-#include "KsPartProperties.h"
+#include "edm/KsNowAsDate.h"
+#include "workflow/KsPartProperties.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>

@@ -1,12 +1,12 @@
-#include "CKSDocumentType.h"
+#include "doctype/CKSDocumentType.h"
 
-#include "CPrivilegeCreator.h"
-#include "KsDocTypeIds.h"
-#include "KsEdmStrings.h"
+#include "privileges/CPrivilegeCreator.h"
+#include "doctype/KsDocTypeIds.h"
+#include "edm/KsEdmStrings.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
-#include "KsPrivilegeDescriptors.h"
-#include "KsTypeLists.h"
+#include "edm/KsPersistentObjects.h"
+#include "privileges/KsPrivilegeDescriptors.h"
+#include "edm/KsTypeLists.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>

@@ -1,16 +1,16 @@
 // What a document type holds by links: its class and that class's lists, its templates, its extension mapping,
 // its workflow definitions and its default workflow state.
-#include "CKSDocumentTemplate.h"
-#include "CKSDocumentType.h"
+#include "doctype/CKSDocumentTemplate.h"
+#include "doctype/CKSDocumentType.h"
 
-#include "KsDocTypeIds.h"
-#include "KsEdmStrings.h"
+#include "doctype/KsDocTypeIds.h"
+#include "edm/KsEdmStrings.h"
 #include "KsModelIds.h"
-#include "KsNewOwnedPart.h"
-#include "KsPersistentObjects.h"
-#include "KsSectionEnvironment.h"
-#include "KsWorkflowIds.h"
-#include "KsWorkflowObjects.h"
+#include "workflow/KsNewOwnedPart.h"
+#include "edm/KsPersistentObjects.h"
+#include "edm/KsSectionEnvironment.h"
+#include "workflow/KsWorkflowIds.h"
+#include "workflow/KsWorkflowObjects.h"
 
 #include <Com/ComPtr.h>
 #include <objsrv/KsomErrors.h>

@@ -1,10 +1,10 @@
 // The settings of a document type: numbering, workflow and duplication defaults, each one property of the type's
 // property set, with the ranges the type accepts.
-#include "CKSDocumentType.h"
+#include "doctype/CKSDocumentType.h"
 
-#include "KsDocTypeIds.h"
-#include "KsNumberingScript.h"
-#include "KsPartProperties.h"
+#include "doctype/KsDocTypeIds.h"
+#include "script/KsNumberingScript.h"
+#include "workflow/KsPartProperties.h"
 
 #include <Com/BStr.h>
 

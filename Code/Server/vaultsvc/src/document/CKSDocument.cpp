@@ -1,11 +1,11 @@
 // The document's creation, binding, interface routing and events.
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 
-#include "CKSFSObject.h"
+#include "document/CKSFSObject.h"
 #include "CKSRetention.h"
-#include "CKSVersionable.h"
+#include "versionable/CKSVersionable.h"
 #include "CKSViewerData.h"
-#include "KsEdmStrings.h"
+#include "edm/KsEdmStrings.h"
 #include "KsModelIds.h"
 
 #include <Base/WideString.h>

@@ -4,19 +4,19 @@
 //
 // Every step that follows the copy runs in the caller's transaction; when one fails, the transaction is marked for
 // rollback so that neither the copy nor a half-made reference is kept.
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 
-#include "CKSDocumentConfigurableWorkflow.h"
-#include "CKSDocumentWorkFlow.h"
-#include "CKSFSObject.h"
+#include "workflow/CKSDocumentConfigurableWorkflow.h"
+#include "workflow/CKSDocumentWorkFlow.h"
+#include "document/CKSFSObject.h"
 #include "CKSRetention.h"
-#include "CKSVersionable.h"
-#include "KsDocumentStorages.h"
-#include "KsDocumentWorkFlowNames.h"
-#include "KsEdmCodes.h"
-#include "KsEdmTexts.h"
+#include "versionable/CKSVersionable.h"
+#include "document/KsDocumentStorages.h"
+#include "workflow/KsDocumentWorkFlowNames.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsEdmTexts.h"
 #include "KsModelIds.h"
-#include "KsPrivilegedAccess.h"
+#include "edm/KsPrivilegedAccess.h"
 #include "KsPropertyNames.h"
 
 #include <Com/BStr.h>

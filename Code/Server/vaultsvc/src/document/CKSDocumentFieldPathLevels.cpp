@@ -3,11 +3,11 @@
 // below its folder as the source would. A branch point leads on through the branch its value names (on the first
 // step the folder's own name). The walk ends at the first level without a next level or without a source value;
 // what was collected is written in one call.
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 
-#include "CKSFSObject.h"
-#include "KsEdmCodes.h"
-#include "KsSectionEnvironment.h"
+#include "document/CKSFSObject.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsSectionEnvironment.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>

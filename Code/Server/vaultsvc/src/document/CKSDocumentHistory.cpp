@@ -5,9 +5,9 @@
 // made from, refuses a caller without the right to destroy the document before it writes, and abandons the
 // transaction when it fails after it began to write. Option bit 0 removes only the content of that history: the
 // revisions stay listed with their properties, and reading their content fails.
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 
-#include "CKSVersionable.h"
+#include "versionable/CKSVersionable.h"
 
 #include <Com/VariantValue.h>
 #include <objsrv/KsomSection.h>

@@ -2,10 +2,10 @@
 // the count of its parts, the ID of its main document, its becoming a main document, and the change of its
 // document type, which the hybrid kind restricts, and the deletion of a part. Making, attaching, detaching and
 // converting parts are in CKSDocumentHybridParts.cpp.
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 
-#include "CKSVersionable.h"
-#include "KsEdmCodes.h"
+#include "versionable/CKSVersionable.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
 
 #include <Com/BStr.h>

@@ -11,15 +11,15 @@
 // Every change runs in the caller's transaction. Refusals come before anything is written; a failure after the
 // first write marks the transaction for rollback, so that no half-made part, and no document that is both a part
 // and still in its folder, can be committed.
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 
-#include "CKSFolder.h"
-#include "KsEdmCodes.h"
-#include "KsFSObjectNames.h"
+#include "folder/CKSFolder.h"
+#include "edm/KsEdmCodes.h"
+#include "document/KsFSObjectNames.h"
 #include "KsModelIds.h"
-#include "KsRemovalCleanup.h"
-#include "KsSubWorkAreaRule.h"
-#include "KsWaitingListRemoval.h"
+#include "folder/KsRemovalCleanup.h"
+#include "workpackage/KsSubWorkAreaRule.h"
+#include "waitinglist/KsWaitingListRemoval.h"
 
 #include <Com/BStr.h>
 #include <Com/ErrorInfo.h>

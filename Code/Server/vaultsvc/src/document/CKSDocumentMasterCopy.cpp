@@ -4,10 +4,10 @@
 //
 // The search for a project copy runs with the caller's own rights: a copy in a folder the caller may not see is
 // not found, so that its ID is never handed to someone who could not have listed it.
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 
-#include "KsEdmCodes.h"
-#include "KsReferenceNames.h"
+#include "edm/KsEdmCodes.h"
+#include "reference/KsReferenceNames.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>

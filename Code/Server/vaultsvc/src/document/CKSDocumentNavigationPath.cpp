@@ -1,9 +1,9 @@
 // The document's path in a navigation view: its values of the properties the view's levels group by, one per
 // level from the first level down. Each level's one property is evaluated for the document by the section on its
 // own, and the values are handed out in level order.
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>

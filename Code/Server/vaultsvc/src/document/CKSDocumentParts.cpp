@@ -1,12 +1,12 @@
 // The document's parts: how they are made, bound and ended, and the document's file-system methods, which pass the
 // call to its file-system part.
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 
-#include "CKSDocumentConfigurableWorkflow.h"
-#include "CKSDocumentWorkFlow.h"
-#include "CKSFSObject.h"
+#include "workflow/CKSDocumentConfigurableWorkflow.h"
+#include "workflow/CKSDocumentWorkFlow.h"
+#include "document/CKSFSObject.h"
 #include "CKSRetention.h"
-#include "CKSVersionable.h"
+#include "versionable/CKSVersionable.h"
 #include "CKSViewerData.h"
 #include "KsPropertyNames.h"
 

@@ -2,10 +2,10 @@
 // modification time and the reordering comment (in the project-copy property set), and its waiting priority (in
 // the document's own set). A value never written reads as its empty value; a stored value of another type is
 // unexpected. Values are written on the document's own level. And the project that holds the document.
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 
-#include "CKSFSObject.h"
-#include "KsEdmCodes.h"
+#include "document/CKSFSObject.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>

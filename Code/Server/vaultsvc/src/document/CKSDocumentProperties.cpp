@@ -1,14 +1,14 @@
 // The document's typed properties, the caller's rights and security data, its global and Anvil identifiers,
 // whole property sets, and the full-text request.
-#include "CKSDocument.h"
-#include "KsObjectSecurityFaces.h"
+#include "document/CKSDocument.h"
+#include "edm/KsObjectSecurityFaces.h"
 
-#include "CKSFSObject.h"
+#include "document/CKSFSObject.h"
 #include "CKSViewerData.h"
 #include "KsAnvilIdSplit.h"
-#include "KsDocumentStorages.h"
-#include "KsEdmCodes.h"
-#include "KsEdmStrings.h"
+#include "document/KsDocumentStorages.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsEdmStrings.h"
 #include "KsPropertyNames.h"
 
 #include <Base/WideString.h>

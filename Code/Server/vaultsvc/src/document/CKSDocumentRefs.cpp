@@ -1,6 +1,6 @@
 // The reference methods of the document table: each passes the call to the document's reference operations.
-#include "CKSDocument.h"
-#include "CKSDocumentReferences.h"
+#include "document/CKSDocument.h"
+#include "reference/CKSDocumentReferences.h"
 
 namespace edm {
 

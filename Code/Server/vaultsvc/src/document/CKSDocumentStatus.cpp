@@ -1,14 +1,14 @@
 // The document's type, and the status a client shows for it: whose revision it is and where it lies, when work
 // isolation makes that matter, else its workflow's status text; a document seen at an earlier moment says so.
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 
-#include "CKSDocumentWorkFlow.h"
-#include "CKSVersionable.h"
-#include "KsEdmCodes.h"
-#include "KsEdmTexts.h"
+#include "workflow/CKSDocumentWorkFlow.h"
+#include "versionable/CKSVersionable.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsEdmTexts.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
-#include "KsRepositoryOfDocument.h"
+#include "edm/KsPersistentObjects.h"
+#include "workflow/KsRepositoryOfDocument.h"
 
 #include <Com/BStr.h>
 #include <objsrv/KsomSchema.h>

@@ -4,14 +4,14 @@
 // Every storage a caller opens for a change passes the whole access check, whatever its name: the storage's own
 // security, the waiting list, the project copy and, for the storages the workflow governs, the workflow's rules.
 // A stream is opened by its storage alone; a client never names the stream file.
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 
-#include "CKSDocumentConfigurableWorkflow.h"
-#include "CKSVersionable.h"
+#include "workflow/CKSDocumentConfigurableWorkflow.h"
+#include "versionable/CKSVersionable.h"
 
-#include "KsDocumentStorages.h"
-#include "KsEdmCodes.h"
-#include "KsEdmStrings.h"
+#include "document/KsDocumentStorages.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsEdmStrings.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>

@@ -3,10 +3,10 @@
 //
 // The source makes the reference as any reference is made (NewDocRef), so that a system reference passes the same
 // rules as one a client makes; the type is found, or made when the vault lacks it, by its kind's name.
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 
-#include "CKSDocumentReferences.h"
-#include "KsReferenceNames.h"
+#include "reference/CKSDocumentReferences.h"
+#include "reference/KsReferenceNames.h"
 
 #include <Com/VariantValue.h>
 

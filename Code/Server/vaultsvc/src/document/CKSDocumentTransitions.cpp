@@ -1,9 +1,9 @@
 // The documents of a work-area transition: the revision step of each document of a table ended (submitted or
 // revoked) in the work area, with this document object rebound to each in turn.
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 
-#include "CKSVersionable.h"
-#include "KsEdmCodes.h"
+#include "versionable/CKSVersionable.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/OleAuto.h>
 #include <objsrv/KsomObjectQuery.h>

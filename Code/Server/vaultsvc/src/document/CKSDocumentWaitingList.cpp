@@ -2,12 +2,12 @@
 // list and its link below the document are made and committed in a second section of their own, so that the list
 // stands, or is not there at all, whatever becomes of the caller's transaction; the caller's section then opens
 // it by its ID.
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 
-#include "CKSWaitingList.h"
-#include "KsEdmCodes.h"
+#include "waitinglist/CKSWaitingList.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
-#include "KsSecondSection.h"
+#include "edm/KsSecondSection.h"
 
 #include <Com/BStr.h>
 #include <objsrv/KsomErrors.h>

@@ -1,14 +1,14 @@
 // The file-system part's accessors: names, stamps, size, file type, archive flag, import source, parent folder,
 // path and repository.
-#include "CKSFSObject.h"
+#include "document/CKSFSObject.h"
 
-#include "CKSDocumentRepository.h"
-#include "KsEdmCodes.h"
-#include "KsFSObjectNames.h"
+#include "repository/CKSDocumentRepository.h"
+#include "edm/KsEdmCodes.h"
+#include "document/KsFSObjectNames.h"
 #include "KsFSObjectSwitches.h"
 #include "KsFSObjectStrings.h"
 #include "KsModelIds.h"
-#include "KsNowAsDate.h"
+#include "edm/KsNowAsDate.h"
 
 #include <objsrv/KsomErrors.h>
 

@@ -21,19 +21,19 @@
 //      as a new one with the same state; the copy is renamed when its name changed and filed in the target folder;
 //      a document copy is, unless asked to keep them, cleared of its project-copy values. From step 4 on a failure
 //      marks the section's transaction for rollback.
-#include "CKSDocument.h"
-#include "CKSFSObject.h"
-#include "CKSFolder.h"
+#include "document/CKSDocument.h"
+#include "document/CKSFSObject.h"
+#include "folder/CKSFolder.h"
 
-#include "KsChildLinks.h"
-#include "KsEdmCodes.h"
-#include "KsEdmTexts.h"
-#include "KsFSObjectNames.h"
+#include "edm/KsChildLinks.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsEdmTexts.h"
+#include "document/KsFSObjectNames.h"
 #include "KsHybridPartNames.h"
 #include "KsModelIds.h"
 #include "KsObjectId.h"
 #include "KsPropertyNames.h"
-#include "KsSubWorkAreaRule.h"
+#include "workpackage/KsSubWorkAreaRule.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>

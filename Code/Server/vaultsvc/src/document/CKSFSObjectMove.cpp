@@ -7,13 +7,13 @@
 // target folder as the document's is (refused, or made free when asked), and differ from the document's and from
 // each other's there. Every check runs before anything changes; a failure after the object or a part was renamed
 // or linked marks the section's transaction for rollback.
-#include "CKSFSObject.h"
+#include "document/CKSFSObject.h"
 
-#include "CKSFolder.h"
-#include "KsEdmCodes.h"
-#include "KsFSObjectNames.h"
+#include "folder/CKSFolder.h"
+#include "edm/KsEdmCodes.h"
+#include "document/KsFSObjectNames.h"
 #include "KsHybridPartNames.h"
-#include "KsSubWorkAreaRule.h"
+#include "workpackage/KsSubWorkAreaRule.h"
 
 #include <Com/BStr.h>
 #include <objsrv/KsomErrors.h>

@@ -8,17 +8,17 @@
 //   4. SetUniqueName's checks; any result but S_OK (S_FALSE: the present name of a new object) ends here;
 //   5. a document follows the hybrid rules, a folder the root and field-path rules; what they leave to the
 //      caller is stored as display name.
-#include "CKSDocument.h"
-#include "CKSFSObject.h"
+#include "document/CKSDocument.h"
+#include "document/CKSFSObject.h"
 
-#include "CKSDocumentRepository.h"
-#include "KsEdmCodes.h"
-#include "KsEdmTexts.h"
-#include "KsFSObjectNames.h"
+#include "repository/CKSDocumentRepository.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsEdmTexts.h"
+#include "document/KsFSObjectNames.h"
 #include "KsFSObjectStrings.h"
 #include "KsFSObjectSwitches.h"
 #include "KsModelIds.h"
-#include "KsNowAsDate.h"
+#include "edm/KsNowAsDate.h"
 
 #include <Base/WideString.h>
 #include <Com/ErrorInfo.h>

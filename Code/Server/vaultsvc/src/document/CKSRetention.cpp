@@ -1,7 +1,7 @@
 #include "CKSRetention.h"
 
-#include "KsEdmCodes.h"
-#include "KsNowAsDate.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsNowAsDate.h"
 
 #include <Com/BStr.h>
 

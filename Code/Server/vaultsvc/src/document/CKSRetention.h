@@ -6,7 +6,7 @@
 // Threads: the document's apartment only.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 
 #include <vaultsvc/KsDocument.h>
 

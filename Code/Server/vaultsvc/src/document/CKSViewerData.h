@@ -4,7 +4,7 @@
 // Threads: the document's apartment only.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 
 namespace edm {
 

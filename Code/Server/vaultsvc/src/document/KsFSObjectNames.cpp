@@ -1,7 +1,7 @@
-#include "KsFSObjectNames.h"
+#include "document/KsFSObjectNames.h"
 
-#include "KsEdmCodes.h"
-#include "KsEdmTexts.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsEdmTexts.h"
 #include "KsModelIds.h"
 
 #include <Base/WideString.h>

@@ -1,7 +1,7 @@
 #include "KsHybridPartNames.h"
 
-#include "KsEdmCodes.h"
-#include "KsFSObjectNames.h"
+#include "edm/KsEdmCodes.h"
+#include "document/KsFSObjectNames.h"
 #include "KsModelIds.h"
 
 #include <Engine/EngineLinks.h>

@@ -4,7 +4,7 @@
 // Failures are raised on the calling wrapper's error object.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 
 #include <Com/BStr.h>
 

@@ -1,8 +1,8 @@
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 
-#include "KsEdmCodes.h"
-#include "KsEdmErrorTable.h"
-#include "KsEdmStrings.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsEdmErrorTable.h"
+#include "edm/KsEdmStrings.h"
 #include "KsNameRules.h"
 #include "KsPropertyNames.h"
 

@@ -1,8 +1,8 @@
 // The model base's naming rules: names unique among the children of an object's parent, renames, and the names a
 // new object gets under its parent.
-#include "CKSEDMBase.h"
-#include "KsEdmCodes.h"
-#include "KsEdmTexts.h"
+#include "edm/CKSEDMBase.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsEdmTexts.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>

@@ -1,7 +1,7 @@
 // The model base's way from VARIANTs and names to objects of its section and of its meta store.
-#include "CKSEDMBase.h"
-#include "KsEdmStrings.h"
-#include "KsPersistentObjects.h"
+#include "edm/CKSEDMBase.h"
+#include "edm/KsEdmStrings.h"
+#include "edm/KsPersistentObjects.h"
 
 namespace edm {
 

@@ -1,8 +1,8 @@
 // The model base's single-property operations on other objects and its table views.
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 #include "KsLevelIcons.h"
-#include "KsPersistentObjects.h"
-#include "KsTableViews.h"
+#include "edm/KsPersistentObjects.h"
+#include "edm/KsTableViews.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>

@@ -1,8 +1,8 @@
 // The model base's checks of the caller's privileges (through the object layer's role-based security) and of the
 // waiting lists that hold a document.
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 
 #include <Com/BStr.h>
 #include <objsrv/KsomErrors.h>

@@ -1,5 +1,5 @@
 // The model base's refresh of a persistent object it does not wrap.
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 
 #include <Com/ComPtr.h>
 #include <objsrv/KsomObject.h>

@@ -1,6 +1,6 @@
 // The model base's text operations (joined names and formatted texts) and its array of object ID texts.
-#include "CKSEDMBase.h"
-#include "KsEdmTexts.h"
+#include "edm/CKSEDMBase.h"
+#include "edm/KsEdmTexts.h"
 #include "KsInternalNames.h"
 
 #include <Com/BStr.h>

@@ -1,4 +1,4 @@
-#include "CKSMetaObject.h"
+#include "edm/CKSMetaObject.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "CKSObjectArray.h"
+#include "edm/CKSObjectArray.h"
 
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>

@@ -1,4 +1,4 @@
-#include "CKSPropArray.h"
+#include "edm/CKSPropArray.h"
 
 #include <Com/OleAuto.h>
 

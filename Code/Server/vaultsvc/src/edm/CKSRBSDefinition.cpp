@@ -1,4 +1,4 @@
-#include "CKSRBSDefinition.h"
+#include "edm/CKSRBSDefinition.h"
 #include "KsModelIds.h"
 
 #include <objsrv/KsomRoleSecurity.h>

@@ -1,4 +1,4 @@
-#include "KsChildLinks.h"
+#include "edm/KsChildLinks.h"
 
 #include "CKSError.h"
 #include <Com/ComPtr.h>

@@ -1,4 +1,4 @@
-#include "KsClassObjects.h"
+#include "edm/KsClassObjects.h"
 
 #include <ComRuntime/Activation.h>
 

@@ -1,7 +1,7 @@
-#include "KsDynamicPlaceholders.h"
+#include "edm/KsDynamicPlaceholders.h"
 
 #include "CKSError.h"
-#include "KsTextRules.h"
+#include "edm/KsTextRules.h"
 
 #include <Base/Time.h>
 #include <Com/BStr.h>

@@ -1,10 +1,10 @@
 // The vault server's error table: its message rows in table order, the codes an appended message keeps, the
 // code written to the event log, and the language-neutral texts of its string table (the language library, when
 // one is loaded, carries the localised ones under the same ids).
-#include "KsEdmErrorTable.h"
+#include "edm/KsEdmErrorTable.h"
 
-#include "KsEdmCodes.h"
-#include "KsEdmStrings.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsEdmStrings.h"
 
 #include <algorithm>
 #include <iterator>

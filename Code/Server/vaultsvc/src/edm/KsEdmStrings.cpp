@@ -1,6 +1,6 @@
-#include "KsEdmStrings.h"
+#include "edm/KsEdmStrings.h"
 
-#include "KsEdmErrorTable.h"
+#include "edm/KsEdmErrorTable.h"
 #include "KsTextCache.h"
 
 #include <Com/OleAuto.h>

@@ -1,7 +1,7 @@
-#include "KsEdmTexts.h"
+#include "edm/KsEdmTexts.h"
 
 #include "CKSError.h"
-#include "KsEdmErrorTable.h"
+#include "edm/KsEdmErrorTable.h"
 
 #include <Com/OleAuto.h>
 #include <Resources/Resources.h>

@@ -1,10 +1,10 @@
-#include "KsObjectLinks.h"
+#include "edm/KsObjectLinks.h"
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 #include "KsWrapperErrors.h"
-#include "KsEdmStrings.h"
+#include "edm/KsEdmStrings.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

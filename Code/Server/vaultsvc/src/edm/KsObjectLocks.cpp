@@ -1,8 +1,8 @@
 #include "KsObjectLocks.h"
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 #include "KsPersistentLocks.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 
 #include <Com/ComPtr.h>
 #include <objsrv/KsomObject.h>

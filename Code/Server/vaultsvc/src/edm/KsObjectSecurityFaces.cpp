@@ -1,4 +1,4 @@
-#include "KsObjectSecurityFaces.h"
+#include "edm/KsObjectSecurityFaces.h"
 
 #include "CKSError.h"
 

@@ -1,6 +1,6 @@
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 #include "KsWrapperErrors.h"
 
 #include <Com/BStr.h>

@@ -1,6 +1,6 @@
-#include "KsPrivilegedAccess.h"
+#include "edm/KsPrivilegedAccess.h"
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 
 #include <new>
 

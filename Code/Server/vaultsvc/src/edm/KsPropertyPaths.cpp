@@ -1,8 +1,8 @@
-#include "KsPropertyPaths.h"
+#include "edm/KsPropertyPaths.h"
 #include "KsLinkRoles.h"
 
 #include "CKSError.h"
-#include "KsEdmStrings.h"
+#include "edm/KsEdmStrings.h"
 #include "KsModelIds.h"
 #include "KsObjectId.h"
 #include "KsPropertyNames.h"

@@ -1,4 +1,4 @@
-#include "KsRealUsers.h"
+#include "edm/KsRealUsers.h"
 
 #include "CKSError.h"
 

@@ -1,4 +1,4 @@
-#include "KsRegKey.h"
+#include "edm/KsRegKey.h"
 
 #include "KsProductRoot.h"
 

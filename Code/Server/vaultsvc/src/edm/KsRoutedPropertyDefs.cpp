@@ -1,8 +1,8 @@
-#include "KsRoutedPropertyDefs.h"
+#include "edm/KsRoutedPropertyDefs.h"
 
-#include "CKSEDMBase.h"
-#include "KsPersistentObjects.h"
-#include "KsSecondSection.h"
+#include "edm/CKSEDMBase.h"
+#include "edm/KsPersistentObjects.h"
+#include "edm/KsSecondSection.h"
 #include "KsWrapperErrors.h"
 
 #include <Com/BStr.h>

@@ -1,4 +1,4 @@
-#include "KsSafeArrays.h"
+#include "edm/KsSafeArrays.h"
 
 #include "CKSError.h"
 

@@ -1,7 +1,7 @@
 // The document model's classes in the order they are installed, with their storages, privilege tables and
 // enclosure settings.
 #include "KsModelIds.h"
-#include "KsSchemaTables.h"
+#include "edm/KsSchemaTables.h"
 
 #include <iterator>
 

@@ -1,5 +1,5 @@
 // The vault-wide privilege lists of the registration and the privileges that document types can grant.
-#include "KsSchemaTables.h"
+#include "edm/KsSchemaTables.h"
 
 #include <iterator>
 

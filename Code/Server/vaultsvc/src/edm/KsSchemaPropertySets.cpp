@@ -1,6 +1,6 @@
 // The document model's property sets: name, display name, the default property location of the set and its
 // definitions in order (coded name, display name, type code, size, location; -1 = the set's default).
-#include "KsSchemaTables.h"
+#include "edm/KsSchemaTables.h"
 
 #include <iterator>
 #include <string_view>

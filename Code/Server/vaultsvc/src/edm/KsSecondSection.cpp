@@ -1,6 +1,6 @@
-#include "KsSecondSection.h"
+#include "edm/KsSecondSection.h"
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

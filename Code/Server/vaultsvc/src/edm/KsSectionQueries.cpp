@@ -1,6 +1,6 @@
 #include "KsSectionQueries.h"
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 #include "KsWrapperErrors.h"
 
 #include <Com/ComPtr.h>

@@ -1,4 +1,4 @@
-#include "KsServerSwitches.h"
+#include "edm/KsServerSwitches.h"
 
 #include "CKSError.h"
 #include "KsProductRoot.h"

@@ -1,6 +1,6 @@
-#include "KsTableViews.h"
+#include "edm/KsTableViews.h"
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 #include "KsWrapperErrors.h"
 
 #include <Com/ComPtr.h>

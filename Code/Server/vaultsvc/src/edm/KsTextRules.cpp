@@ -1,4 +1,4 @@
-#include "KsTextRules.h"
+#include "edm/KsTextRules.h"
 
 #include "CKSError.h"
 

@@ -2,7 +2,7 @@
 // wrapper is allowed: the failure is then only returned.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 
 namespace edm {
 

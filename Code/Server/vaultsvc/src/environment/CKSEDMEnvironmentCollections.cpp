@@ -4,13 +4,13 @@
 // the kind's interface, with the kind's property set as columns. The collections of kinds with deletion rules are
 // advised with the kind's tag, so that the environment answers their add and remove checks
 // (CKSEDMEnvironmentEvents.cpp). The defaults are single children over link classes of their own.
-#include "CKSEDMEnvironment.h"
+#include "environment/CKSEDMEnvironment.h"
 
 #include "CKSCollectionEventSink.h"
-#include "KsEdmCodes.h"
-#include "KsFoldNameIntoGuid.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsFoldNameIntoGuid.h"
 #include "KsModelIds.h"
-#include "KsWorkflowIds.h"
+#include "workflow/KsWorkflowIds.h"
 
 #include <Com/BStr.h>
 #include <objsrv/KsomErrors.h>

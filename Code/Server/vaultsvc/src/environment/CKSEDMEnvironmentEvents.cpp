@@ -6,19 +6,19 @@
 // leaves the object, its links, its class and its privileges as they were. The clean-up that follows changes the
 // vault in several steps; when one of them fails the section's transaction is marked for rollback, so no half
 // cleaned-up object can be committed.
-#include "CKSEDMEnvironment.h"
+#include "environment/CKSEDMEnvironment.h"
 
-#include "CKSWorkPackageTemplate.h"
-#include "CPrivilegeCreator.h"
-#include "KsEdmCodes.h"
-#include "KsLinkedIds.h"
+#include "worktemplate/CKSWorkPackageTemplate.h"
+#include "privileges/CPrivilegeCreator.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsLinkedIds.h"
 #include "KsModelIds.h"
-#include "KsObjectsInState.h"
-#include "KsProjectFolderQueries.h"
-#include "KsSchemaTables.h"
-#include "CICProjectDefinition.h"
-#include "KsPrivilegeDescriptors.h"
-#include "KsWorkTemplatePrivileges.h"
+#include "workflow/KsObjectsInState.h"
+#include "workflow/KsProjectFolderQueries.h"
+#include "edm/KsSchemaTables.h"
+#include "workflow/CICProjectDefinition.h"
+#include "privileges/KsPrivilegeDescriptors.h"
+#include "worktemplate/KsWorkTemplatePrivileges.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>

@@ -14,15 +14,15 @@
 // new definition, and values of properties no longer used by a level stay the document's own. When the new
 // definition keeps the old root folder, a new root folder takes its place (and, at the end, its names): documents
 // the write did not move are moved into it, and the old root leaves its parent.
-#include "CKSEDMEnvironment.h"
+#include "environment/CKSEDMEnvironment.h"
 
 #include "CDavDbLoaderClient.h"
-#include "CKSFolder.h"
-#include "CKSWorkPackage.h"
-#include "KsEdmCodes.h"
-#include "KsLinkedIds.h"
+#include "folder/CKSFolder.h"
+#include "workpackage/CKSWorkPackage.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsLinkedIds.h"
 #include "KsModelIds.h"
-#include "KsPrivilegedAccess.h"
+#include "edm/KsPrivilegedAccess.h"
 
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectFaces.h>

@@ -4,15 +4,15 @@
 // Making, copying and dropping definitions changes the vault's configuration: each needs the configuration right
 // and a failure after the vault changed marks the section's transaction for rollback. Applying the temporary
 // definition is CKSEDMEnvironmentFieldPathApply.cpp.
-#include "CKSEDMEnvironment.h"
+#include "environment/CKSEDMEnvironment.h"
 
-#include "CKSFieldPathDefinition.h"
-#include "CKSFieldPathLevel.h"
-#include "KsEdmCodes.h"
-#include "KsFieldPathIds.h"
-#include "KsLinkedIds.h"
+#include "fieldpath/CKSFieldPathDefinition.h"
+#include "fieldpath/CKSFieldPathLevel.h"
+#include "edm/KsEdmCodes.h"
+#include "fieldpath/KsFieldPathIds.h"
+#include "edm/KsLinkedIds.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 
 #include <objsrv/KsomObjectFaces.h>
 

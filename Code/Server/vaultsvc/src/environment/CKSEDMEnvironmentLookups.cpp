@@ -2,11 +2,11 @@
 // the object, the object's typed wrapper (the model class or schema wrapper its class names) is made, and that is
 // asked for the kind's interface. A text the section cannot resolve, an object marked deleted and an object of
 // another kind all fail with the error of the step that refused them.
-#include "CKSEDMEnvironment.h"
+#include "environment/CKSEDMEnvironment.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
-#include "KsWorkflowIds.h"
+#include "workflow/KsWorkflowIds.h"
 
 #include <vaultsvc/KsWorkflow.h>
 

@@ -3,15 +3,15 @@
 //
 // The sets are worked out over the types' IDs (their availability and names read through the model's document
 // type) and handed out as table views of the document types' columns.
-#include "CKSEDMEnvironment.h"
+#include "environment/CKSEDMEnvironment.h"
 
-#include "KsBindDocumentType.h"
-#include "KsEdmCodes.h"
-#include "KsLinkedIds.h"
+#include "environment/KsBindDocumentType.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsLinkedIds.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
-#include "KsPrivilegeDescriptors.h"
-#include "KsQuerySets.h"
+#include "edm/KsPersistentObjects.h"
+#include "privileges/KsPrivilegeDescriptors.h"
+#include "edm/KsQuerySets.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>

@@ -2,13 +2,13 @@
 // makes its project folder of that type, one without makes a plain folder; so what a folder offers follows from
 // what it lets the caller create below it: with any type allowed, every definition (of the listed types and the
 // plain ones); with only listed types, the definitions of those types; with neither, the typed ones alone.
-#include "CKSEDMEnvironment.h"
+#include "environment/CKSEDMEnvironment.h"
 
-#include "KsEdmStrings.h"
+#include "edm/KsEdmStrings.h"
 #include "KsModelIds.h"
 #include "KsPropertyNames.h"
-#include "KsQuerySets.h"
-#include "KsWorkflowIds.h"
+#include "edm/KsQuerySets.h"
+#include "workflow/KsWorkflowIds.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>

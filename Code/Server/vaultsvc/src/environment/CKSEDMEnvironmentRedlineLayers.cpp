@@ -2,10 +2,10 @@
 // client that shows redlines reads them; they are part of the configuration, so only a caller who may change the
 // configuration gets the stream for writing. The storage asks no privilege of its own, so without this rule the
 // object's edit right alone would let any editor rewrite the layers of the whole vault.
-#include "CKSEDMEnvironment.h"
+#include "environment/CKSEDMEnvironment.h"
 
-#include "KsConfigurationChange.h"
-#include "KsEdmCodes.h"
+#include "privileges/KsConfigurationChange.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/BStr.h>
 #include <objsrv/KsomSchema.h>

@@ -1,6 +1,6 @@
 // The environment's role-based security definition is the meta store's: every call is passed on to it, asked anew
 // each time, with the caller's arguments; its failures come back with its error information.
-#include "CKSEDMEnvironment.h"
+#include "environment/CKSEDMEnvironment.h"
 
 namespace edm {
 

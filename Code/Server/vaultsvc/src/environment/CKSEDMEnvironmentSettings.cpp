@@ -1,9 +1,9 @@
 // The environment's names and the vault-wide settings it forwards to the meta store unchanged (the meta store's
 // answer, its error information included, is the environment's).
-#include "CKSEDMEnvironment.h"
+#include "environment/CKSEDMEnvironment.h"
 
-#include "KsConfigurationChange.h"
-#include "KsEdmCodes.h"
+#include "privileges/KsConfigurationChange.h"
+#include "edm/KsEdmCodes.h"
 
 namespace edm {
 

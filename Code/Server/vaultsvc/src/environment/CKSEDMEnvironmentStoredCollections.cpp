@@ -5,13 +5,13 @@
 //
 // A new collection is made in the caller's section, the one the owner was opened in: this server hands each
 // caller one section per vault.
-#include "CKSEDMEnvironment.h"
+#include "environment/CKSEDMEnvironment.h"
 
-#include "CKSStoredPropertyDefCollection.h"
-#include "KsEdmCodes.h"
-#include "KsFoldNameIntoGuid.h"
+#include "selection/CKSStoredPropertyDefCollection.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsFoldNameIntoGuid.h"
 #include "KsModelIds.h"
-#include "KsWorkflowObjects.h"
+#include "workflow/KsWorkflowObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>

@@ -3,14 +3,14 @@
 // typed ones of the vault's own sets, one row per definition with the columns of "PropertyDefPropertySet"), over
 // the environment's privileges, over the navigation views the caller
 // may use, over document templates and over the field-path levels an object is mapped to.
-#include "CKSEDMEnvironment.h"
+#include "environment/CKSEDMEnvironment.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
-#include "KsNavigationViewUse.h"
-#include "KsPersistentObjects.h"
+#include "search/KsNavigationViewUse.h"
+#include "edm/KsPersistentObjects.h"
 #include "KsPropertyNames.h"
-#include "KsQuerySets.h"
+#include "edm/KsQuerySets.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>

@@ -1,13 +1,13 @@
 // The per-document-type copies of the document privileges held by workflow states: a new document type's copies go
 // to the states that hold the plain privileges, so that a workflow grants on documents of the new type what it
 // grants on documents generally.
-#include "CKSEDMEnvironment.h"
+#include "environment/CKSEDMEnvironment.h"
 
-#include "KsEdmCodes.h"
-#include "KsLinkedIds.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsLinkedIds.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
-#include "KsPrivilegeDescriptors.h"
+#include "edm/KsPersistentObjects.h"
+#include "privileges/KsPrivilegeDescriptors.h"
 
 #include <Com/BStr.h>
 

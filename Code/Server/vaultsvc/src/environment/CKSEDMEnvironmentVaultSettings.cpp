@@ -3,14 +3,14 @@
 //
 // Reading is open to every caller of the vault; every change needs the configuration right (the object layer asks
 // for none when these values are written).
-#include "CKSEDMEnvironment.h"
+#include "environment/CKSEDMEnvironment.h"
 
-#include "KsConfigurationChange.h"
-#include "KsEdmCodes.h"
-#include "KsLinkedIds.h"
+#include "privileges/KsConfigurationChange.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsLinkedIds.h"
 #include "KsModelIds.h"
-#include "KsNowAsDate.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsNowAsDate.h"
+#include "edm/KsPersistentObjects.h"
 #include "KsPropertyNames.h"
 
 #include <Base/WideString.h>

@@ -1,7 +1,7 @@
 // The environment's lists and tables of the fixed document workflow's state and action names.
-#include "CKSEDMEnvironment.h"
+#include "environment/CKSEDMEnvironment.h"
 
-#include "KsWorkflowStatusText.h"
+#include "edm/KsWorkflowStatusText.h"
 
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>

@@ -1,8 +1,8 @@
-#include "CKSUserManagement.h"
+#include "environment/CKSUserManagement.h"
 
-#include "CKSEDMBase.h"
-#include "KsAccountDomains.h"
-#include "KsEdmErrorTable.h"
+#include "edm/CKSEDMBase.h"
+#include "environment/KsAccountDomains.h"
+#include "edm/KsEdmErrorTable.h"
 #include "KsProductRoot.h"
 
 #include <Base/Errors.h>

@@ -1,4 +1,4 @@
-#include "KsAccountDomains.h"
+#include "environment/KsAccountDomains.h"
 
 #include "KsProductRoot.h"
 

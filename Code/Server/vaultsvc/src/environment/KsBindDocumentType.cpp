@@ -1,6 +1,6 @@
-#include "KsBindDocumentType.h"
+#include "environment/KsBindDocumentType.h"
 
-#include "CKSDocumentType.h"
+#include "doctype/CKSDocumentType.h"
 #include "CKSError.h"
 
 #include <Com/ComPtr.h>

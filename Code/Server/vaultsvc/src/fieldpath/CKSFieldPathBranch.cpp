@@ -1,13 +1,13 @@
 #include "CKSFieldPathBranch.h"
 
-#include "KsEdmCodes.h"
-#include "KsFieldPathIds.h"
+#include "edm/KsEdmCodes.h"
+#include "fieldpath/KsFieldPathIds.h"
 #include "KsModelIds.h"
-#include "KsFieldPathIds.h"
-#include "KsPartProperties.h"
-#include "KsPersistentObjects.h"
-#include "KsWorkflowObjects.h"
-#include "KsWorkflowPartNames.h"
+#include "fieldpath/KsFieldPathIds.h"
+#include "workflow/KsPartProperties.h"
+#include "edm/KsPersistentObjects.h"
+#include "workflow/KsWorkflowObjects.h"
+#include "workflow/KsWorkflowPartNames.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>

@@ -1,12 +1,12 @@
-#include "CKSFieldPathDefinition.h"
+#include "fieldpath/CKSFieldPathDefinition.h"
 
-#include "KsEdmCodes.h"
-#include "KsFieldPathIds.h"
+#include "edm/KsEdmCodes.h"
+#include "fieldpath/KsFieldPathIds.h"
 #include "KsModelIds.h"
-#include "KsFieldPathIds.h"
-#include "KsPartProperties.h"
-#include "KsPersistentObjects.h"
-#include "KsWorkflowPartNames.h"
+#include "fieldpath/KsFieldPathIds.h"
+#include "workflow/KsPartProperties.h"
+#include "edm/KsPersistentObjects.h"
+#include "workflow/KsWorkflowPartNames.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>

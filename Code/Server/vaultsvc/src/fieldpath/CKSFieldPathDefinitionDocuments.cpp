@@ -1,11 +1,11 @@
 // The definition and documents: the folder names a client may offer for one property while a user files a document
 // by its values, and a new document created in a folder and filed along a path of the tree.
-#include "CKSFieldPathDefinition.h"
+#include "fieldpath/CKSFieldPathDefinition.h"
 
-#include "CKSFolder.h"
-#include "KsEdmTexts.h"
+#include "folder/CKSFolder.h"
+#include "edm/KsEdmTexts.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>

@@ -1,14 +1,14 @@
 // Mapping existing folders onto the definition: a folder below the root (or below a mapped folder) and a property
 // make a new level, and the object layer files the folder and the folders beside it as values of that level.
-#include "CKSFieldPathDefinition.h"
+#include "fieldpath/CKSFieldPathDefinition.h"
 
 #include "CKSFieldPathBranch.h"
-#include "KsEdmCodes.h"
-#include "KsFieldPathIds.h"
+#include "edm/KsEdmCodes.h"
+#include "fieldpath/KsFieldPathIds.h"
 #include "KsModelIds.h"
-#include "KsNewOwnedPart.h"
-#include "KsPersistentObjects.h"
-#include "KsWorkflowObjects.h"
+#include "workflow/KsNewOwnedPart.h"
+#include "edm/KsPersistentObjects.h"
+#include "workflow/KsWorkflowObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>

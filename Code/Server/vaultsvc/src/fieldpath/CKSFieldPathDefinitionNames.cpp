@@ -1,14 +1,14 @@
 // The definition's name parts and the document names it generates from them.
-#include "CKSFieldPathDefinition.h"
+#include "fieldpath/CKSFieldPathDefinition.h"
 
 #include "CKSFieldPathNameBuilder.h"
 #include "CKSFieldPathNamePart.h"
-#include "KsEdmCodes.h"
-#include "KsFieldPathIds.h"
+#include "edm/KsEdmCodes.h"
+#include "fieldpath/KsFieldPathIds.h"
 #include "KsModelIds.h"
-#include "KsFieldPathIds.h"
-#include "KsNewOwnedPart.h"
-#include "KsWorkflowObjects.h"
+#include "fieldpath/KsFieldPathIds.h"
+#include "workflow/KsNewOwnedPart.h"
+#include "workflow/KsWorkflowObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>

@@ -1,9 +1,9 @@
 // The folder names a client may offer below a path of the field-path tree: the branches of a branch point that
 // follows, or the folders that exist there already.
-#include "CKSFieldPathDefinition.h"
+#include "fieldpath/CKSFieldPathDefinition.h"
 
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>

@@ -1,9 +1,9 @@
 // Unmapping a level: its folders become ordinary folders, its branches go, then the level and its mirror.
-#include "CKSFieldPathDefinition.h"
+#include "fieldpath/CKSFieldPathDefinition.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>

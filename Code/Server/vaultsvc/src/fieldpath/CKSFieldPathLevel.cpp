@@ -1,16 +1,16 @@
-#include "CKSFieldPathLevel.h"
+#include "fieldpath/CKSFieldPathLevel.h"
 
 #include "CKSFieldPathBranch.h"
-#include "KsEdmCodes.h"
-#include "KsFieldPathIds.h"
+#include "edm/KsEdmCodes.h"
+#include "fieldpath/KsFieldPathIds.h"
 #include "KsModelIds.h"
-#include "KsFieldPathIds.h"
-#include "KsNewOwnedPart.h"
-#include "KsPartProperties.h"
-#include "KsPersistentObjects.h"
-#include "KsWorkflowIds.h"
-#include "KsWorkflowObjects.h"
-#include "KsWorkflowPartNames.h"
+#include "fieldpath/KsFieldPathIds.h"
+#include "workflow/KsNewOwnedPart.h"
+#include "workflow/KsPartProperties.h"
+#include "edm/KsPersistentObjects.h"
+#include "workflow/KsWorkflowIds.h"
+#include "workflow/KsWorkflowObjects.h"
+#include "workflow/KsWorkflowPartNames.h"
 
 #include <CKSCollectionEventSink.h>
 #include <Com/BStr.h>

@@ -7,7 +7,7 @@
 // apartment only.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 #include "KsDualForward.h"
 
 #include <vaultsvc/KsFieldPath.h>

@@ -1,10 +1,10 @@
-#include "KsFieldPathClasses.h"
+#include "fieldpath/KsFieldPathClasses.h"
 
 #include "CKSFieldPathBranch.h"
-#include "CKSFieldPathDefinition.h"
-#include "CKSFieldPathLevel.h"
+#include "fieldpath/CKSFieldPathDefinition.h"
+#include "fieldpath/CKSFieldPathLevel.h"
 #include "CKSFieldPathNamePart.h"
-#include "KsClassObjects.h"
+#include "edm/KsClassObjects.h"
 
 #include <Com/ComPtr.h>
 

@@ -1,9 +1,9 @@
-#include "CKSConfigurableFolder.h"
+#include "folder/CKSConfigurableFolder.h"
 
-#include "CKSFolder.h"
-#include "CKSFolderType.h"
+#include "folder/CKSFolder.h"
+#include "folder/CKSFolderType.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>

@@ -1,10 +1,10 @@
 // A configurable folder changing its folder type, or dropping it to become a plain folder. Either is one change of
 // the section's transaction: the object's class, the link to the type and the icon index go together, and a
 // failure once the class changed revokes the transaction.
-#include "CKSConfigurableFolder.h"
+#include "folder/CKSConfigurableFolder.h"
 
-#include "CKSFolder.h"
-#include "KsPersistentObjects.h"
+#include "folder/CKSFolder.h"
+#include "edm/KsPersistentObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

@@ -1,8 +1,8 @@
-#include "CKSExtensionMapping.h"
+#include "folder/CKSExtensionMapping.h"
 
-#include "KsConfigurationChange.h"
+#include "privileges/KsConfigurationChange.h"
 #include "KsModelIds.h"
-#include "KsSectionEnvironment.h"
+#include "edm/KsSectionEnvironment.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>

@@ -1,10 +1,10 @@
 // The folder's creation, binding, parts, interface routing and file-system
 // methods.
-#include "CKSFolder.h"
+#include "folder/CKSFolder.h"
 
-#include "CICProjectWorkflow.h"
-#include "CKSFSObject.h"
-#include "KsEdmCodes.h"
+#include "workflow/CICProjectWorkflow.h"
+#include "document/CKSFSObject.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
 
 #include <Com/ComPtr.h>

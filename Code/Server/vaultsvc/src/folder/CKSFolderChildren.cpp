@@ -1,12 +1,12 @@
 // The folder's sub-folders, the names and counts of its children, and the
 // security data it hands on.
-#include "CKSFolder.h"
+#include "folder/CKSFolder.h"
 
-#include "CKSFSObject.h"
-#include "KsContainerLookups.h"
-#include "KsEdmCodes.h"
+#include "document/CKSFSObject.h"
+#include "edm/KsContainerLookups.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
-#include "KsPrivilegedAccess.h"
+#include "edm/KsPrivilegedAccess.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

@@ -1,12 +1,12 @@
 // A folder's folder type: new configurable sub-folders, the shared-workspace rule that limits them, and what the
 // folder tells of its own type.
-#include "CKSConfigurableFolder.h"
-#include "CKSFolder.h"
-#include "CKSFolderType.h"
+#include "folder/CKSConfigurableFolder.h"
+#include "folder/CKSFolder.h"
+#include "folder/CKSFolderType.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

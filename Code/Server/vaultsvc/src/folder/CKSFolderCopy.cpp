@@ -1,9 +1,9 @@
 // Copies of a folder into another folder.
-#include "CKSFolder.h"
+#include "folder/CKSFolder.h"
 
-#include "CKSFSObject.h"
+#include "document/CKSFSObject.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

@@ -1,11 +1,11 @@
 // The folder's deleted items: one row per child folder, then per document, whose link to this folder has ended,
 // opened as it was just before the link ended, in the context that made the link, and keyed by its ID text. And
 // the undeletion of one of them: the item, as it was when it left, filed here again.
-#include "CKSFolder.h"
+#include "folder/CKSFolder.h"
 
-#include "KsChildLinks.h"
-#include "KsEdmCodes.h"
-#include "KsFSObjectNames.h"
+#include "edm/KsChildLinks.h"
+#include "edm/KsEdmCodes.h"
+#include "document/KsFSObjectNames.h"
 #include "KsModelIds.h"
 
 #include <Com/BStr.h>

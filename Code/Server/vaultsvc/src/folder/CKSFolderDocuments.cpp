@@ -4,13 +4,13 @@
 // creation privilege of the type), then a new persistent object of the
 // document type's class, built by the document, whose file-system part files
 // it under the folder; a document that cannot be built leaves no object behind.
-#include "CKSFolder.h"
+#include "folder/CKSFolder.h"
 
-#include "CKSDocument.h"
-#include "CKSFSObject.h"
-#include "CKSSectionScope.h"
+#include "document/CKSDocument.h"
+#include "document/CKSFSObject.h"
+#include "transient/CKSSectionScope.h"
 #include "KsModelIds.h"
-#include "KsSubWorkAreaRule.h"
+#include "workpackage/KsSubWorkAreaRule.h"
 
 #include <Com/ComPtr.h>
 #include <Com/ErrorInfo.h>

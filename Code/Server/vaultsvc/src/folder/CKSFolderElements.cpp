@@ -5,9 +5,9 @@
 // read-only view of the section: the object layer's views of one link class each cannot hold both kinds, so every
 // flag value takes the same road. The object layer's lookup switch of flags 4 and 5 changes nothing in this store:
 // they read as 1 and 3.
-#include "CKSFolder.h"
+#include "folder/CKSFolder.h"
 
-#include "KsColumnsTableView.h"
+#include "columns/KsColumnsTableView.h"
 #include "KsModelIds.h"
 
 #include <Com/BStr.h>

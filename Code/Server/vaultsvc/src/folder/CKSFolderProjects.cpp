@@ -2,20 +2,20 @@
 // definition's ID text), and finds the projects it lies in by walking up the folder tree. A project also checks
 // the interlocks of its definition, answers the project of the masters its document copies were made from, and
 // deletes such a copy together with the lock the copy holds on its master.
-#include "CKSConfigurableFolder.h"
-#include "CKSDocument.h"
-#include "CKSDocumentReferences.h"
-#include "CKSEDMEnvironment.h"
-#include "CKSFolder.h"
-#include "CKSWorkflowInterlockEvaluator.h"
+#include "folder/CKSConfigurableFolder.h"
+#include "document/CKSDocument.h"
+#include "reference/CKSDocumentReferences.h"
+#include "environment/CKSEDMEnvironment.h"
+#include "folder/CKSFolder.h"
+#include "workflow/CKSWorkflowInterlockEvaluator.h"
 
-#include "KsDocRefQueries.h"
-#include "KsDocumentInterlockSites.h"
-#include "KsEdmCodes.h"
+#include "reference/KsDocRefQueries.h"
+#include "workflow/KsDocumentInterlockSites.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
-#include "KsQuerySets.h"
-#include "KsTableViews.h"
+#include "edm/KsPersistentObjects.h"
+#include "edm/KsQuerySets.h"
+#include "edm/KsTableViews.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>

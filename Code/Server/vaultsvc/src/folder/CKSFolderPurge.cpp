@@ -5,12 +5,12 @@
 // former child of this folder that no folder holds any longer, and the caller needs the purge privilege and the
 // right to edit this folder. A tree that holds an object the caller cannot reach, or one another folder still
 // holds, is not purged at all.
-#include "CKSFolder.h"
+#include "folder/CKSFolder.h"
 
-#include "KsContainerLookups.h"
-#include "KsEdmCodes.h"
+#include "edm/KsContainerLookups.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

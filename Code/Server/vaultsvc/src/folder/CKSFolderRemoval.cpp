@@ -1,12 +1,12 @@
 // Children leaving a folder: the rules that decide whether a document or folder may be removed, and the deletion
 // of a child, which leaves it in the vault as a deleted object (a purge destroys it, an undelete brings it back).
-#include "CKSFolder.h"
+#include "folder/CKSFolder.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
-#include "KsRemovalCleanup.h"
-#include "KsWaitingListRemoval.h"
+#include "edm/KsPersistentObjects.h"
+#include "folder/KsRemovalCleanup.h"
+#include "waitinglist/KsWaitingListRemoval.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

@@ -3,11 +3,11 @@
 //
 // Who may change security data is the object layer's to decide: its descriptor writes refuse a caller without
 // the right to change them (E_ACCESSDENIED), and the folder passes that on.
-#include "CKSFolder.h"
+#include "folder/CKSFolder.h"
 
-#include "KsDocumentStorages.h"
-#include "KsEdmCodes.h"
-#include "KsEdmStrings.h"
+#include "document/KsDocumentStorages.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsEdmStrings.h"
 #include "KsModelIds.h"
 #include "KsPropertyNames.h"
 

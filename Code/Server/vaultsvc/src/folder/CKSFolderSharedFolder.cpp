@@ -3,12 +3,12 @@
 // and the folder-type change go by. The switches and the automatic document
 // type are what clients of the workspace read for the documents they make
 // there.
-#include "CKSFolder.h"
+#include "folder/CKSFolder.h"
 
-#include "KsEdmCodes.h"
-#include "KsLinkedIds.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsLinkedIds.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

@@ -1,10 +1,10 @@
 // The folder type's creation, names, settings and class.
-#include "CKSFolderType.h"
+#include "folder/CKSFolderType.h"
 
-#include "KsConfigurationChange.h"
+#include "privileges/KsConfigurationChange.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
-#include "KsRenameWithPrivileges.h"
+#include "edm/KsPersistentObjects.h"
+#include "workflow/KsRenameWithPrivileges.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>

@@ -1,11 +1,11 @@
 // A new folder type: its names below the environment, and its own schema class, derived from the folder model and
 // served by the configurable folder.
-#include "CKSEDMRegister.h"
-#include "CKSFolderType.h"
+#include "registration/CKSEDMRegister.h"
+#include "folder/CKSFolderType.h"
 
-#include "KsConfigurationChange.h"
+#include "privileges/KsConfigurationChange.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

@@ -1,11 +1,11 @@
 // Routed properties of a folder type: a property of the type's folders made readable from the documents or folders
 // below them through a route up the folder tree.
-#include "CKSFolderType.h"
+#include "folder/CKSFolderType.h"
 #include "CKSRoutedProperty.h"
 
-#include "KsConfigurationChange.h"
-#include "KsPropertyPaths.h"
-#include "KsRoutedPropertyDefs.h"
+#include "privileges/KsConfigurationChange.h"
+#include "edm/KsPropertyPaths.h"
+#include "edm/KsRoutedPropertyDefs.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

@@ -1,11 +1,11 @@
 // The folder types a folder offers for its new sub-folders: the vault's folder types the caller may create folders
 // of ("_PRIVILEGE_FOLDER_CREATE_OF_THIS_TYPE" of each type), optionally only those reserved for projects or only
 // the others, as a read-only table view over the types' columns.
-#include "CKSFolder.h"
+#include "folder/CKSFolder.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
-#include "KsTableViews.h"
+#include "edm/KsTableViews.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

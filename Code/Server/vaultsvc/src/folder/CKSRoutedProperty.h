@@ -7,9 +7,9 @@
 // KSEDM_E_ROUTEDPROPERTYNOTINITIALIZED. Threads: the creator's apartment.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 #include "KsDualForward.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/BStr.h>
 #include <vaultsvc/KsFolderType.h>

@@ -1,6 +1,6 @@
-#include "KsRemovalCleanup.h"
+#include "folder/KsRemovalCleanup.h"
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 #include "CKSError.h"
 #include "KsModelIds.h"
 

@@ -1,11 +1,11 @@
-#include "CKSMCQResult.h"
+#include "multictx/CKSMCQResult.h"
 
-#include "CKSDocumentRepository.h"
-#include "CKSQueryExecution.h"
-#include "KsIndexContentSearch.h"
-#include "KsOwnContextDocuments.h"
-#include "KsQuerySets.h"
-#include "KsTableViews.h"
+#include "repository/CKSDocumentRepository.h"
+#include "search/CKSQueryExecution.h"
+#include "contentindex/KsIndexContentSearch.h"
+#include "multictx/KsOwnContextDocuments.h"
+#include "edm/KsQuerySets.h"
+#include "edm/KsTableViews.h"
 
 #include <Com/VariantValue.h>
 #include <objsrv/KsomErrors.h>

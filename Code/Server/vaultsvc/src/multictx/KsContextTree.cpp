@@ -1,8 +1,8 @@
-#include "KsContextTree.h"
+#include "multictx/KsContextTree.h"
 
 #include "CKSError.h"
 #include "CKSWrapperCore.h"
-#include "KsLinkedIds.h"
+#include "edm/KsLinkedIds.h"
 #include "KsModelIds.h"
 
 #include <Base/WideString.h>

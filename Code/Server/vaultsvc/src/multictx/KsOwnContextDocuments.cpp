@@ -1,7 +1,7 @@
-#include "KsOwnContextDocuments.h"
+#include "multictx/KsOwnContextDocuments.h"
 
-#include "CKSWorkPackage.h"
-#include "KsQuerySets.h"
+#include "workpackage/CKSWorkPackage.h"
+#include "edm/KsQuerySets.h"
 
 #include <objsrv/KsomObjectQuery.h>
 

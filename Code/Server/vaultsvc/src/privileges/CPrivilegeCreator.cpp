@@ -1,8 +1,8 @@
-#include "CPrivilegeCreator.h"
+#include "privileges/CPrivilegeCreator.h"
 
-#include "CKSEDMBase.h"
-#include "KsPersistentObjects.h"
-#include "KsSectionUpdates.h"
+#include "edm/CKSEDMBase.h"
+#include "edm/KsPersistentObjects.h"
+#include "edm/KsSectionUpdates.h"
 #include "KsModelIds.h"
 
 #include <Com/BStr.h>

@@ -1,7 +1,7 @@
 // The catalogue's table and the functions that turn its positions into codes and keys.
-#include "KsPrivilegeCatalogue.h"
+#include "privileges/KsPrivilegeCatalogue.h"
 
-#include "KsPrivilegeDescriptors.h"
+#include "privileges/KsPrivilegeDescriptors.h"
 
 #include <Com/OleAuto.h>
 

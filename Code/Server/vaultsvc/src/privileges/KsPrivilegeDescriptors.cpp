@@ -1,6 +1,6 @@
 // The document-type privilege descriptors. Group and bit are numbered as in the registration's lists (group index,
 // bit index); the ones a new document type grants to every user role are marked.
-#include "KsPrivilegeDescriptors.h"
+#include "privileges/KsPrivilegeDescriptors.h"
 
 #include <iterator>
 

@@ -1,11 +1,11 @@
-#include "CKSRecoveryLog.h"
+#include "recovery/CKSRecoveryLog.h"
 
 #include <Engine/EngineServer.h>
 
 #include <algorithm>
 
 #include "CKSError.h"
-#include "KsLinkedIds.h"
+#include "edm/KsLinkedIds.h"
 #include "KsModelIds.h"
 #include "KsObjectId.h"
 #include "KsPropertyNames.h"

@@ -2,15 +2,15 @@
 // visible as that version only to a section opened there, so every context is read in a section of its own, with
 // the caller's account: what the caller may not read there stays out, and a context it may not enter at all is
 // named in the log rather than passed over.
-#include "CKSRecoveryLog.h"
+#include "recovery/CKSRecoveryLog.h"
 
 #include "CKSError.h"
 #include "KsModelIds.h"
-#include "KsOwnContextDocuments.h"
+#include "multictx/KsOwnContextDocuments.h"
 #include "KsPropertyNames.h"
-#include "KsQuerySets.h"
+#include "edm/KsQuerySets.h"
 #include "KsRecoveryLogText.h"
-#include "KsToDoPersons.h"
+#include "workflow/KsToDoPersons.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>

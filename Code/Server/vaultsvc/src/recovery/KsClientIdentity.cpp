@@ -1,4 +1,4 @@
-#include "KsClientIdentity.h"
+#include "recovery/KsClientIdentity.h"
 
 #include <ComRuntime/CallSecurity.h>
 

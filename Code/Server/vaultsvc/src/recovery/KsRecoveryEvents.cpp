@@ -1,6 +1,6 @@
-#include "KsRecoveryEvents.h"
+#include "recovery/KsRecoveryEvents.h"
 
-#include "KsEdmErrorTable.h"
+#include "edm/KsEdmErrorTable.h"
 
 #include <EventLog/EventLog.h>
 

@@ -1,6 +1,6 @@
-#include "KsRecoveryFolder.h"
+#include "recovery/KsRecoveryFolder.h"
 
-#include "KsRegKey.h"
+#include "edm/KsRegKey.h"
 
 #include <Base/Errors.h>
 #include <Files/Paths.h>

@@ -1,4 +1,4 @@
-#include "KsRecoveryLogFile.h"
+#include "recovery/KsRecoveryLogFile.h"
 
 #include <Base/Errors.h>
 #include <Base/Utf.h>

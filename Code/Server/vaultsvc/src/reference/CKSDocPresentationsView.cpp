@@ -1,6 +1,6 @@
 #include "CKSDocPresentationsView.h"
 
-#include "KsDocRefQueries.h"
+#include "reference/KsDocRefQueries.h"
 #include "KsModelIds.h"
 
 #include <Com/BStr.h>

@@ -9,9 +9,9 @@
 // Threads: the owner's apartment.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 #include "KsDualForward.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <objsrv/KsomObjectQuery.h>
 #include <vaultsvc/KsReference.h>

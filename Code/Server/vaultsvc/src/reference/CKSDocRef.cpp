@@ -1,8 +1,8 @@
-#include "CKSDocRef.h"
+#include "reference/CKSDocRef.h"
 
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
-#include "KsReferenceNames.h"
+#include "edm/KsPersistentObjects.h"
+#include "reference/KsReferenceNames.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>

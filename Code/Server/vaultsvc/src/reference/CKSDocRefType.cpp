@@ -1,10 +1,10 @@
-#include "CKSDocRefType.h"
+#include "reference/CKSDocRefType.h"
 
-#include "CPrivilegeCreator.h"
-#include "KsEdmTexts.h"
+#include "privileges/CPrivilegeCreator.h"
+#include "edm/KsEdmTexts.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
-#include "KsReferenceNames.h"
+#include "edm/KsPersistentObjects.h"
+#include "reference/KsReferenceNames.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>

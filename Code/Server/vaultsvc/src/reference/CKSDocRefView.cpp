@@ -1,8 +1,8 @@
-#include "CKSDocRefView.h"
+#include "reference/CKSDocRefView.h"
 
-#include "KsDocRefQueries.h"
+#include "reference/KsDocRefQueries.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>

@@ -1,8 +1,8 @@
 // The reference listings of a document: its references, or the documents reached over them, as table views.
-#include "CKSDocument.h"
-#include "CKSDocumentReferences.h"
-#include "KsDocRefQueries.h"
-#include "KsReferenceNames.h"
+#include "document/CKSDocument.h"
+#include "reference/CKSDocumentReferences.h"
+#include "reference/KsDocRefQueries.h"
+#include "reference/KsReferenceNames.h"
 
 #include <CKSCollectionEventSink.h>
 #include <Com/BStr.h>

@@ -1,13 +1,13 @@
-#include "CKSDocumentReferences.h"
+#include "reference/CKSDocumentReferences.h"
 
-#include "CKSDocRef.h"
-#include "CKSDocRefType.h"
-#include "CKSDocument.h"
-#include "CKSVersionable.h"
-#include "KsDocRefQueries.h"
+#include "reference/CKSDocRef.h"
+#include "reference/CKSDocRefType.h"
+#include "document/CKSDocument.h"
+#include "versionable/CKSVersionable.h"
+#include "reference/KsDocRefQueries.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
-#include "KsReferenceNames.h"
+#include "edm/KsPersistentObjects.h"
+#include "reference/KsReferenceNames.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>

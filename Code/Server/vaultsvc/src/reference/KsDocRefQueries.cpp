@@ -1,9 +1,9 @@
-#include "KsDocRefQueries.h"
+#include "reference/KsDocRefQueries.h"
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
-#include "KsReferenceNames.h"
+#include "edm/KsPersistentObjects.h"
+#include "reference/KsReferenceNames.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

@@ -1,13 +1,13 @@
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "CKSUserManagement.h"
+#include "environment/CKSUserManagement.h"
 #include "KsModelIds.h"
 
 #include "CKSDocumentRepositoryCounter.h"
 #include "CKSServerController.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsVaultFirstUse.h"
-#include "KsVaultLinkClasses.h"
+#include "upgrade/KsVaultLinkClasses.h"
 
 #include <ComRuntime/Activation.h>
 #include <Com/BStr.h>

@@ -2,7 +2,7 @@
 // governs what other users may do with a user's work list. Anyone who opened the vault reads the entry and their
 // rights from it; rewriting it hands out or withdraws rights over every user's work list, so it needs the vault's
 // administration right.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
 #include "KsModelIds.h"
 

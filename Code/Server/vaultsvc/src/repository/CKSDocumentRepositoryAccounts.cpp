@@ -4,9 +4,9 @@
 // groups (the computer's name, a backslash and the group's name); a controller that cannot be asked leaves the
 // local groups alone. "UserGroupPrefix" limits the list to the groups that begin with it and takes it off their
 // names. Full names come from the user database; a user it does not know is shown by account.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "KsAccountDomains.h"
+#include "environment/KsAccountDomains.h"
 #include "KsProductRoot.h"
 #include "KsUserDisplayName.h"
 #include "KsUserGroupCache.h"

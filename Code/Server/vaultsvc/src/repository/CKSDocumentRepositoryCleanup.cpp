@@ -1,10 +1,10 @@
 // Documents still listed by deleted large selections. A large selection removed from its holder (the section's
 // work area) keeps its member links and is marked under its former holder instead, so that its removal stays
 // quick; the administration tools take its documents out of it afterwards, a batch at a time.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>

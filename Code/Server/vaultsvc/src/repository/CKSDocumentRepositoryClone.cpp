@@ -1,9 +1,9 @@
 // Cloning: a new repository on a section of its own of the same vault, at the same moment, in the same mode and
 // as the same user. The clone listens to its section's events like any opened repository, so changes made
 // through it keep the names of documents and folders unique as changes through the original do.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/BStr.h>
 #include <Sync/Sync.h>

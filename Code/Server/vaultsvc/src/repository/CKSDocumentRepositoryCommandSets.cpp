@@ -2,10 +2,10 @@
 // and under its identity. Because they run with the server's rights, only the classes that the registration of
 // this server's command sets lists are made, and only for a caller who administers the vault: a client cannot
 // load just any registered class into the server.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "KsCommandSetRegistry.h"
-#include "KsEdmCodes.h"
+#include "repository/KsCommandSetRegistry.h"
+#include "edm/KsEdmCodes.h"
 #include "KsProductRoot.h"
 
 #include <ComRuntime/Activation.h>

@@ -1,6 +1,6 @@
 #include "CKSDocumentRepositoryCounter.h"
 
-#include "KsEdmErrorTable.h"
+#include "edm/KsEdmErrorTable.h"
 
 CKSDocumentRepositoryCounter::CKSDocumentRepositoryCounter(IUnknown* module)
     : CKSObjectCounter(nullptr), module_(module) {

@@ -1,11 +1,11 @@
 // Creating documents and folders through the repository: the arguments and the open vault are checked here, the
 // defaults filled in (the first log entry's comment, the initial state), and the folder model does the work. A
 // document that cannot be built leaves no object behind (the folder model removes it again).
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "CKSFolder.h"
-#include "KsEdmTexts.h"
-#include "KsPersistentObjects.h"
+#include "folder/CKSFolder.h"
+#include "edm/KsEdmTexts.h"
+#include "edm/KsPersistentObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

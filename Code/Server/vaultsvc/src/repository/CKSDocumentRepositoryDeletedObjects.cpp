@@ -4,11 +4,11 @@
 // the tree is walked, the deleted ones too (opened as they were when they left), and an object counts when the
 // link it left by ended inside the span. An object moved to another folder, or filed again since, is not listed;
 // a purged one is gone. A folder the caller may not read is passed over with what lies below it.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "KsChildLinks.h"
+#include "edm/KsChildLinks.h"
 #include "KsModelIds.h"
-#include "KsQuerySets.h"
+#include "edm/KsQuerySets.h"
 
 #include <Base/Guid.h>
 

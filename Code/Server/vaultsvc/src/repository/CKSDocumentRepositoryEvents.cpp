@@ -2,12 +2,12 @@
 // their folder, a new unnamed document or folder filed into a folder gets a free default name there, and a move
 // into a folder that already holds the name is refused. Every other event is accepted without action. A failure
 // returned here refuses the object layer's change.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 #include "KsModelIds.h"
 
-#include "KsEdmCodes.h"
-#include "KsEdmStrings.h"
-#include "KsObjectLinks.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsEdmStrings.h"
+#include "edm/KsObjectLinks.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>

@@ -2,12 +2,12 @@
 // service, the file types kept out of imports, and the section's document-lock ID, as the administration tools ask
 // them together. The lock ID decides whose locked documents the section may change, so only the vault's
 // administrator sets it; switching the service for the data store needs the same right.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsProductRoot.h"
-#include "KsRegKey.h"
-#include "KsServerSwitches.h"
+#include "edm/KsRegKey.h"
+#include "edm/KsServerSwitches.h"
 
 #include <Com/BStr.h>
 #include <objsrv/KsomDataStore.h>

@@ -1,11 +1,11 @@
 // The repository's hand-outs of the folder tree: the root folder, any document
 // or folder by ID and new folders.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "CKSFolder.h"
+#include "folder/CKSFolder.h"
 #include "KsModelIds.h"
-#include "KsEdmStrings.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsEdmStrings.h"
+#include "edm/KsPersistentObjects.h"
 #include "KsVaultFirstUse.h"
 
 #include <Com/BStr.h>

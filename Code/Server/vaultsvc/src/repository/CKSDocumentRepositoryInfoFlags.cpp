@@ -1,9 +1,9 @@
 // Yes/no facts about the open vault that a client asks together: each bit is computed only when asked, and a
 // fact that cannot be found out is answered "no" without an error.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 #include "workpackage/CKSWorkPackage.h"
 
 #include <objsrv/KsomObjectFaces.h>

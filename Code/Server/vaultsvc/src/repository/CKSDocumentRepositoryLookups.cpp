@@ -1,8 +1,8 @@
 // Finding objects by what a client holds of them: the ID of one of their versions, a document's global ID, and the
 // icon a folder shows.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
 #include "KsPropertyNames.h"
 

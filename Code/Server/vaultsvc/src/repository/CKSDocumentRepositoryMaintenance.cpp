@@ -1,7 +1,7 @@
 // Maintenance entry points of the administration tools on the open vault: the vault's named counters, its
 // database's sizes and driver, and its compression. Reading them is open to every user; setting a counter back
 // and compressing the database change the vault for everyone, so they need the vault's administration right.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
 #include <Base/Guid.h>
 #include <Com/ComPtr.h>

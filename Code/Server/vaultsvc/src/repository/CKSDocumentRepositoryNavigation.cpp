@@ -1,9 +1,9 @@
 // The repository's navigation methods: the work is the search model's (CKSNavigationItems); the table views go
 // out as their automation face. Content terms of the view's filters ask the data store's full-text index.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "CKSNavigationItems.h"
-#include "KsIndexContentSearch.h"
+#include "search/CKSNavigationItems.h"
+#include "contentindex/KsIndexContentSearch.h"
 
 #include <objsrv/KsomTableView.h>
 

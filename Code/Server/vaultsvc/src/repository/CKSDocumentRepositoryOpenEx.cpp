@@ -2,9 +2,9 @@
 // object), a work package (by path or object). A baseline stands for its moment: the vault is opened as it was
 // then. Names and paths are looked up in a short-lived repository of the same vault at its current state, closed
 // once the open is done (it holds a section of its own, which must not outlive the lookup).
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <vaultsvc/KsBaseline.h>
 

@@ -1,7 +1,7 @@
 // Vault paths: "\" and the display names of the folders below the vault's root folder down to the object, joined
 // by "\" ("/" is taken as well); the root folder's own path is "\". A name is looked for among the sub-folders
 // first, then among the documents of the folder.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 #include "KsModelIds.h"
 
 #include <objsrv/KsomErrors.h>

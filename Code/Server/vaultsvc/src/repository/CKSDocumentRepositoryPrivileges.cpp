@@ -1,12 +1,12 @@
 // Whether a user holds one privilege on an object of the vault. The object layer makes the test on the persistent
 // object; the repository chooses the object, turns a catalogue code into its key and works out the check mode.
 // A code that names no privilege of the catalogue is a privilege nobody holds: the answer is FALSE, never TRUE.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
-#include "KsPrivilegeCatalogue.h"
+#include "edm/KsPersistentObjects.h"
+#include "privileges/KsPrivilegeCatalogue.h"
 #include "KsPrivilegeCheckMode.h"
 
 #include <Com/VariantValue.h>

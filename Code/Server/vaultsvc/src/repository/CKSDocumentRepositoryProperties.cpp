@@ -1,8 +1,8 @@
 // The repository's thin properties: each reads a value of the open section or of the object-layer server.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "KsEdmCodes.h"
-#include "KsSectionEnvironment.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsSectionEnvironment.h"
 
 #include <vaultsvc/KsEnvironment.h>
 

@@ -1,10 +1,10 @@
 // Property value sets: many properties of one object read or written in one call. The plain forms are the open
 // section's; the extended load reads property by property in the object's own section, so that a property it
 // cannot name is reported in its entry rather than failing the whole call.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "KsPersistentObjects.h"
-#include "KsPropertyPaths.h"
+#include "edm/KsPersistentObjects.h"
+#include "edm/KsPropertyPaths.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

@@ -1,10 +1,10 @@
 // Removing for good: a purge takes a document past every version and every undo, so it needs the vault's
 // administration right besides what the object layer itself asks of whoever destroys data. Only documents are
 // purged here; their history stays listable.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 #include "KsModelIds.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 namespace {
 }  // namespace

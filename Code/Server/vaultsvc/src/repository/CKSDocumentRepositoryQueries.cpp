@@ -1,12 +1,12 @@
 // The repository's query methods: the search model's execution does the work in the repository's section; what
 // is left here is the automation form. Candidate sets travel as the object query's automation face, and the
 // narrowed set goes back the same way; a caller's set is replaced only when the evaluation succeeded.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "CKSMCQResult.h"
-#include "CKSQueryExecution.h"
-#include "KsIndexContentSearch.h"
-#include "KsRepositoryDocumentContext.h"
+#include "multictx/CKSMCQResult.h"
+#include "search/CKSQueryExecution.h"
+#include "contentindex/KsIndexContentSearch.h"
+#include "search/KsRepositoryDocumentContext.h"
 
 #include <Com/ComPtr.h>
 #include <objsrv/KsomObjectQuery.h>

@@ -2,19 +2,19 @@
 // the client names it, so the server writes it only inside the folder the data store's configuration sets aside
 // for such logs, and only under the client's own identity. The moment of the last complete log of each kind is
 // kept under the data store's name, where both the writer and the incremental readers look.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "CKSRecoveryLog.h"
-#include "KsDocumentStorages.h"
-#include "KsEdmCodes.h"
-#include "KsEdmStrings.h"
-#include "KsNowAsDate.h"
-#include "KsClientIdentity.h"
-#include "KsRecoveryEvents.h"
-#include "KsRecoveryFolder.h"
-#include "KsRecoveryLogFile.h"
+#include "recovery/CKSRecoveryLog.h"
+#include "document/KsDocumentStorages.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsEdmStrings.h"
+#include "edm/KsNowAsDate.h"
+#include "recovery/KsClientIdentity.h"
+#include "recovery/KsRecoveryEvents.h"
+#include "recovery/KsRecoveryFolder.h"
+#include "recovery/KsRecoveryLogFile.h"
 #include "KsProductRoot.h"
-#include "KsRegKey.h"
+#include "edm/KsRegKey.h"
 
 #include <Base/Utf.h>
 #include <EventLog/EventLog.h>

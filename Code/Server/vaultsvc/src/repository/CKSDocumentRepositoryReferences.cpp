@@ -6,9 +6,9 @@
 // A copy that stops on its first failure leaves nothing: once it has written a reference, a failure revokes the
 // section's transaction (the object layer keeps no finer save point). A failure before anything was written
 // leaves the section as it was, so that a caller's other pending work survives a refused copy.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>

@@ -2,9 +2,9 @@
 // among the vaults of all data stores of the server and it needs the vault's administration right. The new name
 // is written to the root object, the vault's root folder, the meta store and the root work area; any failure
 // discards the section's pending changes, so no half rename stays behind.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
 
 #include <Base/WideString.h>

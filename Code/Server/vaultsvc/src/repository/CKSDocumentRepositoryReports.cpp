@@ -3,14 +3,14 @@
 // The rows are only what the user may read and see; rendering them (header, row and footer expressions, separator
 // and quote characters, the output's name) is the client's work, so the server never writes report output
 // anywhere.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "CKSQueryExecution.h"
-#include "KsEdmCodes.h"
-#include "KsIndexContentSearch.h"
+#include "search/CKSQueryExecution.h"
+#include "edm/KsEdmCodes.h"
+#include "contentindex/KsIndexContentSearch.h"
 #include "KsModelIds.h"
-#include "KsQuerySets.h"
-#include "KsTableViews.h"
+#include "edm/KsQuerySets.h"
+#include "edm/KsTableViews.h"
 
 #include <CKSWrapperCore.h>
 #include <Com/BStr.h>

@@ -1,10 +1,10 @@
 // The sets of objects the repository's value services work on: every document, every folder, and search scopes
 // made from ID texts or from the rows of a table view. A folder named in a scope stands for its documents.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
 #include "KsModelIds.h"
 #include "KsPropertyNames.h"
-#include "KsQuerySets.h"
+#include "edm/KsQuerySets.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

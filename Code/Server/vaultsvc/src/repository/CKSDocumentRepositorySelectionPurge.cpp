@@ -3,11 +3,11 @@
 // selection it needs the vault's administration right; both are checked before anything is written, and a step
 // that fails once the first was made revokes the section's transaction, so that no selection is left unlinked
 // but unpurged.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "CKSSelection.h"
+#include "selection/CKSSelection.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 
 #include <Com/VariantValue.h>
 #include <objsrv/KsomObjectFaces.h>

@@ -1,10 +1,10 @@
 // The vault's users: the accounts that have a work list in some work area of the vault, and those accounts (or
 // every user the user database knows) with the names under which they are shown.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
 #include "KsModelIds.h"
-#include "KsRealUsers.h"
-#include "KsUserDatabaseUsers.h"
+#include "edm/KsRealUsers.h"
+#include "repository/KsUserDatabaseUsers.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

@@ -2,11 +2,11 @@
 // vault reads them; writing one changes how the vault works for every user (credential checks, e-signatures,
 // work areas, outside addresses), so it needs the vault's administration right: the right to change the root
 // object's security descriptor, as the object layer's access check grants it to the section's caller on the root.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
-#include "KsSubWorkAreaRule.h"
+#include "workpackage/KsSubWorkAreaRule.h"
 
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>

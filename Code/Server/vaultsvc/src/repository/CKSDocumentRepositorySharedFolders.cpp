@@ -1,8 +1,8 @@
 // Shared workspaces: a folder that answers IKSSharedFolder with a workspace ID other than "" and "LWS" is the
 // workspace of everything below it. A client asks which workspace an object (or a path that may not exist yet)
 // falls in and where in it.
-#include "CKSDocumentRepository.h"
-#include "CKSFolderType.h"
+#include "repository/CKSDocumentRepository.h"
+#include "folder/CKSFolderType.h"
 #include "KsModelIds.h"
 
 #include <Com/BStr.h>

@@ -16,12 +16,12 @@
 #include <filesystem>
 #include <string>
 
-#include "CKSDocumentRepository.h"
-#include "KsClientIdentity.h"
-#include "KsDocumentStorages.h"
-#include "KsEdmStrings.h"
-#include "KsRecoveryEvents.h"
-#include "KsRecoveryFolder.h"
+#include "repository/CKSDocumentRepository.h"
+#include "recovery/KsClientIdentity.h"
+#include "document/KsDocumentStorages.h"
+#include "edm/KsEdmStrings.h"
+#include "recovery/KsRecoveryEvents.h"
+#include "recovery/KsRecoveryFolder.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // The section keeps the one it was given; the repository makes it on the first request, as a local server of the
 // service's class, where the data store's settings ask for the service, and sets it up before the section keeps it.
 // Nothing is kept when making or setting up fails, so the next request tries again.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <vaultsvc/KsTransactionServices.h>
 

@@ -1,9 +1,9 @@
 // The repository's transient searches: the search model's in-memory queries, made for the repository's section and
 // module and handed out under the interface a client asks a stored query for.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "CNonPersistFolderSearchQuery.h"
-#include "CNonPersistSearchQuery.h"
+#include "transient/CNonPersistFolderSearchQuery.h"
+#include "transient/CNonPersistSearchQuery.h"
 
 #include <vaultsvc/KsSearch.h>
 #include <vaultsvc/KsWorkflow.h>

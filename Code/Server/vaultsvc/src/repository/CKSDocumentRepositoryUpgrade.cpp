@@ -1,8 +1,8 @@
 // The repository's entry to the schema upgrade of a data store (CKSVaultUpgrade does the work).
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "CKSVaultUpgrade.h"
-#include "KsEdmCodes.h"
+#include "upgrade/CKSVaultUpgrade.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Engine/EngineServer.h>
 

@@ -2,7 +2,7 @@
 // gives none). Names change in the directory, so each open compares the two and rewrites the display name when
 // they differ. The user may not rename contexts, so the write runs in a second section of the vault switched into
 // privileged mode with the key that section issues for it; the repository's own section is not changed.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
 #include "CKSPrivilegedAccess.h"
 

@@ -1,11 +1,11 @@
 // A user's privileges on an object of the vault as a table: one row for the object and, when the vault governs
 // documents per type, one row per document type; a column per privilege group holding the group's code and the
 // bits of the group's privileges that the object layer grants the user.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "KsPrivilegeCatalogue.h"
+#include "privileges/KsPrivilegeCatalogue.h"
 #include "KsPrivilegeCheckMode.h"
-#include "KsTableViews.h"
+#include "edm/KsTableViews.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>

@@ -1,11 +1,11 @@
 // Values of the vault's documents and folders: the distinct values of a property, whether a value is free, and the
 // rows of a table view that meet conditions. The object layer reads one value per object; the repository leaves
 // out the objects without a value and names each value once, in the order first read.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "KsPersistentObjects.h"
-#include "KsPropertyPaths.h"
-#include "KsTableViews.h"
+#include "edm/KsPersistentObjects.h"
+#include "edm/KsPropertyPaths.h"
+#include "edm/KsTableViews.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

@@ -1,11 +1,11 @@
 // The repository as the vault's root work package: the work package's face for the main area, the current work
 // package and work list of the section, and the work packages and work lists reached from the main area. The
 // work itself is a CKSWorkPackage's, bound to the section's root context (the main work package).
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 
-#include "CKSWorkList.h"
-#include "CKSWorkPackage.h"
-#include "KsEdmCodes.h"
+#include "workpackage/CKSWorkList.h"
+#include "workpackage/CKSWorkPackage.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>

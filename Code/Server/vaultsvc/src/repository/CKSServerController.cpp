@@ -1,6 +1,6 @@
 #include "CKSServerController.h"
 
-#include "KsEdmErrorTable.h"
+#include "edm/KsEdmErrorTable.h"
 
 CKSServerController::CKSServerController(IUnknown* module) : module_(module) {
   SetForm(KsBaseForm::VaultServer);

@@ -1,4 +1,4 @@
-#include "KsSectionEndSink.h"
+#include "repository/KsSectionEndSink.h"
 
 const CvInterfaceEntry* KsSectionEndSink::Table() {
   static const CvInterfaceEntry table[] = {CvEntry<KsSectionEndSink, IKSAsyncErrorSink>(), CvEndEntry()};

@@ -1,4 +1,4 @@
-#include "KsUserDatabaseUsers.h"
+#include "repository/KsUserDatabaseUsers.h"
 
 #include "CKSError.h"
 #include "KsProductRoot.h"

@@ -1,6 +1,6 @@
 #include "CKSVBScript.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
 
 #include <Com/BStr.h>

@@ -9,7 +9,7 @@
 // control knows them; the call returns the control's HRESULT. Threads: the creating apartment only.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 
 #include <Com/ComPtr.h>
 

@@ -1,4 +1,4 @@
-#include "KsNumberingScript.h"
+#include "script/KsNumberingScript.h"
 
 #include "CKSVBScript.h"
 

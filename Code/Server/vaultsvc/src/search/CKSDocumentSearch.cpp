@@ -1,13 +1,13 @@
 #include "CKSDocumentSearch.h"
 
 #include "CKSSectionContextTexts.h"
-#include "KsContainerLookups.h"
-#include "KsEdmCodes.h"
-#include "KsEdmStrings.h"
+#include "edm/KsContainerLookups.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsEdmStrings.h"
 #include "KsModelIds.h"
 #include "KsPropertyNames.h"
-#include "KsQuerySets.h"
-#include "KsSearchNames.h"
+#include "edm/KsQuerySets.h"
+#include "edm/KsSearchNames.h"
 #include "repository/CKSDocumentRepository.h"
 
 #include <Com/BStr.h>

@@ -19,7 +19,7 @@
 #pragma once
 
 #include "CKSFilterQueryBuilder.h"
-#include "KsDocumentContext.h"
+#include "search/KsDocumentContext.h"
 #include "KsSearchDefinition.h"
 
 #include <Com/ComPtr.h>

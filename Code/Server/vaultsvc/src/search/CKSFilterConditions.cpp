@@ -1,9 +1,9 @@
 #include "CKSFilterConditions.h"
 
-#include "KsEdmStrings.h"
+#include "edm/KsEdmStrings.h"
 #include "KsPropertyNames.h"
-#include "KsSearchNames.h"
-#include "KsTextRules.h"
+#include "edm/KsSearchNames.h"
+#include "edm/KsTextRules.h"
 #include "workflow/KsStoredValues.h"
 
 #include <Base/WideString.h>

@@ -14,7 +14,7 @@
 // Pure: no object layer, no section. Threads: one caller at a time.
 #pragma once
 
-#include "KsFilterCondition.h"
+#include "search/KsFilterCondition.h"
 
 #include <vector>
 

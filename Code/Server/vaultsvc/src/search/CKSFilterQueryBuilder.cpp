@@ -1,12 +1,12 @@
 #include "CKSFilterQueryBuilder.h"
 
-#include "CKSEDMBase.h"
-#include "KsEdmCodes.h"
-#include "KsEdmStrings.h"
+#include "edm/CKSEDMBase.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsEdmStrings.h"
 #include "KsPropertyNames.h"
-#include "KsPropertyPaths.h"
-#include "KsQuerySets.h"
-#include "KsSearchNames.h"
+#include "edm/KsPropertyPaths.h"
+#include "edm/KsQuerySets.h"
+#include "edm/KsSearchNames.h"
 #include "KsModelIds.h"
 
 #include <Com/BStr.h>

@@ -25,8 +25,8 @@
 #pragma once
 
 #include "CKSFilterConditions.h"
-#include "KsContentSearch.h"
-#include "KsContextPlaceholders.h"
+#include "search/KsContentSearch.h"
+#include "search/KsContextPlaceholders.h"
 
 #include <Com/ComPtr.h>
 #include <objsrv/KsomObjectQuery.h>

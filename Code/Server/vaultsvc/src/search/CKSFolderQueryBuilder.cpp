@@ -1,15 +1,15 @@
 #include "CKSFolderQueryBuilder.h"
 
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 #include "CKSDocumentSearch.h"
 #include "CKSFilterConditions.h"
 #include "CKSFilterQueryBuilder.h"
 #include "CKSSectionContextTexts.h"
-#include "KsCollectionItems.h"
-#include "KsEdmCodes.h"
+#include "search/KsCollectionItems.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
-#include "KsQuerySets.h"
+#include "edm/KsPersistentObjects.h"
+#include "edm/KsQuerySets.h"
 
 #include <Com/BStr.h>
 #include <objsrv/KsomErrors.h>

@@ -25,8 +25,8 @@
 // the repository's error object. Threads: the repository's apartment.
 #pragma once
 
-#include "KsContextPlaceholders.h"
-#include "KsFilterCondition.h"
+#include "search/KsContextPlaceholders.h"
+#include "search/KsFilterCondition.h"
 
 #include <Com/ComPtr.h>
 #include <objsrv/KsomObjectQuery.h>

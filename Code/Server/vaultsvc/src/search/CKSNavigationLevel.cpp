@@ -1,8 +1,8 @@
 #include "CKSNavigationLevel.h"
 
 #include "KsModelIds.h"
-#include "KsSearchIds.h"
-#include "KsWorkflowObjects.h"
+#include "edm/KsSearchIds.h"
+#include "workflow/KsWorkflowObjects.h"
 
 #include <CKSCollectionEventSink.h>
 #include <Com/ComPtr.h>

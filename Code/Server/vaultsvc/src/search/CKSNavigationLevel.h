@@ -7,10 +7,10 @@
 // apartment.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 #include "KsDualForward.h"
-#include "KsEdmCodes.h"
-#include "KsEventSinkHostDefaults.h"
+#include "edm/KsEdmCodes.h"
+#include "workflow/KsEventSinkHostDefaults.h"
 
 #include <objsrv/KsomAutomation.h>
 #include <vaultsvc/KsSearch.h>

@@ -1,14 +1,14 @@
-#include "CKSNavigationView.h"
+#include "search/CKSNavigationView.h"
 
 #include "CKSNavigationLevel.h"
 #include "KsColumnSet.h"
-#include "KsDocTypeIds.h"
+#include "doctype/KsDocTypeIds.h"
 #include "KsModelIds.h"
-#include "KsNewOwnedPart.h"
-#include "KsRenameWithPrivileges.h"
-#include "KsSearchIds.h"
-#include "KsSectionEnvironment.h"
-#include "KsWorkflowObjects.h"
+#include "workflow/KsNewOwnedPart.h"
+#include "workflow/KsRenameWithPrivileges.h"
+#include "edm/KsSearchIds.h"
+#include "edm/KsSectionEnvironment.h"
+#include "workflow/KsWorkflowObjects.h"
 
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>

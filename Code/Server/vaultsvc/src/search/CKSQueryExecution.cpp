@@ -1,14 +1,14 @@
-#include "CKSQueryExecution.h"
+#include "search/CKSQueryExecution.h"
 
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 #include "CKSDocumentSearch.h"
 #include "CKSFilterQueryBuilder.h"
 #include "CKSFolderQueryBuilder.h"
 #include "CKSSectionContextTexts.h"
-#include "KsColumnsTableView.h"
-#include "KsEdmCodes.h"
+#include "columns/KsColumnsTableView.h"
+#include "edm/KsEdmCodes.h"
 #include "KsReadSearchDefinition.h"
-#include "KsTableViews.h"
+#include "edm/KsTableViews.h"
 
 #include <Com/OleAuto.h>
 #include <objsrv/KsomObjectFaces.h>

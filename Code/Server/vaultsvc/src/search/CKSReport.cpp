@@ -1,9 +1,9 @@
-#include "CKSReport.h"
+#include "search/CKSReport.h"
 
 #include "KsModelIds.h"
-#include "KsRenameWithPrivileges.h"
-#include "KsSearchIds.h"
-#include "KsSectionEnvironment.h"
+#include "workflow/KsRenameWithPrivileges.h"
+#include "edm/KsSearchIds.h"
+#include "edm/KsSectionEnvironment.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

@@ -1,17 +1,17 @@
 // The report's column set, the paths of its columns and the templates it holds.
-#include "CKSReport.h"
+#include "search/CKSReport.h"
 
-#include "CKSDocumentTemplate.h"
+#include "doctype/CKSDocumentTemplate.h"
 #include "KsColumnSet.h"
-#include "KsDocTypeIds.h"
-#include "KsEdmStrings.h"
+#include "doctype/KsDocTypeIds.h"
+#include "edm/KsEdmStrings.h"
 #include "KsModelIds.h"
-#include "KsNewOwnedPart.h"
+#include "workflow/KsNewOwnedPart.h"
 #include "KsObjectId.h"
-#include "KsPropertyPaths.h"
-#include "KsSearchIds.h"
-#include "KsSearchNames.h"
-#include "KsWorkflowObjects.h"
+#include "edm/KsPropertyPaths.h"
+#include "edm/KsSearchIds.h"
+#include "edm/KsSearchNames.h"
+#include "workflow/KsWorkflowObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

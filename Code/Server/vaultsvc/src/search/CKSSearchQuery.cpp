@@ -1,11 +1,11 @@
-#include "CKSSearchQuery.h"
+#include "search/CKSSearchQuery.h"
 
 #include "KsColumnSet.h"
-#include "KsDocTypeIds.h"
-#include "KsFoldNameIntoGuid.h"
+#include "doctype/KsDocTypeIds.h"
+#include "edm/KsFoldNameIntoGuid.h"
 #include "KsModelIds.h"
-#include "KsRenameWithPrivileges.h"
-#include "KsSearchIds.h"
+#include "workflow/KsRenameWithPrivileges.h"
+#include "edm/KsSearchIds.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

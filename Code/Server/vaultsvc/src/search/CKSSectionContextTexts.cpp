@@ -1,7 +1,7 @@
 #include "CKSSectionContextTexts.h"
 
 #include "CKSError.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/BStr.h>
 #include <objsrv/KsomErrors.h>

@@ -9,7 +9,7 @@
 // Threads: the section's apartment.
 #pragma once
 
-#include "KsContextPlaceholders.h"
+#include "search/KsContextPlaceholders.h"
 
 #include <Com/ComPtr.h>
 #include <objsrv/KsomSection.h>

@@ -1,13 +1,13 @@
-#include "CKSStoredFolderSearchQuery.h"
+#include "search/CKSStoredFolderSearchQuery.h"
 
-#include "CKSPropertyFilter.h"
-#include "KsFoldNameIntoGuid.h"
+#include "workflow/CKSPropertyFilter.h"
+#include "edm/KsFoldNameIntoGuid.h"
 #include "KsModelIds.h"
-#include "KsNewOwnedPart.h"
-#include "KsSearchIds.h"
-#include "KsSectionEnvironment.h"
-#include "KsWorkflowIds.h"
-#include "KsWorkflowObjects.h"
+#include "workflow/KsNewOwnedPart.h"
+#include "edm/KsSearchIds.h"
+#include "edm/KsSectionEnvironment.h"
+#include "workflow/KsWorkflowIds.h"
+#include "workflow/KsWorkflowObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>

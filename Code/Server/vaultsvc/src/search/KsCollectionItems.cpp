@@ -1,4 +1,4 @@
-#include "KsCollectionItems.h"
+#include "search/KsCollectionItems.h"
 
 #include "CKSError.h"
 

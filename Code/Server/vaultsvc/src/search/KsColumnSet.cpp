@@ -1,8 +1,8 @@
 #include "KsColumnSet.h"
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 #include "KsModelIds.h"
-#include "KsSectionEnvironment.h"
+#include "edm/KsSectionEnvironment.h"
 
 #include <Com/ComPtr.h>
 #include <objsrv/KsomErrors.h>

@@ -1,8 +1,8 @@
-#include "KsContextPlaceholders.h"
+#include "search/KsContextPlaceholders.h"
 
 #include "CKSError.h"
-#include "KsEdmStrings.h"
-#include "KsSearchNames.h"
+#include "edm/KsEdmStrings.h"
+#include "edm/KsSearchNames.h"
 
 #include <Base/WideString.h>
 #include <Com/OleAuto.h>

@@ -1,6 +1,6 @@
-#include "KsNavigationViewUse.h"
+#include "search/KsNavigationViewUse.h"
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 
 #include <Com/ComPtr.h>
 #include <objsrv/KsomObjectFaces.h>

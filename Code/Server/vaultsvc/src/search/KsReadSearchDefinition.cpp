@@ -1,7 +1,7 @@
 #include "KsReadSearchDefinition.h"
 
 #include "CKSError.h"
-#include "KsCollectionItems.h"
+#include "search/KsCollectionItems.h"
 #include "KsModelIds.h"
 
 #include <Com/BStr.h>

@@ -1,10 +1,10 @@
-#include "KsRepositoryDocumentContext.h"
+#include "search/KsRepositoryDocumentContext.h"
 
-#include "CKSDocRefView.h"
+#include "reference/CKSDocRefView.h"
 #include "CKSError.h"
 #include "CKSWrapperCore.h"
-#include "CKSWorkPackage.h"
-#include "KsEdmCodes.h"
+#include "workpackage/CKSWorkPackage.h"
+#include "edm/KsEdmCodes.h"
 #include "repository/CKSDocumentRepository.h"
 
 #include <objsrv/KsomErrors.h>

@@ -1,11 +1,11 @@
-#include "KsSearchClasses.h"
+#include "search/KsSearchClasses.h"
 
 #include "CKSNavigationLevel.h"
-#include "CKSNavigationView.h"
-#include "CKSReport.h"
-#include "CKSSearchQuery.h"
-#include "CKSStoredFolderSearchQuery.h"
-#include "KsClassObjects.h"
+#include "search/CKSNavigationView.h"
+#include "search/CKSReport.h"
+#include "search/CKSSearchQuery.h"
+#include "search/CKSStoredFolderSearchQuery.h"
+#include "edm/KsClassObjects.h"
 #include "KsModelIds.h"
 
 #include <Com/ComPtr.h>

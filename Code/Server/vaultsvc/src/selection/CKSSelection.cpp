@@ -1,10 +1,10 @@
-#include "CKSSelection.h"
+#include "selection/CKSSelection.h"
 
-#include "CKSLinkQueryResults.h"
-#include "KsColumnsTableView.h"
-#include "KsFoldNameIntoGuid.h"
+#include "transient/CKSLinkQueryResults.h"
+#include "columns/KsColumnsTableView.h"
+#include "edm/KsFoldNameIntoGuid.h"
 #include "KsModelIds.h"
-#include "KsSelectionIds.h"
+#include "selection/KsSelectionIds.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

@@ -1,10 +1,10 @@
-#include "CKSStoredPropertyDefCollection.h"
+#include "selection/CKSStoredPropertyDefCollection.h"
 
 #include "KsModelIds.h"
-#include "KsSearchIds.h"
-#include "KsSectionEnvironment.h"
-#include "KsSelectionIds.h"
-#include "KsWorkflowObjects.h"
+#include "edm/KsSearchIds.h"
+#include "edm/KsSectionEnvironment.h"
+#include "selection/KsSelectionIds.h"
+#include "workflow/KsWorkflowObjects.h"
 
 #include <Com/ComPtr.h>
 #include <Com/OleAuto.h>

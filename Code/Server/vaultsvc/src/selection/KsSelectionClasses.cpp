@@ -1,8 +1,8 @@
-#include "KsSelectionClasses.h"
+#include "selection/KsSelectionClasses.h"
 
-#include "CKSSelection.h"
-#include "CKSStoredPropertyDefCollection.h"
-#include "KsClassObjects.h"
+#include "selection/CKSSelection.h"
+#include "selection/CKSStoredPropertyDefCollection.h"
+#include "edm/KsClassObjects.h"
 #include "KsModelIds.h"
 
 #include <Com/ComPtr.h>

@@ -1,7 +1,7 @@
-#include "CKSLinkQueryResults.h"
+#include "transient/CKSLinkQueryResults.h"
 
 #include "KsBulkLinkSetting.h"
-#include "KsEdmErrorTable.h"
+#include "edm/KsEdmErrorTable.h"
 
 #include <Com/BStr.h>
 #include <objsrv/KsomSection.h>

@@ -1,7 +1,7 @@
-#include "CKSNonPersistBase.h"
+#include "transient/CKSNonPersistBase.h"
 
-#include "CKSEDMBase.h"
-#include "KsEdmErrorTable.h"
+#include "edm/CKSEDMBase.h"
+#include "edm/KsEdmErrorTable.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>

@@ -1,7 +1,7 @@
 #include "CKSNonPersistTableViewCollection.h"
 
 #include "CKSNonPersistTableViewEnum.h"
-#include "KsEdmErrorTable.h"
+#include "edm/KsEdmErrorTable.h"
 
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>

@@ -12,7 +12,7 @@
 // Threads: the apartment of its creator only.
 #pragma once
 
-#include "CKSObjectArray.h"
+#include "edm/CKSObjectArray.h"
 #include "CKSObjectCounter.h"
 #include "KsDualForward.h"
 

@@ -1,6 +1,6 @@
 #include "CKSNonPersistTableViewEnum.h"
 
-#include "KsEdmErrorTable.h"
+#include "edm/KsEdmErrorTable.h"
 
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>

@@ -1,4 +1,4 @@
-#include "CKSSectionScope.h"
+#include "transient/CKSSectionScope.h"
 
 #include <new>
 

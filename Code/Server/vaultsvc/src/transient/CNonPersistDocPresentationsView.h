@@ -7,7 +7,7 @@
 // Threads: the query's apartment.
 #pragma once
 
-#include "CKSNonPersistBase.h"
+#include "transient/CKSNonPersistBase.h"
 
 #include <Com/ComPtr.h>
 #include <objsrv/KsomTableView.h>

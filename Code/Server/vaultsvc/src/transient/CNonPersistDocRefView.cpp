@@ -1,6 +1,6 @@
 #include "CNonPersistDocRefView.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <new>
 

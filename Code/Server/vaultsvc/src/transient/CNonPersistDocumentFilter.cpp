@@ -1,7 +1,7 @@
-#include "CNonPersistDocumentFilter.h"
+#include "transient/CNonPersistDocumentFilter.h"
 
 #include "CKSNonPersistTableViewCollection.h"
-#include "KsSectionEnvironment.h"
+#include "edm/KsSectionEnvironment.h"
 #include "KsTransientFilters.h"
 
 #include <vaultsvc/KsEnvironment.h>

@@ -1,8 +1,8 @@
-#include "CNonPersistFolderSearchQuery.h"
+#include "transient/CNonPersistFolderSearchQuery.h"
 
 #include "CKSNonPersistTableViewCollection.h"
-#include "CNonPersistDocumentFilter.h"
-#include "KsSectionEnvironment.h"
+#include "transient/CNonPersistDocumentFilter.h"
+#include "edm/KsSectionEnvironment.h"
 #include "KsTransientFilters.h"
 
 #include <vaultsvc/KsEnvironment.h>

@@ -1,6 +1,6 @@
 #include "CNonPersistPropFilter.h"
 
-#include "CKSPropertyFilter.h"
+#include "workflow/CKSPropertyFilter.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>

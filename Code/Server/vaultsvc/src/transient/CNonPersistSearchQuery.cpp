@@ -1,4 +1,4 @@
-#include "CNonPersistSearchQuery.h"
+#include "transient/CNonPersistSearchQuery.h"
 
 #include "CNonPersistDocPresentationsView.h"
 #include "CNonPersistDocRefView.h"

@@ -1,9 +1,9 @@
 #include "KsDefaultExtensionLists.h"
 
 #include "CKSError.h"
-#include "CKSSectionScope.h"
+#include "transient/CKSSectionScope.h"
 #include "CKSWrapperCore.h"
-#include "KsDocRefQueries.h"
+#include "reference/KsDocRefQueries.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

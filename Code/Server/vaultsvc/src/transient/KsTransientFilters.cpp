@@ -1,6 +1,6 @@
 #include "KsTransientFilters.h"
 
-#include "CKSNonPersistBase.h"
+#include "transient/CKSNonPersistBase.h"
 #include "CNonPersistPropFilter.h"
 
 #include <Com/ComPtr.h>

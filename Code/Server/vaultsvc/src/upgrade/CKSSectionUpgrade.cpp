@@ -1,13 +1,13 @@
 // The step table of a section's upgrade and the operations its steps share.
 #include "CKSSectionUpgrade.h"
 
-#include "CKSEDMBase.h"
-#include "CKSEDMRegister.h"
-#include "CPrivilegeCreator.h"
-#include "KsLinkedIds.h"
+#include "edm/CKSEDMBase.h"
+#include "registration/CKSEDMRegister.h"
+#include "privileges/CPrivilegeCreator.h"
+#include "edm/KsLinkedIds.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
-#include "KsPrivilegedAccess.h"
+#include "edm/KsPersistentObjects.h"
+#include "edm/KsPrivilegedAccess.h"
 #include "KsUpgradeGates.h"
 
 #include <Com/BStr.h>

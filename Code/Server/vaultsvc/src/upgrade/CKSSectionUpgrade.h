@@ -8,7 +8,7 @@
 // One object serves one section of one upgrade, in the repository's apartment.
 #pragma once
 
-#include "KsSchemaTables.h"
+#include "edm/KsSchemaTables.h"
 
 #include <Com/ComPtr.h>
 #include <Base/Types.h>

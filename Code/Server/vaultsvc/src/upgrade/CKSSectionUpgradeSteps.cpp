@@ -1,21 +1,21 @@
 // The steps of a section's upgrade, by row of the step table.
 #include "CKSSectionUpgrade.h"
 
-#include "CKSEDMBase.h"
-#include "CKSEDMRegister.h"
-#include "CPrivilegeCreator.h"
-#include "KsConfigurationPrivileges.h"
-#include "KsLinkedIds.h"
+#include "edm/CKSEDMBase.h"
+#include "registration/CKSEDMRegister.h"
+#include "privileges/CPrivilegeCreator.h"
+#include "edm/KsConfigurationPrivileges.h"
+#include "edm/KsLinkedIds.h"
 #include "KsModelIds.h"
 #include <ComRuntime/Activation.h>
 #include "KsPersistentLocks.h"
-#include "KsPrivilegeDescriptors.h"
+#include "privileges/KsPrivilegeDescriptors.h"
 #include "KsProductRoot.h"
 #include "KsPropertyNames.h"
 #include "KsLevelIcons.h"
-#include "CKSWorkPackageTemplate.h"
+#include "worktemplate/CKSWorkPackageTemplate.h"
 #include "CKSWorkflowRepair.h"
-#include "KsWorkTemplatePrivileges.h"
+#include "worktemplate/KsWorkTemplatePrivileges.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>

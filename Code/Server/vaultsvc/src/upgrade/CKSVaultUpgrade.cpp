@@ -1,12 +1,12 @@
-#include "CKSVaultUpgrade.h"
+#include "upgrade/CKSVaultUpgrade.h"
 
-#include "CKSEDMBase.h"
-#include "KsEdmCodes.h"
+#include "edm/CKSEDMBase.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
-#include "KsServerSwitches.h"
+#include "edm/KsServerSwitches.h"
 #include "KsUpgradeEventLog.h"
 #include "KsUpgradeGates.h"
-#include "KsVaultLinkClasses.h"
+#include "upgrade/KsVaultLinkClasses.h"
 
 #include <CDavDbLoaderClient.h>
 #include <Sync/KernelObject.h>

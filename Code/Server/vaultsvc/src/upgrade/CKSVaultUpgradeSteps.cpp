@@ -1,13 +1,13 @@
 // The data-store-wide steps of a schema upgrade and the walk over the data store's sections.
-#include "CKSVaultUpgrade.h"
+#include "upgrade/CKSVaultUpgrade.h"
 
-#include "CKSEDMBase.h"
-#include "CKSEDMRegister.h"
+#include "edm/CKSEDMBase.h"
+#include "registration/CKSEDMRegister.h"
 #include "CKSSectionUpgrade.h"
 #include "KsUpgradeGates.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 #include "KsPersistentLocks.h"
-#include "KsLinkedIds.h"
+#include "edm/KsLinkedIds.h"
 #include "KsModelIds.h"
 #include "KsPropertyNames.h"
 

@@ -2,7 +2,7 @@
 
 #include "KsModelIds.h"
 #include "KsPropertyNames.h"
-#include "KsWorkflowStatusText.h"
+#include "edm/KsWorkflowStatusText.h"
 
 #include <Com/VariantValue.h>
 #include "CKSError.h"

@@ -1,6 +1,6 @@
 #include "KsUpgradeEventLog.h"
 
-#include "KsEdmStrings.h"
+#include "edm/KsEdmStrings.h"
 
 #include <EventLog/EventLog.h>
 

@@ -1,4 +1,4 @@
-#include "KsVaultLinkClasses.h"
+#include "upgrade/KsVaultLinkClasses.h"
 
 #include "CKSError.h"
 #include "KsModelIds.h"

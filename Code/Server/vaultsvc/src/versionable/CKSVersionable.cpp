@@ -1,6 +1,6 @@
-#include "CKSVersionable.h"
+#include "versionable/CKSVersionable.h"
 
-#include "CKSDocumentConfigurableWorkflow.h"
+#include "workflow/CKSDocumentConfigurableWorkflow.h"
 
 #include "KsVersionableNames.h"
 

@@ -1,14 +1,14 @@
 // The versionable part: where the document lives among the vault's contexts, and following a change of context.
-#include "CKSVersionable.h"
+#include "versionable/CKSVersionable.h"
 
-#include "CKSWorkPackage.h"
-#include "KsContextPaths.h"
-#include "KsEdmTexts.h"
+#include "workpackage/CKSWorkPackage.h"
+#include "versionable/KsContextPaths.h"
+#include "edm/KsEdmTexts.h"
 #include "KsModelIds.h"
 #include "KsPropertyNames.h"
-#include "KsSectionWorkArea.h"
+#include "versionable/KsSectionWorkArea.h"
 #include "KsVersionableNames.h"
-#include "KsWorkflowStatusText.h"
+#include "edm/KsWorkflowStatusText.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>

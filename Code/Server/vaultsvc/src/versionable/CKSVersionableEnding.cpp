@@ -3,18 +3,18 @@
 // Each ending checks state, context and privileges first, then has the object layer commit or drop the revision,
 // then numbers and stamps the document; a failure after the first change marks the section's transaction for
 // rollback.
-#include "CKSVersionable.h"
+#include "versionable/CKSVersionable.h"
 
-#include "CKSDocument.h"
-#include "CKSDocumentReferences.h"
-#include "CKSDocumentWorkFlow.h"
-#include "KsContextPaths.h"
-#include "KsDocumentWorkFlowNames.h"
-#include "KsNowAsDate.h"
-#include "KsRemovalCleanup.h"
-#include "KsSectionWorkArea.h"
-#include "KsSubWorkAreaRule.h"
-#include "KsTextRules.h"
+#include "document/CKSDocument.h"
+#include "reference/CKSDocumentReferences.h"
+#include "workflow/CKSDocumentWorkFlow.h"
+#include "versionable/KsContextPaths.h"
+#include "workflow/KsDocumentWorkFlowNames.h"
+#include "edm/KsNowAsDate.h"
+#include "folder/KsRemovalCleanup.h"
+#include "versionable/KsSectionWorkArea.h"
+#include "workpackage/KsSubWorkAreaRule.h"
+#include "edm/KsTextRules.h"
 #include "KsVersionableNames.h"
 
 #include <Base/WideString.h>

@@ -1,14 +1,14 @@
 // The versionable part: revision numbers. A document type chooses how its documents' numbers are formed (none,
 // its own script, or a structured number with one field per nesting level of work areas or projects) and when
 // they change; this file applies that choice to the bound document.
-#include "CKSVersionable.h"
+#include "versionable/CKSVersionable.h"
 
-#include "CKSDocumentType.h"
+#include "doctype/CKSDocumentType.h"
 #include "KsModelIds.h"
-#include "KsNumberingScript.h"
+#include "script/KsNumberingScript.h"
 #include "KsPropertyNames.h"
-#include "KsRevisionNumbers.h"
-#include "KsSectionWorkArea.h"
+#include "versionable/KsRevisionNumbers.h"
+#include "versionable/KsSectionWorkArea.h"
 #include "KsVersionableNames.h"
 
 #include <Com/BStr.h>

@@ -5,11 +5,11 @@
 // Only the content is taken over, streamed in chunks into the document's content storage: the working copy's own
 // stamps (under revision, by whom, its workflow status) stay as the working copy wrote them, so that the reverted
 // document reads as the working copy it is.
-#include "CKSVersionable.h"
+#include "versionable/CKSVersionable.h"
 
-#include "KsEdmCodes.h"
-#include "KsPersistentObjects.h"
-#include "KsSectionWorkArea.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsPersistentObjects.h"
+#include "versionable/KsSectionWorkArea.h"
 #include "KsVersionableNames.h"
 
 #include <Com/BStr.h>

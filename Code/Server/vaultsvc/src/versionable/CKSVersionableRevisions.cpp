@@ -1,10 +1,10 @@
 // The versionable part: the revisions of the document as a table view, one row per revision the document's
 // context path sees, with the vault's standard revision columns or the caller's.
-#include "CKSVersionable.h"
+#include "versionable/CKSVersionable.h"
 
-#include "KsColumnsTableView.h"
+#include "columns/KsColumnsTableView.h"
 #include "KsModelIds.h"
-#include "KsSectionEnvironment.h"
+#include "edm/KsSectionEnvironment.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>

@@ -1,11 +1,11 @@
 // The versionable part: the stamps a new document or working copy gets, and the first version state of a new
 // document.
-#include "CKSVersionable.h"
+#include "versionable/CKSVersionable.h"
 
-#include "KsContextPaths.h"
-#include "KsEdmTexts.h"
-#include "KsSectionWorkArea.h"
-#include "CKSDocumentWorkFlow.h"
+#include "versionable/KsContextPaths.h"
+#include "edm/KsEdmTexts.h"
+#include "versionable/KsSectionWorkArea.h"
+#include "workflow/CKSDocumentWorkFlow.h"
 #include "KsVersionableNames.h"
 
 

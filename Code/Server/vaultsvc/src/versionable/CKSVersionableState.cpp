@@ -1,8 +1,8 @@
 // The versionable part: what the revision operations read of the document, its workflow and its section, and the
 // few object-layer calls they share.
-#include "CKSVersionable.h"
+#include "versionable/CKSVersionable.h"
 
-#include "KsDocumentWorkFlowNames.h"
+#include "workflow/KsDocumentWorkFlowNames.h"
 #include "KsModelIds.h"
 #include "KsPropertyNames.h"
 #include "KsVersionableNames.h"

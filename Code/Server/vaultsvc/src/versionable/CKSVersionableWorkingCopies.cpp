@@ -1,11 +1,11 @@
 // The versionable part: beginning a revision (a working copy in a user context, or a new revision directly in a
 // work area), the checks that decide whether it may begin, and the first versioning state of a new document.
-#include "CKSVersionable.h"
+#include "versionable/CKSVersionable.h"
 
-#include "CKSDocumentWorkFlow.h"
-#include "CKSEDMEnvironment.h"
-#include "KsSectionWorkArea.h"
-#include "KsSubWorkAreaRule.h"
+#include "workflow/CKSDocumentWorkFlow.h"
+#include "environment/CKSEDMEnvironment.h"
+#include "versionable/KsSectionWorkArea.h"
+#include "workpackage/KsSubWorkAreaRule.h"
 #include "KsVersionableNames.h"
 
 #include <Com/BStr.h>

@@ -1,4 +1,4 @@
-#include "KsContextPaths.h"
+#include "versionable/KsContextPaths.h"
 
 #include "CKSError.h"
 #include "KsObjectId.h"

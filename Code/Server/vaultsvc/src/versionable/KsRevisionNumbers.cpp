@@ -1,4 +1,4 @@
-#include "KsRevisionNumbers.h"
+#include "versionable/KsRevisionNumbers.h"
 
 #include <Base/WideString.h>
 #include <Com/OleAuto.h>

@@ -1,4 +1,4 @@
-#include "KsSectionWorkArea.h"
+#include "versionable/KsSectionWorkArea.h"
 
 #include "CKSError.h"
 

@@ -1,7 +1,7 @@
-#include "CKSWaitingList.h"
+#include "waitinglist/CKSWaitingList.h"
 
 #include "KsModelIds.h"
-#include "KsNowAsDate.h"
+#include "edm/KsNowAsDate.h"
 #include "KsWaitingListNames.h"
 
 #include <Com/BStr.h>

@@ -1,8 +1,8 @@
-#include "KsWaitingListRemoval.h"
+#include "waitinglist/KsWaitingListRemoval.h"
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 #include "KsModelIds.h"
-#include "KsPrivilegedAccess.h"
+#include "edm/KsPrivilegedAccess.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

@@ -1,13 +1,13 @@
-#include "CICProjectDefinition.h"
+#include "workflow/CICProjectDefinition.h"
 
 #include "CICProjectWorkflowDef.h"
-#include "CKSEDMRegister.h"
-#include "KsNewOwnedPart.h"
-#include "KsPartProperties.h"
-#include "KsRenameWithPrivileges.h"
-#include "KsSectionEnvironment.h"
-#include "KsWorkflowIds.h"
-#include "KsWorkflowPartNames.h"
+#include "registration/CKSEDMRegister.h"
+#include "workflow/KsNewOwnedPart.h"
+#include "workflow/KsPartProperties.h"
+#include "workflow/KsRenameWithPrivileges.h"
+#include "edm/KsSectionEnvironment.h"
+#include "workflow/KsWorkflowIds.h"
+#include "workflow/KsWorkflowPartNames.h"
 
 #include <Com/ComBase.h>
 #include <objsrv/KsomErrors.h>

@@ -1,15 +1,15 @@
 // What a project definition holds in live collections (its sub-project definitions and its workflow
 // interlocks), the check that keeps the sub-project graph free of cycles, and the project folders of a definition.
-#include "CICProjectDefinition.h"
+#include "workflow/CICProjectDefinition.h"
 
 #include "CKSCollectionEventSink.h"
 #include "CKSDocumentWorkflowInterlock.h"
 #include "CKSProjectWorkflowInterlock.h"
-#include "KsNewOwnedPart.h"
-#include "KsEdmStrings.h"
-#include "KsProjectFolderQueries.h"
-#include "KsWorkflowIds.h"
-#include "KsWorkflowObjects.h"
+#include "workflow/KsNewOwnedPart.h"
+#include "edm/KsEdmStrings.h"
+#include "workflow/KsProjectFolderQueries.h"
+#include "workflow/KsWorkflowIds.h"
+#include "workflow/KsWorkflowObjects.h"
 
 #include <Com/ComBase.h>
 #include <Engine/EngineQuery.h>

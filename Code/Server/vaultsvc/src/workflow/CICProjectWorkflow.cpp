@@ -1,14 +1,14 @@
 // The project workflow part: its making, interface routing, what it reads of the folder, the state change, and
 // starting, rerouting and changing the managers.
-#include "CICProjectWorkflow.h"
+#include "workflow/CICProjectWorkflow.h"
 
 #include "CICProjectWorkflowDef.h"
 #include "KsModelIds.h"
-#include "KsNowAsDate.h"
+#include "edm/KsNowAsDate.h"
 #include "KsPropertyNames.h"
-#include "KsTextRules.h"
-#include "KsToDoPersons.h"
-#include "KsWorkflowIds.h"
+#include "edm/KsTextRules.h"
+#include "workflow/KsToDoPersons.h"
+#include "workflow/KsWorkflowIds.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>

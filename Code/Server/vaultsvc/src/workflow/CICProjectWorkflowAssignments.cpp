@@ -4,11 +4,11 @@
 // rollback. Assignments are written after the state, so they override the workflow properties they name. Each value
 // is written with its property's own effectivity, as the object's own setters write it: a document in a working
 // copy takes it in the working copy, where its readers look first.
-#include "CICProjectWorkflow.h"
+#include "workflow/CICProjectWorkflow.h"
 
-#include "KsDynamicPlaceholders.h"
+#include "edm/KsDynamicPlaceholders.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>

@@ -1,9 +1,9 @@
 #include "CICProjectWorkflowDef.h"
 
-#include "KsPartProperties.h"
+#include "workflow/KsPartProperties.h"
 #include "KsWorkflowGraph.h"
-#include "KsWorkflowIds.h"
-#include "KsWorkflowPartNames.h"
+#include "workflow/KsWorkflowIds.h"
+#include "workflow/KsWorkflowPartNames.h"
 
 #include <Com/ComBase.h>
 #include <Com/OleAuto.h>

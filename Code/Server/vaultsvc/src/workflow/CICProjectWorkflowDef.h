@@ -8,10 +8,10 @@
 // Every operation fails with KSEDM_E_WORKFLOWDEFNOTINITIALIZED while unbound. Threads: the object's apartment.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 #include "KsDualForward.h"
-#include "KsEdmCodes.h"
-#include "KsEventSinkHostDefaults.h"
+#include "edm/KsEdmCodes.h"
+#include "workflow/KsEventSinkHostDefaults.h"
 
 #include <objsrv/KsomAutomation.h>
 #include <vaultsvc/KsWorkflow.h>

@@ -4,7 +4,7 @@
 #include "CICProjectWorkflowState.h"
 #include "CICProjectWorkflowTransition.h"
 #include "KsWorkflowGraph.h"
-#include "KsWorkflowObjects.h"
+#include "workflow/KsWorkflowObjects.h"
 
 #include <objsrv/KsomTableView.h>
 

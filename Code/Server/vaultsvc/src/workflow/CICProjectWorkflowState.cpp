@@ -2,11 +2,11 @@
 
 #include "CICWorkflowPropAssignments.h"
 #include "CKSWorkflowState.h"
-#include "KsPartProperties.h"
-#include "KsProjectFolderQueries.h"
+#include "workflow/KsPartProperties.h"
+#include "workflow/KsProjectFolderQueries.h"
 #include "KsWorkflowGraph.h"
-#include "KsWorkflowIds.h"
-#include "KsWorkflowPartNames.h"
+#include "workflow/KsWorkflowIds.h"
+#include "workflow/KsWorkflowPartNames.h"
 
 #include <Com/ComBase.h>
 

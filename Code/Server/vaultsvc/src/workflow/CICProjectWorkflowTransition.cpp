@@ -1,8 +1,8 @@
 #include "CICProjectWorkflowTransition.h"
 
-#include "KsPartProperties.h"
-#include "KsWorkflowIds.h"
-#include "KsWorkflowPartNames.h"
+#include "workflow/KsPartProperties.h"
+#include "workflow/KsWorkflowIds.h"
+#include "workflow/KsWorkflowPartNames.h"
 
 #include <Com/ComBase.h>
 

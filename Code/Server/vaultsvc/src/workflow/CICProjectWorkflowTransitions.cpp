@@ -4,17 +4,17 @@
 // A transition of a running project is its managers' to execute; starting needs "_WF_STARTWORKFLOW". A workflow is
 // always started from the initial state of the folder's own project workflow: a transition of another definition
 // does not leave it and is refused, so a folder never runs a state of a definition that is not its project's.
-#include "CICProjectWorkflow.h"
+#include "workflow/CICProjectWorkflow.h"
 
 #include "CICProjectWorkflowDef.h"
 #include "CICProjectWorkflowState.h"
 #include "CKSTransitionAvailability.h"
-#include "CKSWorkflowInterlockEvaluator.h"
-#include "KsDocumentInterlockSites.h"
+#include "workflow/CKSWorkflowInterlockEvaluator.h"
+#include "workflow/KsDocumentInterlockSites.h"
 #include "KsRepositoryConditionMatcher.h"
-#include "KsTableViews.h"
-#include "KsTextRules.h"
-#include "KsToDoPersons.h"
+#include "edm/KsTableViews.h"
+#include "edm/KsTextRules.h"
+#include "workflow/KsToDoPersons.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>

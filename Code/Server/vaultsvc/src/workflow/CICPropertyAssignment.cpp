@@ -1,6 +1,6 @@
 #include "CICPropertyAssignment.h"
 
-#include "KsWorkflowIds.h"
+#include "workflow/KsWorkflowIds.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>

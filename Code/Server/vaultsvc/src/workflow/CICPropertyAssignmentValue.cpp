@@ -2,8 +2,8 @@
 #include "CICPropertyAssignment.h"
 
 #include "KsStoredValueProperty.h"
-#include "KsStoredValues.h"
-#include "KsWorkflowIds.h"
+#include "workflow/KsStoredValues.h"
+#include "workflow/KsWorkflowIds.h"
 
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>

@@ -1,7 +1,7 @@
 #include "CICWorkflowInterlockCondition.h"
 
-#include "KsWorkflowIds.h"
-#include "KsWorkflowObjects.h"
+#include "workflow/KsWorkflowIds.h"
+#include "workflow/KsWorkflowObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>

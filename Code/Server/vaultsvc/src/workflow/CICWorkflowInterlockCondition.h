@@ -7,9 +7,9 @@
 // pointer. Threads: the object's apartment only.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 #include "KsDualForward.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <vaultsvc/KsWorkflow.h>
 

@@ -1,9 +1,9 @@
 #include "CICWorkflowInterlockFilter.h"
 
 #include "CICWorkflowInterlockCondition.h"
-#include "KsNewOwnedPart.h"
-#include "KsWorkflowIds.h"
-#include "KsWorkflowObjects.h"
+#include "workflow/KsNewOwnedPart.h"
+#include "workflow/KsWorkflowIds.h"
+#include "workflow/KsWorkflowObjects.h"
 
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>

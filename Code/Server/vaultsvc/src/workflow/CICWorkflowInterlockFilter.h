@@ -8,8 +8,8 @@
 // pointer. Threads: the transition's apartment only.
 #pragma once
 
-#include "CKSWorkflowPart.h"
-#include "KsEdmCodes.h"
+#include "workflow/CKSWorkflowPart.h"
+#include "edm/KsEdmCodes.h"
 
 #include <vaultsvc/KsWorkflow.h>
 

@@ -2,11 +2,11 @@
 
 #include "CICPropertyAssignment.h"
 #include "CKSCollectionEventSink.h"
-#include "KsEdmStrings.h"
-#include "KsNewOwnedPart.h"
-#include "KsPersistentObjects.h"
-#include "KsWorkflowIds.h"
-#include "KsWorkflowObjects.h"
+#include "edm/KsEdmStrings.h"
+#include "workflow/KsNewOwnedPart.h"
+#include "edm/KsPersistentObjects.h"
+#include "workflow/KsWorkflowIds.h"
+#include "workflow/KsWorkflowObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>

@@ -8,9 +8,9 @@
 // pointer. Threads: the owner's apartment only.
 #pragma once
 
-#include "CKSWorkflowPart.h"
-#include "KsEdmCodes.h"
-#include "KsEventSinkHostDefaults.h"
+#include "workflow/CKSWorkflowPart.h"
+#include "edm/KsEdmCodes.h"
+#include "workflow/KsEventSinkHostDefaults.h"
 
 #include <objsrv/KsomAutomation.h>
 #include <vaultsvc/KsWorkflow.h>

@@ -1,11 +1,11 @@
 // The configurable workflow part: its making, interface routing and what it reads of the document.
-#include "CKSDocumentConfigurableWorkflow.h"
+#include "workflow/CKSDocumentConfigurableWorkflow.h"
 
 #include "KsConfigurableWorkflowStatus.h"
-#include "CKSVersionable.h"
-#include "KsDocumentWorkFlowNames.h"
-#include "KsEdmTexts.h"
-#include "KsToDoPersons.h"
+#include "versionable/CKSVersionable.h"
+#include "workflow/KsDocumentWorkFlowNames.h"
+#include "edm/KsEdmTexts.h"
+#include "workflow/KsToDoPersons.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>

@@ -1,12 +1,12 @@
 // The transitions the configurable workflow offers the user now: those leaving the document's current state (or,
 // with a definition, its initial state, to start a workflow) that the user may take and whose conditions and
 // interlocks let them pass.
-#include "CKSDocumentConfigurableWorkflow.h"
+#include "workflow/CKSDocumentConfigurableWorkflow.h"
 
 #include "KsConfigurableWorkflowStatus.h"
-#include "KsDocumentWorkFlowNames.h"
-#include "KsTableViews.h"
-#include "KsTextRules.h"
+#include "workflow/KsDocumentWorkFlowNames.h"
+#include "edm/KsTableViews.h"
+#include "edm/KsTextRules.h"
 
 #include <Com/BStr.h>
 #include <objsrv/KsomTableView.h>

@@ -5,14 +5,14 @@
 //
 // As with transitions, every check that can refuse comes before the first write, and a failure after it marks the
 // section's transaction for rollback: a document is never left half rerouted or half reassigned.
-#include "CKSDocumentConfigurableWorkflow.h"
+#include "workflow/CKSDocumentConfigurableWorkflow.h"
 
-#include "CKSVersionable.h"
+#include "versionable/CKSVersionable.h"
 #include "KsConfigurableWorkflowStatus.h"
-#include "KsDocumentWorkFlowNames.h"
-#include "KsRepositoryOfDocument.h"
-#include "KsTextRules.h"
-#include "KsToDoPersons.h"
+#include "workflow/KsDocumentWorkFlowNames.h"
+#include "workflow/KsRepositoryOfDocument.h"
+#include "edm/KsTextRules.h"
+#include "workflow/KsToDoPersons.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>

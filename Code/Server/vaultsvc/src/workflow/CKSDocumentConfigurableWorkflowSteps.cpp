@@ -1,20 +1,20 @@
 // The configurable workflow's changes: entering a workflow, executing a transition and the state change with its
 // log line. Every check that can refuse comes before the first write; a failure after it marks the section's
 // transaction for rollback.
-#include "CKSDocumentConfigurableWorkflow.h"
+#include "workflow/CKSDocumentConfigurableWorkflow.h"
 
 #include "KsConfigurableWorkflowStatus.h"
-#include "CICProjectWorkflow.h"
+#include "workflow/CICProjectWorkflow.h"
 #include "CKSTransitionAvailability.h"
-#include "CKSVersionable.h"
+#include "versionable/CKSVersionable.h"
 #include "CKSWorkflowState.h"
-#include "KsDocumentWorkFlowNames.h"
-#include "KsEdmTexts.h"
-#include "KsNowAsDate.h"
+#include "workflow/KsDocumentWorkFlowNames.h"
+#include "edm/KsEdmTexts.h"
+#include "edm/KsNowAsDate.h"
 #include "KsPropertyNames.h"
-#include "KsTextRules.h"
-#include "KsToDoPersons.h"
-#include "KsDocumentInterlockSites.h"
+#include "edm/KsTextRules.h"
+#include "workflow/KsToDoPersons.h"
+#include "workflow/KsDocumentInterlockSites.h"
 #include "KsRepositoryConditionMatcher.h"
 
 #include <Base/WideString.h>

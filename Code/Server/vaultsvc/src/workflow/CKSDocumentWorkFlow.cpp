@@ -1,9 +1,9 @@
-#include "CKSDocumentWorkFlow.h"
+#include "workflow/CKSDocumentWorkFlow.h"
 
-#include "KsDocumentWorkFlowNames.h"
-#include "CKSVersionable.h"
+#include "workflow/KsDocumentWorkFlowNames.h"
+#include "versionable/CKSVersionable.h"
 #include "KsPropertyNames.h"
-#include "KsWorkflowStatusText.h"
+#include "edm/KsWorkflowStatusText.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>

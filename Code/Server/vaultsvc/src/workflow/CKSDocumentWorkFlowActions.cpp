@@ -1,11 +1,11 @@
 // The fixed workflow's state machine: which actions the current user may take, executing one, and moving the
 // document to a status with everything that belongs to it.
-#include "CKSDocumentWorkFlow.h"
+#include "workflow/CKSDocumentWorkFlow.h"
 
-#include "CKSVersionable.h"
-#include "KsDocumentWorkFlowNames.h"
-#include "KsEdmTexts.h"
-#include "KsWorkflowStatusText.h"
+#include "versionable/CKSVersionable.h"
+#include "workflow/KsDocumentWorkFlowNames.h"
+#include "edm/KsEdmTexts.h"
+#include "edm/KsWorkflowStatusText.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>

@@ -1,10 +1,10 @@
 // The fixed workflow's log: one UTF-16 text per document, kept in the document's "LOG" stream, one entry per
 // line (CR LF between entries), each the time stamp, a blank and the message.
-#include "CKSDocumentWorkFlow.h"
+#include "workflow/CKSDocumentWorkFlow.h"
 
-#include "KsDocumentWorkFlowNames.h"
+#include "workflow/KsDocumentWorkFlowNames.h"
 #include "KsLogTimeStamp.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 
 #include <Base/Utf.h>
 #include <Base/WideString.h>

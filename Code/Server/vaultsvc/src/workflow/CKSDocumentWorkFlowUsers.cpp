@@ -1,12 +1,12 @@
 // Who may be chosen as the document's to-do person: the users with a work list in the vault's root context, and
 // those (or every user of the user database) with the names under which they are shown.
-#include "CKSDocumentWorkFlow.h"
+#include "workflow/CKSDocumentWorkFlow.h"
 
-#include "KsDocumentWorkFlowNames.h"
+#include "workflow/KsDocumentWorkFlowNames.h"
 #include "KsModelIds.h"
-#include "KsRealUsers.h"
-#include "KsRepositoryOfDocument.h"
-#include "KsUserDatabaseUsers.h"
+#include "edm/KsRealUsers.h"
+#include "workflow/KsRepositoryOfDocument.h"
+#include "repository/KsUserDatabaseUsers.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

@@ -2,8 +2,8 @@
 
 #include "KsInterlockHost.h"
 
-#include "KsSearchIds.h"
-#include "KsWorkflowIds.h"
+#include "edm/KsSearchIds.h"
+#include "workflow/KsWorkflowIds.h"
 
 #include <Com/ComBase.h>
 #include <Com/OleAuto.h>

@@ -8,10 +8,10 @@
 // object's apartment.
 #pragma once
 
-#include "CKSDocumentFilter.h"
+#include "doctype/CKSDocumentFilter.h"
 #include "CKSWorkflowInterlock.h"
 #include "KsDualForward.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <vaultsvc/KsSearch.h>
 #include <vaultsvc/KsWorkflow.h>

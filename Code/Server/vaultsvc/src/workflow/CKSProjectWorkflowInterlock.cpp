@@ -2,10 +2,10 @@
 
 #include "KsInterlockHost.h"
 
-#include "CKSPropertyFilter.h"
-#include "KsNewOwnedPart.h"
-#include "KsWorkflowIds.h"
-#include "KsWorkflowObjects.h"
+#include "workflow/CKSPropertyFilter.h"
+#include "workflow/KsNewOwnedPart.h"
+#include "workflow/KsWorkflowIds.h"
+#include "workflow/KsWorkflowObjects.h"
 
 #include <Com/ComBase.h>
 #include <Com/OleAuto.h>

@@ -6,10 +6,10 @@
 // Every operation fails with KSEDM_E_WFINTERLOCKNOTINITIALIZED while unbound. Threads: the object's apartment.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 #include "CKSWorkflowInterlock.h"
 #include "KsDualForward.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <vaultsvc/KsWorkflow.h>
 

@@ -1,9 +1,9 @@
-#include "CKSPropertyFilter.h"
+#include "workflow/CKSPropertyFilter.h"
 
-#include "KsObjectLinks.h"
+#include "edm/KsObjectLinks.h"
 #include "KsStoredValueProperty.h"
-#include "KsStoredValues.h"
-#include "KsWorkflowIds.h"
+#include "workflow/KsStoredValues.h"
+#include "workflow/KsWorkflowIds.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>

@@ -1,7 +1,7 @@
 #include "CKSTransitionAvailability.h"
 
 #include "CKSError.h"
-#include "CKSWorkflowInterlockEvaluator.h"
+#include "workflow/CKSWorkflowInterlockEvaluator.h"
 
 #include <Com/VariantValue.h>
 #include <objsrv/KsomTableView.h>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "KsConditionMatcher.h"
-#include "KsInterlockSites.h"
+#include "workflow/KsInterlockSites.h"
 
 #include <vaultsvc/KsWorkflow.h>
 

@@ -1,6 +1,6 @@
 #include "CKSWorkflowCondition.h"
 
-#include "KsWorkflowIds.h"
+#include "workflow/KsWorkflowIds.h"
 
 #include <Com/OleAuto.h>
 

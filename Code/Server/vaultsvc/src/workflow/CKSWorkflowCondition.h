@@ -8,7 +8,7 @@
 // while unbound. Threads: the object's apartment only.
 #pragma once
 
-#include "CKSPropertyFilter.h"
+#include "workflow/CKSPropertyFilter.h"
 
 namespace edm {
 

@@ -1,9 +1,9 @@
-#include "CKSWorkflowDef.h"
+#include "workflow/CKSWorkflowDef.h"
 
-#include "KsPartProperties.h"
-#include "KsRenameWithPrivileges.h"
+#include "workflow/KsPartProperties.h"
+#include "workflow/KsRenameWithPrivileges.h"
 #include "KsWorkflowGraph.h"
-#include "KsWorkflowIds.h"
+#include "workflow/KsWorkflowIds.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>

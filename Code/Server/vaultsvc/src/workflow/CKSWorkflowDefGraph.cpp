@@ -1,13 +1,13 @@
 // The graph of a workflow definition: its states and transitions, made, handed out and watched.
-#include "CKSWorkflowDef.h"
+#include "workflow/CKSWorkflowDef.h"
 
 #include "CKSWorkflowState.h"
 #include "CKSWorkflowTransition.h"
-#include "KsLinkedIds.h"
+#include "edm/KsLinkedIds.h"
 #include "KsModelIds.h"
-#include "KsObjectsInState.h"
+#include "workflow/KsObjectsInState.h"
 #include "KsWorkflowGraph.h"
-#include "KsWorkflowObjects.h"
+#include "workflow/KsWorkflowObjects.h"
 
 #include <objsrv/KsomTableView.h>
 

@@ -3,12 +3,12 @@
 #include "CICWorkflowInterlockFilter.h"
 #include "CICWorkflowPropAssignments.h"
 #include "CKSWorkflowCondition.h"
-#include "KsEdmCodes.h"
-#include "KsNewOwnedPart.h"
-#include "KsPartProperties.h"
-#include "KsWorkflowIds.h"
-#include "KsWorkflowObjects.h"
-#include "KsWorkflowPartNames.h"
+#include "edm/KsEdmCodes.h"
+#include "workflow/KsNewOwnedPart.h"
+#include "workflow/KsPartProperties.h"
+#include "workflow/KsWorkflowIds.h"
+#include "workflow/KsWorkflowObjects.h"
+#include "workflow/KsWorkflowPartNames.h"
 
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>

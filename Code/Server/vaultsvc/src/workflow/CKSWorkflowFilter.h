@@ -11,8 +11,8 @@
 // apartment only.
 #pragma once
 
-#include "CKSEDMBase.h"
-#include "KsEdmCodes.h"
+#include "edm/CKSEDMBase.h"
+#include "edm/KsEdmCodes.h"
 #include "KsPartSlot.h"
 #include "KsWorkflowGraph.h"
 

@@ -13,8 +13,8 @@
 // pointer. Threads: the interlock's apartment only.
 #pragma once
 
-#include "CKSWorkflowPart.h"
-#include "KsEdmCodes.h"
+#include "workflow/CKSWorkflowPart.h"
+#include "edm/KsEdmCodes.h"
 
 #include <vaultsvc/KsWorkflow.h>
 

@@ -1,7 +1,7 @@
-#include "CKSWorkflowInterlockEvaluator.h"
+#include "workflow/CKSWorkflowInterlockEvaluator.h"
 
 #include "CKSError.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
 
 #include <Com/BStr.h>

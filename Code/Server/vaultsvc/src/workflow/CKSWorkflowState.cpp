@@ -1,10 +1,10 @@
 #include "CKSWorkflowState.h"
 
 #include "CICWorkflowPropAssignments.h"
-#include "KsEdmStrings.h"
+#include "edm/KsEdmStrings.h"
 #include "KsWorkflowGraph.h"
-#include "KsWorkflowIds.h"
-#include "KsWorkflowPartNames.h"
+#include "workflow/KsWorkflowIds.h"
+#include "workflow/KsWorkflowPartNames.h"
 
 #include <Com/ComBase.h>
 #include <Com/OleAuto.h>

@@ -10,10 +10,10 @@
 // Every operation fails with KSEDM_E_WORKFLOWSTATENOTINITIALIZED while unbound. Threads: the object's apartment.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 #include "KsDualForward.h"
-#include "KsEdmCodes.h"
-#include "KsEventSinkHostDefaults.h"
+#include "edm/KsEdmCodes.h"
+#include "workflow/KsEventSinkHostDefaults.h"
 #include "KsPartSlot.h"
 
 #include <vaultsvc/KsDocumentType.h>

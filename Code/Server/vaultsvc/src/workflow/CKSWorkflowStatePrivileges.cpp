@@ -2,11 +2,11 @@
 #include "CKSWorkflowState.h"
 
 #include "CKSCollectionEventSink.h"
-#include "KsConfigurationChange.h"
-#include "KsLinkedIds.h"
+#include "privileges/KsConfigurationChange.h"
+#include "edm/KsLinkedIds.h"
 #include "KsModelIds.h"
 #include "KsWorkflowGraph.h"
-#include "KsWorkflowObjects.h"
+#include "workflow/KsWorkflowObjects.h"
 #include "KsWorkflowPropertySource.h"
 
 #include <Com/BStr.h>

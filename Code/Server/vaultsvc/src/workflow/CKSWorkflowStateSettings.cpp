@@ -2,8 +2,8 @@
 // rules, and the texts and icon of a document in the state.
 #include "CKSWorkflowState.h"
 
-#include "KsPartProperties.h"
-#include "KsWorkflowIds.h"
+#include "workflow/KsPartProperties.h"
+#include "workflow/KsWorkflowIds.h"
 
 #include <Com/VariantValue.h>
 

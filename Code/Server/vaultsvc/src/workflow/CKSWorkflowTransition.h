@@ -10,7 +10,7 @@
 
 #include "CKSWorkflowFilter.h"
 #include "KsDualForward.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 namespace edm {
 

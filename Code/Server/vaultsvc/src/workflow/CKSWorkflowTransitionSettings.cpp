@@ -1,8 +1,8 @@
 // The settings of a workflow transition that the server keeps for clients and for the document workflow.
 #include "CKSWorkflowTransition.h"
 
-#include "KsPartProperties.h"
-#include "KsWorkflowIds.h"
+#include "workflow/KsPartProperties.h"
+#include "workflow/KsWorkflowIds.h"
 
 namespace edm {
 

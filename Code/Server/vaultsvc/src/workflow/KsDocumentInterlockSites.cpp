@@ -1,10 +1,10 @@
-#include "KsDocumentInterlockSites.h"
+#include "workflow/KsDocumentInterlockSites.h"
 
-#include "CKSEDMBase.h"
-#include "KsEdmCodes.h"
+#include "edm/CKSEDMBase.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
-#include "KsQuerySets.h"
-#include "KsRepositoryOfDocument.h"
+#include "edm/KsQuerySets.h"
+#include "workflow/KsRepositoryOfDocument.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>

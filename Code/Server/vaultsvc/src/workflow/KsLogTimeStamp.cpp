@@ -1,7 +1,7 @@
 #include "KsLogTimeStamp.h"
 
 #include "CKSError.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsProductRoot.h"
 
 #include <Base/Utf.h>

@@ -1,4 +1,4 @@
-#include "KsNewOwnedPart.h"
+#include "workflow/KsNewOwnedPart.h"
 
 namespace edm {
 

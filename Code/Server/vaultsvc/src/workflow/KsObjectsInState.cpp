@@ -1,7 +1,7 @@
-#include "KsObjectsInState.h"
+#include "workflow/KsObjectsInState.h"
 
 #include "CKSError.h"
-#include "KsProjectFolderQueries.h"
+#include "workflow/KsProjectFolderQueries.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

@@ -1,4 +1,4 @@
-#include "KsPartProperties.h"
+#include "workflow/KsPartProperties.h"
 
 namespace edm {
 

@@ -1,4 +1,4 @@
-#include "KsProjectFolderQueries.h"
+#include "workflow/KsProjectFolderQueries.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

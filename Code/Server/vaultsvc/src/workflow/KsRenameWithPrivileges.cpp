@@ -1,4 +1,4 @@
-#include "KsRenameWithPrivileges.h"
+#include "workflow/KsRenameWithPrivileges.h"
 
 #include "KsModelIds.h"
 

@@ -1,8 +1,8 @@
 #include "KsRepositoryConditionMatcher.h"
 
-#include "CKSEDMBase.h"
-#include "KsQuerySets.h"
-#include "KsRepositoryOfDocument.h"
+#include "edm/CKSEDMBase.h"
+#include "edm/KsQuerySets.h"
+#include "workflow/KsRepositoryOfDocument.h"
 
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomSection.h>

@@ -1,4 +1,4 @@
-#include "KsRepositoryOfDocument.h"
+#include "workflow/KsRepositoryOfDocument.h"
 
 #include "CKSError.h"
 

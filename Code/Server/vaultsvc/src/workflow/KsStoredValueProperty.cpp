@@ -1,6 +1,6 @@
 #include "KsStoredValueProperty.h"
 
-#include "KsStoredValues.h"
+#include "workflow/KsStoredValues.h"
 
 #include <Com/VariantValue.h>
 

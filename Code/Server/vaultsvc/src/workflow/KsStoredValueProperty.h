@@ -2,7 +2,7 @@
 // linked property definition, and written. Failures are raised on (or taken over onto) the wrapper's error object.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 
 #include <Base/Types.h>
 #include <Com/AutomationTypes.h>

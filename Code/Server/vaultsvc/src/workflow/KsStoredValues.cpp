@@ -1,4 +1,4 @@
-#include "KsStoredValues.h"
+#include "workflow/KsStoredValues.h"
 
 #include <Com/OleAuto.h>
 

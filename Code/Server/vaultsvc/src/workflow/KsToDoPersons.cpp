@@ -1,4 +1,4 @@
-#include "KsToDoPersons.h"
+#include "workflow/KsToDoPersons.h"
 
 #include "CKSError.h"
 

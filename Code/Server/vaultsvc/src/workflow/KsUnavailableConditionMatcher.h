@@ -4,7 +4,7 @@
 #pragma once
 
 #include "KsConditionMatcher.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 namespace edm {
 

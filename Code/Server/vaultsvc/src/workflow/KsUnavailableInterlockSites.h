@@ -3,8 +3,8 @@
 // never taken as passed (nor given its default result) for a check that was not made.
 #pragma once
 
-#include "KsEdmCodes.h"
-#include "KsInterlockSites.h"
+#include "edm/KsEdmCodes.h"
+#include "workflow/KsInterlockSites.h"
 
 namespace edm {
 

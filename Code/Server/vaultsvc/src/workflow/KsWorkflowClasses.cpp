@@ -1,6 +1,6 @@
-#include "KsWorkflowClasses.h"
+#include "workflow/KsWorkflowClasses.h"
 
-#include "CICProjectDefinition.h"
+#include "workflow/CICProjectDefinition.h"
 #include "CICProjectWorkflowDef.h"
 #include "CICProjectWorkflowState.h"
 #include "CICProjectWorkflowTransition.h"
@@ -8,12 +8,12 @@
 #include "CICWorkflowInterlockCondition.h"
 #include "CKSDocumentWorkflowInterlock.h"
 #include "CKSProjectWorkflowInterlock.h"
-#include "CKSPropertyFilter.h"
+#include "workflow/CKSPropertyFilter.h"
 #include "CKSWorkflowCondition.h"
-#include "CKSWorkflowDef.h"
+#include "workflow/CKSWorkflowDef.h"
 #include "CKSWorkflowState.h"
 #include "CKSWorkflowTransition.h"
-#include "KsClassObjects.h"
+#include "edm/KsClassObjects.h"
 
 #include <Com/ComPtr.h>
 #include <ComRuntime/Activation.h>

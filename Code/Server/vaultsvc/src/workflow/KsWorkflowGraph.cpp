@@ -1,10 +1,10 @@
 #include "KsWorkflowGraph.h"
 
 #include "CKSCollectionEventSink.h"
-#include "KsEdmCodes.h"
-#include "KsEdmStrings.h"
-#include "KsLinkedIds.h"
-#include "KsWorkflowObjects.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsEdmStrings.h"
+#include "edm/KsLinkedIds.h"
+#include "workflow/KsWorkflowObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>

@@ -5,10 +5,10 @@
 // bound wrapper. Failures are raised on that wrapper's error object (the object layer's taken over) and returned.
 #pragma once
 
-#include "CKSEDMBase.h"
+#include "edm/CKSEDMBase.h"
 #include "KsModelIds.h"
-#include "KsNewOwnedPart.h"
-#include "KsWorkflowIds.h"
+#include "workflow/KsNewOwnedPart.h"
+#include "workflow/KsWorkflowIds.h"
 #include "KsWorkflowPropertySource.h"
 
 #include <Base/Types.h>

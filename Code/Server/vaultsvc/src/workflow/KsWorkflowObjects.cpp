@@ -1,7 +1,7 @@
-#include "KsWorkflowObjects.h"
+#include "workflow/KsWorkflowObjects.h"
 
-#include "CKSEDMBase.h"
-#include "KsEdmStrings.h"
+#include "edm/CKSEDMBase.h"
+#include "edm/KsEdmStrings.h"
 
 #include <Com/BStr.h>
 #include <objsrv/KsomErrors.h>

@@ -1,6 +1,6 @@
-#include "KsWorkflowPartNames.h"
+#include "workflow/KsWorkflowPartNames.h"
 
-#include "KsWorkflowIds.h"
+#include "workflow/KsWorkflowIds.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

@@ -1,7 +1,7 @@
 #include "KsWorkflowPropertySource.h"
 
-#include "CKSEDMBase.h"
-#include "KsSectionEnvironment.h"
+#include "edm/CKSEDMBase.h"
+#include "edm/KsSectionEnvironment.h"
 
 #include <Com/ComPtr.h>
 #include <vaultsvc/KsEnvironment.h>

@@ -1,6 +1,6 @@
-#include "CKSContextWrapper.h"
+#include "workpackage/CKSContextWrapper.h"
 
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 #include "KsWorkContexts.h"
 
 #include <Com/OleAuto.h>

@@ -1,4 +1,4 @@
-#include "CKSWorkList.h"
+#include "workpackage/CKSWorkList.h"
 
 #include "KsModelIds.h"
 #include "KsWorkContexts.h"

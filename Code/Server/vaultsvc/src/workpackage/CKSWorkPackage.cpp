@@ -1,8 +1,8 @@
-#include "CKSWorkPackage.h"
+#include "workpackage/CKSWorkPackage.h"
 
-#include "CKSWorkPackageTemplate.h"
+#include "worktemplate/CKSWorkPackageTemplate.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 #include "KsWorkContexts.h"
 
 #include <Com/BStr.h>

@@ -1,11 +1,11 @@
 // The baselines a work package keeps: named moments of the vault below the package's object, made on request or by
 // a transition that asks for them (see the state change), listed and opened by reference.
-#include "CKSWorkPackage.h"
+#include "workpackage/CKSWorkPackage.h"
 
-#include "KsBaselineCreation.h"
+#include "baseline/KsBaselineCreation.h"
 #include "KsModelIds.h"
-#include "KsWorkTemplateQueries.h"
-#include "KsWorkflowObjects.h"
+#include "worktemplate/KsWorkTemplateQueries.h"
+#include "workflow/KsWorkflowObjects.h"
 
 #include <Com/BStr.h>
 #include <objsrv/KsomTableView.h>

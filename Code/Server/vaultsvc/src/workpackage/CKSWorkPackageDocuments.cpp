@@ -1,8 +1,8 @@
 // The documents of a work package: the query of the documents by their context path, the cut of a context path
 // to its parent, the work package's document view and the revision steps of a document inside the package.
-#include "CKSWorkPackage.h"
+#include "workpackage/CKSWorkPackage.h"
 
-#include "CKSDocRefView.h"
+#include "reference/CKSDocRefView.h"
 #include "KsWorkContexts.h"
 
 #include <Com/BStr.h>

@@ -1,10 +1,10 @@
 // The work area's selections: the current user's named sets of documents, linked below the work area over the
 // selection link folded with the user's name, so that each user sees and names only their own.
-#include "CKSLinkQueryResults.h"
-#include "CKSSelection.h"
-#include "CKSWorkPackage.h"
+#include "transient/CKSLinkQueryResults.h"
+#include "selection/CKSSelection.h"
+#include "workpackage/CKSWorkPackage.h"
 #include "KsModelIds.h"
-#include "KsSelectionIds.h"
+#include "selection/KsSelectionIds.h"
 
 #include <Com/ComPtr.h>
 #include <objsrv/KsomTableView.h>

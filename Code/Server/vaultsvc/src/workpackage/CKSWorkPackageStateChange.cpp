@@ -3,12 +3,12 @@
 // package are submitted or revoked as the transition says and the package moves to the transition's target state.
 // A failure at any step abandons that transaction, so either every step lands or none does. The privileged scopes
 // entered end on every path.
-#include "CKSWorkPackage.h"
+#include "workpackage/CKSWorkPackage.h"
 
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
-#include "KsContextPaths.h"
-#include "KsPrivilegedAccess.h"
+#include "edm/KsPersistentObjects.h"
+#include "versionable/KsContextPaths.h"
+#include "edm/KsPrivilegedAccess.h"
 #include "KsWorkContexts.h"
 
 #include <Com/BStr.h>

@@ -1,14 +1,14 @@
 // The sub work packages of a work package: listing and opening them, creating one from a template (a new context
 // below this one with a private copy of the template's state machine) and removing one.
-#include "CKSWorkPackage.h"
+#include "workpackage/CKSWorkPackage.h"
 
-#include "CKSDocRefView.h"
-#include "CKSWorkPackageTemplate.h"
-#include "KsEdmStrings.h"
-#include "KsLinkedIds.h"
+#include "reference/CKSDocRefView.h"
+#include "worktemplate/CKSWorkPackageTemplate.h"
+#include "edm/KsEdmStrings.h"
+#include "edm/KsLinkedIds.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
-#include "KsPrivilegedAccess.h"
+#include "edm/KsPersistentObjects.h"
+#include "edm/KsPrivilegedAccess.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>

@@ -1,9 +1,9 @@
 // The work lists of a work package (its real users' contexts) and its work isolation.
-#include "CKSWorkPackage.h"
+#include "workpackage/CKSWorkPackage.h"
 
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
-#include "KsRealUsers.h"
+#include "edm/KsPersistentObjects.h"
+#include "edm/KsRealUsers.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>

@@ -1,8 +1,8 @@
-#include "KsSubWorkAreaRule.h"
+#include "workpackage/KsSubWorkAreaRule.h"
 
-#include "CKSEDMBase.h"
-#include "CKSWorkPackageState.h"
-#include "KsEdmCodes.h"
+#include "edm/CKSEDMBase.h"
+#include "worktemplate/CKSWorkPackageState.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
 #include "CKSWrapperCore.h"
 

@@ -1,9 +1,9 @@
 #include "KsWorkContexts.h"
 
-#include "CKSDocumentRepository.h"
-#include "CKSEDMBase.h"
-#include "KsEdmCodes.h"
-#include "KsTableViews.h"
+#include "repository/CKSDocumentRepository.h"
+#include "edm/CKSEDMBase.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsTableViews.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>

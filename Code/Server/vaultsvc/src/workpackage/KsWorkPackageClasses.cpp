@@ -1,8 +1,8 @@
-#include "KsWorkPackageClasses.h"
+#include "workpackage/KsWorkPackageClasses.h"
 
-#include "CKSWorkList.h"
-#include "CKSWorkPackage.h"
-#include "KsClassObjects.h"
+#include "workpackage/CKSWorkList.h"
+#include "workpackage/CKSWorkPackage.h"
+#include "edm/KsClassObjects.h"
 #include "KsModelIds.h"
 
 #include <Com/ComPtr.h>

@@ -1,14 +1,14 @@
-#include "CKSWorkPackageState.h"
+#include "worktemplate/CKSWorkPackageState.h"
 
 #include "CKSCollectionEventSink.h"
-#include "CKSWorkPackageTransition.h"
+#include "worktemplate/CKSWorkPackageTransition.h"
 #include "KsModelIds.h"
-#include "KsPartProperties.h"
-#include "KsPersistentObjects.h"
-#include "KsTransitionPrivileges.h"
-#include "KsWorkTemplateIds.h"
-#include "KsWorkTemplateQueries.h"
-#include "KsWorkflowObjects.h"
+#include "workflow/KsPartProperties.h"
+#include "edm/KsPersistentObjects.h"
+#include "worktemplate/KsTransitionPrivileges.h"
+#include "worktemplate/KsWorkTemplateIds.h"
+#include "worktemplate/KsWorkTemplateQueries.h"
+#include "workflow/KsWorkflowObjects.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>

@@ -1,12 +1,12 @@
 // What a state lets into its list of allowed sub-templates: nothing on an end state, no template that is the
 // state's owner or above it (a cycle in the template hierarchy), and a template that keeps history only where every
 // template above keeps history too.
-#include "CKSWorkPackageState.h"
+#include "worktemplate/CKSWorkPackageState.h"
 
-#include "CKSWorkPackageTemplate.h"
+#include "worktemplate/CKSWorkPackageTemplate.h"
 #include "KsModelIds.h"
-#include "KsWorkTemplateIds.h"
-#include "KsWorkTemplateQueries.h"
+#include "worktemplate/KsWorkTemplateIds.h"
+#include "worktemplate/KsWorkTemplateQueries.h"
 
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>

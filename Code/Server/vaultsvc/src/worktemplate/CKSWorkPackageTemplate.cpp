@@ -1,12 +1,12 @@
-#include "CKSWorkPackageTemplate.h"
+#include "worktemplate/CKSWorkPackageTemplate.h"
 
-#include "CKSDocRefView.h"
-#include "KsObjectSecurityFaces.h"
+#include "reference/CKSDocRefView.h"
+#include "edm/KsObjectSecurityFaces.h"
 #include "KsModelIds.h"
-#include "KsPartProperties.h"
-#include "KsPersistentObjects.h"
-#include "KsSectionEnvironment.h"
-#include "KsWorkTemplateIds.h"
+#include "workflow/KsPartProperties.h"
+#include "edm/KsPersistentObjects.h"
+#include "edm/KsSectionEnvironment.h"
+#include "worktemplate/KsWorkTemplateIds.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>

@@ -2,11 +2,11 @@
 // whose history settings agree. Both walk sets of the store (steps over the link indexes, unions, differences,
 // filters on a property, counts): each round costs a fixed number of store queries, and the number of rounds is
 // bounded by the depth of the graph, since every round must grow the set or the walk ends.
-#include "CKSWorkPackageTemplate.h"
+#include "worktemplate/CKSWorkPackageTemplate.h"
 
 #include "KsModelIds.h"
-#include "KsWorkTemplateIds.h"
-#include "KsWorkTemplateQueries.h"
+#include "worktemplate/KsWorkTemplateIds.h"
+#include "worktemplate/KsWorkTemplateQueries.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>

@@ -1,18 +1,18 @@
 // The state machine of a template (or of a work area's copy): its states and transitions, made, handed out and
 // watched. A new state or transition is named, given its privilege and linked below its owner, or (the section's
 // transaction revoked) none of it stays.
-#include "CKSWorkPackageTemplate.h"
+#include "worktemplate/CKSWorkPackageTemplate.h"
 
 #include "CKSCollectionEventSink.h"
-#include "CKSWorkPackageState.h"
-#include "CKSWorkPackageTransition.h"
+#include "worktemplate/CKSWorkPackageState.h"
+#include "worktemplate/CKSWorkPackageTransition.h"
 #include "KsModelIds.h"
-#include "KsNewOwnedPart.h"
-#include "KsPersistentObjects.h"
-#include "KsTransitionPrivileges.h"
-#include "KsWorkTemplateIds.h"
-#include "KsWorkTemplateQueries.h"
-#include "KsWorkflowObjects.h"
+#include "workflow/KsNewOwnedPart.h"
+#include "edm/KsPersistentObjects.h"
+#include "worktemplate/KsTransitionPrivileges.h"
+#include "worktemplate/KsWorkTemplateIds.h"
+#include "worktemplate/KsWorkTemplateQueries.h"
+#include "workflow/KsWorkflowObjects.h"
 
 #include <Com/BStr.h>
 #include <objsrv/KsomErrors.h>

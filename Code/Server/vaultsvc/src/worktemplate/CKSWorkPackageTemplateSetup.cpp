@@ -1,17 +1,17 @@
 // A new template and the names it carries: its own class (the class of its work areas, served as contexts), its
 // column collection, its edit privilege, and the keys of its privileges, which follow its internal name.
-#include "CKSWorkPackageTemplate.h"
+#include "worktemplate/CKSWorkPackageTemplate.h"
 
-#include "CKSEDMRegister.h"
-#include "CPrivilegeCreator.h"
-#include "KsEdmStrings.h"
+#include "registration/CKSEDMRegister.h"
+#include "privileges/CPrivilegeCreator.h"
+#include "edm/KsEdmStrings.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
-#include "KsTransitionPrivileges.h"
-#include "KsTypeLists.h"
-#include "KsWorkTemplateIds.h"
-#include "KsWorkTemplatePrivileges.h"
-#include "KsWorkTemplateQueries.h"
+#include "edm/KsPersistentObjects.h"
+#include "worktemplate/KsTransitionPrivileges.h"
+#include "edm/KsTypeLists.h"
+#include "worktemplate/KsWorkTemplateIds.h"
+#include "worktemplate/KsWorkTemplatePrivileges.h"
+#include "worktemplate/KsWorkTemplateQueries.h"
 
 #include <Com/BStr.h>
 #include <objsrv/KsomErrors.h>

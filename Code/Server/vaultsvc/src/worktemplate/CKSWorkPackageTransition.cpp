@@ -1,11 +1,11 @@
-#include "CKSWorkPackageTransition.h"
+#include "worktemplate/CKSWorkPackageTransition.h"
 
 #include "KsModelIds.h"
-#include "KsObjectSecurityFaces.h"
-#include "KsPartProperties.h"
-#include "KsPersistentObjects.h"
-#include "KsTransitionPrivileges.h"
-#include "KsWorkTemplateIds.h"
+#include "edm/KsObjectSecurityFaces.h"
+#include "workflow/KsPartProperties.h"
+#include "edm/KsPersistentObjects.h"
+#include "worktemplate/KsTransitionPrivileges.h"
+#include "worktemplate/KsWorkTemplateIds.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>

@@ -1,11 +1,11 @@
-#include "KsTransitionPrivileges.h"
+#include "worktemplate/KsTransitionPrivileges.h"
 
-#include "CPrivilegeCreator.h"
-#include "KsEdmCodes.h"
-#include "KsEdmStrings.h"
+#include "privileges/CPrivilegeCreator.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsEdmStrings.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
-#include "KsWorkTemplateIds.h"
+#include "edm/KsPersistentObjects.h"
+#include "worktemplate/KsWorkTemplateIds.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

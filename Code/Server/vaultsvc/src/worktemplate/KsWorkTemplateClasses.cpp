@@ -1,9 +1,9 @@
-#include "KsWorkTemplateClasses.h"
+#include "worktemplate/KsWorkTemplateClasses.h"
 
-#include "CKSWorkPackageState.h"
-#include "CKSWorkPackageTemplate.h"
-#include "CKSWorkPackageTransition.h"
-#include "KsClassObjects.h"
+#include "worktemplate/CKSWorkPackageState.h"
+#include "worktemplate/CKSWorkPackageTemplate.h"
+#include "worktemplate/CKSWorkPackageTransition.h"
+#include "edm/KsClassObjects.h"
 #include "KsModelIds.h"
 
 #include <Com/ComPtr.h>

@@ -1,4 +1,4 @@
-#include "KsWorkTemplatePrivileges.h"
+#include "worktemplate/KsWorkTemplatePrivileges.h"
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-#include "KsWorkTemplateQueries.h"
+#include "worktemplate/KsWorkTemplateQueries.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>

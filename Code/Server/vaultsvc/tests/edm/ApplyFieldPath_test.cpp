@@ -4,8 +4,8 @@
 // folder; each refusal of the apply changes nothing, and a document that cannot be filed again part-way leaves
 // the whole vault as it was.
 #include "EnvironmentModelTest.h"
-#include "KsEdmCodes.h"
-#include "KsFieldPathClasses.h"
+#include "edm/KsEdmCodes.h"
+#include "fieldpath/KsFieldPathClasses.h"
 
 #include <objsrv/KsomErrors.h>
 #include <vaultsvc/KsFieldPath.h>

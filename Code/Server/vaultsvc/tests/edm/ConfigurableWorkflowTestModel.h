@@ -4,18 +4,18 @@
 // registered for the stored objects, and helpers that make, reopen and read a document of the folder.
 #pragma once
 
-#include "CICProjectDefinition.h"
-#include "CKSDocument.h"
-#include "CKSDocumentRepository.h"
-#include "CKSDocumentConfigurableWorkflow.h"
-#include "CKSDocumentType.h"
-#include "CKSFolder.h"
-#include "CKSVersionable.h"
-#include "CKSWorkflowDef.h"
+#include "workflow/CICProjectDefinition.h"
+#include "document/CKSDocument.h"
+#include "repository/CKSDocumentRepository.h"
+#include "workflow/CKSDocumentConfigurableWorkflow.h"
+#include "doctype/CKSDocumentType.h"
+#include "folder/CKSFolder.h"
+#include "versionable/CKSVersionable.h"
+#include "workflow/CKSWorkflowDef.h"
 #include "DocumentTestModel.h"
 #include "EdmTestClassObjects.h"
-#include "KsEdmCodes.h"
-#include "KsWorkflowClasses.h"
+#include "edm/KsEdmCodes.h"
+#include "workflow/KsWorkflowClasses.h"
 
 #include <Base/WideString.h>
 #include <Com/ClassFactory.h>

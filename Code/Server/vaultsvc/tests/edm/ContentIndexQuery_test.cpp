@@ -3,12 +3,12 @@
 // how it reads the results in batches into one buffer, and how the server's failures reach the caller. Then the
 // repository's content search over it on a test vault: the data store's settings choose the class and catalog,
 // all-mode sends every term in one query, any-mode one query per term with the union of what they find.
-#include "CKSContentIndexQuery.h"
-#include "CKSDocumentRepository.h"
+#include "contentindex/CKSContentIndexQuery.h"
+#include "repository/CKSDocumentRepository.h"
 #include "EdmTestModel.h"
-#include "KsEdmCodes.h"
-#include "KsContentIndexConnections.h"
-#include "KsIndexContentSearch.h"
+#include "edm/KsEdmCodes.h"
+#include "contentindex/KsContentIndexConnections.h"
+#include "contentindex/KsIndexContentSearch.h"
 #include "WorkflowTestModel.h"
 
 #include <Base/StateRoot.h>

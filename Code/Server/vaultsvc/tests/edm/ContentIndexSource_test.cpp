@@ -4,11 +4,11 @@
 // creator's own context, content past the cap, and the data store registered for the source with the schema.
 // A document's own property values of every kind give the same text whatever the reader's locale, and a changed
 // value gives its new text only. Then the decoding of content bytes as text, case by case.
-#include "CKSContentIndexSource.h"
-#include "CKSDocument.h"
+#include "contentindex/CKSContentIndexSource.h"
+#include "document/CKSDocument.h"
 #include "DocumentTestModel.h"
-#include "KsIndexedText.h"
-#include "KsUserPropertyText.h"
+#include "contentindex/KsIndexedText.h"
+#include "contentindex/KsUserPropertyText.h"
 #include "KsModelIds.h"
 
 #include <Com/StdStream.h>

@@ -3,13 +3,13 @@
 // stored objects as the vault server's classes, and helpers that make reference types and documents.
 #pragma once
 
-#include "CKSDocRef.h"
-#include "CKSDocRefType.h"
-#include "CKSDocument.h"
-#include "CKSDocumentType.h"
+#include "reference/CKSDocRef.h"
+#include "reference/CKSDocRefType.h"
+#include "document/CKSDocument.h"
+#include "doctype/CKSDocumentType.h"
 #include "DocumentTestModel.h"
 #include "EdmTestClassObjects.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/VariantValue.h>

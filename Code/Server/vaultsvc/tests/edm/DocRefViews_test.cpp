@@ -1,7 +1,7 @@
 // The reference and presentations views of a stored query: their settings, and the documents they add to a query
 // (referenced or referencing documents, one step or all; the presentations of models over part-of references).
-#include "CKSDocPresentationsView.h"
-#include "CKSDocRefView.h"
+#include "reference/CKSDocPresentationsView.h"
+#include "reference/CKSDocRefView.h"
 #include "DocRefTestModel.h"
 
 #include <Engine/EngineQuery.h>

@@ -2,11 +2,11 @@
 // records its moment and keeps comments; its display name stays unique among its siblings; one that cannot be
 // named leaves nothing behind; an unbound baseline answers not initialised; and the stored baseline is handed out
 // as the vault server's class.
-#include "CKSBaseline.h"
+#include "baseline/CKSBaseline.h"
 #include "DocumentTestModel.h"
 #include "EdmTestModel.h"
-#include "KsBaselineCreation.h"
-#include "KsEdmCodes.h"
+#include "baseline/KsBaselineCreation.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/ClassFactory.h>
 #include <objsrv/KsomErrors.h>

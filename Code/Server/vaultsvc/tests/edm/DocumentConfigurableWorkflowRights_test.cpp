@@ -1,13 +1,13 @@
 // The configurable workflow and another account: alice's document stands in her workflow in a shared work area;
 // bob, who may only view it, is refused a transition as no to-do person, and as a to-do person his step is refused
 // by the vault (a to-do person list widens no rights) with nothing of it kept.
-#include "CKSDocument.h"
-#include "CKSDocumentConfigurableWorkflow.h"
-#include "CKSWorkflowDef.h"
+#include "document/CKSDocument.h"
+#include "workflow/CKSDocumentConfigurableWorkflow.h"
+#include "workflow/CKSWorkflowDef.h"
 #include "EdmAccountsTest.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
-#include "KsWorkflowClasses.h"
+#include "workflow/KsWorkflowClasses.h"
 #include "VersionableTestModel.h"
 
 #include <Base/WideString.h>

@@ -1,7 +1,7 @@
 // A document whose object the object layer moves between contexts follows: the object layer tells its wrapper, and
 // the context path the document keeps is then the new context's, as a section there sees it. The work-isolation
 // switch moves working copies between their holders' contexts and the shared one, and the documents follow it too.
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 #include "KsModelIds.h"
 #include "VersionableTestModel.h"
 

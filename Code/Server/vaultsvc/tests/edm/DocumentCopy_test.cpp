@@ -4,17 +4,17 @@
 // link a released one to the new document, a move leaves the old folder (as that folder's removal rules allow) and is
 // named as a copy is, and another account without the rights is refused. Content
 // copied between documents replaces what the target held.
-#include "CKSDocRef.h"
-#include "CKSDocRefType.h"
-#include "CKSDocument.h"
-#include "CKSDocumentRepository.h"
-#include "CKSDocumentType.h"
-#include "CKSFolder.h"
-#include "CKSWorkPackageState.h"
+#include "reference/CKSDocRef.h"
+#include "reference/CKSDocRefType.h"
+#include "document/CKSDocument.h"
+#include "repository/CKSDocumentRepository.h"
+#include "doctype/CKSDocumentType.h"
+#include "folder/CKSFolder.h"
+#include "worktemplate/CKSWorkPackageState.h"
 #include "DocumentTestModel.h"
 #include "EdmAccountsTest.h"
-#include "KsDocumentWorkFlowNames.h"
-#include "KsEdmCodes.h"
+#include "workflow/KsDocumentWorkFlowNames.h"
+#include "edm/KsEdmCodes.h"
 #include "KsPropertyNames.h"
 
 #include <Com/ClassFactory.h>

@@ -4,14 +4,14 @@
 // a main document that holds no part yet.
 #include "EdmTestClassObjects.h"
 #include "QueryAs.h"
-#include "CKSDocument.h"
-#include "CKSDocumentRepository.h"
-#include "CKSDocumentTemplate.h"
-#include "CKSDocumentType.h"
-#include "CKSFolder.h"
+#include "document/CKSDocument.h"
+#include "repository/CKSDocumentRepository.h"
+#include "doctype/CKSDocumentTemplate.h"
+#include "doctype/CKSDocumentType.h"
+#include "folder/CKSFolder.h"
 #include "DocumentTestModel.h"
-#include "KsEdmCodes.h"
-#include "KsWorkflowClasses.h"
+#include "edm/KsEdmCodes.h"
+#include "workflow/KsWorkflowClasses.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/ComBase.h>

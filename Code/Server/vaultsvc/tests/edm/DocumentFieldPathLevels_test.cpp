@@ -2,7 +2,7 @@
 // and changes nothing; a missing source and an unbound document are refused.
 #include "WorkPackageTestModel.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 namespace {
 

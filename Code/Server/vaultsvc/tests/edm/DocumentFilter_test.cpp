@@ -1,10 +1,10 @@
 // The filter base of the classes that select documents, through a class derived from it as those classes derive:
 // its property filters and document types over links of the filter's object, and its two switches.
-#include "CKSDocumentFilter.h"
+#include "doctype/CKSDocumentFilter.h"
 #include "DocumentTestModel.h"
-#include "KsDocTypeIds.h"
-#include "KsEdmCodes.h"
-#include "KsWorkflowClasses.h"
+#include "doctype/KsDocTypeIds.h"
+#include "edm/KsEdmCodes.h"
+#include "workflow/KsWorkflowClasses.h"
 
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomTableView.h>

@@ -2,19 +2,19 @@
 // its own with its own name and content below its main document, a document attached handing its data to a part
 // and leaving its folder, a part detached handing its data to a new document of the folder, the refusals before
 // anything changes, and a failure partway that leaves the document and its parts as they were.
-#include "CKSDocument.h"
-#include "CKSDocumentRepository.h"
-#include "CKSDocumentTemplate.h"
-#include "CKSDocumentType.h"
-#include "CKSFolder.h"
-#include "CKSWorkPackageState.h"
+#include "document/CKSDocument.h"
+#include "repository/CKSDocumentRepository.h"
+#include "doctype/CKSDocumentTemplate.h"
+#include "doctype/CKSDocumentType.h"
+#include "folder/CKSFolder.h"
+#include "worktemplate/CKSWorkPackageState.h"
 #include "DocumentTestModel.h"
 #include "EdmAccountsTest.h"
 #include "EdmTestClassObjects.h"
-#include "KsChildLinks.h"
-#include "KsEdmCodes.h"
-#include "KsFSObjectSwitches.h"
-#include "KsWorkflowClasses.h"
+#include "edm/KsChildLinks.h"
+#include "edm/KsEdmCodes.h"
+#include "document/KsFSObjectSwitches.h"
+#include "workflow/KsWorkflowClasses.h"
 
 #include <Base/WideString.h>
 #include <Com/ClassFactory.h>

@@ -1,9 +1,9 @@
 // The document's hybrid face: the stored kind and part count, the main document's ID, a document becoming a main
 // document only with a hybrid document type and never as a part, the refusals of part deletion, and a part that
 // keeps its document type.
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 #include "DocumentTestModel.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/VariantValue.h>
 #include <objsrv/KsomErrors.h>

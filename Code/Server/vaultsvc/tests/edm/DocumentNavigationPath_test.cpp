@@ -1,13 +1,13 @@
 // A document's path in a navigation view: its values of the properties the levels group by, first level first; a
 // view without levels gives nothing, a level without a property or with several is refused.
-#include "CKSDocument.h"
-#include "CKSEDMEnvironment.h"
-#include "CKSNavigationView.h"
+#include "document/CKSDocument.h"
+#include "environment/CKSEDMEnvironment.h"
+#include "search/CKSNavigationView.h"
 #include "DocumentTestModel.h"
 #include "EdmTestClassObjects.h"
-#include "KsEdmCodes.h"
-#include "KsSearchClasses.h"
-#include "KsWorkflowClasses.h"
+#include "edm/KsEdmCodes.h"
+#include "search/KsSearchClasses.h"
+#include "workflow/KsWorkflowClasses.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/OleAuto.h>

@@ -1,13 +1,13 @@
 // The document object on a vault with the document model's schema: unbound and bound states, the interface IDs it
 // answers itself and those it hands to its parts, the file-system values its file-system part stamps and stores,
 // and the display-name event.
-#include "CKSDocument.h"
-#include "CKSFSObject.h"
-#include "CKSVersionable.h"
+#include "document/CKSDocument.h"
+#include "document/CKSFSObject.h"
+#include "versionable/CKSVersionable.h"
 #include "DocumentTestModel.h"
-#include "KsEdmCodes.h"
-#include "KsFSObjectSwitches.h"
-#include "KsNowAsDate.h"
+#include "edm/KsEdmCodes.h"
+#include "document/KsFSObjectSwitches.h"
+#include "edm/KsNowAsDate.h"
 #include "KsProductRoot.h"
 
 #include <vaultsvc/KsedmRepository.h>

@@ -1,9 +1,9 @@
 // The document's project-copy values: empty values as never written, values written and read back, stored values
 // of another type, the waiting priority that a negative value clears, and a project copy refused of a document that
 // is a project copy itself.
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 #include "DocumentTestModel.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/VariantValue.h>
 

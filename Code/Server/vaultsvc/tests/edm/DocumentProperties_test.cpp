@@ -2,11 +2,11 @@
 // kept in two parts, dates, lock ID and viewer data, the cached redline mark, whole property sets saved and
 // refused, and what the stream rights of a hybrid part and of another account allow.
 #include "AccountsTestSupport.h"
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 #include "DescriptorTestSupport.h"
 #include "DocumentTestModel.h"
-#include "KsAnvilIdSplit.h"
-#include "KsEdmCodes.h"
+#include "document/KsAnvilIdSplit.h"
+#include "edm/KsEdmCodes.h"
 #include "KsProductRoot.h"
 
 #include <Com/ClassFactory.h>

@@ -2,7 +2,7 @@
 // ends and type, the rules a new reference must pass (cycles, single incoming references, bills of material,
 // allowed document types), deleting references (by ID and by removal from the outgoing listing), the listings
 // by type, direction, depth and kind mask, and the system reference types made on demand.
-#include "CKSDocumentReferences.h"
+#include "reference/CKSDocumentReferences.h"
 #include "DocRefTestModel.h"
 
 #include <objsrv/KsomErrors.h>

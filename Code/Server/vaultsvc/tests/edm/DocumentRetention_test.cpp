@@ -1,10 +1,10 @@
 // The retention part of a document: reached through the document, unset settings read as nothing, every change is
 // stamped with the caller and the time, and an unbound part refuses every method.
-#include "CKSDocument.h"
-#include "CKSRetention.h"
+#include "document/CKSDocument.h"
+#include "document/CKSRetention.h"
 #include "DocumentTestModel.h"
-#include "KsEdmCodes.h"
-#include "KsNowAsDate.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsNowAsDate.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 // The work area's own section lists and removes them as its users' sections do.
 #include "VersionableRevisionContentTestModel.h"
 
-#include "CKSBaseline.h"
-#include "CKSDocumentRepository.h"
+#include "baseline/CKSBaseline.h"
+#include "repository/CKSDocumentRepository.h"
 #include "EdmTestModel.h"
-#include "KsBaselineCreation.h"
+#include "baseline/KsBaselineCreation.h"
 
 #include <Com/ClassFactory.h>
 #include <ComRuntime/Activation.h>

@@ -3,8 +3,8 @@
 // outdated revision. And the document type a document is of.
 #include "WorkPackageTestModel.h"
 
-#include "CKSDocumentType.h"
-#include "KsEdmCodes.h"
+#include "doctype/CKSDocumentType.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Base/WideString.h>
 #include <objsrv/KsomErrors.h>

@@ -1,9 +1,9 @@
 // The document's storages and streams on a vault with the document model's schema: content written in chunks and
 // read back, a change that is abandoned or revoked leaving the former content, storage versions kept and dropped,
 // compression, stream information, and the edit rules of the stream access check.
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 #include "DocumentTestModel.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsProductRoot.h"
 
 #include <Com/StdStream.h>

@@ -2,8 +2,8 @@
 // turn, submitted upwards or revoked, by one document object rebound to each; missing arguments are refused.
 #include "VersionableRevisionsTestModel.h"
 
-#include "CKSDocument.h"
-#include "KsEdmCodes.h"
+#include "document/CKSDocument.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/VariantValue.h>
 #include <objsrv/KsomTableView.h>

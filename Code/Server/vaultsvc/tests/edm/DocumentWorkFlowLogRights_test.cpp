@@ -1,9 +1,9 @@
 // The workflow log of a document is part of the document: an account that may only view the document can read the
 // log but write nothing to it, neither a line nor a comment nor an empty log, nor to any other stream of the
 // document or its viewer data; the account that may change the document writes its log as before.
-#include "CKSDocument.h"
-#include "CKSDocumentRepository.h"
-#include "CKSFolder.h"
+#include "document/CKSDocument.h"
+#include "repository/CKSDocumentRepository.h"
+#include "folder/CKSFolder.h"
 #include "DocumentTestModel.h"
 #include "EdmAccountsTest.h"
 #include "EdmTestClassObjects.h"

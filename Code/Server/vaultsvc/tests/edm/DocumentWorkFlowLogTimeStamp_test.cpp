@@ -1,8 +1,8 @@
 // The time stamp of workflow log entries: which stored format is taken, and how a format is applied.
 #include "CKSError.h"
 #include "EdmTestModel.h"
-#include "KsEdmCodes.h"
-#include "KsLogTimeStamp.h"
+#include "edm/KsEdmCodes.h"
+#include "workflow/KsLogTimeStamp.h"
 
 #include <gtest/gtest.h>
 

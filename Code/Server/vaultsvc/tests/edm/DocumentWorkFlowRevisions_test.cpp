@@ -4,7 +4,7 @@
 #include "VersionableRevisionsTestModel.h"
 
 #include "EdmAccountsTest.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Base/Utf.h>
 

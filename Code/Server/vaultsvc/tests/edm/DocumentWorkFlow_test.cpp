@@ -1,10 +1,10 @@
 // The fixed document workflow part: statuses, the actions offered by status, control flags and rights, the steps
 // with their to-do persons, managers and log lines, and refusals that leave the document as it was.
-#include "CKSDocumentRepository.h"
-#include "CKSDocumentWorkFlow.h"
+#include "repository/CKSDocumentRepository.h"
+#include "workflow/CKSDocumentWorkFlow.h"
 #include "EdmAccountsTest.h"
-#include "KsDocumentWorkFlowNames.h"
-#include "KsEdmCodes.h"
+#include "workflow/KsDocumentWorkFlowNames.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
 #include "LoggedOnUserDatabase.h"
 #include "VersionableTestModel.h"

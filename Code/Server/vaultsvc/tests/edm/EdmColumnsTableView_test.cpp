@@ -3,7 +3,7 @@
 // names fail the call or are left out when the caller asks so, malformed arrays are refused, and the object layer
 // takes the view as the column list of a fill.
 #include "EdmModelTest.h"
-#include "KsColumnsTableView.h"
+#include "columns/KsColumnsTableView.h"
 
 #include <Com/OleAuto.h>
 #include <objsrv/KsomErrors.h>

@@ -1,7 +1,7 @@
 // The documents a folder holds, of the folder alone or of its sub-tree, with or without hybrid parts, on a real
 // section.
 #include "EdmTestModel.h"
-#include "KsContainerLookups.h"
+#include "edm/KsContainerLookups.h"
 #include "KsModelIds.h"
 #include "EdmModelTest.h"
 

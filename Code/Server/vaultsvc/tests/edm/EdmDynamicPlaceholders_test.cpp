@@ -2,7 +2,7 @@
 // in its place, the section's moment, the current time and today's date with a day offset.
 #include "CKSError.h"
 #include "EdmTestModel.h"
-#include "KsDynamicPlaceholders.h"
+#include "edm/KsDynamicPlaceholders.h"
 #include "KsVaultTest.h"
 
 #include <Base/Time.h>

@@ -2,13 +2,13 @@
 // for its sixteen interface IDs, configuration objects found by reference text (found, missing, malformed, of
 // another kind), the forwards to the meta store's role-based security, the environment version counter, and the
 // operations not offered yet answering E_NOTIMPL with error information.
-#include "CKSEDMEnvironment.h"
-#include "CKSWorkflowDef.h"
-#include "CKSDocumentRepository.h"
+#include "environment/CKSEDMEnvironment.h"
+#include "workflow/CKSWorkflowDef.h"
+#include "repository/CKSDocumentRepository.h"
 #include "EdmTestModel.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
-#include "KsSectionEnvironment.h"
+#include "edm/KsSectionEnvironment.h"
 #include "KsVaultTest.h"
 
 #include <objsrv/KsomAutomation.h>

@@ -1,7 +1,7 @@
 // The vault server's error table and the error object over it: every row's text, inserts, system texts, appended
 // messages and the codes an appended message keeps.
 #include "EdmTestModel.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsTestHelpers.h"
 
 #include <Base/Utf.h>

@@ -1,7 +1,7 @@
 // The meta-object wrapper bases bound to a real section: the link table of a role-based security definition,
 // installed once, the sinks recorded in it released with the object, the section's extended face kept, and one
 // part answering IUnknown and IDispatch.
-#include "CKSRBSDefinition.h"
+#include "edm/CKSRBSDefinition.h"
 #include "EdmTestModel.h"
 #include "KsModelIds.h"
 #include "KsVaultTest.h"

@@ -2,7 +2,7 @@
 // registration behaviour, as the vault server registers it in a new vault.
 #pragma once
 
-#include "CKSEDMRegister.h"
+#include "registration/CKSEDMRegister.h"
 #include "EdmRegistrationClasses.h"
 #include "KsTestHelpers.h"
 

@@ -1,7 +1,7 @@
 // The name rules of vault objects, a rename that changes only the case, and document locks of other sections.
 #include "EdmTestModel.h"
-#include "KsEdmCodes.h"
-#include "KsNameRules.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsNameRules.h"
 #include "KsVaultTest.h"
 
 #include <Com/BStr.h>

@@ -1,7 +1,7 @@
 // Names of vault objects under their parent: uniqueness among the children of the parent, renames, and the names a
 // new object gets (given or proposed by the parent), on a real section with folders and documents.
 #include "EdmModelTest.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
 
 #include <Base/Utf.h>

@@ -1,6 +1,6 @@
 // The model's array of objects: order of insertion, references held and given back, growth by its step, and
 // lookups by the objects' names read afresh at each lookup.
-#include "CKSObjectArray.h"
+#include "edm/CKSObjectArray.h"
 #include "EdmTestModel.h"
 #include "KsVaultTest.h"
 

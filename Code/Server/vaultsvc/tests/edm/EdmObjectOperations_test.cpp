@@ -3,8 +3,8 @@
 // copy status and workflow project, the user's own context, and views filled from a query.
 #include "EdmTestModel.h"
 #include "KsModelIds.h"
-#include "KsObjectLinks.h"
-#include "KsTableViews.h"
+#include "edm/KsObjectLinks.h"
+#include "edm/KsTableViews.h"
 #include "EdmModelTest.h"
 
 #include <Base/WideString.h>

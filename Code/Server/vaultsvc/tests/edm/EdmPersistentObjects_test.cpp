@@ -1,9 +1,9 @@
 // From model objects, VARIANTs and object reference texts back to persistent objects of a real section, and to
 // the section's meta store and classes.
 #include "EdmTestModel.h"
-#include "KsEdmCodes.h"
-#include "KsEdmStrings.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsEdmStrings.h"
+#include "edm/KsPersistentObjects.h"
 #include "KsVaultTest.h"
 
 #include <Com/BStr.h>

@@ -1,8 +1,8 @@
 // The privilege catalogue as clients meet it: codes to keys and back, the kinds the listings select by, and its
 // agreement with the descriptors privileges are created from.
-#include "KsPrivilegeCatalogue.h"
-#include "KsPrivilegeDescriptors.h"
-#include "KsSchemaTables.h"
+#include "privileges/KsPrivilegeCatalogue.h"
+#include "privileges/KsPrivilegeDescriptors.h"
+#include "edm/KsSchemaTables.h"
 
 #include <Base/Utf.h>
 #include <Com/BStr.h>

@@ -5,7 +5,7 @@
 #include "QueryAs.h"
 #include "EdmModelRegistration.h"
 #include "AccountsTestSupport.h"
-#include "CPrivilegeCreator.h"
+#include "privileges/CPrivilegeCreator.h"
 #include "EdmTestModel.h"
 #include "KsModelIds.h"
 #include "KsVaultTest.h"

@@ -2,7 +2,7 @@
 // module accepts), the scope switches the section's security into privileged mode, and a scope that cannot be
 // entered leaves no record.
 #include "EdmTestModel.h"
-#include "KsPrivilegedAccess.h"
+#include "edm/KsPrivilegedAccess.h"
 #include "KsVaultTest.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // can be shown), the object whose privileges govern the section's current context, the waiting lists that hold a
 // document, and engine locks taken through model objects (the last two on a real section).
 #include "EdmModelTest.h"
-#include "KsObjectLocks.h"
+#include "edm/KsObjectLocks.h"
 #include "SchemaFakes.h"
 
 #include <Engine/EngineCodes.h>

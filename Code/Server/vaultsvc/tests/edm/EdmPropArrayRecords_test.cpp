@@ -1,6 +1,6 @@
 // The model's array of named values by record: appending without a lookup, putting a record at an index, finding
 // by a key record, and object values refused on every way in.
-#include "CKSPropArray.h"
+#include "edm/CKSPropArray.h"
 
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>

@@ -1,5 +1,5 @@
 // The model's array of named values: replacing by name, missing names, object values refused, growth by its step.
-#include "CKSPropArray.h"
+#include "edm/CKSPropArray.h"
 
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>

@@ -4,7 +4,7 @@
 #include "CKSError.h"
 #include "EdmTestModel.h"
 #include "KsModelIds.h"
-#include "KsPropertyPaths.h"
+#include "edm/KsPropertyPaths.h"
 #include "EdmModelTest.h"
 #include "SchemaFakes.h"
 

@@ -3,8 +3,8 @@
 // The vault server serves them; a test that registers the schema in its own process serves them for the run.
 #pragma once
 
-#include "CKSEDMEnvironment.h"
-#include "KsSearchClasses.h"
+#include "environment/CKSEDMEnvironment.h"
+#include "search/KsSearchClasses.h"
 
 #include <Com/ClassFactory.h>
 #include <ComRuntime/Activation.h>

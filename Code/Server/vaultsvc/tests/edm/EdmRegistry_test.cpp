@@ -1,7 +1,7 @@
 // Registry access below the product root: keys opened with an access, numbers with a default, and texts kept clear
 // or protected with the machine's data protection.
 #include "KsProductRoot.h"
-#include "KsRegKey.h"
+#include "edm/KsRegKey.h"
 #include "KsTestHelpers.h"
 
 #include <Base/LocalMemory.h>

@@ -1,10 +1,10 @@
 // The accounts a repository lists and shows: this computer's local groups (the test accounts on the temporary state
 // root), limited by the server's group prefix, the user database's groups when the server is set to use them, and
 // users' names as the user database knows them, in the display formats of the server's setting.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 #include "EdmAccountsTest.h"
 #include "EdmModelTest.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsProductRoot.h"
 #include "ListingUserDatabase.h"
 #include "repository/KsUserDisplayName.h"

@@ -1,11 +1,11 @@
 // Creating through the repository: the argument and open checks in their order, and a document the model cannot
 // build yet leaving no object behind, with or without a folder. Folders the repository makes are the folder
 // model's (FolderObject tests); here only what the repository adds.
-#include "CKSDocument.h"
-#include "CKSDocumentRepository.h"
-#include "CKSFolder.h"
+#include "document/CKSDocument.h"
+#include "repository/CKSDocumentRepository.h"
+#include "folder/CKSFolder.h"
 #include "DocumentTestModel.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/VariantValue.h>

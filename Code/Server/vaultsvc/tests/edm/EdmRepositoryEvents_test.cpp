@@ -1,9 +1,9 @@
 // The repository as the listener of its section's events: the names of documents and folders stay unique in their
 // folder, new unnamed ones filed into a folder get a free default name, and moves into a folder holding the name
 // are refused; other classes, properties and links pass. On a real section, the repository bound to it.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 #include "EdmModelTest.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
 
 #include <objsrv/KsomErrors.h>

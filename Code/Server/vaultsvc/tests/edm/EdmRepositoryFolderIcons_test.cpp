@@ -1,6 +1,6 @@
 // A folder a field path made shows the icon of its level when it has none of its own: the repository follows the
 // folder's lookup value to the level.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 #include "FieldPathTestModel.h"
 
 namespace {

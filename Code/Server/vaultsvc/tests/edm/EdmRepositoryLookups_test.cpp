@@ -1,12 +1,12 @@
 // The repository's look-ups on a vault with the document model's schema: paths of IDs and back, the owner of a
 // version, documents by global ID, a folder's icon, and the shared workspace above an object or a path. The
 // repository is bound to the fixture's section; the model's folders and documents are made by their classes.
-#include "CKSDocument.h"
-#include "CKSDocumentRepository.h"
-#include "CKSFolder.h"
+#include "document/CKSDocument.h"
+#include "repository/CKSDocumentRepository.h"
+#include "folder/CKSFolder.h"
 #include "DocumentTestModel.h"
 #include "EdmTestClassObjects.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/VariantValue.h>

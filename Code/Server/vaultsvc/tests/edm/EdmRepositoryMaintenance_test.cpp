@@ -1,10 +1,10 @@
 // The repository's maintenance and access-rights entry points: the vault's named counters, its database figures,
 // the security entry for other users' work lists. alice administers the vault, bob may only view and edit: what
 // changes the vault for everyone is refused to bob and leaves the vault as it was.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 #include "EdmAccountsTest.h"
 #include "EdmModelTest.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
 #include "KsProductRoot.h"
 #include "repository/KsCommandSetRegistry.h"

@@ -1,11 +1,11 @@
 // A user's privileges as the repository answers them: the object asked on, the key from a catalogue code, the
 // check mode handed to the object layer, and what the object layer's test grants. alice administers the vault,
 // bob may only view and edit it.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 #include "EdmAccountsTest.h"
 #include "EdmModelTest.h"
-#include "KsEdmCodes.h"
-#include "KsPrivilegedAccess.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsPrivilegedAccess.h"
 #include "repository/KsPrivilegeCheckMode.h"
 
 #include <objsrv/KsomObjectFaces.h>

@@ -1,10 +1,10 @@
 // Many property values of one object in one call through the repository: the extended load names each property
 // by "<set>.<name>" text, definition ID text or schema object and reports what it cannot name per entry; the saves
 // write through the open section. The object is a folder of the model on a vault with the document model's schema.
-#include "CKSDocumentRepository.h"
-#include "CKSFolder.h"
+#include "repository/CKSDocumentRepository.h"
+#include "folder/CKSFolder.h"
 #include "DocumentTestModel.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/VariantValue.h>

@@ -1,9 +1,9 @@
 // What the repository does for an account is bounded by that account's rights: bob may only view the vault, its
 // folders and documents, alice may do everything. What bob is refused through the repository (a new folder, a
 // purge, a property write) leaves the vault as it was.
-#include "CKSDocument.h"
-#include "CKSDocumentRepository.h"
-#include "CKSFolder.h"
+#include "document/CKSDocument.h"
+#include "repository/CKSDocumentRepository.h"
+#include "folder/CKSFolder.h"
 #include "DocumentTestModel.h"
 #include "EdmAccountsTest.h"
 #include "EdmTestClassObjects.h"

@@ -1,10 +1,10 @@
 // The vault settings a repository reads and writes on the vault's root object: every account that opened the vault
 // reads them; only an account holding the vault's administration right (the right to change the root object's
 // security descriptor) writes them. alice administers the vault here, bob may only view and edit.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 #include "EdmAccountsTest.h"
 #include "EdmModelTest.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
 
 #include "KsProductRoot.h"

@@ -1,9 +1,9 @@
 // Shared workspaces above objects and paths: the vault's folders here are folders of the model, with the workspace
 // location "W1" for the folder named "S", "LWS" (a local workspace, which counts as none) for the folder named "L",
 // and none for the others.
-#include "CKSDocumentRepository.h"
-#include "CKSFolder.h"
-#include "CKSFolderType.h"
+#include "repository/CKSDocumentRepository.h"
+#include "folder/CKSFolder.h"
+#include "folder/CKSFolderType.h"
 #include "DocumentTestModel.h"
 #include "KsModelIds.h"
 

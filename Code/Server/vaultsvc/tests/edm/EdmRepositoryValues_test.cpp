@@ -1,10 +1,10 @@
 // The repository's value services on a vault with the document model's schema: distinct values of documents'
 // and folders' properties, whether a value is free, search scopes from ID texts (a folder standing for its
 // documents) and the rows of a table view that meet conditions.
-#include "CKSDocument.h"
-#include "CKSDocumentRepository.h"
+#include "document/CKSDocument.h"
+#include "repository/CKSDocumentRepository.h"
 #include "DocumentTestModel.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/VariantValue.h>

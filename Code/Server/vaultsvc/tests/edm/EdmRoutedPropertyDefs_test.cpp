@@ -1,7 +1,7 @@
 // Routed property definitions on a real vault: made on first demand after their source in a second section that is
 // committed at once, and only found afterwards.
 #include "EdmTestModel.h"
-#include "KsRoutedPropertyDefs.h"
+#include "edm/KsRoutedPropertyDefs.h"
 #include "KsVaultTest.h"
 
 #include <Com/BStr.h>

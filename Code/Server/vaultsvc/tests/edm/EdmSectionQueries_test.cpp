@@ -1,7 +1,7 @@
 // Empty queries of a section made from the engine set behind a query or an object, and the refresh of an object's
 // access, on a real section.
 #include "EdmTestModel.h"
-#include "KsSectionQueries.h"
+#include "edm/KsSectionQueries.h"
 #include "EdmModelTest.h"
 
 #include <Base/WideString.h>

@@ -1,6 +1,6 @@
 // Updating an object's versions through the section, on a real section.
 #include "EdmTestModel.h"
-#include "KsSectionUpdates.h"
+#include "edm/KsSectionUpdates.h"
 #include "EdmModelTest.h"
 
 #include <Com/ComPtr.h>

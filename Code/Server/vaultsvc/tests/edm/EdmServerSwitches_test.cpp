@@ -1,9 +1,9 @@
 // The file-system service switch read from the registry, and the exclusive upgrade mutex of a data store.
 #include "EdmTestModel.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
 #include "KsProductRoot.h"
-#include "KsServerSwitches.h"
+#include "edm/KsServerSwitches.h"
 #include "KsVaultTest.h"
 
 #include <Base/StateRoot.h>

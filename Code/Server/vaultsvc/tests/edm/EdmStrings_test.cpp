@@ -1,6 +1,6 @@
 // The text cache the model's names are read through: found again in any order, grown by ten with one entry always
 // free, missing texts not cached; and the vault server's own names in it.
-#include "KsEdmStrings.h"
+#include "edm/KsEdmStrings.h"
 #include "KsTextCache.h"
 
 #include <Com/OleAuto.h>

@@ -2,8 +2,8 @@
 // interface, so the tests see the base as every model class inherits it.
 #pragma once
 
-#include "CKSEDMBase.h"
-#include "KsEdmErrorTable.h"
+#include "edm/CKSEDMBase.h"
+#include "edm/KsEdmErrorTable.h"
 
 #include <Base/Utf.h>
 #include <Com/OleAuto.h>

@@ -1,5 +1,5 @@
 // Dynamic placeholders found in values, and names in "*"-joined lists.
-#include "KsTextRules.h"
+#include "edm/KsTextRules.h"
 
 #include <Base/Utf.h>
 

@@ -2,8 +2,8 @@
 // clients hand over in VARIANTs, and the objects of a query as ID texts on a real section.
 #include "EdmModelTest.h"
 #include "KsModelIds.h"
-#include "KsSafeArrays.h"
-#include "KsTextRules.h"
+#include "edm/KsSafeArrays.h"
+#include "edm/KsTextRules.h"
 
 #include <Base/Utf.h>
 #include <Com/OleAuto.h>

@@ -1,8 +1,8 @@
 // Copying the schema lists of one class into another on a real vault: property sets and storages land in the
 // target's lists in order, and a refused addition ends the copy with the target's error.
-#include "CKSEDMEnvironment.h"
+#include "environment/CKSEDMEnvironment.h"
 #include "EdmTestModel.h"
-#include "KsTypeLists.h"
+#include "edm/KsTypeLists.h"
 #include "KsVaultTest.h"
 
 #include <objsrv/KsomErrors.h>

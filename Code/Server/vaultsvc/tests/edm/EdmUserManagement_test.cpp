@@ -3,10 +3,10 @@
 // account and full names, the prefix kept in the server's settings and written only by the vault's administrator,
 // and a computer in no domain finding no domain controller.
 #include "AccountsTestSupport.h"
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 #include "DescriptorTestSupport.h"
 #include "EdmModelTest.h"
-#include "KsAccountDomains.h"
+#include "environment/KsAccountDomains.h"
 #include "KsProductRoot.h"
 
 #include <Base/StateRoot.h>

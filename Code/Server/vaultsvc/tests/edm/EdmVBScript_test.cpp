@@ -2,10 +2,10 @@
 // entry points checked as a document type checks its numbering script, a numbering script run against a versionable
 // object, syntax and run-time errors reported with their line and column in front of the control's description, and
 // scripts that try to leave the interpreter (objects, files, processes) or to run without end failing cleanly.
-#include "CKSVBScript.h"
+#include "script/CKSVBScript.h"
 #include "EdmTestModel.h"
-#include "KsEdmCodes.h"
-#include "KsNumberingScript.h"
+#include "edm/KsEdmCodes.h"
+#include "script/KsNumberingScript.h"
 
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>

@@ -1,11 +1,11 @@
 // The fixed document workflow's texts as the environment lists them (names in the list order, tables in code
 // order, the exceptions by the status an action starts from) and the fold of a user's name into a link class.
-#include "CKSEDMEnvironment.h"
+#include "environment/CKSEDMEnvironment.h"
 #include "EdmTestModel.h"
-#include "KsEdmCodes.h"
-#include "KsFoldNameIntoGuid.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsFoldNameIntoGuid.h"
 #include "KsVaultTest.h"
-#include "KsWorkflowStatusText.h"
+#include "edm/KsWorkflowStatusText.h"
 
 #include <objsrv/KsomSchema.h>
 

@@ -1,8 +1,8 @@
 // The model base bound to a real section of the object layer: binding, the section's connections, objects opened
 // by ID, documents of VARIANTs and properties by full name.
 #include "EdmTestModel.h"
-#include "KsEdmCodes.h"
-#include "KsEdmStrings.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsEdmStrings.h"
 #include "KsVaultTest.h"
 
 #include <Com/BStr.h>

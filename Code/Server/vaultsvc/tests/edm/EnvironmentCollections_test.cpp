@@ -3,8 +3,8 @@
 // getters' argument checks, and the default objects with their "none" answers.
 #include "EnvironmentTestVault.h"
 
-#include "CKSWorkflowDef.h"
-#include "KsEdmCodes.h"
+#include "workflow/CKSWorkflowDef.h"
+#include "edm/KsEdmCodes.h"
 
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomTableView.h>

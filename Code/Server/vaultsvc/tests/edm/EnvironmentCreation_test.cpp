@@ -5,8 +5,8 @@
 // user's own search queries, the right to create shared ones, and a creation that fails halfway leaving nothing
 // behind.
 #include "EnvironmentModelTest.h"
-#include "KsEdmCodes.h"
-#include "KsSearchClasses.h"
+#include "edm/KsEdmCodes.h"
+#include "search/KsSearchClasses.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/VariantValue.h>

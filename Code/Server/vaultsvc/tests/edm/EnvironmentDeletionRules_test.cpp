@@ -6,7 +6,7 @@
 #include "EnvironmentTestVault.h"
 #include "WorkTemplateTestModel.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomRoleSecurity.h>

@@ -2,7 +2,7 @@
 // made empty or as a copy of the current one, replaced and removed, the definition and level a folder is filed
 // under, and an account without the configuration right refused.
 #include "EnvironmentModelTest.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <objsrv/KsomErrors.h>
 #include <vaultsvc/KsFieldPath.h>

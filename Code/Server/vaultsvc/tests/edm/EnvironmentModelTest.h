@@ -6,13 +6,13 @@
 
 #include "QueryAs.h"
 #include "AccountsTestSupport.h"
-#include "CKSDocumentType.h"
-#include "CKSEDMEnvironment.h"
+#include "doctype/CKSDocumentType.h"
+#include "environment/CKSEDMEnvironment.h"
 #include "DescriptorTestSupport.h"
 #include "DocumentTestModel.h"
-#include "KsSectionEnvironment.h"
-#include "KsWorkTemplateClasses.h"
-#include "KsWorkflowClasses.h"
+#include "edm/KsSectionEnvironment.h"
+#include "worktemplate/KsWorkTemplateClasses.h"
+#include "workflow/KsWorkflowClasses.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/VariantValue.h>

@@ -2,7 +2,7 @@
 // type), for creation in a folder (availability, document-type security, the hybrid-part type, the refusal of an
 // empty offer), and the per-type privileges of the roles kept in line with a source type or with the plain ones.
 #include "EnvironmentModelTest.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/OleAuto.h>
 #include <objsrv/KsomErrors.h>

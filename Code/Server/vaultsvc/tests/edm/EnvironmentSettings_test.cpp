@@ -3,7 +3,7 @@
 // taken by key, the security of the whole configuration, an account without the configuration right refused, and
 // the redline layers' stream, written only by an account with that right.
 #include "EnvironmentModelTest.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/OleAuto.h>
 #include <objsrv/KsomErrors.h>

@@ -3,10 +3,10 @@
 // environment's rules read them.
 #pragma once
 
-#include "CKSEDMEnvironment.h"
+#include "environment/CKSEDMEnvironment.h"
 #include "EdmTestModel.h"
 #include "KsModelIds.h"
-#include "KsSectionEnvironment.h"
+#include "edm/KsSectionEnvironment.h"
 #include "KsVaultTest.h"
 
 #include <objsrv/KsomObject.h>

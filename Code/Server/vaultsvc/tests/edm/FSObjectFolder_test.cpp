@@ -1,9 +1,9 @@
 // The file-system part serving a folder: what a new folder is named and stamped with, the rename of the vault's
 // root folder (a rename of the vault) and of a folder filed by a field-path value (it moves to the value of its
 // new name, which must exist).
-#include "CKSFSObject.h"
+#include "document/CKSFSObject.h"
 #include "DocumentTestModel.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <objsrv/KsomErrors.h>
 

@@ -2,12 +2,12 @@
 // file-system part (trimming, the name rules, names unique among the folders and documents of one folder, the
 // present name), the names of copies, the folders an object may be moved or copied into, paths, and the clock
 // every stamp comes from.
-#include "CKSDocument.h"
-#include "CKSFSObject.h"
+#include "document/CKSDocument.h"
+#include "document/CKSFSObject.h"
 #include "DocumentTestModel.h"
-#include "KsEdmCodes.h"
-#include "KsFSObjectNames.h"
-#include "KsNowAsDate.h"
+#include "edm/KsEdmCodes.h"
+#include "document/KsFSObjectNames.h"
+#include "edm/KsNowAsDate.h"
 
 #include <objsrv/KsomErrors.h>
 

@@ -1,7 +1,7 @@
 // Renames of existing documents as other accounts: the folder that holds the document must grant the caller view,
 // edit and remove; an account with view and edit only is refused and the name stays.
 #include "AccountsTestSupport.h"
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 #include "DescriptorTestSupport.h"
 #include "DocumentTestModel.h"
 

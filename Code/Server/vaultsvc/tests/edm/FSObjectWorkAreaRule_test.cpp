@@ -9,12 +9,12 @@
 #include "EdmAccountsTest.h"
 #include "EdmTestClassObjects.h"
 
-#include "CKSDocument.h"
-#include "CKSDocumentRepository.h"
-#include "CKSDocumentType.h"
-#include "CKSFolder.h"
-#include "CKSWorkPackageState.h"
-#include "KsEdmCodes.h"
+#include "document/CKSDocument.h"
+#include "repository/CKSDocumentRepository.h"
+#include "doctype/CKSDocumentType.h"
+#include "folder/CKSFolder.h"
+#include "worktemplate/CKSWorkPackageState.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
 
 #include <objsrv/KsomRoleSecurity.h>

@@ -1,7 +1,7 @@
 // The field-path definition: its mirror, its levels and their mirrors, the root folder and the sequence counter.
 #include "FieldPathTestModel.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <objsrv/KsomErrors.h>
 

@@ -1,8 +1,8 @@
 // A document created on a field path: made of its type in a folder, then filed by the definition into the folders
 // of the path (made where missing); a path that cannot be filed leaves no document behind.
-#include "CKSFieldPathDefinition.h"
+#include "fieldpath/CKSFieldPathDefinition.h"
 #include "ConfigurableWorkflowTestModel.h"
-#include "KsFieldPathClasses.h"
+#include "fieldpath/KsFieldPathClasses.h"
 
 #include <objsrv/KsomErrors.h>
 #include <vaultsvc/KsFieldPath.h>

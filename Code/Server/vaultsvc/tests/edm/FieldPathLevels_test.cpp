@@ -2,7 +2,7 @@
 // branch, folder types on a branch point, and the property kept by a level's mirror.
 #include "FieldPathTestModel.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <objsrv/KsomErrors.h>
 

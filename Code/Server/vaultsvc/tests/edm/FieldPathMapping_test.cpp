@@ -1,9 +1,9 @@
 // Mapping existing folders onto a field-path definition: the first level below the root, folders already mapped,
 // branch points made from the folders' names, and the checks that refuse a mapping.
-#include "CKSFolder.h"
+#include "folder/CKSFolder.h"
 #include "FieldPathTestModel.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <objsrv/KsomErrors.h>
 

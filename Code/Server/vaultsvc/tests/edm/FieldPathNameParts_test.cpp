@@ -2,8 +2,8 @@
 // settings, property values of the named object, the sequence counter.
 #include "FieldPathTestModel.h"
 
-#include "CKSFieldPathNamePart.h"
-#include "KsEdmCodes.h"
+#include "fieldpath/CKSFieldPathNamePart.h"
+#include "edm/KsEdmCodes.h"
 
 #include <initializer_list>
 #include <utility>

@@ -1,6 +1,6 @@
 // Generated document names: how one name part is formatted (separator, fill, minimum and maximum, the part limit)
 // and how a property value becomes its text.
-#include "CKSFieldPathNameBuilder.h"
+#include "fieldpath/CKSFieldPathNameBuilder.h"
 
 #include <Base/Utf.h>
 #include <Com/OleAuto.h>

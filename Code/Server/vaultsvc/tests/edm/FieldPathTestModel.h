@@ -6,11 +6,11 @@
 #pragma once
 
 #include "EdmModelRegistration.h"
-#include "CKSFieldPathDefinition.h"
+#include "fieldpath/CKSFieldPathDefinition.h"
 #include "EdmTestModel.h"
-#include "KsFieldPathClasses.h"
+#include "fieldpath/KsFieldPathClasses.h"
 #include "KsModelIds.h"
-#include "KsPersistentObjects.h"
+#include "edm/KsPersistentObjects.h"
 #include "KsVaultTest.h"
 
 #include <objsrv/KsomAutomation.h>

@@ -4,12 +4,12 @@
 // itself or below it and on a taken name; a deleted document or
 // folder tree purged for good with its progress, in walk order; and what is not this folder's to purge (a live
 // object, another folder's deleted child, a tree another folder still shares) left untouched.
-#include "CKSDocument.h"
-#include "CKSFolder.h"
+#include "document/CKSDocument.h"
+#include "folder/CKSFolder.h"
 #include "DocumentTestModel.h"
 #include "EdmTestClassObjects.h"
-#include "KsDocumentWorkFlowNames.h"
-#include "KsEdmCodes.h"
+#include "workflow/KsDocumentWorkFlowNames.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/VariantValue.h>

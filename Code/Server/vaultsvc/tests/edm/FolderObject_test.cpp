@@ -4,12 +4,12 @@
 // sub-folder takes from it, documents it cannot build yet leaving nothing
 // behind, and an account without the right to add to it refused.
 #include "AccountsTestSupport.h"
-#include "CKSDocument.h"
-#include "CKSFSObject.h"
-#include "CKSFolder.h"
+#include "document/CKSDocument.h"
+#include "document/CKSFSObject.h"
+#include "folder/CKSFolder.h"
 #include "DescriptorTestSupport.h"
 #include "DocumentTestModel.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/VariantValue.h>

@@ -3,12 +3,12 @@
 // folder refused before anything changes, a deletion failing partway leaving nothing, and an account that may only
 // view the folder refused.
 #include "AccountsTestSupport.h"
-#include "CKSDocument.h"
-#include "CKSFolder.h"
+#include "document/CKSDocument.h"
+#include "folder/CKSFolder.h"
 #include "DescriptorTestSupport.h"
 #include "DocumentTestModel.h"
 #include "EdmTestClassObjects.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsPropertyNames.h"
 
 #include <Com/ClassFactory.h>

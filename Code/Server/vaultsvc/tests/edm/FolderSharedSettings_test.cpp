@@ -4,12 +4,12 @@
 // type of this vault; an unbound folder; and an account without the folder's edit right refused, changing nothing.
 #include "QueryAs.h"
 #include "AccountsTestSupport.h"
-#include "CKSConfigurableFolder.h"
-#include "CKSDocumentType.h"
-#include "CKSFolder.h"
+#include "folder/CKSConfigurableFolder.h"
+#include "doctype/CKSDocumentType.h"
+#include "folder/CKSFolder.h"
 #include "DescriptorTestSupport.h"
 #include "DocumentTestModel.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
 
 #include <Com/ClassFactory.h>

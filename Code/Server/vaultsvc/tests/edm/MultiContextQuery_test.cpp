@@ -9,10 +9,10 @@
 //     Design (work area, isolating): Draft, Shared
 //       alice's work list (alice's user context): Mine (alice only), her working copy of Shared, and Memo (a
 //       document of the main area that keeps no revisions, last changed there)
-#include "CKSDocumentRepository.h"
-#include "CKSSearchQuery.h"
+#include "repository/CKSDocumentRepository.h"
+#include "search/CKSSearchQuery.h"
 #include "EdmAccountsTest.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "VersionableTestModel.h"
 #include "WorkflowTestModel.h"
 

@@ -10,15 +10,15 @@
 //   Delta  -      Pipe   -
 //   Omega  East   Pump   2022   (only alice may read it, once the accounts are in place)
 // The view "Plants" has the levels Area, Kind, Year; the view "Pairs" one level of Area and Kind together.
-#include "CKSDocumentRepository.h"
-#include "CKSEDMEnvironment.h"
-#include "CKSNavigationView.h"
+#include "repository/CKSDocumentRepository.h"
+#include "environment/CKSEDMEnvironment.h"
+#include "search/CKSNavigationView.h"
 #include "DocumentTestModel.h"
 #include "EdmAccountsTest.h"
 #include "EdmTestClassObjects.h"
-#include "KsEdmCodes.h"
-#include "KsSearchClasses.h"
-#include "KsSelectionClasses.h"
+#include "edm/KsEdmCodes.h"
+#include "search/KsSearchClasses.h"
+#include "selection/KsSelectionClasses.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/OleAuto.h>

@@ -1,11 +1,11 @@
 // Using a navigation view in a vault with role-based security: the view's use privilege decides, by the roles the
 // caller holds where the view is enclosed. An account whose role lacks it is refused the view's items; one whose
 // role holds it gets as far as the view's levels. The environment lists each caller the views he may use.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 #include "EnvironmentModelTest.h"
-#include "KsEdmCodes.h"
-#include "KsSearchClasses.h"
-#include "KsSelectionClasses.h"
+#include "edm/KsEdmCodes.h"
+#include "search/KsSearchClasses.h"
+#include "selection/KsSelectionClasses.h"
 
 #include <Com/VariantValue.h>
 #include <vaultsvc/KsSearch.h>

@@ -1,14 +1,14 @@
 // Navigation views and their levels on a section with the document model's schema: the chain of levels, level
 // names unique per view, the properties a level groups by (byte arrays refused), the view's settings, its use
 // privilege that follows its name, and the answers of unbound views and levels.
-#include "CKSEDMEnvironment.h"
-#include "CKSNavigationLevel.h"
-#include "CKSNavigationView.h"
+#include "environment/CKSEDMEnvironment.h"
+#include "search/CKSNavigationLevel.h"
+#include "search/CKSNavigationView.h"
 #include "DocumentTestModel.h"
 #include "EdmTestClassObjects.h"
-#include "KsEdmCodes.h"
-#include "KsSearchClasses.h"
-#include "KsWorkflowClasses.h"
+#include "edm/KsEdmCodes.h"
+#include "search/KsSearchClasses.h"
+#include "workflow/KsWorkflowClasses.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/OleAuto.h>

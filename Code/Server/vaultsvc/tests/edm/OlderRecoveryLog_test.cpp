@@ -7,13 +7,13 @@
 //   Design (work area, isolating): \Plans\Area (content "area")
 //     the user's work list in Design: \Plans\Mine (content "mine") and the user's working copy of Area
 //   Review (work area below Design): nothing
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 #include "EdmAccountsTest.h"
 #include "KsModelIds.h"
 #include "KsProductRoot.h"
-#include "KsRecoveryLogFile.h"
-#include "KsRecoveryLogText.h"
-#include "KsRegKey.h"
+#include "recovery/KsRecoveryLogFile.h"
+#include "recovery/KsRecoveryLogText.h"
+#include "edm/KsRegKey.h"
 #include "VersionableTestModel.h"
 
 #include <Base/Utf.h>

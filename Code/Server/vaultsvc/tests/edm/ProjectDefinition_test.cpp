@@ -3,8 +3,8 @@
 // interlocks of both kinds (an interlock over documents keeps its own document filter), the project folders of a
 // definition, what an unbound definition or document interlock answers, and a half-made change of the folder type
 // not kept.
-#include "CKSPropertyFilter.h"
-#include "KsEdmCodes.h"
+#include "workflow/CKSPropertyFilter.h"
+#include "edm/KsEdmCodes.h"
 #include "ProjectWorkflowTestModel.h"
 
 #include <Com/VariantValue.h>

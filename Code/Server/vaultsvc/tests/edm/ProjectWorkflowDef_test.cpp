@@ -2,7 +2,7 @@
 // is made with, the graph's rules (as in document workflows, over the project link classes), removing a state
 // (refused while a folder stands in it, else taking its transitions along), the states' and transitions' own
 // settings, and what unbound objects answer.
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "ProjectWorkflowTestModel.h"
 
 #include <Com/VariantValue.h>

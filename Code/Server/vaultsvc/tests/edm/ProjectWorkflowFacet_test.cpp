@@ -2,8 +2,8 @@
 // Done (Build -> Plan its consensus transition "Back"), and the folder that is a "Job" project. The folder starts,
 // moves by the transitions its managers execute, is rerouted and finished; refusals and failures after the first
 // write leave its workflow data as they were.
-#include "CICProjectWorkflow.h"
-#include "CKSEDMEnvironment.h"
+#include "workflow/CICProjectWorkflow.h"
+#include "environment/CKSEDMEnvironment.h"
 #include "ConfigurableWorkflowTestModel.h"
 #include "EdmAccountsTest.h"
 

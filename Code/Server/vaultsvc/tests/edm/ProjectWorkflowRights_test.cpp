@@ -2,7 +2,7 @@
 // view them, are read by bob, but none of his changes to them goes through, and a refused rename leaves the
 // definition's reroute privilege as it was.
 #include "EdmAccountsTest.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "ProjectWorkflowTestModel.h"
 
 #include <objsrv/KsomErrors.h>

@@ -4,12 +4,12 @@
 // project definitions made below the environment's object (the meta store's) as the environment makes them.
 #pragma once
 
-#include "CICProjectDefinition.h"
-#include "CICProjectWorkflowDef.h"
-#include "CICProjectWorkflowState.h"
-#include "CICProjectWorkflowTransition.h"
-#include "CKSDocumentWorkflowInterlock.h"
-#include "CKSProjectWorkflowInterlock.h"
+#include "workflow/CICProjectDefinition.h"
+#include "workflow/CICProjectWorkflowDef.h"
+#include "workflow/CICProjectWorkflowState.h"
+#include "workflow/CICProjectWorkflowTransition.h"
+#include "workflow/CKSDocumentWorkflowInterlock.h"
+#include "workflow/CKSProjectWorkflowInterlock.h"
 #include "WorkflowTestModel.h"
 
 class ProjectWorkflowModelTest : public WorkflowModelTest {

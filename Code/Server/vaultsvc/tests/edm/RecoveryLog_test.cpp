@@ -2,13 +2,13 @@
 // (only inside the data store's folder for logs), the lines written for documents with and without content and with
 // names that a command interpreter would act on, incremental logs that start where the last complete one did, and a
 // log whose file cannot be put in place.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 #include "DocumentTestModel.h"
-#include "KsEdmCodes.h"
-#include "KsNowAsDate.h"
+#include "edm/KsEdmCodes.h"
+#include "edm/KsNowAsDate.h"
 #include "KsProductRoot.h"
-#include "KsRecoveryLogFile.h"
-#include "KsRecoveryLogText.h"
+#include "recovery/KsRecoveryLogFile.h"
+#include "recovery/KsRecoveryLogText.h"
 
 #include <Base/Utf.h>
 #include <Com/StdStream.h>

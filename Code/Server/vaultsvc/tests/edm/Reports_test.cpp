@@ -1,12 +1,12 @@
 // Reports made through the environment of a vault with the document model's schema: their defaults, every setting
 // kept across sections, the sort column's range, the column paths, the default query link, the execute privilege
 // that follows the name, a report bound without its creator and an unbound report.
-#include "CKSReport.h"
-#include "CKSSearchQuery.h"
+#include "search/CKSReport.h"
+#include "search/CKSSearchQuery.h"
 #include "EnvironmentModelTest.h"
-#include "KsEdmCodes.h"
-#include "KsSearchClasses.h"
-#include "KsSelectionClasses.h"
+#include "edm/KsEdmCodes.h"
+#include "search/KsSearchClasses.h"
+#include "selection/KsSelectionClasses.h"
 
 #include <Com/OleAuto.h>
 #include <objsrv/KsomErrors.h>

@@ -2,7 +2,7 @@
 // translation of targets through the two ID lists (without case, empty copies and unknown targets skipped), the
 // display names kept, the per-reference results of the forms that go on after a failure, the argument rules, and
 // what a stopping copy leaves behind.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 #include "DocRefTestModel.h"
 
 #include <Com/OleAuto.h>

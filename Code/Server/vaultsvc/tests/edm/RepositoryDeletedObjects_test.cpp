@@ -1,10 +1,10 @@
 // The objects deleted between two moments: documents and folders that left their folder inside the span and lie in
 // no folder now. Four committed steps give four moments; the spans between them pick out each step's deletions,
 // and objects moved or filed again are not listed. A folder an account may not read is passed over for it.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 #include "DocumentTestModel.h"
 #include "EdmAccountsTest.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <objsrv/KsomObjectQuery.h>
 

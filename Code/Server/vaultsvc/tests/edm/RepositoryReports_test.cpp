@@ -2,12 +2,12 @@
 // (who may run only "Shared" and cannot read "Secret"): the rows come back as data in the report's sort order,
 // names with separators, quotes and formula signs untouched; bob is refused the report he lacks the privilege of
 // and never sees the document he may not read; the scope forms and the sort values the report may hold.
-#include "CKSDocumentRepository.h"
-#include "CKSSearchQuery.h"
+#include "repository/CKSDocumentRepository.h"
+#include "search/CKSSearchQuery.h"
 #include "EnvironmentModelTest.h"
-#include "KsEdmCodes.h"
-#include "KsSearchClasses.h"
-#include "KsSelectionClasses.h"
+#include "edm/KsEdmCodes.h"
+#include "search/KsSearchClasses.h"
+#include "selection/KsSelectionClasses.h"
 
 #include <Com/OleAuto.h>
 #include <objsrv/KsomObjectFaces_NotImpl.h>

@@ -1,8 +1,8 @@
 // Removing and purging one of the caller's selections through the repository: named by object, ID text or
 // position; refused to an account without the vault's administration right, and for a selection that is not the
 // caller's, before anything changes; a failure after the selection left its holder leaves it where it was.
-#include "CKSDocumentRepository.h"
-#include "KsSelectionClasses.h"
+#include "repository/CKSDocumentRepository.h"
+#include "selection/KsSelectionClasses.h"
 #include "WorkPackageTestModel.h"
 
 #include <objsrv/KsomErrors.h>

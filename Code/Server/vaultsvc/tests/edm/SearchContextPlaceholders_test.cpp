@@ -1,11 +1,11 @@
 // The vault server's own placeholders in condition values: every occurrence replaced wherever it stands, letter
 // case ignored, a replacement never searched again, and the replacement texts asked only when a value needs them.
-#include "CKSSectionContextTexts.h"
-#include "KsEdmCodes.h"
+#include "search/CKSSectionContextTexts.h"
+#include "edm/KsEdmCodes.h"
 #include "WorkPackageTestModel.h"
 #include "EdmModelTest.h"
 #include "EdmTestModel.h"
-#include "KsContextPlaceholders.h"
+#include "search/KsContextPlaceholders.h"
 
 #include <Base/Utf.h>
 #include <Com/ComPtr.h>

@@ -2,10 +2,10 @@
 // with hybrid parts, a path that names no folder), the document types of stored and transient queries, the
 // property filters, the name pattern and the "changed since" date together, the work-package context, the
 // caller's scope, the global-search privilege, and a closed repository.
-#include "CKSDocumentRepository.h"
-#include "CKSDocumentSearch.h"
-#include "CKSPropertyFilter.h"
-#include "KsEdmCodes.h"
+#include "repository/CKSDocumentRepository.h"
+#include "search/CKSDocumentSearch.h"
+#include "workflow/CKSPropertyFilter.h"
+#include "edm/KsEdmCodes.h"
 #include "ObjectsFakes.h"
 #include "WorkflowTestModel.h"
 

@@ -3,13 +3,13 @@
 // folder search queries (search area, folder types, plain folders, property conditions, name pattern), stored
 // property filters evaluated on documents and on folders, a closed repository, and the same through the
 // repository's own automation methods.
-#include "CKSDocumentRepository.h"
-#include "CKSProjectWorkflowInterlock.h"
-#include "CKSPropertyFilter.h"
-#include "CKSQueryExecution.h"
-#include "CKSSearchQuery.h"
-#include "CKSStoredFolderSearchQuery.h"
-#include "KsEdmCodes.h"
+#include "repository/CKSDocumentRepository.h"
+#include "workflow/CKSProjectWorkflowInterlock.h"
+#include "workflow/CKSPropertyFilter.h"
+#include "search/CKSQueryExecution.h"
+#include "search/CKSSearchQuery.h"
+#include "search/CKSStoredFolderSearchQuery.h"
+#include "edm/KsEdmCodes.h"
 #include "WorkflowTestModel.h"
 
 #include <Base/Utf.h>

@@ -1,7 +1,7 @@
 // How the property filters of a document filter become query conditions and content terms, without a vault: the
 // "<no value>" marker, the conversion of values to the property's type (and the texts kept for placeholders), the
 // four content term lists, and values that look like query syntax staying exactly the values they are.
-#include "CKSFilterConditions.h"
+#include "search/CKSFilterConditions.h"
 
 #include <Base/Utf.h>
 #include <Com/OleAuto.h>

@@ -2,9 +2,9 @@
 // comparisons, "all" or "any"; values that look like query syntax find exactly the documents holding them; lookup
 // conditions without a lookup tree; the content search joined by the mode; the name pattern; and a failure that
 // leaves the caller without a query.
-#include "CKSFilterQueryBuilder.h"
-#include "CKSPropertyFilter.h"
-#include "KsEdmCodes.h"
+#include "search/CKSFilterQueryBuilder.h"
+#include "workflow/CKSPropertyFilter.h"
+#include "edm/KsEdmCodes.h"
 #include "WorkflowTestModel.h"
 
 #include <Base/Utf.h>

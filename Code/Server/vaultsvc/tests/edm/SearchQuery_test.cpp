@@ -1,14 +1,14 @@
 // Stored and shared search queries on a section with the document model's schema: their settings and defaults,
 // the not-initialized answers of an unbound query, the class IDs and interfaces of the two flavours, the names
 // (scopes of a user's own queries and of shared ones) and the shared query's privilege that follows its name.
-#include "CKSEDMEnvironment.h"
-#include "CKSSearchQuery.h"
-#include "CKSStoredFolderSearchQuery.h"
+#include "environment/CKSEDMEnvironment.h"
+#include "search/CKSSearchQuery.h"
+#include "search/CKSStoredFolderSearchQuery.h"
 #include "DocumentTestModel.h"
 #include "EdmTestClassObjects.h"
-#include "KsEdmCodes.h"
-#include "KsSearchClasses.h"
-#include "KsWorkflowClasses.h"
+#include "edm/KsEdmCodes.h"
+#include "search/KsSearchClasses.h"
+#include "workflow/KsWorkflowClasses.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/OleAuto.h>

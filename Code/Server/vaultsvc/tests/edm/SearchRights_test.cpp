@@ -1,9 +1,9 @@
 // Another account sees only what it may view: one stored search query executed by two accounts in sections of
 // their own finds the documents each may view. alice administers the vault; bob may view it, but one document
 // carries a descriptor of its own that grants bob nothing.
-#include "CKSDocumentRepository.h"
-#include "CKSQueryExecution.h"
-#include "CKSSearchQuery.h"
+#include "repository/CKSDocumentRepository.h"
+#include "search/CKSQueryExecution.h"
+#include "search/CKSSearchQuery.h"
 #include "EdmAccountsTest.h"
 #include "WorkflowTestModel.h"
 

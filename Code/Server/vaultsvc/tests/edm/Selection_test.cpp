@@ -1,9 +1,9 @@
 // Selections of a work area: each user's own, named within the user's scope, combined with another selection by
 // union, difference and intersection, listed with or without columns, made from a table view (a failure keeps
 // nothing), and the answers of an unbound selection.
-#include "CKSDocumentRepository.h"
-#include "CKSSelection.h"
-#include "KsSelectionClasses.h"
+#include "repository/CKSDocumentRepository.h"
+#include "selection/CKSSelection.h"
+#include "selection/KsSelectionClasses.h"
 #include "WorkPackageTestModel.h"
 
 #include <objsrv/KsomErrors.h>

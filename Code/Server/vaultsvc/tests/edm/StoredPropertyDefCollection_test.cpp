@@ -2,9 +2,9 @@
 // the work-area template as its columns (the object layer serves the stored object as its model class), the list
 // of definitions in order, the face the object layer reads a columns object through, and the answers of an
 // unbound collection.
-#include "CKSNavigationView.h"
-#include "CKSStoredPropertyDefCollection.h"
-#include "KsSelectionClasses.h"
+#include "search/CKSNavigationView.h"
+#include "selection/CKSStoredPropertyDefCollection.h"
+#include "selection/KsSelectionClasses.h"
 #include "WorkTemplateTestModel.h"
 
 #include <objsrv/KsomSchema.h>

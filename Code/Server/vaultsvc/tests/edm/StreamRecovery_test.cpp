@@ -1,9 +1,9 @@
 // Content-stream recovery: the stream files of a vault that no item names any more are gathered into a directory
 // inside the data store's folder for recovery work, each named after its stream's ID; the streams of living
 // documents stay; a directory outside the folder is refused; a progress sink can stop the work.
-#include "CKSDocumentRepository.h"
+#include "repository/CKSDocumentRepository.h"
 #include "DocumentTestModel.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsProductRoot.h"
 
 #include <Base/Utf.h>

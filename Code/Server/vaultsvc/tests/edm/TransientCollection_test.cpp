@@ -1,8 +1,8 @@
 // The in-memory table-view collection of the transient search objects: positions of added entries (before,
 // after, both, texts that name nothing, negative positions), keys by position, by name and by ID text, removal, the
 // read-only face, and its enumerator (Next, Skip, Reset, Clone) over transient filters made in a real section.
-#include "CKSNonPersistTableViewCollection.h"
-#include "CNonPersistPropFilter.h"
+#include "transient/CKSNonPersistTableViewCollection.h"
+#include "transient/CNonPersistPropFilter.h"
 #include "EdmModelTest.h"
 
 #include <Com/BStr.h>

@@ -1,7 +1,7 @@
 // Link-query results: the rows of an object query applied to one object as links (added and removed, through the
 // engine's row protocol or in one bulk call), the protocol's order and counts (one header per transfer, the first
 // ID of each row), rows read from a row source, and the rows of a table view linked, in a real section.
-#include "CKSLinkQueryResults.h"
+#include "transient/CKSLinkQueryResults.h"
 #include "EdmModelTest.h"
 
 #include <Com/BStr.h>

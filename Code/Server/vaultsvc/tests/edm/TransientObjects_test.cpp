@@ -3,10 +3,10 @@
 // reference type, the views as parts of their query (interfaces and lifetime), and the presentations view reset
 // to its defaults against the reference types of a real vault (part-of types only, once each).
 #include "QueryAs.h"
-#include "CNonPersistPropFilter.h"
-#include "CNonPersistSearchQuery.h"
+#include "transient/CNonPersistPropFilter.h"
+#include "transient/CNonPersistSearchQuery.h"
 #include "DocRefTestModel.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>

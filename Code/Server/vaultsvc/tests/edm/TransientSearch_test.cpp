@@ -2,9 +2,9 @@
 // the client adds transient property filters and settings, and the repository executes them against the documents
 // and folders of a real vault as it executes stored queries. Also the settings' defaults and bounds, the filters'
 // names and lookup, and the values a transient filter keeps.
-#include "CKSDocumentRepository.h"
-#include "CNonPersistPropFilter.h"
-#include "KsEdmCodes.h"
+#include "repository/CKSDocumentRepository.h"
+#include "transient/CNonPersistPropFilter.h"
+#include "edm/KsEdmCodes.h"
 #include "WorkflowTestModel.h"
 
 #include <Base/Utf.h>

@@ -3,9 +3,9 @@
 // change of context.
 #include "VersionableTestModel.h"
 
-#include "KsContextPaths.h"
-#include "KsEdmCodes.h"
-#include "KsVersionableNames.h"
+#include "versionable/KsContextPaths.h"
+#include "edm/KsEdmCodes.h"
+#include "versionable/KsVersionableNames.h"
 
 #include <Base/WideString.h>
 #include <objsrv/KsomErrors.h>

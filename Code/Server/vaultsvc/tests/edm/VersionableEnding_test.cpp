@@ -7,11 +7,11 @@
 
 #include "EdmAccountsTest.h"
 
-#include "CKSDocRef.h"
-#include "CKSDocRefType.h"
-#include "CKSDocument.h"
-#include "CKSDocumentReferences.h"
-#include "CKSWorkPackageState.h"
+#include "reference/CKSDocRef.h"
+#include "reference/CKSDocRefType.h"
+#include "document/CKSDocument.h"
+#include "reference/CKSDocumentReferences.h"
+#include "worktemplate/CKSWorkPackageState.h"
 
 #include <Base/Utf.h>
 #include <Com/ClassFactory.h>

@@ -1,5 +1,5 @@
 // The increments of one field of a revision number by its level's numbering kind, and the first values.
-#include "KsRevisionNumbers.h"
+#include "versionable/KsRevisionNumbers.h"
 
 #include <Base/Utf.h>
 #include <Com/OleAuto.h>

@@ -2,9 +2,9 @@
 // answers, the revision number as users read it, the stamps it keeps and the table of the document's revisions.
 #include "VersionableTestModel.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
-#include "KsVersionableNames.h"
+#include "versionable/KsVersionableNames.h"
 
 #include <objsrv/KsomTableView.h>
 

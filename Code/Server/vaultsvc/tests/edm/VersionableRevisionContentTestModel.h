@@ -5,7 +5,7 @@
 
 #include "VersionableRevisionsTestModel.h"
 
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 
 #include <string>
 

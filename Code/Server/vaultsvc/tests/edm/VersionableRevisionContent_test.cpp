@@ -2,10 +2,10 @@
 // submitted revision keeps, in the transaction that submits it and in every later one.
 #include "VersionableRevisionContentTestModel.h"
 
-#include "CKSDocument.h"
+#include "document/CKSDocument.h"
 
-#include "KsPersistentObjects.h"
-#include "KsSectionEndSink.h"
+#include "edm/KsPersistentObjects.h"
+#include "repository/KsSectionEndSink.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/StdStream.h>

@@ -3,12 +3,12 @@
 // column view of the caller's.
 #include "VersionableTestModel.h"
 
-#include "CKSStoredPropertyDefCollection.h"
+#include "selection/CKSStoredPropertyDefCollection.h"
 #include "EdmRegistrationClasses.h"
-#include "KsColumnsTableView.h"
+#include "columns/KsColumnsTableView.h"
 #include "KsModelIds.h"
-#include "KsEdmCodes.h"
-#include "KsVersionableNames.h"
+#include "edm/KsEdmCodes.h"
+#include "versionable/KsVersionableNames.h"
 
 #include <Com/OleAuto.h>
 #include <objsrv/KsomTableView.h>

@@ -3,7 +3,7 @@
 // versionable part and the fixed workflow part over it, as the vault server's document does.
 #pragma once
 
-#include "CKSDocumentWorkFlow.h"
+#include "workflow/CKSDocumentWorkFlow.h"
 #include "KsModelIds.h"
 #include "VersionableTestModel.h"
 

@@ -4,11 +4,11 @@
 
 #include "EdmAccountsTest.h"
 
-#include "CKSDocument.h"
-#include "CKSDocumentType.h"
-#include "CKSWorkPackageState.h"
-#include "KsEdmCodes.h"
-#include "KsVersionableNames.h"
+#include "document/CKSDocument.h"
+#include "doctype/CKSDocumentType.h"
+#include "worktemplate/CKSWorkPackageState.h"
+#include "edm/KsEdmCodes.h"
+#include "versionable/KsVersionableNames.h"
 
 #include <Base/Utf.h>
 #include <ComRuntime/TypeLibRegistry.h>

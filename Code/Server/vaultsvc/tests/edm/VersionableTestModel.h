@@ -5,7 +5,7 @@
 #pragma once
 
 #include "EdmModelRegistration.h"
-#include "CKSVersionable.h"
+#include "versionable/CKSVersionable.h"
 #include "EdmTestModel.h"
 #include "KsObjectId.h"
 #include "KsVaultTest.h"

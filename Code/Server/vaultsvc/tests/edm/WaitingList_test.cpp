@@ -2,13 +2,13 @@
 // follow every change (add, take, remove, move); documents that are not released or created cannot wait; a
 // document deleted from its folder leaves its list; a made list is the document's one list; and an account that
 // may only view the owner reads the list but cannot change it.
-#include "CKSEDMEnvironment.h"
-#include "CKSFolder.h"
-#include "CKSWaitingList.h"
+#include "environment/CKSEDMEnvironment.h"
+#include "folder/CKSFolder.h"
+#include "waitinglist/CKSWaitingList.h"
 #include "DocRefTestModel.h"
 #include "EdmAccountsTest.h"
-#include "KsNowAsDate.h"
-#include "KsSelectionClasses.h"
+#include "edm/KsNowAsDate.h"
+#include "selection/KsSelectionClasses.h"
 
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomRoleSecurity.h>

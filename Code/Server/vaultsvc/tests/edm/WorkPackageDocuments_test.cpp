@@ -3,8 +3,8 @@
 // package sees a change made in a work list only once it is handed over.
 #include "WorkPackageTestModel.h"
 
-#include "KsEdmCodes.h"
-#include "KsVersionableNames.h"
+#include "edm/KsEdmCodes.h"
+#include "versionable/KsVersionableNames.h"
 
 #include <Base/WideString.h>
 #include <objsrv/KsomErrors.h>

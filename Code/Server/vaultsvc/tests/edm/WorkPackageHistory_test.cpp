@@ -3,8 +3,8 @@
 // began to write.
 #include "WorkPackageTestModel.h"
 
-#include "CKSBaseline.h"
-#include "CKSDocumentRepository.h"
+#include "baseline/CKSBaseline.h"
+#include "repository/CKSDocumentRepository.h"
 
 #include <vaultsvc/KsBaseline.h>
 

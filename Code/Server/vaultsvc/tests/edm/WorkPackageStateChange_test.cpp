@@ -3,8 +3,8 @@
 // the transition's right and its execute privilege refuse.
 #include "WorkPackageTemplateTestModel.h"
 
-#include "KsEdmCodes.h"
-#include "KsVersionableNames.h"
+#include "edm/KsEdmCodes.h"
+#include "versionable/KsVersionableNames.h"
 
 #include <Base/WideString.h>
 #include <objsrv/KsomErrors.h>

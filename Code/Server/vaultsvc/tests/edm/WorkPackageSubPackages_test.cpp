@@ -2,7 +2,7 @@
 // the new package receives, a failure half-way that leaves nothing behind, another account refused, and removal.
 #include "WorkPackageTemplateTestModel.h"
 
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Base/WideString.h>
 #include <objsrv/KsomErrors.h>

@@ -5,7 +5,7 @@
 // (five for Unfinished) with their execute privileges but one, and its column definitions.
 #pragma once
 
-#include "CKSBaseline.h"
+#include "baseline/CKSBaseline.h"
 #include "WorkPackageTestModel.h"
 
 #include <objsrv/KsomRoleSecurity.h>

@@ -5,12 +5,12 @@
 // and a CKSDocument for every stored document.
 #pragma once
 
-#include "CKSDocument.h"
-#include "CKSWorkList.h"
-#include "CKSWorkPackage.h"
+#include "document/CKSDocument.h"
+#include "workpackage/CKSWorkList.h"
+#include "workpackage/CKSWorkPackage.h"
 #include "EdmAccountsTest.h"
 #include "KsModelIds.h"
-#include "KsWorkPackageClasses.h"
+#include "workpackage/KsWorkPackageClasses.h"
 #include "VersionableTestModel.h"
 
 #include <vaultsvc/KsDocument.h>

@@ -2,8 +2,8 @@
 // settings written and read back in another section, the parent of a work package, and another user's work list.
 #include "WorkPackageTestModel.h"
 
-#include "CKSDocumentRepository.h"
-#include "KsEdmCodes.h"
+#include "repository/CKSDocumentRepository.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Base/WideString.h>
 #include <objsrv/KsomErrors.h>

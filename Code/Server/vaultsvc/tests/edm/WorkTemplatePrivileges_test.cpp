@@ -4,7 +4,7 @@
 // holder may execute, another account may not.
 #include "WorkTemplateTestModel.h"
 
-#include "CKSWorkPackageTransition.h"
+#include "worktemplate/CKSWorkPackageTransition.h"
 
 #include <gtest/gtest.h>
 

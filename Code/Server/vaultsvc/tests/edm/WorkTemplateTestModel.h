@@ -4,7 +4,7 @@
 #pragma once
 
 #include "EnvironmentModelTest.h"
-#include "KsEdmCodes.h"
+#include "edm/KsEdmCodes.h"
 
 #include <Com/BStr.h>
 #include <Com/VariantValue.h>

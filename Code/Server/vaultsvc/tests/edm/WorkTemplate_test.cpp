@@ -4,9 +4,9 @@
 // leave them, the settings view of a work area, and a change that fails part-way leaving nothing behind.
 #include "WorkTemplateTestModel.h"
 
-#include "CKSWorkPackageState.h"
-#include "CKSWorkPackageTemplate.h"
-#include "CKSWorkPackageTransition.h"
+#include "worktemplate/CKSWorkPackageState.h"
+#include "worktemplate/CKSWorkPackageTemplate.h"
+#include "worktemplate/CKSWorkPackageTransition.h"
 
 #include <gtest/gtest.h>
 

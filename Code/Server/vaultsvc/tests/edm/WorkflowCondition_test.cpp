@@ -1,10 +1,10 @@
 // Property filters and the workflow conditions made of them, on a real section: the operator codes a filter
 // takes, the value kept as text and typed by the tested property (as text while there is none), names unique
 // among the owner's filters, and what a condition adds (scope, override flag, explanation, its own errors).
-#include "CKSPropertyFilter.h"
-#include "CKSWorkflowCondition.h"
-#include "KsEdmCodes.h"
-#include "KsWorkflowIds.h"
+#include "workflow/CKSPropertyFilter.h"
+#include "workflow/CKSWorkflowCondition.h"
+#include "edm/KsEdmCodes.h"
+#include "workflow/KsWorkflowIds.h"
 #include "WorkflowTestModel.h"
 
 #include <Base/Utf.h>

@@ -1,11 +1,11 @@
 // Workflow definitions on a real section: one initial and one end state at most, transitions only inside the
 // definition and along the graph's rules, the definition's privileges renamed with it, its settings, and what
 // its live collections do when an item is removed (a state only while nothing uses it, with its transitions).
-#include "CKSWorkflowDef.h"
-#include "CKSWorkflowState.h"
-#include "CKSWorkflowTransition.h"
-#include "KsEdmCodes.h"
-#include "KsWorkflowIds.h"
+#include "workflow/CKSWorkflowDef.h"
+#include "workflow/CKSWorkflowState.h"
+#include "workflow/CKSWorkflowTransition.h"
+#include "edm/KsEdmCodes.h"
+#include "workflow/KsWorkflowIds.h"
 #include "WorkflowTestModel.h"
 
 #include <Com/VariantValue.h>

@@ -1,10 +1,10 @@
 // The interlock conditions of a workflow transition on a real section: the ordered list that new conditions are
 // placed in (appended or before a position), each condition's settings, its place and successor in the list,
 // and the flag that combines their outcomes.
-#include "CICWorkflowInterlockCondition.h"
-#include "CICWorkflowInterlockFilter.h"
-#include "KsEdmCodes.h"
-#include "KsWorkflowIds.h"
+#include "workflow/CICWorkflowInterlockCondition.h"
+#include "workflow/CICWorkflowInterlockFilter.h"
+#include "edm/KsEdmCodes.h"
+#include "workflow/KsWorkflowIds.h"
 #include "WorkflowTestModel.h"
 
 #include <Com/VariantValue.h>

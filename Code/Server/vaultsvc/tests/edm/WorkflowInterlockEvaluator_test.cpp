@@ -2,13 +2,13 @@
 // that stand for the folders, projects and repository queries around the checked object: the logical scopes'
 // outcomes and what they record, the default result of a missing project or interlock (and of nothing to look
 // at), AND and OR stopping once decided, and failures that never count as passes.
-#include "CICWorkflowInterlockCondition.h"
-#include "CICWorkflowInterlockFilter.h"
-#include "CKSProjectWorkflowInterlock.h"
-#include "CKSWorkflowInterlockEvaluator.h"
-#include "KsEdmCodes.h"
-#include "KsUnavailableInterlockSites.h"
-#include "KsWorkflowIds.h"
+#include "workflow/CICWorkflowInterlockCondition.h"
+#include "workflow/CICWorkflowInterlockFilter.h"
+#include "workflow/CKSProjectWorkflowInterlock.h"
+#include "workflow/CKSWorkflowInterlockEvaluator.h"
+#include "edm/KsEdmCodes.h"
+#include "workflow/KsUnavailableInterlockSites.h"
+#include "workflow/KsWorkflowIds.h"
 #include "WorkflowTestModel.h"
 
 #include <objsrv/KsomObjectQuery.h>

@@ -1,11 +1,11 @@
 // Workflow interlocks of a project definition on a real section: the kind, source and scope rules, names unique
 // among the project definition's interlocks, the last evaluation kept by the interlock's part (and forgotten
 // when it is bound again), and the project interlock's folder query (property filters, logical OR).
-#include "CKSProjectWorkflowInterlock.h"
-#include "CKSPropertyFilter.h"
-#include "CKSWorkflowInterlock.h"
-#include "KsEdmCodes.h"
-#include "KsWorkflowIds.h"
+#include "workflow/CKSProjectWorkflowInterlock.h"
+#include "workflow/CKSPropertyFilter.h"
+#include "workflow/CKSWorkflowInterlock.h"
+#include "edm/KsEdmCodes.h"
+#include "workflow/KsWorkflowIds.h"
 #include "WorkflowTestModel.h"
 
 #include <objsrv/KsomErrors.h>

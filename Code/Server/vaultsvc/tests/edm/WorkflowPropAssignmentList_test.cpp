@@ -1,10 +1,10 @@
 // The property-assignment list of a workflow state or transition on a real section: new assignments are linked
 // below the owner through its live collection, which refuses a property already assigned there; the list is a
 // part of its owner (references, interfaces and lifetime are the owner's).
-#include "CICPropertyAssignment.h"
-#include "CICWorkflowPropAssignments.h"
-#include "KsEdmCodes.h"
-#include "KsWorkflowIds.h"
+#include "workflow/CICPropertyAssignment.h"
+#include "workflow/CICWorkflowPropAssignments.h"
+#include "edm/KsEdmCodes.h"
+#include "workflow/KsWorkflowIds.h"
 #include "WorkflowTestModel.h"
 
 #include <Com/ClassFactory.h>

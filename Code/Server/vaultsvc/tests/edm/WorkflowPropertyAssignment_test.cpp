@@ -1,9 +1,9 @@
 // Property assignments of workflow states and transitions on a real section: the value kept as text and typed by
 // the assigned definition, placeholders handed out as text, one assignment per property under one owner, names
 // given or generated under the owner, and the failures of an assignment that is unbound or has no property.
-#include "CICPropertyAssignment.h"
-#include "KsEdmCodes.h"
-#include "KsWorkflowIds.h"
+#include "workflow/CICPropertyAssignment.h"
+#include "edm/KsEdmCodes.h"
+#include "workflow/KsWorkflowIds.h"
 #include "WorkflowTestModel.h"
 
 #include <Base/Utf.h>

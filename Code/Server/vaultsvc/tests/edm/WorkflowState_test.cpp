@@ -1,10 +1,10 @@
 // Workflow states on a real section: the access-type and to-do option rules, the multiple-to-do flag that never
 // goes with editing the content, the document icon that reads -1 until set, the consensus transition, the
 // transitions leaving and entering the state, names unique in the definition, and the assignment list part.
-#include "CKSWorkflowState.h"
-#include "CKSWorkflowTransition.h"
-#include "KsEdmCodes.h"
-#include "KsWorkflowIds.h"
+#include "workflow/CKSWorkflowState.h"
+#include "workflow/CKSWorkflowTransition.h"
+#include "edm/KsEdmCodes.h"
+#include "workflow/KsWorkflowIds.h"
 #include "WorkflowTestModel.h"
 
 #include <Com/VariantValue.h>

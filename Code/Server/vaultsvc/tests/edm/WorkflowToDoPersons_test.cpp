@@ -2,7 +2,7 @@
 // without duplicates, removing a name, splitting back into the client's VARIANT forms, and the check of a persons
 // argument, which refuses names that would read back as several persons.
 #include "CKSError.h"
-#include "KsToDoPersons.h"
+#include "workflow/KsToDoPersons.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>

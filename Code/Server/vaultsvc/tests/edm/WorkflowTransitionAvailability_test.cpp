@@ -1,14 +1,14 @@
 // Whether a transition is offered, on a real section with a real transition, its conditions and its interlock
 // filter, and a matcher that stands for the repository's query over the document: the override and scope rules
 // that choose the conditions the document must meet, AND and OR, and the interlocks that decide last.
-#include "CICWorkflowInterlockCondition.h"
-#include "CKSTransitionAvailability.h"
-#include "CKSWorkflowCondition.h"
-#include "CKSWorkflowTransition.h"
-#include "KsEdmCodes.h"
-#include "KsUnavailableConditionMatcher.h"
-#include "KsUnavailableInterlockSites.h"
-#include "KsWorkflowIds.h"
+#include "workflow/CICWorkflowInterlockCondition.h"
+#include "workflow/CKSTransitionAvailability.h"
+#include "workflow/CKSWorkflowCondition.h"
+#include "workflow/CKSWorkflowTransition.h"
+#include "edm/KsEdmCodes.h"
+#include "workflow/KsUnavailableConditionMatcher.h"
+#include "workflow/KsUnavailableInterlockSites.h"
+#include "workflow/KsWorkflowIds.h"
 #include "WorkflowTestModel.h"
 
 #include <Com/VariantValue.h>

@@ -2,11 +2,11 @@
 // states' types and guarded against them, range checks of their settings, names unique among the definition's
 // transitions (internal) and the source state's (display), their conditions, and the interlock filter and
 // assignment list they are made of.
-#include "CICWorkflowInterlockFilter.h"
-#include "CKSWorkflowCondition.h"
-#include "CKSWorkflowTransition.h"
-#include "KsEdmCodes.h"
-#include "KsWorkflowIds.h"
+#include "workflow/CICWorkflowInterlockFilter.h"
+#include "workflow/CKSWorkflowCondition.h"
+#include "workflow/CKSWorkflowTransition.h"
+#include "edm/KsEdmCodes.h"
+#include "workflow/KsWorkflowIds.h"
 #include "WorkflowTestModel.h"
 
 #include <Com/VariantValue.h>

@@ -1,9 +1,9 @@
 // The guards of the server's entry points and COM methods: what each kind of exception turns into and what the
 // reporter writes to the event log.
-#include "CKsDiagReporter.h"
+#include "diag/CKsDiagReporter.h"
 #include "DiagEventTestSupport.h"
-#include "KsEntryGuards.h"
-#include "KsHResultText.h"
+#include "diag/KsEntryGuards.h"
+#include "diag/KsHResultText.h"
 
 #include <Base/Errors.h>
 

@@ -1,6 +1,6 @@
 // How fatal signals are named under the server's exception codes, and the text a fault is described by.
-#include "KsFaultDescription.h"
-#include "KsSignalFaults.h"
+#include "diag/KsFaultDescription.h"
+#include "diag/KsSignalFaults.h"
 
 #include <gtest/gtest.h>
 

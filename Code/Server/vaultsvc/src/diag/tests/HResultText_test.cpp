@@ -1,6 +1,6 @@
 // The texts that describe HRESULTs in the server's diagnostics, and the name table behind them.
-#include "KsHResultNames.h"
-#include "KsHResultText.h"
+#include "diag/KsHResultNames.h"
+#include "diag/KsHResultText.h"
 
 #include <Base/Errors.h>
 #include <Base/StateRoot.h>

@@ -2,8 +2,8 @@
 // waits on the socket it was given as standard input for one crash record, writes the report while the crashed
 // process waits, answers with one byte, and ends when the server closes the socket (at its exit).
 // Usage: vaultsvc_crashreport <server pid> <event source>
-#include "CKsCrashReportWriter.h"
-#include "CKsDiagReporter.h"
+#include "diag/CKsCrashReportWriter.h"
+#include "diag/CKsDiagReporter.h"
 
 #include <Base/Utf.h>
 

@@ -2,7 +2,7 @@
 // names, for the crash-report tests: read-null, write-null, divide, overflow, abort, throw, breakpoint; and, with
 // every file descriptor taken first (as in a full file table), catch-without-files (a thrown exception is caught,
 // exit code 0) and throw-without-files (uncaught).
-#include "CKsCrashReporter.h"
+#include "diag/CKsCrashReporter.h"
 
 #include <Base/Errors.h>
 
