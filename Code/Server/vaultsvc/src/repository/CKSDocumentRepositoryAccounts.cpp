@@ -8,7 +8,7 @@
 
 #include "environment/KsAccountDomains.h"
 #include "KsProductRoot.h"
-#include "KsUserDisplayName.h"
+#include "edm/KsUserDisplayName.h"
 #include "KsUserGroupCache.h"
 
 #include <Base/WideString.h>
@@ -197,7 +197,7 @@ HRESULT CKSDocumentRepository::GetFullUserName(BSTR account, VARIANT_BOOL format
     if (formatted) {
       DWORD format = ReadSetting(u"\\Server\\UserDatabase", u"UserNameFormat", 0);
       if (format > 3) format = 0;
-      text = repository::KsUserDisplayName(format, accountText, fullName.View(), {}, {});
+      text = edm::KsUserDisplayName(format, accountText, fullName.View(), {}, {});
     } else {
       text = fullName.Length() ? std::u16string(fullName.View()) : std::u16string(accountText);
     }

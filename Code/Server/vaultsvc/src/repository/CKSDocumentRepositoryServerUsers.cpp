@@ -4,7 +4,7 @@
 
 #include "KsModelIds.h"
 #include "edm/KsRealUsers.h"
-#include "repository/KsUserDatabaseUsers.h"
+#include "edm/KsUserDatabaseUsers.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -64,5 +64,5 @@ HRESULT CKSDocumentRepository::GetServerUsers2(VARIANT_BOOL allUsers, VARIANT_BO
 }
 
 HRESULT CKSDocumentRepository::ListUserDatabaseUsers(const VARIANT& list, LONG options, VARIANT* users) {
-  return repository::KsListUserDatabaseUsers(Error(), this, list, options, users);
+  return edm::KsListUserDatabaseUsers(Error(), this, list, options, users);
 }

@@ -6,7 +6,7 @@
 #include "KsModelIds.h"
 #include "edm/KsRealUsers.h"
 #include "workflow/KsRepositoryOfDocument.h"
-#include "repository/KsUserDatabaseUsers.h"
+#include "edm/KsUserDatabaseUsers.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -78,7 +78,7 @@ HRESULT CKSDocumentWorkFlow::GetToDoPersonChoices(LONG action, VARIANT_BOOL allU
   ComPtr<IKSDocumentRepository31> repository;
   if (FAILED(hr = KsRepositoryOfDocument(Error(), Owner(), repository.ReleaseAndGetAddressOf()))) return hr;
   const LONG options = kListShownNames | (allOfDatabase ? kListEveryAccount : 0);
-  return repository::KsListUserDatabaseUsers(Error(), repository.Get(), accounts.Get(), options, users);
+  return KsListUserDatabaseUsers(Error(), repository.Get(), accounts.Get(), options, users);
 }
 
 }  // namespace edm

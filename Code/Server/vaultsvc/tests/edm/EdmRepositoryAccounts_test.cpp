@@ -7,7 +7,7 @@
 #include "edm/KsEdmCodes.h"
 #include "KsProductRoot.h"
 #include "ListingUserDatabase.h"
-#include "repository/KsUserDisplayName.h"
+#include "edm/KsUserDisplayName.h"
 #include "repository/KsUserGroupCache.h"
 
 #include <Com/OleAuto.h>
@@ -24,7 +24,7 @@
 
 namespace {
 
-using repository::KsUserDisplayName;
+using edm::KsUserDisplayName;
 
 TEST(KsUserDisplayNameTest, TheFormatChoosesHowNamesAreCombined) {
   const struct Case {

@@ -1,8 +1,8 @@
-#include "repository/KsUserDatabaseUsers.h"
+#include "edm/KsUserDatabaseUsers.h"
 
 #include "CKSError.h"
 #include "KsProductRoot.h"
-#include "KsUserDisplayName.h"
+#include "edm/KsUserDisplayName.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace repository {
+namespace edm {
 
 namespace {
 
@@ -152,4 +152,4 @@ HRESULT KsListUserDatabaseUsers(CKSError& error, IKSDocumentRepository31* namer,
   return S_OK;
 }
 
-}  // namespace repository
+}  // namespace edm

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace repository {
+namespace edm {
 
 // Display names are built in a buffer of this many characters; a longer one is cut.
 constexpr size_t kKsDisplayNameLimit = 511;
@@ -19,4 +19,4 @@ constexpr size_t kKsDisplayNameLimit = 511;
 std::u16string KsUserDisplayName(DWORD format, std::u16string_view account, std::u16string_view fullName,
                                  std::u16string_view extra1, std::u16string_view extra2);
 
-}  // namespace repository
+}  // namespace edm

@@ -1,6 +1,6 @@
-#include "KsUserDisplayName.h"
+#include "edm/KsUserDisplayName.h"
 
-namespace repository {
+namespace edm {
 
 namespace {
 
@@ -32,4 +32,4 @@ std::u16string KsUserDisplayName(DWORD format, std::u16string_view account, std:
   return text;
 }
 
-}  // namespace repository
+}  // namespace edm

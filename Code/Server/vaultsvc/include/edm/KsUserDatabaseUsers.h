@@ -8,7 +8,7 @@
 class CKSError;
 struct IKSDocumentRepository31;
 
-namespace repository {
+namespace edm {
 
 // The accounts of list (a one-dimensional array of BSTRs, or of VARIANTs holding BSTRs), or every account the user
 // database answers with when no list is given (VT_EMPTY, or VT_ERROR DISP_E_PARAMNOTFOUND) or bit 0 of options is
@@ -20,4 +20,4 @@ namespace repository {
 HRESULT KsListUserDatabaseUsers(CKSError& error, IKSDocumentRepository31* namer, const VARIANT& list, LONG options,
                                 VARIANT* users);
 
-}  // namespace repository
+}  // namespace edm
