@@ -67,19 +67,6 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   enum VersionAccess { kReadVersion = 0, kNextVersion = 1 };
   HRESULT AccessEnvironmentVersion(VersionAccess mode, ULONG* value);
 
-  // "<prefix>_<internal name of object's class>" into *out, for the privilege keys qualified by an object's type.
-  // object: a model or persistent object. Failures raised on caller's error object (E_POINTER for a null out
-  // pointer, E_INVALIDARG for a null object or prefix) or taken over from the object.
-  static HRESULT GetClassQualifiedName(CKSEDMBase& caller, const OLECHAR* prefix, IUnknown* object, BSTR* out);
-  // The project definitions offered for new projects below a folder outside any project, as a read-only table view
-  // with the definitions' columns, in caller's section: with topLevel only those that may start a project outside
-  // any other. folderTypes (an object-layer table view of folder types, or null) and anyType say what may be
-  // created below the folder: with a list, the definitions of the listed types, and with anyType the plain ones
-  // too; without a list, every definition with anyType, else those with a folder type. E_POINTER for a null out
-  // pointer; failures raised on caller's error object.
-  static HRESULT QueryProjectDefinitions(CKSEDMBase& caller, bool topLevel, bool anyType, IUnknown* folderTypes,
-                                         IKSTableViewROCollection** out);
-
   // ---- IPersistKSMetaStore and IPersistKSObject
   // The class ID's braced text. E_INVALIDARG for a null out pointer, E_OUTOFMEMORY.
   HRESULT GetClassID(BSTR* text) override;

@@ -5,7 +5,7 @@
 #include "folder/CKSConfigurableFolder.h"
 #include "document/CKSDocument.h"
 #include "reference/CKSDocumentReferences.h"
-#include "environment/CKSEDMEnvironment.h"
+#include "workflow/KsProjectDefinitionQueries.h"
 #include "folder/CKSFolder.h"
 #include "workflow/CKSWorkflowInterlockEvaluator.h"
 
@@ -314,12 +314,12 @@ HRESULT CKSFolder::TopLevelProjects(IDispatch** projects) {
   ComPtr<IDispatch> types;
   if (governed && FAILED(hr = GetCreatableFolderTypes(&anyType, &types))) return hr;
   ComPtr<IKSTableViewROCollection> offered;
-  hr = CKSEDMEnvironment::QueryProjectDefinitions(*this, true, anyType != VARIANT_FALSE, types.Get(), &offered);
+  hr = KsQueryProjectDefinitions(*this, true, anyType != VARIANT_FALSE, types.Get(), &offered);
   return FAILED(hr) ? hr : Error().Ask(offered.Get(), IID_IDispatch, projects);
 }
 
 // In a project folder, the sub-project definitions its own definition allows; inside a project elsewhere, none;
-// outside any project, the environment's query of the definitions that start one.
+// outside any project, the vault's definitions that start one.
 HRESULT CKSFolder::GetCreatableProjects(IDispatch** projects) {
   return Error().Guard([&] {
     if (!projects) return Error().Raise(E_POINTER);

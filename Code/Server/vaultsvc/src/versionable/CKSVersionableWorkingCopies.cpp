@@ -3,7 +3,7 @@
 #include "versionable/CKSVersionable.h"
 
 #include "workflow/CKSDocumentWorkFlow.h"
-#include "environment/CKSEDMEnvironment.h"
+#include "edm/KsClassQualifiedName.h"
 #include "versionable/KsSectionWorkArea.h"
 #include "workpackage/KsSubWorkAreaRule.h"
 #include "KsVersionableNames.h"
@@ -123,7 +123,7 @@ HRESULT CKSVersionable::WorkAreaPrivilege(const KsSectionWorkArea& area, const O
   ComPtr<IUnknown> object;
   HRESULT hr = KsGetPersistentObjectOf(Error(), area.context.Get(), &object);
   if (FAILED(hr)) return hr;
-  return CKSEDMEnvironment::GetClassQualifiedName(*this, key, object.Get(), privilege);
+  return KsClassQualifiedName(*this, key, object.Get(), privilege);
 }
 
 HRESULT CKSVersionable::CheckWorkAreaActive() {

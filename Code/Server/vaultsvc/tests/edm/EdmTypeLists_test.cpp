@@ -1,6 +1,6 @@
 // Copying the schema lists of one class into another on a real vault: property sets and storages land in the
 // target's lists in order, and a refused addition ends the copy with the target's error.
-#include "environment/CKSEDMEnvironment.h"
+#include "edm/KsClassQualifiedName.h"
 #include "EdmTestModel.h"
 #include "edm/KsTypeLists.h"
 #include "KsVaultTest.h"
@@ -162,11 +162,11 @@ TEST_F(EdmTypeLists, QualifiesANameByTheClassOfAnObject) {
   ComPtr<EdmTestModel> caller(new EdmTestModel());
   caller->Release();
   BStr name;
-  ASSERT_EQ(S_OK, edm::CKSEDMEnvironment::GetClassQualifiedName(*caller.Get(), u"_FOLDER_CREATE", object.Get(), &name))
+  ASSERT_EQ(S_OK, edm::KsClassQualifiedName(*caller.Get(), u"_FOLDER_CREATE", object.Get(), &name))
       << Text();
   EXPECT_EQ(u"_FOLDER_CREATE_EdmTarget", std::u16string(name.View()));
-  EXPECT_EQ(E_INVALIDARG, edm::CKSEDMEnvironment::GetClassQualifiedName(*caller.Get(), u"_X", nullptr, &name));
-  EXPECT_EQ(E_POINTER, edm::CKSEDMEnvironment::GetClassQualifiedName(*caller.Get(), u"_X", object.Get(), nullptr));
+  EXPECT_EQ(E_INVALIDARG, edm::KsClassQualifiedName(*caller.Get(), u"_X", nullptr, &name));
+  EXPECT_EQ(E_POINTER, edm::KsClassQualifiedName(*caller.Get(), u"_X", object.Get(), nullptr));
 }
 
 }  // namespace

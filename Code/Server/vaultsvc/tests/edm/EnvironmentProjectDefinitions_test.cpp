@@ -1,6 +1,7 @@
 // The project definitions offered for new projects below a folder outside any project: those that may start a
 // project, narrowed by the folder types that may be created below the folder.
 #include "EnvironmentModelTest.h"
+#include "workflow/KsProjectDefinitionQueries.h"
 
 #include <objsrv/KsomSection.h>
 #include <objsrv/KsomTableView.h>
@@ -77,7 +78,7 @@ class EnvironmentProjectDefinitions : public EnvironmentModelTest {
     ComPtr<IKSTableViewROCollection> view;
     std::set<std::u16string> offered;
     const HRESULT hr =
-        edm::CKSEDMEnvironment::QueryProjectDefinitions(*environment, topLevel, anyType, folderTypes, &view);
+        edm::KsQueryProjectDefinitions(*environment, topLevel, anyType, folderTypes, &view);
     EXPECT_EQ(S_OK, hr) << Text();
     ComPtr<IKSTableView2> rows = As<IKSTableView2>(view.Get(), IID_IKSTableView2);
     if (FAILED(hr) || !rows) return offered;
@@ -120,7 +121,7 @@ TEST_F(EnvironmentProjectDefinitions, TheFolderTypesThatMayBeCreatedDecide) {
   }
   ComPtr<IKSEDMEnvironment16> made;
   ASSERT_EQ(S_OK, edm::CKSEDMEnvironment::CreateInstanceDirect(nullptr, &made));
-  EXPECT_EQ(E_POINTER, edm::CKSEDMEnvironment::QueryProjectDefinitions(
+  EXPECT_EQ(E_POINTER, edm::KsQueryProjectDefinitions(
                            *static_cast<edm::CKSEDMEnvironment*>(made.Get()), true, true, nullptr, nullptr));
 }
 

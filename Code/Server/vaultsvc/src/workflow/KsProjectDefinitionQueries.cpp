@@ -2,7 +2,7 @@
 // makes its project folder of that type, one without makes a plain folder; so what a folder offers follows from
 // what it lets the caller create below it: with any type allowed, every definition (of the listed types and the
 // plain ones); with only listed types, the definitions of those types; with neither, the typed ones alone.
-#include "environment/CKSEDMEnvironment.h"
+#include "workflow/KsProjectDefinitionQueries.h"
 
 #include "edm/KsEdmStrings.h"
 #include "KsModelIds.h"
@@ -65,8 +65,8 @@ HRESULT OfTypes(CKSEDMBase& caller, IKSObjectQuery* definitions, IKSObjectQuery*
 
 }  // namespace
 
-HRESULT CKSEDMEnvironment::QueryProjectDefinitions(CKSEDMBase& caller, bool topLevel, bool anyType,
-                                                   IUnknown* folderTypes, IKSTableViewROCollection** out) {
+HRESULT KsQueryProjectDefinitions(CKSEDMBase& caller, bool topLevel, bool anyType, IUnknown* folderTypes,
+                                  IKSTableViewROCollection** out) {
   if (!out) return caller.Error().Raise(E_POINTER);
   *out = nullptr;
   ComPtr<IUnknown> store;

@@ -1,14 +1,14 @@
-// Operations of the environment that other model classes run on their own wrapper.
-#include "environment/CKSEDMEnvironment.h"
+#include "edm/KsClassQualifiedName.h"
 
+#include "CKSError.h"
+#include "edm/CKSEDMBase.h"
 #include "edm/KsPersistentObjects.h"
 
 #include <Com/BStr.h>
 
 namespace edm {
 
-HRESULT CKSEDMEnvironment::GetClassQualifiedName(CKSEDMBase& caller, const OLECHAR* prefix, IUnknown* object,
-                                                 BSTR* out) {
+HRESULT KsClassQualifiedName(CKSEDMBase& caller, const OLECHAR* prefix, IUnknown* object, BSTR* out) {
   if (!out) return caller.Error().Raise(E_POINTER);
   *out = nullptr;
   if (!prefix || !object) return caller.Error().Raise(E_INVALIDARG);
