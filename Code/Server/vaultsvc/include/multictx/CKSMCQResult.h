@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-class CKSDocumentRepository;
 struct IKSObjectQuery;
 
 namespace edm {
@@ -34,11 +33,11 @@ class CKSMCQResult final : public CKSEDMBase, public IKSMultiContextQueryResult2
   // display-name criterion (contextName with the engine operator nameOp; null or empty: none) and allContexts
   // select; columns (may be null) and columnFlags go to every document table. One reference to the caller.
   // E_POINTER, E_INVALIDARG for a null query, E_OUTOFMEMORY; raised on the repository's error object.
-  static HRESULT CreateForSection(CKSDocumentRepository& repository, IUnknown* query, const OLECHAR* contextName,
+  static HRESULT CreateForSection(CKSEDMBase& repository, IUnknown* query, const OLECHAR* contextName,
                                   LONG nameOp, bool allContexts, IUnknown* columns, LONG columnFlags,
                                   IKSMultiContextQueryResult2** out);
   // As CreateForSection with every context of the vault selected.
-  static HRESULT CreateForRepository(CKSDocumentRepository& repository, IUnknown* query, IUnknown* columns,
+  static HRESULT CreateForRepository(CKSEDMBase& repository, IUnknown* query, IUnknown* columns,
                                      LONG columnFlags, IKSMultiContextQueryResult2** out);
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override { return CKSBase::QueryInterface(riid, ppv); }

@@ -35,9 +35,9 @@
 
 #include <vector>
 
-class CKSDocumentRepository;
-
 namespace edm {
+
+class CKSEDMBase;
 
 class CKSNavigationItems {
  public:
@@ -51,7 +51,7 @@ class CKSNavigationItems {
   static constexpr LONG kMaxAreaLimit = 2;
 
   // repository must outlive the listing.
-  explicit CKSNavigationItems(CKSDocumentRepository& repository) : repository_(repository) {}
+  explicit CKSNavigationItems(CKSEDMBase& repository) : repository_(repository) {}
   // Not owned; null: no content terms are searched.
   void SetContentSearch(KsContentSearch* search) { contentSearch_ = search; }
 
@@ -83,7 +83,7 @@ class CKSNavigationItems {
   HRESULT Nodes(IKSObjectQuery* documents, const std::vector<BStr>& paths, bool notCategorised,
                 IKSTableViewROCollection** items);
 
-  CKSDocumentRepository& repository_;
+  CKSEDMBase& repository_;
   KsContentSearch* contentSearch_ = nullptr;
 };
 

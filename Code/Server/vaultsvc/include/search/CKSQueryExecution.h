@@ -22,14 +22,14 @@
 
 #include <vector>
 
-class CKSDocumentRepository;
-
 namespace edm {
+
+class CKSEDMBase;
 
 class CKSQueryExecution {
  public:
   // repository must outlive the execution.
-  explicit CKSQueryExecution(CKSDocumentRepository& repository) : repository_(repository) {}
+  explicit CKSQueryExecution(CKSEDMBase& repository) : repository_(repository) {}
   // Not owned; as CKSDocumentSearch takes them.
   void SetDocumentContext(KsDocumentContext* context) { context_ = context; }
   void SetContentSearch(KsContentSearch* search) { contentSearch_ = search; }
@@ -97,7 +97,7 @@ class CKSQueryExecution {
   HRESULT Fill(IKSObjectQuery* found, IUnknown* columns, LONG sort, IKSTableViewROCollection** result);
   HRESULT OpenFilters(IUnknown* filters, std::vector<ComPtr<IKSPropertyFilter>>* opened);
 
-  CKSDocumentRepository& repository_;
+  CKSEDMBase& repository_;
   KsDocumentContext* context_ = nullptr;
   KsContentSearch* contentSearch_ = nullptr;
   KsContextTexts* contextTexts_ = nullptr;

@@ -15,15 +15,16 @@
 #include <Com/ComPtr.h>
 #include <objsrv/KsomObjectQuery.h>
 
-class CKSDocumentRepository;
 struct IKSContext;
 
 namespace edm {
 
+class CKSEDMBase;
+
 class KsRepositoryDocumentContext final : public KsDocumentContext {
  public:
   // repository must outlive the context; its section is read at the first question.
-  explicit KsRepositoryDocumentContext(CKSDocumentRepository& repository) : repository_(repository) {}
+  explicit KsRepositoryDocumentContext(CKSEDMBase& repository) : repository_(repository) {}
 
   HRESULT GetWorkPackageContext(CKSError& error, bool* has, bool* userMode) override;
   HRESULT QueryDocumentsByContextPath(CKSError& error, LONG flags, IKSObjectQuery** documents) override;
@@ -34,7 +35,7 @@ class KsRepositoryDocumentContext final : public KsDocumentContext {
  private:
   HRESULT Read(CKSError& error);
 
-  CKSDocumentRepository& repository_;
+  CKSEDMBase& repository_;
   bool read_ = false;
   ComPtr<IKSContext> workPackage_;  // the work package's context; null at the vault level
   bool userMode_ = false;

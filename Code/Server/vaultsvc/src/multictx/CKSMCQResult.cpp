@@ -1,6 +1,5 @@
 #include "multictx/CKSMCQResult.h"
 
-#include "repository/CKSDocumentRepository.h"
 #include "search/CKSQueryExecution.h"
 #include "contentindex/KsIndexContentSearch.h"
 #include "multictx/KsOwnContextDocuments.h"
@@ -8,9 +7,11 @@
 #include "edm/KsTableViews.h"
 
 #include <Com/VariantValue.h>
+#include <ComRuntime/Activation.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomTableView.h>
+#include <vaultsvc/KsedmRepository.h>
 
 #include <algorithm>
 #include <new>
@@ -46,7 +47,7 @@ void* CKSMCQResult::GetInterface(REFIID iid) {
   return CKSEDMBase::GetInterface(iid);
 }
 
-HRESULT CKSMCQResult::CreateForSection(CKSDocumentRepository& repository, IUnknown* query,
+HRESULT CKSMCQResult::CreateForSection(CKSEDMBase& repository, IUnknown* query,
                                        const OLECHAR* contextName, LONG nameOp, bool allContexts, IUnknown* columns,
                                        LONG columnFlags, IKSMultiContextQueryResult2** out) {
   CKSError& error = repository.Error();
@@ -71,7 +72,7 @@ HRESULT CKSMCQResult::CreateForSection(CKSDocumentRepository& repository, IUnkno
   return S_OK;
 }
 
-HRESULT CKSMCQResult::CreateForRepository(CKSDocumentRepository& repository, IUnknown* query, IUnknown* columns,
+HRESULT CKSMCQResult::CreateForRepository(CKSEDMBase& repository, IUnknown* query, IUnknown* columns,
                                           LONG columnFlags, IKSMultiContextQueryResult2** out) {
   return CreateForSection(repository, query, nullptr, kDefaultNameOperator, true, columns, columnFlags, out);
 }
@@ -218,11 +219,15 @@ HRESULT CKSMCQResult::SectionIn(const GUID& id, ComPtr<IKSSection>& section) {
 
 HRESULT CKSMCQResult::OwnDocuments(IKSSection* section, ComPtr<IKSObjectQuery>& found) {
   // A repository of the context's section builds the search there, the query's execute privilege checked as for
-  // any execution, with the account of that section.
-  ComPtr<CKSDocumentRepository> local;
-  local.Attach(new (std::nothrow) CKSDocumentRepository(Module()));
-  if (!local) return Error().Raise(E_OUTOFMEMORY);
-  HRESULT hr = local->InitializeSection(section);
+  // any execution, with the account of that section. It is made by its class ID, as this apartment serves it: made
+  // here, it is the class's own object (never a proxy), on which the search runs.
+  ComPtr<IPersistKSSection> made;
+  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistKSSection,
+                                reinterpret_cast<void**>(&made));
+  if (FAILED(hr)) return Error().Raise(hr);
+  auto* local = dynamic_cast<CKSEDMBase*>(made.Get());
+  if (!local) return Error().Raise(E_UNEXPECTED);
+  hr = made->InitializeSection(section);
   ComPtr<IKSObjectQuery> searched;
   if (SUCCEEDED(hr)) {
     KsIndexContentSearch content(*local);

@@ -8,7 +8,7 @@
 #include "KsPropertyNames.h"
 #include "edm/KsQuerySets.h"
 #include "edm/KsSearchNames.h"
-#include "repository/CKSDocumentRepository.h"
+#include "edm/CKSEDMBase.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
@@ -17,6 +17,7 @@
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
+#include <vaultsvc/KsedmRepository.h>
 
 #include <vector>
 
@@ -287,7 +288,11 @@ HRESULT CKSDocumentSearch::OpenFolderAtPath(const OLECHAR* path, IKSObject** fol
   if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
   BStr pathText(path ? path : u"");
   BStr idText;
-  HRESULT hr = repository_.PathToID(pathText.Get(), &idText);
+  // Paths are the repository's: asked through its own interface, so the search names no class above it.
+  ComPtr<IKSDocumentRepository> paths;
+  HRESULT hr = error.Ask(static_cast<IDispatch*>(&repository_), IID_IKSDocumentRepository,
+                         paths.ReleaseAndGetAddressOf());
+  if (SUCCEEDED(hr)) hr = paths->PathToID(pathText.Get(), &idText);
   if (FAILED(hr)) return hr;
   GUID id{};
   ComPtr<IKSObject> object;

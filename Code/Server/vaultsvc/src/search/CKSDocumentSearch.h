@@ -25,14 +25,15 @@
 #include <Com/ComPtr.h>
 #include <objsrv/KsomObjectQuery.h>
 
-class CKSDocumentRepository;
-
 namespace edm {
+
+class CKSEDMBase;
 
 class CKSDocumentSearch {
  public:
-  // repository must outlive the search; its section, error object and paths are used.
-  explicit CKSDocumentSearch(CKSDocumentRepository& repository) : repository_(repository) {}
+  // repository (a model object that answers IKSDocumentRepository for its paths) must outlive the search; its
+  // section, error object and paths are used.
+  explicit CKSDocumentSearch(CKSEDMBase& repository) : repository_(repository) {}
 
   // Not owned; see the headers of each. Null: no work-package context, no content search, the section's own
   // context texts (CKSSectionContextTexts.h).
@@ -75,7 +76,7 @@ class CKSDocumentSearch {
   HRESULT ApplyChangedSince(DATE since, IKSObjectQuery** query);
   HRESULT Narrow(IKSObjectQuery** query, IKSObjectQuery* by);
 
-  CKSDocumentRepository& repository_;
+  CKSEDMBase& repository_;
   KsDocumentContext* context_ = nullptr;
   KsContentSearch* contentSearch_ = nullptr;
   KsContextTexts* contextTexts_ = nullptr;

@@ -1,6 +1,6 @@
 #include "CKSFolderQueryBuilder.h"
 
-#include "repository/CKSDocumentRepository.h"
+#include "edm/CKSEDMBase.h"
 #include "CKSDocumentSearch.h"
 #include "CKSFilterConditions.h"
 #include "CKSFilterQueryBuilder.h"

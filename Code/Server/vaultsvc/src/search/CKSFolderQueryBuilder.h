@@ -34,14 +34,14 @@
 
 #include <vector>
 
-class CKSDocumentRepository;
-
 namespace edm {
+
+class CKSEDMBase;
 
 class CKSFolderQueryBuilder {
  public:
   // repository must outlive the builder.
-  explicit CKSFolderQueryBuilder(CKSDocumentRepository& repository) : repository_(repository) {}
+  explicit CKSFolderQueryBuilder(CKSEDMBase& repository) : repository_(repository) {}
   // The source of the placeholders' replacement texts (not owned; null: the section's own).
   void SetContextTexts(KsContextTexts* texts) { contextTexts_ = texts; }
 
@@ -78,7 +78,7 @@ class CKSFolderQueryBuilder {
   HRESULT ApplyScope(IUnknown* scope, ComPtr<IKSObjectQuery>& result);
   HRESULT Narrow(ComPtr<IKSObjectQuery>& result, IKSObjectQuery* by);
 
-  CKSDocumentRepository& repository_;
+  CKSEDMBase& repository_;
   KsContextTexts* contextTexts_ = nullptr;
 };
 

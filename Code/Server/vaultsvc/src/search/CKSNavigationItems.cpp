@@ -13,7 +13,7 @@
 #include "search/KsRepositoryDocumentContext.h"
 #include "KsSearchDefinition.h"
 #include "edm/KsTableViews.h"
-#include "repository/CKSDocumentRepository.h"
+#include "edm/CKSEDMBase.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>

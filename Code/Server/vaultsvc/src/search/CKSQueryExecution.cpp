@@ -1,6 +1,6 @@
 #include "search/CKSQueryExecution.h"
 
-#include "repository/CKSDocumentRepository.h"
+#include "edm/CKSEDMBase.h"
 #include "CKSDocumentSearch.h"
 #include "CKSFilterQueryBuilder.h"
 #include "CKSFolderQueryBuilder.h"

@@ -5,7 +5,7 @@
 #include "CKSWrapperCore.h"
 #include "workpackage/CKSWorkPackage.h"
 #include "edm/KsEdmCodes.h"
-#include "repository/CKSDocumentRepository.h"
+#include "edm/CKSEDMBase.h"
 
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
