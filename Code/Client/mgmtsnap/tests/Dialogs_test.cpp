@@ -315,11 +315,32 @@ TEST(ConsoleMessageBox, TheStringIsFormattedWithTheComputersName) {
   EXPECT_EQ(1u, messages.shown.size());
 }
 
+// A tool message is shown over the caller's window and gives the button pressed; a caller with no window shows
+// nothing and gets Cancel.
+TEST_F(SnapinTest, AToolMessageIsShownOnlyOverAWindow) {
+  ToolCommand command;
+  command.computer = CString(u"SRV1");
+  QWidget window;
+  struct Case {
+    QWidget* parent;
+    int answer;
+    size_t shown;
+  } cases[] = {{&window, kIdRetry, 1u}, {nullptr, kIdCancel, 0u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parent ? "a window" : "no window");
+    MessageRecorder messages(kIdRetry);
+    EXPECT_EQ(c.answer, ToolMessages::Show(c.parent, KSTOOLS_E_CANNOTACCESSREGISTRY, E_ACCESSDENIED, nullptr,
+                                           command, 0));
+    EXPECT_EQ(c.shown, messages.shown.size());
+  }
+}
+
 // A tool message given a help reference offers Help on that topic in its box (shown for real, on the test's own
 // state root); one without offers no Help.
 TEST_F(SnapinTest, AToolMessageWithAHelpReferenceOffersHelp) {
   ToolCommand command;
   command.computer = CString(u"SRV1");
+  QWidget window;
   for (const bool withHelp : {false, true}) {
     SCOPED_TRACE(withHelp);
     bool asked = false;
@@ -336,7 +357,7 @@ TEST_F(SnapinTest, AToolMessageWithAHelpReferenceOffersHelp) {
       box->sendCommand(IDOK, BN_CLICKED, nullptr);
     });
     const CString topic = withHelp ? CString(u"Admin.chm::/online_help/adminguide/registry.htm") : CString();
-    EXPECT_EQ(kIdOk, ToolMessages::Show(nullptr, KSTOOLS_E_CANNOTACCESSREGISTRY, E_ACCESSDENIED, nullptr, command, 0,
+    EXPECT_EQ(kIdOk, ToolMessages::Show(&window, KSTOOLS_E_CANNOTACCESSREGISTRY, E_ACCESSDENIED, nullptr, command, 0,
                                         topic));
     EXPECT_TRUE(asked);
     EXPECT_EQ(withHelp, (flags & CcRichMsgBox::kHelpButton) != 0);

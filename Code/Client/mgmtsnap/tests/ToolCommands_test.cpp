@@ -8,6 +8,7 @@
 #include "MgmtsnapResIds.h"
 #include "SnapinMessageBox.h"
 #include "ToolCommandDispatcher.h"
+#include "ToolMessages.h"
 #include "ToolOperations.h"
 #include "Configurator.h"
 #include "ConsistencyReport.h"
@@ -156,23 +157,34 @@ class VaultCommandsTest : public VaultServerTest {
   CKSTVaultToolsConnection* connection_ = nullptr;
 };
 
+// The commands run on the server; what they say is shown over the caller's window, and a caller without one (no
+// console) is shown nothing.
 TEST_F(VaultCommandsTest, CheckBackupAndDefaultRunOnTheServerWithTheirMessages) {
   MessageRecorder messages;
+  // What each command says, as its run through the tools reports it.
+  const auto said = [this](LONG id, const char16_t* options) {
+    ToolCommand command = connection_->VaultCommand(*Vault(), id);
+    if (options) command.detail4 = CString(options);
+    bool handled = false;
+    EXPECT_EQ(0, ToolCommandDispatcher::Prepare(&command, &handled));
+    const ToolOperationResult run = ToolOperations::Run(nullptr, &command);
+    EXPECT_EQ(S_OK, run.result);
+    return Narrow(ToolMessages::Format(run.MessageCode(), run.result, run.error.Get(), command, run.count));
+  };
   bool handled = false;
   ToolCommand check = connection_->VaultCommand(*Vault(), kCmdConsistency);
   check.detail4 = CString(u"10000000");
-  EXPECT_EQ(S_OK, ToolCommandDispatcher::Execute(nullptr, check, &handled)) << messages.texts.back();
+  EXPECT_EQ(S_OK, ToolCommandDispatcher::Execute(nullptr, check, &handled));
   EXPECT_TRUE(handled);
-  ASSERT_EQ(1u, messages.texts.size());
-  EXPECT_NE(std::string::npos, messages.texts[0].find("was checked")) << messages.texts[0];
-  EXPECT_EQ(kMbIconInformation, messages.styles[0] & 0xF0);
+  const std::string checked = said(kCmdConsistency, u"10000000");
+  EXPECT_NE(std::string::npos, checked.find("was checked")) << checked;
 
   EXPECT_EQ(S_OK, Vault()->Command(kCmdPrepareForBackup, NodeContext{}, CCT_RESULT));
-  ASSERT_EQ(2u, messages.texts.size());
-  EXPECT_NE(std::string::npos, messages.texts[1].find("Main")) << messages.texts[1];
+  const std::string prepared = said(kCmdPrepareForBackup, nullptr);
+  EXPECT_NE(std::string::npos, prepared.find("Main")) << prepared;
 
   EXPECT_EQ(S_OK, Vault()->Command(kCmdMakeDefault, NodeContext{}, CCT_RESULT));
-  EXPECT_EQ(2u, messages.texts.size());  // a default made says nothing
+  EXPECT_TRUE(messages.texts.empty()) << messages.texts[0];
   BStr address;
   ASSERT_EQ(S_OK, KsToolsGetDefaultAddress(nullptr, &address, nullptr));
   EXPECT_EQ(u"Main", address.View());

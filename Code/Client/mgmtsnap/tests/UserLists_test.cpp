@@ -16,6 +16,7 @@
 #include <Ccl/CcPropertyPage.h>
 
 #include <QAbstractButton>
+#include <QHeaderView>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -166,6 +167,9 @@ TEST_F(UserListsTest, UsersAndGroupsAreListedWithTheirStates) {
   ASSERT_EQ(3, list->topLevelItemCount()) << MessageViewText(*console).toStdString() << server_->Log();
   EXPECT_EQ(QStringLiteral("Full Name"), list->headerItem()->text(0));
   EXPECT_EQ(QStringLiteral("Status"), list->headerItem()->text(6));
+  // At the console's own size every column is in view, the state last among them.
+  QApplication::processEvents();
+  EXPECT_LE(list->header()->sectionViewportPosition(6) + list->header()->sectionSize(6), list->viewport()->width());
   struct Row {
     const char* name;
     const char* fullName;

@@ -5,6 +5,7 @@
 #include "RegistryName.h"
 
 #include <Base/Boundary.h>
+#include <Base/RemoteLayer.h>
 #include <Base/Utf.h>
 #include <Registry/Registry.h>
 #include <Registry/RemoteRegistryHooks.h>
@@ -119,8 +120,10 @@ extern "C" LSTATUS RegConnectRegistryW(LPCWSTR lpMachineName, HKEY hKey, PHKEY p
     *phkResult = nullptr;
     if (hKey != HKEY_LOCAL_MACHINE && hKey != HKEY_USERS) return static_cast<LONG>(ERROR_INVALID_HANDLE);
     if (!IsThisComputer(RegistryName(lpMachineName))) {
-      // Another computer is reached through the remote layer when it is loaded.
+      // Another computer is reached through the remote layer, loaded by the first such call of a program that
+      // does not link it, as activation and the service-manager calls load it.
       const CvRemoteRegistryHooks* remote = CvGetRemoteRegistryHooks();
+      if (!remote && CvLoadRemoteLayer()) remote = CvGetRemoteRegistryHooks();
       return remote ? remote->connect(lpMachineName, hKey, phkResult) : static_cast<LONG>(ERROR_BAD_NETPATH);
     }
     return RegOpenKeyExW(hKey, nullptr, 0, MAXIMUM_ALLOWED, phkResult);

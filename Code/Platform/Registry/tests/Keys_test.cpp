@@ -554,7 +554,9 @@ TEST_F(RegistryTest, SeededMachineNames) {
       {u"\\\\" + netbios, HKEY_USERS, ERROR_SUCCESS},
       {u"", HKEY_CURRENT_USER, ERROR_INVALID_HANDLE},
       {u"", HKEY_CLASSES_ROOT, ERROR_INVALID_HANDLE},
-      {u"\\\\some-other-host-x", HKEY_LOCAL_MACHINE, ERROR_BAD_NETPATH},
+      // Another computer: this program does not link the remote layer, so the call loads it; with no login
+      // stored for that computer it is refused before anything is sent.
+      {u"\\\\some-other-host-x", HKEY_LOCAL_MACHINE, ERROR_ACCESS_DENIED},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "case " << (&c - cases));

@@ -9,14 +9,13 @@
 #include "ServiceHandles.h"
 
 #include <Base/Boundary.h>
+#include <Base/RemoteLayer.h>
 #include <Base/Utf.h>
 #include <Base/WideString.h>
-#include <Modules/Modules.h>
 #include <Security/AccountDirectory.h>
 #include <Services/RemoteServiceHooks.h>
 
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -87,14 +86,11 @@ DWORD StatusOf(SC_HANDLE handle, SERVICE_STATUS_PROCESS* status) {
 }
 
 // The remote layer's hooks. A program that does not link the remote layer loads it the first time it asks for
-// another computer's manager (tried once per process), as activation loads it for another computer's classes:
-// its loading installs the hooks.
+// another computer's manager, as activation loads it for another computer's classes: its loading installs the
+// hooks.
 const CvRemoteServiceHooks* RemoteServiceHooksLoadingTheLayer() {
   if (const CvRemoteServiceHooks* hooks = CvGetRemoteServiceHooks()) return hooks;
-  static std::once_flag loaded;
-  std::call_once(loaded, [] {
-    if (!CvGetRemoteServiceHooks()) LoadLibraryW(u"libcv_rpc.so");
-  });
+  CvLoadRemoteLayer();
   return CvGetRemoteServiceHooks();
 }
 

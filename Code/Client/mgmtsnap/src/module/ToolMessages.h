@@ -15,7 +15,8 @@ class ToolMessages {
   // The text of code for result (the error object's description, else the system's text) with the command's
   // arguments as inserts: %2 computer, %3 vault, %4-%7 details, %8 count. Empty when the code has no text.
   static CString Format(DWORD code, HRESULT result, IErrorInfo* error, const ToolCommand& command, LONG count);
-  // Shows it, with a Help button for helpTopic (a help reference) when one is given; the button pressed.
+  // Shows it over parent, with a Help button for helpTopic (a help reference) when one is given; the button
+  // pressed. Without a parent nothing is shown and the answer is kIdCancel.
   static int Show(QWidget* parent, DWORD code, HRESULT result, IErrorInfo* error, const ToolCommand& command,
                   LONG count, const CString& helpTopic = CString());
 };

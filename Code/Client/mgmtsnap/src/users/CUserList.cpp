@@ -26,13 +26,16 @@ const NodeClass kUserListClass{kUserListNodeType,
                                {kCmdNewUser},
                                kVerbRefresh,
                                kHelpUsers,
-                               {{kIdsColumnFullName, 200},
-                                {kIdsColumnName, 150},
-                                {kIdsColumnDescription, 350},
-                                {kIdsColumnInitials, 100},
-                                {kIdsColumnTitle, 150},
-                                {kIdsColumnUnit, 150},
-                                {kIdsColumnUserStatus, 100}}};
+                               // Seven columns share the result pane of the console at its own size, so that
+                               // a user's state, the last of them, is in view without scrolling; the user drags
+                               // a column wider where a text needs it.
+                               {{kIdsColumnFullName, 110},
+                                {kIdsColumnName, 85},
+                                {kIdsColumnDescription, 135},
+                                {kIdsColumnInitials, 55},
+                                {kIdsColumnTitle, 85},
+                                {kIdsColumnUnit, 75},
+                                {kIdsColumnUserStatus, 70}}};
 
 }  // namespace
 
