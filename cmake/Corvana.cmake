@@ -74,6 +74,10 @@ function(cv_test_compile target)
   # A batch includes its test sources, so a fixture in a source's anonymous namespace is one "from a header" to
   # the compiler; within one program that is what it was before.
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  # Its tests' other accounts reach the build wherever the checkout lies (TestSupport/ReachableTree.h).
+  if(TARGET cv_testsupport_startup)
+    target_link_libraries(${target} PRIVATE cv_testsupport_startup)
+  endif()
 endfunction()
 
 # cv_source_dirs(<out>): src/ and the folders below it. A module's sources may be grouped in folders by the part

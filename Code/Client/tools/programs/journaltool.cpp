@@ -21,10 +21,14 @@ namespace {
 
 constexpr int kMostDaysToKeep = 99;
 
-// "-WORD" or "/WORD" exactly (upper case, nothing after it); with a prefix word, the text after it into *rest.
+// "-WORD" or "/WORD" in any case, as the other programs take their options (nothing after it); with a prefix word,
+// the text after it into *rest.
 bool IsOption(const char16_t* slot, const std::u16string& word, std::u16string* rest = nullptr) {
   if (!slot || (slot[0] != u'-' && slot[0] != u'/')) return false;
-  const std::u16string text = slot + 1;
+  std::u16string text = slot + 1;
+  for (size_t i = 0; i < text.size() && i < word.size(); ++i) {
+    if (text[i] >= u'a' && text[i] <= u'z') text[i] = static_cast<char16_t>(text[i] - 32);
+  }
   if (!rest) return text == word;
   if (text.compare(0, word.size(), word) != 0) return false;
   *rest = text.substr(word.size());

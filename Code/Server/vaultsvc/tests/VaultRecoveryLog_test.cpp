@@ -299,11 +299,13 @@ TEST_F(VaultRecoveryLogTest, ALogOutsideTheFolderIsRefusedAndIncrementalRunsAreN
   EXPECT_TRUE(fs::exists(logs_ / "recov0005.bat"));
   EXPECT_FALSE(fs::exists(logs_ / "recov0003.bat"));
   EXPECT_FALSE(fs::exists(logs_ / "recov.bat"));
-  // The option words count only as written: in lower case the log is a full one, under the name given.
-  ASSERT_EQ(0, RunAsKnownAccount(JOURNALTOOL_PROGRAM, {"M:", "Recov", (logs_ / "recov.bat").string(), "/incremental"},
+  // The option words are taken in any case, as the other programs' options are: an incremental log, numbered.
+  ASSERT_EQ(0, RunAsKnownAccount(JOURNALTOOL_PROGRAM,
+                                 {"M:", "Recov", (logs_ / "recov.bat").string(), "/incremental", "-daysToKeep=7"},
                                  &output))
       << output;
-  EXPECT_NE(std::string::npos, ReadWholeFile(logs_ / "recov.bat").find("\\Only\""));
+  EXPECT_TRUE(fs::exists(logs_ / "recov0006.bat")) << output;
+  EXPECT_FALSE(fs::exists(logs_ / "recov.bat"));
   // A rendition log names the documents without a rendition with the reason.
   ASSERT_EQ(
       0, RunAsKnownAccount(JOURNALTOOL_PROGRAM, {"M:", "Recov", (logs_ / "rend.bat").string(), "/RENDITIONS"}, &output))
