@@ -1,12 +1,13 @@
 #include "baseline/CKSBaseline.h"
 
-#include "repository/CKSDocumentRepository.h"
+#include "edm/KsModelCreation.h"
 #include "edm/KsEdmStrings.h"
 #include "KsModelIds.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
 #include <objsrv/KsomSection.h>
+#include <vaultsvc/KsedmRepository.h>
 
 #include <new>
 
@@ -133,7 +134,7 @@ HRESULT CKSBaseline::get_Repository(IDispatch** repository) {
   *repository = nullptr;
   if (!Bound()) return NotBound();
   ComPtr<IPersistKSSection> made;
-  HRESULT hr = CKSDocumentRepository::CreateInstance(nullptr, IID_IPersistKSSection, reinterpret_cast<void**>(&made));
+  HRESULT hr = KsCreateModelObject(CLSID_KSDocumentRepository, IID_IPersistKSSection, reinterpret_cast<void**>(&made));
   if (FAILED(hr)) return Error().Raise(hr);
   if (FAILED(hr = made->InitializeSection(GetSection()))) return Error().TakeOver(hr, made.Get());
   return Error().Ask(made.Get(), IID_IDispatch, repository);

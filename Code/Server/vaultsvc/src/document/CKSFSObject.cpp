@@ -2,7 +2,7 @@
 // path and repository.
 #include "document/CKSFSObject.h"
 
-#include "repository/CKSDocumentRepository.h"
+#include "edm/KsModelCreation.h"
 #include "edm/KsEdmCodes.h"
 #include "document/KsFSObjectNames.h"
 #include "KsFSObjectSwitches.h"
@@ -11,6 +11,7 @@
 #include "edm/KsNowAsDate.h"
 
 #include <objsrv/KsomErrors.h>
+#include <vaultsvc/KsedmRepository.h>
 
 #include <string>
 
@@ -198,7 +199,7 @@ HRESULT CKSFSObject::get_Repository(IDispatch** repository) {
     HRESULT hr = Enter();
     if (FAILED(hr)) return hr;
     ComPtr<IPersistKSSection> made;
-    hr = CKSDocumentRepository::CreateInstance(nullptr, IID_IPersistKSSection, reinterpret_cast<void**>(&made));
+    hr = KsCreateModelObject(CLSID_KSDocumentRepository, IID_IPersistKSSection, reinterpret_cast<void**>(&made));
     if (FAILED(hr)) return Error().Raise(hr);
     if (FAILED(hr = made->InitializeSection(GetSection()))) return Error().TakeOver(hr, made.Get());
     return Error().Ask(made.Get(), IID_IDispatch, repository);

@@ -11,7 +11,6 @@
 #include "document/CKSDocument.h"
 #include "document/CKSFSObject.h"
 
-#include "repository/CKSDocumentRepository.h"
 #include "edm/KsEdmCodes.h"
 #include "edm/KsEdmTexts.h"
 #include "document/KsFSObjectNames.h"
@@ -24,6 +23,7 @@
 #include <Com/ErrorInfo.h>
 #include <Engine/EngineLinks.h>
 #include <objsrv/KsomErrors.h>
+#include <vaultsvc/KsedmRepository.h>
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,8 @@
 // A new folder type: its names below the environment, and its own schema class, derived from the folder model and
 // served by the configurable folder.
-#include "registration/CKSEDMRegister.h"
 #include "folder/CKSFolderType.h"
+
+#include "edm/KsClassRegistration.h"
 
 #include "privileges/KsConfigurationChange.h"
 #include "KsModelIds.h"
@@ -125,32 +126,13 @@ HRESULT CKSFolderType::AddFolderUIExtensions(IKSClass* cls) {
 // The sets are added by the registration's own rule, so that the class carries them as a registered folder class
 // does.
 HRESULT CKSFolderType::AddFolderPropertySets(IKSClass* cls) {
-  ComPtr<CKSEDMRegister> registration;
-  HRESULT hr = CKSEDMRegister::Create(&registration);
-  if (FAILED(hr)) return Error().Raise(hr);
-  for (UINT set : kFolderTypeClassSets) {
-    hr = registration->AddPropertySetToClass(PersistentObject(), set, cls);
-    if (FAILED(hr)) {
-      Error().AssignFrom(registration->Error());
-      Error().Publish();
-      return hr;
-    }
-  }
-  return S_OK;
+  return KsAddPropertySetsToClass(Error(), PersistentObject(), kFolderTypeClassSets, cls);
 }
 
 HRESULT CKSFolderType::SecureTypeClass(IKSClass* cls) {
   HRESULT hr = cls->put_InheritanceStyle(kInheritFromParent);
   if (FAILED(hr)) return Error().TakeOver(hr, cls);
-  ComPtr<CKSEDMRegister> registration;
-  hr = CKSEDMRegister::Create(&registration);
-  if (FAILED(hr)) return Error().Raise(hr);
-  hr = registration->RegisterFolderClassSecurity(PersistentObject(), cls);
-  if (FAILED(hr)) {
-    Error().AssignFrom(registration->Error());
-    Error().Publish();
-  }
-  return hr;
+  return KsRegisterFolderClassSecurity(Error(), PersistentObject(), cls);
 }
 
 HRESULT CKSFolderType::LinkTypeClass(IKSClass* cls) {

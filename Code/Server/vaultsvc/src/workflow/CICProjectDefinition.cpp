@@ -1,10 +1,10 @@
 #include "workflow/CICProjectDefinition.h"
 
 #include "CICProjectWorkflowDef.h"
-#include "registration/CKSEDMRegister.h"
 #include "workflow/KsNewOwnedPart.h"
 #include "workflow/KsPartProperties.h"
 #include "workflow/KsRenameWithPrivileges.h"
+#include "edm/KsClassRegistration.h"
 #include "edm/KsSectionEnvironment.h"
 #include "workflow/KsWorkflowIds.h"
 #include "workflow/KsWorkflowPartNames.h"
@@ -209,15 +209,7 @@ HRESULT CICProjectDefinition::AddProjectPropertiesToClassOf(IKSObject* folderTyp
   ComPtr<IKSClass> cls;
   hr = Error().Ask(typed.Get(), IID_IKSClass, cls.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
-  ComPtr<CKSEDMRegister> registrar;
-  hr = CKSEDMRegister::Create(&registrar);
-  if (FAILED(hr)) return Error().Raise(hr);
-  hr = registrar->AddPropertySetToClass(PersistentObject(), kIdsProjectWorkflowPropertySet, cls.Get());
-  if (FAILED(hr)) {
-    Error().AssignFrom(registrar->Error());
-    Error().Publish();
-  }
-  return hr;
+  return KsAddPropertySetsToClass(Error(), PersistentObject(), {&kIdsProjectWorkflowPropertySet, 1}, cls.Get());
 }
 
 }  // namespace edm

@@ -1,6 +1,6 @@
 #include "KsWorkContexts.h"
 
-#include "repository/CKSDocumentRepository.h"
+#include "edm/KsModelCreation.h"
 #include "edm/CKSEDMBase.h"
 #include "edm/KsEdmCodes.h"
 #include "edm/KsTableViews.h"
@@ -9,8 +9,10 @@
 #include <Com/BStr.h>
 #include <Com/ComBase.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomTableView.h>
 #include <vaultsvc/KsDocument.h>
+#include <vaultsvc/KsedmRepository.h>
 #include <vaultsvc/KsVersionable.h>
 
 namespace edm {
@@ -127,7 +129,7 @@ HRESULT KsContextOfObject(CKSError& error, IUnknown* section, IUnknown* object, 
 HRESULT KsRepositoryForSection(CKSError& error, IKSSection* section, IDispatch** repository) {
   *repository = nullptr;
   ComPtr<IPersistKSSection> made;
-  HRESULT hr = CKSDocumentRepository::CreateInstance(nullptr, IID_IPersistKSSection, reinterpret_cast<void**>(&made));
+  HRESULT hr = KsCreateModelObject(CLSID_KSDocumentRepository, IID_IPersistKSSection, reinterpret_cast<void**>(&made));
   if (FAILED(hr)) return error.Raise(hr);
   if (FAILED(hr = made->InitializeSection(section))) return error.TakeOver(hr, made.Get());
   return error.Ask(made.Get(), IID_IDispatch, reinterpret_cast<void**>(repository));

@@ -2,8 +2,8 @@
 // column collection, its edit privilege, and the keys of its privileges, which follow its internal name.
 #include "worktemplate/CKSWorkPackageTemplate.h"
 
-#include "registration/CKSEDMRegister.h"
 #include "privileges/CPrivilegeCreator.h"
+#include "edm/KsClassRegistration.h"
 #include "edm/KsEdmStrings.h"
 #include "KsModelIds.h"
 #include "edm/KsPersistentObjects.h"
@@ -90,11 +90,8 @@ HRESULT CKSWorkPackageTemplate::CreateOwnClass(IKSClass** cls) {
   hr = made->put_DisplayName(displayName.Get());
   if (SUCCEEDED(hr)) hr = made->put_ProgID(BStr(kContextProgId));
   if (FAILED(hr)) return Error().TakeOver(hr, made.Get());
-  ComPtr<CKSEDMRegister> registration;
-  hr = CKSEDMRegister::Create(&registration);
-  if (FAILED(hr)) return Error().Raise(hr);
-  hr = registration->RegisterWorkAreaClassSecurity(PersistentObject(), made.Get());
-  if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IKSRegisterBehavior*>(registration.Get()));
+  hr = KsRegisterWorkAreaClassSecurity(Error(), PersistentObject(), made.Get());
+  if (FAILED(hr)) return hr;
   hr = KsCopyTypeLists(Error(), section.Get(), workAreaClass.Get(), made.Get(), false);
   if (FAILED(hr)) return hr;
   ComPtr<IKSObject> classObject;

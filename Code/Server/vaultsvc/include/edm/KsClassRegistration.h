@@ -1,0 +1,28 @@
+// KsClassRegistration: the schema registration's rules for the classes other rooms make in a vault (a folder type's
+// class, a work-area template's class, a project's folder class), so that such a class carries what a class the
+// registration wrote itself carries. They are defined by the schema registration (src/registration/), which applies
+// the same rules to a new vault. Each call makes one register object, which adopts the section of object (a wrapper
+// or persistent object of the vault); a register object that cannot be made is raised on error (E_OUTOFMEMORY).
+// Threads: the apartment of object's section.
+#pragma once
+
+#include "CKSError.h"
+
+#include <objsrv/KsomSchema.h>
+
+#include <span>
+
+namespace edm {
+
+// Adds the property sets named by the texts of setNameIds to cls, in order, each taken from the vault's meta store
+// and added only when cls lacks it. The first failure ends the run; the register's error is assigned to error and
+// published.
+HRESULT KsAddPropertySetsToClass(CKSError& error, IUnknown* object, std::span<const UINT> setNameIds, IKSClass* cls);
+// The folder table and enclosure settings of a folder type's class. The register's error is assigned to error and
+// published.
+HRESULT KsRegisterFolderClassSecurity(CKSError& error, IUnknown* object, IKSClass* cls);
+// The work-area table and enclosure settings of a work-area template's class. A failure is taken over from the
+// register object (and logged when its code is a logged one).
+HRESULT KsRegisterWorkAreaClassSecurity(CKSError& error, IUnknown* object, IKSClass* cls);
+
+}  // namespace edm
