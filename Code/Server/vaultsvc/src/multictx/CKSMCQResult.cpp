@@ -3,6 +3,7 @@
 #include "search/CKSQueryExecution.h"
 #include "contentindex/KsIndexContentSearch.h"
 #include "multictx/KsOwnContextDocuments.h"
+#include "edm/KsModelCreation.h"
 #include "edm/KsQuerySets.h"
 #include "edm/KsTableViews.h"
 
@@ -219,11 +220,10 @@ HRESULT CKSMCQResult::SectionIn(const GUID& id, ComPtr<IKSSection>& section) {
 
 HRESULT CKSMCQResult::OwnDocuments(IKSSection* section, ComPtr<IKSObjectQuery>& found) {
   // A repository of the context's section builds the search there, the query's execute privilege checked as for
-  // any execution, with the account of that section. It is made by its class ID, as this apartment serves it: made
-  // here, it is the class's own object (never a proxy), on which the search runs.
+  // any execution, with the account of that section. It is made through the model's creation table: the class's
+  // own object (never a proxy), on which the search runs.
   ComPtr<IPersistKSSection> made;
-  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistKSSection,
-                                reinterpret_cast<void**>(&made));
+  HRESULT hr = KsCreateModelObject(CLSID_KSDocumentRepository, IID_IPersistKSSection, reinterpret_cast<void**>(&made));
   if (FAILED(hr)) return Error().Raise(hr);
   auto* local = dynamic_cast<CKSEDMBase*>(made.Get());
   if (!local) return Error().Raise(E_UNEXPECTED);

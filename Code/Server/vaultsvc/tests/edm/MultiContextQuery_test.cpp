@@ -12,7 +12,6 @@
 #include "repository/CKSDocumentRepository.h"
 #include "search/CKSSearchQuery.h"
 #include "EdmAccountsTest.h"
-#include "EdmTestClassObjects.h"
 #include "edm/KsEdmCodes.h"
 #include "VersionableTestModel.h"
 #include "WorkflowTestModel.h"
@@ -44,10 +43,6 @@ class MultiContextQueryTest : public EdmAccountsTest<WorkflowModelTest> {
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(EdmAccountsTest::SetUp());
-    // The result searches each context through a repository of that context's section, made by its class ID as
-    // the vault server's apartments serve it.
-    ASSERT_NO_FATAL_FAILURE(
-        EdmTestServeClass(&CKSDocumentRepository::CreateInstance, CLSID_KSDocumentRepository, cookies_));
     IKSClass* queries = WorkflowClass(u"KSStoredSearchQuery", u"KSStoredSearchQueryPropertySet",
                                       {{u"_PET2_LOCAL_WILDCARD", kText}, {u"_PET2_LOCAL_SEARCHAREA", kLong},
                                        {u"_PET2_LOCAL_LOGICALOR", kBool}, {u"_PET2_LOCAL_SHOWOUTOFSCOPEDOCS", kBool}});
