@@ -202,10 +202,12 @@ HRESULT PgRows::Connect(std::unique_ptr<PgConnection>* connection) {
   HRESULT hr = PgConnection::Open(account_, &made);
   // Lock waits (a commit behind another client's, a counter behind a commit's row) end after the store's busy
   // timeout with KSCI_E_BUSY, as the embedded store's do: a client stopped in the middle of its commit must not
-  // hold every other client for good.
+  // hold every other client for good. No statement is compiled to machine code: the engine's statements are
+  // lookups whose plans the server costs high (the conditions over several value types defeat its estimates), and
+  // compiling one takes tens of milliseconds, far more than running it.
   if (SUCCEEDED(hr))
     hr = made->ExecScript("SET search_path TO " + schema_ + "; SET lock_timeout = " +
-                          std::to_string(StoreBusyTimeout()));
+                          std::to_string(StoreBusyTimeout()) + "; SET jit = off");
   if (FAILED(hr)) return hr;
   *connection = std::move(made);
   return S_OK;
