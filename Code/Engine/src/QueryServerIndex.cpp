@@ -200,37 +200,44 @@ HRESULT ReadRows(Store& store, PgRows& rows, const std::string& sql, const std::
   return S_OK;
 }
 
-// The index of the lookup (of those counted) with the fewest rows, the first on a tie, as
-// one SQL expression: counted up to kFewRows each; when none is below it, counted again up to kManyRows; when none
-// is below that either, count itself (every name has many rows).
+// The leading name's number among those counted (the one with the fewest rows, the first on a tie), as CTEs
+// ending in "lead" (one row, its column k): the names' rows are counted up to kFewRows each; when none is below it,
+// counted again up to kManyRows; when none is below that either, k is the count of names itself (every name has
+// many rows).
 constexpr int kFewRows = 32;
 constexpr int kManyRows = 4096;
-// Each lookup's rows are counted from its branches (sources: each a union of them), read through the index in its
-// order, so that a count stops after its bound without the name's other rows being read.
-std::string LeadingLookup(const std::vector<std::string>& sources) {
-  const size_t count = sources.size();
-  auto counted = [&](int bound) {
-    std::vector<std::string> each;
-    for (const std::string& source : sources) {
-      each.push_back("(SELECT count(*) FROM (" + source + " LIMIT " + std::to_string(bound) + ") c)");
+// Each name's rows are counted from its branches (sources: each branch's statement), every branch limited on its
+// own: the server then plans it as an index scan that stops at the bound. Under one limit over all of them it plans
+// each for all its rows, a bitmap scan that reads every entry of the name's index range first (a whole value's
+// rows: a hundred milliseconds at a million items). Each count runs once: in materialized CTEs, the second only
+// when the first leaves no name below its bound.
+std::string LeadingLookup(const std::vector<std::vector<std::string>>& sources) {
+  auto counts = [&](int bound) {
+    const std::string limit = " LIMIT " + std::to_string(bound);
+    std::string each;
+    for (size_t i = 0; i < sources.size(); ++i) {
+      std::string source;
+      for (const std::string& branch : sources[i]) source += (source.empty() ? "(" : " UNION ALL (") + branch + limit + ")";
+      each += (i ? ", " : "") + ("(SELECT count(*) FROM (" + source + limit + ") c) AS n" + std::to_string(i));
     }
     return each;
   };
-  auto fewest = [&](const std::vector<std::string>& each) {
+  auto least = [&](const std::string& table) {
+    std::string sql = "least(";
+    for (size_t i = 0; i < sources.size(); ++i) sql += (i ? ", " : "") + table + ".n" + std::to_string(i);
+    return sql + ")";
+  };
+  auto fewest = [&](const std::string& table) {
     std::string values;
-    for (size_t i = 0; i < each.size(); ++i) values += (i ? ", (" : "(") + std::to_string(i) + ", " + each[i] + ")";
+    for (size_t i = 0; i < sources.size(); ++i)
+      values += (i ? ", (" : "(") + std::to_string(i) + ", " + table + ".n" + std::to_string(i) + ")";
     return "(SELECT k FROM (VALUES " + values + ") v(k, n) ORDER BY n, k LIMIT 1)";
   };
-  const std::vector<std::string> few = counted(kFewRows);
-  std::string least = "least(";
-  for (size_t i = 0; i < few.size(); ++i) least += (i ? ", " : "") + few[i];
-  // The second count runs only when the first leaves no name below the bound (a subquery in the other branch of
-  // CASE is not evaluated).
-  const std::vector<std::string> many = counted(kManyRows);
-  std::string leastOfMany = "least(";
-  for (size_t i = 0; i < many.size(); ++i) leastOfMany += (i ? ", " : "") + many[i];
-  return "CASE WHEN " + least + ") < " + std::to_string(kFewRows) + " THEN " + fewest(few) + " WHEN " + leastOfMany +
-         ") < " + std::to_string(kManyRows) + " THEN " + fewest(many) + " ELSE " + std::to_string(count) + " END";
+  const std::string few = std::to_string(kFewRows), many = std::to_string(kManyRows);
+  return "few AS MATERIALIZED (SELECT " + counts(kFewRows) + "), many AS MATERIALIZED (SELECT " + counts(kManyRows) +
+         " FROM few WHERE " + least("few") + " >= " + few + "), lead AS MATERIALIZED (SELECT CASE WHEN " +
+         least("few") + " < " + few + " THEN " + fewest("few") + " WHEN " + least("many") + " < " + many + " THEN " +
+         fewest("many") + " ELSE " + std::to_string(sources.size()) + " END AS k FROM few LEFT JOIN many ON true)";
 }
 
 }  // namespace
@@ -317,23 +324,24 @@ HRESULT QueryServerIndex::JoinedRows(Store& store, const std::vector<Lookup>& lo
   // poor, so the statement counts each name's rows itself, up to a small bound (a few rows each, then more while
   // none is below it), and only the leading name's branch runs; the others' rows are never read beyond the count.
   std::vector<PgParam> params;
-  std::vector<std::string> conditions, sources;
+  std::vector<std::string> conditions;
+  std::vector<std::vector<std::string>> sources;
   std::string with = "WITH ";
   for (size_t i = 0; i < lookups.size(); ++i) {
     if (!lookups[i].criterion) return S_FALSE;
     params.push_back(PgRows::KeyParam(lookups[i].key));
     const std::string key = "namekey=$" + std::to_string(params.size()), current = " AND vto>=1e9 AND level='\\x'";
-    std::string condition, source;
+    std::string condition;
+    sources.emplace_back();
     for (const std::string& branch : Branches(lookups[i], &params)) {
       condition += (condition.empty() ? "(" : " OR (") + branch + ")";
-      source += (source.empty() ? "" : " UNION ALL ") + ("SELECT 1 FROM attrs WHERE " + key + " AND " + branch) + current;
+      sources.back().push_back("SELECT 1 FROM attrs WHERE " + key + " AND " + branch + current);
     }
     conditions.push_back(key + " AND (" + condition + ")" + current);
-    sources.push_back(source);
     with += "r" + std::to_string(i) + " AS MATERIALIZED (SELECT item, vt, ival, dval, sval, bval FROM attrs WHERE " +
             conditions[i] + "), ";
   }
-  with += "lead AS MATERIALIZED (SELECT " + LeadingLookup(sources) + " AS k)";
+  with += LeadingLookup(sources);
   std::string sql = with;
   for (size_t k = 0; k <= lookups.size(); ++k) {
     const std::string lead = "r" + std::to_string(k < lookups.size() ? k : 0);
