@@ -94,7 +94,7 @@ std::u16string ParseText(const std::string& stored) {
 // of a backslash or a NUL), so a shortened key never equals a key held as it is; and the name column keeps the name
 // whole. Keys up to kKeyBytes are held unchanged, as they always were. kKeyBytes leaves room in the value index of
 // texts (attrs_stext) for the key and the indexed beginning of a text of 200 characters of four bytes each.
-constexpr size_t kKeyBytes = 1800;
+constexpr size_t kKeyBytes = PgRows::kWholeKeyBytes;
 constexpr char kShortenedKey[] = "\\#";
 
 std::string Key(const std::u16string& key) {
@@ -202,10 +202,12 @@ HRESULT PgRows::Connect(std::unique_ptr<PgConnection>* connection) {
   HRESULT hr = PgConnection::Open(account_, &made);
   // Lock waits (a commit behind another client's, a counter behind a commit's row) end after the store's busy
   // timeout with KSCI_E_BUSY, as the embedded store's do: a client stopped in the middle of its commit must not
-  // hold every other client for good.
+  // hold every other client for good. No statement is compiled to machine code: the engine's statements are
+  // lookups whose plans the server costs high (the conditions over several value types defeat its estimates), and
+  // compiling one takes tens of milliseconds, far more than running it.
   if (SUCCEEDED(hr))
     hr = made->ExecScript("SET search_path TO " + schema_ + "; SET lock_timeout = " +
-                          std::to_string(StoreBusyTimeout()));
+                          std::to_string(StoreBusyTimeout()) + "; SET jit = off");
   if (FAILED(hr)) return hr;
   *connection = std::move(made);
   return S_OK;
@@ -233,6 +235,7 @@ HRESULT PgRows::ReadSql(const std::string& sql, const std::vector<PgParam>& para
 std::string PgRows::GuidParam(const GUID& id) { return Guid(id); }
 std::string PgRows::TextParam(const std::u16string& text) { return Text(text); }
 std::string PgRows::KeyParam(const std::u16string& key) { return Key(key); }
+std::string PgRows::KeyOfWholeKey(const std::string& stored) { return Key(ParseText(stored)); }
 std::string PgRows::BytesParam(const std::vector<uint8_t>& bytes) { return Bytes(bytes.data(), bytes.size()); }
 std::string PgRows::NumberParam(double d) { return Number(d); }
 GUID PgRows::GuidColumn(const PgResult& r, int row, int column) { return ParseGuid(r.Text(row, column)); }

@@ -87,6 +87,10 @@ class PgRows : public StoreRows {
   static std::string GuidParam(const GUID& id);
   static std::string TextParam(const std::u16string& text);  // a text as the text columns hold it
   static std::string KeyParam(const std::u16string& key);    // a name key as the key columns hold it
+  // Key texts up to this many bytes are held whole; longer ones shortened (PgRows.cpp).
+  static constexpr size_t kWholeKeyBytes = 1800;
+  // The same for a key column's text as engines before the shortened keys held every key (whole).
+  static std::string KeyOfWholeKey(const std::string& stored);
   static std::string BytesParam(const std::vector<uint8_t>& bytes);
   static std::string NumberParam(double d);
   static GUID GuidColumn(const PgResult& r, int row, int column);

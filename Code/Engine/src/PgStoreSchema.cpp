@@ -1,5 +1,7 @@
 #include "PgStoreSchema.h"
 
+#include "PgRows.h"
+
 #include <Base/Utf.h>
 
 #include <cstdint>
@@ -32,7 +34,7 @@ CREATE TABLE catalogue(namekey text PRIMARY KEY, name text NOT NULL, vt integer 
 CREATE TABLE options(id bytea PRIMARY KEY, value integer NOT NULL);
 CREATE TABLE declared(path text PRIMARY KEY, a integer NOT NULL, b integer NOT NULL);
 CREATE TABLE meta(key text PRIMARY KEY, moment double precision, number bigint);
-INSERT INTO meta VALUES('lastmoment', 0, NULL), ('idseq', NULL, 1);
+INSERT INTO meta VALUES('lastmoment', 0, NULL), ('idseq', NULL, 1), ('shortkeys', NULL, 1);
 CREATE TABLE publications(seq bigserial PRIMARY KEY, owner text NOT NULL, source text NOT NULL, target text NOT NULL);
 )";
 
@@ -60,11 +62,16 @@ std::string TextIndex() {
 constexpr char kHistoryIndex[] =
     "CREATE INDEX IF NOT EXISTS attrs_history ON attrs(item, namekey, level, vto) WHERE vto < 1e9;";
 
+// The share of each type among each name's values, kept by the server's statistics: a lookup's conditions name
+// both, and the server, taking them as independent, judged a name's texts as many as all its values when there
+// were none (it then read the whole table for a few rows it expected soon).
+constexpr char kTypeStatistics[] = "CREATE STATISTICS IF NOT EXISTS attrs_types (mcv) ON namekey, vt FROM attrs;";
+
 }  // namespace
 
 HRESULT PgCreateStoreTables(PgConnection& connection, const std::string& schema) {
   return connection.ExecScript("CREATE SCHEMA " + schema + "; SET LOCAL search_path TO " + schema + ";" + kTables +
-                               TextIndex() + kHistoryIndex);
+                               TextIndex() + kHistoryIndex + kTypeStatistics);
 }
 
 HRESULT PgUpgradeStoreIndexes(PgConnection& connection, const std::u16string& schemaName, const std::string& schema) {
@@ -72,16 +79,18 @@ HRESULT PgUpgradeStoreIndexes(PgConnection& connection, const std::u16string& sc
   // another session drops a relation meanwhile.
   PgResult rows;
   HRESULT hr = connection.Exec(
-      "SELECT count(*) FILTER (WHERE c.relname = 'attrs_sval'), count(*) FILTER (WHERE c.relname = 'attrs_history') "
-      "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND "
-      "c.relname IN ('attrs_sval', 'attrs_history')",
+      "SELECT count(*) FILTER (WHERE c.relname = 'attrs_sval'), count(*) FILTER (WHERE c.relname = 'attrs_history'), "
+      "(SELECT count(*) FROM pg_statistic_ext s JOIN pg_namespace n ON n.oid = s.stxnamespace WHERE n.nspname = $1 "
+      "AND s.stxname = 'attrs_types') FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
+      "n.nspname = $1 AND c.relname IN ('attrs_sval', 'attrs_history')",
       {WideToUtf8(schemaName)}, &rows);
   if (FAILED(hr)) return hr;
-  if (rows.Text(0, 1) == "0") {
-    // A store from before the index: made once, under the store's lock.
+  if (rows.Text(0, 1) == "0" || rows.Text(0, 2) == "0") {
+    // A store from before the index or the statistics: made once, under the store's lock.
     hr = connection.ExecScript("BEGIN");
     if (SUCCEEDED(hr)) hr = PgLockStore(connection, schema);
-    if (SUCCEEDED(hr)) hr = connection.ExecScript("SET LOCAL search_path TO " + schema + ";" + kHistoryIndex);
+    if (SUCCEEDED(hr))
+      hr = connection.ExecScript("SET LOCAL search_path TO " + schema + ";" + kHistoryIndex + kTypeStatistics);
     if (SUCCEEDED(hr)) hr = connection.ExecScript("COMMIT");
     if (FAILED(hr) && connection.InTransaction()) connection.ExecScript("ROLLBACK");
     if (FAILED(hr)) return hr;
@@ -123,6 +132,39 @@ HRESULT PgLockStore(PgConnection& connection, const std::string& schema) {
 
 HRESULT PgDropStoreSchema(PgConnection& connection, const std::string& schema) {
   return connection.ExecScript("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+}
+
+HRESULT PgUpgradeStoreKeys(PgConnection& connection, const std::string& schema) {
+  const std::string marked = "SELECT 1 FROM " + schema + ".meta WHERE key = 'shortkeys'";
+  PgResult done;
+  HRESULT hr = connection.Exec(marked, {}, &done);
+  if (FAILED(hr) || done.Rows() > 0) return hr;
+  // Under the store's lock (no commit writes keys meanwhile), in one server transaction with its record: another
+  // client opening the store at the same time finds the record once it holds the lock, and does nothing.
+  hr = connection.ExecScript("BEGIN");
+  if (SUCCEEDED(hr)) hr = PgLockStore(connection, schema);
+  if (SUCCEEDED(hr)) hr = connection.Exec(marked, {}, &done);
+  // Every key longer than the bound (PgRows keeps shorter ones as they are, and makes none longer).
+  static const char* const kColumns[][2] = {{"attrs", "namekey"}, {"catalogue", "namekey"}, {"counters", "name"}};
+  for (const auto& [table, column] : kColumns) {
+    if (FAILED(hr) || done.Rows() > 0) break;
+    const std::string target = schema + "." + table;
+    PgResult keys;
+    hr = connection.Exec("SELECT DISTINCT " + std::string(column) + " FROM " + target + " WHERE octet_length(" +
+                             column + ") > " + std::to_string(PgRows::kWholeKeyBytes),
+                         {}, &keys);
+    for (int i = 0; SUCCEEDED(hr) && i < keys.Rows(); ++i) {
+      const std::string old = keys.Text(i, 0);
+      PgResult ignored;
+      hr = connection.Exec("UPDATE " + target + " SET " + column + " = $2 WHERE " + column + " = $1",
+                           {old, PgRows::KeyOfWholeKey(old)}, &ignored);
+    }
+  }
+  if (SUCCEEDED(hr) && done.Rows() == 0)
+    hr = connection.ExecScript("INSERT INTO " + schema + ".meta VALUES('shortkeys', NULL, 1)");
+  if (SUCCEEDED(hr)) hr = connection.ExecScript("COMMIT");
+  if (FAILED(hr) && connection.InTransaction()) connection.ExecScript("ROLLBACK");
+  return hr;
 }
 
 HRESULT PgStoreSchemaExists(PgConnection& connection, const std::u16string& schemaName, bool* exists) {

@@ -87,8 +87,9 @@ std::string PositivePattern(ULONG code, const std::u16string& text) {
   return FoldedPattern(text, code == kNotBeginsWith);
 }
 
-// The rows a criterion may meet, as a condition on attrs; parameters from $2 on appended to params.
-std::string Condition(const QueryServerIndex::Lookup& lookup, std::vector<PgParam>* params) {
+// The rows a criterion may meet, as conditions on attrs that any of them may meet (each one the value index serves
+// apart); parameters from $2 on appended to params.
+std::vector<std::string> Branches(const QueryServerIndex::Lookup& lookup, std::vector<PgParam>* params) {
   const QueryCriterion& criterion = *lookup.criterion;
   const VARIANT& operand = criterion.Operand();
   auto next = [&](std::string value) {
@@ -98,8 +99,8 @@ std::string Condition(const QueryServerIndex::Lookup& lookup, std::vector<PgPara
   if (QueryServerIndex::Filters(criterion.Code(), operand)) {
     // The texts whose folded form matches; a value of any other type compares by its text form: all of them.
     const std::u16string text(operand.bstrVal, SysStringLen(operand.bstrVal));
-    return std::string("(sval IS NOT NULL AND ") + kPgFoldedText + " LIKE " +
-           next(FilterPattern(criterion.Code(), text)) + ") OR sval IS NULL";
+    return {std::string("sval IS NOT NULL AND ") + kPgFoldedText + " LIKE " + next(FilterPattern(criterion.Code(), text)),
+            "sval IS NULL"};
   }
   if (operand.vt == VT_BSTR) {
     const std::u16string text(operand.bstrVal, SysStringLen(operand.bstrVal));
@@ -107,30 +108,45 @@ std::string Condition(const QueryServerIndex::Lookup& lookup, std::vector<PgPara
     // The index holds the folded texts' beginnings: the lookup narrows on the operand's beginning through it,
     // and a longer operand compares with the whole folded text too.
     const std::string pattern = FoldedPattern(text, prefix), beginning = FoldedPattern(text, prefix, kPgIndexedChars);
-    std::string sql = std::string("(sval IS NOT NULL AND ") + kPgIndexedText + " LIKE " + next(beginning);
-    if (beginning != pattern) sql += std::string(" AND ") + kPgFoldedText + " LIKE " + next(pattern);
-    sql += ")";
+    std::string texts = std::string("sval IS NOT NULL AND ") + kPgIndexedText + " LIKE " + next(beginning);
+    if (beginning != pattern) texts += std::string(" AND ") + kPgFoldedText + " LIKE " + next(pattern);
+    std::vector<std::string> branches{texts};
     // Other stored types compare with the text converted: a number, date, boolean or currency only when the text
     // converts to one; the beginning of a value's text form can be anything, so begins-with reads them all.
-    if (prefix || lookup.numericText) sql += std::string(" OR vt IN ") + kOtherThanTextOrBytes;
-    if (!prefix && lookup.textBytes) sql += " OR (vt=8209 AND bval=" + next(PgRows::BytesParam(*lookup.textBytes)) + ")";
-    else sql += " OR vt=8209";
-    return sql;
+    if (prefix || lookup.numericText) branches.push_back(std::string("vt IN ") + kOtherThanTextOrBytes);
+    if (!prefix && lookup.textBytes) branches.push_back("vt=8209 AND bval=" + next(PgRows::BytesParam(*lookup.textBytes)));
+    else branches.push_back("vt=8209");
+    return branches;
   }
   // A comparison converts the operand to the stored type: per number type, the rows that compare with the operand
   // so converted; a type it does not convert to has none. Texts, currency, booleans, error codes and bytes convert
   // the operand in their own ways: all of them are read.
   static const char* const kCompare[] = {"=", "<", "<=", ">=", ">"};
   const char* compare = kCompare[criterion.Code() - 1];
-  std::string sql = "vt IN (6, 8, 10, 11, 8209)";
+  // The types whose converted operands are the same are asked together: fewer branches to plan and to look up.
+  std::vector<std::pair<std::string, std::string>> groups;  // (column and value, the types)
   for (uint16_t vt : kNumberTypes) {
     const std::optional<StoreValue>& converted = criterion.OperandAs(vt);
     if (!converted) continue;
     const bool isFloat = IsFloatType(vt);
-    const std::string value = isFloat ? PgRows::NumberParam(converted->d) : std::to_string(converted->i);
-    sql += " OR (vt=" + std::to_string(vt) + (isFloat ? " AND dval IS NOT NULL AND dval" : " AND ival") + compare +
-           next(value) + (isFloat ? "::double precision)" : "::bigint)");
+    const std::string value = isFloat ? "d" + PgRows::NumberParam(converted->d) : "i" + std::to_string(converted->i);
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == value; });
+    if (group == groups.end()) groups.emplace_back(value, std::to_string(vt));
+    else group->second += ", " + std::to_string(vt);
   }
+  std::vector<std::string> branches{"vt IN (6, 8, 10, 11, 8209)"};
+  for (const auto& [value, types] : groups) {
+    const bool isFloat = value[0] == 'd';
+    branches.push_back("vt IN (" + types + ")" + (isFloat ? " AND dval IS NOT NULL AND dval" : " AND ival") +
+                       compare + next(value.substr(1)) + (isFloat ? "::double precision" : "::bigint"));
+  }
+  return branches;
+}
+
+// The same as one condition.
+std::string Condition(const QueryServerIndex::Lookup& lookup, std::vector<PgParam>* params) {
+  std::string sql;
+  for (const std::string& branch : Branches(lookup, params)) sql += (sql.empty() ? "(" : " OR (") + branch + ")";
   return sql;
 }
 
@@ -184,6 +200,46 @@ HRESULT ReadRows(Store& store, PgRows& rows, const std::string& sql, const std::
   return S_OK;
 }
 
+// The leading name's number among those counted (the one with the fewest rows, the first on a tie), as CTEs
+// ending in "lead" (one row, its column k): the names' rows are counted up to kFewRows each; when none is below it,
+// counted again up to kManyRows; when none is below that either, k is the count of names itself (every name has
+// many rows).
+constexpr int kFewRows = 32;
+constexpr int kManyRows = 4096;
+// Each name's rows are counted from its branches (sources: each branch's statement), every branch limited on its
+// own: the server then plans it as an index scan that stops at the bound. Under one limit over all of them it plans
+// each for all its rows, a bitmap scan that reads every entry of the name's index range first (a whole value's
+// rows: a hundred milliseconds at a million items). Each count runs once: in materialized CTEs, the second only
+// when the first leaves no name below its bound.
+std::string LeadingLookup(const std::vector<std::vector<std::string>>& sources) {
+  auto counts = [&](int bound) {
+    const std::string limit = " LIMIT " + std::to_string(bound);
+    std::string each;
+    for (size_t i = 0; i < sources.size(); ++i) {
+      std::string source;
+      for (const std::string& branch : sources[i]) source += (source.empty() ? "(" : " UNION ALL (") + branch + limit + ")";
+      each += (i ? ", " : "") + ("(SELECT count(*) FROM (" + source + limit + ") c) AS n" + std::to_string(i));
+    }
+    return each;
+  };
+  auto least = [&](const std::string& table) {
+    std::string sql = "least(";
+    for (size_t i = 0; i < sources.size(); ++i) sql += (i ? ", " : "") + table + ".n" + std::to_string(i);
+    return sql + ")";
+  };
+  auto fewest = [&](const std::string& table) {
+    std::string values;
+    for (size_t i = 0; i < sources.size(); ++i)
+      values += (i ? ", (" : "(") + std::to_string(i) + ", " + table + ".n" + std::to_string(i) + ")";
+    return "(SELECT k FROM (VALUES " + values + ") v(k, n) ORDER BY n, k LIMIT 1)";
+  };
+  const std::string few = std::to_string(kFewRows), many = std::to_string(kManyRows);
+  return "few AS MATERIALIZED (SELECT " + counts(kFewRows) + "), many AS MATERIALIZED (SELECT " + counts(kManyRows) +
+         " FROM few WHERE " + least("few") + " >= " + few + "), lead AS MATERIALIZED (SELECT CASE WHEN " +
+         least("few") + " < " + few + " THEN " + fewest("few") + " WHEN " + least("many") + " < " + many + " THEN " +
+         fewest("many") + " ELSE " + std::to_string(sources.size()) + " END AS k FROM few LEFT JOIN many ON true)";
+}
+
 }  // namespace
 
 bool QueryServerIndex::Filters(ULONG code, const VARIANT& operand) {
@@ -215,16 +271,30 @@ HRESULT QueryServerIndex::Rows(Store& store, const Lookup& lookup, const QueryIn
     if (!conditions[0].anyLevel) params.push_back(PgRows::GuidParam(GUID{}));  // a link's context-free level
     sql += " AND " + ParentLinkPredicate(conditions[0], "$" + std::to_string(n - 1), "$" + std::to_string(n),
                                          "$" + std::to_string(n + 1));
-  } else if (conditions.size() == 1) {
-    // One condition: its two ways as two joins (a condition with OR would be tested row by row).
-    params.push_back(PgRows::GuidParam(conditions[0].role));
-    const std::string k = "$" + std::to_string(params.size());
-    sql = sql + " AND " + LinkPredicate(conditions[0], k) + " UNION " + sql + " AND " + ClassPredicate(conditions[0], k);
-  } else {
+  } else if (!conditions.empty()) {
+    // The name's rows first (materialized), then the links of each. The server's estimate of those rows is poor (a
+    // value of any type compares), so the statement counts them itself: a few are tested one by one through the
+    // links' index; many are joined with the links at once (one condition: its two ways as two joins, which a
+    // condition with OR would not be).
+    std::string each;
     for (const QueryIndex::LinkCondition& condition : conditions) {
       params.push_back(PgRows::GuidParam(condition.role));
       const std::string k = "$" + std::to_string(params.size());
-      sql += " AND (" + LinkPredicate(condition, k) + " OR " + ClassPredicate(condition, k) + ")";
+      each += std::string(each.empty() ? "" : " AND ") + "(" + LinkPredicate(condition, k) + " OR " +
+              ClassPredicate(condition, k) + ")";
+    }
+    const std::string bound = std::to_string(kManyRows);
+    const std::string counted = "(SELECT count(*) FROM (SELECT 1 FROM r LIMIT " + bound + ") c)";
+    const std::string columns = "SELECT item, vt, ival, dval, sval, bval FROM r attrs";
+    // OFFSET 0 keeps the test a per-row one (the server would otherwise hash every link of the role).
+    sql = "WITH r AS MATERIALIZED (" + sql + ") " + columns + " CROSS JOIN LATERAL (SELECT 1 WHERE " + each +
+          " OFFSET 0) x WHERE " + counted + " < " + bound + " UNION ALL (";
+    const std::string many = columns + " WHERE " + counted + " >= " + bound + " AND ";
+    if (conditions.size() == 1) {
+      const std::string k = "$" + std::to_string(params.size());
+      sql += many + LinkPredicate(conditions[0], k) + " UNION " + many + ClassPredicate(conditions[0], k) + ")";
+    } else {
+      sql += many + each + ")";
     }
   }
   return ReadRows(store, *rows, sql, params, fn);
@@ -248,24 +318,47 @@ HRESULT QueryServerIndex::EveryItemRows(Store& store, const Lookup& lookup, Mome
 HRESULT QueryServerIndex::JoinedRows(Store& store, const std::vector<Lookup>& lookups, const QueryIndex::JoinedFn& fn) {
   PgRows* rows = ServerRows(store);
   if (!rows || lookups.empty()) return S_FALSE;
-  // The first name's rows as the single lookup reads them (materialized: the planner's estimates of such
-  // conditions are poor, and a join planned on them may scan one name's rows per row of the other), then each other
-  // name's row of the same item looked up by the table's key and tested there: only the items meeting every
-  // condition come back.
+  // One name's rows as the single lookup reads them (materialized), and each other name's row of the same item
+  // looked up by the table's key and tested there: only the items meeting every condition come back. The name
+  // whose rows are fewest leads: the server's estimates of these conditions (a value of any type compares) are
+  // poor, so the statement counts each name's rows itself, up to a small bound (a few rows each, then more while
+  // none is below it), and only the leading name's branch runs; the others' rows are never read beyond the count.
   std::vector<PgParam> params;
-  std::string first, columns = " SELECT r0.item", joins;
+  std::vector<std::string> conditions;
+  std::vector<std::vector<std::string>> sources;
+  std::string with = "WITH ";
   for (size_t i = 0; i < lookups.size(); ++i) {
     if (!lookups[i].criterion) return S_FALSE;
     params.push_back(PgRows::KeyParam(lookups[i].key));
-    const std::string table = "r" + std::to_string(i), key = "$" + std::to_string(params.size());
-    const std::string select = "SELECT item, vt, ival, dval, sval, bval FROM attrs WHERE " +
-                               std::string(i ? "attrs.item=r0.item AND " : "") + "namekey=" + key + " AND (" +
-                               Condition(lookups[i], &params) + ") AND vto>=1e9 AND level='\\x'";
-    columns += ", " + table + ".vt, " + table + ".ival, " + table + ".dval, " + table + ".sval, " + table + ".bval";
-    if (i) joins += " CROSS JOIN LATERAL (" + select + ") " + table;
-    else first = "WITH r0 AS MATERIALIZED (" + select + ")";
+    const std::string key = "namekey=$" + std::to_string(params.size()), current = " AND vto>=1e9 AND level='\\x'";
+    std::string condition;
+    sources.emplace_back();
+    for (const std::string& branch : Branches(lookups[i], &params)) {
+      condition += (condition.empty() ? "(" : " OR (") + branch + ")";
+      sources.back().push_back("SELECT 1 FROM attrs WHERE " + key + " AND " + branch + current);
+    }
+    conditions.push_back(key + " AND (" + condition + ")" + current);
+    with += "r" + std::to_string(i) + " AS MATERIALIZED (SELECT item, vt, ival, dval, sval, bval FROM attrs WHERE " +
+            conditions[i] + "), ";
   }
-  const std::string sql = first + columns + " FROM r0" + joins;
+  with += LeadingLookup(sources);
+  std::string sql = with;
+  for (size_t k = 0; k <= lookups.size(); ++k) {
+    const std::string lead = "r" + std::to_string(k < lookups.size() ? k : 0);
+    std::string columns = "SELECT " + lead + ".item", joins;
+    for (size_t i = 0; i < lookups.size(); ++i) {
+      const bool leading = i == (k < lookups.size() ? k : 0);
+      const std::string table = leading ? lead : "t" + std::to_string(i);
+      columns += ", " + table + ".vt, " + table + ".ival, " + table + ".dval, " + table + ".sval, " + table + ".bval";
+      // OFFSET 0 keeps the lookup a per-row one, for a leading name with few rows; with many rows each, the
+      // server joins them as it plans (by hashing one name's rows, say).
+      if (!leading)
+        joins += " CROSS JOIN LATERAL (SELECT vt, ival, dval, sval, bval FROM attrs WHERE attrs.item=" + lead +
+                 ".item AND " + conditions[i] + (k == lookups.size() ? ") " : " OFFSET 0) ") + table;
+    }
+    sql += (k ? " UNION ALL " : " ") + columns + " FROM " + lead + joins + " WHERE (SELECT k FROM lead)=" +
+           std::to_string(k);
+  }
   PgResult r;
   HRESULT hr = rows->ReadSql(sql, params, &r);
   if (FAILED(hr)) return hr;

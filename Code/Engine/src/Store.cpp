@@ -253,6 +253,7 @@ HRESULT Store::OpenServer(const PgAccount& account, const std::u16string& schema
                                    (u"The schema '" + schema + u"' holds no data store of this engine.").c_str());
     } else if (SUCCEEDED(hr)) {
       hr = PgUpgradeStoreIndexes(*connection, schema, quoted);
+      if (SUCCEEDED(hr)) hr = PgUpgradeStoreKeys(*connection, quoted);
     }
     if (FAILED(hr)) return hr;
   }

@@ -1,6 +1,8 @@
 // Texts and numbers at the edge of what the databases hold: on both back ends each is either kept exactly (read
 // back with the same code units or bits, before and after the commit, and found by a Select for it) or refused
 // with E_INVALIDARG where it is written or asked for, never changed on the way.
+#include "PgRows.h"
+#include "PgTestSupport.h"
 #include "QueryObject.h"
 #include "Store.h"
 #include "StoreBackends.h"
@@ -296,6 +298,82 @@ TEST_P(StoreValueEdgeTest, LongNamesAreKept) {
   EXPECT_TRUE(Identical(read, Text(u"changed")));
   EXPECT_EQ(t->ReadAttribute(item, names[1], {}, &read), S_FALSE);
   ASSERT_EQ(t->ReadAttribute(item, names[2], {}, &read), S_OK);
+}
+
+// Long names a server store of an older engine holds with their keys whole (from just over the bound of a whole key
+// up to the longest that the server's indexes took, 2,650 bytes) are found after the store is opened again: reads,
+// counters, registered names and a Select, and no key longer than the bound is left in the key columns.
+TEST(ServerStoreKeysTest, WholeLongKeysOfAnOlderEngineAreFoundAfterOpening) {
+  const PgTestAccount account = PgTestAccount::Make();
+  const std::u16string schema = Utf8ToWide(PgUniqueName("older"));
+  const std::u16string names[] = {u"Set._" + std::u16string(1800, u'a'), std::u16string(883, u'\x6F22')};
+  const GUID item = Id(1);
+  std::shared_ptr<Store> store;
+  ASSERT_EQ(Store::OpenServer(account.Account(), schema, true, &store), S_OK);
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store->Begin(nullptr, {}, &t), S_OK);
+  ASSERT_EQ(t->CreateItem(item, GUID{}), S_OK);
+  for (size_t i = 0; i < std::size(names); ++i) {
+    ASSERT_EQ(t->WriteAttribute(item, names[i], 0, {}, Text(u"value " + std::u16string(1, u'0' + i))), S_OK);
+    ASSERT_EQ(t->CounterReset(Id(2), names[i], 5 + i), S_OK);
+    ASSERT_EQ(store->RegisterAttribute(names[i], VT_BSTR, 0), S_OK);
+  }
+  ASSERT_EQ(t->Commit(), S_OK);
+  t.reset();
+  store.reset();
+
+  // The rows as the older engine wrote them: each key whole, and no record of the change to shortened keys.
+  std::unique_ptr<PgConnection> raw = PgConnect(account.Account());
+  ASSERT_TRUE(raw);
+  const std::string s = WideToUtf8(schema);
+  for (const std::u16string& name : names) {
+    const std::string whole = PgRows::TextParam(StoreNameKey(name)), shortened = PgRows::KeyParam(StoreNameKey(name));
+    ASSERT_GT(whole.size(), PgRows::kWholeKeyBytes);
+    ASSERT_LE(whole.size(), 2650u);
+    for (const char* update : {"UPDATE %s.attrs SET namekey=$1 WHERE namekey=$2",
+                               "UPDATE %s.catalogue SET namekey=$1 WHERE namekey=$2",
+                               "UPDATE %s.counters SET name=$1 WHERE name=$2"}) {
+      std::string sql = update;
+      sql.replace(sql.find("%s"), 2, s);
+      PgResult r;
+      ASSERT_EQ(raw->Exec(sql, {whole, shortened}, &r), S_OK);
+    }
+  }
+  ASSERT_EQ(raw->ExecScript("DELETE FROM " + s + ".meta WHERE key='shortkeys'"), S_OK);
+
+  ASSERT_EQ(Store::OpenServer(account.Account(), schema, false, &store), S_OK);
+  ASSERT_EQ(store->Begin(nullptr, {}, &t), S_OK);
+  std::vector<std::pair<std::u16string, uint16_t>> registered;
+  ASSERT_EQ(store->ListAttributeNames(&registered), S_OK);
+  for (size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(i);
+    const StoreValue expected = Text(u"value " + std::u16string(1, u'0' + i));
+    StoreValue read;
+    ASSERT_EQ(t->ReadAttribute(item, names[i], {}, &read), S_OK);
+    EXPECT_TRUE(Identical(read, expected));
+    uint32_t value = 0;
+    ASSERT_EQ(store->CounterGet(Id(2), names[i], &value), S_OK);
+    EXPECT_EQ(value, 5u + i);
+    EXPECT_EQ(std::count_if(registered.begin(), registered.end(), [&](const auto& r) { return r.first == names[i]; }), 1);
+    ComPtr<IKSEngineQuery> all, found;
+    ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &all), S_OK);
+    VARIANT operand;
+    VariantInit(&operand);
+    ASSERT_EQ(StoreValueToVariant(expected, &operand), S_OK);
+    BSTR path = SysAllocStringLen(names[i].data(), static_cast<UINT>(names[i].size()));
+    ULONG code = 1, count = 0;
+    EXPECT_EQ(all->Select(0, 1, &path, &code, &operand, 0, nullptr, 0, &found), S_OK);
+    SysFreeString(path);
+    VariantClear(&operand);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Count(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+  }
+  PgResult left;
+  ASSERT_EQ(raw->Exec("SELECT (SELECT count(*) FROM " + s + ".attrs WHERE octet_length(namekey) > 1800) + (SELECT "
+                      "count(*) FROM " + s + ".catalogue WHERE octet_length(namekey) > 1800) + (SELECT count(*) FROM " +
+                      s + ".counters WHERE octet_length(name) > 1800)", {}, &left), S_OK);
+  EXPECT_EQ(left.Text(0, 0), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreValueEdgeTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
