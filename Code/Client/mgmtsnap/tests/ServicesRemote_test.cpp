@@ -152,12 +152,12 @@ TEST_F(ServicesRemoteTest, CommandsStartStopAndRestartTheOtherComputersServicesW
   DWORD state = 0;
   EXPECT_EQ(HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE), KsToolsGetServiceState(nullptr, u"DAV_Service", &state));
 
-  // An account of VaultB that is none of its administrators is refused there, and told so.
+  // An account of VaultB that is none of its administrators is refused there: the refusal is the command's result
+  // (without a console there is no window to say it over, so nothing is shown).
   ASSERT_TRUE(kstools_test::StoreCredentials(kOther, u"alice", u"pw"));
   shown_.clear();
   EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), Command(kCmdStartService, u"DAV_Service"));
-  ASSERT_EQ(1u, shown_.size());
-  EXPECT_NE(std::string::npos, shown_[0].find("Unable to start service")) << shown_[0];
+  EXPECT_TRUE(shown_.empty()) << shown_[0];
   EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), OnVaultB(u"DAV_Service").state);
 }
 

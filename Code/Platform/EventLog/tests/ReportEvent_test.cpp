@@ -156,7 +156,9 @@ TEST_F(ReportEventTest, SourceHandles) {
       {"empty server", u"", u"TestSource", ERROR_SUCCESS},
       {"this computer by name", computer, u"TestSource", ERROR_SUCCESS},
       {"this computer, UNC form", uncName.c_str(), u"TestSource", ERROR_SUCCESS},
-      {"another computer", u"\\\\no-such-computer-7", u"TestSource", ERROR_BAD_NETPATH},
+      // Another computer is reached through the remote layer, which loads on demand and refuses a computer this
+      // one holds no login for.
+      {"another computer", u"\\\\no-such-computer-7", u"TestSource", ERROR_ACCESS_DENIED},
       {"null source", nullptr, nullptr, ERROR_INVALID_PARAMETER},
       {"empty source", nullptr, u"", ERROR_INVALID_PARAMETER},
   };
