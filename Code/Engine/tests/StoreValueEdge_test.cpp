@@ -304,6 +304,7 @@ TEST_P(StoreValueEdgeTest, LongNamesAreKept) {
 // up to the longest that the server's indexes took, 2,650 bytes) are found after the store is opened again: reads,
 // counters, registered names and a Select, and no key longer than the bound is left in the key columns.
 TEST(ServerStoreKeysTest, WholeLongKeysOfAnOlderEngineAreFoundAfterOpening) {
+  CvTempStateRoot root;  // the store's counters are kept under the state root
   const PgTestAccount account = PgTestAccount::Make();
   const std::u16string schema = Utf8ToWide(PgUniqueName("older"));
   const std::u16string names[] = {u"Set._" + std::u16string(1800, u'a'), std::u16string(883, u'\x6F22')};
