@@ -176,3 +176,17 @@ endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/Idl.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/Resources.cmake OPTIONAL)
+
+# cv_depends_later(<target> <dependency>): <target> is built after <dependency>, a target that a folder read later
+# defines, or that a build stopping at a lower layer (CORVANA_LAST_MODULE) leaves out; decided once every folder is read.
+function(cv_depends_later target dependency)
+  # A deferred call reads its arguments when it runs: the names are written into it now.
+  cmake_language(EVAL CODE
+                 "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL cv_depend_if_target ${target} ${dependency})")
+endfunction()
+
+function(cv_depend_if_target target dependency)
+  if(TARGET ${dependency})
+    add_dependencies(${target} ${dependency})
+  endif()
+endfunction()
