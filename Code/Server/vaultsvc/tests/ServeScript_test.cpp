@@ -396,8 +396,8 @@ class ServedRootTest : public ::testing::Test {
   // A new vault's configuration is its administrators' alone: one of them (administrator: root, or the account the
   // server runs as) gives it security data that lets alice change it and every account read it.
   void AliceMayConfigureMain(uid_t administrator) {
-    const std::string team = DescriptorHex(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;S-1-1-0)");
-    ASSERT_FALSE(team.empty());
+    // In the descriptor's text form, as the README gives it.
+    const std::string team = CvWithTestAccountIds("O:SYG:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;WD)");
     std::string output;
     ASSERT_EQ(0, RunClientAs(administrator, {"configgrant", "Main", team}, &output)) << output;
   }

@@ -204,7 +204,8 @@
 //   configsecure STORE HEX    makes the role "Keepers", the document type "Kept" ("type=<id>") and the workflow
 //                             definition "KeptFlow" (states "KeptStart", "KeptDraft", transition "KeptBegin"), then
 //                             gives the configuration the security data HEX through the environment; committed
-//   configgrant STORE HEX     gives the configuration the security data HEX through the environment; committed
+//   configgrant STORE SD      gives the configuration the security data SD through the environment, SD its text form
+//                             ("O:...G:...D:(...)") or the hex digits of the self-relative descriptor; committed
 //   userdb NAME MODULE        the server hands out its user database (DKSServer10): prints whether the user
 //                             database's module MODULE is loaded in this process before ("before=<0|1>"), the
 //                             number of its users ("users=N"), the full name of user NAME ("fullname=<text>") and
@@ -224,6 +225,8 @@
 #include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomTableView.h>
 #include <Engine/EngineServer.h>
+#include <Base/LocalMemory.h>
+#include <Security/SecurityDescriptor.h>
 #include <vaultsvc/KsEnvironment.h>
 #include <vaultsvc/KsDocument.h>
 #include <vaultsvc/KsDocumentType.h>
@@ -4637,8 +4640,30 @@ HRESULT ConfigurationSecure(const std::u16string& storeName, const std::string& 
   return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
 }
 
-// configgrant STORE HEX: the environment's security data (the configuration's descriptor) becomes HEX; committed.
-HRESULT ConfigurationGrant(const std::u16string& storeName, const std::string& hex) {
+// The hex digits of the self-relative descriptor that given names: given as they are, or converted from the
+// descriptor's text form ("O:...G:...D:(...)", any text with a colon); empty for text that is no descriptor.
+std::string DescriptorHexOf(const std::string& given) {
+  if (given.find(':') == std::string::npos) return given;
+  const std::u16string text = Utf8ToWide(given);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ULONG size = 0;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor, &size)) return {};
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  const auto* bytes = static_cast<const unsigned char*>(descriptor);
+  for (ULONG i = 0; i < size; ++i) {
+    hex += kDigits[bytes[i] >> 4];
+    hex += kDigits[bytes[i] & 15];
+  }
+  LocalFree(descriptor);
+  return hex;
+}
+
+// configgrant STORE DESCRIPTOR: the environment's security data (the configuration's descriptor) becomes
+// DESCRIPTOR, its text form or hex digits; committed.
+HRESULT ConfigurationGrant(const std::u16string& storeName, const std::string& given) {
+  const std::string hex = DescriptorHexOf(given);
+  if (hex.empty()) return LifeStep("descriptor", E_INVALIDARG);
   ComPtr<IKSDocumentRepository31> repository;
   HRESULT hr = OpenInOwnContext(storeName, repository);
   if (FAILED(hr)) return hr;
