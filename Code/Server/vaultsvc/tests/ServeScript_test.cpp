@@ -704,7 +704,7 @@ TEST_F(ServedRootTest, EachWriteIsRefusedWithoutItsRightAndTakenWithIt) {
   }
   // A vault nobody secured: its configuration is its administrators' alone, not every account's that connects.
   for (const uid_t account : {alice, bob}) {
-    for (const char* what : {"newtype", "workflowdef", "propertyset", "metapropertyset", "role", "propertydefname"}) {
+    for (const char* what : {"newtype", "workflowdef", "propertyset", "metapropertyset", "role"}) {
       SCOPED_TRACE(what);
       output.clear();
       EXPECT_EQ(2, RunClientAs(account, {"trywrite", "Main", what, "Unsecured", "Shared", "-"}, &output)) << output;

@@ -4392,12 +4392,12 @@ HRESULT KeptTransition(IKSEDMEnvironment16* environment, ComPtr<IKSWorkflowTrans
 }
 
 // The property definition "_FILETYPE" of the set "KSFSObjectPropertySet" through a meta store.
-HRESULT FileTypeDefinition(IKSMetaStore* metaStore, ComPtr<DKSPropertyDef2>& definition) {
+HRESULT KeptDefinition(IKSMetaStore* metaStore, ComPtr<DKSPropertyDef2>& definition) {
   ComPtr<IKSPropertySet> set;
   ComPtr<IKSPropertySet2> set2;
-  HRESULT hr = metaStore->GetPropertySet(BStr(u"KSFSObjectPropertySet").Get(), &set);
+  HRESULT hr = metaStore->GetPropertySet(BStr(u"KeptSet").Get(), &set);
   if (SUCCEEDED(hr)) hr = set->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&set2));
-  return SUCCEEDED(hr) ? set2->GetPropertyDef(BStr(u"_FILETYPE").Get(), &definition) : hr;
+  return SUCCEEDED(hr) ? set2->GetPropertyDef(BStr(u"KeptKind").Get(), &definition) : hr;
 }
 
 HRESULT OnOff(const std::string& text, VARIANT_BOOL* value) {
@@ -4470,7 +4470,7 @@ HRESULT WriteMetaStore(const std::u16string& storeName, const std::string& what,
     hr = definition->CreateUserRole(wide.Get(), wide.Get(), &role);
   } else if (what == "propertydefname") {
     ComPtr<DKSPropertyDef2> definition;
-    hr = FileTypeDefinition(metaStore.Get(), definition);
+    hr = KeptDefinition(metaStore.Get(), definition);
     if (SUCCEEDED(hr)) hr = definition->put_DisplayName(wide.Get());
   } else if (what == "privilegename") {
     ComPtr<IKSPrivilege> privilege;
@@ -4566,7 +4566,7 @@ HRESULT VaultState(const std::u16string& storeName, const std::u16string& docume
     if (SUCCEEDED(hr)) hr = state->get_Description(&stateText);
     if (SUCCEEDED(hr)) hr = KeptTransition(environment.Get(), transition);
     if (SUCCEEDED(hr)) hr = transition->get_Description(&transitionText);
-    if (SUCCEEDED(hr)) hr = FileTypeDefinition(metaStore.Get(), property);
+    if (SUCCEEDED(hr)) hr = KeptDefinition(metaStore.Get(), property);
     if (SUCCEEDED(hr)) hr = property->get_DisplayName(&propertyName);
     if (SUCCEEDED(hr)) hr = environment->get_DocumentTypes(&types);
     if (SUCCEEDED(hr)) hr = environment->get_PropertySets(&sets);
@@ -4611,6 +4611,20 @@ HRESULT SecureConfiguration(IKSEDMEnvironment16* environment, const std::string&
 // configsecure STORE HEX: the environment's security data (the configuration's descriptor) becomes HEX, and a
 // document type "Kept", a workflow definition "KeptFlow" (MakeKeptFlow) and a role "Keepers" are made for the rows
 // that change them: "type=<id>", committed.
+// A property set "KeptSet" with a text definition "KeptKind" in the meta store, for the row that renames a
+// definition (the product's own definitions are locked for internal use, whoever writes them).
+HRESULT MakeKeptDefinition(IKSRoleBasedSecurityDefinition* definition) {
+  ComPtr<IKSMetaStore2> metaStore;
+  ComPtr<IKSPropertySet> set;
+  ComPtr<IKSPropertySet2> typed;
+  ComPtr<DKSPropertyDef2> made;
+  HRESULT hr = definition->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&metaStore));
+  if (SUCCEEDED(hr)) hr = metaStore->AddPropertySet(BStr(u"KeptSet").Get(), &set);
+  if (SUCCEEDED(hr)) hr = set->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&typed));
+  if (SUCCEEDED(hr)) hr = typed->CreatePropertyDefOfType(BStr(u"KeptKind").Get(), 2, 1, &made);
+  return hr;
+}
+
 HRESULT ConfigurationSecure(const std::u16string& storeName, const std::string& hex) {
   ComPtr<IKSDocumentRepository31> repository;
   HRESULT hr = OpenInOwnContext(storeName, repository);
@@ -4627,6 +4641,7 @@ HRESULT ConfigurationSecure(const std::u16string& storeName, const std::string& 
     if (SUCCEEDED(hr)) hr = SecurityDefinition(storeName, section, definition);
     if (SUCCEEDED(hr)) hr = definition->CreateUserRole(BStr(u"Keepers").Get(), BStr(u"Keepers").Get(), &role);
     role.Reset();
+    if (SUCCEEDED(hr)) hr = MakeKeptDefinition(definition.Get());
     definition.Reset();
     if (SUCCEEDED(hr)) hr = section->Commit();
     if (SUCCEEDED(hr)) hr = environment->NewDocumentType(BStr(u"Kept").Get(), &typeFace);
