@@ -177,9 +177,29 @@ class ObjectRoleSecurity : public ::testing::Test {
     ASSERT_EQ(S_OK, object->SetAttribute(1, 3, BStr(right).Get(), value.Get())) << Error();
   }
 
+  // A vault's configuration is its administrators' until they give it security data: the account the test runs as
+  // (the server's own) lets alice change it and every account read it, in a section of its own, committed.
+  void GiveAliceTheConfiguration() {
+    ComPtr<IKSSection> own;
+    ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &own));
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, own->get_MetaStore(&metaStore));
+    ComPtr<IKSObject> object = PersistentOf(metaStore.Get());
+    ASSERT_TRUE(object);
+    ComPtr<IKSObjectSecurity> security;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSObjectSecurity, Out(security)));
+    ASSERT_EQ(S_OK, security->PutObjectDescriptor(
+                        KsTestDescriptor(KsTestIds(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;WD)")).Ptr()));
+    security.Reset();
+    object.Reset();
+    metaStore.Reset();
+    ASSERT_EQ(S_OK, own->Commit());
+  }
+
   // alice's vault: privileges, roles granting them, the folder and document classes, the folders of plans with
   // their assignments, and one document filed in each folder plus one filed nowhere. Committed.
   void BuildVault(const std::vector<FolderPlan>& plans) {
+    ASSERT_NO_FATAL_FAILURE(GiveAliceTheConfiguration());
     ComPtr<IKSSection> section;
     ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
     alice_ = UserOf(section.Get());
@@ -424,6 +444,7 @@ TEST_F(ObjectRoleSecurity, DescriptorsGiveOwnersUsersAndGroupsTheirMask) {
 }
 
 void ObjectRoleSecurity::MasksFollowTheDescriptors(VARIANT_BOOL roleBased) {
+  ASSERT_NO_FATAL_FAILURE(GiveAliceTheConfiguration());
   struct Case {
     const char* name;
     std::u16string sddl;

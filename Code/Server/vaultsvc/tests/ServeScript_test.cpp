@@ -393,6 +393,14 @@ class ServedRootTest : public ::testing::Test {
     EXPECT_EQ(0, status) << *output << serve_->Log();
     return true;
   }
+  // A new vault's configuration is its administrators' alone: one of them (administrator: root, or the account the
+  // server runs as) gives it security data that lets alice change it and every account read it.
+  void AliceMayConfigureMain(uid_t administrator) {
+    // In the descriptor's text form, as the README gives it.
+    const std::string team = CvWithTestAccountIds("O:SYG:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;WD)");
+    std::string output;
+    ASSERT_EQ(0, RunClientAs(administrator, {"configgrant", "Main", team}, &output)) << output;
+  }
 
   CvTempStateRoot root_;
   std::string serveRoot_;
@@ -486,6 +494,7 @@ TEST_F(ServedRootTest, TheIndexServiceRunsBesideTheServerAndFindsWhatWasCommitte
   const std::string file = root_.path() + "/pump.txt";
   std::ofstream(file) << "the quarzsand pump\n";
   ASSERT_EQ(0, chmod(file.c_str(), 0644));
+  ASSERT_NO_FATAL_FAILURE(AliceMayConfigureMain(0));
   output.clear();
   ASSERT_EQ(0, RunClientAs(CvTestAccountId(0), {"docimport", "Main", file, "Pump", "-"}, &output)) << output;
   // Indexing follows the commit: the search polls, bounded against a hang.
@@ -565,6 +574,7 @@ TEST_F(ServedRootTest, ADocumentReleasedInASharedFolderIsThereForEveryoneWhileAW
     return RunClientAs(uid, std::move(arguments), &output);
   };
   const std::string released = "documents=1 has=1 path=0x00000000\n";
+  ASSERT_NO_FATAL_FAILURE(AliceMayConfigureMain(0));
   ASSERT_EQ(0, run(alice, {"mkfolder", "Main", "Shared"})) << output;
   ASSERT_EQ(0, run(alice, {"docimport", "Main", first, "Shared\\Pump", "-"})) << output;
   ASSERT_EQ(0, run(alice, {"doclist", "Main", "Shared", "Pump"})) << output;
@@ -674,7 +684,8 @@ TEST_F(ServedRootTest, TenClientsAtANewVaultsFirstUseLeaveOneRootFolderThatEvery
 }
 
 // Every write the vault guards, tried on a served root (role-based security on, as a new vault has it) by two
-// client processes of different accounts: alice's released document "Shared" lets bob only view it, and the
+// client processes of different accounts. While nobody secured the vault's configuration, neither alice nor bob
+// changes it. Then alice's released document "Shared" lets bob only view it, and the
 // vault's configuration (given its security data by root, a manager of the server) lets alice change it and bob
 // only read it. Each stream of the document (by GetStream and by Begin, GetWritableStream and End), its viewer data
 // and lock ID, each configuration object and each switch of the vault's security is refused to bob, and the vault
@@ -691,16 +702,25 @@ TEST_F(ServedRootTest, EachWriteIsRefusedWithoutItsRightAndTakenWithIt) {
     std::ofstream(file) << text;
     ASSERT_EQ(0, chmod(file.c_str(), 0644));
   }
-  ASSERT_EQ(0, RunClientAs(alice, {"docimport", "Main", first, "Shared", "-"}, &output)) << output;
-  ASSERT_EQ(0, RunClientAs(alice, {"docrevise", "Main", "Shared", second}, &output)) << output;
+  // A vault nobody secured: its configuration is its administrators' alone, not every account's that connects.
+  for (const uid_t account : {alice, bob}) {
+    for (const char* what : {"newtype", "workflowdef", "propertyset", "metapropertyset", "role"}) {
+      SCOPED_TRACE(what);
+      output.clear();
+      EXPECT_EQ(2, RunClientAs(account, {"trywrite", "Main", what, "Unsecured", "Shared", "-"}, &output)) << output;
+      EXPECT_NE(std::string::npos, output.find("write=0x80070005")) << output;
+    }
+  }
   const std::string viewOnly = DescriptorHex(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;S-1-22-1-{1})");
   ASSERT_FALSE(viewOnly.empty());
-  ASSERT_EQ(0, RunClientAs(alice, {"docsecure", "Main", "Shared", viewOnly}, &output)) << output;
   output.clear();
   ASSERT_EQ(0, RunClientAs(manager, {"configsecure", "Main", viewOnly}, &output)) << output;
   const std::vector<std::string> made = UnitValues(output, "type");
   ASSERT_EQ(1u, made.size()) << output;
   const std::string type = made[0];
+  ASSERT_EQ(0, RunClientAs(alice, {"docimport", "Main", first, "Shared", "-"}, &output)) << output;
+  ASSERT_EQ(0, RunClientAs(alice, {"docrevise", "Main", "Shared", second}, &output)) << output;
+  ASSERT_EQ(0, RunClientAs(alice, {"docsecure", "Main", "Shared", viewOnly}, &output)) << output;
   const auto state = [&] {
     std::string read;
     EXPECT_EQ(0, RunClientAs(alice, {"vaultstate", "Main", "Shared", type}, &read)) << read;
@@ -742,6 +762,9 @@ TEST_F(ServedRootTest, EachWriteIsRefusedWithoutItsRightAndTakenWithIt) {
       {"role", "roles", "BobRole", "AliceRole", alice, "+1"},
       {"roleprivileges", "roleprivileges", "Keepers", "Keepers", alice, "+1"},
       {"privilegename", "privilegename", "Dispatch for bob", "Dispatch for alice", alice, "Dispatch for alice"},
+      {"statedescription", "statedescription", "bob's state", "alice's state", alice, "alice's state"},
+      {"transitiondescription", "transitiondescription", "bob's step", "alice's step", alice, "alice's step"},
+      {"propertydefname", "propertydefname", "Kind by bob", "Kind by alice", alice, "Kind by alice"},
       {"hostprogid", "hostprogid", "Bob.Host", host[0], manager, host[0]},
       {"visibility", "visibility", "on", "on", manager, "1"},
       {"typesecurity", "typesecurity", "on", "on", manager, "1"},
@@ -809,6 +832,7 @@ TEST_F(ServedRootTest, AFirstDayFromANewRootToItsBackupRestoredIntoAnother) {
   };
   ASSERT_EQ(0, client({"folders", "Main"})) << output;
   EXPECT_NE(std::string::npos, output.find("has=1")) << output;
+  ASSERT_NO_FATAL_FAILURE(AliceMayConfigureMain(bob));  // the account the server runs as
   ASSERT_EQ(0, client({"docsite", "Main", first, "Pump", "-", "Dredging"})) << output;
   const size_t typeAt = output.find("type=");
   ASSERT_NE(std::string::npos, typeAt) << output;

@@ -9,6 +9,7 @@
 #include <objsrv/KsomServer.h>
 
 #include "ClientAsAccount.h"
+#include "DescriptorHex.h"
 #include "VaultModelDataStore.h"
 #include "VaultServerProcess.h"
 
@@ -79,6 +80,14 @@ class VaultModelServerTest : public ::testing::Test {
     ComPtr<IDispatch> metaStore;
     ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore));
     ASSERT_EQ(S_OK, section->Commit());
+    // A new vault's configuration is its administrators' alone (the runner's account, which the server runs as):
+    // when the known client is another account, the runner gives the configuration security data that lets that
+    // account change it and every account read it.
+    if (getuid() != 0) return;
+    const std::string team = DescriptorHex(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;S-1-1-0)");
+    ASSERT_FALSE(team.empty());
+    std::string output;
+    ASSERT_EQ(0, Client({"configgrant", WideToUtf8(name), team}, &output)) << output;
   }
   int Client(std::vector<std::string> arguments, std::string* output) {
     output->clear();

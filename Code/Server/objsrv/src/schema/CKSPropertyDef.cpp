@@ -97,6 +97,14 @@ BYTE CKSPropertyDef::RegistrationFlags(LONG effectivityType) {
 
 HRESULT CKSPropertyDef::CheckObject() { return PersistentObject() ? S_OK : Error().Raise(E_UNEXPECTED); }
 
+// A property definition is the vault's configuration: a caller in a section changes it only with the right to
+// change the configuration, as the set that holds it.
+HRESULT CKSPropertyDef::CheckChange() {
+  const HRESULT hr = CheckObject();
+  if (FAILED(hr) || !ExtendedSection()) return hr;
+  return CheckConfigurationChange();
+}
+
 HRESULT CKSPropertyDef::get_ID(BSTR* id) {
   if (!id) return Error().Raise(E_INVALIDARG);
   *id = nullptr;
@@ -122,7 +130,10 @@ HRESULT CKSPropertyDef::get_InternalName(BSTR* name) { return ReadInternalName(n
 
 HRESULT CKSPropertyDef::get_DisplayName(BSTR* name) { return ReadDisplayName(name); }
 
-HRESULT CKSPropertyDef::put_DisplayName(BSTR name) { return WriteDisplayName(name); }
+HRESULT CKSPropertyDef::put_DisplayName(BSTR name) {
+  const HRESULT hr = CheckChange();
+  return FAILED(hr) ? hr : WriteDisplayName(name);
+}
 
 HRESULT CKSPropertyDef::GetLongProperty(UINT nameId, LONG* value) {
   if (!value) return Error().Raise(E_INVALIDARG);
@@ -143,7 +154,7 @@ HRESULT CKSPropertyDef::GetLongProperty(UINT nameId, LONG* value) {
 HRESULT CKSPropertyDef::get_Type(LONG* type) { return GetLongProperty(IDS_PN_TYPE, type); }
 
 HRESULT CKSPropertyDef::put_Type(LONG type) {
-  HRESULT hr = CheckObject();
+  HRESULT hr = CheckChange();
   if (FAILED(hr)) return hr;
   VARTYPE vt = VT_EMPTY;
   hr = Error().PropertyTypeToVarType(type, &vt);
@@ -174,7 +185,7 @@ HRESULT CKSPropertyDef::get_Length(SHORT* length) {
 }
 
 HRESULT CKSPropertyDef::put_Length(SHORT length) {
-  HRESULT hr = CheckObject();
+  HRESULT hr = CheckChange();
   if (FAILED(hr)) return hr;
   VARIANT value;
   value.vt = VT_I2;
@@ -205,7 +216,7 @@ HRESULT CKSPropertyDef::get_PropertyLocation(LONG* location) {
 }
 
 HRESULT CKSPropertyDef::put_PropertyLocation(LONG location) {
-  HRESULT hr = CheckObject();
+  HRESULT hr = CheckChange();
   if (FAILED(hr)) return hr;
   VARIANT value;
   value.vt = VT_I4;
@@ -215,7 +226,7 @@ HRESULT CKSPropertyDef::put_PropertyLocation(LONG location) {
 }
 
 HRESULT CKSPropertyDef::put_EffectivityTypes(LONG types) {
-  HRESULT hr = CheckObject();
+  HRESULT hr = CheckChange();
   if (FAILED(hr)) return hr;
   hr = PutPropertyLong(IDS_PN_EFFECTIVITYTYPES, types);
   if (FAILED(hr)) return hr;

@@ -8,6 +8,7 @@
 #include "KsModelIds.h"
 
 #include <Com/ComBase.h>
+#include <Com/VariantValue.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
 
@@ -82,6 +83,11 @@ HRESULT CKSSection::GetVaultRights(LONG* rights) {
   if (FAILED(hr = Error().Ask(metaStore.Get(), IID_IPersistKSObject, &persist))) return hr;
   if (FAILED(hr = persist->GetPersistentObject(&object))) return Error().TakeOver(hr, persist.Get());
   if (FAILED(hr = Error().Ask(object.Get(), IID_IKSObjectSecurity, &security))) return hr;
+  // A configuration nobody gave security data is its administrators' alone: without a descriptor every account
+  // that may connect would hold the edit right there.
+  VariantValue descriptor;
+  if (FAILED(hr = security->GetObjectDescriptor(descriptor.Ptr()))) return Error().TakeOver(hr, security.Get());
+  if (descriptor.Type() == VT_NULL || descriptor.Type() == VT_EMPTY) return S_OK;
   LONG mask = 0;
   if (FAILED(hr = security->GetObjectAccessMask(&mask))) return Error().TakeOver(hr, security.Get());
   if (mask & kKsRightEdit) *rights |= kKsConfigurationEditor;

@@ -448,6 +448,9 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT CopyFieldPathDefinition(IKSObject* current);
   // The item above folder in a field-path tree: S_FALSE and null when it is in none.
   HRESULT FolderParentItem(IDispatch* folder, IKSObject** item);
+  // Puts data as own descriptor on each of targets (SetSecurity, in privileged mode); on a failure after the first
+  // the transaction is marked for rollback.
+  HRESULT PutDescriptorOnEach(const std::vector<ComPtr<IUnknown>>& targets, VARIANT* data);
   // Steps of the apply (CKSEDMEnvironmentFieldPathApply.cpp).
   HRESULT NeedMainArea();
   HRESULT ApplyExclusively();

@@ -11,6 +11,7 @@
 #include "KsModelIds.h"
 #include "edm/KsNowAsDate.h"
 #include "edm/KsPersistentObjects.h"
+#include "edm/KsPrivilegedAccess.h"
 #include "KsPropertyNames.h"
 
 #include <Base/WideString.h>
@@ -419,11 +420,22 @@ HRESULT CKSEDMEnvironment::SetSecurity(VARIANT data) {
     if (FAILED(hr = OpenChild(id, &child))) return hr;
     targets.push_back(ComPtr<IUnknown>(child.Get()));
   }
+  // An administrator sets the data whatever the objects' own descriptors say: the server's own account and the
+  // security manager are no privileged accounts, and a configuration object's descriptor need not give them the
+  // right to change descriptors.
+  std::unique_ptr<CKSPrivilegedAccess> privileged;
+  if (FAILED(hr = KsBeginPrivilegedAccess(*this, GetSection(), own, &privileged))) return hr;
+  hr = PutDescriptorOnEach(targets, &data);
+  KsEndPrivilegedAccess(&privileged);
+  return hr;
+}
+
+HRESULT CKSEDMEnvironment::PutDescriptorOnEach(const std::vector<ComPtr<IUnknown>>& targets, VARIANT* data) {
   bool changed = false;
   for (const ComPtr<IUnknown>& target : targets) {
     ComPtr<IKSObjectSecurity> security;
-    hr = Error().Ask(target.Get(), IID_IKSObjectSecurity, security.ReleaseAndGetAddressOf());
-    if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(security->PutObjectDescriptor(&data), security.Get());
+    HRESULT hr = Error().Ask(target.Get(), IID_IKSObjectSecurity, security.ReleaseAndGetAddressOf());
+    if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(security->PutObjectDescriptor(data), security.Get());
     if (FAILED(hr)) {
       if (changed) GetSection()->Abort();  // no configuration keeps half its new security
       return hr;

@@ -2,6 +2,7 @@
 
 #include "CICWorkflowPropAssignments.h"
 #include "edm/KsEdmStrings.h"
+#include "privileges/KsConfigurationChange.h"
 #include "KsWorkflowGraph.h"
 #include "workflow/KsWorkflowIds.h"
 #include "workflow/KsWorkflowPartNames.h"
@@ -79,6 +80,13 @@ HRESULT CKSWorkflowState::InitializeObject(IUnknown* section, IUnknown* object) 
 
 HRESULT CKSWorkflowState::GetClassID(BSTR* text) { return KsGetPartClassId(*this, CLSID_KSWorkflowState, text); }
 
+// A state is part of its workflow definition, the vault's configuration: every write of it needs the right
+// to change the configuration, as the definition itself does.
+HRESULT CKSWorkflowState::CheckConfigurationWrite() {
+  if (!Bound()) return NotBound();
+  return KsCheckConfigurationChange(*this);
+}
+
 // ---- Names
 
 HRESULT CKSWorkflowState::get_Name(BSTR* name) {
@@ -86,6 +94,7 @@ HRESULT CKSWorkflowState::get_Name(BSTR* name) {
 }
 
 HRESULT CKSWorkflowState::put_Name(BSTR name) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return KsPutPartName(*this, KSEDM_E_WORKFLOWSTATENOTINITIALIZED, kKsStateDefinitionLink,
                        KSEDM_E_WORKFLOWSTATEALREADYEXISTS, name);
 }
@@ -95,6 +104,7 @@ HRESULT CKSWorkflowState::get_DisplayName(BSTR* name) {
 }
 
 HRESULT CKSWorkflowState::put_DisplayName(BSTR name) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return KsPutPartDisplayName(*this, KSEDM_E_WORKFLOWSTATENOTINITIALIZED, kKsStateDefinitionLink,
                               KSEDM_E_WORKFLOWSTATEALREADYEXISTS, name);
 }
@@ -118,6 +128,7 @@ HRESULT CKSWorkflowState::get_ConsensusTransition(IKSWorkflowTransition** transi
 }
 
 HRESULT CKSWorkflowState::putref_ConsensusTransition(IKSWorkflowTransition* transition) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   if (!Bound()) return NotBound();
   return KsPutConsensusTransition(*this, transition);
 }

@@ -100,6 +100,8 @@ class CKSWorkflowState final : public CKSEDMBase,
  private:
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_WORKFLOWSTATENOTINITIALIZED); }
+  // S_OK when the state is bound and the caller may change the vault's configuration; else the failure raised.
+  HRESULT CheckConfigurationWrite();
   // A privilege added to (adding) or removed from the collection takes its document-type copies along.
   HRESULT FollowPrivilegeChange(LONG tag, const VARIANT* item, bool adding);
   // Links (adding) or unlinks the copy "<name>_<type>" of every document type that is not so already.

@@ -3,6 +3,7 @@
 #include "workflow/KsPartProperties.h"
 #include "workflow/KsWorkflowIds.h"
 #include "workflow/KsWorkflowPartNames.h"
+#include "privileges/KsConfigurationChange.h"
 
 #include <Com/ComBase.h>
 #include <Com/OleAuto.h>
@@ -62,6 +63,13 @@ HRESULT CKSWorkflowTransition::CreateNew(CKSError& creator, IUnknown* module, IU
   return S_OK;
 }
 
+// A transition is part of its workflow definition, the vault's configuration: every write of it needs the right
+// to change the configuration, as the definition itself does.
+HRESULT CKSWorkflowTransition::CheckConfigurationWrite() {
+  if (!Bound()) return NotBound();
+  return KsCheckConfigurationChange(*this);
+}
+
 // ---- Names
 
 HRESULT CKSWorkflowTransition::get_Name(BSTR* name) {
@@ -69,6 +77,7 @@ HRESULT CKSWorkflowTransition::get_Name(BSTR* name) {
 }
 
 HRESULT CKSWorkflowTransition::put_Name(BSTR name) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return KsPutPartName(*this, KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED, kKsTransitionDefinitionLink,
                        KSEDM_E_WORKFLOWTRANSITIONALREADYEXISTS, name);
 }
@@ -78,6 +87,7 @@ HRESULT CKSWorkflowTransition::get_DisplayName(BSTR* name) {
 }
 
 HRESULT CKSWorkflowTransition::put_DisplayName(BSTR name) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return KsPutPartDisplayName(*this, KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED, kKsTransitionSourceLink,
                               KSEDM_E_WORKFLOWTRANSITIONALREADYEXISTS, name);
 }
@@ -111,6 +121,7 @@ HRESULT CKSWorkflowTransition::get_CreateNewRevision(VARIANT_BOOL* value) {
 }
 
 HRESULT CKSWorkflowTransition::put_CreateNewRevision(VARIANT_BOOL value) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   if (!Bound()) return NotBound();
   LONG sourceType = 0;
   HRESULT hr = StateType(true, &sourceType);

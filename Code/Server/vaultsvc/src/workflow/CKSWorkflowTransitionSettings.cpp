@@ -17,6 +17,7 @@ HRESULT CKSWorkflowTransition::get_Description(BSTR* text) {
 }
 
 HRESULT CKSWorkflowTransition::put_Description(BSTR text) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return KsPutPartString(*this, kNotBound, kIdsDescriptionProperty, text);
 }
 
@@ -25,6 +26,7 @@ HRESULT CKSWorkflowTransition::get_IconIndex(LONG* index) {
 }
 
 HRESULT CKSWorkflowTransition::put_IconIndex(LONG index) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return KsPutPartLong(*this, kNotBound, kIdsIconIndexProperty, index);
 }
 
@@ -33,6 +35,7 @@ HRESULT CKSWorkflowTransition::get_EquivalenceType(LONG* type) {
 }
 
 HRESULT CKSWorkflowTransition::put_EquivalenceType(LONG type) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return PutEquivalenceType(type);
 }
 
@@ -41,6 +44,7 @@ HRESULT CKSWorkflowTransition::get_EquivalenceTag(BSTR* tag) {
 }
 
 HRESULT CKSWorkflowTransition::put_EquivalenceTag(BSTR tag) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return KsPutPartString(*this, kNotBound, kIdsEquivalenceTagProperty, tag);
 }
 
@@ -49,6 +53,7 @@ HRESULT CKSWorkflowTransition::get_RetainRevisionAfterWFEnd(VARIANT_BOOL* value)
 }
 
 HRESULT CKSWorkflowTransition::put_RetainRevisionAfterWFEnd(VARIANT_BOOL value) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return KsPutPartBool(*this, kNotBound, kIdsRetainRevisionProperty, value);
 }
 
@@ -57,6 +62,7 @@ HRESULT CKSWorkflowTransition::get_NewRevisionNumbering(LONG* numbering) {
 }
 
 HRESULT CKSWorkflowTransition::put_NewRevisionNumbering(LONG numbering) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   if (!Bound()) return NotBound();
   if (numbering != 0 && numbering != 1) return Error().Raise(E_INVALIDARG);
   return PutPropertyLong(kIdsNewRevisionNumberingProperty, numbering);
@@ -67,6 +73,7 @@ HRESULT CKSWorkflowTransition::get_EvalFilterConditions(VARIANT_BOOL* value) {
 }
 
 HRESULT CKSWorkflowTransition::put_EvalFilterConditions(VARIANT_BOOL value) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return KsPutPartBool(*this, kNotBound, kIdsEvalFilterConditionsProperty, value);
 }
 

@@ -194,14 +194,18 @@
 //                             renditionredlines by GetStream, the same with "version" by Begin, GetWritableStream and
 //                             End, viewerdata, lockid), of the vault's switches (rolebased, visibility, typesecurity
 //                             through the environment, metarolebased through the meta store; TEXT on or off), of its
-//                             meta store (hostprogid, metapropertyset, role, privilegename of "_WF_DISPATCH") or of
-//                             its configuration through the environment (newtype, propertyset, workflowdef,
-//                             roleprivileges: "_WF_DISPATCH" given to role TEXT; typename and typescript of the
-//                             document type of ID TYPE)
+//                             meta store (hostprogid, metapropertyset, role, privilegename of "_WF_DISPATCH",
+//                             propertydefname of "KSFSObjectPropertySet._FILETYPE") or of its configuration through
+//                             the environment (newtype, propertyset, workflowdef, roleprivileges: "_WF_DISPATCH"
+//                             given to role TEXT; typename and typescript of the document type of ID TYPE;
+//                             statedescription and transitiondescription of configsecure's "KeptFlow")
 //   vaultstate STORE DOC TYPE what trywrite changes, one "<what>=<value>" a line (counts of the collections it adds
 //                             to), read without commit
-//   configsecure STORE HEX    makes the role "Keepers" and the document type "Kept" ("type=<id>"), then gives the
-//                             configuration the security data HEX through the environment; committed
+//   configsecure STORE HEX    makes the role "Keepers", the document type "Kept" ("type=<id>") and the workflow
+//                             definition "KeptFlow" (states "KeptStart", "KeptDraft", transition "KeptBegin"), then
+//                             gives the configuration the security data HEX through the environment; committed
+//   configgrant STORE SD      gives the configuration the security data SD through the environment, SD its text form
+//                             ("O:...G:...D:(...)") or the hex digits of the self-relative descriptor; committed
 //   userdb NAME MODULE        the server hands out its user database (DKSServer10): prints whether the user
 //                             database's module MODULE is loaded in this process before ("before=<0|1>"), the
 //                             number of its users ("users=N"), the full name of user NAME ("fullname=<text>") and
@@ -221,6 +225,8 @@
 #include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomTableView.h>
 #include <Engine/EngineServer.h>
+#include <Base/LocalMemory.h>
+#include <Security/SecurityDescriptor.h>
 #include <vaultsvc/KsEnvironment.h>
 #include <vaultsvc/KsDocument.h>
 #include <vaultsvc/KsDocumentType.h>
@@ -4360,6 +4366,40 @@ HRESULT KeptType(IKSEDMEnvironment16* environment, const std::string& typeId, Co
   return SUCCEEDED(hr) ? face->QueryInterface(IID_IKSDocumentType15, reinterpret_cast<void**>(&type)) : hr;
 }
 
+// The workflow definition "KeptFlow" that configsecure makes, and its state "KeptDraft" and transition "KeptBegin".
+HRESULT KeptFlow(IKSEDMEnvironment16* environment, ComPtr<IKSWorkflowDef>& definition) {
+  ComPtr<IDispatch> face;
+  ComPtr<IKSTableViewCollection> definitions;
+  HRESULT hr = environment->get_WorkflowDefs(&face);
+  if (SUCCEEDED(hr)) hr = face->QueryInterface(IID_IKSTableViewCollection, reinterpret_cast<void**>(&definitions));
+  return SUCCEEDED(hr) ? NamedItem(definitions.Get(), IID_IKSWorkflowDef, u"KeptFlow", definition) : hr;
+}
+
+HRESULT KeptState(IKSEDMEnvironment16* environment, ComPtr<IKSWorkflowState>& state) {
+  ComPtr<IKSWorkflowDef> definition;
+  ComPtr<IKSTableViewCollection> states;
+  HRESULT hr = KeptFlow(environment, definition);
+  if (SUCCEEDED(hr)) hr = definition->get_States(&states);
+  return SUCCEEDED(hr) ? NamedItem(states.Get(), IID_IKSWorkflowState, u"KeptDraft", state) : hr;
+}
+
+HRESULT KeptTransition(IKSEDMEnvironment16* environment, ComPtr<IKSWorkflowTransition>& transition) {
+  ComPtr<IKSWorkflowDef> definition;
+  ComPtr<IKSTableViewCollection> transitions;
+  HRESULT hr = KeptFlow(environment, definition);
+  if (SUCCEEDED(hr)) hr = definition->get_Transitions(&transitions);
+  return SUCCEEDED(hr) ? NamedItem(transitions.Get(), IID_IKSWorkflowTransition, u"KeptBegin", transition) : hr;
+}
+
+// The property definition "_FILETYPE" of the set "KSFSObjectPropertySet" through a meta store.
+HRESULT KeptDefinition(IKSMetaStore* metaStore, ComPtr<DKSPropertyDef2>& definition) {
+  ComPtr<IKSPropertySet> set;
+  ComPtr<IKSPropertySet2> set2;
+  HRESULT hr = metaStore->GetPropertySet(BStr(u"KeptSet").Get(), &set);
+  if (SUCCEEDED(hr)) hr = set->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&set2));
+  return SUCCEEDED(hr) ? set2->GetPropertyDef(BStr(u"KeptKind").Get(), &definition) : hr;
+}
+
 HRESULT OnOff(const std::string& text, VARIANT_BOOL* value) {
   *value = text == "on" ? VARIANT_TRUE : VARIANT_FALSE;
   return text == "on" || text == "off" ? S_OK : E_INVALIDARG;
@@ -4391,6 +4431,14 @@ HRESULT WriteVault(IKSDocumentRepository31* repository, const std::string& what,
     VariantClear(&role);
     return hr;
   }
+  if (what == "statedescription") {
+    ComPtr<IKSWorkflowState> state;
+    return FAILED(hr = KeptState(environment.Get(), state)) ? hr : state->put_Description(wide.Get());
+  }
+  if (what == "transitiondescription") {
+    ComPtr<IKSWorkflowTransition> transition;
+    return FAILED(hr = KeptTransition(environment.Get(), transition)) ? hr : transition->put_Description(wide.Get());
+  }
   if (what == "typename" || what == "typescript") {
     ComPtr<IKSDocumentType15> kept;
     if (FAILED(hr = KeptType(environment.Get(), type, kept))) return hr;
@@ -4420,6 +4468,10 @@ HRESULT WriteMetaStore(const std::u16string& storeName, const std::string& what,
   } else if (what == "role") {
     ComPtr<IKSUserRole> role;
     hr = definition->CreateUserRole(wide.Get(), wide.Get(), &role);
+  } else if (what == "propertydefname") {
+    ComPtr<DKSPropertyDef2> definition;
+    hr = KeptDefinition(metaStore.Get(), definition);
+    if (SUCCEEDED(hr)) hr = definition->put_DisplayName(wide.Get());
   } else if (what == "privilegename") {
     ComPtr<IKSPrivilege> privilege;
     hr = definition->GetPrivilege(BStr(u"_WF_DISPATCH").Get(), &privilege);
@@ -4437,7 +4489,7 @@ HRESULT WriteMetaStore(const std::u16string& storeName, const std::string& what,
 HRESULT TryWrite(const std::u16string& storeName, const std::string& what, const std::string& text,
                  const std::u16string& documentName, const std::string& type) {
   static const char* const kMetaStoreRows[] = {"metarolebased", "hostprogid", "metapropertyset", "role",
-                                               "privilegename"};
+                                               "privilegename", "propertydefname"};
   if (std::find(std::begin(kMetaStoreRows), std::end(kMetaStoreRows), what) != std::end(kMetaStoreRows)) {
     const HRESULT written = LifeStep("write", WriteMetaStore(storeName, what, text));
     return FAILED(written) ? written : LifeStep("commit", written);
@@ -4494,9 +4546,12 @@ HRESULT VaultState(const std::u16string& storeName, const std::u16string& docume
       return LifeStep("configuration", hr);
     }
     VARIANT_BOOL roleBased = VARIANT_FALSE, visibility = VARIANT_FALSE, typeSecurity = VARIANT_FALSE;
-    BStr host, typeName, script, privilegeName;
+    BStr host, typeName, script, privilegeName, stateText, transitionText, propertyName;
     ComPtr<IKSDocumentType15> kept;
     ComPtr<IKSPrivilege> privilege;
+    ComPtr<IKSWorkflowState> state;
+    ComPtr<IKSWorkflowTransition> transition;
+    ComPtr<DKSPropertyDef2> property;
     ComPtr<IDispatch> types, sets, definitions, roles, lookups;
     if (SUCCEEDED(hr)) hr = environment->get_UseRoleBasedSecurity(&roleBased);
     if (SUCCEEDED(hr)) hr = environment->get_UseVisibilityFilter(&visibility);
@@ -4507,6 +4562,12 @@ HRESULT VaultState(const std::u16string& storeName, const std::u16string& docume
     if (SUCCEEDED(hr)) hr = kept->get_VersioningScript(&script);
     if (SUCCEEDED(hr)) hr = definition->GetPrivilege(BStr(u"_WF_DISPATCH").Get(), &privilege);
     if (SUCCEEDED(hr)) hr = privilege->get_DisplayName(&privilegeName);
+    if (SUCCEEDED(hr)) hr = KeptState(environment.Get(), state);
+    if (SUCCEEDED(hr)) hr = state->get_Description(&stateText);
+    if (SUCCEEDED(hr)) hr = KeptTransition(environment.Get(), transition);
+    if (SUCCEEDED(hr)) hr = transition->get_Description(&transitionText);
+    if (SUCCEEDED(hr)) hr = KeptDefinition(metaStore.Get(), property);
+    if (SUCCEEDED(hr)) hr = property->get_DisplayName(&propertyName);
     if (SUCCEEDED(hr)) hr = environment->get_DocumentTypes(&types);
     if (SUCCEEDED(hr)) hr = environment->get_PropertySets(&sets);
     if (SUCCEEDED(hr)) hr = environment->get_WorkflowDefs(&definitions);
@@ -4519,12 +4580,51 @@ HRESULT VaultState(const std::u16string& storeName, const std::u16string& docume
     std::printf("types=%ld\npropertysets=%ld\nworkflowdefs=%ld\nroles=%ld\n", CountOf(types.Get()),
                 CountOf(sets.Get()), CountOf(definitions.Get()), CountOf(roles.Get()));
     std::printf("roleprivileges=%ld\n", RolePrivilegeCount(definition.Get(), u"Keepers"));
+    std::printf("statedescription=%s\ntransitiondescription=%s\npropertydefname=%s\n", TextOf(stateText).c_str(),
+                TextOf(transitionText).c_str(), TextOf(propertyName).c_str());
   }
   return LifeStep("close", Closed(repository.Get(), VARIANT_FALSE, "close"));
 }
 
+// The workflow definition "KeptFlow": the initial state "KeptStart", the state "KeptDraft" and the transition
+// "KeptBegin" between them.
+HRESULT MakeKeptFlow(IKSEDMEnvironment16* environment) {
+  ComPtr<IDispatch> face;
+  ComPtr<IKSWorkflowDef> definition;
+  ComPtr<IKSWorkflowState> start, draft;
+  ComPtr<IKSWorkflowTransition> begin;
+  HRESULT hr = environment->NewWorkflowDef(BStr(u"KeptFlow").Get(), &face);
+  if (SUCCEEDED(hr)) hr = face->QueryInterface(IID_IKSWorkflowDef, reinterpret_cast<void**>(&definition));
+  if (SUCCEEDED(hr)) hr = definition->NewState(BStr(u"KeptStart").Get(), 1, &start);
+  if (SUCCEEDED(hr)) hr = definition->NewState(BStr(u"KeptDraft").Get(), 0, &draft);
+  if (SUCCEEDED(hr)) hr = definition->NewTransition(BStr(u"KeptBegin").Get(), start.Get(), draft.Get(), &begin);
+  return hr;
+}
+
+HRESULT SecureConfiguration(IKSEDMEnvironment16* environment, const std::string& hex) {
+  VARIANT data = BytesOfHex(hex);
+  const HRESULT hr = environment->SetSecurity(data);
+  VariantClear(&data);
+  return LifeStep("secure", hr);
+}
+
 // configsecure STORE HEX: the environment's security data (the configuration's descriptor) becomes HEX, and a
-// document type "Kept" and a role "Keepers" are made for the rows that change them: "type=<id>", committed.
+// document type "Kept", a workflow definition "KeptFlow" (MakeKeptFlow) and a role "Keepers" are made for the rows
+// that change them: "type=<id>", committed.
+// A property set "KeptSet" with a text definition "KeptKind" in the meta store, for the row that renames a
+// definition (the product's own definitions are locked for internal use, whoever writes them).
+HRESULT MakeKeptDefinition(IKSRoleBasedSecurityDefinition* definition) {
+  ComPtr<IKSMetaStore2> metaStore;
+  ComPtr<IKSPropertySet> set;
+  ComPtr<IKSPropertySet2> typed;
+  ComPtr<DKSPropertyDef2> made;
+  HRESULT hr = definition->QueryInterface(IID_IKSMetaStore2, reinterpret_cast<void**>(&metaStore));
+  if (SUCCEEDED(hr)) hr = metaStore->AddPropertySet(BStr(u"KeptSet").Get(), &set);
+  if (SUCCEEDED(hr)) hr = set->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&typed));
+  if (SUCCEEDED(hr)) hr = typed->CreatePropertyDefOfType(BStr(u"KeptKind").Get(), 2, 1, &made);
+  return hr;
+}
+
 HRESULT ConfigurationSecure(const std::u16string& storeName, const std::string& hex) {
   ComPtr<IKSDocumentRepository31> repository;
   HRESULT hr = OpenInOwnContext(storeName, repository);
@@ -4541,17 +4641,51 @@ HRESULT ConfigurationSecure(const std::u16string& storeName, const std::string& 
     if (SUCCEEDED(hr)) hr = SecurityDefinition(storeName, section, definition);
     if (SUCCEEDED(hr)) hr = definition->CreateUserRole(BStr(u"Keepers").Get(), BStr(u"Keepers").Get(), &role);
     role.Reset();
+    if (SUCCEEDED(hr)) hr = MakeKeptDefinition(definition.Get());
     definition.Reset();
     if (SUCCEEDED(hr)) hr = section->Commit();
     if (SUCCEEDED(hr)) hr = environment->NewDocumentType(BStr(u"Kept").Get(), &typeFace);
     if (SUCCEEDED(hr)) hr = typeFace->QueryInterface(IID_IKSDocumentType15, reinterpret_cast<void**>(&type));
     if (SUCCEEDED(hr)) hr = type->get_ID(&id);
+    if (SUCCEEDED(hr)) hr = MakeKeptFlow(environment.Get());
     if (FAILED(LifeStep("made", hr))) return hr;
     std::printf("type=%s\n", TextOf(id).c_str());
-    VARIANT data = BytesOfHex(hex);
-    hr = environment->SetSecurity(data);
-    VariantClear(&data);
-    if (FAILED(LifeStep("secure", hr))) return hr;
+    if (FAILED(hr = SecureConfiguration(environment.Get(), hex))) return hr;
+  }
+  return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
+}
+
+// The hex digits of the self-relative descriptor that given names: given as they are, or converted from the
+// descriptor's text form ("O:...G:...D:(...)", any text with a colon); empty for text that is no descriptor.
+std::string DescriptorHexOf(const std::string& given) {
+  if (given.find(':') == std::string::npos) return given;
+  const std::u16string text = Utf8ToWide(given);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ULONG size = 0;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor, &size)) return {};
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  const auto* bytes = static_cast<const unsigned char*>(descriptor);
+  for (ULONG i = 0; i < size; ++i) {
+    hex += kDigits[bytes[i] >> 4];
+    hex += kDigits[bytes[i] & 15];
+  }
+  LocalFree(descriptor);
+  return hex;
+}
+
+// configgrant STORE DESCRIPTOR: the environment's security data (the configuration's descriptor) becomes
+// DESCRIPTOR, its text form or hex digits; committed.
+HRESULT ConfigurationGrant(const std::u16string& storeName, const std::string& given) {
+  const std::string hex = DescriptorHexOf(given);
+  if (hex.empty()) return LifeStep("descriptor", E_INVALIDARG);
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  {
+    ComPtr<IKSEDMEnvironment16> environment;
+    if (FAILED(hr = EnvironmentOf(repository.Get(), environment))) return LifeStep("environment", hr);
+    if (FAILED(hr = SecureConfiguration(environment.Get(), hex))) return hr;
   }
   return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
 }
@@ -4657,6 +4791,7 @@ int Run(const std::string& command, int argc, char** argv) {
   }
   if (command == "vaultstate" && argc == 5) return Said(VaultState(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
   if (command == "configsecure" && argc == 4) return Said(ConfigurationSecure(Utf8ToWide(argv[2]), argv[3]));
+  if (command == "configgrant" && argc == 4) return Said(ConfigurationGrant(Utf8ToWide(argv[2]), argv[3]));
   if (command == "upgrade" && argc == 5 && std::string(argv[4]).rfind("cancelat=", 0) == 0) {
     return Said(UpgradeStore(Utf8ToWide(argv[2]), argv[3], false, std::atol(argv[4] + 9)));
   }
@@ -4699,6 +4834,7 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       vaultsecure STORE HEX |\n"
                        "                       trywrite STORE WHAT TEXT DOC TYPE | vaultstate STORE DOC TYPE |\n"
                        "                       configsecure STORE HEX |\n"
+                       "                       configgrant STORE HEX |\n"
                        "                       userdb NAME MODULE | upgrade STORE MODULE [hold | cancelat=N]\n");
   return 3;
 }

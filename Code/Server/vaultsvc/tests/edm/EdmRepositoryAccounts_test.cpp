@@ -236,6 +236,9 @@ class EdmRepositoryServerUsersTest : public EdmRepositoryAccountsTest {
 };
 
 TEST_F(EdmRepositoryServerUsersTest, TheVaultsUsersAreListedWithTheNamesTheFormatGives) {
+  // alice makes bob's work list too, which takes the right to change the vault's configuration: a new vault keeps
+  // it to its administrators, who give it to her.
+  ASSERT_NO_FATAL_FAILURE(SecureConfiguration(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;WD)"));
   ComPtr<IKSSection> bobs = SectionOf(kTestBob);
   ComPtr<IKSSection> alices = SectionOf(kTestAlice);
   ASSERT_TRUE(alices && bobs);

@@ -439,6 +439,8 @@ TEST_F(EdmRepositoryMaintenanceTest, OnlyListedCommandSetsAreMadeAndOnlyForTheAd
 // The rule for imported documents follows the vault's own work isolation switch: as it is switched on and off
 // through the repository, the rules of the other mode are refused and those of the new one taken.
 TEST_F(EdmRepositoryMaintenanceTest, TheRuleForImportedDocumentsFollowsTheVaultsIsolationSwitch) {
+  // The switch is the vault's configuration, which a new vault keeps to its administrators: they give it to alice.
+  ASSERT_NO_FATAL_FAILURE(SecureConfiguration(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;WD)"));
   ComPtr<IKSSection> section;
   ComPtr<CKSDocumentRepository> alice = RepositoryOf(kTestAlice, section);
   const struct {

@@ -614,6 +614,9 @@ using edm::CKSVersionable;
 // A working copy that another user holds: making one in another user's context needs the right 0x4000 on other
 // users' work lists, ending it 0x10000.
 TEST_F(RevisionRightsTest, OtherUsersWorkListsNeedTheirRights) {
+  // Reaching another user's context takes the right to change the vault's configuration, which a new vault keeps
+  // to its administrators: they give it to alice.
+  ASSERT_NO_FATAL_FAILURE(SecureConfiguration(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;WD)"));
   GUID id{};
   {
     ComPtr<IKSSection> section = SectionAs(kTestAlice);
