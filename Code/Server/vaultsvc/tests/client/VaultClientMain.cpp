@@ -2972,12 +2972,8 @@ HRESULT SourceRead(const std::u16string& storeName) {
 
 // ---- What another account sees of documents (docsecure, docsee)
 
-// The root folder's document NAME takes the security data given as hex digits of a self-relative descriptor;
-// committed.
-HRESULT DocumentSecure(const std::u16string& storeName, const std::u16string& name, const std::string& hex) {
-  ComPtr<IKSDocumentRepository31> repository;
-  HRESULT hr = OpenInOwnContext(storeName, repository);
-  if (FAILED(hr)) return hr;
+// A VT_UI1 array of the bytes that hex gives as pairs of hexadecimal digits, which the caller clears.
+VARIANT BytesOfHex(const std::string& hex) {
   VARIANT data;
   VariantInit(&data);
   data.vt = VT_ARRAY | VT_UI1;
@@ -2988,6 +2984,16 @@ HRESULT DocumentSecure(const std::u16string& storeName, const std::u16string& na
     bytes[i / 2] = static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16));
   }
   SafeArrayUnaccessData(data.parray);
+  return data;
+}
+
+// The root folder's document NAME takes the security data given as hex digits of a self-relative descriptor;
+// committed.
+HRESULT DocumentSecure(const std::u16string& storeName, const std::u16string& name, const std::string& hex) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  VARIANT data = BytesOfHex(hex);
   ComPtr<IKSDocument> document;
   hr = LifeObject(repository.Get(), u"\\" + name, IID_IKSDocument, document);
   if (SUCCEEDED(hr)) hr = document->put_SecurityData(data);
@@ -3210,16 +3216,7 @@ HRESULT VaultSecure(const std::u16string& storeName, const std::string& hex) {
   ComPtr<DKSObjectSecurity> security;
   if (SUCCEEDED(hr)) hr = root->QueryInterface(IID_DKSObjectSecurity, reinterpret_cast<void**>(&security));
   if (FAILED(hr)) return hr;
-  VARIANT data;
-  VariantInit(&data);
-  data.vt = VT_ARRAY | VT_UI1;
-  data.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(hex.size() / 2));
-  unsigned char* bytes = nullptr;
-  SafeArrayAccessData(data.parray, reinterpret_cast<void**>(&bytes));
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes[i / 2] = static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16));
-  }
-  SafeArrayUnaccessData(data.parray);
+  VARIANT data = BytesOfHex(hex);
   if (FAILED(hr = security->PutObjectDescriptor(&data))) std::printf("descriptor: ");
   VariantClear(&data);
   security.Reset();
@@ -3908,21 +3905,6 @@ HRESULT PackageTransition(IKSDocumentRepository31* main, const BStr& packageId, 
   return hr;
 }
 
-// A VT_UI1 array of the bytes that hex gives as pairs of hexadecimal digits, which the caller clears.
-VARIANT BytesOfHex(const std::string& hex) {
-  VARIANT data;
-  VariantInit(&data);
-  data.vt = VT_ARRAY | VT_UI1;
-  data.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(hex.size() / 2));
-  unsigned char* bytes = nullptr;
-  SafeArrayAccessData(data.parray, reinterpret_cast<void**>(&bytes));
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes[i / 2] = static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16));
-  }
-  SafeArrayUnaccessData(data.parray);
-  return data;
-}
-
 // make <finish>: a Plain package whose own finish takes the security data finish (hex digits of a self-relative
 // descriptor), with the released document
 // \Inside\Plan made in it, committed; its IDs printed as "packageid=" and "documentid=". see <document>: whether
@@ -4601,8 +4583,8 @@ HRESULT MakeKeptFlow(IKSEDMEnvironment16* environment) {
   return hr;
 }
 
-HRESULT SecureConfiguration(IKSEDMEnvironment16* environment, const std::string& hex) {
-  VARIANT data = BytesOfHex(hex);
+// The descriptor's bytes (which it clears) become the environment's security data.
+HRESULT SecureConfiguration(IKSEDMEnvironment16* environment, VARIANT data) {
   const HRESULT hr = environment->SetSecurity(data);
   VariantClear(&data);
   return LifeStep("secure", hr);
@@ -4650,43 +4632,49 @@ HRESULT ConfigurationSecure(const std::u16string& storeName, const std::string& 
     if (SUCCEEDED(hr)) hr = MakeKeptFlow(environment.Get());
     if (FAILED(LifeStep("made", hr))) return hr;
     std::printf("type=%s\n", TextOf(id).c_str());
-    if (FAILED(hr = SecureConfiguration(environment.Get(), hex))) return hr;
+    if (FAILED(hr = SecureConfiguration(environment.Get(), BytesOfHex(hex)))) return hr;
   }
   return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
 }
 
-// The hex digits of the self-relative descriptor that given names: given as they are, or converted from the
-// descriptor's text form ("O:...G:...D:(...)", any text with a colon); empty for text that is no descriptor.
-std::string DescriptorHexOf(const std::string& given) {
-  if (given.find(':') == std::string::npos) return given;
+// The self-relative descriptor that given names, as a VT_UI1 array the caller clears: given as hex digits, or in
+// the descriptor's text form ("O:...G:...D:(...)", any text with a colon); VT_EMPTY for text that is no descriptor.
+VARIANT DescriptorBytesOf(const std::string& given) {
+  VARIANT data;
+  VariantInit(&data);
+  if (given.empty()) return data;
+  if (given.find(':') == std::string::npos) return BytesOfHex(given);
   const std::u16string text = Utf8ToWide(given);
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   ULONG size = 0;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor, &size)) return {};
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  const auto* bytes = static_cast<const unsigned char*>(descriptor);
-  for (ULONG i = 0; i < size; ++i) {
-    hex += kDigits[bytes[i] >> 4];
-    hex += kDigits[bytes[i] & 15];
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor, &size)) {
+    return data;
   }
+  data.vt = VT_ARRAY | VT_UI1;
+  data.parray = SafeArrayCreateVector(VT_UI1, 0, size);
+  void* bytes = nullptr;
+  SafeArrayAccessData(data.parray, &bytes);
+  std::memcpy(bytes, descriptor, size);
+  SafeArrayUnaccessData(data.parray);
   LocalFree(descriptor);
-  return hex;
+  return data;
 }
 
 // configgrant STORE DESCRIPTOR: the environment's security data (the configuration's descriptor) becomes
 // DESCRIPTOR, its text form or hex digits; committed.
 HRESULT ConfigurationGrant(const std::u16string& storeName, const std::string& given) {
-  const std::string hex = DescriptorHexOf(given);
-  if (hex.empty()) return LifeStep("descriptor", E_INVALIDARG);
+  VARIANT data = DescriptorBytesOf(given);
+  if (data.vt == VT_EMPTY) return LifeStep("descriptor", E_INVALIDARG);
   ComPtr<IKSDocumentRepository31> repository;
+  ComPtr<IKSEDMEnvironment16> environment;
   HRESULT hr = OpenInOwnContext(storeName, repository);
-  if (FAILED(hr)) return hr;
-  {
-    ComPtr<IKSEDMEnvironment16> environment;
-    if (FAILED(hr = EnvironmentOf(repository.Get(), environment))) return LifeStep("environment", hr);
-    if (FAILED(hr = SecureConfiguration(environment.Get(), hex))) return hr;
+  if (SUCCEEDED(hr) && FAILED(hr = EnvironmentOf(repository.Get(), environment))) LifeStep("environment", hr);
+  if (FAILED(hr)) {
+    VariantClear(&data);
+    return hr;
   }
+  if (FAILED(hr = SecureConfiguration(environment.Get(), data))) return hr;
+  environment.Reset();
   return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
 }
 
