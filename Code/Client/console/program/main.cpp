@@ -1,54 +1,142 @@
 // The console program: opens the console file (by default the user's) with the snap-ins it names, adds those
 // given with --add {class id}, and keeps what was opened when the window closes. With --export-list it writes
 // what the node selected in the console file shows into a text file instead of showing the window, and ends.
+// With --transcript it runs unattended instead: it runs the context-menu commands given with --command (by their
+// text; "Properties" opens the property sheet) on the selected node, or on the row of its list that --item names,
+// writes every dialog they open into the transcript as it answers them (see UnattendedDialogs.h), and ends.
 //   console [--file PATH] [--add {CLSID}]... [--export-list PATH]
+//           [--transcript PATH [--item NAME] [--command TEXT]...]
+#include "UnattendedDialogs.h"
+
 #include <Console/ConsoleWindow.h>
 
 #include <Com/ComBase.h>
 #include <ComRuntime/Apartments.h>
 
+#include <QAction>
 #include <QApplication>
-#include <QMessageBox>
+#include <QMenu>
+#include <QTreeWidget>
 
 #include <cstdio>
+#include <memory>
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+namespace {
+
+constexpr char kUsage[] =
+    "usage: console [--file PATH] [--add {CLSID}]... [--export-list PATH]\n"
+    "               [--transcript PATH [--item NAME] [--command TEXT]...]\n";
+
+struct Options {
   QString file;
   QStringList added;
   QString exported;
-  const QStringList args = QApplication::arguments();
+  QString transcript;
+  QString item;
+  QStringList commands;
+};
+
+bool Parse(const QStringList& args, Options* options) {
   for (int i = 1; i < args.size(); ++i) {
-    if (args[i] == QLatin1String("--file") && i + 1 < args.size()) {
-      file = args[++i];
-    } else if (args[i] == QLatin1String("--add") && i + 1 < args.size()) {
-      added << args[++i];
-    } else if (args[i] == QLatin1String("--export-list") && i + 1 < args.size()) {
-      exported = args[++i];
-    } else {
-      std::fprintf(stderr, "usage: console [--file PATH] [--add {CLSID}]... [--export-list PATH]\n");
-      return 255;
+    const QString& name = args[i];
+    if (i + 1 >= args.size()) return false;
+    const QString value = args[++i];
+    if (name == QLatin1String("--file")) options->file = value;
+    else if (name == QLatin1String("--add")) options->added << value;
+    else if (name == QLatin1String("--export-list")) options->exported = value;
+    else if (name == QLatin1String("--transcript")) options->transcript = value;
+    else if (name == QLatin1String("--item")) options->item = value;
+    else if (name == QLatin1String("--command")) options->commands << value;
+    else return false;
+  }
+  return options->transcript.isEmpty() ? options->item.isEmpty() && options->commands.isEmpty() : true;
+}
+
+void AddSnapins(ConsoleWindow& window, const QStringList& added) {
+  for (const QString& text : added) {
+    CLSID clsid{};
+    const std::u16string wide = text.toStdU16String();
+    HRESULT hr = CLSIDFromString(wide.c_str(), &clsid);
+    if (SUCCEEDED(hr)) hr = window.addSnapin(clsid);
+    if (FAILED(hr)) std::fprintf(stderr, "console: snap-in %s: 0x%08X\n", qPrintable(text), static_cast<unsigned>(hr));
+  }
+}
+
+// The row of the selected node's list that shows name in one of its columns; null when none does.
+QTreeWidgetItem* ResultRow(const ConsoleWindow& window, const QString& name) {
+  QTreeWidget* list = window.resultList();
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    for (int c = 0; c < list->columnCount(); ++c)
+      if (list->topLevelItem(i)->text(c) == name) return list->topLevelItem(i);
+  return nullptr;
+}
+
+QStringList MenuTexts(QMenu* menu) {
+  QStringList texts;
+  for (QAction* action : menu->findChildren<QAction*>())
+    if (!action->isSeparator() && !action->menu()) texts << QString(action->text()).remove(u'&');
+  texts.removeDuplicates();
+  return texts;
+}
+
+QAction* MenuAction(QMenu* menu, const QString& text) {
+  for (QAction* action : menu->findChildren<QAction*>())
+    if (QString(action->text()).remove(u'&') == text) return action;
+  for (QAction* action : menu->actions())
+    if (QString(action->text()).remove(u'&') == text) return action;
+  return nullptr;
+}
+
+// Runs the commands on the target and writes the transcript; false when a target or command is not there.
+bool RunUnattended(ConsoleWindow& window, const Options& options) {
+  UnattendedDialogs dialogs;
+  const bool scope = options.item.isEmpty();
+  QTreeWidgetItem* target = scope ? window.scopeTree()->currentItem() : ResultRow(window, options.item);
+  bool found = target != nullptr;
+  if (!found) dialogs.note(QStringLiteral("missing: ") + (scope ? QStringLiteral("the selected node") : options.item));
+  for (const QString& command : found ? options.commands : QStringList{}) {
+    dialogs.note(QStringLiteral("command: ") + command);
+    std::unique_ptr<QMenu> menu(window.contextMenuFor(target, scope));
+    QAction* action = menu ? MenuAction(menu.get(), command) : nullptr;
+    if (!action || !action->isEnabled()) {
+      dialogs.note(QStringLiteral("missing: ") + command + QStringLiteral(" (offered: ") +
+                   (menu ? MenuTexts(menu.get()).join(QStringLiteral(", ")) : QString()) + u')');
+      found = false;
+      break;
     }
+    action->trigger();
+    dialogs.settle();
+  }
+  if (!dialogs.write(options.transcript)) {
+    std::fprintf(stderr, "console: %s cannot be written\n", qPrintable(options.transcript));
+    return false;
+  }
+  return found;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  Options options;
+  if (!Parse(QApplication::arguments(), &options)) {
+    std::fputs(kUsage, stderr);
+    return 255;
   }
   // The window's thread is the snap-ins' apartment.
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
   int status = 0;
   {
-    ConsoleWindow window(file);
+    ConsoleWindow window(options.file);
     window.open();
-    for (const QString& text : added) {
-      CLSID clsid{};
-      const std::u16string wide = text.toStdU16String();
-      HRESULT hr = CLSIDFromString(wide.c_str(), &clsid);
-      if (SUCCEEDED(hr)) hr = window.addSnapin(clsid);
-      if (FAILED(hr))
-        std::fprintf(stderr, "console: snap-in %s: 0x%08X\n", qPrintable(text), static_cast<unsigned>(hr));
+    AddSnapins(window, options.added);
+    const bool unattended = !options.transcript.isEmpty();
+    if (unattended && !RunUnattended(window, options)) status = 2;
+    if (!options.exported.isEmpty() && !window.exportList(options.exported)) {
+      std::fprintf(stderr, "console: %s cannot be written\n", qPrintable(options.exported));
+      status = 2;
     }
-    if (!exported.isEmpty()) {
-      if (!window.exportList(exported)) {
-        std::fprintf(stderr, "console: %s cannot be written\n", qPrintable(exported));
-        status = 2;
-      }
+    if (unattended || !options.exported.isEmpty()) {
       window.closeSnapins();
     } else {
       window.show();

@@ -30,6 +30,7 @@
 #include <thread>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -402,6 +403,50 @@ class ServedRootTest : public ::testing::Test {
     ASSERT_EQ(0, RunClientAs(administrator, {"configgrant", "Main", team}, &output)) << output;
   }
 
+  // The one question the snap-in asks of an administrator per vault server (whether to browse the domain's global
+  // groups), answered as the first administrator did.
+  static void AnswerTheGlobalGroupsQuestion() {
+    HKEY oml = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_LOCAL_MACHINE, (std::u16string(KsReadProductRoot()) + u"\\OML").c_str(), 0, nullptr,
+                              0, KEY_ALL_ACCESS, nullptr, &oml, nullptr));
+    const DWORD no = 0;
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(oml, u"BrowseForGlobalGroups", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&no), sizeof no));
+    RegCloseKey(oml);
+  }
+  // The console file's nodes below the snap-in's root (the local computer's): the vault server's, and the users
+  // node below the users and groups node, which is expanded for it.
+  static constexpr const char* kVaultServerNode = "DAV Server";
+  static constexpr const char* kUsersNode = "Users";
+  // The shipped console run offscreen as the account of uid, in a home of that account's below the test's root,
+  // with a console file that has the administration snap-in open and node selected; arguments follow, the last of
+  // them an option that takes the file the console writes into, whose text comes back in *written.
+  void RunConsole(uid_t uid, const std::string& node, std::vector<std::string> arguments, std::string* written) {
+    const std::string home = root_.path() + "/home" + std::to_string(uid);
+    if (mkdir(home.c_str(), 0700) != 0) {
+      ASSERT_EQ(EEXIST, errno);
+    }
+    ASSERT_EQ(0, chown(home.c_str(), uid, uid));
+    const std::string consoleFile = home + "/Vaults.json", outputFile = home + "/shown.txt";
+    const std::string local = "Halvex Corvana Enterprise Administrator (Local)";
+    const std::string path = node == kUsersNode ? "\"Corvana Users and Groups\", \"Users\"" : "\"" + node + "\"";
+    std::ofstream(consoleFile) << "{\"snapins\": [{\"clsid\": \"" << WideToUtf8(CvGuidToString(CLSID_KSTools))
+                               << "\", \"expanded\": [[], [\"Corvana Users and Groups\"]]}],\n"
+                               << " \"selected\": [\"" << local << "\", " << path << "]}\n";
+    ASSERT_EQ(0, chown(consoleFile.c_str(), uid, uid));
+    unlink(outputFile.c_str());
+    std::vector<std::string> command{"HOME=" + home, "XDG_CONFIG_HOME=" + home, "XDG_RUNTIME_DIR=" + home,
+                                     "QT_QPA_PLATFORM=offscreen", CONSOLE_PROGRAM, "--file", consoleFile};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    command.push_back(outputFile);
+    std::string output;
+    const int status = RunProgramAs(uid, "/usr/bin/env", command, &output, true);
+    std::ifstream read(outputFile);
+    written->assign(std::istreambuf_iterator<char>(read), std::istreambuf_iterator<char>());
+    ASSERT_EQ(0, status) << output << *written;
+  }
+
   CvTempStateRoot root_;
   std::string serveRoot_;
   std::unique_ptr<ServeScript> serve_;
@@ -424,39 +469,77 @@ TEST_F(ServedRootTest, AnotherAccountsClientReachesTheServerAndOpensMain) {
 TEST_F(ServedRootTest, TheShippedConsoleListsTheServedVaultForTheOwnerAndAnotherAccount) {
   if (getuid() != 0) GTEST_SKIP() << "running the console as another account needs root";
   ASSERT_NO_FATAL_FAILURE(Serve());
-  // The one question the snap-in asks of an administrator per vault server (whether to browse the domain's global
-  // groups), answered as the first administrator did.
-  HKEY oml = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, (std::u16string(KsReadProductRoot()) + u"\\OML").c_str(),
-                                           0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &oml, nullptr));
-  const DWORD no = 0;
-  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(oml, u"BrowseForGlobalGroups", 0, REG_DWORD,
-                                          reinterpret_cast<const BYTE*>(&no), sizeof no));
-  RegCloseKey(oml);
+  ASSERT_NO_FATAL_FAILURE(AnswerTheGlobalGroupsQuestion());
   for (const uid_t uid : {uid_t{0}, CvTestAccountId(0)}) {
     SCOPED_TRACE(uid);
-    const std::string home = root_.path() + "/home" + std::to_string(uid);
-    ASSERT_EQ(0, mkdir(home.c_str(), 0700));
-    ASSERT_EQ(0, chown(home.c_str(), uid, uid));
-    const std::string consoleFile = home + "/Vaults.json", listFile = home + "/list.txt";
-    std::ofstream(consoleFile) << "{\"snapins\": [{\"clsid\": \"" << WideToUtf8(CvGuidToString(CLSID_KSTools))
-                               << "\", \"expanded\": [[]]}],\n"
-                               << " \"selected\": [\"Halvex Corvana Enterprise Administrator (Local)\", \"DAV Server\"]}\n";
-    ASSERT_EQ(0, chown(consoleFile.c_str(), uid, uid));
-    std::string output;
-    ASSERT_EQ(0, RunProgramAs(uid, "/usr/bin/env",
-                              {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "XDG_RUNTIME_DIR=" + home,
-                               "QT_QPA_PLATFORM=offscreen", CONSOLE_PROGRAM, "--file", consoleFile, "--export-list",
-                               listFile},
-                              &output, true))
-        << output;
-    std::ifstream read(listFile);
-    const std::string shown{std::istreambuf_iterator<char>(read), std::istreambuf_iterator<char>()};
+    std::string shown;
+    ASSERT_NO_FATAL_FAILURE(RunConsole(uid, kVaultServerNode, {"--export-list"}, &shown));
     const size_t main = shown.find("\tMain\t");
-    ASSERT_NE(std::string::npos, main) << shown << output << serve_->Log();
+    ASSERT_NE(std::string::npos, main) << shown << serve_->Log();
     const std::string row = shown.substr(main, shown.find('\n', main) - main);
     EXPECT_NE(std::string::npos, row.find("\tOperational")) << shown;
   }
+}
+
+// The shipped console walks what an administrator walks, each node as the console file left it selected: the
+// users of the root's directory, the property sheets of the vault server, of "Main" and of a user, read page by
+// page with the values the server holds, and the Prepare for Backup wizard run to its end, its progress followed
+// to the full bar and its message answered. The console runs unattended and writes what every dialog showed.
+TEST_F(ServedRootTest, TheShippedConsoleListsUsersOpensEveryPageAndRunsABackupWithProgress) {
+  if (getuid() != 0) GTEST_SKIP() << "the served root's owner is root";
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  ASSERT_NO_FATAL_FAILURE(AnswerTheGlobalGroupsQuestion());
+  std::string users;
+  ASSERT_NO_FATAL_FAILURE(RunConsole(0, kUsersNode, {"--export-list"}, &users));
+  for (const char* name : {"\talice\t", "\tbob\t"}) EXPECT_NE(std::string::npos, users.find(name)) << users;
+
+  struct Sheet {
+    const char* node;
+    const char* item;  // a row of the node's list, or none for the node itself
+    std::vector<std::string> shown;
+  } sheets[] = {
+      {kVaultServerNode, nullptr, {"page: Service", "-datastore 'Main'", "label: Running", "page: Engine",
+                                   "page: Settings"}},
+      {kVaultServerNode, "Main", {"page: Vault", "edit: " + serveRoot_ + "/datastores/Main/data", "page: Content Indexing",
+                                  "check: [x] Enable content indexing", "page: Advanced Features"}},
+      {kUsersNode, "alice", {"page: General", "edit: Alice", "check: [x] Active user", "page: Recipient Data",
+                             "page: Member Of", "page: Accounts", "page: Email", "page: To-Do List", "page: Manager Of"}},
+  };
+  for (const Sheet& sheet : sheets) {
+    SCOPED_TRACE(sheet.item ? sheet.item : sheet.node);
+    std::vector<std::string> arguments{"--command", "Properties", "--transcript"};
+    if (sheet.item) arguments.insert(arguments.begin(), {"--item", sheet.item});
+    std::string transcript;
+    ASSERT_NO_FATAL_FAILURE(RunConsole(0, sheet.node, arguments, &transcript));
+    size_t at = 0;
+    for (const std::string& expected : sheet.shown) {
+      at = transcript.find(expected, at);
+      ASSERT_NE(std::string::npos, at) << expected << "\n" << transcript;
+    }
+    EXPECT_NE(std::string::npos, transcript.find("answer: Escape")) << transcript;
+  }
+
+  std::string backup;
+  ASSERT_NO_FATAL_FAILURE(RunConsole(
+      0, kVaultServerNode, {"--item", "Main", "--command", "Prepare for Backup Wizard...", "--transcript"}, &backup));
+  const size_t finish = backup.find("answer: Finish\n");
+  ASSERT_NE(std::string::npos, finish) << backup;
+  // After Finish the bar moves, and the last position it reports is the full bar.
+  std::istringstream after(backup.substr(finish));
+  std::string line, last;
+  int reports = 0;
+  while (std::getline(after, line))
+    if (line.rfind("progress: ", 0) == 0) {
+      ++reports;
+      last = line.substr(10);
+    }
+  EXPECT_GE(reports, 2) << backup;
+  const size_t slash = last.find('/');
+  ASSERT_NE(std::string::npos, slash) << backup;
+  EXPECT_EQ(last.substr(0, slash), last.substr(slash + 1)) << backup;
+  EXPECT_NE("0", last.substr(slash + 1)) << backup;
+  EXPECT_NE(std::string::npos, backup.find("Vault 'Main' on computer")) << backup;
+  EXPECT_NE(std::string::npos, backup.find("was prepared for backup.")) << backup;
 }
 
 // The full-text index service is registered with the server and runs beside it, and "Main" is searched through

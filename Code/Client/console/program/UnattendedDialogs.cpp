@@ -1,0 +1,233 @@
+#include "UnattendedDialogs.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// A wizard that has not ended after this many pages is left: a page that keeps it without saying why would
+// otherwise hold the run.
+constexpr int kMostWizardSteps = 40;
+
+QString Plain(QString text) { return text.remove(u'&'); }
+
+QPushButton* ShownButton(QDialog* dialog, const QString& text) {
+  for (QPushButton* button : dialog->findChildren<QPushButton*>())
+    if (button->isVisibleTo(dialog) && Plain(button->text()) == text) return button;
+  return nullptr;
+}
+
+bool IsWizard(QDialog* dialog) {
+  return ShownButton(dialog, QStringLiteral("Next >")) || ShownButton(dialog, QStringLiteral("Finish"));
+}
+
+void Press(QDialog* dialog, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(dialog, &press);
+}
+
+// A control inside another control (a combo box's edit, a list's viewport) is read with that control.
+bool PartOfAControl(QWidget* widget, QWidget* area) {
+  for (QWidget* up = widget->parentWidget(); up && up != area; up = up->parentWidget())
+    if (qobject_cast<QComboBox*>(up) || qobject_cast<QAbstractSpinBox*>(up) || qobject_cast<QAbstractItemView*>(up))
+      return true;
+  return false;
+}
+
+QStringList Rows(QAbstractItemView* view) {
+  QStringList rows;
+  const QAbstractItemModel* model = view->model();
+  if (!model) return rows;
+  for (int r = 0; r < model->rowCount(); ++r) {
+    QStringList cells;
+    for (int c = 0; c < model->columnCount(); ++c) cells << model->index(r, c).data().toString();
+    rows << cells.join(u'\t');
+  }
+  return rows;
+}
+
+QString Mark(bool on) { return on ? QStringLiteral("[x] ") : QStringLiteral("[ ] "); }
+
+// What one control shows, as transcript lines; none for a control without a value.
+QStringList Describe(QWidget* widget) {
+  if (auto* label = qobject_cast<QLabel*>(widget))
+    return label->text().isEmpty() ? QStringList{} : QStringList{QStringLiteral("label: ") + label->text()};
+  if (auto* edit = qobject_cast<QLineEdit*>(widget))
+    return {QStringLiteral("edit: ") + (edit->echoMode() == QLineEdit::Normal ? edit->text() : QStringLiteral("*"))};
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) return {QStringLiteral("edit: ") + edit->toPlainText()};
+  if (auto* edit = qobject_cast<QTextEdit*>(widget)) return {QStringLiteral("edit: ") + edit->toPlainText()};
+  if (auto* box = qobject_cast<QCheckBox*>(widget)) return {QStringLiteral("check: ") + Mark(box->isChecked()) + Plain(box->text())};
+  if (auto* radio = qobject_cast<QRadioButton*>(widget))
+    return {QStringLiteral("radio: ") + Mark(radio->isChecked()) + Plain(radio->text())};
+  if (auto* combo = qobject_cast<QComboBox*>(widget)) return {QStringLiteral("combo: ") + combo->currentText()};
+  if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) return {QStringLiteral("edit: ") + spin->text()};
+  if (auto* group = qobject_cast<QGroupBox*>(widget))
+    return group->title().isEmpty() ? QStringList{} : QStringList{QStringLiteral("group: ") + Plain(group->title())};
+  if (auto* button = qobject_cast<QPushButton*>(widget)) return {QStringLiteral("button: ") + Plain(button->text())};
+  if (auto* progress = qobject_cast<QProgressBar*>(widget))
+    return {QStringLiteral("progress: %1/%2").arg(progress->value()).arg(progress->maximum())};
+  if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+    QStringList rows = Rows(view);
+    for (QString& row : rows) row.prepend(QStringLiteral("list: "));
+    return rows;
+  }
+  return {};
+}
+
+}  // namespace
+
+UnattendedDialogs::UnattendedDialogs() { qApp->installEventFilter(this); }
+
+UnattendedDialogs::~UnattendedDialogs() { qApp->removeEventFilter(this); }
+
+bool UnattendedDialogs::eventFilter(QObject* watched, QEvent* event) {
+  auto* dialog = event->type() == QEvent::Show ? qobject_cast<QDialog*>(watched) : nullptr;
+  if (dialog && dialog->isWindow() && !seen_.contains(dialog)) {
+    seen_.insert(dialog);
+    followProgress(dialog);
+    // Answered once it has shown itself whole, from the event loop of whoever showed it.
+    QTimer::singleShot(0, this, [this, shown = QPointer<QDialog>(dialog)] {
+      if (shown && shown->isVisible()) answer(shown);
+    });
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+QDialog* UnattendedDialogs::openDialog() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) return dialog;
+  return nullptr;
+}
+
+void UnattendedDialogs::settle() {
+  QCoreApplication::processEvents();
+  while (openDialog()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void UnattendedDialogs::answer(QDialog* dialog) {
+  lines_ << QStringLiteral("dialog: ") + dialog->windowTitle();
+  const QPointer<QDialog> shown(dialog);
+  if (IsWizard(dialog)) {
+    int steps = 0;
+    while (shown && shown->isVisible() && steps++ < kMostWizardSteps && stepWizard(shown)) {
+      // The sheet takes its next page from the event loop as a click would.
+      QCoreApplication::processEvents();
+    }
+    if (shown && shown->isVisible()) {
+      lines_ << QStringLiteral("answer: Escape");
+      Press(shown, Qt::Key_Escape);
+    }
+    return;
+  }
+  auto* tabs = dialog->findChild<QTabWidget*>();
+  if (tabs && tabs->isVisibleTo(dialog)) {
+    readSheet(dialog);
+    lines_ << QStringLiteral("answer: Escape");
+    Press(dialog, Qt::Key_Escape);
+    return;
+  }
+  readControls(dialog, dialog);
+  // An operation's own dialog (a bar of its own) closes when the operation ends; it is followed, not answered.
+  if (auto* bar = dialog->findChild<QProgressBar*>(); bar && bar->isVisibleTo(dialog)) return;
+  lines_ << QStringLiteral("answer: Enter");
+  Press(dialog, Qt::Key_Return);
+  if (shown && shown->isVisible()) {
+    lines_ << QStringLiteral("answer: Escape");
+    Press(shown, Qt::Key_Escape);
+  }
+}
+
+void UnattendedDialogs::readSheet(QDialog* dialog) {
+  auto* tabs = dialog->findChild<QTabWidget*>();
+  for (int i = 0; i < tabs->count(); ++i) {
+    tabs->setCurrentIndex(i);
+    QCoreApplication::processEvents();
+    lines_ << QStringLiteral("page: ") + Plain(tabs->tabText(i));
+    readControls(tabs->widget(i), dialog);
+  }
+}
+
+bool UnattendedDialogs::stepWizard(QDialog* dialog) {
+  lines_ << QStringLiteral("page:");
+  readControls(dialog, dialog);
+  followProgress(dialog);
+  for (const QString& text : {QStringLiteral("Next >"), QStringLiteral("Finish")})
+    if (QPushButton* button = ShownButton(dialog, text); button && button->isEnabled()) {
+      lines_ << QStringLiteral("answer: ") + text;
+      button->click();
+      return true;
+    }
+  return false;
+}
+
+void UnattendedDialogs::followProgress(QDialog* dialog) {
+  for (QLabel* label : dialog->findChildren<QLabel*>())
+    if (!label->text().isEmpty()) progressTexts_ << label->text();
+  for (QProgressBar* bar : dialog->findChildren<QProgressBar*>()) {
+    if (followed_.contains(bar)) continue;
+    followed_.insert(bar);
+    connect(bar, &QProgressBar::valueChanged, this, [this, bar] { onProgress(bar); });
+    connect(bar, &QObject::destroyed, this, [this, bar] { followed_.remove(bar); });
+  }
+}
+
+void UnattendedDialogs::onProgress(QProgressBar* bar) {
+  lines_ << QStringLiteral("progress: %1/%2").arg(bar->value()).arg(bar->maximum());
+  // The texts that came with this step: those of the bar's window not written before.
+  for (QLabel* label : bar->window()->findChildren<QLabel*>()) {
+    const QString text = label->text();
+    if (text.isEmpty() || !label->isVisible() || progressTexts_.contains(text)) continue;
+    progressTexts_ << text;
+    lines_ << QStringLiteral("text: ") + text;
+  }
+}
+
+void UnattendedDialogs::readControls(QWidget* area, QWidget* within) {
+  QList<QWidget*> controls;
+  for (QWidget* widget : area->findChildren<QWidget*>())
+    if (widget->isVisibleTo(within) && !PartOfAControl(widget, area)) controls << widget;
+  // In reading order: by line, then from the left. A control's line is where its first line of text is (a label
+  // sits a little lower than the edit beside it; a group box or a list starts a line with its top), and controls
+  // whose such lines overlap by more than half are on one line.
+  const auto top = [within](QWidget* widget) { return widget->mapTo(within, QPoint(0, 0)).y(); };
+  const auto lineHeight = [](QWidget* widget) {
+    return std::max(1, std::min(widget->height(), widget->fontMetrics().height() * 2));
+  };
+  const auto middle = [&](QWidget* widget) { return 2 * top(widget) + lineHeight(widget); };  // doubled
+  std::stable_sort(controls.begin(), controls.end(), [&](QWidget* a, QWidget* b) { return middle(a) < middle(b); });
+  for (qsizetype first = 0, end = 0; first < controls.size(); first = end) {
+    for (end = first + 1; end < controls.size() &&
+                          middle(controls[end]) - middle(controls[first]) <
+                              std::min(lineHeight(controls[first]), lineHeight(controls[end]));)
+      ++end;
+    std::stable_sort(controls.begin() + first, controls.begin() + end, [within](QWidget* a, QWidget* b) {
+      return a->mapTo(within, QPoint(0, 0)).x() < b->mapTo(within, QPoint(0, 0)).x();
+    });
+  }
+  for (QWidget* control : controls) lines_ << Describe(control);
+}
+
+bool UnattendedDialogs::write(const QString& file) const {
+  QSaveFile out(file);
+  if (!out.open(QIODevice::WriteOnly)) return false;
+  out.write((lines_.join(u'\n') + u'\n').toUtf8());
+  return out.commit();
+}

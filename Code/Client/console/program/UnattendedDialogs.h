@@ -1,0 +1,56 @@
+// The console run without anyone at it: every dialog that opens while it is installed is written into a transcript
+// and answered as an administrator who takes what is offered would answer it. A property sheet is read page by
+// page (each tab shown in turn, so every page fills itself from what it manages) and closed with Escape, which
+// changes nothing; a wizard is read page by page and taken on with Next, then Finish, and left with Escape where
+// it offers neither; any other dialog (a message) is read and answered with Enter, its default button. While a
+// dialog is shown, what its progress bars reach is written with the texts that came with it, so an operation a
+// wizard runs at Finish leaves its steps in the transcript.
+//
+// Transcript lines: "dialog: <title>", "page: <tab or wizard page title>", one line per control that shows a
+// value ("label: ", "edit: ", "check: [x] ", "radio: [ ] ", "combo: ", "list: " for each row, "progress: v/max"
+// and "text: " for a text that came with a progress step), "answer: <what was done>".
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class QDialog;
+class QProgressBar;
+class QWidget;
+
+class UnattendedDialogs : public QObject {
+  Q_OBJECT
+
+ public:
+  // Installs itself on the application; it reads and answers until destroyed.
+  UnattendedDialogs();
+  ~UnattendedDialogs() override;
+
+  // Runs the event loop until no dialog is open any longer.
+  void settle();
+  void note(const QString& line) { lines_ << line; }
+  const QStringList& lines() const { return lines_; }
+  // Writes the transcript; false when the file cannot be written.
+  bool write(const QString& file) const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void answer(QDialog* dialog);
+  void readSheet(QDialog* dialog);
+  // Reads the wizard's current page and moves it on; false when it offers neither Next nor Finish.
+  bool stepWizard(QDialog* dialog);
+  void followProgress(QDialog* dialog);
+  void onProgress(QProgressBar* bar);
+  void readControls(QWidget* area, QWidget* within);
+  static QDialog* openDialog();
+
+  QStringList lines_;
+  QSet<QDialog*> seen_;
+  QSet<QProgressBar*> followed_;
+  QStringList progressTexts_;
+};
