@@ -157,30 +157,49 @@ TEST(ServeScriptTest, ASecondServeOnAServedRootSaysThatTheRootIsServedAndByWhich
 }
 
 // The registration step registers the script control the vault server runs stored scripts with, under the ProgID
-// the server creates it by, and the task scheduler: its class and its service "Schedule".
-TEST(ServeScriptTest, TheRegistrationRegistersTheScriptControlAndTheScheduler) {
+// the server creates it by, and the task scheduler: its class and its service "Schedule"; and it has new data stores
+// made below the root's data stores, unless an administrator chose another folder, which it keeps.
+TEST(ServeScriptTest, TheRegistrationRegistersTheScriptControlAndTheSchedulerAndWhereNewVaultsGo) {
   CvTempStateRoot root;
   CLSID clsid{};
   EXPECT_NE(S_OK, CLSIDFromProgID(u"MSScriptControl.ScriptControl", &clsid));
-  ServeScript serve({"--register", "--root", root.path()}, {{"BUILD_DIR", VAULTSVC_BUILD_DIR}});
-  ASSERT_EQ(0, serve.Wait()) << serve.Log();
+  const auto registerRoot = [&root] {
+    ServeScript serve({"--register", "--root", root.path()}, {{"BUILD_DIR", VAULTSVC_BUILD_DIR}});
+    ASSERT_EQ(0, serve.Wait()) << serve.Log();
+  };
+  ASSERT_NO_FATAL_FAILURE(registerRoot());
   EXPECT_EQ(S_OK, CLSIDFromProgID(u"MSScriptControl.ScriptControl", &clsid));
+  const std::u16string stores = std::u16string(KsReadProductRoot()) + u"\\Installed DataStores";
+  const auto text = [](HKEY key, const std::u16string& path, const char16_t* value) {
+    char16_t read[1024] = {};
+    DWORD size = sizeof read;
+    EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(key, path.c_str(), value, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                                          nullptr, read, &size))
+        << WideToUtf8(path);
+    return WideToUtf8(read);
+  };
   const struct {
     HKEY root;
-    const char16_t* key;
+    std::u16string key;
     const char16_t* value;
-    const char* holds;
+    std::string holds;
   } registered[] = {
       {HKEY_CLASSES_ROOT, u"CLSID\\{148BD52A-A2AB-11CE-B11F-00AA00530503}\\InprocServer32", nullptr, "libcv_sched.so"},
       {HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Services\\Schedule", u"ImagePath", "cvschedsvc"},
+      {HKEY_LOCAL_MACHINE, stores, u"DefaultDataPath", root.path() + "/datastores"},
   };
   for (const auto& entry : registered) {
-    char16_t text[1024] = {};
-    DWORD size = sizeof text;
-    ASSERT_EQ(ERROR_SUCCESS, RegGetValueW(entry.root, entry.key, entry.value, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, text, &size))
-        << entry.holds;
-    EXPECT_NE(std::string::npos, WideToUtf8(text).find(entry.holds)) << WideToUtf8(text);
+    const std::string held = text(entry.root, entry.key, entry.value);
+    EXPECT_NE(std::string::npos, held.find(entry.holds)) << held;
   }
+  const std::u16string chosen = u"/srv/vaults";
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, stores.c_str(), 0, KEY_SET_VALUE, &key));
+  EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"DefaultDataPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(chosen.c_str()),
+                                          static_cast<DWORD>((chosen.size() + 1) * sizeof(char16_t))));
+  RegCloseKey(key);
+  ASSERT_NO_FATAL_FAILURE(registerRoot());
+  EXPECT_EQ("/srv/vaults", text(HKEY_LOCAL_MACHINE, stores, u"DefaultDataPath"));
 }
 
 // A checkout without a build: serve installs what is missing and builds its programs itself (a stand-in cmake
