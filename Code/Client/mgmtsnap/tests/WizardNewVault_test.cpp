@@ -29,6 +29,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -105,6 +106,24 @@ class NewVaultWizardTest : public VaultServerTest {
     if (SUCCEEDED(hr)) repository->CloseRepository(VARIANT_FALSE);
     return hr;
   }
+  // Whether the vault's work areas are switched off; false also when it cannot be read.
+  static bool WorkAreasDisabled(const char16_t* name) {
+    ComPtr<IKSDocumentRepository> repository;
+    if (FAILED(KsToolsCreateObjectOnComputer(nullptr, CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
+                                             reinterpret_cast<void**>(&repository))))
+      return false;
+    VARIANT now;
+    VariantInit(&now);
+    if (FAILED(repository->OpenRepository(BStr(name).Get(), BStr(name).Get(), &now, nullptr, VARIANT_FALSE, nullptr, 2,
+                                          nullptr)))
+      return false;
+    VARIANT_BOOL off = VARIANT_FALSE;
+    const HRESULT hr = repository->get_DisableWorkAreas(&off);
+    repository->CloseRepository(VARIANT_FALSE);
+    return SUCCEEDED(hr) && off == VARIANT_TRUE;
+  }
+  // The summary page's progress bar, and how often it moved.
+  QProgressBar* Bar() const { return qobject_cast<QProgressBar*>(Item(741)); }
 
   std::shared_ptr<NewVaultWizardData> data_;
   std::unique_ptr<CcPropertySheet> sheet_;
@@ -168,12 +187,25 @@ TEST_F(NewVaultWizardTest, AVaultOnTheEmbeddedStoreOpensAtOnceAndANameInUseChang
   Type(874, folder + QStringLiteral("/streams"));
   EXPECT_EQ((std::vector<LONG>{865, 944, 860}), PagesTo(860));
   EXPECT_EQ(QStringLiteral("Projects"), qobject_cast<QTreeWidget*>(Item(908))->topLevelItem(0)->text(1));
+  // The bar shows only while Finish works, in the closing text's place, and follows its steps.
+  ASSERT_NE(nullptr, Bar());
+  EXPECT_FALSE(Bar()->isVisible());
+  int moves = 0;
+  bool shownInstead = false;
+  QObject::connect(Bar(), &QProgressBar::valueChanged, [&] {
+    ++moves;
+    shownInstead = Bar()->isVisible() && !Item(32826)->isVisible();
+  });
   Press(CcPropertySheet::kFinishId);
   ASSERT_EQ(1u, boxes_.texts.size());
   EXPECT_EQ(S_OK, data_->result) << boxes_.texts[0];
   EXPECT_EQ(0x40u, boxes_.styles[0] & 0xF0) << boxes_.texts[0];
   EXPECT_FALSE(sheet_->isVisible());
+  EXPECT_GE(moves, 3);
+  EXPECT_TRUE(shownInstead);
   EXPECT_EQ(S_OK, OpenVault(u"Projects"));
+  // An empty vault made without a template has its work areas as the wizard left them: off.
+  EXPECT_TRUE(WorkAreasDisabled(u"Projects"));
 
   // The server's own vault's name: refused, and that vault is still there.
   ASSERT_NO_FATAL_FAILURE(Open());
@@ -189,6 +221,82 @@ TEST_F(NewVaultWizardTest, AVaultOnTheEmbeddedStoreOpensAtOnceAndANameInUseChang
   EXPECT_EQ(0x10u, boxes_.styles[1] & 0xF0) << boxes_.texts[1];
   EXPECT_TRUE(sheet_->isVisible());
   EXPECT_EQ(S_OK, OpenVault(u"Main"));
+}
+
+// Cancel while Finish works asks first; confirmed, it stops the creation, which leaves no data store, and the wizard
+// stays open to try again.
+TEST_F(NewVaultWizardTest, CancelWhileFinishWorksStopsTheCreationAndLeavesNoDataStore) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Press(CcPropertySheet::kNextId);
+  Type(860, QStringLiteral("Stopped"));
+  PagesTo(864);
+  ASSERT_EQ(864, PageId());
+  Type(872, QString::fromStdString(root_->path()) + QStringLiteral("/Stopped"));
+  Type(874, QString::fromStdString(root_->path()) + QStringLiteral("/Stopped/streams"));
+  PagesTo(860);
+  ASSERT_EQ(860, PageId());
+  boxes_.answers = {kIdYes};  // "stop?"; then the outcome's OK
+  bool pressed = false;
+  QObject::connect(Bar(), &QProgressBar::valueChanged, [&] {
+    if (pressed) return;
+    pressed = true;
+    qobject_cast<QAbstractButton*>(sheet_->item(IDCANCEL))->click();
+  });
+  Press(CcPropertySheet::kFinishId);
+  EXPECT_TRUE(pressed);
+  ASSERT_EQ(2u, boxes_.texts.size());
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_CANCELLED), data_->result) << boxes_.texts[1];
+  EXPECT_EQ(0x10u, boxes_.styles[1] & 0xF0) << boxes_.texts[1];
+  EXPECT_TRUE(sheet_->isVisible());
+  BStr section;
+  EXPECT_NE(S_OK, KsToolsGetFirstSection(nullptr, u"Stopped", &section, nullptr));
+}
+
+// Each path has its folder picker beside it, the database server its computer picker and the source vault its
+// chooser; folders are picked only on this computer, and the index's and log's only where the scenario lets them
+// be typed.
+TEST_F(NewVaultWizardTest, ThePathsTheServerAndTheSourceHavePickersAsTheyMayBeUsed) {
+  ASSERT_NO_FATAL_FAILURE(Open(0));
+  Press(CcPropertySheet::kNextId);
+  Type(860, QStringLiteral("Projects"));
+  PagesTo(863);
+  ASSERT_EQ(863, PageId());
+  ASSERT_NE(nullptr, Item(716));
+  EXPECT_FALSE(Item(716)->isEnabled());
+  qobject_cast<QAbstractButton*>(Item(863))->click();
+  EXPECT_TRUE(Item(716)->isEnabled());
+  qobject_cast<QAbstractButton*>(Item(862))->click();
+  PagesTo(864);
+  ASSERT_EQ(864, PageId());
+  for (int id : {875, 876}) EXPECT_TRUE(Item(id) && Item(id)->isEnabled()) << id;
+  Press(CcPropertySheet::kBackId);
+  Press(CcPropertySheet::kBackId);
+  Press(CcPropertySheet::kBackId);
+  ASSERT_EQ(862, PageId());
+  ChooseEngine(128);
+  PagesTo(1007);
+  ASSERT_EQ(1007, PageId());
+  for (int id : {886, 895, 897}) EXPECT_TRUE(Item(id) && Item(id)->isEnabled()) << id;
+  Type(884, QStringLiteral("dbhost"));
+  PagesTo(867);
+  ASSERT_EQ(867, PageId());
+  const struct {
+    int scenario;
+    bool index, log;
+  } scenarios[] = {{902, false, false}, {903, false, true}, {904, true, true}};
+  for (const auto& c : scenarios) {
+    SCOPED_TRACE(c.scenario);
+    qobject_cast<QAbstractButton*>(Item(c.scenario))->click();
+    EXPECT_TRUE(Item(891)->isEnabled());
+    EXPECT_EQ(c.index, Item(896)->isEnabled());
+    EXPECT_EQ(c.log, Item(900)->isEnabled());
+  }
+  // The same page for a server on another computer: its folders are not this computer's.
+  Press(CcPropertySheet::kBackId);
+  data_->computer = CString(u"elsewhere");
+  Press(CcPropertySheet::kNextId);
+  ASSERT_EQ(867, PageId());
+  for (int id : {891, 896, 900}) EXPECT_FALSE(Item(id)->isEnabled()) << id;
 }
 
 // A template to import is asked for only for a vault that does not import another; one that cannot be applied

@@ -1,5 +1,7 @@
 #include "NewVaultWizard.h"
 
+#include "CancelRequest.h"
+#include "CancellableWizardSheet.h"
 #include "NewVaultEngines.h"
 #include "NewVaultWizardPage.h"
 #include "SnapinStrings.h"
@@ -142,11 +144,11 @@ HRESULT MakeVault(const NewVaultWizardData& data, IErrorInfo** error) {
   return KsToolsSetMaintainHistory(computer, data.name, data.name, wanted, error);
 }
 
-HRESULT ImportVault(const NewVaultWizardData& data, IErrorInfo** error) {
+HRESULT ImportVault(const NewVaultWizardData& data, IKSProgress* progress, IErrorInfo** error) {
   const char16_t* computer = data.computer.IsEmpty() ? nullptr : data.computer.GetString();
   const char16_t* source = data.sourceComputer.IsEmpty() ? nullptr : data.sourceComputer.GetString();
   HRESULT hr = KsToolsImportDatastore(computer, data.name, source, data.sourceVault, data.useExistingStreams ? 0 : 1,
-                                      nullptr, error);
+                                      progress, error);
   if (FAILED(hr)) return hr;
   BStr section;
   if (KsToolsGetFirstSection(computer, data.name, &section, nullptr) == S_OK)
@@ -155,6 +157,31 @@ HRESULT ImportVault(const NewVaultWizardData& data, IErrorInfo** error) {
   KsToolsGetUseLWS(source, data.sourceVault, nullptr, &useLocalWorkspace, nullptr);
   KsToolsSetUseLWS(computer, data.name, nullptr, useLocalWorkspace, nullptr);
   return hr;
+}
+
+// Tells progress that one more step of the creation is done; its failure (a confirmed Cancel) stops the creation.
+HRESULT Step(IKSProgress* progress, LONG done) {
+  if (!progress) return S_OK;
+  const HRESULT hr = progress->SetPosition(done);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+// The vault in the new data store, as the record asks: imported, or empty with the template's configuration or the
+// chosen work areas. Each step is told to progress.
+HRESULT FillDataStore(const NewVaultWizardData& data, IKSProgress* progress, IErrorInfo** error) {
+  const char16_t* computer = data.computer.IsEmpty() ? nullptr : data.computer.GetString();
+  HRESULT hr = Step(progress, 1);
+  if (SUCCEEDED(hr)) hr = data.import ? ImportVault(data, progress, error) : MakeVault(data, error);
+  if (SUCCEEDED(hr)) hr = Step(progress, 2);
+  if (FAILED(hr) || data.import) return hr;
+  KsToolsSetUseLWS(computer, data.name, data.name, 1, nullptr);
+  // A template brings its own work areas; without one they are as chosen (a setting, like the local workspace's,
+  // that does not undo the vault when it cannot be written).
+  if (data.useTemplate)
+    hr = KsToolsImportEnvTemplate(computer, data.name, data.name, data.templatePath, progress, error);
+  else
+    KsToolsSetDisableWorkAreas(computer, data.name, data.name, data.workAreasDisabled ? 1 : 0, nullptr);
+  return SUCCEEDED(hr) ? Step(progress, 3) : hr;
 }
 
 }  // namespace
@@ -202,9 +229,9 @@ std::unique_ptr<CcPropertySheet> NewVaultWizard::MakeSheet(QWidget* parent,
         return new NewVaultWizardPage(std::move(dialogTemplate), entry.dialogId, entry.engines, data, first, last);
       });
   if (pages.empty()) return nullptr;
-  return WizardPages::WithSidePicture(
-      std::make_unique<CcPropertySheet>(QString::fromUtf16(LoadSnapinString(kIdsCaption).GetString()),
-                                        std::move(pages), parent, 0, CcPropertySheet::kWizard97));
+  return WizardPages::WithSidePicture(std::make_unique<CancellableWizardSheet>(
+      QString::fromUtf16(LoadSnapinString(kIdsCaption).GetString()), std::move(pages), parent,
+      CcPropertySheet::kWizard97, CancelRequest::WhileRunning(data)));
 }
 
 HRESULT NewVaultWizard::Run(QWidget* parent, const CString& computer) {
@@ -215,7 +242,7 @@ HRESULT NewVaultWizard::Run(QWidget* parent, const CString& computer) {
   return data->result;
 }
 
-HRESULT NewVaultWizard::Create(QWidget* parent, NewVaultWizardData* data) {
+HRESULT NewVaultWizard::Create(QWidget* parent, NewVaultWizardData* data, IKSProgress* progress) {
   const char16_t* computer = data->computer.IsEmpty() ? nullptr : data->computer.GetString();
   ComPtr<IErrorInfo> error;
   HRESULT hr = S_OK;
@@ -230,11 +257,8 @@ HRESULT NewVaultWizard::Create(QWidget* parent, NewVaultWizardData* data) {
     VariantClear(&main);
     VariantClear(&root);
     if (SUCCEEDED(hr)) {
-      hr = data->import ? ImportVault(*data, &error) : MakeVault(*data, &error);
-      if (SUCCEEDED(hr) && !data->import) KsToolsSetUseLWS(computer, data->name, data->name, 1, nullptr);
-      if (SUCCEEDED(hr) && !data->import && data->useTemplate)
-        hr = KsToolsImportEnvTemplate(computer, data->name, data->name, data->templatePath, nullptr, &error);
-      // No data store stays behind without its vault.
+      hr = FillDataStore(*data, progress, &error);
+      // No data store stays behind without its vault, nor one the administrator stopped.
       if (FAILED(hr)) KsToolsDeleteDatastore(computer, data->name, nullptr);
     }
   }

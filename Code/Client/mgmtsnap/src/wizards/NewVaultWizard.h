@@ -10,6 +10,7 @@
 
 class CcPropertySheet;
 class QWidget;
+struct IKSProgress;
 
 class NewVaultWizard {
  public:
@@ -23,5 +24,7 @@ class NewVaultWizard {
   // The template's text of setting (first "%s" taken by the vault's name); empty when the template has none.
   static CString TemplateText(const NewVaultWizardData& data, const char16_t* setting);
   // Creates the vault of the record, showing the outcome over parent; the result (also kept in the record).
-  static HRESULT Create(QWidget* parent, NewVaultWizardData* data);
+  // progress (may be null) is told each step and handed to the import and the template's import; a step it
+  // answers with a failure (the administrator's confirmed Cancel) stops the creation, which is undone.
+  static HRESULT Create(QWidget* parent, NewVaultWizardData* data, IKSProgress* progress = nullptr);
 };

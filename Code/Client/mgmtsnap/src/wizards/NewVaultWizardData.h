@@ -23,6 +23,7 @@ struct NewVaultWizardData {
   LONG offered = 0;      // the server's engines; 0 lists all
   LONG engine = 64;      // the engine's bit
   bool maintainHistory = true;
+  bool workAreasDisabled = true;  // an empty vault's work areas, written when no template sets them
   bool import = false;
   bool useExistingStreams = false;
   CString sourceComputer;
@@ -47,4 +48,6 @@ struct NewVaultWizardData {
   VARIANT templateRoot;
   HRESULT result = S_FALSE;  // of the last creation attempt; S_FALSE until Finish
   bool updating = false;
+  bool running = false;          // while Finish creates the vault
+  bool cancelRequested = false;  // Cancel pressed meanwhile (CancelRequest)
 };

@@ -1,7 +1,10 @@
 #include "NewVaultWizardPage.h"
 
+#include "CKSProgressMMC.h"
+#include "CancelRequest.h"
 #include "NewVaultEngines.h"
 #include "NewVaultWizard.h"
+#include "SnapinMessageFilter.h"
 #include "SnapinStrings.h"
 #include "VaultChoiceText.h"
 
@@ -57,7 +60,29 @@ enum : int {
   kLocalFiles = 1134,
   kDatabaseExists = 1143,
   kTitle = 730,
+  kWorkAreas = 1139,
+  kBrowseSource = 716,
+  kBrowseDatabase = 875,
+  kBrowseStreams = 876,
+  kBrowseServer = 886,
+  kBrowseServerDatabase = 891,
+  kBrowseServerStreams = 895,
+  kBrowseIndex = 896,
+  kBrowseLocalFiles = 897,
+  kBrowseLog = 900,
+  kProgress = 741,
+  kClosingText = 32826,
 };
+
+// Each folder picker with the path it fills.
+const struct {
+  int button, edit;
+} kFolderPickers[] = {{kBrowseDatabase, kDatabasePath},         {kBrowseStreams, kStreamPath},
+                      {kBrowseServerDatabase, kServerDatabasePath}, {kBrowseServerStreams, kServerStreamPath},
+                      {kBrowseIndex, kIndexPath},               {kBrowseLocalFiles, kLocalFiles},
+                      {kBrowseLog, kLogPath}};
+
+constexpr UINT kIdsCaption = 714;
 
 constexpr UINT kIdsTemplate = 793, kIdsTemplateTitle = 790, kIdsTemplateFilter = 792, kIdsTemplateExtension = 791;
 constexpr UINT kIdsVaultName = 729, kIdsEngine = 733, kIdsImportFrom = 728, kIdsHistoryKept = 731,
@@ -109,7 +134,31 @@ LONG NewVaultWizardPage::OnWizardNext() { return Gather(true) ? 0 : -1; }
 
 BOOL NewVaultWizardPage::OnWizardFinish() {
   if (!Gather(true)) return FALSE;
-  return SUCCEEDED(NewVaultWizard::Create(dialog(), data_.get()));
+  return SUCCEEDED(CreateWithProgress());
+}
+
+HRESULT NewVaultWizardPage::CreateWithProgress() {
+  Show(kClosingText, false);
+  Show(kProgress, true);
+  IKSExtendedProgress* progress = KsCreateProgressMMC(GetDlgItem(handle(), kProgress), nullptr, &ProgressCallback,
+                                                      reinterpret_cast<LONG_PTR>(data_.get()));
+  HRESULT hr = S_OK;
+  {
+    // An import runs long on the server: the sheet keeps answering (its Cancel too) meanwhile.
+    MessageFilterScope filter(data_->import);
+    data_->running = true;
+    data_->cancelRequested = false;
+    hr = NewVaultWizard::Create(dialog(), data_.get(), progress);
+    data_->running = false;
+  }
+  KsReleaseProgressMMC(progress);
+  Show(kProgress, false);
+  Show(kClosingText, true);
+  return hr;
+}
+
+HRESULT NewVaultWizardPage::ProgressCallback(IKSExtendedProgress*, LONG_PTR record) {
+  return CancelRequest::Confirm(&reinterpret_cast<NewVaultWizardData*>(record)->cancelRequested);
 }
 
 BOOL NewVaultWizardPage::OnCommand(WORD id, WORD code, HWND control) {
@@ -120,10 +169,16 @@ BOOL NewVaultWizardPage::OnCommand(WORD id, WORD code, HWND control) {
   if (id == kServerDatabasePath && code == EN_CHANGE) ApplyScenario();
   if (id == kEmpty || id == kImport) {
     const bool import = Checked(kImport);
-    for (int one : {kSource, kCopyStreams, kUseStreams}) Enable(one, import);
-    Enable(kHistory, !import);
+    for (int one : {kSource, kBrowseSource, kCopyStreams, kUseStreams}) Enable(one, import);
+    for (int one : {kHistory, kWorkAreas}) Enable(one, !import);
   }
-  if (id == kBrowseTemplate && code == BN_CLICKED) BrowseTemplate();
+  if (code == BN_CLICKED) {
+    if (id == kBrowseTemplate) BrowseTemplate();
+    if (id == kBrowseSource) ChooseSource();
+    if (id == kBrowseServer) BrowseComputer();
+    for (const auto& picker : kFolderPickers)
+      if (id == picker.button) BrowseFolder(picker.edit);
+  }
   if (id == kNoTemplate || id == kWithTemplate) {
     for (int one : {kTemplateLabel, kTemplatePath, kBrowseTemplate}) Enable(one, Checked(kWithTemplate));
   }
@@ -150,10 +205,11 @@ void NewVaultWizardPage::Fill() {
   if (auto* combo = qobject_cast<QComboBox*>(Has(kEngine) ? dialog()->item(kEngine) : nullptr))
     combo->setCurrentIndex(combo->findData(static_cast<int>(data.engine)));
   CheckDlgButton(handle(), kHistory, data.maintainHistory ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(handle(), kWorkAreas, data.workAreasDisabled ? BST_UNCHECKED : BST_CHECKED);
   if (Has(kEmpty)) CheckRadioButton(handle(), kEmpty, kImport, data.import ? kImport : kEmpty);
   if (Has(kCopyStreams)) CheckRadioButton(handle(), kCopyStreams, kUseStreams, data.useExistingStreams ? kUseStreams : kCopyStreams);
   for (int one : {kSource, kCopyStreams, kUseStreams}) Enable(one, data.import);
-  Enable(kHistory, !data.import);
+  for (int one : {kHistory, kWorkAreas}) Enable(one, !data.import);
   if (auto* combo = qobject_cast<QComboBox*>(Has(kSource) ? dialog()->item(kSource) : nullptr)) {
     combo->clear();
     for (DWORD index = 0;; ++index) {
@@ -185,7 +241,9 @@ void NewVaultWizardPage::Fill() {
   Enable(kQuarrycache, data.quarrycacheSupported);
   for (int one : {kRelativeCache, kMaximumCache}) Enable(one, !Checked(kQuarrycache));
   ApplyScenario();
+  EnablePickers();
   FillSummary();
+  Show(kProgress, false);
   data_->updating = false;
   UpdateButtons();
 }
@@ -199,6 +257,14 @@ void NewVaultWizardPage::ApplyScenario() {
   if (scenario < 1) SetText(kLogPath, database);
   Enable(kIndexPath, scenario == 2);
   Enable(kLogPath, scenario >= 1);
+  EnablePickers();
+}
+
+void NewVaultWizardPage::EnablePickers() {
+  const bool here = data_->computer.IsEmpty() || KsIsSameComputer(data_->computer.GetString(), nullptr);
+  for (const auto& picker : kFolderPickers)
+    Enable(picker.button, here && Has(picker.edit) && IsWindowEnabled(GetDlgItem(handle(), picker.edit)));
+  Enable(kBrowseSource, data_->import);
 }
 
 void NewVaultWizardPage::FillSummary() {
@@ -249,6 +315,7 @@ bool NewVaultWizardPage::Gather(bool focus) {
   }
   if (Has(kEmpty)) {
     data.maintainHistory = Checked(kHistory);
+    data.workAreasDisabled = !Checked(kWorkAreas);
     data.import = Checked(kImport);
     data.useExistingStreams = Checked(kUseStreams);
     OptionalText computer, vault;
@@ -325,4 +392,36 @@ void NewVaultWizardPage::BrowseTemplate() {
   if (KsGetFileName(handle(), FALSE, path, kIdsTemplateTitle, kIdsTemplateFilter, kIdsTemplateExtension))
     SetText(kTemplatePath, CString(path));
   UpdateButtons();
+}
+
+void NewVaultWizardPage::BrowseFolder(int edit) {
+  char16_t path[KS_BROWSE_PATH_CHARS] = {};
+  const CString start = Text(edit);
+  std::char_traits<char16_t>::copy(path, start.GetString(),
+                                   std::min<size_t>(start.GetLength(), KS_BROWSE_PATH_CHARS - 1));
+  if (KsBrowseForFolder(handle(), path, LoadSnapinString(kIdsCaption).GetString(), TRUE, FALSE))
+    SetText(edit, CString(path));
+  UpdateButtons();
+}
+
+void NewVaultWizardPage::BrowseComputer() {
+  char16_t name[KS_BROWSE_COMPUTER_CHARS] = {};
+  const CString start = Text(kServerComputer);
+  std::char_traits<char16_t>::copy(name, start.GetString(),
+                                   std::min<size_t>(start.GetLength(), KS_BROWSE_COMPUTER_CHARS - 1));
+  if (KsBrowseForComputer(handle(), name, LoadSnapinString(kIdsCaption).GetString())) SetText(kServerComputer, CString(name));
+  UpdateButtons();
+}
+
+void NewVaultWizardPage::ChooseSource() {
+  Gather(false);
+  NewVaultWizardData& data = *data_;
+  BStr computer((data.sourceComputer.IsEmpty() ? data.computer : data.sourceComputer).GetString());
+  BStr vault(data.sourceVault.GetString());
+  if (!KsChooseVault(handle(), LoadSnapinString(kIdsCaption).GetString(), computer.InOut(), vault.InOut())) return;
+  data.sourceComputer = CString(computer.View());
+  data.sourceVault = CString(vault.View());
+  KsRememberVaultChoice(data.sourceComputer.IsEmpty() ? nullptr : data.sourceComputer.GetString(),
+                        data.sourceVault.GetString(), nullptr, nullptr);
+  Fill();
 }

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+struct IKSExtendedProgress;
+
 class NewVaultWizardPage : public WizardPage {
  public:
   NewVaultWizardPage(DialogTemplate dialogTemplate, LONG pageId, LONG engines, std::shared_ptr<NewVaultWizardData> data,
@@ -29,6 +31,16 @@ class NewVaultWizardPage : public WizardPage {
   bool Gather(bool focus);
   bool Fail(int id, bool focus);
   void BrowseTemplate();
+  // The folder pickers beside the paths, the computer picker of the database server and the source vault's chooser.
+  void BrowseFolder(int edit);
+  void BrowseComputer();
+  void ChooseSource();
+  // Enables the pickers as the record allows: folders only on this computer (a picker shows this computer's
+  // folders), the source's only for an import, the index's and the log's as the disk scenario lets them be typed.
+  void EnablePickers();
+  // Finish: the creation with the progress bar shown in place of the closing text; Cancel meanwhile asks to stop.
+  HRESULT CreateWithProgress();
+  static HRESULT ProgressCallback(IKSExtendedProgress* progress, LONG_PTR record);
   void UpdateButtons();
   void ApplyScenario();
   // A path's text as the record keeps it: empty when it is the template's default.
