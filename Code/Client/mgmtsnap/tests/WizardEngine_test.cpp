@@ -15,7 +15,10 @@
 #include <KsTools/KsToolsArchive.h>
 #include <KsTools/KsToolsWebClient.h>
 
+#include <KsTools/KsToolsMessages.h>
+
 #include <Ccl/CcDialog.h>
+#include <Ccl/CcHelpViewer.h>
 #include <Ccl/CcPropertySheet.h>
 
 #include <Base/Utf.h>
@@ -237,6 +240,76 @@ TEST_F(WizardEngineTest, TheConsistencyCheckRunsWithThePagesOptionsAndAFailedRun
   EXPECT_EQ(966, PageId());
   EXPECT_TRUE(Enabled(CcPropertySheet::kFinishId));
   EXPECT_TRUE(Enabled(CcPropertySheet::kBackId));
+}
+
+// The stream recovery, consistency and archive wizards have help: each page's help button and F1 open their topic
+// (on the web, where the administrator reads help by default); the other wizards have none.
+TEST_F(WizardEngineTest, TheRecoveryConsistencyAndArchiveWizardsOpenTheirHelpTopic) {
+  std::vector<CcHelpRequest> shown;
+  const CcHelpViewer::Handler before = CcHelpViewer::SetHandler([&](const CcHelpRequest& request) {
+    shown.push_back(request);
+    return true;
+  });
+  const struct {
+    LONG command;
+    const char* page;  // the topic's page; none: no help
+  } wizards[] = {{kCmdStreamRecovery, "StreamRecoveryWizard"},
+                 {kCmdConsistency, "VaultConsistencyWizard"},
+                 {kCmdArchive, "VaultArchiveWizard"},
+                 {kCmdRecoveryLog, nullptr}};
+  for (const auto& wizard : wizards) {
+    SCOPED_TRACE(wizard.command);
+    shown.clear();
+    ASSERT_NO_FATAL_FAILURE(Open(wizard.command, u"Main"));
+    CcDialog* page = sheet_->GetPage(sheet_->GetActiveIndex())->dialog();
+    EXPECT_EQ(wizard.page != nullptr, page->HasHelp());
+    EXPECT_EQ(wizard.page != nullptr, page->HelpButton() != nullptr);
+    QTest::keyClick(page, Qt::Key_F1);
+    if (!wizard.page) {
+      EXPECT_TRUE(shown.empty());
+      continue;
+    }
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_TRUE(shown[0].web);
+    EXPECT_TRUE(shown[0].topic.contains(QLatin1String(wizard.page))) << shown[0].topic.toStdString();
+  }
+  CcHelpViewer::SetHandler(before);
+}
+
+// How Finish says an operation's end in its own words: a restored database of another engine's format names the
+// data store, and the scheduler's refused account and run-time combination is said in words when the system has
+// none; any other result goes to the operation's message.
+TEST(MaintenanceWizardOutcome, ADatabaseOfAnotherFormatAndARefusedTaskAreSaidInWords) {
+  CvTempStateRoot root;
+  const std::string ini = root.path() + "/DataStore.ini";
+  std::ofstream(ini) << "[DataStore]\nName=Drawings\n";
+  MessageRecorder messages;
+  QWidget console;  // the messages' window: without one, nothing is shown
+  ToolCommand restart;
+  restart.id = kCmdRestartAfterRestore;
+  restart.detail1 = CString(Utf8ToWide(ini).c_str());
+  ToolOperationResult run;
+  run.result = static_cast<HRESULT>(0x8004036C);
+  run.failureCode = KSTOOLS_E_CANNOTRESTOREBACKUP;
+  EXPECT_FALSE(MaintenanceWizardPage::ShowOutcome(&console, restart, run));
+  ASSERT_EQ(1u, messages.texts.size());
+  EXPECT_NE(std::string::npos, messages.texts[0].find("$BLUE+Drawings$AUTO is not compatible")) << messages.texts[0];
+  EXPECT_EQ(0x10u, messages.styles[0] & 0xF0);
+
+  ToolCommand backup;
+  backup.id = kCmdPrepareForBackup;
+  backup.vault = CString(u"Main");
+  run.result = static_cast<HRESULT>(0x80041314);
+  run.failureCode = KSTOOLS_E_CANNOTPREPAREFORBACKUP;
+  EXPECT_FALSE(MaintenanceWizardPage::ShowOutcome(&console, backup, run));
+  ASSERT_EQ(2u, messages.texts.size());
+  EXPECT_NE(std::string::npos, messages.texts[1].find("unsupported combination of account settings")) << messages.texts[1];
+
+  run.result = S_OK;
+  run.successCode = KSTOOLS_S_PREPAREDFORBACKUP;
+  EXPECT_TRUE(MaintenanceWizardPage::ShowOutcome(&console, backup, run));
+  ASSERT_EQ(3u, messages.texts.size());
+  EXPECT_NE(std::string::npos, messages.texts[2].find("Main")) << messages.texts[2];
 }
 
 TEST_F(WizardEngineTest, RemoveHistoryKeepsDateAndTimeOnOneMomentThatHasPassed) {

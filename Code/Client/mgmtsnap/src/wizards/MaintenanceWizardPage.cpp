@@ -3,6 +3,7 @@
 #include "ArchiveFolder.h"
 #include "ArchiveLastRun.h"
 #include "CKSProgressMMC.h"
+#include "CMgmtsnapApp.h"
 #include "CancelRequest.h"
 #include "DataStoreIni.h"
 #include "MgmtsnapResIds.h"
@@ -24,12 +25,15 @@
 #include <KsTools/KsToolsSettings.h>
 #include <KsToolsUi/KsToolsBrowse.h>
 
+#include <Ksl/Help.h>
+
 #include <Ccl/CcDialog.h>
 #include <Ccl/DialogApi.h>
 #include <Ccl/ErrorText.h>
 
 #include <Base/LocalMemory.h>
 #include <Com/BStr.h>
+#include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Files/Files.h>
 #include <Resources/FormatMessage.h>
@@ -47,6 +51,14 @@
 #include <vector>
 
 namespace {
+
+// Results that Finish says in its own words, and those words.
+constexpr HRESULT kTaskAccountOptionsUnsupported = static_cast<HRESULT>(0x80041314);
+constexpr HRESULT kDatabaseOfAnotherFormat = static_cast<HRESULT>(0x8004036C);
+constexpr UINT kIdsTaskAccountOptions = 523, kIdsDatabaseOfAnotherFormat = 524;
+
+// The help topics of the wizards that have one.
+constexpr LONG kConsistencyHelpTopic = 1046, kStreamRecoveryHelpTopic = 1047, kArchiveHelpTopic = 1048;
 
 // Controls by id: the same id carries the same value on every page.
 enum : int {
@@ -188,6 +200,7 @@ BOOL MaintenanceWizardPage::OnInitDialog() {
     label->setFont(bold);
   }
   UseTitleFont(kTitle);
+  OfferHelp();
   if (auto* format = qobject_cast<QComboBox*>(page->item(kFormat))) {
     for (UINT id : {kIdsTextFormat, kIdsSpreadsheetFormat}) format->addItem(QString::fromUtf16(LoadSnapinString(id).GetString()));
   }
@@ -200,6 +213,24 @@ BOOL MaintenanceWizardPage::OnInitDialog() {
     QObject::connect(picker, &QDateTimeEdit::dateTimeChanged, page, [this] { CoupleDatePickers(); });
   }
   return TRUE;
+}
+
+void MaintenanceWizardPage::OfferHelp() {
+  LONG topic = 0;
+  switch (data_->command.id) {
+    case kCmdStreamRecovery: topic = kStreamRecoveryHelpTopic; break;
+    case kCmdConsistency: topic = kConsistencyHelpTopic; break;
+    case kCmdArchive: topic = kArchiveHelpTopic; break;
+    default: return;
+  }
+  // The topic on the web while the administrator reads help there, else in the administrator's help file when it is
+  // installed; without either the page offers none.
+  const KSL::HelpReference help = KSL::GetHelpTopicRef(topic, CMgmtsnapApp::kClientKind);
+  if (help.web)
+    dialog()->SetHelpTopic(kCcHelpWebAddress, help.text.GetString());
+  else if (!KSL::GetHelpFilePath(CMgmtsnapApp::kClientKind).IsEmpty())
+    dialog()->SetHelpTopic(nullptr, help.text.GetString());
+  if (dialog()->HasHelp()) dialog()->CreateHelpButton(false);
 }
 
 BOOL MaintenanceWizardPage::OnSetActive() {
@@ -667,7 +698,24 @@ bool MaintenanceWizardPage::RunNow() {
   if (madeDestination && FAILED(run.result)) RemoveDirectoryW(command.detail3->GetString());
   KsReleaseProgressMMC(progress);
   if (bar && wasHidden) bar->hide();
-  if (const DWORD code = run.MessageCode()) ToolMessages::Show(dialog(), code, run.result, run.error.Get(), command, run.count);
+  return ShowOutcome(dialog(), command, run);
+}
+
+bool MaintenanceWizardPage::ShowOutcome(QWidget* parent, const ToolCommand& command, ToolOperationResult run) {
+  if (run.result == kTaskAccountOptionsUnsupported && !run.error &&
+      CcFormatErrorMessage(static_cast<DWORD>(run.result), 0).IsEmpty()) {
+    ComPtr<ICreateErrorInfo> made;
+    if (SUCCEEDED(CreateErrorInfo(&made))) {
+      made->SetDescription(const_cast<LPOLESTR>(LoadSnapinString(kIdsTaskAccountOptions).GetString()));
+      run.error = made.As<IErrorInfo>();
+    }
+  }
+  if (run.result == kDatabaseOfAnotherFormat) {
+    const CString name = DataStoreIni::Name(OrEmpty(command.detail1));
+    SnapinMessageBox::Show(parent, FormatSnapinString(kIdsDatabaseOfAnotherFormat, {name.GetString()}), kMbIconError);
+    return false;
+  }
+  if (const DWORD code = run.MessageCode()) ToolMessages::Show(parent, code, run.result, run.error.Get(), command, run.count);
   return SUCCEEDED(run.result);
 }
 

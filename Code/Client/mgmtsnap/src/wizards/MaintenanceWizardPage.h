@@ -6,6 +6,7 @@
 
 #include "IKSExtendedProgress.h"
 #include "MaintenanceWizardData.h"
+#include "ToolOperations.h"
 #include "WizardPage.h"
 
 #include <QDateTime>
@@ -20,6 +21,10 @@ class MaintenanceWizardPage : public WizardPage {
   // The progress callback of an operation run from Finish: keeps the sheet answering and, when Cancel was
   // pressed, asks whether to stop; 0x800704C7 (cancelled) stops the operation. userData: the run's record.
   static HRESULT ProgressCallback(IKSExtendedProgress* sink, LONG_PTR userData);
+  // Says over parent how the operation run for command ended; false when it failed. A database of another
+  // engine's format is said as such (with the data store the restored DataStore.ini in detail 1 names), and the
+  // task scheduler's refusal of an account and run-time combination in words when the system has none for it.
+  static bool ShowOutcome(QWidget* parent, const ToolCommand& command, ToolOperationResult run);
 
   BOOL OnInitDialog() override;
   BOOL OnCommand(WORD id, WORD code, HWND control) override;
@@ -31,6 +36,9 @@ class MaintenanceWizardPage : public WizardPage {
   BOOL OnWizardFinish() override;
 
  private:
+  // The stream recovery, consistency and archive wizards' pages give their wizard's help topic to the help button
+  // and F1.
+  void OfferHelp();
   // Reads the page's controls into the record; the required-mask bits of the fields the page carries. final:
   // the page is being left (choices are remembered then).
   DWORD Gather(bool final);
