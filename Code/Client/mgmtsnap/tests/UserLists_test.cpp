@@ -167,9 +167,14 @@ TEST_F(UserListsTest, UsersAndGroupsAreListedWithTheirStates) {
   ASSERT_EQ(3, list->topLevelItemCount()) << MessageViewText(*console).toStdString() << server_->Log();
   EXPECT_EQ(QStringLiteral("Full Name"), list->headerItem()->text(0));
   EXPECT_EQ(QStringLiteral("Status"), list->headerItem()->text(6));
-  // At the console's own size every column is in view, the state last among them.
-  QApplication::processEvents();
-  EXPECT_LE(list->header()->sectionViewportPosition(6) + list->header()->sectionSize(6), list->viewport()->width());
+  // At the console's own size, and at the smaller one of the snap-in's pictures, every column is in view, the state
+  // last among them.
+  for (const QSize size : {console->size(), QSize(820, 460)}) {
+    console->resize(size);
+    QApplication::processEvents();
+    EXPECT_LE(list->header()->sectionViewportPosition(6) + list->header()->sectionSize(6), list->viewport()->width())
+        << size.width();
+  }
   struct Row {
     const char* name;
     const char* fullName;

@@ -26,16 +26,16 @@ const NodeClass kUserListClass{kUserListNodeType,
                                {kCmdNewUser},
                                kVerbRefresh,
                                kHelpUsers,
-                               // Seven columns share the result pane of the console at its own size, so that
-                               // a user's state, the last of them, is in view without scrolling; the user drags
-                               // a column wider where a text needs it.
-                               {{kIdsColumnFullName, 110},
-                                {kIdsColumnName, 85},
-                                {kIdsColumnDescription, 135},
-                                {kIdsColumnInitials, 55},
-                                {kIdsColumnTitle, 85},
-                                {kIdsColumnUnit, 75},
-                                {kIdsColumnUserStatus, 70}}};
+                               // Seven columns share the result pane of the console at its own size and a
+                               // little below it, so that a user's state, the last of them, is in view without
+                               // scrolling; the user drags a column wider where a text needs it.
+                               {{kIdsColumnFullName, 105},
+                                {kIdsColumnName, 75},
+                                {kIdsColumnDescription, 115},
+                                {kIdsColumnInitials, 50},
+                                {kIdsColumnTitle, 70},
+                                {kIdsColumnUnit, 60},
+                                {kIdsColumnUserStatus, 65}}};
 
 }  // namespace
 
