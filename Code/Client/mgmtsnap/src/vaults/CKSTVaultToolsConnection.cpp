@@ -167,6 +167,11 @@ DWORD CKSTVaultToolsConnection::BuildVaultList(IConsole* console) {
     SetListError(KSTOOLS_W_CANNOTCONNECT, hr, error.Get());
     return kListFailed;
   }
+  // A root named after no computer takes the name of the computer whose server answered, when that is another.
+  BStr serverComputer;
+  if (!root()->computerArgument() && SUCCEEDED(server->get_ComputerName(&serverComputer)) && !serverComputer.Empty() &&
+      !KsIsSameComputer(serverComputer.Get(), nullptr))
+    root()->SetComputer(serverComputer.Get(), nullptr, false);
   UpdateStatus(console);
   VARIANT answer;
   VariantInit(&answer);
