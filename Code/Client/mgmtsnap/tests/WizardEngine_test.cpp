@@ -18,6 +18,7 @@
 #include <KsTools/KsToolsMessages.h>
 
 #include <Ccl/CcDialog.h>
+#include <Ccl/CcButton.h>
 #include <Ccl/CcHelpViewer.h>
 #include <Ccl/CcPropertySheet.h>
 
@@ -26,6 +27,7 @@
 #include <Modules/Modules.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
@@ -253,8 +255,8 @@ TEST_F(WizardEngineTest, TheRecoveryConsistencyAndArchiveWizardsOpenTheirHelpTop
   const struct {
     LONG command;
     const char* page;  // the topic's page; none: no help
-  } wizards[] = {{kCmdStreamRecovery, "StreamRecoveryWizard"},
-                 {kCmdConsistency, "VaultConsistencyWizard"},
+  } wizards[] = {{kCmdConsistency, "VaultConsistencyWizard"},
+                 {kCmdStreamRecovery, "StreamRecoveryWizard"},
                  {kCmdArchive, "VaultArchiveWizard"},
                  {kCmdRecoveryLog, nullptr}};
   for (const auto& wizard : wizards) {
@@ -263,7 +265,6 @@ TEST_F(WizardEngineTest, TheRecoveryConsistencyAndArchiveWizardsOpenTheirHelpTop
     ASSERT_NO_FATAL_FAILURE(Open(wizard.command, u"Main"));
     CcDialog* page = sheet_->GetPage(sheet_->GetActiveIndex())->dialog();
     EXPECT_EQ(wizard.page != nullptr, page->HasHelp());
-    EXPECT_EQ(wizard.page != nullptr, page->HelpButton() != nullptr);
     QTest::keyClick(page, Qt::Key_F1);
     if (!wizard.page) {
       EXPECT_TRUE(shown.empty());
@@ -272,6 +273,17 @@ TEST_F(WizardEngineTest, TheRecoveryConsistencyAndArchiveWizardsOpenTheirHelpTop
     ASSERT_EQ(1u, shown.size());
     EXPECT_TRUE(shown[0].web);
     EXPECT_TRUE(shown[0].topic.contains(QLatin1String(wizard.page))) << shown[0].topic.toStdString();
+    // The welcome page's left side is the wizard's picture; the pages after it have the help button.
+    EXPECT_TRUE(!page->HelpButton() || !page->HelpButton()->isVisible());
+    Press(CcPropertySheet::kNextId);
+    CcButton* button = sheet_->GetPage(sheet_->GetActiveIndex())->dialog()->HelpButton();
+    ASSERT_NE(nullptr, button);
+    QApplication::processEvents();
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_TRUE(button->isEnabled());
+    button->click();
+    ASSERT_EQ(2u, shown.size());
+    EXPECT_EQ(shown[0].topic, shown[1].topic);
   }
   CcHelpViewer::SetHandler(before);
 }

@@ -27,6 +27,7 @@
 
 #include <Ksl/Help.h>
 
+#include <Ccl/CcButton.h>
 #include <Ccl/CcDialog.h>
 #include <Ccl/DialogApi.h>
 #include <Ccl/ErrorText.h>
@@ -224,16 +225,18 @@ void MaintenanceWizardPage::OfferHelp() {
     default: return;
   }
   // The topic on the web while the administrator reads help there, else in the administrator's help file when it is
-  // installed; without either the page offers none.
+  // installed; without either the page offers none. A page with help gets its help button from the dialog.
   const KSL::HelpReference help = KSL::GetHelpTopicRef(topic, CMgmtsnapApp::kClientKind);
   if (help.web)
     dialog()->SetHelpTopic(kCcHelpWebAddress, help.text.GetString());
   else if (!KSL::GetHelpFilePath(CMgmtsnapApp::kClientKind).IsEmpty())
     dialog()->SetHelpTopic(nullptr, help.text.GetString());
-  if (dialog()->HasHelp()) dialog()->CreateHelpButton(false);
 }
 
 BOOL MaintenanceWizardPage::OnSetActive() {
+  // The page's help button (made for a page with help) is left off the welcome and completion pages, whose left
+  // side is the wizard's picture, where it would sit hidden; F1 still opens the help there.
+  if (HidesHeader() && dialog()->HelpButton()) dialog()->HelpButton()->hide();
   // A one-page form's own OK and Cancel give way to the sheet's Finish and Cancel.
   Show(kOk, false);
   Show(kCancel, false);
@@ -273,6 +276,11 @@ BOOL MaintenanceWizardPage::OnWizardFinish() {
 }
 
 BOOL MaintenanceWizardPage::OnCommand(WORD id, WORD code, HWND control) {
+  // The help button asks for the wizard's topic whatever the page is doing.
+  if (id == IDHELP && code == BN_CLICKED) {
+    dialog()->ShowHelp(dialog());
+    return TRUE;
+  }
   // Only the page shown takes its controls' notifications: the others (made with the sheet, and filled only when
   // they are shown) would gather their empty controls over the record.
   if (data_->updating || !dialog()->isVisible()) return TRUE;
