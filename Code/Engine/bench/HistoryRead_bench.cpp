@@ -1,8 +1,11 @@
-// Reads of attribute values at an old moment, with 10, 1,000 and 100,000 versions of each value written after
-// it, on the embedded store and on a server store. A read at a moment finds the version valid then through the
-// index of ended versions (item, name, level, end), so its time must not grow with the versions written since:
-// each benchmark reports "x_10", its time per read as a multiple of the same back end's time with 10 newer
-// versions (measured just before it in the same run). The histories are written straight into the engine's
+// Reads at an old moment, with 10, 1,000 and 100,000 versions of a value and of a link written after it, on the
+// embedded store and on a server store: of that one value (ReadAttributeAt), of all the item's values
+// (ListAttributes; the item has one more, never changed), and of the item's links to its children (FindLinksAt;
+// one more, never changed, under another role). A read at a moment finds the version valid then through the
+// indexes of ended versions (attributes by item, name, level and end; links by an end, role, the other end, link
+// object, level and end), so its time must not grow with the versions written since: each benchmark reports
+// "x_10", its time per read as a multiple of the same back end's and kind's time with 10 newer versions (measured
+// before it in the same run). The histories are written straight into the engine's
 // tables (one statement per value; a commit per version would take hours at 100,000 versions), as commits would
 // have left them: each version ends where the next begins, the last is current.
 #include "PgBench.h"
@@ -15,9 +18,11 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +43,27 @@ struct History {
 
 constexpr Moment kStep = kStoreMomentStep;
 
+std::string Exact(double d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", d);
+  return text;
+}
+
+// Per item (each of the items with Set._C), a link to a child (role) changed `newer` times, its word the
+// version's number, and one to another child (role2) never changed. SQL values in the back end's form: the IDs, an
+// ID of zeros; versions: what makes the table `numbers` of 0..newer (column n).
+std::string LinksSql(int64_t newer, const std::string& child, const std::string& role, const std::string& child2,
+                     const std::string& role2, const std::string& zero, const std::string& with,
+                     const std::string& numbers) {
+  const std::string columns = "INSERT INTO links(parent, child, lobj, role, level, created, deleted, cctx, dctx, word, "
+                              "reserved, kind, vfrom, vto) ";
+  return with + " " + columns + "SELECT a.item, " + child + ", " + zero + ", " + role + ", " + zero + ", a.vfrom, 0, " +
+         zero + ", " + zero + ", n, 0, 0, a.vfrom + n * " + Exact(kStep) + ", CASE WHEN n = " +
+         std::to_string(newer) + " THEN 1e9 ELSE a.vfrom + (n + 1) * " + Exact(kStep) + " END FROM attrs a, " +
+         numbers + " WHERE a.namekey = 'SET._C'; " + columns + "SELECT item, " + child2 + ", " + zero + ", " + role2 +
+         ", " + zero + ", vfrom, 0, " + zero + ", " + zero + ", 7, 0, 0, vfrom, 1e9 FROM attrs WHERE namekey = 'SET._C'";
+}
+
 bool WriteSqliteHistory(const std::string& path, int64_t newer, Moment base) {
   sqlite3* db = nullptr;
   bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
@@ -46,6 +72,11 @@ bool WriteSqliteHistory(const std::string& path, int64_t newer, Moment base) {
   sqlite3_stmt* versions = nullptr;
   ok = ok && sqlite3_prepare_v2(db, "INSERT INTO items VALUES(?1, zeroblob(16), 0, 0, ?2, ?2, 1e9)", -1, &item,
                                 nullptr) == SQLITE_OK;
+  sqlite3_stmt* constant = nullptr;
+  ok = ok && sqlite3_prepare_v2(db,
+                                "INSERT INTO attrs(item, namekey, name, level, mode, vt, val, vfrom, vto) "
+                                "VALUES(?1, 'SET._C', 'Set._C', x'', 0, 3, 7, ?2, 1e9)",
+                                -1, &constant, nullptr) == SQLITE_OK;
   ok = ok && sqlite3_prepare_v2(db,
                                 "WITH RECURSIVE k(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM k WHERE n < ?4) "
                                 "INSERT INTO attrs(item, namekey, name, level, mode, vt, val, vfrom, vto) "
@@ -58,6 +89,10 @@ bool WriteSqliteHistory(const std::string& path, int64_t newer, Moment base) {
     sqlite3_bind_double(item, 2, base);
     ok = sqlite3_step(item) == SQLITE_DONE;
     sqlite3_reset(item);
+    sqlite3_bind_blob(constant, 1, &id, sizeof id, SQLITE_TRANSIENT);
+    sqlite3_bind_double(constant, 2, base);
+    ok = ok && sqlite3_step(constant) == SQLITE_DONE;
+    sqlite3_reset(constant);
     sqlite3_bind_blob(versions, 1, &id, sizeof id, SQLITE_TRANSIENT);
     sqlite3_bind_double(versions, 2, base);
     sqlite3_bind_double(versions, 3, kStep);
@@ -66,7 +101,14 @@ bool WriteSqliteHistory(const std::string& path, int64_t newer, Moment base) {
     sqlite3_reset(versions);
   }
   sqlite3_finalize(item);
+  sqlite3_finalize(constant);
   sqlite3_finalize(versions);
+  auto id = [](const char* first) { return "x'" + std::string(first) + std::string(30, '0') + "'"; };
+  const std::string links = LinksSql(newer, id("01"), id("0A"), id("02"), id("0B"), "zeroblob(16)",
+                                     "WITH RECURSIVE k(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM k WHERE n < " +
+                                         std::to_string(newer) + ")",
+                                     "k");
+  ok = ok && sqlite3_exec(db, links.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
   const std::string last = "UPDATE meta SET value=max(value, " + std::to_string(base + (newer + 1) * kStep) +
                            ") WHERE key='lastmoment'; COMMIT";
   ok = ok && sqlite3_exec(db, last.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -84,11 +126,18 @@ bool WritePgHistory(const std::string& schema, int64_t newer, Moment base) {
     ok = SUCCEEDED(c->Exec("INSERT INTO items VALUES($1, $2::bytea, 0, 0, $3, $3, 1e9)",
                            {params[0], PgRows::GuidParam(GUID{}), params[1]})) &&
          SUCCEEDED(c->Exec("INSERT INTO attrs(item, namekey, name, level, mode, vt, ival, vfrom, vto) "
+                           "VALUES($1, 'SET._C', 'Set._C', '\\x', 0, 3, 7, $2, 1e9)",
+                           {params[0], params[1]})) &&
+         SUCCEEDED(c->Exec("INSERT INTO attrs(item, namekey, name, level, mode, vt, ival, vfrom, vto) "
                            "SELECT $1::bytea, 'SET._V', 'Set._V', '\\x'::bytea, 0, 3, k, $2::float8 + k * $3::float8, "
                            "CASE WHEN k = $4::bigint THEN 1e9 ELSE $2::float8 + (k + 1) * $3::float8 END "
                            "FROM generate_series(0, $4::bigint) k",
                            params));
   }
+  auto id = [](const char* first) { return std::string("decode('") + first + "' || repeat('00', 15), 'hex')"; };
+  ok = ok && SUCCEEDED(c->ExecScript(LinksSql(newer, id("01"), id("0a"), id("02"), id("0b"),
+                                              "decode(repeat('00', 16), 'hex')", "",
+                                              "generate_series(0, " + std::to_string(newer) + ") k(n)")));
   ok = ok && SUCCEEDED(c->Exec("UPDATE meta SET moment = greatest(moment, $1::float8) WHERE key='lastmoment'",
                                {PgRows::NumberParam(base + (newer + 1) * kStep)}));
   ok = ok && SUCCEEDED(c->ExecScript("COMMIT; ANALYZE"));
@@ -116,35 +165,57 @@ History& HistoryOf(bool server, int64_t newer) {
   return h;
 }
 
-// range(0): 0 embedded, 1 server; range(1): versions of each value written after the moment read.
+enum class Read { kOneValue, kAllValues, kLinks };
+
+// A read at the moment of the one value, of all the item's values or of its links: whether it found version 0
+// (and the other).
+bool ReadsFirstVersion(StoreTransaction& txn, const GUID& item, Moment moment, Read read) {
+  if (read == Read::kLinks) {
+    StoreLinkFilter children;
+    children.parent = item;
+    std::vector<StoreLink> links;
+    if (txn.FindLinksAt(children, {}, moment, &links) != S_OK || links.size() != 2) return false;
+    return (links[0].word == 0 && links[1].word == 7) || (links[0].word == 7 && links[1].word == 0);
+  }
+  if (read == Read::kOneValue) {
+    StoreValue v;
+    return txn.ReadAttributeAt(item, u"Set._V", {}, moment, &v) == S_OK && v.i == 0;
+  }
+  std::vector<StoreAttribute> values;
+  return txn.ListAttributes(item, {}, moment, &values) == S_OK && values.size() == 2 &&
+         values[0].name == u"Set._C" && values[0].value.i == 7 && values[1].value.i == 0;
+}
+
+// range(0): 0 embedded, 1 server; range(1): versions of each value and link written after the moment read;
+// range(2): what is read (Read).
 void BM_HistoryRead(benchmark::State& state) {
-  static std::map<bool, double> tenNewer;  // seconds per read with 10 newer versions, per back end
+  static std::map<std::pair<bool, int64_t>, double> tenNewer;  // seconds per read with 10 newer versions, per kind
   const bool server = state.range(0) == 1;
   const int64_t newer = state.range(1);
+  const Read read = static_cast<Read>(state.range(2));
   History& h = HistoryOf(server, newer);
   if (!h.txn) {
     state.SkipWithError("the store could not be made");
     return;
   }
-  state.SetLabel(server ? "server" : "embedded");
+  static const char* const kReads[] = {" one value", " all values", " links"};
+  state.SetLabel(std::string(server ? "server" : "embedded") + kReads[state.range(2)]);
   const Moment moment = h.base + kStep / 2;  // version 0 is valid then
   bool right = true;
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kValues; ++i) {
-      StoreValue v;
-      right = h.txn->ReadAttributeAt(ItemId(i), u"Set._V", {}, moment, &v) == S_OK && v.i == 0 && right;
-    }
+    for (int i = 0; i < kValues; ++i) right = ReadsFirstVersion(*h.txn, ItemId(i), moment, read) && right;
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   if (!right) state.SkipWithError("a read at the moment found another version");
   const double perRead = seconds / static_cast<double>(state.iterations() * kValues);
   state.counters["read_us"] = perRead * 1e6;
-  if (newer == 10) tenNewer[server] = perRead;
-  if (tenNewer.count(server) && tenNewer[server] > 0) state.counters["x_10"] = perRead / tenNewer[server];
+  const std::pair<bool, int64_t> kind{server, state.range(2)};
+  if (newer == 10) tenNewer[kind] = perRead;
+  if (tenNewer.count(kind) && tenNewer[kind] > 0) state.counters["x_10"] = perRead / tenNewer[kind];
 }
 
 }  // namespace
 
-BENCHMARK(BM_HistoryRead)->ArgsProduct({{0, 1}, {10, 1000, 100000}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistoryRead)->ArgsProduct({{0, 1}, {10, 1000, 100000}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);

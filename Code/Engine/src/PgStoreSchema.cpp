@@ -58,9 +58,12 @@ std::string TextIndex() {
   return std::string("CREATE INDEX attrs_stext ON attrs(namekey, (") + kPgIndexedText + ")) WHERE sval IS NOT NULL;";
 }
 
-// The ended versions of attribute values by item, name, level and end, for reads at a past moment (PgRows).
+// The ended versions of attribute values by item, name, level and end, and of links by either end, role, the
+// other end, link object, level and end, for reads at a past moment (PgRows).
 constexpr char kHistoryIndex[] =
-    "CREATE INDEX IF NOT EXISTS attrs_history ON attrs(item, namekey, level, vto) WHERE vto < 1e9;";
+    "CREATE INDEX IF NOT EXISTS attrs_history ON attrs(item, namekey, level, vto) WHERE vto < 1e9;"
+    "CREATE INDEX IF NOT EXISTS links_ended_parent ON links(parent, role, child, lobj, level, vto) WHERE vto < 1e9;"
+    "CREATE INDEX IF NOT EXISTS links_ended_child ON links(child, role, parent, lobj, level, vto) WHERE vto < 1e9;";
 
 // The share of each type among each name's values, kept by the server's statistics: a lookup's conditions name
 // both, and the server, taking them as independent, judged a name's texts as many as all its values when there
@@ -79,14 +82,14 @@ HRESULT PgUpgradeStoreIndexes(PgConnection& connection, const std::u16string& sc
   // another session drops a relation meanwhile.
   PgResult rows;
   HRESULT hr = connection.Exec(
-      "SELECT count(*) FILTER (WHERE c.relname = 'attrs_sval'), count(*) FILTER (WHERE c.relname = 'attrs_history'), "
+      "SELECT count(*) FILTER (WHERE c.relname = 'attrs_sval'), count(*) FILTER (WHERE c.relname <> 'attrs_sval'), "
       "(SELECT count(*) FROM pg_statistic_ext s JOIN pg_namespace n ON n.oid = s.stxnamespace WHERE n.nspname = $1 "
       "AND s.stxname = 'attrs_types') FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
-      "n.nspname = $1 AND c.relname IN ('attrs_sval', 'attrs_history')",
+      "n.nspname = $1 AND c.relname IN ('attrs_sval', 'attrs_history', 'links_ended_parent', 'links_ended_child')",
       {WideToUtf8(schemaName)}, &rows);
   if (FAILED(hr)) return hr;
-  if (rows.Text(0, 1) == "0" || rows.Text(0, 2) == "0") {
-    // A store from before the index or the statistics: made once, under the store's lock.
+  if (rows.Text(0, 1) != "3" || rows.Text(0, 2) == "0") {
+    // A store from before the indexes of ended versions or the statistics: made once, under the store's lock.
     hr = connection.ExecScript("BEGIN");
     if (SUCCEEDED(hr)) hr = PgLockStore(connection, schema);
     if (SUCCEEDED(hr))

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -200,44 +201,43 @@ HRESULT ReadRows(Store& store, PgRows& rows, const std::string& sql, const std::
   return S_OK;
 }
 
-// The leading name's number among those counted (the one with the fewest rows, the first on a tie), as CTEs
-// ending in "lead" (one row, its column k): the names' rows are counted up to kFewRows each; when none is below it,
-// counted again up to kManyRows; when none is below that either, k is the count of names itself (every name has
-// many rows).
+// The names' rows are counted up to kFewRows each; when none is below it, up to kManyRows; the name with the
+// fewest leads (the first on a tie). When none is below that either, no name leads: every name has many rows.
 constexpr int kFewRows = 32;
 constexpr int kManyRows = 4096;
-// Each name's rows are counted from its branches (sources: each branch's statement), every branch limited on its
-// own: the server then plans it as an index scan that stops at the bound. Under one limit over all of them it plans
-// each for all its rows, a bitmap scan that reads every entry of the name's index range first (a whole value's
-// rows: a hundred milliseconds at a million items). Each count runs once: in materialized CTEs, the second only
-// when the first leaves no name below its bound.
-std::string LeadingLookup(const std::vector<std::vector<std::string>>& sources) {
-  auto counts = [&](int bound) {
-    const std::string limit = " LIMIT " + std::to_string(bound);
-    std::string each;
+
+// One statement counting each name's rows up to bound (sources: each branch's statement), every branch limited on
+// its own: the server then plans it as an index scan that stops at the bound. Under one limit over all of them it
+// plans each for all its rows, a bitmap scan that reads every entry of the name's index range first (a whole
+// value's rows: a hundred milliseconds at a million items).
+std::string CountsSql(const std::vector<std::vector<std::string>>& sources, int bound) {
+  const std::string limit = " LIMIT " + std::to_string(bound);
+  std::string sql = "SELECT ";
+  for (size_t i = 0; i < sources.size(); ++i) {
+    std::string source;
+    for (const std::string& branch : sources[i]) source += (source.empty() ? "(" : " UNION ALL (") + branch + limit + ")";
+    sql += (i ? ", " : "") + ("(SELECT count(*) FROM (" + source + limit + ") c)");
+  }
+  return sql;
+}
+
+// The leading name's number in *lead (none: every name has many rows), from the counts of the names' rows. The
+// counts are statements of their own, ahead of the lookup: in one statement with it, the server planned every
+// name's branches and every way of joining them at each call, several times the cost of running the lookup.
+HRESULT LeadingName(PgRows& rows, const std::vector<std::vector<std::string>>& sources,
+                    const std::vector<PgParam>& params, std::optional<size_t>* lead) {
+  for (int bound : {kFewRows, kManyRows}) {
+    PgResult r;
+    HRESULT hr = rows.ReadSql(CountsSql(sources, bound), params, &r);
+    if (FAILED(hr)) return hr;
+    int64_t fewest = bound;
     for (size_t i = 0; i < sources.size(); ++i) {
-      std::string source;
-      for (const std::string& branch : sources[i]) source += (source.empty() ? "(" : " UNION ALL (") + branch + limit + ")";
-      each += (i ? ", " : "") + ("(SELECT count(*) FROM (" + source + limit + ") c) AS n" + std::to_string(i));
+      const int64_t n = std::stoll(r.Text(0, static_cast<int>(i)));
+      if (n < fewest) fewest = n, *lead = i;
     }
-    return each;
-  };
-  auto least = [&](const std::string& table) {
-    std::string sql = "least(";
-    for (size_t i = 0; i < sources.size(); ++i) sql += (i ? ", " : "") + table + ".n" + std::to_string(i);
-    return sql + ")";
-  };
-  auto fewest = [&](const std::string& table) {
-    std::string values;
-    for (size_t i = 0; i < sources.size(); ++i)
-      values += (i ? ", (" : "(") + std::to_string(i) + ", " + table + ".n" + std::to_string(i) + ")";
-    return "(SELECT k FROM (VALUES " + values + ") v(k, n) ORDER BY n, k LIMIT 1)";
-  };
-  const std::string few = std::to_string(kFewRows), many = std::to_string(kManyRows);
-  return "few AS MATERIALIZED (SELECT " + counts(kFewRows) + "), many AS MATERIALIZED (SELECT " + counts(kManyRows) +
-         " FROM few WHERE " + least("few") + " >= " + few + "), lead AS MATERIALIZED (SELECT CASE WHEN " +
-         least("few") + " < " + few + " THEN " + fewest("few") + " WHEN " + least("many") + " < " + many + " THEN " +
-         fewest("many") + " ELSE " + std::to_string(sources.size()) + " END AS k FROM few LEFT JOIN many ON true)";
+    if (*lead) return S_OK;
+  }
+  return S_OK;
 }
 
 }  // namespace
@@ -321,12 +321,11 @@ HRESULT QueryServerIndex::JoinedRows(Store& store, const std::vector<Lookup>& lo
   // One name's rows as the single lookup reads them (materialized), and each other name's row of the same item
   // looked up by the table's key and tested there: only the items meeting every condition come back. The name
   // whose rows are fewest leads: the server's estimates of these conditions (a value of any type compares) are
-  // poor, so the statement counts each name's rows itself, up to a small bound (a few rows each, then more while
-  // none is below it), and only the leading name's branch runs; the others' rows are never read beyond the count.
+  // poor, so its rows are counted first, up to a small bound (LeadingName); the others' rows are never read
+  // beyond the count.
   std::vector<PgParam> params;
   std::vector<std::string> conditions;
   std::vector<std::vector<std::string>> sources;
-  std::string with = "WITH ";
   for (size_t i = 0; i < lookups.size(); ++i) {
     if (!lookups[i].criterion) return S_FALSE;
     params.push_back(PgRows::KeyParam(lookups[i].key));
@@ -338,29 +337,25 @@ HRESULT QueryServerIndex::JoinedRows(Store& store, const std::vector<Lookup>& lo
       sources.back().push_back("SELECT 1 FROM attrs WHERE " + key + " AND " + branch + current);
     }
     conditions.push_back(key + " AND (" + condition + ")" + current);
-    with += "r" + std::to_string(i) + " AS MATERIALIZED (SELECT item, vt, ival, dval, sval, bval FROM attrs WHERE " +
-            conditions[i] + "), ";
   }
-  with += LeadingLookup(sources);
-  std::string sql = with;
-  for (size_t k = 0; k <= lookups.size(); ++k) {
-    const std::string lead = "r" + std::to_string(k < lookups.size() ? k : 0);
-    std::string columns = "SELECT " + lead + ".item", joins;
-    for (size_t i = 0; i < lookups.size(); ++i) {
-      const bool leading = i == (k < lookups.size() ? k : 0);
-      const std::string table = leading ? lead : "t" + std::to_string(i);
-      columns += ", " + table + ".vt, " + table + ".ival, " + table + ".dval, " + table + ".sval, " + table + ".bval";
-      // OFFSET 0 keeps the lookup a per-row one, for a leading name with few rows; with many rows each, the
-      // server joins them as it plans (by hashing one name's rows, say).
-      if (!leading)
-        joins += " CROSS JOIN LATERAL (SELECT vt, ival, dval, sval, bval FROM attrs WHERE attrs.item=" + lead +
-                 ".item AND " + conditions[i] + (k == lookups.size() ? ") " : " OFFSET 0) ") + table;
-    }
-    sql += (k ? " UNION ALL " : " ") + columns + " FROM " + lead + joins + " WHERE (SELECT k FROM lead)=" +
-           std::to_string(k);
+  std::optional<size_t> lead;
+  HRESULT hr = LeadingName(*rows, sources, params, &lead);
+  if (FAILED(hr)) return hr;
+  // With many rows each, the first name's rows and the others joined as the server plans (by hashing one name's
+  // rows, say); otherwise OFFSET 0 keeps each other name's lookup a per-row one.
+  const size_t first = lead.value_or(0);
+  std::string columns = "SELECT r.item", joins;
+  for (size_t i = 0; i < lookups.size(); ++i) {
+    const std::string table = i == first ? "r" : "t" + std::to_string(i);
+    columns += ", " + table + ".vt, " + table + ".ival, " + table + ".dval, " + table + ".sval, " + table + ".bval";
+    if (i != first)
+      joins += " CROSS JOIN LATERAL (SELECT vt, ival, dval, sval, bval FROM attrs WHERE attrs.item=r.item AND " +
+               conditions[i] + (lead ? " OFFSET 0) " : ") ") + table;
   }
+  const std::string sql = "WITH r AS MATERIALIZED (SELECT item, vt, ival, dval, sval, bval FROM attrs WHERE " +
+                          conditions[first] + ") " + columns + " FROM r" + joins;
   PgResult r;
-  HRESULT hr = rows->ReadSql(sql, params, &r);
+  hr = rows->ReadSql(sql, params, &r);
   if (FAILED(hr)) return hr;
   store.Counters().Add(StoreCounters::LogicalReads, 1);
   std::vector<StoreValue> values(lookups.size());

@@ -254,6 +254,7 @@ HRESULT SqliteRows::ReadAttributeRows(const GUID& item, const std::u16string& ke
 
 HRESULT SqliteRows::ListAttributeRows(const GUID& item, Moment m, const Moment* since, const AttributeFn& fn) {
   auto lock = store_.ReadLock();
+  if (m < kStoreForever) return ListPastAttributeRows(item, m, since, fn);
   sqlite3_stmt* st =
       since ? store_.Prepare("SELECT namekey, name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND "
                                  "vto>?2 AND vfrom<=?2 AND vfrom>?3")
@@ -272,6 +273,29 @@ HRESULT SqliteRows::ListAttributeRows(const GUID& item, Moment m, const Moment* 
   return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "listing attributes");
 }
 
+HRESULT SqliteRows::ListPastAttributeRows(const GUID& item, Moment m, const Moment* since, const AttributeFn& fn) {
+  // Name by name (each the next of the item's in the table's key), each read as ReadAttributeRows reads one: a
+  // pass over the item's rows would read every version written since the moment.
+  for (std::optional<std::u16string> key;;) {
+    sqlite3_stmt* st = store_.Prepare(key ? "SELECT namekey FROM attrs WHERE item=?1 AND namekey>?2 ORDER BY namekey "
+                                            "LIMIT 1"
+                                          : "SELECT namekey FROM attrs WHERE item=?1 ORDER BY namekey LIMIT 1");
+    if (!st) return KSCI_E_UNEXPECTED;
+    BindGuid(st, 1, item);
+    if (key) BindText(st, 2, *key);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) key = ColumnText(st, 0);
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "listing attributes");
+    std::map<GUID, StoreAttribute> rows;
+    HRESULT hr = ReadAttributeRows(item, *key, m, &rows);
+    if (FAILED(hr)) return hr;
+    for (auto& [level, a] : rows) {
+      if (!since || a.written > *since) fn(std::u16string(*key), std::move(a));
+    }
+  }
+}
+
 HRESULT SqliteRows::ListLevelAttributeRows(const GUID& item, const GUID& level, const AttributeFn& fn) {
   auto lock = store_.ReadLock();
   sqlite3_stmt* st =
@@ -288,8 +312,94 @@ HRESULT SqliteRows::ListLevelAttributeRows(const GUID& item, const GUID& level, 
   return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "moving a level");
 }
 
+HRESULT SqliteRows::ReadPastLinkRows(const StoreLinkFilter& filter, Moment m,
+                                     std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) {
+  // One end given (the parent's, else the child's): the current rows that began by then, role by role (the end's
+  // index holds each role's ended rows before its current ones), and per link of the ended rows (links_ended_parent
+  // or _child, each the next after the last) the first that ends after the moment, if it began by then: the
+  // versions written since are never read.
+  const bool byParent = filter.parent.has_value();
+  const std::string end = byParent ? "parent" : "child", other = byParent ? "child" : "parent";
+  const std::string ended = " INDEXED BY links_ended_" + end;
+  // ?1 the moment, ?2 the end, ?3-?5 the filter's other fields, ?6-?9 a role or a link's identity.
+  std::string fields;
+  if (byParent && filter.child) fields += " AND child=?3";
+  if (filter.linkObject) fields += " AND lobj=?4";
+  if (filter.role) fields += " AND role=?5";
+  const std::string columns =
+      "SELECT parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, rowid "
+      "FROM links";
+  const std::string identity = "role, " + other + ", lobj, level";
+  std::vector<std::string> bound;  // ?6-?9 as stored (a role; a link's identity)
+  auto step = [&](const std::string& sql, const std::function<void(sqlite3_stmt*)>& row) -> HRESULT {
+    sqlite3_stmt* st = store_.Prepare(sql.c_str());
+    if (!st) return KSCI_E_UNEXPECTED;
+    sqlite3_bind_double(st, 1, m);
+    BindGuid(st, 2, byParent ? *filter.parent : *filter.child);
+    if (byParent && filter.child) BindGuid(st, 3, *filter.child);
+    if (filter.linkObject) BindGuid(st, 4, *filter.linkObject);
+    if (filter.role) BindGuid(st, 5, *filter.role);
+    for (size_t i = 0; i < bound.size(); ++i)
+      sqlite3_bind_blob(st, static_cast<int>(6 + i), bound[i].data(), static_cast<int>(bound[i].size()),
+                        SQLITE_TRANSIENT);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) row(st);
+    sqlite3_reset(st);
+    return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "reading links");
+  };
+  auto blob = [](sqlite3_stmt* st, int k) {
+    return std::string(static_cast<const char*>(sqlite3_column_blob(st, k)), sqlite3_column_bytes(st, k));
+  };
+  auto add = [&](sqlite3_stmt* st) {
+    if (sqlite3_column_double(st, 12) > m) return;
+    StoreLink l = ReadLinkRow(st);
+    (*rows)[{l.key, l.level}] = l;
+  };
+  const std::string current = columns + " WHERE " + end + "=?2 AND vto>=1e9 AND vfrom<=?1" + fields;
+  HRESULT hr = S_OK;
+  if (filter.role) {
+    hr = step(current, add);
+  } else {
+    for (bool first = true;; first = false) {
+      bool found = false;
+      const std::string after = first ? "" : " AND role>?6";
+      hr = step("SELECT role FROM links WHERE " + end + "=?2" + after + " ORDER BY role LIMIT 1",
+                [&](sqlite3_stmt* st) { found = true, bound = {blob(st, 0)}; });
+      if (FAILED(hr) || !found) break;
+      hr = step(current + " AND role=?6", add);
+      if (FAILED(hr)) break;
+    }
+  }
+  // The link after the last: the next level of the same role, other end and link object, else the next link object,
+  // and so on, each a seek in the index (the first arm that finds one ends the statement). A comparison of the
+  // identity as one row value would not seek: SQLite narrows on its first column only and reads every version
+  // of the rest.
+  const std::string ofEnded = "SELECT * FROM (SELECT " + identity + " FROM links" + ended + " WHERE " + end +
+                              "=?2 AND vto<1e9" + fields;
+  const std::string next =
+      ofEnded + " AND role=?6 AND " + other + "=?7 AND lobj=?8 AND level>?9 ORDER BY level LIMIT 1) UNION ALL " +
+      ofEnded + " AND role=?6 AND " + other + "=?7 AND lobj>?8 ORDER BY lobj, level LIMIT 1) UNION ALL " + ofEnded +
+      " AND role=?6 AND " + other + ">?7 ORDER BY " + other + ", lobj, level LIMIT 1) UNION ALL " + ofEnded +
+      " AND role>?6 ORDER BY " + identity + " LIMIT 1) LIMIT 1";
+  bound.clear();
+  for (bool first = true; SUCCEEDED(hr); first = false) {
+    bool found = false;
+    hr = step(first ? ofEnded + " ORDER BY " + identity + " LIMIT 1)" : next,
+              [&](sqlite3_stmt* st) { found = true, bound = {blob(st, 0), blob(st, 1), blob(st, 2), blob(st, 3)}; });
+    if (FAILED(hr) || !found) break;
+    hr = step(columns + ended + " WHERE " + end + "=?2 AND role=?6 AND " + other + "=?7 AND lobj=?8 AND level=?9 AND "
+                  "vto>?1 AND vto<1e9 ORDER BY vto LIMIT 1",
+              add);
+  }
+  return hr;
+}
+
 HRESULT SqliteRows::ReadLinkRows(const StoreLinkFilter& filter, Moment m,
                                  std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) {
+  if (m < kStoreForever && (filter.parent || filter.child)) {
+    auto lock = store_.ReadLock();
+    return ReadPastLinkRows(filter, m, rows);
+  }
   std::string sql =
       "SELECT parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, rowid "
       "FROM links WHERE vto>?1 AND vfrom<=?1";

@@ -50,5 +50,10 @@ class SqliteRows : public StoreRows {
   HRESULT MendRows() override;
 
  private:
+  // ListAttributeRows at a past moment, under the caller's ReadLock.
+  HRESULT ListPastAttributeRows(const GUID& item, Moment m, const Moment* since, const AttributeFn& fn);
+  // ReadLinkRows at a past moment of a filter with a parent or a child, under the caller's ReadLock.
+  HRESULT ReadPastLinkRows(const StoreLinkFilter& filter, Moment m,
+                           std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows);
   Store& store_;
 };

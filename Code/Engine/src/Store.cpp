@@ -76,11 +76,14 @@ CREATE TABLE attrs(item BLOB NOT NULL, namekey TEXT NOT NULL, name TEXT, level B
 CREATE INDEX attrs_value ON attrs(namekey, vt, val COLLATE NOCASE);
 )";
 
-// The ended versions of attribute values by item, name, level and end, for reads at a past moment: the version
-// valid then is the first of its level that ends after it, found without reading those written since. Made at
-// the first open of a database from before it.
+// The ended versions of attribute values by item, name, level and end, and of links by either end, role, the
+// other end, link object, level and end, for reads at a past moment: the version valid then is the first of its
+// level (its link's) that ends after it, found without reading those written since. Made at the first open of a
+// database from before them.
 const char* const kHistoryIndex = R"(
 CREATE INDEX IF NOT EXISTS attrs_history ON attrs(item, namekey, level, vto) WHERE vto < 1e9;
+CREATE INDEX IF NOT EXISTS links_ended_parent ON links(parent, role, child, lobj, level, vto) WHERE vto < 1e9;
+CREATE INDEX IF NOT EXISTS links_ended_child ON links(child, role, parent, lobj, level, vto) WHERE vto < 1e9;
 )";
 
 // File steps of commits that have not run yet (see StoreCommitHook), by the process that owns them.

@@ -377,7 +377,9 @@ class Store : public std::enable_shared_from_this<Store> {
   // Keys and indexes: attrs is ordered by its key (item, namekey, vto, level) (at most one row per level and
   // name is current, and one commit ends at most one); items(id, vto); items(class, vto); the value index
   // attrs(namekey, vt, val COLLATE NOCASE) (also serves lookups by name alone); links(parent, role, vto);
-  // links(child, role, vto); links(lobj, vto).
+  // links(child, role, vto); links(lobj, vto); for reads at a past moment, the ended versions only (vto < 1e9):
+  // attrs_history(item, namekey, level, vto), links_ended_parent(parent, role, child, lobj, level, vto) and
+  // links_ended_child(child, role, parent, lobj, level, vto).
   struct Connection;
   // Holds a connection for the calling thread until it goes; nested holds join the outer one.
   class Access {

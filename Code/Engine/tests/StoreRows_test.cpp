@@ -235,6 +235,12 @@ TEST_P(StoreRowsTest, AttributeReadsAtEachMomentFindEachLevelsVersion) {
                         if (SUCCEEDED(hr)) hr = r.WriteAttributeRow(item, u"V", gone, false, m);
                       }
                     }
+                    // A second name, whose versions the listing of the item's names must step over too.
+                    if (k % 4 == 2 && SUCCEEDED(hr)) {
+                      StoreValue v = Value(VT_I4);
+                      v.i = 100 + k;
+                      hr = r.WriteAttributeRow(item, u"W", StoreAttribute{u"W", often, 0, v, m}, k == 2, m);
+                    }
                     return hr;
                   },
                   nullptr, &moments[k]),
@@ -254,11 +260,98 @@ TEST_P(StoreRowsTest, AttributeReadsAtEachMomentFindEachLevelsVersion) {
       std::map<GUID, int64_t> read;
       for (const auto& [level, row] : rows) read[level] = row.value.i;
       EXPECT_EQ(read, expected);
+      // Every name of the item at once: the same rows of V, and W's version of then; since a moment, those of
+      // them written after it.
+      std::map<std::pair<std::u16string, GUID>, int64_t> all, expectedAll;
+      for (const auto& [level, value] : expected) expectedAll[{u"V", level}] = value;
+      if (k >= 2) expectedAll[{u"W", often}] = 100 + (k - 2) / 4 * 4 + 2;
+      std::map<std::pair<std::u16string, GUID>, Moment> written;
+      ASSERT_EQ(h.Rows().ListAttributeRows(item, at, nullptr,
+                                           [&](std::u16string&& key, StoreAttribute&& a) {
+                                             all[{key, a.level}] = a.value.i;
+                                             written[{key, a.level}] = a.written;
+                                           }),
+                S_OK);
+      EXPECT_EQ(all, expectedAll);
+      std::map<std::pair<std::u16string, GUID>, int64_t> since, expectedSince;
+      const Moment after = moments[(k + 1) / 2];
+      for (const auto& [key, value] : all) {
+        if (written[key] > after) expectedSince[key] = value;
+      }
+      ASSERT_EQ(h.Rows().ListAttributeRows(item, at, &after,
+                                           [&](std::u16string&& key, StoreAttribute&& a) {
+                                             since[{key, a.level}] = a.value.i;
+                                           }),
+                S_OK);
+      EXPECT_EQ(since, expectedSince);
     }
   }
   std::map<GUID, StoreAttribute> before;
   ASSERT_EQ(h.Rows().ReadAttributeRows(item, u"V", moments[1] - kStoreMillisecond, &before), S_OK);
   EXPECT_TRUE(before.empty());
+}
+
+// Link reads at and between each commit find each link's version of then, through either end and with the
+// filter's other fields: a link changed in every commit, one removed, one made later at a level of its own and
+// changed again, and one to the same child from another parent.
+TEST_P(StoreRowsTest, LinkReadsAtEachMomentFindEachLinksVersion) {
+  const GUID parent = Id(10), otherParent = Id(20), r1 = Id(11), r2 = Id(12), level = Id(2);
+  constexpr int kCommits = 8;
+  const struct Link {
+    StoreLinkKey key;
+    GUID level;
+    std::vector<int> writes;  // the commits that write it (word 100 + k)
+    int remove;               // the commit that removes it (0: none)
+  } links[] = {{{parent, Id(1), GUID{}, r1}, GUID{}, {1, 2, 3, 4, 5, 6, 7, 8}, 0},
+               {{parent, Id(2), GUID{}, r2}, GUID{}, {1}, 5},
+               {{parent, Id(3), GUID{}, r1}, level, {3, 6}, 0},
+               {{otherParent, Id(1), GUID{}, r1}, GUID{}, {2}, 0}};
+  std::vector<Moment> moments(kCommits + 1);
+  for (int k = 1; k <= kCommits; ++k) {
+    ASSERT_EQ(h.Commit(
+                  [&](StoreRows& r, Moment m) {
+                    HRESULT hr = S_OK;
+                    for (const Link& l : links) {
+                      StoreLink row;
+                      row.key = l.key, row.level = l.level, row.created = m, row.word = 100 + k;
+                      if (std::count(l.writes.begin(), l.writes.end(), k) && SUCCEEDED(hr))
+                        hr = r.WriteLinkRow(row, l.writes.front() == k, m);
+                      row.removed = true;
+                      if (l.remove == k && SUCCEEDED(hr)) hr = r.WriteLinkRow(row, false, m);
+                    }
+                    return hr;
+                  },
+                  nullptr, &moments[k]),
+              S_OK);
+  }
+  StoreLinkFilter byParent, byParentAndRole, byChild, byChildAndRole, byBothEnds;
+  byParent.parent = byParentAndRole.parent = byBothEnds.parent = parent;
+  byParentAndRole.role = byChildAndRole.role = r1;
+  byChild.child = byChildAndRole.child = Id(1);
+  byBothEnds.child = Id(3);
+  auto meets = [](const StoreLinkFilter& f, const StoreLinkKey& key) {
+    return (!f.parent || *f.parent == key.parent) && (!f.child || *f.child == key.child) &&
+           (!f.role || *f.role == key.role);
+  };
+  using Seen = std::map<std::tuple<GUID, GUID, GUID, GUID>, uint32_t>;  // parent, child, role, level -> word
+  for (int k = 1; k <= kCommits; ++k) {
+    for (Moment at : {moments[k], moments[k] + kStoreMillisecond / 2}) {
+      for (const StoreLinkFilter* f : {&byParent, &byParentAndRole, &byChild, &byChildAndRole, &byBothEnds}) {
+        SCOPED_TRACE("after commit " + std::to_string(k) + ", filter " + std::to_string(f - &byParent));
+        Seen expected, read;
+        for (const Link& l : links) {
+          int last = 0;
+          for (int w : l.writes) last = w <= k ? w : last;
+          if (last && !(l.remove && l.remove <= k) && meets(*f, l.key))
+            expected[{l.key.parent, l.key.child, l.key.role, l.level}] = 100 + last;
+        }
+        std::map<std::tuple<StoreLinkKey, GUID>, StoreLink> rows;
+        ASSERT_EQ(h.Rows().ReadLinkRows(*f, at, &rows), S_OK);
+        for (const auto& [key, l] : rows) read[{l.key.parent, l.key.child, l.key.role, l.level}] = l.word;
+        EXPECT_EQ(read, expected);
+      }
+    }
+  }
 }
 
 // Items are listed in the IDs' order (their bytes), whatever the order they were made in, at the present and at
