@@ -200,6 +200,12 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
   sqlite3_int64 appId = 0, tables = 0, format = 0;
   if (!QueryOne(s->db_, "PRAGMA application_id", &appId) ||
       !QueryOne(s->db_, "SELECT count(*) FROM sqlite_master", &tables)) {
+    // A file that could not be read (a full disk leaves no room for the log's index beside it, an I/O error, a
+    // busy file) is named as what happened: only a file SQLite does not take for a database is none of this engine.
+    const int rc = sqlite3_errcode(s->db_) & 0xFF;
+    if (rc != SQLITE_NOTADB && rc != SQLITE_CORRUPT && rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      return s->SqlError(rc, "the first read of the database file");
+    }
     return Fail(KSCI_E_INCOMPATIBLEDATABASE, u"The file is not a database of this engine.");
   }
   if (tables == 0 && appId == 0) {
