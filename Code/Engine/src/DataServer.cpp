@@ -153,7 +153,7 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       if (SUCCEEDED(hr))
         hr = onServer ? DataServerSchemas::Acquire(config, &store)
                       : DataServerStores::Acquire(config.databasePath, false, &store);
-      if (SUCCEEDED(hr)) hr = store->Configure(config.cacheKiB, config.logMegabytes);
+      if (SUCCEEDED(hr)) hr = store->Configure(config.cacheKiB, config.logMegabytes, config.idleConnectionMilliseconds);
       if (FAILED(hr)) return hr;
       if (!config.streamRoot.empty()) StreamStaging::SweepAbandoned(config.streamRoot, *store);
       Unbind();

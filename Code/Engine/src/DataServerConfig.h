@@ -47,6 +47,9 @@ class DataServerConfig {
   // (MB, default 8) is the size at which the write-ahead log is checkpointed and to which it is cut back.
   uint32_t cacheKiB = 750 * 1024 * 70 / 100;
   uint32_t logMegabytes = 8;
+  // CompoundItemService "IdleConnectionTimeout" (milliseconds, default 60 s): how long a reading connection that
+  // nobody takes stays open (Store::Configure).
+  uint32_t idleConnectionMilliseconds = 60000;
 
   // Reads the key. A missing or empty Databasename falls back to "<LocalDataPath or DataPath>\<name>.hdb"
   // when either folder is given. The key missing -> KSCI_E_CANNOT_READ_REGISTRY; a path that cannot be resolved ->

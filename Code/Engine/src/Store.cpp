@@ -18,6 +18,7 @@
 #include <Com/StdInterfaces.h>
 
 #include <sqlite3.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -150,6 +151,11 @@ std::u16string Widen(const char* s) {
   return out;
 }
 
+// The writing connection's settings (and a reopened one's). A large page cache keeps the index pages of a big
+// commit in memory instead of re-reading them per row; reading the file through a memory map spares a system call per
+// page a lookup touches in a large store.
+constexpr char kWriterSettings[] = "PRAGMA synchronous=FULL; PRAGMA cache_size=-65536; PRAGMA mmap_size=1073741824;";
+
 // Reads one integer or real from a one-row query; false when there is no row.
 bool QueryOne(sqlite3* db, const char* sql, sqlite3_int64* i, double* d = nullptr) {
   sqlite3_stmt* st = nullptr;
@@ -197,6 +203,12 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
   sqlite3_int64 appId = 0, tables = 0, format = 0;
   if (!QueryOne(s->db_, "PRAGMA application_id", &appId) ||
       !QueryOne(s->db_, "SELECT count(*) FROM sqlite_master", &tables)) {
+    // A file that could not be read (a full disk leaves no room for the log's index beside it, an I/O error, a
+    // busy file) is named as what happened: only a file SQLite does not take for a database is none of this engine.
+    const int rc = sqlite3_errcode(s->db_) & 0xFF;
+    if (rc != SQLITE_NOTADB && rc != SQLITE_CORRUPT && rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      return s->SqlError(rc, "the first read of the database file");
+    }
     return Fail(KSCI_E_INCOMPATIBLEDATABASE, u"The file is not a database of this engine.");
   }
   if (tables == 0 && appId == 0) {
@@ -223,9 +235,7 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
       if (FAILED(hr)) return hr;
     }
   }
-  // A large page cache keeps the index pages of a big commit in memory instead of re-reading them per row;
-  // reading the file through a memory map spares a system call per page a lookup touches in a large store.
-  HRESULT hr = s->Exec("PRAGMA synchronous=FULL; PRAGMA cache_size=-65536; PRAGMA mmap_size=1073741824");
+  HRESULT hr = s->Exec(kWriterSettings);
   // The table of file steps came after format 2 without changing it: older engines ignore it.
   if (SUCCEEDED(hr)) hr = s->Exec(kPublicationTable);
   if (SUCCEEDED(hr)) hr = s->Exec(kHistoryIndex);
@@ -367,6 +377,7 @@ struct Store::Connection {
   sqlite3* db;
   std::map<std::string, sqlite3_stmt*> statements;
   std::unordered_map<const char*, sqlite3_stmt*> recent;  // by the address of the text last seen
+  std::chrono::steady_clock::time_point idleSince;       // a reader: when it went back to the pool
 };
 
 namespace {
@@ -465,8 +476,66 @@ Store::Connection* Store::TakeReader() {
 }
 
 void Store::ReturnReader(Connection* connection) {
-  std::lock_guard<std::mutex> lock(poolMutex_);
-  idle_.push_back(connection);
+  std::thread ended;
+  {
+    std::lock_guard<std::mutex> lock(poolMutex_);
+    connection->idleSince = std::chrono::steady_clock::now();
+    idle_.push_back(connection);
+    if (watching_ || closing_) return;
+    watching_ = true;
+    ended = std::move(watcher_);  // a watch that found nothing idle and has ended, or is ending
+    watcher_ = std::thread([this] { WatchIdleReaders(); });
+  }
+  if (ended.joinable()) ended.join();
+}
+
+// The pool hands out its most recently returned reader first, so the readers only a burst needed are the ones that
+// stay idle; each is closed outside the pool's lock once it has been idle for the idle time.
+void Store::WatchIdleReaders() {
+  std::unique_lock<std::mutex> lock(poolMutex_);
+  bool closedAll = false;
+  while (!closing_) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto idleTime = std::chrono::milliseconds(idleTime_);
+    auto next = std::chrono::steady_clock::time_point::max();
+    std::vector<std::unique_ptr<Connection>> expired;
+    for (auto it = idle_.begin(); it != idle_.end();) {
+      if (now - (*it)->idleSince < idleTime) {
+        next = std::min(next, (*it)->idleSince + idleTime);
+        ++it;
+        continue;
+      }
+      const auto owned = std::find_if(readers_.begin(), readers_.end(), [&](const auto& c) { return c.get() == *it; });
+      expired.push_back(std::move(*owned));
+      readers_.erase(owned);
+      it = idle_.erase(it);
+    }
+    if (!expired.empty()) {
+      lock.unlock();
+      expired.clear();  // closes them
+      lock.lock();
+      closedAll = readers_.empty();
+      continue;
+    }
+    if (idle_.empty()) break;
+    idleChanged_.wait_until(lock, next);
+  }
+  watching_ = false;
+  lock.unlock();
+  if (closedAll) ReleaseIdleMemory();
+}
+
+// Only when nobody uses them: a connection busy now is not idle, and the next watch comes after its next read.
+void Store::ReleaseIdleMemory() {
+  {
+    std::unique_lock<std::recursive_mutex> lock(mutex_, std::try_to_lock);
+    if (lock && db_) ReopenWriter();
+  }
+  {
+    std::unique_lock<std::recursive_mutex> lock(sideMutex_, std::try_to_lock);
+    if (lock && side_) sqlite3_db_release_memory(side_->db);
+  }
+  malloc_trim(0);
 }
 
 void Store::Count(const std::u16string& instance, std::unique_ptr<StoreRows> backEnd) {
@@ -475,7 +544,31 @@ void Store::Count(const std::u16string& instance, std::unique_ptr<StoreRows> bac
   rows_ = std::make_unique<CountedRows>(std::move(backEnd), *counters_);
 }
 
+// SQLite closes the file of a connection only once no connection of the process holds a lock on that file (closing
+// it would drop their locks too); until then it keeps the descriptor for a later open. The writing connection of a
+// WAL database holds its lock for as long as it is open, so the files of the closed readers stay open until it
+// closes: it is opened anew, the old one closed before the new one takes its first lock, and set up as at the
+// store's open. Its page cache goes with it. Under the Store's mutex, while nobody uses it; when the file cannot be
+// opened again the connection stays as it is.
+void Store::ReopenWriter() {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return;
+  }
+  writer_ = std::make_unique<Connection>(db);  // the old connection closes here
+  db_ = db;
+  sqlite3_busy_timeout(db_, static_cast<int>(StoreBusyTimeout()));
+  sqlite3_exec(db_, (std::string(kWriterSettings) + writerSettings_).c_str(), nullptr, nullptr, nullptr);
+}
+
 Store::~Store() {
+  {
+    std::lock_guard<std::mutex> lock(poolMutex_);
+    closing_ = true;
+  }
+  idleChanged_.notify_all();
+  if (watcher_.joinable()) watcher_.join();
   readers_.clear();
   side_.reset();
   writer_.reset();
@@ -499,8 +592,15 @@ HRESULT Store::SqlError(int rc, const char* what) {
   return Fail(hr, text);
 }
 
-HRESULT Store::Configure(uint32_t cacheKiB, uint32_t logMegabytes) {
+HRESULT Store::Configure(uint32_t cacheKiB, uint32_t logMegabytes, uint32_t idleMilliseconds) {
   if (server_) return S_OK;  // the server sizes its own caches and log
+  {
+    std::lock_guard<std::mutex> lock(poolMutex_);
+    if (idleTime_ != idleMilliseconds) {
+      idleTime_ = idleMilliseconds;
+      idleChanged_.notify_all();  // a watch waits for the old time
+    }
+  }
   std::string sql;
   if (cacheKiB) sql += "PRAGMA cache_size=-" + std::to_string(cacheKiB) + ";";
   if (logMegabytes) {
@@ -508,6 +608,8 @@ HRESULT Store::Configure(uint32_t cacheKiB, uint32_t logMegabytes) {
     sql += "PRAGMA wal_autocheckpoint=" + std::to_string(std::max<uint64_t>(bytes / 4096, 1)) + ";";
     sql += "PRAGMA journal_size_limit=" + std::to_string(bytes) + ";";
   }
+  auto lock = Lock();
+  writerSettings_ = sql;
   return sql.empty() ? S_OK : Exec(sql.c_str());
 }
 

@@ -84,6 +84,7 @@
 #include <Base/Guid.h>
 #include <Base/Types.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -92,6 +93,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -311,8 +313,15 @@ class Store : public std::enable_shared_from_this<Store> {
 
   const std::string& Path() const { return path_; }
   // Sizing from the data store's settings: the page cache of the writing connection (KiB) and the size of the
-  // write-ahead log (MB) at which it is checkpointed and to which it is cut back (0 = keep SQLite's defaults).
-  HRESULT Configure(uint32_t cacheKiB, uint32_t logMegabytes);
+  // write-ahead log (MB) at which it is checkpointed and to which it is cut back (0 = keep SQLite's defaults);
+  // how long a reading connection nobody takes stays open (milliseconds, see the pool's idle watch below).
+  HRESULT Configure(uint32_t cacheKiB, uint32_t logMegabytes, uint32_t idleMilliseconds = kIdleReaderTime);
+
+  // The reading connections a burst of reads opened are closed once nobody took them for the idle time, and once
+  // none is left the other connections' page caches and the process heap's free memory go back to the system:
+  // an idle server holds no more descriptors and memory of the store than it needs to stay open. A watch thread
+  // runs while any reading connection is idle, and ends when none is.
+  static constexpr uint32_t kIdleReaderTime = 60000;
 
   // Begins a transaction. moment: null = present time; a past moment = history mode; a moment later than now
   // -> KSCI_E_MOMENTINFUTURE. contexts = the transaction's context path (kept for the COM faces). The caller
@@ -457,7 +466,10 @@ class Store : public std::enable_shared_from_this<Store> {
   void Remember(Connection& c, const char* sql, sqlite3_stmt* st);  // in c.recent
   Connection& Current();  // the connection the calling thread holds on this Store (else the writing one)
   Connection* TakeReader();  // from the pool, opened when none is free; null when it cannot be opened
-  void ReturnReader(Connection* connection);
+  void ReturnReader(Connection* connection);  // to the pool, idle from now; starts the idle watch when none runs
+  void WatchIdleReaders();  // the idle watch: closes readers idle for the idle time, ends when none is idle
+  void ReleaseIdleMemory();  // the writing and side connections' page caches, the heap's free memory
+  void ReopenWriter();
   void Count(const std::u16string& instance, std::unique_ptr<StoreRows> backEnd);  // rows_ over backEnd, counted
   HRESULT Upgrade();  // an older format's database to the current one, in one SQLite transaction
   HRESULT AddResetMoments();  // the counters table's moment column, to a database made before it
@@ -481,6 +493,7 @@ class Store : public std::enable_shared_from_this<Store> {
   bool server_ = false;
   sqlite3* db_ = nullptr;                // the writing connection; guarded by mutex_
   std::unique_ptr<Connection> writer_;   // db_ with its statements; guarded by mutex_
+  std::string writerSettings_;           // the data store's sizing of the writing connection (SQL); guarded by mutex_
   std::recursive_mutex mutex_;
   std::unique_ptr<Connection> side_;     // the side database, for changes of their own; guarded by sideMutex_
   std::recursive_mutex sideMutex_;
@@ -495,6 +508,10 @@ class Store : public std::enable_shared_from_this<Store> {
   std::mutex poolMutex_;
   std::vector<std::unique_ptr<Connection>> readers_;  // every reading connection; guarded by poolMutex_
   std::vector<Connection*> idle_;                     // those not held; guarded by poolMutex_
+  uint32_t idleTime_ = kIdleReaderTime;               // ms; guarded by poolMutex_
+  bool watching_ = false, closing_ = false;           // the idle watch runs, the Store goes; guarded by poolMutex_
+  std::condition_variable idleChanged_;               // with poolMutex_: the idle time changed, the Store goes
+  std::thread watcher_;                               // the idle watch (joined when it ended, or by ~Store)
   StoreCommitGroups groups_;                          // the embedded store's commits
 };
 

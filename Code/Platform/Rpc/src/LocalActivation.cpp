@@ -36,11 +36,19 @@ kj::Duration AnswerTimeout() {
   return MachineNumber(std::u16string(kPlatformKey) + u"\\Rpc", u"ActivationTimeout", 30000) * kj::MILLISECONDS;
 }
 
-bool LocalServerCommand(REFCLSID clsid, std::u16string* command) {
+// A registry read that failed for another reason than a missing key or value (the hive could not be read: a full
+// disk leaves no room for its log), kept in *unread: a class whose registration cannot be read is not said to be
+// unregistered.
+bool Read(LSTATUS status, LSTATUS* unread) {
+  if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND && status != ERROR_PATH_NOT_FOUND) *unread = status;
+  return status == ERROR_SUCCESS;
+}
+
+bool LocalServerCommand(REFCLSID clsid, std::u16string* command, LSTATUS* unread) {
   const std::u16string key = u"CLSID\\" + CvGuidToString(clsid) + u"\\LocalServer32";
   char16_t buffer[2048];
   DWORD size = sizeof buffer;
-  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, buffer, &size) != 0) {
+  if (!Read(RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, buffer, &size), unread)) {
     return false;
   }
   *command = buffer;
@@ -48,17 +56,19 @@ bool LocalServerCommand(REFCLSID clsid, std::u16string* command) {
 }
 
 // The service that serves clsid when its AppID names a "LocalService" (that takes precedence over LocalServer32).
-bool LocalServiceName(REFCLSID clsid, std::u16string* service) {
+bool LocalServiceName(REFCLSID clsid, std::u16string* service, LSTATUS* unread) {
   const std::u16string classKey = u"CLSID\\" + CvGuidToString(clsid);
   char16_t appId[64];
   DWORD size = sizeof appId;
-  if (RegGetValueW(HKEY_CLASSES_ROOT, classKey.c_str(), u"AppID", RRF_RT_REG_SZ, nullptr, appId, &size) != 0) {
+  if (!Read(RegGetValueW(HKEY_CLASSES_ROOT, classKey.c_str(), u"AppID", RRF_RT_REG_SZ, nullptr, appId, &size),
+            unread)) {
     return false;
   }
   const std::u16string appIdKey = u"AppID\\" + std::u16string(appId);
   char16_t name[257];
   size = sizeof name;
-  if (RegGetValueW(HKEY_CLASSES_ROOT, appIdKey.c_str(), u"LocalService", RRF_RT_REG_SZ, nullptr, name, &size) != 0) {
+  if (!Read(RegGetValueW(HKEY_CLASSES_ROOT, appIdKey.c_str(), u"LocalService", RRF_RT_REG_SZ, nullptr, name, &size),
+            unread)) {
     return false;
   }
   *service = name;
@@ -196,9 +206,10 @@ HRESULT AskServer(const ClassRecord& record, REFCLSID clsid, ComPtr<IUnknown>& o
 // is leaving (its last client just left, so it stopped serving and ends).
 HRESULT ActivateOnce(REFCLSID clsid, ComPtr<IUnknown>& object) {
   std::u16string service;
-  const bool asService = LocalServiceName(clsid, &service);
+  LSTATUS unread = ERROR_SUCCESS;
+  const bool asService = LocalServiceName(clsid, &service, &unread);
   std::u16string command;
-  const bool startable = asService || LocalServerCommand(clsid, &command);
+  const bool startable = asService || LocalServerCommand(clsid, &command, &unread);
   ClassRecord record;
   HRESULT hr = REGDB_E_CLASSNOTREG;
   if (ReadClassRecord(clsid, &record)) {
@@ -206,7 +217,7 @@ HRESULT ActivateOnce(REFCLSID clsid, ComPtr<IUnknown>& object) {
     const bool leaving = hr == REGDB_E_CLASSNOTREG || hr == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
     if (SUCCEEDED(hr) || !leaving || !startable || !WaitForEnd(record.pid)) return hr;
   }
-  if (!startable) return REGDB_E_CLASSNOTREG;
+  if (!startable) return unread != ERROR_SUCCESS ? HRESULT_FROM_WIN32(unread) : REGDB_E_CLASSNOTREG;
   hr = asService ? StartServiceServer(clsid, service, &record) : StartServer(clsid, command, &record);
   return SUCCEEDED(hr) ? AskServer(record, clsid, object) : hr;
 }

@@ -13,10 +13,19 @@
 
 namespace {
 
-// A file system counts as full when an unprivileged writer could not add one more block.
-bool Full(const std::string& path) {
+// Less room than a data store needs to open: the index of its log alone takes 32 KiB beside its file.
+constexpr unsigned long long kRoomToOpen = 64 * 1024;
+
+// The room an unprivileged writer has left on path's file system, or -1 when it cannot be told.
+long long RoomLeft(const std::string& path) {
   struct statvfs info {};
-  return !path.empty() && statvfs(path.c_str(), &info) == 0 && info.f_bavail == 0;
+  if (path.empty() || statvfs(path.c_str(), &info) != 0) return -1;
+  return static_cast<long long>(info.f_bavail * info.f_frsize);
+}
+
+bool Full(const std::string& path) {
+  const long long left = RoomLeft(path);
+  return left >= 0 && static_cast<unsigned long long>(left) < kRoomToOpen;
 }
 
 }  // namespace
@@ -31,7 +40,11 @@ std::string VaultStartFailure::FullFileSystem(const std::u16string& dataFolder) 
 std::string VaultStartFailure::Text(HRESULT hr, const std::u16string& dataFolder) {
   std::string text = "the vault server could not start: " + WideToUtf8(KsFormatHResult(hr, true));
   const std::string full = FullFileSystem(dataFolder);
-  if (!full.empty()) text += "; the file system of " + full + " is full (no space left on the device)";
+  if (full.empty()) return text;
+  const long long left = RoomLeft(full);
+  text += "; the file system of " + full + " is full (" +
+          (left > 0 ? "only " + std::to_string(left / 1024) + " KiB left on the device" : "no space left on the device") +
+          ")";
   return text;
 }
 

@@ -16,6 +16,7 @@ class VaultStartFailure {
   static std::string Text(HRESULT hr, const std::u16string& dataFolder);
 
  private:
-  // The first of the state root and dataFolder whose file system has no space left, or "".
+  // The first of the state root and dataFolder whose file system has no space left (or less than a data store
+  // needs to open: a few blocks), or "".
   static std::string FullFileSystem(const std::u16string& dataFolder);
 };

@@ -38,6 +38,7 @@
 #include <set>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -783,6 +784,68 @@ TEST_F(ServedRootTest, TenClientsAtANewVaultsFirstUseLeaveOneRootFolderThatEvery
     EXPECT_EQ(0, RunClientAs(CvTestAccountId(account), {"folders", "Main"}, &output)) << output;
     EXPECT_NE(std::string::npos, output.find("folders=" + std::to_string(account + 1) + "\n")) << output;
   }
+}
+
+// The descriptors process pid holds open on the files of the data store in folder (its database, its log, the
+// side databases beside it), by file.
+std::map<std::string, int> StoreDescriptors(pid_t pid, const std::string& folder) {
+  std::map<std::string, int> open;
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", failed)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), failed).string();
+    if (!failed && target.rfind(folder, 0) == 0) ++open[target.substr(folder.size())];
+  }
+  return open;
+}
+
+std::string Listed(const std::map<std::string, int>& open) {
+  std::string text;
+  for (const auto& [file, count] : open) text += file + " x" + std::to_string(count) + "\n";
+  return text;
+}
+
+// Clients at once make the served process open reading connections to its data store; once they have gone and the
+// store has been idle for its idle time (shortened through the data store's setting, which each client's open of
+// the data store reads), the server holds no more descriptors of the database and of its log than its one writing
+// connection's (the descriptors SQLite keeps of closed connections included); the next client is served as before.
+TEST_F(ServedRootTest, AnIdleServerLetsGoOfTheDataStoresReadingConnections) {
+  if (getuid() != 0) GTEST_SKIP() << "running clients as two test accounts needs root";
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  ASSERT_TRUE(serve_->ReadUntil("has started")) << serve_->Log();
+  std::ifstream record(serveRoot_ + "/run/com/classes/{88CB6B00-B4AD-11D0-A75C-002018345407}");
+  pid_t server = 0;
+  ASSERT_TRUE(record >> server) << serve_->Log();
+  const std::u16string settings =
+      std::u16string(KsReadProductRoot()) + u"\\Installed DataStores\\Main\\CompoundItemService";
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, settings.c_str(), 0, KEY_SET_VALUE, &key));
+  const DWORD idle = 300;
+  EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"IdleConnectionTimeout", 0, REG_DWORD,
+                                          reinterpret_cast<const BYTE*>(&idle), sizeof idle));
+  RegCloseKey(key);
+  constexpr int kClients = 12;
+  std::vector<std::string> outputs(kClients);
+  std::vector<int> statuses(kClients, -1);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back(
+        [&, i] { statuses[i] = RunClientAs(CvTestAccountId(i % 2), {"documents", "Main"}, &outputs[i]); });
+  }
+  for (auto& client : clients) client.join();
+  for (int i = 0; i < kClients; ++i) EXPECT_EQ(0, statuses[i]) << outputs[i] << serve_->Log();
+  const std::string data = serveRoot_ + "/datastores/Main/data/";
+  std::map<std::string, int> open = StoreDescriptors(server, data);
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+       (open["Main.hdb"] > 1 || open["Main.hdb-wal"] > 1) && std::chrono::steady_clock::now() < deadline;
+       open = StoreDescriptors(server, data)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_LE(open["Main.hdb"], 1) << Listed(open);
+  EXPECT_LE(open["Main.hdb-wal"], 1) << Listed(open);
+  // The next client opens what it needs again.
+  std::string output;
+  EXPECT_EQ(0, RunClientAs(CvTestAccountId(0), {"documents", "Main"}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("documents=0\n")) << output;
 }
 
 // Every write the vault guards, tried on a served root (role-based security on, as a new vault has it) by two

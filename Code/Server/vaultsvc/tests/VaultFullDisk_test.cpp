@@ -95,6 +95,51 @@ TEST_P(VaultFullDiskTest, AFullDiskFailsWritesKeepsReadsAndAStartThatCannotProce
   unlink(errorFile.c_str());
 }
 
+// Started again with a few blocks left (so that the free-space count alone does not show a full disk): a start
+// either serves the data store or is refused naming the full disk, never a data store that needs its index made;
+// a client that finds no server then is not told that the server's class is unregistered.
+TEST_P(VaultFullDiskTest, AStartWithAFewBlocksLeftServesTheDataStoreOrSaysTheDiskIsFull) {
+  if (!disk_.Usable()) GTEST_SKIP() << disk_.Why();
+  RootAt root(disk_.Folder());
+  const int ns = disk_.NamespaceFd();
+  std::string output;
+  ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE,
+                                                     VAULTSVC_USERDB_MODULE, VAULTSVC_SCRIPT_MODULE},
+                                &output, ns))
+      << output;
+  ASSERT_EQ(0, RunCommandOutput(VAULTSVC_PROGRAM, {"-RegServer"}, &output, ns)) << output;
+  const std::string folder = disk_.Folder() + "/Main";
+  {
+    VaultServerProcess process("Main", folder, {}, ns);
+    ASSERT_TRUE(process.Started()) << process.Log();
+    ASSERT_EQ(0, Client({"setversion", kKept, "42"}, &output)) << output;
+    ASSERT_EQ(0, process.EndWith(SIGTERM)) << process.Log();
+  }
+  const std::string errorFile = "/tmp/corvana-fewblocks-stderr-" + std::to_string(getpid());
+  for (const uint64_t left : {1, 4, 16}) {
+    disk_.Empty();
+    ASSERT_TRUE(disk_.Fill(left));
+    VaultServerProcess again("Main", folder, errorFile, ns);
+    if (again.Started()) {
+      EXPECT_EQ(0, Client({"getversion", kKept}, &output)) << left << " blocks left: " << output << again.Log();
+      EXPECT_EQ(0u, output.find("42\n")) << output;
+      EXPECT_EQ(0, again.EndWith(SIGTERM)) << again.Log();
+      continue;
+    }
+    EXPECT_EQ(2, again.EndWith(0)) << again.Log();
+    const std::string said = ReadAll(errorFile);
+    EXPECT_NE(std::string::npos, said.find("is full")) << left << " blocks left: " << said;
+    EXPECT_EQ(std::string::npos, said.find("0x800410E1")) << said;  // not a data store that needs its index made
+  }
+  unlink(errorFile.c_str());
+  // No block left and no server running: the client's activation starts one, which cannot start either. The class
+  // is registered all the same (a registration the registry cannot read on the full disk is ERROR_DISK_FULL).
+  disk_.Empty();
+  ASSERT_TRUE(disk_.Fill());
+  EXPECT_NE(0, Client({"getversion", kKept}, &output));
+  EXPECT_EQ(std::string::npos, output.find("0x80040154")) << output;
+}
+
 INSTANTIATE_TEST_SUITE_P(FileSystems, VaultFullDiskTest,
                          ::testing::Values(SmallFileSystem::Kind::kTmpfs, SmallFileSystem::Kind::kExt4),
                          [](const auto& info) { return info.param == SmallFileSystem::Kind::kExt4 ? "Ext4" : "Tmpfs"; });
