@@ -529,7 +529,8 @@ void Store::WatchIdleReaders() {
 void Store::ReleaseIdleMemory() {
   {
     std::unique_lock<std::recursive_mutex> lock(mutex_, std::try_to_lock);
-    if (lock && db_) ReopenWriter();
+    // A transaction left open on the writer (an attach, a backup step) would be lost with the connection.
+    if (lock && db_ && sqlite3_get_autocommit(db_)) ReopenWriter();
   }
   {
     std::unique_lock<std::recursive_mutex> lock(sideMutex_, std::try_to_lock);
