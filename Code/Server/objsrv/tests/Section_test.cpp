@@ -586,4 +586,25 @@ TEST_F(Sections, ARootObjectIsNotMadeWhileAnotherThreadMakesOne) {
   other.join();
 }
 
+// A first open refused while another thread makes a root says why: the failure of the root is the section's own,
+// not emptied by the meta store the open did not get to call.
+TEST_F(Sections, AFirstOpenRefusedWhileAnotherThreadMakesARootSaysWhy) {
+  std::promise<void> held;
+  std::promise<void> done;
+  std::thread other([&] {
+    ASSERT_TRUE(KsTryEnterLock());
+    held.set_value();
+    done.get_future().wait();
+    KsLeaveRootCreationLock();
+  });
+  held.get_future().wait();
+  ComPtr<IKSSection> section;
+  const HRESULT hr = OpenSection(section);
+  const std::u16string text = KsTestThreadErrorText();
+  done.set_value();
+  other.join();
+  EXPECT_EQ(KSOM_E_SERVERBUSY, hr);
+  EXPECT_NE(std::u16string::npos, text.find(u"The server is busy.")) << WideToUtf8(text);
+}
+
 }  // namespace

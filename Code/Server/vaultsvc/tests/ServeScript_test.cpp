@@ -5,7 +5,8 @@
 // itself. The systemd unit it prints serves a fresh root when its commands run as printed, and stays valid for a
 // root whose path holds blanks and shell signs. Clients of other accounts reach the server of a served root and
 // open its data store; its full-text index service runs beside it; ten of them at a new vault's first use leave it
-// with one root folder. Served by an account the root does not know, it fails and says why. A new user's first day
+// with one root folder, and a data store a client makes through the server is a vault at once and after a restart.
+// Served by an account the root does not know, it fails and says why. A new user's first day
 // runs from a new root served by an account of its own to a backup restored into another new root.
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
@@ -846,6 +847,24 @@ TEST_F(ServedRootTest, AnIdleServerLetsGoOfTheDataStoresReadingConnections) {
   std::string output;
   EXPECT_EQ(0, RunClientAs(CvTestAccountId(0), {"documents", "Main"}, &output)) << output;
   EXPECT_NE(std::string::npos, output.find("documents=0\n")) << output;
+}
+
+// A data store that an administrator's client makes through the server is a vault at once: the client that made it,
+// still holding the server, opens it and finds its root folder by the path "\" (a path reaches a new vault's root
+// folder as get_Root does, made by the first that asks); after a restart of the server it opens and finds it again.
+TEST_F(ServedRootTest, ADataStoreMadeThroughTheServerOpensAsAVaultAtOnceAndAfterARestart) {
+  if (getuid() != 0) GTEST_SKIP() << "serving as root needs root";
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  std::string output;
+  ASSERT_EQ(0, RunClientAs(0, {"storeroot", "Drawings", root_.path() + "/drawings"}, &output))
+      << output << serve_->Log();
+  EXPECT_NE(std::string::npos, output.find("open=0x00000000\nroot=0x00000000\nclose=0x00000000")) << output;
+  EXPECT_EQ(0, serve_->Interrupt()) << serve_->Log();
+  serve_.reset();
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  output.clear();
+  ASSERT_EQ(0, RunClientAs(0, {"storeroot", "Drawings"}, &output)) << output << serve_->Log();
+  EXPECT_NE(std::string::npos, output.find("open=0x00000000\nroot=0x00000000\nclose=0x00000000")) << output;
 }
 
 // Every write the vault guards, tried on a served root (role-based security on, as a new vault has it) by two

@@ -261,9 +261,12 @@ HRESULT CKSSection::PrepareVault() {
     metaStore.Attach(new CKSMetaStore(library_.Get()));
     ComPtr<IKSObject> root;
     hr = get_RootObject(&root);
-    if (SUCCEEDED(hr)) hr = metaStore->OpenOrCreate(root.Get(), static_cast<IKSInternalSection*>(this));
-    if (SUCCEEDED(hr)) hr = metaStore->RegisterBehaviors(FALSE);
-    if (FAILED(hr)) Error().TakeOver(hr, static_cast<IKSMetaStore*>(metaStore.Get()));
+    // A failure of the root keeps the section's own description: the meta store was not called and has none.
+    if (SUCCEEDED(hr)) {
+      hr = metaStore->OpenOrCreate(root.Get(), static_cast<IKSInternalSection*>(this));
+      if (SUCCEEDED(hr)) hr = metaStore->RegisterBehaviors(FALSE);
+      if (FAILED(hr)) Error().TakeOver(hr, static_cast<IKSMetaStore*>(metaStore.Get()));
+    }
   }
   if (SUCCEEDED(hr)) {
     ComPtr<IKSObject> root;

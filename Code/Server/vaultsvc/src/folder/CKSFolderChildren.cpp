@@ -11,6 +11,7 @@
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 #include <Com/VariantValue.h>
+#include <Engine/EngineCodes.h>
 #include <Engine/EngineLinks.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSection.h>
@@ -204,6 +205,13 @@ HRESULT CKSFolder::HasChildWithDisplayName(BSTR name, VARIANT_BOOL *has) {
       ComPtr<IKSObject> child;
       HRESULT hr =
           PersistentObject()->FindChildByDisplayNameEx(*link, name, 1, &child);
+      // Sections that each filed a child of one name commit both: the name is
+      // taken all the same.
+      if (hr == KSCI_E_VALUENOTUNIQUE) {
+        Error().ClearErrorInfo();
+        *has = VARIANT_TRUE;
+        return S_OK;
+      }
       if (FAILED(hr))
         return Error().TakeOver(hr, PersistentObject());
       if (child) {

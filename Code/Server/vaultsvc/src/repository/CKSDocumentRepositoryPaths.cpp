@@ -49,10 +49,10 @@ HRESULT CKSDocumentRepository::PathToID(BSTR path, BSTR* id) {
     if (id) *id = nullptr;
     if (!path || !*path || !id) return Error().Raise(E_INVALIDARG);
     if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
-    ComPtr<IKSObject> root, current;
-    HRESULT hr = Section()->get_RootObject(&root);
-    if (FAILED(hr)) return Error().TakeOver(hr, Section());
-    if (FAILED(hr = root->GetUniqueChild(kKsRootFolderLink, &current))) return Error().TakeOver(hr, root.Get());
+    // A path starts at the root folder as get_Root hands it out: a new vault's is made at the first that asks.
+    ComPtr<IKSObject> current;
+    HRESULT hr = GetRootFolder(&current);
+    if (FAILED(hr)) return hr;
     for (const std::u16string& name : PathComponents(path)) {
       ComPtr<IKSObject> child;
       if (FAILED(hr = FindPathComponent(current.Get(), name, &child))) return hr;

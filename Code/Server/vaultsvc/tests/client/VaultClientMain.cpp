@@ -42,6 +42,10 @@
 //   folders STORE             a repository opens the vault of STORE, gets its root folder, makes a sub-folder in
 //                             it and closes with commit: prints "root=<name>", "made=<name>", the root's number of
 //                             sub-folders ("folders=N") and whether it has a child of the new name ("has=<0|1>")
+//   storeroot STORE [FOLDER]  with FOLDER: the server makes data store STORE there first (CreateDataStore), and
+//                             the client holds the server while it opens the store; a repository opens the vault
+//                             of STORE ("open=<HRESULT>") and finds its root folder by the path "\"
+//                             ("root=<HRESULT>"), then closes with commit
 //   find STORE NAME [GONE]    a repository opens the vault of STORE: prints what it finds at "\GONE"
 //                             ("gone=<HRESULT>"), makes a sub-folder of the root folder ("made=<name>"), its path
 //                             by ID ("path=<path>"), whether that path names the same ID ("same=<0|1>"), the name
@@ -2157,6 +2161,31 @@ HRESULT CompareContent(const char* label, IKSDocument* document, const std::stri
     else std::printf("%s=differs at %llu\n", label, offset);
   }
   return SUCCEEDED(hr) && !same ? S_FALSE : hr;
+}
+
+// storeroot: what a client that made a data store through the server does next, as the server's tools do it.
+HRESULT StoreRoot(const std::u16string& storeName, const std::string& folder) {
+  ComPtr<DKSServer> server;
+  HRESULT hr = CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                reinterpret_cast<void**>(&server));
+  if (FAILED(LifeStep("server", hr))) return hr;
+  if (!folder.empty()) {
+    const std::u16string place = Utf8ToWide(folder);
+    hr = server->CreateDataStore(BStr(storeName).Get(), BStr(place + u"/streams").Get(), BStr(place + u"/data").Get(),
+                                 BStr(u"").Get());
+    if (FAILED(LifeStep("create", hr))) return hr;
+  }
+  ComPtr<IKSDocumentRepository31> repository;
+  hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER, IID_IKSDocumentRepository31,
+                        reinterpret_cast<void**>(&repository));
+  if (SUCCEEDED(hr)) {
+    hr = repository->OpenRepository(BStr(storeName).Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_FALSE, nullptr,
+                                    2, nullptr);
+  }
+  if (FAILED(LifeStep("open", hr))) return hr;
+  BStr id;
+  if (FAILED(LifeStep("root", hr = repository->PathToID(BStr(u"\\").Get(), &id)))) return hr;
+  return LifeStep("close", repository->CloseRepository(VARIANT_TRUE));
 }
 
 HRESULT OpenInOwnContext(const std::u16string& storeName, ComPtr<IKSDocumentRepository31>& repository) {
@@ -4787,6 +4816,9 @@ int Run(const std::string& command, int argc, char** argv) {
     return Said(UpgradeStore(Utf8ToWide(argv[2]), argv[3], argc == 5, -1));
   }
   if (command == "userdb" && argc == 4) return Said(UserDatabaseOfServer(BStr(Utf8ToWide(argv[2])), argv[3]));
+  if (command == "storeroot" && (argc == 3 || argc == 4)) {
+    return Said(StoreRoot(Utf8ToWide(argv[2]), argc == 4 ? argv[3] : ""));
+  }
   if (command == "find" && (argc == 4 || argc == 5)) {
     return Said(Find(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argc == 5 ? Utf8ToWide(argv[4]) : u""));
   }

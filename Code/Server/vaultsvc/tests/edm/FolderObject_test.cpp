@@ -224,12 +224,17 @@ TEST_F(FolderObject, ChildNamesAreFoundAmongFoldersAndDocuments) {
   ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
   FolderIn(a.Get(), u"Sub");
   DocumentIn(a.Get(), u"Spec");
+  // Two sections that each made a sub-folder of one name both commit it: the
+  // name is there, twice.
+  FolderIn(a.Get(), u"Twin");
+  FolderIn(a.Get(), u"Twin");
   ComPtr<IKSFolder> folder = Wrap(a.Get());
   const struct {
     const char16_t *name;
     VARIANT_BOOL has;
   } cases[] = {{u"Sub", VARIANT_TRUE},
                {u"Spec", VARIANT_TRUE},
+               {u"Twin", VARIANT_TRUE},
                {u"Other", VARIANT_FALSE}};
   for (const auto &c : cases) {
     VARIANT_BOOL has = VARIANT_FALSE;
