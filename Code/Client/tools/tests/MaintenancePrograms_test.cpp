@@ -1093,8 +1093,9 @@ TEST_F(ShelvetoolTest, ABackupRestoredIntoAnotherRootLeavesTheFirstOneAlone) {
     for (auto it = std::filesystem::recursive_directory_iterator(root / "Second", ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
       struct stat status {};
-      if (it->is_regular_file() && it->path().extension() != ".hdb-wal" && it->path().extension() != ".hdb-shm" &&
-          ::stat(it->path().c_str(), &status) == 0) {
+      const std::string name = it->path().filename().string();
+      const bool log = name.size() > 4 && (name.ends_with("-wal") || name.ends_with("-shm"));  // of any database
+      if (it->is_regular_file() && !log && ::stat(it->path().c_str(), &status) == 0) {
         found[it->path().string()] = std::to_string(status.st_ino);  // a file put in another's place is a new one
       }
     }
