@@ -8,6 +8,7 @@
 #pragma once
 
 #include <Base/Errors.h>
+#include <Base/Guid.h>
 
 #include <string>
 #include <vector>
@@ -28,9 +29,16 @@ class DataServerCheck {
   static constexpr long kRepairStep = 14;
   // The steps Inspect takes for a store with (or without) a stream folder.
   static long InspectSteps(const std::string& streamRoot) { return streamRoot.empty() ? 1 : 2; }
-  // The findings with their count: "2 inconsistencies were found: <kind> (2)." and so on, each kind once.
+  // The findings with their count: "2 inconsistencies were found: <kind> (2)." and so on, each kind once; then, for
+  // each kind whose findings name the items they concern, a line "<kind>: {id}, {id}" (the first kMaxNamed of them
+  // and how many more).
   static std::u16string Describe(const std::vector<std::string>& problems);
+  // The text of a finding of kind that concerns the item of id, as Describe reads it.
+  static std::string Finding(const std::string& kind, const GUID& id);
+  static constexpr size_t kMaxNamed = 10;
 
  private:
   static HRESULT InspectStreams(Store& store, const std::string& streamRoot, std::vector<std::string>* problems);
+  // *item becomes the parent of *item over link, where it has one.
+  static HRESULT OwnerOf(Store& store, const GUID& link, GUID* item);
 };

@@ -1,5 +1,6 @@
 #include "PgRows.h"
 
+#include "DataServerCheck.h"
 #include "PgIdentifier.h"
 #include "PgStoreSchema.h"
 
@@ -952,7 +953,7 @@ HRESULT PgRows::DeclareProperty(const std::u16string& path, int32_t a, int32_t b
 
 HRESULT PgRows::CheckRows(std::vector<std::string>* problems) {
   static const char* const kChecks[] = {
-      "SELECT 'item with several current versions' FROM items WHERE vto=1e9 GROUP BY id HAVING count(*) > 1",
+      "SELECT 'item with several current versions', id FROM items WHERE vto=1e9 GROUP BY id HAVING count(*) > 1",
       "SELECT 'attribute with several current versions' FROM attrs WHERE vto=1e9 "
       "GROUP BY item, namekey, level HAVING count(*) > 1",
       "SELECT 'link with several current versions' FROM links WHERE vto=1e9 "
@@ -962,16 +963,20 @@ HRESULT PgRows::CheckRows(std::vector<std::string>* problems) {
       "SELECT 'row version ends before it begins' FROM links WHERE vto < vfrom",
       "SELECT 'row stamped after the last moment' FROM attrs WHERE vfrom > "
       "(SELECT moment FROM meta WHERE key='lastmoment')",
-      "SELECT DISTINCT 'attribute of an item that has no row' FROM attrs a "
+      "SELECT DISTINCT 'attribute of an item that has no row', a.item FROM attrs a "
       "WHERE NOT EXISTS (SELECT 1 FROM items i WHERE i.id=a.item)",
-      "SELECT 'link to an item that has no row' FROM links l "
+      "SELECT 'link to an item that has no row', l.parent FROM links l "
       "WHERE l.vto=1e9 AND NOT EXISTS (SELECT 1 FROM items i WHERE i.id=l.child)",
   };
   for (const char* sql : kChecks) {
     PgResult r;
     HRESULT hr = Read(sql, {}, &r);
     if (FAILED(hr)) return hr;
-    for (int i = 0; i < r.Rows(); ++i) problems->push_back(r.Text(i, 0));
+    // A second column names the item the finding concerns.
+    for (int i = 0; i < r.Rows(); ++i) {
+      problems->push_back(r.Columns() > 1 ? DataServerCheck::Finding(r.Text(i, 0), ParseGuid(r.Text(i, 1)))
+                                          : r.Text(i, 0));
+    }
   }
   return S_OK;
 }

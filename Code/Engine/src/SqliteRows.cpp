@@ -1,5 +1,6 @@
 #include "SqliteRows.h"
 
+#include "DataServerCheck.h"
 #include "StoreLinkColumns.h"
 
 #include <Base/Utf.h>
@@ -848,7 +849,7 @@ HRESULT SqliteRows::CheckRows(std::vector<std::string>* problems) {
   auto lock = store_.Lock();
   static const char* const kChecks[] = {
       "SELECT 'integrity: ' || integrity_check FROM pragma_integrity_check WHERE integrity_check <> 'ok'",
-      "SELECT 'item with several current versions' FROM items WHERE vto=1e9 GROUP BY id HAVING count(*) > 1",
+      "SELECT 'item with several current versions', id FROM items WHERE vto=1e9 GROUP BY id HAVING count(*) > 1",
       "SELECT 'attribute with several current versions' FROM attrs WHERE vto=1e9 "
       "GROUP BY item, namekey, level HAVING count(*) > 1",
       "SELECT 'link with several current versions' FROM links WHERE vto=1e9 "
@@ -860,10 +861,10 @@ HRESULT SqliteRows::CheckRows(std::vector<std::string>* problems) {
       "(SELECT value FROM meta WHERE key='lastmoment')",
       // The items are read from their table, never through an index: an index that lost rows (which the integrity
       // check reports) must not make items look missing. "+id" keeps the list from being looked up in the index.
-      "SELECT DISTINCT 'attribute of an item that has no row' FROM attrs a "
+      "SELECT DISTINCT 'attribute of an item that has no row', a.item FROM attrs a "
       "WHERE a.item NOT IN (SELECT id FROM items NOT INDEXED WHERE +id IS NOT NULL)",
-      // One finding per link, so that the count says how many links lead nowhere.
-      "SELECT 'link to an item that has no row' FROM links l "
+      // One finding per link, so that the count says how many links lead nowhere, named by the item it leaves.
+      "SELECT 'link to an item that has no row', l.parent FROM links l "
       "WHERE l.vto=1e9 AND l.child NOT IN (SELECT id FROM items NOT INDEXED WHERE +id IS NOT NULL)",
   };
   for (const char* sql : kChecks) {
@@ -871,7 +872,9 @@ HRESULT SqliteRows::CheckRows(std::vector<std::string>* problems) {
     int rc = sqlite3_prepare_v2(store_.Db(), sql, -1, &st, nullptr);
     if (rc != SQLITE_OK) return store_.SqlError(rc, "checking the database");
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      problems->emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+      const std::string kind = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      // A second column names the item the finding concerns.
+      problems->push_back(sqlite3_column_count(st) > 1 ? DataServerCheck::Finding(kind, ColumnGuid(st, 1)) : kind);
     }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) return store_.SqlError(rc, "checking the database");

@@ -1,11 +1,13 @@
 // The storage core's contracts that the model test does not reach: values, the KSLINK layout, moments, error
 // codes, counters and IDs, joined transactions, purges, foreign files and two connections on one store.
+#include "DataServerCheck.h"
 #include "Store.h"
 #include "StoreBackends.h"
 #include "StoreTestValues.h"
 
 #include <Base/StateRoot.h>
 #include <Base/Time.h>
+#include <Base/Utf.h>
 #include <Com/AutomationTypes.h>
 #include <Com/BStr.h>
 #include <Com/ComBase.h>
@@ -313,6 +315,29 @@ TEST_F(CoreTest, MendRepairsWhatTheCheckReports) {
   EXPECT_EQ(1u, links.size());
 }
 
+// The check's text counts the findings by kind on its first line, then names, kind by kind, the items they concern
+// (each once, the first ten and how many more).
+TEST(DataServerCheckText, CountsEachKindThenNamesTheItemsItConcerns) {
+  std::vector<std::string> problems = {"integrity: row 3 missing from index items_id"};
+  for (int i = 1; i <= 12; ++i) problems.push_back(DataServerCheck::Finding("content file missing", Id(i)));
+  problems.push_back(DataServerCheck::Finding("content file missing", Id(1)));
+  const std::u16string text = DataServerCheck::Describe(problems);
+  const std::u16string first = u"14 inconsistencies were found: integrity: row 3 missing from index items_id (1); "
+                               u"content file missing (13).\ncontent file missing: ";
+  ASSERT_EQ(first, text.substr(0, first.size()));
+  const std::string named = WideToUtf8(text.substr(first.size()));
+  std::string expected;
+  for (int i = 1; i <= 10; ++i) {
+    OLECHAR id[40] = {};
+    StringFromGUID2(Id(i), id, 40);
+    expected += (i > 1 ? ", " : "") + WideToUtf8(id);
+  }
+  EXPECT_EQ(expected + " and 2 more.", named);
+  EXPECT_EQ(u"1 inconsistency was found: link to an item that has no row (1).\nlink to an item that has no row: " +
+                Utf8ToWide(DataServerCheck::Finding("", Id(4)).substr(1)) + u".",
+            DataServerCheck::Describe({DataServerCheck::Finding("link to an item that has no row", Id(4))}));
+}
+
 // A link whose child lost its row (a crash, a damaged file) is found, once per link, and mend drops it.
 TEST_F(CoreTest, ALinkToAnItemWithoutARowIsFoundAndDropped) {
   CommitValue(Id(1), 1);
@@ -329,7 +354,9 @@ TEST_F(CoreTest, ALinkToAnItemWithoutARowIsFoundAndDropped) {
                                       nullptr, nullptr, nullptr));
   }
   ASSERT_EQ(S_FALSE, store_->Check(&problems));
-  EXPECT_EQ(2, std::count(problems.begin(), problems.end(), std::string("link to an item that has no row")));
+  // Each named by the item the link leaves.
+  EXPECT_EQ(2, std::count(problems.begin(), problems.end(),
+                          DataServerCheck::Finding("link to an item that has no row", Id(1))));
   ASSERT_EQ(S_OK, store_->Mend());
   problems.clear();
   EXPECT_EQ(S_OK, store_->Check(&problems)) << (problems.empty() ? "" : problems.front());

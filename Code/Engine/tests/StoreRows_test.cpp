@@ -4,6 +4,7 @@
 #include "PgStoreSchema.h"
 #include "PgTestSupport.h"
 #include "SqliteRows.h"
+#include "DataServerCheck.h"
 #include "Store.h"
 #include "StoreRows.h"
 
@@ -559,7 +560,7 @@ TEST_P(StoreRowsTest, CheckReportsAndMendDropsAttributesOfAnItemWithoutRows) {
             S_OK);
   std::vector<std::string> problems;
   ASSERT_EQ(h.Rows().CheckRows(&problems), S_OK);
-  EXPECT_EQ(problems, std::vector<std::string>{"attribute of an item that has no row"});
+  EXPECT_EQ(problems, std::vector<std::string>{DataServerCheck::Finding("attribute of an item that has no row", gone)});
 
   ASSERT_EQ(h.Rows().MendRows(), S_OK);
   problems.clear();

@@ -19,8 +19,12 @@ std::pair<std::u16string, size_t> Entry(std::u16string entry) {
 
 }  // namespace
 
-RepairFindings RepairFindings::FromText(const std::u16string& text) {
+RepairFindings RepairFindings::FromText(const std::u16string& whole) {
   RepairFindings findings;
+  // The first line counts the kinds; the lines below it name the items each kind concerns.
+  const size_t lineEnd = whole.find(u'\n');
+  const std::u16string text = whole.substr(0, lineEnd);
+  if (lineEnd != std::u16string::npos) findings.concerned_ = whole.substr(lineEnd + 1);
   const size_t colon = text.find(u": ");
   if (colon == std::u16string::npos) {
     if (!text.empty()) findings.kinds_.emplace_back(text, 1);
@@ -61,5 +65,6 @@ std::u16string RepairFindings::Report(const RepairFindings& before, const Repair
   }
   std::u16string report = u"Mended: " + (mended.empty() ? u"nothing" : Listed(mended)) + u".";
   if (!after.Empty()) report += u" Left unmended: " + Listed(after.kinds_) + u".";
+  if (!after.Empty() && !after.concerned_.empty()) report += u"\n" + after.concerned_;
   return report;
 }

@@ -1,5 +1,6 @@
 // RepairFindings: what a data store's check found, by kind with its count, read from the text the check's failure
-// carries ("3 inconsistencies were found: <kind> (2); <kind> (1)."), and the report of a repair made from the
+// carries ("3 inconsistencies were found: <kind> (2); <kind> (1)." and, below, "<kind>: {id}, {id}." for the kinds
+// whose findings name the items they concern), and the report of a repair made from the
 // findings before it and after it. The vault server's repair answers only with its result, so what it mended is
 // what a check found before it and no longer finds after it.
 #pragma once
@@ -16,7 +17,7 @@ class RepairFindings {
 
   bool Empty() const { return kinds_.empty(); }
   // The repair's report: what it mended of before (kinds whose count fell, with the number mended) and what after
-  // still holds; "Nothing needed mending" when before is empty.
+  // still holds, with the lines naming the items left damaged; "Nothing needed mending" when before is empty.
   static std::u16string Report(const RepairFindings& before, const RepairFindings& after);
 
  private:
@@ -24,4 +25,5 @@ class RepairFindings {
   static std::u16string Listed(const std::vector<std::pair<std::u16string, size_t>>& kinds);
 
   std::vector<std::pair<std::u16string, size_t>> kinds_;  // in the order the check named them
+  std::u16string concerned_;  // the lines that name the items each kind concerns
 };

@@ -551,13 +551,15 @@ TEST_F(MaintenanceProgramsServerTest, ACheckFindsEachKindOfDamageAndChangesNothi
     bool mended;  // by a repair
     const char* report;  // in the repair's line of what it mended
     const char* absent = nullptr;  // a finding the damage must not bring
+    std::function<std::string()> concerned = nullptr;  // the line that names what the finding concerns
   } cases[] = {
       {"an item that links lead to is lost",
        [&] {
          return DamageDatabase(database, "DELETE FROM items WHERE id = (SELECT child FROM links WHERE vto = 1e9 "
                                          "ORDER BY rowid DESC LIMIT 1)");
        },
-       "link to an item that has no row (", true, "link to an item that has no row ("},
+       "link to an item that has no row (", true, "link to an item that has no row (", nullptr,
+       [] { return std::string("\nlink to an item that has no row: {"); }},  // the item the link leaves
       // The index of the items by ID loses every row (rebuilt under a condition no row meets, its definition then
       // put back): the check reports the index, and no link that only looks dangling through it.
       {"an index lost its rows",
@@ -577,7 +579,9 @@ TEST_F(MaintenanceProgramsServerTest, ACheckFindsEachKindOfDamageAndChangesNothi
          }
          return false;
        },
-       "content file missing (1)", false, "Mended: nothing. Left unmended: content file missing (1)."},
+       "content file missing (1)", false, "Mended: nothing. Left unmended: content file missing (1).", nullptr,
+       // Named by the document whose content it was.
+       [&] { return "\ncontent file missing: " + WideToUtf8(seeded[1].id) + "."; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -590,6 +594,7 @@ TEST_F(MaintenanceProgramsServerTest, ACheckFindsEachKindOfDamageAndChangesNothi
       EXPECT_TRUE(Says(checked, "Inconsistencies in vault 'Docs' on computer")) << checked.output;
       EXPECT_TRUE(Says(checked, c.finding)) << checked.output;
       if (c.absent) EXPECT_FALSE(Says(checked, c.absent)) << checked.output;
+      if (c.concerned) EXPECT_TRUE(Says(checked, c.concerned())) << c.concerned() << checked.output;
       EXPECT_TRUE(Says(checked, "were found:") || Says(checked, "was found:")) << checked.output;
       EXPECT_FALSE(Says(checked, "No inconsistencies")) << checked.output;
       const std::string finding = checked.output.substr(checked.output.find(" inconsistenc"));
@@ -605,6 +610,7 @@ TEST_F(MaintenanceProgramsServerTest, ACheckFindsEachKindOfDamageAndChangesNothi
     EXPECT_NE(std::string::npos, report.find(c.report)) << report;
     if (c.absent) EXPECT_EQ(std::string::npos, report.find(c.absent)) << report;
     EXPECT_EQ(!c.mended, report.find("Left unmended: ") != std::string::npos) << report;
+    if (c.concerned && !c.mended) EXPECT_TRUE(Says(repaired, c.concerned())) << repaired.output;  // what was left
     const ProgramRun after = RunTool("mendtool", {"Docs", "/flags:0x10000000"});
     EXPECT_EQ(c.mended ? 0 : 2, after.status) << after.output;
     EXPECT_EQ(c.mended, Says(after, "No inconsistencies were found.")) << after.output;
@@ -1087,8 +1093,9 @@ TEST_F(ShelvetoolTest, ABackupRestoredIntoAnotherRootLeavesTheFirstOneAlone) {
     for (auto it = std::filesystem::recursive_directory_iterator(root / "Second", ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
       struct stat status {};
-      if (it->is_regular_file() && it->path().extension() != ".hdb-wal" && it->path().extension() != ".hdb-shm" &&
-          ::stat(it->path().c_str(), &status) == 0) {
+      const std::string name = it->path().filename().string();
+      const bool log = name.size() > 4 && (name.ends_with("-wal") || name.ends_with("-shm"));  // of any database
+      if (it->is_regular_file() && !log && ::stat(it->path().c_str(), &status) == 0) {
         found[it->path().string()] = std::to_string(status.st_ino);  // a file put in another's place is a new one
       }
     }

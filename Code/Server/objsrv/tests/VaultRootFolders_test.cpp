@@ -21,6 +21,10 @@ TEST(VaultRootFoldersFindingTest, TheRootFoldersJoinTheEnginesFindingsAndTheirCo
        u"2 inconsistencies were found: a lost content file (1); a root folder more than the vault's one (1)."},
       {"after two kinds", u"3 inconsistencies were found: a (2); b (1).", 2,
        u"5 inconsistencies were found: a (2); b (1); a root folder more than the vault's one (2)."},
+      {"before the lines that name what the findings concern",
+       u"1 inconsistency was found: content file missing (1).\ncontent file missing: {A}.", 1,
+       u"2 inconsistencies were found: content file missing (1); a root folder more than the vault's one (1)."
+       u"\ncontent file missing: {A}."},
       {"after a text of another form", u"The database is damaged.", 1,
        u"2 inconsistencies were found: The database is damaged (1); a root folder more than the vault's one (1)."},
   };

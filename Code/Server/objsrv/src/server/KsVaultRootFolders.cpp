@@ -96,7 +96,11 @@ HRESULT KsVaultRootFolders::Mend(CKSError& error, IKSDataStore* store, LONG* tak
   return hr;
 }
 
-std::u16string KsVaultRootFolders::AddFinding(const std::u16string& findings, LONG extra) {
+std::u16string KsVaultRootFolders::AddFinding(const std::u16string& text, LONG extra) {
+  // The count of the kinds is the text's first line; the lines below it name what the findings concern and stay.
+  const size_t lineEnd = text.find(u'\n');
+  const std::u16string findings = text.substr(0, lineEnd);
+  const std::u16string named = lineEnd == std::u16string::npos ? std::u16string() : text.substr(lineEnd);
   const std::u16string kind = std::u16string(kKind) + u" (" + Utf8ToWide(std::to_string(extra)) + u")";
   if (findings.empty()) {
     const std::u16string verb = extra == 1 ? u" inconsistency was found: " : u" inconsistencies were found: ";
@@ -117,5 +121,5 @@ std::u16string KsVaultRootFolders::AddFinding(const std::u16string& findings, LO
     before = 1;
   }
   return Utf8ToWide(std::to_string(before + static_cast<size_t>(extra))) + u" inconsistencies were found: " + list +
-         u"; " + kind + u".";
+         u"; " + kind + u"." + named;
 }

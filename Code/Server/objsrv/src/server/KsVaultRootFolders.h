@@ -22,6 +22,7 @@ class KsVaultRootFolders {
   // Leaves the default vault with at most one root folder, committed; *taken: the root folders taken away.
   static HRESULT Mend(CKSError& error, IKSDataStore* store, LONG* taken);
   // The check's findings text with `extra` root folders more than one added to it (an empty text: none so far), in
-  // the check's form: "<n> inconsistencies were found: <kind> (<count>); ... ."
+  // the check's form: "<n> inconsistencies were found: <kind> (<count>); ... ."; the lines below the first, which
+  // name what the findings concern, are kept below it.
   static std::u16string AddFinding(const std::u16string& findings, LONG extra);
 };

@@ -101,6 +101,7 @@ class CICProjectWorkflow final : public CKSWorkflowPart<IICProjectWorkflow4> {
   HRESULT IsTransitionAvailable(IUnknown* transition, bool* available);
   HRESULT CheckTransition(IICProjectWorkflowTransition2* transition, Admission* admission);
   HRESULT FailingInterlocks(IDispatch* filter, IDispatch** failing);
+  HRESULT IdOfModel(IUnknown* model, GUID* id);
 };
 
 }  // namespace edm

@@ -31,8 +31,10 @@ class CKSWorkflowInterlockEvaluator {
 
   // The interlock filter's verdict: true without conditions. E_UNEXPECTED without a filter.
   HRESULT Evaluate(bool* passed);
-  // One named interlock at the project of location.
-  HRESULT EvaluateForFolder(const OLECHAR* name, LONG location, bool defaultResult, bool* passed, LONG* reason);
+  // One named interlock at the project of location; *evaluated (when given; counted) the interlock object that
+  // holds the outcome, null when no interlock was evaluated.
+  HRESULT EvaluateForFolder(const OLECHAR* name, LONG location, bool defaultResult, bool* passed, LONG* reason,
+                            IKSWorkflowInterlock** evaluated = nullptr);
   // One interlock around scope.
   HRESULT EvaluateInterlock(IUnknown* scope, IKSWorkflowInterlock* interlock, bool defaultResult, bool* passed,
                             LONG* reason);

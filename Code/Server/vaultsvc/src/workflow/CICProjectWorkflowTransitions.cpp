@@ -12,6 +12,7 @@
 #include "workflow/CKSWorkflowInterlockEvaluator.h"
 #include "workflow/KsDocumentInterlockSites.h"
 #include "KsRepositoryConditionMatcher.h"
+#include "edm/KsPersistentObjects.h"
 #include "edm/KsTableViews.h"
 #include "edm/KsTextRules.h"
 #include "workflow/KsToDoPersons.h"
@@ -268,6 +269,14 @@ HRESULT CICProjectWorkflow::CheckWorkflowInterlock(IDispatch* filter, IDispatch*
   });
 }
 
+// The ID of the persistent object a model object wraps.
+HRESULT CICProjectWorkflow::IdOfModel(IUnknown* model, GUID* id) {
+  ComPtr<IKSObject> stored;
+  HRESULT hr = KsGetPersistentObjectInterface(this, model, &stored);
+  if (FAILED(hr)) return hr;
+  return Error().TakeOverFailure(stored->GetID(id), stored.Get());
+}
+
 // The interlocks of the project's definition named by the conditions of filter that the project does not pass, each
 // once.
 HRESULT CICProjectWorkflow::FailingInterlocks(IDispatch* filter, IDispatch** failing) {
@@ -290,10 +299,14 @@ HRESULT CICProjectWorkflow::FailingInterlocks(IDispatch* filter, IDispatch** fai
   if (FAILED(hr = interlocks->get_Conditions(&conditions))) return Error().TakeOver(hr, interlocks.Get());
   LONG count = 0;
   if (FAILED(hr = conditions->get_Count(&count))) return Error().TakeOver(hr, conditions.Get());
-  ComPtr<IKSTableViewROCollection> view;
-  if (FAILED(hr = KsGetTableViewCollection(this, GetSection(), &view))) return hr;
-  ComPtr<IKSTableViewCollectionWrite> rows;
-  if (FAILED(hr = Error().Ask(view.Get(), IID_IKSTableViewCollectionWrite, rows.ReleaseAndGetAddressOf()))) return hr;
+  // A collection that takes items: it holds the very interlock objects that were evaluated.
+  constexpr LONG kItemsCollection = 0;
+  ComPtr<IUnknown> view;
+  if (FAILED(hr = GetSection()->CreateTableViewCollection(kItemsCollection, &view))) {
+    return Error().TakeOver(hr, GetSection());
+  }
+  ComPtr<IKSTableViewCollection> list;
+  if (FAILED(hr = Error().Ask(view.Get(), IID_IKSTableViewCollection, list.ReleaseAndGetAddressOf()))) return hr;
   KsDocumentInterlockSites sites(*this, Owner(), true);
   CKSWorkflowInterlockEvaluator evaluator(Error(), sites, nullptr);
   std::vector<std::u16string> listed;
@@ -311,8 +324,8 @@ HRESULT CICProjectWorkflow::FailingInterlocks(IDispatch* filter, IDispatch** fai
     bool seen = false;
     for (const std::u16string& done : listed) seen = seen || CvICompare(done, name.View()) == 0;
     if (seen) continue;
-    // The outcome is the interlock's own, evaluated here again: a recorded outcome lives in the wrapper that
-    // evaluated it, which need not be the one the definition's collection hands out.
+    // Each named interlock is evaluated here once more, and the object that holds that outcome is the one listed:
+    // a client reads from it why the project is blocked (a wrapper opened afresh knows of no evaluation).
     LONG location = 0;
     VARIANT_BOOL defaultResult = VARIANT_FALSE;
     if (FAILED(hr = condition->get_InterlockLocation(&location)) ||
@@ -321,11 +334,12 @@ HRESULT CICProjectWorkflow::FailingInterlocks(IDispatch* filter, IDispatch** fai
     }
     bool passed = false;
     LONG reason = 0;
+    ComPtr<IKSWorkflowInterlock> evaluated;
     if (FAILED(hr = evaluator.EvaluateForFolder(name.Get(), location, defaultResult != VARIANT_FALSE, &passed,
-                                                &reason))) {
+                                                &reason, evaluated.ReleaseAndGetAddressOf()))) {
       return hr;
     }
-    if (passed) continue;
+    if (passed || !evaluated) continue;
     VariantValue key(name.Get() ? name.Get() : u""), found;
     if (FAILED(defined->Item(key.Get(), found.Ptr()))) {
       Error().ClearErrorInfo();  // an interlock of another project: not this definition's to list
@@ -333,19 +347,23 @@ HRESULT CICProjectWorkflow::FailingInterlocks(IDispatch* filter, IDispatch** fai
     }
     IUnknown* interlock = ObjectOf(found.Get());
     if (!interlock) return Error().Raise(E_POINTER);
-    ComPtr<IUnknown> persistent;
-    if (FAILED(hr = KsGetPersistentObjectOf(Error(), interlock, persistent.ReleaseAndGetAddressOf()))) return hr;
-    ComPtr<IKSObject> stored;
-    if (FAILED(hr = Error().Ask(persistent.Get(), IID_IKSObject, stored.ReleaseAndGetAddressOf()))) return hr;
-    GUID id{};
-    if (FAILED(hr = stored->GetID(&id))) return Error().TakeOver(hr, stored.Get());
-    VARIANT none;
-    none.vt = VT_ERROR;
-    none.scode = DISP_E_PARAMNOTFOUND;
-    if (FAILED(hr = rows->AddEntry(0, GUID{}, 0, id, none, none))) return Error().TakeOver(hr, rows.Get());
+    GUID definedId{}, evaluatedId{};
+    if (FAILED(hr = IdOfModel(interlock, &definedId)) || FAILED(hr = IdOfModel(evaluated.Get(), &evaluatedId))) {
+      return hr;
+    }
+    if (definedId != evaluatedId) continue;  // the name found at another project: not this definition's
+    VariantValue entry, none;
+    entry.Ptr()->vt = VT_DISPATCH;
+    entry.Ptr()->pdispVal = evaluated.Get();
+    evaluated->AddRef();
+    none.Ptr()->vt = VT_ERROR;
+    none.Ptr()->scode = DISP_E_PARAMNOTFOUND;
+    if (FAILED(hr = list->Add(entry.Get(), key.Get(), none.Get(), none.Get()))) {
+      return Error().TakeOver(hr, list.Get());
+    }
     listed.emplace_back(name.View());
   }
-  return Error().Ask(view.Get(), IID_IDispatch, failing);
+  return Error().Ask(view.Get(), IID_IKSTableViewROCollection, reinterpret_cast<IKSTableViewROCollection**>(failing));
 }
 
 }  // namespace edm

@@ -2,6 +2,7 @@
 
 #include "workflow/KsWorkflowIds.h"
 #include "workflow/KsWorkflowObjects.h"
+#include "edm/KsEdmStrings.h"
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>
@@ -130,17 +131,26 @@ HRESULT CICWorkflowInterlockCondition::get_Index(LONG* index) {
   if (!index) return Error().Raise(E_POINTER);
   *index = 0;
   if (!Bound()) return NotBound();
-  // The transition's ordered list, read directly from the transition's object: the same list its interlock
-  // filter hands out, found without the transition's model object.
+  // The transition's ordered list, read directly from the transition's object: the very list its interlock
+  // filter hands out (the same columns make it the same list), found without the transition's model object. A
+  // list of its own would be another one, which a section that keeps its lists would not see the filter change.
   ComPtr<IKSObject> transition;
   HRESULT hr = PersistentObject()->GetUniqueParent(kKsInterlockConditionOwnerLink, &transition);
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   ComPtr<IInternalKSObject2> parent;
   hr = Error().Ask(transition.Get(), IID_IInternalKSObject2, parent.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
+  ComPtr<IKSMetaStore> metaStore;
+  hr = GetSection()->get_MetaStore(&metaStore);
+  if (SUCCEEDED(hr) && !metaStore) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
+  ComPtr<IKSPropertySet> columns;
+  BStr setName(KsLoadStringCached(kIdsInterlockConditionPropertySet));
+  hr = metaStore->GetPropertySet(setName.Get(), &columns);
+  if (FAILED(hr)) return Error().TakeOver(hr, metaStore.Get());
   ComPtr<IUnknown> view;
   hr = parent->GetChildrenTable(kKsInterlockConditionOwnerLink, kKsInterlockConditionOrderLink,
-                                IID_IICWorkflowInterlockCondition, 1, nullptr, -1, &view);
+                                IID_IICWorkflowInterlockCondition, 1, columns.Get(), -1, &view);
   if (SUCCEEDED(hr) && !view) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, parent.Get());
   ComPtr<IKSTableViewCollection> list;

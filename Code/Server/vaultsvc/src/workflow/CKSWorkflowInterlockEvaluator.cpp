@@ -106,7 +106,9 @@ HRESULT CKSWorkflowInterlockEvaluator::EvaluateCondition(IICWorkflowInterlockCon
 }
 
 HRESULT CKSWorkflowInterlockEvaluator::EvaluateForFolder(const OLECHAR* name, LONG location, bool defaultResult,
-                                                         bool* passed, LONG* reason) {
+                                                         bool* passed, LONG* reason,
+                                                         IKSWorkflowInterlock** evaluated) {
+  if (evaluated) *evaluated = nullptr;
   if (!passed || !reason) return error_.Raise(E_POINTER);
   *passed = false;
   *reason = kEvaluated;
@@ -128,7 +130,9 @@ HRESULT CKSWorkflowInterlockEvaluator::EvaluateForFolder(const OLECHAR* name, LO
     *reason = kNoInterlock;
     return S_OK;
   }
-  return EvaluateInterlock(scope.Get(), interlock.Get(), defaultResult, passed, reason);
+  hr = EvaluateInterlock(scope.Get(), interlock.Get(), defaultResult, passed, reason);
+  if (SUCCEEDED(hr) && evaluated) *evaluated = interlock.Detach();
+  return hr;
 }
 
 HRESULT CKSWorkflowInterlockEvaluator::EvaluateInterlock(IUnknown* scope, IKSWorkflowInterlock* interlock,

@@ -85,7 +85,10 @@ class CKSWorkflowState final : public CKSEDMBase,
   // IKSEventSinkHost of the privilege collection (tag kPrivilegesTag).
   HRESULT BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
   HRESULT BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
-  HRESULT ItemRemoved(LONG, REFIID, IUnknown*) override { return S_OK; }
+  // After the change, a privilege that document types have copies of brings or takes the copies of every type,
+  // through the same list, so that a reader of the list sees them.
+  HRESULT ItemAdded(LONG tag, LONG position, REFIID itemIid, IUnknown* item) override;
+  HRESULT ItemRemoved(LONG tag, REFIID itemIid, IUnknown* item) override;
 
   static constexpr LONG kPrivilegesTag = 18;
 
@@ -104,9 +107,12 @@ class CKSWorkflowState final : public CKSEDMBase,
   HRESULT CheckConfigurationWrite();
   // A privilege added to (adding) or removed from the collection takes its document-type copies along.
   HRESULT FollowPrivilegeChange(LONG tag, const VARIANT* item, bool adding);
+  // The name of a privilege that document types have copies of; empty for a plain privilege.
+  HRESULT DocumentTypePrivilegeName(IUnknown* item, BSTR* name);
   // Links (adding) or unlinks the copy "<name>_<type>" of every document type that is not so already.
   HRESULT SyncDocumentTypePrivileges(BSTR name, bool adding);
-  HRESULT SyncDocumentTypePrivilege(IKSObject* store, IKSObject* documentType, BSTR name, bool adding);
+  HRESULT SyncDocumentTypePrivilege(IKSObject* store, IKSObject* documentType, BSTR name, bool adding,
+                                    IKSTableViewCollection* privileges);
 
   KsPartSlot<CICWorkflowPropAssignments> assignments_;
 };

@@ -11,6 +11,7 @@
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
+#include <Com/VariantValue.h>
 #include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomTableView.h>
 
@@ -73,17 +74,37 @@ HRESULT CKSWorkflowState::FollowPrivilegeChange(LONG tag, const VARIANT* item, b
   if (HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
   IUnknown* object = ItemObject(*item);
   if (!object) return Error().Raise(E_UNEXPECTED);
+  (void)adding;  // the copies follow once the change is made (ItemAdded, ItemRemoved)
+  BStr name;
+  return DocumentTypePrivilegeName(object, &name);
+}
+
+HRESULT CKSWorkflowState::DocumentTypePrivilegeName(IUnknown* item, BSTR* name) {
   ComPtr<IKSPrivilege2> privilege;
-  HRESULT hr = Error().Ask(object, IID_IKSPrivilege2, privilege.ReleaseAndGetAddressOf());
+  HRESULT hr = Error().Ask(item, IID_IKSPrivilege2, privilege.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
   LONG aware = 0;
   hr = privilege->get_DocumentTypeAware(&aware);
   if (FAILED(hr)) return Error().TakeOver(hr, privilege.Get());
   if (aware != 1) return S_OK;  // a plain privilege comes and goes alone
+  hr = privilege->get_Name(name);
+  return FAILED(hr) ? Error().TakeOver(hr, privilege.Get()) : S_OK;
+}
+
+HRESULT CKSWorkflowState::ItemAdded(LONG tag, LONG, REFIID, IUnknown* item) {
+  if (tag != kPrivilegesTag || !item) return Error().Raise(E_UNEXPECTED);
   BStr name;
-  hr = privilege->get_Name(&name);
-  if (FAILED(hr)) return Error().TakeOver(hr, privilege.Get());
-  return SyncDocumentTypePrivileges(name.Get(), adding);
+  HRESULT hr = DocumentTypePrivilegeName(item, &name);
+  if (FAILED(hr) || !name.Get()) return hr;
+  return SyncDocumentTypePrivileges(name.Get(), true);
+}
+
+HRESULT CKSWorkflowState::ItemRemoved(LONG tag, REFIID, IUnknown* item) {
+  if (tag != kPrivilegesTag || !item) return Error().Raise(E_UNEXPECTED);
+  BStr name;
+  HRESULT hr = DocumentTypePrivilegeName(item, &name);
+  if (FAILED(hr) || !name.Get()) return hr;
+  return SyncDocumentTypePrivileges(name.Get(), false);
 }
 
 HRESULT CKSWorkflowState::SyncDocumentTypePrivileges(BSTR name, bool adding) {
@@ -94,18 +115,24 @@ HRESULT CKSWorkflowState::SyncDocumentTypePrivileges(BSTR name, bool adding) {
   if (SUCCEEDED(hr)) hr = Error().Ask(storeUnknown.Get(), IID_IKSObject, store.ReleaseAndGetAddressOf());
   std::vector<GUID> types;
   if (SUCCEEDED(hr)) hr = KsLinkedIds(Error(), store.Get(), kKsDocumentTypesLink, false, &types);
+  // The list the state hands out, the one its readers hold.
+  ComPtr<IKSTableViewCollection> privileges;
+  if (SUCCEEDED(hr)) {
+    hr = KsOwnedCollectionNamed(*this, kKsRoleGrantLink, GUID_NULL, IID_IKSPrivilege2, u"PrivilegePropertySet",
+                                &privileges);
+  }
   for (size_t i = 0; SUCCEEDED(hr) && i < types.size(); ++i) {
     ComPtr<IKSObject> type;
     hr = GetSection()->OpenObject(types[i], &type);
     if (SUCCEEDED(hr) && !type) hr = E_UNEXPECTED;
     if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
-    hr = SyncDocumentTypePrivilege(store.Get(), type.Get(), name, adding);
+    hr = SyncDocumentTypePrivilege(store.Get(), type.Get(), name, adding, privileges.Get());
   }
   return hr;
 }
 
 HRESULT CKSWorkflowState::SyncDocumentTypePrivilege(IKSObject* store, IKSObject* documentType, BSTR name,
-                                                    bool adding) {
+                                                    bool adding, IKSTableViewCollection* privileges) {
   BStr copyName;
   HRESULT hr = JoinWithInternalName(name, documentType, &copyName);
   if (FAILED(hr)) return hr;
@@ -118,9 +145,17 @@ HRESULT CKSWorkflowState::SyncDocumentTypePrivilege(IKSObject* store, IKSObject*
   hr = store->FindChildByInternalName(kKsPrivilegesLink, copyName.Get(), &copy);
   if (SUCCEEDED(hr) && !copy) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, store);
-  hr = adding ? state->AddRelation(nullptr, copy.Get(), kKsRoleGrantLink, 1)
-              : state->RemoveChild(copy.Get(), kKsRoleGrantLink);
-  return FAILED(hr) ? Error().TakeOver(hr, state) : S_OK;
+  if (adding) {
+    ComPtr<IDispatch> wrapper;
+    hr = copy->GetTypedObject(&wrapper);
+    if (FAILED(hr)) return Error().TakeOver(hr, copy.Get());
+    return KsAddToOwnedCollection(*this, privileges, wrapper.Get(), -1);
+  }
+  VariantValue position;
+  position.Ptr()->vt = VT_I4;
+  hr = privileges->IndexOf(VariantValue(copyName.Get()).Get(), &position.Ptr()->lVal);
+  if (SUCCEEDED(hr)) hr = privileges->Remove(position.Get());
+  return FAILED(hr) ? Error().TakeOver(hr, privileges) : S_OK;
 }
 
 }  // namespace edm

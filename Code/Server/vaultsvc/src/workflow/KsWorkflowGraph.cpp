@@ -142,7 +142,8 @@ HRESULT KsDetachFromSourceState(CKSEDMBase& definition, const KsWorkflowGraphKin
 
 namespace {
 
-// Takes the transition of id out of the definition (and its source state); one already gone is passed over.
+// Takes the transition of id out of the definition (and its source state); one already gone is passed over. It
+// goes through the definition's list of transitions, the one its readers hold: a list read before sees it go.
 HRESULT RemoveTransition(CKSEDMBase& definition, const KsWorkflowGraphKind& kind, const GUID& id) {
   ComPtr<IKSObject> transition;
   HRESULT hr = definition.GetSection()->OpenObject(id, &transition);
@@ -151,9 +152,22 @@ HRESULT RemoveTransition(CKSEDMBase& definition, const KsWorkflowGraphKind& kind
   IInternalKSObject2* self = definition.PersistentObject();
   LONG held = 0;
   hr = self->HasChild(transition.Get(), kind.transitionLink, &held);
-  if (SUCCEEDED(hr) && held) hr = self->RemoveChild(transition.Get(), kind.transitionLink);
   if (FAILED(hr)) return definition.Error().TakeOver(hr, self);
-  return held ? KsDetachFromSourceState(definition, kind, transition.Get()) : S_OK;
+  if (!held) return S_OK;
+  ComPtr<IKSTableViewCollection> transitions;
+  hr = KsOwnedCollection(definition, kind.transitionLink, GUID_NULL, kind.transitionIid, kind.transitionPropertySet,
+                         &transitions);
+  if (FAILED(hr)) return hr;
+  BStr idText;
+  hr = transition->GetIDText(&idText);
+  if (FAILED(hr)) return definition.Error().TakeOver(hr, transition.Get());
+  VariantValue position;
+  position.Ptr()->vt = VT_I4;
+  hr = transitions->IndexOf(VariantValue(idText.Get()).Get(), &position.Ptr()->lVal);
+  if (SUCCEEDED(hr)) hr = transitions->Remove(position.Get());
+  if (FAILED(hr)) return definition.Error().TakeOver(hr, transitions.Get());
+  // The definition's own handling of a removed transition runs only where a reader of the list listens to it.
+  return KsDetachFromSourceState(definition, kind, transition.Get());
 }
 
 }  // namespace

@@ -606,6 +606,9 @@ TEST_F(DocumentTypesTest, AStatesDocumentTypePrivilegeComesAndGoesWithTheCopiesO
   EXPECT_EQ(1, held());
   ASSERT_EQ(S_OK, add(edit.Get())) << Text();
   EXPECT_EQ(2 + types, held());
+  LONG listed = -1;
+  ASSERT_EQ(S_OK, privileges->get_Count(&listed));
+  EXPECT_EQ(2 + types, listed);  // the list shows the copies too
   for (const char16_t* key : {u"_DOCUMENT_EDIT", u"_DOCUMENT_EDIT_Drawing", u"_DOCUMENT_EDIT_Sketch",
                               u"_DOCUMENT_EDIT_Plan", u"TEST_PLAIN"}) {
     EXPECT_TRUE(holds(key)) << WideToUtf8(key);
@@ -614,6 +617,8 @@ TEST_F(DocumentTypesTest, AStatesDocumentTypePrivilegeComesAndGoesWithTheCopiesO
   ASSERT_EQ(S_OK, privileges->IndexOf(VariantValue(u"_DOCUMENT_EDIT").Get(), &position)) << Text();
   ASSERT_EQ(S_OK, privileges->Remove(VariantValue(position).Get())) << Text();
   EXPECT_EQ(1, held());
+  ASSERT_EQ(S_OK, privileges->get_Count(&listed));
+  EXPECT_EQ(1, listed);
   EXPECT_TRUE(holds(u"TEST_PLAIN"));
 }
 

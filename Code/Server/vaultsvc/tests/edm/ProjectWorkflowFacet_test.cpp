@@ -533,6 +533,22 @@ TEST_F(ProjectWorkflowFacetTest, AnInterlockCheckNamesTheFailingInterlocksOnce) 
   LONG count = 0;
   ASSERT_EQ(S_OK, list->get_Count(&count));
   EXPECT_EQ(1, count);
+  // The listed interlock tells why it blocked: the sub-project that exists.
+  VariantValue item;
+  ASSERT_EQ(S_OK, list->Item(VariantValue(u"Permits").Get(), item.Ptr())) << Text();
+  ASSERT_EQ(VT_DISPATCH, item.Type());
+  ComPtr<IKSWFInterlockEvaluationResult> outcome =
+      As<IKSWFInterlockEvaluationResult>(item.Get().pdispVal, IID_IKSWFInterlockEvaluationResult);
+  ASSERT_TRUE(outcome);
+  LONG code = 0;
+  ComPtr<IUnknown> objects;
+  ASSERT_EQ(S_OK, outcome->GetResult(&code, &objects));
+  EXPECT_EQ(KSEDM_E_WFINTERLOCKSOMEOBJECTSEXIST, code);
+  ComPtr<IKSObjectQuery> concerned = As<IKSObjectQuery>(objects.Get(), IID_IKSObjectQuery);
+  ASSERT_TRUE(concerned);
+  LONG held = 0;
+  ASSERT_EQ(S_OK, concerned->get_Count(&held));
+  EXPECT_EQ(1, held);
   EXPECT_EQ(KSEDM_E_NOTAVAILABLEWORKFLOWTRANSITION, Run(kGo, u"held"));
   // Begin has no interlock conditions: it passes, with an empty list.
   failing.Reset();

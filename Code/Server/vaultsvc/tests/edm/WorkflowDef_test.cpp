@@ -213,10 +213,27 @@ TEST_F(WorkflowDefTest, AStateGoesOnlyUnusedAndTakesItsTransitionsAndPrivilegeLi
     ASSERT_EQ(S_OK, use.undo()) << Text();
   }
 
-  // Unused, it goes with every transition into and out of it (the loop once), and gives its privileges up.
+  // Unused, it goes with every transition into and out of it (the loop once), and gives its privileges up; a
+  // list of the transitions read before shows the one left, whose source state reads.
+  ComPtr<IKSTableViewCollection> held;
+  ASSERT_EQ(S_OK, definition_->get_Transitions(&held)) << Text();
+  LONG listed = -1;
+  ASSERT_EQ(S_OK, held->get_Count(&listed));
+  ASSERT_EQ(5, listed);
   ASSERT_EQ(S_OK, RemoveState(review.Get())) << Text();
   EXPECT_EQ(3, StateCount());
   EXPECT_EQ(1, TransitionCount());
+  ASSERT_EQ(S_OK, held->get_Count(&listed));
+  EXPECT_EQ(1, listed);
+  for (LONG i = 0; i < listed; ++i) {
+    VariantValue item;
+    ASSERT_EQ(S_OK, held->Item(VariantValue(i).Get(), item.Ptr())) << Text();
+    ASSERT_EQ(VT_DISPATCH, item.Type());
+    ComPtr<IDispatch> source;
+    EXPECT_EQ(S_OK, As<IKSWorkflowTransition>(item.Get().pdispVal, IID_IKSWorkflowTransition)->get_SourceState(&source))
+        << Text();
+    EXPECT_TRUE(source);
+  }
   LONG leaving = -1, holders = -1;
   ASSERT_EQ(S_OK, PersistentOf(start.Get())->GetChildCount(kKsTransitionSourceLink, &leaving));
   EXPECT_EQ(0, leaving);

@@ -123,6 +123,29 @@ TEST_F(WorkflowInterlockConditionTest, NewConditionsAreAppendedOrPlacedBeforeAPo
   EXPECT_NE(std::u16string(nameA.View()), std::u16string(nameB.View()));
 }
 
+// A section a client holds keeps the lists its objects hand out: an index read before an insert in front of it
+// moves with the insert all the same.
+TEST_F(WorkflowInterlockConditionTest, AnIndexReadBeforeAnInsertMovesWithIt) {
+  ComPtr<IExternalConnection> connection = As<IExternalConnection>(section_.Get(), IID_IExternalConnection);
+  ASSERT_TRUE(connection);
+  connection->AddConnection(EXTCONN_STRONG, 0);
+  {
+    ComPtr<IKSObject> object = NewObject(classes_.at(u"KSWorkflowTransition").Get(), u"Approve");
+    ComPtr<FilterOwner> owner;
+    owner.Attach(new FilterOwner());
+    ASSERT_EQ(S_OK, owner->Bind(section_.Get(), object.Get())) << Text();
+    ComPtr<IICWorkflowInterlockCondition> a, b, first;
+    ASSERT_EQ(S_OK, owner->Filter()->NewCondition(BStr(u"A"), 0, VARIANT_FALSE, -1, &a)) << Text();
+    ASSERT_EQ(S_OK, owner->Filter()->NewCondition(BStr(u"B"), 0, VARIANT_FALSE, -1, &b)) << Text();
+    EXPECT_EQ(1, IndexOf(b.Get()));
+    ASSERT_EQ(S_OK, owner->Filter()->NewCondition(BStr(u"First"), 0, VARIANT_FALSE, 0, &first)) << Text();
+    EXPECT_EQ(0, IndexOf(first.Get()));
+    EXPECT_EQ(1, IndexOf(a.Get()));
+    EXPECT_EQ(2, IndexOf(b.Get()));
+  }
+  connection->ReleaseConnection(EXTCONN_STRONG, 0, FALSE);
+}
+
 // Position 0 puts a condition first, also into a list that holds none yet; a position past the end is refused
 // before anything is made.
 TEST_F(WorkflowInterlockConditionTest, PositionZeroPlacesAConditionFirstAlsoInAnEmptyList) {
