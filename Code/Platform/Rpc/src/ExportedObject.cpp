@@ -4,6 +4,7 @@
 
 #include "CallerScope.h"
 #include "DepartureGate.h"
+#include "PeerFaces.h"
 #include "RpcLoop.h"
 #include "StubDispatch.h"
 
@@ -33,6 +34,7 @@ struct CallJob {
   WireValues args;
   WireValues results;
   WireError error;
+  PeerFaces::Answers faces;  // the interfaces the objects among the results answer, of those the peer asks for
   HRESULT hr = E_UNEXPECTED;
   kj::Own<kj::PromiseFulfiller<void>> done;  // I/O thread
   ~CallJob() { WireErrorClear(&error); }
@@ -46,6 +48,11 @@ void RunOnApartment(void* context) {
     SetErrorInfo(0, nullptr);  // only what this call leaves goes back
     call.hr = StubDispatch(call.ref->Object(), call.iid, call.method, call.args, &call.results, &call.error);
     WireErrorTakeObject(call.hr, &call.error);
+    if (SUCCEEDED(call.hr)) {
+      const bool askedInterface = call.iid == IID_IUnknown && call.method == kMethodQueryInterface;
+      if (askedInterface) PeerFaces::Learn(call.peer, call.args[0].guid);
+      call.faces = PeerFaces::Of(call.peer, call.results);
+    }
   }
   call.args.clear();  // the peer's proxies the call received are let go here, as a direct call would
   // Handed back through the loop's own queue, which costs no system call while the I/O thread is polling.
@@ -188,6 +195,17 @@ class ExportedObject final : public cvwire::ComObject::Server {
     if (job.error.object) {
       out.getErrorObject().setGuid(
           kj::arrayPtr(reinterpret_cast<const kj::byte*>(&job.error.objectGuid), sizeof(GUID)));
+    }
+    WriteFaces(job.faces, out);
+  }
+
+  static void WriteFaces(const PeerFaces::Answers& faces, cvwire::ComObject::CallResults::Builder out) {
+    if (faces.empty()) return;
+    auto list = out.initFaces(static_cast<unsigned>(faces.size()));
+    for (size_t i = 0; i < faces.size(); ++i) {
+      list[i].setResult(faces[i].first);
+      const std::vector<GUID>& iids = faces[i].second;
+      list[i].setIids(kj::arrayPtr(reinterpret_cast<const kj::byte*>(iids.data()), iids.size() * sizeof(GUID)));
     }
   }
 
