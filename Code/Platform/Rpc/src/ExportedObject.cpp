@@ -34,6 +34,7 @@ struct CallJob {
   WireValues args;
   WireValues results;
   WireError error;
+  PeerFaces::Origin origin;  // of the object called
   PeerFaces::Answers faces;  // the interfaces the objects among the results answer, of those the peer asks for
   HRESULT hr = E_UNEXPECTED;
   kj::Own<kj::PromiseFulfiller<void>> done;  // I/O thread
@@ -50,8 +51,8 @@ void RunOnApartment(void* context) {
     WireErrorTakeObject(call.hr, &call.error);
     if (SUCCEEDED(call.hr)) {
       const bool askedInterface = call.iid == IID_IUnknown && call.method == kMethodQueryInterface;
-      if (askedInterface) PeerFaces::Learn(call.peer, call.args[0].guid);
-      call.faces = PeerFaces::Of(call.peer, call.results);
+      if (askedInterface) PeerFaces::Learn(call.peer, call.origin, call.args[0].guid);
+      call.faces = PeerFaces::Of(call.peer, PeerFaces::Origin{call.iid, call.method}, call.results);
     }
   }
   call.args.clear();  // the peer's proxies the call received are let go here, as a direct call would
@@ -151,6 +152,7 @@ class ExportedObject final : public cvwire::ComObject::Server {
     auto job = std::make_shared<CallJob>();
     job->ref = ref_;
     job->peer = peer_;
+    job->origin = origin_;
     HRESULT hr = ReadCall(context.getParams(), job.get(), peer_);
     if (FAILED(hr)) {
       context.getResults().setHr(hr);
@@ -190,6 +192,7 @@ class ExportedObject final : public cvwire::ComObject::Server {
     out.setHr(job.hr);
     auto results = out.initResults(static_cast<unsigned>(job.results.size()));
     for (size_t i = 0; i < job.results.size(); ++i) WireWrite(job.results[i], results[i], peer_);
+    NoteOrigins(job);
     WriteError(job.error.present, job.error.info, out.initError());
     WriteError(job.error.object, job.error.objectInfo, out.initErrorObject());
     if (job.error.object) {
@@ -197,6 +200,18 @@ class ExportedObject final : public cvwire::ComObject::Server {
           kj::arrayPtr(reinterpret_cast<const kj::byte*>(&job.error.objectGuid), sizeof(GUID)));
     }
     WriteFaces(job.faces, out);
+  }
+
+  // The objects the call returns that were not exported to this peer before come from this call's method.
+  void NoteOrigins(const CallJob& job) {
+    auto& exports = Exports();
+    for (const WireValue& result : job.results) {
+      if (!result.exported) continue;
+      auto found = exports.byObject.find({peer_.get(), result.exported->Object()});
+      if (found == exports.byObject.end() || found->second->originNoted_) continue;
+      found->second->origin_ = PeerFaces::Origin{job.iid, job.method};
+      found->second->originNoted_ = true;
+    }
   }
 
   static void WriteFaces(const PeerFaces::Answers& faces, cvwire::ComObject::CallResults::Builder out) {
@@ -223,6 +238,8 @@ class ExportedObject final : public cvwire::ComObject::Server {
   std::shared_ptr<DepartureGate> gate_;
   std::pair<const CvCallerIdentity*, IUnknown*> key_;
   const capnp::ClientHook* hook_ = nullptr;
+  PeerFaces::Origin origin_;  // the method whose reply first brought the object to the peer (I/O thread)
+  bool originNoted_ = false;
 };
 
 }  // namespace
