@@ -71,8 +71,15 @@ struct ErrorRecord {
 
 interface ComObject {
   call @0 (iid :Data, method :UInt16, args :List(Value))
-      -> (hr :Int32, results :List(Value), error :ErrorRecord, errorObject :ErrorRecord);
+      -> (hr :Int32, results :List(Value), error :ErrorRecord, errorObject :ErrorRecord, faces :List(Faces));
   # Method number `method` (its vtable slot) of interface iid of the object, with the arguments in order.
+  # faces: for objects among the results, interfaces they are known to answer, so that the caller's proxy need
+  # not ask for them (the interfaces this peer asked of the server's objects before).
+}
+
+struct Faces {
+  result @0 :UInt32;   # the index of the result (an interface value) in results
+  iids @1 :Data;       # 16 bytes per interface the object answers
 }
 
 interface Broker {

@@ -4,6 +4,7 @@
 
 #include "CallerScope.h"
 #include "DepartureGate.h"
+#include "PeerFaces.h"
 #include "RpcLoop.h"
 #include "StubDispatch.h"
 
@@ -33,6 +34,8 @@ struct CallJob {
   WireValues args;
   WireValues results;
   WireError error;
+  PeerFaces::Origin origin;  // of the object called
+  PeerFaces::Answers faces;  // the interfaces the objects among the results answer, of those the peer asks for
   HRESULT hr = E_UNEXPECTED;
   kj::Own<kj::PromiseFulfiller<void>> done;  // I/O thread
   ~CallJob() { WireErrorClear(&error); }
@@ -46,6 +49,11 @@ void RunOnApartment(void* context) {
     SetErrorInfo(0, nullptr);  // only what this call leaves goes back
     call.hr = StubDispatch(call.ref->Object(), call.iid, call.method, call.args, &call.results, &call.error);
     WireErrorTakeObject(call.hr, &call.error);
+    if (SUCCEEDED(call.hr)) {
+      const bool askedInterface = call.iid == IID_IUnknown && call.method == kMethodQueryInterface;
+      if (askedInterface) PeerFaces::Learn(call.peer, call.origin, call.args[0].guid);
+      call.faces = PeerFaces::Of(call.peer, PeerFaces::Origin{call.iid, call.method}, call.results);
+    }
   }
   call.args.clear();  // the peer's proxies the call received are let go here, as a direct call would
   // Handed back through the loop's own queue, which costs no system call while the I/O thread is polling.
@@ -144,6 +152,7 @@ class ExportedObject final : public cvwire::ComObject::Server {
     auto job = std::make_shared<CallJob>();
     job->ref = ref_;
     job->peer = peer_;
+    job->origin = origin_;
     HRESULT hr = ReadCall(context.getParams(), job.get(), peer_);
     if (FAILED(hr)) {
       context.getResults().setHr(hr);
@@ -183,11 +192,35 @@ class ExportedObject final : public cvwire::ComObject::Server {
     out.setHr(job.hr);
     auto results = out.initResults(static_cast<unsigned>(job.results.size()));
     for (size_t i = 0; i < job.results.size(); ++i) WireWrite(job.results[i], results[i], peer_);
+    NoteOrigins(job);
     WriteError(job.error.present, job.error.info, out.initError());
     WriteError(job.error.object, job.error.objectInfo, out.initErrorObject());
     if (job.error.object) {
       out.getErrorObject().setGuid(
           kj::arrayPtr(reinterpret_cast<const kj::byte*>(&job.error.objectGuid), sizeof(GUID)));
+    }
+    WriteFaces(job.faces, out);
+  }
+
+  // The objects the call returns that were not exported to this peer before come from this call's method.
+  void NoteOrigins(const CallJob& job) {
+    auto& exports = Exports();
+    for (const WireValue& result : job.results) {
+      if (!result.exported) continue;
+      auto found = exports.byObject.find({peer_.get(), result.exported->Object()});
+      if (found == exports.byObject.end() || found->second->originNoted_) continue;
+      found->second->origin_ = PeerFaces::Origin{job.iid, job.method};
+      found->second->originNoted_ = true;
+    }
+  }
+
+  static void WriteFaces(const PeerFaces::Answers& faces, cvwire::ComObject::CallResults::Builder out) {
+    if (faces.empty()) return;
+    auto list = out.initFaces(static_cast<unsigned>(faces.size()));
+    for (size_t i = 0; i < faces.size(); ++i) {
+      list[i].setResult(faces[i].first);
+      const std::vector<GUID>& iids = faces[i].second;
+      list[i].setIids(kj::arrayPtr(reinterpret_cast<const kj::byte*>(iids.data()), iids.size() * sizeof(GUID)));
     }
   }
 
@@ -205,6 +238,8 @@ class ExportedObject final : public cvwire::ComObject::Server {
   std::shared_ptr<DepartureGate> gate_;
   std::pair<const CvCallerIdentity*, IUnknown*> key_;
   const capnp::ClientHook* hook_ = nullptr;
+  PeerFaces::Origin origin_;  // the method whose reply first brought the object to the peer (I/O thread)
+  bool originNoted_ = false;
 };
 
 }  // namespace

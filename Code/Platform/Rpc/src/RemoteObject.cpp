@@ -12,6 +12,7 @@
 #include <Com/OleAuto.h>
 #include <Sync/Sync.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -63,11 +64,25 @@ struct Pending {
       const HRESULT read = WireRead(list[i], &(*results)[i], scope);
       if (FAILED(read)) hr = read;
     }
+    TakeFaces(response.getFaces());
     error->present = ReadError(response.getError(), &error->info);
     error->object = ReadError(response.getErrorObject(), &error->objectInfo);
     auto guid = response.getErrorObject().getGuid();
     if (error->object && guid.size() == sizeof(GUID)) std::memcpy(&error->objectGuid, guid.begin(), sizeof(GUID));
     Finish();
+  }
+  // The interfaces the objects among the results answer go to their proxies.
+  void TakeFaces(capnp::List<cvwire::Faces>::Reader faces) {
+    for (auto entry : faces) {
+      const auto iids = entry.getIids();
+      if (entry.getResult() >= results->size() || iids.size() % sizeof(GUID)) continue;
+      const WireValue& value = (*results)[entry.getResult()];
+      RemoteObject* proxy = value.imported ? RemoteObject::From(value.imported.Get()) : nullptr;
+      if (!proxy) continue;
+      std::vector<GUID> answered(iids.size() / sizeof(GUID));
+      std::memcpy(answered.data(), iids.begin(), iids.size());
+      proxy->Answers(answered.data(), answered.size());
+    }
   }
   void Fail(HRESULT failure) {
     hr = failure;
@@ -185,6 +200,15 @@ HRESULT RemoteObject::Supports(REFIID iid) {
   std::lock_guard<std::mutex> lock(mutex_);
   answers_.emplace_back(iid, hr);
   return hr;
+}
+
+void RemoteObject::Answers(const GUID* iids, size_t count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (size_t i = 0; i < count; ++i) {
+    const bool known =
+        std::any_of(answers_.begin(), answers_.end(), [&](const auto& answer) { return answer.first == iids[i]; });
+    if (!known) answers_.emplace_back(iids[i], S_OK);
+  }
 }
 
 HRESULT RemoteObject::QueryInterface(REFIID iid, void** ppv) {

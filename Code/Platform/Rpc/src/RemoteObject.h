@@ -37,6 +37,10 @@ class RemoteObject final : public IClassFactory,
   // that server gone (it was leaving as its last client left) activates the class anew, once.
   void MarkActivation(REFCLSID clsid);
 
+  // The object answers these interfaces (as its server said with the reply that brought it): asking for them
+  // needs no round trip.
+  void Answers(const GUID* iids, size_t count);
+
   // A thread of the proxy's apartment: runs method `method` of iid remotely. RPC_E_DISCONNECTED when the
   // connection is gone, RPC_E_WRONG_THREAD from another apartment.
   HRESULT Call(REFIID iid, uint16_t method, const WireValues& args, WireValues* results, WireError* error);

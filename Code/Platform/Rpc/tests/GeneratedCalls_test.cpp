@@ -833,6 +833,32 @@ TEST_F(GeneratedCallsTest, ProxiesAnswerSeveralInterfacesAndTheirBlanket) {
   EXPECT_EQ(8, doubled);
 }
 
+// An object a call returns brings the interfaces it answers among those this client asked of the server's objects
+// before: its proxy answers them without asking (so even once the server is gone), and asks for the others.
+TEST_F(GeneratedCallsTest, ReturnedObjectsBringTheInterfacesAskedBefore) {
+  ASSERT_TRUE(calls_);
+  ComPtr<IStream> first;
+  ASSERT_EQ(S_OK, calls_->Stream(8, &first));
+  ComPtr<ISequentialStream> sequential;
+  ASSERT_EQ(S_OK, first->QueryInterface(IID_ISequentialStream, reinterpret_cast<void**>(&sequential)));
+  ComPtr<IRpcSampleCalls> notAnswered;
+  EXPECT_EQ(E_NOINTERFACE, first->QueryInterface(IID_IRpcSampleCalls, reinterpret_cast<void**>(&notAnswered)));
+  ComPtr<IStream> second;
+  ASSERT_EQ(S_OK, calls_->Stream(8, &second));
+
+  ClassRecord record;
+  ASSERT_TRUE(ReadClassRecord(CLSID_RpcSample, &record));
+  kill(record.pid, SIGKILL);
+  for (int i = 0; i < 2000 && ProcessAlive(record.pid); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ComPtr<ISequentialStream> known;
+  EXPECT_EQ(S_OK, second->QueryInterface(IID_ISequentialStream, reinterpret_cast<void**>(&known)));
+  EXPECT_EQ(Identity(second.Get()).Get(), Identity(known.Get()).Get());
+  ComPtr<IRpcSampleCalls> asked;
+  EXPECT_EQ(RPC_E_DISCONNECTED, second->QueryInterface(IID_IRpcSampleCalls, reinterpret_cast<void**>(&asked)));
+}
+
 // A method whose result is a value (or none) and an untyped pointer, which crosses only as null.
 TEST_F(GeneratedCallsTest, ValueResultsAndNullHandlesCross) {
   ASSERT_TRUE(calls_);

@@ -159,6 +159,17 @@ TEST(ObjectBase, TrackerFollowsTheUseRotOption) {
   CvTempStateRoot root;
   KsReadProductRoot();
   ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  // First no tracker is registered: the object joins none, and the tracker registered next is used once the
+  // option is forgotten (each case below).
+  KsForgetUseRotOption();
+  {
+    CountingOuter outer;
+    Probe* probe = new Probe(&outer, nullptr);
+    probe->AddConnection(EXTCONN_STRONG, 0);
+    probe->ReleaseConnection(EXTCONN_STRONG, 0, TRUE);
+    probe->Release();
+  }
+  EXPECT_TRUE(Tracker::log.empty());
   IUnknown* factory = nullptr;
   ASSERT_EQ(S_OK, CvClassFactory::Make(&Tracker::Create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
   DWORD cookie = 0;

@@ -32,14 +32,17 @@ bool UseRunningObjectTracker() {
   return on;
 }
 
+// The tracker's class was found not registered: every object handed to a client would otherwise search the
+// class registrations for it again. Forgotten with the option.
+std::atomic<bool> g_trackerAbsent{false};
+
 IKSRunningObjectTracker* CreateTrackerWhenWanted() {
-  if (!UseRunningObjectTracker()) return nullptr;
+  if (g_trackerAbsent.load() || !UseRunningObjectTracker()) return nullptr;
   IKSRunningObjectTracker* tracker = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_KSRunningObjectTracker, nullptr, CLSCTX_SERVER, IID_IKSRunningObjectTracker,
-                              reinterpret_cast<void**>(&tracker)))) {
-    return nullptr;
-  }
-  return tracker;
+  const HRESULT hr = CoCreateInstance(CLSID_KSRunningObjectTracker, nullptr, CLSCTX_SERVER,
+                                      IID_IKSRunningObjectTracker, reinterpret_cast<void**>(&tracker));
+  if (hr == REGDB_E_CLASSNOTREG) g_trackerAbsent.store(true);
+  return SUCCEEDED(hr) ? tracker : nullptr;
 }
 
 // Installed when the module is loaded: only a function pointer is stored, the registry is read at the first
@@ -48,4 +51,7 @@ const bool g_trackerInstalled = (KsSetRunningObjectTrackerFactory(&CreateTracker
 
 }  // namespace
 
-void KsForgetUseRotOption() { g_useRot.store(-1); }
+void KsForgetUseRotOption() {
+  g_useRot.store(-1);
+  g_trackerAbsent.store(false);
+}
