@@ -3,7 +3,7 @@
 // template above keeps history too.
 #include "worktemplate/CKSWorkPackageState.h"
 
-#include "worktemplate/CKSWorkPackageTemplate.h"
+#include "CKSWorkPackageTemplate.h"
 #include "KsModelIds.h"
 #include "worktemplate/KsWorkTemplateIds.h"
 #include "worktemplate/KsWorkTemplateQueries.h"

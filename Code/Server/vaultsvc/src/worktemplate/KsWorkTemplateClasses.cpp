@@ -1,7 +1,7 @@
 #include "worktemplate/KsWorkTemplateClasses.h"
 
 #include "worktemplate/CKSWorkPackageState.h"
-#include "worktemplate/CKSWorkPackageTemplate.h"
+#include "CKSWorkPackageTemplate.h"
 #include "worktemplate/CKSWorkPackageTransition.h"
 #include "edm/KsClassObjects.h"
 #include "KsModelIds.h"

@@ -1,0 +1,18 @@
+#include "selection/KsSelectionMakers.h"
+
+#include "CKSStoredPropertyDefCollection.h"
+#include "edm/KsModelCreation.h"
+
+namespace edm {
+
+HRESULT KsMakeStoredPropertyDefCollection(CKSError& creator, IUnknown* module, IUnknown* newObject,
+                                          IUnknown* environment, const OLECHAR* name, IDispatch** out) {
+  return KsMakeConfigurationObject<IKSStoredPropertyDefCollection, &CKSStoredPropertyDefCollection::CreateNew>(
+      creator, module, newObject, environment, name, out);
+}
+
+HRESULT KsCreateStoredPropertyDefCollection(IUnknown* module, IUnknown** out) {
+  return CKSStoredPropertyDefCollection::CreateInstanceDirect(module, out);
+}
+
+}  // namespace edm
