@@ -1,6 +1,6 @@
 #include "selection/KsSelectionClasses.h"
 
-#include "selection/CKSSelection.h"
+#include "CKSSelection.h"
 #include "CKSStoredPropertyDefCollection.h"
 #include "edm/KsClassObjects.h"
 #include "KsModelIds.h"

@@ -1,5 +1,6 @@
 #include "selection/KsSelectionMakers.h"
 
+#include "CKSSelection.h"
 #include "CKSStoredPropertyDefCollection.h"
 #include "edm/KsModelCreation.h"
 
@@ -13,6 +14,13 @@ HRESULT KsMakeStoredPropertyDefCollection(CKSError& creator, IUnknown* module, I
 
 HRESULT KsCreateStoredPropertyDefCollection(IUnknown* module, IUnknown** out) {
   return CKSStoredPropertyDefCollection::CreateInstanceDirect(module, out);
+}
+HRESULT KsMakeSelection(CKSError& creator, IUnknown* module, IUnknown* newObject, IUnknown* owner, IKSSelection** out) {
+  return CKSSelection::CreateAndInitialize(creator, module, newObject, owner, out);
+}
+
+HRESULT KsSelectionUserLink(CKSError& error, IKSSection* section, GUID* link) {
+  return CKSSelection::UserLink(error, section, link);
 }
 
 }  // namespace edm
