@@ -19,5 +19,10 @@ HRESULT KsMakeWorkPackageTemplate(CKSError& creator, IUnknown* module, IUnknown*
 // A failure is copied into creator and returned.
 HRESULT KsBindWorkPackageTemplate(CKSError& creator, IUnknown* module, IUnknown* object, bool workAreaView,
                                   IKSWorkPackageTemplate** out);
+// A state or transition of a template bound to object in the object's own section. A failure is copied into creator
+// and returned.
+HRESULT KsBindWorkPackageState(CKSError& creator, IUnknown* module, IUnknown* object, IKSWorkPackageState** out);
+HRESULT KsBindWorkPackageTransition(CKSError& creator, IUnknown* module, IUnknown* object,
+                                    IKSWorkPackageTransition** out);
 
 }  // namespace edm

@@ -4,8 +4,8 @@
 #include "CKSWorkPackageTemplate.h"
 
 #include "CKSCollectionEventSink.h"
-#include "worktemplate/CKSWorkPackageState.h"
-#include "worktemplate/CKSWorkPackageTransition.h"
+#include "CKSWorkPackageState.h"
+#include "CKSWorkPackageTransition.h"
 #include "KsModelIds.h"
 #include "workflow/KsNewOwnedPart.h"
 #include "edm/KsPersistentObjects.h"
