@@ -10,19 +10,17 @@
 #include "workpackage/KsWorkPackageClasses.h"
 #include "CKSLocalServer.h"
 #include "document/CKSDocument.h"
-#include "doctype/CKSDocumentTemplate.h"
 #include "reference/CKSDocRef.h"
-#include "reference/CKSDocRefType.h"
+#include "reference/KsReferenceMakers.h"
 #include "waitinglist/CKSWaitingList.h"
 #include "baseline/CKSBaseline.h"
-#include "doctype/CKSDocumentType.h"
+#include "doctype/KsDocTypeMakers.h"
 #include "repository/CKSDocumentRepository.h"
 #include "workpackage/CKSWorkList.h"
 #include "workpackage/CKSWorkPackage.h"
 #include "folder/CKSConfigurableFolder.h"
-#include "folder/CKSExtensionMapping.h"
 #include "folder/CKSFolder.h"
-#include "folder/CKSFolderType.h"
+#include "folder/KsFolderMakers.h"
 #include "environment/CKSEDMEnvironment.h"
 #include "contentindex/CKSContentIndexSource.h"
 #include "EngineIdleWait.h"
@@ -203,12 +201,12 @@ HRESULT CreateDocumentInPool(IUnknown* outer, REFIID iid, void** out) {
 // section's apartment for the object layer.
 HRESULT CreateDocumentType(IUnknown* outer, REFIID iid, void** out) {
   if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
-  return edm::CKSDocumentType::CreateClassInstance(outer, iid, out);
+  return edm::KsCreateDocumentTypeInstance(outer, iid, out);
 }
 
 HRESULT CreateDocumentTemplate(IUnknown* outer, REFIID iid, void** out) {
   if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
-  return edm::CKSDocumentTemplate::CreateClassInstance(outer, iid, out);
+  return edm::KsCreateDocumentTemplateInstance(outer, iid, out);
 }
 
 HRESULT CreateDocumentTypeInPool(IUnknown* outer, REFIID iid, void** out) {
@@ -244,12 +242,12 @@ HRESULT CreateFolderInPool(IUnknown* outer, REFIID iid, void** out) {
 // Folder types and extension mappings, as document types.
 HRESULT CreateFolderType(IUnknown* outer, REFIID iid, void** out) {
   if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
-  return edm::CKSFolderType::CreateClassInstance(outer, iid, out);
+  return edm::KsCreateFolderTypeInstance(outer, iid, out);
 }
 
 HRESULT CreateExtensionMapping(IUnknown* outer, REFIID iid, void** out) {
   if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
-  return edm::CKSExtensionMapping::CreateClassInstance(outer, iid, out);
+  return edm::KsCreateExtensionMappingInstance(outer, iid, out);
 }
 
 // A folder of a folder type's class, made as folders are.
@@ -286,7 +284,7 @@ HRESULT CreateExtensionMappingInPool(IUnknown* outer, REFIID iid, void** out) {
 // in the section's apartment for the object layer.
 HRESULT CreateDocRefType(IUnknown* outer, REFIID iid, void** out) {
   if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
-  return edm::CKSDocRefType::CreateClassInstance(outer, iid, out);
+  return edm::KsCreateDocRefTypeInstance(outer, iid, out);
 }
 
 HRESULT CreateDocRef(IUnknown* outer, REFIID iid, void** out) {

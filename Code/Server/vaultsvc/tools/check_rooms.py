@@ -4,7 +4,10 @@
 Each folder of src/ is a room; its public face is include/<room>/. A room's files name another room's header as
 "<room>/<header>", and only a header of that room's public face. The README's table orders the rooms from the lowest
 to the highest: an include that reaches a room further down the table is an arrow that runs back up, allowed only
-where the README names it with its reason. Prints each fault and exits 1 if there is one; --graph prints the arrows.
+where the README names it with its reason. A class header ("C<Name>.h") is in a public face only where the README
+names it, with the rooms that include it from outside its own room (or "server", the files around the rooms; "*":
+every room) and why: other rooms reach a room's objects through its interfaces and the functions it offers, not its
+classes. Prints each fault and exits 1 if there is one; --graph prints the arrows.
 """
 import collections
 import os
@@ -14,11 +17,17 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 TABLE_ROW = re.compile(r'^\|\s*`([a-z]+)`\s*\|\s*([a-z]+)\s*\|')
 BACK_ARROW = re.compile(r'^- `([a-z]+)` -> `([a-z]+)`:\s*\S')
+PUBLIC_CLASS = re.compile(r'^- `([a-z]+/C[A-Z]\w*\.h)` \(([^)]*)\):\s*\S')
+CLASS_HEADER = re.compile(r'^C[A-Z]\w*\.h$')
+SERVER = 'server'
 
 
 def read_readme(path):
-    order, layers, named = [], {}, set()
+    order, layers, named, classes = [], {}, set(), {}
     for line in open(path, encoding='utf-8'):
+        public_class = PUBLIC_CLASS.match(line)
+        if public_class:
+            classes[public_class.group(1)] = {r.strip() for r in public_class.group(2).split(',') if r.strip()}
         row = TABLE_ROW.match(line)
         if row:
             order.append(row.group(1))
@@ -26,7 +35,7 @@ def read_readme(path):
         arrow = BACK_ARROW.match(line)
         if arrow:
             named.add((arrow.group(1), arrow.group(2)))
-    return order, layers, named
+    return order, layers, named, classes
 
 
 def room_files(base, room):
@@ -40,6 +49,57 @@ def room_files(base, room):
                 yield os.path.join(folder, name)
 
 
+def server_files(base):
+    """The files around the rooms: the top level of src/ (the server's registration of the rooms' classes) and the
+    program's main/."""
+    for folder in (os.path.join(base, 'src'), os.path.join(base, 'main')):
+        if not os.path.isdir(folder):
+            continue
+        for name in sorted(os.listdir(folder)):
+            if name.endswith(('.h', '.cpp')):
+                yield os.path.join(folder, name)
+
+
+def includes_of(path):
+    for number, line in enumerate(open(path, encoding='utf-8', errors='replace'), 1):
+        match = INCLUDE.match(line)
+        if match:
+            yield number, match.group(1)
+
+
+def check_public_classes(base, rooms, public, classes, faults):
+    """A class header in a public face is named in README.md with the rooms that include it from outside."""
+    users = collections.defaultdict(set)
+    files = [(room, path) for room in rooms for path in room_files(base, room)]
+    files += [(SERVER, path) for path in server_files(base)]
+    for room, path in files:
+        rel = os.path.relpath(path, base)
+        for number, name in includes_of(path):
+            parts = name.split('/')
+            if len(parts) != 2 or parts[0] not in rooms or parts[0] == room or not CLASS_HEADER.match(parts[1]):
+                continue
+            if parts[1] not in public[parts[0]]:
+                continue  # refused already as a private header
+            allowed = classes.get(name)
+            if allowed is None or not ('*' in allowed or room in allowed):
+                faults.append(f'{rel}:{number}: "{name}": another room\'s class; make its objects through the room\'s '
+                              'makers or the creation table and use them through their interfaces, or name the room '
+                              'with the class in README.md')
+            users[name].add(room)
+    for room in rooms:
+        for header in sorted(public[room]):
+            name = f'{room}/{header}'
+            if CLASS_HEADER.match(header) and name not in classes:
+                faults.append(f'include/{name}: a class header in a public face, not named in README.md')
+    for name, allowed in sorted(classes.items()):
+        room, header = name.split('/', 1)
+        if room not in rooms or header not in public[room]:
+            faults.append(f'README.md names a public class "{name}" that is not in a public face: remove it')
+            continue
+        for user in sorted(allowed - users[name] - {'*'}):
+            faults.append(f'README.md names "{user}" as a user of "{name}", which it no longer includes: remove it')
+
+
 def headers_of(folder):
     return {n for n in os.listdir(folder) if n.endswith('.h')} if os.path.isdir(folder) else set()
 
@@ -48,7 +108,7 @@ def main():
     base = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 and not sys.argv[1].startswith('--') else
                            os.path.join(os.path.dirname(__file__), '..'))
     rooms = sorted(d for d in os.listdir(os.path.join(base, 'src')) if os.path.isdir(os.path.join(base, 'src', d)))
-    order, layers, named = read_readme(os.path.join(base, 'README.md'))
+    order, layers, named, classes = read_readme(os.path.join(base, 'README.md'))
     faults = []
     for room in rooms:
         if room not in order:
@@ -87,6 +147,7 @@ def main():
                     faults.append(f'{where}: not in the public face of "{target}" (include/{target}/)')
                 if target != room:
                     arrows[(room, target)].add(rel)
+    check_public_classes(base, rooms, public, classes, faults)
     position = {room: i for i, room in enumerate(order)}
     back = {a for a in arrows if a[0] in position and a[1] in position and position[a[1]] > position[a[0]]}
     for arrow in sorted(back - named):

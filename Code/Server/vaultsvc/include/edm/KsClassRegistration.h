@@ -10,6 +10,8 @@
 
 #include <objsrv/KsomSchema.h>
 
+#include <Com/ComPtr.h>
+
 #include <span>
 
 namespace edm {
@@ -24,5 +26,14 @@ HRESULT KsRegisterFolderClassSecurity(CKSError& error, IUnknown* object, IKSClas
 // The work-area table and enclosure settings of a work-area template's class. A failure is taken over from the
 // register object (and logged when its code is a logged one).
 HRESULT KsRegisterWorkAreaClassSecurity(CKSError& error, IUnknown* object, IKSClass* cls);
+// The document table and enclosure link of a document type's class. A failure is taken over from the register
+// object.
+HRESULT KsRegisterDocumentClassSecurity(CKSError& error, IUnknown* object, IKSClass* cls);
+// Adds the property set named by the text of setNameId to each of classes (each its own object), by one register
+// object; the first failure ends the run and is taken over from the register object.
+HRESULT KsAddPropertySetToEachClass(CKSError& error, std::span<const ComPtr<IKSClass>> classes, UINT setNameId);
+// The privileges an upgrade from storedVersion grants every role of the section of object (its root object). A
+// failure is taken over from the register object.
+HRESULT KsAddUpgradePrivileges(CKSError& error, IUnknown* object, LONG storedVersion);
 
 }  // namespace edm

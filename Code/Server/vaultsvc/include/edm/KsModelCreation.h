@@ -5,9 +5,29 @@
 // Threads: the object is made in the calling apartment, as the creator itself would make it.
 #pragma once
 
+#include <Com/AutomationTypes.h>
 #include <Com/ComBase.h>
+#include <Com/ComPtr.h>
+
+class CKSError;
 
 namespace edm {
+
+// A maker of a new configuration object of the vault, in the environment's form: binds a model object of the
+// maker's class to newObject, names it among the objects of its kind below environment and hands out its main
+// interface as IDispatch. A room offers one for each configuration class it holds, in its public face.
+using KsConfigurationMaker = HRESULT (*)(CKSError& creator, IUnknown* module, IUnknown* newObject,
+                                         IUnknown* environment, const OLECHAR* name, IDispatch** out);
+
+// A class's own creator of a new configuration object (answering its main interface) as a configuration maker.
+template <class Interface, HRESULT (*Create)(CKSError&, IUnknown*, IUnknown*, IUnknown*, const OLECHAR*, Interface**)>
+HRESULT KsMakeConfigurationObject(CKSError& creator, IUnknown* module, IUnknown* newObject, IUnknown* environment,
+                                  const OLECHAR* name, IDispatch** out) {
+  ComPtr<Interface> made;
+  const HRESULT hr = Create(creator, module, newObject, environment, name, &made);
+  if (SUCCEEDED(hr)) *out = made.Detach();
+  return hr;
+}
 
 // A new object of class clsid, asked for iid, made by its room's own creator without an outer object (not through
 // the apartment's class objects, which a process need not have registered). E_POINTER for null out;

@@ -2,6 +2,7 @@
 // the six work-area privileges the environment makes with a new template (the edit privilege among them).
 #pragma once
 
+#include "edm/CKSEDMBase.h"
 #include "edm/KsConfigurationPrivileges.h"
 #include "edm/KsSchemaTables.h"
 
@@ -15,5 +16,9 @@ extern const size_t kKsWorkAreaTemplatePrivilegeCount;
 extern const KsPrivilegeDescriptor& kKsWorkAreaEditPrivilege;
 // The six as the environment's list for a new template.
 extern const KsPrivilegeList kKsWorkPackageTemplatePrivilegeList;
+
+// Makes (or finds) the edit privilege of the work-area template templateObject in section and makes it the
+// "_CAN_EDIT" privilege of the template's class; failures go to wrapper's error.
+HRESULT KsCreateWorkAreaEditPrivilege(CKSEDMBase& wrapper, IUnknown* section, IUnknown* templateObject);
 
 }  // namespace edm

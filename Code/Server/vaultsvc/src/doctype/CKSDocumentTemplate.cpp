@@ -1,4 +1,4 @@
-#include "doctype/CKSDocumentTemplate.h"
+#include "CKSDocumentTemplate.h"
 
 #include "doctype/KsDocTypeIds.h"
 #include "edm/KsEdmStrings.h"

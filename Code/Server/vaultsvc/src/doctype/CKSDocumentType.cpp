@@ -1,4 +1,4 @@
-#include "doctype/CKSDocumentType.h"
+#include "CKSDocumentType.h"
 
 #include "privileges/CPrivilegeCreator.h"
 #include "doctype/KsDocTypeIds.h"

@@ -1,7 +1,7 @@
 // What a document type holds by links: its class and that class's lists, its templates, its extension mapping,
 // its workflow definitions and its default workflow state.
-#include "doctype/CKSDocumentTemplate.h"
-#include "doctype/CKSDocumentType.h"
+#include "CKSDocumentTemplate.h"
+#include "CKSDocumentType.h"
 
 #include "doctype/KsDocTypeIds.h"
 #include "edm/KsEdmStrings.h"

@@ -1,7 +1,7 @@
 // The numbering script of a document type: UTF-16 text with its terminator in the stream of the type's storage
 // "VNVBSCRIPT". Only the checked setter writes it, and only for a caller who may change the vault's configuration:
 // the server runs the script whenever a document of the type is numbered.
-#include "doctype/CKSDocumentType.h"
+#include "CKSDocumentType.h"
 
 #include "privileges/KsConfigurationChange.h"
 #include "doctype/KsDocTypeIds.h"

@@ -1,6 +1,6 @@
 // The settings of a document type: numbering, workflow and duplication defaults, each one property of the type's
 // property set, with the ranges the type accepts.
-#include "doctype/CKSDocumentType.h"
+#include "CKSDocumentType.h"
 
 #include "doctype/KsDocTypeIds.h"
 #include "script/KsNumberingScript.h"

@@ -17,19 +17,15 @@
 // are ordered: a new one joins the environment's ordered collection of them rather than being linked bare.
 #include "environment/CKSEDMEnvironment.h"
 
-#include "workflow/CICProjectDefinition.h"
-#include "reference/CKSDocRefType.h"
-#include "doctype/CKSDocumentType.h"
-#include "folder/CKSExtensionMapping.h"
-#include "folder/CKSFolderType.h"
-#include "search/CKSReport.h"
-#include "selection/CKSStoredPropertyDefCollection.h"
-#include "worktemplate/CKSWorkPackageTemplate.h"
-#include "workflow/CKSWorkflowDef.h"
-#include "search/CKSNavigationView.h"
+#include "doctype/KsDocTypeMakers.h"
+#include "edm/KsModelCreation.h"
+#include "folder/KsFolderMakers.h"
+#include "reference/KsReferenceMakers.h"
+#include "search/KsSearchMakers.h"
+#include "selection/KsSelectionMakers.h"
+#include "workflow/KsWorkflowMakers.h"
+#include "worktemplate/KsWorkTemplateMakers.h"
 #include "CKSPrivilegedAccess.h"
-#include "search/CKSSearchQuery.h"
-#include "search/CKSStoredFolderSearchQuery.h"
 #include "privileges/CPrivilegeCreator.h"
 #include "edm/KsConfigurationPrivileges.h"
 #include "privileges/KsConfigurationChange.h"
@@ -51,20 +47,6 @@ const char16_t CKSEDMEnvironment::kConfigurationPrivilege[] = u"_CONFIGURATION_C
 
 namespace {
 
-// A model class's creator in the environment's form: binds a model object to newObject, names it among the
-// environment's objects of its kind and hands out its main interface.
-using ModelCreator = HRESULT (*)(CKSError& creator, IUnknown* module, IUnknown* newObject, IUnknown* environment,
-                                 const OLECHAR* name, IDispatch** out);
-
-template <class Interface, HRESULT (*Create)(CKSError&, IUnknown*, IUnknown*, IUnknown*, const OLECHAR*, Interface**)>
-HRESULT CreateModel(CKSError& creator, IUnknown* module, IUnknown* newObject, IUnknown* environment,
-                    const OLECHAR* name, IDispatch** out) {
-  ComPtr<Interface> made;
-  const HRESULT hr = Create(creator, module, newObject, environment, name, &made);
-  if (SUCCEEDED(hr)) *out = made.Detach();
-  return hr;
-}
-
 // How a creation answers a null out pointer (the interface's two habits).
 enum class NullOut { InvalidArg, Pointer };
 
@@ -82,7 +64,7 @@ enum class Right { Configuration, SharedQuery, Anyone };
 struct CreationKind {
   const char16_t* className;  // the meta-store class of the new object
   NullOut nullOut;
-  ModelCreator create;
+  KsConfigurationMaker create;  // the maker of the room that holds the kind's class
   const GUID* link;     // the owning link under the environment's object
   const KsPrivilegeList* privileges;  // null: none
   Finish finish;
@@ -102,58 +84,58 @@ constexpr LONG kObjectPrivilegeOptions = CPrivilegeCreator::kReuse | CPrivilegeC
 constexpr const char16_t kCreateSharedQueryPrivilege[] = u"_GLOBALSEARCHQUERY_CREATE";
 
 constexpr CreationKind kDocumentType{u"KSDocumentType", NullOut::Pointer,
-                                     &CreateModel<IKSDocumentType, &CKSDocumentType::CreateNew>,
+                                     &KsMakeDocumentType,
                                      &kKsDocumentTypesLink, nullptr, Finish::GrantTypePrivileges,
                                      KSEDM_E_DOCUMENTTYPEALREADYEXISTS};
 constexpr CreationKind kWorkflowDef{u"KSWorkflowDef", NullOut::Pointer,
-                                    &CreateModel<IKSWorkflowDef, &CKSWorkflowDef::CreateNew>,
+                                    &KsMakeWorkflowDef,
                                     &kKsDefinitionEnvironmentLink, &kKsWorkflowDefPrivilegeList, Finish::None,
                                     KSEDM_E_WORKFLOWDEFALREADYEXISTS};
 constexpr CreationKind kProjectDefinition{u"ICProjectDefinition", NullOut::Pointer,
-                                          &CreateModel<IICProjectDefinition, &CICProjectDefinition::CreateNew>,
+                                          &KsMakeProjectDefinition,
                                           &kKsProjectDefinitionEnvironmentLink, &kKsProjectDefinitionPrivilegeList,
                                           Finish::None, KSEDM_E_PROJECTDEFINITIONALREADYEXISTS};
 constexpr CreationKind kDocRefType{u"KSDocRefType", NullOut::InvalidArg,
-                                   &CreateModel<IKSDocRefType, &CKSDocRefType::CreateNew>, &kKsDocRefTypesLink,
+                                   &KsMakeDocRefType, &kKsDocRefTypesLink,
                                    nullptr, Finish::None, KSEDM_E_DOCREFTYPEALREADYEXISTS,
                                    &kKsDocRefTypeEnclosureLink};
 constexpr CreationKind kFolderType{u"KSFolderType", NullOut::Pointer,
-                                   &CreateModel<IKSFolderType, &CKSFolderType::CreateNew>, &kKsFolderTypesLink,
+                                   &KsMakeFolderType, &kKsFolderTypesLink,
                                    &kKsFolderTypeMasterPrivilegeList, Finish::None, KSEDM_E_FOLDERTYPEALREADYEXISTS,
                                    nullptr, Filing::Link, &kKsFolderTypePrivilegeList};
 constexpr CreationKind kExtensionMapping{u"KsExtensionMapping", NullOut::InvalidArg,
-                                         &CreateModel<IKSExtensionMapping, &CKSExtensionMapping::CreateNew>,
+                                         &KsMakeExtensionMapping,
                                          &kKsExtensionMappingsLink, nullptr, Finish::None,
                                          KSEDM_E_EXTENSIONMAPPINGALREADYEXISTS, nullptr, Filing::Collection};
 constexpr CreationKind kWorkPackageTemplate{
     u"KSWorkPackageTemplate", NullOut::InvalidArg,
-    &CreateModel<IKSWorkPackageTemplate, &CKSWorkPackageTemplate::CreateNew>, &kKsWorkPackageTemplatesLink,
+    &KsMakeWorkPackageTemplate, &kKsWorkPackageTemplatesLink,
     &kKsWorkPackageTemplatePrivilegeList, Finish::None, KSEDM_E_WORKPACKAGETEMPLATEALREADYEXISTS};
 constexpr CreationKind kPropertyDefCollection{
     u"KSStoredPropertyDefCollection", NullOut::InvalidArg,
-    &CreateModel<IKSStoredPropertyDefCollection, &CKSStoredPropertyDefCollection::CreateNew>,
+    &KsMakeStoredPropertyDefCollection,
     &kKsPropertyDefCollectionsLink, nullptr, Finish::None, KSEDM_E_SPDCALREADYEXISTS};
-constexpr CreationKind kReport{u"KSReport", NullOut::Pointer, &CreateModel<IKSReport, &CKSReport::CreateNew>,
+constexpr CreationKind kReport{u"KSReport", NullOut::Pointer, &KsMakeReport,
                                &kKsReportsLink, &kKsReportPrivilegeList, Finish::None, KSEDM_E_REPORTALREADYEXISTS};
 constexpr CreationKind kNavigationView{u"KSNavigationView", NullOut::Pointer,
-                                       &CreateModel<IKSNavigationView, &CKSNavigationView::CreateNew>,
+                                       &KsMakeNavigationView,
                                        &kKsNavigationViewsLink, &kKsNavigationViewPrivilegeList, Finish::None,
                                        KSEDM_E_NAVIGATIONVIEWALREADYEXISTS, &kKsNavigationViewEnclosureLink,
                                        Filing::Link, nullptr, Right::Configuration, false, 0};
 constexpr CreationKind kStoredSearchQuery{u"KSStoredSearchQuery", NullOut::InvalidArg,
-                                          &CreateModel<IKSStoredSearchQuery, &CKSSearchQuery::CreateStored>,
+                                          &KsMakeStoredSearchQuery,
                                           &kKsStoredSearchQueriesLink, nullptr, Finish::None,
                                           KSEDM_E_SEARCHQUERYALREADYEXISTS, nullptr, Filing::Link, nullptr,
                                           Right::Anyone, true};
 constexpr CreationKind kGlobalSearchQuery{u"KSGlobalSearchQuery", NullOut::Pointer,
-                                          &CreateModel<IKSGlobalSearchQuery, &CKSSearchQuery::CreateGlobal>,
+                                          &KsMakeGlobalSearchQuery,
                                           &kKsGlobalSearchQueriesLink, &kKsGlobalSearchQueryPrivilegeList,
                                           Finish::None, KSEDM_E_SEARCHQUERYALREADYEXISTS,
                                           &kKsGlobalSearchQueryEnclosureLink, Filing::Link, nullptr,
                                           Right::SharedQuery, false, CPrivilegeCreator::kGrantToAll, true};
 constexpr CreationKind kFolderSearchQuery{
     u"KSFolderSearchQuery", NullOut::Pointer,
-    &CreateModel<IKSStoredFolderSearchQuery, &CKSStoredFolderSearchQuery::CreateNew>,
+    &KsMakeStoredFolderSearchQuery,
     &kKsStoredFolderSearchQueriesLink, nullptr, Finish::None, KSEDM_E_FOLDERSEARCHQUERYALREADYEXISTS, nullptr,
     Filing::Link, nullptr, Right::Anyone, true};
 

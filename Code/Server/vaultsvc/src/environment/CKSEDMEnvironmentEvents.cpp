@@ -8,7 +8,7 @@
 // cleaned-up object can be committed.
 #include "environment/CKSEDMEnvironment.h"
 
-#include "worktemplate/CKSWorkPackageTemplate.h"
+#include "worktemplate/KsWorkTemplateMakers.h"
 #include "privileges/CPrivilegeCreator.h"
 #include "edm/KsEdmCodes.h"
 #include "edm/KsLinkedIds.h"
@@ -16,7 +16,7 @@
 #include "workflow/KsObjectsInState.h"
 #include "workflow/KsProjectFolderQueries.h"
 #include "edm/KsSchemaTables.h"
-#include "workflow/CICProjectDefinition.h"
+#include "workflow/KsWorkflowMakers.h"
 #include "privileges/KsPrivilegeDescriptors.h"
 #include "worktemplate/KsWorkTemplatePrivileges.h"
 
@@ -338,7 +338,7 @@ HRESULT CKSEDMEnvironment::RemoveWorkPackageTemplate(IKSObject* workTemplate) {
   if (SUCCEEDED(hr) && cls) hr = CheckNoInstances(cls.Get(), KSEDM_E_WORKPACKAGESOFTYPESTILLEXIST);
   if (FAILED(hr)) return hr;
   ComPtr<IKSWorkPackageTemplate> model;
-  hr = CKSWorkPackageTemplate::CreateAndInitialize(Error(), Module(), workTemplate, false, &model);
+  hr = KsBindWorkPackageTemplate(Error(), Module(), workTemplate, false, &model);
   if (FAILED(hr)) return hr;
   ComPtr<IDispatch> view;
   hr = model->get_States(&view);
@@ -464,7 +464,7 @@ HRESULT CKSEDMEnvironment::RemoveFolderType(IKSObject* type) {
 
 HRESULT CKSEDMEnvironment::RemoveProjectDefinition(IKSObject* definition, VARIANT_BOOL* allowed) {
   ComPtr<IKSObjectQuery> folders;
-  HRESULT hr = CICProjectDefinition::QueryFoldersUsingDefinition(*this, definition, &folders);
+  HRESULT hr = KsQueryFoldersUsingProjectDefinition(*this, definition, &folders);
   if (FAILED(hr)) return hr;
   LONG count = 0;
   hr = folders->get_Count(&count);

@@ -6,8 +6,7 @@
 // definition is CKSEDMEnvironmentFieldPathApply.cpp.
 #include "environment/CKSEDMEnvironment.h"
 
-#include "fieldpath/CKSFieldPathDefinition.h"
-#include "fieldpath/CKSFieldPathLevel.h"
+#include "fieldpath/KsFieldPathMakers.h"
 #include "edm/KsEdmCodes.h"
 #include "fieldpath/KsFieldPathIds.h"
 #include "edm/KsLinkedIds.h"
@@ -44,7 +43,7 @@ HRESULT CKSEDMEnvironment::NewFieldPathDefinition(REFGUID link) {
   if (FAILED(hr)) return Error().TakeOver(hr, section);
   IInternalKSObject2* root = PersistentObject();
   ComPtr<IKSFieldPathDefinition3> made;
-  hr = CKSFieldPathDefinition::CreateAndInitialize(Error(), Module(), object.Get(), root, nullptr, &made);
+  hr = KsMakeFieldPathDefinition(Error(), Module(), object.Get(), root, nullptr, &made);
   if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(root->AddRelation(nullptr, object.Get(), link, 1), root);
   return hr;
 }
@@ -148,7 +147,7 @@ HRESULT CKSEDMEnvironment::GetFolderFieldPathDefinition(IDispatch* folder, IDisp
   if (FAILED(hr = UniqueParent(item.Get(), kKsFieldPathDefinitionLink, &owner))) return hr;
   if (FAILED(hr = UniqueParent(owner.Get(), kKsFieldPathListMirrorLink, &object))) return hr;
   ComPtr<IKSFieldPathDefinition3> made;
-  if (FAILED(hr = CKSFieldPathDefinition::CreateInstanceDirect(Module(), &made))) return Error().Raise(hr);
+  if (FAILED(hr = KsCreateFieldPathDefinition(Module(), &made))) return Error().Raise(hr);
   ComPtr<IPersistKSObject> persist;
   hr = Error().Ask(made.Get(), IID_IPersistKSObject, persist.ReleaseAndGetAddressOf());
   if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(persist->InitializeObject(GetSection(), object.Get()), persist.Get());
@@ -164,7 +163,7 @@ HRESULT CKSEDMEnvironment::GetFolderFieldPathLevel(IDispatch* folder, IDispatch*
   if (hr != S_OK) return FAILED(hr) ? hr : S_OK;  // not mapped: none
   if (FAILED(hr = UniqueParent(item.Get(), kKsFieldPathLevelMirrorLink, &object))) return hr;
   ComPtr<IKSFieldPathLevel> made;
-  if (FAILED(hr = CKSFieldPathLevel::CreateInstanceDirect(Module(), &made))) return Error().Raise(hr);
+  if (FAILED(hr = KsCreateFieldPathLevel(Module(), &made))) return Error().Raise(hr);
   ComPtr<IPersistKSObject> persist;
   hr = Error().Ask(made.Get(), IID_IPersistKSObject, persist.ReleaseAndGetAddressOf());
   if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(persist->InitializeObject(GetSection(), object.Get()), persist.Get());

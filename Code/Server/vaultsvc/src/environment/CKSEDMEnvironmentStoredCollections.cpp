@@ -7,7 +7,7 @@
 // caller one section per vault.
 #include "environment/CKSEDMEnvironment.h"
 
-#include "selection/CKSStoredPropertyDefCollection.h"
+#include "selection/KsSelectionMakers.h"
 #include "edm/KsEdmCodes.h"
 #include "edm/KsFoldNameIntoGuid.h"
 #include "KsModelIds.h"
@@ -137,7 +137,7 @@ HRESULT CKSEDMEnvironment::BindStoredPropertyDefCollection(IKSObject* object, ID
   *collection = nullptr;
   if (!object) return Error().Raise(E_INVALIDARG);
   ComPtr<IUnknown> made;
-  HRESULT hr = CKSStoredPropertyDefCollection::CreateInstanceDirect(Module(), &made);
+  HRESULT hr = KsCreateStoredPropertyDefCollection(Module(), &made);
   if (FAILED(hr)) return Error().Raise(hr);
   ComPtr<IPersistKSObject> persist;
   hr = Error().Ask(made.Get(), IID_IPersistKSObject, persist.ReleaseAndGetAddressOf());

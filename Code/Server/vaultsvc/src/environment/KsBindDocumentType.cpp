@@ -1,6 +1,6 @@
 #include "environment/KsBindDocumentType.h"
 
-#include "doctype/CKSDocumentType.h"
+#include "doctype/KsDocTypeMakers.h"
 #include "CKSError.h"
 
 #include <Com/ComPtr.h>
@@ -11,7 +11,7 @@ namespace edm {
 HRESULT KsBindDocumentType(CKSError& error, IUnknown* section, IKSObject* object, IKSDocumentType15** type) {
   *type = nullptr;
   ComPtr<IKSDocumentType15> made;
-  HRESULT hr = CKSDocumentType::CreateObject(nullptr, &made);
+  HRESULT hr = KsCreateDocumentTypeObject(nullptr, &made);
   if (FAILED(hr)) return error.Raise(hr);
   ComPtr<IPersistKSObject> persist;
   hr = error.Ask(made.Get(), IID_IPersistKSObject, persist.ReleaseAndGetAddressOf());

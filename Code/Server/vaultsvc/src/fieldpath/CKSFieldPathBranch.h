@@ -5,7 +5,7 @@
 // Every operation fails with KSEDM_E_FIELDPATHBRANCHNOTINITIALIZED while unbound. Threads: the object's apartment.
 #pragma once
 
-#include "fieldpath/CKSFieldPathLevelContainer.h"
+#include "CKSFieldPathLevelContainer.h"
 #include "KsDualForward.h"
 
 #include <vaultsvc/KsFieldPath.h>

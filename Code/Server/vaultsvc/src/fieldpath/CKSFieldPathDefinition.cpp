@@ -1,4 +1,4 @@
-#include "fieldpath/CKSFieldPathDefinition.h"
+#include "CKSFieldPathDefinition.h"
 
 #include "edm/KsEdmCodes.h"
 #include "fieldpath/KsFieldPathIds.h"

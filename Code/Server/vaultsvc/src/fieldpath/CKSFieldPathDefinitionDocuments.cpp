@@ -1,6 +1,6 @@
 // The definition and documents: the folder names a client may offer for one property while a user files a document
 // by its values, and a new document created in a folder and filed along a path of the tree.
-#include "fieldpath/CKSFieldPathDefinition.h"
+#include "CKSFieldPathDefinition.h"
 
 #include "folder/CKSFolder.h"
 #include "edm/KsEdmTexts.h"

@@ -1,6 +1,6 @@
 // Mapping existing folders onto the definition: a folder below the root (or below a mapped folder) and a property
 // make a new level, and the object layer files the folder and the folders beside it as values of that level.
-#include "fieldpath/CKSFieldPathDefinition.h"
+#include "CKSFieldPathDefinition.h"
 
 #include "CKSFieldPathBranch.h"
 #include "edm/KsEdmCodes.h"

@@ -1,5 +1,5 @@
 // The definition's name parts and the document names it generates from them.
-#include "fieldpath/CKSFieldPathDefinition.h"
+#include "CKSFieldPathDefinition.h"
 
 #include "CKSFieldPathNameBuilder.h"
 #include "CKSFieldPathNamePart.h"

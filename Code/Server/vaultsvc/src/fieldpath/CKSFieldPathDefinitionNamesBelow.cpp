@@ -1,6 +1,6 @@
 // The folder names a client may offer below a path of the field-path tree: the branches of a branch point that
 // follows, or the folders that exist there already.
-#include "fieldpath/CKSFieldPathDefinition.h"
+#include "CKSFieldPathDefinition.h"
 
 #include "KsModelIds.h"
 #include "edm/KsPersistentObjects.h"

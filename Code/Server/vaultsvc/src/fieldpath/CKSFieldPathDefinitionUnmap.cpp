@@ -1,5 +1,5 @@
 // Unmapping a level: its folders become ordinary folders, its branches go, then the level and its mirror.
-#include "fieldpath/CKSFieldPathDefinition.h"
+#include "CKSFieldPathDefinition.h"
 
 #include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"

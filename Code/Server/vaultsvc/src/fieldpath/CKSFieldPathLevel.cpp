@@ -1,4 +1,4 @@
-#include "fieldpath/CKSFieldPathLevel.h"
+#include "CKSFieldPathLevel.h"
 
 #include "CKSFieldPathBranch.h"
 #include "edm/KsEdmCodes.h"

@@ -1,6 +1,6 @@
-#include "fieldpath/CKSFieldPathLevelContainer.h"
+#include "CKSFieldPathLevelContainer.h"
 
-#include "fieldpath/CKSFieldPathLevel.h"
+#include "CKSFieldPathLevel.h"
 #include "edm/KsEdmCodes.h"
 #include "fieldpath/KsFieldPathIds.h"
 #include "KsModelIds.h"

@@ -1,8 +1,8 @@
 #include "fieldpath/KsFieldPathClasses.h"
 
 #include "CKSFieldPathBranch.h"
-#include "fieldpath/CKSFieldPathDefinition.h"
-#include "fieldpath/CKSFieldPathLevel.h"
+#include "CKSFieldPathDefinition.h"
+#include "CKSFieldPathLevel.h"
 #include "CKSFieldPathNamePart.h"
 #include "edm/KsClassObjects.h"
 

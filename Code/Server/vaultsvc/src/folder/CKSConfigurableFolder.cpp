@@ -1,7 +1,7 @@
 #include "folder/CKSConfigurableFolder.h"
 
 #include "folder/CKSFolder.h"
-#include "folder/CKSFolderType.h"
+#include "CKSFolderType.h"
 #include "KsModelIds.h"
 #include "edm/KsPersistentObjects.h"
 

@@ -1,4 +1,4 @@
-#include "folder/CKSExtensionMapping.h"
+#include "CKSExtensionMapping.h"
 
 #include "privileges/KsConfigurationChange.h"
 #include "KsModelIds.h"

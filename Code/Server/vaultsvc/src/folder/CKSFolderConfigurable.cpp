@@ -2,7 +2,7 @@
 // folder tells of its own type.
 #include "folder/CKSConfigurableFolder.h"
 #include "folder/CKSFolder.h"
-#include "folder/CKSFolderType.h"
+#include "CKSFolderType.h"
 
 #include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"

@@ -1,5 +1,5 @@
 // The folder type's creation, names, settings and class.
-#include "folder/CKSFolderType.h"
+#include "CKSFolderType.h"
 
 #include "privileges/KsConfigurationChange.h"
 #include "KsModelIds.h"

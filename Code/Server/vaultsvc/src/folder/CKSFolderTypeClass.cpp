@@ -1,6 +1,6 @@
 // A new folder type: its names below the environment, and its own schema class, derived from the folder model and
 // served by the configurable folder.
-#include "folder/CKSFolderType.h"
+#include "CKSFolderType.h"
 
 #include "edm/KsClassRegistration.h"
 

@@ -1,6 +1,6 @@
 // Routed properties of a folder type: a property of the type's folders made readable from the documents or folders
 // below them through a route up the folder tree.
-#include "folder/CKSFolderType.h"
+#include "CKSFolderType.h"
 #include "CKSRoutedProperty.h"
 
 #include "privileges/KsConfigurationChange.h"

@@ -1,4 +1,4 @@
-#include "reference/CKSDocRefType.h"
+#include "CKSDocRefType.h"
 
 #include "privileges/CPrivilegeCreator.h"
 #include "edm/KsEdmTexts.h"

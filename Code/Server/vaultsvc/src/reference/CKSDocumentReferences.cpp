@@ -1,7 +1,7 @@
 #include "reference/CKSDocumentReferences.h"
 
 #include "reference/CKSDocRef.h"
-#include "reference/CKSDocRefType.h"
+#include "CKSDocRefType.h"
 #include "document/CKSDocument.h"
 #include "versionable/CKSVersionable.h"
 #include "reference/KsDocRefQueries.h"

@@ -7,7 +7,7 @@
 #include "registration/CKSEDMRegister.h"
 
 #include "environment/CKSEDMEnvironment.h"
-#include "search/CKSNavigationView.h"
+#include "search/KsSearchMakers.h"
 #include "edm/KsConfigurationPrivileges.h"
 #include "edm/KsLinkedIds.h"
 #include "KsModelIds.h"
@@ -99,7 +99,7 @@ HRESULT CKSEDMRegister::EnsureNavigationView(CKSEDMEnvironment* environment, con
 
 HRESULT CKSEDMRegister::BindNavigationView(IKSObject* object, IKSNavigationView** view) {
   ComPtr<IUnknown> made;
-  HRESULT hr = CKSNavigationView::CreateInstanceDirect(nullptr, &made);
+  HRESULT hr = KsCreateNavigationView(nullptr, &made);
   if (FAILED(hr)) return Error().Raise(hr);
   ComPtr<IPersistKSObject> persist;
   hr = Error().Ask(made.Get(), IID_IPersistKSObject, persist.ReleaseAndGetAddressOf());

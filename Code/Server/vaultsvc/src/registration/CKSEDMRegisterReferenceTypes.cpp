@@ -4,7 +4,7 @@
 // name a user gave a type stays.
 #include "registration/CKSEDMRegister.h"
 
-#include "reference/CKSDocRefType.h"
+#include "reference/KsReferenceMakers.h"
 #include "reference/CKSDocumentReferences.h"
 #include "environment/CKSEDMEnvironment.h"
 #include "KsModelIds.h"
@@ -43,7 +43,7 @@ HRESULT CKSEDMRegister::InstallReferenceTypes(CKSEDMEnvironment* environment) {
     // Both ways give this server's own model object, bound in the registration's section.
     ComPtr<IKSDocRefType5> type;
     if (found) {
-      hr = CKSDocRefType::CreateClassInstance(nullptr, IID_IKSDocRefType5, reinterpret_cast<void**>(&type));
+      hr = KsCreateDocRefTypeInstance(nullptr, IID_IKSDocRefType5, reinterpret_cast<void**>(&type));
       if (FAILED(hr)) return Error().Raise(hr);
       ComPtr<IPersistKSObject> persist;
       hr = Error().Ask(type.Get(), IID_IPersistKSObject, persist.ReleaseAndGetAddressOf());
@@ -57,10 +57,9 @@ HRESULT CKSEDMRegister::InstallReferenceTypes(CKSEDMEnvironment* environment) {
       hr = Error().Ask(made.Get(), IID_IKSDocRefType5, type.ReleaseAndGetAddressOf());
     }
     if (FAILED(hr)) return hr;
-    auto* typed = static_cast<CKSDocRefType*>(type.Get());
-    hr = typed->put_SetByHand(VARIANT_FALSE);
-    if (SUCCEEDED(hr)) hr = typed->put_CopyWithParent(VARIANT_FALSE);
-    if (SUCCEEDED(hr)) hr = typed->SetTypeOfDocRefType(system.kind);
+    hr = type->put_SetByHand(VARIANT_FALSE);
+    if (SUCCEEDED(hr)) hr = type->put_CopyWithParent(VARIANT_FALSE);
+    if (SUCCEEDED(hr)) hr = KsSetTypeOfDocRefType(type.Get(), system.kind);
     if (FAILED(hr)) return Error().TakeOver(hr, type.Get());
   }
   return S_OK;

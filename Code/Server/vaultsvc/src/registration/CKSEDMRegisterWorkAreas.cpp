@@ -6,7 +6,7 @@
 #include "registration/CKSEDMRegister.h"
 
 #include "environment/CKSEDMEnvironment.h"
-#include "worktemplate/CKSWorkPackageTransition.h"
+#include "worktemplate/KsWorkTemplateMakers.h"
 #include "edm/KsLinkedIds.h"
 #include "KsModelIds.h"
 #include "worktemplate/KsTransitionPrivileges.h"
@@ -76,7 +76,7 @@ HRESULT CKSEDMRegister::EnsureTransitionPrivilege(CKSEDMEnvironment* environment
   if (hr != KSOM_E_PRIVILEGENOTFOUND) return Error().TakeOver(hr, security_.Get());
   Error().ClearErrorInfo();
   ComPtr<IKSWorkPackageTransition> model;
-  hr = CKSWorkPackageTransition::CreateAndInitialize(Error(), nullptr, transition, &model);
+  hr = KsBindWorkPackageTransition(Error(), nullptr, transition, &model);
   if (SUCCEEDED(hr)) hr = KsCreateTransitionPrivilege(*environment, workTemplate, model.Get());
   return FAILED(hr) ? Error().TakeOver(hr, static_cast<IKSEDMEnvironment16*>(environment)) : S_OK;
 }

@@ -46,4 +46,33 @@ HRESULT KsRegisterWorkAreaClassSecurity(CKSError& error, IUnknown* object, IKSCl
   return hr;
 }
 
+HRESULT KsRegisterDocumentClassSecurity(CKSError& error, IUnknown* object, IKSClass* cls) {
+  ComPtr<CKSEDMRegister> registration;
+  HRESULT hr = CKSEDMRegister::Create(&registration);
+  if (FAILED(hr)) return error.Raise(hr);
+  hr = registration->RegisterDocumentClassSecurity(object, cls);
+  if (FAILED(hr)) return error.TakeOver(hr, static_cast<IKSRegisterBehavior*>(registration.Get()));
+  return hr;
+}
+
+HRESULT KsAddPropertySetToEachClass(CKSError& error, std::span<const ComPtr<IKSClass>> classes, UINT setNameId) {
+  ComPtr<CKSEDMRegister> registration;
+  HRESULT hr = CKSEDMRegister::Create(&registration);
+  if (FAILED(hr)) return error.Raise(hr);
+  for (size_t i = 0; SUCCEEDED(hr) && i < classes.size(); ++i) {
+    hr = registration->AddPropertySetToClass(classes[i].Get(), setNameId, classes[i].Get());
+    if (FAILED(hr)) error.TakeOver(hr, static_cast<IKSRegisterBehavior*>(registration.Get()));
+  }
+  return hr;
+}
+
+HRESULT KsAddUpgradePrivileges(CKSError& error, IUnknown* object, LONG storedVersion) {
+  ComPtr<CKSEDMRegister> registration;
+  HRESULT hr = CKSEDMRegister::Create(&registration);
+  if (FAILED(hr)) return error.Raise(hr);
+  hr = registration->AddUpgradePrivileges(object, storedVersion);
+  if (FAILED(hr)) error.TakeOver(hr, static_cast<IKSRegisterBehavior*>(registration.Get()));
+  return hr;
+}
+
 }  // namespace edm

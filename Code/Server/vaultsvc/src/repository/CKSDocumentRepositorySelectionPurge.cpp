@@ -5,7 +5,7 @@
 // but unpurged.
 #include "repository/CKSDocumentRepository.h"
 
-#include "selection/CKSSelection.h"
+#include "selection/KsSelectionMakers.h"
 #include "KsModelIds.h"
 #include "edm/KsPersistentObjects.h"
 
@@ -64,7 +64,7 @@ HRESULT CKSDocumentRepository::RemoveAndPurgeSelection(VARIANT selection) {
     ComPtr<IKSObject> holder;
     if (FAILED(hr = edm::KsGetPersistentObjectInterface(this, root.Get(), &holder))) return hr;
     GUID userLink = GUID_NULL;
-    if (FAILED(hr = edm::CKSSelection::UserLink(Error(), Section(), &userLink))) return hr;
+    if (FAILED(hr = edm::KsSelectionUserLink(Error(), Section(), &userLink))) return hr;
     ComPtr<IKSObject> object;
     if (FAILED(hr = CallersSelection(*value, holder.Get(), userLink, &object))) return hr;
     GUID id{};

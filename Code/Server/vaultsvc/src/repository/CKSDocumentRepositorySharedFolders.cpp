@@ -2,7 +2,7 @@
 // workspace of everything below it. A client asks which workspace an object (or a path that may not exist yet)
 // falls in and where in it.
 #include "repository/CKSDocumentRepository.h"
-#include "folder/CKSFolderType.h"
+#include "folder/KsFolderMakers.h"
 #include "KsModelIds.h"
 
 #include <Com/BStr.h>
@@ -164,7 +164,7 @@ HRESULT CKSDocumentRepository::get_SharedFolderSupportAllowed(VARIANT_BOOL* allo
         if (FAILED(hr = Section()->OpenObject(batch[i].childId, &type))) return Error().TakeOver(hr, Section());
         // Read as the folder type's model keeps the switch.
         ComPtr<IKSFolderType> model;
-        if (FAILED(hr = edm::CKSFolderType::CreateObject(Module(), &model))) return Error().Raise(hr);
+        if (FAILED(hr = edm::KsCreateFolderTypeObject(Module(), &model))) return Error().Raise(hr);
         ComPtr<IPersistKSObject> bound;
         if (FAILED(hr = Error().Ask(model.Get(), IID_IPersistKSObject, bound.ReleaseAndGetAddressOf()))) return hr;
         if (FAILED(hr = bound->InitializeObject(nullptr, type.Get()))) return Error().TakeOver(hr, bound.Get());

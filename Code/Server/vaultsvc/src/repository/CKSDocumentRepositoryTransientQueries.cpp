@@ -2,8 +2,7 @@
 // module and handed out under the interface a client asks a stored query for.
 #include "repository/CKSDocumentRepository.h"
 
-#include "transient/CNonPersistFolderSearchQuery.h"
-#include "transient/CNonPersistSearchQuery.h"
+#include "transient/KsTransientMakers.h"
 
 #include <vaultsvc/KsSearch.h>
 #include <vaultsvc/KsWorkflow.h>
@@ -26,7 +25,7 @@ HRESULT CKSDocumentRepository::NewSearchQuery(IDispatch** query) {
   return MakeTransient(
       Error(),
       [this](IUnknown** out) {
-        return edm::CNonPersistSearchQuery::CreateInstanceDirect(Error(), GetSection(), Module(), out);
+        return edm::KsCreateTransientSearchQuery(Error(), GetSection(), Module(), out);
       },
       IID_IKSSearchQuery, query);
 }
@@ -35,7 +34,7 @@ HRESULT CKSDocumentRepository::NewFolderSearchQuery(IDispatch** query) {
   return MakeTransient(
       Error(),
       [this](IUnknown** out) {
-        return edm::CNonPersistFolderSearchQuery::CreateInstanceDirect(Error(), GetSection(), Module(), out);
+        return edm::KsCreateTransientFolderSearchQuery(Error(), GetSection(), Module(), out);
       },
       IID_IKSFolderSearchQuery, query);
 }

@@ -1,7 +1,7 @@
-// The repository's entry to the schema upgrade of a data store (CKSVaultUpgrade does the work).
+// The repository's entry to the schema upgrade of a data store (the upgrade room does the work).
 #include "repository/CKSDocumentRepository.h"
 
-#include "upgrade/CKSVaultUpgrade.h"
+#include "upgrade/KsVaultUpgrade.h"
 #include "edm/KsEdmCodes.h"
 
 #include <Engine/EngineServer.h>
@@ -21,6 +21,6 @@ HRESULT CKSDocumentRepository::Upgrade(BSTR dataStore, IUnknown* progress) {
     dataStore_.Reset();
     HRESULT hr = ConnectServer();
     if (FAILED(hr)) return hr;
-    return edm::CKSVaultUpgrade(*this, server_.Get(), sink.Get(), kVaultSchemaVersion).Run(dataStore);
+    return edm::KsUpgradeVault(*this, server_.Get(), sink.Get(), kVaultSchemaVersion, dataStore);
   });
 }

@@ -1,4 +1,4 @@
-#include "search/CKSNavigationView.h"
+#include "CKSNavigationView.h"
 
 #include "CKSNavigationLevel.h"
 #include "KsColumnSet.h"

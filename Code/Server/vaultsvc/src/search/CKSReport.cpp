@@ -1,4 +1,4 @@
-#include "search/CKSReport.h"
+#include "CKSReport.h"
 
 #include "KsModelIds.h"
 #include "workflow/KsRenameWithPrivileges.h"

@@ -1,7 +1,7 @@
 // The report's column set, the paths of its columns and the templates it holds.
-#include "search/CKSReport.h"
+#include "CKSReport.h"
 
-#include "doctype/CKSDocumentTemplate.h"
+#include "doctype/KsDocTypeMakers.h"
 #include "KsColumnSet.h"
 #include "doctype/KsDocTypeIds.h"
 #include "edm/KsEdmStrings.h"
@@ -177,8 +177,7 @@ HRESULT CKSReport::NewDocumentTemplate(BSTR name, IDispatch** documentTemplate) 
   hr = KsCreateObjectOfClass(*this, kIdsTemplateClass, &object);
   if (FAILED(hr)) return hr;
   ComPtr<IKSDocumentTemplate> made;
-  hr = CKSDocumentTemplate::CreateNew(Error(), Module(), object.Get(), PersistentObject(), name, &made,
-                                      kKsOwnedTemplatesLink);
+  hr = KsMakeDocumentTemplate(Error(), Module(), object.Get(), PersistentObject(), name, &made, kKsOwnedTemplatesLink);
   if (SUCCEEDED(hr)) {
     hr = PersistentObject()->AddRelation(nullptr, object.Get(), kKsOwnedTemplatesLink, 1);
     if (FAILED(hr)) Error().TakeOver(hr, PersistentObject());

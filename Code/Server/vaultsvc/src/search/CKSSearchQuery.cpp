@@ -1,4 +1,4 @@
-#include "search/CKSSearchQuery.h"
+#include "CKSSearchQuery.h"
 
 #include "KsColumnSet.h"
 #include "doctype/KsDocTypeIds.h"

@@ -1,4 +1,4 @@
-#include "search/CKSStoredFolderSearchQuery.h"
+#include "CKSStoredFolderSearchQuery.h"
 
 #include "workflow/CKSPropertyFilter.h"
 #include "edm/KsFoldNameIntoGuid.h"

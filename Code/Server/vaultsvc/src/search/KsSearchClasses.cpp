@@ -1,10 +1,10 @@
 #include "search/KsSearchClasses.h"
 
 #include "CKSNavigationLevel.h"
-#include "search/CKSNavigationView.h"
-#include "search/CKSReport.h"
-#include "search/CKSSearchQuery.h"
-#include "search/CKSStoredFolderSearchQuery.h"
+#include "CKSNavigationView.h"
+#include "CKSReport.h"
+#include "CKSSearchQuery.h"
+#include "CKSStoredFolderSearchQuery.h"
 #include "edm/KsClassObjects.h"
 #include "KsModelIds.h"
 

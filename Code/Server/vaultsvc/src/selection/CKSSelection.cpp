@@ -1,4 +1,4 @@
-#include "selection/CKSSelection.h"
+#include "CKSSelection.h"
 
 #include "transient/CKSLinkQueryResults.h"
 #include "columns/KsColumnsTableView.h"

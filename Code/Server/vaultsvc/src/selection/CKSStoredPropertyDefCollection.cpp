@@ -1,4 +1,4 @@
-#include "selection/CKSStoredPropertyDefCollection.h"
+#include "CKSStoredPropertyDefCollection.h"
 
 #include "KsModelIds.h"
 #include "edm/KsSearchIds.h"

@@ -1,7 +1,7 @@
 #include "selection/KsSelectionClasses.h"
 
-#include "selection/CKSSelection.h"
-#include "selection/CKSStoredPropertyDefCollection.h"
+#include "CKSSelection.h"
+#include "CKSStoredPropertyDefCollection.h"
 #include "edm/KsClassObjects.h"
 #include "KsModelIds.h"
 

@@ -1,4 +1,4 @@
-#include "transient/CKSNonPersistBase.h"
+#include "CKSNonPersistBase.h"
 
 #include "edm/CKSEDMBase.h"
 #include "edm/KsEdmErrorTable.h"

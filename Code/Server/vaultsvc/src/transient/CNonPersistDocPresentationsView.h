@@ -7,7 +7,7 @@
 // Threads: the query's apartment.
 #pragma once
 
-#include "transient/CKSNonPersistBase.h"
+#include "CKSNonPersistBase.h"
 
 #include <Com/ComPtr.h>
 #include <objsrv/KsomTableView.h>

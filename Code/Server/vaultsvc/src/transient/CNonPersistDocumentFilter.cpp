@@ -1,4 +1,4 @@
-#include "transient/CNonPersistDocumentFilter.h"
+#include "CNonPersistDocumentFilter.h"
 
 #include "CKSNonPersistTableViewCollection.h"
 #include "edm/KsSectionEnvironment.h"

@@ -1,7 +1,7 @@
-#include "transient/CNonPersistFolderSearchQuery.h"
+#include "CNonPersistFolderSearchQuery.h"
 
 #include "CKSNonPersistTableViewCollection.h"
-#include "transient/CNonPersistDocumentFilter.h"
+#include "CNonPersistDocumentFilter.h"
 #include "edm/KsSectionEnvironment.h"
 #include "KsTransientFilters.h"
 

@@ -10,7 +10,7 @@
 // apartment.
 #pragma once
 
-#include "transient/CKSNonPersistBase.h"
+#include "CKSNonPersistBase.h"
 
 #include <Com/ComPtr.h>
 #include <vaultsvc/KsWorkflow.h>

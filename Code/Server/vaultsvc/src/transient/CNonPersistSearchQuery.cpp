@@ -1,4 +1,4 @@
-#include "transient/CNonPersistSearchQuery.h"
+#include "CNonPersistSearchQuery.h"
 
 #include "CNonPersistDocPresentationsView.h"
 #include "CNonPersistDocRefView.h"

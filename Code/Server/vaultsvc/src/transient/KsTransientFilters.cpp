@@ -1,6 +1,6 @@
 #include "KsTransientFilters.h"
 
-#include "transient/CKSNonPersistBase.h"
+#include "CKSNonPersistBase.h"
 #include "CNonPersistPropFilter.h"
 
 #include <Com/ComPtr.h>

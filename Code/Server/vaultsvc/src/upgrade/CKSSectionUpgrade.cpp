@@ -2,7 +2,7 @@
 #include "CKSSectionUpgrade.h"
 
 #include "edm/CKSEDMBase.h"
-#include "registration/CKSEDMRegister.h"
+#include "edm/KsClassRegistration.h"
 #include "privileges/CPrivilegeCreator.h"
 #include "edm/KsLinkedIds.h"
 #include "KsModelIds.h"
@@ -150,13 +150,7 @@ HRESULT CKSSectionUpgrade::AddPropertySetToDocumentClasses(UINT setNameId) {
   return Privileged([&] {
     std::vector<ComPtr<IKSClass>> classes;
     HRESULT hr = DocumentTypeClasses(&classes);
-    CKSEDMRegister* registrar = nullptr;
-    if (SUCCEEDED(hr) && FAILED(hr = CKSEDMRegister::Create(&registrar))) hr = owner_.Error().Raise(hr);
-    for (size_t i = 0; SUCCEEDED(hr) && i < classes.size(); ++i) {
-      hr = registrar->AddPropertySetToClass(classes[i].Get(), setNameId, classes[i].Get());
-      if (FAILED(hr)) owner_.Error().TakeOver(hr, static_cast<IKSRegisterBehavior*>(registrar));
-    }
-    if (registrar) registrar->Release();
+    if (SUCCEEDED(hr)) hr = KsAddPropertySetToEachClass(owner_.Error(), classes, setNameId);
     return hr;
   });
 }

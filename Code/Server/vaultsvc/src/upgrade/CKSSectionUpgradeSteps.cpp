@@ -2,7 +2,7 @@
 #include "CKSSectionUpgrade.h"
 
 #include "edm/CKSEDMBase.h"
-#include "registration/CKSEDMRegister.h"
+#include "edm/KsClassRegistration.h"
 #include "privileges/CPrivilegeCreator.h"
 #include "edm/KsConfigurationPrivileges.h"
 #include "edm/KsLinkedIds.h"
@@ -13,7 +13,6 @@
 #include "KsProductRoot.h"
 #include "KsPropertyNames.h"
 #include "KsLevelIcons.h"
-#include "worktemplate/CKSWorkPackageTemplate.h"
 #include "CKSWorkflowRepair.h"
 #include "worktemplate/KsWorkTemplatePrivileges.h"
 
@@ -344,7 +343,7 @@ HRESULT CKSSectionUpgrade::AddWorkAreaTemplatePrivileges() {
   return Privileged([&] {
     HRESULT made = S_OK;
     for (size_t i = 0; SUCCEEDED(made) && i < templates.size(); ++i) {
-      made = CKSWorkPackageTemplate::CreateEditPrivilege(owner_, section_.Get(), templates[i].Get());
+      made = KsCreateWorkAreaEditPrivilege(owner_, section_.Get(), templates[i].Get());
     }
     return made;
   });
@@ -504,9 +503,7 @@ HRESULT CKSSectionUpgrade::EncloseReferenceType(IKSObject* root, IKSObject* type
 // settings include the enclosure over the sub-context link, and the contexts' classes get it here.
 HRESULT CKSSectionUpgrade::SecureConfigurationClasses() {
   return Privileged([&] {
-    CKSEDMRegister* registrar = nullptr;
-    HRESULT hr = CKSEDMRegister::Create(&registrar);
-    if (FAILED(hr)) return owner_.Error().Raise(hr);
+    HRESULT hr = S_OK;
     const struct {
       const GUID& owners;
       const GUID& classLink;
@@ -529,13 +526,11 @@ HRESULT CKSSectionUpgrade::SecureConfigurationClasses() {
           }
           if (SUCCEEDED(hr)) hr = owner_.Error().Ask(model.Get(), IID_IKSClass, &cls);
           if (FAILED(hr)) break;
-          hr = kinds[k].documentType ? registrar->RegisterDocumentClassSecurity(owners[i].Get(), cls.Get())
-                                     : registrar->RegisterWorkAreaClassSecurity(owners[i].Get(), cls.Get());
-          if (FAILED(hr)) owner_.Error().TakeOver(hr, static_cast<IKSRegisterBehavior*>(registrar));
+          hr = kinds[k].documentType ? KsRegisterDocumentClassSecurity(owner_.Error(), owners[i].Get(), cls.Get())
+                                     : KsRegisterWorkAreaClassSecurity(owner_.Error(), owners[i].Get(), cls.Get());
         }
       }
     }
-    registrar->Release();
     return SUCCEEDED(hr) ? EncloseContextClasses() : hr;
   });
 }

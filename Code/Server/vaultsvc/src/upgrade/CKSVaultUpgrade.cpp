@@ -1,4 +1,4 @@
-#include "upgrade/CKSVaultUpgrade.h"
+#include "CKSVaultUpgrade.h"
 
 #include "edm/CKSEDMBase.h"
 #include "edm/KsEdmCodes.h"

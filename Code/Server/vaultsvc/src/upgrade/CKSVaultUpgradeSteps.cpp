@@ -1,8 +1,8 @@
 // The data-store-wide steps of a schema upgrade and the walk over the data store's sections.
-#include "upgrade/CKSVaultUpgrade.h"
+#include "CKSVaultUpgrade.h"
 
 #include "edm/CKSEDMBase.h"
-#include "registration/CKSEDMRegister.h"
+#include "edm/KsClassRegistration.h"
 #include "CKSSectionUpgrade.h"
 #include "KsUpgradeGates.h"
 #include "edm/KsPersistentObjects.h"
@@ -141,11 +141,7 @@ HRESULT CKSVaultUpgrade::AddSectionUpgradePrivileges() {
     ComPtr<IKSObject> root;
     HRESULT hr = section->get_RootObject(&root);
     if (FAILED(hr)) return owner_.Error().TakeOver(hr, section);
-    CKSEDMRegister* registrar = nullptr;
-    if (FAILED(hr = CKSEDMRegister::Create(&registrar))) return owner_.Error().Raise(hr);
-    hr = registrar->AddUpgradePrivileges(root.Get(), vaultVersion_);
-    if (FAILED(hr)) owner_.Error().TakeOver(hr, static_cast<IKSRegisterBehavior*>(registrar));
-    registrar->Release();
+    hr = KsAddUpgradePrivileges(owner_.Error(), root.Get(), vaultVersion_);
     return Finish(section, hr);
   });
 }

@@ -3,7 +3,7 @@
 // they change; this file applies that choice to the bound document.
 #include "versionable/CKSVersionable.h"
 
-#include "doctype/CKSDocumentType.h"
+#include "doctype/KsDocTypeMakers.h"
 #include "KsModelIds.h"
 #include "script/KsNumberingScript.h"
 #include "KsPropertyNames.h"
@@ -105,7 +105,7 @@ HRESULT CKSVersionable::LoadNumberingSettings(IUnknown* type, KsNumberingSetting
 HRESULT CKSVersionable::ReadTypeScript(IUnknown* type, BSTR* code) {
   *code = nullptr;
   ComPtr<IKSDocumentType15> model;
-  HRESULT hr = CKSDocumentType::CreateObject(Module(), &model);
+  HRESULT hr = KsCreateDocumentTypeObject(Module(), &model);
   if (FAILED(hr)) return Error().Raise(hr);
   ComPtr<IPersistKSObject> persist;
   if (FAILED(hr = Error().Ask(model.Get(), IID_IPersistKSObject, persist.ReleaseAndGetAddressOf()))) return hr;

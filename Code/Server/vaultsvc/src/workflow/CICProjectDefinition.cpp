@@ -1,4 +1,4 @@
-#include "workflow/CICProjectDefinition.h"
+#include "CICProjectDefinition.h"
 
 #include "CICProjectWorkflowDef.h"
 #include "workflow/KsNewOwnedPart.h"

@@ -1,6 +1,6 @@
 // What a project definition holds in live collections (its sub-project definitions and its workflow
 // interlocks), the check that keeps the sub-project graph free of cycles, and the project folders of a definition.
-#include "workflow/CICProjectDefinition.h"
+#include "CICProjectDefinition.h"
 
 #include "CKSCollectionEventSink.h"
 #include "CKSDocumentWorkflowInterlock.h"

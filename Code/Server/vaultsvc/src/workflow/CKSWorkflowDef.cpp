@@ -1,4 +1,4 @@
-#include "workflow/CKSWorkflowDef.h"
+#include "CKSWorkflowDef.h"
 
 #include "workflow/KsPartProperties.h"
 #include "workflow/KsRenameWithPrivileges.h"

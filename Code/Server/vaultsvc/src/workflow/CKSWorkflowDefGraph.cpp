@@ -1,5 +1,5 @@
 // The graph of a workflow definition: its states and transitions, made, handed out and watched.
-#include "workflow/CKSWorkflowDef.h"
+#include "CKSWorkflowDef.h"
 
 #include "CKSWorkflowState.h"
 #include "CKSWorkflowTransition.h"

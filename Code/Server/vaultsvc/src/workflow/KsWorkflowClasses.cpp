@@ -1,6 +1,6 @@
 #include "workflow/KsWorkflowClasses.h"
 
-#include "workflow/CICProjectDefinition.h"
+#include "CICProjectDefinition.h"
 #include "CICProjectWorkflowDef.h"
 #include "CICProjectWorkflowState.h"
 #include "CICProjectWorkflowTransition.h"
@@ -10,7 +10,7 @@
 #include "CKSProjectWorkflowInterlock.h"
 #include "workflow/CKSPropertyFilter.h"
 #include "CKSWorkflowCondition.h"
-#include "workflow/CKSWorkflowDef.h"
+#include "CKSWorkflowDef.h"
 #include "CKSWorkflowState.h"
 #include "CKSWorkflowTransition.h"
 #include "edm/KsClassObjects.h"

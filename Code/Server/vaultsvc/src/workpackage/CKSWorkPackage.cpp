@@ -1,6 +1,6 @@
 #include "workpackage/CKSWorkPackage.h"
 
-#include "worktemplate/CKSWorkPackageTemplate.h"
+#include "worktemplate/KsWorkTemplateMakers.h"
 #include "KsModelIds.h"
 #include "edm/KsPersistentObjects.h"
 #include "KsWorkContexts.h"
@@ -279,7 +279,7 @@ HRESULT CKSWorkPackage::get_TemplateSettings(IDispatch** settings) {
     *settings = nullptr;
     if (!ObjectBound()) return NotBound();
     ComPtr<IKSWorkPackageTemplate> view;
-    HRESULT hr = CKSWorkPackageTemplate::CreateAndInitialize(Error(), Module(), PersistentObject(), true, &view);
+    HRESULT hr = KsBindWorkPackageTemplate(Error(), Module(), PersistentObject(), true, &view);
     if (FAILED(hr)) return hr;
     *settings = view.Detach();
     return S_OK;

@@ -1,7 +1,7 @@
 // The work area's selections: the current user's named sets of documents, linked below the work area over the
 // selection link folded with the user's name, so that each user sees and names only their own.
 #include "transient/CKSLinkQueryResults.h"
-#include "selection/CKSSelection.h"
+#include "selection/KsSelectionMakers.h"
 #include "workpackage/CKSWorkPackage.h"
 #include "KsModelIds.h"
 #include "selection/KsSelectionIds.h"
@@ -18,7 +18,7 @@ HRESULT CKSWorkPackage::get_Selections(IDispatch** selections) {
   if (!ObjectBound()) return NotBound();
   return Error().Guard([&] {
     GUID link = GUID_NULL;
-    HRESULT hr = CKSSelection::UserLink(Error(), GetSection(), &link);
+    HRESULT hr = KsSelectionUserLink(Error(), GetSection(), &link);
     if (FAILED(hr)) return hr;
     ComPtr<IUnknown> view;
     hr = Object()->GetChildrenTable(link, GUID_NULL, IID_IKSSelection, 1, nullptr, -3, &view);
@@ -37,7 +37,7 @@ HRESULT CKSWorkPackage::NewSelection(IDispatch** selection) {
   if (!context_ || !ObjectBound()) return NotBound();
   return Error().Guard([&] {
     GUID link = GUID_NULL;
-    HRESULT hr = CKSSelection::UserLink(Error(), GetSection(), &link);
+    HRESULT hr = KsSelectionUserLink(Error(), GetSection(), &link);
     ComPtr<IKSClass> cls;
     if (SUCCEEDED(hr)) hr = GetMetaClass(kIdsSelectionClass, &cls);
     if (FAILED(hr)) return hr;
@@ -46,7 +46,7 @@ HRESULT CKSWorkPackage::NewSelection(IDispatch** selection) {
     if (SUCCEEDED(hr) && !made) hr = E_UNEXPECTED;
     if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
     ComPtr<IKSSelection> wrapper;
-    hr = CKSSelection::CreateAndInitialize(Error(), Module(), made.Get(), Object(), &wrapper);
+    hr = KsMakeSelection(Error(), Module(), made.Get(), Object(), &wrapper);
     if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(Object()->AddRelation(nullptr, made.Get(), link, 1), Object());
     if (SUCCEEDED(hr)) hr = Error().Ask(wrapper.Get(), IID_IDispatch, selection);
     if (FAILED(hr)) GetSection()->Abort();

@@ -3,7 +3,7 @@
 #include "workpackage/CKSWorkPackage.h"
 
 #include "reference/CKSDocRefView.h"
-#include "worktemplate/CKSWorkPackageTemplate.h"
+#include "worktemplate/KsWorkTemplateMakers.h"
 #include "edm/KsEdmStrings.h"
 #include "edm/KsLinkedIds.h"
 #include "KsModelIds.h"
@@ -116,7 +116,7 @@ HRESULT CKSWorkPackage::CheckTemplateAllowed(IKSObject* templateObject) {
 // the template's object, whatever model object the caller handed in for it.
 HRESULT CKSWorkPackage::ValidateTemplate(IKSObject* templateObject) {
   ComPtr<IKSWorkPackageTemplate> checker;
-  HRESULT hr = CKSWorkPackageTemplate::CreateAndInitialize(Error(), Module(), templateObject, false, &checker);
+  HRESULT hr = KsBindWorkPackageTemplate(Error(), Module(), templateObject, false, &checker);
   if (FAILED(hr)) return hr;
   return Error().TakeOverFailure(checker->Validate(), checker.Get());
 }

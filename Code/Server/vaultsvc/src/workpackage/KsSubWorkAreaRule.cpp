@@ -1,7 +1,7 @@
 #include "workpackage/KsSubWorkAreaRule.h"
 
 #include "edm/CKSEDMBase.h"
-#include "worktemplate/CKSWorkPackageState.h"
+#include "worktemplate/KsWorkTemplateMakers.h"
 #include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
 #include "CKSWrapperCore.h"
@@ -22,7 +22,7 @@ HRESULT RootState(CKSError& error, IUnknown* module, IKSSection* section, IKSWor
   ComPtr<IKSObject> root;
   HRESULT hr = section->get_RootObject(&root);
   if (FAILED(hr)) return error.TakeOver(hr, section);
-  return CKSWorkPackageState::CreateAndInitialize(error, module, root.Get(), state);
+  return KsBindWorkPackageState(error, module, root.Get(), state);
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ HRESULT KsGetWorkAreaState(CKSError& error, IUnknown* module, IUnknown* context,
     return S_OK;
   }
   if (FAILED(hr)) return error.TakeOver(hr, workArea.Get());
-  return CKSWorkPackageState::CreateAndInitialize(error, module, current.Get(), state);
+  return KsBindWorkPackageState(error, module, current.Get(), state);
 }
 
 HRESULT KsGetVaultSubWorkAreaSwitch(CKSError& error, IUnknown* module, IKSSection* section, VARIANT_BOOL* on) {

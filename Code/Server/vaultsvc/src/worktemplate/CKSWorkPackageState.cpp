@@ -1,7 +1,7 @@
-#include "worktemplate/CKSWorkPackageState.h"
+#include "CKSWorkPackageState.h"
 
 #include "CKSCollectionEventSink.h"
-#include "worktemplate/CKSWorkPackageTransition.h"
+#include "CKSWorkPackageTransition.h"
 #include "KsModelIds.h"
 #include "workflow/KsPartProperties.h"
 #include "edm/KsPersistentObjects.h"

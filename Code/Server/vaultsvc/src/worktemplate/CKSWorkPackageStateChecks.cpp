@@ -1,9 +1,9 @@
 // What a state lets into its list of allowed sub-templates: nothing on an end state, no template that is the
 // state's owner or above it (a cycle in the template hierarchy), and a template that keeps history only where every
 // template above keeps history too.
-#include "worktemplate/CKSWorkPackageState.h"
+#include "CKSWorkPackageState.h"
 
-#include "worktemplate/CKSWorkPackageTemplate.h"
+#include "CKSWorkPackageTemplate.h"
 #include "KsModelIds.h"
 #include "worktemplate/KsWorkTemplateIds.h"
 #include "worktemplate/KsWorkTemplateQueries.h"

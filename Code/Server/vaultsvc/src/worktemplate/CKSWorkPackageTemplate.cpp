@@ -1,4 +1,4 @@
-#include "worktemplate/CKSWorkPackageTemplate.h"
+#include "CKSWorkPackageTemplate.h"
 
 #include "reference/CKSDocRefView.h"
 #include "edm/KsObjectSecurityFaces.h"

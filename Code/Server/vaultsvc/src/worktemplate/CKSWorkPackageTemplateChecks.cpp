@@ -2,7 +2,7 @@
 // whose history settings agree. Both walk sets of the store (steps over the link indexes, unions, differences,
 // filters on a property, counts): each round costs a fixed number of store queries, and the number of rounds is
 // bounded by the depth of the graph, since every round must grow the set or the walk ends.
-#include "worktemplate/CKSWorkPackageTemplate.h"
+#include "CKSWorkPackageTemplate.h"
 
 #include "KsModelIds.h"
 #include "worktemplate/KsWorkTemplateIds.h"

@@ -1,11 +1,11 @@
 // The state machine of a template (or of a work area's copy): its states and transitions, made, handed out and
 // watched. A new state or transition is named, given its privilege and linked below its owner, or (the section's
 // transaction revoked) none of it stays.
-#include "worktemplate/CKSWorkPackageTemplate.h"
+#include "CKSWorkPackageTemplate.h"
 
 #include "CKSCollectionEventSink.h"
-#include "worktemplate/CKSWorkPackageState.h"
-#include "worktemplate/CKSWorkPackageTransition.h"
+#include "CKSWorkPackageState.h"
+#include "CKSWorkPackageTransition.h"
 #include "KsModelIds.h"
 #include "workflow/KsNewOwnedPart.h"
 #include "edm/KsPersistentObjects.h"

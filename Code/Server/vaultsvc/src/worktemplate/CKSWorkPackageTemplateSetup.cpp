@@ -1,6 +1,6 @@
 // A new template and the names it carries: its own class (the class of its work areas, served as contexts), its
 // column collection, its edit privilege, and the keys of its privileges, which follow its internal name.
-#include "worktemplate/CKSWorkPackageTemplate.h"
+#include "CKSWorkPackageTemplate.h"
 
 #include "privileges/CPrivilegeCreator.h"
 #include "edm/KsClassRegistration.h"

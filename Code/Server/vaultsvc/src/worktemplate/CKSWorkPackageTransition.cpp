@@ -1,4 +1,4 @@
-#include "worktemplate/CKSWorkPackageTransition.h"
+#include "CKSWorkPackageTransition.h"
 
 #include "KsModelIds.h"
 #include "edm/KsObjectSecurityFaces.h"

@@ -1,7 +1,7 @@
 // Whether the caller may execute a transition: the execute privilege of the transition, checked on the transition's
 // owner. A work area's copy of a transition is guarded by its template's privilege (the work area's class belongs
 // to the template) and, where the vault has none of that key, by one of the work area's own.
-#include "worktemplate/CKSWorkPackageTransition.h"
+#include "CKSWorkPackageTransition.h"
 
 #include "KsModelIds.h"
 #include "edm/KsPersistentObjects.h"

@@ -1,8 +1,8 @@
 #include "worktemplate/KsWorkTemplateClasses.h"
 
-#include "worktemplate/CKSWorkPackageState.h"
-#include "worktemplate/CKSWorkPackageTemplate.h"
-#include "worktemplate/CKSWorkPackageTransition.h"
+#include "CKSWorkPackageState.h"
+#include "CKSWorkPackageTemplate.h"
+#include "CKSWorkPackageTransition.h"
 #include "edm/KsClassObjects.h"
 #include "KsModelIds.h"
 

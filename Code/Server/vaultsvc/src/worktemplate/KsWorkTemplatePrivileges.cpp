@@ -1,5 +1,7 @@
 #include "worktemplate/KsWorkTemplatePrivileges.h"
 
+#include "CKSWorkPackageTemplate.h"
+
 #include <iterator>
 
 namespace edm {
@@ -23,5 +25,9 @@ const size_t kKsWorkAreaTemplatePrivilegeCount = std::size(kKsWorkAreaTemplatePr
 const KsPrivilegeDescriptor& kKsWorkAreaEditPrivilege = kKsWorkAreaTemplatePrivileges[5];
 const KsPrivilegeList kKsWorkPackageTemplatePrivilegeList = {kKsWorkAreaTemplatePrivileges,
                                                              std::size(kKsWorkAreaTemplatePrivileges), kCategory};
+
+HRESULT KsCreateWorkAreaEditPrivilege(CKSEDMBase& wrapper, IUnknown* section, IUnknown* templateObject) {
+  return CKSWorkPackageTemplate::CreateEditPrivilege(wrapper, section, templateObject);
+}
 
 }  // namespace edm

@@ -13,7 +13,7 @@
 #include "edm/CKSEDMBase.h"
 #include "KsDualForward.h"
 #include "edm/KsEdmCodes.h"
-#include "KsEventSinkHostDefaults.h"
+#include "workflow/KsEventSinkHostDefaults.h"
 
 #include <objsrv/KsomAutomation.h>
 #include <vaultsvc/KsWorkflow.h>
