@@ -432,8 +432,8 @@ TEST_F(ObjectRoleSecurity, NamedUsersAndRolesAreAnsweredFromTheirOwnAssignments)
 // Outside role-based mode an object's own descriptor decides: the owner (who may always change the descriptor), a
 // user and a group are granted rights, a denial takes a right away from one member of a granted group, and a
 // descriptor without the caller refuses the open. Custom and inherited descriptors give the caller's mask under
-// their key without changing the object's. In role-based mode the object's own mask is the same for a caller that
-// holds no role where the object is: no role never means every right. The mode is switched by the vault's administrator (the account
+// their key without changing the object's. In role-based mode the masks and the privileges are the same for a
+// caller that holds no role where the object is: no role never means every right. The mode is switched by the vault's administrator (the account
 // the test runs as, which the server runs as too; alice is none); the section that switches it keeps working in the
 // mode it logged on in, so the masks are read in new sections.
 TEST_F(ObjectRoleSecurity, DescriptorsGiveOwnersUsersAndGroupsTheirMask) {
@@ -521,9 +521,19 @@ void ObjectRoleSecurity::MasksFollowTheDescriptors(VARIANT_BOOL roleBased) {
       ASSERT_EQ(S_OK, security->GetInheritedAccessMask(key, &inherited)) << Error();
       EXPECT_EQ(expected, mask);
       // The descriptor's own answer may add rights the vault does not use (the owner's read-control right). Keyed
-      // descriptors answer every right in role-based mode: what they guard, the object's own rights guard too.
-      EXPECT_EQ(roleBased ? kAll : expected, custom & kAll);
-      EXPECT_EQ(roleBased ? kAll : expected, inherited & kAll);
+      // descriptors answer as the object's own, in role-based mode too.
+      EXPECT_EQ(expected, custom & kAll);
+      EXPECT_EQ(expected, inherited & kAll);
+      // Where no role answers, a privilege is held as far as these rights go: one that shows the object needs the
+      // view right, one that changes it the edit right. Outside role-based mode every privilege is held.
+      ComPtr<IKSRoleBasedSecuredObject> secured;
+      ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSRoleBasedSecuredObject, Out(secured)));
+      for (const auto& [privilege, right] :
+           {std::pair{u"_DOCUMENT_VIEWCONTENT", 0x2000L}, std::pair{u"_DOCUMENT_RENAME", 0x4000L}}) {
+        VARIANT_BOOL granted = VARIANT_FALSE;
+        ASSERT_EQ(S_OK, secured->HasPrivilege(BStr(privilege).Get(), &granted)) << Error();
+        EXPECT_EQ(!roleBased || (expected & right) != 0, granted != VARIANT_FALSE) << WideToUtf8(privilege);
+      }
     }
   }
 }

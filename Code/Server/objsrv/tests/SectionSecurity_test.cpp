@@ -570,7 +570,9 @@ TEST_F(SectionSecurity, ChangingADescriptorNeedsWriteDac) {
   EXPECT_EQ(VT_NULL, Stored(item.Get(), 0, kKsOwnDescriptorKey).Type());
 }
 
-TEST_F(SectionSecurity, RoleBasedModeGrantsEverythingAndFiltersNothing) {
+// Role-based mode waives the effective mask (the object applies the caller's roles, or the descriptor where the
+// caller holds none), but what a descriptor hides from the caller stays hidden from her queries.
+TEST_F(SectionSecurity, RoleBasedModeWaivesTheEffectiveMaskButFiltersAsDescriptorsDo) {
   ComPtr<IKSItem> item = Item(1);
   {
     ComPtr<CKSSecurity> alice = PartOf(kAlice);
@@ -580,12 +582,14 @@ TEST_F(SectionSecurity, RoleBasedModeGrantsEverythingAndFiltersNothing) {
   }
   section_.metaStore.roleBased = true;
   ComPtr<CKSSecurity> alice = PartOf(kAlice);
-  EXPECT_TRUE(recorder_.denied.empty());
+  EXPECT_EQ(1u, recorder_.denied.size());
   DWORD mask = 0;
   ASSERT_EQ(S_OK, alice->GetEffectiveAccess(0, kKsOwnDescriptorKey, &section_, item.Get(), &mask));
   EXPECT_EQ(0x5E000u, mask);
   ASSERT_EQ(S_OK, alice->GetAccessMask(Descriptor(u"O:SYG:SYD:").Get(), alice->Token(), false, &mask));
   EXPECT_EQ(0x5E000u, mask);
+  ASSERT_EQ(S_OK, alice->GetDescriptorRights(0, kKsOwnDescriptorKey, &section_, item.Get(), &mask));
+  EXPECT_EQ(0u, mask);
   // The shared entry still knows the descriptor's own answer for a section outside role-based mode.
   section_.metaStore.roleBased = false;
   ComPtr<CKSSecurity> plain = PartOf(kAlice);

@@ -516,12 +516,16 @@ class CKSObject final : public CKSMetaObject,
   // Whether userName (null or empty: the section's caller) holds privilege on the object whose engine item is
   // item (null: the object's effective item): the privileges of the roles the user, "*" or one of the user's
   // groups is assigned in the object's enclosure. A privileged caller and a vault outside role-based mode hold
-  // every privilege; an object without an enclosure, or whose enclosure has no assignment at all, restricts
-  // nothing; a user without an assignment in an enclosure that has some holds nothing. A check for the caller
+  // every privilege; where no role answers (an object without an enclosure, or whose enclosure has no assignment
+  // at all) the caller holds what the object's descriptor gives it (RolelessPrivilege) and a named user every
+  // privilege; a user without an assignment in an enclosure that has some holds nothing. A check for the caller
   // keeps the privilege list in the object until RefreshAccess; a check for a named user and a direct check (the
   // form the open uses) keep nothing. E_INVALIDARG for an empty privilege, E_UNEXPECTED without a section.
   HRESULT CheckUserPrivilege(const OLECHAR* userName, IKSInternalSection* section, IKSItem* item,
                              const OLECHAR* privilege, VARIANT_BOOL* granted, bool direct);
+  // The privilege of a caller that holds no role where the object is: granted when the caller's rights on the
+  // object give the right the privilege stands for (KsRightOfPrivilege).
+  HRESULT RolelessPrivilege(const OLECHAR* privilege, VARIANT_BOOL* granted);
   // Recomputes the caller's mask from the own descriptor, narrows it by the access limit of the section's context
   // root, drops the kept privilege list and applies the class's view and edit privileges again (E_ACCESSDENIED,
   // naming the privilege, when the view privilege is not held).

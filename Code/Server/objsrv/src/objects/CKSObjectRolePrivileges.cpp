@@ -18,6 +18,7 @@
 #include "KsDocumentTypePrivileges.h"
 #include "KsGroupMembership.h"
 #include "KsModelIds.h"
+#include "KsPrivilegeRight.h"
 #include "KsObjectRoutines.h"
 #include "KsObjectRules.h"
 #include "KsPrivilegeCache.h"
@@ -359,10 +360,14 @@ HRESULT CKSObject::CheckUserPrivilege(const OLECHAR* userName, IKSInternalSectio
   }
   if (!item) item = EffectiveItem();
   if (!item) return Error().Raise(KSOM_E_OBJECTNOTLOADED);
+  // No role answers for the caller here: the object's descriptor does, through the caller's rights on the object.
+  const bool ownRights = !IsNamed(userName) && item == EffectiveItem();
   if (direct || IsNamed(userName)) {
     VariantValue list;
     HRESULT hr = ComputePrivilegeList(userName, section, item, list);
-    return FAILED(hr) ? hr : IsInPrivilegeList(list, nullptr, privilege, granted);
+    if (FAILED(hr)) return hr;
+    if (ownRights && list.Type() == VT_NULL) return RolelessPrivilege(privilege, granted);
+    return IsInPrivilegeList(list, nullptr, privilege, granted);
   }
   if (privilegeList_.Type() == VT_EMPTY) {
     VariantValue list;
@@ -374,7 +379,15 @@ HRESULT CKSObject::CheckUserPrivilege(const OLECHAR* userName, IKSInternalSectio
     privilegeList_ = std::move(list);
     privilegeIndex_ = std::move(index);
   }
+  if (ownRights && privilegeList_.Type() == VT_NULL) return RolelessPrivilege(privilege, granted);
   return IsInPrivilegeList(privilegeList_, privilegeIndex_.get(), privilege, granted);
+}
+
+// Roles grant privileges; an account that holds none where the object is gets no privilege for want of a role,
+// only what the object's descriptor gives it (its rights here are narrowed to that descriptor at binding).
+HRESULT CKSObject::RolelessPrivilege(const OLECHAR* privilege, VARIANT_BOOL* granted) {
+  *granted = access_.Allows(KsRightOfPrivilege(privilege)) ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
 }
 
 void CKSObject::ForgetPrivilegeList() {

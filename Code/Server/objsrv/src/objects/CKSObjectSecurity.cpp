@@ -58,8 +58,19 @@ HRESULT CKSObject::DescriptorMask(const GUID* objectId, LONG kind, REFGUID key, 
   if (FAILED(hr)) return hr;
   IUnknown* part = static_cast<IDispatch*>(security_.Get());
   DWORD rights = 0;
-  hr = kind == KS_SECURITY_OWN ? security_->GetEffectiveAccess(kind, key, GetSection(), item.Get(), &rights)
-                               : security_->GetDescriptorAccess(kind, key, GetSection(), item.Get(), &rights);
+  if (!objectId && RoleBasedChecksApply()) {
+    // Role-based mode: the caller's rights on this object are what its roles left at binding; a caller holding no
+    // role here is held to the descriptors, the keyed ones as much as the object's own.
+    if (kind == KS_SECURITY_OWN || !rolelessAccess_) {
+      *mask = access_.Mask();
+      return S_OK;
+    }
+    hr = security_->GetDescriptorRights(kind, key, GetSection(), item.Get(), &rights);
+  } else if (kind == KS_SECURITY_OWN) {
+    hr = security_->GetEffectiveAccess(kind, key, GetSection(), item.Get(), &rights);
+  } else {
+    hr = security_->GetDescriptorAccess(kind, key, GetSection(), item.Get(), &rights);
+  }
   if (FAILED(hr)) return Error().TakeOver(hr, part);
   *mask = static_cast<LONG>(rights);
   return S_OK;

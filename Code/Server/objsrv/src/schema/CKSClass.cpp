@@ -268,7 +268,13 @@ HRESULT CKSClass::get_InternalName(BSTR* name) { return ReadInternalName(name); 
 
 HRESULT CKSClass::get_DisplayName(BSTR* name) { return ReadDisplayName(name); }
 
-HRESULT CKSClass::put_DisplayName(BSTR name) { return WriteDisplayName(name); }
+// A class's name is the vault's configuration: a caller in a section renames it only with the right to change
+// the configuration.
+HRESULT CKSClass::put_DisplayName(BSTR name) {
+  HRESULT hr = CheckObject();
+  if (SUCCEEDED(hr) && ExtendedSection()) hr = CheckConfigurationChange();
+  return FAILED(hr) ? hr : WriteDisplayName(name);
+}
 
 HRESULT CKSClass::IconNameId(LONG kind, UINT* nameId) {
   switch (kind) {

@@ -144,7 +144,13 @@ HRESULT CKSPropertySet::get_InternalName(BSTR* name) { return ReadInternalName(n
 
 HRESULT CKSPropertySet::get_DisplayName(BSTR* name) { return ReadDisplayName(name); }
 
-HRESULT CKSPropertySet::put_DisplayName(BSTR name) { return WriteDisplayName(name); }
+// A property set's name is the vault's configuration: a caller in a section renames it only with the right to
+// change the configuration.
+HRESULT CKSPropertySet::put_DisplayName(BSTR name) {
+  HRESULT hr = CheckObject();
+  if (SUCCEEDED(hr) && ExtendedSection()) hr = CheckConfigurationChange();
+  return FAILED(hr) ? hr : WriteDisplayName(name);
+}
 
 HRESULT CKSPropertySet::get_ID(BSTR* id) {
   if (!id) return Error().Raise(E_INVALIDARG);

@@ -265,8 +265,10 @@ HRESULT CKSSecurity::ApplyReadFilter(IKSCompoundItemService* service) {
     BStr name;
     HRESULT hr = GetSecurityPropertyName(KS_SECURITY_OWN, kKsOwnDescriptorKey, &name);
     if (FAILED(hr)) return Error().Raise(hr);
+    // Role-based mode too: roles grant privileges on the objects a caller finds, they never show what a descriptor
+    // hides from him (an object without a descriptor hides nothing).
     std::vector<BStr> denied;
-    if (!IsPrivileged() && !roleBased_) denied = DeniedList();
+    if (!IsPrivileged()) denied = DeniedList();
     std::vector<BSTR> texts;
     for (const BStr& text : denied) texts.push_back(text.Get());
     hr = service->SetReadFilter(name.Get(), static_cast<long>(texts.size()), texts.empty() ? nullptr : texts.data());
@@ -531,6 +533,11 @@ HRESULT CKSSecurity::GetDescriptorAccess(long kind, REFGUID key, IKSInternalSect
 }
 
 HRESULT CKSSecurity::GetOwnDescriptorRights(IKSInternalSection* section, IKSItem* item, DWORD* mask) {
+  return GetDescriptorRights(KS_SECURITY_OWN, kKsOwnDescriptorKey, section, item, mask);
+}
+
+HRESULT CKSSecurity::GetDescriptorRights(long kind, REFGUID key, IKSInternalSection* section, IKSItem* item,
+                                         DWORD* mask) {
   if (!mask) return E_POINTER;
   *mask = 0;
   if (!section || !item) return Error().Raise(E_INVALIDARG);
@@ -538,7 +545,7 @@ HRESULT CKSSecurity::GetOwnDescriptorRights(IKSInternalSection* section, IKSItem
     *mask = kKsRightsAll;
     return S_OK;
   }
-  return Error().Guard([&]() { return DescriptorRights(KS_SECURITY_OWN, kKsOwnDescriptorKey, section, item, mask); });
+  return Error().Guard([&]() { return DescriptorRights(kind, key, section, item, mask); });
 }
 
 HRESULT CKSSecurity::GetEffectiveAccess(long kind, REFGUID key, IKSInternalSection* section, IKSItem* item,

@@ -111,8 +111,10 @@ class CKSSecurity : public CKSBase {
   // The caller's rights under item's own descriptor as descriptor mode evaluates them, in role-based mode too
   // (full rights when privileged or with no descriptor): what a caller holding no role on an object may do there.
   HRESULT GetOwnDescriptorRights(IKSInternalSection* section, IKSItem* item, DWORD* mask);
+  // The same under item's descriptor of kind under key (a keyed or inherited descriptor as much as the own one).
+  HRESULT GetDescriptorRights(long kind, REFGUID key, IKSInternalSection* section, IKSItem* item, DWORD* mask);
 
-  // Hands the caller's denied list (empty when privileged or role-based) to service as its read filter.
+  // Hands the caller's denied list (empty when privileged) to service as its read filter.
   HRESULT ApplyReadFilter(IKSCompoundItemService* service);
   // Enters one level of privileged mode and clears service's read filter (service may be null).
   HRESULT EnterPrivilegedMode(IKSCompoundItemService* service);

@@ -2,6 +2,7 @@
 
 #include "CICWorkflowPropAssignments.h"
 #include "CKSWorkflowState.h"
+#include "privileges/KsConfigurationChange.h"
 #include "workflow/KsPartProperties.h"
 #include "workflow/KsProjectFolderQueries.h"
 #include "KsWorkflowGraph.h"
@@ -95,17 +96,26 @@ HRESULT CICProjectWorkflowState::GetClassID(BSTR* text) {
   return KsGetPartClassId(*this, CLSID_ICProjectWorkflowState, text);
 }
 
+// A state is part of its project workflow definition, the vault's configuration: every write of it needs the
+// right to change the configuration, as the definition itself does.
+HRESULT CICProjectWorkflowState::CheckConfigurationWrite() {
+  if (!Bound()) return NotBound();
+  return KsCheckConfigurationChange(*this);
+}
+
 // ---- Names and links
 
 HRESULT CICProjectWorkflowState::get_Name(BSTR* name) { return KsGetPartName(*this, kNotBound, name); }
 
 HRESULT CICProjectWorkflowState::put_Name(BSTR name) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return KsPutPartName(*this, kNotBound, kKsProjectStateDefinitionLink, KSEDM_E_WORKFLOWSTATEALREADYEXISTS, name);
 }
 
 HRESULT CICProjectWorkflowState::get_DisplayName(BSTR* name) { return KsGetPartDisplayName(*this, kNotBound, name); }
 
 HRESULT CICProjectWorkflowState::put_DisplayName(BSTR name) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return KsPutPartDisplayName(*this, kNotBound, kKsProjectStateDefinitionLink, KSEDM_E_WORKFLOWSTATEALREADYEXISTS,
                               name);
 }
@@ -127,7 +137,7 @@ HRESULT CICProjectWorkflowState::get_ConsensusTransition(IICProjectWorkflowTrans
 }
 
 HRESULT CICProjectWorkflowState::putref_ConsensusTransition(IICProjectWorkflowTransition* transition) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return KsPutConsensusTransition(*this, transition);
 }
 
@@ -149,6 +159,7 @@ HRESULT CICProjectWorkflowState::get_Description(BSTR* text) {
 }
 
 HRESULT CICProjectWorkflowState::put_Description(BSTR text) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return KsPutPartString(*this, kNotBound, kIdsStateDescriptionProperty, text);
 }
 
@@ -157,6 +168,7 @@ HRESULT CICProjectWorkflowState::get_Color(LONG* color) {
 }
 
 HRESULT CICProjectWorkflowState::put_Color(LONG color) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return KsPutPartLong(*this, kNotBound, kIdsColorProperty, color);
 }
 
@@ -169,7 +181,7 @@ HRESULT CICProjectWorkflowState::get_ManagerAndToDoPersonOption(LONG* option) {
 }
 
 HRESULT CICProjectWorkflowState::put_ManagerAndToDoPersonOption(LONG option) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   if (!CKSWorkflowState::IsValidManagerOption(option)) return Error().Raise(E_INVALIDARG);
   return PutPropertyLong(kIdsManagerOptionProperty, option);
 }
@@ -181,6 +193,7 @@ HRESULT CICProjectWorkflowState::get_AllowMultipleManagers(VARIANT_BOOL* value) 
 }
 
 HRESULT CICProjectWorkflowState::put_AllowMultipleManagers(VARIANT_BOOL value) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return KsPutPartBool(*this, kNotBound, kIdsAllowMultipleManagersProperty, value);
 }
 
@@ -189,6 +202,7 @@ HRESULT CICProjectWorkflowState::get_ProjStatusText(BSTR* text) {
 }
 
 HRESULT CICProjectWorkflowState::put_ProjStatusText(BSTR text) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return KsPutPartString(*this, kNotBound, kIdsProjStatusTextProperty, text);
 }
 
@@ -197,6 +211,7 @@ HRESULT CICProjectWorkflowState::get_ProjToDoAction(BSTR* text) {
 }
 
 HRESULT CICProjectWorkflowState::put_ProjToDoAction(BSTR text) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return KsPutPartString(*this, kNotBound, kIdsProjToDoActionProperty, text);
 }
 

@@ -1,5 +1,6 @@
 #include "CKSWorkflowCondition.h"
 
+#include "privileges/KsConfigurationChange.h"
 #include "workflow/KsWorkflowIds.h"
 
 #include <Com/OleAuto.h>
@@ -58,6 +59,33 @@ HRESULT CKSWorkflowCondition::CreateNew(CKSError& creator, IUnknown* module, IUn
   return S_OK;
 }
 
+// A condition is part of its transition's workflow definition, the vault's configuration: every write of it needs
+// the right to change the configuration, as the definition itself does.
+HRESULT CKSWorkflowCondition::CheckConfigurationWrite() {
+  if (!Bound()) return NotBound();
+  return KsCheckConfigurationChange(*this);
+}
+
+HRESULT CKSWorkflowCondition::put_DisplayName(BSTR name) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  return CKSPropertyFilter::put_DisplayName(name);
+}
+
+HRESULT CKSWorkflowCondition::putref_PropertyDef(IDispatch* def) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  return CKSPropertyFilter::putref_PropertyDef(def);
+}
+
+HRESULT CKSWorkflowCondition::put_Operator(LONG code) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  return CKSPropertyFilter::put_Operator(code);
+}
+
+HRESULT CKSWorkflowCondition::put_Value(VARIANT value) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  return CKSPropertyFilter::put_Value(value);
+}
+
 HRESULT CKSWorkflowCondition::get_PropertyDef(DKSPropertyDef2** def) {
   if (!def) return Error().Raise(E_INVALIDARG);
   return CKSPropertyFilter::get_PropertyDef(def);
@@ -76,7 +104,7 @@ HRESULT CKSWorkflowCondition::get_Scope(LONG* scope) {
 }
 
 HRESULT CKSWorkflowCondition::put_Scope(LONG scope) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return PutPropertyLong(kIdsScopeProperty, scope);
 }
 
@@ -88,7 +116,7 @@ HRESULT CKSWorkflowCondition::get_CanBeOverridden(VARIANT_BOOL* value) {
 }
 
 HRESULT CKSWorkflowCondition::put_CanBeOverridden(VARIANT_BOOL value) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return PutPropertyBool(kIdsCanBeOverriddenProperty, value ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
@@ -100,7 +128,7 @@ HRESULT CKSWorkflowCondition::get_Explanation(BSTR* text) {
 }
 
 HRESULT CKSWorkflowCondition::put_Explanation(BSTR text) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return PutPropertyString(kIdsExplanationProperty, text ? text : u"");
 }
 

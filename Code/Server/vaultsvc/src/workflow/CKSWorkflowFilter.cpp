@@ -4,6 +4,7 @@
 #include "CICWorkflowPropAssignments.h"
 #include "CKSWorkflowCondition.h"
 #include "edm/KsEdmCodes.h"
+#include "privileges/KsConfigurationChange.h"
 #include "workflow/KsNewOwnedPart.h"
 #include "workflow/KsPartProperties.h"
 #include "workflow/KsWorkflowIds.h"
@@ -100,8 +101,15 @@ HRESULT CKSWorkflowFilter::StateWrapper(bool source, IDispatch** state) {
   return Error().Ask(wrapper.Get(), kind_.stateIid, state);
 }
 
-HRESULT CKSWorkflowFilter::PutEquivalenceType(LONG type) {
+// A transition is part of its workflow definition, the vault's configuration: every write of it needs the right
+// to change the configuration, as the definition itself does.
+HRESULT CKSWorkflowFilter::CheckConfigurationWrite() {
   if (!Bound()) return NotBound();
+  return KsCheckConfigurationChange(*this);
+}
+
+HRESULT CKSWorkflowFilter::PutEquivalenceType(LONG type) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   if (type < 0 || type > 3) return Error().Raise(E_INVALIDARG);
   return PutPropertyLong(kIdsEquivalenceTypeProperty, type);
 }
@@ -119,7 +127,7 @@ HRESULT CKSWorkflowFilter::get_Conditions(IKSTableViewCollection** conditions) {
 HRESULT CKSWorkflowFilter::NewCondition(BSTR name, IKSWorkflowCondition** condition) {
   if (!condition) return Error().Raise(E_INVALIDARG);
   *condition = nullptr;
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return KsNewOwnedPart<CKSWorkflowCondition>(*this, kIdsConditionClass, kKsConditionOwnerLink, name, condition);
 }
 
@@ -137,6 +145,7 @@ HRESULT CKSWorkflowFilter::get_LogicalOr(VARIANT_BOOL* value) {
 }
 
 HRESULT CKSWorkflowFilter::put_LogicalOr(VARIANT_BOOL value) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return KsPutPartBool(*this, KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED, kIdsLogicalOrProperty, value);
 }
 

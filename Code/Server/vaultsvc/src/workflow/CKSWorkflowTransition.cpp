@@ -3,7 +3,6 @@
 #include "workflow/KsPartProperties.h"
 #include "workflow/KsWorkflowIds.h"
 #include "workflow/KsWorkflowPartNames.h"
-#include "privileges/KsConfigurationChange.h"
 
 #include <Com/ComBase.h>
 #include <Com/OleAuto.h>
@@ -61,13 +60,6 @@ HRESULT CKSWorkflowTransition::CreateNew(CKSError& creator, IUnknown* module, IU
   }
   *out = static_cast<IKSWorkflowTransition*>(made.Detach());
   return S_OK;
-}
-
-// A transition is part of its workflow definition, the vault's configuration: every write of it needs the right
-// to change the configuration, as the definition itself does.
-HRESULT CKSWorkflowTransition::CheckConfigurationWrite() {
-  if (!Bound()) return NotBound();
-  return KsCheckConfigurationChange(*this);
 }
 
 // ---- Names

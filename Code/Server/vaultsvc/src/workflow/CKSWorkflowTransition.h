@@ -62,9 +62,6 @@ class CKSWorkflowTransition final : public CKSWorkflowFilter, public IKSWorkflow
   void* GetInterface(REFIID iid) override;
 
  private:
-  // S_OK when the transition is bound and the caller may change the vault's configuration; else the failure
-  // raised.
-  HRESULT CheckConfigurationWrite();
   // The type of the source or target state.
   HRESULT StateType(bool source, LONG* type);
 };

@@ -35,7 +35,6 @@ HRESULT CKSWorkflowTransition::get_EquivalenceType(LONG* type) {
 }
 
 HRESULT CKSWorkflowTransition::put_EquivalenceType(LONG type) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return PutEquivalenceType(type);
 }
 

@@ -199,14 +199,18 @@
 //                             End, viewerdata, lockid), of the vault's switches (rolebased, visibility, typesecurity
 //                             through the environment, metarolebased through the meta store; TEXT on or off), of its
 //                             meta store (hostprogid, metapropertyset, role, privilegename of "_WF_DISPATCH",
-//                             propertydefname of "KSFSObjectPropertySet._FILETYPE") or of its configuration through
-//                             the environment (newtype, propertyset, workflowdef, roleprivileges: "_WF_DISPATCH"
-//                             given to role TEXT; typename and typescript of the document type of ID TYPE;
-//                             statedescription and transitiondescription of configsecure's "KeptFlow")
+//                             propertydefname, propertysetname and classname of configsecure's "KeptSet.KeptKind",
+//                             "KeptSet" and "KeptClass") or of its configuration through the environment (newtype,
+//                             propertyset, workflowdef, roleprivileges: "_WF_DISPATCH" given to role TEXT; typename
+//                             and typescript of the document type of ID TYPE; statedescription,
+//                             transitiondescription, newcondition and conditionexplanation of configsecure's
+//                             "KeptFlow"; projstatedescription and projtransitiondescription of its "KeptProject")
 //   vaultstate STORE DOC TYPE what trywrite changes, one "<what>=<value>" a line (counts of the collections it adds
 //                             to), read without commit
-//   configsecure STORE HEX    makes the role "Keepers", the document type "Kept" ("type=<id>") and the workflow
-//                             definition "KeptFlow" (states "KeptStart", "KeptDraft", transition "KeptBegin"), then
+//   configsecure STORE HEX    makes the role "Keepers", the document type "Kept" ("type=<id>"), the workflow
+//                             definition "KeptFlow" (states "KeptStart", "KeptDraft", transition "KeptBegin" with the
+//                             condition "KeptCheck"), the project definition "KeptProject" (states "KeptOpen",
+//                             "KeptPlan", transition "KeptPlanBegin") and the meta store's "KeptSet" and "KeptClass"; then
 //                             gives the configuration the security data HEX through the environment; committed
 //   configgrant STORE SD      gives the configuration the security data SD through the environment, SD its text form
 //                             ("O:...G:...D:(...)") or the hex digits of the self-relative descriptor; committed
@@ -4402,6 +4406,59 @@ HRESULT KeptTransition(IKSEDMEnvironment16* environment, ComPtr<IKSWorkflowTrans
   return SUCCEEDED(hr) ? NamedItem(transitions.Get(), IID_IKSWorkflowTransition, u"KeptBegin", transition) : hr;
 }
 
+// The condition "KeptCheck" of the transition "KeptBegin".
+HRESULT KeptCondition(IKSEDMEnvironment16* environment, ComPtr<IKSWorkflowCondition>& condition) {
+  ComPtr<IKSWorkflowTransition> transition;
+  ComPtr<IKSWorkflowFilter> filter;
+  ComPtr<IKSTableViewCollection> conditions;
+  HRESULT hr = KeptTransition(environment, transition);
+  if (SUCCEEDED(hr)) hr = transition->QueryInterface(IID_IKSWorkflowFilter, reinterpret_cast<void**>(&filter));
+  if (SUCCEEDED(hr)) hr = filter->get_Conditions(&conditions);
+  return SUCCEEDED(hr) ? NamedItem(conditions.Get(), IID_IKSWorkflowCondition, u"KeptCheck", condition) : hr;
+}
+
+// The number of conditions of the transition "KeptBegin"; -1 when it cannot be read.
+long KeptConditionCount(IKSEDMEnvironment16* environment) {
+  ComPtr<IKSWorkflowTransition> transition;
+  ComPtr<IKSWorkflowFilter> filter;
+  ComPtr<IKSTableViewCollection> conditions;
+  LONG count = -1;
+  HRESULT hr = KeptTransition(environment, transition);
+  if (SUCCEEDED(hr)) hr = transition->QueryInterface(IID_IKSWorkflowFilter, reinterpret_cast<void**>(&filter));
+  if (SUCCEEDED(hr)) hr = filter->get_Conditions(&conditions);
+  if (SUCCEEDED(hr)) hr = conditions->get_Count(&count);
+  return SUCCEEDED(hr) ? static_cast<long>(count) : -1L;
+}
+
+// The workflow of the project definition "KeptProject" that configsecure makes.
+HRESULT KeptProjectFlow(IKSEDMEnvironment16* environment, ComPtr<IICProjectWorkflowDef>& workflow) {
+  ComPtr<IDispatch> face;
+  ComPtr<IKSTableViewCollection> definitions;
+  ComPtr<IICProjectDefinition> project;
+  HRESULT hr = environment->get_ProjectDefinitions(&face);
+  if (SUCCEEDED(hr)) hr = face->QueryInterface(IID_IKSTableViewCollection, reinterpret_cast<void**>(&definitions));
+  if (SUCCEEDED(hr)) hr = NamedItem(definitions.Get(), IID_IICProjectDefinition, u"KeptProject", project);
+  return SUCCEEDED(hr) ? project->get_WorkflowDef(&workflow) : hr;
+}
+
+// Its state "KeptPlan" and its transition "KeptPlanBegin".
+HRESULT KeptProjectState(IKSEDMEnvironment16* environment, ComPtr<IICProjectWorkflowState>& state) {
+  ComPtr<IICProjectWorkflowDef> workflow;
+  ComPtr<IKSTableViewCollection> states;
+  HRESULT hr = KeptProjectFlow(environment, workflow);
+  if (SUCCEEDED(hr)) hr = workflow->get_States(&states);
+  return SUCCEEDED(hr) ? NamedItem(states.Get(), IID_IICProjectWorkflowState, u"KeptPlan", state) : hr;
+}
+
+HRESULT KeptProjectTransition(IKSEDMEnvironment16* environment, ComPtr<IICProjectWorkflowTransition>& transition) {
+  ComPtr<IICProjectWorkflowDef> workflow;
+  ComPtr<IKSTableViewCollection> transitions;
+  HRESULT hr = KeptProjectFlow(environment, workflow);
+  if (SUCCEEDED(hr)) hr = workflow->get_Transitions(&transitions);
+  return SUCCEEDED(hr) ? NamedItem(transitions.Get(), IID_IICProjectWorkflowTransition, u"KeptPlanBegin", transition)
+                       : hr;
+}
+
 // The property definition "_FILETYPE" of the set "KSFSObjectPropertySet" through a meta store.
 HRESULT KeptDefinition(IKSMetaStore* metaStore, ComPtr<DKSPropertyDef2>& definition) {
   ComPtr<IKSPropertySet> set;
@@ -4450,6 +4507,27 @@ HRESULT WriteVault(IKSDocumentRepository31* repository, const std::string& what,
     ComPtr<IKSWorkflowTransition> transition;
     return FAILED(hr = KeptTransition(environment.Get(), transition)) ? hr : transition->put_Description(wide.Get());
   }
+  if (what == "newcondition" || what == "conditionexplanation") {
+    ComPtr<IKSWorkflowTransition> transition;
+    ComPtr<IKSWorkflowFilter> filter;
+    ComPtr<IKSWorkflowCondition> condition;
+    if (what == "conditionexplanation") {
+      return FAILED(hr = KeptCondition(environment.Get(), condition)) ? hr : condition->put_Explanation(wide.Get());
+    }
+    if (SUCCEEDED(hr = KeptTransition(environment.Get(), transition))) {
+      hr = transition->QueryInterface(IID_IKSWorkflowFilter, reinterpret_cast<void**>(&filter));
+    }
+    return FAILED(hr) ? hr : filter->NewCondition(wide.Get(), &condition);
+  }
+  if (what == "projstatedescription") {
+    ComPtr<IICProjectWorkflowState> state;
+    return FAILED(hr = KeptProjectState(environment.Get(), state)) ? hr : state->put_Description(wide.Get());
+  }
+  if (what == "projtransitiondescription") {
+    ComPtr<IICProjectWorkflowTransition> transition;
+    return FAILED(hr = KeptProjectTransition(environment.Get(), transition)) ? hr
+                                                                             : transition->put_Description(wide.Get());
+  }
   if (what == "typename" || what == "typescript") {
     ComPtr<IKSDocumentType15> kept;
     if (FAILED(hr = KeptType(environment.Get(), type, kept))) return hr;
@@ -4483,6 +4561,14 @@ HRESULT WriteMetaStore(const std::u16string& storeName, const std::string& what,
     ComPtr<DKSPropertyDef2> definition;
     hr = KeptDefinition(metaStore.Get(), definition);
     if (SUCCEEDED(hr)) hr = definition->put_DisplayName(wide.Get());
+  } else if (what == "classname") {
+    ComPtr<IKSClass> cls;
+    hr = metaStore->GetClass(BStr(u"KeptClass").Get(), &cls);
+    if (SUCCEEDED(hr)) hr = cls->put_DisplayName(wide.Get());
+  } else if (what == "propertysetname") {
+    ComPtr<IKSPropertySet> set;
+    hr = metaStore->GetPropertySet(BStr(u"KeptSet").Get(), &set);
+    if (SUCCEEDED(hr)) hr = set->put_DisplayName(wide.Get());
   } else if (what == "privilegename") {
     ComPtr<IKSPrivilege> privilege;
     hr = definition->GetPrivilege(BStr(u"_WF_DISPATCH").Get(), &privilege);
@@ -4499,8 +4585,8 @@ HRESULT WriteMetaStore(const std::u16string& storeName, const std::string& what,
 // is taken: "write=0x<HRESULT>" and, once taken, "commit=0x<HRESULT>".
 HRESULT TryWrite(const std::u16string& storeName, const std::string& what, const std::string& text,
                  const std::u16string& documentName, const std::string& type) {
-  static const char* const kMetaStoreRows[] = {"metarolebased", "hostprogid", "metapropertyset", "role",
-                                               "privilegename", "propertydefname"};
+  static const char* const kMetaStoreRows[] = {"metarolebased", "hostprogid",   "metapropertyset", "role",
+                                               "privilegename", "propertydefname", "classname", "propertysetname"};
   if (std::find(std::begin(kMetaStoreRows), std::end(kMetaStoreRows), what) != std::end(kMetaStoreRows)) {
     const HRESULT written = LifeStep("write", WriteMetaStore(storeName, what, text));
     return FAILED(written) ? written : LifeStep("commit", written);
@@ -4558,6 +4644,12 @@ HRESULT VaultState(const std::u16string& storeName, const std::u16string& docume
     }
     VARIANT_BOOL roleBased = VARIANT_FALSE, visibility = VARIANT_FALSE, typeSecurity = VARIANT_FALSE;
     BStr host, typeName, script, privilegeName, stateText, transitionText, propertyName;
+    BStr conditionText, projectStateText, projectTransitionText, className, setName;
+    ComPtr<IKSWorkflowCondition> condition;
+    ComPtr<IICProjectWorkflowState> projectState;
+    ComPtr<IICProjectWorkflowTransition> projectTransition;
+    ComPtr<IKSClass> keptClass;
+    ComPtr<IKSPropertySet> keptSet;
     ComPtr<IKSDocumentType15> kept;
     ComPtr<IKSPrivilege> privilege;
     ComPtr<IKSWorkflowState> state;
@@ -4579,6 +4671,16 @@ HRESULT VaultState(const std::u16string& storeName, const std::u16string& docume
     if (SUCCEEDED(hr)) hr = transition->get_Description(&transitionText);
     if (SUCCEEDED(hr)) hr = KeptDefinition(metaStore.Get(), property);
     if (SUCCEEDED(hr)) hr = property->get_DisplayName(&propertyName);
+    if (SUCCEEDED(hr)) hr = KeptCondition(environment.Get(), condition);
+    if (SUCCEEDED(hr)) hr = condition->get_Explanation(&conditionText);
+    if (SUCCEEDED(hr)) hr = KeptProjectState(environment.Get(), projectState);
+    if (SUCCEEDED(hr)) hr = projectState->get_Description(&projectStateText);
+    if (SUCCEEDED(hr)) hr = KeptProjectTransition(environment.Get(), projectTransition);
+    if (SUCCEEDED(hr)) hr = projectTransition->get_Description(&projectTransitionText);
+    if (SUCCEEDED(hr)) hr = metaStore->GetClass(BStr(u"KeptClass").Get(), &keptClass);
+    if (SUCCEEDED(hr)) hr = keptClass->get_DisplayName(&className);
+    if (SUCCEEDED(hr)) hr = metaStore->GetPropertySet(BStr(u"KeptSet").Get(), &keptSet);
+    if (SUCCEEDED(hr)) hr = keptSet->get_DisplayName(&setName);
     if (SUCCEEDED(hr)) hr = environment->get_DocumentTypes(&types);
     if (SUCCEEDED(hr)) hr = environment->get_PropertySets(&sets);
     if (SUCCEEDED(hr)) hr = environment->get_WorkflowDefs(&definitions);
@@ -4593,6 +4695,11 @@ HRESULT VaultState(const std::u16string& storeName, const std::u16string& docume
     std::printf("roleprivileges=%ld\n", RolePrivilegeCount(definition.Get(), u"Keepers"));
     std::printf("statedescription=%s\ntransitiondescription=%s\npropertydefname=%s\n", TextOf(stateText).c_str(),
                 TextOf(transitionText).c_str(), TextOf(propertyName).c_str());
+    std::printf("conditions=%ld\nconditionexplanation=%s\n", KeptConditionCount(environment.Get()),
+                TextOf(conditionText).c_str());
+    std::printf("projstatedescription=%s\nprojtransitiondescription=%s\n", TextOf(projectStateText).c_str(),
+                TextOf(projectTransitionText).c_str());
+    std::printf("classname=%s\npropertysetname=%s\n", TextOf(className).c_str(), TextOf(setName).c_str());
   }
   return LifeStep("close", Closed(repository.Get(), VARIANT_FALSE, "close"));
 }
@@ -4609,6 +4716,27 @@ HRESULT MakeKeptFlow(IKSEDMEnvironment16* environment) {
   if (SUCCEEDED(hr)) hr = definition->NewState(BStr(u"KeptStart").Get(), 1, &start);
   if (SUCCEEDED(hr)) hr = definition->NewState(BStr(u"KeptDraft").Get(), 0, &draft);
   if (SUCCEEDED(hr)) hr = definition->NewTransition(BStr(u"KeptBegin").Get(), start.Get(), draft.Get(), &begin);
+  ComPtr<IKSWorkflowFilter> filter;
+  ComPtr<IKSWorkflowCondition> check;
+  if (SUCCEEDED(hr)) hr = begin->QueryInterface(IID_IKSWorkflowFilter, reinterpret_cast<void**>(&filter));
+  if (SUCCEEDED(hr)) hr = filter->NewCondition(BStr(u"KeptCheck").Get(), &check);
+  return hr;
+}
+
+// The project definition "KeptProject", whose workflow has the initial state "KeptOpen", the state "KeptPlan" and
+// the transition "KeptPlanBegin" between them.
+HRESULT MakeKeptProject(IKSEDMEnvironment16* environment) {
+  ComPtr<IDispatch> face;
+  ComPtr<IICProjectDefinition> project;
+  ComPtr<IICProjectWorkflowDef> workflow;
+  ComPtr<IICProjectWorkflowState> open, plan;
+  ComPtr<IICProjectWorkflowTransition> begin;
+  HRESULT hr = environment->NewICProjectDefinition(BStr(u"KeptProject").Get(), &face);
+  if (SUCCEEDED(hr)) hr = face->QueryInterface(IID_IICProjectDefinition, reinterpret_cast<void**>(&project));
+  if (SUCCEEDED(hr)) hr = project->get_WorkflowDef(&workflow);
+  if (SUCCEEDED(hr)) hr = workflow->NewState(BStr(u"KeptOpen").Get(), 1, &open);
+  if (SUCCEEDED(hr)) hr = workflow->NewState(BStr(u"KeptPlan").Get(), 0, &plan);
+  if (SUCCEEDED(hr)) hr = workflow->NewTransition(BStr(u"KeptPlanBegin").Get(), open.Get(), plan.Get(), &begin);
   return hr;
 }
 
@@ -4622,8 +4750,8 @@ HRESULT SecureConfiguration(IKSEDMEnvironment16* environment, VARIANT data) {
 // configsecure STORE HEX: the environment's security data (the configuration's descriptor) becomes HEX, and a
 // document type "Kept", a workflow definition "KeptFlow" (MakeKeptFlow) and a role "Keepers" are made for the rows
 // that change them: "type=<id>", committed.
-// A property set "KeptSet" with a text definition "KeptKind" in the meta store, for the row that renames a
-// definition (the product's own definitions are locked for internal use, whoever writes them).
+// A property set "KeptSet" with a text definition "KeptKind" and a class "KeptClass" in the meta store, for the rows
+// that rename them (the product's own definitions are locked for internal use, whoever writes them).
 HRESULT MakeKeptDefinition(IKSRoleBasedSecurityDefinition* definition) {
   ComPtr<IKSMetaStore2> metaStore;
   ComPtr<IKSPropertySet> set;
@@ -4633,6 +4761,8 @@ HRESULT MakeKeptDefinition(IKSRoleBasedSecurityDefinition* definition) {
   if (SUCCEEDED(hr)) hr = metaStore->AddPropertySet(BStr(u"KeptSet").Get(), &set);
   if (SUCCEEDED(hr)) hr = set->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&typed));
   if (SUCCEEDED(hr)) hr = typed->CreatePropertyDefOfType(BStr(u"KeptKind").Get(), 2, 1, &made);
+  ComPtr<IKSClass> cls;
+  if (SUCCEEDED(hr)) hr = metaStore->AddClass(BStr(u"KeptClass").Get(), &cls);
   return hr;
 }
 
@@ -4659,6 +4789,7 @@ HRESULT ConfigurationSecure(const std::u16string& storeName, const std::string& 
     if (SUCCEEDED(hr)) hr = typeFace->QueryInterface(IID_IKSDocumentType15, reinterpret_cast<void**>(&type));
     if (SUCCEEDED(hr)) hr = type->get_ID(&id);
     if (SUCCEEDED(hr)) hr = MakeKeptFlow(environment.Get());
+    if (SUCCEEDED(hr)) hr = MakeKeptProject(environment.Get());
     if (FAILED(LifeStep("made", hr))) return hr;
     std::printf("type=%s\n", TextOf(id).c_str());
     if (FAILED(hr = SecureConfiguration(environment.Get(), BytesOfHex(hex)))) return hr;

@@ -246,8 +246,9 @@ TEST_F(RepositoryReports, OnlyAnAccountWithTheReportsPrivilegeRunsIt) {
   Rows rows;
   EXPECT_EQ(S_OK, Run(alice, ReportId(0), VariantValue(), &rows)) << Text();
   EXPECT_EQ(all, rows);
+  // Roles grant him the report, never the document a descriptor keeps from him.
   EXPECT_EQ(S_OK, Run(bob, ReportId(1), VariantValue(), &rows)) << Text();
-  EXPECT_EQ(all, rows);
+  EXPECT_EQ(Rows(all.begin() + 1, all.end()), rows);
   // The report he may not run is refused whatever its scope, with the privilege named.
   EXPECT_EQ(KSEDM_E_NOPRIVILEGETOEXECUTEREPORT, Run(bob, ReportId(0), VariantValue(), &rows));
   EXPECT_NE(std::string::npos, Text().find("PRIVILEGE_REPORT_EXECUTE")) << Text();
