@@ -46,6 +46,17 @@ class VaultFullDiskTest : public ::testing::TestWithParam<SmallFileSystem::Kind>
     return RunCommandOutput(VAULTSVC_CLIENT, std::move(arguments), output, disk_.NamespaceFd());
   }
 
+  // The modules and the vault server registered on the small file system's root, as an installation does.
+  void RegisterTheServer() {
+    const int ns = disk_.NamespaceFd();
+    std::string output;
+    ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE,
+                                                       VAULTSVC_USERDB_MODULE, VAULTSVC_SCRIPT_MODULE},
+                                  &output, ns))
+        << output;
+    ASSERT_EQ(0, RunCommandOutput(VAULTSVC_PROGRAM, {"-RegServer"}, &output, ns)) << output;
+  }
+
   SmallFileSystem disk_{"24m", GetParam()};
 };
 
@@ -54,11 +65,7 @@ TEST_P(VaultFullDiskTest, AFullDiskFailsWritesKeepsReadsAndAStartThatCannotProce
   RootAt root(disk_.Folder());
   const int ns = disk_.NamespaceFd();
   std::string output;
-  ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE,
-                                                     VAULTSVC_USERDB_MODULE, VAULTSVC_SCRIPT_MODULE},
-                                &output, ns))
-      << output;
-  ASSERT_EQ(0, RunCommandOutput(VAULTSVC_PROGRAM, {"-RegServer"}, &output, ns)) << output;
+  ASSERT_NO_FATAL_FAILURE(RegisterTheServer());
   const std::string folder = disk_.Folder() + "/Main";
   {
     VaultServerProcess process("Main", folder, {}, ns);
@@ -103,11 +110,7 @@ TEST_P(VaultFullDiskTest, AStartWithAFewBlocksLeftServesTheDataStoreOrSaysTheDis
   RootAt root(disk_.Folder());
   const int ns = disk_.NamespaceFd();
   std::string output;
-  ASSERT_EQ(0, RunCommandOutput(VAULTSVC_REGISTRAR, {VAULTSVC_ENGINE_MODULE, VAULTSVC_OBJSRV_MODULE,
-                                                     VAULTSVC_USERDB_MODULE, VAULTSVC_SCRIPT_MODULE},
-                                &output, ns))
-      << output;
-  ASSERT_EQ(0, RunCommandOutput(VAULTSVC_PROGRAM, {"-RegServer"}, &output, ns)) << output;
+  ASSERT_NO_FATAL_FAILURE(RegisterTheServer());
   const std::string folder = disk_.Folder() + "/Main";
   {
     VaultServerProcess process("Main", folder, {}, ns);

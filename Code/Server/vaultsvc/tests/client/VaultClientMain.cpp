@@ -4406,26 +4406,27 @@ HRESULT KeptTransition(IKSEDMEnvironment16* environment, ComPtr<IKSWorkflowTrans
   return SUCCEEDED(hr) ? NamedItem(transitions.Get(), IID_IKSWorkflowTransition, u"KeptBegin", transition) : hr;
 }
 
-// The condition "KeptCheck" of the transition "KeptBegin".
-HRESULT KeptCondition(IKSEDMEnvironment16* environment, ComPtr<IKSWorkflowCondition>& condition) {
+// The conditions of the transition "KeptBegin".
+HRESULT KeptConditions(IKSEDMEnvironment16* environment, ComPtr<IKSTableViewCollection>& conditions) {
   ComPtr<IKSWorkflowTransition> transition;
   ComPtr<IKSWorkflowFilter> filter;
-  ComPtr<IKSTableViewCollection> conditions;
   HRESULT hr = KeptTransition(environment, transition);
   if (SUCCEEDED(hr)) hr = transition->QueryInterface(IID_IKSWorkflowFilter, reinterpret_cast<void**>(&filter));
-  if (SUCCEEDED(hr)) hr = filter->get_Conditions(&conditions);
+  return SUCCEEDED(hr) ? filter->get_Conditions(&conditions) : hr;
+}
+
+// Its condition "KeptCheck".
+HRESULT KeptCondition(IKSEDMEnvironment16* environment, ComPtr<IKSWorkflowCondition>& condition) {
+  ComPtr<IKSTableViewCollection> conditions;
+  const HRESULT hr = KeptConditions(environment, conditions);
   return SUCCEEDED(hr) ? NamedItem(conditions.Get(), IID_IKSWorkflowCondition, u"KeptCheck", condition) : hr;
 }
 
-// The number of conditions of the transition "KeptBegin"; -1 when it cannot be read.
+// The number of its conditions; -1 when it cannot be read.
 long KeptConditionCount(IKSEDMEnvironment16* environment) {
-  ComPtr<IKSWorkflowTransition> transition;
-  ComPtr<IKSWorkflowFilter> filter;
   ComPtr<IKSTableViewCollection> conditions;
   LONG count = -1;
-  HRESULT hr = KeptTransition(environment, transition);
-  if (SUCCEEDED(hr)) hr = transition->QueryInterface(IID_IKSWorkflowFilter, reinterpret_cast<void**>(&filter));
-  if (SUCCEEDED(hr)) hr = filter->get_Conditions(&conditions);
+  HRESULT hr = KeptConditions(environment, conditions);
   if (SUCCEEDED(hr)) hr = conditions->get_Count(&count);
   return SUCCEEDED(hr) ? static_cast<long>(count) : -1L;
 }
