@@ -951,6 +951,8 @@ TEST_F(ServedRootTest, EachWriteIsRefusedWithoutItsRightAndTakenWithIt) {
       {"propertydefname", "propertydefname", "Kind by bob", "Kind by alice", alice, "Kind by alice"},
       {"newcondition", "conditions", "BobCheck", "AliceCheck", alice, "+1"},
       {"conditionexplanation", "conditionexplanation", "bob's reason", "alice's reason", alice, "alice's reason"},
+      {"newinterlock", "interlocks", "BobLock", "AliceLock", alice, "+1"},
+      {"newassignment", "assignments", "bob's kind", "alice's kind", alice, "+1"},
       {"projstatedescription", "projstatedescription", "bob's plan", "alice's plan", alice, "alice's plan"},
       {"projtransitiondescription", "projtransitiondescription", "bob's start", "alice's start", alice,
        "alice's start"},

@@ -2,6 +2,7 @@
 #include "CICPropertyAssignment.h"
 
 #include "KsStoredValueProperty.h"
+#include "privileges/KsConfigurationChange.h"
 #include "workflow/KsStoredValues.h"
 #include "workflow/KsWorkflowIds.h"
 
@@ -28,8 +29,11 @@ HRESULT CICPropertyAssignment::get_Value(VARIANT* value) {
   return KsTypeStoredText(*this, def.Get(), stored.Get(), value);
 }
 
+// An assignment is part of its workflow definition, the vault's configuration: changing it needs the right to change
+// the configuration.
 HRESULT CICPropertyAssignment::SetAssignment(IDispatch* def, VARIANT* value) {
   if (!Bound()) return NotBound();
+  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
   HRESULT hr = SetPropertyDef(def);
   if (FAILED(hr)) return hr;
   return StoreValue(value);

@@ -1,5 +1,6 @@
 #include "CICWorkflowInterlockCondition.h"
 
+#include "privileges/KsConfigurationChange.h"
 #include "workflow/KsWorkflowIds.h"
 #include "workflow/KsWorkflowObjects.h"
 #include "edm/KsEdmStrings.h"
@@ -80,8 +81,11 @@ HRESULT CICWorkflowInterlockCondition::get_InterlockLocation(LONG* location) {
   return GetPropertyLong(kIdsInterlockLocationProperty, location);
 }
 
+// A condition is part of its workflow definition, the vault's configuration: every write of it needs the right to
+// change the configuration.
 HRESULT CICWorkflowInterlockCondition::put_InterlockLocation(LONG location) {
   if (!Bound()) return NotBound();
+  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
   if (!IsValidLocation(location)) return Error().Raise(E_INVALIDARG);
   return PutPropertyLong(kIdsInterlockLocationProperty, location);
 }
@@ -95,6 +99,7 @@ HRESULT CICWorkflowInterlockCondition::get_InterlockName(BSTR* name) {
 
 HRESULT CICWorkflowInterlockCondition::put_InterlockName(BSTR name) {
   if (!Bound()) return NotBound();
+  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
   return PutPropertyString(kIdsInterlockNameProperty, name ? name : u"");
 }
 
@@ -107,6 +112,7 @@ HRESULT CICWorkflowInterlockCondition::get_DefaultResult(VARIANT_BOOL* result) {
 
 HRESULT CICWorkflowInterlockCondition::put_DefaultResult(VARIANT_BOOL result) {
   if (!Bound()) return NotBound();
+  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
   return PutPropertyBool(kIdsInterlockDefaultResultProperty, result ? VARIANT_TRUE : VARIANT_FALSE);
 }
 

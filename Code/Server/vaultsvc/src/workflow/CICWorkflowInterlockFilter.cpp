@@ -1,6 +1,7 @@
 #include "CICWorkflowInterlockFilter.h"
 
 #include "CICWorkflowInterlockCondition.h"
+#include "privileges/KsConfigurationChange.h"
 #include "workflow/KsNewOwnedPart.h"
 #include "workflow/KsWorkflowIds.h"
 #include "workflow/KsWorkflowObjects.h"
@@ -37,11 +38,14 @@ HRESULT CICWorkflowInterlockFilter::get_Conditions(IKSTableViewCollection** cond
                            IID_IICWorkflowInterlockCondition, kIdsInterlockConditionPropertySet, conditions);
 }
 
+// The interlock conditions are part of the workflow definition that holds them, the vault's configuration: making
+// one or changing how they combine needs the right to change the configuration, as the definition itself does.
 HRESULT CICWorkflowInterlockFilter::NewCondition(BSTR interlockName, LONG location, VARIANT_BOOL defaultResult,
                                                  LONG position, IICWorkflowInterlockCondition** condition) {
   if (!condition) return Error().Raise(E_POINTER);
   *condition = nullptr;
   if (!Bound()) return NotBound();
+  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
   // Both are checked before the condition's object is made, so that a refused call leaves nothing behind.
   if (position < -1 || !CICWorkflowInterlockCondition::IsValidLocation(location)) {
     return Error().Raise(E_INVALIDARG);
@@ -91,6 +95,7 @@ HRESULT CICWorkflowInterlockFilter::get_LogicalOr(VARIANT_BOOL* value) {
 
 HRESULT CICWorkflowInterlockFilter::put_LogicalOr(VARIANT_BOOL value) {
   if (!Bound()) return NotBound();
+  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
   return PutPropertyBool(kIdsInterlockLogicalOrProperty, value ? VARIANT_TRUE : VARIANT_FALSE);
 }
 

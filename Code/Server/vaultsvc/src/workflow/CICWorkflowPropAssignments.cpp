@@ -5,6 +5,7 @@
 #include "edm/KsEdmStrings.h"
 #include "workflow/KsNewOwnedPart.h"
 #include "edm/KsPersistentObjects.h"
+#include "privileges/KsConfigurationChange.h"
 #include "workflow/KsWorkflowIds.h"
 #include "workflow/KsWorkflowObjects.h"
 
@@ -64,6 +65,8 @@ HRESULT CICWorkflowPropAssignments::NewAssignment(IDispatch* def, VARIANT* value
   if (!assignment) return Error().Raise(E_POINTER);
   *assignment = nullptr;
   if (!Bound()) return NotBound();
+  // An assignment is part of the workflow definition that holds it, the vault's configuration.
+  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
   // The definition and the property's place under the owner are checked before anything is made, so that a
   // refused assignment leaves no object behind.
   if (!def) return Error().Raise(E_INVALIDARG);

@@ -203,8 +203,8 @@
 //                             "KeptSet" and "KeptClass") or of its configuration through the environment (newtype,
 //                             propertyset, workflowdef, roleprivileges: "_WF_DISPATCH" given to role TEXT; typename
 //                             and typescript of the document type of ID TYPE; statedescription,
-//                             transitiondescription, newcondition and conditionexplanation of configsecure's
-//                             "KeptFlow"; projstatedescription and projtransitiondescription of its "KeptProject")
+//                             transitiondescription, newcondition, conditionexplanation, newinterlock and
+//                             newassignment (of "KeptSet.KeptKind") of configsecure's "KeptFlow"; projstatedescription and projtransitiondescription of its "KeptProject")
 //   vaultstate STORE DOC TYPE what trywrite changes, one "<what>=<value>" a line (counts of the collections it adds
 //                             to), read without commit
 //   configsecure STORE HEX    makes the role "Keepers", the document type "Kept" ("type=<id>"), the workflow
@@ -4431,6 +4431,41 @@ long KeptConditionCount(IKSEDMEnvironment16* environment) {
   return SUCCEEDED(hr) ? static_cast<long>(count) : -1L;
 }
 
+// The interlock conditions of the transition "KeptBegin".
+HRESULT KeptInterlocks(IKSEDMEnvironment16* environment, ComPtr<IICWorkflowInterlockFilter>& interlocks) {
+  ComPtr<IKSWorkflowTransition> transition;
+  const HRESULT hr = KeptTransition(environment, transition);
+  return SUCCEEDED(hr) ? transition->QueryInterface(IID_IICWorkflowInterlockFilter,
+                                                    reinterpret_cast<void**>(interlocks.ReleaseAndGetAddressOf()))
+                       : hr;
+}
+
+// Their number; -1 when it cannot be read.
+long KeptInterlockCount(IKSEDMEnvironment16* environment) {
+  ComPtr<IICWorkflowInterlockFilter> interlocks;
+  ComPtr<IKSTableViewCollection> conditions;
+  LONG count = -1;
+  HRESULT hr = KeptInterlocks(environment, interlocks);
+  if (SUCCEEDED(hr)) hr = interlocks->get_Conditions(&conditions);
+  if (SUCCEEDED(hr)) hr = conditions->get_Count(&count);
+  return SUCCEEDED(hr) ? static_cast<long>(count) : -1L;
+}
+
+// The number of property assignments of the transition "KeptBegin"; -1 when it cannot be read.
+long KeptAssignmentCount(IKSEDMEnvironment16* environment) {
+  ComPtr<IKSWorkflowTransition> transition;
+  ComPtr<IICWorkflowPropAssignments> assignments;
+  ComPtr<IKSTableViewCollection> list;
+  LONG count = -1;
+  HRESULT hr = KeptTransition(environment, transition);
+  if (SUCCEEDED(hr)) {
+    hr = transition->QueryInterface(IID_IICWorkflowPropAssignments, reinterpret_cast<void**>(&assignments));
+  }
+  if (SUCCEEDED(hr)) hr = assignments->get_Assignments(&list);
+  if (SUCCEEDED(hr)) hr = list->get_Count(&count);
+  return SUCCEEDED(hr) ? static_cast<long>(count) : -1L;
+}
+
 // The workflow of the project definition "KeptProject" that configsecure makes.
 HRESULT KeptProjectFlow(IKSEDMEnvironment16* environment, ComPtr<IICProjectWorkflowDef>& workflow) {
   ComPtr<IDispatch> face;
@@ -4519,6 +4554,37 @@ HRESULT WriteVault(IKSDocumentRepository31* repository, const std::string& what,
       hr = transition->QueryInterface(IID_IKSWorkflowFilter, reinterpret_cast<void**>(&filter));
     }
     return FAILED(hr) ? hr : filter->NewCondition(wide.Get(), &condition);
+  }
+  if (what == "newassignment") {
+    ComPtr<IKSRepositorySection> open;
+    ComPtr<IDispatch> sectionFace, metaFace;
+    ComPtr<DKSSection> section;
+    ComPtr<IKSMetaStore> metaStore;
+    ComPtr<DKSPropertyDef2> definition;
+    ComPtr<IKSWorkflowTransition> transition;
+    ComPtr<IICWorkflowPropAssignments> assignments;
+    ComPtr<IICPropertyAssignment> assignment;
+    hr = repository->QueryInterface(IID_IKSRepositorySection, reinterpret_cast<void**>(&open));
+    if (SUCCEEDED(hr)) hr = open->GetOpenSection(&sectionFace);
+    if (SUCCEEDED(hr)) hr = sectionFace->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
+    if (SUCCEEDED(hr)) hr = section->get_MetaStore(&metaFace);
+    if (SUCCEEDED(hr)) hr = metaFace->QueryInterface(IID_IKSMetaStore, reinterpret_cast<void**>(&metaStore));
+    if (SUCCEEDED(hr)) hr = KeptDefinition(metaStore.Get(), definition);
+    if (SUCCEEDED(hr)) hr = KeptTransition(environment.Get(), transition);
+    if (SUCCEEDED(hr)) {
+      hr = transition->QueryInterface(IID_IICWorkflowPropAssignments, reinterpret_cast<void**>(&assignments));
+    }
+    VARIANT value = TextVariant(wide.Get());
+    if (SUCCEEDED(hr)) hr = assignments->NewAssignment(definition.Get(), &value, wide.Get(), &assignment);
+    VariantClear(&value);
+    return hr;
+  }
+  if (what == "newinterlock") {
+    ComPtr<IICWorkflowInterlockFilter> interlocks;
+    ComPtr<IICWorkflowInterlockCondition> condition;
+    return FAILED(hr = KeptInterlocks(environment.Get(), interlocks))
+               ? hr
+               : interlocks->NewCondition(wide.Get(), 0, VARIANT_FALSE, -1, &condition);
   }
   if (what == "projstatedescription") {
     ComPtr<IICProjectWorkflowState> state;
@@ -4698,6 +4764,8 @@ HRESULT VaultState(const std::u16string& storeName, const std::u16string& docume
                 TextOf(transitionText).c_str(), TextOf(propertyName).c_str());
     std::printf("conditions=%ld\nconditionexplanation=%s\n", KeptConditionCount(environment.Get()),
                 TextOf(conditionText).c_str());
+    std::printf("interlocks=%ld\nassignments=%ld\n", KeptInterlockCount(environment.Get()),
+                KeptAssignmentCount(environment.Get()));
     std::printf("projstatedescription=%s\nprojtransitiondescription=%s\n", TextOf(projectStateText).c_str(),
                 TextOf(projectTransitionText).c_str());
     std::printf("classname=%s\npropertysetname=%s\n", TextOf(className).c_str(), TextOf(setName).c_str());
