@@ -139,7 +139,7 @@ HRESULT DataServerConfig::Load(const std::u16string& path) {
   relative = std::clamp<DWORD>(relative, 15, 100);
   cacheKiB = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{maximum} * 1024 * relative / 100, 0x7FFFFFFF));
   logMegabytes = log;
-  DWORD idle = 60000;
+  DWORD idle = Store::kIdleReaderTime;
   ReadDword(cis, u"IdleConnectionTimeout", &idle);
   idleConnectionMilliseconds = idle;
   if (!ReadString(cis, u"DllName", &dllName)) dllName = u"Quorvel.dll";

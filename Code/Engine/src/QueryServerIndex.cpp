@@ -144,11 +144,16 @@ std::vector<std::string> Branches(const QueryServerIndex::Lookup& lookup, std::v
   return branches;
 }
 
-// The same as one condition.
-std::string Condition(const QueryServerIndex::Lookup& lookup, std::vector<PgParam>* params) {
+// Branches as one condition: any of them.
+std::string AnyOf(const std::vector<std::string>& branches) {
   std::string sql;
-  for (const std::string& branch : Branches(lookup, params)) sql += (sql.empty() ? "(" : " OR (") + branch + ")";
+  for (const std::string& branch : branches) sql += (sql.empty() ? "(" : " OR (") + branch + ")";
   return sql;
+}
+
+// A lookup's branches as one condition.
+std::string Condition(const QueryServerIndex::Lookup& lookup, std::vector<PgParam>* params) {
+  return AnyOf(Branches(lookup, params));
 }
 
 // A link condition on the row's item, its role in parameter k (see QueryIndex::LinkCondition): a live link, or the
@@ -330,13 +335,12 @@ HRESULT QueryServerIndex::JoinedRows(Store& store, const std::vector<Lookup>& lo
     if (!lookups[i].criterion) return S_FALSE;
     params.push_back(PgRows::KeyParam(lookups[i].key));
     const std::string key = "namekey=$" + std::to_string(params.size()), current = " AND vto>=1e9 AND level='\\x'";
-    std::string condition;
+    const std::vector<std::string> branches = Branches(lookups[i], &params);
     sources.emplace_back();
-    for (const std::string& branch : Branches(lookups[i], &params)) {
-      condition += (condition.empty() ? "(" : " OR (") + branch + ")";
+    for (const std::string& branch : branches) {
       sources.back().push_back("SELECT 1 FROM attrs WHERE " + key + " AND " + branch + current);
     }
-    conditions.push_back(key + " AND (" + condition + ")" + current);
+    conditions.push_back(key + " AND (" + AnyOf(branches) + ")" + current);
   }
   std::optional<size_t> lead;
   HRESULT hr = LeadingName(*rows, sources, params, &lead);

@@ -493,7 +493,6 @@ void Store::ReturnReader(Connection* connection) {
 // stay idle; each is closed outside the pool's lock once it has been idle for the idle time.
 void Store::WatchIdleReaders() {
   std::unique_lock<std::mutex> lock(poolMutex_);
-  bool closedAll = false;
   while (!closing_) {
     const auto now = std::chrono::steady_clock::now();
     const auto idleTime = std::chrono::milliseconds(idleTime_);
@@ -514,15 +513,18 @@ void Store::WatchIdleReaders() {
       lock.unlock();
       expired.clear();  // closes them
       lock.lock();
-      closedAll = readers_.empty();
+      if (readers_.empty()) {
+        // Inside the watch, so that a reader returned meanwhile never waits for this when it joins an ended watch.
+        lock.unlock();
+        ReleaseIdleMemory();
+        lock.lock();
+      }
       continue;
     }
     if (idle_.empty()) break;
     idleChanged_.wait_until(lock, next);
   }
   watching_ = false;
-  lock.unlock();
-  if (closedAll) ReleaseIdleMemory();
 }
 
 // Only when nobody uses them: a connection busy now is not idle, and the next watch comes after its next read.
