@@ -12,7 +12,6 @@
 #include <Com/OleAuto.h>
 #include <Sync/Sync.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -185,12 +184,21 @@ HRESULT RemoteObject::Call(REFIID iid, uint16_t method, const WireValues& args, 
   return pending.hr;
 }
 
+const HRESULT* RemoteObject::Known(REFIID iid) const {
+  for (const auto& answer : answers_) {
+    if (answer.first == iid) return &answer.second;
+  }
+  return nullptr;
+}
+
+void RemoteObject::Remember(REFIID iid, HRESULT hr) {
+  if (!Known(iid)) answers_.emplace_back(iid, hr);
+}
+
 HRESULT RemoteObject::Supports(REFIID iid) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& [known, hr] : answers_) {
-      if (known == iid) return hr;
-    }
+    if (const HRESULT* known = Known(iid)) return *known;
   }
   WireValues results;
   WireError error;
@@ -198,17 +206,13 @@ HRESULT RemoteObject::Supports(REFIID iid) {
   WireErrorClear(&error);
   if (hr == RPC_E_DISCONNECTED) return hr;  // not remembered: the answer is the connection's, not the object's
   std::lock_guard<std::mutex> lock(mutex_);
-  answers_.emplace_back(iid, hr);
+  Remember(iid, hr);
   return hr;
 }
 
 void RemoteObject::Answers(const GUID* iids, size_t count) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (size_t i = 0; i < count; ++i) {
-    const bool known =
-        std::any_of(answers_.begin(), answers_.end(), [&](const auto& answer) { return answer.first == iids[i]; });
-    if (!known) answers_.emplace_back(iids[i], S_OK);
-  }
+  for (size_t i = 0; i < count; ++i) Remember(iids[i], S_OK);
 }
 
 HRESULT RemoteObject::QueryInterface(REFIID iid, void** ppv) {

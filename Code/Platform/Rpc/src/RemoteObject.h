@@ -83,6 +83,10 @@ class RemoteObject final : public IClassFactory,
   // The generated proxy of iid over this object (no reference added), made on first use; null without one.
   void* GeneratedProxy(REFIID iid);
 
+  // The remembered answer for iid, if any; and an answer remembered once (the first stays). Under mutex_.
+  const HRESULT* Known(REFIID iid) const;
+  void Remember(REFIID iid, HRESULT hr);
+
   std::atomic<ULONG> refs_{1};
   cvwire::ComObject::Client cap_;  // used and destroyed on the I/O thread only
   const void* hook_ = nullptr;     // cap_'s hook: with home_, the key of the live proxies (I/O thread)
