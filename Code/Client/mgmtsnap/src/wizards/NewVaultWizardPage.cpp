@@ -4,6 +4,7 @@
 #include "CancelRequest.h"
 #include "NewVaultEngines.h"
 #include "NewVaultWizard.h"
+#include "PageUtilities.h"
 #include "SnapinMessageFilter.h"
 #include "SnapinStrings.h"
 #include "VaultChoiceText.h"
@@ -405,11 +406,7 @@ void NewVaultWizardPage::BrowseFolder(int edit) {
 }
 
 void NewVaultWizardPage::BrowseComputer() {
-  char16_t name[KS_BROWSE_COMPUTER_CHARS] = {};
-  const CString start = Text(kServerComputer);
-  std::char_traits<char16_t>::copy(name, start.GetString(),
-                                   std::min<size_t>(start.GetLength(), KS_BROWSE_COMPUTER_CHARS - 1));
-  if (KsBrowseForComputer(handle(), name, LoadSnapinString(kIdsCaption).GetString())) SetText(kServerComputer, CString(name));
+  KsBrowseComputerIntoEdit(handle(), kBrowseServer, LoadSnapinString(kIdsCaption).GetString());
   UpdateButtons();
 }
 
