@@ -83,9 +83,13 @@ HRESULT CICWorkflowInterlockCondition::get_InterlockLocation(LONG* location) {
 
 // A condition is part of its workflow definition, the vault's configuration: every write of it needs the right to
 // change the configuration.
-HRESULT CICWorkflowInterlockCondition::put_InterlockLocation(LONG location) {
+HRESULT CICWorkflowInterlockCondition::CheckConfigurationWrite() {
   if (!Bound()) return NotBound();
-  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
+  return KsCheckConfigurationChange(*this);
+}
+
+HRESULT CICWorkflowInterlockCondition::put_InterlockLocation(LONG location) {
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   if (!IsValidLocation(location)) return Error().Raise(E_INVALIDARG);
   return PutPropertyLong(kIdsInterlockLocationProperty, location);
 }
@@ -98,8 +102,7 @@ HRESULT CICWorkflowInterlockCondition::get_InterlockName(BSTR* name) {
 }
 
 HRESULT CICWorkflowInterlockCondition::put_InterlockName(BSTR name) {
-  if (!Bound()) return NotBound();
-  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return PutPropertyString(kIdsInterlockNameProperty, name ? name : u"");
 }
 
@@ -111,8 +114,7 @@ HRESULT CICWorkflowInterlockCondition::get_DefaultResult(VARIANT_BOOL* result) {
 }
 
 HRESULT CICWorkflowInterlockCondition::put_DefaultResult(VARIANT_BOOL result) {
-  if (!Bound()) return NotBound();
-  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
+  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
   return PutPropertyBool(kIdsInterlockDefaultResultProperty, result ? VARIANT_TRUE : VARIANT_FALSE);
 }
 

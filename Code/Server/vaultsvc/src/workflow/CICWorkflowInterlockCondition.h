@@ -52,6 +52,7 @@ class CICWorkflowInterlockCondition final : public CKSEDMBase, public IICWorkflo
  private:
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_WFINTERLOCKCONDITIONNOTINITIALIZED); }
+  HRESULT CheckConfigurationWrite();  // bound, and the caller may change the configuration
 };
 
 }  // namespace edm

@@ -129,7 +129,6 @@ HRESULT CKSWorkflowState::get_ConsensusTransition(IKSWorkflowTransition** transi
 
 HRESULT CKSWorkflowState::putref_ConsensusTransition(IKSWorkflowTransition* transition) {
   if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
-  if (!Bound()) return NotBound();
   return KsPutConsensusTransition(*this, transition);
 }
 
