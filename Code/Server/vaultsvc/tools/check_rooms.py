@@ -23,7 +23,7 @@ SERVER = 'server'
 
 
 def read_readme(path):
-    order, layers, named, classes = [], {}, set(), {}
+    order, named, classes = [], set(), {}
     for line in open(path, encoding='utf-8'):
         public_class = PUBLIC_CLASS.match(line)
         if public_class:
@@ -31,11 +31,10 @@ def read_readme(path):
         row = TABLE_ROW.match(line)
         if row:
             order.append(row.group(1))
-            layers[row.group(1)] = row.group(2)
         arrow = BACK_ARROW.match(line)
         if arrow:
             named.add((arrow.group(1), arrow.group(2)))
-    return order, layers, named, classes
+    return order, named, classes
 
 
 def room_files(base, room):
@@ -108,7 +107,7 @@ def main():
     base = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 and not sys.argv[1].startswith('--') else
                            os.path.join(os.path.dirname(__file__), '..'))
     rooms = sorted(d for d in os.listdir(os.path.join(base, 'src')) if os.path.isdir(os.path.join(base, 'src', d)))
-    order, layers, named, classes = read_readme(os.path.join(base, 'README.md'))
+    order, named, classes = read_readme(os.path.join(base, 'README.md'))
     faults = []
     for room in rooms:
         if room not in order:
@@ -126,11 +125,7 @@ def main():
     for room in rooms:
         for path in room_files(base, room):
             rel = os.path.relpath(path, base)
-            for number, line in enumerate(open(path, encoding='utf-8', errors='replace'), 1):
-                match = INCLUDE.match(line)
-                if not match:
-                    continue
-                name = match.group(1)
+            for number, name in includes_of(path):
                 where = f'{rel}:{number}: "{name}"'
                 if '..' in name.split('/') or name.startswith(('src/', 'include/')):
                     faults.append(f'{where}: a room names another room\'s header as "<room>/<header>"')

@@ -4425,10 +4425,7 @@ HRESULT KeptCondition(IKSEDMEnvironment16* environment, ComPtr<IKSWorkflowCondit
 // The number of its conditions; -1 when it cannot be read.
 long KeptConditionCount(IKSEDMEnvironment16* environment) {
   ComPtr<IKSTableViewCollection> conditions;
-  LONG count = -1;
-  HRESULT hr = KeptConditions(environment, conditions);
-  if (SUCCEEDED(hr)) hr = conditions->get_Count(&count);
-  return SUCCEEDED(hr) ? static_cast<long>(count) : -1L;
+  return SUCCEEDED(KeptConditions(environment, conditions)) ? CountOf(conditions.Get()) : -1L;
 }
 
 // The interlock conditions of the transition "KeptBegin".
@@ -4444,11 +4441,9 @@ HRESULT KeptInterlocks(IKSEDMEnvironment16* environment, ComPtr<IICWorkflowInter
 long KeptInterlockCount(IKSEDMEnvironment16* environment) {
   ComPtr<IICWorkflowInterlockFilter> interlocks;
   ComPtr<IKSTableViewCollection> conditions;
-  LONG count = -1;
   HRESULT hr = KeptInterlocks(environment, interlocks);
   if (SUCCEEDED(hr)) hr = interlocks->get_Conditions(&conditions);
-  if (SUCCEEDED(hr)) hr = conditions->get_Count(&count);
-  return SUCCEEDED(hr) ? static_cast<long>(count) : -1L;
+  return SUCCEEDED(hr) ? CountOf(conditions.Get()) : -1L;
 }
 
 // The number of property assignments of the transition "KeptBegin"; -1 when it cannot be read.
@@ -4456,14 +4451,12 @@ long KeptAssignmentCount(IKSEDMEnvironment16* environment) {
   ComPtr<IKSWorkflowTransition> transition;
   ComPtr<IICWorkflowPropAssignments> assignments;
   ComPtr<IKSTableViewCollection> list;
-  LONG count = -1;
   HRESULT hr = KeptTransition(environment, transition);
   if (SUCCEEDED(hr)) {
     hr = transition->QueryInterface(IID_IICWorkflowPropAssignments, reinterpret_cast<void**>(&assignments));
   }
   if (SUCCEEDED(hr)) hr = assignments->get_Assignments(&list);
-  if (SUCCEEDED(hr)) hr = list->get_Count(&count);
-  return SUCCEEDED(hr) ? static_cast<long>(count) : -1L;
+  return SUCCEEDED(hr) ? CountOf(list.Get()) : -1L;
 }
 
 // The workflow of the project definition "KeptProject" that configsecure makes.
@@ -4495,7 +4488,7 @@ HRESULT KeptProjectTransition(IKSEDMEnvironment16* environment, ComPtr<IICProjec
                        : hr;
 }
 
-// The property definition "_FILETYPE" of the set "KSFSObjectPropertySet" through a meta store.
+// The property definition "KeptKind" of the set "KeptSet" (configsecure makes both) through a meta store.
 HRESULT KeptDefinition(IKSMetaStore* metaStore, ComPtr<DKSPropertyDef2>& definition) {
   ComPtr<IKSPropertySet> set;
   ComPtr<IKSPropertySet2> set2;
@@ -4816,9 +4809,6 @@ HRESULT SecureConfiguration(IKSEDMEnvironment16* environment, VARIANT data) {
   return LifeStep("secure", hr);
 }
 
-// configsecure STORE HEX: the environment's security data (the configuration's descriptor) becomes HEX, and a
-// document type "Kept", a workflow definition "KeptFlow" (MakeKeptFlow) and a role "Keepers" are made for the rows
-// that change them: "type=<id>", committed.
 // A property set "KeptSet" with a text definition "KeptKind" and a class "KeptClass" in the meta store, for the rows
 // that rename them (the product's own definitions are locked for internal use, whoever writes them).
 HRESULT MakeKeptDefinition(IKSRoleBasedSecurityDefinition* definition) {
@@ -4835,6 +4825,9 @@ HRESULT MakeKeptDefinition(IKSRoleBasedSecurityDefinition* definition) {
   return hr;
 }
 
+// configsecure STORE HEX: the environment's security data (the configuration's descriptor) becomes HEX, and a
+// document type "Kept", a workflow definition "KeptFlow" (MakeKeptFlow) and a role "Keepers" are made for the rows
+// that change them: "type=<id>", committed.
 HRESULT ConfigurationSecure(const std::u16string& storeName, const std::string& hex) {
   ComPtr<IKSDocumentRepository31> repository;
   HRESULT hr = OpenInOwnContext(storeName, repository);
@@ -5054,7 +5047,7 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       vaultsecure STORE HEX |\n"
                        "                       trywrite STORE WHAT TEXT DOC TYPE | vaultstate STORE DOC TYPE |\n"
                        "                       configsecure STORE HEX |\n"
-                       "                       configgrant STORE HEX |\n"
+                       "                       configgrant STORE SD |\n"
                        "                       userdb NAME MODULE | upgrade STORE MODULE [hold | cancelat=N]\n");
   return 3;
 }
