@@ -47,6 +47,19 @@ std::string TopmostClosedAncestor(const std::string& path) {
   return std::string();
 }
 
+// The paths each once, none below another.
+std::vector<std::string> Outermost(const std::vector<std::string>& paths) {
+  std::vector<std::string> outermost;
+  for (const std::string& path : paths) {
+    bool inside = false;
+    for (const std::string& other : paths) inside = inside || IsBelow(path, other);
+    bool seen = false;
+    for (const std::string& kept : outermost) seen = seen || kept == path;
+    if (!inside && !seen) outermost.push_back(path);
+  }
+  return outermost;
+}
+
 // The wanted folders as they really are, each once, none below another.
 std::vector<std::string> OutermostFolders(const std::vector<std::string>& folders) {
   std::vector<std::string> canonical;
@@ -54,15 +67,7 @@ std::vector<std::string> OutermostFolders(const std::vector<std::string>& folder
     const std::string path = folder.empty() ? std::string() : Canonical(folder);
     if (!path.empty()) canonical.push_back(path);
   }
-  std::vector<std::string> outermost;
-  for (const std::string& path : canonical) {
-    bool inside = false;
-    for (const std::string& other : canonical) inside = inside || IsBelow(path, other);
-    bool seen = false;
-    for (const std::string& kept : outermost) seen = seen || kept == path;
-    if (!inside && !seen) outermost.push_back(path);
-  }
-  return outermost;
+  return Outermost(canonical);
 }
 
 void WriteDecimal(char* out, int number) {
@@ -93,13 +98,7 @@ CvReachableTree::CvReachableTree(const std::vector<std::string>& folders, const 
     closed.push_back(cover);
     wanted.push_back(folder);
   }
-  for (const std::string& cover : closed) {
-    bool inside = false;
-    for (const std::string& other : closed) inside = inside || IsBelow(cover, other);
-    bool seen = false;
-    for (const std::string& known : covers_) seen = seen || known == cover;
-    if (!inside && !seen) covers_.push_back(cover);
-  }
+  covers_ = Outermost(closed);
   std::vector<std::string> both = wanted;
   both.insert(both.end(), kept.begin(), kept.end());
   for (const std::string& folder : OutermostFolders(both)) {
