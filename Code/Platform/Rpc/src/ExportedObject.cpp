@@ -56,7 +56,7 @@ void RunOnApartment(void* context) {
     }
   }
   call.args.clear();  // the peer's proxies the call received are let go here, as a direct call would
-  // Handed back through the loop's own queue, which costs no system call while the I/O thread is polling.
+  // Handed back through the loop's own queue: one wake-up of the I/O thread, none when it is awake already.
   RpcLoop::Instance().Post([finished = std::move(*job)] { finished->done->fulfill(); });
 }
 
@@ -158,7 +158,6 @@ class ExportedObject final : public cvwire::ComObject::Server {
       context.getResults().setHr(hr);
       return kj::READY_NOW;
     }
-    RpcLoop::Instance().Active();  // the call's result, and its client's next call, come soon
     auto paf = kj::newPromiseAndFulfiller<void>();
     job->done = kj::mv(paf.fulfiller);
     // TODO(robustness): an STA that ends after this post drops the item unrun, and the peer's call then waits
