@@ -31,8 +31,11 @@ class BusyMachine {
   BusyMachine& operator=(const BusyMachine&) = delete;
 
  private:
-  // A spinner is an ordinary process: it drops the short scheduler slice it inherited from the calling thread.
+  // A spinner is another program's process: a session of its own (the scheduler shares the processors between
+  // sessions first, so spinners in the benchmark's own session would take their share from its threads alone),
+  // and the scheduler's default slice instead of the short one it inherited from the calling thread.
   [[noreturn]] static void Spin() {
+    setsid();
     struct {
       uint32_t size, policy;
       uint64_t flags;
