@@ -38,6 +38,7 @@ class MtaPool {
   // queue the calls when the machine is busy.
   void Serve() {
     CvMarkPoolThread();
+    CvAskShortSlice();
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
       ++idle_;

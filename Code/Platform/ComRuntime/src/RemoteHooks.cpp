@@ -47,6 +47,7 @@ bool CvPostToApartment(CvApartment* apartment, void (*fn)(void*), void* ctx) {
 }
 
 void CvWaitServingCalls(HANDLE done) {
+  CvAskShortSlice();
   CvApartment* self = CvThreadApartment();
   if (!self || self->IsMta()) {
     WaitForSingleObject(done, INFINITE);

@@ -1,10 +1,12 @@
 // Calls across processes over the Unix socket: a null call (GetTypeInfoCount), a call with a 1 KiB string
 // (Echo) and an enumerator's Next of 42 link records (Links) to the sample local server through the COM layer,
 // against plain Cap'n Proto calls of the same shapes to a plain server process, and a raw ping-pong of a few
-// bytes over a Unix socket to another process (the transport's floor), measured in the same run. Prints the
-// ratios after the run (aim: each COM call within 1.5x of its plain Cap'n Proto call, the null call within 3x
-// of the ping-pong).
+// bytes over a Unix socket to another process (the transport's floor), measured in the same run. The null call
+// and the ping-pong run again on a busy machine (busy:1: every processor kept busy by other processes meanwhile),
+// where each thread a call crosses waits for a processor. Prints the ratios after the run (aim: each COM call
+// within 1.5x of its plain Cap'n Proto call, the null call within 3x of the ping-pong, idle or busy).
 #include "Bare.capnp.h"
+#include "BusyMachine.h"
 #include "SampleIds.h"
 
 #include <RpcSample/RpcSample.h>
@@ -48,6 +50,11 @@ double NsPerIteration(benchmark::State& state, F&& once) {
   return state.iterations() ? spent.count() / static_cast<double>(state.iterations()) : 0;
 }
 
+// The name a measurement is kept under: the busy machine's have their own.
+std::string Key(const char* name, const benchmark::State& state) {
+  return state.range(0) ? std::string(name) + " busy" : std::string(name);
+}
+
 void RegisterSampleServer() {
   const std::u16string key = u"CLSID\\" + CvGuidToString(CLSID_RpcSample) + u"\\LocalServer32";
   const std::u16string text = Utf8ToWide(CV_RPC_SAMPLE_SERVER);
@@ -80,10 +87,12 @@ void WithSampleObject(benchmark::State& state, Body&& body) {
 void BM_ComNullCall(benchmark::State& state) {
   WithSampleObject(state, [&](IDispatch* object) {
     UINT count = 0;
-    gNs["com null"] = NsPerIteration(state, [&] { benchmark::DoNotOptimize(object->GetTypeInfoCount(&count)); });
+    BusyMachine machine(state.range(0) != 0);
+    gNs[Key("com null", state)] =
+        NsPerIteration(state, [&] { benchmark::DoNotOptimize(object->GetTypeInfoCount(&count)); });
   });
 }
-BENCHMARK(BM_ComNullCall)->UseRealTime();
+BENCHMARK(BM_ComNullCall)->ArgName("busy")->Arg(0)->Arg(1)->UseRealTime();
 
 void BM_ComStringCall(benchmark::State& state) {
   WithSampleObject(state, [&](IDispatch* object) {
@@ -192,15 +201,18 @@ void BM_RawPingPong(benchmark::State& state) {
   }
   close(pair[1]);
   char bytes[8] = {};
-  gNs["raw ping-pong"] = NsPerIteration(state, [&] {
-    if (write(pair[0], bytes, sizeof bytes) != sizeof bytes || read(pair[0], bytes, sizeof bytes) != sizeof bytes) {
-      state.SkipWithError("the echo process went away");
-    }
-  });
+  {
+    BusyMachine machine(state.range(0) != 0);  // gone before the socket closes: the spinners hold it too
+    gNs[Key("raw ping-pong", state)] = NsPerIteration(state, [&] {
+      if (write(pair[0], bytes, sizeof bytes) != sizeof bytes || read(pair[0], bytes, sizeof bytes) != sizeof bytes) {
+        state.SkipWithError("the echo process went away");
+      }
+    });
+  }
   close(pair[0]);
   waitpid(child, nullptr, 0);
 }
-BENCHMARK(BM_RawPingPong)->UseRealTime();
+BENCHMARK(BM_RawPingPong)->ArgName("busy")->Arg(0)->Arg(1)->UseRealTime();
 
 void PrintRatio(const char* what, const std::string& com, const std::string& base, const char* baseName) {
   if (gNs[com] > 0 && gNs[base] > 0) std::printf("%s: COM / %s = %.2fx\n", what, baseName, gNs[com] / gNs[base]);
@@ -226,5 +238,6 @@ int main(int argc, char** argv) {
   PrintRatio("1 KiB string call", "com string", "bare string", "plain Cap'n Proto");
   PrintRatio("Next of 42 link records", "com links", "bare links", "plain Cap'n Proto");
   PrintRatio("null call", "com null", "raw ping-pong", "raw socket ping-pong");
+  PrintRatio("null call, busy machine", "com null busy", "raw ping-pong busy", "raw socket ping-pong");
   return 0;
 }

@@ -3,8 +3,7 @@
 #include "ExportedObject.h"
 
 #include "CallerScope.h"
-#include "DepartureGate.h"
-#include "PeerFaces.h"
+#include "PeerRecord.h"
 #include "RpcLoop.h"
 #include "StubDispatch.h"
 
@@ -29,6 +28,7 @@ kj::ArrayPtr<const kj::byte> Text(BSTR text) {
 struct CallJob {
   std::shared_ptr<ExportedRef> ref;
   std::shared_ptr<CvCallerIdentity> peer;
+  std::shared_ptr<PeerRecord> record;  // of the peer's connection
   GUID iid{};
   uint16_t method = 0;
   WireValues args;
@@ -51,12 +51,13 @@ void RunOnApartment(void* context) {
     WireErrorTakeObject(call.hr, &call.error);
     if (SUCCEEDED(call.hr)) {
       const bool askedInterface = call.iid == IID_IUnknown && call.method == kMethodQueryInterface;
-      if (askedInterface) PeerFaces::Learn(call.peer, call.origin, call.args[0].guid);
-      call.faces = PeerFaces::Of(call.peer, PeerFaces::Origin{call.iid, call.method}, call.results);
+      PeerFaces& faces = call.record->Faces();
+      if (askedInterface) faces.Learn(call.origin, call.args[0].guid);
+      call.faces = faces.Of(PeerFaces::Origin{call.iid, call.method}, call.results);
     }
   }
   call.args.clear();  // the peer's proxies the call received are let go here, as a direct call would
-  // Handed back through the loop's own queue, which costs no system call while the I/O thread is polling.
+  // Handed back through the loop's own queue: one wake-up of the I/O thread, none when it is awake already.
   RpcLoop::Instance().Post([finished = std::move(*job)] { finished->done->fulfill(); });
 }
 
@@ -73,6 +74,14 @@ void WriteError(bool present, const EXCEPINFO& info, cvwire::ErrorRecord::Builde
 
 class ExportedObject;
 
+// A capability served to a peer, and its server.
+struct Export {
+  cvwire::ComObject::Client cap;
+  ExportedObject* server;
+};
+// I/O thread: the capability of ref's object for peer, found or made (one lookup).
+Export MakeExport(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer);
+
 // The live exports (I/O thread only): one capability per object identity and connection, so the peer sees
 // one object as one capability (and so one proxy); and the capabilities' hooks, so that an object of ours
 // that comes back is recognised as itself.
@@ -87,23 +96,6 @@ ExportTables& Exports() {
   return *tables;
 }
 
-// Each peer's departure gate (I/O thread): one per connection, kept while the connection's identity lives.
-struct PeerGate {
-  std::weak_ptr<CvCallerIdentity> peer;
-  std::shared_ptr<DepartureGate> gate;
-};
-
-std::shared_ptr<DepartureGate> GateOf(const std::shared_ptr<CvCallerIdentity>& peer) {
-  static auto* gates = new std::map<const CvCallerIdentity*, PeerGate>;
-  auto found = gates->find(peer.get());
-  if (found != gates->end() && found->second.peer.lock() == peer) return found->second.gate;
-  // A new connection: the gates of the connections that have ended go (their departures keep theirs alive).
-  std::erase_if(*gates, [](const auto& entry) { return entry.second.peer.expired(); });
-  auto gate = std::make_shared<DepartureGate>();
-  (*gates)[peer.get()] = PeerGate{peer, gate};
-  return gate;
-}
-
 const capnp::ClientHook* HookOf(cvwire::ComObject::Client& cap) {
   return capnp::ClientHook::from(cvwire::ComObject::Client(cap)).get();
 }
@@ -111,14 +103,17 @@ const capnp::ClientHook* HookOf(cvwire::ComObject::Client& cap) {
 class ExportedObject final : public cvwire::ComObject::Server {
  public:
   ExportedObject(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer)
-      : ref_(std::move(ref)), peer_(std::move(peer)), gate_(GateOf(peer_)), key_{peer_.get(), ref_->Object()} {
+      : ref_(std::move(ref)),
+        peer_(std::move(peer)),
+        record_(PeerRecord::Of(peer_)),
+        key_{peer_.get(), ref_->Object()} {
     Exports().byObject[key_] = this;
     ++g_exportedObjects;
   }
   // The peer let the capability go (or its connection ended): the calls it makes after this wait until the
   // object's reference has been let go on its apartment.
   ~ExportedObject() {
-    if (ref_) ref_->DepartThrough(gate_);
+    if (ref_) ref_->DepartThrough(record_->Gate());
     Forget();
     --g_exportedObjects;
   }
@@ -137,7 +132,7 @@ class ExportedObject final : public cvwire::ComObject::Server {
   const std::shared_ptr<ExportedRef>& Ref() const { return ref_; }
 
   kj::Promise<void> call(CallContext context) override {
-    KJ_IF_MAYBE(released, gate_->Pending()) {
+    KJ_IF_MAYBE(released, record_->Gate()->Pending()) {
       return released->then([this, context = kj::mv(context)]() mutable { return Serve(kj::mv(context)); });
     }
     return Serve(kj::mv(context));
@@ -152,13 +147,13 @@ class ExportedObject final : public cvwire::ComObject::Server {
     auto job = std::make_shared<CallJob>();
     job->ref = ref_;
     job->peer = peer_;
+    job->record = record_;
     job->origin = origin_;
     HRESULT hr = ReadCall(context.getParams(), job.get(), peer_);
     if (FAILED(hr)) {
       context.getResults().setHr(hr);
       return kj::READY_NOW;
     }
-    RpcLoop::Instance().Active();  // the call's result, and its client's next call, come soon
     auto paf = kj::newPromiseAndFulfiller<void>();
     job->done = kj::mv(paf.fulfiller);
     // TODO(robustness): an STA that ends after this post drops the item unrun, and the peer's call then waits
@@ -191,8 +186,8 @@ class ExportedObject final : public cvwire::ComObject::Server {
   void WriteResults(const CallJob& job, cvwire::ComObject::CallResults::Builder out) {
     out.setHr(job.hr);
     auto results = out.initResults(static_cast<unsigned>(job.results.size()));
-    for (size_t i = 0; i < job.results.size(); ++i) WireWrite(job.results[i], results[i], peer_);
-    NoteOrigins(job);
+    const PeerFaces::Origin origin{job.iid, job.method};
+    for (size_t i = 0; i < job.results.size(); ++i) WriteResult(job.results[i], results[i], origin);
     WriteError(job.error.present, job.error.info, out.initError());
     WriteError(job.error.object, job.error.objectInfo, out.initErrorObject());
     if (job.error.object) {
@@ -202,16 +197,24 @@ class ExportedObject final : public cvwire::ComObject::Server {
     WriteFaces(job.faces, out);
   }
 
-  // The objects the call returns that were not exported to this peer before come from this call's method.
-  void NoteOrigins(const CallJob& job) {
-    auto& exports = Exports();
-    for (const WireValue& result : job.results) {
-      if (!result.exported) continue;
-      auto found = exports.byObject.find({peer_.get(), result.exported->Object()});
-      if (found == exports.byObject.end() || found->second->originNoted_) continue;
-      found->second->origin_ = PeerFaces::Origin{job.iid, job.method};
-      found->second->originNoted_ = true;
+  // An object the call exports is written as its capability for this peer, found or made in one lookup, and
+  // comes from this call's method unless a reply brought it to the peer before. Other values are written as any.
+  void WriteResult(const WireValue& result, cvwire::Value::Builder out, const PeerFaces::Origin& origin) {
+    const VARTYPE vt = result.vt & ~VT_BYREF;
+    if (!result.exported || result.imported || (vt != VT_UNKNOWN && vt != VT_DISPATCH)) {
+      WireWrite(result, out, peer_);
+      return;
     }
+    auto exported = MakeExport(result.exported, peer_);
+    exported.server->NoteOrigin(origin);
+    auto target = !(result.vt & VT_BYREF) ? out : result.refVariant ? out.initByRefVariant() : out.initByRef();
+    vt == VT_DISPATCH ? target.setDispatch(kj::mv(exported.cap)) : target.setUnknown(kj::mv(exported.cap));
+  }
+
+  void NoteOrigin(const PeerFaces::Origin& origin) {
+    if (originNoted_) return;
+    origin_ = origin;
+    originNoted_ = true;
   }
 
   static void WriteFaces(const PeerFaces::Answers& faces, cvwire::ComObject::CallResults::Builder out) {
@@ -235,24 +238,29 @@ class ExportedObject final : public cvwire::ComObject::Server {
 
   std::shared_ptr<ExportedRef> ref_;  // null once disconnected
   std::shared_ptr<CvCallerIdentity> peer_;
-  std::shared_ptr<DepartureGate> gate_;
+  std::shared_ptr<PeerRecord> record_;
   std::pair<const CvCallerIdentity*, IUnknown*> key_;
   const capnp::ClientHook* hook_ = nullptr;
   PeerFaces::Origin origin_;  // the method whose reply first brought the object to the peer (I/O thread)
   bool originNoted_ = false;
 };
 
-}  // namespace
-
-cvwire::ComObject::Client ExportObject(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer) {
+Export MakeExport(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer) {
   auto& exports = Exports();
   auto found = exports.byObject.find({peer.get(), ref->Object()});
-  if (found != exports.byObject.end()) return found->second->Capability();  // ref is let go on its apartment
+  // A capability the peer holds already: ref is let go on its apartment.
+  if (found != exports.byObject.end()) return {found->second->Capability(), found->second};
   auto server = kj::heap<ExportedObject>(std::move(ref), std::move(peer));
   ExportedObject* raw = server.get();
   cvwire::ComObject::Client cap = kj::mv(server);
   raw->Remember(cap);
-  return cap;
+  return {kj::mv(cap), raw};
+}
+
+}  // namespace
+
+cvwire::ComObject::Client ExportObject(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer) {
+  return MakeExport(std::move(ref), std::move(peer)).cap;
 }
 
 void DisconnectExportsOf(IUnknown* identity) {

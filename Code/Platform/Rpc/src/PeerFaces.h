@@ -1,16 +1,15 @@
-// The interfaces a peer asks of this process's objects, learnt from its QueryInterface calls by the method whose
+// The interfaces one peer asks of this process's objects, learnt from its QueryInterface calls by the method whose
 // reply brought it the object (the object's origin), so that an object a later call of that method returns can
 // travel with the ones it answers among them (its proxy then needs no round trip to ask again). Only what the
 // object itself answers goes back, which the peer could ask anyway. At most kMaxFaces interfaces are learnt per
-// peer and origin: each object such a call returns is asked for each of them.
+// origin: each object such a call returns is asked for each of them. One per connection (see PeerRecord).
 #pragma once
 
 #include "WireValue.h"
 
-#include <ComRuntime/RemoteHooks.h>
-
 #include <cstdint>
-#include <memory>
+#include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -25,12 +24,15 @@ class PeerFaces {
   };
   using Answers = std::vector<std::pair<uint32_t, std::vector<GUID>>>;
 
-  // Any thread: peer asked an object of ours that came from origin for iid, and the object answers it.
-  static void Learn(const std::shared_ptr<CvCallerIdentity>& peer, const Origin& origin, REFIID iid);
+  // Any thread: the peer asked an object of ours that came from origin for iid, and the object answers it.
+  void Learn(const Origin& origin, REFIID iid);
   // The results' apartment thread: for each object results (of a call of origin) export, the interfaces learnt
   // for origin it answers (by the result's index); objects answering none are left out.
-  static Answers Of(const std::shared_ptr<CvCallerIdentity>& peer, const Origin& origin, const WireValues& results);
+  Answers Of(const Origin& origin, const WireValues& results);
 
  private:
-  static std::vector<IID> Known(const std::shared_ptr<CvCallerIdentity>& peer, const Origin& origin);
+  std::vector<IID> Known(const Origin& origin);
+
+  std::mutex mutex_;
+  std::map<Origin, std::vector<IID>> iids_;  // guarded by mutex_
 };

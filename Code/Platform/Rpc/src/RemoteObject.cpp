@@ -169,7 +169,6 @@ HRESULT RemoteObject::Call(REFIID iid, uint16_t method, const WireValues& args, 
       auto list = request.initArgs(static_cast<unsigned>(args.size()));
       for (size_t i = 0; i < args.size(); ++i) WireWrite(args[i], list[i], peer_);
       loop.Detach(request.send().then([&pending, scope = ImportScope{peer_, home_}](auto&& response) {
-                                        RpcLoop::Instance().Active();  // the caller's next call is near
                                         pending.Take(response, scope);
                                       },
                                       [&pending](kj::Exception&&) { pending.Fail(RPC_E_DISCONNECTED); }));

@@ -1,6 +1,7 @@
 // The I/O thread: started once, never stopped (the process's exit ends it).
 #include "RpcLoop.h"
 
+#include <ComRuntime/RemoteHooks.h>
 
 #include <kj/debug.h>
 
@@ -61,6 +62,7 @@ RpcLoop::RpcLoop() {
       tOnLoopThread = true;
     }
     ready.notify_one();
+    CvAskShortSlice();
     Serve(io);
   }).detach();
   ready.wait(lock, [&] { return executor_ != nullptr; });
@@ -96,21 +98,18 @@ void RpcLoop::Post(std::function<void()> fn) {
 void RpcLoop::Serve(kj::AsyncIoContext& io) {
   auto wake = io.lowLevelProvider->wrapInputFd(wakeFd_);
   for (;;) {
-    if (RunQueued()) ++activity_;
-    io.waitScope.poll();
+    RunQueued();
     if (StartSleeping()) Sleep(*wake, io.waitScope);
   }
 }
 
-bool RpcLoop::RunQueued() {
+void RpcLoop::RunQueued() {
   std::deque<std::function<void()>> work;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (queue_.empty()) return false;
     work.swap(queue_);
   }
   for (auto& fn : work) RunGuarded(fn);
-  return true;
 }
 
 bool RpcLoop::StartSleeping() {
@@ -120,23 +119,15 @@ bool RpcLoop::StartSleeping() {
   return true;
 }
 
+// The wait turns the event loop (what the queued work started, the sockets' events) until the wake-up comes.
 void RpcLoop::Sleep(kj::AsyncInputStream& wake, kj::WaitScope& waitScope) {
-  auto activity = kj::newPromiseAndFulfiller<void>();
-  wakeOnActivity_ = kj::mv(activity.fulfiller);
-  // A wake-up written while the loop was polling is read here at the next sleep: one early turn, nothing lost.
   try {
-    wake.read(&wakeBuffer_, sizeof wakeBuffer_).exclusiveJoin(kj::mv(activity.promise)).wait(waitScope);
+    wake.read(&wakeBuffer_, sizeof wakeBuffer_).wait(waitScope);
   } catch (const kj::Exception& e) {
     std::fprintf(stderr, "rpc: %s\n", e.getDescription().cStr());
   }
-  wakeOnActivity_ = nullptr;
   std::lock_guard<std::mutex> lock(mutex_);
   sleeping_ = false;
-}
-
-void RpcLoop::Active() {
-  ++activity_;
-  if (wakeOnActivity_ && wakeOnActivity_->isWaiting()) wakeOnActivity_->fulfill();
 }
 
 void RpcLoop::Detach(kj::Promise<void>&& task) { tasks_->add(kj::mv(task)); }

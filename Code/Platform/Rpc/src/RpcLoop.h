@@ -1,8 +1,8 @@
 // The process's I/O thread: one kj event loop that owns every connection and capability of the remote layer.
 // Capabilities, connections and message builders are touched only on this thread; other threads hand it work
 // through Run (which blocks only while the work item itself runs, never for a reply).
-// After serving a call's request or reply the thread polls for a short while before it sleeps: the next step of
-// a local call comes within microseconds, and waking a sleeping thread costs more than the call itself.
+// The thread never polls: it sleeps in the event loop's wait (epoll) whenever nothing is queued, and asks the
+// scheduler for short slices so that it runs soon after a socket or a queued step wakes it.
 #pragma once
 
 #include <kj/async-io.h>
@@ -28,19 +28,16 @@ class RpcLoop {
   kj::LowLevelAsyncIoProvider& LowLevel() { return *lowLevel_; }
   // Keeps a task of the I/O thread alive until it ends; its failure is logged, never thrown.
   void Detach(kj::Promise<void>&& task);
-  // The I/O thread has just served a step of a call whose next step is near (a request arrived, a reply came
-  // back): it polls instead of sleeping for a while. I/O thread only.
-  void Active();
 
  private:
   RpcLoop();
-  // The I/O thread's life: run queued work and I/O events, polling while active, sleeping when idle.
+  // The I/O thread's life: run queued work, then serve I/O events until work is queued.
   void Serve(kj::AsyncIoContext& io);
-  // Runs the queued work items; false when there were none.
-  bool RunQueued();
+  // Runs the queued work items.
+  void RunQueued();
   // Marks the I/O thread asleep unless work is queued (then false: it must not sleep).
   bool StartSleeping();
-  // Sleeps until work is posted or an I/O event makes the loop active.
+  // Serves I/O events (sleeping while there are none) until work is posted.
   void Sleep(kj::AsyncInputStream& wake, kj::WaitScope& waitScope);
 
   const kj::Executor* executor_ = nullptr;
@@ -52,6 +49,4 @@ class RpcLoop {
   std::deque<std::function<void()>> queue_;  // guarded by mutex_
   bool sleeping_ = false;                    // guarded by mutex_: the I/O thread waits for the wake-up descriptor
   uint64_t wakeBuffer_ = 0;                  // I/O thread
-  uint64_t activity_ = 0;                    // I/O thread: steps served, counted by Active and RunQueued
-  kj::Own<kj::PromiseFulfiller<void>> wakeOnActivity_;  // I/O thread, while it sleeps
 };

@@ -72,6 +72,9 @@ bool CvPostToApartment(CvApartment* apartment, void (*fn)(void*), void* ctx);
 // Waits until done is signalled; an STA caller serves the calls queued to it meanwhile (as while it waits
 // for a cross-apartment call), so calls back into it work.
 void CvWaitServingCalls(HANDLE done);
+// The calling thread carries calls between threads (it runs briefly, then waits for the call's next step): it asks
+// the scheduler to run it soon after it is woken, even when every processor is busy. Once per thread.
+void CvAskShortSlice();
 // The class object a resumed LOCAL_SERVER registration of this process offers for clsid: *object (one
 // reference, owned by the caller) and *owner (the registering apartment, one reference, owned by the caller,
 // released with CvReleaseApartment). False when there is none.

@@ -1,0 +1,32 @@
+// The threads that carry a call from one thread to the next (a caller waiting for its reply, the remote layer's
+// I/O thread, the MTA's pool) each run for microseconds and then wait for the next step. On a machine whose
+// processors are all taken, a thread woken with the scheduler's default slice waits for the running thread's
+// slice to end (milliseconds) before it runs, and a call crosses several such wake-ups. A thread that asks for the
+// shortest slice runs soon after it is woken; it still gets its fair share of the processor, in smaller pieces.
+// Kernels before 6.12 ignore the request for normal threads (the call is then as before).
+#include <ComRuntime/RemoteHooks.h>
+
+#include <linux/sched/types.h>
+#include <linux/sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace {
+
+constexpr uint64_t kShortSliceNs = 100'000;  // the shortest slice the scheduler grants a normal thread
+
+}  // namespace
+
+void CvAskShortSlice() {
+  thread_local bool asked = false;
+  if (asked) return;
+  asked = true;
+  sched_attr attr{};
+  // Only a normal thread's slice changes: its niceness stays, a thread of another policy is left as it is.
+  if (syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0 || attr.sched_policy != SCHED_NORMAL) return;
+  attr.size = sizeof attr;
+  attr.sched_runtime = kShortSliceNs;
+  (void)syscall(SYS_sched_setattr, 0, &attr, 0);  // refused or ignored: the default slice stays
+}
