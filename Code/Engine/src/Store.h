@@ -538,7 +538,8 @@ class StoreTransaction {
   // Base moment: the moment shown (now for a present-time transaction, the given moment for a past one).
   Moment BaseMoment() const;
   // The transaction's moment: the last commit moment for history mode, else a provisional stamp above the
-  // last commit (the final stamp is given at commit).
+  // last commit its Store knows of when it is first asked (its begin's and its Store's own commits included; the
+  // final stamp is given at commit).
   Moment TransactionMoment();
   // The moment reads are taken at: kStoreForever (latest) for present-time transactions.
   Moment ReadMoment() const { return history_ ? base_ : kStoreForever; }
