@@ -665,8 +665,14 @@ void Store::Remember(Connection& c, const char* sql, sqlite3_stmt* st) {
 
 Moment Store::LastMoment() {
   Moment m = 0;
-  rows_->ReadLastMoment(&m);
+  if (SUCCEEDED(rows_->ReadLastMoment(&m))) KnowLastMoment(m);
   return m;
+}
+
+void Store::KnowLastMoment(Moment last) {
+  Moment known = knownLast_.load(std::memory_order_relaxed);
+  while (known < last && !knownLast_.compare_exchange_weak(known, last, std::memory_order_relaxed)) {
+  }
 }
 
 void Store::AwaitClock(Moment last) {
@@ -802,11 +808,15 @@ void Store::WriteGroup(const std::vector<StoreCommitGroups::Member*>& group) {
     return;
   }
   std::vector<StoreCommitGroups::Member*> written;
+  // A commit alone in its group needs no savepoint: when it fails, the whole SQLite transaction goes, which is what
+  // rolling back to the savepoint would leave. Inside one, SQLite keeps the former content of every page the
+  // commit changes in a statement journal, which for a small commit is a temporary file made and removed each time.
+  const bool alone = group.size() == 1;
   for (size_t i = 0; i < group.size(); ++i) {
     StoreCommitGroups::Member& m = *group[i];
-    hr = Exec("SAVEPOINT member");
+    hr = alone ? S_OK : Exec("SAVEPOINT member");
     if (SUCCEEDED(hr)) hr = m.transaction->WriteChanges(commit, *m.steps, &m.firstStep, &m.lastStep);
-    if (SUCCEEDED(hr)) hr = Exec("RELEASE member");
+    if (SUCCEEDED(hr) && !alone) hr = Exec("RELEASE member");
     if (SUCCEEDED(hr)) {
       written.push_back(&m);
       continue;
@@ -818,8 +828,10 @@ void Store::WriteGroup(const std::vector<StoreCommitGroups::Member*>& group) {
       for (size_t j = i; j < group.size(); ++j) FailMember(*group[j], hr, error);
       return;
     }
-    Exec("ROLLBACK TO member");
-    Exec("RELEASE member");
+    if (!alone) {
+      Exec("ROLLBACK TO member");
+      Exec("RELEASE member");
+    }
     if (i > 0) {
       m.deferred = true;
     } else {
@@ -832,6 +844,7 @@ void Store::WriteGroup(const std::vector<StoreCommitGroups::Member*>& group) {
   }
   hr = rows.EndCommit(true);
   if (FAILED(hr)) return failAll(hr, written);
+  KnowLastMoment(commit);
   for (StoreCommitGroups::Member* m : written) m->commit = commit;
 }
 

@@ -84,6 +84,7 @@
 #include <Base/Guid.h>
 #include <Base/Types.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -341,6 +342,9 @@ class Store : public std::enable_shared_from_this<Store> {
 
   // The last moment handed out by a commit (0 for a new store).
   Moment LastMoment();
+  // The latest of the last moments this Store has read or committed at, without reading: commits of other
+  // connections since its last read are not in it.
+  Moment KnownLastMoment() const { return knownLast_.load(std::memory_order_relaxed); }
   // A fresh ID: bytes 0-7 a persistent 64-bit sequence (never repeated, reserved in blocks outside any
   // transaction), bytes 8-15 zero.
   HRESULT NewId(GUID* out);
@@ -480,6 +484,7 @@ class Store : public std::enable_shared_from_this<Store> {
   void RunSteps(const std::vector<StoreFileStep>& steps, int64_t first, int64_t last);
   HRESULT RollForward();  // also before each commit, so that a later commit's steps come after a dead one's
   void AwaitClock(Moment last);     // inside a commit: lets the clock pass the next free moment after last
+  void KnowLastMoment(Moment last);  // raises knownLast_ to last
   // Writes a group of commits (StoreCommitGroups) in one SQLite transaction with one commit moment: each one's
   // rows inside a savepoint of their own, so that one that fails leaves the others whole. One that fails behind
   // another of the group is deferred (the other may have changed what it conflicts with; alone it fails or not
@@ -513,6 +518,7 @@ class Store : public std::enable_shared_from_this<Store> {
   std::condition_variable idleChanged_;               // with poolMutex_: the idle time changed, the Store goes
   std::thread watcher_;                               // the idle watch (joined when it ended, or by ~Store)
   StoreCommitGroups groups_;                          // the embedded store's commits
+  std::atomic<Moment> knownLast_{0};                  // KnownLastMoment
 };
 
 // A unit of work on a Store. See the state diagram above.
@@ -532,7 +538,8 @@ class StoreTransaction {
   // Base moment: the moment shown (now for a present-time transaction, the given moment for a past one).
   Moment BaseMoment() const;
   // The transaction's moment: the last commit moment for history mode, else a provisional stamp above the
-  // last commit (the final stamp is given at commit).
+  // last commit its Store knows of when it is first asked (its begin's and its Store's own commits included; the
+  // final stamp is given at commit).
   Moment TransactionMoment();
   // The moment reads are taken at: kStoreForever (latest) for present-time transactions.
   Moment ReadMoment() const { return history_ ? base_ : kStoreForever; }

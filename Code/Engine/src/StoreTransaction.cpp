@@ -63,7 +63,11 @@ Moment StoreTransaction::BaseMoment() const { return (history_ || base_ != 0) ? 
 Moment StoreTransaction::TransactionMoment() {
   if (coordinator_) return coordinator_->TransactionMoment();
   if (history_) return base_;
-  if (pending_ == 0) pending_ = std::max(StoreNow(), store_->LastMoment() + kStoreMomentStep);
+  // Above every commit the transaction may have read: those before its begin, its own flushes, and the others this
+  // Store has read or made since (a provisional stamp, replaced at the commit: no read of its own for it).
+  if (pending_ == 0) {
+    pending_ = std::max(StoreNow(), std::max(begun_, store_->KnownLastMoment()) + kStoreMomentStep);
+  }
   return pending_;
 }
 
@@ -632,6 +636,7 @@ HRESULT StoreTransaction::CommitAlone(const std::vector<StoreFileStep>& steps, M
   } else {
     rows.EndCommit(false);
   }
+  if (SUCCEEDED(hr)) s.KnowLastMoment(*commit);
   return hr;
 }
 

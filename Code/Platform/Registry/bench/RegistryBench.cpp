@@ -1,4 +1,4 @@
-// Registry value reads and writes against plain SQLite point reads and writes on a similar table, and the
+// Registry value reads and writes against plain SQLite point reads and writes on the hive's tables, and the
 // enumeration of a key's values by index against plain SQLite stepping the same rows, measured in the same run;
 // the ratios are printed at the end.
 #include <Base/Errors.h>
@@ -25,25 +25,39 @@ std::u16string ValueName(int i) {
   return name;
 }
 
-// The state root, a key with kValues values, and a plain SQLite database with the same rows.
+// The state root, a key with kValues values, and a plain SQLite database with the same rows: the hive's tables and
+// indexes (the keys with their last write time, the values with their creation order) in the hive's text encoding,
+// with the hive's journal and durability.
 struct Setup {
+  static constexpr int64_t kKey = 7;
   CvTempStateRoot root;
   HKEY key = nullptr;
   sqlite3* db = nullptr;
   sqlite3_stmt* read = nullptr;
   sqlite3_stmt* write = nullptr;
+  sqlite3_stmt* touch = nullptr;
 
   Setup() {
     RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Bench", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     sqlite3_open((root.path() + "/plain.db").c_str(), &db);
     sqlite3_exec(db,
-                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                 "CREATE TABLE vals(key INTEGER, uname BLOB, type INTEGER, data BLOB, PRIMARY KEY(key, uname))"
-                 " WITHOUT ROWID;",
+                 "PRAGMA encoding='UTF-16le'; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                 "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL, name TEXT NOT NULL,"
+                 " uname BLOB NOT NULL, mtime INTEGER NOT NULL);"
+                 "CREATE UNIQUE INDEX keys_child ON keys(parent, uname);"
+                 "CREATE TABLE vals(key INTEGER NOT NULL, name TEXT NOT NULL, uname BLOB NOT NULL, seq INTEGER NOT NULL,"
+                 " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, uname)) WITHOUT ROWID;"
+                 "CREATE INDEX vals_seq ON vals(key, seq);"
+                 "INSERT INTO keys VALUES(7, 1, 'Bench', x'00420045004E00430048', 0);",
                  nullptr, nullptr, nullptr);
     sqlite3_prepare_v2(db, "SELECT type, data FROM vals WHERE key=?1 AND uname=?2", -1, &read, nullptr);
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO vals(key, uname, type, data) VALUES(?1, ?2, 4, ?3)", -1, &write,
-                       nullptr);
+    // A value written anew keeps its place in the creation order; the key's last write time follows every write.
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO vals(key, name, uname, seq, type, data) VALUES(?1, ?2, ?4,"
+                       " (SELECT coalesce(max(seq), 0) + 1 FROM vals WHERE key=?1), 4, ?3)"
+                       " ON CONFLICT(key, uname) DO UPDATE SET type=excluded.type, data=excluded.data",
+                       -1, &write, nullptr);
+    sqlite3_prepare_v2(db, "UPDATE keys SET mtime=?2 WHERE id=?1", -1, &touch, nullptr);
     for (int i = 0; i < kValues; ++i) {
       DWORD v = i;
       std::u16string name = ValueName(i);
@@ -54,12 +68,13 @@ struct Setup {
   ~Setup() {
     sqlite3_finalize(read);
     sqlite3_finalize(write);
+    sqlite3_finalize(touch);
     sqlite3_close(db);
     RegCloseKey(key);
   }
 
   bool PlainRead(const std::u16string& name, DWORD* out) {
-    sqlite3_bind_int64(read, 1, 7);
+    sqlite3_bind_int64(read, 1, kKey);
     sqlite3_bind_blob(read, 2, name.data(), static_cast<int>(name.size() * 2), SQLITE_STATIC);
     bool found = sqlite3_step(read) == SQLITE_ROW;
     if (found && sqlite3_column_bytes(read, 1) == 4) std::memcpy(out, sqlite3_column_blob(read, 1), 4);
@@ -67,14 +82,19 @@ struct Setup {
     return found;
   }
 
-  // One transaction per write, as the registry does.
+  // One transaction per write, as the registry does: the value and its key's last write time.
   bool PlainWrite(const std::u16string& name, DWORD v) {
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    sqlite3_bind_int64(write, 1, 7);
-    sqlite3_bind_blob(write, 2, name.data(), static_cast<int>(name.size() * 2), SQLITE_STATIC);
+    sqlite3_bind_int64(write, 1, kKey);
+    sqlite3_bind_text16(write, 2, name.data(), static_cast<int>(name.size() * 2), SQLITE_STATIC);
     sqlite3_bind_blob(write, 3, &v, 4, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(write, 4, name.data(), static_cast<int>(name.size() * 2), SQLITE_STATIC);
     bool done = sqlite3_step(write) == SQLITE_DONE;
     sqlite3_reset(write);
+    sqlite3_bind_int64(touch, 1, kKey);
+    sqlite3_bind_int64(touch, 2, static_cast<int64_t>(v));
+    done = sqlite3_step(touch) == SQLITE_DONE && done;
+    sqlite3_reset(touch);
     return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK && done;
   }
 };
