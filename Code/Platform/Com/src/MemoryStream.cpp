@@ -2,6 +2,7 @@
 
 #include <Base/Boundary.h>
 #include <Base/LocalMemory.h>
+#include <Com/Streams.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +12,6 @@
 namespace {
 
 constexpr size_t kMinCapacity = 256;
-constexpr size_t kCopyChunk = 64 * 1024;
 // Content sizes are kept well inside size_t so that position arithmetic cannot wrap.
 constexpr ULONGLONG kMaxSize = ULONGLONG{1} << 46;
 
@@ -118,7 +118,7 @@ HRESULT MemoryStream::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* p
   if (pcbWritten) pcbWritten->QuadPart = 0;
   if (!pstm) return STG_E_INVALIDPOINTER;
   std::vector<char> buffer;
-  size_t chunk = static_cast<size_t>(std::min<ULONGLONG>(cb.QuadPart, kCopyChunk));
+  size_t chunk = static_cast<size_t>(std::min<ULONGLONG>(cb.QuadPart, kCvStreamCopyChunk));
   HRESULT sized = CvComBoundary([&] {
     buffer.resize(chunk);
     return S_OK;

@@ -3,6 +3,7 @@
 
 #include <Com/ComBase.h>
 #include <Com/ObjectRoot.h>
+#include <Com/Streams.h>
 #include <Files/Files.h>
 
 #include <algorithm>
@@ -19,7 +20,6 @@ namespace {
 constexpr DWORD kAccessBits = 0x3;
 constexpr DWORD kShareBits = 0x70;
 constexpr ULONGLONG kMaxOffset = LLONG_MAX;
-constexpr size_t kCopyChunk = 64 * 1024;
 
 // The stream code of a failed write or size change.
 HRESULT WriteFailure(DWORD error) {
@@ -154,7 +154,7 @@ class FileStream final : public CvObjectRoot, public IStream {
       left = std::min<ULONGLONG>(cb.QuadPart, position_ < end ? end - position_ : 0);
     }
     return CvComBoundary([&]() -> HRESULT {
-      std::vector<char> buffer(static_cast<size_t>(std::min<ULONGLONG>(left, kCopyChunk)));
+      std::vector<char> buffer(static_cast<size_t>(std::min<ULONGLONG>(left, kCvStreamCopyChunk)));
       while (left > 0) {
         ULONG got = 0;
         HRESULT hr = Read(buffer.data(), static_cast<ULONG>(std::min<ULONGLONG>(left, buffer.size())), &got);

@@ -11,12 +11,29 @@
 #include "RpcLoop.h"
 #include "ServerConnections.h"
 
+#include <Com/Streams.h>
 #include <ComRuntime/RemoteHooks.h>
 #include <Registry/RemoteRegistryHooks.h>
 #include <Rpc/Rpc.h>
 #include <Services/RemoteServiceHooks.h>
 
+#include <malloc.h>
+
 namespace {
+
+// A call that carries a stream copy's piece (a megabyte) passes it through several buffers of that size on each side:
+// the caller's arguments, the message written, the message read and the callee's arguments. By default the allocator
+// maps each such buffer afresh and gives it back when freed, so every call pays the kernel for megabytes of new pages,
+// which on a busy virtual machine is most of a copy's time. Buffers of a few pieces come from the heap and are reused
+// instead, and the heap keeps at most a few pieces' worth free.
+constexpr int kHeapBufferBytes = 4 << 20;
+constexpr int kHeapFreeBytesKept = 16 << 20;
+static_assert(2 * kCvStreamCopyChunk < kHeapBufferBytes, "a piece and the message around it stay in the heap");
+
+void KeepCallBuffersInHeap() {
+  mallopt(M_MMAP_THRESHOLD, kHeapBufferBytes);
+  mallopt(M_TRIM_THRESHOLD, kHeapFreeBytesKept);
+}
 
 const CvRemoteHooks kHooks = {
     &LocalActivation::GetClassObject,
@@ -28,6 +45,7 @@ const CvRemoteHooks kHooks = {
 
 struct Install {
   Install() {
+    KeepCallBuffersInHeap();
     CvSetRemoteHooks(&kHooks);
     CvSetRemoteRegistryHooks(RemoteRegistryClient::Hooks());
     CvSetRemoteServiceHooks(RemoteServiceManagerClient::Hooks());

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -485,6 +486,56 @@ TEST_F(GeneratedCallsTest, StreamPositionsSizesAndStatusCross) {
   EXPECT_EQ(50u, written.QuadPart);
   ASSERT_EQ(S_OK, local->Stat(&stat, STATFLAG_NONAME));
   EXPECT_EQ(50u, stat.cbSize.QuadPart);
+}
+
+// A local stream copied into a stream of the server process: the copy writes pieces of a megabyte, so that a content
+// costs few round trips. What arrives reads back as it was; a write that finds the server's stream full fails the
+// copy there and then (the pieces before it counted), and nothing after it goes.
+TEST_F(GeneratedCallsTest, AStreamCopiedIntoAStreamOfTheServerArrivesWholeOrFailsWhereItFilled) {
+  ASSERT_TRUE(calls_);
+  constexpr ULONG kPiece = kCvStreamCopyChunk;
+  constexpr ULONG kBytes = 2 * kPiece + kPiece / 2 + 7;  // not a whole number of pieces
+  std::vector<char> content(kBytes);
+  for (ULONG i = 0; i < kBytes; ++i) content[i] = static_cast<char>((i * 131u) ^ (i >> 12));
+  struct Case {
+    const char* name;
+    bool bounded;
+    ULONG room;
+    HRESULT copied;
+    ULONGLONG written;  // as the copy counts it
+    ULONGLONG held;     // by the server's stream
+  };
+  const Case cases[] = {
+      {"room for all of it", false, 0, S_OK, kBytes, kBytes},
+      {"full in the second piece", true, kPiece + 12345, STG_E_MEDIUMFULL, kPiece, kPiece + 12345},
+      {"full at the end of the first piece", true, kPiece, STG_E_MEDIUMFULL, kPiece, kPiece},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ComPtr<IStream> local, remote;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &local));
+    ULONG put = 0;
+    ASSERT_EQ(S_OK, local->Write(content.data(), kBytes, &put));
+    ASSERT_EQ(S_OK, local->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr));
+    ASSERT_EQ(S_OK, k.bounded ? calls_->Bounded(k.room, &remote) : calls_->Stream(0, &remote));
+    ASSERT_TRUE(remote);
+    ULARGE_INTEGER all, read, written;
+    all.QuadPart = kBytes;
+    EXPECT_EQ(k.copied, local->CopyTo(remote.Get(), all, &read, &written));
+    EXPECT_EQ(k.written, written.QuadPart);
+    // The server's stream holds what it took, in order, and nothing more.
+    ASSERT_EQ(S_OK, remote->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr));
+    std::vector<char> back(kBytes + 1);
+    ULONGLONG got = 0;
+    ULONG piece = 0;
+    do {
+      const ULONG want = static_cast<ULONG>(std::min<ULONGLONG>(kPiece, back.size() - got));
+      ASSERT_EQ(S_OK, remote->Read(back.data() + got, want, &piece));
+      got += piece;
+    } while (piece > 0 && got < back.size());
+    ASSERT_EQ(k.held, got);
+    EXPECT_EQ(0, std::memcmp(content.data(), back.data(), static_cast<size_t>(got)));
+  }
 }
 
 TEST_F(GeneratedCallsTest, VariantsOfEveryCarriedTypeComeBackAsTheyWent) {

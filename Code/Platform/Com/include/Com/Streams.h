@@ -4,6 +4,13 @@
 #include <Base/Export.h>
 #include <Base/Errors.h>
 
+#include <cstddef>
+
+// The bytes a copy from one stream into another moves per Write. A stream of another process costs one round trip
+// per call, so a copy into it writes large pieces: 1 MB makes a gigabyte 1,024 calls instead of 16,384, while neither
+// side holds more than a piece. It is also the most a Read of another process's stream may ask at once.
+constexpr size_t kCvStreamCopyChunk = size_t{1} << 20;
+
 CV_BEGIN_EXPORTS
 
 struct IStream;

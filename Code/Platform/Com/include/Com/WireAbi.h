@@ -21,6 +21,7 @@
 #include <Com/ComBase.h>
 #include <Com/OleAuto.h>
 #include <Com/StdUnknown.h>
+#include <Com/Streams.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -143,6 +144,7 @@ inline HRESULT CvWxTaskText(const VARIANT& v, LPOLESTR* text) {
 // VT_BSTR, VT_UNKNOWN and VT_VARIANT, and VT_UI1 bytes for GUIDs and untyped buffers. The most elements a
 // stub makes room for on a peer's word.
 constexpr unsigned long kCvWxMaxElements = 1ul << 20;
+static_assert(kCvStreamCopyChunk <= kCvWxMaxElements, "a stream copy's Read of another process's stream fits a stub");
 // The most bytes of [out] elements a stub sets aside on a peer's word (records can be large).
 constexpr unsigned long long kCvWxMaxBytes = 1ull << 25;
 

@@ -14,6 +14,7 @@
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Com/Streams.h>
+#include <Com/StdStream_NotImpl.h>
 #include <ComRuntime/CallSecurity.h>
 #include <ComRuntime/Marshal.h>
 #include <ComRuntime/TypeLibRegistry.h>
@@ -26,6 +27,7 @@
 #include <Base/Time.h>
 #include <Sync/Sync.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -42,6 +44,47 @@ LPOLESTR TaskText(const std::u16string& text) {
   if (out) std::memcpy(out, text.c_str(), (text.size() + 1) * sizeof(OLECHAR));
   return out;
 }
+
+// A memory stream of at most room_ bytes. Writes are cut where the room ends, with the code a full disk gives.
+class BoundedStream : public CvObjectRoot, public IStreamNotImpl {
+ public:
+  static HRESULT Make(ULONG room, IStream** out) {
+    auto* made = new BoundedStream(room);
+    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &made->memory_);
+    if (FAILED(hr)) {
+      delete made;
+      return hr;
+    }
+    return CvFinishCreation(made, IID_IStream, reinterpret_cast<void**>(out));
+  }
+  CV_IUNKNOWN_METHODS
+  static const CvInterfaceEntry* Table() {
+    static const CvInterfaceEntry table[] = {CvEntry<BoundedStream, IStream>(),
+                                             CvEntryAs<BoundedStream, IStream>(IID_ISequentialStream), CvEndEntry()};
+    return table;
+  }
+  const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
+
+  HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override { return memory_->Read(pv, cb, pcbRead); }
+  HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
+    if (pcbWritten) *pcbWritten = 0;
+    ULARGE_INTEGER at{};
+    HRESULT hr = memory_->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &at);
+    if (FAILED(hr)) return hr;
+    const ULONG fits = at.QuadPart >= room_ ? 0 : static_cast<ULONG>(std::min<ULONGLONG>(cb, room_ - at.QuadPart));
+    if (fits && FAILED(hr = memory_->Write(pv, fits, pcbWritten))) return hr;
+    return fits < cb ? STG_E_MEDIUMFULL : S_OK;
+  }
+  HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
+    return memory_->Seek(move, origin, position);
+  }
+  HRESULT Stat(STATSTG* stat, DWORD flags) override { return memory_->Stat(stat, flags); }
+
+ private:
+  explicit BoundedStream(ULONG room) : room_(room) {}
+  const ULONGLONG room_;
+  ComPtr<IStream> memory_;
+};
 
 class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSampleCalls {
  public:
@@ -280,6 +323,7 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
   void Remember(LONG number) override { remembered_ = number; }
   LONG Recall(LONG offset) override { return remembered_ + offset; }
   HRESULT Await(PVOID stopEvent) override { return stopEvent ? E_UNEXPECTED : S_OK; }
+  HRESULT Bounded(ULONG room, IStream** stream) override { return BoundedStream::Make(room, stream); }
   HRESULT FillRecord(ULONG i, RpcSampleRecord* record) {
     const auto n = static_cast<LONG>(i);
     record->number = 10 * n;

@@ -10,8 +10,9 @@
 //   BM_Repository_ListFolder    the folder's documents listed through the repository over the transport: the
 //                               folder's ElementsEx with three named columns, every row fetched by one GetRows;
 //   BM_Repository_ImportContent a new document of the type in the root folder whose content of K kilobytes this
-//                               client writes through the content stream over the transport, in chunks of 64 KB
-//                               made as it goes (the client never holds the whole content), committed by the
+//                               client writes through the content stream over the transport, in chunks of C bytes
+//                               made as it goes (the client never holds the whole content; by default the chunk a
+//                               stream copy writes, 1 MB), committed by the
 //                               repository's close; the vault server's resident size before the first import (its
 //                               idle size, after one small import) and its peak during the imports are reported;
 //   BM_FileSystem_WriteContent  the baseline: the same chunks written into a new file of the state root's file
@@ -28,7 +29,8 @@
 // repository's benchmark ran in the same run); on the import server_idle_MB, server_peak_MB and peak_above_idle_MB.
 // Run as root, the program runs as a test account (see main).
 //
-//   vaultsvc_repository_bench [--documents=N] [--kilobytes=K] [benchmark flags]   (10000 documents, 1 GB)
+//   vaultsvc_repository_bench [--documents=N] [--kilobytes=K] [--chunk=C] [benchmark flags]
+//                             (10000 documents, 1 GB, 1 MB chunks)
 #include "CKSLocalServer.h"
 #include "columns/KsColumnsTableView.h"
 #include "KsModelIds.h"
@@ -101,7 +103,7 @@ const char16_t* const kColumns[] = {u"CommonPropertySet._DISPLAYNAME", u"CommonP
                                     u"KSDocumentPropertySet._ISHYBRID"};
 constexpr LONG kColumnCount = 3;
 constexpr LONG kWriteContent = 2;          // the mode of a content stream opened for writing
-constexpr size_t kChunkBytes = 64 * 1024;  // what the client writes at a time, on both sides of the import
+size_t chunkBytes = kCvStreamCopyChunk;  // what the client writes at a time, on both sides of the import
 
 int documentCount = 10000;
 long long contentKilobytes = 1024 * 1024;
@@ -327,7 +329,7 @@ void FillVault() {
 template <class Write>
 void ForEachChunk(long long bytes, Write&& write) {
   static std::vector<char> chunk = [] {
-    std::vector<char> pattern(kChunkBytes);
+    std::vector<char> pattern(chunkBytes);
     unsigned value = 1;
     for (char& c : pattern) {
       value = value * 1103515245u + 12345u;
@@ -335,9 +337,9 @@ void ForEachChunk(long long bytes, Write&& write) {
     }
     return pattern;
   }();
-  for (long long done = 0, index = 0; done < bytes; done += kChunkBytes, ++index) {
+  for (long long done = 0, index = 0; done < bytes; done += chunkBytes, ++index) {
     std::memcpy(chunk.data(), &index, sizeof index);
-    write(chunk.data(), static_cast<size_t>(std::min<long long>(kChunkBytes, bytes - done)));
+    write(chunk.data(), static_cast<size_t>(std::min<long long>(chunkBytes, bytes - done)));
   }
 }
 
@@ -481,7 +483,7 @@ void BM_Repository_ListFolder(benchmark::State& state) {
 void BM_Repository_ImportContent(benchmark::State& state) {
   Guarded(state, [&] {
     const long long bytes = contentKilobytes * 1024;
-    ImportDocument(kChunkBytes);
+    ImportDocument(chunkBytes);
     const pid_t pid = server->Pid();
     const long idle = CvResidentKilobytes(pid);
     if (idle < 0 || !CvResetPeakResident(pid)) throw std::runtime_error("the vault server's memory cannot be read");
@@ -546,12 +548,14 @@ void BM_Section_ListFolder(benchmark::State& state) {
   });
 }
 
-// Takes --documents=N out of argv.
+// Takes --documents=N, --kilobytes=K and --chunk=C out of argv.
 void TakeOwnArguments(int* argc, char** argv) {
   int kept = 1;
   for (int i = 1; i < *argc; ++i) {
     if (std::strncmp(argv[i], "--documents=", 12) == 0) {
       documentCount = std::max(1, std::atoi(argv[i] + 12));
+    } else if (std::strncmp(argv[i], "--chunk=", 8) == 0) {
+      chunkBytes = static_cast<size_t>(std::max(1LL, std::atoll(argv[i] + 8)));
     } else if (std::strncmp(argv[i], "--kilobytes=", 12) == 0) {
       contentKilobytes = std::max(1LL, std::atoll(argv[i] + 12));
     } else {
@@ -605,7 +609,8 @@ int Run() {
     return 1;
   }
   const std::string listing = "/documents:" + std::to_string(documentCount);
-  const std::string content = "/kilobytes:" + std::to_string(contentKilobytes);
+  const std::string content =
+      "/kilobytes:" + std::to_string(contentKilobytes) + "/chunk:" + std::to_string(chunkBytes);
   using Benchmark = void (*)(benchmark::State&);
   for (auto [name, shape, function] :
        {std::tuple<const char*, const std::string&, Benchmark>{"BM_Repository_OpenClose", listing,

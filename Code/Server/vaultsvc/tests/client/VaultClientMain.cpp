@@ -266,6 +266,7 @@
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Com/StdStream.h>
+#include <Com/Streams.h>
 #include <Com/VariantValue.h>
 #include <EventLog/EventLog.h>
 #include <EventLog/EventLogReader.h>
@@ -2113,8 +2114,6 @@ HRESULT ContentStream(IKSDocument* document, LONG mode, ComPtr<IStream>& stream)
   return hr;
 }
 
-constexpr ULONG kLifeChunk = 64 * 1024;
-
 // Writes the file at path into the document's content in chunks (the stream cut to the file's length); the bytes
 // written into *written.
 HRESULT ImportContent(IKSDocument* document, const std::string& path, unsigned long long* written) {
@@ -2123,7 +2122,7 @@ HRESULT ImportContent(IKSDocument* document, const std::string& path, unsigned l
   if (!file) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   ComPtr<IStream> stream;
   HRESULT hr = ContentStream(document, 2, stream);
-  std::vector<char> chunk(kLifeChunk);
+  std::vector<char> chunk(kCvStreamCopyChunk);
   LARGE_INTEGER start{};
   ULARGE_INTEGER position{};
   if (SUCCEEDED(hr)) hr = stream->Seek(start, STREAM_SEEK_SET, &position);
@@ -2147,13 +2146,13 @@ HRESULT CompareContent(const char* label, IKSDocument* document, const std::stri
   if (!file) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   ComPtr<IStream> stream;
   HRESULT hr = ContentStream(document, 0, stream);
-  std::vector<char> expected(kLifeChunk), read(kLifeChunk);
+  std::vector<char> expected(kCvStreamCopyChunk), read(kCvStreamCopyChunk);
   unsigned long long offset = 0;
   bool same = true;
   while (SUCCEEDED(hr) && same) {
     const size_t want = std::fread(expected.data(), 1, expected.size(), file);
     ULONG got = 0;
-    hr = stream->Read(read.data(), kLifeChunk, &got);
+    hr = stream->Read(read.data(), static_cast<ULONG>(read.size()), &got);
     if (FAILED(hr)) break;
     same = got == want && std::memcmp(expected.data(), read.data(), want) == 0;
     if (same) offset += got;
@@ -2655,7 +2654,7 @@ HRESULT DocumentImport(const std::u16string& storeName, const std::string& path,
   std::fseek(file, 0, SEEK_SET);
   ComPtr<IStream> stream;
   hr = ContentStream(document.Get(), 2, stream);
-  std::vector<char> chunk(kLifeChunk);
+  std::vector<char> chunk(kCvStreamCopyChunk);
   long written = 0;
   bool held = !hold;
   for (size_t got = 0; SUCCEEDED(hr) && (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) {
