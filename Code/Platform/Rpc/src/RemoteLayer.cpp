@@ -10,6 +10,7 @@
 #include "RemoteServiceManagerClient.h"
 #include "RpcLoop.h"
 #include "ServerConnections.h"
+#include "StartFailureChannel.h"
 
 #include <ComRuntime/RemoteHooks.h>
 #include <Registry/RemoteRegistryHooks.h>
@@ -28,6 +29,7 @@ const CvRemoteHooks kHooks = {
 
 struct Install {
   Install() {
+    StartFailureChannel::Adopt();
     CvSetRemoteHooks(&kHooks);
     CvSetRemoteRegistryHooks(RemoteRegistryClient::Hooks());
     CvSetRemoteServiceHooks(RemoteServiceManagerClient::Hooks());
@@ -49,3 +51,5 @@ void CvRpcCloseServerConnections() {
 }
 
 size_t CvRpcExportedObjectCount() { return ExportedObjectCount(); }
+
+void CvRpcReportStartFailure(HRESULT failure) { StartFailureChannel::Report(failure); }
