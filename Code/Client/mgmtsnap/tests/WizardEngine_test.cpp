@@ -4,6 +4,7 @@
 // wizard open on its last page.
 #include "VaultServerFixture.h"
 
+#include "CancelRequest.h"
 #include "MaintenanceWizard.h"
 #include "MaintenanceWizardPage.h"
 #include "MgmtsnapResIds.h"
@@ -65,6 +66,7 @@ TEST(VaultChoiceText, SplitsComputerAndVault) {
   EXPECT_EQ("Main", Narrow(VaultChoiceText::Join(CString(), CString(u"Main"))));
 }
 
+// The progress callback every wizard's operation runs with (the record as its user data).
 TEST(MaintenanceWizardProgress, CancelStopsARunningOperationOnlyAfterYes) {
   MaintenanceWizardData data;
   int asked = 0;
@@ -75,7 +77,9 @@ TEST(MaintenanceWizardProgress, CancelStopsARunningOperationOnlyAfterYes) {
     EXPECT_EQ(kMbYesNo | kMbIconQuestion, style);
     return answer;
   });
-  const auto report = [&] { return MaintenanceWizardPage::ProgressCallback(nullptr, reinterpret_cast<LONG_PTR>(&data)); };
+  const auto report = [&] {
+    return CancelRequest::ConfirmForRecord<MaintenanceWizardData>(nullptr, reinterpret_cast<LONG_PTR>(&data));
+  };
   EXPECT_EQ(S_OK, report());
   EXPECT_EQ(0, asked);
   data.cancelRequested = true;

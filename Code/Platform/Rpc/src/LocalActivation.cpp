@@ -5,6 +5,7 @@
 #include "MachineText.h"
 #include "RemoteObject.h"
 #include "RpcLoop.h"
+#include "StartFailureChannel.h"
 
 #include <Base/CvCommandLine.h>
 #include <Base/Utf.h>
@@ -85,14 +86,31 @@ void ReportRefusal(REFCLSID clsid, const std::u16string& command, const std::str
                WideToUtf8(CvGuidToString(clsid)).c_str(), refusal.c_str(), WideToUtf8(command).c_str());
 }
 
-// Starts words (the program first), detached from this process (the server outlives its first client), and
-// returns the server's pid, or -1. Everything the children need is made before fork: this process has threads,
-// so between fork and exec only async-signal-safe calls are made.
-pid_t StartDetached(std::vector<std::string>& words) {
+// This process's environment with entry (NAME=value) in place of any entry of that name.
+std::vector<std::string> EnvironmentWith(const std::string& entry) {
+  const std::string name = entry.substr(0, entry.find('=') + 1);
+  std::vector<std::string> made;
+  for (char** variable = environ; *variable; ++variable) {
+    if (std::string(*variable).rfind(name, 0) != 0) made.emplace_back(*variable);
+  }
+  made.push_back(entry);
+  return made;
+}
+
+// Starts words (the program first), detached from this process (the server outlives its first client), with the
+// server's end of channel, and returns the server's pid, or -1. Everything the children need is made before fork:
+// this process has threads, so between fork and exec only async-signal-safe calls are made.
+pid_t StartDetached(std::vector<std::string>& words, StartFailureChannel& channel) {
   const std::string file = CvCommandLine::ProgramFile(words.front());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment =
+      channel.Usable() ? EnvironmentWith(channel.EnvironmentEntry()) : std::vector<std::string>{};
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  const int serverEnd = channel.ServerEnd();
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
   const pid_t middle = fork();
@@ -100,13 +118,17 @@ pid_t StartDetached(std::vector<std::string>& words) {
     setsid();
     const pid_t server = fork();
     if (server == 0) {
-      if (!file.empty()) execv(file.c_str(), argv.data());
+      if (!file.empty()) {
+        if (serverEnd >= 0 && fcntl(serverEnd, F_SETFD, 0) == 0) execve(file.c_str(), argv.data(), envp.data());
+        execv(file.c_str(), argv.data());
+      }
       _exit(127);
     }
     (void)!write(pipeFds[1], &server, sizeof server);
     _exit(0);
   }
   close(pipeFds[1]);
+  channel.CloseServerEnd();
   pid_t server = -1;
   if (middle < 0 || read(pipeFds[0], &server, sizeof server) != sizeof server) server = -1;
   close(pipeFds[0]);
@@ -135,9 +157,12 @@ HRESULT StartServer(REFCLSID clsid, const std::u16string& command, ClassRecord* 
     return CO_E_SERVER_EXEC_FAILURE;
   }
   words.emplace_back("-Embedding");
-  const pid_t server = StartDetached(words);
-  if (server <= 0 || !WaitForRegistration(clsid, server, record)) return CO_E_SERVER_EXEC_FAILURE;
-  return S_OK;
+  StartFailureChannel channel;
+  const pid_t server = StartDetached(words, channel);
+  if (server <= 0) return CO_E_SERVER_EXEC_FAILURE;
+  if (WaitForRegistration(clsid, server, record)) return S_OK;
+  // A server that ended without registering may have said why.
+  return ProcessAlive(server) ? CO_E_SERVER_EXEC_FAILURE : channel.ReportedFailure(CO_E_SERVER_EXEC_FAILURE);
 }
 
 // Has the service manager start the class's service (or find it running) and waits for the registration. The

@@ -12,7 +12,8 @@ class LocalActivation {
   // Any apartment thread: *ppv gets the class object as iid (one reference, owned by the caller; null on
   // failure). REGDB_E_CLASSNOTREG (no server registered for clsid), CO_E_SERVER_EXEC_FAILURE (the server
   // could not be started, its LocalServer32 command line holds shell syntax and is refused, or it did not
-  // register in time), RPC_S_SERVER_UNAVAILABLE (its socket did not answer), RPC_S_SERVER_TOO_BUSY (the running
+  // register in time), the failure a server started from its command line reported before it ended unregistered
+  // (CvRpcReportStartFailure), RPC_S_SERVER_UNAVAILABLE (its socket did not answer), RPC_S_SERVER_TOO_BUSY (the running
   // server did not take the connection or answer within the activation timeout, as when its file table is full).
   static HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** ppv);
 };

@@ -10,6 +10,7 @@
 #include "RemoteServiceManagerClient.h"
 #include "RpcLoop.h"
 #include "ServerConnections.h"
+#include "StartFailureChannel.h"
 
 #include <Com/Streams.h>
 #include <ComRuntime/RemoteHooks.h>
@@ -46,6 +47,7 @@ const CvRemoteHooks kHooks = {
 struct Install {
   Install() {
     KeepCallBuffersInHeap();
+    StartFailureChannel::Adopt();
     CvSetRemoteHooks(&kHooks);
     CvSetRemoteRegistryHooks(RemoteRegistryClient::Hooks());
     CvSetRemoteServiceHooks(RemoteServiceManagerClient::Hooks());
@@ -67,3 +69,5 @@ void CvRpcCloseServerConnections() {
 }
 
 size_t CvRpcExportedObjectCount() { return ExportedObjectCount(); }
+
+void CvRpcReportStartFailure(HRESULT failure) { StartFailureChannel::Report(failure); }

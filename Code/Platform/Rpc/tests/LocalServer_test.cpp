@@ -400,6 +400,7 @@ TEST_F(LocalServerTest, ActivationFailuresNameTheirCause) {
       {"not registered", nullptr, false, REGDB_E_CLASSNOTREG},
       {"program missing", "/nonexistent/cv-server", false, CO_E_SERVER_EXEC_FAILURE},
       {"exits without registering", "/bin/true", false, CO_E_SERVER_EXEC_FAILURE},
+      {"says why it cannot start", CV_RPC_SAMPLE_SERVER " -diskfull", false, HRESULT_FROM_WIN32(ERROR_DISK_FULL)},
       {"socket gone", nullptr, true, HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE)},
   };
   for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include "KsProductRoot.h"
 #include "VaultServerLog.h"
 #include "KsThreadRecord.h"
+#include "edm/KsRetryWhileBusy.h"
 
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomErrors.h>
@@ -481,15 +482,15 @@ HRESULT CDavDbLoader::OpenAndServe(Record& record) {
   hr = server->GetDataStore(BStr(record.name).Get(), &store);
   if (FAILED(hr)) return hr;
   ComPtr<IKSSection> section;
-  for (int attempt = 1;; ++attempt) {
-    hr = store->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
-    if (hr != KSOM_E_SERVERBUSY || attempt == kBusyAttempts) break;
-    const HRESULT waited = StopAsked(record.stopEvent, kBusyWait, &stop);
-    if (FAILED(waited)) return waited;
-    if (stop) {
-      record.active = false;
-      return S_OK;
-    }
+  hr = edm::KsRetryWhileBusy(
+      [&] { return store->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section); }, kBusyAttempts,
+      [&] {
+        const HRESULT waited = StopAsked(record.stopEvent, kBusyWait, &stop);
+        return FAILED(waited) ? waited : stop ? S_FALSE : S_OK;
+      });
+  if (stop) {
+    record.active = false;
+    return S_OK;
   }
   bool cancelled = false;
   if (SUCCEEDED(hr)) {

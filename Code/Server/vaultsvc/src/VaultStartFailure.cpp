@@ -7,6 +7,7 @@
 #include <Base/Errors.h>
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
+#include <Rpc/Rpc.h>
 
 #include <cstdio>
 #include <sys/statvfs.h>
@@ -52,4 +53,6 @@ void VaultStartFailure::Report(HRESULT hr, const std::u16string& dataFolder) {
   const std::string text = Text(hr, dataFolder);
   VaultServerLogError(text);
   CKsDiagReporter::Instance().ReportDiagnostic(text);
+  // A client whose activation started this server is told the remedy too, not only that no server started.
+  if (!FullFileSystem(dataFolder).empty()) CvRpcReportStartFailure(HRESULT_FROM_WIN32(ERROR_DISK_FULL));
 }

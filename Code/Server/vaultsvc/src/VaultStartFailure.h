@@ -1,6 +1,7 @@
 // Why the vault server could not start, said where an administrator looks: one line on standard error (which the
 // service manager and journald keep) and one error record in the event log. A full file system is named as such,
-// since a bare code would not tell that freeing space is the remedy.
+// since a bare code would not tell that freeing space is the remedy; a client whose activation started the server
+// gets ERROR_DISK_FULL then.
 #pragma once
 
 #include <Base/Types.h>

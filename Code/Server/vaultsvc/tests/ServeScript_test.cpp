@@ -867,6 +867,28 @@ TEST_F(ServedRootTest, ADataStoreMadeThroughTheServerOpensAsAVaultAtOnceAndAfter
   EXPECT_NE(std::string::npos, output.find("open=0x00000000\nroot=0x00000000\nclose=0x00000000")) << output;
 }
 
+// Clients that each make a data store through the server and open it at once: every first open waits for the others'
+// roots (one is made at a time in the process) instead of being refused as busy, and each finds its root folder.
+TEST_F(ServedRootTest, SeveralClientsOpeningNewDataStoresAtOnceEachOpenTheirs) {
+  if (getuid() != 0) GTEST_SKIP() << "serving as root needs root";
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  constexpr int kClients = 6;
+  std::vector<std::string> outputs(kClients);
+  std::vector<int> statuses(kClients, -1);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      const std::string store = "Store" + std::to_string(i);
+      statuses[i] = RunClientAs(0, {"storeroot", store, root_.path() + "/" + store}, &outputs[i]);
+    });
+  }
+  for (auto& client : clients) client.join();
+  for (int i = 0; i < kClients; ++i) {
+    EXPECT_EQ(0, statuses[i]) << outputs[i] << serve_->Log();
+    EXPECT_NE(std::string::npos, outputs[i].find("open=0x00000000\nroot=0x00000000\nclose=0x00000000")) << outputs[i];
+  }
+}
+
 // Every write the vault guards, tried on a served root (role-based security on, as a new vault has it) by two
 // client processes of different accounts. While nobody secured the vault's configuration, neither alice nor bob
 // changes it. Then alice's released document "Shared" lets bob only view it, and the

@@ -136,11 +136,12 @@ TEST_P(VaultFullDiskTest, AStartWithAFewBlocksLeftServesTheDataStoreOrSaysTheDis
   }
   unlink(errorFile.c_str());
   // No block left and no server running: the client's activation starts one, which cannot start either. The class
-  // is registered all the same (a registration the registry cannot read on the full disk is ERROR_DISK_FULL).
+  // is registered all the same, and the client is told that the disk is full (ERROR_DISK_FULL, whether the server
+  // said so or the registry could not be read), not only that the server could not be started.
   disk_.Empty();
   ASSERT_TRUE(disk_.Fill());
   EXPECT_NE(0, Client({"getversion", kKept}, &output));
-  EXPECT_EQ(std::string::npos, output.find("0x80040154")) << output;
+  EXPECT_NE(std::string::npos, output.find("0x80070070")) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, VaultFullDiskTest,

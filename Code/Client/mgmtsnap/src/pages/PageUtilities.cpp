@@ -75,6 +75,16 @@ int KsBrowseComputerIntoEdit(HWND dialog, int buttonId, const char16_t* title) {
   return 1;
 }
 
+int KsBrowseFolderIntoEdit(HWND dialog, int editId, const char16_t* title) {
+  HWND edit = GetDlgItem(dialog, editId);
+  if (!edit) return 0;
+  char16_t path[KS_BROWSE_PATH_CHARS] = {};
+  GetWindowTextW(edit, path, KS_BROWSE_PATH_CHARS);
+  if (!KsBrowseForFolder(dialog, path, title, TRUE, FALSE)) return 0;
+  SetWindowTextW(edit, path);
+  return 1;
+}
+
 QFont KsCreateTitleFont(const QWidget* window) {
   QFont font = window ? window->font() : QApplication::font();
   font.setFamily(QStringLiteral("Verdana"));

@@ -7,11 +7,19 @@
 #include <functional>
 #include <memory>
 
+struct IKSExtendedProgress;
+
 class CancelRequest {
  public:
   // Keeps the sheet answering; when *requested, asks whether to stop: Yes gives 0x800704C7 (cancelled) and the
   // request stands, No clears it and gives S_OK.
   static HRESULT Confirm(bool* requested);
+  // The progress callback of a wizard's operation (the progress bar's KsProgressCallback) whose user data is the
+  // wizard's record: confirms the record's cancelRequested.
+  template <typename Record>
+  static HRESULT ConfirmForRecord(IKSExtendedProgress*, LONG_PTR record) {
+    return Confirm(&reinterpret_cast<Record*>(record)->cancelRequested);
+  }
 
   // The sheet's Cancel for a wizard's record (its running and cancelRequested fields): while an operation runs, it
   // is recorded as the record's stop request and the sheet stays.

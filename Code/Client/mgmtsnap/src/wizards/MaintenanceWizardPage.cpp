@@ -7,6 +7,7 @@
 #include "CancelRequest.h"
 #include "DataStoreIni.h"
 #include "MgmtsnapResIds.h"
+#include "PageUtilities.h"
 #include "SnapinMessageBox.h"
 #include "SnapinStrings.h"
 #include "ToolMessages.h"
@@ -690,7 +691,7 @@ bool MaintenanceWizardPage::RunNow() {
                            id == kCmdUnlockDocuments || id == kCmdUnlockUserDocuments;
   IKSExtendedProgress* progress =
       bar ? KsCreateProgressMMC(GetDlgItem(handle(), kProgress), cancellable ? GetDlgItem(handle(), kProgressText) : nullptr,
-                                cancellable ? &MaintenanceWizardPage::ProgressCallback : nullptr,
+                                cancellable ? &CancelRequest::ConfirmForRecord<MaintenanceWizardData> : nullptr,
                                 reinterpret_cast<LONG_PTR>(data_.get()))
           : nullptr;
   ToolCommand command = data_->command;
@@ -725,10 +726,6 @@ bool MaintenanceWizardPage::ShowOutcome(QWidget* parent, const ToolCommand& comm
   }
   if (const DWORD code = run.MessageCode()) ToolMessages::Show(parent, code, run.result, run.error.Get(), command, run.count);
   return SUCCEEDED(run.result);
-}
-
-HRESULT MaintenanceWizardPage::ProgressCallback(IKSExtendedProgress*, LONG_PTR userData) {
-  return CancelRequest::Confirm(&reinterpret_cast<MaintenanceWizardData*>(userData)->cancelRequested);
 }
 
 bool MaintenanceWizardPage::MayRestoreOverExistingVault() {
@@ -782,12 +779,7 @@ void MaintenanceWizardPage::ChooseVault() {
 }
 
 void MaintenanceWizardPage::BrowseFolder() {
-  char16_t path[KS_BROWSE_PATH_CHARS] = {};
-  const CString start = TypedText(kDetail3Edit);
-  std::char_traits<char16_t>::copy(path, start.GetString(),
-                                   std::min<size_t>(start.GetLength(), KS_BROWSE_PATH_CHARS - 1));
-  if (KsBrowseForFolder(handle(), path, dialog()->windowTitle().toStdU16String().c_str(), TRUE, FALSE))
-    SetText(kDetail3Edit, CString(path));
+  KsBrowseFolderIntoEdit(handle(), kDetail3Edit, dialog()->windowTitle().toStdU16String().c_str());
   UpdateButtons();
 }
 

@@ -18,9 +18,6 @@ class MaintenanceWizardPage : public WizardPage {
   MaintenanceWizardPage(DialogTemplate dialogTemplate, const MaintenanceWizardPageDef& page,
                         std::shared_ptr<MaintenanceWizardData> data, bool first, bool last, double scale = 1.0);
 
-  // The progress callback of an operation run from Finish: keeps the sheet answering and, when Cancel was
-  // pressed, asks whether to stop; 0x800704C7 (cancelled) stops the operation. userData: the run's record.
-  static HRESULT ProgressCallback(IKSExtendedProgress* sink, LONG_PTR userData);
   // Says over parent how the operation run for command ended; false when it failed. A database of another
   // engine's format is said as such (with the data store the restored DataStore.ini in detail 1 names), and the
   // task scheduler's refusal of an account and run-time combination in words when the system has none for it.

@@ -141,8 +141,9 @@ BOOL NewVaultWizardPage::OnWizardFinish() {
 HRESULT NewVaultWizardPage::CreateWithProgress() {
   Show(kClosingText, false);
   Show(kProgress, true);
-  IKSExtendedProgress* progress = KsCreateProgressMMC(GetDlgItem(handle(), kProgress), nullptr, &ProgressCallback,
-                                                      reinterpret_cast<LONG_PTR>(data_.get()));
+  IKSExtendedProgress* progress =
+      KsCreateProgressMMC(GetDlgItem(handle(), kProgress), nullptr, &CancelRequest::ConfirmForRecord<NewVaultWizardData>,
+                          reinterpret_cast<LONG_PTR>(data_.get()));
   HRESULT hr = S_OK;
   {
     // An import runs long on the server: the sheet keeps answering (its Cancel too) meanwhile.
@@ -158,21 +159,13 @@ HRESULT NewVaultWizardPage::CreateWithProgress() {
   return hr;
 }
 
-HRESULT NewVaultWizardPage::ProgressCallback(IKSExtendedProgress*, LONG_PTR record) {
-  return CancelRequest::Confirm(&reinterpret_cast<NewVaultWizardData*>(record)->cancelRequested);
-}
-
 BOOL NewVaultWizardPage::OnCommand(WORD id, WORD code, HWND control) {
   // Only the page shown takes its controls' notifications: the others (made with the sheet, and filled only when
   // they are shown) would gather their empty controls over the record.
   if (data_->updating || !dialog()->isVisible()) return TRUE;
   if (id == kDesktop || id == kTypical || id == kHighPerformance) ApplyScenario();
   if (id == kServerDatabasePath && code == EN_CHANGE) ApplyScenario();
-  if (id == kEmpty || id == kImport) {
-    const bool import = Checked(kImport);
-    for (int one : {kSource, kBrowseSource, kCopyStreams, kUseStreams}) Enable(one, import);
-    for (int one : {kHistory, kWorkAreas}) Enable(one, !import);
-  }
+  if (id == kEmpty || id == kImport) EnableImportChoices(Checked(kImport));
   if (code == BN_CLICKED) {
     if (id == kBrowseTemplate) BrowseTemplate();
     if (id == kBrowseSource) ChooseSource();
@@ -209,8 +202,7 @@ void NewVaultWizardPage::Fill() {
   CheckDlgButton(handle(), kWorkAreas, data.workAreasDisabled ? BST_UNCHECKED : BST_CHECKED);
   if (Has(kEmpty)) CheckRadioButton(handle(), kEmpty, kImport, data.import ? kImport : kEmpty);
   if (Has(kCopyStreams)) CheckRadioButton(handle(), kCopyStreams, kUseStreams, data.useExistingStreams ? kUseStreams : kCopyStreams);
-  for (int one : {kSource, kCopyStreams, kUseStreams}) Enable(one, data.import);
-  for (int one : {kHistory, kWorkAreas}) Enable(one, !data.import);
+  EnableImportChoices(data.import);
   if (auto* combo = qobject_cast<QComboBox*>(Has(kSource) ? dialog()->item(kSource) : nullptr)) {
     combo->clear();
     for (DWORD index = 0;; ++index) {
@@ -265,7 +257,11 @@ void NewVaultWizardPage::EnablePickers() {
   const bool here = data_->computer.IsEmpty() || KsIsSameComputer(data_->computer.GetString(), nullptr);
   for (const auto& picker : kFolderPickers)
     Enable(picker.button, here && Has(picker.edit) && IsWindowEnabled(GetDlgItem(handle(), picker.edit)));
-  Enable(kBrowseSource, data_->import);
+}
+
+void NewVaultWizardPage::EnableImportChoices(bool import) {
+  for (int one : {kSource, kBrowseSource, kCopyStreams, kUseStreams}) Enable(one, import);
+  for (int one : {kHistory, kWorkAreas}) Enable(one, !import);
 }
 
 void NewVaultWizardPage::FillSummary() {
@@ -396,12 +392,7 @@ void NewVaultWizardPage::BrowseTemplate() {
 }
 
 void NewVaultWizardPage::BrowseFolder(int edit) {
-  char16_t path[KS_BROWSE_PATH_CHARS] = {};
-  const CString start = Text(edit);
-  std::char_traits<char16_t>::copy(path, start.GetString(),
-                                   std::min<size_t>(start.GetLength(), KS_BROWSE_PATH_CHARS - 1));
-  if (KsBrowseForFolder(handle(), path, LoadSnapinString(kIdsCaption).GetString(), TRUE, FALSE))
-    SetText(edit, CString(path));
+  KsBrowseFolderIntoEdit(handle(), edit, LoadSnapinString(kIdsCaption).GetString());
   UpdateButtons();
 }
 

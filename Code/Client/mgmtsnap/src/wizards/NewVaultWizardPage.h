@@ -35,12 +35,14 @@ class NewVaultWizardPage : public WizardPage {
   void BrowseFolder(int edit);
   void BrowseComputer();
   void ChooseSource();
-  // Enables the pickers as the record allows: folders only on this computer (a picker shows this computer's
-  // folders), the source's only for an import, the index's and the log's as the disk scenario lets them be typed.
+  // Enables the folder pickers as the record allows: only on this computer (a picker shows this computer's
+  // folders), the index's and the log's as the disk scenario lets them be typed.
   void EnablePickers();
+  // An import's choices (its source, with the source's chooser, and how its streams are taken) for an import, a new
+  // empty vault's (its history and work areas) otherwise.
+  void EnableImportChoices(bool import);
   // Finish: the creation with the progress bar shown in place of the closing text; Cancel meanwhile asks to stop.
   HRESULT CreateWithProgress();
-  static HRESULT ProgressCallback(IKSExtendedProgress* progress, LONG_PTR record);
   void UpdateButtons();
   void ApplyScenario();
   // A path's text as the record keeps it: empty when it is the template's default.

@@ -107,9 +107,7 @@ BOOL UpgradeVaultWizardPage::OnWizardFinish() {
   auto* bar = qobject_cast<QProgressBar*>(dialog()->item(kProgress));
   if (bar) bar->show();
   // The sheet's Cancel stays usable while the upgrades run; the callback asks before it stops one.
-  const KsProgressCallback confirm = [](IKSExtendedProgress*, LONG_PTR record) {
-    return CancelRequest::Confirm(&reinterpret_cast<UpgradeVaultWizardData*>(record)->cancelRequested);
-  };
+  const KsProgressCallback confirm = &CancelRequest::ConfirmForRecord<UpgradeVaultWizardData>;
   IKSExtendedProgress* progress =
       bar ? KsCreateProgressMMC(GetDlgItem(handle(), kProgress), nullptr, confirm, reinterpret_cast<LONG_PTR>(data_.get()))
           : nullptr;

@@ -516,7 +516,12 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
 
 // "-suspended": registers suspended and resumes a moment later, as a server that prepares before serving.
 // "-open" (after -Embedding): opens its calls to every local account (process security without a descriptor).
+// "-diskfull": a server whose start fails on a full disk: says so to the client that started it and ends.
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "-diskfull") == 0) {
+    CvRpcReportStartFailure(HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+    return 2;
+  }
   const bool suspended = argc > 1 && std::strcmp(argv[1], "-suspended") == 0;
   const bool open = argc > 2 && std::strcmp(argv[2], "-open") == 0;
   gFirstObjectMade = CreateEventW(nullptr, TRUE, FALSE, nullptr);

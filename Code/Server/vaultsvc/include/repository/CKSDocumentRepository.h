@@ -31,6 +31,7 @@
 #include <vaultsvc/KsedmRepository_NotImpl.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -653,6 +654,12 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // workPackage: the work package (IKSWorkPackage) whose context the section opens in; null: the main area.
   HRESULT OpenSection(BSTR dataStore, BSTR vaultName, VARIANT* moment, IDispatch* workPackage, VARIANT_BOOL userMode,
                       IDispatch* environment, LONG transactionMode, IUnknown* asyncErrorSink);
+  // A first open refused while another thread makes a vault's root object is asked again this often, this far
+  // apart (about a minute: a root is made in seconds, and each new vault's first open makes one in turn).
+  static constexpr int kRootBusyAttempts = 600;
+  static constexpr DWORD kRootBusyWait = 100;
+  // open's answer (a section open of store), asked again while it is refused for a root another open makes.
+  HRESULT OpenSectionWhenRootsAreMade(IKSDataStore* store, const std::function<HRESULT()>& open);
   // The context of a work package object (IKSWorkPackage).
   HRESULT ContextOfWorkPackage(IDispatch* workPackage, IKSContext** context);
   // A repository of the same module opened on the vault's current state to look names up in, which the caller

@@ -6,9 +6,11 @@
 #include "CKSDocumentRepositoryCounter.h"
 #include "CKSServerController.h"
 #include "edm/KsEdmCodes.h"
+#include "edm/KsRetryWhileBusy.h"
 #include "KsVaultFirstUse.h"
 #include "upgrade/KsVaultLinkClasses.h"
 
+#include <Base/Time.h>
 #include <ComRuntime/Activation.h>
 #include <Com/BStr.h>
 #include <Com/ErrorInfo.h>
@@ -266,8 +268,10 @@ HRESULT CKSDocumentRepository::OpenSection(BSTR dataStore, BSTR vaultName, VARIA
   const LONG userFlag = userMode ? 1 : 0;
   ComPtr<IKSSection> section;
   ComPtr<KsSectionEndSink> endSink = KsSectionEndSink::Make(asyncErrorSink);
-  hr = store->OpenSection3(vaultName, when.Ptr(), workContext.Get(), userFlag, 1, metaStore.Get(), transactionMode,
-                           static_cast<IKSAsyncErrorSink*>(endSink.Get()), &section);
+  hr = OpenSectionWhenRootsAreMade(store.Get(), [&] {
+    return store->OpenSection3(vaultName, when.Ptr(), workContext.Get(), userFlag, 1, metaStore.Get(), transactionMode,
+                               static_cast<IKSAsyncErrorSink*>(endSink.Get()), &section);
+  });
   if (FAILED(hr)) return Error().TakeOver(hr, store.Get());
   userMode_ = userFlag;
   workContextId_ = std::move(workContextId);
@@ -284,6 +288,27 @@ HRESULT CKSDocumentRepository::OpenSection(BSTR dataStore, BSTR vaultName, VARIA
   // A section attached is listened to even when a later step failed: the repository stays open.
   const HRESULT subscribed = GetSection() ? Subscribe() : S_OK;
   return FAILED(hr) ? hr : subscribed;
+}
+
+// A busy answer while the data store is not held exclusively is a first open refused while another makes its
+// vault's root object (one at a time in the process): it is asked again a while later. A data store held
+// exclusively (a restore, an import) stays busy for long, so its refusal is the client's at once.
+HRESULT CKSDocumentRepository::OpenSectionWhenRootsAreMade(IKSDataStore* store, const std::function<HRESULT()>& open) {
+  bool heldExclusively = false;
+  return edm::KsRetryWhileBusy(
+      [&] {
+        const HRESULT hr = open();
+        LONG version = 0;
+        heldExclusively = hr == KSOM_E_SERVERBUSY &&
+                          store->GetDataVersion(kKsDocumentModelComponent, &version) == KSOM_E_SERVERBUSY;
+        return hr;
+      },
+      kRootBusyAttempts,
+      [&] {
+        if (heldExclusively) return S_FALSE;
+        Sleep(kRootBusyWait);
+        return S_OK;
+      });
 }
 
 HRESULT CKSDocumentRepository::Subscribe() {
