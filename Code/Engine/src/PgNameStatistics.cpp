@@ -15,16 +15,18 @@ HRESULT PgNameStatistics::Get(PgRows& rows, const std::string& key, Sample* out)
       return S_OK;
     }
   }
-  // The share of the table's pages that holds about kSampledRows rows, by the server's count of them (the whole
-  // table while it has fewer, or has not been counted yet). The rows are grouped by value as the lookups compare
-  // them: numbers as numbers whatever their type, texts by their folded form.
+  // The share of the table's pages that holds about kSampledRows rows (the whole table while it has fewer), by the
+  // server's count of them, or by the table's size (some fifty rows a page) before the server has counted them.
+  // The rows are grouped by value as the lookups compare them: numbers as numbers whatever their type, texts by
+  // their folded form.
   static const std::string kSql =
       "WITH p(percent) AS (SELECT least(100, 100.0 * " + std::to_string(kSampledRows) +
-      " / greatest(reltuples, 1)) FROM pg_class WHERE oid='attrs'::regclass) SELECT (SELECT percent FROM p), "
-      "coalesce(sum(n), 0), coalesce(max(n), 0), coalesce(sum(x), 0), coalesce(sum(t), 0) FROM (SELECT count(*) n, "
-      "count(*) FILTER (WHERE vt IN (2, 3, 4, 5, 7, 16, 17, 18, 19, 20, 21, 22, 23)) x, count(*) FILTER (WHERE "
-      "vt=8) t FROM attrs TABLESAMPLE SYSTEM ((SELECT percent FROM p)) WHERE namekey=$1 AND vto>=1e9 AND "
-      "level='\\x' GROUP BY coalesce(ival::double precision, dval), " + std::string(kPgFoldedText) + ", bval) g";
+      " / greatest(reltuples, pg_relation_size(oid) / 8192 * 50, 1)) FROM pg_class WHERE oid='attrs'::regclass) "
+      "SELECT (SELECT percent FROM p), coalesce(sum(n), 0), coalesce(max(n), 0), coalesce(sum(x), 0), "
+      "coalesce(sum(t), 0) FROM (SELECT count(*) n, count(*) FILTER (WHERE vt IN (2, 3, 4, 5, 7, 16, 17, 18, 19, "
+      "20, 21, 22, 23)) x, count(*) FILTER (WHERE vt=8) t FROM attrs TABLESAMPLE SYSTEM ((SELECT percent FROM p)) "
+      "WHERE namekey=$1 AND vto>=1e9 AND level='\\x' GROUP BY coalesce(ival::double precision, dval), " +
+      std::string(kPgFoldedText) + ", bval) g";
   PgResult r;
   HRESULT hr = rows.ReadSql(kSql, {key}, &r);
   if (FAILED(hr)) return hr;
