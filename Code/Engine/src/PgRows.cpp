@@ -439,16 +439,15 @@ HRESULT PgRows::ListAttributeRows(const GUID& item, Moment m, const Moment* sinc
       "SELECT a.namekey, a.name, a.level, a.mode, a.vt, a.ival, a.dval, a.sval, a.bval, a.vfrom FROM ended e CROSS "
       "JOIN LATERAL (SELECT * FROM attrs h WHERE h.item=$1 AND h.namekey=e.namekey AND h.level=e.level AND "
       "h.vto>$2 AND h.vto<1e9 ORDER BY h.vto LIMIT 1) a WHERE a.vfrom<=$2 AND a.vfrom>$3";
-  PgResult r;
-  std::string sql = std::string("SELECT namekey, ") + kAttributeColumns +
-                    " FROM attrs WHERE item=$1 AND vto>$2 AND vfrom<=$2";
+  const bool past = m < kStoreForever;
   std::vector<PgParam> params{Guid(item), Number(SqlMoment(m))};
-  if (since) sql += " AND vfrom>$3", params.push_back(Number(*since));
-  if (m < kStoreForever) {
-    sql = kPast;
-    if (!since) params.push_back(Number(-1));  // every row began after it
-  }
-  HRESULT hr = Read(sql, params, &r);
+  if (since) params.push_back(Number(*since));
+  else if (past) params.push_back(Number(-1));  // every row began after it
+  PgResult r;
+  HRESULT hr = past ? Read(kPast, params, &r)
+                    : Read(std::string("SELECT namekey, ") + kAttributeColumns +
+                               " FROM attrs WHERE item=$1 AND vto>$2 AND vfrom<=$2" + (since ? " AND vfrom>$3" : ""),
+                           params, &r);
   if (FAILED(hr)) return hr;
   for (int i = 0; i < r.Rows(); ++i) {
     StoreAttribute a = ParseAttribute(r, i, 1);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "PgConnection.h"
+#include "PgNameStatistics.h"
 #include "StoreRows.h"
 
 #include <cstdint>
@@ -96,6 +97,9 @@ class PgRows : public StoreRows {
   static GUID GuidColumn(const PgResult& r, int row, int column);
   static StoreValue ValueColumns(const PgResult& r, int row, int at);  // from the columns vt, ival, dval, sval, bval
 
+  // Samples of the names' values, by which the query index chooses how to read them.
+  PgNameStatistics& NameStatistics() { return nameStatistics_; }
+
   // The commit connection's server process (tests end it to simulate a lost connection).
   int CommitBackendPid() const { return commit_ ? commit_->BackendPid() : 0; }
 
@@ -147,4 +151,5 @@ class PgRows : public StoreRows {
   std::string queuedItems_, queuedAttrs_, queuedLinks_;  // rows waiting for COPY; used under the Store's lock
   QueuedEnds endedAttrs_, endedLinks_;  // versions waiting to be ended at endMoment_; used under the Store's lock
   Moment endMoment_ = 0;
+  PgNameStatistics nameStatistics_;
 };

@@ -1,5 +1,6 @@
 #include "QueryServerIndex.h"
 
+#include "PgNameStatistics.h"
 #include "PgRows.h"
 #include "PgStoreSchema.h"
 #include "QueryCriterion.h"
@@ -245,6 +246,36 @@ HRESULT LeadingName(PgRows& rows, const std::vector<std::vector<std::string>>& s
   return S_OK;
 }
 
+// At most about how many current rows of its name an equality criterion meets, by the name's sample
+// (PgNameStatistics): the most that one value holds, and every row of a type the lookup reads whatever its value
+// (Branches). None for other criteria (ranges, beginnings, patterns), whose share the sample cannot tell.
+HRESULT MostMatches(PgRows& rows, const QueryServerIndex::Lookup& lookup, std::optional<double>* out) {
+  out->reset();
+  const QueryCriterion& criterion = *lookup.criterion;
+  if (criterion.Code() != 1 || QueryServerIndex::Filters(criterion.Code(), criterion.Operand())) return S_OK;
+  PgNameStatistics::Sample sample;
+  HRESULT hr = rows.NameStatistics().Get(rows, PgRows::KeyParam(lookup.key), &sample);
+  if (FAILED(hr)) return hr;
+  const int64_t compared = criterion.Operand().vt == VT_BSTR ? sample.texts : sample.numbers;
+  // A value the sample holds once, or not at all, may still hold a few rows for each row sampled.
+  const double ofOneValue = sample.mostOfOneValue > 1 ? static_cast<double>(sample.mostOfOneValue) : 3;
+  *out = (ofOneValue + static_cast<double>(sample.sampled - compared)) * sample.rowsPerSampled;
+  return S_OK;
+}
+
+// The name to lead by its sample, in *lead: the one whose criterion meets the fewest rows at most, when those are
+// fewer than the names would be joined whole at. None: the names' rows are to be counted (LeadingName).
+HRESULT SampledLead(PgRows& rows, const std::vector<QueryServerIndex::Lookup>& lookups, std::optional<size_t>* lead) {
+  double fewest = kManyRows;
+  for (size_t i = 0; i < lookups.size(); ++i) {
+    std::optional<double> most;
+    HRESULT hr = MostMatches(rows, lookups[i], &most);
+    if (FAILED(hr)) return hr;
+    if (most && *most < fewest) fewest = *most, *lead = i;
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 bool QueryServerIndex::Filters(ULONG code, const VARIANT& operand) {
@@ -278,9 +309,9 @@ HRESULT QueryServerIndex::Rows(Store& store, const Lookup& lookup, const QueryIn
                                          "$" + std::to_string(n + 1));
   } else if (!conditions.empty()) {
     // The name's rows first (materialized), then the links of each. The server's estimate of those rows is poor (a
-    // value of any type compares), so the statement counts them itself: a few are tested one by one through the
-    // links' index; many are joined with the links at once (one condition: its two ways as two joins, which a
-    // condition with OR would not be).
+    // value of any type compares), so the statement counts them itself, unless the name's sample shows them to be
+    // few: a few are tested one by one through the links' index; many are joined with the links at once (one
+    // condition: its two ways as two joins, which a condition with OR would not be).
     std::string each;
     for (const QueryIndex::LinkCondition& condition : conditions) {
       params.push_back(PgRows::GuidParam(condition.role));
@@ -293,7 +324,13 @@ HRESULT QueryServerIndex::Rows(Store& store, const Lookup& lookup, const QueryIn
     const std::string columns = "SELECT item, vt, ival, dval, sval, bval FROM r attrs";
     // OFFSET 0 keeps the test a per-row one (the server would otherwise hash every link of the role).
     sql = "WITH r AS MATERIALIZED (" + sql + ") " + columns + " CROSS JOIN LATERAL (SELECT 1 WHERE " + each +
-          " OFFSET 0) x WHERE " + counted + " < " + bound + " UNION ALL (";
+          " OFFSET 0) x";
+    // Rows the name's sample shows to be few need no count, nor the other way planned.
+    std::optional<double> most;
+    HRESULT hr = MostMatches(*rows, lookup, &most);
+    if (FAILED(hr)) return hr;
+    if (most && *most < kManyRows) return ReadRows(store, *rows, sql, params, fn);
+    sql += " WHERE " + counted + " < " + bound + " UNION ALL (";
     const std::string many = columns + " WHERE " + counted + " >= " + bound + " AND ";
     if (conditions.size() == 1) {
       const std::string k = "$" + std::to_string(params.size());
@@ -326,7 +363,8 @@ HRESULT QueryServerIndex::JoinedRows(Store& store, const std::vector<Lookup>& lo
   // One name's rows as the single lookup reads them (materialized), and each other name's row of the same item
   // looked up by the table's key and tested there: only the items meeting every condition come back. The name
   // whose rows are fewest leads: the server's estimates of these conditions (a value of any type compares) are
-  // poor, so its rows are counted first, up to a small bound (LeadingName); the others' rows are never read
+  // poor, so the names' samples choose it where they show its rows to be few (SampledLead: no statement of its
+  // own), else its rows are counted first, up to a small bound (LeadingName); the others' rows are never read
   // beyond the count.
   std::vector<PgParam> params;
   std::vector<std::string> conditions;
@@ -343,7 +381,8 @@ HRESULT QueryServerIndex::JoinedRows(Store& store, const std::vector<Lookup>& lo
     conditions.push_back(key + " AND (" + AnyOf(branches) + ")" + current);
   }
   std::optional<size_t> lead;
-  HRESULT hr = LeadingName(*rows, sources, params, &lead);
+  HRESULT hr = SampledLead(*rows, lookups, &lead);
+  if (SUCCEEDED(hr) && !lead) hr = LeadingName(*rows, sources, params, &lead);
   if (FAILED(hr)) return hr;
   // With many rows each, the first name's rows and the others joined as the server plans (by hashing one name's
   // rows, say); otherwise OFFSET 0 keeps each other name's lookup a per-row one.

@@ -107,6 +107,11 @@ StoreValue ColumnValue(sqlite3_stmt* st, int vtColumn, int valColumn) {
   return v;
 }
 
+// The columns ReadLinkRow reads, of the links table.
+constexpr char kLinkRowRead[] =
+    "SELECT parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, rowid "
+    "FROM links";
+
 StoreLink ReadLinkRow(sqlite3_stmt* st) {
   StoreLink l = ReadLinkColumns(st, ColumnGuid);
   l.order = static_cast<uint64_t>(sqlite3_column_int64(st, 13));
@@ -327,10 +332,26 @@ HRESULT SqliteRows::ReadPastLinkRows(const StoreLinkFilter& filter, Moment m,
   if (byParent && filter.child) fields += " AND child=?3";
   if (filter.linkObject) fields += " AND lobj=?4";
   if (filter.role) fields += " AND role=?5";
-  const std::string columns =
-      "SELECT parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, rowid "
-      "FROM links";
   const std::string identity = "role, " + other + ", lobj, level";
+  // Every statement's text, made once: each loop below runs its two over and over, with new values bound.
+  const std::string current = std::string(kLinkRowRead) + " WHERE " + end + "=?2 AND vto>=1e9 AND vfrom<=?1" + fields;
+  const std::string currentOfRole = current + " AND role=?6";
+  const std::string firstRole = "SELECT role FROM links WHERE " + end + "=?2 ORDER BY role LIMIT 1";
+  const std::string nextRole = "SELECT role FROM links WHERE " + end + "=?2 AND role>?6 ORDER BY role LIMIT 1";
+  // The link after the last: the next level of the same role, other end and link object, else the next link object,
+  // and so on, each a seek in the index (the first arm that finds one ends the statement). A comparison of the
+  // identity as one row value would not seek: SQLite narrows on its first column only and reads every version
+  // of the rest.
+  const std::string ofEnded = "SELECT * FROM (SELECT " + identity + " FROM links" + ended + " WHERE " + end +
+                              "=?2 AND vto<1e9" + fields;
+  const std::string firstEnded = ofEnded + " ORDER BY " + identity + " LIMIT 1)";
+  const std::string nextEnded =
+      ofEnded + " AND role=?6 AND " + other + "=?7 AND lobj=?8 AND level>?9 ORDER BY level LIMIT 1) UNION ALL " +
+      ofEnded + " AND role=?6 AND " + other + "=?7 AND lobj>?8 ORDER BY lobj, level LIMIT 1) UNION ALL " + ofEnded +
+      " AND role=?6 AND " + other + ">?7 ORDER BY " + other + ", lobj, level LIMIT 1) UNION ALL " + ofEnded +
+      " AND role>?6 ORDER BY " + identity + " LIMIT 1) LIMIT 1";
+  const std::string endedOfLink = std::string(kLinkRowRead) + ended + " WHERE " + end + "=?2 AND role=?6 AND " +
+                                  other + "=?7 AND lobj=?8 AND level=?9 AND vto>?1 AND vto<1e9 ORDER BY vto LIMIT 1";
   std::vector<std::string> bound;  // ?6-?9 as stored (a role; a link's identity)
   auto step = [&](const std::string& sql, const std::function<void(sqlite3_stmt*)>& row) -> HRESULT {
     sqlite3_stmt* st = store_.Prepare(sql.c_str());
@@ -356,41 +377,25 @@ HRESULT SqliteRows::ReadPastLinkRows(const StoreLinkFilter& filter, Moment m,
     StoreLink l = ReadLinkRow(st);
     (*rows)[{l.key, l.level}] = l;
   };
-  const std::string current = columns + " WHERE " + end + "=?2 AND vto>=1e9 AND vfrom<=?1" + fields;
   HRESULT hr = S_OK;
   if (filter.role) {
     hr = step(current, add);
   } else {
     for (bool first = true;; first = false) {
       bool found = false;
-      const std::string after = first ? "" : " AND role>?6";
-      hr = step("SELECT role FROM links WHERE " + end + "=?2" + after + " ORDER BY role LIMIT 1",
-                [&](sqlite3_stmt* st) { found = true, bound = {blob(st, 0)}; });
+      hr = step(first ? firstRole : nextRole, [&](sqlite3_stmt* st) { found = true, bound = {blob(st, 0)}; });
       if (FAILED(hr) || !found) break;
-      hr = step(current + " AND role=?6", add);
+      hr = step(currentOfRole, add);
       if (FAILED(hr)) break;
     }
   }
-  // The link after the last: the next level of the same role, other end and link object, else the next link object,
-  // and so on, each a seek in the index (the first arm that finds one ends the statement). A comparison of the
-  // identity as one row value would not seek: SQLite narrows on its first column only and reads every version
-  // of the rest.
-  const std::string ofEnded = "SELECT * FROM (SELECT " + identity + " FROM links" + ended + " WHERE " + end +
-                              "=?2 AND vto<1e9" + fields;
-  const std::string next =
-      ofEnded + " AND role=?6 AND " + other + "=?7 AND lobj=?8 AND level>?9 ORDER BY level LIMIT 1) UNION ALL " +
-      ofEnded + " AND role=?6 AND " + other + "=?7 AND lobj>?8 ORDER BY lobj, level LIMIT 1) UNION ALL " + ofEnded +
-      " AND role=?6 AND " + other + ">?7 ORDER BY " + other + ", lobj, level LIMIT 1) UNION ALL " + ofEnded +
-      " AND role>?6 ORDER BY " + identity + " LIMIT 1) LIMIT 1";
   bound.clear();
   for (bool first = true; SUCCEEDED(hr); first = false) {
     bool found = false;
-    hr = step(first ? ofEnded + " ORDER BY " + identity + " LIMIT 1)" : next,
+    hr = step(first ? firstEnded : nextEnded,
               [&](sqlite3_stmt* st) { found = true, bound = {blob(st, 0), blob(st, 1), blob(st, 2), blob(st, 3)}; });
     if (FAILED(hr) || !found) break;
-    hr = step(columns + ended + " WHERE " + end + "=?2 AND role=?6 AND " + other + "=?7 AND lobj=?8 AND level=?9 AND "
-                  "vto>?1 AND vto<1e9 ORDER BY vto LIMIT 1",
-              add);
+    hr = step(endedOfLink, add);
   }
   return hr;
 }
@@ -401,9 +406,7 @@ HRESULT SqliteRows::ReadLinkRows(const StoreLinkFilter& filter, Moment m,
     auto lock = store_.ReadLock();
     return ReadPastLinkRows(filter, m, rows);
   }
-  std::string sql =
-      "SELECT parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, rowid "
-      "FROM links WHERE vto>?1 AND vfrom<=?1";
+  std::string sql = std::string(kLinkRowRead) + " WHERE vto>?1 AND vfrom<=?1";
   // Steer SQLite to the most selective index: an item has few parents, a parent may have millions of
   // children, and most links have no link object, so lobj=? alone matches nearly every row. A "+" keeps a
   // column's test out of index selection.

@@ -1,6 +1,7 @@
 // The engine query's COM face on the fixture vault: set algebra, member edits, link steps, selections, value
 // reading into arrays and table views, the row source, and failures with error information.
 #include "ItemObject.h"
+#include "PgConnection.h"
 #include "QueryFixture.h"
 #include "QueryObject.h"
 #include "StoreCounters.h"
@@ -1771,6 +1772,72 @@ TEST_P(QueryObjectTest, ChildByNameAnswersAsTheListedChildren) {
     EXPECT_EQ(SortedNames(Members(viaList.Get())), SortedNames(Members(viaIndex.Get())));
   }
   SysFreeString(path);
+}
+
+// Two criteria over every item answer as over the items listed, whichever name leads the lookup. On a server store
+// a name whose values its sample shows each held once leads without its rows being counted first (one statement);
+// once most items share its value, a sample taken before still only chooses the plan, never the answer.
+TEST_P(QueryObjectTest, TwoCriteriaAnswerAsOverTheListedItemsWhicheverNameLeads) {
+  auto item = [](uint32_t n) {
+    GUID id{};
+    id.Data1 = 50000 + n;
+    return id;
+  };
+  auto number = [](int64_t i) {
+    StoreValue v;
+    v.vt = VT_I4;
+    v.i = i;
+    return v;
+  };
+  constexpr uint32_t kItems = 300;
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < kItems; ++n) {
+    ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
+    ASSERT_EQ(t->WriteAttribute(item(n), u"Serial", 0, {}, number(n)), S_OK);
+    ASSERT_EQ(t->WriteAttribute(item(n), u"Group", 0, {}, number(n % 3)), S_OK);
+  }
+  ASSERT_EQ(t->Commit(), S_OK);
+  BSTR paths[2] = {SysAllocString(u"Group"), SysAllocString(u"Serial")};
+  ULONG codes[2] = {1, 1};
+  auto select = [&](LONG group, LONG serial, std::string* everyItem, std::string* listed) {
+    std::unique_ptr<StoreTransaction> reader;
+    ASSERT_EQ(store_->Begin(nullptr, {}, &reader), S_OK);
+    VARIANT operands[2] = {Number(VT_I4, group), Number(VT_I4, serial)};
+    std::vector<GUID> all;
+    ASSERT_EQ(reader->ListItems(nullptr, &all), S_OK);
+    ComPtr<IKSEngineQuery> unlisted, allListed, found, foundListed;
+    ASSERT_EQ(QueryObject::CreateAllItems(reader.get(), nullptr, &unlisted), S_OK);
+    ASSERT_EQ(QueryObject::Create(reader.get(), nullptr, all, &allListed), S_OK);
+    ASSERT_EQ(unlisted->Select(0, 2, paths, codes, operands, 0, nullptr, 0, &found), S_OK);
+    ASSERT_EQ(allListed->Select(0, 2, paths, codes, operands, 0, nullptr, 0, &foundListed), S_OK);
+    *everyItem = Members(found.Get());
+    *listed = Members(foundListed.Get());
+  };
+  std::string every, listed;
+  select(1, 7, &every, &listed);
+  EXPECT_EQ(every, Name(item(7)));
+  EXPECT_EQ(every, listed);
+  if (store_->IsServer()) {
+    std::unique_ptr<StoreTransaction> reader;
+    ASSERT_EQ(store_->Begin(nullptr, {}, &reader), S_OK);
+    ComPtr<IKSEngineQuery> unlisted, found;
+    ASSERT_EQ(QueryObject::CreateAllItems(reader.get(), nullptr, &unlisted), S_OK);
+    VARIANT operands[2] = {Number(VT_I4, 0), Number(VT_I4, 9)};
+    const uint64_t before = PgConnection::StatementsSent();
+    ASSERT_EQ(unlisted->Select(0, 2, paths, codes, operands, 0, nullptr, 0, &found), S_OK);
+    EXPECT_EQ(PgConnection::StatementsSent() - before, 1u) << "the name of unique values leads by its sample";
+    EXPECT_EQ(Members(found.Get()), Name(item(9)));
+  }
+  // Most items now share one serial: the sample kept from before says otherwise.
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < kItems; n += 5) ASSERT_EQ(t->WriteAttribute(item(n), u"Serial", 0, {}, number(1000)), S_OK);
+  ASSERT_EQ(t->Commit(), S_OK);
+  select(2, 1000, &every, &listed);
+  EXPECT_EQ(SortedNames(every), SortedNames(listed));
+  EXPECT_EQ(SortedNames(every).size(), 20u) << "every fifth item of each third";
+  SysFreeString(paths[0]);
+  SysFreeString(paths[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, QueryObjectTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),
