@@ -10,6 +10,7 @@
 #include "CKSServer.h"
 #include "CKSUserRole.h"
 #include "CLibrary.h"
+#include "ConfigurationTestSupport.h"
 #include "DescriptorTestSupport.h"
 #include "EngineTestSupport.h"
 #include "KsDataStoreRegistry.h"
@@ -177,29 +178,10 @@ class ObjectRoleSecurity : public ::testing::Test {
     ASSERT_EQ(S_OK, object->SetAttribute(1, 3, BStr(right).Get(), value.Get())) << Error();
   }
 
-  // A vault's configuration is its administrators' until they give it security data: the account the test runs as
-  // (the server's own) lets alice change it and every account read it, in a section of its own, committed.
-  void GiveAliceTheConfiguration() {
-    ComPtr<IKSSection> own;
-    ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &own));
-    ComPtr<IKSMetaStore> metaStore;
-    ASSERT_EQ(S_OK, own->get_MetaStore(&metaStore));
-    ComPtr<IKSObject> object = PersistentOf(metaStore.Get());
-    ASSERT_TRUE(object);
-    ComPtr<IKSObjectSecurity> security;
-    ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSObjectSecurity, Out(security)));
-    ASSERT_EQ(S_OK, security->PutObjectDescriptor(
-                        KsTestDescriptor(KsTestIds(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;WD)")).Ptr()));
-    security.Reset();
-    object.Reset();
-    metaStore.Reset();
-    ASSERT_EQ(S_OK, own->Commit());
-  }
-
   // alice's vault: privileges, roles granting them, the folder and document classes, the folders of plans with
   // their assignments, and one document filed in each folder plus one filed nowhere. Committed.
   void BuildVault(const std::vector<FolderPlan>& plans) {
-    ASSERT_NO_FATAL_FAILURE(GiveAliceTheConfiguration());
+    ASSERT_NO_FATAL_FAILURE(KsTestGiveAliceTheConfiguration(store_.Get()));
     ComPtr<IKSSection> section;
     ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
     alice_ = UserOf(section.Get());
@@ -432,10 +414,11 @@ TEST_F(ObjectRoleSecurity, NamedUsersAndRolesAreAnsweredFromTheirOwnAssignments)
 // Outside role-based mode an object's own descriptor decides: the owner (who may always change the descriptor), a
 // user and a group are granted rights, a denial takes a right away from one member of a granted group, and a
 // descriptor without the caller refuses the open. Custom and inherited descriptors give the caller's mask under
-// their key without changing the object's. In role-based mode the masks and the privileges are the same for a
-// caller that holds no role where the object is: no role never means every right. The mode is switched by the vault's administrator (the account
-// the test runs as, which the server runs as too; alice is none); the section that switches it keeps working in the
-// mode it logged on in, so the masks are read in new sections.
+// their key without changing the object's. In role-based mode the masks (the object's own, and another object's
+// asked by its ID) and the privileges, of the caller and of another account asked by name, are the same for
+// accounts that hold no role where the object is: no role never means every right. The mode is switched by the
+// vault's administrator (the account the test runs as, which the server runs as too; alice is none); the section
+// that switches it keeps working in the mode it logged on in, so the masks are read in new sections.
 TEST_F(ObjectRoleSecurity, DescriptorsGiveOwnersUsersAndGroupsTheirMask) {
   for (const VARIANT_BOOL roleBased : {VARIANT_FALSE, VARIANT_TRUE}) {
     SCOPED_TRACE(roleBased ? "role-based, no role" : "descriptors");
@@ -444,7 +427,7 @@ TEST_F(ObjectRoleSecurity, DescriptorsGiveOwnersUsersAndGroupsTheirMask) {
 }
 
 void ObjectRoleSecurity::MasksFollowTheDescriptors(VARIANT_BOOL roleBased) {
-  ASSERT_NO_FATAL_FAILURE(GiveAliceTheConfiguration());
+  ASSERT_NO_FATAL_FAILURE(KsTestGiveAliceTheConfiguration(store_.Get()));
   struct Case {
     const char* name;
     std::u16string sddl;
@@ -502,10 +485,13 @@ void ObjectRoleSecurity::MasksFollowTheDescriptors(VARIANT_BOOL roleBased) {
   for (uid_t who : {kAlice, kBob}) {
     ComPtr<IKSSection> section;
     ASSERT_NO_FATAL_FAILURE(OpenSectionAs(who, section));
+    const std::u16string caller = UserOf(section.Get());
+    const std::u16string other = caller.substr(0, caller.find(u'\\') + 1) + (who == kAlice ? u"bob" : u"alice");
     for (size_t n = 0; n < std::size(cases); ++n) {
       const Case& c = cases[n];
       SCOPED_TRACE(testing::Message() << (who == kAlice ? "alice" : "bob") << ": " << c.name);
       const LONG expected = who == kAlice ? c.alice : c.bob;
+      const LONG otherExpected = who == kAlice ? c.bob : c.alice;
       ComPtr<IKSObject> object;
       const HRESULT opened = section->OpenObject(ids[n], &object);
       if (expected == 0) {
@@ -533,6 +519,20 @@ void ObjectRoleSecurity::MasksFollowTheDescriptors(VARIANT_BOOL roleBased) {
         VARIANT_BOOL granted = VARIANT_FALSE;
         ASSERT_EQ(S_OK, secured->HasPrivilege(BStr(privilege).Get(), &granted)) << Error();
         EXPECT_EQ(!roleBased || (expected & right) != 0, granted != VARIANT_FALSE) << WideToUtf8(privilege);
+        // Asked for the other account, which holds no role either: what the descriptor gives that account.
+        granted = VARIANT_FALSE;
+        ASSERT_EQ(S_OK, secured->HasPrivilegeEx(BStr(other).Get(), BStr(privilege).Get(), &granted)) << Error();
+        EXPECT_EQ(!roleBased || (otherExpected & right) != 0, granted != VARIANT_FALSE)
+            << WideToUtf8(other) << " " << WideToUtf8(privilege);
+      }
+      // The caller's mask on the other objects, asked by their IDs through this one, is the one their own opening
+      // gives (those the caller cannot open are hidden from it).
+      for (size_t m = 0; m < std::size(cases); ++m) {
+        const LONG theirs = who == kAlice ? cases[m].alice : cases[m].bob;
+        if (theirs == 0) continue;
+        LONG byId = 0;
+        ASSERT_EQ(S_OK, security->GetObjectAccessMaskByID(ids[m], &byId)) << Error();
+        EXPECT_EQ(theirs, byId & kAll) << cases[m].name;  // as the keyed masks, with rights the vault does not use
       }
     }
   }

@@ -81,7 +81,7 @@ class SectionReadCache : public SectionTest {
     ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << Why();
     ComPtr<IKSMetaStore2> switches;
     ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore2, Out(switches)));
-    ASSERT_EQ(S_OK, switches->put_UseRoleBasedSecurity(VARIANT_FALSE)) << Why();
+    ASSERT_EQ(S_OK, switches->put_UseRoleBasedSecurity(roleBased_)) << Why();
     ComPtr<IKSClass> cls;
     ASSERT_EQ(S_OK, metaStore->AddClass(BStr(u"Report"), &cls)) << Why();
     ComPtr<IPersistKSObject> persist;
@@ -130,6 +130,25 @@ class SectionReadCache : public SectionTest {
     if (needed) item->CloseForChange();
   }
 
+  // The context's secondary descriptor written through the section narrows the next object made at once, and
+  // taken away gives the next one its full rights back.
+  void TheContextsSecondaryDescriptorNarrowsTheNextObject() {
+    ComPtr<IKSObject> object;
+    ASSERT_EQ(S_OK, Create(object)) << Why();
+    const LONG full = AccessMaskOf(object.Get());
+    ASSERT_NE(kView, full);
+
+    ASSERT_EQ(S_OK, context_->put_Security(KsTestDescriptor(kViewOnly).Get())) << Why();
+    ASSERT_EQ(S_OK, Create(object)) << Why();
+    EXPECT_EQ(kView, AccessMaskOf(object.Get()));
+
+    VariantValue none;
+    none.Ptr()->vt = VT_NULL;
+    ASSERT_EQ(S_OK, context_->put_Security(none.Get())) << Why();
+    ASSERT_EQ(S_OK, Create(object)) << Why();
+    EXPECT_EQ(full, AccessMaskOf(object.Get()));
+  }
+
   ComPtr<IKSSection> section_;
   ComPtr<IKSExtendedSection> extended_;
   ComPtr<IKSObject> classObject_;
@@ -138,6 +157,13 @@ class SectionReadCache : public SectionTest {
   GUID contextId_{};
   IUnknown* accountsFactory_ = nullptr;
   DWORD accountsCookie_ = 0;
+  VARIANT_BOOL roleBased_ = VARIANT_FALSE;  // the vault's switch as the class is made
+};
+
+// The same vault under role-based security, in which alice holds no role anywhere (no class has an enclosure).
+class SectionReadCacheRoleBased : public SectionReadCache {
+ protected:
+  SectionReadCacheRoleBased() { roleBased_ = VARIANT_TRUE; }
 };
 
 TEST_F(SectionReadCache, EachCauseMakesTheNextCreationReadTheClassAndContextAgain) {
@@ -224,20 +250,13 @@ TEST_F(SectionReadCache, PrivilegedModeCreatesDespiteTheClassAndItsEndRefusesAga
 }
 
 TEST_F(SectionReadCache, TheContextsSecondaryDescriptorWrittenThroughTheSectionNarrowsTheNextObjectAtOnce) {
-  ComPtr<IKSObject> object;
-  ASSERT_EQ(S_OK, Create(object)) << Why();
-  const LONG full = AccessMaskOf(object.Get());
-  ASSERT_NE(kView, full);
+  ASSERT_NO_FATAL_FAILURE(TheContextsSecondaryDescriptorNarrowsTheNextObject());
+}
 
-  ASSERT_EQ(S_OK, context_->put_Security(KsTestDescriptor(kViewOnly).Get())) << Why();
-  ASSERT_EQ(S_OK, Create(object)) << Why();
-  EXPECT_EQ(kView, AccessMaskOf(object.Get()));
-
-  VariantValue none;
-  none.Ptr()->vt = VT_NULL;
-  ASSERT_EQ(S_OK, context_->put_Security(none.Get())) << Why();
-  ASSERT_EQ(S_OK, Create(object)) << Why();
-  EXPECT_EQ(full, AccessMaskOf(object.Get()));
+// Role-based security waives nothing for a caller that holds no role: the context's secondary descriptor narrows
+// its rights as outside role-based mode.
+TEST_F(SectionReadCacheRoleBased, TheContextsSecondaryDescriptorNarrowsACallerWithoutARole) {
+  ASSERT_NO_FATAL_FAILURE(TheContextsSecondaryDescriptorNarrowsTheNextObject());
 }
 
 TEST_F(SectionReadCache, TheCreationRightWrittenThroughASectionOfTheSameTransactionIsSeenAtOnce) {

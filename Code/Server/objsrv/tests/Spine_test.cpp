@@ -9,6 +9,7 @@
 #include "CKSSecurity.h"
 #include "CKSServer.h"
 #include "CLibrary.h"
+#include "ConfigurationTestSupport.h"
 #include "DescriptorTestSupport.h"
 #include "EngineTestSupport.h"
 #include "KsDataStoreRegistry.h"
@@ -165,25 +166,6 @@ class Spine : public ::testing::TestWithParam<Backend> {
     ASSERT_EQ(S_OK, hr) << WideToUtf8(KsTestThreadErrorText());
   }
 
-  // A vault's configuration is its administrators' until they give it security data: the account the test runs as
-  // (the server's own) lets alice change it and every account read it, in a section of its own, committed.
-  void GiveAliceTheConfiguration() {
-    ComPtr<IKSSection> own;
-    ASSERT_EQ(S_OK, store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &own));
-    ComPtr<IKSMetaStore> metaStore;
-    ASSERT_EQ(S_OK, own->get_MetaStore(&metaStore));
-    ComPtr<IKSObject> object = PersistentOf(metaStore.Get());
-    ASSERT_TRUE(object);
-    ComPtr<IKSObjectSecurity> security;
-    ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSObjectSecurity, Out(security)));
-    ASSERT_EQ(S_OK, security->PutObjectDescriptor(
-                        KsTestDescriptor(KsTestIds(u"O:SYG:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;WD)")).Ptr()));
-    security.Reset();
-    object.Reset();
-    metaStore.Reset();
-    ASSERT_EQ(S_OK, own->Commit());
-  }
-
   // The vault's switch, turned by its administrator (the account the test runs as, which the server runs as too)
   // in a section of its own, committed.
   void SwitchRoleBasedSecurity(VARIANT_BOOL use) {
@@ -236,7 +218,7 @@ class Spine : public ::testing::TestWithParam<Backend> {
   // switches the vault to descriptor security, creates two objects with their values and descriptors, commits.
   void DefineAndFill() {
     ASSERT_NO_FATAL_FAILURE(SwitchRoleBasedSecurity(VARIANT_FALSE));
-    ASSERT_NO_FATAL_FAILURE(GiveAliceTheConfiguration());
+    ASSERT_NO_FATAL_FAILURE(KsTestGiveAliceTheConfiguration(store_.Get()));
     ComPtr<IKSSection> section;
     ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kTestAlice, section));
     ComPtr<IKSMetaStore> metaStore = MetaStoreOf(section.Get());
@@ -436,7 +418,7 @@ TEST_P(Spine, AnAbortedTransactionLeavesNothing) {
 // a new vault makes root and meta store then) and works in it: in role-based mode, which the bootstrap schema
 // sets, an object's descriptor does not narrow the caller's rights.
 TEST_P(Spine, SectionsWorkInTheSecurityModeOfTheMetaStore) {
-  ASSERT_NO_FATAL_FAILURE(GiveAliceTheConfiguration());
+  ASSERT_NO_FATAL_FAILURE(KsTestGiveAliceTheConfiguration(store_.Get()));
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass == 0 ? "first section" : "next section");
     ComPtr<IKSSection> section;

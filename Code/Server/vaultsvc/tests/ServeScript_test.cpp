@@ -1017,6 +1017,51 @@ TEST_F(ServedRootTest, EachWriteIsRefusedWithoutItsRightAndTakenWithIt) {
   }
 }
 
+// A vault nobody secured keeps the lists of a workflow transition to its administrators too: taking a condition, an
+// interlock condition or a property assignment out through the list's own Remove is refused to bob and to alice,
+// whom no descriptor holds back (the objects have none), and leaves the lists as they were; the manager's removal is
+// taken.
+TEST_F(ServedRootTest, ATransitionsListsGiveUpItemsOnlyToTheConfigurationsAdministrators) {
+  if (getuid() != 0) GTEST_SKIP() << "calling as three accounts needs root";
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  std::string output;
+  if (!AliceOpensMain(&output)) GTEST_SKIP() << "\"Main\" is no vault yet: " << output;
+  const uid_t alice = CvTestAccountId(0), bob = CvTestAccountId(1), manager = 0;
+  output.clear();
+  ASSERT_EQ(0, RunClientAs(manager, {"configsecure", "Main", "-"}, &output)) << output;
+  const std::vector<std::string> made = UnitValues(output, "type");
+  ASSERT_EQ(1u, made.size()) << output;
+  const std::string file = root_.path() + "/listed.txt";
+  std::ofstream(file) << "listed\n";
+  ASSERT_EQ(0, chmod(file.c_str(), 0644));
+  ASSERT_EQ(0, RunClientAs(alice, {"docimport", "Main", file, "Listed", "-"}, &output)) << output;
+  // A second condition, so that the one vaultstate reads ("KeptCheck") stays when the last goes.
+  ASSERT_EQ(0, RunClientAs(manager, {"trywrite", "Main", "newcondition", "Extra", "Listed", made[0]}, &output))
+      << output;
+  const auto count = [&](const char* line) {
+    std::string read;
+    EXPECT_EQ(0, RunClientAs(alice, {"vaultstate", "Main", "Listed", made[0]}, &read)) << read;  // her document
+    const std::vector<std::string> values = UnitValues(read, line);
+    return values.size() == 1 ? std::stol(values[0]) : -1L;
+  };
+  for (const auto& [what, line] : {std::pair{"removecondition", "conditions"}, std::pair{"removeinterlock", "interlocks"},
+                                   std::pair{"removeassignment", "assignments"}}) {
+    SCOPED_TRACE(what);
+    const long before = count(line);
+    ASSERT_GE(before, 1);
+    for (const uid_t account : {bob, alice}) {
+      output.clear();
+      EXPECT_EQ(2, RunClientAs(account, {"trywrite", "Main", what, "-", "Listed", made[0]}, &output)) << output;
+      EXPECT_NE(std::string::npos, output.find("write=0x80041049")) << output;  // the list's refusal
+    }
+    EXPECT_EQ(before, count(line));
+    output.clear();
+    EXPECT_EQ(0, RunClientAs(manager, {"trywrite", "Main", what, "-", "Listed", made[0]}, &output)) << output;
+    EXPECT_NE(std::string::npos, output.find("write=0x00000000\ncommit=0x00000000")) << output;
+    EXPECT_EQ(before - 1, count(line));
+  }
+}
+
 // A new user's first day, with nothing done by hand but what the README's "Client" section shows: a new root served
 // by bob (an account of the root's own accounts file, not root); alice's client opens "Main", makes a folder,
 // imports a document with content and a property and a second one of its type, revises the first, finds it by the

@@ -91,8 +91,21 @@ class CKSObject final : public CKSMetaObject,
   HRESULT EvaluateAccessOnBind(IKSInternalSection* section, IUnknown* callerObject, IKSItem* item);
   HRESULT CheckRoleBasedAccess(IKSInternalSection* section, IKSItem* item);
   // In role-based mode, for a caller that holds no role privilege on the object: its rights become those of the
-  // object's own descriptor (E_ACCESSDENIED when they leave neither view nor edit).
+  // object's own descriptor, narrowed by the caller object's secondary descriptor when it was bound through one
+  // (E_ACCESSDENIED when they leave neither view nor edit).
   HRESULT NarrowToOwnDescriptor(IKSInternalSection* section, IKSItem* item);
+  // Whether the caller object's secondary rights narrow the caller's: outside role-based mode, and in it for a
+  // caller that holds no role here (roles give what their privileges give).
+  bool CallerObjectNarrows() const;
+  // The rights the class of item demands a privilege for (view, edit) that list, the caller's privilege list, does
+  // not hold; *viewPrivilege (optional) receives the view privilege when it is the one missing (then the edit
+  // demand is not asked).
+  HRESULT RoleDemandsUnmet(IKSInternalSection* section, IKSItem* item, const VariantValue& list, DWORD* withheld,
+                           BSTR* viewPrivilege);
+  // The caller's rights under item's descriptor of kind under key in role-based mode, by the rule of the object's
+  // own: a caller holding no role there gets the descriptor's rights, one with roles every right but those its
+  // roles leave out (RoleDemandsUnmet).
+  HRESULT RoleBasedMaskOf(IKSItem* item, LONG kind, REFGUID key, DWORD* rights);
   // Whether the caller holds privilege on this object (role-based evaluation); VARIANT_TRUE when role-based
   // security is not in force or the caller bypasses it.
   HRESULT HasPrivilegeOnObject(const OLECHAR* privilege, VARIANT_BOOL* granted);
@@ -517,15 +530,19 @@ class CKSObject final : public CKSMetaObject,
   // item (null: the object's effective item): the privileges of the roles the user, "*" or one of the user's
   // groups is assigned in the object's enclosure. A privileged caller and a vault outside role-based mode hold
   // every privilege; where no role answers (an object without an enclosure, or whose enclosure has no assignment
-  // at all) the caller holds what the object's descriptor gives it (RolelessPrivilege) and a named user every
-  // privilege; a user without an assignment in an enclosure that has some holds nothing. A check for the caller
+  // at all) the user holds what the object's descriptor gives it (RolelessPrivilege); a user without an
+  // assignment in an enclosure that has some holds nothing. A check for the caller
   // keeps the privilege list in the object until RefreshAccess; a check for a named user and a direct check (the
   // form the open uses) keep nothing. E_INVALIDARG for an empty privilege, E_UNEXPECTED without a section.
   HRESULT CheckUserPrivilege(const OLECHAR* userName, IKSInternalSection* section, IKSItem* item,
                              const OLECHAR* privilege, VARIANT_BOOL* granted, bool direct);
-  // The privilege of a caller that holds no role where the object is: granted when the caller's rights on the
-  // object give the right the privilege stands for (KsRightOfPrivilege).
-  HRESULT RolelessPrivilege(const OLECHAR* privilege, VARIANT_BOOL* granted);
+  // The privilege of a user that holds no role where the object is: granted when the right the privilege stands for
+  // (KsRightOfPrivilege) is given, to the caller (userName null, empty or the caller's) by its rights on the object,
+  // to another user by what item's own descriptor gives that user's account (none for an account unknown here).
+  HRESULT RolelessPrivilege(const OLECHAR* userName, IKSInternalSection* section, IKSItem* item,
+                            const OLECHAR* privilege, VARIANT_BOOL* granted);
+  // Whether userName (not empty) is the section's caller (without regard to case).
+  bool NamesCaller(const OLECHAR* userName, IKSInternalSection* section);
   // Recomputes the caller's mask from the own descriptor, narrows it by the access limit of the section's context
   // root, drops the kept privilege list and applies the class's view and edit privileges again (E_ACCESSDENIED,
   // naming the privilege, when the view privilege is not held).

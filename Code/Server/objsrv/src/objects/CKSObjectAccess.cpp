@@ -53,13 +53,20 @@ HRESULT CKSObject::EvaluateAccessOnBind(IKSInternalSection* section, IUnknown* c
     if (FAILED(hr = CallerSecondaryAccess(section, callerObject, &secondary))) return hr;
     access_.TakeCallerRights(static_cast<LONG>(secondary));
   }
-  hr = access_.Narrow(static_cast<LONG>(mask), callerObject != nullptr);
+  // In role-based mode the caller's roles decide first; the caller object's rights narrow only a caller that holds
+  // no role here (NarrowToOwnDescriptor).
+  hr = access_.Narrow(static_cast<LONG>(mask), callerObject != nullptr && !RoleBasedChecksApply());
   if (FAILED(hr)) return Error().Raise(hr);
   return CheckRoleBasedAccess(section, item);
 }
 
-// The rights under the caller object's secondary descriptor. The section's context owner keeps them for as long
-// as they hold; any other caller object's descriptor is read and evaluated here.
+bool CKSObject::CallerObjectNarrows() const {
+  return access_.NarrowedByCaller() && (rolelessAccess_ || !RoleBasedChecksApply());
+}
+
+// The rights under the caller object's secondary descriptor as the descriptor gives them, in role-based mode too
+// (they narrow only a caller that holds no role, see EvaluateAccessOnBind). The section's context owner keeps them
+// for as long as they hold; any other caller object's descriptor is read and evaluated here.
 HRESULT CKSObject::CallerSecondaryAccess(IKSInternalSection* section, IUnknown* callerObject, DWORD* mask) {
   IUnknown* securityObject = static_cast<IDispatch*>(security_.Get());
   if (CKSContextItemOwner* owner = CKSContextItemOwner::Of(callerObject)) {
@@ -72,7 +79,7 @@ HRESULT CKSObject::CallerSecondaryAccess(IKSInternalSection* section, IUnknown* 
   ComPtr<IKSItem> callerItem;
   hr = caller->GetOwnItem(&callerItem);
   if (FAILED(hr)) return Error().TakeOver(hr, caller.Get());
-  hr = security_->GetDescriptorAccess(KS_SECURITY_CUSTOM, kKsSecondaryDescriptorKey, section, callerItem.Get(), mask);
+  hr = security_->GetDescriptorRights(KS_SECURITY_CUSTOM, kKsSecondaryDescriptorKey, section, callerItem.Get(), mask);
   return FAILED(hr) ? Error().TakeOver(hr, securityObject) : S_OK;
 }
 
@@ -86,27 +93,59 @@ HRESULT CKSObject::CheckRoleBasedAccess(IKSInternalSection* section, IKSItem* it
   // Roles grant: a caller that holds no privilege of a role here is held to the object's descriptor, as outside
   // role-based mode, and never gets every right for want of a role.
   if (list.Type() != (VT_ARRAY | VT_VARIANT)) return NarrowToOwnDescriptor(section, item);
+  DWORD withheld = 0;
+  BStr viewPrivilege;
+  hr = RoleDemandsUnmet(section, item, list, &withheld, &viewPrivilege);
+  if (FAILED(hr)) return hr;
+  if (withheld & kKsRightView) {
+    access_.Withdraw(kKsRightView);
+    Error().Raise(E_ACCESSDENIED);
+    Error().AppendDescription(viewPrivilege.Get());
+    Error().Publish();
+    return E_ACCESSDENIED;
+  }
+  if (withheld & kKsRightEdit) access_.Withdraw(kKsRightEdit);
+  return S_OK;
+}
+
+HRESULT CKSObject::RoleDemandsUnmet(IKSInternalSection* section, IKSItem* item, const VariantValue& list,
+                                    DWORD* withheld, BSTR* viewPrivilege) {
+  *withheld = 0;
   ComPtr<CRoleBasedClassInfo> info;
-  hr = KsGetRoleBasedClassInfo(Error(), section, item, &info);
+  HRESULT hr = KsGetRoleBasedClassInfo(Error(), section, item, &info);
   if (FAILED(hr) || !info) return hr;
   if (info->CanView().vt == VT_BSTR) {
     VARIANT_BOOL granted = VARIANT_FALSE;
     hr = IsInPrivilegeList(list, nullptr, info->CanView().bstrVal, &granted);
     if (FAILED(hr)) return hr;
     if (granted == VARIANT_FALSE) {
-      access_.Withdraw(kKsRightView);
-      Error().Raise(E_ACCESSDENIED);
-      Error().AppendDescription(info->CanView().bstrVal);
-      Error().Publish();
-      return E_ACCESSDENIED;
+      *withheld |= kKsRightView;
+      if (viewPrivilege) *viewPrivilege = SysAllocString(info->CanView().bstrVal);
+      return S_OK;  // what cannot be viewed is not edited either: the edit demand is not asked
     }
   }
   if (info->CanEdit().vt == VT_BSTR) {
     VARIANT_BOOL granted = VARIANT_FALSE;
     hr = IsInPrivilegeList(list, nullptr, info->CanEdit().bstrVal, &granted);
     if (FAILED(hr)) return hr;
-    if (granted == VARIANT_FALSE) access_.Withdraw(kKsRightEdit);
+    if (granted == VARIANT_FALSE) *withheld |= kKsRightEdit;
   }
+  return S_OK;
+}
+
+HRESULT CKSObject::RoleBasedMaskOf(IKSItem* item, LONG kind, REFGUID key, DWORD* rights) {
+  *rights = 0;
+  VariantValue list;
+  HRESULT hr = ComputePrivilegeList(nullptr, GetSection(), item, list);
+  if (FAILED(hr)) return hr;
+  if (list.Type() != (VT_ARRAY | VT_VARIANT)) {
+    hr = security_->GetDescriptorRights(kind, key, GetSection(), item, rights);
+    return FAILED(hr) ? Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get())) : S_OK;
+  }
+  DWORD withheld = 0;
+  hr = RoleDemandsUnmet(GetSection(), item, list, &withheld, nullptr);
+  if (FAILED(hr)) return hr;
+  *rights = kKsRightsAll & ~withheld;
   return S_OK;
 }
 

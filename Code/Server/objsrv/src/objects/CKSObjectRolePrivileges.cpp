@@ -90,11 +90,7 @@ HRESULT CKSObject::FindEnclosureItem(IKSInternalSection* section, IKSItem* item,
 
 HRESULT CKSObject::UserNames(const OLECHAR* userName, IKSInternalSection* section, std::vector<BStr>* names) {
   if (!IsNamed(userName)) return KsGroupMembership::NamesOf(Error(), section, nullptr, nullptr, names);
-  BStr caller;
-  if (SUCCEEDED(section->get_User(&caller)) && caller.Get() && CvIEquals(caller.View(), userName)) {
-    return KsGroupMembership::NamesOf(Error(), section, nullptr, nullptr, names);
-  }
-  Error().ClearErrorInfo();
+  if (NamesCaller(userName, section)) return KsGroupMembership::NamesOf(Error(), section, nullptr, nullptr, names);
   // Another user: an account given without its domain is one of this computer's.
   std::u16string logon(userName);
   if (logon.find(u'\\') == std::u16string::npos) {
@@ -360,13 +356,11 @@ HRESULT CKSObject::CheckUserPrivilege(const OLECHAR* userName, IKSInternalSectio
   }
   if (!item) item = EffectiveItem();
   if (!item) return Error().Raise(KSOM_E_OBJECTNOTLOADED);
-  // No role answers for the caller here: the object's descriptor does, through the caller's rights on the object.
-  const bool ownRights = !IsNamed(userName) && item == EffectiveItem();
   if (direct || IsNamed(userName)) {
     VariantValue list;
     HRESULT hr = ComputePrivilegeList(userName, section, item, list);
     if (FAILED(hr)) return hr;
-    if (ownRights && list.Type() == VT_NULL) return RolelessPrivilege(privilege, granted);
+    if (list.Type() == VT_NULL) return RolelessPrivilege(userName, section, item, privilege, granted);
     return IsInPrivilegeList(list, nullptr, privilege, granted);
   }
   if (privilegeList_.Type() == VT_EMPTY) {
@@ -379,15 +373,32 @@ HRESULT CKSObject::CheckUserPrivilege(const OLECHAR* userName, IKSInternalSectio
     privilegeList_ = std::move(list);
     privilegeIndex_ = std::move(index);
   }
-  if (ownRights && privilegeList_.Type() == VT_NULL) return RolelessPrivilege(privilege, granted);
+  if (privilegeList_.Type() == VT_NULL) return RolelessPrivilege(nullptr, section, item, privilege, granted);
   return IsInPrivilegeList(privilegeList_, privilegeIndex_.get(), privilege, granted);
 }
 
 // Roles grant privileges; an account that holds none where the object is gets no privilege for want of a role,
-// only what the object's descriptor gives it (its rights here are narrowed to that descriptor at binding).
-HRESULT CKSObject::RolelessPrivilege(const OLECHAR* privilege, VARIANT_BOOL* granted) {
-  *granted = access_.Allows(KsRightOfPrivilege(privilege)) ? VARIANT_TRUE : VARIANT_FALSE;
+// only what the object's descriptor gives it: the caller through its rights here (narrowed to the descriptors at
+// binding), another user through what the descriptor gives that user's account. Never every privilege.
+HRESULT CKSObject::RolelessPrivilege(const OLECHAR* userName, IKSInternalSection* section, IKSItem* item,
+                                     const OLECHAR* privilege, VARIANT_BOOL* granted) {
+  const DWORD right = KsRightOfPrivilege(privilege);
+  if (!IsNamed(userName) || NamesCaller(userName, section)) {
+    *granted = access_.Allows(right) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  DWORD rights = 0;
+  const HRESULT hr = security_->GetAccountDescriptorRights(userName, section, item, &rights);
+  if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
+  *granted = (rights & right) ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
+}
+
+bool CKSObject::NamesCaller(const OLECHAR* userName, IKSInternalSection* section) {
+  BStr caller;
+  const bool same = SUCCEEDED(section->get_User(&caller)) && caller.Get() && CvIEquals(caller.View(), userName);
+  Error().ClearErrorInfo();
+  return same;
 }
 
 void CKSObject::ForgetPrivilegeList() {
@@ -567,7 +578,7 @@ HRESULT CKSObject::RefreshAccess() {
   hr = security_->GetEffectiveAccess(KS_SECURITY_OWN, kKsOwnDescriptorKey, section, EffectiveItem(), &rights);
   if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
   const LONG effective = static_cast<LONG>(rights);
-  hr = access_.NarrowAgain(effective);
+  hr = access_.Narrow(effective, CallerObjectNarrows());
   // A mask without view and edit is still the caller's mask: the view check below reports the refusal.
   (void)hr;
   ForgetStateFlags();

@@ -58,6 +58,13 @@ HRESULT CKSObject::DescriptorMask(const GUID* objectId, LONG kind, REFGUID key, 
   if (FAILED(hr)) return hr;
   IUnknown* part = static_cast<IDispatch*>(security_.Get());
   DWORD rights = 0;
+  if (objectId && RoleBasedChecksApply()) {
+    // Another object: the same rule as for this one, asked for that object's item.
+    hr = RoleBasedMaskOf(item.Get(), kind, key, &rights);
+    if (FAILED(hr)) return hr;
+    *mask = static_cast<LONG>(rights);
+    return S_OK;
+  }
   if (!objectId && RoleBasedChecksApply()) {
     // Role-based mode: the caller's rights on this object are what its roles left at binding; a caller holding no
     // role here is held to the descriptors, the keyed ones as much as the object's own.
@@ -85,7 +92,7 @@ HRESULT CKSObject::PutObjectDescriptor(VARIANT* descriptor) {
                        : security_->GetEffectiveAccess(KS_SECURITY_OWN, kKsOwnDescriptorKey, GetSection(),
                                                        EffectiveItem(), &rights);
   if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
-  access_.NarrowAgain(static_cast<LONG>(rights));
+  access_.Narrow(static_cast<LONG>(rights), CallerObjectNarrows());
   ForgetStateFlags();
   return S_OK;
 }

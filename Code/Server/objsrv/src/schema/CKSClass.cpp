@@ -272,7 +272,7 @@ HRESULT CKSClass::get_DisplayName(BSTR* name) { return ReadDisplayName(name); }
 // the configuration.
 HRESULT CKSClass::put_DisplayName(BSTR name) {
   HRESULT hr = CheckObject();
-  if (SUCCEEDED(hr) && ExtendedSection()) hr = CheckConfigurationChange();
+  if (SUCCEEDED(hr)) hr = CheckConfigurationChangeInSection();
   return FAILED(hr) ? hr : WriteDisplayName(name);
 }
 

@@ -74,6 +74,9 @@ class CKSMetaObject : public CKSEDMBase {
   // "_CONFIGURATION_CHANGE" in the vault's root context and the edit right under the configuration's descriptor
   // (the section's GetVaultRights); else E_ACCESSDENIED.
   HRESULT CheckConfigurationChange();
+  // The same for a wrapper bound in a section (a caller's change); S_OK for one bound to the object alone (the
+  // schema's own work, which has no caller).
+  HRESULT CheckConfigurationChangeInSection() { return ExtendedSection() ? CheckConfigurationChange() : S_OK; }
   // S_OK when the caller administers the vault (the server's managers and its own account), else E_ACCESSDENIED.
   // What changes how the whole vault is secured needs it.
   HRESULT CheckVaultAdministrator();

@@ -101,8 +101,7 @@ HRESULT CKSPropertyDef::CheckObject() { return PersistentObject() ? S_OK : Error
 // change the configuration, as the set that holds it.
 HRESULT CKSPropertyDef::CheckChange() {
   const HRESULT hr = CheckObject();
-  if (FAILED(hr) || !ExtendedSection()) return hr;
-  return CheckConfigurationChange();
+  return FAILED(hr) ? hr : CheckConfigurationChangeInSection();
 }
 
 HRESULT CKSPropertyDef::get_ID(BSTR* id) {

@@ -148,7 +148,7 @@ HRESULT CKSPropertySet::get_DisplayName(BSTR* name) { return ReadDisplayName(nam
 // change the configuration.
 HRESULT CKSPropertySet::put_DisplayName(BSTR name) {
   HRESULT hr = CheckObject();
-  if (SUCCEEDED(hr) && ExtendedSection()) hr = CheckConfigurationChange();
+  if (SUCCEEDED(hr)) hr = CheckConfigurationChangeInSection();
   return FAILED(hr) ? hr : WriteDisplayName(name);
 }
 

@@ -80,5 +80,5 @@ HRESULT CKSContextItemOwner::SecondaryAccess(CKSSecurity* security, IKSInternalS
 }
 
 HRESULT CKSContextItemOwner::ReadSecondaryAccess(CKSSecurity* security, IKSInternalSection* section, DWORD* mask) {
-  return security->GetDescriptorAccess(KS_SECURITY_CUSTOM, kKsSecondaryDescriptorKey, section, item_.Get(), mask);
+  return security->GetDescriptorRights(KS_SECURITY_CUSTOM, kKsSecondaryDescriptorKey, section, item_.Get(), mask);
 }

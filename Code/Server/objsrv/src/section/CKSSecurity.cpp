@@ -1,6 +1,7 @@
 #include "CKSSecurity.h"
 
 #include "CKSSidCache.h"
+#include "KsAccountToken.h"
 #include "KsDescriptorValue.h"
 #include "KsManagerCaller.h"
 #include "KsModelIds.h"
@@ -546,6 +547,25 @@ HRESULT CKSSecurity::GetDescriptorRights(long kind, REFGUID key, IKSInternalSect
     return S_OK;
   }
   return Error().Guard([&]() { return DescriptorRights(kind, key, section, item, mask); });
+}
+
+HRESULT CKSSecurity::GetAccountDescriptorRights(const OLECHAR* account, IKSInternalSection* section, IKSItem* item,
+                                                DWORD* mask) {
+  if (!mask) return E_POINTER;
+  *mask = 0;
+  if (!account || !section || !item) return Error().Raise(E_INVALIDARG);
+  return Error().Guard([&]() -> HRESULT {
+    VariantValue value;
+    HRESULT hr = ReadSecurityProperty(KS_SECURITY_OWN, kKsOwnDescriptorKey, section, item, value.Ptr());
+    if (FAILED(hr)) return hr;
+    if (value.Type() == VT_NULL) return *mask = kKsRightsAll, S_OK;
+    if (!IsByteArray(value.Get())) return Error().Raise(E_UNEXPECTED);
+    HANDLE token = nullptr;
+    if (!KsOpenAccountToken(account, &token)) return S_OK;  // an account unknown here holds nothing
+    hr = KsEvaluateDescriptor(value.Get(), KsUseAcl(), token, mask);
+    CloseHandle(token);
+    return FAILED(hr) ? Error().Raise(hr) : S_OK;
+  });
 }
 
 HRESULT CKSSecurity::GetEffectiveAccess(long kind, REFGUID key, IKSInternalSection* section, IKSItem* item,

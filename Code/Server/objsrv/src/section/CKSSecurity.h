@@ -113,6 +113,11 @@ class CKSSecurity : public CKSBase {
   HRESULT GetOwnDescriptorRights(IKSInternalSection* section, IKSItem* item, DWORD* mask);
   // The same under item's descriptor of kind under key (a keyed or inherited descriptor as much as the own one).
   HRESULT GetDescriptorRights(long kind, REFGUID key, IKSInternalSection* section, IKSItem* item, DWORD* mask);
+  // The rights another account (account: "name" or "<this computer>\name") holds under item's own descriptor, as
+  // descriptor mode evaluates them for it with a token of that account (KsOpenAccountToken): full rights with no
+  // descriptor, none for an account this computer does not know. Whether the caller is privileged does not count.
+  HRESULT GetAccountDescriptorRights(const OLECHAR* account, IKSInternalSection* section, IKSItem* item,
+                                     DWORD* mask);
 
   // Hands the caller's denied list (empty when privileged) to service as its read filter.
   HRESULT ApplyReadFilter(IKSCompoundItemService* service);

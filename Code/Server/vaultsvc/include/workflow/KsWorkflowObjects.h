@@ -5,6 +5,7 @@
 #include <Base/Types.h>
 #include <Com/AutomationTypes.h>
 
+struct IInternalKSObject2;
 struct IKSTableViewCollection;
 
 namespace edm {
@@ -25,14 +26,27 @@ HRESULT KsOpenOwnedObject(CKSEDMBase& owner, const OLECHAR* idText, REFGUID link
 HRESULT KsOwnedCollection(CKSEDMBase& owner, REFGUID linkClass, REFGUID orderLink, REFIID itemIid,
                           UINT propertySetId, IKSTableViewCollection** out, LONG linkOption = 1,
                           LONG fillOption = -1);
+// The same for a list of the vault's configuration objects (a transition's conditions, a workflow's states, ...):
+// its Add and Remove need the right to change the configuration, as the owner's makers do
+// (KsGuardConfigurationList).
+HRESULT KsConfigurationCollection(CKSEDMBase& owner, REFGUID linkClass, REFGUID orderLink, REFIID itemIid,
+                                  UINT propertySetId, IKSTableViewCollection** out);
 // The same with the property set given by its name (one the object layer's schema names, not the model's).
 HRESULT KsOwnedCollectionNamed(CKSEDMBase& owner, REFGUID linkClass, REFGUID orderLink, REFIID itemIid,
                                const OLECHAR* propertySet, IKSTableViewCollection** out, LONG linkOption = 1,
                                LONG fillOption = -1);
+// The same list of the children of parent, another object than asker's (its failures raised on asker): the very
+// list parent's own wrapper hands out, for a part that must find its place in it without that wrapper.
+HRESULT KsChildCollection(CKSEDMBase& asker, IInternalKSObject2* parent, REFGUID linkClass, REFGUID orderLink,
+                          REFIID itemIid, const OLECHAR* propertySet, IKSTableViewCollection** out,
+                          LONG linkOption = 1, LONG fillOption = -1);
 
 // Adds item (borrowed) to owner's live collection, before the item at position (-1: at the end); adding links it
 // below the owner. The collection's failure (its sink's refusal too) is taken over on owner's error object.
 HRESULT KsAddToOwnedCollection(CKSEDMBase& owner, IKSTableViewCollection* collection, IDispatch* item,
                                LONG position);
+// Removes the item of key (its internal name or ID text) from owner's live collection; removing unlinks it. The
+// collection's failure (no such item, its sink's refusal) is taken over on owner's error object.
+HRESULT KsRemoveFromOwnedCollection(CKSEDMBase& owner, IKSTableViewCollection* collection, const OLECHAR* key);
 
 }  // namespace edm

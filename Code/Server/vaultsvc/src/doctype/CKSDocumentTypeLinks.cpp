@@ -138,8 +138,8 @@ HRESULT CKSDocumentType::get_DocumentTemplates(IDispatch** templates) {
   if (!templates) return Error().Raise(E_POINTER);
   *templates = nullptr;
   if (!Bound()) return NotBound();
-  return KsOwnedCollection(*this, kKsDocumentTemplatesLink, GUID_NULL, IID_IKSDocumentTemplate,
-                           kIdsTemplatePropertySet, reinterpret_cast<IKSTableViewCollection**>(templates));
+  return KsConfigurationCollection(*this, kKsDocumentTemplatesLink, GUID_NULL, IID_IKSDocumentTemplate,
+                                   kIdsTemplatePropertySet, reinterpret_cast<IKSTableViewCollection**>(templates));
 }
 
 HRESULT CKSDocumentType::NewDocumentTemplate(BSTR name, IDispatch** documentTemplate) {
@@ -222,8 +222,8 @@ HRESULT CKSDocumentType::WorkflowDefinitions(LONG kind, IDispatch** definitions)
   *definitions = nullptr;
   if (!Bound()) return NotBound();
   if (kind < 0 || kind > 2) return Error().Raise(E_INVALIDARG);
-  return KsOwnedCollection(*this, kWorkflowDefsOfKind[kind], GUID_NULL, IID_IKSWorkflowDef,
-                           kIdsDefinitionPropertySet, reinterpret_cast<IKSTableViewCollection**>(definitions));
+  return KsConfigurationCollection(*this, kWorkflowDefsOfKind[kind], GUID_NULL, IID_IKSWorkflowDef,
+                                   kIdsDefinitionPropertySet, reinterpret_cast<IKSTableViewCollection**>(definitions));
 }
 
 HRESULT CKSDocumentType::get_WorkflowDefinitionA(IDispatch** definition) {

@@ -1,9 +1,15 @@
 #include "privileges/KsConfigurationChange.h"
 
+#include "KsConfigurationListGuard.h"
+
+#include "CKSCollectionEventSink.h"
 #include "edm/CKSEDMBase.h"
 #include "KsModelIds.h"
 
 #include <Com/ComPtr.h>
+#include <objsrv/KsomTableView.h>
+
+#include <new>
 
 namespace edm {
 
@@ -54,6 +60,15 @@ HRESULT KsCheckVaultAdministrator(CKSEDMBase& object) {
   const HRESULT hr = VaultRights(object, &rights);
   if (FAILED(hr) || (rights & kKsVaultAdministrator)) return hr;
   return object.Error().Raise(E_ACCESSDENIED);
+}
+
+HRESULT KsGuardConfigurationList(CKSEDMBase& owner, IKSTableViewCollection* list) {
+  KsConfigurationListGuard* guard = new (std::nothrow) KsConfigurationListGuard(owner);
+  if (!guard) return owner.Error().Raise(E_OUTOFMEMORY);
+  // The list's sink holds the guard from here on.
+  const HRESULT hr = KsAdviseCollectionEvents(owner.Error(), 0, IID_IUnknown, guard, list);
+  guard->Release();
+  return hr;
 }
 
 }  // namespace edm

@@ -140,29 +140,18 @@ HRESULT CICWorkflowInterlockCondition::get_Index(LONG* index) {
   *index = 0;
   if (!Bound()) return NotBound();
   // The transition's ordered list, read directly from the transition's object: the very list its interlock
-  // filter hands out (the same columns make it the same list), found without the transition's model object. A
-  // list of its own would be another one, which a section that keeps its lists would not see the filter change.
+  // filter hands out, found without the transition's model object. A list of its own would be another one, which
+  // a section that keeps its lists would not see the filter change.
   ComPtr<IKSObject> transition;
   HRESULT hr = PersistentObject()->GetUniqueParent(kKsInterlockConditionOwnerLink, &transition);
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
   ComPtr<IInternalKSObject2> parent;
   hr = Error().Ask(transition.Get(), IID_IInternalKSObject2, parent.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
-  ComPtr<IKSMetaStore> metaStore;
-  hr = GetSection()->get_MetaStore(&metaStore);
-  if (SUCCEEDED(hr) && !metaStore) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
-  ComPtr<IKSPropertySet> columns;
-  BStr setName(KsLoadStringCached(kIdsInterlockConditionPropertySet));
-  hr = metaStore->GetPropertySet(setName.Get(), &columns);
-  if (FAILED(hr)) return Error().TakeOver(hr, metaStore.Get());
-  ComPtr<IUnknown> view;
-  hr = parent->GetChildrenTable(kKsInterlockConditionOwnerLink, kKsInterlockConditionOrderLink,
-                                IID_IICWorkflowInterlockCondition, 1, columns.Get(), -1, &view);
-  if (SUCCEEDED(hr) && !view) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return Error().TakeOver(hr, parent.Get());
   ComPtr<IKSTableViewCollection> list;
-  hr = Error().Ask(view.Get(), IID_IKSTableViewCollection, list.ReleaseAndGetAddressOf());
+  hr = KsChildCollection(*this, parent.Get(), kKsInterlockConditionOwnerLink, kKsInterlockConditionOrderLink,
+                         IID_IICWorkflowInterlockCondition, KsLoadStringCached(kIdsInterlockConditionPropertySet),
+                         &list);
   if (FAILED(hr)) return hr;
   VARIANT key;
   key.vt = VT_BSTR;

@@ -34,8 +34,8 @@ HRESULT CICWorkflowInterlockFilter::get_Conditions(IKSTableViewCollection** cond
   if (!conditions) return Error().Raise(E_POINTER);
   *conditions = nullptr;
   if (!Bound()) return NotBound();
-  return KsOwnedCollection(*this, kKsInterlockConditionOwnerLink, kKsInterlockConditionOrderLink,
-                           IID_IICWorkflowInterlockCondition, kIdsInterlockConditionPropertySet, conditions);
+  return KsConfigurationCollection(*this, kKsInterlockConditionOwnerLink, kKsInterlockConditionOrderLink,
+                                   IID_IICWorkflowInterlockCondition, kIdsInterlockConditionPropertySet, conditions);
 }
 
 // The interlock conditions are part of the workflow definition that holds them, the vault's configuration: making

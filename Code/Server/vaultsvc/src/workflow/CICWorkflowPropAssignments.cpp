@@ -50,8 +50,8 @@ HRESULT CICWorkflowPropAssignments::get_Assignments(IKSTableViewCollection** ass
   *assignments = nullptr;
   if (!Bound()) return NotBound();
   ComPtr<IKSTableViewCollection> collection;
-  HRESULT hr = KsOwnedCollection(*this, kKsAssignmentOwnerLink, GUID_NULL, IID_IICPropertyAssignment,
-                                 kIdsAssignmentPropertySet, &collection);
+  HRESULT hr = KsConfigurationCollection(*this, kKsAssignmentOwnerLink, GUID_NULL, IID_IICPropertyAssignment,
+                                         kIdsAssignmentPropertySet, &collection);
   if (FAILED(hr)) return hr;
   hr = KsAdviseCollectionEvents(Error(), kAssignmentsTag, IID_IICPropertyAssignment,
                                 static_cast<IKSEventSinkHost*>(this), collection.Get());

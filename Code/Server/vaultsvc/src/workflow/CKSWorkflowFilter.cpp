@@ -120,8 +120,8 @@ HRESULT CKSWorkflowFilter::get_Conditions(IKSTableViewCollection** conditions) {
   if (!conditions) return Error().Raise(E_POINTER);
   *conditions = nullptr;
   if (!Bound()) return NotBound();
-  return KsOwnedCollection(*this, kKsConditionOwnerLink, GUID_NULL, IID_IKSWorkflowCondition,
-                           kIdsConditionPropertySet, conditions);
+  return KsConfigurationCollection(*this, kKsConditionOwnerLink, GUID_NULL, IID_IKSWorkflowCondition,
+                                   kIdsConditionPropertySet, conditions);
 }
 
 HRESULT CKSWorkflowFilter::NewCondition(BSTR name, IKSWorkflowCondition** condition) {

@@ -105,8 +105,9 @@ class CKSWorkflowState final : public CKSEDMBase,
   HRESULT NotBound() { return Error().Raise(KSEDM_E_WORKFLOWSTATENOTINITIALIZED); }
   // S_OK when the state is bound and the caller may change the vault's configuration; else the failure raised.
   HRESULT CheckConfigurationWrite();
-  // A privilege added to (adding) or removed from the collection takes its document-type copies along.
-  HRESULT FollowPrivilegeChange(LONG tag, const VARIANT* item, bool adding);
+  // A privilege about to be added to or removed from the collection: the caller must be allowed to change the
+  // configuration, and the item must be a privilege (its document-type copies follow once the change is made).
+  HRESULT FollowPrivilegeChange(LONG tag, const VARIANT* item);
   // The name of a privilege that document types have copies of; empty for a plain privilege.
   HRESULT DocumentTypePrivilegeName(IUnknown* item, BSTR* name);
   // Links (adding) or unlinks the copy "<name>_<type>" of every document type that is not so already.

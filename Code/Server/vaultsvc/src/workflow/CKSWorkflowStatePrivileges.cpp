@@ -11,7 +11,6 @@
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
-#include <Com/VariantValue.h>
 #include <objsrv/KsomRoleSecurity.h>
 #include <objsrv/KsomTableView.h>
 
@@ -54,19 +53,19 @@ HRESULT CKSWorkflowState::GetPropertyDefs(IDispatch** definitions) {
 
 HRESULT CKSWorkflowState::BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) {
   if (!allowed) return Error().Raise(E_POINTER);
-  const HRESULT hr = FollowPrivilegeChange(tag, item, true);
+  const HRESULT hr = FollowPrivilegeChange(tag, item);
   *allowed = FAILED(hr) ? VARIANT_FALSE : VARIANT_TRUE;
   return hr;
 }
 
 HRESULT CKSWorkflowState::BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) {
   if (!allowed) return Error().Raise(E_POINTER);
-  const HRESULT hr = FollowPrivilegeChange(tag, item, false);
+  const HRESULT hr = FollowPrivilegeChange(tag, item);
   *allowed = FAILED(hr) ? VARIANT_FALSE : VARIANT_TRUE;
   return hr;
 }
 
-HRESULT CKSWorkflowState::FollowPrivilegeChange(LONG tag, const VARIANT* item, bool adding) {
+HRESULT CKSWorkflowState::FollowPrivilegeChange(LONG tag, const VARIANT* item) {
   if (!item) return Error().Raise(E_INVALIDARG);
   if (tag != kPrivilegesTag) return Error().Raise(E_UNEXPECTED);
   if (!Bound()) return NotBound();
@@ -74,7 +73,7 @@ HRESULT CKSWorkflowState::FollowPrivilegeChange(LONG tag, const VARIANT* item, b
   if (HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
   IUnknown* object = ItemObject(*item);
   if (!object) return Error().Raise(E_UNEXPECTED);
-  (void)adding;  // the copies follow once the change is made (ItemAdded, ItemRemoved)
+  // The copies follow once the change is made (ItemAdded, ItemRemoved).
   BStr name;
   return DocumentTypePrivilegeName(object, &name);
 }
@@ -151,11 +150,7 @@ HRESULT CKSWorkflowState::SyncDocumentTypePrivilege(IKSObject* store, IKSObject*
     if (FAILED(hr)) return Error().TakeOver(hr, copy.Get());
     return KsAddToOwnedCollection(*this, privileges, wrapper.Get(), -1);
   }
-  VariantValue position;
-  position.Ptr()->vt = VT_I4;
-  hr = privileges->IndexOf(VariantValue(copyName.Get()).Get(), &position.Ptr()->lVal);
-  if (SUCCEEDED(hr)) hr = privileges->Remove(position.Get());
-  return FAILED(hr) ? Error().TakeOver(hr, privileges) : S_OK;
+  return KsRemoveFromOwnedCollection(*this, privileges, copyName.Get());
 }
 
 }  // namespace edm

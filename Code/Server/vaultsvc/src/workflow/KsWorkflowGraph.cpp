@@ -111,8 +111,9 @@ HRESULT KsGraphCollection(CKSEDMBase& definition, const KsWorkflowGraphKind& kin
                           IKSEventSinkHost* sink, LONG tag, IKSTableViewCollection** out) {
   const IID& itemIid = states ? kind.stateIid : kind.transitionIid;
   ComPtr<IKSTableViewCollection> collection;
-  HRESULT hr = KsOwnedCollection(definition, states ? kind.stateLink : kind.transitionLink, GUID_NULL, itemIid,
-                                 states ? kind.statePropertySet : kind.transitionPropertySet, &collection);
+  HRESULT hr = KsConfigurationCollection(definition, states ? kind.stateLink : kind.transitionLink, GUID_NULL,
+                                         itemIid, states ? kind.statePropertySet : kind.transitionPropertySet,
+                                         &collection);
   if (FAILED(hr)) return hr;
   hr = KsAdviseCollectionEvents(definition.Error(), tag, itemIid, sink, collection.Get());
   if (FAILED(hr)) return hr;
@@ -144,7 +145,8 @@ namespace {
 
 // Takes the transition of id out of the definition (and its source state); one already gone is passed over. It
 // goes through the definition's list of transitions, the one its readers hold: a list read before sees it go.
-HRESULT RemoveTransition(CKSEDMBase& definition, const KsWorkflowGraphKind& kind, const GUID& id) {
+HRESULT RemoveTransition(CKSEDMBase& definition, const KsWorkflowGraphKind& kind, IKSTableViewCollection* transitions,
+                         const GUID& id) {
   ComPtr<IKSObject> transition;
   HRESULT hr = definition.GetSection()->OpenObject(id, &transition);
   if (SUCCEEDED(hr) && !transition) hr = E_UNEXPECTED;
@@ -154,18 +156,11 @@ HRESULT RemoveTransition(CKSEDMBase& definition, const KsWorkflowGraphKind& kind
   hr = self->HasChild(transition.Get(), kind.transitionLink, &held);
   if (FAILED(hr)) return definition.Error().TakeOver(hr, self);
   if (!held) return S_OK;
-  ComPtr<IKSTableViewCollection> transitions;
-  hr = KsOwnedCollection(definition, kind.transitionLink, GUID_NULL, kind.transitionIid, kind.transitionPropertySet,
-                         &transitions);
-  if (FAILED(hr)) return hr;
   BStr idText;
   hr = transition->GetIDText(&idText);
   if (FAILED(hr)) return definition.Error().TakeOver(hr, transition.Get());
-  VariantValue position;
-  position.Ptr()->vt = VT_I4;
-  hr = transitions->IndexOf(VariantValue(idText.Get()).Get(), &position.Ptr()->lVal);
-  if (SUCCEEDED(hr)) hr = transitions->Remove(position.Get());
-  if (FAILED(hr)) return definition.Error().TakeOver(hr, transitions.Get());
+  hr = KsRemoveFromOwnedCollection(definition, transitions, idText.Get());
+  if (FAILED(hr)) return hr;
   // The definition's own handling of a removed transition runs only where a reader of the list listens to it.
   return KsDetachFromSourceState(definition, kind, transition.Get());
 }
@@ -176,8 +171,15 @@ HRESULT KsRemoveStateTransitions(CKSEDMBase& definition, const KsWorkflowGraphKi
   std::vector<GUID> ids;
   HRESULT hr = KsLinkedIds(definition.Error(), state, kind.targetLink, true, &ids);
   if (SUCCEEDED(hr)) hr = KsLinkedIds(definition.Error(), state, kind.sourceLink, false, &ids);
+  ComPtr<IKSTableViewCollection> transitions;
+  if (SUCCEEDED(hr) && !ids.empty()) {
+    hr = KsOwnedCollection(definition, kind.transitionLink, GUID_NULL, kind.transitionIid, kind.transitionPropertySet,
+                           &transitions);
+  }
   // A transition from the state to itself is met twice; the second time it is already gone.
-  for (size_t i = 0; SUCCEEDED(hr) && i < ids.size(); ++i) hr = RemoveTransition(definition, kind, ids[i]);
+  for (size_t i = 0; SUCCEEDED(hr) && i < ids.size(); ++i) {
+    hr = RemoveTransition(definition, kind, transitions.Get(), ids[i]);
+  }
   if (FAILED(hr)) definition.GetSection()->Abort();
   return hr;
 }

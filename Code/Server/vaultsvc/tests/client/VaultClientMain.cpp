@@ -204,14 +204,19 @@
 //                             propertyset, workflowdef, roleprivileges: "_WF_DISPATCH" given to role TEXT; typename
 //                             and typescript of the document type of ID TYPE; statedescription,
 //                             transitiondescription, newcondition, conditionexplanation, newinterlock and
-//                             newassignment (of "KeptSet.KeptKind") of configsecure's "KeptFlow"; projstatedescription and projtransitiondescription of its "KeptProject")
+//                             newassignment (of "KeptSet.KeptKind") of configsecure's "KeptFlow"; removecondition,
+//                             removeinterlock and removeassignment take the last item out of the transition's list
+//                             through the list's Remove (TEXT unused); projstatedescription and
+//                             projtransitiondescription of its "KeptProject")
 //   vaultstate STORE DOC TYPE what trywrite changes, one "<what>=<value>" a line (counts of the collections it adds
 //                             to), read without commit
 //   configsecure STORE HEX    makes the role "Keepers", the document type "Kept" ("type=<id>"), the workflow
 //                             definition "KeptFlow" (states "KeptStart", "KeptDraft", transition "KeptBegin" with the
-//                             condition "KeptCheck"), the project definition "KeptProject" (states "KeptOpen",
-//                             "KeptPlan", transition "KeptPlanBegin") and the meta store's "KeptSet" and "KeptClass"; then
-//                             gives the configuration the security data HEX through the environment; committed
+//                             condition "KeptCheck", the interlock condition "KeptLock" and an assignment of
+//                             "KeptSet.KeptNote"), the project definition "KeptProject" (states "KeptOpen", "KeptPlan",
+//                             transition "KeptPlanBegin") and the meta store's "KeptSet" (definitions "KeptKind",
+//                             "KeptNote") and "KeptClass"; then gives the configuration the security data HEX through
+//                             the environment (HEX "-": none); committed
 //   configgrant STORE SD      gives the configuration the security data SD through the environment, SD its text form
 //                             ("O:...G:...D:(...)") or the hex digits of the self-relative descriptor; committed
 //   userdb NAME MODULE        the server hands out its user database (DKSServer10): prints whether the user
@@ -4487,13 +4492,61 @@ HRESULT KeptProjectTransition(IKSEDMEnvironment16* environment, ComPtr<IICProjec
                        : hr;
 }
 
-// The property definition "KeptKind" of the set "KeptSet" (configsecure makes both) through a meta store.
-HRESULT KeptDefinition(IKSMetaStore* metaStore, ComPtr<DKSPropertyDef2>& definition) {
+// The property definition name ("KeptKind" unless told) of the set "KeptSet" (configsecure makes both) through a
+// meta store.
+HRESULT KeptDefinition(IKSMetaStore* metaStore, ComPtr<DKSPropertyDef2>& definition,
+                       const char16_t* name = u"KeptKind") {
   ComPtr<IKSPropertySet> set;
   ComPtr<IKSPropertySet2> set2;
   HRESULT hr = metaStore->GetPropertySet(BStr(u"KeptSet").Get(), &set);
   if (SUCCEEDED(hr)) hr = set->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&set2));
-  return SUCCEEDED(hr) ? set2->GetPropertyDef(BStr(u"KeptKind").Get(), &definition) : hr;
+  return SUCCEEDED(hr) ? set2->GetPropertyDef(BStr(name).Get(), &definition) : hr;
+}
+
+// A property assignment of the definition name of "KeptSet" to the transition "KeptBegin", the value text.
+HRESULT AssignToKeptTransition(IKSDocumentRepository31* repository, IKSEDMEnvironment16* environment,
+                               const char16_t* name, const BStr& text) {
+  ComPtr<IKSRepositorySection> open;
+  ComPtr<IDispatch> sectionFace, metaFace;
+  ComPtr<DKSSection> section;
+  ComPtr<IKSMetaStore> metaStore;
+  ComPtr<DKSPropertyDef2> definition;
+  ComPtr<IKSWorkflowTransition> transition;
+  ComPtr<IICWorkflowPropAssignments> assignments;
+  ComPtr<IICPropertyAssignment> assignment;
+  HRESULT hr = repository->QueryInterface(IID_IKSRepositorySection, reinterpret_cast<void**>(&open));
+  if (SUCCEEDED(hr)) hr = open->GetOpenSection(&sectionFace);
+  if (SUCCEEDED(hr)) hr = sectionFace->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
+  if (SUCCEEDED(hr)) hr = section->get_MetaStore(&metaFace);
+  if (SUCCEEDED(hr)) hr = metaFace->QueryInterface(IID_IKSMetaStore, reinterpret_cast<void**>(&metaStore));
+  if (SUCCEEDED(hr)) hr = KeptDefinition(metaStore.Get(), definition, name);
+  if (SUCCEEDED(hr)) hr = KeptTransition(environment, transition);
+  if (SUCCEEDED(hr)) {
+    hr = transition->QueryInterface(IID_IICWorkflowPropAssignments, reinterpret_cast<void**>(&assignments));
+  }
+  VARIANT value = TextVariant(text.Get());
+  if (SUCCEEDED(hr)) hr = assignments->NewAssignment(definition.Get(), &value, text.Get(), &assignment);
+  VariantClear(&value);
+  return hr;
+}
+
+// The list of the transition "KeptBegin" that a removal row takes its last item from: its conditions
+// ("removecondition"), its interlock conditions ("removeinterlock") or its property assignments
+// ("removeassignment").
+HRESULT KeptTransitionList(IKSEDMEnvironment16* environment, const std::string& what,
+                           ComPtr<IKSTableViewCollection>& list) {
+  if (what == "removecondition") return KeptConditions(environment, list);
+  ComPtr<IKSWorkflowTransition> transition;
+  HRESULT hr = KeptTransition(environment, transition);
+  if (FAILED(hr)) return hr;
+  if (what == "removeinterlock") {
+    ComPtr<IICWorkflowInterlockFilter> interlocks;
+    hr = transition->QueryInterface(IID_IICWorkflowInterlockFilter, reinterpret_cast<void**>(&interlocks));
+    return SUCCEEDED(hr) ? interlocks->get_Conditions(&list) : hr;
+  }
+  ComPtr<IICWorkflowPropAssignments> assignments;
+  hr = transition->QueryInterface(IID_IICWorkflowPropAssignments, reinterpret_cast<void**>(&assignments));
+  return SUCCEEDED(hr) ? assignments->get_Assignments(&list) : hr;
 }
 
 HRESULT OnOff(const std::string& text, VARIANT_BOOL* value) {
@@ -4547,29 +4600,17 @@ HRESULT WriteVault(IKSDocumentRepository31* repository, const std::string& what,
     }
     return FAILED(hr) ? hr : filter->NewCondition(wide.Get(), &condition);
   }
-  if (what == "newassignment") {
-    ComPtr<IKSRepositorySection> open;
-    ComPtr<IDispatch> sectionFace, metaFace;
-    ComPtr<DKSSection> section;
-    ComPtr<IKSMetaStore> metaStore;
-    ComPtr<DKSPropertyDef2> definition;
-    ComPtr<IKSWorkflowTransition> transition;
-    ComPtr<IICWorkflowPropAssignments> assignments;
-    ComPtr<IICPropertyAssignment> assignment;
-    hr = repository->QueryInterface(IID_IKSRepositorySection, reinterpret_cast<void**>(&open));
-    if (SUCCEEDED(hr)) hr = open->GetOpenSection(&sectionFace);
-    if (SUCCEEDED(hr)) hr = sectionFace->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
-    if (SUCCEEDED(hr)) hr = section->get_MetaStore(&metaFace);
-    if (SUCCEEDED(hr)) hr = metaFace->QueryInterface(IID_IKSMetaStore, reinterpret_cast<void**>(&metaStore));
-    if (SUCCEEDED(hr)) hr = KeptDefinition(metaStore.Get(), definition);
-    if (SUCCEEDED(hr)) hr = KeptTransition(environment.Get(), transition);
-    if (SUCCEEDED(hr)) {
-      hr = transition->QueryInterface(IID_IICWorkflowPropAssignments, reinterpret_cast<void**>(&assignments));
-    }
-    VARIANT value = TextVariant(wide.Get());
-    if (SUCCEEDED(hr)) hr = assignments->NewAssignment(definition.Get(), &value, wide.Get(), &assignment);
-    VariantClear(&value);
-    return hr;
+  if (what == "newassignment") return AssignToKeptTransition(repository, environment.Get(), u"KeptKind", wide);
+  if (what == "removecondition" || what == "removeinterlock" || what == "removeassignment") {
+    // Through the list's own Remove, as a client that edits the list does.
+    ComPtr<IKSTableViewCollection> list;
+    if (FAILED(hr = KeptTransitionList(environment.Get(), what, list))) return hr;
+    LONG count = 0;
+    if (FAILED(hr = list->get_Count(&count))) return hr;
+    VARIANT last;
+    last.vt = VT_I4;
+    last.lVal = count - 1;
+    return list->Remove(last);
   }
   if (what == "newinterlock") {
     ComPtr<IICWorkflowInterlockFilter> interlocks;
@@ -4819,41 +4860,53 @@ HRESULT MakeKeptDefinition(IKSRoleBasedSecurityDefinition* definition) {
   if (SUCCEEDED(hr)) hr = metaStore->AddPropertySet(BStr(u"KeptSet").Get(), &set);
   if (SUCCEEDED(hr)) hr = set->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&typed));
   if (SUCCEEDED(hr)) hr = typed->CreatePropertyDefOfType(BStr(u"KeptKind").Get(), 2, 1, &made);
+  if (SUCCEEDED(hr)) hr = typed->CreatePropertyDefOfType(BStr(u"KeptNote").Get(), 2, 1, &made);
   ComPtr<IKSClass> cls;
   if (SUCCEEDED(hr)) hr = metaStore->AddClass(BStr(u"KeptClass").Get(), &cls);
   return hr;
 }
 
-// configsecure STORE HEX: the environment's security data (the configuration's descriptor) becomes HEX, and a
-// document type "Kept", a workflow definition "KeptFlow" (MakeKeptFlow) and a role "Keepers" are made for the rows
-// that change them: "type=<id>", committed.
+// configsecure STORE HEX: the environment's security data (the configuration's descriptor) becomes HEX ("-": it is
+// given none), and a document type "Kept", a workflow definition "KeptFlow" (MakeKeptFlow, with an interlock
+// condition and a property assignment on its transition) and a role "Keepers" are made for the rows that change
+// them: "type=<id>", committed.
 HRESULT ConfigurationSecure(const std::u16string& storeName, const std::string& hex) {
-  ComPtr<IKSDocumentRepository31> repository;
-  HRESULT hr = OpenInOwnContext(storeName, repository);
-  if (FAILED(hr)) return hr;
+  // The meta store's part first: the repository's section, opened after its commit, finds "KeptSet" for the
+  // assignment below.
   {
-    ComPtr<IKSEDMEnvironment16> environment;
-    ComPtr<IKSRoleBasedSecurityDefinition> definition;
-    ComPtr<IDispatch> typeFace;
-    ComPtr<IKSDocumentType15> type;
-    ComPtr<IKSUserRole> role;
-    BStr id;
     ComPtr<DKSSection> section;
-    hr = EnvironmentOf(repository.Get(), environment);
-    if (SUCCEEDED(hr)) hr = SecurityDefinition(storeName, section, definition);
+    ComPtr<IKSRoleBasedSecurityDefinition> definition;
+    ComPtr<IKSUserRole> role;
+    HRESULT hr = SecurityDefinition(storeName, section, definition);
     if (SUCCEEDED(hr)) hr = definition->CreateUserRole(BStr(u"Keepers").Get(), BStr(u"Keepers").Get(), &role);
     role.Reset();
     if (SUCCEEDED(hr)) hr = MakeKeptDefinition(definition.Get());
     definition.Reset();
     if (SUCCEEDED(hr)) hr = section->Commit();
+    if (FAILED(hr)) return LifeStep("made", hr);
+  }
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  {
+    ComPtr<IKSEDMEnvironment16> environment;
+    ComPtr<IDispatch> typeFace;
+    ComPtr<IKSDocumentType15> type;
+    BStr id;
+    hr = EnvironmentOf(repository.Get(), environment);
     if (SUCCEEDED(hr)) hr = environment->NewDocumentType(BStr(u"Kept").Get(), &typeFace);
     if (SUCCEEDED(hr)) hr = typeFace->QueryInterface(IID_IKSDocumentType15, reinterpret_cast<void**>(&type));
     if (SUCCEEDED(hr)) hr = type->get_ID(&id);
     if (SUCCEEDED(hr)) hr = MakeKeptFlow(environment.Get());
     if (SUCCEEDED(hr)) hr = MakeKeptProject(environment.Get());
+    ComPtr<IICWorkflowInterlockFilter> interlocks;
+    ComPtr<IICWorkflowInterlockCondition> lock;
+    if (SUCCEEDED(hr)) hr = KeptInterlocks(environment.Get(), interlocks);
+    if (SUCCEEDED(hr)) hr = interlocks->NewCondition(BStr(u"KeptLock").Get(), 0, VARIANT_FALSE, -1, &lock);
+    if (SUCCEEDED(hr)) hr = AssignToKeptTransition(repository.Get(), environment.Get(), u"KeptNote", BStr(u"kept"));
     if (FAILED(LifeStep("made", hr))) return hr;
     std::printf("type=%s\n", TextOf(id).c_str());
-    if (FAILED(hr = SecureConfiguration(environment.Get(), BytesOfHex(hex)))) return hr;
+    if (hex != "-" && FAILED(hr = SecureConfiguration(environment.Get(), BytesOfHex(hex)))) return hr;
   }
   return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
 }
