@@ -1,4 +1,4 @@
-#include "baseline/CKSBaseline.h"
+#include "CKSBaseline.h"
 
 #include "edm/KsModelCreation.h"
 #include "edm/KsEdmStrings.h"

@@ -1,4 +1,4 @@
-#include "workpackage/CKSWorkList.h"
+#include "CKSWorkList.h"
 
 #include "KsModelIds.h"
 #include "KsWorkContexts.h"

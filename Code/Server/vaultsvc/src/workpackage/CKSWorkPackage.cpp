@@ -1,4 +1,4 @@
-#include "workpackage/CKSWorkPackage.h"
+#include "CKSWorkPackage.h"
 
 #include "worktemplate/KsWorkTemplateMakers.h"
 #include "KsModelIds.h"
