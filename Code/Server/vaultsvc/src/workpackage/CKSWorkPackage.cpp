@@ -2,6 +2,7 @@
 
 #include "worktemplate/KsWorkTemplateMakers.h"
 #include "KsModelIds.h"
+#include "edm/KsModelCreation.h"
 #include "edm/KsPersistentObjects.h"
 #include "KsWorkContexts.h"
 
