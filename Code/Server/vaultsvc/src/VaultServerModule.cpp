@@ -10,19 +10,15 @@
 #include "workpackage/KsWorkPackageClasses.h"
 #include "CKSLocalServer.h"
 #include "document/CKSDocument.h"
-#include "reference/CKSDocRef.h"
 #include "reference/KsReferenceMakers.h"
-#include "waitinglist/CKSWaitingList.h"
-#include "baseline/CKSBaseline.h"
+#include "waitinglist/KsWaitingListMakers.h"
+#include "baseline/KsBaselineCreation.h"
 #include "doctype/KsDocTypeMakers.h"
 #include "repository/CKSDocumentRepository.h"
-#include "workpackage/CKSWorkList.h"
-#include "workpackage/CKSWorkPackage.h"
-#include "folder/CKSConfigurableFolder.h"
-#include "folder/CKSFolder.h"
+#include "workpackage/KsWorkPackageMakers.h"
 #include "folder/KsFolderMakers.h"
 #include "environment/CKSEDMEnvironment.h"
-#include "contentindex/CKSContentIndexSource.h"
+#include "contentindex/KsContentIndexMakers.h"
 #include "EngineIdleWait.h"
 #include "edm/KsEdmErrorTable.h"
 #include "KsLanguageModule.h"
@@ -228,7 +224,7 @@ HRESULT CreateDocumentTemplateInPool(IUnknown* outer, REFIID iid, void** out) {
 // A folder made by a client or by the object layer for a stored folder, as a document is.
 HRESULT CreateFolder(IUnknown* outer, REFIID iid, void** out) {
   if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
-  return edm::CKSFolder::CreateClassInstance(outer, iid, out);
+  return edm::KsCreateFolderInstance(outer, iid, out);
 }
 
 HRESULT CreateFolderInPool(IUnknown* outer, REFIID iid, void** out) {
@@ -253,7 +249,7 @@ HRESULT CreateExtensionMapping(IUnknown* outer, REFIID iid, void** out) {
 // A folder of a folder type's class, made as folders are.
 HRESULT CreateConfigurableFolder(IUnknown* outer, REFIID iid, void** out) {
   if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
-  return edm::CKSConfigurableFolder::CreateClassInstance(outer, iid, out);
+  return edm::KsCreateConfigurableFolderInstance(outer, iid, out);
 }
 
 HRESULT CreateConfigurableFolderInPool(IUnknown* outer, REFIID iid, void** out) {
@@ -289,7 +285,7 @@ HRESULT CreateDocRefType(IUnknown* outer, REFIID iid, void** out) {
 
 HRESULT CreateDocRef(IUnknown* outer, REFIID iid, void** out) {
   if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
-  return edm::CKSDocRef::CreateClassInstance(outer, iid, out);
+  return edm::KsCreateDocRefInstance(outer, iid, out);
 }
 
 HRESULT CreateDocRefTypeInPool(IUnknown* outer, REFIID iid, void** out) {
@@ -312,7 +308,7 @@ HRESULT CreateDocRefInPool(IUnknown* outer, REFIID iid, void** out) {
 // apartment for the object layer.
 HRESULT CreateWaitingList(IUnknown* outer, REFIID iid, void** out) {
   if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
-  return edm::CKSWaitingList::CreateClassInstance(outer, iid, out);
+  return edm::KsCreateWaitingListInstance(outer, iid, out);
 }
 
 HRESULT CreateWaitingListInPool(IUnknown* outer, REFIID iid, void** out) {
@@ -326,7 +322,7 @@ HRESULT CreateWaitingListInPool(IUnknown* outer, REFIID iid, void** out) {
 // Baselines, likewise.
 HRESULT CreateBaseline(IUnknown* outer, REFIID iid, void** out) {
   if (!CvTypeLib_ksedm()) return E_UNEXPECTED;
-  return edm::CKSBaseline::CreateClassInstance(outer, iid, out);
+  return edm::KsCreateBaselineInstance(outer, iid, out);
 }
 
 HRESULT CreateBaselineInPool(IUnknown* outer, REFIID iid, void** out) {
@@ -344,7 +340,7 @@ HRESULT CreateContentIndexSource(IUnknown* outer, REFIID iid, void** out) {
   ComPtr<IUnknown> server;
   HRESULT hr = CvCreator<CKSLocalServer>::CreateInstance(nullptr, IID_IKSServer, reinterpret_cast<void**>(&server));
   if (FAILED(hr)) return hr;
-  return edm::CKSContentIndexSource::CreateForServer(server.Get(), iid, out);
+  return edm::KsMakeContentIndexSource(server.Get(), iid, out);
 }
 
 HRESULT CreateContentIndexSourceInPool(IUnknown* outer, REFIID iid, void** out) {
@@ -706,11 +702,11 @@ HRESULT VaultServerModule::Start() {
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateWaitingListInPool, kKsWaitingListClassId, &waitingListCookie_);
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateBaselineInPool, kKsBaselineClassId, &baselineCookie_);
   if (SUCCEEDED(hr)) {
-    hr = RegisterPooled(&CreateInPoolWithInterfaces<&edm::CKSWorkPackage::CreateClassInstance>, kKsWorkPackageClassId,
+    hr = RegisterPooled(&CreateInPoolWithInterfaces<&edm::KsCreateWorkPackageInstance>, kKsWorkPackageClassId,
                         &workPackageCookie_);
   }
   if (SUCCEEDED(hr)) {
-    hr = RegisterPooled(&CreateInPoolWithInterfaces<&edm::CKSWorkList::CreateClassInstance>, kKsWorkListClassId,
+    hr = RegisterPooled(&CreateInPoolWithInterfaces<&edm::KsCreateWorkListInstance>, kKsWorkListClassId,
                         &workListCookie_);
   }
   if (SUCCEEDED(hr)) hr = RegisterPooled(&CreateFolderTypeInPool, kKsFolderTypeClassId, &folderTypeCookie_);

@@ -4,6 +4,7 @@
 
 #include <Base/Types.h>
 #include <Com/AutomationTypes.h>
+#include <Com/ComBase.h>
 
 struct IKSObject;
 struct IKSBaseline;
@@ -20,5 +21,7 @@ class CKSEDMBase;
 // committed.
 HRESULT KsCreateBaseline(CKSEDMBase& caller, IUnknown* section, IKSObject* keeper, DATE moment, const OLECHAR* name,
                          IKSBaseline** baseline);
+// The class factory's creation: an unbound baseline asked for iid; never aggregated.
+HRESULT KsCreateBaselineInstance(IUnknown* outer, REFIID iid, void** out);
 
 }  // namespace edm

@@ -9,6 +9,8 @@
 #include <Com/ComBase.h>
 #include <Com/ComPtr.h>
 
+struct IKSSection;
+
 class CKSError;
 
 namespace edm {
@@ -33,5 +35,9 @@ HRESULT KsMakeConfigurationObject(CKSError& creator, IUnknown* module, IUnknown*
 // the apartment's class objects, which a process need not have registered). E_POINTER for null out;
 // CLASS_E_CLASSNOTAVAILABLE for a class the table does not hold; otherwise the creator's answer.
 HRESULT KsCreateModelObject(REFCLSID clsid, REFIID iid, void** out);
+
+// A new repository bound to section (not its owner), made through the table, as IDispatch: the repository an
+// object of the section answers for. Failures are reported on error.
+HRESULT KsRepositoryForSection(CKSError& error, IKSSection* section, IDispatch** repository);
 
 }  // namespace edm

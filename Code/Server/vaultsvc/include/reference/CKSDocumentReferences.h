@@ -22,6 +22,8 @@
 #include <objsrv/KsomObjectQuery.h>
 #include <vaultsvc/KsReference.h>
 
+#include "reference/KsReferenceMakers.h"
+
 #include <vector>
 
 namespace edm {
@@ -29,9 +31,6 @@ namespace edm {
 class CKSDocument;
 class CKSEDMBase;
 struct KsDocRefWalk;
-
-// The reference types every vault has, made when missing.
-enum class KsSystemDocRefType { kDerivedTo, kDerivedFrom, kReplacedBy, kReplacementFor, kMasterProjectCopy };
 
 class CKSDocumentReferences {
  public:

@@ -43,7 +43,6 @@ inline constexpr LONG kMaxFilterConditions = 256;
 
 namespace edm {
 class CKSUserManagement;
-class CKSWorkPackage;
 }
 
 class CKSDocumentRepository : public edm::CKSEDMBase,
@@ -688,7 +687,7 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT GetRootWorkArea(IKSObject** workArea);
   // The section's root context, and the main work package bound to it.
   HRESULT GetRootContext(IKSContext** context);
-  HRESULT GetMainWorkPackage(edm::CKSWorkPackage** workPackage);
+  HRESULT GetMainWorkPackage(IKSWorkPackage4** workPackage);
   HRESULT WorkPackageIdText(BSTR text, BSTR* idText);
   HRESULT ResolvePrivilegeObject(LONG flags, const VARIANT& object, IInternalKSObject** resolved);
   HRESULT IsFolderObject(IKSObject* object, bool* folder);

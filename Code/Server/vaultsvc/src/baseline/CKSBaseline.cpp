@@ -1,4 +1,4 @@
-#include "baseline/CKSBaseline.h"
+#include "CKSBaseline.h"
 
 #include "edm/KsModelCreation.h"
 #include "edm/KsEdmStrings.h"
@@ -133,11 +133,7 @@ HRESULT CKSBaseline::get_Repository(IDispatch** repository) {
   if (!repository) return Error().Raise(E_INVALIDARG);
   *repository = nullptr;
   if (!Bound()) return NotBound();
-  ComPtr<IPersistKSSection> made;
-  HRESULT hr = KsCreateModelObject(CLSID_KSDocumentRepository, IID_IPersistKSSection, reinterpret_cast<void**>(&made));
-  if (FAILED(hr)) return Error().Raise(hr);
-  if (FAILED(hr = made->InitializeSection(GetSection()))) return Error().TakeOver(hr, made.Get());
-  return Error().Ask(made.Get(), IID_IDispatch, repository);
+  return KsRepositoryForSection(Error(), GetSection(), repository);
 }
 
 }  // namespace edm

@@ -1,6 +1,6 @@
 #include "baseline/KsBaselineCreation.h"
 
-#include "baseline/CKSBaseline.h"
+#include "CKSBaseline.h"
 #include "edm/KsEdmStrings.h"
 #include "KsModelIds.h"
 
@@ -55,6 +55,10 @@ HRESULT KsCreateBaseline(CKSEDMBase& caller, IUnknown* section, IKSObject* keepe
   }
   if (baseline) *baseline = made.Detach();
   return S_OK;
+}
+
+HRESULT KsCreateBaselineInstance(IUnknown* outer, REFIID iid, void** out) {
+  return CKSBaseline::CreateClassInstance(outer, iid, out);
 }
 
 }  // namespace edm

@@ -1,4 +1,4 @@
-#include "contentindex/CKSContentIndexSource.h"
+#include "CKSContentIndexSource.h"
 
 #include "document/CKSDocument.h"
 #include "CKSPrivilegedAccess.h"

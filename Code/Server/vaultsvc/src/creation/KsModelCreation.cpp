@@ -4,7 +4,11 @@
 
 #include "repository/CKSDocumentRepository.h"
 
+#include "CKSError.h"
+
 #include <Com/ClassFactory.h>
+#include <Com/ComPtr.h>
+#include <objsrv/KsomSection.h>
 
 #include <vaultsvc/KsedmRepository.h>
 
@@ -25,6 +29,15 @@ HRESULT KsCreateModelObject(REFCLSID clsid, REFIID iid, void** out) {
     if (*entry.clsid == clsid) return entry.create(nullptr, iid, out);
   }
   return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT KsRepositoryForSection(CKSError& error, IKSSection* section, IDispatch** repository) {
+  *repository = nullptr;
+  ComPtr<IPersistKSSection> made;
+  HRESULT hr = KsCreateModelObject(CLSID_KSDocumentRepository, IID_IPersistKSSection, reinterpret_cast<void**>(&made));
+  if (FAILED(hr)) return error.Raise(hr);
+  if (FAILED(hr = made->InitializeSection(section))) return error.TakeOver(hr, made.Get());
+  return error.Ask(made.Get(), IID_IDispatch, reinterpret_cast<void**>(repository));
 }
 
 }  // namespace edm

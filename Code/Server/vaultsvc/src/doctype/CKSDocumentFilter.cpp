@@ -1,6 +1,6 @@
 #include "doctype/CKSDocumentFilter.h"
 
-#include "workflow/CKSPropertyFilter.h"
+#include "workflow/KsWorkflowMakers.h"
 #include "doctype/KsDocTypeIds.h"
 #include "KsModelIds.h"
 #include "workflow/KsNewOwnedPart.h"
@@ -40,8 +40,8 @@ HRESULT CKSDocumentFilter::FilterNewPropertyFilter(BSTR name, IDispatch** filter
   if (!filter) return Error().Raise(E_INVALIDARG);
   *filter = nullptr;
   if (!Bound()) return Error().Raise(E_UNEXPECTED);
-  return KsNewOwnedPart<CKSPropertyFilter>(*this, kIdsPropertyFilterClass, kKsPropertyFilterOwnerLink, name,
-                                           reinterpret_cast<IKSPropertyFilter**>(filter));
+  return KsNewPropertyFilter(*this, kIdsPropertyFilterClass, kKsPropertyFilterOwnerLink, name,
+                             reinterpret_cast<IKSPropertyFilter**>(filter));
 }
 
 HRESULT CKSDocumentFilter::FilterGetPropertyFilter(BSTR id, IDispatch** filter) {

@@ -13,7 +13,7 @@
 // and still in its folder, can be committed.
 #include "document/CKSDocument.h"
 
-#include "folder/CKSFolder.h"
+#include "folder/KsFolderMakers.h"
 #include "edm/KsEdmCodes.h"
 #include "document/KsFSObjectNames.h"
 #include "KsModelIds.h"
@@ -298,8 +298,8 @@ HRESULT CKSDocument::DetachPart(BSTR partId, IDispatch* newType, IKSDocument** d
     }
     ComPtr<IKSObject> made;
     ComPtr<IKSDocument> detached;
-    hr = CKSFolder::CreateDocumentEx(Error(), GetSection(), Module(), type.Get(), nullptr, folder.Get(),
-                                     kNewDocumentState, nullptr, nullptr, nullptr, nullptr, &made, &detached);
+    hr = KsMakeFolderDocument(Error(), GetSection(), Module(), type.Get(), nullptr, folder.Get(),
+                              kNewDocumentState, nullptr, nullptr, nullptr, nullptr, &made, &detached);
     BStr name;
     bool renamed = false;
     GUID madeId{};

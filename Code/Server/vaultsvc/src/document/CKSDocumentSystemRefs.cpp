@@ -5,7 +5,7 @@
 // rules as one a client makes; the type is found, or made when the vault lacks it, by its kind's name.
 #include "document/CKSDocument.h"
 
-#include "reference/CKSDocumentReferences.h"
+#include "reference/KsReferenceMakers.h"
 #include "reference/KsReferenceNames.h"
 
 #include <Com/VariantValue.h>
@@ -31,7 +31,7 @@ HRESULT CKSDocument::LinkSystemReference(LONG kind, IKSDocument* from, IKSDocume
   KsSystemDocRefType which{};
   if (!from || !to || !SystemTypeOfKind(kind, &which)) return Error().Raise(E_INVALIDARG);
   ComPtr<IKSDocRefType> type;
-  HRESULT hr = CKSDocumentReferences::GetSystemDocRefType(*this, which, &type);
+  HRESULT hr = KsGetSystemDocRefType(*this, which, &type);
   if (FAILED(hr)) return hr;
   VariantValue destination;
   destination.Ptr()->vt = VT_DISPATCH;

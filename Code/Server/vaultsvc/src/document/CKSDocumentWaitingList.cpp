@@ -4,7 +4,7 @@
 // it by its ID.
 #include "document/CKSDocument.h"
 
-#include "waitinglist/CKSWaitingList.h"
+#include "waitinglist/KsWaitingListMakers.h"
 #include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
 #include "edm/KsSecondSection.h"
@@ -79,7 +79,7 @@ HRESULT CKSDocument::NewWaitingList(GUID* id) {
   if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(second->CreateObject(classFace.Get(), 0, &made), second.Get());
   {
     ComPtr<IKSWaitingList> created;
-    if (SUCCEEDED(hr)) hr = CKSWaitingList::CreateNew(Error(), Module(), made.Get(), document.Get(), nullptr, &created);
+    if (SUCCEEDED(hr)) hr = KsMakeWaitingList(Error(), Module(), made.Get(), document.Get(), nullptr, &created);
   }
   if (SUCCEEDED(hr)) {
     hr = Error().TakeOverFailure(document->AddRelation(nullptr, made.Get(), kKsWaitingListOwnerLink, 0),

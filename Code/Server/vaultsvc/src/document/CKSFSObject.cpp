@@ -198,11 +198,7 @@ HRESULT CKSFSObject::get_Repository(IDispatch** repository) {
     *repository = nullptr;
     HRESULT hr = Enter();
     if (FAILED(hr)) return hr;
-    ComPtr<IPersistKSSection> made;
-    hr = KsCreateModelObject(CLSID_KSDocumentRepository, IID_IPersistKSSection, reinterpret_cast<void**>(&made));
-    if (FAILED(hr)) return Error().Raise(hr);
-    if (FAILED(hr = made->InitializeSection(GetSection()))) return Error().TakeOver(hr, made.Get());
-    return Error().Ask(made.Get(), IID_IDispatch, repository);
+    return KsRepositoryForSection(Error(), GetSection(), repository);
   });
 }
 

@@ -17,8 +17,8 @@
 #include "environment/CKSEDMEnvironment.h"
 
 #include "CDavDbLoaderClient.h"
-#include "folder/CKSFolder.h"
-#include "workpackage/CKSWorkPackage.h"
+#include "folder/KsFolderMakers.h"
+#include "workpackage/KsWorkPackageMakers.h"
 #include "edm/KsEdmCodes.h"
 #include "edm/KsLinkedIds.h"
 #include "KsModelIds.h"
@@ -358,9 +358,9 @@ HRESULT CKSEDMEnvironment::ApplyExclusively() {
   if (FAILED(hr)) return Error().TakeOver(hr, section);
   VARIANT_BOOL user = VARIANT_FALSE;
   if (FAILED(hr = context->get_IsUserMode(&user))) return Error().TakeOver(hr, context.Get());
-  const LONG flags = CKSWorkPackage::kQueryAllContexts | (user ? CKSWorkPackage::kQueryParentPath : 0);
+  const LONG flags = KsContextPathQuery::kAllContexts | (user ? KsContextPathQuery::kParentPath : 0);
   ComPtr<IKSObjectQuery> documents;
-  if (FAILED(hr = CKSWorkPackage::QueryDocumentsByContextPath(Error(), flags, section, &documents))) return hr;
+  if (FAILED(hr = KsQueryDocumentsByContextPath(Error(), flags, section, &documents))) return hr;
   LONG count = 0;
   if (FAILED(hr = documents->get_Count(&count))) return Error().TakeOver(hr, documents.Get());
   if (count > 0) return Error().Raise(KSEDM_E_ALLDOCSMUSTBERELEASED);
@@ -539,8 +539,7 @@ HRESULT CKSEDMEnvironment::MakeNewRootFolder(IKSObject* base, bool baseIsFolder,
   if (SUCCEEDED(hr) && !created) hr = E_UNEXPECTED;
   if (FAILED(hr)) return error.TakeOver(hr, section);
   ComPtr<IKSFolder> folder;
-  if (FAILED(hr = CKSFolder::CreateNew(error, Module(), created.Get(), baseIsFolder ? base : nullptr, nullptr,
-                                       &folder))) {
+  if (FAILED(hr = KsMakeFolder(error, Module(), created.Get(), baseIsFolder ? base : nullptr, nullptr, &folder))) {
     return hr;
   }
   // A folder made under a parent folder is filed there already; the vault's root object takes it here.

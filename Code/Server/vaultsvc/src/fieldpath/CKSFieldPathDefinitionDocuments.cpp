@@ -2,7 +2,7 @@
 // by its values, and a new document created in a folder and filed along a path of the tree.
 #include "CKSFieldPathDefinition.h"
 
-#include "folder/CKSFolder.h"
+#include "folder/KsFolderMakers.h"
 #include "edm/KsEdmTexts.h"
 #include "KsModelIds.h"
 #include "edm/KsPersistentObjects.h"
@@ -390,8 +390,8 @@ HRESULT CKSFieldPathDefinition::CreateDocument(IDispatch* folder, BSTR path, IDi
   ComPtr<IKSObject> created;
   ComPtr<IKSDocument> made;
   if (SUCCEEDED(hr)) {
-    hr = CKSFolder::CreateDocumentEx(Error(), GetSection(), Module(), documentType, nullptr, folderObject.Get(),
-                                     kStateNewDocument, nullptr, nullptr, comment.Get(), nullptr, &created, &made);
+    hr = KsMakeFolderDocument(Error(), GetSection(), Module(), documentType, nullptr, folderObject.Get(),
+                              kStateNewDocument, nullptr, nullptr, comment.Get(), nullptr, &created, &made);
   }
   if (FAILED(hr)) return hr;
   hr = list->CreateFolderPath(path, created.Get());

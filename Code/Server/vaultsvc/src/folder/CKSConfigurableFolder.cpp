@@ -1,4 +1,4 @@
-#include "folder/CKSConfigurableFolder.h"
+#include "CKSConfigurableFolder.h"
 
 #include "folder/CKSFolder.h"
 #include "CKSFolderType.h"

@@ -1,7 +1,7 @@
 // A configurable folder changing its folder type, or dropping it to become a plain folder. Either is one change of
 // the section's transaction: the object's class, the link to the type and the icon index go together, and a
 // failure once the class changed revokes the transaction.
-#include "folder/CKSConfigurableFolder.h"
+#include "CKSConfigurableFolder.h"
 
 #include "folder/CKSFolder.h"
 #include "edm/KsPersistentObjects.h"

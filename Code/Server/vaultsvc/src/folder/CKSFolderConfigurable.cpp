@@ -1,6 +1,6 @@
 // A folder's folder type: new configurable sub-folders, the shared-workspace rule that limits them, and what the
 // folder tells of its own type.
-#include "folder/CKSConfigurableFolder.h"
+#include "CKSConfigurableFolder.h"
 #include "folder/CKSFolder.h"
 #include "CKSFolderType.h"
 

@@ -2,9 +2,9 @@
 // definition's ID text), and finds the projects it lies in by walking up the folder tree. A project also checks
 // the interlocks of its definition, answers the project of the masters its document copies were made from, and
 // deletes such a copy together with the lock the copy holds on its master.
-#include "folder/CKSConfigurableFolder.h"
+#include "CKSConfigurableFolder.h"
 #include "document/CKSDocument.h"
-#include "reference/CKSDocumentReferences.h"
+#include "reference/KsReferenceMakers.h"
 #include "workflow/KsProjectDefinitionQueries.h"
 #include "folder/CKSFolder.h"
 #include "workflow/CKSWorkflowInterlockEvaluator.h"
@@ -404,7 +404,7 @@ HRESULT CKSFolder::GetMasterProjectScope(BSTR* scope) {
     ComPtr<IKSObjectQuery> documents;
     if (FAILED(hr = Error().Ask(found.Get(), IID_IKSObjectQuery, documents.ReleaseAndGetAddressOf()))) return hr;
     ComPtr<IKSDocRefType> type;
-    if (FAILED(hr = CKSDocumentReferences::GetSystemDocRefType(*this, KsSystemDocRefType::kMasterProjectCopy, &type)))
+    if (FAILED(hr = KsGetSystemDocRefType(*this, KsSystemDocRefType::kMasterProjectCopy, &type)))
       return hr;
     KsDocRefWalk walk;
     walk.documents = true;  // the copies refer to their masters

@@ -1,4 +1,4 @@
-#include "multictx/CKSMCQResult.h"
+#include "CKSMCQResult.h"
 
 #include "search/CKSQueryExecution.h"
 #include "contentindex/KsIndexContentSearch.h"

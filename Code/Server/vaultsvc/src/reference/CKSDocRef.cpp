@@ -1,4 +1,4 @@
-#include "reference/CKSDocRef.h"
+#include "CKSDocRef.h"
 
 #include "KsModelIds.h"
 #include "edm/KsPersistentObjects.h"

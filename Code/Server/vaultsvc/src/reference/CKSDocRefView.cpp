@@ -1,4 +1,4 @@
-#include "reference/CKSDocRefView.h"
+#include "CKSDocRefView.h"
 
 #include "reference/KsDocRefQueries.h"
 #include "KsModelIds.h"

@@ -1,6 +1,6 @@
 #include "reference/CKSDocumentReferences.h"
 
-#include "reference/CKSDocRef.h"
+#include "CKSDocRef.h"
 #include "CKSDocRefType.h"
 #include "document/CKSDocument.h"
 #include "versionable/CKSVersionable.h"

@@ -1,6 +1,9 @@
 #include "reference/KsReferenceMakers.h"
 
+#include "CKSDocRef.h"
 #include "CKSDocRefType.h"
+#include "CKSDocRefView.h"
+#include "reference/CKSDocumentReferences.h"
 #include "edm/KsModelCreation.h"
 
 namespace edm {
@@ -17,6 +20,22 @@ HRESULT KsCreateDocRefTypeInstance(IUnknown* outer, REFIID iid, void** out) {
 
 HRESULT KsSetTypeOfDocRefType(IKSDocRefType5* type, LONG kind) {
   return static_cast<CKSDocRefType*>(type)->SetTypeOfDocRefType(kind);
+}
+
+HRESULT KsGetSystemDocRefType(CKSEDMBase& wrapper, KsSystemDocRefType which, IKSDocRefType** type) {
+  return CKSDocumentReferences::GetSystemDocRefType(wrapper, which, type);
+}
+
+HRESULT KsMakeDocRefView(IUnknown* module, IUnknown* section, IUnknown* owner, IKSDocRefView** out) {
+  return CKSDocRefView::Create(module, section, owner, out);
+}
+
+HRESULT KsApplyDocRefView(IKSDocRefView* view, IKSObjectQuery* query, IKSObjectQuery** result) {
+  return static_cast<CKSDocRefView*>(view)->ApplyToQuery(query, result);
+}
+
+HRESULT KsCreateDocRefInstance(IUnknown* outer, REFIID iid, void** out) {
+  return CKSDocRef::CreateClassInstance(outer, iid, out);
 }
 
 }  // namespace edm

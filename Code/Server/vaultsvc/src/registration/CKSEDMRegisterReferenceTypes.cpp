@@ -5,7 +5,6 @@
 #include "registration/CKSEDMRegister.h"
 
 #include "reference/KsReferenceMakers.h"
-#include "reference/CKSDocumentReferences.h"
 #include "environment/CKSEDMEnvironment.h"
 #include "KsModelIds.h"
 #include "reference/KsReferenceNames.h"
@@ -52,7 +51,7 @@ HRESULT CKSEDMRegister::InstallReferenceTypes(CKSEDMEnvironment* environment) {
       }
     } else {
       ComPtr<IKSDocRefType> made;
-      hr = CKSDocumentReferences::GetSystemDocRefType(*environment, system.which, &made);
+      hr = KsGetSystemDocRefType(*environment, system.which, &made);
       if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IKSEDMEnvironment16*>(environment));
       hr = Error().Ask(made.Get(), IID_IKSDocRefType5, type.ReleaseAndGetAddressOf());
     }

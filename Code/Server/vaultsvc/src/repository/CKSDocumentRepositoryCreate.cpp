@@ -3,7 +3,7 @@
 // document that cannot be built leaves no object behind (the folder model removes it again).
 #include "repository/CKSDocumentRepository.h"
 
-#include "folder/CKSFolder.h"
+#include "folder/KsFolderMakers.h"
 #include "edm/KsEdmTexts.h"
 #include "edm/KsPersistentObjects.h"
 
@@ -56,9 +56,9 @@ HRESULT CKSDocumentRepository::CreateDocument(IDispatch* folder, IDispatch* docu
     return hr;
   }
   ComPtr<IKSDocument> made;
-  hr = edm::CKSFolder::CreateDocumentEx(Error(), GetSection(), Module(), documentType, documentTemplate,
-                                        folderObject.Get(), initialState, workflow, state, comment, values, nullptr,
-                                        &made);
+  hr = edm::KsMakeFolderDocument(Error(), GetSection(), Module(), documentType, documentTemplate,
+                                 folderObject.Get(), initialState, workflow, state, comment, values, nullptr,
+                                 &made);
   if (FAILED(hr)) return hr;
   *document = made.Detach();
   return S_OK;

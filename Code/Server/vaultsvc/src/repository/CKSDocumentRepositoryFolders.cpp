@@ -2,7 +2,7 @@
 // or folder by ID and new folders.
 #include "repository/CKSDocumentRepository.h"
 
-#include "folder/CKSFolder.h"
+#include "folder/KsFolderMakers.h"
 #include "KsModelIds.h"
 #include "edm/KsEdmStrings.h"
 #include "edm/KsPersistentObjects.h"
@@ -99,9 +99,9 @@ HRESULT CKSDocumentRepository::MakeRootFolderIn(IKSSection *section) {
       FAILED(hr = root->GetDisplayName(&displayName)))
     return Error().TakeOver(hr, root.Get());
   ComPtr<IKSFolder> made;
-  if (FAILED(hr = edm::CKSFolder::CreateNew(Error(), Module(), created.Get(),
-                                            nullptr, internalName.Get(),
-                                            &made)))
+  if (FAILED(hr = edm::KsMakeFolder(Error(), Module(), created.Get(),
+                                    nullptr, internalName.Get(),
+                                    &made)))
     return hr;
   if (FAILED(hr = created->PutDisplayName(displayName.Get())))
     return Error().TakeOver(hr, created.Get());

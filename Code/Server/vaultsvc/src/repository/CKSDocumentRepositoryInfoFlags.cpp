@@ -4,7 +4,7 @@
 
 #include "KsModelIds.h"
 #include "edm/KsPersistentObjects.h"
-#include "workpackage/CKSWorkPackage.h"
+#include "workpackage/KsWorkPackageMakers.h"
 
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomObjectQuery.h>
@@ -76,10 +76,10 @@ HRESULT CKSDocumentRepository::GetInfoFlags(ULONG mask, ULONG* flags) {
       VARIANT_BOOL user = VARIANT_FALSE;
       ComPtr<IKSContext> current;
       if (SUCCEEDED(Section()->get_Context(&current))) current->get_IsUserMode(&user);
-      const LONG query = edm::CKSWorkPackage::kQueryWithOwnPath | (user ? edm::CKSWorkPackage::kQueryParentPath : 0);
+      const LONG query = edm::KsContextPathQuery::kWithOwnPath | (user ? edm::KsContextPathQuery::kParentPath : 0);
       ComPtr<IKSObjectQuery> documents;
       LONG count = 0;
-      if (SUCCEEDED(edm::CKSWorkPackage::QueryDocumentsByContextPath(Error(), query, Section(), &documents)) &&
+      if (SUCCEEDED(edm::KsQueryDocumentsByContextPath(Error(), query, Section(), &documents)) &&
           documents && SUCCEEDED(documents->get_Count(&count)) && count > 0) {
         found |= kHasDocuments;
       }

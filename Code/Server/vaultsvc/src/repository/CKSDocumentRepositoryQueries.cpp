@@ -3,7 +3,7 @@
 // narrowed set goes back the same way; a caller's set is replaced only when the evaluation succeeded.
 #include "repository/CKSDocumentRepository.h"
 
-#include "multictx/CKSMCQResult.h"
+#include "multictx/KsMultiContextMakers.h"
 #include "search/CKSQueryExecution.h"
 #include "contentindex/KsIndexContentSearch.h"
 #include "search/KsRepositoryDocumentContext.h"
@@ -104,7 +104,7 @@ HRESULT CKSDocumentRepository::ExecuteMultiContextQuery2(IDispatch* query, BSTR 
     HRESULT hr = searching.execution.BuildMultiContextQuery(query, &documents);
     if (FAILED(hr)) return hr;
     ComPtr<IKSMultiContextQueryResult2> made;
-    hr = edm::CKSMCQResult::CreateForSection(*this, query, contextPath, op, flags != 0, columns, sort, &made);
+    hr = edm::KsMakeSectionQueryResult(*this, query, contextPath, op, flags != 0, columns, sort, &made);
     return FAILED(hr) ? hr : Error().Ask(made.Get(), IID_IDispatch, result);
   });
 }
@@ -120,7 +120,7 @@ HRESULT CKSDocumentRepository::ExecuteMultiContextQuery(IDispatch* query, IDispa
     HRESULT hr = searching.execution.BuildMultiContextQuery(query, &documents);
     if (FAILED(hr)) return hr;
     ComPtr<IKSMultiContextQueryResult2> made;
-    hr = edm::CKSMCQResult::CreateForRepository(*this, query, columns, sort, &made);
+    hr = edm::KsMakeRepositoryQueryResult(*this, query, columns, sort, &made);
     return FAILED(hr) ? hr : Error().Ask(made.Get(), IID_IDispatch, result);
   });
 }

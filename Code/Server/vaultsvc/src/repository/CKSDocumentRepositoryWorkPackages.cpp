@@ -1,10 +1,9 @@
 // The repository as the vault's root work package: the work package's face for the main area, the current work
 // package and work list of the section, and the work packages and work lists reached from the main area. The
-// work itself is a CKSWorkPackage's, bound to the section's root context (the main work package).
+// work itself is a work package's, bound to the section's root context (the main work package).
 #include "repository/CKSDocumentRepository.h"
 
-#include "workpackage/CKSWorkList.h"
-#include "workpackage/CKSWorkPackage.h"
+#include "workpackage/KsWorkPackageMakers.h"
 #include "edm/KsEdmCodes.h"
 
 #include <Com/BStr.h>
@@ -16,8 +15,6 @@
 #include <vaultsvc/KsBaseline.h>
 
 namespace {
-
-using edm::CKSWorkPackage;
 
 // The column of a baseline's moment in the baseline list.
 constexpr LONG kBaselineMomentColumn = 2;
@@ -45,25 +42,27 @@ HRESULT CKSDocumentRepository::GetRootContext(IKSContext** context) {
   }
 }
 
-HRESULT CKSDocumentRepository::GetMainWorkPackage(edm::CKSWorkPackage** workPackage) {
+HRESULT CKSDocumentRepository::GetMainWorkPackage(IKSWorkPackage4** workPackage) {
   *workPackage = nullptr;
   ComPtr<IKSContext> root;
   HRESULT hr = GetRootContext(&root);
   if (FAILED(hr)) return hr;
-  hr = CKSWorkPackage::CreateAndInitializeObject(Module(), root.Get(), workPackage);
+  hr = edm::KsMakeWorkPackage(Module(), root.Get(), workPackage);
   return FAILED(hr) ? Error().Raise(hr) : S_OK;
 }
 
-// Runs call on the main work package; its failure comes with the work package's error information.
-#define KS_ON_MAIN_WORK_PACKAGE(call)                                       \
+// Runs expression on the main work package (main); its failure comes with the work package's error information.
+#define KS_ON_MAIN_WORK_PACKAGE_RUN(expression)                             \
   return Error().Guard([&] {                                                \
-    ComPtr<CKSWorkPackage> main;                                            \
+    ComPtr<IKSWorkPackage4> main;                                           \
     HRESULT hr = GetMainWorkPackage(main.ReleaseAndGetAddressOf());         \
     if (FAILED(hr)) return hr;                                              \
-    hr = main->call;                                                        \
-    if (FAILED(hr)) Error().TakeOver(hr, static_cast<IKSWorkPackage4*>(main.Get())); \
+    hr = expression;                                                        \
+    if (FAILED(hr)) Error().TakeOver(hr, main.Get());                       \
     return hr;                                                              \
   })
+// Runs call, a method of its interface, on the main work package.
+#define KS_ON_MAIN_WORK_PACKAGE(call) KS_ON_MAIN_WORK_PACKAGE_RUN(main->call)
 
 HRESULT CKSDocumentRepository::get_CurrentWorkPackage(IDispatch** workPackage) {
   return Error().Guard([&] {
@@ -89,7 +88,7 @@ HRESULT CKSDocumentRepository::get_CurrentWorkPackage(IDispatch** workPackage) {
     }
     if (FAILED(hr)) return Error().TakeOver(hr, current.Get());
     ComPtr<IKSWorkPackage4> made;
-    if (FAILED(hr = CKSWorkPackage::CreateAndInitialize(Module(), current.Get(), &made))) return Error().Raise(hr);
+    if (FAILED(hr = edm::KsMakeWorkPackage(Module(), current.Get(), &made))) return Error().Raise(hr);
     *workPackage = made.Detach();
     return S_OK;
   });
@@ -108,7 +107,7 @@ HRESULT CKSDocumentRepository::get_CurrentWorkList(IDispatch** workList) {
     if (FAILED(hr = current->get_IsUserMode(&user))) return Error().TakeOver(hr, current.Get());
     if (!user) return S_OK;
     ComPtr<IKSWorkList4> made;
-    if (FAILED(hr = edm::CKSWorkList::CreateAndInitialize(Module(), current.Get(), &made))) return Error().Raise(hr);
+    if (FAILED(hr = edm::KsMakeWorkList(Module(), current.Get(), &made))) return Error().Raise(hr);
     *workList = made.Detach();
     return S_OK;
   });
@@ -180,7 +179,7 @@ HRESULT CKSDocumentRepository::GetAnyWorkPackage(BSTR id, IDispatch** workPackag
     if (FAILED(hr = WorkPackageIdText(id, &idText))) return hr;
     if (FAILED(hr = root->GetContextByID(idText.Get(), &found))) return Error().TakeOver(hr, root.Get());
     ComPtr<IKSWorkPackage4> made;
-    if (FAILED(hr = CKSWorkPackage::CreateAndInitialize(Module(), found.Get(), &made))) return Error().Raise(hr);
+    if (FAILED(hr = edm::KsMakeWorkPackage(Module(), found.Get(), &made))) return Error().Raise(hr);
     *workPackage = made.Detach();
     return S_OK;
   });
@@ -293,14 +292,14 @@ HRESULT CKSDocumentRepository::get_Template(IDispatch** workPackageTemplate) {
   KS_ON_MAIN_WORK_PACKAGE(get_Template(workPackageTemplate));
 }
 HRESULT CKSDocumentRepository::get_OnImportDocument(LONG* onImport) {
-  KS_ON_MAIN_WORK_PACKAGE(get_OnImportDocument(onImport));
+  KS_ON_MAIN_WORK_PACKAGE_RUN(edm::KsWorkPackageOnImportDocument(main.Get(), onImport));
 }
 // The rule is checked against the vault's own switch (the root work area's), which put_WorkIsolationMode sets.
 HRESULT CKSDocumentRepository::put_OnImportDocument(LONG onImport) {
   if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
   VARIANT_BOOL isolated = VARIANT_FALSE;
   if (HRESULT hr = get_WorkIsolationMode(&isolated); FAILED(hr)) return hr;
-  KS_ON_MAIN_WORK_PACKAGE(PutOnImportDocumentUnder(isolated, onImport));
+  KS_ON_MAIN_WORK_PACKAGE_RUN(edm::KsPutWorkPackageOnImportDocumentUnder(main.Get(), isolated, onImport));
 }
 
 HRESULT CKSDocumentRepository::get_Repository(IDispatch** repository) {

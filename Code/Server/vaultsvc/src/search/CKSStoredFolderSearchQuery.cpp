@@ -1,6 +1,6 @@
 #include "CKSStoredFolderSearchQuery.h"
 
-#include "workflow/CKSPropertyFilter.h"
+#include "workflow/KsWorkflowMakers.h"
 #include "edm/KsFoldNameIntoGuid.h"
 #include "KsModelIds.h"
 #include "workflow/KsNewOwnedPart.h"
@@ -95,7 +95,7 @@ HRESULT CKSStoredFolderSearchQuery::get_PropertyFilters(IKSTableViewCollection**
 HRESULT CKSStoredFolderSearchQuery::NewPropertyFilter(BSTR name, IKSPropertyFilter** filter) {
   HRESULT hr = Start(filter);
   if (FAILED(hr)) return hr;
-  return KsNewOwnedPart<CKSPropertyFilter>(*this, kIdsFilterClass, kKsPropertyFilterOwnerLink, name, filter);
+  return KsNewPropertyFilter(*this, kIdsFilterClass, kKsPropertyFilterOwnerLink, name, filter);
 }
 
 HRESULT CKSStoredFolderSearchQuery::GetPropertyFilter(BSTR id, IKSPropertyFilter** filter) {

@@ -1,9 +1,9 @@
 #include "search/KsRepositoryDocumentContext.h"
 
-#include "reference/CKSDocRefView.h"
+#include "reference/KsReferenceMakers.h"
 #include "CKSError.h"
 #include "CKSWrapperCore.h"
-#include "workpackage/CKSWorkPackage.h"
+#include "workpackage/KsWorkPackageMakers.h"
 #include "edm/KsEdmCodes.h"
 #include "edm/CKSEDMBase.h"
 
@@ -53,7 +53,7 @@ HRESULT KsRepositoryDocumentContext::QueryDocumentsByContextPath(CKSError& error
                                                                  IKSObjectQuery** documents) {
   IKSInternalSection* section = repository_.GetSection();
   if (!section) return error.Raise(KSEDM_E_NOREPOSITORYOPENED);
-  return CKSWorkPackage::QueryDocumentsByContextPath(error, flags, section, documents);
+  return KsQueryDocumentsByContextPath(error, flags, section, documents);
 }
 
 HRESULT KsRepositoryDocumentContext::ApplyReferenceView(CKSError& error, IKSObjectQuery* query,
@@ -61,16 +61,16 @@ HRESULT KsRepositoryDocumentContext::ApplyReferenceView(CKSError& error, IKSObje
   HRESULT hr = Read(error);
   if (FAILED(hr)) return hr;
   if (!workPackage_) return error.Raise(E_UNEXPECTED);
-  ComPtr<CKSWorkPackage> workPackage;
-  hr = CKSWorkPackage::CreateAndInitializeObject(repository_.Module(), workPackage_.Get(), &workPackage);
+  ComPtr<IKSWorkPackage4> workPackage;
+  hr = KsMakeWorkPackage(repository_.Module(), workPackage_.Get(), &workPackage);
   if (FAILED(hr)) return error.Raise(hr);
-  IKSWorkPackage4* face = static_cast<IKSWorkPackage4*>(workPackage.Get());
+  IKSWorkPackage4* face = workPackage.Get();
   ComPtr<IUnknown> owner;
   if (FAILED(hr = KsGetPersistentObjectOf(error, face, &owner))) return hr;
   ComPtr<IKSDocRefView> view;
-  hr = CKSDocRefView::Create(face, repository_.GetSection(), owner.Get(), &view);
+  hr = KsMakeDocRefView(face, repository_.GetSection(), owner.Get(), &view);
   if (FAILED(hr)) return error.Raise(hr);
-  hr = static_cast<CKSDocRefView*>(view.Get())->ApplyToQuery(query, widened);
+  hr = KsApplyDocRefView(view.Get(), query, widened);
   return FAILED(hr) ? error.TakeOver(hr, view.Get()) : S_OK;
 }
 

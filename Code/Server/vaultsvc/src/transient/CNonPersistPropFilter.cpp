@@ -1,6 +1,6 @@
 #include "CNonPersistPropFilter.h"
 
-#include "workflow/CKSPropertyFilter.h"
+#include "workflow/KsWorkflowMakers.h"
 
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
@@ -102,7 +102,7 @@ HRESULT CNonPersistPropFilter::get_Operator(LONG* code) {
 }
 
 HRESULT CNonPersistPropFilter::put_Operator(LONG code) {
-  if (!CKSPropertyFilter::IsValidOperator(code)) return Error().Raise(E_INVALIDARG);
+  if (!KsIsValidPropertyFilterOperator(code)) return Error().Raise(E_INVALIDARG);
   HRESULT hr = PutLong(kOperator, code);
   return FAILED(hr) ? Error().Raise(hr) : S_OK;
 }

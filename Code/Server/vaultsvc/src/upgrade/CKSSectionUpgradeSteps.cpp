@@ -503,7 +503,8 @@ HRESULT CKSSectionUpgrade::EncloseReferenceType(IKSObject* root, IKSObject* type
 // settings include the enclosure over the sub-context link, and the contexts' classes get it here.
 HRESULT CKSSectionUpgrade::SecureConfigurationClasses() {
   return Privileged([&] {
-    HRESULT hr = S_OK;
+    ComPtr<IKSRegisterBehavior> registrar;
+    HRESULT hr = KsMakeClassRegister(owner_.Error(), &registrar);
     const struct {
       const GUID& owners;
       const GUID& classLink;
@@ -526,8 +527,9 @@ HRESULT CKSSectionUpgrade::SecureConfigurationClasses() {
           }
           if (SUCCEEDED(hr)) hr = owner_.Error().Ask(model.Get(), IID_IKSClass, &cls);
           if (FAILED(hr)) break;
-          hr = kinds[k].documentType ? KsRegisterDocumentClassSecurity(owner_.Error(), owners[i].Get(), cls.Get())
-                                     : KsRegisterWorkAreaClassSecurity(owner_.Error(), owners[i].Get(), cls.Get());
+          hr = kinds[k].documentType
+                   ? KsRegisterDocumentClassSecurity(owner_.Error(), owners[i].Get(), cls.Get(), registrar.Get())
+                   : KsRegisterWorkAreaClassSecurity(owner_.Error(), owners[i].Get(), cls.Get(), registrar.Get());
         }
       }
     }

@@ -1,7 +1,7 @@
 // The versionable part: where the document lives among the vault's contexts, and following a change of context.
 #include "versionable/CKSVersionable.h"
 
-#include "workpackage/CKSWorkPackage.h"
+#include "workpackage/KsWorkPackageMakers.h"
 #include "versionable/KsContextPaths.h"
 #include "edm/KsEdmTexts.h"
 #include "KsModelIds.h"
@@ -167,7 +167,7 @@ HRESULT CKSVersionable::get_WorkArea(IDispatch** workArea) {
   if (hr == KSOM_E_NOCONTEXTHOSTDEFINED || (SUCCEEDED(hr) && !host)) {
     Error().ClearErrorInfo();
     ComPtr<IKSWorkPackage4> built;
-    hr = CKSWorkPackage::CreateAndInitialize(Module(), context.Get(), &built);
+    hr = KsMakeWorkPackage(Module(), context.Get(), &built);
     if (FAILED(hr)) return Error().Raise(hr);
     return Error().Ask(built.Get(), IID_IDispatch, workArea);
   }

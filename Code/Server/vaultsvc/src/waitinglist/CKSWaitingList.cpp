@@ -1,4 +1,4 @@
-#include "waitinglist/CKSWaitingList.h"
+#include "CKSWaitingList.h"
 
 #include "KsModelIds.h"
 #include "edm/KsNowAsDate.h"

@@ -1,6 +1,6 @@
 // The changes of a waiting list: each checks the caller's privilege on the owner, changes the list's live
 // collection (whose events renumber the documents and count them on the owner) and stamps the list as modified.
-#include "waitinglist/CKSWaitingList.h"
+#include "CKSWaitingList.h"
 
 #include "CKSCollectionEventSink.h"
 #include "KsModelIds.h"

@@ -1,6 +1,6 @@
 // The waiting list as receiver of its collection's events: the priorities of the listed documents and the owner's
 // count follow each change while the changing call runs.
-#include "waitinglist/CKSWaitingList.h"
+#include "CKSWaitingList.h"
 
 #include "KsModelIds.h"
 #include "KsPropertyNames.h"

@@ -2,7 +2,7 @@
 
 #include "KsInterlockHost.h"
 
-#include "workflow/CKSPropertyFilter.h"
+#include "CKSPropertyFilter.h"
 #include "workflow/KsNewOwnedPart.h"
 #include "workflow/KsWorkflowIds.h"
 #include "workflow/KsWorkflowObjects.h"

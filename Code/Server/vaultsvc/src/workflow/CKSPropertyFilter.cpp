@@ -1,4 +1,4 @@
-#include "workflow/CKSPropertyFilter.h"
+#include "CKSPropertyFilter.h"
 
 #include "edm/KsObjectLinks.h"
 #include "KsStoredValueProperty.h"

@@ -8,7 +8,7 @@
 // while unbound. Threads: the object's apartment only.
 #pragma once
 
-#include "workflow/CKSPropertyFilter.h"
+#include "CKSPropertyFilter.h"
 
 namespace edm {
 

@@ -8,7 +8,7 @@
 #include "CICWorkflowInterlockCondition.h"
 #include "CKSDocumentWorkflowInterlock.h"
 #include "CKSProjectWorkflowInterlock.h"
-#include "workflow/CKSPropertyFilter.h"
+#include "CKSPropertyFilter.h"
 #include "CKSWorkflowCondition.h"
 #include "CKSWorkflowDef.h"
 #include "CKSWorkflowState.h"

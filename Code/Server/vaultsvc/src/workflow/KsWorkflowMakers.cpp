@@ -1,7 +1,9 @@
 #include "workflow/KsWorkflowMakers.h"
 
 #include "CICProjectDefinition.h"
+#include "CKSPropertyFilter.h"
 #include "CKSWorkflowDef.h"
+#include "workflow/KsNewOwnedPart.h"
 #include "edm/KsModelCreation.h"
 
 namespace edm {
@@ -20,6 +22,14 @@ HRESULT KsMakeProjectDefinition(CKSError& creator, IUnknown* module, IUnknown* n
 
 HRESULT KsQueryFoldersUsingProjectDefinition(CKSEDMBase& wrapper, IUnknown* definition, IKSObjectQuery** folders) {
   return CICProjectDefinition::QueryFoldersUsingDefinition(wrapper, definition, folders);
+}
+
+HRESULT KsNewPropertyFilter(CKSEDMBase& owner, UINT classId, REFGUID linkClass, BSTR name, IKSPropertyFilter** out) {
+  return KsNewOwnedPart<CKSPropertyFilter>(owner, classId, linkClass, name, out);
+}
+
+bool KsIsValidPropertyFilterOperator(LONG code) {
+  return CKSPropertyFilter::IsValidOperator(code);
 }
 
 }  // namespace edm

@@ -1,4 +1,4 @@
-#include "workpackage/CKSContextWrapper.h"
+#include "CKSContextWrapper.h"
 
 #include "edm/KsPersistentObjects.h"
 #include "KsWorkContexts.h"

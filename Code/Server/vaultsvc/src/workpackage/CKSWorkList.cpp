@@ -1,5 +1,6 @@
-#include "workpackage/CKSWorkList.h"
+#include "CKSWorkList.h"
 
+#include "edm/KsModelCreation.h"
 #include "KsModelIds.h"
 #include "KsWorkContexts.h"
 

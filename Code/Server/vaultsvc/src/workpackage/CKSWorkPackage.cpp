@@ -1,7 +1,8 @@
-#include "workpackage/CKSWorkPackage.h"
+#include "CKSWorkPackage.h"
 
 #include "worktemplate/KsWorkTemplateMakers.h"
 #include "KsModelIds.h"
+#include "edm/KsModelCreation.h"
 #include "edm/KsPersistentObjects.h"
 #include "KsWorkContexts.h"
 

@@ -1,6 +1,6 @@
 // The baselines a work package keeps: named moments of the vault below the package's object, made on request or by
 // a transition that asks for them (see the state change), listed and opened by reference.
-#include "workpackage/CKSWorkPackage.h"
+#include "CKSWorkPackage.h"
 
 #include "baseline/KsBaselineCreation.h"
 #include "KsModelIds.h"

@@ -1,8 +1,8 @@
 // The documents of a work package: the query of the documents by their context path, the cut of a context path
 // to its parent, the work package's document view and the revision steps of a document inside the package.
-#include "workpackage/CKSWorkPackage.h"
+#include "CKSWorkPackage.h"
 
-#include "reference/CKSDocRefView.h"
+#include "reference/KsReferenceMakers.h"
 #include "KsWorkContexts.h"
 
 #include <Com/BStr.h>
@@ -120,11 +120,11 @@ HRESULT CKSWorkPackage::get_Documents(IDispatch* columns, LONG flags, IDispatch*
     if (FAILED(hr = QueryDocumentsByContextPath(Error(), queryFlags, section.Get(), &found))) return hr;
     // The documents reached over the configured document references are the package's too.
     ComPtr<IKSDocRefView> references;
-    if (FAILED(hr = CKSDocRefView::Create(static_cast<IKSWorkPackage4*>(this), section.Get(), PersistentObject(),
-                                          &references))) {
+    if (FAILED(hr = KsMakeDocRefView(static_cast<IKSWorkPackage4*>(this), section.Get(), PersistentObject(),
+                                     &references))) {
       return Error().Raise(hr);
     }
-    hr = static_cast<CKSDocRefView*>(references.Get())->ApplyToQuery(found.Get(), &widened);
+    hr = KsApplyDocRefView(references.Get(), found.Get(), &widened);
     if (FAILED(hr)) return Error().TakeOver(hr, references.Get());
     return KsTableViewInSection(*this, section.Get(), widened.Get(), columns, documents);
   });

@@ -4,7 +4,7 @@
 // through a section of its context that joins it), so a removal that fails halfway takes nothing away: the object
 // layer refuses a caller without every right on the context before it writes, and any failure after the first
 // write abandons the transaction.
-#include "workpackage/CKSWorkPackage.h"
+#include "CKSWorkPackage.h"
 
 #include "KsModelIds.h"
 #include "KsWorkContexts.h"

@@ -2,7 +2,7 @@
 // selection link folded with the user's name, so that each user sees and names only their own.
 #include "transient/CKSLinkQueryResults.h"
 #include "selection/KsSelectionMakers.h"
-#include "workpackage/CKSWorkPackage.h"
+#include "CKSWorkPackage.h"
 #include "KsModelIds.h"
 #include "selection/KsSelectionIds.h"
 

@@ -3,7 +3,7 @@
 // package are submitted or revoked as the transition says and the package moves to the transition's target state.
 // A failure at any step abandons that transaction, so either every step lands or none does. The privileged scopes
 // entered end on every path.
-#include "workpackage/CKSWorkPackage.h"
+#include "CKSWorkPackage.h"
 
 #include "KsModelIds.h"
 #include "edm/KsPersistentObjects.h"

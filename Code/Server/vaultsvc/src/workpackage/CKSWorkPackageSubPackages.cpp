@@ -1,8 +1,8 @@
 // The sub work packages of a work package: listing and opening them, creating one from a template (a new context
 // below this one with a private copy of the template's state machine) and removing one.
-#include "workpackage/CKSWorkPackage.h"
+#include "CKSWorkPackage.h"
 
-#include "reference/CKSDocRefView.h"
+#include "reference/KsReferenceMakers.h"
 #include "worktemplate/KsWorkTemplateMakers.h"
 #include "edm/KsEdmStrings.h"
 #include "edm/KsLinkedIds.h"
@@ -227,10 +227,10 @@ HRESULT CKSWorkPackage::BuildSubWorkPackage(IKSObject* templateObject, IKSClass*
   }
   // The template's document-reference type goes with the new work package's reference view.
   ComPtr<IKSDocRefView> templateView, newView;
-  if (FAILED(hr = CKSDocRefView::Create(static_cast<IKSWorkPackage4*>(this), templateSection.Get(), templateObject,
-                                        &templateView)) ||
-      FAILED(hr = CKSDocRefView::Create(static_cast<IKSWorkPackage4*>(made.Get()), made->GetSection(), newObject,
-                                        &newView))) {
+  if (FAILED(hr = KsMakeDocRefView(static_cast<IKSWorkPackage4*>(this), templateSection.Get(), templateObject,
+                                   &templateView)) ||
+      FAILED(hr = KsMakeDocRefView(static_cast<IKSWorkPackage4*>(made.Get()), made->GetSection(), newObject,
+                                   &newView))) {
     return abandon(Error().Raise(hr));
   }
   ComPtr<IDispatch> refType;

@@ -1,5 +1,5 @@
 // The work lists of a work package (its real users' contexts) and its work isolation.
-#include "workpackage/CKSWorkPackage.h"
+#include "CKSWorkPackage.h"
 
 #include "KsModelIds.h"
 #include "edm/KsPersistentObjects.h"

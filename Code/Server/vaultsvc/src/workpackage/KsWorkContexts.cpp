@@ -126,15 +126,6 @@ HRESULT KsContextOfObject(CKSError& error, IUnknown* section, IUnknown* object, 
   return error.TakeOverFailure(current->GetContextByID(idText.Get(), context), current.Get());
 }
 
-HRESULT KsRepositoryForSection(CKSError& error, IKSSection* section, IDispatch** repository) {
-  *repository = nullptr;
-  ComPtr<IPersistKSSection> made;
-  HRESULT hr = KsCreateModelObject(CLSID_KSDocumentRepository, IID_IPersistKSSection, reinterpret_cast<void**>(&made));
-  if (FAILED(hr)) return error.Raise(hr);
-  if (FAILED(hr = made->InitializeSection(section))) return error.TakeOver(hr, made.Get());
-  return error.Ask(made.Get(), IID_IDispatch, reinterpret_cast<void**>(repository));
-}
-
 HRESULT KsVersionableInContext(CKSError& error, IKSSection* section, IKSContext* context, IDispatch* document,
                                bool explainMissing, IKSSection** holder, IKSVersionable** versionable) {
   *versionable = nullptr;

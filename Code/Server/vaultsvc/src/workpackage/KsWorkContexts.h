@@ -33,8 +33,6 @@ HRESULT KsSectionForContext(CKSError& error, IKSSection* own, IKSContext* contex
 // The context object is (a context's persistent object) as section's contexts see it: section's current context,
 // its parent (for a user context), or the context of that ID found from there. section null: object's own.
 HRESULT KsContextOfObject(CKSError& error, IUnknown* section, IUnknown* object, IKSContext** context);
-// A new repository bound to section (not its owner), as IDispatch.
-HRESULT KsRepositoryForSection(CKSError& error, IKSSection* section, IDispatch** repository);
 // The versionable part of document as it is seen in context: the document's own when section works in context,
 // else the document opened anew in a section for context. When it cannot be opened there (the object layer's
 // KSOM_E_CANNOTGETOBJECT) and explainMissing is set, the failure names why: KSEDM_E_UNDERREVISION with the

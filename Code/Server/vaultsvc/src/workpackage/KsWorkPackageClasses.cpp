@@ -1,7 +1,7 @@
 #include "workpackage/KsWorkPackageClasses.h"
 
-#include "workpackage/CKSWorkList.h"
-#include "workpackage/CKSWorkPackage.h"
+#include "CKSWorkList.h"
+#include "CKSWorkPackage.h"
 #include "edm/KsClassObjects.h"
 #include "KsModelIds.h"
 

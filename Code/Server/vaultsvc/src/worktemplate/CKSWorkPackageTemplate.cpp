@@ -1,6 +1,6 @@
 #include "CKSWorkPackageTemplate.h"
 
-#include "reference/CKSDocRefView.h"
+#include "reference/KsReferenceMakers.h"
 #include "edm/KsObjectSecurityFaces.h"
 #include "KsModelIds.h"
 #include "workflow/KsPartProperties.h"
@@ -87,7 +87,7 @@ HRESULT CKSWorkPackageTemplate::InitializeObject(IUnknown* section, IUnknown* ob
   if (FAILED(hr)) return hr;
   // The view counts on the template's module, not on the template: the template holds the view.
   ComPtr<IKSDocRefView> view;
-  hr = CKSDocRefView::Create(Module(), GetSection(), PersistentObject(), &view);
+  hr = KsMakeDocRefView(Module(), GetSection(), PersistentObject(), &view);
   if (FAILED(hr)) return Error().Raise(hr);
   view_ = view;
   return S_OK;

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "edm/CKSEDMBase.h"
-#include "KsContextTree.h"
+#include "multictx/KsContextTree.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>

@@ -17,6 +17,7 @@
 #include "CKSContextWrapper.h"
 #include "KsDualForward.h"
 #include "edm/KsEdmCodes.h"
+#include "workpackage/KsWorkPackageMakers.h"
 
 #include <Com/ComPtr.h>
 
@@ -47,13 +48,13 @@ class CKSWorkPackage final : public CKSContextWrapper,
   static HRESULT CreateAndInitialize(IUnknown* module, IKSContext* context, IKSWorkPackage4** out);
 
   // ---- Documents by context path
-  // Query flags of QueryDocumentsByContextPath.
-  static constexpr LONG kQueryAllContexts = 0x01;  // the objects of every context, not only the section's
-  static constexpr LONG kQueryWithOwnPath = 0x02;  // the path itself too, not only the paths below it
-  static constexpr LONG kQueryParentPath = 0x04;   // the section's path cut at its last "\" first
-  static constexpr LONG kQueryNoRowLimit = 0x08;   // kept for callers: the object layer's queries have none
-  static constexpr LONG kQueryNoPath = 0x10;       // every document that has a context path
-  static constexpr LONG kQueryWholeStore = 0x20;   // start from the whole data store instead of the section
+  // Query flags of QueryDocumentsByContextPath: the room's makers' (KsContextPathQuery).
+  static constexpr LONG kQueryAllContexts = KsContextPathQuery::kAllContexts;
+  static constexpr LONG kQueryWithOwnPath = KsContextPathQuery::kWithOwnPath;
+  static constexpr LONG kQueryParentPath = KsContextPathQuery::kParentPath;
+  static constexpr LONG kQueryNoRowLimit = KsContextPathQuery::kNoRowLimit;
+  static constexpr LONG kQueryNoPath = KsContextPathQuery::kNoPath;
+  static constexpr LONG kQueryWholeStore = KsContextPathQuery::kWholeStore;
   // The documents (objects with a context path) of section whose context path lies below section's context
   // path, or is it (kQueryWithOwnPath). For the main area ("\" or empty): every document with a context path, or
   // (without kQueryWithOwnPath) every one whose path is not "\". E_POINTER for a null out pointer.
