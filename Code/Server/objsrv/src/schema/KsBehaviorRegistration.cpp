@@ -125,8 +125,10 @@ std::u16string TextOf(const std::vector<BYTE>& bytes, DWORD size) {
 bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
 
 // Whether name names a class of this computer: a CLSID text, or a ProgID registered here.
+// A text that is no CLSID text is looked up as a ProgID once: CLSIDFromString would look it up the same way.
 bool NamesAClass(const std::u16string& name, CLSID* clsid) {
-  return SUCCEEDED(CLSIDFromString(name.c_str(), clsid)) || SUCCEEDED(CLSIDFromProgID(name.c_str(), clsid));
+  if (!name.empty() && name.front() == u'{' && SUCCEEDED(CLSIDFromString(name.c_str(), clsid))) return true;
+  return SUCCEEDED(CLSIDFromProgID(name.c_str(), clsid));
 }
 
 }  // namespace
@@ -167,7 +169,8 @@ HRESULT KsBehaviorRegistration::RunLocked(BOOL reset) {
   }
   bool settled = false;
   hr = MainPass(&settled);
-  FinalPass(SUCCEEDED(hr));
+  // A whole pass that met no IsDone and wrote none leaves the final pass nothing to settle.
+  if (FAILED(hr) || doneSeen_) FinalPass(SUCCEEDED(hr));
   if (SUCCEEDED(hr) && settled && !reset && stamped) RememberSettled(std::move(stamp));
   return hr;
 }
@@ -204,6 +207,7 @@ HRESULT KsBehaviorRegistration::MainPass(bool* settled) {
   bool text = false;
   *settled = true;
   for (DWORD index = 0; ReadValueAt(index, &name, &data, &text); ++index) {
+    if (text && HasState(data, kIsDone)) doneSeen_ = true;
     if (!text || IsSettled(data)) continue;
     *settled = false;
     if (StillNotInstalled(name, data)) continue;
@@ -278,6 +282,7 @@ HRESULT KsBehaviorRegistration::RegisterDependency(const std::u16string& name, c
 HRESULT KsBehaviorRegistration::RegisterBehavior(const std::u16string& name, const std::u16string& data) {
   HRESULT hr = CallBehavior(name);
   if (hr != S_OK) return hr;
+  doneSeen_ = true;
   hr = WriteValue(name, WithState(data, kIsDone));
   if (SUCCEEDED(hr)) hr = FlushLiveObjects();
   return hr;

@@ -80,4 +80,5 @@ class KsBehaviorRegistration {
   std::u16string keyPath_;
   HKEY key_ = nullptr;
   bool skipped_ = false;  // a behaviour was passed over as not installed in this run
+  bool doneSeen_ = false;  // the main pass met or wrote an IsDone value
 };
