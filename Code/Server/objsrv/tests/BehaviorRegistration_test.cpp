@@ -231,6 +231,29 @@ TEST_F(BehaviorRegistrationTest, OrderStatesAndFailures) {
   }
 }
 
+// Every section's open runs the registration: a run that found everything registered lets the next ones pass
+// without work, but only while the key stays as it was. Each write after it (a value added, a value's data
+// written) is seen by the next run, and a reset is never passed.
+TEST_F(BehaviorRegistrationTest, AKeyFoundRegisteredIsReadAgainOnceItIsWritten) {
+  Write({{u"Alpha", u"IsRegistered"}});
+  const auto runs = [&](BOOL reset) {
+    Journal::calls.clear();
+    KsBehaviorRegistration run(error_, &section_, [] { return S_OK; });
+    EXPECT_EQ(S_OK, run.Run(reset));
+    return Journal::calls;
+  };
+  const std::vector<std::u16string> none;
+  EXPECT_EQ(none, runs(FALSE));
+  EXPECT_EQ(none, runs(FALSE));
+  Write({{u"Zeta", u"Alpha"}});
+  EXPECT_EQ(std::vector<std::u16string>{u"Zeta"}, runs(FALSE)) << "a value added";
+  EXPECT_EQ(none, runs(FALSE));
+  Write({{u"Alpha", u""}});
+  EXPECT_EQ(std::vector<std::u16string>{u"Alpha"}, runs(FALSE)) << "a value written, no longer than before";
+  EXPECT_EQ(none, runs(FALSE));
+  EXPECT_EQ((std::vector<std::u16string>{u"Alpha", u"Zeta"}), runs(TRUE)) << "a reset";
+}
+
 // Both sides of a cycle are reported, each with the description of that moment; a success is reported too.
 TEST_F(BehaviorRegistrationTest, EachAttemptIsReported) {
   Write({{u"Alpha", u"Zeta"}, {u"Zeta", u"Alpha"}});

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <thread>
 #include <tuple>
@@ -398,6 +399,32 @@ TEST_F(DataStoreBackup, NobodyOpensTheDataStoreWhileItsDatabaseIsReplaced) {
     EXPECT_EQ(KSOM_E_SERVERBUSY, sink.probes[i].second) << "free while the engine replaced the database";
   }
   EXPECT_EQ(S_OK, KsAcquireDataStoreMutex(u"Copy", nullptr)) << "held after the restore";
+}
+
+// A data store object that opened sections before is refused while another holder (here another thread, as
+// a restore in another process would) has the exclusive-open lock, each time it is taken, and opens again once it
+// is released.
+TEST_F(DataStoreBackup, AnOpenerIsRefusedWhileEachLaterExclusiveHoldLasts) {
+  ComPtr<IKSSection> section;
+  ASSERT_EQ(S_OK, OpenSection(section)) << WideToUtf8(KsTestThreadErrorText());
+  section.Reset();
+  for (int hold = 0; hold < 2; ++hold) {
+    SCOPED_TRACE(hold);
+    std::promise<void> taken, refused;
+    std::thread holder([&] {
+      HANDLE mutex = nullptr;
+      EXPECT_EQ(S_OK, KsAcquireDataStoreMutex(u"Main", &mutex));
+      taken.set_value();
+      refused.get_future().wait();
+      KsReleaseDataStoreMutex(mutex);
+    });
+    taken.get_future().wait();
+    EXPECT_EQ(KSOM_E_SERVERBUSY, OpenSection(section));
+    refused.set_value();
+    holder.join();
+    EXPECT_EQ(S_OK, OpenSection(section)) << WideToUtf8(KsTestThreadErrorText());
+    section.Reset();
+  }
 }
 
 // A failed preparation is stamped and flagged; the next successful one clears the flags. A progress sink that

@@ -5,6 +5,7 @@
 #include "KsModuleServices.h"
 #include "_KSSystemBehavior.h"
 
+#include <Base/StateRoot.h>
 #include <Base/WideString.h>
 #include <Com/BStr.h>
 #include <Com/ComBase.h>
@@ -15,6 +16,7 @@
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSection.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,53 @@ constexpr DWORD kNotInstalledEvent = 0x80000004;
 std::recursive_mutex& RegistrationLock() {
   static std::recursive_mutex lock;
   return lock;
+}
+
+// A key of behaviours as the registry describes it: while none of this moved, no value of it was written, added
+// or removed.
+struct KeyStamp {
+  std::string stateRoot;
+  std::u16string path;
+  FILETIME written{};
+  DWORD values = 0;
+  DWORD longestData = 0;
+  bool operator==(const KeyStamp& other) const {
+    return stateRoot == other.stateRoot && path == other.path && written.dwLowDateTime == other.written.dwLowDateTime &&
+           written.dwHighDateTime == other.written.dwHighDateTime && values == other.values &&
+           longestData == other.longestData;
+  }
+};
+
+// The keys a run found settled whole (every behaviour registered), as they were read before that run: a later
+// run that finds its key the same has nothing to do, and every section's open runs one. A value marked not
+// installed never lets its key in, as its class may be installed without the key changing. Guarded by the
+// registration lock.
+std::vector<KeyStamp>& SettledKeys() {
+  static std::vector<KeyStamp> keys;
+  return keys;
+}
+
+bool ReadStamp(HKEY key, const std::u16string& path, KeyStamp* stamp) {
+  if (CvStateRoot(&stamp->stateRoot) != 0) return false;
+  stamp->path = path;
+  return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &stamp->values, nullptr,
+                          &stamp->longestData, nullptr, &stamp->written) == ERROR_SUCCESS;
+}
+
+bool WasSettled(const KeyStamp& stamp) {
+  const auto& keys = SettledKeys();
+  return std::find(keys.begin(), keys.end(), stamp) != keys.end();
+}
+
+void RememberSettled(KeyStamp stamp) {
+  auto& keys = SettledKeys();
+  keys.erase(std::remove_if(keys.begin(), keys.end(),
+                            [&](const KeyStamp& k) { return k.stateRoot == stamp.stateRoot && k.path == stamp.path; }),
+             keys.end());
+  try {
+    keys.push_back(std::move(stamp));
+  } catch (...) {
+  }
 }
 
 bool IsRegisteredWhole(const std::u16string& data) {
@@ -76,8 +125,10 @@ std::u16string TextOf(const std::vector<BYTE>& bytes, DWORD size) {
 bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
 
 // Whether name names a class of this computer: a CLSID text, or a ProgID registered here.
+// A text that is no CLSID text is looked up as a ProgID once: CLSIDFromString would look it up the same way.
 bool NamesAClass(const std::u16string& name, CLSID* clsid) {
-  return SUCCEEDED(CLSIDFromString(name.c_str(), clsid)) || SUCCEEDED(CLSIDFromProgID(name.c_str(), clsid));
+  if (!name.empty() && name.front() == u'{' && SUCCEEDED(CLSIDFromString(name.c_str(), clsid))) return true;
+  return SUCCEEDED(CLSIDFromProgID(name.c_str(), clsid));
 }
 
 }  // namespace
@@ -107,12 +158,20 @@ HRESULT KsBehaviorRegistration::RunLocked(BOOL reset) {
   bool opened = false;
   HRESULT hr = OpenKey(&opened);
   if (FAILED(hr) || !opened) return hr;
+  // Read before the passes: a write meanwhile moves the key past what is remembered.
+  KeyStamp stamp;
+  const bool stamped = ReadStamp(key_, keyPath_, &stamp);
   if (reset) {
     hr = ResetPass();
     if (FAILED(hr)) return hr;
+  } else if (stamped && WasSettled(stamp)) {
+    return S_OK;
   }
-  hr = MainPass();
-  FinalPass(SUCCEEDED(hr));
+  bool settled = false;
+  hr = MainPass(&settled);
+  // A whole pass that met no IsDone and wrote none leaves the final pass nothing to settle.
+  if (FAILED(hr) || doneSeen_) FinalPass(SUCCEEDED(hr));
+  if (SUCCEEDED(hr) && settled && !reset && stamped) RememberSettled(std::move(stamp));
   return hr;
 }
 
@@ -141,12 +200,17 @@ HRESULT KsBehaviorRegistration::ResetPass() {
   return S_OK;
 }
 
-// Registers each value not settled yet, in enumeration order; the first failure ends the pass.
-HRESULT KsBehaviorRegistration::MainPass() {
+// Registers each value not settled yet, in enumeration order; the first failure ends the pass. *settled: every
+// value was settled before the pass (it had nothing to do).
+HRESULT KsBehaviorRegistration::MainPass(bool* settled) {
   std::u16string name, data;
   bool text = false;
+  *settled = true;
   for (DWORD index = 0; ReadValueAt(index, &name, &data, &text); ++index) {
-    if (!text || IsSettled(data) || StillNotInstalled(name, data)) continue;
+    if (text && HasState(data, kIsDone)) doneSeen_ = true;
+    if (!text || IsSettled(data)) continue;
+    *settled = false;
+    if (StillNotInstalled(name, data)) continue;
     HRESULT hr = ensureBootstrap_ ? ensureBootstrap_() : S_OK;
     if (SUCCEEDED(hr)) hr = RegisterWithDependencies(name, data);
     if (FAILED(hr)) return hr;
@@ -218,6 +282,7 @@ HRESULT KsBehaviorRegistration::RegisterDependency(const std::u16string& name, c
 HRESULT KsBehaviorRegistration::RegisterBehavior(const std::u16string& name, const std::u16string& data) {
   HRESULT hr = CallBehavior(name);
   if (hr != S_OK) return hr;
+  doneSeen_ = true;
   hr = WriteValue(name, WithState(data, kIsDone));
   if (SUCCEEDED(hr)) hr = FlushLiveObjects();
   return hr;

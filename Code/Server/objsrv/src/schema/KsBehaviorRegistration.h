@@ -20,6 +20,9 @@
 // States are compared as whole words, never as substrings of the data, so that a dependency whose name happens
 // to contain a state word is not taken for a state; values are read whole, however long.
 //
+// A run that finds every value settled remembers the key's stamp (its last write, its values' count and longest
+// data, under its state root); a later run (not a reset) that finds the same stamp reads no value.
+//
 // Threads: the run holds a process-wide (recursive) lock from start to end, so runs of all meta stores of the
 // process happen one after another; the registry carries the states between runs and processes.
 #pragma once
@@ -53,7 +56,7 @@ class KsBehaviorRegistration {
   HRESULT RunLocked(BOOL reset);
   HRESULT OpenKey(bool* opened);
   HRESULT ResetPass();
-  HRESULT MainPass();
+  HRESULT MainPass(bool* settled);
   void FinalPass(bool succeeded);
   HRESULT RegisterWithDependencies(const std::u16string& name, const std::u16string& data);
   HRESULT RegisterDependency(const std::u16string& name, const std::u16string& data,
@@ -77,4 +80,5 @@ class KsBehaviorRegistration {
   std::u16string keyPath_;
   HKEY key_ = nullptr;
   bool skipped_ = false;  // a behaviour was passed over as not installed in this run
+  bool doneSeen_ = false;  // the main pass met or wrote an IsDone value
 };

@@ -13,21 +13,24 @@
 
 namespace {
 
-// A DWORD setting of the product key read once: unset until the key could be opened.
+// A DWORD setting of the product key read once and kept for the process. A key that cannot be opened reads as 0
+// like an absent value, and is kept too: most computers have no such key, and the settings are asked for on every
+// check of a descriptor.
 class KeptDword {
  public:
   KeptDword(const OLECHAR* subkey, const OLECHAR* name) : subkey_(subkey), name_(name) {}
-  // The kept value; the key is read (again) while it could not be opened. An absent or unreadable value is 0.
   DWORD Get() {
     if (known_.load()) return value_.load();
+    DWORD value = 0;
     HKEY key = nullptr;
-    if (FAILED(KsOpenProductKey(subkey_, &key))) return 0;
-    DWORD value = 0, size = sizeof(value), type = 0;
-    if (RegQueryValueExW(key, name_, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD) {
-      value = 0;
+    if (SUCCEEDED(KsOpenProductKey(subkey_, &key))) {
+      DWORD size = sizeof(value), type = 0;
+      if (RegQueryValueExW(key, name_, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+          type != REG_DWORD) {
+        value = 0;
+      }
+      RegCloseKey(key);
     }
-    RegCloseKey(key);
     value_.store(value);
     known_.store(true);
     return value;

@@ -1,8 +1,8 @@
 // The machine settings and fixed identities the security part rests on: the storage mode of descriptors
 // ("UseACL"), the manager accounts of the server and of security, and the LocalSystem and Everyone SIDs.
 //
-// Settings are read on first use and kept for the process; a setting whose key cannot be opened is tried again
-// on the next use. KsForgetSecuritySettings (tests) drops what was kept.
+// Settings are read on first use and kept for the process, also when their key cannot be opened (they read as 0
+// then). KsForgetSecuritySettings drops what was kept.
 #pragma once
 
 #include <Base/Types.h>

@@ -72,23 +72,16 @@ bool IsZero(const BYTE (&id)[6]) {
 }  // namespace
 
 // An abandoned mutex is owned by the waiter all the same: it is kept and later released, so a holder that died
-// does not leave the data store busy for good. A probe (no holder wanted) on a state root whose disk is full, where
-// no new mutex can be made, looks for an existing one: none means nobody holds the data store, so reads go on.
+// does not leave the data store busy for good.
 HRESULT KsAcquireDataStoreMutex(const std::u16string& name, HANDLE* holder) {
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, MutexName(name).c_str());
-  if (!mutex && !holder && GetLastError() == ERROR_DISK_FULL) {
-    mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, MutexName(name).c_str());
-    if (!mutex && GetLastError() == ERROR_FILE_NOT_FOUND) return S_OK;
-  }
-  if (!mutex) return HRESULT_FROM_WIN32(GetLastError());
   if (!holder) {
-    CKSCriticalSection hold(&KsGetModuleLocks().exclusiveOpen);
-    const DWORD wait = WaitForSingleObject(mutex, 0);
-    const bool obtained = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-    if (obtained) ReleaseMutex(mutex);
-    CloseHandle(mutex);
-    return obtained ? S_OK : KSOM_E_SERVERBUSY;
+    HANDLE probe = nullptr;
+    const HRESULT hr = KsProbeDataStoreMutex(name, &probe);
+    if (probe) CloseHandle(probe);
+    return hr;
   }
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, MutexName(name).c_str());
+  if (!mutex) return HRESULT_FROM_WIN32(GetLastError());
   const DWORD wait = WaitForSingleObject(mutex, kExclusiveWaitMs);
   if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
     *holder = mutex;
@@ -96,6 +89,27 @@ HRESULT KsAcquireDataStoreMutex(const std::u16string& name, HANDLE* holder) {
   }
   CloseHandle(mutex);
   return KSOM_E_SERVERBUSY;
+}
+
+// The handle is made on the first probe and kept in *probe: making and dropping the named mutex is most of what a
+// probe costs, and a data store object is probed on every open. A probe on a state root whose disk is full, where
+// no new mutex can be made, looks for an existing one: none means nobody holds the data store, so reads go on (and
+// the next probe looks again).
+HRESULT KsProbeDataStoreMutex(const std::u16string& name, HANDLE* probe) {
+  CKSCriticalSection hold(&KsGetModuleLocks().exclusiveOpen);
+  if (!*probe) {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, MutexName(name).c_str());
+    if (!mutex && GetLastError() == ERROR_DISK_FULL) {
+      mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, MutexName(name).c_str());
+      if (!mutex && GetLastError() == ERROR_FILE_NOT_FOUND) return S_OK;
+    }
+    if (!mutex) return HRESULT_FROM_WIN32(GetLastError());
+    *probe = mutex;
+  }
+  const DWORD wait = WaitForSingleObject(*probe, 0);
+  const bool obtained = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+  if (obtained) ReleaseMutex(*probe);
+  return obtained ? S_OK : KSOM_E_SERVERBUSY;
 }
 
 void KsReleaseDataStoreMutex(HANDLE mutex) {
@@ -118,6 +132,7 @@ CKSDataStore::~CKSDataStore() {
   {
     CKSCriticalSection hold(&KsGetModuleLocks().exclusiveOpen);
     KsReleaseDataStoreMutex(std::exchange(exclusiveMutex_, nullptr));
+    if (probeMutex_) CloseHandle(std::exchange(probeMutex_, nullptr));
   }
   if (connectedUser_.Get()) KsConnectedUserLeave(connectedUser_);
   if (transactionCount_ != 0) {
@@ -161,7 +176,7 @@ HRESULT CKSDataStore::Initialize(BSTR name) {
 }
 
 HRESULT CKSDataStore::TestExclusive() {
-  const HRESULT hr = KsAcquireDataStoreMutex(Name(), nullptr);
+  const HRESULT hr = KsProbeDataStoreMutex(Name(), &probeMutex_);
   return FAILED(hr) ? Error().Raise(hr) : S_OK;
 }
 

@@ -204,6 +204,7 @@ class CKSDataStore final : public CKSObjectCounter,
   ComPtr<IKSCompoundItemService> itemService_;
   ComPtr<IKSItem> rootItem_;
   HANDLE exclusiveMutex_ = nullptr;    // guarded by the module's exclusive-open critical section
+  HANDLE probeMutex_ = nullptr;        // the same mutex, kept for TestExclusive's probes; guarded alike
   // Upgrade: while set, transactions open without the data version check (the vaults the steps open).
   bool upgrading_ = false;
 };
@@ -215,4 +216,6 @@ HRESULT KsNewDataStore(CLibrary* library, BSTR name, IKSExtendedServer* server, 
 // The exclusive-open mutex of name: with holder null a test (KSOM_E_SERVERBUSY when another holder has it),
 // else a take waiting up to 10 seconds into *holder. HRESULT_FROM_WIN32 when the mutex cannot be made.
 HRESULT KsAcquireDataStoreMutex(const std::u16string& name, HANDLE* holder);
+// The test alone through a handle kept in *probe (made on the first call, closed by the caller with CloseHandle).
+HRESULT KsProbeDataStoreMutex(const std::u16string& name, HANDLE* probe);
 void KsReleaseDataStoreMutex(HANDLE mutex);

@@ -183,37 +183,41 @@ HRESULT CKSDataStore::CheckOpenArguments(const VARIANT* moment, LONG switchToUse
   return S_OK;
 }
 
-// Step 5 and 6 of an open by name, in an open transaction: the name to open and the directory entry.
+// Step 5 and 6 of an open by name, in an open transaction: the name to open and the directory entry. The default
+// section's name is read from the registry only where it decides: a name given, no section yet or several, or
+// the only one without its directory entry; an open without a name of the only section does without it.
 HRESULT CKSDataStore::ResolveSectionToOpen(BSTR name, BStr& useName, KSSectionNumber* number, GUID* rootId,
                                            bool* created) {
   *created = false;
   BStr defaultName;
-  HRESULT hr = get_DefaultSection(&defaultName);
-  if (FAILED(hr)) return hr;
+  const auto readDefault = [&]() -> HRESULT { return defaultName.Get() ? S_OK : get_DefaultSection(&defaultName); };
   const std::u16string given = BStrText(name);
-  useName = given.empty() ? defaultName : BStr(given);
+  HRESULT hr = given.empty() ? S_OK : readDefault();
+  if (FAILED(hr)) return hr;
+  if (!given.empty()) useName = BStr(given);
   if (FAILED(hr = OpenTransaction(true))) return hr;
   hr = [&]() -> HRESULT {
     if (given.empty() || CvIEquals(given, std::u16string(defaultName.View()))) {
       LONG count = 0;
       HRESULT result = CountSectionLinks(&count);
       if (FAILED(result)) return result;
-      if (count == 0) {
-        useName = defaultName;
-        result = CreateSectionCore(defaultName.Get(), rootId, number);
-        if (SUCCEEDED(result)) *created = true;
-        return result;
-      }
+      bool present = false;
       if (count == 1) {
         GUID onlyId{};
         BStr onlyName;
-        bool present = false;
         result = FirstSectionRootId(&onlyId);
         if (SUCCEEDED(result)) result = ReadDirectoryText(IdText(onlyId), onlyName, &present);
         if (FAILED(result)) return result;
         if (present) useName = onlyName;
-      } else {
+      }
+      if (!present && (count != 1 || given.empty())) {
+        if (FAILED(result = readDefault())) return result;
         useName = defaultName;
+      }
+      if (count == 0) {
+        result = CreateSectionCore(defaultName.Get(), rootId, number);
+        if (SUCCEEDED(result)) *created = true;
+        return result;
       }
     }
     const HRESULT found = FindSectionByName(useName.Get(), number, rootId);
