@@ -132,8 +132,33 @@ class ObjectRoleSecurity : public ::testing::Test {
   }
 
   // Objects of a new class with the descriptors of DescriptorsGiveOwnersUsersAndGroupsTheirMask, in the vault
-  // switched to roleBased; alice's and bob's masks on them.
-  void MasksFollowTheDescriptors(VARIANT_BOOL roleBased);
+  // switched to roleBased; alice's and bob's masks on them. othersHoldRoles files them in an enclosure where an
+  // absent account holds a role (and alice and bob none).
+  void MasksFollowTheDescriptors(VARIANT_BOOL roleBased, bool othersHoldRoles);
+
+  // An enclosure (of a new folder class) where only the absent account "carol" holds a role, which cls's objects
+  // are filed in.
+  static void MakeEnclosureOfOthers(IKSSection* section, IKSMetaStore* metaStore, IKSClass* cls,
+                                    ComPtr<IKSObject>& folder) {
+    ComPtr<IKSExtendedRoleBasedSecurityDefinition> definition;
+    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSExtendedRoleBasedSecurityDefinition, Out(definition)));
+    ComPtr<IKSUserRole> role;
+    ASSERT_EQ(S_OK, definition->CreateUserRole(BStr(u"Absent").Get(), BStr(u"Absent").Get(), &role)) << Error();
+    ComPtr<IKSClass> folderClass;
+    ASSERT_EQ(S_OK, metaStore->AddClass(BStr(u"OthersFolder"), &folderClass)) << Error();
+    ComPtr<IKSRoleBasedSecuredClass> folderSecurity, filedSecurity;
+    ASSERT_EQ(S_OK, folderClass->QueryInterface(IID_IKSRoleBasedSecuredClass, Out(folderSecurity)));
+    ASSERT_EQ(S_OK, cls->QueryInterface(IID_IKSRoleBasedSecuredClass, Out(filedSecurity)));
+    ASSERT_EQ(S_OK, folderSecurity->put_IsEnclosure(VARIANT_TRUE)) << Error();
+    ASSERT_EQ(S_OK, folderSecurity->put_EnclosureLinkRole(BStr(kNestedInText).Get())) << Error();
+    ASSERT_EQ(S_OK, filedSecurity->put_EnclosureLinkRole(BStr(kFiledInText).Get())) << Error();
+    ASSERT_NO_FATAL_FAILURE(CreateObject(section, folderClass.Get(), folder));
+    ComPtr<IKSRoleBasedEnclosure> enclosure;
+    ASSERT_EQ(S_OK, folder->QueryInterface(IID_IKSRoleBasedEnclosure, Out(enclosure)));
+    ComPtr<IDispatch> given, assignment;
+    ASSERT_EQ(S_OK, role->QueryInterface(IID_IDispatch, Out(given)));
+    ASSERT_EQ(S_OK, enclosure->AddAssignment(BStr(u"carol").Get(), given.Get(), &assignment)) << Error();
+  }
 
   void OpenSectionAs(uid_t uid, ComPtr<IKSSection>& section) {
     const HRESULT hr = KsTestCallAs(uid, [&] {
@@ -420,13 +445,14 @@ TEST_F(ObjectRoleSecurity, NamedUsersAndRolesAreAnsweredFromTheirOwnAssignments)
 // vault's administrator (the account the test runs as, which the server runs as too; alice is none); the section
 // that switches it keeps working in the mode it logged on in, so the masks are read in new sections.
 TEST_F(ObjectRoleSecurity, DescriptorsGiveOwnersUsersAndGroupsTheirMask) {
-  for (const VARIANT_BOOL roleBased : {VARIANT_FALSE, VARIANT_TRUE}) {
-    SCOPED_TRACE(roleBased ? "role-based, no role" : "descriptors");
-    ASSERT_NO_FATAL_FAILURE(MasksFollowTheDescriptors(roleBased));
+  for (const auto& [roleBased, othersHoldRoles] :
+       {std::pair{VARIANT_FALSE, false}, std::pair{VARIANT_TRUE, false}, std::pair{VARIANT_TRUE, true}}) {
+    SCOPED_TRACE(!roleBased ? "descriptors" : othersHoldRoles ? "role-based, roles of others" : "role-based, no role");
+    ASSERT_NO_FATAL_FAILURE(MasksFollowTheDescriptors(roleBased, othersHoldRoles));
   }
 }
 
-void ObjectRoleSecurity::MasksFollowTheDescriptors(VARIANT_BOOL roleBased) {
+void ObjectRoleSecurity::MasksFollowTheDescriptors(VARIANT_BOOL roleBased, bool othersHoldRoles) {
   ASSERT_NO_FATAL_FAILURE(KsTestGiveAliceTheConfiguration(store_.Get()));
   struct Case {
     const char* name;
@@ -462,11 +488,20 @@ void ObjectRoleSecurity::MasksFollowTheDescriptors(VARIANT_BOOL roleBased) {
     ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSMetaStore2, Out(switches)));
     EXPECT_EQ(E_ACCESSDENIED, switches->put_UseRoleBasedSecurity(!roleBased));  // alice administers nothing
     ComPtr<IKSClass> cls;
-    ASSERT_EQ(S_OK, metaStore->AddClass(BStr(roleBased ? u"RoleReport" : u"Report"), &cls)) << Error();
+    const char16_t* className = !roleBased ? u"Report" : othersHoldRoles ? u"FiledReport" : u"RoleReport";
+    ASSERT_EQ(S_OK, metaStore->AddClass(BStr(className), &cls)) << Error();
+    ComPtr<IKSObject> folder;
+    if (othersHoldRoles) ASSERT_NO_FATAL_FAILURE(MakeEnclosureOfOthers(section.Get(), metaStore.Get(), cls.Get(), folder));
+    ComPtr<IKSInternalSection> internal;
+    ASSERT_EQ(S_OK, section->QueryInterface(IID_IKSInternalSection, Out(internal)));
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       ComPtr<IKSObject> object;
       ASSERT_NO_FATAL_FAILURE(CreateObject(section.Get(), cls.Get(), object));
+      if (folder) {
+        ASSERT_EQ(S_OK, folder->AddRelation(nullptr, object.Get(), kFiledIn, 0)) << Error();
+        ASSERT_NO_FATAL_FAILURE(FileUnder(internal.Get(), folder.Get(), object.Get()));
+      }
       ComPtr<IKSExtendedObjectSecurity> security;
       ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSExtendedObjectSecurity, Out(security)));
       // The same descriptor as custom and inherited descriptor, and a refusing own descriptor written first:
@@ -518,11 +553,13 @@ void ObjectRoleSecurity::MasksFollowTheDescriptors(VARIANT_BOOL roleBased) {
            {std::pair{u"_DOCUMENT_VIEWCONTENT", 0x2000L}, std::pair{u"_DOCUMENT_RENAME", 0x4000L}}) {
         VARIANT_BOOL granted = VARIANT_FALSE;
         ASSERT_EQ(S_OK, secured->HasPrivilege(BStr(privilege).Get(), &granted)) << Error();
-        EXPECT_EQ(!roleBased || (expected & right) != 0, granted != VARIANT_FALSE) << WideToUtf8(privilege);
+        // Where others hold roles, they answer: no privilege without one.
+        EXPECT_EQ(!roleBased || (!othersHoldRoles && (expected & right) != 0), granted != VARIANT_FALSE)
+            << WideToUtf8(privilege);
         // Asked for the other account, which holds no role either: what the descriptor gives that account.
         granted = VARIANT_FALSE;
         ASSERT_EQ(S_OK, secured->HasPrivilegeEx(BStr(other).Get(), BStr(privilege).Get(), &granted)) << Error();
-        EXPECT_EQ(!roleBased || (otherExpected & right) != 0, granted != VARIANT_FALSE)
+        EXPECT_EQ(!roleBased || (!othersHoldRoles && (otherExpected & right) != 0), granted != VARIANT_FALSE)
             << WideToUtf8(other) << " " << WideToUtf8(privilege);
       }
       // The caller's mask on the other objects, asked by their IDs through this one, is the one their own opening

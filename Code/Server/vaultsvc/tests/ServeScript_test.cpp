@@ -937,7 +937,8 @@ TEST_F(ServedRootTest, EachWriteIsRefusedWithoutItsRightAndTakenWithIt) {
   ASSERT_EQ(1u, host.size()) << before;
 
   // What a row writes (bob's text, then that of the account with the right), the line of vaultstate that shows it
-  // and what that line says after the taken write; a row that adds an object shows as a count one higher ("+1").
+  // and what that line says after the taken write; a row that adds an object shows as a count one higher ("+1"), one
+  // that removes one as a count one lower ("-1").
   const std::string script = "Function IncreaseVersionNumber(v)\nIncreaseVersionNumber = v + 1\nEnd Function\n";
   const struct {
     const char* what;
@@ -978,6 +979,8 @@ TEST_F(ServedRootTest, EachWriteIsRefusedWithoutItsRightAndTakenWithIt) {
       {"projstatedescription", "projstatedescription", "bob's plan", "alice's plan", alice, "alice's plan"},
       {"projtransitiondescription", "projtransitiondescription", "bob's start", "alice's start", alice,
        "alice's start"},
+      {"projdescription", "projdescription", "bob's project", "alice's project", alice, "alice's project"},
+      {"removeprojinterlock", "projinterlocks", "-", "-", alice, "-1"},
       {"classname", "classname", "Class by bob", "Class by alice", alice, "Class by alice"},
       {"propertysetname", "propertysetname", "Set by bob", "Set by alice", alice, "Set by alice"},
       {"hostprogid", "hostprogid", "Bob.Host", host[0], manager, host[0]},
@@ -988,14 +991,17 @@ TEST_F(ServedRootTest, EachWriteIsRefusedWithoutItsRightAndTakenWithIt) {
   };
   constexpr size_t kDocumentRows = 10;  // the first rows write the document, the others the vault
   // A released document stays in its author's context for now, where bob does not find it (not found,
-  // 0x80041002); once it is in the main area his view right alone meets the refusal (access denied).
+  // 0x80041002); once it is in the main area his view right alone meets the refusal (access denied). A list's Remove
+  // answers with the list's own refusal (0x80041049), naming the missing right.
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     output.clear();
     EXPECT_EQ(2, RunClientAs(bob, {"trywrite", "Main", row.what, row.refused, "Shared", type}, &output)) << output;
-    const bool ofTheDocument = &row < rows + kDocumentRows;
+    const bool ofTheDocument = &row < rows + kDocumentRows, ofAList = row.shows == "-1";
     EXPECT_TRUE(output.find("write=0x80070005") != std::string::npos ||
-                (ofTheDocument && output.find("write=0x80041002") != std::string::npos))
+                (ofTheDocument && output.find("write=0x80041002") != std::string::npos) ||
+                (ofAList && output.find("write=0x80041049") != std::string::npos &&
+                 output.find("_CONFIGURATION_CHANGE") != std::string::npos))
         << output;
   }
   EXPECT_EQ(before, state());  // nothing bob tried is left
@@ -1013,15 +1019,17 @@ TEST_F(ServedRootTest, EachWriteIsRefusedWithoutItsRightAndTakenWithIt) {
     shown = state();
     const std::vector<std::string> now = UnitValues(shown, row.line);
     ASSERT_EQ(1u, now.size()) << shown;
-    EXPECT_EQ(row.shows == "+1" ? std::to_string(std::stol(earlier[0]) + 1) : row.shows, now[0]);
+    const bool counted = row.shows == "+1" || row.shows == "-1";
+    EXPECT_EQ(counted ? std::to_string(std::stol(earlier[0]) + std::stol(row.shows)) : row.shows, now[0]);
   }
 }
 
-// A vault nobody secured keeps the lists of a workflow transition to its administrators too: taking a condition, an
-// interlock condition or a property assignment out through the list's own Remove is refused to bob and to alice,
-// whom no descriptor holds back (the objects have none), and leaves the lists as they were; the manager's removal is
-// taken.
-TEST_F(ServedRootTest, ATransitionsListsGiveUpItemsOnlyToTheConfigurationsAdministrators) {
+// A vault nobody secured keeps its configuration's lists and its project definitions to its administrators too:
+// taking a condition, an interlock condition or a property assignment out of a workflow transition's lists, or a
+// workflow interlock out of a project definition's, through the list's own Remove, and writing a project
+// definition's description are refused to bob and to alice, whom no descriptor holds back (the objects have none),
+// and leave the configuration as it was; the manager's writes are taken.
+TEST_F(ServedRootTest, AConfigurationNobodySecuredChangesOnlyForItsAdministrators) {
   if (getuid() != 0) GTEST_SKIP() << "calling as three accounts needs root";
   ASSERT_NO_FATAL_FAILURE(Serve());
   std::string output;
@@ -1038,29 +1046,43 @@ TEST_F(ServedRootTest, ATransitionsListsGiveUpItemsOnlyToTheConfigurationsAdmini
   // A second condition, so that the one vaultstate reads ("KeptCheck") stays when the last goes.
   ASSERT_EQ(0, RunClientAs(manager, {"trywrite", "Main", "newcondition", "Extra", "Listed", made[0]}, &output))
       << output;
-  const auto count = [&](const char* line) {
+  const auto shown = [&](const char* line) {
     std::string read;
     EXPECT_EQ(0, RunClientAs(alice, {"vaultstate", "Main", "Listed", made[0]}, &read)) << read;  // her document
     const std::vector<std::string> values = UnitValues(read, line);
-    return values.size() == 1 ? std::stol(values[0]) : -1L;
+    return values.size() == 1 ? values[0] : std::string("(none)");
   };
-  for (const auto& [what, line] : {std::pair{"removecondition", "conditions"}, std::pair{"removeinterlock", "interlocks"},
-                                   std::pair{"removeassignment", "assignments"}}) {
-    SCOPED_TRACE(what);
-    const long before = count(line);
-    ASSERT_GE(before, 1);
+  // What a row writes, the line of vaultstate that shows it, how the refusal comes (a list's own refusal, or access
+  // denied) and what the line says after the manager's write ("-1": a count one lower).
+  const struct {
+    const char* what;
+    const char* line;
+    const char* refusal;
+    const char* shows;
+  } rows[] = {
+      {"removecondition", "conditions", "write=0x80041049", "-1"},
+      {"removeinterlock", "interlocks", "write=0x80041049", "-1"},
+      {"removeassignment", "assignments", "write=0x80041049", "-1"},
+      {"removeprojinterlock", "projinterlocks", "write=0x80041049", "-1"},
+      {"projdescription", "projdescription", "write=0x80070005", "the manager's project"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string before = shown(row.line);
+    const std::string text = row.shows == std::string("-1") ? "-" : row.shows;
     for (const uid_t account : {bob, alice}) {
       output.clear();
-      EXPECT_EQ(2, RunClientAs(account, {"trywrite", "Main", what, "-", "Listed", made[0]}, &output)) << output;
-      EXPECT_NE(std::string::npos, output.find("write=0x80041049")) << output;  // the list's refusal
+      EXPECT_EQ(2, RunClientAs(account, {"trywrite", "Main", row.what, text, "Listed", made[0]}, &output)) << output;
+      EXPECT_NE(std::string::npos, output.find(row.refusal)) << output;
     }
-    EXPECT_EQ(before, count(line));
+    EXPECT_EQ(before, shown(row.line));
     output.clear();
-    EXPECT_EQ(0, RunClientAs(manager, {"trywrite", "Main", what, "-", "Listed", made[0]}, &output)) << output;
+    EXPECT_EQ(0, RunClientAs(manager, {"trywrite", "Main", row.what, text, "Listed", made[0]}, &output)) << output;
     EXPECT_NE(std::string::npos, output.find("write=0x00000000\ncommit=0x00000000")) << output;
-    EXPECT_EQ(before - 1, count(line));
+    EXPECT_EQ(text == "-" ? std::to_string(std::stol(before) - 1) : text, shown(row.line));
   }
 }
+
 
 // A new user's first day, with nothing done by hand but what the README's "Client" section shows: a new root served
 // by bob (an account of the root's own accounts file, not root); alice's client opens "Main", makes a folder,

@@ -103,8 +103,8 @@ class CKSObject final : public CKSMetaObject,
   HRESULT RoleDemandsUnmet(IKSInternalSection* section, IKSItem* item, const VariantValue& list, DWORD* withheld,
                            BSTR* viewPrivilege);
   // The caller's rights under item's descriptor of kind under key in role-based mode, by the rule of the object's
-  // own: a caller holding no role there gets the descriptor's rights, one with roles every right but those its
-  // roles leave out (RoleDemandsUnmet).
+  // own: a caller holding no role there gets the descriptor's rights (less the class's demands where others hold
+  // roles), one with roles every right but those its roles leave out (RoleDemandsUnmet).
   HRESULT RoleBasedMaskOf(IKSItem* item, LONG kind, REFGUID key, DWORD* rights);
   // Whether the caller holds privilege on this object (role-based evaluation); VARIANT_TRUE when role-based
   // security is not in force or the caller bypasses it.

@@ -32,6 +32,13 @@ constexpr LONG kCheckJoin = 0x40;
 constexpr LONG kCheckNoEnclosureNeeded = 0x80;
 constexpr LONG kCheckByTypeNoSecond = 0x100;
 
+// Whether list, the caller's privilege list where others hold roles, holds nothing: the caller holds no role there
+// that gives it a privilege.
+bool HoldsNoRolePrivilege(const VariantValue& list) {
+  const SAFEARRAY* rows = list.Get().parray;
+  return !rows || rows->rgsabound[0].cElements == 0;
+}
+
 }  // namespace
 
 HRESULT CKSObject::EvaluateAccessOnBind(IKSInternalSection* section, IUnknown* callerObject, IKSItem* item) {
@@ -93,6 +100,9 @@ HRESULT CKSObject::CheckRoleBasedAccess(IKSInternalSection* section, IKSItem* it
   // Roles grant: a caller that holds no privilege of a role here is held to the object's descriptor, as outside
   // role-based mode, and never gets every right for want of a role.
   if (list.Type() != (VT_ARRAY | VT_VARIANT)) return NarrowToOwnDescriptor(section, item);
+  // Where other accounts hold roles the same holds for one that holds none: the descriptor, and the class's demands,
+  // none of which it meets.
+  if (HoldsNoRolePrivilege(list) && FAILED(hr = NarrowToOwnDescriptor(section, item))) return hr;
   DWORD withheld = 0;
   BStr viewPrivilege;
   hr = RoleDemandsUnmet(section, item, list, &withheld, &viewPrivilege);
@@ -138,14 +148,15 @@ HRESULT CKSObject::RoleBasedMaskOf(IKSItem* item, LONG kind, REFGUID key, DWORD*
   VariantValue list;
   HRESULT hr = ComputePrivilegeList(nullptr, GetSection(), item, list);
   if (FAILED(hr)) return hr;
-  if (list.Type() != (VT_ARRAY | VT_VARIANT)) {
-    hr = security_->GetDescriptorRights(kind, key, GetSection(), item, rights);
-    return FAILED(hr) ? Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get())) : S_OK;
+  const bool noList = list.Type() != (VT_ARRAY | VT_VARIANT);
+  DWORD held = kKsRightsAll;
+  if (noList || HoldsNoRolePrivilege(list)) {
+    hr = security_->GetDescriptorRights(kind, key, GetSection(), item, &held);
+    if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
   }
   DWORD withheld = 0;
-  hr = RoleDemandsUnmet(GetSection(), item, list, &withheld, nullptr);
-  if (FAILED(hr)) return hr;
-  *rights = kKsRightsAll & ~withheld;
+  if (!noList && FAILED(hr = RoleDemandsUnmet(GetSection(), item, list, &withheld, nullptr))) return hr;
+  *rights = held & ~withheld;
   return S_OK;
 }
 

@@ -78,6 +78,8 @@ class CICProjectDefinition final : public CKSEDMBase, public IICProjectDefinitio
  private:
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_PROJECTDEFINITIONNOTINITIALIZED); }
+  // NotBound() while unbound, else KsCheckConfigurationChange: what every write of the definition asks first.
+  HRESULT CheckConfigurationWrite();
   // Makes and links the definition's project workflow definition (a new one).
   HRESULT MakeWorkflowDef();
   // Gives the class of folderType's objects (a persistent object) the project workflow's property set.

@@ -10,6 +10,7 @@
 #include "workflow/KsProjectFolderQueries.h"
 #include "workflow/KsWorkflowIds.h"
 #include "workflow/KsWorkflowObjects.h"
+#include "privileges/KsConfigurationChange.h"
 
 #include <Com/ComBase.h>
 #include <Engine/EngineQuery.h>
@@ -86,6 +87,7 @@ HRESULT CICProjectDefinition::AddWorkflowInterlock(LONG kind, BSTR name, IKSWork
   if (!interlock) return Error().Raise(E_POINTER);
   *interlock = nullptr;
   if (!Bound()) return NotBound();
+  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
   if (kind != 0 && kind != 1) return Error().Raise(E_INVALIDARG);
   const bool overDocuments = kind == 1;
   ComPtr<IKSTableViewCollection> interlocks;
@@ -151,6 +153,10 @@ HRESULT CICProjectDefinition::BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* a
   if (!allowed) return Error().Raise(E_POINTER);
   *allowed = VARIANT_TRUE;
   if (!item) return Error().Raise(E_INVALIDARG);
+  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) {
+    *allowed = VARIANT_FALSE;
+    return checked;
+  }
   if (tag == kInterlocksTag) return S_OK;
   if (tag != kSubProjectsTag) return Error().Raise(E_UNEXPECTED);
   ComPtr<IInternalKSObject> added;
@@ -170,10 +176,12 @@ HRESULT CICProjectDefinition::BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* a
   return Error().Raise(KSEDM_E_CIRCULAR_REFERENCE);
 }
 
+// Both lists are configuration: what leaves them needs the right to change it, as what joins them does.
 HRESULT CICProjectDefinition::BeforeRemove(LONG, VARIANT*, VARIANT_BOOL* allowed) {
   if (!allowed) return Error().Raise(E_POINTER);
-  *allowed = VARIANT_TRUE;
-  return S_OK;
+  const HRESULT checked = KsCheckConfigurationChange(*this);
+  *allowed = FAILED(checked) ? VARIANT_FALSE : VARIANT_TRUE;
+  return checked;
 }
 
 }  // namespace edm

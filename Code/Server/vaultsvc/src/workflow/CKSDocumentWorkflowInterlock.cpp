@@ -3,6 +3,7 @@
 #include "KsInterlockHost.h"
 
 #include "edm/KsSearchIds.h"
+#include "privileges/KsConfigurationChange.h"
 #include "workflow/KsWorkflowIds.h"
 
 #include <Com/ComBase.h>
@@ -56,8 +57,12 @@ HRESULT CKSDocumentWorkflowInterlock::get_PropertyFilters(IDispatch** filters) {
   return Bound() ? FilterPropertyFilters(filters) : NotBound(filters);
 }
 
+// An interlock is part of its project definition, the vault's configuration: its writes need the right to change
+// the configuration.
 HRESULT CKSDocumentWorkflowInterlock::NewPropertyFilter(BSTR name, IDispatch** filter) {
-  return Bound() ? FilterNewPropertyFilter(name, filter) : NotBound(filter);
+  if (!Bound()) return NotBound(filter);
+  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
+  return FilterNewPropertyFilter(name, filter);
 }
 
 HRESULT CKSDocumentWorkflowInterlock::GetPropertyFilter(BSTR id, IDispatch** filter) {
@@ -74,7 +79,9 @@ HRESULT CKSDocumentWorkflowInterlock::get_ShowOutOfScopeDocs(VARIANT_BOOL* show)
 }
 
 HRESULT CKSDocumentWorkflowInterlock::put_ShowOutOfScopeDocs(VARIANT_BOOL show) {
-  return Bound() ? FilterPutShowOutOfScopeDocs(show) : NotBound();
+  if (!Bound()) return NotBound();
+  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
+  return FilterPutShowOutOfScopeDocs(show);
 }
 
 HRESULT CKSDocumentWorkflowInterlock::get_LogicalOr(VARIANT_BOOL* logicalOr) {
@@ -83,7 +90,9 @@ HRESULT CKSDocumentWorkflowInterlock::get_LogicalOr(VARIANT_BOOL* logicalOr) {
 }
 
 HRESULT CKSDocumentWorkflowInterlock::put_LogicalOr(VARIANT_BOOL logicalOr) {
-  return Bound() ? CKSDocumentFilter::put_LogicalOr(logicalOr) : NotBound();
+  if (!Bound()) return NotBound();
+  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
+  return CKSDocumentFilter::put_LogicalOr(logicalOr);
 }
 
 HRESULT CKSDocumentWorkflowInterlock::get_Wildcard(BSTR* pattern) {
@@ -95,6 +104,7 @@ HRESULT CKSDocumentWorkflowInterlock::get_Wildcard(BSTR* pattern) {
 
 HRESULT CKSDocumentWorkflowInterlock::put_Wildcard(BSTR pattern) {
   if (!Bound()) return NotBound();
+  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
   return PutPropertyString(kIdsWildcard, pattern ? pattern : u"");
 }
 

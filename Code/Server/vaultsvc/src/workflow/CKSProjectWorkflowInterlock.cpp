@@ -3,6 +3,7 @@
 #include "KsInterlockHost.h"
 
 #include "CKSPropertyFilter.h"
+#include "privileges/KsConfigurationChange.h"
 #include "workflow/KsNewOwnedPart.h"
 #include "workflow/KsWorkflowIds.h"
 #include "workflow/KsWorkflowObjects.h"
@@ -53,18 +54,21 @@ HRESULT CKSProjectWorkflowInterlock::GetClassID(BSTR* text) {
   return KsInterlockClassIdText(Error(), CLSID_KSProjectWorkflowInterlock, text);
 }
 
+// An interlock is part of its project definition, the vault's configuration: its filters, its folder types and its
+// switch change only with the right to change the configuration.
 HRESULT CKSProjectWorkflowInterlock::get_PropertyFilters(IKSTableViewCollection** filters) {
   if (!filters) return Error().Raise(E_POINTER);
   *filters = nullptr;
   if (!Bound()) return NotBound();
-  return KsOwnedCollection(*this, kKsPropertyFilterOwnerLink, GUID_NULL, IID_IKSPropertyFilter, kIdsFilterPropertySet,
-                           filters);
+  return KsConfigurationCollection(*this, kKsPropertyFilterOwnerLink, GUID_NULL, IID_IKSPropertyFilter,
+                                   kIdsFilterPropertySet, filters);
 }
 
 HRESULT CKSProjectWorkflowInterlock::NewPropertyFilter(BSTR name, IKSPropertyFilter** filter) {
   if (!filter) return Error().Raise(E_INVALIDARG);
   *filter = nullptr;
   if (!Bound()) return NotBound();
+  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
   return KsNewOwnedPart<CKSPropertyFilter>(*this, kIdsFilterClass, kKsPropertyFilterOwnerLink, name, filter);
 }
 
@@ -81,8 +85,8 @@ HRESULT CKSProjectWorkflowInterlock::get_FolderTypes(IKSTableViewCollection** ty
   if (!types) return Error().Raise(E_POINTER);
   *types = nullptr;
   if (!Bound()) return NotBound();
-  return KsOwnedCollection(*this, kKsInterlockFolderTypeLink, GUID_NULL, kFolderTypeIid, kIdsFolderTypePropertySet,
-                           types);
+  return KsConfigurationCollection(*this, kKsInterlockFolderTypeLink, GUID_NULL, kFolderTypeIid,
+                                   kIdsFolderTypePropertySet, types);
 }
 
 HRESULT CKSProjectWorkflowInterlock::get_LogicalOr(VARIANT_BOOL* value) {
@@ -94,6 +98,7 @@ HRESULT CKSProjectWorkflowInterlock::get_LogicalOr(VARIANT_BOOL* value) {
 
 HRESULT CKSProjectWorkflowInterlock::put_LogicalOr(VARIANT_BOOL value) {
   if (!Bound()) return NotBound();
+  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
   return PutPropertyBool(kIdsLogicalOrProperty, value ? VARIANT_TRUE : VARIANT_FALSE);
 }
 

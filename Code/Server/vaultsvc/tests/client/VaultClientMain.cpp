@@ -206,15 +206,16 @@
 //                             transitiondescription, newcondition, conditionexplanation, newinterlock and
 //                             newassignment (of "KeptSet.KeptKind") of configsecure's "KeptFlow"; removecondition,
 //                             removeinterlock and removeassignment take the last item out of the transition's list
-//                             through the list's Remove (TEXT unused); projstatedescription and
-//                             projtransitiondescription of its "KeptProject")
+//                             through the list's Remove (TEXT unused); projdescription, projstatedescription and
+//                             projtransitiondescription of its "KeptProject", removeprojinterlock takes the last
+//                             item out of that definition's workflow interlocks through the list's Remove)
 //   vaultstate STORE DOC TYPE what trywrite changes, one "<what>=<value>" a line (counts of the collections it adds
 //                             to), read without commit
 //   configsecure STORE HEX    makes the role "Keepers", the document type "Kept" ("type=<id>"), the workflow
 //                             definition "KeptFlow" (states "KeptStart", "KeptDraft", transition "KeptBegin" with the
 //                             condition "KeptCheck", the interlock condition "KeptLock" and an assignment of
 //                             "KeptSet.KeptNote"), the project definition "KeptProject" (states "KeptOpen", "KeptPlan",
-//                             transition "KeptPlanBegin") and the meta store's "KeptSet" (definitions "KeptKind",
+//                             transition "KeptPlanBegin", folder interlock "KeptGate") and the meta store's "KeptSet" (definitions "KeptKind",
 //                             "KeptNote") and "KeptClass"; then gives the configuration the security data HEX through
 //                             the environment (HEX "-": none); committed
 //   configgrant STORE SD      gives the configuration the security data SD through the environment, SD its text form
@@ -4463,15 +4464,32 @@ long KeptAssignmentCount(IKSEDMEnvironment16* environment) {
   return SUCCEEDED(hr) ? CountOf(list.Get()) : -1L;
 }
 
-// The workflow of the project definition "KeptProject" that configsecure makes.
-HRESULT KeptProjectFlow(IKSEDMEnvironment16* environment, ComPtr<IICProjectWorkflowDef>& workflow) {
+// The project definition "KeptProject" that configsecure makes.
+HRESULT KeptProject(IKSEDMEnvironment16* environment, ComPtr<IICProjectDefinition>& project) {
   ComPtr<IDispatch> face;
   ComPtr<IKSTableViewCollection> definitions;
-  ComPtr<IICProjectDefinition> project;
   HRESULT hr = environment->get_ProjectDefinitions(&face);
   if (SUCCEEDED(hr)) hr = face->QueryInterface(IID_IKSTableViewCollection, reinterpret_cast<void**>(&definitions));
-  if (SUCCEEDED(hr)) hr = NamedItem(definitions.Get(), IID_IICProjectDefinition, u"KeptProject", project);
+  return SUCCEEDED(hr) ? NamedItem(definitions.Get(), IID_IICProjectDefinition, u"KeptProject", project) : hr;
+}
+
+// Its workflow.
+HRESULT KeptProjectFlow(IKSEDMEnvironment16* environment, ComPtr<IICProjectWorkflowDef>& workflow) {
+  ComPtr<IICProjectDefinition> project;
+  const HRESULT hr = KeptProject(environment, project);
   return SUCCEEDED(hr) ? project->get_WorkflowDef(&workflow) : hr;
+}
+
+// Its workflow interlocks.
+HRESULT KeptProjectInterlocks(IKSEDMEnvironment16* environment, ComPtr<IKSTableViewCollection>& interlocks) {
+  ComPtr<IICProjectDefinition> project;
+  const HRESULT hr = KeptProject(environment, project);
+  return SUCCEEDED(hr) ? project->get_WorkflowInterlocks(&interlocks) : hr;
+}
+
+long KeptProjectInterlockCount(IKSEDMEnvironment16* environment) {
+  ComPtr<IKSTableViewCollection> interlocks;
+  return SUCCEEDED(KeptProjectInterlocks(environment, interlocks)) ? CountOf(interlocks.Get()) : -1L;
 }
 
 // Its state "KeptPlan" and its transition "KeptPlanBegin".
@@ -4530,12 +4548,13 @@ HRESULT AssignToKeptTransition(IKSDocumentRepository31* repository, IKSEDMEnviro
   return hr;
 }
 
-// The list of the transition "KeptBegin" that a removal row takes its last item from: its conditions
-// ("removecondition"), its interlock conditions ("removeinterlock") or its property assignments
-// ("removeassignment").
-HRESULT KeptTransitionList(IKSEDMEnvironment16* environment, const std::string& what,
-                           ComPtr<IKSTableViewCollection>& list) {
+// The list that a removal row takes its last item from: the conditions of the transition "KeptBegin"
+// ("removecondition"), its interlock conditions ("removeinterlock"), its property assignments ("removeassignment")
+// or the workflow interlocks of the project definition "KeptProject" ("removeprojinterlock").
+HRESULT KeptRemovalList(IKSEDMEnvironment16* environment, const std::string& what,
+                        ComPtr<IKSTableViewCollection>& list) {
   if (what == "removecondition") return KeptConditions(environment, list);
+  if (what == "removeprojinterlock") return KeptProjectInterlocks(environment, list);
   ComPtr<IKSWorkflowTransition> transition;
   HRESULT hr = KeptTransition(environment, transition);
   if (FAILED(hr)) return hr;
@@ -4601,10 +4620,11 @@ HRESULT WriteVault(IKSDocumentRepository31* repository, const std::string& what,
     return FAILED(hr) ? hr : filter->NewCondition(wide.Get(), &condition);
   }
   if (what == "newassignment") return AssignToKeptTransition(repository, environment.Get(), u"KeptKind", wide);
-  if (what == "removecondition" || what == "removeinterlock" || what == "removeassignment") {
+  if (what == "removecondition" || what == "removeinterlock" || what == "removeassignment" ||
+      what == "removeprojinterlock") {
     // Through the list's own Remove, as a client that edits the list does.
     ComPtr<IKSTableViewCollection> list;
-    if (FAILED(hr = KeptTransitionList(environment.Get(), what, list))) return hr;
+    if (FAILED(hr = KeptRemovalList(environment.Get(), what, list))) return hr;
     LONG count = 0;
     if (FAILED(hr = list->get_Count(&count))) return hr;
     VARIANT last;
@@ -4618,6 +4638,10 @@ HRESULT WriteVault(IKSDocumentRepository31* repository, const std::string& what,
     return FAILED(hr = KeptInterlocks(environment.Get(), interlocks))
                ? hr
                : interlocks->NewCondition(wide.Get(), 0, VARIANT_FALSE, -1, &condition);
+  }
+  if (what == "projdescription") {
+    ComPtr<IICProjectDefinition> project;
+    return FAILED(hr = KeptProject(environment.Get(), project)) ? hr : project->put_Description(wide.Get());
   }
   if (what == "projstatedescription") {
     ComPtr<IICProjectWorkflowState> state;
@@ -4744,8 +4768,9 @@ HRESULT VaultState(const std::u16string& storeName, const std::u16string& docume
     }
     VARIANT_BOOL roleBased = VARIANT_FALSE, visibility = VARIANT_FALSE, typeSecurity = VARIANT_FALSE;
     BStr host, typeName, script, privilegeName, stateText, transitionText, propertyName;
-    BStr conditionText, projectStateText, projectTransitionText, className, setName;
+    BStr conditionText, projectText, projectStateText, projectTransitionText, className, setName;
     ComPtr<IKSWorkflowCondition> condition;
+    ComPtr<IICProjectDefinition> project;
     ComPtr<IICProjectWorkflowState> projectState;
     ComPtr<IICProjectWorkflowTransition> projectTransition;
     ComPtr<IKSClass> keptClass;
@@ -4773,6 +4798,8 @@ HRESULT VaultState(const std::u16string& storeName, const std::u16string& docume
     if (SUCCEEDED(hr)) hr = property->get_DisplayName(&propertyName);
     if (SUCCEEDED(hr)) hr = KeptCondition(environment.Get(), condition);
     if (SUCCEEDED(hr)) hr = condition->get_Explanation(&conditionText);
+    if (SUCCEEDED(hr)) hr = KeptProject(environment.Get(), project);
+    if (SUCCEEDED(hr)) hr = project->get_Description(&projectText);
     if (SUCCEEDED(hr)) hr = KeptProjectState(environment.Get(), projectState);
     if (SUCCEEDED(hr)) hr = projectState->get_Description(&projectStateText);
     if (SUCCEEDED(hr)) hr = KeptProjectTransition(environment.Get(), projectTransition);
@@ -4801,6 +4828,8 @@ HRESULT VaultState(const std::u16string& storeName, const std::u16string& docume
                 KeptAssignmentCount(environment.Get()));
     std::printf("projstatedescription=%s\nprojtransitiondescription=%s\n", TextOf(projectStateText).c_str(),
                 TextOf(projectTransitionText).c_str());
+    std::printf("projdescription=%s\nprojinterlocks=%ld\n", TextOf(projectText).c_str(),
+                KeptProjectInterlockCount(environment.Get()));
     std::printf("classname=%s\npropertysetname=%s\n", TextOf(className).c_str(), TextOf(setName).c_str());
   }
   return LifeStep("close", Closed(repository.Get(), VARIANT_FALSE, "close"));
@@ -4826,7 +4855,7 @@ HRESULT MakeKeptFlow(IKSEDMEnvironment16* environment) {
 }
 
 // The project definition "KeptProject", whose workflow has the initial state "KeptOpen", the state "KeptPlan" and
-// the transition "KeptPlanBegin" between them.
+// the transition "KeptPlanBegin" between them, with the folder interlock "KeptGate".
 HRESULT MakeKeptProject(IKSEDMEnvironment16* environment) {
   ComPtr<IDispatch> face;
   ComPtr<IICProjectDefinition> project;
@@ -4839,6 +4868,8 @@ HRESULT MakeKeptProject(IKSEDMEnvironment16* environment) {
   if (SUCCEEDED(hr)) hr = workflow->NewState(BStr(u"KeptOpen").Get(), 1, &open);
   if (SUCCEEDED(hr)) hr = workflow->NewState(BStr(u"KeptPlan").Get(), 0, &plan);
   if (SUCCEEDED(hr)) hr = workflow->NewTransition(BStr(u"KeptPlanBegin").Get(), open.Get(), plan.Get(), &begin);
+  ComPtr<IKSWorkflowInterlock> gate;
+  if (SUCCEEDED(hr)) hr = project->AddWorkflowInterlock(0, BStr(u"KeptGate").Get(), &gate);
   return hr;
 }
 
