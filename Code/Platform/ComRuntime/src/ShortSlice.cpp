@@ -6,8 +6,7 @@
 // Kernels before 6.12 ignore the request for normal threads (the call is then as before).
 #include <ComRuntime/RemoteHooks.h>
 
-#include <linux/sched/types.h>
-#include <linux/sched.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -17,15 +16,30 @@ namespace {
 
 constexpr uint64_t kShortSliceNs = 100'000;  // the shortest slice the scheduler grants a normal thread
 
+// The kernel's scheduling attributes, as sched_getattr and sched_setattr take them. The kernel's own header cannot
+// be used beside the C library's <sched.h> (both define sched_param), and the C library has no wrapper.
+struct SchedAttr {
+  uint32_t size;
+  uint32_t sched_policy;
+  uint64_t sched_flags;
+  int32_t sched_nice;
+  uint32_t sched_priority;
+  uint64_t sched_runtime;
+  uint64_t sched_deadline;
+  uint64_t sched_period;
+  uint32_t sched_util_min;
+  uint32_t sched_util_max;
+};
+
 }  // namespace
 
 void CvAskShortSlice() {
   thread_local bool asked = false;
   if (asked) return;
   asked = true;
-  sched_attr attr{};
+  SchedAttr attr{};
   // Only a normal thread's slice changes: its niceness stays, a thread of another policy is left as it is.
-  if (syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0 || attr.sched_policy != SCHED_NORMAL) return;
+  if (syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0 || attr.sched_policy != SCHED_OTHER) return;
   attr.size = sizeof attr;
   attr.sched_runtime = kShortSliceNs;
   (void)syscall(SYS_sched_setattr, 0, &attr, 0);  // refused or ignored: the default slice stays
