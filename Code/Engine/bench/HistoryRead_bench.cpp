@@ -18,7 +18,6 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,12 +42,6 @@ struct History {
 
 constexpr Moment kStep = kStoreMomentStep;
 
-std::string Exact(double d) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", d);
-  return text;
-}
-
 // Per item (each of the items with Set._C), a link to a child (role) changed `newer` times, its word the
 // version's number, and one to another child (role2) never changed. SQL values in the back end's form: the IDs, an
 // ID of zeros; versions: what makes the table `numbers` of 0..newer (column n).
@@ -58,8 +51,8 @@ std::string LinksSql(int64_t newer, const std::string& child, const std::string&
   const std::string columns = "INSERT INTO links(parent, child, lobj, role, level, created, deleted, cctx, dctx, word, "
                               "reserved, kind, vfrom, vto) ";
   return with + " " + columns + "SELECT a.item, " + child + ", " + zero + ", " + role + ", " + zero + ", a.vfrom, 0, " +
-         zero + ", " + zero + ", n, 0, 0, a.vfrom + n * " + Exact(kStep) + ", CASE WHEN n = " +
-         std::to_string(newer) + " THEN 1e9 ELSE a.vfrom + (n + 1) * " + Exact(kStep) + " END FROM attrs a, " +
+         zero + ", " + zero + ", n, 0, 0, a.vfrom + n * " + PgRows::NumberParam(kStep) + ", CASE WHEN n = " +
+         std::to_string(newer) + " THEN 1e9 ELSE a.vfrom + (n + 1) * " + PgRows::NumberParam(kStep) + " END FROM attrs a, " +
          numbers + " WHERE a.namekey = 'SET._C'; " + columns + "SELECT item, " + child2 + ", " + zero + ", " + role2 +
          ", " + zero + ", vfrom, 0, " + zero + ", " + zero + ", 7, 0, 0, vfrom, 1e9 FROM attrs WHERE namekey = 'SET._C'";
 }
