@@ -390,6 +390,38 @@ TEST_F(ObjectRoleSecurity, PrivilegesAndMasksFollowTheAssignmentsOfTheEnclosure)
   }
 }
 
+// A new own descriptor changes the caller's mask at once to what a new evaluation gives: a caller whose roles
+// withhold the edit right keeps it withheld (and is refused a write) however much the descriptor grants; one that
+// holds no role gets the descriptor's rights.
+TEST_F(ObjectRoleSecurity, ANewDescriptorLeavesTheMaskAFreshEvaluationGives) {
+  ASSERT_NO_FATAL_FAILURE(BuildVault(kFolders));
+  const struct {
+    uid_t who;
+    const char* document;
+    const char16_t* sddl;
+    LONG mask;  // after the descriptor is written
+  } cases[] = {
+      {kBob, "team", u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;WD)", kAll & ~kEdit},  // roles: view only
+      {kAlice, "team", u"O:S-1-22-1-{0}G:SYD:(A;;0x2000;;;WD)", kAll},     // roles: everything
+      {kBob, "open", u"O:S-1-22-1-{0}G:SYD:(A;;0x2000;;;S-1-22-1-{1})", 0x2000},  // no role: the descriptor
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.who == kAlice ? "alice" : "bob") << " on " << c.document);
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(c.who, section));
+    ComPtr<IKSObject> document;
+    ASSERT_EQ(S_OK, section->OpenObject(documents_[c.document], &document)) << Error();
+    ComPtr<IKSObjectSecurity> security;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSObjectSecurity, Out(security)));
+    ASSERT_EQ(S_OK, security->PutObjectDescriptor(KsTestDescriptor(KsTestIds(c.sddl)).Ptr())) << Error();
+    LONG mask = 0;
+    ASSERT_EQ(S_OK, security->GetObjectAccessMask(&mask));
+    EXPECT_EQ(c.mask, mask & kAll);
+    EXPECT_EQ((c.mask & kEdit) ? S_OK : E_ACCESSDENIED, document->PutInternalName(BStr(u"Renamed").Get()))
+        << Error();
+  }
+}
+
 // A question for another user is answered from that user's assignments, never from the caller's; roles are held
 // by name through the same assignments.
 TEST_F(ObjectRoleSecurity, NamedUsersAndRolesAreAnsweredFromTheirOwnAssignments) {

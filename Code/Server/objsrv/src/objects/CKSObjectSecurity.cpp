@@ -86,14 +86,13 @@ HRESULT CKSObject::DescriptorMask(const GUID* objectId, LONG kind, REFGUID key, 
 HRESULT CKSObject::PutObjectDescriptor(VARIANT* descriptor) {
   HRESULT hr = WriteDescriptor(nullptr, KS_SECURITY_OWN, kKsOwnDescriptorKey, descriptor);
   if (FAILED(hr)) return hr;
-  // The caller's rights follow the new descriptor at once, narrowed as at binding.
-  DWORD rights = 0;
-  hr = rolelessAccess_ ? security_->GetOwnDescriptorRights(GetSection(), EffectiveItem(), &rights)
-                       : security_->GetEffectiveAccess(KS_SECURITY_OWN, kKsOwnDescriptorKey, GetSection(),
-                                                       EffectiveItem(), &rights);
-  if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
-  access_.Narrow(static_cast<LONG>(rights), CallerObjectNarrows());
-  ForgetStateFlags();
+  // The caller's rights follow the new descriptor at once, evaluated as a new binding evaluates them: the
+  // descriptor, then what the caller's roles withhold (narrowing to the descriptor alone would hand back, until the
+  // next evaluation, the rights the roles had taken away). A descriptor that leaves the caller nothing does not undo
+  // the write: the object is refused at its next opening.
+  hr = RefreshAccess();
+  if (hr != E_ACCESSDENIED) return hr;
+  Error().ClearErrorInfo();
   return S_OK;
 }
 
