@@ -53,12 +53,23 @@ HRESULT CKSDocumentWorkflowInterlock::GetClassID(BSTR* text) {
 
 // ---- Document filter
 
-HRESULT CKSDocumentWorkflowInterlock::get_PropertyFilters(IDispatch** filters) {
-  return Bound() ? FilterPropertyFilters(filters) : NotBound(filters);
+// An interlock is part of its project definition, the vault's configuration: its writes need the right to change
+// the configuration, and so do the Add and Remove of its lists (its property filters' own writes are checked by
+// the filters).
+HRESULT CKSDocumentWorkflowInterlock::GuardList(HRESULT made, IDispatch** list) {
+  if (FAILED(made)) return made;
+  const HRESULT hr = KsGuardConfigurationList(*this, reinterpret_cast<IKSTableViewCollection*>(*list));
+  if (FAILED(hr)) {
+    (*list)->Release();
+    *list = nullptr;
+  }
+  return hr;
 }
 
-// An interlock is part of its project definition, the vault's configuration: its writes need the right to change
-// the configuration.
+HRESULT CKSDocumentWorkflowInterlock::get_PropertyFilters(IDispatch** filters) {
+  return Bound() ? GuardList(FilterPropertyFilters(filters), filters) : NotBound(filters);
+}
+
 HRESULT CKSDocumentWorkflowInterlock::NewPropertyFilter(BSTR name, IDispatch** filter) {
   if (!Bound()) return NotBound(filter);
   if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
@@ -70,7 +81,7 @@ HRESULT CKSDocumentWorkflowInterlock::GetPropertyFilter(BSTR id, IDispatch** fil
 }
 
 HRESULT CKSDocumentWorkflowInterlock::get_DocumentTypes(IDispatch** types) {
-  return Bound() ? FilterDocumentTypes(types) : NotBound(types);
+  return Bound() ? GuardList(FilterDocumentTypes(types), types) : NotBound(types);
 }
 
 HRESULT CKSDocumentWorkflowInterlock::get_ShowOutOfScopeDocs(VARIANT_BOOL* show) {

@@ -59,6 +59,9 @@ class CKSDocumentWorkflowInterlock final : public CKSDocumentFilter, public IKSS
  private:
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_WFINTERLOCKNOTINITIALIZED); }
+  // The live list *list that made (its maker's result) handed out, its Add and Remove put through the configuration
+  // check (KsGuardConfigurationList); released and cleared when that fails.
+  HRESULT GuardList(HRESULT made, IDispatch** list);
   // NotBound after clearing *out (may be null).
   template <class T>
   HRESULT NotBound(T** out) {

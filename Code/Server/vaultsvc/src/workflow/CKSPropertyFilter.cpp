@@ -2,6 +2,7 @@
 
 #include "edm/KsObjectLinks.h"
 #include "KsStoredValueProperty.h"
+#include "privileges/KsConfigurationChange.h"
 #include "workflow/KsStoredValues.h"
 #include "workflow/KsWorkflowIds.h"
 
@@ -10,6 +11,7 @@
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomSchema.h>
 
 #include <new>
 
@@ -79,6 +81,31 @@ HRESULT CKSPropertyFilter::GetClassID(BSTR* text) {
   return *text ? S_OK : Error().Raise(E_OUTOFMEMORY);
 }
 
+// ---- Who may write it
+
+HRESULT CKSPropertyFilter::OwnedByAnInterlock(bool* interlock) {
+  *interlock = false;
+  ComPtr<IKSObject> owner;
+  HRESULT hr = PersistentObject()->GetUniqueParent(*kind_.ownerLink, &owner);
+  if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) return S_OK;  // being made: its owner links it next
+  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  ComPtr<IKSClass> cls;
+  if (FAILED(hr = owner->GetClass(&cls))) return Error().TakeOver(hr, owner.Get());
+  BStr text;
+  if (FAILED(hr = cls->get_ProgID(&text))) return Error().TakeOver(hr, cls.Get());
+  CLSID wrapper{};
+  if (!text.Get() || FAILED(CLSIDFromString(text.Get(), &wrapper))) return S_OK;  // no model class: no interlock
+  *interlock = wrapper == CLSID_KSDocumentWorkflowInterlock || wrapper == CLSID_KSProjectWorkflowInterlock;
+  return S_OK;
+}
+
+HRESULT CKSPropertyFilter::CheckWrite() {
+  bool configuration = false;
+  const HRESULT hr = OwnedByAnInterlock(&configuration);
+  if (FAILED(hr) || !configuration) return hr;
+  return KsCheckConfigurationChange(*this);
+}
+
 // ---- Names
 
 HRESULT CKSPropertyFilter::get_Name(BSTR* name) {
@@ -97,6 +124,7 @@ HRESULT CKSPropertyFilter::get_DisplayName(BSTR* name) {
 
 HRESULT CKSPropertyFilter::put_DisplayName(BSTR name) {
   if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   const OLECHAR* text = name ? name : u"";
   HRESULT hr = Rename(1, kind_.ownerLink, text, kind_.alreadyExists, FALSE);
   // The clash is reported with the owner's name first; the message names only the clashing name.
@@ -134,6 +162,7 @@ HRESULT CKSPropertyFilter::get_PropertyDef(DKSPropertyDef2** def) {
 
 HRESULT CKSPropertyFilter::putref_PropertyDef(IDispatch* def) {
   if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   ComPtr<IKSObject> defObject;
   if (def) {
     LONG type = 0;
@@ -170,6 +199,7 @@ HRESULT CKSPropertyFilter::get_Operator(LONG* code) {
 
 HRESULT CKSPropertyFilter::put_Operator(LONG code) {
   if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   if (!IsValidOperator(code)) return Error().Raise(E_INVALIDARG);
   return PutPropertyLong(kIdsOperatorProperty, code);
 }
@@ -195,6 +225,7 @@ HRESULT CKSPropertyFilter::get_Value(VARIANT* value) {
 
 HRESULT CKSPropertyFilter::put_Value(VARIANT value) {
   if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   return KsWriteStoredValue(*this, kIdsValueProperty, &value);
 }
 

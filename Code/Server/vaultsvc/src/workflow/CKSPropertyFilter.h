@@ -6,7 +6,12 @@
 // Classes that are property filters with more to them (a workflow condition) derive from it, with their own
 // property set, their own errors for an unbound object, a clashing name and a missing property, and their own
 // owner link, through the hooks below. Every operation fails with the class's "not initialized" code while
-// unbound. Threads: the object's apartment only.
+// unbound.
+//
+// The same class serves searches and the vault's configuration: a filter of an interlock (a project definition's
+// part) is configuration, and each of its writes needs the right to change the configuration; a filter of a search
+// query or navigation view is not. A filter learns which from the object it is linked below, at each write, since
+// the object layer hands out filters without their owners. Threads: the object's apartment only.
 #pragma once
 
 #include "edm/CKSEDMBase.h"
@@ -69,8 +74,16 @@ class CKSPropertyFilter : public CKSEDMBase, public IKSPropertyFilter {
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(kind_.notInitialized); }
   const Kind& FilterKind() const { return kind_; }
+  // S_OK when the caller may change the bound filter: the configuration right when its owner is an interlock
+  // (KsCheckConfigurationChange, E_ACCESSDENIED raised), nothing more for a search's filter or one linked below
+  // nothing yet. A class whose every object is configuration answers for all of them.
+  virtual HRESULT CheckWrite();
 
  private:
+  // Whether the object the filter is linked below (over the owner link) is an interlock, by the model class its
+  // class names; false when it is linked below nothing. Failures raised.
+  HRESULT OwnedByAnInterlock(bool* interlock);
+
   // The linked definition's object-layer object, or KSOM_E_CANNOTGETUNIQUECHILD (not raised) when none.
   HRESULT LinkedDefinition(DKSPropertyDef2** def);
 

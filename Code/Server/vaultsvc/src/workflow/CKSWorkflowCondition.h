@@ -29,13 +29,13 @@ class CKSWorkflowCondition final : public CKSPropertyFilter, public IKSWorkflowC
   // IKSPropertyFilter, as the filter's with the condition's errors.
   HRESULT get_Name(BSTR* name) override { return CKSPropertyFilter::get_Name(name); }
   HRESULT get_DisplayName(BSTR* name) override { return CKSPropertyFilter::get_DisplayName(name); }
-  HRESULT put_DisplayName(BSTR name) override;
+  HRESULT put_DisplayName(BSTR name) override { return CKSPropertyFilter::put_DisplayName(name); }
   HRESULT get_PropertyDef(DKSPropertyDef2** def) override;
-  HRESULT putref_PropertyDef(IDispatch* def) override;
+  HRESULT putref_PropertyDef(IDispatch* def) override { return CKSPropertyFilter::putref_PropertyDef(def); }
   HRESULT get_Operator(LONG* code) override { return CKSPropertyFilter::get_Operator(code); }
-  HRESULT put_Operator(LONG code) override;
+  HRESULT put_Operator(LONG code) override { return CKSPropertyFilter::put_Operator(code); }
   HRESULT get_Value(VARIANT* value) override;
-  HRESULT put_Value(VARIANT value) override;
+  HRESULT put_Value(VARIANT value) override { return CKSPropertyFilter::put_Value(value); }
   HRESULT get_ID(BSTR* id) override { return CKSPropertyFilter::get_ID(id); }
 
   // IKSWorkflowCondition
@@ -49,11 +49,9 @@ class CKSWorkflowCondition final : public CKSPropertyFilter, public IKSWorkflowC
  protected:
   ~CKSWorkflowCondition() override = default;
   void* GetInterface(REFIID iid) override;
-
- private:
-  // S_OK when the condition is bound and the caller may change the vault's configuration; else the failure
-  // raised.
-  HRESULT CheckConfigurationWrite();
+  // S_OK when the condition is bound and the caller may change the vault's configuration, wherever it is linked;
+  // else the failure raised.
+  HRESULT CheckWrite() override;
 };
 
 }  // namespace edm
