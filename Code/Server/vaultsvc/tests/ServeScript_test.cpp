@@ -980,6 +980,8 @@ TEST_F(ServedRootTest, EachWriteIsRefusedWithoutItsRightAndTakenWithIt) {
       {"projtransitiondescription", "projtransitiondescription", "bob's start", "alice's start", alice,
        "alice's start"},
       {"projdescription", "projdescription", "bob's project", "alice's project", alice, "alice's project"},
+      {"gatefiltervalue", "gatefiltervalue", "bob's gate", "alice's gate", alice, "alice's gate"},
+      {"drawingsfiltervalue", "drawingsfiltervalue", "bob's drawings", "alice's drawings", alice, "alice's drawings"},
       {"removeprojinterlock", "projinterlocks", "-", "-", alice, "-1"},
       {"classname", "classname", "Class by bob", "Class by alice", alice, "Class by alice"},
       {"propertysetname", "propertysetname", "Set by bob", "Set by alice", alice, "Set by alice"},
@@ -1026,9 +1028,10 @@ TEST_F(ServedRootTest, EachWriteIsRefusedWithoutItsRightAndTakenWithIt) {
 
 // A vault nobody secured keeps its configuration's lists and its project definitions to its administrators too:
 // taking a condition, an interlock condition or a property assignment out of a workflow transition's lists, or a
-// workflow interlock out of a project definition's, through the list's own Remove, and writing a project
-// definition's description are refused to bob and to alice, whom no descriptor holds back (the objects have none),
-// and leave the configuration as it was; the manager's writes are taken.
+// workflow interlock out of a project definition's, through the list's own Remove, writing a project definition's
+// description, the value of a property filter of its interlocks, and taking a filter out of a document interlock's
+// list are refused to bob and to alice, whom no descriptor holds back (the objects have none),
+// and leave the configuration as it was; the manager's writes are taken. A search's own filter stays bob's to write.
 TEST_F(ServedRootTest, AConfigurationNobodySecuredChangesOnlyForItsAdministrators) {
   if (getuid() != 0) GTEST_SKIP() << "calling as three accounts needs root";
   ASSERT_NO_FATAL_FAILURE(Serve());
@@ -1053,7 +1056,7 @@ TEST_F(ServedRootTest, AConfigurationNobodySecuredChangesOnlyForItsAdministrator
     return values.size() == 1 ? values[0] : std::string("(none)");
   };
   // What a row writes, the line of vaultstate that shows it, how the refusal comes (a list's own refusal, or access
-  // denied) and what the line says after the manager's write ("-1": a count one lower).
+  // denied) and what the line says after the manager's write ("-1", "+1": a count one lower, one higher).
   const struct {
     const char* what;
     const char* line;
@@ -1063,13 +1066,19 @@ TEST_F(ServedRootTest, AConfigurationNobodySecuredChangesOnlyForItsAdministrator
       {"removecondition", "conditions", "write=0x80041049", "-1"},
       {"removeinterlock", "interlocks", "write=0x80041049", "-1"},
       {"removeassignment", "assignments", "write=0x80041049", "-1"},
+      // The property filters of the project's interlocks are configuration too (before one of the interlocks is
+      // taken out below).
+      {"gatefiltervalue", "gatefiltervalue", "write=0x80070005", "the manager's gate"},
+      {"drawingsfiltervalue", "drawingsfiltervalue", "write=0x80070005", "the manager's drawings"},
+      {"removedrawingsfilter", "drawingsfilters", "write=0x80041049", "-1"},
       {"removeprojinterlock", "projinterlocks", "write=0x80041049", "-1"},
       {"projdescription", "projdescription", "write=0x80070005", "the manager's project"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     const std::string before = shown(row.line);
-    const std::string text = row.shows == std::string("-1") ? "-" : row.shows;
+    const bool counted = row.shows == std::string("-1") || row.shows == std::string("+1");
+    const std::string text = counted ? "-" : row.shows;
     for (const uid_t account : {bob, alice}) {
       output.clear();
       EXPECT_EQ(2, RunClientAs(account, {"trywrite", "Main", row.what, text, "Listed", made[0]}, &output)) << output;
@@ -1079,8 +1088,12 @@ TEST_F(ServedRootTest, AConfigurationNobodySecuredChangesOnlyForItsAdministrator
     output.clear();
     EXPECT_EQ(0, RunClientAs(manager, {"trywrite", "Main", row.what, text, "Listed", made[0]}, &output)) << output;
     EXPECT_NE(std::string::npos, output.find("write=0x00000000\ncommit=0x00000000")) << output;
-    EXPECT_EQ(text == "-" ? std::to_string(std::stol(before) - 1) : text, shown(row.line));
+    EXPECT_EQ(counted ? std::to_string(std::stol(before) + std::stol(row.shows)) : text, shown(row.line));
   }
+  // A property filter of a search is no configuration: bob's own search writes its filter and runs.
+  output.clear();
+  EXPECT_EQ(0, RunClientAs(bob, {"propsearch", "Main", "KeptSet", "KeptKind", "nothing kept"}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("found=0")) << output;
 }
 
 

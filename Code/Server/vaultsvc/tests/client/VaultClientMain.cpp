@@ -209,6 +209,8 @@
 //                             through the list's Remove (TEXT unused); projdescription, projstatedescription and
 //                             projtransitiondescription of its "KeptProject", removeprojinterlock takes the last
 //                             item out of that definition's workflow interlocks through the list's Remove)
+//                             or of the property filters of its interlocks (gatefiltervalue, drawingsfiltervalue,
+//                             removedrawingsfilter: WriteKeptInterlock)
 //   vaultstate STORE DOC TYPE what trywrite changes, one "<what>=<value>" a line (counts of the collections it adds
 //                             to), read without commit
 //   configsecure STORE HEX    makes the role "Keepers", the document type "Kept" ("type=<id>"), the workflow
@@ -216,7 +218,8 @@
 //                             condition "KeptCheck", the interlock condition "KeptLock" and an assignment of
 //                             "KeptSet.KeptNote"), the project definition "KeptProject" (states "KeptOpen", "KeptPlan",
 //                             transition "KeptPlanBegin", folder interlock "KeptGate") and the meta store's "KeptSet" (definitions "KeptKind",
-//                             "KeptNote") and "KeptClass"; then gives the configuration the security data HEX through
+//                             "KeptNote") and "KeptClass", and the parts of the interlocks (MakeKeptInterlockParts);
+//                             then gives the configuration the security data HEX through
 //                             the environment (HEX "-": none); committed
 //   configgrant STORE SD      gives the configuration the security data SD through the environment, SD its text form
 //                             ("O:...G:...D:(...)") or the hex digits of the self-relative descriptor; committed
@@ -4568,6 +4571,104 @@ HRESULT KeptRemovalList(IKSEDMEnvironment16* environment, const std::string& wha
   return SUCCEEDED(hr) ? assignments->get_Assignments(&list) : hr;
 }
 
+// ---- The property filters of configsecure's interlocks: configuration, unlike a search's
+
+// The workflow interlock name of "KeptProject" ("KeptGate" over folders, "KeptDrawings" over documents) as iid.
+template <class Face>
+HRESULT KeptProjectInterlock(IKSEDMEnvironment16* environment, const char16_t* name, REFIID iid, ComPtr<Face>& face) {
+  ComPtr<IKSTableViewCollection> interlocks;
+  ComPtr<IKSWorkflowInterlock> interlock;
+  HRESULT hr = KeptProjectInterlocks(environment, interlocks);
+  if (SUCCEEDED(hr)) hr = NamedItem(interlocks.Get(), IID_IKSWorkflowInterlock, name, interlock);
+  return SUCCEEDED(hr) ? interlock->QueryInterface(iid, reinterpret_cast<void**>(face.ReleaseAndGetAddressOf())) : hr;
+}
+
+// The property filters of "KeptGate" (what begins with "gate") or of "KeptDrawings" (any other).
+HRESULT KeptInterlockList(IKSEDMEnvironment16* environment, const std::string& what,
+                          ComPtr<IKSTableViewCollection>& list) {
+  if (what.rfind("gate", 0) == 0) {
+    ComPtr<IKSFolderSearchQuery> gate;
+    const HRESULT hr = KeptProjectInterlock(environment, u"KeptGate", IID_IKSFolderSearchQuery, gate);
+    return SUCCEEDED(hr) ? gate->get_PropertyFilters(&list) : hr;
+  }
+  ComPtr<IKSDocumentFilter> drawings;
+  ComPtr<IDispatch> face;
+  HRESULT hr = KeptProjectInterlock(environment, u"KeptDrawings", IID_IKSDocumentFilter, drawings);
+  if (SUCCEEDED(hr)) hr = drawings->get_PropertyFilters(&face);
+  return SUCCEEDED(hr) ? face->QueryInterface(IID_IKSTableViewCollection,
+                                              reinterpret_cast<void**>(list.ReleaseAndGetAddressOf()))
+                       : hr;
+}
+
+// The filter "KeptFilter" of the interlock whose list KeptInterlockList gives for what.
+HRESULT KeptInterlockFilter(IKSEDMEnvironment16* environment, const std::string& what,
+                            ComPtr<IKSPropertyFilter>& filter) {
+  ComPtr<IKSTableViewCollection> filters;
+  const HRESULT hr = KeptInterlockList(environment, what, filters);
+  return SUCCEEDED(hr) ? NamedItem(filters.Get(), IID_IKSPropertyFilter, u"KeptFilter", filter) : hr;
+}
+
+// The interlock rows of trywrite: gatefiltervalue and drawingsfiltervalue write the value of "KeptFilter",
+// removedrawingsfilter takes the last filter of "KeptDrawings" out through the list's Remove. S_FALSE: what is no
+// such row.
+HRESULT WriteKeptInterlock(IKSEDMEnvironment16* environment, const std::string& what, const BStr& text) {
+  if (what == "gatefiltervalue" || what == "drawingsfiltervalue") {
+    ComPtr<IKSPropertyFilter> filter;
+    HRESULT hr = KeptInterlockFilter(environment, what, filter);
+    VARIANT value = TextVariant(text.Get());
+    if (SUCCEEDED(hr)) hr = filter->put_Value(value);
+    VariantClear(&value);
+    return hr;
+  }
+  if (what != "removedrawingsfilter") return S_FALSE;
+  ComPtr<IKSTableViewCollection> list;
+  LONG count = 0;
+  HRESULT hr = KeptInterlockList(environment, what, list);
+  if (SUCCEEDED(hr)) hr = list->get_Count(&count);
+  VARIANT last;
+  last.vt = VT_I4;
+  last.lVal = count - 1;
+  return SUCCEEDED(hr) ? list->Remove(last) : hr;
+}
+
+// What vaultstate shows of them: "gatefiltervalue=", "drawingsfiltervalue=" and "drawingsfilters=<count>" (-1: not
+// read).
+void PrintKeptInterlocks(IKSEDMEnvironment16* environment) {
+  for (const char* what : {"gatefiltervalue", "drawingsfiltervalue"}) {
+    ComPtr<IKSPropertyFilter> filter;
+    VARIANT value;
+    VariantInit(&value);
+    HRESULT hr = KeptInterlockFilter(environment, what, filter);
+    if (SUCCEEDED(hr)) hr = filter->get_Value(&value);
+    std::printf("%s=%s\n", what,
+                FAILED(hr) ? "(unread)" : value.vt == VT_BSTR ? WideToUtf8(value.bstrVal).c_str() : "");
+    VariantClear(&value);
+  }
+  ComPtr<IKSTableViewCollection> filters;
+  std::printf("drawingsfilters=%ld\n",
+              SUCCEEDED(KeptInterlockList(environment, "drawingsfilters", filters)) ? CountOf(filters.Get()) : -1L);
+}
+
+// The document interlock "KeptDrawings" of "KeptProject" with the property filters "KeptFilter" and "KeptSpare",
+// and the property filter "KeptFilter" of "KeptGate".
+HRESULT MakeKeptInterlockParts(IKSEDMEnvironment16* environment) {
+  ComPtr<IICProjectDefinition> project;
+  ComPtr<IKSWorkflowInterlock> interlock;
+  ComPtr<IKSDocumentFilter> drawings;
+  ComPtr<IDispatch> made;
+  ComPtr<IKSFolderSearchQuery> gate;
+  ComPtr<IKSPropertyFilter> filter;
+  HRESULT hr = KeptProject(environment, project);
+  if (SUCCEEDED(hr)) hr = project->AddWorkflowInterlock(1, BStr(u"KeptDrawings").Get(), &interlock);
+  if (SUCCEEDED(hr)) hr = interlock->QueryInterface(IID_IKSDocumentFilter, reinterpret_cast<void**>(&drawings));
+  for (const char16_t* name : {u"KeptFilter", u"KeptSpare"}) {
+    if (SUCCEEDED(hr)) hr = drawings->NewPropertyFilter(BStr(name).Get(), made.ReleaseAndGetAddressOf());
+  }
+  if (SUCCEEDED(hr)) hr = KeptProjectInterlock(environment, u"KeptGate", IID_IKSFolderSearchQuery, gate);
+  if (SUCCEEDED(hr)) hr = gate->NewPropertyFilter(BStr(u"KeptFilter").Get(), &filter);
+  return hr;
+}
+
 HRESULT OnOff(const std::string& text, VARIANT_BOOL* value) {
   *value = text == "on" ? VARIANT_TRUE : VARIANT_FALSE;
   return text == "on" || text == "off" ? S_OK : E_INVALIDARG;
@@ -4587,6 +4688,9 @@ HRESULT WriteVault(IKSDocumentRepository31* repository, const std::string& what,
   if (what == "visibility") return FAILED(hr = OnOff(text, &flag)) ? hr : environment->put_UseVisibilityFilter(flag);
   if (what == "typesecurity") {
     return FAILED(hr = OnOff(text, &flag)) ? hr : environment->put_UseDocumentTypeSecurity(flag);
+  }
+  if (const HRESULT interlock = WriteKeptInterlock(environment.Get(), what, wide); interlock != S_FALSE) {
+    return interlock;
   }
   if (what == "newtype") return environment->NewDocumentType(wide.Get(), &made);
   if (what == "propertyset") return environment->NewPropertySet(wide.Get(), &made);
@@ -4831,6 +4935,7 @@ HRESULT VaultState(const std::u16string& storeName, const std::u16string& docume
     std::printf("projdescription=%s\nprojinterlocks=%ld\n", TextOf(projectText).c_str(),
                 KeptProjectInterlockCount(environment.Get()));
     std::printf("classname=%s\npropertysetname=%s\n", TextOf(className).c_str(), TextOf(setName).c_str());
+    PrintKeptInterlocks(environment.Get());
   }
   return LifeStep("close", Closed(repository.Get(), VARIANT_FALSE, "close"));
 }
@@ -4930,6 +5035,7 @@ HRESULT ConfigurationSecure(const std::u16string& storeName, const std::string& 
     if (SUCCEEDED(hr)) hr = type->get_ID(&id);
     if (SUCCEEDED(hr)) hr = MakeKeptFlow(environment.Get());
     if (SUCCEEDED(hr)) hr = MakeKeptProject(environment.Get());
+    if (SUCCEEDED(hr)) hr = MakeKeptInterlockParts(environment.Get());
     ComPtr<IICWorkflowInterlockFilter> interlocks;
     ComPtr<IICWorkflowInterlockCondition> lock;
     if (SUCCEEDED(hr)) hr = KeptInterlocks(environment.Get(), interlocks);
