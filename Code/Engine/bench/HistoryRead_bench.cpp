@@ -8,6 +8,8 @@
 // before it in the same run). The histories are written straight into the engine's
 // tables (one statement per value; a commit per version would take hours at 100,000 versions), as commits would
 // have left them: each version ends where the next begins, the last is current.
+// The same reads of all values and of the links at the present moment ("now"): they find the current versions
+// through the same indexes' order, past the ended ones, so their time must not grow with the versions either.
 #include "PgBench.h"
 #include "PgRows.h"
 #include "Store.h"
@@ -158,25 +160,25 @@ History& HistoryOf(bool server, int64_t newer) {
   return h;
 }
 
-enum class Read { kOneValue, kAllValues, kLinks };
+enum class Read { kOneValue, kAllValues, kLinks, kAllValuesNow, kLinksNow };
 
-// A read at the moment of the one value, of all the item's values or of its links: whether it found version 0
-// (and the other).
-bool ReadsFirstVersion(StoreTransaction& txn, const GUID& item, Moment moment, Read read) {
-  if (read == Read::kLinks) {
+// A read of the one value, of all the item's values or of its links, at the moment (or now): whether it found
+// version `version` (and the other).
+bool ReadsVersion(StoreTransaction& txn, const GUID& item, Moment moment, Read read, int64_t version) {
+  if (read == Read::kLinks || read == Read::kLinksNow) {
     StoreLinkFilter children;
     children.parent = item;
     std::vector<StoreLink> links;
     if (txn.FindLinksAt(children, {}, moment, &links) != S_OK || links.size() != 2) return false;
-    return (links[0].word == 0 && links[1].word == 7) || (links[0].word == 7 && links[1].word == 0);
+    return (links[0].word == version && links[1].word == 7) || (links[0].word == 7 && links[1].word == version);
   }
   if (read == Read::kOneValue) {
     StoreValue v;
-    return txn.ReadAttributeAt(item, u"Set._V", {}, moment, &v) == S_OK && v.i == 0;
+    return txn.ReadAttributeAt(item, u"Set._V", {}, moment, &v) == S_OK && v.i == version;
   }
   std::vector<StoreAttribute> values;
   return txn.ListAttributes(item, {}, moment, &values) == S_OK && values.size() == 2 &&
-         values[0].name == u"Set._C" && values[0].value.i == 7 && values[1].value.i == 0;
+         values[0].name == u"Set._C" && values[0].value.i == 7 && values[1].value.i == version;
 }
 
 // range(0): 0 embedded, 1 server; range(1): versions of each value and link written after the moment read;
@@ -191,17 +193,19 @@ void BM_HistoryRead(benchmark::State& state) {
     state.SkipWithError("the store could not be made");
     return;
   }
-  static const char* const kReads[] = {" one value", " all values", " links"};
+  static const char* const kReads[] = {" one value", " all values", " links", " all values now", " links now"};
   state.SetLabel(std::string(server ? "server" : "embedded") + kReads[state.range(2)]);
-  const Moment moment = h.base + kStep / 2;  // version 0 is valid then
+  const bool now = read == Read::kAllValuesNow || read == Read::kLinksNow;
+  const Moment moment = now ? kStoreForever : h.base + kStep / 2;  // version 0 is valid then; now the last
+  const int64_t version = now ? newer : 0;
   bool right = true;
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kValues; ++i) right = ReadsFirstVersion(*h.txn, ItemId(i), moment, read) && right;
+    for (int i = 0; i < kValues; ++i) right = ReadsVersion(*h.txn, ItemId(i), moment, read, version) && right;
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  if (!right) state.SkipWithError("a read at the moment found another version");
+  if (!right) state.SkipWithError("a read found another version than the one valid then");
   const double perRead = seconds / static_cast<double>(state.iterations() * kValues);
   state.counters["read_us"] = perRead * 1e6;
   const std::pair<bool, int64_t> kind{server, state.range(2)};
@@ -211,4 +215,4 @@ void BM_HistoryRead(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_HistoryRead)->ArgsProduct({{0, 1}, {10, 1000, 100000}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistoryRead)->ArgsProduct({{0, 1}, {10, 1000, 100000}, {0, 1, 2, 3, 4}})->Unit(benchmark::kMicrosecond);

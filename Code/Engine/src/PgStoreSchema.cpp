@@ -1,6 +1,7 @@
 #include "PgStoreSchema.h"
 
 #include "PgRows.h"
+#include "StoreHistoryIndexes.h"
 
 #include <Base/Utf.h>
 
@@ -58,13 +59,6 @@ std::string TextIndex() {
   return std::string("CREATE INDEX attrs_stext ON attrs(namekey, (") + kPgIndexedText + ")) WHERE sval IS NOT NULL;";
 }
 
-// The ended versions of attribute values by item, name, level and end, and of links by either end, role, the
-// other end, link object, level and end, for reads at a past moment (PgRows).
-constexpr char kHistoryIndex[] =
-    "CREATE INDEX IF NOT EXISTS attrs_history ON attrs(item, namekey, level, vto) WHERE vto < 1e9;"
-    "CREATE INDEX IF NOT EXISTS links_ended_parent ON links(parent, role, child, lobj, level, vto) WHERE vto < 1e9;"
-    "CREATE INDEX IF NOT EXISTS links_ended_child ON links(child, role, parent, lobj, level, vto) WHERE vto < 1e9;";
-
 // The share of each type among each name's values, kept by the server's statistics: a lookup's conditions name
 // both, and the server, taking them as independent, judged a name's texts as many as all its values when there
 // were none (it then read the whole table for a few rows it expected soon).
@@ -74,7 +68,7 @@ constexpr char kTypeStatistics[] = "CREATE STATISTICS IF NOT EXISTS attrs_types 
 
 HRESULT PgCreateStoreTables(PgConnection& connection, const std::string& schema) {
   return connection.ExecScript("CREATE SCHEMA " + schema + "; SET LOCAL search_path TO " + schema + ";" + kTables +
-                               TextIndex() + kHistoryIndex + kTypeStatistics);
+                               TextIndex() + kStoreHistoryIndexes + kTypeStatistics);
 }
 
 HRESULT PgUpgradeStoreIndexes(PgConnection& connection, const std::u16string& schemaName, const std::string& schema) {
@@ -85,15 +79,15 @@ HRESULT PgUpgradeStoreIndexes(PgConnection& connection, const std::u16string& sc
       "SELECT count(*) FILTER (WHERE c.relname = 'attrs_sval'), count(*) FILTER (WHERE c.relname <> 'attrs_sval'), "
       "(SELECT count(*) FROM pg_statistic_ext s JOIN pg_namespace n ON n.oid = s.stxnamespace WHERE n.nspname = $1 "
       "AND s.stxname = 'attrs_types') FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
-      "n.nspname = $1 AND c.relname IN ('attrs_sval', 'attrs_history', 'links_ended_parent', 'links_ended_child')",
+      "n.nspname = $1 AND c.relname IN ('attrs_sval', " + StoreHistoryIndexList() + ")",
       {WideToUtf8(schemaName)}, &rows);
   if (FAILED(hr)) return hr;
-  if (rows.Text(0, 1) != "3" || rows.Text(0, 2) == "0") {
+  if (rows.Text(0, 1) != std::to_string(kStoreHistoryIndexCount) || rows.Text(0, 2) == "0") {
     // A store from before the indexes of ended versions or the statistics: made once, under the store's lock.
     hr = connection.ExecScript("BEGIN");
     if (SUCCEEDED(hr)) hr = PgLockStore(connection, schema);
     if (SUCCEEDED(hr))
-      hr = connection.ExecScript("SET LOCAL search_path TO " + schema + ";" + kHistoryIndex + kTypeStatistics);
+      hr = connection.ExecScript("SET LOCAL search_path TO " + schema + ";" + kStoreHistoryIndexes + kTypeStatistics);
     if (SUCCEEDED(hr)) hr = connection.ExecScript("COMMIT");
     if (FAILED(hr) && connection.InTransaction()) connection.ExecScript("ROLLBACK");
     if (FAILED(hr)) return hr;

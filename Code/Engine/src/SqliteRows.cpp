@@ -261,22 +261,36 @@ HRESULT SqliteRows::ReadAttributeRows(const GUID& item, const std::u16string& ke
 HRESULT SqliteRows::ListAttributeRows(const GUID& item, Moment m, const Moment* since, const AttributeFn& fn) {
   auto lock = store_.ReadLock();
   if (m < kStoreForever) return ListPastAttributeRows(item, m, since, fn);
-  sqlite3_stmt* st =
-      since ? store_.Prepare("SELECT namekey, name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND "
-                                 "vto>?2 AND vfrom<=?2 AND vfrom>?3")
-                : store_.Prepare("SELECT namekey, name, level, mode, vt, val, vfrom FROM attrs WHERE item=?1 AND "
-                                 "vto>?2 AND vfrom<=?2");
-  if (!st) return KSCI_E_UNEXPECTED;
-  BindGuid(st, 1, item);
-  sqlite3_bind_double(st, 2, SqlMoment(m));
-  if (since) sqlite3_bind_double(st, 3, *since);
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    fn(ColumnText(st, 0), StoreAttribute{ColumnText(st, 1), ColumnGuid(st, 2), sqlite3_column_int(st, 3),
-                                         ColumnValue(st, 4, 5), sqlite3_column_double(st, 6)});
+  return ListCurrentAttributeRows(item, since, fn);
+}
+
+HRESULT SqliteRows::ListCurrentAttributeRows(const GUID& item, const Moment* since, const AttributeFn& fn) {
+  // The item's rows in the table's key (name, end, level) from a name's current versions on: a name's ended
+  // versions come before its current ones, so at the first ended row met the read seeks past that name's ended
+  // rows instead of reading them. An item without history is one pass; one with a long history costs a seek per
+  // name that has one, never a read of every version.
+  std::u16string from;  // the name whose current rows come next ("" before every name)
+  for (;;) {
+    sqlite3_stmt* st = store_.Prepare(
+        "SELECT namekey, name, level, mode, vt, val, vfrom, vto FROM attrs WHERE item=?1 AND (namekey, vto) >= "
+        "(?2, 1e9) ORDER BY namekey, vto, level");
+    if (!st) return KSCI_E_UNEXPECTED;
+    BindGuid(st, 1, item);
+    BindText(st, 2, from);
+    bool seek = false;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      if (sqlite3_column_double(st, 7) < kStoreForever) {
+        from = ColumnText(st, 0), seek = true;
+        break;
+      }
+      if (since && sqlite3_column_double(st, 6) <= *since) continue;
+      fn(ColumnText(st, 0), StoreAttribute{ColumnText(st, 1), ColumnGuid(st, 2), sqlite3_column_int(st, 3),
+                                           ColumnValue(st, 4, 5), sqlite3_column_double(st, 6)});
+    }
+    sqlite3_reset(st);
+    if (!seek) return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "listing attributes");
   }
-  sqlite3_reset(st);
-  return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "listing attributes");
 }
 
 HRESULT SqliteRows::ListPastAttributeRows(const GUID& item, Moment m, const Moment* since, const AttributeFn& fn) {
@@ -400,11 +414,52 @@ HRESULT SqliteRows::ReadPastLinkRows(const StoreLinkFilter& filter, Moment m,
   return hr;
 }
 
+HRESULT SqliteRows::ReadCurrentLinkRows(const StoreLinkFilter& filter,
+                                        std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) {
+  // The end's index (the child's when given, as ReadLinkRows steers) holds each role's ended rows before its
+  // current ones: the rows are read in its order from a role's current ones on, and at the first ended row met the
+  // read seeks past that role's ended rows instead of reading them (a seek per role with history, never a read of
+  // every version).
+  const std::string end = filter.child ? "child" : "parent";
+  std::string sql = std::string("SELECT parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, "
+                                "kind, vfrom, rowid, vto FROM links WHERE ") +
+                    end + "=?1 AND (role, vto) >= (?2, 1e9)";
+  if (filter.child && filter.parent) sql += " AND +parent=?3";
+  if (filter.linkObject) sql += " AND +lobj=?4";
+  sql += " ORDER BY role, vto";
+  std::string from;  // the role whose current rows come next, as stored ("" before every role)
+  for (;;) {
+    sqlite3_stmt* st = store_.Prepare(sql.c_str());
+    if (!st) return KSCI_E_UNEXPECTED;
+    BindGuid(st, 1, filter.child ? *filter.child : *filter.parent);
+    sqlite3_bind_blob(st, 2, from.data(), static_cast<int>(from.size()), SQLITE_TRANSIENT);
+    if (filter.child && filter.parent) BindGuid(st, 3, *filter.parent);
+    if (filter.linkObject) BindGuid(st, 4, *filter.linkObject);
+    bool seek = false;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      if (sqlite3_column_double(st, 14) < kStoreForever) {
+        from.assign(static_cast<const char*>(sqlite3_column_blob(st, 3)), sqlite3_column_bytes(st, 3));
+        seek = true;
+        break;
+      }
+      StoreLink l = ReadLinkRow(st);
+      (*rows)[{l.key, l.level}] = l;
+    }
+    sqlite3_reset(st);
+    if (!seek) return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "reading links");
+  }
+}
+
 HRESULT SqliteRows::ReadLinkRows(const StoreLinkFilter& filter, Moment m,
                                  std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) {
   if (m < kStoreForever && (filter.parent || filter.child)) {
     auto lock = store_.ReadLock();
     return ReadPastLinkRows(filter, m, rows);
+  }
+  if (!filter.role && (filter.parent || filter.child)) {
+    auto lock = store_.ReadLock();
+    return ReadCurrentLinkRows(filter, rows);
   }
   std::string sql = std::string(kLinkRowRead) + " WHERE vto>?1 AND vfrom<=?1";
   // Steer SQLite to the most selective index: an item has few parents, a parent may have millions of

@@ -52,6 +52,11 @@ class SqliteRows : public StoreRows {
  private:
   // ListAttributeRows at a past moment, under the caller's ReadLock.
   HRESULT ListPastAttributeRows(const GUID& item, Moment m, const Moment* since, const AttributeFn& fn);
+  // ListAttributeRows at the present moment, under the caller's ReadLock.
+  HRESULT ListCurrentAttributeRows(const GUID& item, const Moment* since, const AttributeFn& fn);
+  // ReadLinkRows at the present moment of a filter with a parent or a child and no role, under the caller's
+  // ReadLock.
+  HRESULT ReadCurrentLinkRows(const StoreLinkFilter& filter, std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows);
   // ReadLinkRows at a past moment of a filter with a parent or a child, under the caller's ReadLock.
   HRESULT ReadPastLinkRows(const StoreLinkFilter& filter, Moment m,
                            std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows);

@@ -8,6 +8,7 @@
 #include "PgRows.h"
 #include "PgStoreSchema.h"
 #include "SqliteRows.h"
+#include "StoreHistoryIndexes.h"
 #include "ItemReadAhead.h"
 #include "StoreKeptRows.h"
 
@@ -75,16 +76,6 @@ CREATE TABLE attrs(item BLOB NOT NULL, namekey TEXT NOT NULL, name TEXT, level B
                    vt INTEGER, val, vfrom REAL, vto REAL NOT NULL, PRIMARY KEY(item, namekey, vto, level))
                    WITHOUT ROWID;
 CREATE INDEX attrs_value ON attrs(namekey, vt, val COLLATE NOCASE);
-)";
-
-// The ended versions of attribute values by item, name, level and end, and of links by either end, role, the
-// other end, link object, level and end, for reads at a past moment: the version valid then is the first of its
-// level (its link's) that ends after it, found without reading those written since. Made at the first open of a
-// database from before them.
-const char* const kHistoryIndex = R"(
-CREATE INDEX IF NOT EXISTS attrs_history ON attrs(item, namekey, level, vto) WHERE vto < 1e9;
-CREATE INDEX IF NOT EXISTS links_ended_parent ON links(parent, role, child, lobj, level, vto) WHERE vto < 1e9;
-CREATE INDEX IF NOT EXISTS links_ended_child ON links(child, role, parent, lobj, level, vto) WHERE vto < 1e9;
 )";
 
 // File steps of commits that have not run yet (see StoreCommitHook), by the process that owns them.
@@ -238,7 +229,7 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
   HRESULT hr = s->Exec(kWriterSettings);
   // The table of file steps came after format 2 without changing it: older engines ignore it.
   if (SUCCEEDED(hr)) hr = s->Exec(kPublicationTable);
-  if (SUCCEEDED(hr)) hr = s->Exec(kHistoryIndex);
+  if (SUCCEEDED(hr)) hr = s->Exec(kStoreHistoryIndexes);
   if (SUCCEEDED(hr)) hr = s->AddResetMoments();
   if (SUCCEEDED(hr)) hr = s->RollForward();
   // The side database for counters and ID blocks is opened now, by the account that opens the store, not later

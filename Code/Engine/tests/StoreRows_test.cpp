@@ -236,6 +236,12 @@ TEST_P(StoreRowsTest, AttributeReadsAtEachMomentFindEachLevelsVersion) {
                         if (SUCCEEDED(hr)) hr = r.WriteAttributeRow(item, u"V", gone, false, m);
                       }
                     }
+                    // A name before it that had a value only over commits 1 and 2 (then none current).
+                    if ((k == 1 || k == 3) && SUCCEEDED(hr)) {
+                      StoreAttribute u{u"U", often, 0, Value(VT_I4), m};
+                      u.removed = k == 3;
+                      hr = r.WriteAttributeRow(item, u"U", u, k == 1, m);
+                    }
                     // A second name, whose versions the listing of the item's names must step over too.
                     if (k % 4 == 2 && SUCCEEDED(hr)) {
                       StoreValue v = Value(VT_I4);
@@ -248,8 +254,11 @@ TEST_P(StoreRowsTest, AttributeReadsAtEachMomentFindEachLevelsVersion) {
               S_OK);
   }
   for (int k = 1; k <= kCommits; ++k) {
-    for (Moment at : {moments[k], moments[k] + kStoreMillisecond / 2}) {
-      SCOPED_TRACE("after commit " + std::to_string(k));
+    // After the last commit, the present moment too: its reads step past the ended versions to the current ones.
+    std::vector<Moment> ats{moments[k], moments[k] + kStoreMillisecond / 2};
+    if (k == kCommits) ats.push_back(kStoreForever);
+    for (Moment at : ats) {
+      SCOPED_TRACE("after commit " + std::to_string(k) + (at == kStoreForever ? ", now" : ""));
       std::map<GUID, StoreAttribute> rows;
       ASSERT_EQ(h.Rows().ReadAttributeRows(item, u"V", at, &rows), S_OK);
       std::map<GUID, int64_t> expected;
@@ -266,6 +275,7 @@ TEST_P(StoreRowsTest, AttributeReadsAtEachMomentFindEachLevelsVersion) {
       std::map<std::pair<std::u16string, GUID>, int64_t> all, expectedAll;
       for (const auto& [level, value] : expected) expectedAll[{u"V", level}] = value;
       if (k >= 2) expectedAll[{u"W", often}] = 100 + (k - 2) / 4 * 4 + 2;
+      if (k < 3) expectedAll[{u"U", often}] = 0;
       std::map<std::pair<std::u16string, GUID>, Moment> written;
       ASSERT_EQ(h.Rows().ListAttributeRows(item, at, nullptr,
                                            [&](std::u16string&& key, StoreAttribute&& a) {
@@ -336,7 +346,10 @@ TEST_P(StoreRowsTest, LinkReadsAtEachMomentFindEachLinksVersion) {
   };
   using Seen = std::map<std::tuple<GUID, GUID, GUID, GUID>, uint32_t>;  // parent, child, role, level -> word
   for (int k = 1; k <= kCommits; ++k) {
-    for (Moment at : {moments[k], moments[k] + kStoreMillisecond / 2}) {
+    // After the last commit, the present moment too: its reads step past the ended versions to the current ones.
+    std::vector<Moment> ats{moments[k], moments[k] + kStoreMillisecond / 2};
+    if (k == kCommits) ats.push_back(kStoreForever);
+    for (Moment at : ats) {
       for (const StoreLinkFilter* f : {&byParent, &byParentAndRole, &byChild, &byChildAndRole, &byBothEnds}) {
         SCOPED_TRACE("after commit " + std::to_string(k) + ", filter " + std::to_string(f - &byParent));
         Seen expected, read;
