@@ -1,6 +1,7 @@
 #include <Ccl/CcBitmapMenu.h>
 
 #include "CcBitmapMenuStyle.h"
+#include "Mnemonics.h"
 
 #include <Ccl/BarDrawing.h>
 #include <Ccl/BitmapMenus.h>
@@ -34,17 +35,6 @@ void Frame3d(QPainter& painter, const QRect& r, const QColor& topLeft, const QCo
   painter.fillRect(r.left(), r.top(), 1, r.height() - 1, topLeft);
   painter.fillRect(r.left() + r.width() - 1, r.top(), 1, r.height(), bottomRight);
   painter.fillRect(r.left(), r.top() + r.height() - 1, r.width(), 1, bottomRight);
-}
-
-// The text of a menu item as it is measured: mnemonic marks gone.
-QString Shown(const QString& text) {
-  QString out;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == u'&' && i + 1 < text.size()) ++i;
-    else if (text[i] == u'&') continue;
-    out.append(text[i]);
-  }
-  return out;
 }
 
 QImage ImageOf(const CcBitmapMenuData& item) {
@@ -88,7 +78,7 @@ QFont CcBitmapMenu::MenuFont() {
 
 int CcBitmapMenu::MenuLineHeight() { return std::max(19, QFontMetrics(MenuFont()).height() + 4); }
 
-int CcBitmapMenu::measureText(const QString& text) { return QFontMetrics(MenuFont()).horizontalAdvance(Shown(text)); }
+int CcBitmapMenu::measureText(const QString& text) { return QFontMetrics(MenuFont()).horizontalAdvance(CcWithoutMnemonics(text)); }
 
 int CcBitmapMenu::LoadMenu(HMODULE module, UINT id) {
   HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(kMenuType));

@@ -1,5 +1,7 @@
 #include <Ccl/CcDialog.h>
 
+#include "Mnemonics.h"
+
 #include <Ccl/CcButton.h>
 
 #include <Ccl/DialogMessages.h>
@@ -58,23 +60,13 @@ bool Is(const std::u16string& name, const char16_t* wanted) {
   return QString::fromStdU16String(name).compare(QString::fromUtf16(wanted), Qt::CaseInsensitive) == 0;
 }
 
-// A label shows its mnemonic underlined only with a buddy; without one the marks are dropped from the view.
-QString WithoutMnemonics(const QString& text) {
-  QString out;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == u'&' && i + 1 < text.size()) ++i;
-    else if (text[i] == u'&') continue;
-    out.append(text[i]);
-  }
-  return out;
-}
-
 constexpr const char* kNoPrefixProperty = "cvNoPrefix";
 
 void ShowLabelText(QLabel* label, const QString& text) {
   label->setProperty(kTextProperty, text);
   const bool asIs = label->buddy() || label->property(kNoPrefixProperty).toBool();
-  label->setText(asIs ? text : WithoutMnemonics(text));
+  // A label shows its mnemonic underlined only with a buddy; without one the marks are dropped from the view.
+  label->setText(asIs ? text : CcWithoutMnemonics(text));
 }
 
 Qt::Alignment EditAlignment(DWORD style) {

@@ -135,6 +135,27 @@ QSize CcRichEditCtrl::ContentSize(int width) {
   return QSize(width, height);
 }
 
+QSize CcRichEditCtrl::NarrowestContentSize(int widest) {
+  int hi = widest;
+  int lo = 0;
+  int reference = -1;
+  QSize size;
+  while (hi >= lo) {
+    const int mid = (hi + lo) / 2;
+    size = ContentSize(mid);
+    if (reference < 0) {
+      reference = size.height();
+    } else if (size.height() > reference) {
+      lo = mid + 1;
+      continue;
+    }
+    if (hi == lo) break;
+    hi = mid - 1;
+  }
+  if (size.height() > reference) size.setHeight(reference);
+  return size;
+}
+
 void CcRichEditCtrl::OnCommand(WORD command) {
   if (command == kCopyCommand) copy();
 }

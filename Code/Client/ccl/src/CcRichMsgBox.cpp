@@ -320,26 +320,8 @@ void CcRichMsgBox::createTextControl() {
 
 // The narrowest width at which the text is no taller than at half the screen's width.
 void CcRichMsgBox::measureText() {
-  int hi = ScreenSize(this).width();
-  int lo = 0;
-  int reference = -1;
-  int height = 0;
-  while (hi >= lo) {
-    const int mid = (hi + lo) / 2;
-    const QSize size = textControl_->ContentSize(mid);
-    textSize_ = QSize(std::max(300, size.width()), size.height());
-    height = size.height();
-    if (reference < 0) {
-      reference = height;
-    } else if (height > reference) {
-      lo = mid + 1;
-      continue;
-    }
-    if (hi == lo) break;
-    hi = mid - 1;
-  }
-  if (height > reference) textSize_.setHeight(reference);
-  textSize_.rwidth() += 2;
+  const QSize size = textControl_->NarrowestContentSize(ScreenSize(this).width());
+  textSize_ = QSize(std::max(300, size.width()) + 2, size.height());
 }
 
 void CcRichMsgBox::createButtons() {

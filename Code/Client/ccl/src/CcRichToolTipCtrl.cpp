@@ -84,26 +84,8 @@ bool CcRichToolTipCtrl::Show(QWidget* tool, QPoint pointer) {
   CcMonitorInfo monitor;
   const bool known = CcGetMonitorInfoFromPoint(pointer, &monitor);
   const int full = known ? monitor.work.width() : 1024;
-  // The width search of the message box: the narrowest width that keeps the height of the first probe.
-  int hi = full;
-  int lo = 0;
-  int reference = -1;
-  int height = 0;
-  QSize size;
-  while (hi >= lo) {
-    const int mid = (hi + lo) / 2;
-    size = text_->ContentSize(mid);
-    height = size.height();
-    if (reference < 0) {
-      reference = height;
-    } else if (height > reference) {
-      lo = mid + 1;
-      continue;
-    }
-    if (hi == lo) break;
-    hi = mid - 1;
-  }
-  if (height > reference) size.setHeight(reference);
+  // The narrowest width that keeps the height the text has at half the screen's width.
+  QSize size = text_->NarrowestContentSize(full);
   size.rwidth() += 2;
   int width = size.width() + kMargin;
   // Centred or right-aligned text needs room on both sides.

@@ -27,11 +27,9 @@ namespace {
 // otherwise hold the run.
 constexpr int kMostWizardSteps = 40;
 
-QString Plain(QString text) { return text.remove(u'&'); }
-
 QPushButton* ShownButton(QDialog* dialog, const QString& text) {
   for (QPushButton* button : dialog->findChildren<QPushButton*>())
-    if (button->isVisibleTo(dialog) && Plain(button->text()) == text) return button;
+    if (button->isVisibleTo(dialog) && UnattendedDialogs::Plain(button->text()) == text) return button;
   return nullptr;
 }
 
@@ -74,14 +72,17 @@ QStringList Describe(QWidget* widget) {
     return {QStringLiteral("edit: ") + (edit->echoMode() == QLineEdit::Normal ? edit->text() : QStringLiteral("*"))};
   if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) return {QStringLiteral("edit: ") + edit->toPlainText()};
   if (auto* edit = qobject_cast<QTextEdit*>(widget)) return {QStringLiteral("edit: ") + edit->toPlainText()};
-  if (auto* box = qobject_cast<QCheckBox*>(widget)) return {QStringLiteral("check: ") + Mark(box->isChecked()) + Plain(box->text())};
+  if (auto* box = qobject_cast<QCheckBox*>(widget))
+    return {QStringLiteral("check: ") + Mark(box->isChecked()) + UnattendedDialogs::Plain(box->text())};
   if (auto* radio = qobject_cast<QRadioButton*>(widget))
-    return {QStringLiteral("radio: ") + Mark(radio->isChecked()) + Plain(radio->text())};
+    return {QStringLiteral("radio: ") + Mark(radio->isChecked()) + UnattendedDialogs::Plain(radio->text())};
   if (auto* combo = qobject_cast<QComboBox*>(widget)) return {QStringLiteral("combo: ") + combo->currentText()};
   if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) return {QStringLiteral("edit: ") + spin->text()};
   if (auto* group = qobject_cast<QGroupBox*>(widget))
-    return group->title().isEmpty() ? QStringList{} : QStringList{QStringLiteral("group: ") + Plain(group->title())};
-  if (auto* button = qobject_cast<QPushButton*>(widget)) return {QStringLiteral("button: ") + Plain(button->text())};
+    return group->title().isEmpty() ? QStringList{}
+                                    : QStringList{QStringLiteral("group: ") + UnattendedDialogs::Plain(group->title())};
+  if (auto* button = qobject_cast<QPushButton*>(widget))
+    return {QStringLiteral("button: ") + UnattendedDialogs::Plain(button->text())};
   if (auto* progress = qobject_cast<QProgressBar*>(widget))
     return {QStringLiteral("progress: %1/%2").arg(progress->value()).arg(progress->maximum())};
   if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
@@ -93,6 +94,8 @@ QStringList Describe(QWidget* widget) {
 }
 
 }  // namespace
+
+QString UnattendedDialogs::Plain(QString text) { return text.remove(u'&'); }
 
 UnattendedDialogs::UnattendedDialogs() { qApp->installEventFilter(this); }
 
@@ -180,7 +183,7 @@ bool UnattendedDialogs::stepWizard(QDialog* dialog) {
 
 void UnattendedDialogs::followProgress(QDialog* dialog) {
   for (QLabel* label : dialog->findChildren<QLabel*>())
-    if (!label->text().isEmpty()) progressTexts_ << label->text();
+    if (!label->text().isEmpty()) progressTexts_.insert(label->text());
   for (QProgressBar* bar : dialog->findChildren<QProgressBar*>()) {
     if (followed_.contains(bar)) continue;
     followed_.insert(bar);
@@ -195,7 +198,7 @@ void UnattendedDialogs::onProgress(QProgressBar* bar) {
   for (QLabel* label : bar->window()->findChildren<QLabel*>()) {
     const QString text = label->text();
     if (text.isEmpty() || !label->isVisible() || progressTexts_.contains(text)) continue;
-    progressTexts_ << text;
+    progressTexts_.insert(text);
     lines_ << QStringLiteral("text: ") + text;
   }
 }

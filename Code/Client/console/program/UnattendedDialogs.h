@@ -36,6 +36,9 @@ class UnattendedDialogs : public QObject {
   // Writes the transcript; false when the file cannot be written.
   bool write(const QString& file) const;
 
+  // A control's or menu item's text as it reads: without the "&" marks of its access keys.
+  static QString Plain(QString text);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -52,5 +55,6 @@ class UnattendedDialogs : public QObject {
   QStringList lines_;
   QSet<QDialog*> seen_;
   QSet<QProgressBar*> followed_;
-  QStringList progressTexts_;
+  // The texts of the dialogs' labels already there or written: a progress step writes only those new to it.
+  QSet<QString> progressTexts_;
 };

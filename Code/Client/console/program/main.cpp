@@ -71,19 +71,20 @@ QTreeWidgetItem* ResultRow(const ConsoleWindow& window, const QString& name) {
   return nullptr;
 }
 
+// The texts of the menu's commands, those of its submenus with them.
 QStringList MenuTexts(QMenu* menu) {
   QStringList texts;
   for (QAction* action : menu->findChildren<QAction*>())
-    if (!action->isSeparator() && !action->menu()) texts << QString(action->text()).remove(u'&');
+    if (!action->isSeparator() && !action->menu()) texts << UnattendedDialogs::Plain(action->text());
   texts.removeDuplicates();
   return texts;
 }
 
+// The menu's entry (in it or in a submenu) whose text is text; null when none. Every entry the console adds is
+// made by the menu or a submenu of it, so its children are all of them.
 QAction* MenuAction(QMenu* menu, const QString& text) {
   for (QAction* action : menu->findChildren<QAction*>())
-    if (QString(action->text()).remove(u'&') == text) return action;
-  for (QAction* action : menu->actions())
-    if (QString(action->text()).remove(u'&') == text) return action;
+    if (UnattendedDialogs::Plain(action->text()) == text) return action;
   return nullptr;
 }
 

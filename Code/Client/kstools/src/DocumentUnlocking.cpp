@@ -1,4 +1,6 @@
 // The unlocking of a vault's documents by its vault server, which alone reaches the engine's lock IDs.
+#include "ServerFace.h"
+
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsDataStores.h>
 #include <KsTools/KsToolsMessages.h>
@@ -14,11 +16,8 @@ HRESULT KsToolsUnlockAllDocuments(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR s
   if (count) *count = 0;
   if (!count || !dataStore || !*dataStore) return E_INVALIDARG;
   const ComPtr<IKSProgress> held(progress);
-  ComPtr<DKSServer> connected;
-  HRESULT hr = KsToolsConnectToServer(computer, &connected);
-  if (FAILED(hr)) return hr;
   ComPtr<DKSServer4> server;
-  hr = connected.As(&server);
+  HRESULT hr = KsToolsConnectToServerFace(computer, &server);
   if (FAILED(hr)) return hr;
   const BStr name(dataStore), vault(section), account(user && *user ? user : nullptr);
   hr = server->UnlockAllDocuments(name.Get(), vault.Get(), account.Get(), countOnly ? VARIANT_TRUE : VARIANT_FALSE,

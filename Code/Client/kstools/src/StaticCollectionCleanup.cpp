@@ -1,6 +1,8 @@
 // The clean-up of the documents left as members of deleted static collections, run by the vault server in
 // batches: each batch is committed on its own, so a run that stops keeps what it did, and the pause between
 // batches leaves the vault to its clients.
+#include "ServerFace.h"
+
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsDataStores.h>
 #include <KsTools/KsToolsMessages.h>
@@ -48,11 +50,8 @@ HRESULT KsToolsCleanDeletedStaticCollections(LPCWSTR computer, LPCWSTR dataStore
   if (total) *total = 0;
   if (!dataStore || !*dataStore) return E_INVALIDARG;
   const ComPtr<IKSProgress> held(progress);
-  ComPtr<DKSServer> connected;
-  HRESULT hr = KsToolsConnectToServer(computer, &connected);
-  if (FAILED(hr)) return hr;
   ComPtr<DKSServer4> server;
-  hr = connected.As(&server);
+  HRESULT hr = KsToolsConnectToServerFace(computer, &server);
   if (FAILED(hr)) return hr;
   const BStr name(dataStore);
   CleanupProgress reporter(progress);

@@ -9,6 +9,7 @@
 
 #include "ManagedComputerTest.h"
 #include "VaultComputers.h"
+#include "VaultServerTest.h"
 
 #include <vaultsvc/KsedmRepository.h>
 
@@ -34,24 +35,12 @@
 
 namespace {
 
-using kstools_test::VaultServerProcess;
-
-class DataStoreCreationTest : public ::testing::Test {
+class DataStoreCreationTest : public kstools_test::VaultServerTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(CvRpcLoaded());
-    ASSERT_TRUE(kstools_test::NameThisComputer("VaultA", "vaulta-host", "example.test"));
-    ASSERT_TRUE(kstools_test::RegisterVaultServer());
-    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-    joined_ = true;
-    server_ = std::make_unique<VaultServerProcess>(root_.path() + "/Main");
-    ASSERT_TRUE(server_->Started()) << server_->Log();
-  }
   void TearDown() override {
-    server_.reset();
     VariantClear(&main_);
     VariantClear(&rootArray_);
-    if (joined_) CoUninitialize();
+    VaultServerTest::TearDown();
   }
 
   // The parameters of a data store under the test's root with the engine type given.
@@ -104,9 +93,6 @@ class DataStoreCreationTest : public ::testing::Test {
     return value;
   }
 
-  CvTempStateRoot root_;
-  bool joined_ = false;
-  std::unique_ptr<VaultServerProcess> server_;
   VARIANT main_{};
   VARIANT rootArray_{};
 };

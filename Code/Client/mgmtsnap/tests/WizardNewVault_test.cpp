@@ -12,6 +12,7 @@
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsDataStores.h>
 #include <KsTools/KsToolsParameters.h>
+#include <KsTools/KsToolsRememberedVaults.h>
 #include <objsrv/KsomParameters.h>
 #include <objsrv/KsomServer.h>
 #include <vaultsvc/KsedmRepository.h>
@@ -27,10 +28,13 @@
 #include <TestSupport/PgServer.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <string>
@@ -94,29 +98,26 @@ class NewVaultWizardTest : public VaultServerTest {
     }
     return pages;
   }
-  static HRESULT OpenVault(const char16_t* name) {
-    ComPtr<IKSDocumentRepository> repository;
+  // Opens the vault as a client does; the caller closes *repository.
+  static HRESULT OpenRepository(const char16_t* name, IKSDocumentRepository** repository) {
     HRESULT hr = KsToolsCreateObjectOnComputer(nullptr, CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
-                                               reinterpret_cast<void**>(&repository));
+                                               reinterpret_cast<void**>(repository));
     if (FAILED(hr)) return hr;
     VARIANT now;
     VariantInit(&now);
-    hr = repository->OpenRepository(BStr(name).Get(), BStr(name).Get(), &now, nullptr, VARIANT_FALSE, nullptr, 2,
-                                    nullptr);
+    return (*repository)->OpenRepository(BStr(name).Get(), BStr(name).Get(), &now, nullptr, VARIANT_FALSE, nullptr, 2,
+                                         nullptr);
+  }
+  static HRESULT OpenVault(const char16_t* name) {
+    ComPtr<IKSDocumentRepository> repository;
+    const HRESULT hr = OpenRepository(name, &repository);
     if (SUCCEEDED(hr)) repository->CloseRepository(VARIANT_FALSE);
     return hr;
   }
   // Whether the vault's work areas are switched off; false also when it cannot be read.
   static bool WorkAreasDisabled(const char16_t* name) {
     ComPtr<IKSDocumentRepository> repository;
-    if (FAILED(KsToolsCreateObjectOnComputer(nullptr, CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
-                                             reinterpret_cast<void**>(&repository))))
-      return false;
-    VARIANT now;
-    VariantInit(&now);
-    if (FAILED(repository->OpenRepository(BStr(name).Get(), BStr(name).Get(), &now, nullptr, VARIANT_FALSE, nullptr, 2,
-                                          nullptr)))
-      return false;
+    if (FAILED(OpenRepository(name, &repository))) return false;
     VARIANT_BOOL off = VARIANT_FALSE;
     const HRESULT hr = repository->get_DisableWorkAreas(&off);
     repository->CloseRepository(VARIANT_FALSE);
@@ -297,6 +298,43 @@ TEST_F(NewVaultWizardTest, ThePathsTheServerAndTheSourceHavePickersAsTheyMayBeUs
   Press(CcPropertySheet::kNextId);
   ASSERT_EQ(867, PageId());
   for (int id : {891, 896, 900}) EXPECT_FALSE(Item(id)->isEnabled()) << id;
+}
+
+// The source chosen for an import goes first among the remembered vaults as it was chosen: a vault of this
+// computer is remembered as one, not taken for a remembered vault of that name on another computer.
+TEST_F(NewVaultWizardTest, TheSourceChosenIsRememberedWithItsComputer) {
+  ASSERT_EQ(S_OK, KsRememberVaultChoice(u"SRV1", u"Main", nullptr, nullptr));
+  ASSERT_NO_FATAL_FAILURE(Open(0));
+  Press(CcPropertySheet::kNextId);
+  Type(860, QStringLiteral("Projects"));
+  PagesTo(863);
+  ASSERT_EQ(863, PageId());
+  qobject_cast<QAbstractButton*>(Item(863))->click();
+  QTimer::singleShot(0, [] {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* dataStore = modal ? modal->findChild<QLineEdit*>(QStringLiteral("dataStore")) : nullptr;
+    if (!dataStore) {
+      if (modal) modal->close();
+      return;
+    }
+    modal->findChild<QLineEdit*>(QStringLiteral("computer"))->clear();
+    dataStore->setText(QStringLiteral("Main"));
+    qobject_cast<QDialog*>(modal)->accept();
+  });
+  qobject_cast<QAbstractButton*>(Item(716))->click();
+  EXPECT_EQ(u"", std::u16string(data_->sourceComputer.GetString()));
+  EXPECT_EQ(u"Main", std::u16string(data_->sourceVault.GetString()));
+  const struct {
+    DWORD index;
+    std::u16string computer, dataStore;
+  } remembered[] = {{0, u"", u"Main"}, {1, u"SRV1", u"Main"}};
+  for (const auto& r : remembered) {
+    SCOPED_TRACE(r.index);
+    BStr computer, dataStore;
+    ASSERT_EQ(S_OK, KsGetRememberedVault(r.index, &computer, &dataStore, nullptr, nullptr, nullptr));
+    EXPECT_EQ(WideToUtf8(r.computer), WideToUtf8(std::u16string(computer.View())));
+    EXPECT_EQ(WideToUtf8(r.dataStore), WideToUtf8(std::u16string(dataStore.View())));
+  }
 }
 
 // A template to import is asked for only for a vault that does not import another; one that cannot be applied

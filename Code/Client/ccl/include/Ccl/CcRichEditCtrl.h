@@ -40,6 +40,9 @@ class CV_EXPORT CcRichEditCtrl : public QTextBrowser {
   void ResetFormat();
   // The size the text asks for at that width: (width, height of the text laid out in it) in pixels.
   QSize ContentSize(int width);
+  // ContentSize at the narrowest width (found by halving from 0..widest) at which the text is no taller than at
+  // half of widest, with that height.
+  QSize NarrowestContentSize(int widest);
   // The copy command: the selection to the clipboard.
   void OnCommand(WORD command);
 

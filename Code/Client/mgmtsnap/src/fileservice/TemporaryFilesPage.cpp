@@ -3,16 +3,15 @@
 #include "FileServiceIds.h"
 #include "TemporaryLocation.h"
 
+#include "PageUtilities.h"
+
 #include <KsTools/KsToolsConnection.h>
-#include <KsToolsUi/KsToolsBrowse.h>
 
 #include <Ccl/CcDialog.h>
 #include <Ccl/DialogApi.h>
 
 #include <Com/BStr.h>
 
-#include <algorithm>
-#include <vector>
 
 PageHandle KsCreateFileSystemParametersPage(const char16_t* computer) {
   std::optional<DialogTemplate> found = KsPropertyPage::LoadTemplate(TemporaryFilesPage::kTemplateId);
@@ -45,12 +44,7 @@ void TemporaryFilesPage::EnableFolder(bool enable) {
 }
 
 void TemporaryFilesPage::Browse() {
-  std::vector<char16_t> path(KS_BROWSE_PATH_CHARS, u'\0');
-  const std::u16string current = ItemText(kFolder).substr(0, KS_BROWSE_PATH_CHARS - 1);
-  std::copy(current.begin(), current.end(), path.begin());
-  if (!KsBrowseForFolder(handle(), path.data(), nullptr, TRUE, FALSE)) return;
-  SetItemText(kFolder, std::u16string(path.data()));
-  MarkChanged();
+  if (KsBrowseFolderIntoEdit(handle(), kBrowse, nullptr)) MarkChanged();
 }
 
 BOOL TemporaryFilesPage::OnCommand(WORD id, WORD code, HWND) {

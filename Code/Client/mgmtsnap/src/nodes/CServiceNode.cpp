@@ -31,6 +31,10 @@ void CServiceNode::UpdateStatus(IConsole* console) {
   const HRESULT hr = KsToolsGetServiceState(root_->computerArgument(), serviceName_, &state);
   state_ = SUCCEEDED(hr) ? state : kStopped;
   statusText_ = LoadSnapinString(SUCCEEDED(hr) ? KsServiceStateStringId(state) : kIdsNotAvailable);
+  ShowStatusAgain(console);
+}
+
+void CServiceNode::ShowStatusAgain(IConsole* console) {
   if (!console) return;
   ComPtr<IConsoleNameSpace> nameSpace;
   if (scopeItem().ID &&

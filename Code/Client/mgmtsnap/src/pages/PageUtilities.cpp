@@ -17,8 +17,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -28,6 +30,18 @@ constexpr int kComputerChars = static_cast<int>(KS_BROWSE_COMPUTER_CHARS);
 KsComputerPicker& Picker() {
   static KsComputerPicker picker = &KsBrowseForComputer;
   return picker;
+}
+
+// Serves a browse button: the text of the edit before it (at most chars characters with the terminator) goes to
+// pick, which may change it in place; when pick chooses, the text replaces the edit's and the result is 1.
+int BrowseIntoEdit(HWND dialog, int buttonId, int chars, const std::function<bool(char16_t*)>& pick) {
+  HWND edit = KsEditBeforeButton(dialog, buttonId);
+  if (!edit) return 0;
+  std::vector<char16_t> text(chars, u'\0');
+  GetWindowTextW(edit, text.data(), chars);
+  if (!pick(text.data())) return 0;
+  SetWindowTextW(edit, text.data());
+  return 1;
 }
 
 }  // namespace
@@ -63,26 +77,17 @@ HWND KsEditBeforeButton(HWND dialog, int buttonId) {
 }
 
 int KsBrowseComputerIntoEdit(HWND dialog, int buttonId, const char16_t* title) {
-  HWND edit = KsEditBeforeButton(dialog, buttonId);
-  if (!edit) return 0;
-  char16_t name[kComputerChars + 1] = {};
-  GetWindowTextW(edit, name, kComputerChars + 1);
-  // The picker takes a computer's name, not the UNC form of it.
-  if (name[0] == u'\\' && name[1] == u'\\') std::memmove(name, name + 2, (kComputerChars - 1) * sizeof(char16_t));
-  name[kComputerChars - 1] = 0;
-  if (!Picker()(dialog, name, title)) return 0;
-  SetWindowTextW(edit, name);
-  return 1;
+  return BrowseIntoEdit(dialog, buttonId, kComputerChars + 1, [&](char16_t* name) {
+    // The picker takes a computer's name, not the UNC form of it.
+    if (name[0] == u'\\' && name[1] == u'\\') std::memmove(name, name + 2, (kComputerChars - 1) * sizeof(char16_t));
+    name[kComputerChars - 1] = 0;
+    return Picker()(dialog, name, title) != FALSE;
+  });
 }
 
-int KsBrowseFolderIntoEdit(HWND dialog, int editId, const char16_t* title) {
-  HWND edit = GetDlgItem(dialog, editId);
-  if (!edit) return 0;
-  char16_t path[KS_BROWSE_PATH_CHARS] = {};
-  GetWindowTextW(edit, path, KS_BROWSE_PATH_CHARS);
-  if (!KsBrowseForFolder(dialog, path, title, TRUE, FALSE)) return 0;
-  SetWindowTextW(edit, path);
-  return 1;
+int KsBrowseFolderIntoEdit(HWND dialog, int buttonId, const char16_t* title) {
+  return BrowseIntoEdit(dialog, buttonId, KS_BROWSE_PATH_CHARS,
+                        [&](char16_t* path) { return KsBrowseForFolder(dialog, path, title, TRUE, FALSE) != FALSE; });
 }
 
 QFont KsCreateTitleFont(const QWidget* window) {

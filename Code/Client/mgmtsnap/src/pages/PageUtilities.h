@@ -24,9 +24,10 @@ void KsSetComputerPicker(KsComputerPicker picker);
 // order. Its text without leading backslashes starts the picker; on OK the chosen name replaces the edit's text
 // and the result is 1, else 0 and the edit keeps its text.
 int KsBrowseComputerIntoEdit(HWND dialog, int buttonId, const char16_t* title = nullptr);
-// Serves a folder-picker button of a path edit (editId): the edit's text as typed starts the picker; on OK the
-// chosen folder replaces it and the result is 1, else 0 and the edit keeps its text.
-int KsBrowseFolderIntoEdit(HWND dialog, int editId, const char16_t* title);
+// Serves a folder-picker button of a path edit: the edit is the control before the button in the dialog's order.
+// Its text as typed starts the picker; on OK the chosen folder replaces it and the result is 1, else 0 and the edit
+// keeps its text.
+int KsBrowseFolderIntoEdit(HWND dialog, int buttonId, const char16_t* title);
 // The edit control that a browse button serves: the dialog's control placed just before it; null when none.
 HWND KsEditBeforeButton(HWND dialog, int buttonId);
 

@@ -131,26 +131,7 @@ void CKSTUserManagementNode::Disconnect() {
 // node's items are shown again.
 void CKSTUserManagementNode::UpdateStatus(IConsole* console) {
   WaitCursor wait;
-  if (!console) return;
-  ComPtr<IConsoleNameSpace> nameSpace;
-  if (scopeItem().ID &&
-      SUCCEEDED(console->QueryInterface(IID_IConsoleNameSpace, reinterpret_cast<void**>(&nameSpace)))) {
-    SCOPEDATAITEM item{};
-    item.mask = SDI_STR;
-    item.displayname = MMC_CALLBACK;
-    item.ID = scopeItem().ID;
-    nameSpace->SetItem(&item);
-  }
-  ComPtr<IResultData> results;
-  if (resultItem().itemID &&
-      SUCCEEDED(console->QueryInterface(IID_IResultData, reinterpret_cast<void**>(&results)))) {
-    RESULTDATAITEM item{};
-    item.mask = RDI_STR;
-    item.str = MMC_CALLBACK;
-    item.itemID = resultItem().itemID;
-    results->SetItem(&item);
-    results->UpdateItem(item.itemID);
-  }
+  ShowStatusAgain(console);
 }
 
 CString CKSTUserManagementNode::ColumnText(int column) const {

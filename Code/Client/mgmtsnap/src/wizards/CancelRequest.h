@@ -31,4 +31,22 @@ class CancelRequest {
       return true;
     };
   }
+
+  // Marks a wizard's record as running an operation, with no stop request yet, for the guard's life: a Cancel
+  // pressed meanwhile (WhileRunning) is then recorded instead of closing the sheet, and once the operation has
+  // returned, however it returned, Cancel closes the sheet again.
+  template <typename Record>
+  class Running {
+   public:
+    explicit Running(Record* record) : record_(record) {
+      record_->running = true;
+      record_->cancelRequested = false;
+    }
+    ~Running() { record_->running = false; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+   private:
+    Record* record_;
+  };
 };

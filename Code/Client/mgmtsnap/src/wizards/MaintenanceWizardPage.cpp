@@ -700,10 +700,10 @@ bool MaintenanceWizardPage::RunNow() {
   const bool madeDestination = id == kCmdArchive && command.detail3 &&
                                GetFileAttributesW(command.detail3->GetString()) == INVALID_FILE_ATTRIBUTES &&
                                CreateDirectoryW(command.detail3->GetString(), nullptr);
-  data_->running = true;
-  data_->cancelRequested = false;
-  const ToolOperationResult run = ToolOperations::Run(dialog(), &command, progress);
-  data_->running = false;
+  const ToolOperationResult run = [&] {
+    CancelRequest::Running running(data_.get());
+    return ToolOperations::Run(dialog(), &command, progress);
+  }();
   if (madeDestination && FAILED(run.result)) RemoveDirectoryW(command.detail3->GetString());
   KsReleaseProgressMMC(progress);
   if (bar && wasHidden) bar->hide();
@@ -767,28 +767,22 @@ void MaintenanceWizardPage::CountLockedDocuments() {
 void MaintenanceWizardPage::ChooseVault() {
   Gather(false);
   ToolCommand& command = data_->command;
-  BStr computer(OrEmpty(command.computer).GetString());
-  BStr vault(OrEmpty(command.vault).GetString());
-  if (!KsChooseVault(handle(), TypedText(kCaption).IsEmpty() ? nullptr : TypedText(kCaption).GetString(),
-                     computer.InOut(), vault.InOut()))
-    return;
-  command.computer = CString(computer.View());
-  command.vault = CString(vault.View());
-  KsRememberVaultChoice(ToolCommand::Arg(command.computer), ToolCommand::Arg(command.vault), nullptr, nullptr);
+  CString computer = OrEmpty(command.computer);
+  CString vault = OrEmpty(command.vault);
+  const CString caption = TypedText(kCaption);
+  if (!ChooseAndRememberVault(caption.IsEmpty() ? nullptr : caption.GetString(), &computer, &vault)) return;
+  command.computer = computer;
+  command.vault = vault;
   Fill();
 }
 
 void MaintenanceWizardPage::BrowseFolder() {
-  KsBrowseFolderIntoEdit(handle(), kDetail3Edit, dialog()->windowTitle().toStdU16String().c_str());
+  KsBrowseFolderIntoEdit(handle(), kBrowseFolder, dialog()->windowTitle().toStdU16String().c_str());
   UpdateButtons();
 }
 
 void MaintenanceWizardPage::BrowseFile(int edit, bool save, UINT titleId, UINT filterId, UINT extensionId) {
-  char16_t path[KS_BROWSE_PATH_CHARS] = {};
-  const CString start = TypedText(edit);
-  std::char_traits<char16_t>::copy(path, start.GetString(),
-                                   std::min<size_t>(start.GetLength(), KS_BROWSE_PATH_CHARS - 1));
-  if (KsGetFileName(handle(), save, path, titleId, filterId, extensionId)) SetText(edit, CString(path));
+  ChooseFileInto(edit, TypedText(edit), save, titleId, filterId, extensionId);
   UpdateButtons();
 }
 

@@ -148,10 +148,8 @@ HRESULT NewVaultWizardPage::CreateWithProgress() {
   {
     // An import runs long on the server: the sheet keeps answering (its Cancel too) meanwhile.
     MessageFilterScope filter(data_->import);
-    data_->running = true;
-    data_->cancelRequested = false;
+    CancelRequest::Running running(data_.get());
     hr = NewVaultWizard::Create(dialog(), data_.get(), progress);
-    data_->running = false;
   }
   KsReleaseProgressMMC(progress);
   Show(kProgress, false);
@@ -171,7 +169,7 @@ BOOL NewVaultWizardPage::OnCommand(WORD id, WORD code, HWND control) {
     if (id == kBrowseSource) ChooseSource();
     if (id == kBrowseServer) BrowseComputer();
     for (const auto& picker : kFolderPickers)
-      if (id == picker.button) BrowseFolder(picker.edit);
+      if (id == picker.button) BrowseFolder(id);
   }
   if (id == kNoTemplate || id == kWithTemplate) {
     for (int one : {kTemplateLabel, kTemplatePath, kBrowseTemplate}) Enable(one, Checked(kWithTemplate));
@@ -382,17 +380,13 @@ void NewVaultWizardPage::UpdateButtons() {
 }
 
 void NewVaultWizardPage::BrowseTemplate() {
-  char16_t path[KS_BROWSE_PATH_CHARS] = {};
-  const CString start = Text(kTemplatePath);
-  std::char_traits<char16_t>::copy(path, start.GetString(),
-                                   std::min<size_t>(start.GetLength(), KS_BROWSE_PATH_CHARS - 1));
-  if (KsGetFileName(handle(), FALSE, path, kIdsTemplateTitle, kIdsTemplateFilter, kIdsTemplateExtension))
-    SetText(kTemplatePath, CString(path));
+  ChooseFileInto(kTemplatePath, Text(kTemplatePath), false, kIdsTemplateTitle, kIdsTemplateFilter,
+                 kIdsTemplateExtension);
   UpdateButtons();
 }
 
-void NewVaultWizardPage::BrowseFolder(int edit) {
-  KsBrowseFolderIntoEdit(handle(), edit, LoadSnapinString(kIdsCaption).GetString());
+void NewVaultWizardPage::BrowseFolder(int button) {
+  KsBrowseFolderIntoEdit(handle(), button, LoadSnapinString(kIdsCaption).GetString());
   UpdateButtons();
 }
 
@@ -404,12 +398,10 @@ void NewVaultWizardPage::BrowseComputer() {
 void NewVaultWizardPage::ChooseSource() {
   Gather(false);
   NewVaultWizardData& data = *data_;
-  BStr computer((data.sourceComputer.IsEmpty() ? data.computer : data.sourceComputer).GetString());
-  BStr vault(data.sourceVault.GetString());
-  if (!KsChooseVault(handle(), LoadSnapinString(kIdsCaption).GetString(), computer.InOut(), vault.InOut())) return;
-  data.sourceComputer = CString(computer.View());
-  data.sourceVault = CString(vault.View());
-  KsRememberVaultChoice(data.sourceComputer.IsEmpty() ? nullptr : data.sourceComputer.GetString(),
-                        data.sourceVault.GetString(), nullptr, nullptr);
+  CString computer = data.sourceComputer.IsEmpty() ? data.computer : data.sourceComputer;
+  CString vault = data.sourceVault;
+  if (!ChooseAndRememberVault(LoadSnapinString(kIdsCaption).GetString(), &computer, &vault)) return;
+  data.sourceComputer = computer;
+  data.sourceVault = vault;
   Fill();
 }

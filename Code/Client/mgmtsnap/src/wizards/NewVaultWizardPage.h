@@ -32,7 +32,7 @@ class NewVaultWizardPage : public WizardPage {
   bool Fail(int id, bool focus);
   void BrowseTemplate();
   // The folder pickers beside the paths, the computer picker of the database server and the source vault's chooser.
-  void BrowseFolder(int edit);
+  void BrowseFolder(int button);
   void BrowseComputer();
   void ChooseSource();
   // Enables the folder pickers as the record allows: only on this computer (a picker shows this computer's

@@ -50,6 +50,31 @@ CString EngineOf(const CString& computer, const CString& dataStore) {
   return engine.IsEmpty() ? LoadSnapinString(kIdsUnknown) : engine;
 }
 
+// Upgrades the ticked vaults in list order until one fails and the administrator stops, or a stop is confirmed.
+void UpgradeInTurn(QWidget* parent, UpgradeVaultWizardData* data, IKSExtendedProgress* progress) {
+  CancelRequest::Running running(data);
+  for (UpgradeVaultEntry& vault : data->vaults) {
+    // A confirmed stop ends the run: the vault being upgraded then was left as it was, or (when it had begun to
+    // change) upgraded to its end by the server, and no further vault is begun.
+    if (data->cancelRequested) break;
+    if (!vault.selected || vault.finished || vault.failed) continue;
+    ComPtr<IErrorInfo> error;
+    HRESULT hr = S_OK;
+    {
+      WaitCursor wait;
+      hr = KsToolsUpgradeVault(Argument(data->computer), vault.name, progress, &error);
+    }
+    if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) break;
+    (hr == S_OK ? vault.finished : vault.failed) = true;
+    if (hr == S_OK) continue;
+    ToolCommand shown;
+    if (!data->computer.IsEmpty()) shown.computer = data->computer;
+    shown.vault = vault.name;
+    const CString text = ToolMessages::Format(KSTOOLS_E_CANNOTUPGRADEVAULT, hr, error.Get(), shown, 0);
+    if (SnapinMessageBox::Show(parent, text, kMbOkCancel | kMbIconError) != kIdOk) break;
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<UpgradeVaultWizardData> UpgradeVaultWizard::MakeData(const CString& computer,
@@ -104,29 +129,7 @@ HRESULT UpgradeVaultWizard::ReadVaults(UpgradeVaultWizardData* data) {
 }
 
 bool UpgradeVaultWizard::UpgradeSelected(QWidget* parent, UpgradeVaultWizardData* data, IKSExtendedProgress* progress) {
-  data->running = true;
-  data->cancelRequested = false;
-  for (UpgradeVaultEntry& vault : data->vaults) {
-    // A confirmed stop ends the run: the vault being upgraded then was left as it was, or (when it had begun to
-    // change) upgraded to its end by the server, and no further vault is begun.
-    if (data->cancelRequested) break;
-    if (!vault.selected || vault.finished || vault.failed) continue;
-    ComPtr<IErrorInfo> error;
-    HRESULT hr = S_OK;
-    {
-      WaitCursor wait;
-      hr = KsToolsUpgradeVault(Argument(data->computer), vault.name, progress, &error);
-    }
-    if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) break;
-    (hr == S_OK ? vault.finished : vault.failed) = true;
-    if (hr == S_OK) continue;
-    ToolCommand shown;
-    if (!data->computer.IsEmpty()) shown.computer = data->computer;
-    shown.vault = vault.name;
-    const CString text = ToolMessages::Format(KSTOOLS_E_CANNOTUPGRADEVAULT, hr, error.Get(), shown, 0);
-    if (SnapinMessageBox::Show(parent, text, kMbOkCancel | kMbIconError) != kIdOk) break;
-  }
-  data->running = false;
+  UpgradeInTurn(parent, data, progress);
   for (UpgradeVaultEntry& vault : data->vaults) vault.failed = false;
   bool all = true;
   for (const UpgradeVaultEntry& vault : data->vaults) all = all && vault.finished;

@@ -23,4 +23,10 @@ class WizardPage : public CcPropertyPage {
   void Enable(int id, bool enabled);
   // The control shows its text in the title font.
   void UseTitleFont(int id);
+  // The vault chooser, starting from *computer (empty: this computer) and *vault: on OK they take the choice,
+  // which goes first among the remembered vaults, and the result is true; else they stay as they were.
+  bool ChooseAndRememberVault(const char16_t* title, CString* computer, CString* vault);
+  // The file dialog (its title, filter and default extension by string id; save: the save form), starting from
+  // start: on OK the chosen file's path becomes the control's text.
+  void ChooseFileInto(int id, const CString& start, bool save, UINT titleId, UINT filterId, UINT extensionId);
 };
