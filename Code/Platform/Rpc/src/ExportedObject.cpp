@@ -162,6 +162,7 @@ class ExportedObject final : public cvwire::ComObject::Server {
     }
     return paf.promise.then([this, context = kj::mv(context), job]() mutable {
       WriteResults(*job, context.getResults());
+      job.reset();  // what the call held goes now, not when the peer finishes with the answer
     });
   }
 
