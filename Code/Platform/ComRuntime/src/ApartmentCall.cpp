@@ -199,19 +199,16 @@ Waited WaitForCall(CallItem* item, HANDLE targetThread, DWORD start) {
     return WaitForMultipleObjects(n, handles, FALSE, INFINITE) == WAIT_OBJECT_0 ? Waited::kDone : Waited::kGone;
   IMessageFilter* filter = CvThreadMessageFilter();
   CvPendingMessages pending;
+  // Other messages (sent ones are handled in the wait) stay queued for the thread's own loop: the wait ends only
+  // for those that come after the thread last looked at its queue, so it neither spins on them nor polls.
   for (;;) {
-    DWORD w = MsgWaitForMultipleObjects(n, handles, FALSE, INFINITE, QS_ALLINPUT);
+    DWORD w = MsgWaitForMultipleObjectsEx(n, handles, INFINITE, QS_ALLINPUT, MWMO_CV_NEWINPUT);
     if (w == WAIT_OBJECT_0) return Waited::kDone;
     if (w != WAIT_OBJECT_0 + n) return Waited::kGone;
     if (CvPumpIncomingCalls()) continue;
     if (CancelOnMessage(filter, pending, item->target->ThreadId(), start) && Cancel(item, targetThread)) {
       return Waited::kCanceled;
     }
-    // Only other messages are queued (sent ones were handled in the wait): they wait for the thread's own
-    // loop; poll briefly instead of spinning. The poll takes done's signal when it sees it.
-    const DWORD polled = WaitForMultipleObjects(n, handles, FALSE, 1);
-    if (polled == WAIT_OBJECT_0) return Waited::kDone;
-    if (polled != WAIT_TIMEOUT) return Waited::kGone;
   }
 }
 

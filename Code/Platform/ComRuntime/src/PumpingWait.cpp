@@ -34,7 +34,10 @@ HRESULT WaitResult(DWORD w, ULONG count, DWORD* index) {
 // queued for the thread's own loop (a posted message is never dispatched here).
 HRESULT StaWait(DWORD flags, DWORD timeout, ULONG count, HANDLE* handles, DWORD* index) {
   const DWORD start = GetTickCount();
-  const DWORD waitFlags = (flags & COWAIT_WAITALL ? MWMO_WAITALL : 0) | (flags & COWAIT_ALERTABLE ? MWMO_ALERTABLE : 0);
+  // Other messages stay queued for the thread's own loop: the wait ends only for those that come after the
+  // thread last looked at its queue, so it neither spins on them nor polls.
+  const DWORD waitFlags = MWMO_CV_NEWINPUT | (flags & COWAIT_WAITALL ? MWMO_WAITALL : 0) |
+                          (flags & COWAIT_ALERTABLE ? MWMO_ALERTABLE : 0);
   CvPendingMessages pending;
   for (;;) {
     const DWORD spent = GetTickCount() - start;
@@ -47,10 +50,6 @@ HRESULT StaWait(DWORD flags, DWORD timeout, ULONG count, HANDLE* handles, DWORD*
         filter->MessagePending(0, GetTickCount() - start, PENDINGTYPE_TOPLEVEL) == PENDINGMSG_CANCELCALL) {
       return RPC_E_CALL_CANCELED;
     }
-    // Messages left queued: poll the handles briefly instead of spinning on them.
-    const DWORD polled = WaitForMultipleObjectsEx(count, handles, (flags & COWAIT_WAITALL) != 0,
-                                                  left == 0 ? 0 : 1, (flags & COWAIT_ALERTABLE) != 0);
-    if (polled != WAIT_TIMEOUT || left == 0) return WaitResult(polled, count, index);
   }
 }
 

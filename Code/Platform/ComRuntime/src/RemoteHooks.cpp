@@ -53,11 +53,13 @@ void CvWaitServingCalls(HANDLE done) {
     WaitForSingleObject(done, INFINITE);
     return;
   }
+  // Other messages stay queued for the thread's own loop: the wait ends only for those that come after the
+  // thread last looked at its queue, so it neither spins on them nor polls.
   for (;;) {
-    const DWORD w = MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT);
+    const DWORD w = MsgWaitForMultipleObjectsEx(1, &done, INFINITE, QS_ALLINPUT, MWMO_CV_NEWINPUT);
     if (w == WAIT_OBJECT_0) return;
-    // Other messages stay queued for the thread's own loop; poll briefly instead of spinning on them.
-    if (!CvPumpIncomingCalls() && WaitForSingleObject(done, 1) == WAIT_OBJECT_0) return;
+    if (w != WAIT_OBJECT_0 + 1) return;  // the wait failed: done cannot be waited for
+    CvPumpIncomingCalls();
   }
 }
 

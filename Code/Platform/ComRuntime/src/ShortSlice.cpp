@@ -31,16 +31,23 @@ struct SchedAttr {
   uint32_t sched_util_max;
 };
 
+// Only a normal thread's slice changes: its niceness stays, a thread of another policy is left as it is.
+// runtime 0 is the scheduler's default.
+void SetSlice(uint64_t runtime) {
+  SchedAttr attr{};
+  if (syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0 || attr.sched_policy != SCHED_OTHER) return;
+  attr.size = sizeof attr;
+  attr.sched_runtime = runtime;
+  (void)syscall(SYS_sched_setattr, 0, &attr, 0);  // refused or ignored: the slice stays as it was
+}
+
 }  // namespace
 
 void CvAskShortSlice() {
   thread_local bool asked = false;
   if (asked) return;
   asked = true;
-  SchedAttr attr{};
-  // Only a normal thread's slice changes: its niceness stays, a thread of another policy is left as it is.
-  if (syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0 || attr.sched_policy != SCHED_OTHER) return;
-  attr.size = sizeof attr;
-  attr.sched_runtime = kShortSliceNs;
-  (void)syscall(SYS_sched_setattr, 0, &attr, 0);  // refused or ignored: the default slice stays
+  SetSlice(kShortSliceNs);
 }
+
+void CvAskDefaultSlice() { SetSlice(0); }

@@ -2,11 +2,11 @@
 // lives, one busy-looping process per processor (none when it is made not busy).
 #pragma once
 
+#include <ComRuntime/RemoteHooks.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdint>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -36,18 +36,7 @@ class BusyMachine {
   // and the scheduler's default slice instead of the short one it inherited from the calling thread.
   [[noreturn]] static void Spin() {
     setsid();
-    struct {
-      uint32_t size, policy;
-      uint64_t flags;
-      int32_t nice;
-      uint32_t priority;
-      uint64_t runtime, deadline, period;
-    } attr{};  // the kernel's sched_attr, first version (<linux/sched/types.h> clashes with <sched.h>)
-    if (syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) == 0) {
-      attr.size = sizeof attr;
-      attr.runtime = 0;  // the scheduler's default
-      syscall(SYS_sched_setattr, 0, &attr, 0);
-    }
+    CvAskDefaultSlice();
     for (volatile unsigned long turns = 0;; turns = turns + 1) {
     }
   }

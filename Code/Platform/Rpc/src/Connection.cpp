@@ -5,6 +5,7 @@
 #include "PeerCredentials.h"
 #include "RpcLoop.h"
 #include "ServerConnections.h"
+#include "SocketStream.h"
 
 #include <capnp/rpc-twoparty.h>
 
@@ -106,6 +107,7 @@ kj::Promise<ClientSide*> ConnectTo(const std::string& socketPath) {
         auto& connections = ClientConnections();
         auto again = connections.find(socketPath);
         if (again != connections.end()) return again->second;  // another request connected meanwhile
+        stream = SocketStream::Adopt(kj::mv(stream));
         auto peer = PeerOf(*stream);
         auto side = kj::heap<ClientSide>(kj::mv(stream), kj::mv(peer));
         ClientSide* raw = side.get();
@@ -136,6 +138,7 @@ kj::Own<cvwire::Broker::Server> NewBroker(std::shared_ptr<CvCallerIdentity> peer
 }
 
 void ServeConnection(kj::Own<kj::AsyncIoStream> stream) {
+  stream = SocketStream::Adopt(kj::mv(stream));
   auto peer = PeerOf(*stream);
   auto ticket = ConnectionGate::Enter("uid:" + std::to_string(peer->uid));
   if (!ticket) return;  // the peer has all the connections it may have: this one closes

@@ -34,7 +34,7 @@ struct CallJob {
   WireValues args;
   WireValues results;
   WireError error;
-  PeerFaces::Origin origin;  // of the object called
+  CallOrigin origin;         // of the object called
   PeerFaces::Answers faces;  // the interfaces the objects among the results answer, of those the peer asks for
   HRESULT hr = E_UNEXPECTED;
   kj::Own<kj::PromiseFulfiller<void>> done;  // I/O thread
@@ -53,7 +53,7 @@ void RunOnApartment(void* context) {
       const bool askedInterface = call.iid == IID_IUnknown && call.method == kMethodQueryInterface;
       PeerFaces& faces = call.record->Faces();
       if (askedInterface) faces.Learn(call.origin, call.args[0].guid);
-      call.faces = faces.Of(PeerFaces::Origin{call.iid, call.method}, call.results);
+      call.faces = faces.Of(CallOrigin{call.iid, call.method}, call.results);
     }
   }
   call.args.clear();  // the peer's proxies the call received are let go here, as a direct call would
@@ -73,14 +73,6 @@ void WriteError(bool present, const EXCEPINFO& info, cvwire::ErrorRecord::Builde
 }
 
 class ExportedObject;
-
-// A capability served to a peer, and its server.
-struct Export {
-  cvwire::ComObject::Client cap;
-  ExportedObject* server;
-};
-// I/O thread: the capability of ref's object for peer, found or made (one lookup).
-Export MakeExport(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer);
 
 // The live exports (I/O thread only): one capability per object identity and connection, so the peer sees
 // one object as one capability (and so one proxy); and the capabilities' hooks, so that an object of ours
@@ -130,6 +122,10 @@ class ExportedObject final : public cvwire::ComObject::Server {
   }
   cvwire::ComObject::Client Capability() { return thisCap().castAs<cvwire::ComObject>(); }
   const std::shared_ptr<ExportedRef>& Ref() const { return ref_; }
+  // The object came to the peer in a reply of origin's method: kept unless an earlier reply brought it.
+  void NoteOrigin(const CallOrigin& origin) {
+    if (origin_.iid == IID_NULL) origin_ = origin;
+  }
 
   kj::Promise<void> call(CallContext context) override {
     KJ_IF_MAYBE(released, record_->Gate()->Pending()) {
@@ -166,6 +162,7 @@ class ExportedObject final : public cvwire::ComObject::Server {
     }
     return paf.promise.then([this, context = kj::mv(context), job]() mutable {
       WriteResults(*job, context.getResults());
+      job.reset();  // what the call held goes now, not when the peer finishes with the answer
     });
   }
 
@@ -186,8 +183,8 @@ class ExportedObject final : public cvwire::ComObject::Server {
   void WriteResults(const CallJob& job, cvwire::ComObject::CallResults::Builder out) {
     out.setHr(job.hr);
     auto results = out.initResults(static_cast<unsigned>(job.results.size()));
-    const PeerFaces::Origin origin{job.iid, job.method};
-    for (size_t i = 0; i < job.results.size(); ++i) WriteResult(job.results[i], results[i], origin);
+    const CallOrigin origin{job.iid, job.method};
+    for (size_t i = 0; i < job.results.size(); ++i) WireWrite(job.results[i], results[i], peer_, &origin);
     WriteError(job.error.present, job.error.info, out.initError());
     WriteError(job.error.object, job.error.objectInfo, out.initErrorObject());
     if (job.error.object) {
@@ -195,26 +192,6 @@ class ExportedObject final : public cvwire::ComObject::Server {
           kj::arrayPtr(reinterpret_cast<const kj::byte*>(&job.error.objectGuid), sizeof(GUID)));
     }
     WriteFaces(job.faces, out);
-  }
-
-  // An object the call exports is written as its capability for this peer, found or made in one lookup, and
-  // comes from this call's method unless a reply brought it to the peer before. Other values are written as any.
-  void WriteResult(const WireValue& result, cvwire::Value::Builder out, const PeerFaces::Origin& origin) {
-    const VARTYPE vt = result.vt & ~VT_BYREF;
-    if (!result.exported || result.imported || (vt != VT_UNKNOWN && vt != VT_DISPATCH)) {
-      WireWrite(result, out, peer_);
-      return;
-    }
-    auto exported = MakeExport(result.exported, peer_);
-    exported.server->NoteOrigin(origin);
-    auto target = !(result.vt & VT_BYREF) ? out : result.refVariant ? out.initByRefVariant() : out.initByRef();
-    vt == VT_DISPATCH ? target.setDispatch(kj::mv(exported.cap)) : target.setUnknown(kj::mv(exported.cap));
-  }
-
-  void NoteOrigin(const PeerFaces::Origin& origin) {
-    if (originNoted_) return;
-    origin_ = origin;
-    originNoted_ = true;
   }
 
   static void WriteFaces(const PeerFaces::Answers& faces, cvwire::ComObject::CallResults::Builder out) {
@@ -241,26 +218,27 @@ class ExportedObject final : public cvwire::ComObject::Server {
   std::shared_ptr<PeerRecord> record_;
   std::pair<const CvCallerIdentity*, IUnknown*> key_;
   const capnp::ClientHook* hook_ = nullptr;
-  PeerFaces::Origin origin_;  // the method whose reply first brought the object to the peer (I/O thread)
-  bool originNoted_ = false;
+  // The method whose reply first brought the object to the peer (I/O thread); none while the iid is null.
+  CallOrigin origin_;
 };
-
-Export MakeExport(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer) {
-  auto& exports = Exports();
-  auto found = exports.byObject.find({peer.get(), ref->Object()});
-  // A capability the peer holds already: ref is let go on its apartment.
-  if (found != exports.byObject.end()) return {found->second->Capability(), found->second};
-  auto server = kj::heap<ExportedObject>(std::move(ref), std::move(peer));
-  ExportedObject* raw = server.get();
-  cvwire::ComObject::Client cap = kj::mv(server);
-  raw->Remember(cap);
-  return {kj::mv(cap), raw};
-}
 
 }  // namespace
 
-cvwire::ComObject::Client ExportObject(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer) {
-  return MakeExport(std::move(ref), std::move(peer)).cap;
+cvwire::ComObject::Client ExportObject(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer,
+                                       const CallOrigin* origin) {
+  auto& exports = Exports();
+  auto found = exports.byObject.find({peer.get(), ref->Object()});
+  ExportedObject* server = found != exports.byObject.end() ? found->second : nullptr;
+  // A capability the peer holds already: ref is let go on its apartment.
+  cvwire::ComObject::Client cap = server ? server->Capability() : nullptr;
+  if (!server) {
+    auto made = kj::heap<ExportedObject>(std::move(ref), std::move(peer));
+    server = made.get();
+    cap = kj::mv(made);
+    server->Remember(cap);
+  }
+  if (origin) server->NoteOrigin(*origin);
+  return cap;
 }
 
 void DisconnectExportsOf(IUnknown* identity) {

@@ -6,8 +6,10 @@
 #include "WireValue.h"
 
 // I/O thread: a capability for ref, served to peer (whose identity the calls see). One object has one
-// capability per peer: a later export of it to the same peer gives the same capability.
-cvwire::ComObject::Client ExportObject(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer);
+// capability per peer (found or made in one lookup): a later export of it to the same peer gives the same
+// capability. origin: the method whose reply hands the object over, noted unless a reply brought it before.
+cvwire::ComObject::Client ExportObject(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer,
+                                       const CallOrigin* origin = nullptr);
 // I/O thread: the exported object behind cap when cap is one of this process's own capabilities come back,
 // else null.
 std::shared_ptr<ExportedRef> OwnExportBehind(cvwire::ComObject::Client& cap);

@@ -1,20 +1,6 @@
 #include "PeerFaces.h"
 
 #include <algorithm>
-#include <cstring>
-
-namespace {
-
-bool HasInterface(const WireValue& value) {
-  return (value.vt == VT_UNKNOWN || value.vt == VT_DISPATCH) && value.exported;
-}
-
-}  // namespace
-
-bool PeerFaces::Origin::operator<(const Origin& other) const {
-  const int order = std::memcmp(&iid, &other.iid, sizeof(GUID));
-  return order != 0 ? order < 0 : method < other.method;
-}
 
 void PeerFaces::Learn(const Origin& origin, REFIID iid) {
   if (iid == IID_IUnknown) return;  // the proxy answers IUnknown itself
@@ -31,11 +17,11 @@ std::vector<IID> PeerFaces::Known(const Origin& origin) {
 
 PeerFaces::Answers PeerFaces::Of(const Origin& origin, const WireValues& results) {
   Answers answers;
-  if (std::none_of(results.begin(), results.end(), HasInterface)) return answers;
+  if (std::none_of(results.begin(), results.end(), WireIsExportedObject)) return answers;
   const std::vector<IID> known = Known(origin);
   if (known.empty()) return answers;
   for (size_t i = 0; i < results.size(); ++i) {
-    if (!HasInterface(results[i])) continue;
+    if (!WireIsExportedObject(results[i])) continue;
     std::vector<GUID> answered;
     for (const IID& iid : known) {
       ComPtr<IUnknown> itf;

@@ -16,18 +16,13 @@
 class PeerFaces {
  public:
   static constexpr size_t kMaxFaces = 8;
-  // The method (interface and number) whose reply brought the peer an object; none for class objects.
-  struct Origin {
-    GUID iid{};
-    uint16_t method = 0;
-    bool operator<(const Origin& other) const;
-  };
+  using Origin = CallOrigin;
   using Answers = std::vector<std::pair<uint32_t, std::vector<GUID>>>;
 
   // Any thread: the peer asked an object of ours that came from origin for iid, and the object answers it.
   void Learn(const Origin& origin, REFIID iid);
-  // The results' apartment thread: for each object results (of a call of origin) export, the interfaces learnt
-  // for origin it answers (by the result's index); objects answering none are left out.
+  // The results' apartment thread: for each object results (of a call of origin) export (WireIsExportedObject),
+  // the interfaces learnt for origin it answers (by the result's index); objects answering none are left out.
   Answers Of(const Origin& origin, const WireValues& results);
 
  private:

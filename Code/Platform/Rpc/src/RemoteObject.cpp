@@ -3,6 +3,7 @@
 
 #include "ByRefSlot.h"
 #include "GeneratedCalls.h"
+#include "HeldReplies.h"
 #include "LocalActivation.h"
 #include "RpcLoop.h"
 
@@ -129,6 +130,7 @@ ComPtr<IUnknown> RemoteObject::Import(cvwire::ComObject::Client cap, std::shared
 }
 
 RemoteObject::~RemoteObject() {
+  HeldReplies::Instance().Release(peer_.get());  // the peer sees the finish of a kept reply before the release
   for (const Generated& g : generated_) g.destroy(g.proxy);
   auto& live = LiveProxies();
   auto found = live.find({hook_, home_});
@@ -168,10 +170,13 @@ HRESULT RemoteObject::Call(REFIID iid, uint16_t method, const WireValues& args, 
       request.setMethod(method);
       auto list = request.initArgs(static_cast<unsigned>(args.size()));
       for (size_t i = 0; i < args.size(); ++i) WireWrite(args[i], list[i], peer_);
-      loop.Detach(request.send().then([&pending, scope = ImportScope{peer_, home_}](auto&& response) {
-                                        pending.Take(response, scope);
-                                      },
-                                      [&pending](kj::Exception&&) { pending.Fail(RPC_E_DISCONNECTED); }));
+      loop.Detach(request.send().then(
+          [&pending, scope = ImportScope{peer_, home_}](auto&& response) {
+            pending.Take(response, scope);
+            HeldReplies::Instance().Hold(scope.peer.get(), kj::mv(response));
+          },
+          [&pending](kj::Exception&&) { pending.Fail(RPC_E_DISCONNECTED); }));
+      HeldReplies::Instance().Release(peer_.get());  // the last reply's finish goes right behind this request
     } catch (...) {
       pending.Fail(RPC_E_DISCONNECTED);
       throw;

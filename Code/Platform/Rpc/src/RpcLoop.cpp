@@ -58,6 +58,7 @@ RpcLoop::RpcLoop() {
       executor_ = &kj::getCurrentThreadExecutor();
       io_ = io.provider.get();
       lowLevel_ = io.lowLevelProvider.get();
+      eventPort_ = &io.unixEventPort;
       tasks_ = &tasks;
       tOnLoopThread = true;
     }
@@ -95,11 +96,13 @@ void RpcLoop::Post(std::function<void()> fn) {
 // The loop sleeps in the event loop's wait (epoll) whenever nothing is queued: its sockets and the wake-up of a
 // queued step end the sleep. A polling loop would take the processor from the threads it serves when the machine
 // is busy.
+// The wake-up descriptor is watched for reading only: an eventfd is always writable, and a watch for writing
+// would end the next wait at once after every wake-up read.
 void RpcLoop::Serve(kj::AsyncIoContext& io) {
-  auto wake = io.lowLevelProvider->wrapInputFd(wakeFd_);
+  kj::UnixEventPort::FdObserver wake(io.unixEventPort, wakeFd_, kj::UnixEventPort::FdObserver::OBSERVE_READ);
   for (;;) {
     RunQueued();
-    if (StartSleeping()) Sleep(*wake, io.waitScope);
+    if (StartSleeping()) Sleep(wake, io.waitScope);
   }
 }
 
@@ -119,10 +122,15 @@ bool RpcLoop::StartSleeping() {
   return true;
 }
 
-// The wait turns the event loop (what the queued work started, the sockets' events) until the wake-up comes.
-void RpcLoop::Sleep(kj::AsyncInputStream& wake, kj::WaitScope& waitScope) {
+// The wait turns the event loop (what the queued work started, the sockets' events) until the wake-up comes. Every
+// write of the descriptor is reported once more as readable, so the wait needs no read of its own before it
+// sleeps; a report whose count an earlier read took already is waited past.
+void RpcLoop::Sleep(kj::UnixEventPort::FdObserver& wake, kj::WaitScope& waitScope) {
   try {
-    wake.read(&wakeBuffer_, sizeof wakeBuffer_).wait(waitScope);
+    for (eventfd_t count = 0;;) {
+      wake.whenBecomesReadable().wait(waitScope);
+      if (eventfd_read(wakeFd_, &count) == 0) break;
+    }
   } catch (const kj::Exception& e) {
     std::fprintf(stderr, "rpc: %s\n", e.getDescription().cStr());
   }

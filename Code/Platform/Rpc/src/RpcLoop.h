@@ -6,6 +6,7 @@
 #pragma once
 
 #include <kj/async-io.h>
+#include <kj/async-unix.h>
 
 #include <deque>
 #include <functional>
@@ -26,6 +27,7 @@ class RpcLoop {
   // The I/O thread's provider (use only on the I/O thread).
   kj::AsyncIoProvider& Io() { return *io_; }
   kj::LowLevelAsyncIoProvider& LowLevel() { return *lowLevel_; }
+  kj::UnixEventPort& EventPort() { return *eventPort_; }
   // Keeps a task of the I/O thread alive until it ends; its failure is logged, never thrown.
   void Detach(kj::Promise<void>&& task);
 
@@ -38,15 +40,15 @@ class RpcLoop {
   // Marks the I/O thread asleep unless work is queued (then false: it must not sleep).
   bool StartSleeping();
   // Serves I/O events (sleeping while there are none) until work is posted.
-  void Sleep(kj::AsyncInputStream& wake, kj::WaitScope& waitScope);
+  void Sleep(kj::UnixEventPort::FdObserver& wake, kj::WaitScope& waitScope);
 
   const kj::Executor* executor_ = nullptr;
   kj::AsyncIoProvider* io_ = nullptr;
   kj::LowLevelAsyncIoProvider* lowLevel_ = nullptr;
+  kj::UnixEventPort* eventPort_ = nullptr;
   kj::TaskSet* tasks_ = nullptr;
   int wakeFd_ = -1;
   std::mutex mutex_;
   std::deque<std::function<void()>> queue_;  // guarded by mutex_
   bool sleeping_ = false;                    // guarded by mutex_: the I/O thread waits for the wake-up descriptor
-  uint64_t wakeBuffer_ = 0;                  // I/O thread
 };

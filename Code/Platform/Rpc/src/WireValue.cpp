@@ -411,11 +411,22 @@ HRESULT WireToVariant(const WireValue& w, VARIANT* out) { return ToVariant(w, ou
 
 HRESULT WireTakeVariant(WireValue* w, VARIANT* out) { return ToVariant(*w, out); }
 
-void WireWrite(const WireValue& w, cvwire::Value::Builder out, const std::shared_ptr<CvCallerIdentity>& peer) {
+bool CallOrigin::operator<(const CallOrigin& other) const {
+  const int order = std::memcmp(&iid, &other.iid, sizeof(GUID));
+  return order != 0 ? order < 0 : method < other.method;
+}
+
+bool WireIsExportedObject(const WireValue& w) {
+  const VARTYPE vt = w.vt & ~VT_BYREF;
+  return (vt == VT_UNKNOWN || vt == VT_DISPATCH) && w.exported && !w.imported;
+}
+
+void WireWrite(const WireValue& w, cvwire::Value::Builder out, const std::shared_ptr<CvCallerIdentity>& peer,
+               const CallOrigin* origin) {
   if (w.vt & VT_BYREF) {
     WireValue value = w;
     value.vt = w.vt & ~VT_BYREF;
-    WireWrite(value, w.refVariant ? out.initByRefVariant() : out.initByRef(), peer);
+    WireWrite(value, w.refVariant ? out.initByRefVariant() : out.initByRef(), peer, origin);
     return;
   }
   if (w.vt & VT_ARRAY) {
@@ -455,7 +466,7 @@ void WireWrite(const WireValue& w, cvwire::Value::Builder out, const std::shared
     auto cap = RemoteObject::CapabilityOf(w.imported.Get());
     dispatch ? out.setDispatch(kj::mv(cap)) : out.setUnknown(kj::mv(cap));
   } else if (w.exported) {
-    auto cap = ExportObject(w.exported, peer);
+    auto cap = ExportObject(w.exported, peer, origin);
     dispatch ? out.setDispatch(kj::mv(cap)) : out.setUnknown(kj::mv(cap));
   } else {
     dispatch ? out.setNullDispatch() : out.setNullUnknown();

@@ -92,8 +92,19 @@ WireValue WireInt(int64_t value);
 WireValue WireGuid(const GUID& guid);
 WireValue WireInterface(IUnknown* object);
 
-// I/O thread: builds the message form; exported interfaces become capabilities served for `peer`.
-void WireWrite(const WireValue& w, cvwire::Value::Builder out, const std::shared_ptr<CvCallerIdentity>& peer);
+// The method (interface and number) whose reply brought the peer an object; none (all zero) for class objects.
+struct CallOrigin {
+  GUID iid{};
+  uint16_t method = 0;
+  bool operator<(const CallOrigin& other) const;
+};
+// True when w is an object of this process a reply hands the peer (by value or by reference): the results whose
+// origin is noted and whose interfaces travel with them.
+bool WireIsExportedObject(const WireValue& w);
+// I/O thread: builds the message form; exported interfaces become capabilities served for `peer`. A reply's
+// results give their origin: an exported object among them (WireIsExportedObject) notes it.
+void WireWrite(const WireValue& w, cvwire::Value::Builder out, const std::shared_ptr<CvCallerIdentity>& peer,
+               const CallOrigin* origin = nullptr);
 // Where the interfaces read from a message go: proxies of objects of `peer`, for apartment `home` (the only one
 // that may call through them).
 struct ImportScope {

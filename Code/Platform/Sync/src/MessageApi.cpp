@@ -73,12 +73,14 @@ LRESULT SendToOtherThread(HWND hwnd, DWORD ownerThread, UINT message, WPARAM wPa
 struct PumpContext {
   CvMessageQueue* queue;
   DWORD wakeMask;
+  bool newOnly;  // posted messages count only when they arrived after the thread last looked at its queue
 };
 
 bool InputReady(void* raw) {
   auto* c = static_cast<PumpContext*>(raw);
   bool delivered = c->queue->DeliverSent();
   if (delivered && (c->wakeMask & QS_SENDMESSAGE)) return true;
+  if (c->newOnly && !c->queue->ArrivedSinceLooked()) return false;
   return (c->wakeMask & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) && c->queue->HasPosted();
 }
 
@@ -95,6 +97,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   CvMessageQueue* queue = cvsync::CurrentQueue();
   for (;;) {
     uint32_t seen = queue->Word()->load(std::memory_order_acquire);
+    queue->NoteLooked();
     queue->DeliverSent();
     if (queue->Take(msg, hwnd, filterMin, filterMax, true)) return msg->message == WM_QUIT ? 0 : 1;
     cvsync::FutexWait(queue->Word(), seen, -1);
@@ -108,6 +111,7 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
   }
   if (BadWindowFilter(hwnd)) return FALSE;
   CvMessageQueue* queue = cvsync::CurrentQueue();
+  queue->NoteLooked();
   queue->DeliverSent();
   return queue->Take(msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
@@ -179,7 +183,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
   return CvLastErrorBoundary<DWORD>(WAIT_FAILED, ERROR_NOT_ENOUGH_MEMORY, [&]() -> DWORD {
     std::vector<std::shared_ptr<cvsync::CvSyncObject>> objects;
     if (!cvsync::ResolveWaitHandles(count, handles, &objects)) return WAIT_FAILED;
-    PumpContext context{cvsync::CurrentQueue(), wakeMask};
+    PumpContext context{cvsync::CurrentQueue(), wakeMask, (flags & MWMO_CV_NEWINPUT) != 0};
     cvsync::WaitExtra extra{context.queue->Word(), InputReady, &context};
     return cvsync::WaitObjects(objects, (flags & MWMO_WAITALL) != 0, milliseconds, &extra);
   });

@@ -38,6 +38,10 @@ class CvMessageQueue {
   // through. With remove the message leaves the queue (and the quit flag is cleared).
   bool Take(MSG* out, HWND hwnd, UINT filterMin, UINT filterMax, bool remove);
   bool HasPosted();
+  // Owner thread only: the thread looks at its queue now (PeekMessageW, GetMessageW); and whether anything
+  // arrived since it last did.
+  void NoteLooked() { looked_ = seq_.load(std::memory_order_acquire); }
+  bool ArrivedSinceLooked() const { return seq_.load(std::memory_order_acquire) != looked_; }
   // The owner ended: later posts fail, waiting senders get 0.
   void Close();
 
@@ -46,6 +50,7 @@ class CvMessageQueue {
 
   const DWORD threadId_;
   std::atomic<uint32_t> seq_{0};
+  uint32_t looked_ = 0;  // owner thread: seq_ when the owner last looked at the queue
   std::mutex mutex_;
   std::deque<MSG> posted_;                         // guarded by mutex_
   std::deque<std::shared_ptr<SentMessage>> sent_;  // guarded by mutex_

@@ -129,6 +129,31 @@ TEST(MessageQueue, MsgWaitReturnsForQueuedInputAndObjects) {
   CloseHandle(event);
 }
 
+// A thread that leaves other messages queued waits for new ones only: the old ones do not end its wait, a message
+// posted after its last look does, also one posted between that look and the wait.
+TEST(MessageQueue, MsgWaitForNewInputSkipsMessagesAlreadySeen) {
+  MSG msg;
+  const DWORD me = GetCurrentThreadId();
+  PostThreadMessageW(me, WM_USER, 0, 0);
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 30, QS_ALLINPUT, MWMO_CV_NEWINPUT), WAIT_TIMEOUT)
+      << "the queued message was seen";
+  PostThreadMessageW(me, WM_USER + 1, 0, 0);
+  EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 1000, QS_ALLINPUT, MWMO_CV_NEWINPUT), WAIT_OBJECT_0)
+      << "posted after the last look, before the wait";
+  PeekMessageW(&msg, nullptr, WM_USER + 1, WM_USER + 1, PM_REMOVE);
+
+  std::thread poster([me] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PostThreadMessageW(me, WM_USER + 2, 0, 0);
+  });
+  EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 5000, QS_ALLINPUT, MWMO_CV_NEWINPUT), WAIT_OBJECT_0)
+      << "posted during the wait";
+  poster.join();
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
+
 TEST(MessageQueue, CallItemRunsOnTargetThreadWhenDispatched) {
   PumpThread pump;
   struct Call {

@@ -75,6 +75,9 @@ void CvWaitServingCalls(HANDLE done);
 // The calling thread carries calls between threads (it runs briefly, then waits for the call's next step): it asks
 // the scheduler to run it soon after it is woken, even when every processor is busy. Once per thread.
 void CvAskShortSlice();
+// The calling thread runs with the scheduler's default slice again (a process forked from a thread that asked for
+// the short one, and that carries no calls, gives it up).
+void CvAskDefaultSlice();
 // The class object a resumed LOCAL_SERVER registration of this process offers for clsid: *object (one
 // reference, owned by the caller) and *owner (the registering apartment, one reference, owned by the caller,
 // released with CvReleaseApartment). False when there is none.

@@ -99,6 +99,9 @@ constexpr DWORD QS_ALLINPUT = 0x04FF;
 constexpr DWORD MWMO_WAITALL = 0x0001;
 constexpr DWORD MWMO_ALERTABLE = 0x0002;
 constexpr DWORD MWMO_INPUTAVAILABLE = 0x0004;
+// This platform's own: posted messages end the wait only when they arrived after the thread last looked at its
+// queue (PeekMessageW, GetMessageW), so a thread that leaves other messages queued can wait without spinning.
+constexpr DWORD MWMO_CV_NEWINPUT = 0x00010000;
 
 constexpr int GWLP_WNDPROC = -4;
 constexpr int GWLP_HINSTANCE = -6;
@@ -129,7 +132,8 @@ BOOL TranslateMessage(const MSG* msg);  // nothing to translate without input de
 // (0), except a call item of CvPostThreadCall, which it runs.
 LRESULT DispatchMessageW(const MSG* msg);
 // Returns WAIT_OBJECT_0 + count as long as input matching wakeMask is queued (whether or not it was seen
-// before), else as WaitForMultipleObjects. Sent messages are delivered while waiting.
+// before; with MWMO_CV_NEWINPUT, posted input only when it came after the last look), else as
+// WaitForMultipleObjects. Sent messages are delivered while waiting.
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                 DWORD wakeMask);
 DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,

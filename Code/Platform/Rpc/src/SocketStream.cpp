@@ -1,0 +1,199 @@
+#include "SocketStream.h"
+
+#include "RpcLoop.h"
+
+#include <kj/debug.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace {
+
+// A failed read or write as the event library reports it: a peer that went away is a disconnection.
+kj::Exception SocketFailure(const char* what, int error) {
+  const bool gone = error == ECONNRESET || error == EPIPE || error == ENOTCONN || error == ESHUTDOWN;
+  return kj::Exception(gone ? kj::Exception::Type::DISCONNECTED : kj::Exception::Type::FAILED, __FILE__, __LINE__,
+                       kj::str(what, ": ", strerror(error)));
+}
+
+bool MustWait(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+}  // namespace
+
+kj::Own<kj::AsyncIoStream> SocketStream::Adopt(kj::Own<kj::AsyncIoStream> stream) {
+  KJ_IF_MAYBE(fd, stream->getFd()) {
+    const int own = fcntl(*fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return stream;
+    stream = nullptr;  // its watch of the socket ends with it; the duplicate keeps the socket open
+    return kj::heap<SocketStream>(kj::AutoCloseFd(own));
+  }
+  return stream;
+}
+
+SocketStream::SocketStream(kj::AutoCloseFd socket)
+    : socket_(kj::mv(socket)),
+      reads_(RpcLoop::Instance().EventPort(), socket_.get(), kj::UnixEventPort::FdObserver::OBSERVE_READ) {
+  const int flags = fcntl(socket_.get(), F_GETFL);
+  if (flags >= 0 && !(flags & O_NONBLOCK)) (void)fcntl(socket_.get(), F_SETFL, flags | O_NONBLOCK);
+}
+
+kj::Promise<size_t> SocketStream::tryRead(void* buffer, size_t minBytes, size_t maxBytes) {
+  return ReadFrom(static_cast<kj::byte*>(buffer), minBytes, maxBytes, 0);
+}
+
+size_t SocketStream::TakeReadAhead(kj::byte* buffer, size_t maxBytes) {
+  const size_t count = std::min(maxBytes, aheadEnd_ - aheadBegin_);
+  std::memcpy(buffer, readAhead_.begin() + aheadBegin_, count);
+  aheadBegin_ += count;
+  if (aheadBegin_ == aheadEnd_) aheadBegin_ = aheadEnd_ = 0;
+  return count;
+}
+
+ssize_t SocketStream::ReadSocket(kj::byte* buffer, size_t maxBytes) {
+  if (maxBytes >= kReadAhead) return ::read(socket_.get(), buffer, maxBytes);  // no copy for a large piece
+  const ssize_t n = ::read(socket_.get(), readAhead_.begin(), kReadAhead);
+  if (n <= 0) return n;
+  aheadEnd_ = static_cast<size_t>(n);
+  return static_cast<ssize_t>(TakeReadAhead(buffer, maxBytes));
+}
+
+kj::Promise<size_t> SocketStream::ReadFrom(kj::byte* buffer, size_t minBytes, size_t maxBytes, size_t got) {
+  if (aheadEnd_ > aheadBegin_) {
+    const size_t taken = TakeReadAhead(buffer, maxBytes);
+    got += taken;
+    if (taken >= minBytes) return got;
+    buffer += taken;
+    minBytes -= taken;
+    maxBytes -= taken;
+  }
+  for (;;) {
+    const ssize_t n = ReadSocket(buffer, maxBytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && MustWait(errno)) {
+      return reads_.whenBecomesReadable().then(
+          [this, buffer, minBytes, maxBytes, got] { return ReadFrom(buffer, minBytes, maxBytes, got); });
+    }
+    if (n < 0) return SocketFailure("read", errno);
+    if (n == 0) return got;  // the peer closed its side
+    const size_t read = static_cast<size_t>(n);
+    got += read;
+    if (read >= minBytes) return got;
+    buffer += read;
+    minBytes -= read;
+    maxBytes -= read;
+  }
+}
+
+kj::Promise<void> SocketStream::write(const void* buffer, size_t size) {
+  // The piece list lives in the promise: a write that waits for room still has it.
+  auto pieces = kj::heapArray<kj::ArrayPtr<const kj::byte>>(1);
+  pieces[0] = kj::arrayPtr(static_cast<const kj::byte*>(buffer), size);
+  auto view = pieces.asPtr();
+  return WriteFrom(view, 0).attach(kj::mv(pieces));
+}
+
+kj::Promise<void> SocketStream::write(kj::ArrayPtr<const kj::ArrayPtr<const kj::byte>> pieces) {
+  return WriteFrom(pieces, 0);
+}
+
+kj::Promise<void> SocketStream::WriteFrom(kj::ArrayPtr<const kj::ArrayPtr<const kj::byte>> pieces, size_t done) {
+  constexpr size_t kMaxPieces = 64;  // a message's segments and header; more are written in later rounds
+  for (;;) {
+    while (pieces.size() > 0 && done == pieces[0].size()) {
+      pieces = pieces.slice(1, pieces.size());
+      done = 0;
+    }
+    if (pieces.size() == 0) {
+      StopWatchingWrites();
+      return kj::READY_NOW;
+    }
+    iovec vectors[kMaxPieces];
+    const size_t count = pieces.size() < kMaxPieces ? pieces.size() : kMaxPieces;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t skip = i == 0 ? done : 0;
+      vectors[i].iov_base = const_cast<kj::byte*>(pieces[i].begin() + skip);
+      vectors[i].iov_len = pieces[i].size() - skip;
+    }
+    msghdr message{};
+    message.msg_iov = vectors;
+    message.msg_iovlen = count;
+    ssize_t n = ::sendmsg(socket_.get(), &message, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && MustWait(errno)) {
+      return WhenWritable().then([this, pieces, done] { return WriteFrom(pieces, done); });
+    }
+    if (n < 0) {
+      StopWatchingWrites();
+      return SocketFailure("write", errno);
+    }
+    size_t sent = static_cast<size_t>(n);
+    while (sent > 0) {
+      const size_t left = pieces[0].size() - done;
+      if (sent < left) {
+        done += sent;
+        break;
+      }
+      sent -= left;
+      pieces = pieces.slice(1, pieces.size());
+      done = 0;
+    }
+  }
+}
+
+kj::Promise<void> SocketStream::WhenWritable() {
+  if (!writes_) {
+    writeSocket_ = kj::AutoCloseFd(fcntl(socket_.get(), F_DUPFD_CLOEXEC, 0));
+    if (writeSocket_.get() < 0) return SocketFailure("dup", errno);
+    writes_ = kj::heap<kj::UnixEventPort::FdObserver>(RpcLoop::Instance().EventPort(), writeSocket_.get(),
+                                                      kj::UnixEventPort::FdObserver::OBSERVE_WRITE);
+  }
+  return writes_->whenBecomesWritable();
+}
+
+void SocketStream::StopWatchingWrites() {
+  if (!writes_) return;
+  writes_ = nullptr;
+  writeSocket_ = nullptr;
+}
+
+kj::Promise<void> SocketStream::whenWriteDisconnected() {
+  // The kernel reports a hang-up whatever the socket is watched for.
+  KJ_IF_MAYBE(fork, disconnected_) {
+    return fork->addBranch();
+  }
+  auto fork = reads_.whenWriteDisconnected().fork();
+  auto branch = fork.addBranch();
+  disconnected_ = kj::mv(fork);
+  return branch;
+}
+
+void SocketStream::shutdownWrite() { KJ_SYSCALL(::shutdown(socket_.get(), SHUT_WR)); }
+
+void SocketStream::abortRead() { (void)::shutdown(socket_.get(), SHUT_RD); }
+
+void SocketStream::getsockopt(int level, int option, void* value, kj::uint* length) {
+  socklen_t size = *length;
+  KJ_SYSCALL(::getsockopt(socket_.get(), level, option, value, &size));
+  *length = size;
+}
+
+void SocketStream::setsockopt(int level, int option, const void* value, kj::uint length) {
+  KJ_SYSCALL(::setsockopt(socket_.get(), level, option, value, length));
+}
+
+void SocketStream::getsockname(struct sockaddr* addr, kj::uint* length) {
+  socklen_t size = *length;
+  KJ_SYSCALL(::getsockname(socket_.get(), addr, &size));
+  *length = size;
+}
+
+void SocketStream::getpeername(struct sockaddr* addr, kj::uint* length) {
+  socklen_t size = *length;
+  KJ_SYSCALL(::getpeername(socket_.get(), addr, &size));
+  *length = size;
+}
