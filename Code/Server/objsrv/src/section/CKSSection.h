@@ -323,11 +323,13 @@ class CKSSection final : public CKSObjectCounter,
 
   IUnknown* SecurityObject() const;
   // Log-on steps.
-  HRESULT MakeLogonName(const OLECHAR* user, const OLECHAR* domain);
+  // Without a user given, the name is the caller's account and *callerToken the caller's token (the caller
+  // closes it), which the identity check of the same open takes instead of impersonating the client again.
+  HRESULT MakeLogonName(const OLECHAR* user, const OLECHAR* domain, HANDLE* callerToken);
   HRESULT AskUserDatabase();
   HRESULT RunLogonTransaction(IUnknown* coordinatorTransaction);
   HRESULT PrepareVault();
-  HRESULT CheckCallerMaySeeContext();
+  HRESULT CheckCallerMaySeeContext(HANDLE callerToken);
   void FailOpen();
   // Transactions.
   HRESULT BeginTransaction(IKSSection* coordinator, IUnknown* coordinatorTransaction, const VARIANT* moment,
