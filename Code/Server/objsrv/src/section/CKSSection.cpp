@@ -29,8 +29,10 @@
 #include <ComRuntime/Activation.h>
 #include <Engine/EngineLinks.h>
 #include <Registry/Registry.h>
+#include <Sync/KernelObject.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -116,7 +118,8 @@ CKSSection::CKSSection(const Setup& setup, const OLECHAR* startContext)
       workIsolation_(setup.workIsolation),
       externalMetaStore_(setup.metaStore),
       dataStore_(setup.dataStore),
-      openMode_(setup.openMode) {
+      openMode_(setup.openMode),
+      userDatabaseClass_(setup.userDatabaseClass) {
   Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_IKSSection);
   // The object's IDispatch calls the automation face, described by the registered type library.
@@ -173,7 +176,10 @@ HRESULT CKSSection::Open(IKSSection* coordinator, IUnknown* coordinatorTransacti
     if (!security_) return Error().Raise(E_OUTOFMEMORY);
     HRESULT hr = security_->FindOrAddStoreRecord(static_cast<IKSInternalSection*>(this));
     if (FAILED(hr)) return Error().TakeOver(hr, SecurityObject());
-    if (FAILED(hr = MakeLogonName(user, domain))) return hr;
+    HANDLE callerToken = nullptr;
+    hr = MakeLogonName(user, domain, &callerToken);
+    const std::unique_ptr<void, BOOL (*)(HANDLE)> closeToken(callerToken, &CloseHandle);
+    if (FAILED(hr)) return hr;
     if (FAILED(hr = AskUserDatabase())) return hr;
     BStr counted = logonName_;
     if (FAILED(hr = KsConnectedUserAddRef(counted))) return Error().Raise(hr);
@@ -194,7 +200,7 @@ HRESULT CKSSection::Open(IKSSection* coordinator, IUnknown* coordinatorTransacti
     }
     if (SUCCEEDED(hr)) {
       SwitchCompoundItemService(0);
-      hr = CheckCallerMaySeeContext();
+      hr = CheckCallerMaySeeContext(callerToken);
     }
     if (SUCCEEDED(hr) && userName_.Get()) hr = put_SessionIdentification(userName_.Get());
     if (FAILED(hr)) {
@@ -206,7 +212,8 @@ HRESULT CKSSection::Open(IKSSection* coordinator, IUnknown* coordinatorTransacti
   });
 }
 
-HRESULT CKSSection::MakeLogonName(const OLECHAR* user, const OLECHAR* domain) {
+HRESULT CKSSection::MakeLogonName(const OLECHAR* user, const OLECHAR* domain, HANDLE* callerToken) {
+  *callerToken = nullptr;
   if (user) {
     if (!domain) return Error().Raise(E_INVALIDARG);
     BStr joined;
@@ -216,7 +223,8 @@ HRESULT CKSSection::MakeLogonName(const OLECHAR* user, const OLECHAR* domain) {
     return S_OK;
   }
   BStr account;
-  const HRESULT hr = KsGetCallerAccountName(&Error(), account);
+  HRESULT hr = KsOpenCallerToken(callerToken);
+  if (SUCCEEDED(hr)) hr = KsGetTokenAccountName(&Error(), *callerToken, account);
   if (FAILED(hr)) return Error().Raise(hr);
   if (account.Length() > kMaxLogonName) return Error().Raise(E_UNEXPECTED);
   logonName_ = std::move(account);
@@ -224,8 +232,9 @@ HRESULT CKSSection::MakeLogonName(const OLECHAR* user, const OLECHAR* domain) {
 }
 
 HRESULT CKSSection::AskUserDatabase() {
-  HRESULT hr = CoCreateInstance(CLSID_ICUserDB, nullptr, CLSCTX_INPROC_SERVER, IID_IICUserDB5,
-                                reinterpret_cast<void**>(&userDatabase_));
+  void** made = reinterpret_cast<void**>(&userDatabase_);
+  HRESULT hr = userDatabaseClass_ ? userDatabaseClass_->CreateInstance(nullptr, IID_IICUserDB5, made)
+                                  : CoCreateInstance(CLSID_ICUserDB, nullptr, CLSCTX_INPROC_SERVER, IID_IICUserDB5, made);
   if (FAILED(hr)) return Error().Raise(hr);
   SHORT locked = 0;
   BStr user;
@@ -277,11 +286,12 @@ HRESULT CKSSection::PrepareVault() {
 }
 
 // The caller must be allowed to view or edit the current context.
-HRESULT CKSSection::CheckCallerMaySeeContext() {
+HRESULT CKSSection::CheckCallerMaySeeContext(HANDLE callerToken) {
   ComPtr<IKSCompoundItemService> service;
   HRESULT hr = get_CompoundItemService(&service);
   if (FAILED(hr)) return hr;
-  hr = security_->EstablishIdentity(static_cast<IKSInternalSection*>(this), service.Get(), nullptr, nullptr, nullptr);
+  hr = security_->EstablishIdentity(static_cast<IKSInternalSection*>(this), service.Get(), callerToken, nullptr,
+                                    nullptr);
   if (FAILED(hr)) return Error().TakeOver(hr, SecurityObject());
   ComPtr<IKSItem> item;
   if (FAILED(hr = CurrentContextItem(&item))) return hr;

@@ -75,6 +75,7 @@ class CKSSection final : public CKSObjectCounter,
     IUnknown* coordinatorTransaction = nullptr;
     const OLECHAR* user = nullptr;                // an account to log on as (with its domain), or both null
     const OLECHAR* domain = nullptr;
+    IClassFactory* userDatabaseClass = nullptr;   // the user database's class object, or null to find it
   };
 
   // Makes and opens a section with startContext (an ID text, may be null) as its start context. On failure the
@@ -323,11 +324,13 @@ class CKSSection final : public CKSObjectCounter,
 
   IUnknown* SecurityObject() const;
   // Log-on steps.
-  HRESULT MakeLogonName(const OLECHAR* user, const OLECHAR* domain);
+  // Without a user given, the name is the caller's account and *callerToken the caller's token (the caller
+  // closes it), which the identity check of the same open takes instead of impersonating the client again.
+  HRESULT MakeLogonName(const OLECHAR* user, const OLECHAR* domain, HANDLE* callerToken);
   HRESULT AskUserDatabase();
   HRESULT RunLogonTransaction(IUnknown* coordinatorTransaction);
   HRESULT PrepareVault();
-  HRESULT CheckCallerMaySeeContext();
+  HRESULT CheckCallerMaySeeContext(HANDLE callerToken);
   void FailOpen();
   // Transactions.
   HRESULT BeginTransaction(IKSSection* coordinator, IUnknown* coordinatorTransaction, const VARIANT* moment,
@@ -414,6 +417,7 @@ class CKSSection final : public CKSObjectCounter,
   bool commit_ = false;
   bool caching_ = false;
   LONG openMode_ = 2;
+  ComPtr<IClassFactory> userDatabaseClass_;  // the data store's, when it found it
   ComPtr<IKSAsyncErrorSink> errorSink_;
   ComPtr<IKSSection> coordinator_;
   ComPtr<IKSTransaction> transaction_;

@@ -33,11 +33,12 @@ HRESULT LastError() {
 
 // The thread's token: its own impersonation, else the client's through COM impersonation (reverted at once).
 HRESULT OpenCallerToken(HANDLE* token) {
-  if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token)) return S_OK;
+  constexpr DWORD kAccess = TOKEN_QUERY | TOKEN_DUPLICATE;
+  if (OpenThreadToken(GetCurrentThread(), kAccess, TRUE, token)) return S_OK;
   if (GetLastError() != ERROR_NO_TOKEN) return LastError();
   const HRESULT impersonated = CoImpersonateClient();
   if (FAILED(impersonated)) return E_ACCESSDENIED;  // never fall back to the server's own identity
-  const HRESULT hr = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token) ? S_OK : E_ACCESSDENIED;
+  const HRESULT hr = OpenThreadToken(GetCurrentThread(), kAccess, TRUE, token) ? S_OK : E_ACCESSDENIED;
   CoRevertToSelf();
   return hr;
 }
@@ -69,10 +70,23 @@ HRESULT KsGetCallerAccountName(CKSError* error, BStr& account) {
   account = BStr();
   HANDLE token = nullptr;
   HRESULT hr = OpenCallerToken(&token);
-  if (SUCCEEDED(hr)) {
-    hr = AccountOfToken(token, account);
-    CloseHandle(token);
+  if (FAILED(hr)) {
+    if (error) error->Raise(hr);
+    return hr;
   }
+  hr = KsGetTokenAccountName(error, token, account);
+  CloseHandle(token);
+  return hr;
+}
+
+HRESULT KsOpenCallerToken(HANDLE* token) {
+  *token = nullptr;
+  return OpenCallerToken(token);
+}
+
+HRESULT KsGetTokenAccountName(CKSError* error, HANDLE token, BStr& account) {
+  account = BStr();
+  const HRESULT hr = AccountOfToken(token, account);
   if (FAILED(hr) && error) error->Raise(hr);
   return hr;
 }

@@ -1,6 +1,7 @@
 // The account of the client that the calling thread serves, as "DOMAIN\account".
 #pragma once
 
+#include <Base/Types.h>
 #include <Com/BStr.h>
 
 class CKSError;
@@ -11,3 +12,11 @@ class CKSError;
 // network service) are accepted; any other kind of SID (groups, anonymous logon) is E_ACCESSDENIED. A result
 // longer than 255 characters is E_UNEXPECTED. error (optional) receives the failure's description.
 HRESULT KsGetCallerAccountName(CKSError* error, BStr& account);
+
+// The caller's token as KsGetCallerAccountName finds it (TOKEN_QUERY | TOKEN_DUPLICATE), for a caller that asks
+// both the account name and the identity checks of one call: the client is impersonated once, not once for each.
+// The caller closes *token.
+HRESULT KsOpenCallerToken(HANDLE* token);
+
+// The account of token, accepted and bounded as KsGetCallerAccountName's.
+HRESULT KsGetTokenAccountName(CKSError* error, HANDLE token, BStr& account);
