@@ -52,6 +52,11 @@ HRESULT KsCheckConfigurationChange(CKSEDMBase& object) {
   return hr;
 }
 
+HRESULT KsCheckConfigurationWrite(CKSEDMBase& object, HRESULT notBound) {
+  if (!object.GetSection() || !object.PersistentObject()) return object.Error().Raise(notBound);
+  return KsCheckConfigurationChange(object);
+}
+
 HRESULT KsCheckVaultAdministrator(CKSEDMBase& object) {
   LONG rights = 0;
   const HRESULT hr = VaultRights(object, &rights);

@@ -11,6 +11,11 @@ namespace edm {
 
 namespace {
 
+// A condition is part of its transition's workflow definition, the vault's configuration: every write of it needs
+// the right to change the configuration, as the definition itself does (KsCheckConfigurationWrite).
+// kNotBound: its error while the condition is not bound.
+constexpr HRESULT kNotBound = KSEDM_E_WORKFLOWCONDITIONNOTINITIALIZED;
+
 const CKSPropertyFilter::Kind& ConditionKind() {
   static const CKSPropertyFilter::Kind kind = {
       kIdsConditionPropertySet,           &IID_IKSWorkflowCondition,          &CLSID_KSWorkflowCondition,
@@ -59,30 +64,23 @@ HRESULT CKSWorkflowCondition::CreateNew(CKSError& creator, IUnknown* module, IUn
   return S_OK;
 }
 
-// A condition is part of its transition's workflow definition, the vault's configuration: every write of it needs
-// the right to change the configuration, as the definition itself does.
-HRESULT CKSWorkflowCondition::CheckConfigurationWrite() {
-  if (!Bound()) return NotBound();
-  return KsCheckConfigurationChange(*this);
-}
-
 HRESULT CKSWorkflowCondition::put_DisplayName(BSTR name) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return CKSPropertyFilter::put_DisplayName(name);
 }
 
 HRESULT CKSWorkflowCondition::putref_PropertyDef(IDispatch* def) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return CKSPropertyFilter::putref_PropertyDef(def);
 }
 
 HRESULT CKSWorkflowCondition::put_Operator(LONG code) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return CKSPropertyFilter::put_Operator(code);
 }
 
 HRESULT CKSWorkflowCondition::put_Value(VARIANT value) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return CKSPropertyFilter::put_Value(value);
 }
 
@@ -104,7 +102,7 @@ HRESULT CKSWorkflowCondition::get_Scope(LONG* scope) {
 }
 
 HRESULT CKSWorkflowCondition::put_Scope(LONG scope) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return PutPropertyLong(kIdsScopeProperty, scope);
 }
 
@@ -116,7 +114,7 @@ HRESULT CKSWorkflowCondition::get_CanBeOverridden(VARIANT_BOOL* value) {
 }
 
 HRESULT CKSWorkflowCondition::put_CanBeOverridden(VARIANT_BOOL value) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return PutPropertyBool(kIdsCanBeOverriddenProperty, value ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
@@ -128,7 +126,7 @@ HRESULT CKSWorkflowCondition::get_Explanation(BSTR* text) {
 }
 
 HRESULT CKSWorkflowCondition::put_Explanation(BSTR text) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return PutPropertyString(kIdsExplanationProperty, text ? text : u"");
 }
 

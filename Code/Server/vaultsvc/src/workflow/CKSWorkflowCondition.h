@@ -49,11 +49,6 @@ class CKSWorkflowCondition final : public CKSPropertyFilter, public IKSWorkflowC
  protected:
   ~CKSWorkflowCondition() override = default;
   void* GetInterface(REFIID iid) override;
-
- private:
-  // S_OK when the condition is bound and the caller may change the vault's configuration; else the failure
-  // raised.
-  HRESULT CheckConfigurationWrite();
 };
 
 }  // namespace edm
