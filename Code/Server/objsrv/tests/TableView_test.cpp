@@ -10,6 +10,7 @@
 
 #include <Com/ComPtr.h>
 #include <Com/VariantValue.h>
+#include <objsrv/KsomCollectionChecks.h>
 #include <objsrv/KsomErrors.h>
 
 #include <gtest/gtest.h>
@@ -47,18 +48,24 @@ std::u16string TextOf(const VARIANT& v) { return v.vt == VT_BSTR ? std::u16strin
 enum class Answer { Agree, Veto, Fail, NoMember, Deny };
 
 // A collection-event sink reached late-bound only: its Invoke serves the dispatch IDs 1-5.
+// With checksMoves it is also asked before a move (IKSCollectionMoveCheck, a face of its own that shares its
+// identity), answering as it answers BeforeAdd.
 class Sink final : public IKSTableViewCollectionEvents {
  public:
   Answer ask = Answer::Agree;
   Answer tell = Answer::Agree;
-  std::vector<std::string> calls;  // "ask:<item>", "told:<item>@<position>"
+  bool checksMoves = false;
+  std::vector<std::string> calls;  // "ask:<item>", "told:<item>@<position>", "check:<item>"
 
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IKSTableViewCollectionEvents) {
+    if (iid == IID_IKSCollectionMoveCheck && checksMoves) {
+      *out = &moveCheck_;
+    } else if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IKSTableViewCollectionEvents) {
+      *out = static_cast<IKSTableViewCollectionEvents*>(this);
+    } else {
       return E_NOINTERFACE;
     }
-    *out = static_cast<IKSTableViewCollectionEvents*>(this);
     AddRef();
     return S_OK;
   }
@@ -96,6 +103,22 @@ class Sink final : public IKSTableViewCollectionEvents {
   HRESULT ItemMoved(VARIANT*, LONG, VARIANT*) override { return E_UNEXPECTED; }
 
  private:
+  class MoveCheck final : public IKSCollectionMoveCheck {
+   public:
+    explicit MoveCheck(Sink& sink) : sink_(sink) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override { return sink_.QueryInterface(iid, out); }
+    ULONG AddRef() override { return sink_.AddRef(); }
+    ULONG Release() override { return sink_.Release(); }
+    HRESULT BeforeMove(VARIANT* item, VARIANT_BOOL* allowed) override {
+      const std::u16string wide = TextOf(item->vt == (VT_BYREF | VT_VARIANT) ? *item->pvarVal : *item);
+      sink_.calls.push_back("check:" + std::string(wide.begin(), wide.end()));
+      return Respond(sink_.ask, allowed);
+    }
+
+   private:
+    Sink& sink_;
+  };
+
   static HRESULT Respond(Answer answer, VARIANT_BOOL* allowed) {
     switch (answer) {
       case Answer::Agree: return S_OK;
@@ -107,6 +130,7 @@ class Sink final : public IKSTableViewCollectionEvents {
     return E_UNEXPECTED;
   }
   LONG refs_ = 1;
+  MoveCheck moveCheck_{*this};
 };
 
 class TableView : public ::testing::Test {
@@ -360,6 +384,38 @@ TEST_F(TableView, ARefusedMoveIsUndoneAndTheSinksToldBeforeLearnOfIt) {
   refusing.tell = Answer::Agree;
   EXPECT_EQ(S_OK, Collection()->Move(Pos(0).Get(), 2));
   EXPECT_EQ(u"BCAD", Items());
+  TearDown();
+  view_ = nullptr;
+}
+
+// A sink that checks moves is asked before the row moves: its refusal (a failure or a veto) leaves the rows as they
+// were and no sink hears of a move, so nothing that keeps the order is written and undone.
+TEST_F(TableView, ASinkThatChecksMovesIsAskedBeforeTheRowMoves) {
+  AddItems({u"A", u"B", u"C", u"D"});
+  Sink keeper, checker;
+  checker.checksMoves = true;
+  Connect(keeper);
+  Connect(checker);
+  const struct {
+    Answer answer;
+    HRESULT result;
+    const char16_t* items;
+  } cases[] = {{Answer::Deny, E_ACCESSDENIED, u"ABCD"},
+               {Answer::Veto, E_ACCESSDENIED, u"ABCD"},
+               {Answer::Agree, S_OK, u"BCAD"}};
+  for (const auto& c : cases) {
+    checker.ask = c.answer;
+    checker.calls.clear();
+    keeper.calls.clear();
+    EXPECT_EQ(c.result, Collection()->Move(Pos(0).Get(), 2));
+    EXPECT_EQ(c.items, Items());
+    const std::vector<std::string> told = c.result == S_OK ? std::vector<std::string>{"moved:A@0>2"}
+                                                           : std::vector<std::string>{};
+    std::vector<std::string> checked{"check:A"};
+    checked.insert(checked.end(), told.begin(), told.end());
+    EXPECT_EQ(checked, checker.calls);
+    EXPECT_EQ(told, keeper.calls);
+  }
   TearDown();
   view_ = nullptr;
 }

@@ -1046,8 +1046,11 @@ TEST_F(ServedRootTest, AConfigurationNobodySecuredChangesOnlyForItsAdministrator
   std::ofstream(file) << "listed\n";
   ASSERT_EQ(0, chmod(file.c_str(), 0644));
   ASSERT_EQ(0, RunClientAs(alice, {"docimport", "Main", file, "Listed", "-"}, &output)) << output;
-  // A second condition, so that the one vaultstate reads ("KeptCheck") stays when the last goes.
+  // A second condition, so that the one vaultstate reads ("KeptCheck") stays when the last goes, and a second
+  // interlock condition for the first to move past.
   ASSERT_EQ(0, RunClientAs(manager, {"trywrite", "Main", "newcondition", "Extra", "Listed", made[0]}, &output))
+      << output;
+  ASSERT_EQ(0, RunClientAs(manager, {"trywrite", "Main", "newinterlock", "Later", "Listed", made[0]}, &output))
       << output;
   const auto shown = [&](const char* line) {
     std::string read;
@@ -1056,7 +1059,8 @@ TEST_F(ServedRootTest, AConfigurationNobodySecuredChangesOnlyForItsAdministrator
     return values.size() == 1 ? values[0] : std::string("(none)");
   };
   // What a row writes, the line of vaultstate that shows it, how the refusal comes (a list's own refusal, or access
-  // denied) and what the line says after the manager's write ("-1", "+1": a count one lower, one higher).
+  // denied) and what the line says after the manager's write ("-1": a count one lower; the move row moves the first
+  // interlock condition past the second).
   const struct {
     const char* what;
     const char* line;
@@ -1064,6 +1068,7 @@ TEST_F(ServedRootTest, AConfigurationNobodySecuredChangesOnlyForItsAdministrator
     const char* shows;
   } rows[] = {
       {"removecondition", "conditions", "write=0x80041049", "-1"},
+      {"moveinterlock", "interlockorder", "write=0x80070005", "Later/KeptLock/"},
       {"removeinterlock", "interlocks", "write=0x80041049", "-1"},
       {"removeassignment", "assignments", "write=0x80041049", "-1"},
       // The property filters of the project's interlocks are configuration too (before one of the interlocks is

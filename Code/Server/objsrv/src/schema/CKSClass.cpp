@@ -271,8 +271,7 @@ HRESULT CKSClass::get_DisplayName(BSTR* name) { return ReadDisplayName(name); }
 // A class's name is the vault's configuration: a caller in a section renames it only with the right to change
 // the configuration.
 HRESULT CKSClass::put_DisplayName(BSTR name) {
-  HRESULT hr = CheckObject();
-  if (SUCCEEDED(hr)) hr = CheckConfigurationChangeInSection();
+  const HRESULT hr = CheckConfigurationObjectChange();
   return FAILED(hr) ? hr : WriteDisplayName(name);
 }
 

@@ -77,6 +77,11 @@ class CKSMetaObject : public CKSEDMBase {
   // The same for a wrapper bound in a section (a caller's change); S_OK for one bound to the object alone (the
   // schema's own work, which has no caller).
   HRESULT CheckConfigurationChangeInSection() { return ExtendedSection() ? CheckConfigurationChange() : S_OK; }
+  // The same before a change of the bound object (a class, property set or property definition is the vault's
+  // configuration): E_UNEXPECTED raised while no object is bound.
+  HRESULT CheckConfigurationObjectChange() {
+    return PersistentObject() ? CheckConfigurationChangeInSection() : Error().Raise(E_UNEXPECTED);
+  }
   // S_OK when the caller administers the vault (the server's managers and its own account), else E_ACCESSDENIED.
   // What changes how the whole vault is secured needs it.
   HRESULT CheckVaultAdministrator();

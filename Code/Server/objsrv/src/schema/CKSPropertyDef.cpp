@@ -97,13 +97,6 @@ BYTE CKSPropertyDef::RegistrationFlags(LONG effectivityType) {
 
 HRESULT CKSPropertyDef::CheckObject() { return PersistentObject() ? S_OK : Error().Raise(E_UNEXPECTED); }
 
-// A property definition is the vault's configuration: a caller in a section changes it only with the right to
-// change the configuration, as the set that holds it.
-HRESULT CKSPropertyDef::CheckChange() {
-  const HRESULT hr = CheckObject();
-  return FAILED(hr) ? hr : CheckConfigurationChangeInSection();
-}
-
 HRESULT CKSPropertyDef::get_ID(BSTR* id) {
   if (!id) return Error().Raise(E_INVALIDARG);
   *id = nullptr;
@@ -130,7 +123,7 @@ HRESULT CKSPropertyDef::get_InternalName(BSTR* name) { return ReadInternalName(n
 HRESULT CKSPropertyDef::get_DisplayName(BSTR* name) { return ReadDisplayName(name); }
 
 HRESULT CKSPropertyDef::put_DisplayName(BSTR name) {
-  const HRESULT hr = CheckChange();
+  const HRESULT hr = CheckConfigurationObjectChange();
   return FAILED(hr) ? hr : WriteDisplayName(name);
 }
 
@@ -153,7 +146,7 @@ HRESULT CKSPropertyDef::GetLongProperty(UINT nameId, LONG* value) {
 HRESULT CKSPropertyDef::get_Type(LONG* type) { return GetLongProperty(IDS_PN_TYPE, type); }
 
 HRESULT CKSPropertyDef::put_Type(LONG type) {
-  HRESULT hr = CheckChange();
+  HRESULT hr = CheckConfigurationObjectChange();
   if (FAILED(hr)) return hr;
   VARTYPE vt = VT_EMPTY;
   hr = Error().PropertyTypeToVarType(type, &vt);
@@ -184,7 +177,7 @@ HRESULT CKSPropertyDef::get_Length(SHORT* length) {
 }
 
 HRESULT CKSPropertyDef::put_Length(SHORT length) {
-  HRESULT hr = CheckChange();
+  HRESULT hr = CheckConfigurationObjectChange();
   if (FAILED(hr)) return hr;
   VARIANT value;
   value.vt = VT_I2;
@@ -215,7 +208,7 @@ HRESULT CKSPropertyDef::get_PropertyLocation(LONG* location) {
 }
 
 HRESULT CKSPropertyDef::put_PropertyLocation(LONG location) {
-  HRESULT hr = CheckChange();
+  HRESULT hr = CheckConfigurationObjectChange();
   if (FAILED(hr)) return hr;
   VARIANT value;
   value.vt = VT_I4;
@@ -225,7 +218,7 @@ HRESULT CKSPropertyDef::put_PropertyLocation(LONG location) {
 }
 
 HRESULT CKSPropertyDef::put_EffectivityTypes(LONG types) {
-  HRESULT hr = CheckChange();
+  HRESULT hr = CheckConfigurationObjectChange();
   if (FAILED(hr)) return hr;
   hr = PutPropertyLong(IDS_PN_EFFECTIVITYTYPES, types);
   if (FAILED(hr)) return hr;

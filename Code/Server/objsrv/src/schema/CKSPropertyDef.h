@@ -76,8 +76,6 @@ class CKSPropertyDef final : public CKSMetaObject, public DKSPropertyDef2, publi
   void* GetInterface(REFIID iid) override;
 
  private:
-  // CheckObject, then, in a section, the caller's right to change the vault's configuration.
-  HRESULT CheckChange();
   HRESULT CheckObject();
   // A VT_I4 property read as get_Type reads it: VT_NULL gives 0, another type E_UNEXPECTED.
   HRESULT GetLongProperty(UINT nameId, LONG* value);

@@ -147,8 +147,7 @@ HRESULT CKSPropertySet::get_DisplayName(BSTR* name) { return ReadDisplayName(nam
 // A property set's name is the vault's configuration: a caller in a section renames it only with the right to
 // change the configuration.
 HRESULT CKSPropertySet::put_DisplayName(BSTR name) {
-  HRESULT hr = CheckObject();
-  if (SUCCEEDED(hr)) hr = CheckConfigurationChangeInSection();
+  const HRESULT hr = CheckConfigurationObjectChange();
   return FAILED(hr) ? hr : WriteDisplayName(name);
 }
 

@@ -237,6 +237,7 @@ class CKSTableViewCollection final : public CKSEDMBase,
   // Events
   HRESULT AskSinks(Ask ask, VARIANT* item);
   HRESULT TellSinks(Ask ask, VARIANT* item, LONG position);
+  HRESULT AskMoveChecks(VARIANT* item);
   HRESULT TellMoved(VARIANT* item, LONG from, LONG to);
   // The row at from goes to to; those between close up.
   void MoveRow(LONG from, LONG to);

@@ -14,6 +14,7 @@
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
 #include <Engine/EngineCodes.h>
+#include <objsrv/KsomCollectionChecks.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
@@ -525,6 +526,8 @@ HRESULT CKSTableViewCollection::Move(VARIANT index, LONG offset) {
   if (FAILED(hr)) return hr;
   const long long to = static_cast<long long>(from) + offset;
   if (to < 0 || to >= RowCount()) return Error().Raise(E_INVALIDARG);
+  hr = AskMoveChecks(item.Ptr());
+  if (FAILED(hr)) return hr;
   // Engine rows are read by position: a view whose order differs from its source's keeps its rows itself.
   hr = DropRowSource();
   if (FAILED(hr)) return hr;
@@ -725,6 +728,20 @@ HRESULT CKSTableViewCollection::TellSinks(Ask ask, VARIANT* item, LONG position)
     return hr;
   }
   return Error().Raise(ask == Ask::Add ? KSOM_E_ADDINGNOTALLOWED : KSOM_E_REMOVINGNOTALLOWED, 1);
+}
+
+// Before a move: every sink that checks moves must allow it. The events tell of a move only after it is made, and
+// undoing it there would write the owner's order twice.
+HRESULT CKSTableViewCollection::AskMoveChecks(VARIANT* item) {
+  for (const ComPtr<IUnknown>& sink : events_.Sinks()) {
+    ComPtr<IKSCollectionMoveCheck> check;
+    if (FAILED(sink->QueryInterface(IID_IKSCollectionMoveCheck, reinterpret_cast<void**>(&check)))) continue;
+    VARIANT_BOOL allowed = VARIANT_TRUE;
+    const HRESULT hr = check->BeforeMove(item, &allowed);
+    if (FAILED(hr)) return Error().TakeOver(hr, check.Get());
+    if (allowed == VARIANT_FALSE) return Error().Raise(E_ACCESSDENIED);
+  }
+  return S_OK;
 }
 
 // After a move; a sink that fails refuses it: the row goes back to its place, and the sinks told of the move

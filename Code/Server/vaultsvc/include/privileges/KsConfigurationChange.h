@@ -22,9 +22,12 @@ extern const char16_t kKsConfigurationChangePrivilege[];
 HRESULT KsMayChangeConfiguration(CKSEDMBase& object, bool* may);
 // S_OK when the caller may change the configuration; else E_ACCESSDENIED raised on object naming the privilege.
 HRESULT KsCheckConfigurationChange(CKSEDMBase& object);
-// Puts the Add and Remove of owner's live list (a list of configuration objects: conditions, states, ...) through
-// KsCheckConfigurationChange on owner, as owner's own makers are: a refused change leaves the list as it was and
-// fails with the check's error. Failures raised on owner.
+// The check before a write of a configuration object's own: notBound raised while object is not bound to a section and
+// a persistent object, else KsCheckConfigurationChange.
+HRESULT KsCheckConfigurationWrite(CKSEDMBase& object, HRESULT notBound);
+// Puts the Add, Remove and Move of owner's live list (a list of configuration objects: conditions, states, ...)
+// through KsCheckConfigurationChange in owner's section, as owner's own makers are: a refused change leaves the list
+// as it was and fails with the check's error. A list already guarded is left as it is. Failures raised on owner.
 HRESULT KsGuardConfigurationList(CKSEDMBase& owner, IKSTableViewCollection* list);
 // S_OK when the caller administers the vault (the server's managers and its own account): what changes how the
 // whole vault is secured needs it. Else E_ACCESSDENIED raised on object.

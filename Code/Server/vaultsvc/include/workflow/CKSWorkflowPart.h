@@ -48,6 +48,8 @@ class CKSWorkflowPart : public CKSEDMBase, public Face {
   IUnknown* Owner() const { return owner_; }
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(notInitialized_); }
+  // The error NotBound raises (for KsCheckConfigurationWrite).
+  HRESULT NotBoundError() const { return notInitialized_; }
 
  private:
   IUnknown* owner_;

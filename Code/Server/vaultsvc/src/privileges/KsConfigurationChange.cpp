@@ -2,14 +2,11 @@
 
 #include "KsConfigurationListGuard.h"
 
-#include "CKSCollectionEventSink.h"
 #include "edm/CKSEDMBase.h"
 #include "KsModelIds.h"
 
 #include <Com/ComPtr.h>
 #include <objsrv/KsomTableView.h>
-
-#include <new>
 
 namespace edm {
 
@@ -55,6 +52,11 @@ HRESULT KsCheckConfigurationChange(CKSEDMBase& object) {
   return hr;
 }
 
+HRESULT KsCheckConfigurationWrite(CKSEDMBase& object, HRESULT notBound) {
+  if (!object.GetSection() || !object.PersistentObject()) return object.Error().Raise(notBound);
+  return KsCheckConfigurationChange(object);
+}
+
 HRESULT KsCheckVaultAdministrator(CKSEDMBase& object) {
   LONG rights = 0;
   const HRESULT hr = VaultRights(object, &rights);
@@ -63,12 +65,7 @@ HRESULT KsCheckVaultAdministrator(CKSEDMBase& object) {
 }
 
 HRESULT KsGuardConfigurationList(CKSEDMBase& owner, IKSTableViewCollection* list) {
-  KsConfigurationListGuard* guard = new (std::nothrow) KsConfigurationListGuard(owner);
-  if (!guard) return owner.Error().Raise(E_OUTOFMEMORY);
-  // The list's sink holds the guard from here on.
-  const HRESULT hr = KsAdviseCollectionEvents(owner.Error(), 0, IID_IUnknown, guard, list);
-  guard->Release();
-  return hr;
+  return KsConfigurationListGuard::Guard(owner, list);
 }
 
 }  // namespace edm

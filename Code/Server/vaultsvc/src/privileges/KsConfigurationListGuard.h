@@ -1,47 +1,49 @@
-// KsConfigurationListGuard: the receiver of a configuration object's live list events that refuses every item
-// added to or removed from the list unless the caller may change the vault's configuration (KsCheckConfigurationChange
-// on the list's owner). The lists of conditions, interlock conditions, property assignments, states and transitions
-// are changed through their collections as much as through their owners' methods: the owners' makers check the
-// caller, and the guard checks the collections' own Add and Remove.
+// KsConfigurationListGuard: the sink on a configuration object's live list that refuses every item added to,
+// removed from or moved within the list unless the caller may change the vault's configuration
+// (KsCheckConfigurationChange in the list's section). The lists of conditions, interlock conditions, property
+// assignments, states and transitions are changed through their collections as much as through their owners'
+// methods: the owners' makers check the caller, and the guard checks the collections' own Add, Remove and Move.
 //
-// Lifetime: reference counted; the collection's event sink holds it, and it holds the owner (counted) so that the
-// owner outlives the list's events. Threads: the owner's apartment only.
+// A list is guarded once, however often its owner hands it out (the object layer keeps a list per owner). The
+// guard holds only the section: the list it sits on owns it and tells it of changes while it lives, and an owner
+// it held would be kept alive by its own list. Lifetime: reference counted; the list's connection point holds it.
+// Threads: the section's apartment only.
 #pragma once
 
-#include <Base/Types.h>
-#include <objsrv/KsomAutomation.h>
+#include "edm/CKSEDMBase.h"
 
-#include <atomic>
+#include "KsDualForward.h"
+#include <objsrv/KsomAutomation.h>
+#include <objsrv/KsomCollectionChecks.h>
 
 namespace edm {
 
-class CKSEDMBase;
-
-class KsConfigurationListGuard final : public IKSEventSinkHost {
+class KsConfigurationListGuard final : public CKSEDMBase,
+                                       public IKSTableViewCollectionEvents,
+                                       public IKSCollectionMoveCheck {
  public:
-  // owner: the bound configuration object whose list is guarded (counted).
-  explicit KsConfigurationListGuard(CKSEDMBase& owner);
+  // Connects a guard in owner's section to list unless one is connected already. Failures raised on owner.
+  static HRESULT Guard(CKSEDMBase& owner, IUnknown* list);
 
-  HRESULT QueryInterface(REFIID iid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
+  KS_FORWARD_TO_CKSBASE
 
-  // IKSEventSinkHost: the changes asked for are checked; what follows them passes.
-  HRESULT DetachSink(LONG) override { return S_OK; }
-  HRESULT BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
-  HRESULT BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
-  HRESULT ItemAdded(LONG, LONG, REFIID, IUnknown*) override { return S_OK; }
-  HRESULT ItemRemoved(LONG, REFIID, IUnknown*) override { return S_OK; }
-  HRESULT AfterAdd(LONG, VARIANT*, LONG) override { return S_OK; }
-  HRESULT AfterRemove(LONG, VARIANT*) override { return S_OK; }
-  HRESULT ItemMoved(LONG, VARIANT*, LONG, VARIANT*) override { return S_OK; }
+  // IKSTableViewCollectionEvents: the changes asked for are checked; what follows them passes.
+  HRESULT BeforeAdd(VARIANT* item, VARIANT_BOOL* allowed) override;
+  HRESULT BeforeRemove(VARIANT* item, VARIANT_BOOL* allowed) override;
+  HRESULT ItemAdded(VARIANT*, LONG) override { return S_OK; }
+  HRESULT ItemRemoved(VARIANT*) override { return S_OK; }
+  HRESULT ItemMoved(VARIANT*, LONG, VARIANT*) override { return S_OK; }
+  // IKSCollectionMoveCheck
+  HRESULT BeforeMove(VARIANT* item, VARIANT_BOOL* allowed) override;
+
+ protected:
+  void* GetInterface(REFIID iid) override;
 
  private:
-  ~KsConfigurationListGuard();
+  explicit KsConfigurationListGuard(IKSInternalSection* section);
+  ~KsConfigurationListGuard() override = default;
+  static HRESULT IsGuarded(CKSEDMBase& owner, IConnectionPoint* point, bool* guarded);
   HRESULT Check(VARIANT_BOOL* allowed);
-
-  CKSEDMBase& owner_;
-  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace edm

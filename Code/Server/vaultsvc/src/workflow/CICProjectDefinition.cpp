@@ -21,6 +21,9 @@ namespace edm {
 
 namespace {
 
+// A project definition, its sub-projects and its interlocks are the vault's configuration: every write of them needs
+// the right to change the configuration, as its project workflow's states and transitions do
+// (KsCheckConfigurationWrite). kNotBound: its error while the definition is not bound.
 constexpr HRESULT kNotBound = KSEDM_E_PROJECTDEFINITIONNOTINITIALIZED;
 
 }  // namespace
@@ -78,13 +81,6 @@ HRESULT CICProjectDefinition::MakeWorkflowDef() {
   return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
 }
 
-// A project definition, its sub-projects and its interlocks are the vault's configuration: every write of them needs
-// the right to change the configuration, as its project workflow's states and transitions do.
-HRESULT CICProjectDefinition::CheckConfigurationWrite() {
-  if (!Bound()) return NotBound();
-  return KsCheckConfigurationChange(*this);
-}
-
 HRESULT CICProjectDefinition::GetClassID(BSTR* text) {
   if (!text) return Error().Raise(E_POINTER);
   return KsGetPartClassId(*this, CLSID_ICProjectDefinition, text);
@@ -98,7 +94,7 @@ HRESULT CICProjectDefinition::get_Name(BSTR* name) {
 }
 
 HRESULT CICProjectDefinition::put_Name(BSTR name) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   if (!name || !*name) return Error().Raise(E_INVALIDARG);
   return KsRenameWithPrivileges(*this, kKsProjectDefinitionEnvironmentLink, KSEDM_E_PROJECTDEFINITIONALREADYEXISTS,
                                 kProjectPrivilegeKeys, std::size(kProjectPrivilegeKeys), name);
@@ -110,7 +106,7 @@ HRESULT CICProjectDefinition::get_DisplayName(BSTR* name) {
 }
 
 HRESULT CICProjectDefinition::put_DisplayName(BSTR name) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   if (!name) return Error().Raise(E_POINTER);
   if (!*name) return Error().Raise(E_INVALIDARG);
   return KsPutPartDisplayName(*this, kNotBound, kKsProjectDefinitionEnvironmentLink,
@@ -130,7 +126,7 @@ HRESULT CICProjectDefinition::get_Description(BSTR* text) {
 }
 
 HRESULT CICProjectDefinition::put_Description(BSTR text) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartString(*this, kNotBound, kIdsStateDescriptionProperty, text);
 }
 
@@ -140,7 +136,7 @@ HRESULT CICProjectDefinition::get_AllowTopLevel(VARIANT_BOOL* value) {
 }
 
 HRESULT CICProjectDefinition::put_AllowTopLevel(VARIANT_BOOL value) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartBool(*this, kNotBound, kIdsAllowTopLevelProperty, value);
 }
 
@@ -190,7 +186,7 @@ HRESULT CICProjectDefinition::get_FolderType(IDispatch** folderType) {
 }
 
 HRESULT CICProjectDefinition::putref_FolderType(IDispatch* folderType) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   ComPtr<IKSObject> typeObject;
   if (folderType) {
     ComPtr<IUnknown> persistent;

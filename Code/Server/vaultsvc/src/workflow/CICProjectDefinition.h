@@ -60,16 +60,19 @@ class CICProjectDefinition final : public CKSEDMBase, public IICProjectDefinitio
   HRESULT AddWorkflowInterlock(LONG kind, BSTR name, IKSWorkflowInterlock** interlock) override;
   HRESULT GetAvailableSubProjectDefinitions(IKSTableViewROCollection** definitions) override;
 
-  // IKSEventSinkHost of the sub-project (tag 0) and interlock (tag 1) collections.
+  // IKSEventSinkHost of the sub-project collection (tag 0): what joins it must not close a cycle. Who may change
+  // the definition's lists at all is their guard's (KsGuardConfigurationList).
   HRESULT BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
-  HRESULT BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
+  HRESULT BeforeRemove(LONG, VARIANT*, VARIANT_BOOL* allowed) override {
+    if (allowed) *allowed = VARIANT_TRUE;
+    return S_OK;
+  }
   HRESULT ItemRemoved(LONG, REFIID, IUnknown*) override { return S_OK; }
 
   // IPersistKSObject: the class ID's braced text (no binding needed).
   HRESULT GetClassID(BSTR* text) override;
 
   static constexpr LONG kSubProjectsTag = 0;
-  static constexpr LONG kInterlocksTag = 1;
 
  protected:
   ~CICProjectDefinition() override = default;
@@ -78,8 +81,6 @@ class CICProjectDefinition final : public CKSEDMBase, public IICProjectDefinitio
  private:
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_PROJECTDEFINITIONNOTINITIALIZED); }
-  // NotBound() while unbound, else KsCheckConfigurationChange: what every write of the definition asks first.
-  HRESULT CheckConfigurationWrite();
   // Makes and links the definition's project workflow definition (a new one).
   HRESULT MakeWorkflowDef();
   // Gives the class of folderType's objects (a persistent object) the project workflow's property set.

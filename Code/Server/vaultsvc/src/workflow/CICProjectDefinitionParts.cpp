@@ -60,6 +60,8 @@ HRESULT CICProjectDefinition::get_SubProjectDefinitions(IKSTableViewCollection**
   ComPtr<IKSTableViewCollection> collection;
   HRESULT hr = KsOwnedCollection(*this, kKsSubProjectDefinitionLink, GUID_NULL, IID_IICProjectDefinition,
                                  kIdsProjectPropertySet, &collection, 0, -3);
+  if (SUCCEEDED(hr)) hr = KsGuardConfigurationList(*this, collection.Get());
+  // The definition itself keeps the sub-project graph free of cycles.
   if (SUCCEEDED(hr)) {
     hr = KsAdviseCollectionEvents(Error(), kSubProjectsTag, IID_IICProjectDefinition,
                                   static_cast<IKSEventSinkHost*>(this), collection.Get());
@@ -75,10 +77,7 @@ HRESULT CICProjectDefinition::get_WorkflowInterlocks(IKSTableViewCollection** in
   ComPtr<IKSTableViewCollection> collection;
   HRESULT hr = KsOwnedCollection(*this, kKsInterlockOwnerLink, GUID_NULL, IID_IKSWorkflowInterlock,
                                  kIdsInterlockPropertySet, &collection, 1, -3);
-  if (SUCCEEDED(hr)) {
-    hr = KsAdviseCollectionEvents(Error(), kInterlocksTag, IID_IKSWorkflowInterlock,
-                                  static_cast<IKSEventSinkHost*>(this), collection.Get());
-  }
+  if (SUCCEEDED(hr)) hr = KsGuardConfigurationList(*this, collection.Get());
   if (SUCCEEDED(hr)) *interlocks = collection.Detach();
   return hr;
 }
@@ -86,8 +85,8 @@ HRESULT CICProjectDefinition::get_WorkflowInterlocks(IKSTableViewCollection** in
 HRESULT CICProjectDefinition::AddWorkflowInterlock(LONG kind, BSTR name, IKSWorkflowInterlock** interlock) {
   if (!interlock) return Error().Raise(E_POINTER);
   *interlock = nullptr;
-  if (!Bound()) return NotBound();
-  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
+  const HRESULT checked = KsCheckConfigurationWrite(*this, KSEDM_E_PROJECTDEFINITIONNOTINITIALIZED);
+  if (FAILED(checked)) return checked;
   if (kind != 0 && kind != 1) return Error().Raise(E_INVALIDARG);
   const bool overDocuments = kind == 1;
   ComPtr<IKSTableViewCollection> interlocks;
@@ -153,11 +152,6 @@ HRESULT CICProjectDefinition::BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* a
   if (!allowed) return Error().Raise(E_POINTER);
   *allowed = VARIANT_TRUE;
   if (!item) return Error().Raise(E_INVALIDARG);
-  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) {
-    *allowed = VARIANT_FALSE;
-    return checked;
-  }
-  if (tag == kInterlocksTag) return S_OK;
   if (tag != kSubProjectsTag) return Error().Raise(E_UNEXPECTED);
   ComPtr<IInternalKSObject> added;
   if (FAILED(GetInternalObjectOfVariant(item, &added))) return Error().Raise(E_UNEXPECTED);
@@ -174,14 +168,6 @@ HRESULT CICProjectDefinition::BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* a
   // Itself, or a definition that holds it already: adding it would close a cycle.
   *allowed = VARIANT_FALSE;
   return Error().Raise(KSEDM_E_CIRCULAR_REFERENCE);
-}
-
-// Both lists are configuration: what leaves them needs the right to change it, as what joins them does.
-HRESULT CICProjectDefinition::BeforeRemove(LONG, VARIANT*, VARIANT_BOOL* allowed) {
-  if (!allowed) return Error().Raise(E_POINTER);
-  const HRESULT checked = KsCheckConfigurationChange(*this);
-  *allowed = FAILED(checked) ? VARIANT_FALSE : VARIANT_TRUE;
-  return checked;
 }
 
 }  // namespace edm

@@ -17,6 +17,9 @@ namespace edm {
 
 namespace {
 
+// A state is part of its project workflow definition, the vault's configuration: every write of it needs the
+// right to change the configuration, as the definition itself does (KsCheckConfigurationWrite). kNotBound: its
+// error while the state is not bound.
 constexpr HRESULT kNotBound = KSEDM_E_WORKFLOWSTATENOTINITIALIZED;
 
 }  // namespace
@@ -96,26 +99,19 @@ HRESULT CICProjectWorkflowState::GetClassID(BSTR* text) {
   return KsGetPartClassId(*this, CLSID_ICProjectWorkflowState, text);
 }
 
-// A state is part of its project workflow definition, the vault's configuration: every write of it needs the
-// right to change the configuration, as the definition itself does.
-HRESULT CICProjectWorkflowState::CheckConfigurationWrite() {
-  if (!Bound()) return NotBound();
-  return KsCheckConfigurationChange(*this);
-}
-
 // ---- Names and links
 
 HRESULT CICProjectWorkflowState::get_Name(BSTR* name) { return KsGetPartName(*this, kNotBound, name); }
 
 HRESULT CICProjectWorkflowState::put_Name(BSTR name) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartName(*this, kNotBound, kKsProjectStateDefinitionLink, KSEDM_E_WORKFLOWSTATEALREADYEXISTS, name);
 }
 
 HRESULT CICProjectWorkflowState::get_DisplayName(BSTR* name) { return KsGetPartDisplayName(*this, kNotBound, name); }
 
 HRESULT CICProjectWorkflowState::put_DisplayName(BSTR name) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartDisplayName(*this, kNotBound, kKsProjectStateDefinitionLink, KSEDM_E_WORKFLOWSTATEALREADYEXISTS,
                               name);
 }
@@ -137,7 +133,7 @@ HRESULT CICProjectWorkflowState::get_ConsensusTransition(IICProjectWorkflowTrans
 }
 
 HRESULT CICProjectWorkflowState::putref_ConsensusTransition(IICProjectWorkflowTransition* transition) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutConsensusTransition(*this, transition);
 }
 
@@ -159,7 +155,7 @@ HRESULT CICProjectWorkflowState::get_Description(BSTR* text) {
 }
 
 HRESULT CICProjectWorkflowState::put_Description(BSTR text) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartString(*this, kNotBound, kIdsStateDescriptionProperty, text);
 }
 
@@ -168,7 +164,7 @@ HRESULT CICProjectWorkflowState::get_Color(LONG* color) {
 }
 
 HRESULT CICProjectWorkflowState::put_Color(LONG color) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartLong(*this, kNotBound, kIdsColorProperty, color);
 }
 
@@ -181,7 +177,7 @@ HRESULT CICProjectWorkflowState::get_ManagerAndToDoPersonOption(LONG* option) {
 }
 
 HRESULT CICProjectWorkflowState::put_ManagerAndToDoPersonOption(LONG option) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   if (!CKSWorkflowState::IsValidManagerOption(option)) return Error().Raise(E_INVALIDARG);
   return PutPropertyLong(kIdsManagerOptionProperty, option);
 }
@@ -193,7 +189,7 @@ HRESULT CICProjectWorkflowState::get_AllowMultipleManagers(VARIANT_BOOL* value) 
 }
 
 HRESULT CICProjectWorkflowState::put_AllowMultipleManagers(VARIANT_BOOL value) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartBool(*this, kNotBound, kIdsAllowMultipleManagersProperty, value);
 }
 
@@ -202,7 +198,7 @@ HRESULT CICProjectWorkflowState::get_ProjStatusText(BSTR* text) {
 }
 
 HRESULT CICProjectWorkflowState::put_ProjStatusText(BSTR text) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartString(*this, kNotBound, kIdsProjStatusTextProperty, text);
 }
 
@@ -211,7 +207,7 @@ HRESULT CICProjectWorkflowState::get_ProjToDoAction(BSTR* text) {
 }
 
 HRESULT CICProjectWorkflowState::put_ProjToDoAction(BSTR text) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartString(*this, kNotBound, kIdsProjToDoActionProperty, text);
 }
 

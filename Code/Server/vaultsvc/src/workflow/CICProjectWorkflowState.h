@@ -78,8 +78,6 @@ class CICProjectWorkflowState final : public CKSEDMBase, public IICProjectWorkfl
  private:
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_WORKFLOWSTATENOTINITIALIZED); }
-  // S_OK when the state is bound and the caller may change the vault's configuration; else the failure raised.
-  HRESULT CheckConfigurationWrite();
 
   KsPartSlot<CICWorkflowPropAssignments> assignments_;
 };

@@ -1,5 +1,6 @@
 #include "CICProjectWorkflowTransition.h"
 
+#include "privileges/KsConfigurationChange.h"
 #include "workflow/KsPartProperties.h"
 #include "workflow/KsWorkflowIds.h"
 #include "workflow/KsWorkflowPartNames.h"
@@ -63,7 +64,7 @@ HRESULT CICProjectWorkflowTransition::GetClassID(BSTR* text) {
 HRESULT CICProjectWorkflowTransition::get_Name(BSTR* name) { return KsGetPartName(*this, kNotBound, name); }
 
 HRESULT CICProjectWorkflowTransition::put_Name(BSTR name) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartName(*this, kNotBound, kKsProjectTransitionDefinitionLink, KSEDM_E_WORKFLOWTRANSITIONALREADYEXISTS,
                        name);
 }
@@ -73,7 +74,7 @@ HRESULT CICProjectWorkflowTransition::get_DisplayName(BSTR* name) {
 }
 
 HRESULT CICProjectWorkflowTransition::put_DisplayName(BSTR name) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartDisplayName(*this, kNotBound, kKsProjectTransitionSourceLink,
                               KSEDM_E_WORKFLOWTRANSITIONALREADYEXISTS, name);
 }
@@ -95,7 +96,7 @@ HRESULT CICProjectWorkflowTransition::get_Description(BSTR* text) {
 }
 
 HRESULT CICProjectWorkflowTransition::put_Description(BSTR text) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartString(*this, kNotBound, kIdsDescriptionProperty, text);
 }
 
@@ -104,7 +105,7 @@ HRESULT CICProjectWorkflowTransition::get_IconIndex(LONG* index) {
 }
 
 HRESULT CICProjectWorkflowTransition::put_IconIndex(LONG index) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartLong(*this, kNotBound, kIdsIconIndexProperty, index);
 }
 
@@ -119,7 +120,7 @@ HRESULT CICProjectWorkflowTransition::get_EquivalenceTag(BSTR* tag) {
 }
 
 HRESULT CICProjectWorkflowTransition::put_EquivalenceTag(BSTR tag) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartString(*this, kNotBound, kIdsEquivalenceTagProperty, tag);
 }
 
@@ -128,7 +129,7 @@ HRESULT CICProjectWorkflowTransition::get_EvalFilterConditions(VARIANT_BOOL* val
 }
 
 HRESULT CICProjectWorkflowTransition::put_EvalFilterConditions(VARIANT_BOOL value) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartBool(*this, kNotBound, kIdsEvalFilterConditionsProperty, value);
 }
 
@@ -137,7 +138,7 @@ HRESULT CICProjectWorkflowTransition::get_SyncLocalWorkspace(VARIANT_BOOL* value
 }
 
 HRESULT CICProjectWorkflowTransition::put_SyncLocalWorkspace(VARIANT_BOOL value) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartBool(*this, kNotBound, kIdsSyncLocalWorkspaceProperty, value);
 }
 
@@ -149,7 +150,7 @@ bool CICProjectWorkflowTransition::IsDocumentAction(LONG status) {
 }
 
 HRESULT CICProjectWorkflowTransition::SetDocumentAction(LONG status, BSTR toDoPerson) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   if (!IsDocumentAction(status)) return Error().Raise(E_INVALIDARG);
   HRESULT hr = PutPropertyLong(kIdsDocumentWFStateProperty, status);
   if (FAILED(hr)) return hr;

@@ -32,8 +32,9 @@ HRESULT CICPropertyAssignment::get_Value(VARIANT* value) {
 // An assignment is part of its workflow definition, the vault's configuration: changing it needs the right to change
 // the configuration.
 HRESULT CICPropertyAssignment::SetAssignment(IDispatch* def, VARIANT* value) {
-  if (!Bound()) return NotBound();
-  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, KSEDM_E_PROPERTYASSIGNMENTNOTINITIALIZED); FAILED(checked)) {
+    return checked;
+  }
   HRESULT hr = SetPropertyDef(def);
   if (FAILED(hr)) return hr;
   return StoreValue(value);

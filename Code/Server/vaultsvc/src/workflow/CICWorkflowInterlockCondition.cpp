@@ -15,6 +15,15 @@
 
 namespace edm {
 
+namespace {
+
+// A condition is part of its workflow definition, the vault's configuration: every write of it needs the right to
+// change the configuration (KsCheckConfigurationWrite).
+// kNotBound: its error while the condition is not bound.
+constexpr HRESULT kNotBound = KSEDM_E_WFINTERLOCKCONDITIONNOTINITIALIZED;
+
+}  // namespace
+
 CICWorkflowInterlockCondition::CICWorkflowInterlockCondition(IUnknown* module)
     : CKSEDMBase(static_cast<LONG>(kIdsInterlockConditionPropertySet), module) {
   InitModelClass(IID_IICWorkflowInterlockCondition, static_cast<IICWorkflowInterlockCondition*>(this));
@@ -81,15 +90,8 @@ HRESULT CICWorkflowInterlockCondition::get_InterlockLocation(LONG* location) {
   return GetPropertyLong(kIdsInterlockLocationProperty, location);
 }
 
-// A condition is part of its workflow definition, the vault's configuration: every write of it needs the right to
-// change the configuration.
-HRESULT CICWorkflowInterlockCondition::CheckConfigurationWrite() {
-  if (!Bound()) return NotBound();
-  return KsCheckConfigurationChange(*this);
-}
-
 HRESULT CICWorkflowInterlockCondition::put_InterlockLocation(LONG location) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   if (!IsValidLocation(location)) return Error().Raise(E_INVALIDARG);
   return PutPropertyLong(kIdsInterlockLocationProperty, location);
 }
@@ -102,7 +104,7 @@ HRESULT CICWorkflowInterlockCondition::get_InterlockName(BSTR* name) {
 }
 
 HRESULT CICWorkflowInterlockCondition::put_InterlockName(BSTR name) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return PutPropertyString(kIdsInterlockNameProperty, name ? name : u"");
 }
 
@@ -114,7 +116,7 @@ HRESULT CICWorkflowInterlockCondition::get_DefaultResult(VARIANT_BOOL* result) {
 }
 
 HRESULT CICWorkflowInterlockCondition::put_DefaultResult(VARIANT_BOOL result) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return PutPropertyBool(kIdsInterlockDefaultResultProperty, result ? VARIANT_TRUE : VARIANT_FALSE);
 }
 

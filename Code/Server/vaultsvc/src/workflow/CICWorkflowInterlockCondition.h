@@ -52,7 +52,6 @@ class CICWorkflowInterlockCondition final : public CKSEDMBase, public IICWorkflo
  private:
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_WFINTERLOCKCONDITIONNOTINITIALIZED); }
-  HRESULT CheckConfigurationWrite();  // bound, and the caller may change the configuration
 };
 
 }  // namespace edm

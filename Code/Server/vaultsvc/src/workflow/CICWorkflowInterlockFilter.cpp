@@ -44,8 +44,7 @@ HRESULT CICWorkflowInterlockFilter::NewCondition(BSTR interlockName, LONG locati
                                                  LONG position, IICWorkflowInterlockCondition** condition) {
   if (!condition) return Error().Raise(E_POINTER);
   *condition = nullptr;
-  if (!Bound()) return NotBound();
-  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, NotBoundError()); FAILED(checked)) return checked;
   // Both are checked before the condition's object is made, so that a refused call leaves nothing behind.
   if (position < -1 || !CICWorkflowInterlockCondition::IsValidLocation(location)) {
     return Error().Raise(E_INVALIDARG);
@@ -94,8 +93,7 @@ HRESULT CICWorkflowInterlockFilter::get_LogicalOr(VARIANT_BOOL* value) {
 }
 
 HRESULT CICWorkflowInterlockFilter::put_LogicalOr(VARIANT_BOOL value) {
-  if (!Bound()) return NotBound();
-  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, NotBoundError()); FAILED(checked)) return checked;
   return PutPropertyBool(kIdsInterlockLogicalOrProperty, value ? VARIANT_TRUE : VARIANT_FALSE);
 }
 

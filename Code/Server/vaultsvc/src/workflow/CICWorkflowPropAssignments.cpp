@@ -64,9 +64,8 @@ HRESULT CICWorkflowPropAssignments::NewAssignment(IDispatch* def, VARIANT* value
                                                   IICPropertyAssignment** assignment) {
   if (!assignment) return Error().Raise(E_POINTER);
   *assignment = nullptr;
-  if (!Bound()) return NotBound();
   // An assignment is part of the workflow definition that holds it, the vault's configuration.
-  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, NotBoundError()); FAILED(checked)) return checked;
   // The definition and the property's place under the owner are checked before anything is made, so that a
   // refused assignment leaves no object behind.
   if (!def) return Error().Raise(E_INVALIDARG);

@@ -67,8 +67,9 @@ HRESULT CKSProjectWorkflowInterlock::get_PropertyFilters(IKSTableViewCollection*
 HRESULT CKSProjectWorkflowInterlock::NewPropertyFilter(BSTR name, IKSPropertyFilter** filter) {
   if (!filter) return Error().Raise(E_INVALIDARG);
   *filter = nullptr;
-  if (!Bound()) return NotBound();
-  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, KSEDM_E_WFINTERLOCKNOTINITIALIZED); FAILED(checked)) {
+    return checked;
+  }
   return KsNewOwnedPart<CKSPropertyFilter>(*this, kIdsFilterClass, kKsPropertyFilterOwnerLink, name, filter);
 }
 
@@ -97,8 +98,9 @@ HRESULT CKSProjectWorkflowInterlock::get_LogicalOr(VARIANT_BOOL* value) {
 }
 
 HRESULT CKSProjectWorkflowInterlock::put_LogicalOr(VARIANT_BOOL value) {
-  if (!Bound()) return NotBound();
-  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, KSEDM_E_WFINTERLOCKNOTINITIALIZED); FAILED(checked)) {
+    return checked;
+  }
   return PutPropertyBool(kIdsLogicalOrProperty, value ? VARIANT_TRUE : VARIANT_FALSE);
 }
 

@@ -11,6 +11,9 @@ namespace edm {
 
 namespace {
 
+// kNotBound: the condition's error while the condition is not bound.
+constexpr HRESULT kNotBound = KSEDM_E_WORKFLOWCONDITIONNOTINITIALIZED;
+
 const CKSPropertyFilter::Kind& ConditionKind() {
   static const CKSPropertyFilter::Kind kind = {
       kIdsConditionPropertySet,           &IID_IKSWorkflowCondition,          &CLSID_KSWorkflowCondition,
@@ -60,11 +63,8 @@ HRESULT CKSWorkflowCondition::CreateNew(CKSError& creator, IUnknown* module, IUn
 }
 
 // A condition is part of its transition's workflow definition, the vault's configuration: every write of it needs
-// the right to change the configuration, as the definition itself does.
-HRESULT CKSWorkflowCondition::CheckWrite() {
-  if (!Bound()) return NotBound();
-  return KsCheckConfigurationChange(*this);
-}
+// the right to change the configuration, wherever it is linked (KsCheckConfigurationWrite).
+HRESULT CKSWorkflowCondition::CheckWrite() { return KsCheckConfigurationWrite(*this, kNotBound); }
 
 HRESULT CKSWorkflowCondition::get_PropertyDef(DKSPropertyDef2** def) {
   if (!def) return Error().Raise(E_INVALIDARG);

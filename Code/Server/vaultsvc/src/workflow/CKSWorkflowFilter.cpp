@@ -19,6 +19,15 @@
 
 namespace edm {
 
+namespace {
+
+// A transition is part of its workflow definition, the vault's configuration: every write of it needs the right
+// to change the configuration, as the definition itself does (KsCheckConfigurationWrite).
+// kNotBound: its error while the transition is not bound.
+constexpr HRESULT kNotBound = KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED;
+
+}  // namespace
+
 CKSWorkflowFilter::CKSWorkflowFilter(const KsWorkflowGraphKind& kind, IUnknown* module, LONG propertySetId)
     : CKSEDMBase(propertySetId, module), kind_(kind) {}
 
@@ -101,15 +110,8 @@ HRESULT CKSWorkflowFilter::StateWrapper(bool source, IDispatch** state) {
   return Error().Ask(wrapper.Get(), kind_.stateIid, state);
 }
 
-// A transition is part of its workflow definition, the vault's configuration: every write of it needs the right
-// to change the configuration, as the definition itself does.
-HRESULT CKSWorkflowFilter::CheckConfigurationWrite() {
-  if (!Bound()) return NotBound();
-  return KsCheckConfigurationChange(*this);
-}
-
 HRESULT CKSWorkflowFilter::PutEquivalenceType(LONG type) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   if (type < 0 || type > 3) return Error().Raise(E_INVALIDARG);
   return PutPropertyLong(kIdsEquivalenceTypeProperty, type);
 }
@@ -127,7 +129,7 @@ HRESULT CKSWorkflowFilter::get_Conditions(IKSTableViewCollection** conditions) {
 HRESULT CKSWorkflowFilter::NewCondition(BSTR name, IKSWorkflowCondition** condition) {
   if (!condition) return Error().Raise(E_INVALIDARG);
   *condition = nullptr;
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsNewOwnedPart<CKSWorkflowCondition>(*this, kIdsConditionClass, kKsConditionOwnerLink, name, condition);
 }
 
@@ -145,7 +147,7 @@ HRESULT CKSWorkflowFilter::get_LogicalOr(VARIANT_BOOL* value) {
 }
 
 HRESULT CKSWorkflowFilter::put_LogicalOr(VARIANT_BOOL value) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartBool(*this, KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED, kIdsLogicalOrProperty, value);
 }
 

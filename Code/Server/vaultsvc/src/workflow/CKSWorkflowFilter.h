@@ -57,9 +57,6 @@ class CKSWorkflowFilter : public CKSEDMBase, public IKSWorkflowFilter, public IK
 
   // Writes how equivalent transitions are told apart: 0-3, another value raises E_INVALIDARG.
   HRESULT PutEquivalenceType(LONG type);
-  // S_OK when the transition is bound and the caller may change the vault's configuration; else the failure
-  // raised. A transition, its conditions and their combining flag are part of its workflow definition.
-  HRESULT CheckConfigurationWrite();
 
   const KsWorkflowGraphKind& Kind() const { return kind_; }
   bool Bound() const { return GetSection() && PersistentObject(); }

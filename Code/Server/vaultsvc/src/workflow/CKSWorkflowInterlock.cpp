@@ -67,8 +67,7 @@ HRESULT CKSWorkflowInterlock::get_Name(BSTR* name) {
 // An interlock is part of its project definition, the vault's configuration: each write of it needs the right to
 // change the configuration, as the definition's own writes do.
 HRESULT CKSWorkflowInterlock::put_Name(BSTR name) {
-  if (!Bound()) return NotBound();
-  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, NotBoundError()); FAILED(checked)) return checked;
   if (!name || !*name) return Error().Raise(E_INVALIDARG);
   HRESULT hr = CheckNameUniqueUnvalidated(PersistentObject(), 1, &kKsInterlockOwnerLink, name,
                                           KSEDM_E_WFINTERLOCKALREADYEXISTS);
@@ -94,8 +93,7 @@ HRESULT CKSWorkflowInterlock::get_DisplayName(BSTR* name) {
 }
 
 HRESULT CKSWorkflowInterlock::put_DisplayName(BSTR name) {
-  if (!Bound()) return NotBound();
-  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, NotBoundError()); FAILED(checked)) return checked;
   if (!name) return Error().Raise(E_POINTER);
   if (!*name) return Error().Raise(E_INVALIDARG);
   HRESULT hr = Rename(1, &kKsInterlockOwnerLink, name, KSEDM_E_WFINTERLOCKALREADYEXISTS, FALSE);
@@ -120,8 +118,7 @@ HRESULT CKSWorkflowInterlock::get_Description(BSTR* text) {
 }
 
 HRESULT CKSWorkflowInterlock::put_Description(BSTR text) {
-  if (!Bound()) return NotBound();
-  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, NotBoundError()); FAILED(checked)) return checked;
   return PutPropertyString(kIdsDescriptionProperty, text ? text : u"");
 }
 
@@ -162,8 +159,7 @@ HRESULT CKSWorkflowInterlock::get_LogicalScope(LONG* scope) {
 }
 
 HRESULT CKSWorkflowInterlock::SetSourceAndScope(LONG source, LONG scope) {
-  if (!Bound()) return NotBound();
-  if (const HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, NotBoundError()); FAILED(checked)) return checked;
   if (!IsValidSourceAndScope(isProjectInterlock_, source, scope)) return Error().Raise(E_INVALIDARG);
   HRESULT hr = PutPropertyLong(kIdsSourceObjectsProperty, source);
   if (FAILED(hr)) return hr;

@@ -16,6 +16,15 @@
 
 namespace edm {
 
+namespace {
+
+// A state is part of its workflow definition, the vault's configuration: every write of it needs the right
+// to change the configuration, as the definition itself does (KsCheckConfigurationWrite). kNotBound: its error
+// while the state is not bound.
+constexpr HRESULT kNotBound = KSEDM_E_WORKFLOWSTATENOTINITIALIZED;
+
+}  // namespace
+
 CKSWorkflowState::CKSWorkflowState(IUnknown* module)
     : CKSEDMBase(static_cast<LONG>(kIdsStatePropertySet), module) {
   InitModelClass(IID_IKSWorkflowState, static_cast<IKSWorkflowState*>(this));
@@ -80,13 +89,6 @@ HRESULT CKSWorkflowState::InitializeObject(IUnknown* section, IUnknown* object) 
 
 HRESULT CKSWorkflowState::GetClassID(BSTR* text) { return KsGetPartClassId(*this, CLSID_KSWorkflowState, text); }
 
-// A state is part of its workflow definition, the vault's configuration: every write of it needs the right
-// to change the configuration, as the definition itself does.
-HRESULT CKSWorkflowState::CheckConfigurationWrite() {
-  if (!Bound()) return NotBound();
-  return KsCheckConfigurationChange(*this);
-}
-
 // ---- Names
 
 HRESULT CKSWorkflowState::get_Name(BSTR* name) {
@@ -94,7 +96,7 @@ HRESULT CKSWorkflowState::get_Name(BSTR* name) {
 }
 
 HRESULT CKSWorkflowState::put_Name(BSTR name) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartName(*this, KSEDM_E_WORKFLOWSTATENOTINITIALIZED, kKsStateDefinitionLink,
                        KSEDM_E_WORKFLOWSTATEALREADYEXISTS, name);
 }
@@ -104,7 +106,7 @@ HRESULT CKSWorkflowState::get_DisplayName(BSTR* name) {
 }
 
 HRESULT CKSWorkflowState::put_DisplayName(BSTR name) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartDisplayName(*this, KSEDM_E_WORKFLOWSTATENOTINITIALIZED, kKsStateDefinitionLink,
                               KSEDM_E_WORKFLOWSTATEALREADYEXISTS, name);
 }
@@ -128,7 +130,7 @@ HRESULT CKSWorkflowState::get_ConsensusTransition(IKSWorkflowTransition** transi
 }
 
 HRESULT CKSWorkflowState::putref_ConsensusTransition(IKSWorkflowTransition* transition) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutConsensusTransition(*this, transition);
 }
 

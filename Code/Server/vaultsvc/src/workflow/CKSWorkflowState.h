@@ -103,8 +103,6 @@ class CKSWorkflowState final : public CKSEDMBase,
  private:
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_WORKFLOWSTATENOTINITIALIZED); }
-  // S_OK when the state is bound and the caller may change the vault's configuration; else the failure raised.
-  HRESULT CheckConfigurationWrite();
   // A privilege about to be added to or removed from the collection: the caller must be allowed to change the
   // configuration, and the item must be a privilege (its document-type copies follow once the change is made).
   HRESULT FollowPrivilegeChange(LONG tag, const VARIANT* item);

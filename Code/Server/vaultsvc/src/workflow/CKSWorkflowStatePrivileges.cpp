@@ -68,9 +68,10 @@ HRESULT CKSWorkflowState::BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL* al
 HRESULT CKSWorkflowState::FollowPrivilegeChange(LONG tag, const VARIANT* item) {
   if (!item) return Error().Raise(E_INVALIDARG);
   if (tag != kPrivilegesTag) return Error().Raise(E_UNEXPECTED);
-  if (!Bound()) return NotBound();
   // The privileges a state grants are the vault's configuration.
-  if (HRESULT checked = KsCheckConfigurationChange(*this); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, KSEDM_E_WORKFLOWSTATENOTINITIALIZED); FAILED(checked)) {
+    return checked;
+  }
   IUnknown* object = ItemObject(*item);
   if (!object) return Error().Raise(E_UNEXPECTED);
   // The copies follow once the change is made (ItemAdded, ItemRemoved).

@@ -2,6 +2,7 @@
 // rules, and the texts and icon of a document in the state.
 #include "CKSWorkflowState.h"
 
+#include "privileges/KsConfigurationChange.h"
 #include "workflow/KsPartProperties.h"
 #include "workflow/KsWorkflowIds.h"
 
@@ -21,7 +22,7 @@ HRESULT CKSWorkflowState::get_Description(BSTR* text) {
 }
 
 HRESULT CKSWorkflowState::put_Description(BSTR text) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartString(*this, kNotBound, kIdsStateDescriptionProperty, text);
 }
 
@@ -30,7 +31,7 @@ HRESULT CKSWorkflowState::get_Color(LONG* color) {
 }
 
 HRESULT CKSWorkflowState::put_Color(LONG color) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartLong(*this, kNotBound, kIdsColorProperty, color);
 }
 
@@ -43,7 +44,7 @@ HRESULT CKSWorkflowState::get_AccessType(LONG* type) {
 }
 
 HRESULT CKSWorkflowState::SetAccessType(LONG type, VARIANT_BOOL allowMultipleToDo) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   if (!Bound()) return NotBound();
   if (type != 0 && type != kEditContentAccess && type != 2) return Error().Raise(E_INVALIDARG);
   // One person edits a document's content at a time.
@@ -58,7 +59,7 @@ HRESULT CKSWorkflowState::get_ManagerAndToDoPersonOption(LONG* option) {
 }
 
 HRESULT CKSWorkflowState::put_ManagerAndToDoPersonOption(LONG option) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   if (!Bound()) return NotBound();
   if (!IsValidManagerOption(option)) return Error().Raise(E_INVALIDARG);
   return PutPropertyLong(kIdsManagerOptionProperty, option);
@@ -84,7 +85,7 @@ HRESULT CKSWorkflowState::get_AllowManualCreateRevision(VARIANT_BOOL* value) {
 }
 
 HRESULT CKSWorkflowState::put_AllowManualCreateRevision(VARIANT_BOOL value) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartBool(*this, kNotBound, kIdsAllowManualRevisionProperty, value);
 }
 
@@ -93,7 +94,7 @@ HRESULT CKSWorkflowState::get_RetainRevisionAfterWFEnd(VARIANT_BOOL* value) {
 }
 
 HRESULT CKSWorkflowState::put_RetainRevisionAfterWFEnd(VARIANT_BOOL value) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartBool(*this, kNotBound, kIdsStateRetainRevisionProperty, value);
 }
 
@@ -102,7 +103,7 @@ HRESULT CKSWorkflowState::get_NewRevisionNumbering(LONG* numbering) {
 }
 
 HRESULT CKSWorkflowState::put_NewRevisionNumbering(LONG numbering) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartLong(*this, kNotBound, kIdsStateNewRevisionNumberingProperty, numbering);
 }
 
@@ -111,7 +112,7 @@ HRESULT CKSWorkflowState::get_DocStatusText(BSTR* text) {
 }
 
 HRESULT CKSWorkflowState::put_DocStatusText(BSTR text) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartString(*this, kNotBound, kIdsDocStatusTextProperty, text);
 }
 
@@ -120,7 +121,7 @@ HRESULT CKSWorkflowState::get_DocToDoAction(BSTR* text) {
 }
 
 HRESULT CKSWorkflowState::put_DocToDoAction(BSTR text) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartString(*this, kNotBound, kIdsDocToDoActionProperty, text);
 }
 
@@ -138,7 +139,7 @@ HRESULT CKSWorkflowState::get_DocIconIndex(LONG* index) {
 }
 
 HRESULT CKSWorkflowState::put_DocIconIndex(LONG index) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   if (!Bound()) return NotBound();
   return PutPropertyLong(kIdsDocIconIndexProperty, index);
 }

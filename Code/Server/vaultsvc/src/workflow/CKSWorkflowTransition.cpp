@@ -1,5 +1,6 @@
 #include "CKSWorkflowTransition.h"
 
+#include "privileges/KsConfigurationChange.h"
 #include "workflow/KsPartProperties.h"
 #include "workflow/KsWorkflowIds.h"
 #include "workflow/KsWorkflowPartNames.h"
@@ -10,6 +11,13 @@
 #include <new>
 
 namespace edm {
+
+namespace {
+
+// The error of a write while the object is not bound.
+constexpr HRESULT kNotBound = KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED;
+
+}  // namespace
 
 CKSWorkflowTransition::CKSWorkflowTransition(IUnknown* module)
     : CKSWorkflowFilter(kKsDocumentWorkflowGraph, module, kIdsTransitionPropertySet) {
@@ -69,7 +77,7 @@ HRESULT CKSWorkflowTransition::get_Name(BSTR* name) {
 }
 
 HRESULT CKSWorkflowTransition::put_Name(BSTR name) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartName(*this, KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED, kKsTransitionDefinitionLink,
                        KSEDM_E_WORKFLOWTRANSITIONALREADYEXISTS, name);
 }
@@ -79,7 +87,7 @@ HRESULT CKSWorkflowTransition::get_DisplayName(BSTR* name) {
 }
 
 HRESULT CKSWorkflowTransition::put_DisplayName(BSTR name) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartDisplayName(*this, KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED, kKsTransitionSourceLink,
                               KSEDM_E_WORKFLOWTRANSITIONALREADYEXISTS, name);
 }
@@ -113,7 +121,7 @@ HRESULT CKSWorkflowTransition::get_CreateNewRevision(VARIANT_BOOL* value) {
 }
 
 HRESULT CKSWorkflowTransition::put_CreateNewRevision(VARIANT_BOOL value) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   if (!Bound()) return NotBound();
   LONG sourceType = 0;
   HRESULT hr = StateType(true, &sourceType);

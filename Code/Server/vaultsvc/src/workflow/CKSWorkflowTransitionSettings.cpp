@@ -1,6 +1,7 @@
 // The settings of a workflow transition that the server keeps for clients and for the document workflow.
 #include "CKSWorkflowTransition.h"
 
+#include "privileges/KsConfigurationChange.h"
 #include "workflow/KsPartProperties.h"
 #include "workflow/KsWorkflowIds.h"
 
@@ -17,7 +18,7 @@ HRESULT CKSWorkflowTransition::get_Description(BSTR* text) {
 }
 
 HRESULT CKSWorkflowTransition::put_Description(BSTR text) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartString(*this, kNotBound, kIdsDescriptionProperty, text);
 }
 
@@ -26,7 +27,7 @@ HRESULT CKSWorkflowTransition::get_IconIndex(LONG* index) {
 }
 
 HRESULT CKSWorkflowTransition::put_IconIndex(LONG index) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartLong(*this, kNotBound, kIdsIconIndexProperty, index);
 }
 
@@ -43,7 +44,7 @@ HRESULT CKSWorkflowTransition::get_EquivalenceTag(BSTR* tag) {
 }
 
 HRESULT CKSWorkflowTransition::put_EquivalenceTag(BSTR tag) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartString(*this, kNotBound, kIdsEquivalenceTagProperty, tag);
 }
 
@@ -52,7 +53,7 @@ HRESULT CKSWorkflowTransition::get_RetainRevisionAfterWFEnd(VARIANT_BOOL* value)
 }
 
 HRESULT CKSWorkflowTransition::put_RetainRevisionAfterWFEnd(VARIANT_BOOL value) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartBool(*this, kNotBound, kIdsRetainRevisionProperty, value);
 }
 
@@ -61,7 +62,7 @@ HRESULT CKSWorkflowTransition::get_NewRevisionNumbering(LONG* numbering) {
 }
 
 HRESULT CKSWorkflowTransition::put_NewRevisionNumbering(LONG numbering) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   if (!Bound()) return NotBound();
   if (numbering != 0 && numbering != 1) return Error().Raise(E_INVALIDARG);
   return PutPropertyLong(kIdsNewRevisionNumberingProperty, numbering);
@@ -72,7 +73,7 @@ HRESULT CKSWorkflowTransition::get_EvalFilterConditions(VARIANT_BOOL* value) {
 }
 
 HRESULT CKSWorkflowTransition::put_EvalFilterConditions(VARIANT_BOOL value) {
-  if (const HRESULT checked = CheckConfigurationWrite(); FAILED(checked)) return checked;
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartBool(*this, kNotBound, kIdsEvalFilterConditionsProperty, value);
 }
 

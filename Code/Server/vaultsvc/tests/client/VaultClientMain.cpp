@@ -206,8 +206,9 @@
 //                             transitiondescription, newcondition, conditionexplanation, newinterlock and
 //                             newassignment (of "KeptSet.KeptKind") of configsecure's "KeptFlow"; removecondition,
 //                             removeinterlock and removeassignment take the last item out of the transition's list
-//                             through the list's Remove (TEXT unused); projdescription, projstatedescription and
-//                             projtransitiondescription of its "KeptProject", removeprojinterlock takes the last
+//                             through the list's Remove (TEXT unused), moveinterlock moves the first interlock
+//                             condition one place down through the list's Move; projdescription, projstatedescription
+//                             and projtransitiondescription of its "KeptProject", removeprojinterlock takes the last
 //                             item out of that definition's workflow interlocks through the list's Remove)
 //                             or of the property filters of its interlocks (gatefiltervalue, drawingsfiltervalue,
 //                             removedrawingsfilter: WriteKeptInterlock)
@@ -1229,6 +1230,20 @@ HRESULT Transient(const std::u16string& storeName) {
   made.Reset();
   if (repository && FAILED(hr)) repository->CloseRepository(VARIANT_FALSE);
   if (SUCCEEDED(hr) && FAILED(hr = repository->CloseRepository(VARIANT_FALSE))) std::printf("close: ");
+  return hr;
+}
+
+// The item at position of a live collection, asked for iid; E_UNEXPECTED for an item that is no object.
+template <class Face>
+HRESULT ItemAt(IKSTableViewCollection* items, LONG position, REFIID iid, ComPtr<Face>& found) {
+  VARIANT index, item;
+  VariantInit(&item);
+  index.vt = VT_I4;
+  index.lVal = position;
+  HRESULT hr = items->Item(index, &item);
+  if (SUCCEEDED(hr) && (item.vt != VT_DISPATCH || !item.pdispVal)) hr = E_UNEXPECTED;
+  if (SUCCEEDED(hr)) hr = item.pdispVal->QueryInterface(iid, reinterpret_cast<void**>(found.ReleaseAndGetAddressOf()));
+  VariantClear(&item);
   return hr;
 }
 
@@ -3165,18 +3180,10 @@ HRESULT PrivilegeKeys(IKSTableViewCollection* privileges, std::vector<std::u16st
   LONG count = 0;
   HRESULT hr = privileges->get_Count(&count);
   for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
-    VARIANT index;
-    index.vt = VT_I4;
-    index.lVal = i;
-    VARIANT item;
-    VariantInit(&item);
-    hr = privileges->Item(index, &item);
     ComPtr<IKSPrivilege> privilege;
-    if (SUCCEEDED(hr) && (item.vt != VT_DISPATCH || !item.pdispVal)) hr = E_UNEXPECTED;
-    if (SUCCEEDED(hr)) hr = item.pdispVal->QueryInterface(IID_IKSPrivilege, reinterpret_cast<void**>(&privilege));
     BStr key;
+    hr = ItemAt(privileges, i, IID_IKSPrivilege, privilege);
     if (SUCCEEDED(hr) && SUCCEEDED(hr = privilege->get_Name(&key))) keys->emplace_back(key.Get() ? key.Get() : u"");
-    VariantClear(&item);
   }
   std::sort(keys->begin(), keys->end());
   return hr;
@@ -4430,12 +4437,6 @@ HRESULT KeptCondition(IKSEDMEnvironment16* environment, ComPtr<IKSWorkflowCondit
   return SUCCEEDED(hr) ? NamedItem(conditions.Get(), IID_IKSWorkflowCondition, u"KeptCheck", condition) : hr;
 }
 
-// The number of its conditions; -1 when it cannot be read.
-long KeptConditionCount(IKSEDMEnvironment16* environment) {
-  ComPtr<IKSTableViewCollection> conditions;
-  return SUCCEEDED(KeptConditions(environment, conditions)) ? CountOf(conditions.Get()) : -1L;
-}
-
 // The interlock conditions of the transition "KeptBegin".
 HRESULT KeptInterlocks(IKSEDMEnvironment16* environment, ComPtr<IICWorkflowInterlockFilter>& interlocks) {
   ComPtr<IKSWorkflowTransition> transition;
@@ -4443,28 +4444,6 @@ HRESULT KeptInterlocks(IKSEDMEnvironment16* environment, ComPtr<IICWorkflowInter
   return SUCCEEDED(hr) ? transition->QueryInterface(IID_IICWorkflowInterlockFilter,
                                                     reinterpret_cast<void**>(interlocks.ReleaseAndGetAddressOf()))
                        : hr;
-}
-
-// Their number; -1 when it cannot be read.
-long KeptInterlockCount(IKSEDMEnvironment16* environment) {
-  ComPtr<IICWorkflowInterlockFilter> interlocks;
-  ComPtr<IKSTableViewCollection> conditions;
-  HRESULT hr = KeptInterlocks(environment, interlocks);
-  if (SUCCEEDED(hr)) hr = interlocks->get_Conditions(&conditions);
-  return SUCCEEDED(hr) ? CountOf(conditions.Get()) : -1L;
-}
-
-// The number of property assignments of the transition "KeptBegin"; -1 when it cannot be read.
-long KeptAssignmentCount(IKSEDMEnvironment16* environment) {
-  ComPtr<IKSWorkflowTransition> transition;
-  ComPtr<IICWorkflowPropAssignments> assignments;
-  ComPtr<IKSTableViewCollection> list;
-  HRESULT hr = KeptTransition(environment, transition);
-  if (SUCCEEDED(hr)) {
-    hr = transition->QueryInterface(IID_IICWorkflowPropAssignments, reinterpret_cast<void**>(&assignments));
-  }
-  if (SUCCEEDED(hr)) hr = assignments->get_Assignments(&list);
-  return SUCCEEDED(hr) ? CountOf(list.Get()) : -1L;
 }
 
 // The project definition "KeptProject" that configsecure makes.
@@ -4490,11 +4469,6 @@ HRESULT KeptProjectInterlocks(IKSEDMEnvironment16* environment, ComPtr<IKSTableV
   return SUCCEEDED(hr) ? project->get_WorkflowInterlocks(&interlocks) : hr;
 }
 
-long KeptProjectInterlockCount(IKSEDMEnvironment16* environment) {
-  ComPtr<IKSTableViewCollection> interlocks;
-  return SUCCEEDED(KeptProjectInterlocks(environment, interlocks)) ? CountOf(interlocks.Get()) : -1L;
-}
-
 // Its state "KeptPlan" and its transition "KeptPlanBegin".
 HRESULT KeptProjectState(IKSEDMEnvironment16* environment, ComPtr<IICProjectWorkflowState>& state) {
   ComPtr<IICProjectWorkflowDef> workflow;
@@ -4513,13 +4487,18 @@ HRESULT KeptProjectTransition(IKSEDMEnvironment16* environment, ComPtr<IICProjec
                        : hr;
 }
 
+// The property set "KeptSet" that configsecure makes, through a meta store.
+HRESULT KeptSet(IKSMetaStore* metaStore, ComPtr<IKSPropertySet>& set) {
+  return metaStore->GetPropertySet(BStr(u"KeptSet").Get(), &set);
+}
+
 // The property definition name ("KeptKind" unless told) of the set "KeptSet" (configsecure makes both) through a
 // meta store.
 HRESULT KeptDefinition(IKSMetaStore* metaStore, ComPtr<DKSPropertyDef2>& definition,
                        const char16_t* name = u"KeptKind") {
   ComPtr<IKSPropertySet> set;
   ComPtr<IKSPropertySet2> set2;
-  HRESULT hr = metaStore->GetPropertySet(BStr(u"KeptSet").Get(), &set);
+  HRESULT hr = KeptSet(metaStore, set);
   if (SUCCEEDED(hr)) hr = set->QueryInterface(IID_IKSPropertySet2, reinterpret_cast<void**>(&set2));
   return SUCCEEDED(hr) ? set2->GetPropertyDef(BStr(name).Get(), &definition) : hr;
 }
@@ -4551,24 +4530,73 @@ HRESULT AssignToKeptTransition(IKSDocumentRepository31* repository, IKSEDMEnviro
   return hr;
 }
 
-// The list that a removal row takes its last item from: the conditions of the transition "KeptBegin"
-// ("removecondition"), its interlock conditions ("removeinterlock"), its property assignments ("removeassignment")
-// or the workflow interlocks of the project definition "KeptProject" ("removeprojinterlock").
-HRESULT KeptRemovalList(IKSEDMEnvironment16* environment, const std::string& what,
-                        ComPtr<IKSTableViewCollection>& list) {
-  if (what == "removecondition") return KeptConditions(environment, list);
-  if (what == "removeprojinterlock") return KeptProjectInterlocks(environment, list);
-  ComPtr<IKSWorkflowTransition> transition;
-  HRESULT hr = KeptTransition(environment, transition);
-  if (FAILED(hr)) return hr;
-  if (what == "removeinterlock") {
+// A list of configsecure's configuration that vaultstate counts and the list rows change: the conditions of the
+// transition "KeptBegin" ("conditions"), its interlock conditions ("interlocks"), its property assignments
+// ("assignments") or the workflow interlocks of the project definition "KeptProject" ("projinterlocks").
+HRESULT KeptList(IKSEDMEnvironment16* environment, const std::string& kind, ComPtr<IKSTableViewCollection>& list) {
+  if (kind == "conditions") return KeptConditions(environment, list);
+  if (kind == "projinterlocks") return KeptProjectInterlocks(environment, list);
+  if (kind == "interlocks") {
     ComPtr<IICWorkflowInterlockFilter> interlocks;
-    hr = transition->QueryInterface(IID_IICWorkflowInterlockFilter, reinterpret_cast<void**>(&interlocks));
+    const HRESULT hr = KeptInterlocks(environment, interlocks);
     return SUCCEEDED(hr) ? interlocks->get_Conditions(&list) : hr;
   }
+  if (kind != "assignments") return E_INVALIDARG;
+  ComPtr<IKSWorkflowTransition> transition;
   ComPtr<IICWorkflowPropAssignments> assignments;
-  hr = transition->QueryInterface(IID_IICWorkflowPropAssignments, reinterpret_cast<void**>(&assignments));
+  HRESULT hr = KeptTransition(environment, transition);
+  if (SUCCEEDED(hr)) {
+    hr = transition->QueryInterface(IID_IICWorkflowPropAssignments, reinterpret_cast<void**>(&assignments));
+  }
   return SUCCEEDED(hr) ? assignments->get_Assignments(&list) : hr;
+}
+
+// The number of its items; -1 when it cannot be read.
+long KeptListCount(IKSEDMEnvironment16* environment, const std::string& kind) {
+  ComPtr<IKSTableViewCollection> list;
+  return SUCCEEDED(KeptList(environment, kind, list)) ? CountOf(list.Get()) : -1L;
+}
+
+// The interlock names of the transition's interlock conditions in their order, each followed by "/"; "(unread)" when
+// they cannot be read.
+std::string KeptInterlockOrder(IKSEDMEnvironment16* environment) {
+  ComPtr<IKSTableViewCollection> list;
+  LONG count = 0;
+  HRESULT hr = KeptList(environment, "interlocks", list);
+  if (SUCCEEDED(hr)) hr = list->get_Count(&count);
+  std::string order;
+  for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+    ComPtr<IICWorkflowInterlockCondition> condition;
+    BStr name;
+    hr = ItemAt(list.Get(), i, IID_IICWorkflowInterlockCondition, condition);
+    if (SUCCEEDED(hr)) hr = condition->get_InterlockName(&name);
+    if (SUCCEEDED(hr)) order += WideToUtf8(name.Get() ? name.Get() : u"") + "/";
+  }
+  return SUCCEEDED(hr) ? order : std::string("(unread)");
+}
+
+// The rows that change a list through its own methods, as a client that edits the list does, and the list each
+// changes: the removal rows take its last item out, the move row moves its first item one place down.
+constexpr struct {
+  const char* what;
+  const char* list;
+} kListRows[] = {{"removecondition", "conditions"},
+                 {"removeinterlock", "interlocks"},
+                 {"removeassignment", "assignments"},
+                 {"removeprojinterlock", "projinterlocks"},
+                 {"moveinterlock", "interlocks"}};
+
+// The list row what's change of list.
+HRESULT ChangeKeptList(IKSTableViewCollection* list, const std::string& what) {
+  VARIANT position;
+  position.vt = VT_I4;
+  position.lVal = 0;
+  if (what == "moveinterlock") return list->Move(position, 1);
+  LONG count = 0;
+  const HRESULT hr = list->get_Count(&count);
+  if (FAILED(hr)) return hr;
+  position.lVal = count - 1;
+  return list->Remove(position);
 }
 
 // ---- The property filters of configsecure's interlocks: configuration, unlike a search's
@@ -4622,13 +4650,8 @@ HRESULT WriteKeptInterlock(IKSEDMEnvironment16* environment, const std::string& 
   }
   if (what != "removedrawingsfilter") return S_FALSE;
   ComPtr<IKSTableViewCollection> list;
-  LONG count = 0;
-  HRESULT hr = KeptInterlockList(environment, what, list);
-  if (SUCCEEDED(hr)) hr = list->get_Count(&count);
-  VARIANT last;
-  last.vt = VT_I4;
-  last.lVal = count - 1;
-  return SUCCEEDED(hr) ? list->Remove(last) : hr;
+  const HRESULT hr = KeptInterlockList(environment, what, list);
+  return SUCCEEDED(hr) ? ChangeKeptList(list.Get(), what) : hr;
 }
 
 // What vaultstate shows of them: "gatefiltervalue=", "drawingsfiltervalue=" and "drawingsfilters=<count>" (-1: not
@@ -4724,17 +4747,10 @@ HRESULT WriteVault(IKSDocumentRepository31* repository, const std::string& what,
     return FAILED(hr) ? hr : filter->NewCondition(wide.Get(), &condition);
   }
   if (what == "newassignment") return AssignToKeptTransition(repository, environment.Get(), u"KeptKind", wide);
-  if (what == "removecondition" || what == "removeinterlock" || what == "removeassignment" ||
-      what == "removeprojinterlock") {
-    // Through the list's own Remove, as a client that edits the list does.
+  for (const auto& row : kListRows) {
+    if (what != row.what) continue;
     ComPtr<IKSTableViewCollection> list;
-    if (FAILED(hr = KeptRemovalList(environment.Get(), what, list))) return hr;
-    LONG count = 0;
-    if (FAILED(hr = list->get_Count(&count))) return hr;
-    VARIANT last;
-    last.vt = VT_I4;
-    last.lVal = count - 1;
-    return list->Remove(last);
+    return FAILED(hr = KeptList(environment.Get(), row.list, list)) ? hr : ChangeKeptList(list.Get(), what);
   }
   if (what == "newinterlock") {
     ComPtr<IICWorkflowInterlockFilter> interlocks;
@@ -4795,7 +4811,7 @@ HRESULT WriteMetaStore(const std::u16string& storeName, const std::string& what,
     if (SUCCEEDED(hr)) hr = cls->put_DisplayName(wide.Get());
   } else if (what == "propertysetname") {
     ComPtr<IKSPropertySet> set;
-    hr = metaStore->GetPropertySet(BStr(u"KeptSet").Get(), &set);
+    hr = KeptSet(metaStore.Get(), set);
     if (SUCCEEDED(hr)) hr = set->put_DisplayName(wide.Get());
   } else if (what == "privilegename") {
     ComPtr<IKSPrivilege> privilege;
@@ -4910,7 +4926,7 @@ HRESULT VaultState(const std::u16string& storeName, const std::u16string& docume
     if (SUCCEEDED(hr)) hr = projectTransition->get_Description(&projectTransitionText);
     if (SUCCEEDED(hr)) hr = metaStore->GetClass(BStr(u"KeptClass").Get(), &keptClass);
     if (SUCCEEDED(hr)) hr = keptClass->get_DisplayName(&className);
-    if (SUCCEEDED(hr)) hr = metaStore->GetPropertySet(BStr(u"KeptSet").Get(), &keptSet);
+    if (SUCCEEDED(hr)) hr = KeptSet(metaStore.Get(), keptSet);
     if (SUCCEEDED(hr)) hr = keptSet->get_DisplayName(&setName);
     if (SUCCEEDED(hr)) hr = environment->get_DocumentTypes(&types);
     if (SUCCEEDED(hr)) hr = environment->get_PropertySets(&sets);
@@ -4926,14 +4942,15 @@ HRESULT VaultState(const std::u16string& storeName, const std::u16string& docume
     std::printf("roleprivileges=%ld\n", RolePrivilegeCount(definition.Get(), u"Keepers"));
     std::printf("statedescription=%s\ntransitiondescription=%s\npropertydefname=%s\n", TextOf(stateText).c_str(),
                 TextOf(transitionText).c_str(), TextOf(propertyName).c_str());
-    std::printf("conditions=%ld\nconditionexplanation=%s\n", KeptConditionCount(environment.Get()),
+    std::printf("conditions=%ld\nconditionexplanation=%s\n", KeptListCount(environment.Get(), "conditions"),
                 TextOf(conditionText).c_str());
-    std::printf("interlocks=%ld\nassignments=%ld\n", KeptInterlockCount(environment.Get()),
-                KeptAssignmentCount(environment.Get()));
+    std::printf("interlocks=%ld\nassignments=%ld\n", KeptListCount(environment.Get(), "interlocks"),
+                KeptListCount(environment.Get(), "assignments"));
+    std::printf("interlockorder=%s\n", KeptInterlockOrder(environment.Get()).c_str());
     std::printf("projstatedescription=%s\nprojtransitiondescription=%s\n", TextOf(projectStateText).c_str(),
                 TextOf(projectTransitionText).c_str());
     std::printf("projdescription=%s\nprojinterlocks=%ld\n", TextOf(projectText).c_str(),
-                KeptProjectInterlockCount(environment.Get()));
+                KeptListCount(environment.Get(), "projinterlocks"));
     std::printf("classname=%s\npropertysetname=%s\n", TextOf(className).c_str(), TextOf(setName).c_str());
     PrintKeptInterlocks(environment.Get());
   }

@@ -29,13 +29,36 @@ class FilterOwner final : public EdmTestModel {
     return FAILED(hr) ? hr : filter_->InitPersist(section, object);
   }
   CICWorkflowInterlockFilter* Filter() const { return filter_; }
+  // Set when the owner is destroyed (may be null).
+  bool* destroyed = nullptr;
 
  protected:
-  ~FilterOwner() override { filter_->Destroy(); }
+  ~FilterOwner() override {
+    filter_->Destroy();
+    if (destroyed) *destroyed = true;
+  }
 
  private:
   CICWorkflowInterlockFilter* filter_;
 };
+
+// How many sinks list's connection point holds.
+size_t ConnectionCount(IKSTableViewCollection* list) {
+  ComPtr<IConnectionPointContainer> container;
+  EXPECT_EQ(S_OK, list->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)));
+  ComPtr<IConnectionPoint> point;
+  EXPECT_EQ(S_OK, container->FindConnectionPoint(IID_IKSTableViewCollectionEvents, &point));
+  ComPtr<IEnumConnections> connections;
+  EXPECT_EQ(S_OK, point->EnumConnections(&connections));
+  size_t count = 0;
+  CONNECTDATA data{};
+  ULONG fetched = 0;
+  while (connections && connections->Next(1, &data, &fetched) == S_OK && fetched == 1) {
+    data.pUnk->Release();
+    ++count;
+  }
+  return count;
+}
 
 class WorkflowInterlockConditionTest : public WorkflowModelTest {
  protected:
@@ -142,6 +165,48 @@ TEST_F(WorkflowInterlockConditionTest, AnIndexReadBeforeAnInsertMovesWithIt) {
     EXPECT_EQ(0, IndexOf(first.Get()));
     EXPECT_EQ(1, IndexOf(a.Get()));
     EXPECT_EQ(2, IndexOf(b.Get()));
+  }
+  connection->ReleaseConnection(EXTCONN_STRONG, 0, FALSE);
+}
+
+// A section a client holds keeps the list its objects hand out. Handed out again and again, the list is guarded once
+// (one check for each change, not one for each time it was handed out); the guard does not keep the owner alive
+// while a client holds only the list, and the list it leaves behind still takes the administrator's changes.
+TEST_F(WorkflowInterlockConditionTest, AListHandedOutAgainIsGuardedOnceAndLeavesItsOwnerFree) {
+  ComPtr<IExternalConnection> connection = As<IExternalConnection>(section_.Get(), IID_IExternalConnection);
+  ASSERT_TRUE(connection);
+  connection->AddConnection(EXTCONN_STRONG, 0);
+  {
+    bool destroyed = false;
+    ComPtr<IKSObject> object = NewObject(classes_.at(u"KSWorkflowTransition").Get(), u"Approve");
+    ComPtr<FilterOwner> owner;
+    owner.Attach(new FilterOwner());
+    owner->destroyed = &destroyed;
+    ASSERT_EQ(S_OK, owner->Bind(section_.Get(), object.Get())) << Text();
+    for (const char16_t* name : {u"A", u"B"}) {
+      ComPtr<IICWorkflowInterlockCondition> made;
+      ASSERT_EQ(S_OK, owner->Filter()->NewCondition(BStr(name), 0, VARIANT_FALSE, -1, &made)) << Text();
+    }
+    std::vector<ComPtr<IKSTableViewCollection>> handedOut(3);
+    for (ComPtr<IKSTableViewCollection>& list : handedOut) {
+      ASSERT_EQ(S_OK, owner->Filter()->get_Conditions(&list)) << Text();
+      EXPECT_EQ(handedOut.front().Get(), list.Get());
+    }
+    // The owner's own sink and one guard.
+    EXPECT_EQ(2u, ConnectionCount(handedOut.front().Get()));
+
+    ComPtr<IKSTableViewCollection> list = handedOut.front();
+    handedOut.clear();
+    owner.Reset();
+    EXPECT_TRUE(destroyed);
+    VariantValue first;
+    first.Ptr()->vt = VT_I4;
+    first.Ptr()->lVal = 0;
+    EXPECT_EQ(S_OK, list->Move(first.Get(), 1)) << Text();
+    EXPECT_EQ(S_OK, list->Remove(first.Get())) << Text();
+    LONG count = 0;
+    ASSERT_EQ(S_OK, list->get_Count(&count));
+    EXPECT_EQ(1, count);
   }
   connection->ReleaseConnection(EXTCONN_STRONG, 0, FALSE);
 }
