@@ -439,20 +439,15 @@ HRESULT PgRows::ListAttributeRows(const GUID& item, Moment m, const Moment* sinc
       "SELECT a.namekey, a.name, a.level, a.mode, a.vt, a.ival, a.dval, a.sval, a.bval, a.vfrom FROM ended e CROSS "
       "JOIN LATERAL (SELECT * FROM attrs h WHERE h.item=$1 AND h.namekey=e.namekey AND h.level=e.level AND "
       "h.vto>$2 AND h.vto<1e9 ORDER BY h.vto LIMIT 1) a WHERE a.vfrom<=$2 AND a.vfrom>$3";
-  // At the present moment, the current rows of each name, stepped through likewise: the table's key holds a
-  // name's ended versions before its current ones, and a pass over the item's rows would read them all.
-  static const std::string kPresent =
-      "WITH RECURSIVE names(namekey) AS (SELECT (SELECT namekey FROM attrs WHERE item=$1 ORDER BY namekey LIMIT 1) "
-      "UNION ALL SELECT (SELECT a.namekey FROM attrs a WHERE a.item=$1 AND a.namekey>n.namekey ORDER BY a.namekey "
-      "LIMIT 1) FROM names n WHERE n.namekey IS NOT NULL) SELECT a.namekey, a.name, a.level, a.mode, a.vt, a.ival, "
-      "a.dval, a.sval, a.bval, a.vfrom FROM names n JOIN attrs a ON a.item=$1 AND a.namekey=n.namekey AND "
-      "a.vto>$2 AND a.vfrom<=$2 WHERE a.vfrom>$3";
   const bool past = m < kStoreForever;
   std::vector<PgParam> params{Guid(item), Number(SqlMoment(m))};
   if (since) params.push_back(Number(*since));
-  else params.push_back(Number(-1));  // every row began after it
+  else if (past) params.push_back(Number(-1));  // every row began after it
   PgResult r;
-  HRESULT hr = Read(past ? kPast : kPresent, params, &r);
+  HRESULT hr = past ? Read(kPast, params, &r)
+                    : Read(std::string("SELECT namekey, ") + kAttributeColumns +
+                               " FROM attrs WHERE item=$1 AND vto>$2 AND vfrom<=$2" + (since ? " AND vfrom>$3" : ""),
+                           params, &r);
   if (FAILED(hr)) return hr;
   for (int i = 0; i < r.Rows(); ++i) {
     StoreAttribute a = ParseAttribute(r, i, 1);
@@ -592,37 +587,13 @@ std::string PastLinkReadSql(const StoreLinkFilter& filter, Moment m, std::vector
          "h.level=e.level AND h.vto>$1 AND h.vto<1e9 ORDER BY h.vto LIMIT 1) h WHERE h.vfrom<=$1";
 }
 
-// The statement of a link read at the present moment over a parent without a role: its current rows role by role
-// (each the next of its in links_parent), since that index holds each role's ended rows before its current ones.
-std::string CurrentParentLinkReadSql(const StoreLinkFilter& filter, std::vector<PgParam>* params) {
-  *params = {Number(SqlMoment(kStoreForever)), Guid(*filter.parent)};
-  std::string sql = "WITH RECURSIVE roles(role) AS (SELECT (SELECT role FROM links WHERE parent=$2 ORDER BY role "
-                    "LIMIT 1) UNION ALL SELECT (SELECT l.role FROM links l WHERE l.parent=$2 AND l.role>r.role ORDER "
-                    "BY l.role LIMIT 1) FROM roles r WHERE r.role IS NOT NULL) SELECT h.parent, h.child, h.lobj, "
-                    "h.role, h.level, h.created, h.deleted, h.cctx, h.dctx, h.word, h.reserved, h.kind, h.vfrom, "
-                    "h.seq FROM roles r JOIN links h ON h.parent=$2 AND h.role=r.role AND h.vto>$1 AND h.vfrom<=$1";
-  if (filter.child) {
-    params->push_back(Guid(*filter.child));
-    sql += " AND h.child=$" + std::to_string(params->size());
-  }
-  if (filter.linkObject) {
-    params->push_back(Guid(*filter.linkObject));
-    sql += " AND h.lobj=$" + std::to_string(params->size());
-  }
-  return sql;
-}
-
 }  // namespace
 
 HRESULT PgRows::ReadLinkRows(const StoreLinkFilter& filter, Moment m,
                              std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) {
   std::vector<PgParam> params;
   const bool past = m < kStoreForever && (filter.parent || filter.child);
-  // A child's links need no steps: links_child holds the current ones apart, by their end.
-  const bool byParent = m >= kStoreForever && filter.parent && !filter.child && !filter.role;
-  const std::string sql = past       ? PastLinkReadSql(filter, m, &params)
-                          : byParent ? CurrentParentLinkReadSql(filter, &params)
-                                     : LinkReadSql(filter, m, nullptr, &params);
+  const std::string sql = past ? PastLinkReadSql(filter, m, &params) : LinkReadSql(filter, m, nullptr, &params);
   PgResult r;
   HRESULT hr = Read(sql, params, &r);
   if (FAILED(hr)) return hr;
