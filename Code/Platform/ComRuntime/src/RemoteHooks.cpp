@@ -58,7 +58,10 @@ void CvWaitServingCalls(HANDLE done) {
   for (;;) {
     const DWORD w = MsgWaitForMultipleObjectsEx(1, &done, INFINITE, QS_ALLINPUT, MWMO_CV_NEWINPUT);
     if (w == WAIT_OBJECT_0) return;
-    if (w != WAIT_OBJECT_0 + 1) return;  // the wait failed: done cannot be waited for
+    if (w != WAIT_OBJECT_0 + 1) {  // the message wait failed: the caller still may not leave before done
+      WaitForSingleObject(done, INFINITE);
+      return;
+    }
     CvPumpIncomingCalls();
   }
 }

@@ -251,7 +251,8 @@ TEST_F(LocalServerTest, ExternalConnectionsFollowTheReferencesThatLeave) {
 // A client that lets an object go and then calls another object of the same server finds the first one gone
 // there: what the released object held (a transaction, a lock) is free for the call. The server runs its
 // objects in its MTA, whose pool threads would otherwise run the call beside a release still under way (here
-// one that calls the client back before it ends).
+// one that calls the client back before it ends). Also when the object is let go straight after its own call,
+// whose reply the client still keeps.
 TEST_F(LocalServerTest, AReleaseIsDoneBeforeTheCallsMadeAfterIt) {
   ComPtr<IDispatch> object = Activate();
   ASSERT_TRUE(object);
@@ -261,18 +262,23 @@ TEST_F(LocalServerTest, AReleaseIsDoneBeforeTheCallsMadeAfterIt) {
   ComPtr<SampleSink> sink;
   sink.Attach(new SampleSink);
   sink->AddRef();
-  for (int round = 0; round < 20; ++round) {
-    SCOPED_TRACE(round);
-    ComPtr<IDispatch> other;
-    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&other)));
-    VARIANT result;
-    ASSERT_EQ(S_OK, Call(other.Get(), kWatch, {Dispatch(sink.Get())}, &result));
-    ASSERT_EQ(S_OK, Call(object.Get(), kLiveObjects, {}, &result));
-    ASSERT_EQ(2, result.lVal);
-    other = nullptr;
-    ASSERT_EQ(S_OK, Call(object.Get(), kLiveObjects, {}, &result));
-    ASSERT_EQ(1, result.lVal);
-    ASSERT_EQ(round + 1, sink->calls.load());
+  int watched = 0;
+  for (const bool countedBetween : {true, false}) {
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(testing::Message() << (countedBetween ? "counted between, " : "let go at once, ") << round);
+      ComPtr<IDispatch> other;
+      ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&other)));
+      VARIANT result;
+      ASSERT_EQ(S_OK, Call(other.Get(), kWatch, {Dispatch(sink.Get())}, &result));
+      if (countedBetween) {
+        ASSERT_EQ(S_OK, Call(object.Get(), kLiveObjects, {}, &result));
+        ASSERT_EQ(2, result.lVal);
+      }
+      other = nullptr;
+      ASSERT_EQ(S_OK, Call(object.Get(), kLiveObjects, {}, &result));
+      ASSERT_EQ(1, result.lVal);
+      ASSERT_EQ(++watched, sink->calls.load());
+    }
   }
 }
 
