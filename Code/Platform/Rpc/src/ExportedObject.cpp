@@ -2,6 +2,8 @@
 // results written back on the I/O thread once the apartment has finished with them.
 #include "ExportedObject.h"
 
+#include "AheadWindow.h"
+#include "AheadWriteJob.h"
 #include "CallerScope.h"
 #include "PeerRecord.h"
 #include "RpcLoop.h"
@@ -132,14 +134,67 @@ class ExportedObject final : public cvwire::ComObject::Server {
   const std::shared_ptr<ExportedRef>& Ref() const { return ref_; }
 
   kj::Promise<void> call(CallContext context) override {
-    KJ_IF_MAYBE(released, record_->Gate()->Pending()) {
+    kj::Maybe<kj::Promise<void>> gate = record_->Gate()->Pending();
+    auto params = context.getParams();
+    if (params.getAhead() && params.getIid().size() == sizeof(GUID)) {
+      GUID iid;
+      std::memcpy(&iid, params.getIid().begin(), sizeof(GUID));
+      if (AheadWindow::Carries(iid, params.getMethod())) return ServeAhead(kj::mv(context), kj::mv(gate));
+    }
+    KJ_IF_MAYBE(released, gate) {
       return released->then([this, context = kj::mv(context)]() mutable { return Serve(kj::mv(context)); });
     }
     return Serve(kj::mv(context));
   }
 
  private:
+  // A write sent ahead runs once those sent before it have run (whatever apartment or pool thread serves the
+  // object), in the order they came; after one fails, those that follow are refused with its code, so that
+  // nothing is written past the piece that is missing, until a call not sent ahead comes.
+  kj::Promise<void> ServeAhead(CallContext context, kj::Maybe<kj::Promise<void>> gate) {
+    std::shared_ptr<AheadWriteJob> job;
+    const HRESULT read = ref_ ? AheadWriteJob::Read(context.getParams(), ref_, peer_, &job) : CO_E_OBJNOTCONNECTED;
+    if (FAILED(read)) {
+      if (ref_) aheadRefusal_ = read;
+      context.getResults().setHr(read);
+      return kj::READY_NOW;
+    }
+    kj::Promise<void> ready = kj::READY_NOW;
+    KJ_IF_MAYBE(released, gate) { ready = kj::mv(*released); }
+    auto ran = aheadTail_.addBranch()
+                   .then([ready = kj::mv(ready)]() mutable { return kj::mv(ready); })
+                   .then([this, job]() -> kj::Promise<void> {
+                     if (FAILED(aheadRefusal_) || !ref_) {
+                       job->Refuse(ref_ ? aheadRefusal_ : CO_E_OBJNOTCONNECTED);
+                       return kj::READY_NOW;
+                     }
+                     auto paf = kj::newPromiseAndFulfiller<void>();
+                     if (!AheadWriteJob::Post(job, kj::mv(paf.fulfiller))) {
+                       job->Refuse(RPC_E_DISCONNECTED);
+                       return kj::READY_NOW;
+                     }
+                     return kj::mv(paf.promise);
+                   })
+                   .then([this, job] {
+                     if (FAILED(job->Result()) && SUCCEEDED(aheadRefusal_)) aheadRefusal_ = job->Result();
+                   })
+                   .fork();
+    aheadTail_ = ran.addBranch().fork();
+    return ran.addBranch().then([job, context = kj::mv(context)]() mutable {
+      auto out = context.getResults();
+      out.setHr(job->Code());
+      out.initResults(1)[0].setUi4(job->Written());
+      const WireError& error = job->Error();
+      WriteError(error.object, error.objectInfo, out.initErrorObject());
+      if (error.object) {
+        out.getErrorObject().setGuid(
+            kj::arrayPtr(reinterpret_cast<const kj::byte*>(&error.objectGuid), sizeof(GUID)));
+      }
+    });
+  }
+
   kj::Promise<void> Serve(CallContext context) {
+    aheadRefusal_ = S_OK;  // the caller waited for its writes' replies before this call: it knows their failures
     if (!ref_) {
       context.getResults().setHr(CO_E_OBJNOTCONNECTED);
       return kj::READY_NOW;
@@ -243,6 +298,10 @@ class ExportedObject final : public cvwire::ComObject::Server {
   const capnp::ClientHook* hook_ = nullptr;
   PeerFaces::Origin origin_;  // the method whose reply first brought the object to the peer (I/O thread)
   bool originNoted_ = false;
+  // The writes sent ahead (I/O thread): the end of the last one, which the next waits for, and the failure that
+  // refuses those that follow it.
+  kj::ForkedPromise<void> aheadTail_ = kj::Promise<void>(kj::READY_NOW).fork();
+  HRESULT aheadRefusal_ = S_OK;
 };
 
 Export MakeExport(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer) {

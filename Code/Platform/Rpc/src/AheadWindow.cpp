@@ -1,0 +1,52 @@
+#include "AheadWindow.h"
+
+#include <ComRuntime/RemoteHooks.h>
+#include <Com/StdStream.h>
+#include <Sync/Sync.h>
+
+#include <deque>
+
+namespace {
+
+constexpr unsigned kMethodWrite = 4;  // ISequentialStream::Write's vtable slot, the same in IStream
+
+// The calling thread's writes in flight, the oldest first.
+std::deque<std::shared_ptr<AheadWindow::Call>>& InFlight() {
+  thread_local std::deque<std::shared_ptr<AheadWindow::Call>> calls;
+  return calls;
+}
+
+// Waits for the oldest write in flight and lets it go. A call served meanwhile (the wait serves the thread's
+// apartment) may have waited for it already and let it go: the front is read again each time.
+void WaitForOldest() {
+  auto& calls = InFlight();
+  std::shared_ptr<AheadWindow::Call> oldest = calls.front();
+  oldest->Wait();
+  if (!calls.empty() && calls.front() == oldest) calls.pop_front();
+}
+
+}  // namespace
+
+AheadWindow::Call::Call() : done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+AheadWindow::Call::~Call() {
+  if (done_) CloseHandle(done_);
+}
+
+void AheadWindow::Call::Finish() { SetEvent(done_); }
+
+void AheadWindow::Call::Wait() { CvWaitServingCalls(done_); }
+
+bool AheadWindow::Carries(REFIID iid, unsigned method) {
+  return method == kMethodWrite && (iid == IID_ISequentialStream || iid == IID_IStream);
+}
+
+void AheadWindow::Settle() {
+  while (!InFlight().empty()) WaitForOldest();
+}
+
+void AheadWindow::MakeRoom() {
+  while (InFlight().size() >= kCalls) WaitForOldest();
+}
+
+void AheadWindow::Add(std::shared_ptr<Call> call) { InFlight().push_back(std::move(call)); }
