@@ -1,11 +1,14 @@
 // The first failure among the writes a stream's proxy sent ahead (without waiting for their replies) that its
 // caller has not been told of yet: kept, with the error object its reply brought, until the next call through
 // the proxy reports it. The writes sent after a failed one are refused by the server with the same code; those
-// replies add nothing.
+// replies add nothing. A proxy let go before its failure was reported leaves it to the thread that let it go:
+// the thread's next call through any proxy reports it instead of going out (AheadWindow), so that the work
+// the content belonged to is not committed as though it were whole.
 #pragma once
 
 #include "StubDispatch.h"
 
+#include <atomic>
 #include <mutex>
 
 class AheadFailure {
@@ -25,10 +28,14 @@ class AheadFailure {
   bool Failed();
   // True once after Report gave a failure: the next write is sent as a call of its own.
   bool TakeResend();
+  // The proxy is let go: no call through it will report the failure.
+  void Abandon() { abandoned_ = true; }
+  bool Abandoned() const { return abandoned_; }
 
  private:
   std::mutex mutex_;
   HRESULT hr_ = S_OK;  // guarded by mutex_
   WireError error_;    // guarded by mutex_
   bool resend_ = false;  // guarded by mutex_
+  std::atomic<bool> abandoned_{false};
 };

@@ -5,6 +5,7 @@
 #include <Sync/Sync.h>
 
 #include <deque>
+#include <vector>
 
 namespace {
 
@@ -14,6 +15,12 @@ constexpr unsigned kMethodWrite = 4;  // ISequentialStream::Write's vtable slot,
 std::deque<std::shared_ptr<AheadWindow::Call>>& InFlight() {
   thread_local std::deque<std::shared_ptr<AheadWindow::Call>> calls;
   return calls;
+}
+
+// The failures of the proxies the calling thread let go since its last call.
+std::vector<std::shared_ptr<AheadFailure>>& Abandoned() {
+  thread_local std::vector<std::shared_ptr<AheadFailure>> failures;
+  return failures;
 }
 
 // Waits for the oldest write in flight and lets it go. A call served meanwhile (the wait serves the thread's
@@ -50,3 +57,22 @@ void AheadWindow::MakeRoom() {
 }
 
 void AheadWindow::Add(std::shared_ptr<Call> call) { InFlight().push_back(std::move(call)); }
+
+void AheadWindow::Abandon(std::shared_ptr<AheadFailure> failures) {
+  failures->Abandon();
+  Abandoned().push_back(std::move(failures));
+}
+
+HRESULT AheadWindow::ReportAbandoned() {
+  auto& abandoned = Abandoned();
+  if (abandoned.empty()) return S_OK;
+  std::vector<std::shared_ptr<AheadFailure>> let(std::move(abandoned));
+  abandoned.clear();
+  for (auto& failures : let) {
+    const HRESULT hr = failures->Report();
+    if (FAILED(hr)) return hr;  // the first is reported; the others belong to the same failed work
+  }
+  return S_OK;
+}
+
+bool AheadWindow::HasAbandoned() { return !Abandoned().empty(); }

@@ -265,17 +265,9 @@ HRESULT RemoteObject::WxCall(REFIID iid, unsigned method, const VARIANT* args, u
     const HRESULT ahead = WriteAhead(iid, args, count, results, &sent);
     if (sent) return ahead;
   }
-  std::shared_ptr<AheadFailure> failures;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    failures = ahead_;
-  }
-  if (failures) {
-    // A write sent ahead that failed is this call's answer: the caller learns of it before anything else.
-    if (CallerIsIn(home_)) AheadWindow::Settle();
-    const HRESULT failed = failures->Report();
-    if (FAILED(failed)) return failed;
-  }
+  // A write sent ahead that failed is this call's answer: the caller learns of it before anything else.
+  HRESULT failed = ReportAheadFailures();
+  if (FAILED(failed)) return failed;
   WireValues in;
   HRESULT hr = ValuesToWire(args, count, &in);
   if (FAILED(hr)) return hr;
@@ -289,6 +281,19 @@ HRESULT RemoteObject::WxCall(REFIID iid, unsigned method, const VARIANT* args, u
     return read;
   }
   return hr;
+}
+
+HRESULT RemoteObject::ReportAheadFailures() {
+  if (!CallerIsIn(home_)) return S_OK;  // the call itself fails with RPC_E_WRONG_THREAD
+  AheadWindow::Settle();
+  HRESULT hr = AheadWindow::ReportAbandoned();
+  if (FAILED(hr)) return hr;
+  std::shared_ptr<AheadFailure> failures;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failures = ahead_;
+  }
+  return failures ? failures->Report() : S_OK;
 }
 
 std::shared_ptr<AheadFailure> RemoteObject::AheadFailures() {
@@ -312,9 +317,9 @@ HRESULT RemoteObject::WriteAhead(REFIID iid, const VARIANT* args, unsigned count
   if (failures->TakeResend()) return S_OK;
   *sent = true;
   AheadWindow::MakeRoom();
-  if (failures->Failed()) {
-    AheadWindow::Settle();
-    return failures->Report();
+  if (failures->Failed() || AheadWindow::HasAbandoned()) {
+    const HRESULT failed = ReportAheadFailures();
+    if (FAILED(failed)) return failed;
   }
   auto call = std::make_shared<AheadWindow::Call>();
   if (!call->Made()) return E_OUTOFMEMORY;
@@ -416,7 +421,13 @@ ULONG RemoteObject::AddRef() { return refs_.fetch_add(1) + 1; }
 
 ULONG RemoteObject::Release() {
   const ULONG left = refs_.fetch_sub(1) - 1;
-  if (left == 0) RpcLoop::Instance().Post([this] { delete this; });  // the capability belongs to the I/O thread
+  if (left != 0) return left;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A failure not reported yet goes to the next call of the thread that let the proxy go.
+    if (ahead_ && CallerIsIn(home_)) AheadWindow::Abandon(ahead_);
+  }
+  RpcLoop::Instance().Post([this] { delete this; });  // the capability belongs to the I/O thread
   return left;
 }
 
@@ -512,6 +523,8 @@ HRESULT RemoteObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lc
 HRESULT RemoteObject::Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                              EXCEPINFO* excep, UINT* argErr) {
   if (result) VariantInit(result);
+  const HRESULT failed = ReportAheadFailures();
+  if (FAILED(failed)) return failed;
   const UINT named = params ? params->cNamedArgs : 0;
   const UINT count = params ? params->cArgs : 0;
   WireValues args;

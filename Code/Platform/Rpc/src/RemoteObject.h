@@ -90,6 +90,9 @@ class RemoteObject final : public IClassFactory,
   HRESULT WriteAhead(REFIID iid, const VARIANT* args, unsigned count, CvWxValues* results, bool* sent);
   // The failures of the writes sent ahead (made with the first one).
   std::shared_ptr<AheadFailure> AheadFailures();
+  // Before a call of the caller's (not a write sent ahead): once the thread's writes have their replies, the
+  // failure of one that the caller has not been told of (through this proxy, or one the thread let go), else S_OK.
+  HRESULT ReportAheadFailures();
 
   // The remembered answer for iid, if any; and an answer remembered once (the first stays). Under mutex_.
   const HRESULT* Known(REFIID iid) const;

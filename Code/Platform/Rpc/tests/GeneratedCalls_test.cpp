@@ -598,6 +598,27 @@ TEST_F(GeneratedCallsTest, WritesToAStreamOfTheServerArriveInOrderAndAFailedOneI
   }
 }
 
+// A stream let go before the failure of its last write was reported: the failure is the answer of the thread's next
+// call, through any proxy, which does not go out (a commit that would follow the content is not made as though the
+// content were whole); the calls after it go as before.
+TEST_F(GeneratedCallsTest, AFailedWriteOfAStreamLetGoIsReportedByTheNextCall) {
+  ASSERT_TRUE(calls_);
+  const std::vector<char> piece(4096, 'x');
+  ComPtr<IStream> remote;
+  ASSERT_EQ(S_OK, calls_->Bounded(6000, &remote));
+  ULONG put = 0;
+  ASSERT_EQ(S_OK, remote->Write(piece.data(), 4096, &put));
+  ASSERT_EQ(S_OK, remote->Write(piece.data(), 4096, &put));  // fails in the server, not known yet
+  remote.Reset();
+  ComPtr<IStream> next;
+  EXPECT_EQ(STG_E_MEDIUMFULL, calls_->Stream(10, &next));
+  EXPECT_FALSE(next);
+  ASSERT_EQ(S_OK, calls_->Stream(10, &next));
+  STATSTG stat{};
+  ASSERT_EQ(S_OK, next->Stat(&stat, STATFLAG_NONAME));
+  EXPECT_EQ(10u, stat.cbSize.QuadPart);
+}
+
 TEST_F(GeneratedCallsTest, VariantsOfEveryCarriedTypeComeBackAsTheyWent) {
   ASSERT_TRUE(calls_);
   VARIANT decimal;
