@@ -30,28 +30,19 @@ HRESULT AheadWriteJob::Read(cvwire::ComObject::CallParams::Reader params, std::s
   return S_OK;
 }
 
-bool AheadWriteJob::Post(const std::shared_ptr<AheadWriteJob>& job, kj::Own<kj::PromiseFulfiller<void>> done) {
-  job->done_ = kj::mv(done);
-  auto* posted = new std::shared_ptr<AheadWriteJob>(job);
-  if (CvPostToApartment(job->ref_->Apartment(), &AheadWriteJob::Run, posted)) return true;
-  delete posted;
-  return false;
+void AheadWriteJob::RunHere() {
+  CallerScope scope(peer_.get());
+  SetErrorInfo(0, nullptr);  // only what this write leaves goes back
+  ComPtr<IUnknown> stream;
+  hr_ = ref_->Object()->QueryInterface(iid_, reinterpret_cast<void**>(&stream));
+  if (SUCCEEDED(hr_)) {
+    // ISequentialStream and IStream alike hold Write in the same place.
+    auto* sequential = static_cast<ISequentialStream*>(stream.Get());
+    hr_ = sequential->Write(piece_.begin(), static_cast<ULONG>(piece_.size()), &written_);
+  }
+  WireErrorTakeObject(hr_, &error_);
 }
 
-void AheadWriteJob::Run(void* context) {
-  std::unique_ptr<std::shared_ptr<AheadWriteJob>> posted(static_cast<std::shared_ptr<AheadWriteJob>*>(context));
-  AheadWriteJob& job = **posted;
-  {
-    CallerScope scope(job.peer_.get());
-    SetErrorInfo(0, nullptr);  // only what this write leaves goes back
-    ComPtr<IUnknown> stream;
-    job.hr_ = job.ref_->Object()->QueryInterface(job.iid_, reinterpret_cast<void**>(&stream));
-    if (SUCCEEDED(job.hr_)) {
-      // ISequentialStream and IStream alike hold Write in the same place.
-      auto* sequential = static_cast<ISequentialStream*>(static_cast<IUnknown*>(stream.Get()));
-      job.hr_ = sequential->Write(job.piece_.begin(), static_cast<ULONG>(job.piece_.size()), &job.written_);
-    }
-    WireErrorTakeObject(job.hr_, &job.error_);
-  }
-  RpcLoop::Instance().Post([finished = std::move(*posted)] { finished->done_->fulfill(); });
+void AheadWriteJob::Finish(std::shared_ptr<AheadWriteJob> job) {
+  RpcLoop::Instance().Post([finished = std::move(job)] { finished->done_->fulfill(); });
 }

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class CvApartment;
+
 class AheadWriteJob {
  public:
   // I/O thread: the call's interface and piece, checked to be a Write's ([the bytes, their count]); the piece
@@ -18,11 +20,15 @@ class AheadWriteJob {
   AheadWriteJob& operator=(const AheadWriteJob&) = delete;
   ~AheadWriteJob() { WireErrorClear(&error_); }
 
-  // I/O thread: runs the write on the object's apartment; done is fulfilled (on the I/O thread) once it has
-  // run. False when the apartment takes no more work.
-  static bool Post(const std::shared_ptr<AheadWriteJob>& job, kj::Own<kj::PromiseFulfiller<void>> done);
-  // I/O thread: the write is not made; its reply says hr.
+  // I/O thread: what is fulfilled (on the I/O thread) once the write has run or been refused.
+  void SetDone(kj::Own<kj::PromiseFulfiller<void>> done) { done_ = kj::mv(done); }
+  CvApartment* Apartment() const { return ref_->Apartment(); }
+  // The object's apartment: makes the write.
+  void RunHere();
+  // The write is not made; its reply says hr.
   void Refuse(HRESULT hr) { hr_ = hr; }
+  // After RunHere or Refuse: hands the job back to the I/O thread, which fulfills its done.
+  static void Finish(std::shared_ptr<AheadWriteJob> job);
   // The write's result: its code (a piece taken in part counts as a failure), the bytes taken and the error
   // object it left.
   HRESULT Result() const { return SUCCEEDED(hr_) && written_ != piece_.size() ? STG_E_WRITEFAULT : hr_; }
@@ -32,7 +38,6 @@ class AheadWriteJob {
 
  private:
   AheadWriteJob() = default;
-  static void Run(void* context);
 
   std::shared_ptr<ExportedRef> ref_;
   std::shared_ptr<CvCallerIdentity> peer_;

@@ -4,6 +4,7 @@
 
 #include "AheadWindow.h"
 #include "AheadWriteJob.h"
+#include "AheadWriteStrand.h"
 #include "CallerScope.h"
 #include "PeerRecord.h"
 #include "RpcLoop.h"
@@ -148,39 +149,35 @@ class ExportedObject final : public cvwire::ComObject::Server {
   }
 
  private:
-  // A write sent ahead runs once those sent before it have run (whatever apartment or pool thread serves the
-  // object), in the order they came; after one fails, those that follow are refused with its code, so that
-  // nothing is written past the piece that is missing, until a call not sent ahead comes.
+  // A write sent ahead goes to the object's strand (AheadWriteStrand) in the order it came: at once, or once the
+  // releases that came before it have run (then the later writes wait their turn behind it).
   kj::Promise<void> ServeAhead(CallContext context, kj::Maybe<kj::Promise<void>> gate) {
     std::shared_ptr<AheadWriteJob> job;
     const HRESULT read = ref_ ? AheadWriteJob::Read(context.getParams(), ref_, peer_, &job) : CO_E_OBJNOTCONNECTED;
     if (FAILED(read)) {
-      if (ref_) aheadRefusal_ = read;
       context.getResults().setHr(read);
       return kj::READY_NOW;
     }
-    kj::Promise<void> ready = kj::READY_NOW;
-    KJ_IF_MAYBE(released, gate) { ready = kj::mv(*released); }
-    auto ran = aheadTail_.addBranch()
-                   .then([ready = kj::mv(ready)]() mutable { return kj::mv(ready); })
-                   .then([this, job]() -> kj::Promise<void> {
-                     if (FAILED(aheadRefusal_) || !ref_) {
-                       job->Refuse(ref_ ? aheadRefusal_ : CO_E_OBJNOTCONNECTED);
-                       return kj::READY_NOW;
-                     }
-                     auto paf = kj::newPromiseAndFulfiller<void>();
-                     if (!AheadWriteJob::Post(job, kj::mv(paf.fulfiller))) {
-                       job->Refuse(RPC_E_DISCONNECTED);
-                       return kj::READY_NOW;
-                     }
-                     return kj::mv(paf.promise);
-                   })
-                   .then([this, job] {
-                     if (FAILED(job->Result()) && SUCCEEDED(aheadRefusal_)) aheadRefusal_ = job->Result();
-                   })
-                   .fork();
-    aheadTail_ = ran.addBranch().fork();
-    return ran.addBranch().then([job, context = kj::mv(context)]() mutable {
+    if (!strand_) strand_ = std::make_shared<AheadWriteStrand>();
+    auto paf = kj::newPromiseAndFulfiller<void>();
+    job->SetDone(kj::mv(paf.fulfiller));
+    auto queue = [strand = strand_, job] {
+      if (!strand->Queue(job, job->Apartment())) {
+        job->Refuse(RPC_E_DISCONNECTED);
+        AheadWriteJob::Finish(job);
+      }
+    };
+    if (gate == nullptr && aheadGate_ == nullptr) {
+      queue();
+    } else {
+      kj::Promise<void> ready = kj::READY_NOW;
+      KJ_IF_MAYBE(before, aheadGate_) { ready = before->addBranch(); }
+      KJ_IF_MAYBE(released, gate) {
+        ready = ready.then([released = kj::mv(*released)]() mutable { return kj::mv(released); });
+      }
+      aheadGate_ = ready.then(kj::mv(queue)).fork();
+    }
+    return paf.promise.then([job, context = kj::mv(context)]() mutable {
       auto out = context.getResults();
       out.setHr(job->Code());
       out.initResults(1)[0].setUi4(job->Written());
@@ -194,7 +191,8 @@ class ExportedObject final : public cvwire::ComObject::Server {
   }
 
   kj::Promise<void> Serve(CallContext context) {
-    aheadRefusal_ = S_OK;  // the caller waited for its writes' replies before this call: it knows their failures
+    // The caller waited for its writes' replies before this call: it knows their failures.
+    if (strand_) strand_->Resume();
     if (!ref_) {
       context.getResults().setHr(CO_E_OBJNOTCONNECTED);
       return kj::READY_NOW;
@@ -298,10 +296,10 @@ class ExportedObject final : public cvwire::ComObject::Server {
   const capnp::ClientHook* hook_ = nullptr;
   PeerFaces::Origin origin_;  // the method whose reply first brought the object to the peer (I/O thread)
   bool originNoted_ = false;
-  // The writes sent ahead (I/O thread): the end of the last one, which the next waits for, and the failure that
-  // refuses those that follow it.
-  kj::ForkedPromise<void> aheadTail_ = kj::Promise<void>(kj::READY_NOW).fork();
-  HRESULT aheadRefusal_ = S_OK;
+  // The writes sent ahead (I/O thread): their strand, made with the first; and once one had to wait for a release,
+  // the moment the last of them was queued, which the later ones wait for.
+  std::shared_ptr<AheadWriteStrand> strand_;
+  kj::Maybe<kj::ForkedPromise<void>> aheadGate_;
 };
 
 Export MakeExport(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer) {
