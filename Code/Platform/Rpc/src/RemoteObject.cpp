@@ -323,10 +323,13 @@ HRESULT RemoteObject::WriteAhead(REFIID iid, const VARIANT* args, unsigned count
   }
   auto call = std::make_shared<AheadWindow::Call>();
   if (!call->Made()) return E_OUTOFMEMORY;
-  // The piece is copied once here (the generated proxy's array goes when this call returns); the message refers
-  // to that copy, which lives until the reply has come (so also until the message has been written).
-  auto bytes = std::make_shared<kj::Array<kj::byte>>(
-      kj::heapArray<kj::byte>(static_cast<const kj::byte*>(piece->pvData), length));
+  // The generated proxy's array of the piece is taken over (its [in] value left empty, which the proxy only
+  // clears), so the piece is not copied again: the message refers to it, and it lives until the reply has come (so
+  // also until the message has been written).
+  auto& value = const_cast<VARIANT&>(args[0]);
+  std::shared_ptr<SAFEARRAY> bytes(value.parray, [](SAFEARRAY* array) { SafeArrayDestroy(array); });
+  value.parray = nullptr;
+  value.vt = VT_EMPTY;
   RpcLoop& loop = RpcLoop::Instance();
   // The proxy outlives this work item: the caller holds it now, and its deletion is queued after.
   loop.Post([this, &loop, iid, call, failures, length, bytes] {
@@ -341,8 +344,13 @@ HRESULT RemoteObject::WriteAhead(REFIID iid, const VARIANT* args, unsigned count
       auto bound = array.initBounds(1)[0];
       bound.setLower(0);
       bound.setCount(length);
-      auto orphanage = capnp::Orphanage::getForMessageContaining(array);
-      array.adoptBytes(orphanage.referenceExternalData(capnp::Data::Reader(bytes->begin(), bytes->size())));
+      if (length) {
+        auto orphanage = capnp::Orphanage::getForMessageContaining(array);
+        array.adoptBytes(orphanage.referenceExternalData(
+            capnp::Data::Reader(static_cast<const kj::byte*>(bytes->pvData), length)));
+      } else {
+        array.setBytes(nullptr);
+      }
       list[1].setUi4(length);
       loop.Detach(request.send().then(
           [call, failures, length, bytes](auto&& response) {
