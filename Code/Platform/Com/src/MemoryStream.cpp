@@ -2,6 +2,7 @@
 
 #include <Base/Boundary.h>
 #include <Base/LocalMemory.h>
+#include <Com/StreamCopyTarget.h>
 #include <Com/Streams.h>
 
 #include <algorithm>
@@ -130,18 +131,21 @@ HRESULT MemoryStream::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* p
     std::lock_guard lock(shared_->mutex);
     left = std::min<ULONGLONG>(cb.QuadPart, position_ < shared_->size ? shared_->size - position_ : 0);
   }
-  while (left > 0) {
+  if (left == 0) return S_OK;
+  CvStreamCopyTarget target(pstm);
+  HRESULT hr = target.Begin();
+  if (FAILED(hr)) return hr;
+  while (left > 0 && SUCCEEDED(hr)) {
     ULONG got = 0;
     Read(buffer.data(), static_cast<ULONG>(std::min<ULONGLONG>(left, buffer.size())), &got);
     if (got == 0) break;
     if (pcbRead) pcbRead->QuadPart += got;
     left -= got;
     ULONG put = 0;
-    HRESULT hr = pstm->Write(buffer.data(), got, &put);  // without our lock: pstm may be a clone of us
+    hr = pstm->Write(buffer.data(), got, &put);  // without our lock: pstm may be a clone of us
     if (pcbWritten) pcbWritten->QuadPart += put;
-    if (FAILED(hr)) return hr;
   }
-  return S_OK;
+  return target.End(hr, pcbWritten);
 }
 
 HRESULT MemoryStream::Commit(DWORD) { return S_OK; }

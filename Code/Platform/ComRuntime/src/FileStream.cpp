@@ -3,6 +3,7 @@
 
 #include <Com/ComBase.h>
 #include <Com/ObjectRoot.h>
+#include <Com/StreamCopyTarget.h>
 #include <Com/Streams.h>
 #include <Files/Files.h>
 
@@ -153,11 +154,15 @@ class FileStream final : public CvObjectRoot, public IStream {
       ULONGLONG end = static_cast<ULONGLONG>(size.QuadPart);
       left = std::min<ULONGLONG>(cb.QuadPart, position_ < end ? end - position_ : 0);
     }
+    if (left == 0) return S_OK;
     return CvComBoundary([&]() -> HRESULT {
       std::vector<char> buffer(static_cast<size_t>(std::min<ULONGLONG>(left, kCvStreamCopyChunk)));
+      CvStreamCopyTarget target(pstm);
+      HRESULT hr = target.Begin();
+      if (FAILED(hr)) return hr;
       while (left > 0) {
         ULONG got = 0;
-        HRESULT hr = Read(buffer.data(), static_cast<ULONG>(std::min<ULONGLONG>(left, buffer.size())), &got);
+        hr = Read(buffer.data(), static_cast<ULONG>(std::min<ULONGLONG>(left, buffer.size())), &got);
         if (FAILED(hr)) return hr;
         if (got == 0) break;
         if (pcbRead) pcbRead->QuadPart += got;
@@ -165,9 +170,9 @@ class FileStream final : public CvObjectRoot, public IStream {
         ULONG put = 0;
         hr = pstm->Write(buffer.data(), got, &put);  // without our lock: pstm may share the file
         if (pcbWritten) pcbWritten->QuadPart += put;
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr)) break;
       }
-      return S_OK;
+      return target.End(hr, pcbWritten);
     });
   }
 

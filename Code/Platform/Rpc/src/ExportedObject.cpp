@@ -2,6 +2,9 @@
 // results written back on the I/O thread once the apartment has finished with them.
 #include "ExportedObject.h"
 
+#include "AheadWindow.h"
+#include "AheadWriteJob.h"
+#include "AheadWriteStrand.h"
 #include "CallerScope.h"
 #include "PeerRecord.h"
 #include "RpcLoop.h"
@@ -128,14 +131,64 @@ class ExportedObject final : public cvwire::ComObject::Server {
   }
 
   kj::Promise<void> call(CallContext context) override {
-    KJ_IF_MAYBE(released, record_->Gate()->Pending()) {
+    kj::Maybe<kj::Promise<void>> gate = record_->Gate()->Pending();
+    auto params = context.getParams();
+    if (params.getAhead() && params.getIid().size() == sizeof(GUID)) {
+      GUID iid;
+      std::memcpy(&iid, params.getIid().begin(), sizeof(GUID));
+      if (AheadWindow::Carries(iid, params.getMethod())) return ServeAhead(kj::mv(context), kj::mv(gate));
+    }
+    KJ_IF_MAYBE(released, gate) {
       return released->then([this, context = kj::mv(context)]() mutable { return Serve(kj::mv(context)); });
     }
     return Serve(kj::mv(context));
   }
 
  private:
+  // A write sent ahead goes to the object's strand (AheadWriteStrand) in the order it came: at once, or once the
+  // releases that came before it have run (then the later writes wait their turn behind it).
+  kj::Promise<void> ServeAhead(CallContext context, kj::Maybe<kj::Promise<void>> gate) {
+    std::shared_ptr<AheadWriteJob> job;
+    const HRESULT read = ref_ ? AheadWriteJob::Read(context.getParams(), ref_, peer_, &job) : CO_E_OBJNOTCONNECTED;
+    if (FAILED(read)) {
+      context.getResults().setHr(read);
+      return kj::READY_NOW;
+    }
+    if (!strand_) strand_ = std::make_shared<AheadWriteStrand>();
+    auto paf = kj::newPromiseAndFulfiller<void>();
+    job->SetDone(kj::mv(paf.fulfiller));
+    auto queue = [strand = strand_, job] {
+      if (!strand->Queue(job, job->Apartment())) {
+        job->Refuse(RPC_E_DISCONNECTED);
+        AheadWriteJob::Finish(job);
+      }
+    };
+    if (gate == nullptr && aheadGate_ == nullptr) {
+      queue();
+    } else {
+      kj::Promise<void> ready = kj::READY_NOW;
+      KJ_IF_MAYBE(before, aheadGate_) { ready = before->addBranch(); }
+      KJ_IF_MAYBE(released, gate) {
+        ready = ready.then([released = kj::mv(*released)]() mutable { return kj::mv(released); });
+      }
+      aheadGate_ = ready.then(kj::mv(queue)).fork();
+    }
+    return paf.promise.then([job, context = kj::mv(context)]() mutable {
+      auto out = context.getResults();
+      out.setHr(job->Code());
+      out.initResults(1)[0].setUi4(job->Written());
+      const WireError& error = job->Error();
+      WriteError(error.object, error.objectInfo, out.initErrorObject());
+      if (error.object) {
+        out.getErrorObject().setGuid(
+            kj::arrayPtr(reinterpret_cast<const kj::byte*>(&error.objectGuid), sizeof(GUID)));
+      }
+    });
+  }
+
   kj::Promise<void> Serve(CallContext context) {
+    // The caller waited for its writes' replies before this call: it knows their failures.
+    if (strand_) strand_->Resume();
     if (!ref_) {
       context.getResults().setHr(CO_E_OBJNOTCONNECTED);
       return kj::READY_NOW;
@@ -220,6 +273,10 @@ class ExportedObject final : public cvwire::ComObject::Server {
   const capnp::ClientHook* hook_ = nullptr;
   // The method whose reply first brought the object to the peer (I/O thread); none while the iid is null.
   CallOrigin origin_;
+  // The writes sent ahead (I/O thread): their strand, made with the first; and once one had to wait for a release,
+  // the moment the last of them was queued, which the later ones wait for.
+  std::shared_ptr<AheadWriteStrand> strand_;
+  kj::Maybe<kj::ForkedPromise<void>> aheadGate_;
 };
 
 }  // namespace

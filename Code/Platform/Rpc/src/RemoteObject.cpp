@@ -1,6 +1,7 @@
 // The client side of calls to another process's object.
 #include "RemoteObject.h"
 
+#include "AheadWindow.h"
 #include "ByRefSlot.h"
 #include "GeneratedCalls.h"
 #include "HeldReplies.h"
@@ -159,6 +160,7 @@ ComPtr<IUnknown> RemoteObject::Identity() { return ComPtr<IUnknown>(static_cast<
 HRESULT RemoteObject::Call(REFIID iid, uint16_t method, const WireValues& args, WireValues* results,
                            WireError* error) {
   if (!CallerIsIn(home_)) return RPC_E_WRONG_THREAD;
+  AheadWindow::Settle();  // no call overtakes the writes this thread sent ahead
   Pending pending{CreateEventW(nullptr, TRUE, FALSE, nullptr), RPC_E_DISCONNECTED, results, error};
   if (!pending.done) return E_OUTOFMEMORY;
   // The caller's arguments stay where they are until the reply has come: the caller waits for it.
@@ -263,6 +265,14 @@ void* RemoteObject::GeneratedProxy(REFIID iid) {
 
 HRESULT RemoteObject::WxCall(REFIID iid, unsigned method, const VARIANT* args, unsigned count,
                              CvWxValues* results) {
+  if (AheadWindow::Carries(iid, method)) {
+    bool sent = false;
+    const HRESULT ahead = WriteAhead(iid, args, count, results, &sent);
+    if (sent) return ahead;
+  }
+  // A write sent ahead that failed is this call's answer: the caller learns of it before anything else.
+  HRESULT failed = ReportAheadFailures();
+  if (FAILED(failed)) return failed;
   WireValues in;
   HRESULT hr = ValuesToWire(args, count, &in);
   if (FAILED(hr)) return hr;
@@ -276,6 +286,110 @@ HRESULT RemoteObject::WxCall(REFIID iid, unsigned method, const VARIANT* args, u
     return read;
   }
   return hr;
+}
+
+HRESULT RemoteObject::ReportAheadFailures() {
+  if (!CallerIsIn(home_)) return S_OK;  // the call itself fails with RPC_E_WRONG_THREAD
+  AheadWindow::Settle();
+  HRESULT hr = AheadWindow::ReportAbandoned();
+  if (FAILED(hr)) return hr;
+  std::shared_ptr<AheadFailure> failures;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failures = ahead_;
+  }
+  return failures ? failures->Report() : S_OK;
+}
+
+std::shared_ptr<AheadFailure> RemoteObject::AheadFailures() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!ahead_) ahead_ = std::make_shared<AheadFailure>();
+  return ahead_;
+}
+
+HRESULT RemoteObject::WriteAhead(REFIID iid, const VARIANT* args, unsigned count, CvWxValues* results,
+                                 bool* sent) {
+  *sent = false;
+  // The generated proxy's [in] values: the piece as an array of bytes, then its length.
+  if (count != 2 || args[0].vt != (VT_ARRAY | VT_UI1) || args[1].vt != VT_UI4 || !CallerIsIn(home_)) return S_OK;
+  const SAFEARRAY* piece = args[0].parray;
+  const ULONG length = args[1].ulVal;
+  if (!piece || piece->cDims != 1 || piece->rgsabound[0].cElements != length || (length && !piece->pvData)) {
+    return S_OK;
+  }
+  std::shared_ptr<AheadFailure> failures = AheadFailures();
+  // After a failure was reported the next write waits for its reply: the server takes writes again then.
+  if (failures->TakeResend()) return S_OK;
+  *sent = true;
+  AheadWindow::MakeRoom();
+  if (failures->Failed() || AheadWindow::HasAbandoned()) {
+    const HRESULT failed = ReportAheadFailures();
+    if (FAILED(failed)) return failed;
+  }
+  auto call = std::make_shared<AheadWindow::Call>();
+  if (!call->Made()) return E_OUTOFMEMORY;
+  // The generated proxy's array of the piece is taken over (its [in] value left empty, which the proxy only
+  // clears), so the piece is not copied again: the message refers to it, and it lives until the reply has come (so
+  // also until the message has been written).
+  auto& value = const_cast<VARIANT&>(args[0]);
+  std::shared_ptr<SAFEARRAY> bytes(value.parray, [](SAFEARRAY* array) { SafeArrayDestroy(array); });
+  value.parray = nullptr;
+  value.vt = VT_EMPTY;
+  RpcLoop& loop = RpcLoop::Instance();
+  // The proxy outlives this work item: the caller holds it now, and its deletion is queued after.
+  loop.Post([this, &loop, iid, call, failures, length, bytes] {
+    try {
+      auto request = cap_.callRequest();
+      request.setIid(GuidBytes(iid));
+      request.setMethod(4);
+      request.setAhead(true);
+      auto list = request.initArgs(2);
+      auto array = list[0].initArray();
+      array.setElementType(VT_UI1);
+      auto bound = array.initBounds(1)[0];
+      bound.setLower(0);
+      bound.setCount(length);
+      if (length) {
+        auto orphanage = capnp::Orphanage::getForMessageContaining(array);
+        array.adoptBytes(orphanage.referenceExternalData(
+            capnp::Data::Reader(static_cast<const kj::byte*>(bytes->pvData), length)));
+      } else {
+        array.setBytes(nullptr);
+      }
+      list[1].setUi4(length);
+      loop.Detach(request.send().then(
+          [call, failures, length, bytes](auto&& response) {
+            HRESULT hr = response.getHr();
+            auto values = response.getResults();
+            const bool counted = values.size() == 1 && values[0].isUi4();
+            if (SUCCEEDED(hr) && (!counted || values[0].getUi4() != length)) hr = counted ? STG_E_WRITEFAULT
+                                                                                          : kBadStubData;
+            WireError error;
+            error.object = ReadError(response.getErrorObject(), &error.objectInfo);
+            auto guid = response.getErrorObject().getGuid();
+            if (error.object && guid.size() == sizeof(GUID)) std::memcpy(&error.objectGuid, guid.begin(), sizeof(GUID));
+            failures->Note(hr, &error);
+            call->Finish();
+          },
+          [call, failures](kj::Exception&&) {
+            WireError none;
+            failures->Note(RPC_E_DISCONNECTED, &none);
+            call->Finish();
+          }));
+    } catch (...) {
+      WireError none;
+      failures->Note(RPC_E_DISCONNECTED, &none);
+      call->Finish();
+      throw;
+    }
+  });
+  AheadWindow::Add(std::move(call));
+  results->Clear();
+  VARIANT taken;
+  taken.vt = VT_UI4;
+  taken.ulVal = length;
+  results->Put(&taken);
+  return S_OK;
 }
 
 HRESULT RemoteObject::QueryMultipleInterfaces(ULONG cMQIs, MULTI_QI* pMQIs) {
@@ -320,7 +434,13 @@ ULONG RemoteObject::AddRef() { return refs_.fetch_add(1) + 1; }
 
 ULONG RemoteObject::Release() {
   const ULONG left = refs_.fetch_sub(1) - 1;
-  if (left == 0) RpcLoop::Instance().Post([this] { delete this; });  // the capability belongs to the I/O thread
+  if (left != 0) return left;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A failure not reported yet goes to the next call of the thread that let the proxy go.
+    if (ahead_ && CallerIsIn(home_)) AheadWindow::Abandon(ahead_);
+  }
+  RpcLoop::Instance().Post([this] { delete this; });  // the capability belongs to the I/O thread
   return left;
 }
 
@@ -416,6 +536,8 @@ HRESULT RemoteObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID lc
 HRESULT RemoteObject::Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                              EXCEPINFO* excep, UINT* argErr) {
   if (result) VariantInit(result);
+  const HRESULT failed = ReportAheadFailures();
+  if (FAILED(failed)) return failed;
   const UINT named = params ? params->cNamedArgs : 0;
   const UINT count = params ? params->cArgs : 0;
   WireValues args;

@@ -2,8 +2,11 @@
 // there). It answers IUnknown, IMultiQI and IClientSecurity locally, IClassFactory and IDispatch when the object
 // does, and every other interface the object answers whose module registered generated wire proxies
 // (<Com/WireAbi.h>), through one such proxy per interface; each method call travels as (interface ID, method number, arguments) and the calling thread
-// waits for the reply, serving the calls queued to its apartment meanwhile (so callbacks into it run).
+// waits for the reply, serving the calls queued to its apartment meanwhile (so callbacks into it run). A stream's
+// Write is sent ahead instead (AheadWindow): its failure is reported by the next call through the proxy.
 #pragma once
+
+#include "AheadFailure.h"
 
 #include "StubDispatch.h"
 #include "WireValue.h"
@@ -82,6 +85,14 @@ class RemoteObject final : public IClassFactory,
   HRESULT Supports(REFIID iid);
   // The generated proxy of iid over this object (no reference added), made on first use; null without one.
   void* GeneratedProxy(REFIID iid);
+  // A stream's Write sent without waiting for its reply: S_OK with all of the piece taken, as the reply will
+  // say unless it fails. *sent false (nothing done) when the call is to go as any other.
+  HRESULT WriteAhead(REFIID iid, const VARIANT* args, unsigned count, CvWxValues* results, bool* sent);
+  // The failures of the writes sent ahead (made with the first one).
+  std::shared_ptr<AheadFailure> AheadFailures();
+  // Before a call of the caller's (not a write sent ahead): once the thread's writes have their replies, the
+  // failure of one that the caller has not been told of (through this proxy, or one the thread let go), else S_OK.
+  HRESULT ReportAheadFailures();
 
   // The remembered answer for iid, if any; and an answer remembered once (the first stays). Under mutex_.
   const HRESULT* Known(REFIID iid) const;
@@ -104,4 +115,5 @@ class RemoteObject final : public IClassFactory,
     void (*destroy)(void*);
   };
   std::vector<Generated> generated_;  // guarded by mutex_; destroyed with the object
+  std::shared_ptr<AheadFailure> ahead_;  // guarded by mutex_
 };

@@ -489,8 +489,9 @@ TEST_F(GeneratedCallsTest, StreamPositionsSizesAndStatusCross) {
 }
 
 // A local stream copied into a stream of the server process: the copy writes pieces of a megabyte, so that a content
-// costs few round trips. What arrives reads back as it was; a write that finds the server's stream full fails the
-// copy there and then (the pieces before it counted), and nothing after it goes.
+// costs few round trips, without waiting for each piece's answer. What arrives reads back as it was; a write that
+// finds the server's stream full fails the copy (the copy counts what the server's stream took, the part of the
+// failed piece too), and nothing after it is written.
 TEST_F(GeneratedCallsTest, AStreamCopiedIntoAStreamOfTheServerArrivesWholeOrFailsWhereItFilled) {
   ASSERT_TRUE(calls_);
   constexpr ULONG kPiece = kCvStreamCopyChunk;
@@ -502,13 +503,12 @@ TEST_F(GeneratedCallsTest, AStreamCopiedIntoAStreamOfTheServerArrivesWholeOrFail
     bool bounded;
     ULONG room;
     HRESULT copied;
-    ULONGLONG written;  // as the copy counts it
-    ULONGLONG held;     // by the server's stream
+    ULONGLONG held;  // by the server's stream, as the copy counts it written
   };
   const Case cases[] = {
-      {"room for all of it", false, 0, S_OK, kBytes, kBytes},
-      {"full in the second piece", true, kPiece + 12345, STG_E_MEDIUMFULL, kPiece, kPiece + 12345},
-      {"full at the end of the first piece", true, kPiece, STG_E_MEDIUMFULL, kPiece, kPiece},
+      {"room for all of it", false, 0, S_OK, kBytes},
+      {"full in the second piece", true, kPiece + 12345, STG_E_MEDIUMFULL, kPiece + 12345},
+      {"full at the end of the first piece", true, kPiece, STG_E_MEDIUMFULL, kPiece},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -522,7 +522,7 @@ TEST_F(GeneratedCallsTest, AStreamCopiedIntoAStreamOfTheServerArrivesWholeOrFail
     ULARGE_INTEGER all, read, written;
     all.QuadPart = kBytes;
     EXPECT_EQ(k.copied, local->CopyTo(remote.Get(), all, &read, &written));
-    EXPECT_EQ(k.written, written.QuadPart);
+    EXPECT_EQ(k.held, written.QuadPart);
     // The server's stream holds what it took, in order, and nothing more.
     ASSERT_EQ(S_OK, remote->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr));
     std::vector<char> back(kBytes + 1);
@@ -536,6 +536,87 @@ TEST_F(GeneratedCallsTest, AStreamCopiedIntoAStreamOfTheServerArrivesWholeOrFail
     ASSERT_EQ(k.held, got);
     EXPECT_EQ(0, std::memcmp(content.data(), back.data(), static_cast<size_t>(got)));
   }
+}
+
+// Writes to a stream of the server process go without waiting for each answer. Many pieces arrive whole and in the
+// order they were written. A piece that fails (the stream full) is reported as that failure by a later call through
+// the proxy, never taken for a success: by a later write, or by the next other call (a Seek here); the pieces
+// written after it are not written, and once reported the stream answers again.
+TEST_F(GeneratedCallsTest, WritesToAStreamOfTheServerArriveInOrderAndAFailedOneIsReportedByALaterCall) {
+  ASSERT_TRUE(calls_);
+  constexpr ULONG kPiece = 997;  // many small pieces: each write travels ahead of the answers of those before it
+  constexpr ULONG kPieces = 300;
+  std::vector<char> content(kPiece * kPieces);
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 7u) ^ (i / kPiece));
+  struct Case {
+    const char* name;
+    bool bounded;
+    ULONG room;
+    ULONG pieces;     // written (a failure ends the writing earlier)
+    bool failedWrite;  // the failure is reported by a write (else by the Seek that follows the writes)
+  };
+  const Case cases[] = {
+      {"room for every piece", false, 0, kPieces, false},
+      {"full in piece 100: a later write reports it", true, 100 * kPiece + 10, kPieces, true},
+      {"full in the last piece written: the next call reports it", true, 100 * kPiece + 10, 101, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ComPtr<IStream> remote;
+    ASSERT_EQ(S_OK, k.bounded ? calls_->Bounded(k.room, &remote) : calls_->Stream(0, &remote));
+    ASSERT_TRUE(remote);
+    HRESULT failed = S_OK;
+    ULONG piece = 0;
+    for (; piece < k.pieces && SUCCEEDED(failed); ++piece) {
+      ULONG put = 0;
+      failed = remote->Write(content.data() + piece * kPiece, kPiece, &put);
+      if (SUCCEEDED(failed)) EXPECT_EQ(kPiece, put);
+    }
+    ULARGE_INTEGER end{};
+    const HRESULT seek = remote->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &end);
+    if (!k.bounded) {
+      EXPECT_EQ(S_OK, failed);
+      EXPECT_EQ(S_OK, seek);
+    } else if (k.failedWrite) {
+      EXPECT_EQ(STG_E_MEDIUMFULL, failed);
+      EXPECT_GT(piece, 100u);  // the write of piece 100 itself may have been answered before its failure came
+      EXPECT_EQ(S_OK, seek);
+    } else {
+      EXPECT_EQ(S_OK, failed);
+      EXPECT_EQ(STG_E_MEDIUMFULL, seek);
+    }
+    // Once reported, the stream answers; it holds the pieces in order up to where it filled, nothing after.
+    const ULONGLONG held = k.bounded ? k.room : content.size();
+    ASSERT_EQ(S_OK, remote->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &end));
+    EXPECT_EQ(held, end.QuadPart);
+    ASSERT_EQ(S_OK, remote->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr));
+    std::vector<char> back(content.size() + 1);
+    ULONG got = 0;
+    ASSERT_TRUE(SUCCEEDED(remote->Read(back.data(), static_cast<ULONG>(back.size()), &got)));
+    ASSERT_EQ(held, got);
+    EXPECT_EQ(0, std::memcmp(content.data(), back.data(), got));
+  }
+}
+
+// A stream let go before the failure of its last write was reported: the failure is the answer of the thread's next
+// call, through any proxy, which does not go out (a commit that would follow the content is not made as though the
+// content were whole); the calls after it go as before.
+TEST_F(GeneratedCallsTest, AFailedWriteOfAStreamLetGoIsReportedByTheNextCall) {
+  ASSERT_TRUE(calls_);
+  const std::vector<char> piece(4096, 'x');
+  ComPtr<IStream> remote;
+  ASSERT_EQ(S_OK, calls_->Bounded(6000, &remote));
+  ULONG put = 0;
+  ASSERT_EQ(S_OK, remote->Write(piece.data(), 4096, &put));
+  ASSERT_EQ(S_OK, remote->Write(piece.data(), 4096, &put));  // fails in the server, not known yet
+  remote.Reset();
+  ComPtr<IStream> next;
+  EXPECT_EQ(STG_E_MEDIUMFULL, calls_->Stream(10, &next));
+  EXPECT_FALSE(next);
+  ASSERT_EQ(S_OK, calls_->Stream(10, &next));
+  STATSTG stat{};
+  ASSERT_EQ(S_OK, next->Stat(&stat, STATFLAG_NONAME));
+  EXPECT_EQ(10u, stat.cbSize.QuadPart);
 }
 
 TEST_F(GeneratedCallsTest, VariantsOfEveryCarriedTypeComeBackAsTheyWent) {

@@ -6,7 +6,8 @@
 // document; then it reads the earliest revision's content and properties. A second client run finds the committed
 // state. The daemon's peak memory while a client streams a large content stays within a few megabytes of its idle
 // size. A daemon killed during a content import leaves the document committed before it whole and nothing of the
-// interrupted one; a second account finds nothing of another's unreleased documents.
+// interrupted one, and so does an import that fills the disk halfway; a second account finds nothing of another's
+// unreleased documents.
 // The object layer's interfaces come before the server process's helpers, whose system headers name file locks.
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomSection.h>
@@ -27,6 +28,7 @@
 #include <Base/LocalMemory.h>
 #include <Security/SecurityDescriptor.h>
 #include <TestSupport/ProcessMemory.h>
+#include <TestSupport/SmallFileSystem.h>
 #include <TestSupport/TestAccountIds.h>
 
 #include <gtest/gtest.h>
@@ -249,6 +251,52 @@ TEST_F(VaultDocumentLifeTest, ADaemonKilledDuringAContentImportLeavesTheCommitte
   ASSERT_EQ(0, KnownClient({"docimport", "Life", second, "Lost", type}, &output)) << output;
   ASSERT_EQ(0, KnownClient({"docread", "Life", "Lost", second}, &output)) << output;
   EXPECT_TRUE(Has(output, "found=0x00000000\ncontent=same " + std::to_string(kSecondSize))) << output;
+}
+
+// A vault on a small file system that fills while a client streams a content: the client's writes go ahead of their
+// answers, yet the failure reaches the client (here at its commit, never a commit that succeeds), and nothing of the
+// document stays; what was committed before reads back whole, and once there is room the same
+// import commits.
+TEST_F(VaultDocumentLifeTest, AnImportThatFillsTheDiskHalfwayFailsAndLeavesNothingOfTheDocument) {
+  SmallFileSystem disk("48m");
+  if (!disk.Usable()) GTEST_SKIP() << disk.Why();
+  // The daemon runs in the small file system's mount namespace, where the vault's folder is; it ends before the
+  // file system goes (it holds the namespace).
+  ASSERT_EQ(0, server_->EndWith(SIGTERM)) << server_->Log();
+  server_ = std::make_unique<VaultServerProcess>("Main", root_.path() + "/Main", std::string(), disk.NamespaceFd());
+  struct EndedFirst {
+    std::unique_ptr<VaultServerProcess>& server;
+    ~EndedFirst() {
+      server->EndWith(SIGTERM);
+      server.reset();
+    }
+  } ended{server_};
+  ASSERT_TRUE(server_->Started()) << server_->Log();
+  ASSERT_NO_FATAL_FAILURE(CreateVault(u"Small", disk.Folder() + "/Small"));
+  // Half a chunk more than the room left below: the disk fills in the last pieces, whose answers the client has
+  // not waited for when it lets the stream go and commits.
+  constexpr size_t kFillingSize = 4 * 1024 * 1024 + 512 * 1024 + 5;
+  const std::string first = ClientFile("first.bin", kSecondSize, 1);
+  const std::string filling = ClientFile("filling.bin", kFillingSize, 2);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(filling.empty());
+  std::string output;
+  ASSERT_EQ(0, KnownClient({"docimport", "Small", first, "Kept", "-"}, &output)) << output;
+  const std::string type = PrintedType(output);
+  ASSERT_FALSE(type.empty()) << output;
+
+  ASSERT_TRUE(disk.Fill(1024));  // 4 MB left (blocks of a page)
+  EXPECT_EQ(2, KnownClient({"docimport", "Small", filling, "Lost", type}, &output)) << output;
+  EXPECT_EQ(std::string::npos, output.find("commit=0x00000000")) << output;
+  EXPECT_NE(std::string::npos, output.find("=0x80030070")) << output;  // the disk is full, said by a write or the commit
+  disk.Empty();
+  EXPECT_EQ(2, KnownClient({"docread", "Small", "Lost", filling}, &output)) << output;
+  EXPECT_TRUE(Has(output, "found=0x80041002")) << output;  // not found: nothing of it was committed
+  ASSERT_EQ(0, KnownClient({"docread", "Small", "Kept", first}, &output)) << output;
+  EXPECT_TRUE(Has(output, "found=0x00000000\ncontent=same " + std::to_string(kSecondSize))) << output;
+  ASSERT_EQ(0, KnownClient({"docimport", "Small", filling, "Lost", type}, &output)) << output;
+  ASSERT_EQ(0, KnownClient({"docread", "Small", "Lost", filling}, &output)) << output;
+  EXPECT_TRUE(Has(output, "found=0x00000000\ncontent=same " + std::to_string(kFillingSize))) << output;
 }
 
 // A client streams a content much larger than the daemon's buffers: the daemon holds a few chunks of it at a time,

@@ -61,13 +61,15 @@ class VaultModelServerTest : public ::testing::Test {
   void TearDown() override {
     if (initialized_) CoUninitialize();
   }
-  // A data store made through the server, with the document model's schema registered into its vault by its first
-  // section (its first repository stamps it with this server's schema version).
-  void CreateVault(const char16_t* name) {
+  // A data store made through the server (in folder, by default the state root's folder of its name), with the
+  // document model's schema registered into its vault by its first section (its first repository stamps it with
+  // this server's schema version).
+  void CreateVault(const char16_t* name, const std::string& folder = {}) {
     ComPtr<DKSServer> server;
     ASSERT_EQ(S_OK, CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
                                      reinterpret_cast<void**>(&server)));
-    ASSERT_NO_FATAL_FAILURE(CreateModelDataStore(server.Get(), root_.path() + "/" + WideToUtf8(name), name));
+    ASSERT_NO_FATAL_FAILURE(
+        CreateModelDataStore(server.Get(), folder.empty() ? root_.path() + "/" + WideToUtf8(name) : folder, name));
     ComPtr<IDispatch> found;
     ASSERT_EQ(S_OK, server->GetDataStore(BStr(name).Get(), &found));
     ComPtr<DKSDataStore> store;

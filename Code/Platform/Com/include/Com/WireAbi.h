@@ -72,8 +72,9 @@ struct CvWireSite {
   virtual HRESULT WxQueryInterface(REFIID iid, void** ppv) = 0;
   virtual ULONG WxAddRef() = 0;
   virtual ULONG WxRelease() = 0;
-  // Runs method `method` of iid in the object's process with the [in] values (left as they are); results gets
-  // the [out] values when the object answered. RPC_E_DISCONNECTED, RPC_E_WRONG_THREAD and kCvWxBadData as
+  // Runs method `method` of iid in the object's process with the [in] values (left as they are, but for a
+  // stream's Write sent ahead of its answer, whose array of bytes is taken over and its value left empty); results
+  // gets the [out] values when the object answered. RPC_E_DISCONNECTED, RPC_E_WRONG_THREAD and kCvWxBadData as
   // the call's own failures.
   virtual HRESULT WxCall(REFIID iid, unsigned method, const VARIANT* args, unsigned count,
                          CvWxValues* results) = 0;
