@@ -2,6 +2,7 @@
 // user stored for it, and the failures that come back unchanged.
 #include <KsTools/KsToolsConnection.h>
 
+#include "VaultComputerTest.h"
 #include "VaultComputers.h"
 
 #include <objsrv/KsomServer.h>
@@ -37,22 +38,7 @@ std::u16string ComputerOf(DKSServer* server) {
   return CvToUpper(name.Get() ? name.Get() : u"");
 }
 
-class ServerConnectionTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(CvRpcLoaded());
-    ASSERT_TRUE(kstools_test::NameThisComputer("VaultA", "vaulta-host", "example.test"));
-    ASSERT_TRUE(kstools_test::RegisterVaultServer());
-    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-    joined_ = true;
-  }
-  void TearDown() override {
-    if (joined_) CoUninitialize();
-  }
-
-  CvTempStateRoot root_;
-  bool joined_ = false;
-};
+using ServerConnectionTest = kstools_test::VaultComputerTest;
 
 TEST_F(ServerConnectionTest, ThisComputerIsReachedByAnyOfItsNames) {
   VaultServerProcess server(root_.path() + "/Main");

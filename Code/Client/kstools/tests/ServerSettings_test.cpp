@@ -2,6 +2,7 @@
 // not offer to other processes, and unreachable servers.
 #include <KsTools/KsToolsSettings.h>
 
+#include "VaultComputerTest.h"
 #include "VaultComputers.h"
 
 #include <Base/Errors.h>
@@ -21,19 +22,12 @@ namespace {
 
 using kstools_test::VaultServerProcess;
 
-class ServerSettingsTest : public ::testing::Test {
+class ServerSettingsTest : public kstools_test::VaultComputerTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(CvRpcLoaded());
-    ASSERT_TRUE(kstools_test::NameThisComputer("VaultA", "vaulta-host", "example.test"));
-    ASSERT_TRUE(kstools_test::RegisterVaultServer());
-    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-    joined_ = true;
+    ASSERT_NO_FATAL_FAILURE(VaultComputerTest::SetUp());
     // A computer whose address answers nothing.
     ASSERT_TRUE(CvSetMachineString(u"SOFTWARE\\Corvana\\Computers\\Silent", u"Endpoint", "127.0.0.3:1"));
-  }
-  void TearDown() override {
-    if (joined_) CoUninitialize();
   }
 
   std::u16string TaskServer(LPCWSTR computer, HRESULT* hr) {
@@ -43,9 +37,6 @@ class ServerSettingsTest : public ::testing::Test {
     SysFreeString(name);
     return text;
   }
-
-  CvTempStateRoot root_;
-  bool joined_ = false;
 };
 
 TEST_F(ServerSettingsTest, ValuesGoRoundAndTheServersClockIsUtc) {

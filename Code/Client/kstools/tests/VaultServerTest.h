@@ -3,6 +3,7 @@
 // its database (SetMark, Mark) tells which database the data store has after a backup or a restore.
 #pragma once
 
+#include "VaultComputerTest.h"
 #include "VaultComputers.h"
 
 #include <KsTools/KsToolsConnection.h>
@@ -25,20 +26,16 @@
 
 namespace kstools_test {
 
-class VaultServerTest : public ::testing::Test {
+class VaultServerTest : public VaultComputerTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(CvRpcLoaded());
-    ASSERT_TRUE(NameThisComputer("VaultA", "vaulta-host", "example.test"));
-    ASSERT_TRUE(RegisterVaultServer());
-    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-    joined_ = true;
+    ASSERT_NO_FATAL_FAILURE(VaultComputerTest::SetUp());
     server_ = std::make_unique<VaultServerProcess>(root_.path() + "/Main");
     ASSERT_TRUE(server_->Started()) << server_->Log();
   }
   void TearDown() override {
     server_.reset();
-    if (joined_) CoUninitialize();
+    VaultComputerTest::TearDown();
   }
 
   ComPtr<DKSDataStore> Main() {
@@ -77,8 +74,6 @@ class VaultServerTest : public ::testing::Test {
 
   static constexpr char16_t kMark[] = u"{5B1A7C30-2F4E-4D61-9A8B-0C3D2E1F4A57}";
 
-  CvTempStateRoot root_;
-  bool joined_ = false;
   std::unique_ptr<VaultServerProcess> server_;
 };
 
