@@ -118,8 +118,7 @@ CKSSection::CKSSection(const Setup& setup, const OLECHAR* startContext)
       workIsolation_(setup.workIsolation),
       externalMetaStore_(setup.metaStore),
       dataStore_(setup.dataStore),
-      openMode_(setup.openMode),
-      userDatabaseClass_(setup.userDatabaseClass) {
+      openMode_(setup.openMode) {
   Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_IKSSection);
   // The object's IDispatch calls the automation face, described by the registered type library.
@@ -232,9 +231,8 @@ HRESULT CKSSection::MakeLogonName(const OLECHAR* user, const OLECHAR* domain, HA
 }
 
 HRESULT CKSSection::AskUserDatabase() {
-  void** made = reinterpret_cast<void**>(&userDatabase_);
-  HRESULT hr = userDatabaseClass_ ? userDatabaseClass_->CreateInstance(nullptr, IID_IICUserDB5, made)
-                                  : CoCreateInstance(CLSID_ICUserDB, nullptr, CLSCTX_INPROC_SERVER, IID_IICUserDB5, made);
+  HRESULT hr = CoCreateInstance(CLSID_ICUserDB, nullptr, CLSCTX_INPROC_SERVER, IID_IICUserDB5,
+                                reinterpret_cast<void**>(&userDatabase_));
   if (FAILED(hr)) return Error().Raise(hr);
   SHORT locked = 0;
   BStr user;

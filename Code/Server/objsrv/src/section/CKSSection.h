@@ -75,7 +75,6 @@ class CKSSection final : public CKSObjectCounter,
     IUnknown* coordinatorTransaction = nullptr;
     const OLECHAR* user = nullptr;                // an account to log on as (with its domain), or both null
     const OLECHAR* domain = nullptr;
-    IClassFactory* userDatabaseClass = nullptr;   // the user database's class object, or null to find it
   };
 
   // Makes and opens a section with startContext (an ID text, may be null) as its start context. On failure the
@@ -417,7 +416,6 @@ class CKSSection final : public CKSObjectCounter,
   bool commit_ = false;
   bool caching_ = false;
   LONG openMode_ = 2;
-  ComPtr<IClassFactory> userDatabaseClass_;  // the data store's, when it found it
   ComPtr<IKSAsyncErrorSink> errorSink_;
   ComPtr<IKSSection> coordinator_;
   ComPtr<IKSTransaction> transaction_;

@@ -203,9 +203,6 @@ class CKSDataStore final : public CKSObjectCounter,
   ComPtr<IKSTransaction> transaction_;
   ComPtr<IKSCompoundItemService> itemService_;
   ComPtr<IKSItem> rootItem_;
-  // The user database's class object, found once for the sections this object opens: finding it reads the
-  // class's registration, a fifth of a section's log-on. Each section still makes its own user database.
-  ComPtr<IClassFactory> userDatabaseClass_;
   HANDLE exclusiveMutex_ = nullptr;    // guarded by the module's exclusive-open critical section
   HANDLE probeMutex_ = nullptr;        // the same mutex, kept for TestExclusive's probes; guarded alike
   // Upgrade: while set, transactions open without the data version check (the vaults the steps open).

@@ -19,13 +19,11 @@
 #include <objsrv/KsomErrors.h>
 #include <Engine/EngineCodes.h>
 #include <objsrv/KsomSection.h>
-#include <userdb/UserDatabaseProvider.h>
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>
 #include <Com/OleAuto.h>
 #include <Com/VariantValue.h>
-#include <ComRuntime/Activation.h>
 #include <Registry/Registry.h>
 
 #include <cstring>
@@ -248,12 +246,6 @@ HRESULT CKSDataStore::MakeSection(const GUID& rootId, const OLECHAR* name, const
   setup.metaStore = metaStore;
   setup.openMode = openMode;
   setup.errorSink = errorSink;
-  // Without it (not found) the section asks for the user database itself, and reports why it is missing.
-  if (!userDatabaseClass_) {
-    CoGetClassObject(CLSID_ICUserDB, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                     reinterpret_cast<void**>(&userDatabaseClass_));
-  }
-  setup.userDatabaseClass = userDatabaseClass_.Get();
   return CKSSection::CreateInstanceInContext(Error(), setup, context, section);
 }
 
