@@ -80,8 +80,12 @@ bool InputReady(void* raw) {
   auto* c = static_cast<PumpContext*>(raw);
   bool delivered = c->queue->DeliverSent();
   if (delivered && (c->wakeMask & QS_SENDMESSAGE)) return true;
-  if (c->newOnly && !c->queue->ArrivedSinceLooked()) return false;
-  return (c->wakeMask & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) && c->queue->HasPosted();
+  if (!(c->wakeMask & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE))) return false;
+  if (!c->newOnly || c->queue->ArrivedSinceLooked()) return c->queue->HasPosted();
+  // A queued incoming call always ends the wait, seen or not: a filtered or non-removing look (a message filter's
+  // peek) may have seen it without serving it, and its caller may be the very call this thread waits on.
+  MSG call;
+  return c->queue->Take(&call, nullptr, WM_CV_CALL, WM_CV_CALL, false);
 }
 
 }  // namespace

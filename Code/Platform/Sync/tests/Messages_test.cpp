@@ -154,6 +154,20 @@ TEST(MessageQueue, MsgWaitForNewInputSkipsMessagesAlreadySeen) {
   }
 }
 
+// A queued call item ends the wait however it was looked at: a filtered or non-removing look that saw it without
+// running it must not leave it waiting, since its caller may be what this thread waits for.
+TEST(MessageQueue, MsgWaitForNewInputEndsForACallItemAlreadySeen) {
+  MSG msg;
+  bool ran = false;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue
+  ASSERT_TRUE(CvPostThreadCall(GetCurrentThreadId(), [](void* ctx) { *static_cast<bool*>(ctx) = true; }, &ran));
+  PeekMessageW(&msg, nullptr, 1, WM_CV_CALL - 1, PM_NOREMOVE);
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 5000, QS_ALLINPUT, MWMO_CV_NEWINPUT), WAIT_OBJECT_0);
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  EXPECT_TRUE(ran);
+}
+
 TEST(MessageQueue, CallItemRunsOnTargetThreadWhenDispatched) {
   PumpThread pump;
   struct Call {

@@ -100,7 +100,8 @@ constexpr DWORD MWMO_WAITALL = 0x0001;
 constexpr DWORD MWMO_ALERTABLE = 0x0002;
 constexpr DWORD MWMO_INPUTAVAILABLE = 0x0004;
 // This platform's own: posted messages end the wait only when they arrived after the thread last looked at its
-// queue (PeekMessageW, GetMessageW), so a thread that leaves other messages queued can wait without spinning.
+// queue (PeekMessageW, GetMessageW), so a thread that leaves other messages queued can wait without spinning. A
+// queued call item (WM_CV_CALL) ends it whenever it is there: a look may have seen it without running it.
 constexpr DWORD MWMO_CV_NEWINPUT = 0x00010000;
 
 constexpr int GWLP_WNDPROC = -4;
