@@ -8,7 +8,6 @@
 
 #include "StubDispatch.h"
 
-#include <atomic>
 #include <mutex>
 
 class AheadFailure {
@@ -28,14 +27,10 @@ class AheadFailure {
   bool Failed();
   // True once after Report gave a failure: the next write is sent as a call of its own.
   bool TakeResend();
-  // The proxy is let go: no call through it will report the failure.
-  void Abandon() { abandoned_ = true; }
-  bool Abandoned() const { return abandoned_; }
 
  private:
   std::mutex mutex_;
   HRESULT hr_ = S_OK;  // guarded by mutex_
   WireError error_;    // guarded by mutex_
   bool resend_ = false;  // guarded by mutex_
-  std::atomic<bool> abandoned_{false};
 };

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr unsigned kMethodWrite = 4;  // ISequentialStream::Write's vtable slot, the same in IStream
 
 // The calling thread's writes in flight, the oldest first.
 std::deque<std::shared_ptr<AheadWindow::Call>>& InFlight() {
@@ -58,10 +57,7 @@ void AheadWindow::MakeRoom() {
 
 void AheadWindow::Add(std::shared_ptr<Call> call) { InFlight().push_back(std::move(call)); }
 
-void AheadWindow::Abandon(std::shared_ptr<AheadFailure> failures) {
-  failures->Abandon();
-  Abandoned().push_back(std::move(failures));
-}
+void AheadWindow::Abandon(std::shared_ptr<AheadFailure> failures) { Abandoned().push_back(std::move(failures)); }
 
 HRESULT AheadWindow::ReportAbandoned() {
   auto& abandoned = Abandoned();
@@ -76,3 +72,5 @@ HRESULT AheadWindow::ReportAbandoned() {
 }
 
 bool AheadWindow::HasAbandoned() { return !Abandoned().empty(); }
+
+bool AheadWindow::Idle() { return InFlight().empty(); }

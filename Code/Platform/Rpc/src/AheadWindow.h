@@ -16,6 +16,7 @@
 class AheadWindow {
  public:
   static constexpr size_t kCalls = 4;
+  static constexpr unsigned kMethodWrite = 4;  // ISequentialStream::Write's vtable slot, the same in IStream
 
   // One write in flight: signalled by the I/O thread when its reply has come (or its connection ended).
   class Call {
@@ -47,4 +48,6 @@ class AheadWindow {
   static HRESULT ReportAbandoned();
   // True when the calling thread let go of such a proxy since its last call.
   static bool HasAbandoned();
+  // True when none of the calling thread's writes is in flight.
+  static bool Idle();
 };

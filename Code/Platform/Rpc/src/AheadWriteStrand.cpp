@@ -20,11 +20,18 @@ bool AheadWriteStrand::Queue(std::shared_ptr<AheadWriteJob> job, CvApartment* ap
 
 void AheadWriteStrand::Resume() {
   std::lock_guard<std::mutex> lock(mutex_);
-  refusal_ = S_OK;
+  // In the strand's order: writes queued before the call (another apartment's of the same peer, say) are still
+  // refused after a failure; a null entry marks where the refusal ends.
+  if (jobs_.empty() && !draining_) refusal_ = S_OK;
+  else jobs_.push_back(nullptr);
 }
 
 std::shared_ptr<AheadWriteJob> AheadWriteStrand::Next(HRESULT* refusal) {
   std::lock_guard<std::mutex> lock(mutex_);
+  while (!jobs_.empty() && !jobs_.front()) {
+    jobs_.pop_front();
+    refusal_ = S_OK;
+  }
   if (jobs_.empty()) {
     draining_ = false;
     return nullptr;

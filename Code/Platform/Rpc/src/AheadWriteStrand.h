@@ -26,7 +26,8 @@ class AheadWriteStrand : public std::enable_shared_from_this<AheadWriteStrand> {
   void Failed(HRESULT hr);
 
   std::mutex mutex_;
-  std::deque<std::shared_ptr<AheadWriteJob>> jobs_;  // guarded by mutex_
+  // guarded by mutex_; a null entry: a call not sent ahead came there, the refusal ends
+  std::deque<std::shared_ptr<AheadWriteJob>> jobs_;
   bool draining_ = false;                             // guarded by mutex_: a work item is queued or running
   HRESULT refusal_ = S_OK;                            // guarded by mutex_
 };

@@ -75,6 +75,14 @@ void WriteError(bool present, const EXCEPINFO& info, cvwire::ErrorRecord::Builde
   out.setHelpFile(Text(info.bstrHelpFile));
 }
 
+// The error object of a reply (its record and the GUID of its interface) from error.
+void WriteErrorObject(const WireError& error, cvwire::ComObject::CallResults::Builder out) {
+  WriteError(error.object, error.objectInfo, out.initErrorObject());
+  if (error.object) {
+    out.getErrorObject().setGuid(kj::arrayPtr(reinterpret_cast<const kj::byte*>(&error.objectGuid), sizeof(GUID)));
+  }
+}
+
 class ExportedObject;
 
 // The live exports (I/O thread only): one capability per object identity and connection, so the peer sees
@@ -177,12 +185,7 @@ class ExportedObject final : public cvwire::ComObject::Server {
       auto out = context.getResults();
       out.setHr(job->Code());
       out.initResults(1)[0].setUi4(job->Written());
-      const WireError& error = job->Error();
-      WriteError(error.object, error.objectInfo, out.initErrorObject());
-      if (error.object) {
-        out.getErrorObject().setGuid(
-            kj::arrayPtr(reinterpret_cast<const kj::byte*>(&error.objectGuid), sizeof(GUID)));
-      }
+      WriteErrorObject(job->Error(), out);
     });
   }
 
@@ -239,11 +242,7 @@ class ExportedObject final : public cvwire::ComObject::Server {
     const CallOrigin origin{job.iid, job.method};
     for (size_t i = 0; i < job.results.size(); ++i) WireWrite(job.results[i], results[i], peer_, &origin);
     WriteError(job.error.present, job.error.info, out.initError());
-    WriteError(job.error.object, job.error.objectInfo, out.initErrorObject());
-    if (job.error.object) {
-      out.getErrorObject().setGuid(
-          kj::arrayPtr(reinterpret_cast<const kj::byte*>(&job.error.objectGuid), sizeof(GUID)));
-    }
+    WriteErrorObject(job.error, out);
     WriteFaces(job.faces, out);
   }
 

@@ -2,15 +2,23 @@
 
 #include "RpcLoop.h"
 
+#include <kj/exception.h>
+
 HeldReplies& HeldReplies::Instance() {
   static auto* replies = new HeldReplies;  // never destroyed: it lives on the I/O thread, which outlives exit
   return *replies;
 }
 
+void HeldReplies::Drop(kj::Own<Held> reply) {
+  // A finish that cannot go (its connection is gone) leaves nothing to tell: the peer forgets the answer anyway.
+  // Never thrown on, since replies are let go in destructors, timers and right after a request was sent.
+  kj::runCatchingExceptions([&] { reply = nullptr; });
+}
+
 void HeldReplies::Keep(const CvCallerIdentity* peer, kj::Own<Held> reply) {
   auto earlier = kj::mv(held_[peer]);  // let go after the table is consistent: its destructor sends a message
   held_[peer] = kj::mv(reply);
-  earlier = nullptr;
+  Drop(kj::mv(earlier));
   ArmTimer();
 }
 
@@ -19,6 +27,7 @@ void HeldReplies::Release(const CvCallerIdentity* peer) {
   if (found == held_.end()) return;
   auto reply = kj::mv(found->second);
   held_.erase(found);
+  Drop(kj::mv(reply));
 }
 
 void HeldReplies::ArmTimer() {
@@ -29,5 +38,6 @@ void HeldReplies::ArmTimer() {
     timerArmed_ = false;
     auto all = std::move(held_);
     held_.clear();
+    for (auto& kept : all) Drop(kj::mv(kept.second));
   }));
 }

@@ -39,6 +39,8 @@ class HeldReplies {
   };
 
   void Keep(const CvCallerIdentity* peer, kj::Own<Held> reply);
+  // Lets reply go, its failure to send the finish swallowed.
+  static void Drop(kj::Own<Held> reply);
   // Lets every kept reply go once kHoldLimit has passed (one timer for all connections).
   void ArmTimer();
 

@@ -8,6 +8,7 @@
 #include "LocalActivation.h"
 #include "RpcLoop.h"
 
+#include <ComRuntime/Apartments.h>
 #include <ComRuntime/CallSecurity.h>
 #include <ComRuntime/RemoteHooks.h>
 #include <ComRuntime/TypeLibRegistry.h>
@@ -44,6 +45,14 @@ bool ReadError(cvwire::ErrorRecord::Reader in, EXCEPINFO* out) {
   return true;
 }
 
+// The error object a reply carries (its record and the GUID of its interface) into error.
+template <class Response>
+void ReadErrorObject(Response& response, WireError* error) {
+  error->object = ReadError(response.getErrorObject(), &error->objectInfo);
+  auto guid = response.getErrorObject().getGuid();
+  if (error->object && guid.size() == sizeof(GUID)) std::memcpy(&error->objectGuid, guid.begin(), sizeof(GUID));
+}
+
 // A call in flight: filled on the I/O thread, read by the caller once done is signalled. Signalling done is the
 // I/O thread's last touch of the record (the event outlives the signal: SetEvent holds its own reference), so the
 // caller may let it go as soon as its wait returns.
@@ -67,9 +76,7 @@ struct Pending {
     }
     TakeFaces(response.getFaces());
     error->present = ReadError(response.getError(), &error->info);
-    error->object = ReadError(response.getErrorObject(), &error->objectInfo);
-    auto guid = response.getErrorObject().getGuid();
-    if (error->object && guid.size() == sizeof(GUID)) std::memcpy(&error->objectGuid, guid.begin(), sizeof(GUID));
+    ReadErrorObject(response, error);
     Finish();
   }
   // The interfaces the objects among the results answer go to their proxies.
@@ -104,6 +111,13 @@ bool CallerIsIn(const CvApartment* apartment) {
   CvApartment* here = CvAcquireCurrentApartment();
   CvReleaseApartment(here);
   return here == apartment;
+}
+
+// True when the calling thread is in a single-threaded apartment.
+bool CallerIsSingleThreaded() {
+  APTTYPE type{};
+  APTTYPEQUALIFIER qualifier{};
+  return SUCCEEDED(CoGetApartmentType(&type, &qualifier)) && (type == APTTYPE_STA || type == APTTYPE_MAINSTA);
 }
 
 }  // namespace
@@ -312,6 +326,9 @@ HRESULT RemoteObject::WriteAhead(REFIID iid, const VARIANT* args, unsigned count
   *sent = false;
   // The generated proxy's [in] values: the piece as an array of bytes, then its length.
   if (count != 2 || args[0].vt != (VT_ARRAY | VT_UI1) || args[1].vt != VT_UI4 || !CallerIsIn(home_)) return S_OK;
+  // Only from a single-threaded apartment: the proxy's kept failure is one for all its callers, so in the
+  // multithreaded apartment another thread's call could be told of it and this thread's work committed whole.
+  if (!CallerIsSingleThreaded()) return S_OK;
   const SAFEARRAY* piece = args[0].parray;
   const ULONG length = args[1].ulVal;
   if (!piece || piece->cDims != 1 || piece->rgsabound[0].cElements != length || (length && !piece->pvData)) {
@@ -341,7 +358,7 @@ HRESULT RemoteObject::WriteAhead(REFIID iid, const VARIANT* args, unsigned count
     try {
       auto request = cap_.callRequest();
       request.setIid(GuidBytes(iid));
-      request.setMethod(4);
+      request.setMethod(AheadWindow::kMethodWrite);
       request.setAhead(true);
       auto list = request.initArgs(2);
       auto array = list[0].initArray();
@@ -365,9 +382,7 @@ HRESULT RemoteObject::WriteAhead(REFIID iid, const VARIANT* args, unsigned count
             if (SUCCEEDED(hr) && (!counted || values[0].getUi4() != length)) hr = counted ? STG_E_WRITEFAULT
                                                                                           : kBadStubData;
             WireError error;
-            error.object = ReadError(response.getErrorObject(), &error.objectInfo);
-            auto guid = response.getErrorObject().getGuid();
-            if (error.object && guid.size() == sizeof(GUID)) std::memcpy(&error.objectGuid, guid.begin(), sizeof(GUID));
+            ReadErrorObject(response, &error);
             failures->Note(hr, &error);
             call->Finish();
           },
@@ -437,8 +452,9 @@ ULONG RemoteObject::Release() {
   if (left != 0) return left;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    // A failure not reported yet goes to the next call of the thread that let the proxy go.
-    if (ahead_ && CallerIsIn(home_)) AheadWindow::Abandon(ahead_);
+    // A failure not reported yet (or one a write still in flight may bring) goes to the next call of the thread
+    // that let the proxy go.
+    if (ahead_ && CallerIsIn(home_) && (ahead_->Failed() || !AheadWindow::Idle())) AheadWindow::Abandon(ahead_);
   }
   RpcLoop::Instance().Post([this] { delete this; });  // the capability belongs to the I/O thread
   return left;
