@@ -88,9 +88,12 @@ HRESULT CKSObject::PutObjectDescriptor(VARIANT* descriptor) {
   if (FAILED(hr)) return hr;
   // The caller's rights follow the new descriptor at once, evaluated as a new binding evaluates them: the
   // descriptor, then what the caller's roles withhold (narrowing to the descriptor alone would hand back, until the
-  // next evaluation, the rights the roles had taken away). A descriptor that leaves the caller nothing does not undo
+  // next evaluation, the rights the roles had taken away). An evaluation that fails leaves the caller no right on
+  // this object (a half-done one may hold every right). A descriptor that leaves the caller nothing does not undo
   // the write: the object is refused at its next opening.
   hr = RefreshAccess();
+  if (SUCCEEDED(hr)) return hr;
+  access_.Withdraw(kKsRightsAll);
   if (hr != E_ACCESSDENIED) return hr;
   Error().ClearErrorInfo();
   return S_OK;

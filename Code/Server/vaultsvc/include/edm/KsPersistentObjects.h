@@ -12,6 +12,8 @@
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSchema.h>
 
+class CKSError;
+
 namespace edm {
 
 class CKSEDMBase;
@@ -38,5 +40,9 @@ HRESULT KsGetDocumentClass(CKSEDMBase* wrapper, IKSMetaStore* metaStore, IKSClas
 HRESULT KsGetFolderClass(CKSEDMBase* wrapper, IKSMetaStore* metaStore, IKSClass** cls);
 // The class of that name in metaStore, as the two above.
 HRESULT KsGetClassByName(CKSEDMBase* wrapper, IKSMetaStore* metaStore, const OLECHAR* name, IKSClass** cls);
+
+// The model class that wraps object: the class ID its meta class keeps as its class text; CLSID_NULL when that text
+// names no class. Failures taken over on error.
+HRESULT KsModelClassOf(CKSError& error, IKSObject* object, CLSID* wrapper);
 
 }  // namespace edm

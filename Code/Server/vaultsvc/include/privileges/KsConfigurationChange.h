@@ -28,7 +28,7 @@ HRESULT KsCheckConfigurationWrite(CKSEDMBase& object, HRESULT notBound);
 // Puts the Add, Remove and Move of owner's live list (a list of configuration objects: conditions, states, ...)
 // through KsCheckConfigurationChange in owner's section, as owner's own makers are: a refused change leaves the list
 // as it was and fails with the check's error. A list already guarded is left as it is. Failures raised on owner.
-HRESULT KsGuardConfigurationList(CKSEDMBase& owner, IKSTableViewCollection* list);
+HRESULT KsGuardConfigurationList(CKSEDMBase& owner, IUnknown* list);
 // S_OK when the caller administers the vault (the server's managers and its own account): what changes how the
 // whole vault is secured needs it. Else E_ACCESSDENIED raised on object.
 HRESULT KsCheckVaultAdministrator(CKSEDMBase& object);

@@ -1,5 +1,6 @@
 #include "CKSContentIndexSource.h"
 
+#include "edm/KsPersistentObjects.h"
 #include "document/CKSDocument.h"
 #include "CKSPrivilegedAccess.h"
 #include "edm/KsEdmErrorTable.h"
@@ -156,15 +157,10 @@ HRESULT CKSContentIndexSource::Gone() {
 // the document types' classes name the document's class ID); S_FALSE with a null *document for any other object.
 HRESULT CKSContentIndexSource::DocumentOf(IKSObject* object, ComPtr<IKSDocument>& document) {
   document.Reset();
-  ComPtr<IKSClass> cls;
-  HRESULT hr = object->GetClass(&cls);
-  if (FAILED(hr)) return error_.TakeOver(hr, object);
-  BStr progId;
-  if (FAILED(hr = cls->get_ProgID(&progId))) return error_.TakeOver(hr, cls.Get());
   CLSID wrapper{};
-  if (!progId.Get() || FAILED(CLSIDFromString(progId.Get(), &wrapper)) || wrapper != kKsDocumentClassId) {
-    return S_FALSE;
-  }
+  HRESULT hr = KsModelClassOf(error_, object, &wrapper);
+  if (FAILED(hr)) return hr;
+  if (wrapper != kKsDocumentClassId) return S_FALSE;
   hr = CKSDocument::CreateInstance(nullptr, object, document.ReleaseAndGetAddressOf());
   return FAILED(hr) ? error_.Raise(hr) : S_OK;
 }

@@ -3,6 +3,7 @@
 #include "edm/CKSEDMBase.h"
 #include "KsWrapperErrors.h"
 
+#include <CKSError.h>
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
 
@@ -116,6 +117,17 @@ HRESULT KsGetDocumentClass(CKSEDMBase* wrapper, IKSMetaStore* metaStore, IKSClas
 
 HRESULT KsGetFolderClass(CKSEDMBase* wrapper, IKSMetaStore* metaStore, IKSClass** cls) {
   return KsGetClassByName(wrapper, metaStore, u"KSFolder", cls);
+}
+
+HRESULT KsModelClassOf(CKSError& error, IKSObject* object, CLSID* wrapper) {
+  *wrapper = CLSID_NULL;
+  ComPtr<IKSClass> cls;
+  HRESULT hr = object->GetClass(&cls);
+  if (FAILED(hr)) return error.TakeOver(hr, object);
+  BStr text;
+  if (FAILED(hr = cls->get_ProgID(&text))) return error.TakeOver(hr, cls.Get());
+  if (text.Get() && FAILED(CLSIDFromString(text.Get(), wrapper))) *wrapper = CLSID_NULL;
+  return S_OK;
 }
 
 }  // namespace edm

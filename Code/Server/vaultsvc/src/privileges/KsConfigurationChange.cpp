@@ -64,7 +64,7 @@ HRESULT KsCheckVaultAdministrator(CKSEDMBase& object) {
   return object.Error().Raise(E_ACCESSDENIED);
 }
 
-HRESULT KsGuardConfigurationList(CKSEDMBase& owner, IKSTableViewCollection* list) {
+HRESULT KsGuardConfigurationList(CKSEDMBase& owner, IUnknown* list) {
   return KsConfigurationListGuard::Guard(owner, list);
 }
 

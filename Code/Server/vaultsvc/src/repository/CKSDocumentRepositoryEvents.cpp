@@ -5,6 +5,7 @@
 #include "repository/CKSDocumentRepository.h"
 #include "KsModelIds.h"
 
+#include "edm/KsPersistentObjects.h"
 #include "edm/KsEdmCodes.h"
 #include "edm/KsEdmStrings.h"
 #include "edm/KsObjectLinks.h"
@@ -44,17 +45,10 @@ bool IsFileLink(REFGUID link) { return link == kKsFolderContainmentLink || link 
 // The model class of object's meta class, by the class text the meta class keeps for its wrappers. *named is
 // false for a text that names no class.
 HRESULT CKSDocumentRepository::IsNamedModelObject(IKSObject* object, bool* named) {
-  *named = false;
-  ComPtr<IKSClass> cls;
-  HRESULT hr = object->GetClass(&cls);
-  if (FAILED(hr)) return Error().TakeOver(hr, object);
-  BStr text;
-  hr = cls->get_ProgID(&text);
-  if (FAILED(hr)) return Error().TakeOver(hr, cls.Get());
   CLSID id{};
-  if (!text.Get() || FAILED(CLSIDFromString(text.Get(), &id))) return S_OK;
-  *named = IsNamedModelClass(id);
-  return S_OK;
+  const HRESULT hr = edm::KsModelClassOf(Error(), object, &id);
+  *named = SUCCEEDED(hr) && IsNamedModelClass(id);
+  return hr;
 }
 
 HRESULT CKSDocumentRepository::BeforeSetAttribute(IKSObject* object, LONG kind, LPCOLESTR name, VARIANT* value) {

@@ -58,7 +58,7 @@ HRESULT CKSDocumentWorkflowInterlock::GetClassID(BSTR* text) {
 // the filters).
 HRESULT CKSDocumentWorkflowInterlock::GuardList(HRESULT made, IDispatch** list) {
   if (FAILED(made)) return made;
-  const HRESULT hr = KsGuardConfigurationList(*this, reinterpret_cast<IKSTableViewCollection*>(*list));
+  const HRESULT hr = KsGuardConfigurationList(*this, *list);
   if (FAILED(hr)) {
     (*list)->Release();
     *list = nullptr;

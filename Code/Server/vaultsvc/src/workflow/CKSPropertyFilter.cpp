@@ -1,5 +1,6 @@
 #include "CKSPropertyFilter.h"
 
+#include "edm/KsPersistentObjects.h"
 #include "edm/KsObjectLinks.h"
 #include "KsStoredValueProperty.h"
 #include "privileges/KsConfigurationChange.h"
@@ -84,18 +85,18 @@ HRESULT CKSPropertyFilter::GetClassID(BSTR* text) {
 // ---- Who may write it
 
 HRESULT CKSPropertyFilter::OwnedByAnInterlock(bool* interlock) {
-  *interlock = false;
+  // A filter is linked below its owner as it is made (its makers write nothing before), so one linked below
+  // nothing the caller can see, or below an object of no model class, is answered as configuration: the check
+  // then decides, never a guess that lets the write through.
+  *interlock = true;
   ComPtr<IKSObject> owner;
   HRESULT hr = PersistentObject()->GetUniqueParent(*kind_.ownerLink, &owner);
-  if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) return S_OK;  // being made: its owner links it next
+  if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) return S_OK;
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
-  ComPtr<IKSClass> cls;
-  if (FAILED(hr = owner->GetClass(&cls))) return Error().TakeOver(hr, owner.Get());
-  BStr text;
-  if (FAILED(hr = cls->get_ProgID(&text))) return Error().TakeOver(hr, cls.Get());
   CLSID wrapper{};
-  if (!text.Get() || FAILED(CLSIDFromString(text.Get(), &wrapper))) return S_OK;  // no model class: no interlock
-  *interlock = wrapper == CLSID_KSDocumentWorkflowInterlock || wrapper == CLSID_KSProjectWorkflowInterlock;
+  if (FAILED(hr = KsModelClassOf(Error(), owner.Get(), &wrapper))) return hr;
+  *interlock = wrapper == CLSID_NULL || wrapper == CLSID_KSDocumentWorkflowInterlock ||
+               wrapper == CLSID_KSProjectWorkflowInterlock;
   return S_OK;
 }
 

@@ -80,8 +80,9 @@ class CKSPropertyFilter : public CKSEDMBase, public IKSPropertyFilter {
   virtual HRESULT CheckWrite();
 
  private:
-  // Whether the object the filter is linked below (over the owner link) is an interlock, by the model class its
-  // class names; false when it is linked below nothing. Failures raised.
+  // Whether the filter's writes are configuration: the object it is linked below (over the owner link) is an
+  // interlock, by the model class its class names, or it is linked below nothing the caller sees or below an object
+  // of no model class. Failures raised.
   HRESULT OwnedByAnInterlock(bool* interlock);
 
   // The linked definition's object-layer object, or KSOM_E_CANNOTGETUNIQUECHILD (not raised) when none.
