@@ -395,7 +395,7 @@ TEST_F(TableView, ASinkThatChecksMovesIsAskedBeforeTheRowMoves) {
   Sink keeper, checker;
   checker.checksMoves = true;
   Connect(keeper);
-  Connect(checker);
+  const DWORD checking = Connect(checker);
   const struct {
     Answer answer;
     HRESULT result;
@@ -416,6 +416,12 @@ TEST_F(TableView, ASinkThatChecksMovesIsAskedBeforeTheRowMoves) {
     EXPECT_EQ(checked, checker.calls);
     EXPECT_EQ(told, keeper.calls);
   }
+  // Whoever holds the collection cannot take the check away.
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(S_OK, view_->FindConnectionPoint(IID_IKSTableViewCollectionEvents, &point));
+  EXPECT_EQ(E_ACCESSDENIED, point->Unadvise(checking));
+  checker.ask = Answer::Deny;
+  EXPECT_EQ(E_ACCESSDENIED, Collection()->Move(Pos(0).Get(), 2));
   TearDown();
   view_ = nullptr;
 }
