@@ -16,7 +16,11 @@
 //                               repository's close; the vault server's resident size before the first import (its
 //                               idle size, after one small import) and its peak during the imports are reported;
 //   BM_FileSystem_WriteContent  the baseline: the same chunks written into a new file of the state root's file
-//                               system, flushed to disk (fdatasync) and closed;
+//                               system as the engine makes a content (a staged file flushed to disk, renamed
+//                               into its folder, the folders flushed);
+//   each timed run of these two starts from the same state of the file system and of the memory (see
+//   SettleBeforeContentRun), so that one does not pay for what another left; their spread shows with
+//   --benchmark_repetitions;
 //   BM_Section_ListFolder       the baseline, run last: the server is stopped and the same data store is opened by
 //                               the object layer in this process, aggregated in the local-server object as the
 //                               server holds it; the same folder's documents are listed through a section of the
@@ -26,7 +30,8 @@
 //
 // Each listing checks that it fetched N rows, and the baseline as many visible columns as the repository's listing.
 // Counters: rows; on the baselines x_repository (the repository's time per call over the baseline's, when the
-// repository's benchmark ran in the same run); on the import server_idle_MB, server_peak_MB and peak_above_idle_MB.
+// repository's benchmark ran in the same run; for the import, the median of its repetitions); on the import
+// server_idle_MB, server_peak_MB and peak_above_idle_MB.
 // Run as root, the program runs as a test account (see main).
 //
 //   vaultsvc_repository_bench [--documents=N] [--kilobytes=K] [--chunk=C] [benchmark flags]
@@ -77,6 +82,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
@@ -109,7 +115,7 @@ int documentCount = 10000;
 long long contentKilobytes = 1024 * 1024;
 std::string statePath;  // the temporary state root, where the file system's baseline writes its files
 BStr documentTypeId;    // the ID text of the vault's document type
-double importSeconds = 0;  // per import, when measured
+std::vector<double> importSeconds;  // per import, of each repetition measured
 int importedDocuments = 0;  // the imports so far: the next one's name is unique (a run is repeated as it grows)
 std::u16string folderId;  // the listed folder's ID text
 double repositoryOpenSeconds = 0, repositoryListSeconds = 0;  // per call, when measured
@@ -366,17 +372,53 @@ void ImportDocument(long long bytes) {
   Check(repository->CloseRepository(VARIANT_TRUE), "commit");
 }
 
-// A new file at path holding bytes of the same chunks, flushed to disk and closed.
-void WriteFile(const std::string& path, long long bytes) {
-  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (file < 0) throw std::runtime_error("cannot create " + path);
+bool SyncFolder(const std::string& folder) {
+  const int handle = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = handle >= 0 && fsync(handle) == 0;
+  if (handle >= 0) close(handle);
+  return synced;
+}
+
+// A new file of bytes of the same chunks made as the engine makes a content: written into a staging folder,
+// flushed to disk, renamed to path, and the folders of both flushed (the engine flushes the staged file, the
+// folder the content goes into and the content's own folder).
+void WriteFile(const std::string& staging, const std::string& path, long long bytes) {
+  const std::string staged = staging + "/" + std::to_string(getpid()) + "-staged";
+  const int file = open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (file < 0) throw std::runtime_error("cannot create " + staged);
   bool written = true;
   ForEachChunk(bytes, [&](const char* data, size_t size) {
     written = written && write(file, data, size) == static_cast<ssize_t>(size);
   });
-  written = written && fdatasync(file) == 0;
+  written = written && fsync(file) == 0;
   close(file);
+  written = written && SyncFolder(path.substr(0, path.rfind('/'))) && rename(staged.c_str(), path.c_str()) == 0 &&
+            SyncFolder(staging) && SyncFolder(path.substr(0, path.rfind('/')));
   if (!written) throw std::runtime_error("cannot write " + path);
+}
+
+// What the memory a run freed costs the next run depends on how long ago it was freed: a virtual machine hands
+// memory that stays free for a while (about 2 s) back to its host, and touching it again is slow. So each timed
+// run of the import and of its baseline starts from the same state: what earlier runs left unwritten is written
+// (the state root's file system synced, so no run's flush waits for another's), the large files of earlier runs
+// are dropped from the page cache (the vault keeps its imports, the baseline's last file is removed), and the
+// memory they held has stayed free longer than that delay. Not timed.
+void SettleBeforeContentRun() {
+  constexpr auto kFreedMemoryHandedBack = std::chrono::seconds(3);
+  const int root = open(statePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0 || syncfs(root) != 0) throw std::runtime_error("cannot sync " + statePath);
+  close(root);
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(statePath, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code kind;
+    if (!it->is_regular_file(kind) || it->file_size(kind) < chunkBytes) continue;
+    const int file = open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) continue;
+    posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
+    close(file);
+  }
+  std::this_thread::sleep_for(kFreedMemoryHandedBack);
 }
 
 // The column names as a VARIANT holding an array of BSTR.
@@ -412,11 +454,12 @@ LONG FetchRows(IUnknown* view) {
   return count;
 }
 
-// Times body for each iteration by wall time; the mean seconds per call.
-template <class Body>
-double Measure(benchmark::State& state, Body&& body) {
+// Times body for each iteration by wall time, after prepare (not timed); the mean seconds per call.
+template <class Body, class Prepare = void (*)()>
+double Measure(benchmark::State& state, Body&& body, Prepare&& prepare = [] {}) {
   double total = 0;
   for (auto _ : state) {
+    prepare();
     const auto start = Clock::now();
     body();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -424,6 +467,12 @@ double Measure(benchmark::State& state, Body&& body) {
     total += seconds;
   }
   return state.iterations() ? total / static_cast<double>(state.iterations()) : 0;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 template <class Body>
@@ -487,7 +536,7 @@ void BM_Repository_ImportContent(benchmark::State& state) {
     const pid_t pid = server->Pid();
     const long idle = CvResidentKilobytes(pid);
     if (idle < 0 || !CvResetPeakResident(pid)) throw std::runtime_error("the vault server's memory cannot be read");
-    importSeconds = Measure(state, [&] { ImportDocument(bytes); });
+    importSeconds.push_back(Measure(state, [&] { ImportDocument(bytes); }, SettleBeforeContentRun));
     const long peak = CvPeakResidentKilobytes(pid);
     state.SetBytesProcessed(bytes * state.iterations());
     state.counters["server_idle_MB"] = idle / 1024.0;
@@ -499,14 +548,24 @@ void BM_Repository_ImportContent(benchmark::State& state) {
 void BM_FileSystem_WriteContent(benchmark::State& state) {
   Guarded(state, [&] {
     const long long bytes = contentKilobytes * 1024;
-    std::vector<std::string> written;
-    const double seconds = Measure(state, [&] {
-      written.push_back(statePath + "/copy-" + std::to_string(written.size()));
-      WriteFile(written.back(), bytes);
-    });
-    for (const std::string& path : written) unlink(path.c_str());
+    const std::string staging = statePath + "/baseline-staging", folder = statePath + "/baseline";
+    std::error_code made;
+    std::filesystem::create_directories(staging, made);
+    std::filesystem::create_directories(folder, made);
+    if (!std::filesystem::is_directory(staging, made) || !std::filesystem::is_directory(folder, made)) {
+      throw std::runtime_error("cannot make the baseline's folders");
+    }
+    const std::string path = folder + "/content";
+    const double seconds = Measure(
+        state, [&] { WriteFile(staging, path, bytes); },
+        [&] {
+          unlink(path.c_str());
+          SettleBeforeContentRun();
+        });
+    std::filesystem::remove_all(staging);
+    std::filesystem::remove_all(folder);
     state.SetBytesProcessed(bytes * state.iterations());
-    if (seconds > 0 && importSeconds > 0) state.counters["x_repository"] = importSeconds / seconds;
+    if (seconds > 0 && !importSeconds.empty()) state.counters["x_repository"] = Median(importSeconds) / seconds;
   });
 }
 
