@@ -402,9 +402,11 @@ void WriteFile(const std::string& staging, const std::string& path, long long by
 // run of the import and of its baseline starts from the same state: what earlier runs left unwritten is written
 // (the state root's file system synced, so no run's flush waits for another's), the large files of earlier runs
 // are dropped from the page cache (the vault keeps its imports, the baseline's last file is removed), and the
-// memory they held has stayed free longer than that delay. Not timed.
+// memory they held has stayed free longer than that delay. Not timed. The wait is left out for contents below
+// 64 MB: their runs are many and short, and what they free costs little to touch again.
 void SettleBeforeContentRun() {
   constexpr auto kFreedMemoryHandedBack = std::chrono::seconds(3);
+  constexpr long long kWaitedContentKilobytes = 64 * 1024;
   const int root = open(statePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (root < 0 || syncfs(root) != 0) throw std::runtime_error("cannot sync " + statePath);
   close(root);
@@ -418,7 +420,7 @@ void SettleBeforeContentRun() {
     posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
     close(file);
   }
-  std::this_thread::sleep_for(kFreedMemoryHandedBack);
+  if (contentKilobytes >= kWaitedContentKilobytes) std::this_thread::sleep_for(kFreedMemoryHandedBack);
 }
 
 // The column names as a VARIANT holding an array of BSTR.
