@@ -379,9 +379,9 @@ bool SyncFolder(const std::string& folder) {
   return synced;
 }
 
-// A new file of bytes of the same chunks made as the engine makes a content: written into a staging folder,
-// flushed to disk, renamed to path, and the folders of both flushed (the engine flushes the staged file, the
-// folder the content goes into and the content's own folder).
+// A new file of bytes of the same chunks made as the engine publishes a content: written into a staging folder,
+// flushed to disk, renamed to path, and two folders flushed (the engine flushes the staged file, then the folder
+// that holds the content's folder and the content's folder around its rename).
 void WriteFile(const std::string& staging, const std::string& path, long long bytes) {
   const std::string staged = staging + "/" + std::to_string(getpid()) + "-staged";
   const int file = open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -392,8 +392,8 @@ void WriteFile(const std::string& staging, const std::string& path, long long by
   });
   written = written && fsync(file) == 0;
   close(file);
-  written = written && SyncFolder(path.substr(0, path.rfind('/'))) && rename(staged.c_str(), path.c_str()) == 0 &&
-            SyncFolder(staging) && SyncFolder(path.substr(0, path.rfind('/')));
+  written = written && rename(staged.c_str(), path.c_str()) == 0 && SyncFolder(staging) &&
+            SyncFolder(path.substr(0, path.rfind('/')));
   if (!written) throw std::runtime_error("cannot write " + path);
 }
 
