@@ -20,7 +20,8 @@
 //                               into its folder, the folders flushed);
 //   each timed run of these two starts from the same state of the file system and of the memory (see
 //   SettleBeforeContentRun), so that one does not pay for what another left; their spread shows with
-//   --benchmark_repetitions;
+//   --benchmark_repetitions=N, and --benchmark_enable_random_interleaving=true runs the two in turns, so that a
+//   machine whose load changes during the run weighs on both alike;
 //   BM_Section_ListFolder       the baseline, run last: the server is stopped and the same data store is opened by
 //                               the object layer in this process, aggregated in the local-server object as the
 //                               server holds it; the same folder's documents are listed through a section of the
