@@ -6,11 +6,16 @@
 
 #include <Sync/Sync.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <ctime>
 #include <deque>
+#include <linux/futex.h>
 #include <mutex>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -25,7 +30,7 @@ class MtaPool {
     }
     // Woken after the lock is let go: a thread woken under it would only sleep again on the lock.
     lock.unlock();
-    ready_.notify_one();
+    WakeOne();
   }
 
  private:
@@ -59,18 +64,36 @@ class MtaPool {
   // than kKeptIdle threads were idle (itself included), so that it leaves.
   bool WaitForCall(std::unique_lock<std::mutex>& lock) {
     while (queue_.empty()) {
-      if (ready_.wait_for(lock, kIdleEnd) == std::cv_status::timeout && queue_.empty() && idle_ > kKeptIdle) {
-        return false;
-      }
+      const uint32_t seen = posts_.load(std::memory_order_acquire);  // read under the lock: a later post changes it
+      lock.unlock();
+      const bool timedOut = SleepUnlessPosted(seen);
+      lock.lock();
+      if (timedOut && queue_.empty() && idle_ > kKeptIdle) return false;
     }
     return true;
+  }
+
+  // Idle threads sleep on a word of the pool's own rather than a condition variable: a thread woken from a
+  // condition variable takes the lock back marked as wanted by others, and letting it go then costs a system call
+  // before every call the pool runs.
+  void WakeOne() {
+    posts_.fetch_add(1, std::memory_order_release);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&posts_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  }
+
+  // Sleeps while no call was posted since seen was read, at most kIdleEnd; true when that time ran out.
+  bool SleepUnlessPosted(uint32_t seen) {
+    const timespec idleEnd{static_cast<time_t>(kIdleEnd.count()), 0};
+    const long rc = syscall(SYS_futex, reinterpret_cast<uint32_t*>(&posts_), FUTEX_WAIT_PRIVATE, seen, &idleEnd,
+                            nullptr, 0);
+    return rc != 0 && errno == ETIMEDOUT;
   }
 
   static constexpr std::chrono::seconds kIdleEnd{10};
   static constexpr size_t kKeptIdle = 2;
 
   std::mutex mu_;
-  std::condition_variable ready_;
+  std::atomic<uint32_t> posts_{0};  // changes with every call posted to an idle thread; idle threads sleep on it
   std::deque<Item> queue_;  // guarded by mu_
   size_t idle_ = 0;         // guarded by mu_
 };

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -206,6 +207,47 @@ TEST(Apartment, MtaPoolRunsEachQueuedCallWhileTheEarlierOnesWait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the pool's threads go to sleep between rounds
     }
   }
+}
+
+// Threads posting to the MTA at once, while the pool's threads finish calls and go idle: each call runs once,
+// none is left queued with every pool thread asleep.
+TEST(Apartment, MtaPoolRunsEveryCallPostedByManyThreadsOnce) {
+  ApartmentThread mta(COINIT_MULTITHREADED);
+  CvApartment* apartment = mta.Run([] { return CvCurrentApartment(); });
+  constexpr int kPosters = 4;
+  constexpr int kCallsEach = 2000;
+  struct Tally {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> runs = std::vector<int>(kPosters * kCallsEach);
+    int done = 0;
+  } tally;
+  struct Call {
+    Tally* tally;
+    int index;
+  };
+  std::vector<Call> calls(kPosters * kCallsEach);
+  auto run = [](void* context) {
+    auto* call = static_cast<Call*>(context);
+    std::lock_guard<std::mutex> lock(call->tally->mutex);
+    ++call->tally->runs[call->index];
+    ++call->tally->done;
+    call->tally->changed.notify_all();
+  };
+  std::vector<std::thread> posters;
+  for (int p = 0; p < kPosters; ++p) {
+    posters.emplace_back([&, p] {
+      for (int i = p * kCallsEach; i < (p + 1) * kCallsEach; ++i) {
+        calls[i] = {&tally, i};
+        EXPECT_TRUE(CvPostToApartment(apartment, run, &calls[i]));
+      }
+    });
+  }
+  for (auto& poster : posters) poster.join();
+  std::unique_lock<std::mutex> lock(tally.mutex);
+  ASSERT_TRUE(tally.changed.wait_for(lock, std::chrono::minutes(1), [&] { return tally.done == kPosters * kCallsEach; }))
+      << tally.done << " calls ran";
+  for (int i = 0; i < kPosters * kCallsEach; ++i) ASSERT_EQ(1, tally.runs[i]) << "call " << i;
 }
 
 }  // namespace

@@ -123,14 +123,12 @@ bool RpcLoop::StartSleeping() {
 }
 
 // The wait turns the event loop (what the queued work started, the sockets' events) until the wake-up comes. Every
-// write of the descriptor is reported once more as readable, so the wait needs no read of its own before it
-// sleeps; a report whose count an earlier read took already is waited past.
+// write of the descriptor is reported once more as readable (the watch is edge-triggered, and each write is an
+// edge), and only a poster that found the thread asleep writes, once per sleep: so the wait never reads the
+// descriptor (one system call less per wake-up), and its count only grows, far from its limit.
 void RpcLoop::Sleep(kj::UnixEventPort::FdObserver& wake, kj::WaitScope& waitScope) {
   try {
-    for (eventfd_t count = 0;;) {
-      wake.whenBecomesReadable().wait(waitScope);
-      if (eventfd_read(wakeFd_, &count) == 0) break;
-    }
+    wake.whenBecomesReadable().wait(waitScope);
   } catch (const kj::Exception& e) {
     std::fprintf(stderr, "rpc: %s\n", e.getDescription().cStr());
   }

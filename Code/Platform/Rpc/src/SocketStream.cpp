@@ -55,11 +55,27 @@ size_t SocketStream::TakeReadAhead(kj::byte* buffer, size_t maxBytes) {
 }
 
 ssize_t SocketStream::ReadSocket(kj::byte* buffer, size_t maxBytes) {
-  if (maxBytes >= kReadAhead) return ::read(socket_.get(), buffer, maxBytes);  // no copy for a large piece
+  if (maxBytes >= kReadAhead) {  // no copy for a large piece
+    const ssize_t n = ::read(socket_.get(), buffer, maxBytes);
+    WatchAfterShortRead(n > 0 && static_cast<size_t>(n) < maxBytes);
+    return n;
+  }
   const ssize_t n = ::read(socket_.get(), readAhead_.begin(), kReadAhead);
   if (n <= 0) return n;
+  WatchAfterShortRead(static_cast<size_t>(n) < kReadAhead);
   aheadEnd_ = static_cast<size_t>(n);
   return static_cast<ssize_t>(TakeReadAhead(buffer, maxBytes));
+}
+
+// A stream socket that gives fewer bytes than asked is empty, unless its peer has closed (then the next read
+// gives the end, and no edge would come to say so): only a watch that has seen the peer still there is trusted.
+// The watch is taken in the same turn as the read, before the loop next waits for events, so every byte that
+// comes after the read makes an edge the watch sees.
+void SocketStream::WatchAfterShortRead(bool shortRead) {
+  if (!shortRead) return;
+  KJ_IF_MAYBE(atEnd, reads_.atEndHint()) {
+    if (!*atEnd) nextEdge_ = reads_.whenBecomesReadable();
+  }
 }
 
 kj::Promise<size_t> SocketStream::ReadFrom(kj::byte* buffer, size_t minBytes, size_t maxBytes, size_t got) {
@@ -70,6 +86,11 @@ kj::Promise<size_t> SocketStream::ReadFrom(kj::byte* buffer, size_t minBytes, si
     buffer += taken;
     minBytes -= taken;
     maxBytes -= taken;
+  }
+  KJ_IF_MAYBE(edge, nextEdge_) {  // the last read emptied the socket: read again once bytes have come
+    auto waiting = kj::mv(*edge);
+    nextEdge_ = nullptr;
+    return waiting.then([this, buffer, minBytes, maxBytes, got] { return ReadFrom(buffer, minBytes, maxBytes, got); });
   }
   for (;;) {
     const ssize_t n = ReadSocket(buffer, maxBytes);
@@ -86,6 +107,7 @@ kj::Promise<size_t> SocketStream::ReadFrom(kj::byte* buffer, size_t minBytes, si
     buffer += read;
     minBytes -= read;
     maxBytes -= read;
+    if (nextEdge_ != nullptr) return ReadFrom(buffer, minBytes, maxBytes, got);
   }
 }
 

@@ -5,6 +5,9 @@
 // library's own socket stream watches every socket for writing as well, and the kernel then wakes the I/O thread
 // each time the peer has read a message: one more thread wake-up per message, which on a busy machine costs as
 // much as the message itself.
+// A read that the socket answers with fewer bytes than asked has emptied it: the stream then watches for the
+// socket's next edge at once and reads again only when it comes, rather than asking a socket known empty and being
+// told to wait (one system call less per message, on the thread that has just handed the message on).
 #pragma once
 
 #include <kj/async-io.h>
@@ -39,8 +42,12 @@ class SocketStream final : public kj::AsyncIoStream {
   kj::Promise<size_t> ReadFrom(kj::byte* buffer, size_t minBytes, size_t maxBytes, size_t got);
   // Copies up to maxBytes of what was read ahead into buffer; the count copied.
   size_t TakeReadAhead(kj::byte* buffer, size_t maxBytes);
-  // One read from the socket into buffer (a large one) or through the read-ahead buffer; as read(2).
+  // One read from the socket into buffer (a large one) or through the read-ahead buffer; as read(2). Notes
+  // whether the read emptied the socket (see WatchAfterShortRead).
   ssize_t ReadSocket(kj::byte* buffer, size_t maxBytes);
+  // After a read that emptied the socket, while its peer is known not to have closed: watches for the socket's
+  // next edge from now on, so that an edge coming before the next read is not lost.
+  void WatchAfterShortRead(bool shortRead);
   // Writes the pieces from the first, skipping `done` bytes of it; waits for room when the socket is full.
   kj::Promise<void> WriteFrom(kj::ArrayPtr<const kj::ArrayPtr<const kj::byte>> pieces, size_t done);
   // Resolves when the socket has room to write again (watched only while a write waits for it).
@@ -58,4 +65,6 @@ class SocketStream final : public kj::AsyncIoStream {
   kj::AutoCloseFd writeSocket_;
   kj::Own<kj::UnixEventPort::FdObserver> writes_;  // destroyed before writeSocket_ is closed
   kj::Maybe<kj::ForkedPromise<void>> disconnected_;
+  // After a short read: the socket's next edge (reads_'s one read watch). Gone before reads_ (declared after it).
+  kj::Maybe<kj::Promise<void>> nextEdge_;
 };

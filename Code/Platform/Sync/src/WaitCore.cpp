@@ -17,8 +17,18 @@ namespace {
 // How often a wait re-checks whether a mutex's owner process still lives.
 constexpr int64_t kOwnerCheckMs = 50;
 
+// The waiting thread as an owner. Only a mutex asks for its process, so a wait for none (an event, as a blocking
+// call's caller waits for its reply) makes no system call to learn it.
 struct Self {
-  int32_t pid = static_cast<int32_t>(getpid());
+  explicit Self(const std::vector<std::shared_ptr<CvSyncObject>>& objects) {
+    for (const auto& object : objects) {
+      if (static_cast<CvObjectType>(object->State()->kind) == CvObjectType::Mutex) {
+        pid = static_cast<int32_t>(getpid());
+        break;
+      }
+    }
+  }
+  int32_t pid = 0;
   int32_t tid = static_cast<int32_t>(GetCurrentThreadId());
 };
 
@@ -105,7 +115,7 @@ bool ResolveWaitHandles(DWORD count, const HANDLE* handles, std::vector<std::sha
 
 DWORD WaitObjects(const std::vector<std::shared_ptr<CvSyncObject>>& objects, bool waitAll, DWORD milliseconds,
                   const WaitExtra* extra) {
-  Self self;
+  Self self(objects);
   std::vector<size_t> order(objects.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   if (waitAll) {
