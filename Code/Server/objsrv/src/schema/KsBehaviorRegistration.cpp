@@ -81,14 +81,22 @@ bool NamesAClass(const std::u16string& name, CLSID* clsid) {
   return SUCCEEDED(CLSIDFromProgID(name.c_str(), clsid));
 }
 
+// Whether HKCR holds a key of name's: a ProgID is installed below it (its CLSID, or its current version), so a
+// ProgID without one cannot name a class, and opening it costs less than looking it up whole.
+bool HasClassKey(const std::u16string& name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, name.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
 // The remembered settled state of the key stamp describes, while none of its missing classes has been installed.
 const KeyStamp* FindSettled(const KeyStamp& stamp) {
   const auto& keys = SettledKeys();
   const auto found = std::find(keys.begin(), keys.end(), stamp);
   if (found == keys.end()) return nullptr;
-  CLSID clsid{};
   for (const std::u16string& name : found->missingClasses) {
-    if (NamesAClass(name, &clsid)) return nullptr;
+    if (HasClassKey(name)) return nullptr;
   }
   return &*found;
 }
@@ -236,7 +244,11 @@ HRESULT KsBehaviorRegistration::MainPass(bool* settled) {
   for (DWORD index = 0; ReadValueAt(index, &name, &data, &text); ++index) {
     if (text && HasState(data, kIsDone)) doneSeen_ = true;
     if (!text || IsSettled(data)) continue;
-    if (StillNotInstalled(name, data)) continue;
+    bool watched = false;
+    if (StillNotInstalled(name, data, &watched)) {
+      if (!watched) *settled = false;
+      continue;
+    }
     *settled = false;
     HRESULT hr = ensureBootstrap_ ? ensureBootstrap_() : S_OK;
     if (SUCCEEDED(hr)) hr = RegisterWithDependencies(name, data);
@@ -276,11 +288,14 @@ HRESULT KsBehaviorRegistration::MarkNotInstalled(const std::u16string& name, con
   return FAILED(hr) ? hr : S_FALSE;
 }
 
-bool KsBehaviorRegistration::StillNotInstalled(const std::u16string& name, const std::u16string& data) {
+bool KsBehaviorRegistration::StillNotInstalled(const std::u16string& name, const std::u16string& data, bool* watched) {
+  *watched = true;
   if (!HasState(data, kIsNotInstalled)) return false;
   CLSID clsid{};
   if (!NamesAClass(name, &clsid)) {
-    missingClasses_.push_back(name);
+    // Its installation shows as a new class key; a key there already that names no class cannot be watched so.
+    *watched = !HasClassKey(name);
+    if (*watched) missingClasses_.push_back(name);
     return true;
   }
   const std::u16string dependency = DependencyPart(data);

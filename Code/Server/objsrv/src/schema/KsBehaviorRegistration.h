@@ -22,7 +22,8 @@
 //
 // A run that finds every value settled, or passed over as not installed, remembers the key's stamp (its last
 // write, its values' count and longest data, under its state root) with the names of the missing classes; a
-// later run (not a reset) that finds the same stamp, and none of those classes installed, reads no value.
+// later run (not a reset) that finds the same stamp, and no HKCR key made for any of those classes since (a
+// ProgID is installed below its key), reads no value.
 //
 // Threads: the run holds a process-wide (recursive) lock from start to end, so runs of all meta stores of the
 // process happen one after another; the registry carries the states between runs and processes.
@@ -74,7 +75,9 @@ class KsBehaviorRegistration {
   HRESULT CallBehavior(const std::u16string& name);
   HRESULT MarkNotInstalled(const std::u16string& name, const std::u16string& data);
   // A value marked not installed whose class, or whose dependency, is still missing: nothing to try this run.
-  bool StillNotInstalled(const std::u16string& name, const std::u16string& data);
+  // *watched: a later installation of its class will be seen without reading the list (its class has no key in
+  // HKCR yet, so installing it makes one; a missing dependency is watched as its own value).
+  bool StillNotInstalled(const std::u16string& name, const std::u16string& data, bool* watched);
   HRESULT FlushLiveObjects();
   void Report(const std::u16string& name, HRESULT hr);
   // Registry access: values read whole; writes raise KSOM_E_CANNOT_WRITE_KEY naming the key path.
@@ -89,5 +92,5 @@ class KsBehaviorRegistration {
   HKEY key_ = nullptr;
   bool skipped_ = false;  // a behaviour was passed over as not installed in this run
   bool doneSeen_ = false;  // the main pass met or wrote an IsDone value
-  std::vector<std::u16string> missingClasses_;  // values passed over this run as their class is missing here
+  std::vector<std::u16string> missingClasses_;  // values passed over this run as their class has no HKCR key
 };
