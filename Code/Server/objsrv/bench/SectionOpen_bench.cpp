@@ -34,4 +34,4 @@ void BM_SectionOpen(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SectionOpen)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+BENCHMARK(BM_SectionOpen)->Unit(benchmark::kMicrosecond);
