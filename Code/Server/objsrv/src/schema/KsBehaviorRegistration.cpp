@@ -48,6 +48,10 @@ struct KeyStamp {
   FILETIME written{};
   DWORD values = 0;
   DWORD longestData = 0;
+  // Not part of the key's description: the values passed over because their class is missing here (a class
+  // installed later does not move the key), and the mark this settled state is known by.
+  std::vector<std::u16string> missingClasses;
+  uint64_t mark = 0;
   bool operator==(const KeyStamp& other) const {
     return stateRoot == other.stateRoot && path == other.path && written.dwLowDateTime == other.written.dwLowDateTime &&
            written.dwHighDateTime == other.written.dwHighDateTime && values == other.values &&
@@ -55,10 +59,9 @@ struct KeyStamp {
   }
 };
 
-// The keys a run found settled whole (every behaviour registered), as they were read before that run: a later
-// run that finds its key the same has nothing to do, and every section's open runs one. A value marked not
-// installed never lets its key in, as its class may be installed without the key changing. Guarded by the
-// registration lock.
+// The keys a run found settled whole (every behaviour registered, or passed over as its class is missing here),
+// as they were read before that run: a later run that finds its key the same, and none of its missing classes
+// installed since, has nothing to do, and every section's open runs one. Guarded by the registration lock.
 std::vector<KeyStamp>& SettledKeys() {
   static std::vector<KeyStamp> keys;
   return keys;
@@ -71,12 +74,36 @@ bool ReadStamp(HKEY key, const std::u16string& path, KeyStamp* stamp) {
                           &stamp->longestData, nullptr, &stamp->written) == ERROR_SUCCESS;
 }
 
-bool WasSettled(const KeyStamp& stamp) {
+// Whether name names a class of this computer: a CLSID text, or a ProgID registered here.
+// A text that is no CLSID text is looked up as a ProgID once: CLSIDFromString would look it up the same way.
+bool NamesAClass(const std::u16string& name, CLSID* clsid) {
+  if (!name.empty() && name.front() == u'{' && SUCCEEDED(CLSIDFromString(name.c_str(), clsid))) return true;
+  return SUCCEEDED(CLSIDFromProgID(name.c_str(), clsid));
+}
+
+// Whether HKCR holds a key of name's: a ProgID is installed below it (its CLSID, or its current version), so a
+// ProgID without one cannot name a class, and opening it costs less than looking it up whole.
+bool HasClassKey(const std::u16string& name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, name.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+// The remembered settled state of the key stamp describes, while none of its missing classes has been installed.
+const KeyStamp* FindSettled(const KeyStamp& stamp) {
   const auto& keys = SettledKeys();
-  return std::find(keys.begin(), keys.end(), stamp) != keys.end();
+  const auto found = std::find(keys.begin(), keys.end(), stamp);
+  if (found == keys.end()) return nullptr;
+  for (const std::u16string& name : found->missingClasses) {
+    if (HasClassKey(name)) return nullptr;
+  }
+  return &*found;
 }
 
 void RememberSettled(KeyStamp stamp) {
+  static uint64_t marks = 0;
+  stamp.mark = ++marks;
   auto& keys = SettledKeys();
   keys.erase(std::remove_if(keys.begin(), keys.end(),
                             [&](const KeyStamp& k) { return k.stateRoot == stamp.stateRoot && k.path == stamp.path; }),
@@ -124,13 +151,6 @@ std::u16string TextOf(const std::vector<BYTE>& bytes, DWORD size) {
 
 bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
 
-// Whether name names a class of this computer: a CLSID text, or a ProgID registered here.
-// A text that is no CLSID text is looked up as a ProgID once: CLSIDFromString would look it up the same way.
-bool NamesAClass(const std::u16string& name, CLSID* clsid) {
-  if (!name.empty() && name.front() == u'{' && SUCCEEDED(CLSIDFromString(name.c_str(), clsid))) return true;
-  return SUCCEEDED(CLSIDFromProgID(name.c_str(), clsid));
-}
-
 }  // namespace
 
 KsBehaviorRegistration::KsBehaviorRegistration(CKSError& error, IKSInternalSection* section,
@@ -164,15 +184,30 @@ HRESULT KsBehaviorRegistration::RunLocked(BOOL reset) {
   if (reset) {
     hr = ResetPass();
     if (FAILED(hr)) return hr;
-  } else if (stamped && WasSettled(stamp)) {
+  } else if (stamped && FindSettled(stamp)) {
     return S_OK;
   }
   bool settled = false;
   hr = MainPass(&settled);
   // A whole pass that met no IsDone and wrote none leaves the final pass nothing to settle.
   if (FAILED(hr) || doneSeen_) FinalPass(SUCCEEDED(hr));
-  if (SUCCEEDED(hr) && settled && !reset && stamped) RememberSettled(std::move(stamp));
+  if (SUCCEEDED(hr) && settled && !reset && stamped) {
+    stamp.missingClasses = std::move(missingClasses_);
+    RememberSettled(std::move(stamp));
+  }
   return hr;
+}
+
+uint64_t KsBehaviorRegistration::SettledMark(IKSInternalSection* section) {
+  CKSError error;
+  KsBehaviorRegistration probe(error, section, nullptr);
+  std::lock_guard<std::recursive_mutex> hold(RegistrationLock());
+  bool opened = false;
+  if (FAILED(probe.OpenKey(&opened)) || !opened) return 0;
+  KeyStamp stamp;
+  if (!ReadStamp(probe.key_, probe.keyPath_, &stamp)) return 0;
+  const KeyStamp* settled = FindSettled(stamp);
+  return settled ? settled->mark : 0;
 }
 
 // A missing key means there is nothing to register (*opened false, S_OK).
@@ -209,8 +244,12 @@ HRESULT KsBehaviorRegistration::MainPass(bool* settled) {
   for (DWORD index = 0; ReadValueAt(index, &name, &data, &text); ++index) {
     if (text && HasState(data, kIsDone)) doneSeen_ = true;
     if (!text || IsSettled(data)) continue;
+    bool watched = false;
+    if (StillNotInstalled(name, data, &watched)) {
+      if (!watched) *settled = false;
+      continue;
+    }
     *settled = false;
-    if (StillNotInstalled(name, data)) continue;
     HRESULT hr = ensureBootstrap_ ? ensureBootstrap_() : S_OK;
     if (SUCCEEDED(hr)) hr = RegisterWithDependencies(name, data);
     if (FAILED(hr)) return hr;
@@ -249,10 +288,16 @@ HRESULT KsBehaviorRegistration::MarkNotInstalled(const std::u16string& name, con
   return FAILED(hr) ? hr : S_FALSE;
 }
 
-bool KsBehaviorRegistration::StillNotInstalled(const std::u16string& name, const std::u16string& data) {
+bool KsBehaviorRegistration::StillNotInstalled(const std::u16string& name, const std::u16string& data, bool* watched) {
+  *watched = true;
   if (!HasState(data, kIsNotInstalled)) return false;
   CLSID clsid{};
-  if (!NamesAClass(name, &clsid)) return true;
+  if (!NamesAClass(name, &clsid)) {
+    // Its installation shows as a new class key; a key there already that names no class cannot be watched so.
+    *watched = !HasClassKey(name);
+    if (*watched) missingClasses_.push_back(name);
+    return true;
+  }
   const std::u16string dependency = DependencyPart(data);
   std::u16string dependencyData;
   return !dependency.empty() && ReadValue(dependency, &dependencyData) && HasState(dependencyData, kIsNotInstalled);

@@ -20,8 +20,10 @@
 // States are compared as whole words, never as substrings of the data, so that a dependency whose name happens
 // to contain a state word is not taken for a state; values are read whole, however long.
 //
-// A run that finds every value settled remembers the key's stamp (its last write, its values' count and longest
-// data, under its state root); a later run (not a reset) that finds the same stamp reads no value.
+// A run that finds every value settled, or passed over as not installed, remembers the key's stamp (its last
+// write, its values' count and longest data, under its state root) with the names of the missing classes; a
+// later run (not a reset) that finds the same stamp, and no HKCR key made for any of those classes since (a
+// ProgID is installed below its key), reads no value.
 //
 // Threads: the run holds a process-wide (recursive) lock from start to end, so runs of all meta stores of the
 // process happen one after another; the registry carries the states between runs and processes.
@@ -30,8 +32,10 @@
 #include <Base/Types.h>
 #include <Com/AutomationTypes.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class CKSError;
 struct IKSInternalSection;
@@ -52,6 +56,11 @@ class KsBehaviorRegistration {
   // 0xC0000004 on failure, warning 0x80000004 when it is found not installed).
   HRESULT Run(BOOL reset);
 
+  // Nonzero while a run for section's data store would find nothing to do: the mark of the settled state an
+  // earlier run of this process remembered, the same as long as that state lasts; any write to the key, or a
+  // missing class installed, ends it. 0 when no such state is known (or the key is missing).
+  static uint64_t SettledMark(IKSInternalSection* section);
+
  private:
   HRESULT RunLocked(BOOL reset);
   HRESULT OpenKey(bool* opened);
@@ -66,7 +75,9 @@ class KsBehaviorRegistration {
   HRESULT CallBehavior(const std::u16string& name);
   HRESULT MarkNotInstalled(const std::u16string& name, const std::u16string& data);
   // A value marked not installed whose class, or whose dependency, is still missing: nothing to try this run.
-  bool StillNotInstalled(const std::u16string& name, const std::u16string& data);
+  // *watched: a later installation of its class will be seen without reading the list (its class has no key in
+  // HKCR yet, so installing it makes one; a missing dependency is watched as its own value).
+  bool StillNotInstalled(const std::u16string& name, const std::u16string& data, bool* watched);
   HRESULT FlushLiveObjects();
   void Report(const std::u16string& name, HRESULT hr);
   // Registry access: values read whole; writes raise KSOM_E_CANNOT_WRITE_KEY naming the key path.
@@ -81,4 +92,5 @@ class KsBehaviorRegistration {
   HKEY key_ = nullptr;
   bool skipped_ = false;  // a behaviour was passed over as not installed in this run
   bool doneSeen_ = false;  // the main pass met or wrote an IsDone value
+  std::vector<std::u16string> missingClasses_;  // values passed over this run as their class has no HKCR key
 };

@@ -14,7 +14,9 @@
 #include "KsCallerAccount.h"
 #include "KsClassFactsForgetting.h"
 #include "KsConnectedUsers.h"
+#include "KsBehaviorRegistration.h"
 #include "KsModelIds.h"
+#include "KsPreparedVaults.h"
 #include "KsProductRoot.h"
 #include "KsRootCreationLock.h"
 #include "KsSectionIds.h"
@@ -245,18 +247,33 @@ HRESULT CKSSection::AskUserDatabase() {
 
 // The log-on transaction: at the present time, in mode 2, on the root context alone. It registers pending
 // behaviours and makes a new vault's root object, and is committed only when every step in it succeeded.
+// A vault this process saw prepared, while its behaviour list stays as it was then, has neither to make nor
+// to register: the transaction then only loads the context path.
 HRESULT CKSSection::RunLogonTransaction(IUnknown* coordinatorTransaction) {
+  const bool prepare = !coordinatorTransaction && !IsKnownPrepared();
   HRESULT hr = BeginTransaction(nullptr, nullptr, nullptr, contextPath_.GetLevelCount(), contextPath_.GetLevelIds(), 2);
   if (FAILED(hr)) return hr;
   SwitchCompoundItemService(0);
   caching_ = true;
-  if (!coordinatorTransaction) hr = PrepareVault();
+  if (prepare) hr = PrepareVault();
   if (SUCCEEDED(hr)) hr = LoadContextPath();
   commit_ = SUCCEEDED(hr);
   const HRESULT ended = EndTransaction();
   if (SUCCEEDED(hr)) hr = ended;
   caching_ = false;
+  if (SUCCEEDED(hr) && prepare) RememberPrepared();
   return hr;
+}
+
+bool CKSSection::IsKnownPrepared() {
+  return KsPreparedVaults::IsPrepared(KsBehaviorRegistration::SettledMark(static_cast<IKSInternalSection*>(this)),
+                                      sectionId_);
+}
+
+// Read after the commit: the mark of the behaviour list as the committed registration left it.
+void CKSSection::RememberPrepared() {
+  KsPreparedVaults::RememberPrepared(KsBehaviorRegistration::SettledMark(static_cast<IKSInternalSection*>(this)),
+                                     sectionId_);
 }
 
 HRESULT CKSSection::PrepareVault() {

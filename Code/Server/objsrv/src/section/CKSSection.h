@@ -329,6 +329,10 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT AskUserDatabase();
   HRESULT RunLogonTransaction(IUnknown* coordinatorTransaction);
   HRESULT PrepareVault();
+  // Whether this process saw the vault prepared (root object, meta store, behaviours) under the data store's
+  // present behaviour list; RememberPrepared notes it after a committed log-on transaction that prepared it.
+  bool IsKnownPrepared();
+  void RememberPrepared();
   HRESULT CheckCallerMaySeeContext(HANDLE callerToken);
   void FailOpen();
   // Transactions.
