@@ -4,9 +4,9 @@
 // A mark taken in an apartment stands for what activation could answer there: this process's class
 // registrations (CoRegisterClassObject, CoRevokeClassObject, suspending and resuming, an apartment's end), the
 // registry's HKEY_CLASSES_ROOT as the calling thread sees it (a server's key, its threading model, an emulating
-// class; any write there, by any process, moves it), and the apartment itself (a class object found in one
-// apartment is not handed to another). A class object kept with a mark taken before it was found may be used
-// while CvActivationChangedSince answers false; once it answers true the class object is found again.
+// class: any write to the hives behind it, by any process, moves it), and the apartment itself (a class object
+// found in one apartment is not handed to another). A class object kept with a mark taken before it was found
+// may be used while CvActivationChangedSince answers false; once it answers true the class object is found again.
 //
 // The mark does not follow class objects of other processes (local and remote servers): a caller keeps only
 // what it found in process (CLSCTX_INPROC_SERVER).

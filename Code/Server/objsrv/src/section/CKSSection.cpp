@@ -234,8 +234,9 @@ HRESULT CKSSection::MakeLogonName(const OLECHAR* user, const OLECHAR* domain, HA
 
 HRESULT CKSSection::AskUserDatabase() {
   void** made = reinterpret_cast<void**>(&userDatabase_);
-  HRESULT hr = userDatabaseClass_ ? userDatabaseClass_->CreateInstance(IID_IICUserDB5, made)
-                                  : CoCreateInstance(CLSID_ICUserDB, nullptr, CLSCTX_INPROC_SERVER, IID_IICUserDB5, made);
+  HRESULT hr = userDatabaseClass_
+                    ? userDatabaseClass_->CreateInstance(IID_IICUserDB5, made)
+                    : CoCreateInstance(CLSID_ICUserDB, nullptr, CLSCTX_INPROC_SERVER, IID_IICUserDB5, made);
   if (FAILED(hr)) return Error().Raise(hr);
   SHORT locked = 0;
   BStr user;
