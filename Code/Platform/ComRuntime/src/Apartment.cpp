@@ -16,6 +16,11 @@
 
 namespace {
 
+uint64_t NextApartmentSerial() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 // Guarded by gMutex: the process's first STA still alive (for objects without a threading model) and the
 // runtime's host STA.
 std::mutex gMutex;
@@ -101,7 +106,8 @@ CvApartment* HostSta() {
 
 }  // namespace
 
-CvApartment::CvApartment(bool mta, DWORD threadId, HANDLE thread) : mta_(mta), threadId_(threadId), thread_(thread) {}
+CvApartment::CvApartment(bool mta, DWORD threadId, HANDLE thread)
+    : mta_(mta), serial_(NextApartmentSerial()), threadId_(threadId), thread_(thread) {}
 
 CvApartment::~CvApartment() {
   if (thread_) CloseHandle(thread_);

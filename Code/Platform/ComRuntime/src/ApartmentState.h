@@ -17,6 +17,7 @@
 #include <Base/Types.h>
 
 #include <atomic>
+#include <cstdint>
 
 class CvApartment {
  public:
@@ -26,6 +27,8 @@ class CvApartment {
   static CvApartment* NewSta();
 
   bool IsMta() const { return mta_; }
+  // Unique among the process's apartments, also over time (a pointer may be reused once one is freed).
+  uint64_t Serial() const { return serial_; }
   DWORD ThreadId() const { return threadId_; }
   // The STA thread's handle (signalled when it ends); null for the MTA.
   HANDLE ThreadHandle() const { return thread_; }
@@ -52,6 +55,7 @@ class CvApartment {
   ~CvApartment();
 
   const bool mta_;
+  const uint64_t serial_;
   const DWORD threadId_;
   const HANDLE thread_;
   std::atomic<bool> alive_{true};

@@ -14,6 +14,8 @@
 #include <Com/ComPtr.h>
 #include <Com/StdInterfaces.h>
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -42,6 +44,7 @@ class ClassRegistrations {
     const bool suspended = (flags & REGCLS_SUSPENDED) != 0;
     entries_.push_back({cookie, clsid, ComPtr<IUnknown>(object), context, flags & ~REGCLS_SUSPENDED, apartment,
                         suspended, false});
+    Changed();
     return cookie;
   }
 
@@ -54,6 +57,7 @@ class ClassRegistrations {
       if (it->apartment != caller) return RPC_E_WRONG_THREAD;
       removed = std::move(it->object);
       entries_.erase(it);
+      Changed();
       return S_OK;
     }
     return CO_E_OBJNOTREG;
@@ -67,6 +71,7 @@ class ClassRegistrations {
       if (it->apartment == ending) {
         removed.push_back(std::move(it->object));
         it = entries_.erase(it);
+        Changed();
       } else {
         ++it;
       }
@@ -77,6 +82,7 @@ class ClassRegistrations {
   void SetSuspended(bool suspended) {
     CvLockGuard lock(mutex_);
     for (auto& e : entries_) e.suspended = suspended;
+    Changed();
   }
 
   std::vector<CLSID> LocalServerClasses() {
@@ -94,6 +100,7 @@ class ClassRegistrations {
     if (serverCount_ == 0) return 0;
     if (--serverCount_ == 0) {
       for (auto& e : entries_) e.suspended = true;
+      Changed();
     }
     return serverCount_;
   }
@@ -107,7 +114,10 @@ class ClassRegistrations {
     if (!hit && (ctx & CLSCTX_INPROC_SERVER)) hit = Search(clsid, processWide);
     if (!hit && (ctx & CLSCTX_LOCAL_SERVER)) {
       hit = Search(clsid, ServesLocal);
-      if (hit && hit->flags == REGCLS_SINGLEUSE) hit->used = true;
+      if (hit && hit->flags == REGCLS_SINGLEUSE) {
+        hit->used = true;
+        Changed();
+      }
     }
     if (!hit) return false;
     *object = hit->object.Get();
@@ -116,7 +126,12 @@ class ClassRegistrations {
     return true;
   }
 
+  uint64_t Changes() const { return changes_.load(std::memory_order_acquire); }
+
  private:
+  // Every change that could give a search another answer moves the count (under the lock, after the change).
+  void Changed() { changes_.fetch_add(1, std::memory_order_acq_rel); }
+
   static bool OwnApartment(const Registration& r, CvApartment* caller) {
     return (r.context & CLSCTX_INPROC_SERVER) && (r.flags & REGCLS_MULTI_SEPARATE) && r.apartment == caller;
   }
@@ -144,6 +159,7 @@ class ClassRegistrations {
   std::vector<Registration> entries_ CV_GUARDED_BY(mutex_);  // registration order
   DWORD nextCookie_ CV_GUARDED_BY(mutex_) = 1;
   ULONG serverCount_ CV_GUARDED_BY(mutex_) = 0;
+  std::atomic<uint64_t> changes_{0};
 };
 
 // Other processes reach a LOCAL_SERVER registration through the remote layer (loaded for it when the program did
@@ -187,6 +203,8 @@ HRESULT CoRevokeClassObject(DWORD dwRegister) {
   ComPtr<IUnknown> removed;
   return ClassRegistrations::Instance().Remove(dwRegister, CvCurrentApartment(), removed);
 }
+
+uint64_t CvClassRegistrationChanges() { return ClassRegistrations::Instance().Changes(); }
 
 void CvRevokeApartmentClasses(CvApartment* ending) { ClassRegistrations::Instance().RemoveAll(ending); }
 

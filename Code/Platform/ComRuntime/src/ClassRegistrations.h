@@ -4,6 +4,8 @@
 #include <Base/Errors.h>
 #include <Base/Guid.h>
 
+#include <cstdint>
+
 struct IUnknown;
 class CvApartment;
 
@@ -14,5 +16,7 @@ class CvApartment;
 // registration serves one LOCAL_SERVER request). True with *object (one reference, owned by the caller) and
 // *owner (the registering apartment) when found.
 bool CvFindRegisteredClass(REFCLSID clsid, DWORD ctx, CvApartment* caller, IUnknown** object, CvApartment** owner);
+// Moves with every change of the registrations that could give CvFindRegisteredClass another answer.
+uint64_t CvClassRegistrationChanges();
 // Revokes the registrations `ending` made, releasing their class objects on its thread as it ends.
 void CvRevokeApartmentClasses(CvApartment* ending);

@@ -222,9 +222,7 @@ LONG HiveSet::Predefined(int index, std::shared_ptr<const KeyView>* out) {
 // users' folder is the root owner's) sees the machine's classes alone: it still reaches the registered servers.
 LONG HiveSet::ClassesView(std::shared_ptr<const KeyView>* out) {
   std::shared_ptr<Hive> user, machine;
-  LONG status = User(ThreadUserSid(), &user);
-  if (status == ERROR_ACCESS_DENIED) status = ERROR_SUCCESS;
-  if (status == ERROR_SUCCESS) status = Machine(&machine);
+  LONG status = ClassesHives(&user, &machine);
   if (status != ERROR_SUCCESS) return status;
   auto view = std::make_shared<KeyView>();
   view->classes = true;
@@ -243,6 +241,28 @@ LONG HiveSet::ClassesView(std::shared_ptr<const KeyView>* out) {
   }
   view->writeAt = view->locs.size() - 1;
   *out = view;
+  return ERROR_SUCCESS;
+}
+
+LONG HiveSet::ClassesHives(std::shared_ptr<Hive>* user, std::shared_ptr<Hive>* machine) {
+  LONG status = User(ThreadUserSid(), user);
+  if (status == ERROR_ACCESS_DENIED) {
+    user->reset();
+    status = ERROR_SUCCESS;
+  }
+  return status == ERROR_SUCCESS ? Machine(machine) : status;
+}
+
+LONG HiveSet::PredefinedHives(int index, std::vector<std::shared_ptr<Hive>>* hives) {
+  std::shared_ptr<Hive> user, machine;
+  LONG status = ERROR_INVALID_HANDLE;
+  if (index == 0) status = ClassesHives(&user, &machine);
+  if (index == 1) status = User(ThreadUserSid(), &user);
+  if (index == 2) status = Machine(&machine);
+  if (status != ERROR_SUCCESS) return status;
+  for (auto* hive : {&user, &machine}) {
+    if (*hive) hives->push_back(std::move(*hive));
+  }
   return ERROR_SUCCESS;
 }
 

@@ -33,11 +33,17 @@ class HiveSet {
 
   // The views of the predefined keys under this root (index: low bits of HKEY_CLASSES_ROOT..HKEY_USERS).
   LONG Predefined(int index, std::shared_ptr<const KeyView>* out);
+  // The hives predefined key `index` reads from for the calling thread, in reading order: HKEY_CLASSES_ROOT the
+  // thread user's (when the account may have one) and the machine's, HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE
+  // their own. ERROR_INVALID_HANDLE for HKEY_USERS and anything else.
+  LONG PredefinedHives(int index, std::vector<std::shared_ptr<Hive>>* hives);
 
  private:
   LONG OpenHive(const std::string& path, bool machine, std::shared_ptr<Hive>* out);
   LONG OpenOtherUsersHive(const std::string& sid, const std::string& path, std::shared_ptr<Hive>* out);
   LONG ClassesView(std::shared_ptr<const KeyView>* out);
+  // The two hives HKEY_CLASSES_ROOT reads; *user stays null for an account that has no hive and may not make one.
+  LONG ClassesHives(std::shared_ptr<Hive>* user, std::shared_ptr<Hive>* machine);
 
   std::string dir_;
   std::mutex mutex_;  // guards the members below

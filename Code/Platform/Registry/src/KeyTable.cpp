@@ -65,6 +65,13 @@ LONG KeyTable::Close(HKEY key) {
   return ERROR_SUCCESS;
 }
 
+std::shared_ptr<const KeyView> KeyTable::Overridden(HKEY predefined) {
+  const int index = PredefinedIndex(predefined);
+  if (index < 0) return nullptr;
+  std::lock_guard lock(mutex_);
+  return overrides_[index];
+}
+
 LONG KeyTable::Override(HKEY predefined, std::shared_ptr<const KeyView> view) {
   int index = PredefinedIndex(predefined);
   if (index < 0) return ERROR_INVALID_HANDLE;

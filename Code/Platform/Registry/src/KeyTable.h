@@ -22,6 +22,8 @@ class KeyTable {
   // A new handle owning the view.
   HKEY Add(std::shared_ptr<const KeyView> view);
   LONG Close(HKEY key);
+  // The view a predefined key is mapped to for this process, or null (not mapped, or not a predefined key).
+  std::shared_ptr<const KeyView> Overridden(HKEY predefined);
   // Maps a predefined key to view for this process (null restores it).
   LONG Override(HKEY predefined, std::shared_ptr<const KeyView> view);
 

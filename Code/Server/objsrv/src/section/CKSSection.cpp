@@ -9,6 +9,7 @@
 #include "CKSObject.h"
 #include "CKSRunningKSObjects.h"
 #include "CKSSecurity.h"
+#include "KsKeptClassObject.h"
 #include "CKSSectionEvents.h"
 #include "CLibrary.h"
 #include "KsCallerAccount.h"
@@ -120,7 +121,8 @@ CKSSection::CKSSection(const Setup& setup, const OLECHAR* startContext)
       workIsolation_(setup.workIsolation),
       externalMetaStore_(setup.metaStore),
       dataStore_(setup.dataStore),
-      openMode_(setup.openMode) {
+      openMode_(setup.openMode),
+      userDatabaseClass_(setup.userDatabaseClass) {
   Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_IKSSection);
   // The object's IDispatch calls the automation face, described by the registered type library.
@@ -233,8 +235,10 @@ HRESULT CKSSection::MakeLogonName(const OLECHAR* user, const OLECHAR* domain, HA
 }
 
 HRESULT CKSSection::AskUserDatabase() {
-  HRESULT hr = CoCreateInstance(CLSID_ICUserDB, nullptr, CLSCTX_INPROC_SERVER, IID_IICUserDB5,
-                                reinterpret_cast<void**>(&userDatabase_));
+  void** made = reinterpret_cast<void**>(&userDatabase_);
+  HRESULT hr = userDatabaseClass_
+                    ? userDatabaseClass_->CreateInstance(IID_IICUserDB5, made)
+                    : CoCreateInstance(CLSID_ICUserDB, nullptr, CLSCTX_INPROC_SERVER, IID_IICUserDB5, made);
   if (FAILED(hr)) return Error().Raise(hr);
   SHORT locked = 0;
   BStr user;

@@ -36,6 +36,7 @@ class CKSObject;
 class CKSRunningKSObjects;
 class CKSContext;
 class CKSSecurity;
+class KsKeptClassObject;
 class CKSSectionEvents;
 struct IKSEngineQuery;
 struct KsPropertyArrays;
@@ -75,6 +76,9 @@ class CKSSection final : public CKSObjectCounter,
     IUnknown* coordinatorTransaction = nullptr;
     const OLECHAR* user = nullptr;                // an account to log on as (with its domain), or both null
     const OLECHAR* domain = nullptr;
+    // The user database's class object as the data store keeps it (the data store is counted above), or null
+    // to find it through activation.
+    KsKeptClassObject* userDatabaseClass = nullptr;
   };
 
   // Makes and opens a section with startContext (an ID text, may be null) as its start context. On failure the
@@ -420,6 +424,7 @@ class CKSSection final : public CKSObjectCounter,
   bool commit_ = false;
   bool caching_ = false;
   LONG openMode_ = 2;
+  KsKeptClassObject* userDatabaseClass_;  // the data store's (held through dataStore_), or null
   ComPtr<IKSAsyncErrorSink> errorSink_;
   ComPtr<IKSSection> coordinator_;
   ComPtr<IKSTransaction> transaction_;

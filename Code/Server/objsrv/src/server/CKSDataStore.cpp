@@ -16,6 +16,7 @@
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
+#include <userdb/UserDatabaseProvider.h>
 
 #include <Base/WideString.h>
 #include <Com/ComBase.h>
@@ -119,7 +120,10 @@ void KsReleaseDataStoreMutex(HANDLE mutex) {
 }
 
 CKSDataStore::CKSDataStore(CLibrary* library, IKSExtendedServer* server)
-    : CKSObjectCounter(static_cast<IUnknown*>(server)), library_(library), server_(server) {
+    : CKSObjectCounter(static_cast<IUnknown*>(server)),
+      library_(library),
+      server_(server),
+      userDatabaseClass_(CLSID_ICUserDB) {
   Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_IKSDataStore);
   InitTypeInfo(IID_DKSDataStore, static_cast<DKSDataStore*>(this));

@@ -20,6 +20,7 @@
 
 #include "CKSObjectCounter.h"
 #include "KsDualForward.h"
+#include "KsKeptClassObject.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -203,6 +204,10 @@ class CKSDataStore final : public CKSObjectCounter,
   ComPtr<IKSTransaction> transaction_;
   ComPtr<IKSCompoundItemService> itemService_;
   ComPtr<IKSItem> rootItem_;
+  // The user database's class object, kept for the sections this object opens while its registration stands:
+  // finding it reads the class's registration, a large part of a section's log-on. Each section still makes
+  // its own user database.
+  KsKeptClassObject userDatabaseClass_;
   HANDLE exclusiveMutex_ = nullptr;    // guarded by the module's exclusive-open critical section
   HANDLE probeMutex_ = nullptr;        // the same mutex, kept for TestExclusive's probes; guarded alike
   // Upgrade: while set, transactions open without the data version check (the vaults the steps open).

@@ -246,6 +246,7 @@ HRESULT CKSDataStore::MakeSection(const GUID& rootId, const OLECHAR* name, const
   setup.metaStore = metaStore;
   setup.openMode = openMode;
   setup.errorSink = errorSink;
+  setup.userDatabaseClass = &userDatabaseClass_;
   return CKSSection::CreateInstanceInContext(Error(), setup, context, section);
 }
 
