@@ -812,7 +812,9 @@ std::string Listed(const std::map<std::string, int>& open) {
 TEST_F(ServedRootTest, AnIdleServerLetsGoOfTheDataStoresReadingConnections) {
   if (getuid() != 0) GTEST_SKIP() << "running clients as two test accounts needs root";
   ASSERT_NO_FATAL_FAILURE(Serve());
-  ASSERT_TRUE(serve_->ReadUntil("has started")) << serve_->Log();
+  // The server may say it has started before the manager says it is ready.
+  ASSERT_TRUE(serve_->Log().find("has started") != std::string::npos || serve_->ReadUntil("has started"))
+      << serve_->Log();
   std::ifstream record(serveRoot_ + "/run/com/classes/{88CB6B00-B4AD-11D0-A75C-002018345407}");
   pid_t server = 0;
   ASSERT_TRUE(record >> server) << serve_->Log();
