@@ -152,16 +152,18 @@ std::string AnyOf(const std::vector<std::string>& branches) {
   return sql;
 }
 
-// Branches as one condition on the rows of the name whose key is parameter k. With several branches that the
-// value index serves each (indexed: none is a filter's, see QueryServerIndex::Filters), each tests the key itself,
-// the first as "namekey=k" and the others in another form of the same test: the server takes a test common to every
-// branch out of them, and then, at every plan, proves the condition from the index scans' own (each branch's list
-// of types against every other list, pair by pair), a third of the statement's planning for a few matches; a
-// condition that is the index scans' own needs no proof. A filter's branches stay under one test of the key: the
-// server then reads the name's index entries once, not once per branch.
-std::string KeyedAnyOf(const std::string& k, const std::vector<std::string>& branches, bool indexed) {
-  if (!indexed) return "namekey=" + k + " AND (" + AnyOf(branches) + ")";
-  if (branches.size() == 1) return "namekey=" + k + " AND (" + branches[0] + ")";
+// Branches as one condition on the rows of the name whose key is parameter k. A number or date criterion's
+// branches each name a list of types (Branches); under one test of the key, the server proved at every plan that
+// the index scans' conditions imply the whole condition, each type of a list against each of another list, a third
+// of the statement's planning for a few matches. Each such branch tests the key itself, then, the first as
+// "namekey=k" and the others in another form of the same test (a test common to every branch the server would take
+// out of them): the condition is the index scans' own and needs no proof. A text criterion's branches have one list
+// at most, and keyed apart they cost more to plan and to recheck; a filter's would read the name's index entries
+// once per branch.
+std::string KeyedAnyOf(const std::string& k, const std::vector<std::string>& branches,
+                       const QueryCriterion& criterion) {
+  if (branches.size() == 1 || criterion.Operand().vt == VT_BSTR)
+    return "namekey=" + k + " AND (" + AnyOf(branches) + ")";
   std::string sql;
   for (size_t i = 0; i < branches.size(); ++i)
     sql += (i ? " OR (namekey=ANY(ARRAY[" + k + "]) AND (" : "((namekey=" + k + " AND (") + branches[i] + "))";
@@ -170,8 +172,7 @@ std::string KeyedAnyOf(const std::string& k, const std::vector<std::string>& bra
 
 // A lookup's branches as one condition on the rows of the name whose key is parameter $1.
 std::string KeyedCondition(const QueryServerIndex::Lookup& lookup, std::vector<PgParam>* params) {
-  const QueryCriterion& criterion = *lookup.criterion;
-  return KeyedAnyOf("$1", Branches(lookup, params), !QueryServerIndex::Filters(criterion.Code(), criterion.Operand()));
+  return KeyedAnyOf("$1", Branches(lookup, params), *lookup.criterion);
 }
 
 // A link condition on the row's item, its role in parameter k (see QueryIndex::LinkCondition): a live link, or the
@@ -399,8 +400,7 @@ HRESULT QueryServerIndex::JoinedRows(Store& store, const std::vector<Lookup>& lo
       sources.back().push_back("SELECT 1 FROM attrs WHERE " + key + " AND " + branch + current);
     }
     conditions.push_back(key + " AND (" + AnyOf(branches) + ")" + current);
-    const QueryCriterion& criterion = *lookups[i].criterion;
-    keyed.push_back(KeyedAnyOf(k, branches, !Filters(criterion.Code(), criterion.Operand())) + current);
+    keyed.push_back(KeyedAnyOf(k, branches, *lookups[i].criterion) + current);
   }
   std::optional<size_t> lead;
   HRESULT hr = SampledLead(*rows, lookups, &lead);
