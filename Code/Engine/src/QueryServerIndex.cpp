@@ -152,9 +152,27 @@ std::string AnyOf(const std::vector<std::string>& branches) {
   return sql;
 }
 
-// A lookup's branches as one condition.
-std::string Condition(const QueryServerIndex::Lookup& lookup, std::vector<PgParam>* params) {
-  return AnyOf(Branches(lookup, params));
+// Branches as one condition on the rows of the name whose key is parameter k. A number or date criterion's
+// branches each name a list of types (Branches); under one test of the key, the server proved at every plan that
+// the index scans' conditions imply the whole condition, each type of a list against each of another list, a third
+// of the statement's planning for a few matches. Each such branch tests the key itself, then, the first as
+// "namekey=k" and the others in another form of the same test (a test common to every branch the server would take
+// out of them): the condition is the index scans' own and needs no proof. A text criterion's branches have one list
+// at most, and keyed apart they cost more to plan and to recheck; a filter's would read the name's index entries
+// once per branch.
+std::string KeyedAnyOf(const std::string& k, const std::vector<std::string>& branches,
+                       const QueryCriterion& criterion) {
+  if (branches.size() == 1 || criterion.Operand().vt == VT_BSTR)
+    return "namekey=" + k + " AND (" + AnyOf(branches) + ")";
+  std::string sql;
+  for (size_t i = 0; i < branches.size(); ++i)
+    sql += (i ? " OR (namekey=ANY(ARRAY[" + k + "]) AND (" : "((namekey=" + k + " AND (") + branches[i] + "))";
+  return sql + ")";
+}
+
+// A lookup's branches as one condition on the rows of the name whose key is parameter $1.
+std::string KeyedCondition(const QueryServerIndex::Lookup& lookup, std::vector<PgParam>* params) {
+  return KeyedAnyOf("$1", Branches(lookup, params), *lookup.criterion);
 }
 
 // A link condition on the row's item, its role in parameter k (see QueryIndex::LinkCondition): a live link, or the
@@ -296,7 +314,7 @@ HRESULT QueryServerIndex::Rows(Store& store, const Lookup& lookup, const QueryIn
   if (!rows) return S_FALSE;
   std::vector<PgParam> params{PgRows::KeyParam(lookup.key)};
   std::string sql = std::string(lookup.current ? "SELECT item, vt, ival, dval, sval, bval" : "SELECT DISTINCT item") +
-                    " FROM attrs WHERE namekey=$1 AND (" + Condition(lookup, &params) + ")";
+                    " FROM attrs WHERE " + KeyedCondition(lookup, &params);
   if (lookup.current) sql += " AND vto>=1e9 AND level='\\x'";
   const std::vector<QueryIndex::LinkCondition> none;
   const auto& conditions = lookup.current && lookup.conditions ? *lookup.conditions : none;
@@ -346,8 +364,8 @@ HRESULT QueryServerIndex::EveryItemRows(Store& store, const Lookup& lookup, Mome
   PgRows* rows = ServerRows(store);
   if (!rows || !lookup.criterion) return S_FALSE;
   std::vector<PgParam> params{PgRows::KeyParam(lookup.key)};
-  const std::string matching = "SELECT item, vt, ival, dval, sval, bval FROM attrs WHERE namekey=$1 AND (" +
-                               Condition(lookup, &params) + ") AND vto>=1e9 AND level='\\x'";
+  const std::string matching = "SELECT item, vt, ival, dval, sval, bval FROM attrs WHERE " +
+                               KeyedCondition(lookup, &params) + " AND vto>=1e9 AND level='\\x'";
   params.push_back(PgRows::NumberParam(m >= kStoreForever ? kStoreForever - 1 : m));
   const std::string moment = "$" + std::to_string(params.size());
   // The items and the rows joined by the server (each table read once, the rows hashed), rather than the items
@@ -367,18 +385,22 @@ HRESULT QueryServerIndex::JoinedRows(Store& store, const std::vector<Lookup>& lo
   // own), else its rows are counted first, up to a small bound (LeadingName); the others' rows are never read
   // beyond the count.
   std::vector<PgParam> params;
-  std::vector<std::string> conditions;
+  // conditions: each name's as the others' rows are tested by the item's key (the key's test apart); keyed: as
+  // its rows are read when the name leads.
+  std::vector<std::string> conditions, keyed;
   std::vector<std::vector<std::string>> sources;
   for (size_t i = 0; i < lookups.size(); ++i) {
     if (!lookups[i].criterion) return S_FALSE;
     params.push_back(PgRows::KeyParam(lookups[i].key));
-    const std::string key = "namekey=$" + std::to_string(params.size()), current = " AND vto>=1e9 AND level='\\x'";
+    const std::string k = "$" + std::to_string(params.size()), key = "namekey=" + k;
+    const std::string current = " AND vto>=1e9 AND level='\\x'";
     const std::vector<std::string> branches = Branches(lookups[i], &params);
     sources.emplace_back();
     for (const std::string& branch : branches) {
       sources.back().push_back("SELECT 1 FROM attrs WHERE " + key + " AND " + branch + current);
     }
     conditions.push_back(key + " AND (" + AnyOf(branches) + ")" + current);
+    keyed.push_back(KeyedAnyOf(k, branches, *lookups[i].criterion) + current);
   }
   std::optional<size_t> lead;
   HRESULT hr = SampledLead(*rows, lookups, &lead);
@@ -396,7 +418,7 @@ HRESULT QueryServerIndex::JoinedRows(Store& store, const std::vector<Lookup>& lo
                conditions[i] + (lead ? " OFFSET 0) " : ") ") + table;
   }
   const std::string sql = "WITH r AS MATERIALIZED (SELECT item, vt, ival, dval, sval, bval FROM attrs WHERE " +
-                          conditions[first] + ") " + columns + " FROM r" + joins;
+                          keyed[first] + ") " + columns + " FROM r" + joins;
   PgResult r;
   hr = rows->ReadSql(sql, params, &r);
   if (FAILED(hr)) return hr;
