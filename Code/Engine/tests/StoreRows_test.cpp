@@ -666,6 +666,32 @@ TEST_F(PgRowsTest, ClientsCommittingAtOnceLoseNoWriteAndStampDistinctMoments) {
   EXPECT_EQ(versions.Text(0, 1), "1");
 }
 
+// A server store made before the indexes of ended and of current versions (without them, or without some) gets
+// the missing ones at its next open, under the names the statements' plans are read by.
+TEST_F(PgRowsTest, AStoreWithoutTheVersionIndexesGetsThemAtItsNextOpen) {
+  const std::vector<std::string> all = {"attrs_history", "links_ended_parent", "links_ended_child", "attrs_current",
+                                        "links_current"};
+  const struct {
+    const char* what;
+    std::vector<std::string> dropped;
+  } cases[] = {{"none of them", all}, {"all but the current links' one", {"links_current"}}};
+  std::unique_ptr<PgConnection> owner = PgConnect(h.Account().Account());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& index : c.dropped)
+      ASSERT_EQ(owner->ExecScript("DROP INDEX \"" + h.Schema() + "\"." + index), S_OK);
+    std::shared_ptr<Store> store;
+    ASSERT_EQ(Store::OpenServer(h.Account().Account(), Utf8ToWide(h.Schema()), false, &store), S_OK);
+    PgResult found;
+    ASSERT_EQ(owner->Exec("SELECT indexname FROM pg_indexes WHERE schemaname = $1 ORDER BY indexname", {h.Schema()},
+                          &found),
+              S_OK);
+    std::vector<std::string> names;
+    for (int i = 0; i < found.Rows(); ++i) names.push_back(found.Text(i, 0));
+    for (const std::string& index : all) EXPECT_EQ(std::count(names.begin(), names.end(), index), 1) << index;
+  }
+}
+
 // A commit that changes existing attribute values and links (ending their current versions, removing some) goes to
 // the server in a few statements whatever the number of rows, as one that creates them does, and leaves exactly the
 // versions that one statement per row would: the new values current, the old ones readable at their moment.
