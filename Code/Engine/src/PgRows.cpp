@@ -205,28 +205,36 @@ HRESULT PgRows::Connect(std::unique_ptr<PgConnection>* connection) {
   // timeout with KSCI_E_BUSY, as the embedded store's do: a client stopped in the middle of its commit must not
   // hold every other client for good. No statement is compiled to machine code: the engine's statements are
   // lookups whose plans the server costs high (the conditions over several value types defeat its estimates), and
-  // compiling one takes tens of milliseconds, far more than running it.
+  // compiling one takes tens of milliseconds, far more than running it. Prepared statements (the reads at a past
+  // moment) keep the one plan made without their values: planning such a statement took several times as long as
+  // running it, and the server, left to choose, went on planning it for each call's values to the same plan.
   if (SUCCEEDED(hr))
     hr = made->ExecScript("SET search_path TO " + schema_ + "; SET lock_timeout = " +
-                          std::to_string(StoreBusyTimeout()) + "; SET jit = off");
+                          std::to_string(StoreBusyTimeout()) + "; SET jit = off; SET plan_cache_mode = " +
+                          "force_generic_plan");
   if (FAILED(hr)) return hr;
   *connection = std::move(made);
   return S_OK;
 }
 
 HRESULT PgRows::ExecRepeatable(std::unique_ptr<PgConnection>* connection, const std::string& sql,
-                               const std::vector<PgParam>& params, PgResult* out) {
+                               const std::vector<PgParam>& params, PgResult* out, ExecFn exec) {
   const bool kept = *connection && (*connection)->Alive();
   HRESULT hr = Connect(connection);
-  if (SUCCEEDED(hr)) hr = (*connection)->Exec(sql, params, out);
+  if (SUCCEEDED(hr)) hr = ((**connection).*exec)(sql, params, out);
   if (hr != KSCI_E_ENGINE_NOT_AVAILABLE || !kept || (*connection)->Alive()) return hr;
   hr = Connect(connection);
-  return SUCCEEDED(hr) ? (*connection)->Exec(sql, params, out) : hr;
+  return SUCCEEDED(hr) ? ((**connection).*exec)(sql, params, out) : hr;
 }
 
 HRESULT PgRows::Read(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
   std::lock_guard<std::mutex> lock(readMutex_);
   return ExecRepeatable(&read_, sql, params, out);
+}
+
+HRESULT PgRows::ReadPrepared(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
+  std::lock_guard<std::mutex> lock(readMutex_);
+  return ExecRepeatable(&read_, sql, params, out, &PgConnection::ExecPrepared);
 }
 
 HRESULT PgRows::ReadSql(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
@@ -410,10 +418,11 @@ HRESULT PgRows::ReadAttributeRows(const GUID& item, const std::u16string& key, M
       "a.bval, a.vfrom FROM levels l CROSS JOIN LATERAL (SELECT * FROM attrs h WHERE h.item=$1 AND h.namekey=$2 AND "
       "h.level=l.level AND h.vto>$3 AND h.vto<1e9 ORDER BY h.vto LIMIT 1) a WHERE a.vfrom<=$3";
   PgResult r;
-  HRESULT hr = Read(m >= kStoreForever ? std::string("SELECT ") + kAttributeColumns +
-                                             " FROM attrs WHERE item=$1 AND namekey=$2 AND vto>$3 AND vfrom<=$3"
-                                       : kPast,
-                    {Guid(item), Key(key), Number(SqlMoment(m))}, &r);
+  const std::vector<PgParam> params{Guid(item), Key(key), Number(SqlMoment(m))};
+  HRESULT hr = m >= kStoreForever ? Read(std::string("SELECT ") + kAttributeColumns +
+                                             " FROM attrs WHERE item=$1 AND namekey=$2 AND vto>$3 AND vfrom<=$3",
+                                         params, &r)
+                                  : ReadPrepared(kPast, params, &r);
   if (FAILED(hr)) return hr;
   for (int i = 0; i < r.Rows(); ++i) {
     StoreAttribute a = ParseAttribute(r, i, 0);
@@ -442,7 +451,7 @@ HRESULT PgRows::ListAttributeRows(const GUID& item, Moment m, const Moment* sinc
   if (since) params.push_back(Number(*since));
   else if (past) params.push_back(Number(-1));  // every row began after it
   PgResult r;
-  HRESULT hr = Read(past ? kPast : kCurrent + (since ? " AND vfrom>$3" : ""), params, &r);
+  HRESULT hr = past ? ReadPrepared(kPast, params, &r) : Read(kCurrent + (since ? " AND vfrom>$3" : ""), params, &r);
   if (FAILED(hr)) return hr;
   for (int i = 0; i < r.Rows(); ++i) {
     StoreAttribute a = ParseAttribute(r, i, 1);
@@ -584,7 +593,7 @@ HRESULT PgRows::ReadLinkRows(const StoreLinkFilter& filter, Moment m,
   const bool past = m < kStoreForever && (filter.parent || filter.child);
   const std::string sql = past ? PastLinkReadSql(filter, m, &params) : LinkReadSql(filter, m, nullptr, &params);
   PgResult r;
-  HRESULT hr = Read(sql, params, &r);
+  HRESULT hr = past ? ReadPrepared(sql, params, &r) : Read(sql, params, &r);
   if (FAILED(hr)) return hr;
   for (int i = 0; i < r.Rows(); ++i) {
     const StoreLink l = ParseLink(r, i);

@@ -110,10 +110,14 @@ class PgRows : public StoreRows {
   // A statement that may run twice (a read, the start of a commit) on *connection outside any transaction. A
   // connection the server ended while it sat idle (a restart, an administrator) shows so only at its next
   // statement: that statement runs once more on a new connection instead of failing.
+  // exec: how it runs (PgConnection::Exec, or ExecPrepared).
+  using ExecFn = HRESULT (PgConnection::*)(const std::string&, const std::vector<PgParam>&, PgResult*);
   HRESULT ExecRepeatable(std::unique_ptr<PgConnection>* connection, const std::string& sql,
-                         const std::vector<PgParam>& params, PgResult* out);
+                         const std::vector<PgParam>& params, PgResult* out, ExecFn exec = &PgConnection::Exec);
   // A read statement on the reading connection.
   HRESULT Read(const std::string& sql, const std::vector<PgParam>& params, PgResult* out);
+  // The same, prepared on the connection at its first use: see ExecPrepared.
+  HRESULT ReadPrepared(const std::string& sql, const std::vector<PgParam>& params, PgResult* out);
   // A statement outside any commit, committed at once, on the connection for changes of their own.
   HRESULT Direct(const std::string& sql, const std::vector<PgParam>& params, PgResult* out = nullptr);
   // A write statement inside the open commit (the rows waiting for COPY go first, so statements keep their order).

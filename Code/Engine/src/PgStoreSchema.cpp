@@ -66,12 +66,12 @@ std::string TextIndex() {
 constexpr char kTypeStatistics[] = "CREATE STATISTICS IF NOT EXISTS attrs_types (mcv) ON namekey, vt FROM attrs;";
 
 // The indexes of current versions (vto = kStoreForever), for reads at the present moment: an item's values (of
-// one level) and a parent's links, found without reading the ended versions that share the tables' other indexes
-// with them (an item's key holds every version of every name, a parent's every version of every role). The
-// statements that use them name the current rows as "vto>=1e9", the indexes' own condition.
+// one name or level) and a parent's links, found without reading the ended versions that share the tables' other
+// indexes with them (an item's key holds every version of every name, a parent's every version of every role).
+// The statements that use them name the current rows as "vto>=1e9", the indexes' own condition.
 constexpr const char* kCurrentIndexNames[] = {"attrs_current", "links_current"};
 constexpr char kCurrentIndexes[] =
-    "CREATE INDEX IF NOT EXISTS attrs_current ON attrs(item, level) WHERE vto >= 1e9;"
+    "CREATE INDEX IF NOT EXISTS attrs_current ON attrs(item, namekey, level) WHERE vto >= 1e9;"
     "CREATE INDEX IF NOT EXISTS links_current ON links(parent) WHERE vto >= 1e9;";
 
 // The indexes made after the first stores, by name, as a list of SQL string literals.
