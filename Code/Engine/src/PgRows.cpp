@@ -196,7 +196,7 @@ HRESULT PgRows::Open(const PgAccount& account, const std::u16string& schema, std
   return S_OK;
 }
 
-HRESULT PgRows::Connect(std::unique_ptr<PgConnection>* connection) {
+HRESULT PgRows::Connect(std::unique_ptr<PgConnection>* connection, bool genericPlans) {
   if (*connection && (*connection)->Alive()) return S_OK;
   connection->reset();
   std::unique_ptr<PgConnection> made;
@@ -205,25 +205,28 @@ HRESULT PgRows::Connect(std::unique_ptr<PgConnection>* connection) {
   // timeout with KSCI_E_BUSY, as the embedded store's do: a client stopped in the middle of its commit must not
   // hold every other client for good. No statement is compiled to machine code: the engine's statements are
   // lookups whose plans the server costs high (the conditions over several value types defeat its estimates), and
-  // compiling one takes tens of milliseconds, far more than running it. Prepared statements (the reads at a past
-  // moment) keep the one plan made without their values: planning such a statement took several times as long as
-  // running it, and the server, left to choose, went on planning it for each call's values to the same plan.
-  if (SUCCEEDED(hr))
-    hr = made->ExecScript("SET search_path TO " + schema_ + "; SET lock_timeout = " +
-                          std::to_string(StoreBusyTimeout()) + "; SET jit = off; SET plan_cache_mode = " +
-                          "force_generic_plan");
+  // compiling one takes tens of milliseconds, far more than running it.
+  std::string settings = "SET search_path TO " + schema_ + "; SET lock_timeout = " +
+                         std::to_string(StoreBusyTimeout()) + "; SET jit = off";
+  // The prepared reads at a past moment keep the one plan made without their values: planning such a statement
+  // took several times as long as running it, and the server, left to choose, went on planning it for each call's
+  // values to the same plan. The setting holds for every statement of the session, those sent with their values
+  // too, so only their own connection has it: the other statements (the query index's among them) keep the plans
+  // made for their values, without which an equality on a common value may read a whole table.
+  if (genericPlans) settings += "; SET plan_cache_mode = force_generic_plan";
+  if (SUCCEEDED(hr)) hr = made->ExecScript(settings);
   if (FAILED(hr)) return hr;
   *connection = std::move(made);
   return S_OK;
 }
 
 HRESULT PgRows::ExecRepeatable(std::unique_ptr<PgConnection>* connection, const std::string& sql,
-                               const std::vector<PgParam>& params, PgResult* out, ExecFn exec) {
+                               const std::vector<PgParam>& params, PgResult* out, ExecFn exec, bool genericPlans) {
   const bool kept = *connection && (*connection)->Alive();
-  HRESULT hr = Connect(connection);
+  HRESULT hr = Connect(connection, genericPlans);
   if (SUCCEEDED(hr)) hr = ((**connection).*exec)(sql, params, out);
   if (hr != KSCI_E_ENGINE_NOT_AVAILABLE || !kept || (*connection)->Alive()) return hr;
-  hr = Connect(connection);
+  hr = Connect(connection, genericPlans);
   return SUCCEEDED(hr) ? ((**connection).*exec)(sql, params, out) : hr;
 }
 
@@ -233,8 +236,8 @@ HRESULT PgRows::Read(const std::string& sql, const std::vector<PgParam>& params,
 }
 
 HRESULT PgRows::ReadPrepared(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
-  std::lock_guard<std::mutex> lock(readMutex_);
-  return ExecRepeatable(&read_, sql, params, out, &PgConnection::ExecPrepared);
+  std::lock_guard<std::mutex> lock(pastMutex_);
+  return ExecRepeatable(&past_, sql, params, out, &PgConnection::ExecPrepared, true);
 }
 
 HRESULT PgRows::ReadSql(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {

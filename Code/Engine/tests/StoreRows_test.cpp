@@ -666,6 +666,36 @@ TEST_F(PgRowsTest, ClientsCommittingAtOnceLoseNoWriteAndStampDistinctMoments) {
   EXPECT_EQ(versions.Text(0, 1), "1");
 }
 
+// The reads at a past moment keep one plan made without their values; every other statement of the store (the
+// query index's reads on the reading connection among them) keeps the server's own choice, plans made for its
+// values, after the past reads have run as well as before.
+TEST_F(PgRowsTest, OnlyThePastReadsKeepAPlanMadeWithoutTheirValues) {
+  auto& rows = static_cast<PgRows&>(h.Rows());
+  const GUID item = Id(1);
+  std::vector<Moment> moments;
+  for (int k = 1; k <= 2; ++k) {
+    Moment at = 0;
+    ASSERT_EQ(h.Commit(
+                  [&](StoreRows& r, Moment m) {
+                    StoreValue v = Value(VT_I4);
+                    v.i = k;
+                    return r.WriteAttributeRow(item, u"V", StoreAttribute{u"V", GUID{}, 0, v, m}, k == 1, m);
+                  },
+                  nullptr, &at),
+              S_OK);
+    moments.push_back(at);
+  }
+  for (int k = 1; k <= 2; ++k) {
+    std::map<GUID, StoreAttribute> found;
+    ASSERT_EQ(rows.ReadAttributeRows(item, u"V", moments[k - 1], &found), S_OK);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.begin()->second.value.i, k);
+  }
+  PgResult mode;
+  ASSERT_EQ(rows.ReadSql("SHOW plan_cache_mode", {}, &mode), S_OK);
+  EXPECT_EQ(mode.Text(0, 0), "auto");
+}
+
 // A server store made before the indexes of ended and of current versions (without them, or without some) gets
 // the missing ones at its next open, under the names the statements' plans are read by.
 TEST_F(PgRowsTest, AStoreWithoutTheVersionIndexesGetsThemAtItsNextOpen) {
