@@ -9,9 +9,8 @@
 // tables (one statement per value; a commit per version would take hours at 100,000 versions), as commits would
 // have left them: each version ends where the next begins, the last is current.
 // The same reads of all values and of the links at the present moment ("now"). The embedded store seeks past each
-// name's (role's) ended versions to its current ones in the table's key (the end's index), so its time must not
-// grow with the versions either. The server store still reads every version there: stepping through the names
-// (roles) in one statement, as its reads at a moment do, cost it three times as much where the history is short.
+// name's (role's) ended versions to its current ones in the table's key (the end's index), the server store reads
+// them from its indexes of current versions alone, so neither's time may grow with the versions either.
 #include "PgBench.h"
 #include "PgRows.h"
 #include "Store.h"

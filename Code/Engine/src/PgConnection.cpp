@@ -155,6 +155,30 @@ HRESULT PgConnection::Exec(const std::string& sql, const std::vector<PgParam>& p
   return S_OK;
 }
 
+HRESULT PgConnection::ExecPrepared(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
+  auto [at, added] = prepared_.try_emplace(sql, "s" + std::to_string(prepared_.size() + 1));
+  if (added) {
+    ++g_statementsSent;
+    pg_result* made = PQprepare(conn_, at->second.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr);
+    if (!made || PQresultStatus(made) != PGRES_COMMAND_OK) {
+      prepared_.erase(at);
+      return Failure(made, sql.c_str());
+    }
+    PQclear(made);
+  }
+  std::vector<const char*> values;
+  values.reserve(params.size());
+  for (const PgParam& p : params) values.push_back(p ? p->c_str() : nullptr);
+  ++g_statementsSent;
+  pg_result* result = PQexecPrepared(conn_, at->second.c_str(), static_cast<int>(values.size()), values.data(),
+                                     nullptr, nullptr, 0);
+  const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return Failure(result, sql.c_str());
+  if (out) *out = PgResult(result);
+  else PQclear(result);
+  return S_OK;
+}
+
 HRESULT PgConnection::ExecScript(const std::string& sql) {
   ++g_statementsSent;
   pg_result* result = PQexec(conn_, sql.c_str());

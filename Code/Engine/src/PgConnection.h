@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct pg_conn;
@@ -66,6 +67,9 @@ class PgConnection {
 
   // Runs one statement with its parameters ($1, $2, ...); the answer in *out when given.
   HRESULT Exec(const std::string& sql, const std::vector<PgParam>& params = {}, PgResult* out = nullptr);
+  // The same as a statement the server keeps for the connection, prepared at its first use (one more round trip)
+  // and run by name from then on, its plan made once: for statements that cost more to plan than to run.
+  HRESULT ExecPrepared(const std::string& sql, const std::vector<PgParam>& params = {}, PgResult* out = nullptr);
   // Several statements without parameters (schema set-up). A failure inside a transaction the script opened ends
   // that transaction (rolled back).
   HRESULT ExecScript(const std::string& sql);
@@ -95,4 +99,5 @@ class PgConnection {
   explicit PgConnection(pg_conn* conn) : conn_(conn) {}
   HRESULT Failure(pg_result* result, const char* what);
   pg_conn* conn_ = nullptr;
+  std::unordered_map<std::string, std::string> prepared_;  // statement text -> its name on the server
 };

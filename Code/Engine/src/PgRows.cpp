@@ -196,7 +196,7 @@ HRESULT PgRows::Open(const PgAccount& account, const std::u16string& schema, std
   return S_OK;
 }
 
-HRESULT PgRows::Connect(std::unique_ptr<PgConnection>* connection) {
+HRESULT PgRows::Connect(std::unique_ptr<PgConnection>* connection, bool genericPlans) {
   if (*connection && (*connection)->Alive()) return S_OK;
   connection->reset();
   std::unique_ptr<PgConnection> made;
@@ -206,27 +206,38 @@ HRESULT PgRows::Connect(std::unique_ptr<PgConnection>* connection) {
   // hold every other client for good. No statement is compiled to machine code: the engine's statements are
   // lookups whose plans the server costs high (the conditions over several value types defeat its estimates), and
   // compiling one takes tens of milliseconds, far more than running it.
-  if (SUCCEEDED(hr))
-    hr = made->ExecScript("SET search_path TO " + schema_ + "; SET lock_timeout = " +
-                          std::to_string(StoreBusyTimeout()) + "; SET jit = off");
+  std::string settings = "SET search_path TO " + schema_ + "; SET lock_timeout = " +
+                         std::to_string(StoreBusyTimeout()) + "; SET jit = off";
+  // The prepared reads at a past moment keep the one plan made without their values: planning such a statement
+  // took several times as long as running it, and the server, left to choose, went on planning it for each call's
+  // values to the same plan. The setting holds for every statement of the session, those sent with their values
+  // too, so only their own connection has it: the other statements (the query index's among them) keep the plans
+  // made for their values, without which an equality on a common value may read a whole table.
+  if (genericPlans) settings += "; SET plan_cache_mode = force_generic_plan";
+  if (SUCCEEDED(hr)) hr = made->ExecScript(settings);
   if (FAILED(hr)) return hr;
   *connection = std::move(made);
   return S_OK;
 }
 
 HRESULT PgRows::ExecRepeatable(std::unique_ptr<PgConnection>* connection, const std::string& sql,
-                               const std::vector<PgParam>& params, PgResult* out) {
+                               const std::vector<PgParam>& params, PgResult* out, ExecFn exec, bool genericPlans) {
   const bool kept = *connection && (*connection)->Alive();
-  HRESULT hr = Connect(connection);
-  if (SUCCEEDED(hr)) hr = (*connection)->Exec(sql, params, out);
+  HRESULT hr = Connect(connection, genericPlans);
+  if (SUCCEEDED(hr)) hr = ((**connection).*exec)(sql, params, out);
   if (hr != KSCI_E_ENGINE_NOT_AVAILABLE || !kept || (*connection)->Alive()) return hr;
-  hr = Connect(connection);
-  return SUCCEEDED(hr) ? (*connection)->Exec(sql, params, out) : hr;
+  hr = Connect(connection, genericPlans);
+  return SUCCEEDED(hr) ? ((**connection).*exec)(sql, params, out) : hr;
 }
 
 HRESULT PgRows::Read(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
   std::lock_guard<std::mutex> lock(readMutex_);
   return ExecRepeatable(&read_, sql, params, out);
+}
+
+HRESULT PgRows::ReadPrepared(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
+  std::lock_guard<std::mutex> lock(pastMutex_);
+  return ExecRepeatable(&past_, sql, params, out, &PgConnection::ExecPrepared, true);
 }
 
 HRESULT PgRows::ReadSql(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
@@ -410,10 +421,11 @@ HRESULT PgRows::ReadAttributeRows(const GUID& item, const std::u16string& key, M
       "a.bval, a.vfrom FROM levels l CROSS JOIN LATERAL (SELECT * FROM attrs h WHERE h.item=$1 AND h.namekey=$2 AND "
       "h.level=l.level AND h.vto>$3 AND h.vto<1e9 ORDER BY h.vto LIMIT 1) a WHERE a.vfrom<=$3";
   PgResult r;
-  HRESULT hr = Read(m >= kStoreForever ? std::string("SELECT ") + kAttributeColumns +
-                                             " FROM attrs WHERE item=$1 AND namekey=$2 AND vto>$3 AND vfrom<=$3"
-                                       : kPast,
-                    {Guid(item), Key(key), Number(SqlMoment(m))}, &r);
+  const std::vector<PgParam> params{Guid(item), Key(key), Number(SqlMoment(m))};
+  HRESULT hr = m >= kStoreForever ? Read(std::string("SELECT ") + kAttributeColumns +
+                                             " FROM attrs WHERE item=$1 AND namekey=$2 AND vto>$3 AND vfrom<=$3",
+                                         params, &r)
+                                  : ReadPrepared(kPast, params, &r);
   if (FAILED(hr)) return hr;
   for (int i = 0; i < r.Rows(); ++i) {
     StoreAttribute a = ParseAttribute(r, i, 0);
@@ -423,31 +435,26 @@ HRESULT PgRows::ReadAttributeRows(const GUID& item, const std::u16string& key, M
 }
 
 HRESULT PgRows::ListAttributeRows(const GUID& item, Moment m, const Moment* since, const AttributeFn& fn) {
-  // At a past moment, as ReadAttributeRows reads one name, for every name of the item: its current rows that began
-  // by then (the names stepped through in the table's key, each the next after the last), and per name and level
-  // of its ended rows (attrs_history, stepped through likewise) the first that ends after the moment. A pass over
-  // the item's rows would read every version written since.
+  // The item's current rows that began by then (attrs_current, which holds no ended row), and at a past moment, as
+  // ReadAttributeRows reads one name, per name and level of its ended rows (attrs_history, stepped through each the
+  // next after the last) the first that ends after the moment. A pass over the item's rows would read every
+  // version written since.
+  static const std::string kCurrent = std::string("SELECT namekey, ") + kAttributeColumns +
+                                      " FROM attrs WHERE item=$1 AND vto>=1e9 AND vfrom<=$2";
   static const std::string kPast =
-      "WITH RECURSIVE names(namekey) AS (SELECT (SELECT namekey FROM attrs WHERE item=$1 ORDER BY namekey LIMIT 1) "
-      "UNION ALL SELECT (SELECT a.namekey FROM attrs a WHERE a.item=$1 AND a.namekey>n.namekey ORDER BY a.namekey "
-      "LIMIT 1) FROM names n WHERE n.namekey IS NOT NULL), ended(namekey, level) AS ((SELECT namekey, level FROM "
-      "attrs WHERE item=$1 AND vto<1e9 ORDER BY namekey, level LIMIT 1) UNION ALL SELECT x.namekey, x.level FROM "
-      "ended e CROSS JOIN LATERAL (SELECT h.namekey, h.level FROM attrs h WHERE h.item=$1 AND h.vto<1e9 AND "
-      "(h.namekey, h.level) > (e.namekey, e.level) ORDER BY h.namekey, h.level LIMIT 1) x) "
-      "SELECT a.namekey, a.name, a.level, a.mode, a.vt, a.ival, a.dval, a.sval, a.bval, a.vfrom FROM names n JOIN "
-      "attrs a ON a.item=$1 AND a.namekey=n.namekey AND a.vto>=1e9 AND a.vfrom<=$2 WHERE a.vfrom>$3 UNION ALL "
-      "SELECT a.namekey, a.name, a.level, a.mode, a.vt, a.ival, a.dval, a.sval, a.bval, a.vfrom FROM ended e CROSS "
-      "JOIN LATERAL (SELECT * FROM attrs h WHERE h.item=$1 AND h.namekey=e.namekey AND h.level=e.level AND "
-      "h.vto>$2 AND h.vto<1e9 ORDER BY h.vto LIMIT 1) a WHERE a.vfrom<=$2 AND a.vfrom>$3";
+      "WITH RECURSIVE ended(namekey, level) AS ((SELECT namekey, level FROM attrs WHERE item=$1 AND vto<1e9 ORDER BY "
+      "namekey, level LIMIT 1) UNION ALL SELECT x.namekey, x.level FROM ended e CROSS JOIN LATERAL (SELECT "
+      "h.namekey, h.level FROM attrs h WHERE h.item=$1 AND h.vto<1e9 AND (h.namekey, h.level) > (e.namekey, "
+      "e.level) ORDER BY h.namekey, h.level LIMIT 1) x) " + kCurrent + " AND vfrom>$3 UNION ALL SELECT a.namekey, "
+      "a.name, a.level, a.mode, a.vt, a.ival, a.dval, a.sval, a.bval, a.vfrom FROM ended e CROSS JOIN LATERAL "
+      "(SELECT * FROM attrs h WHERE h.item=$1 AND h.namekey=e.namekey AND h.level=e.level AND h.vto>$2 AND "
+      "h.vto<1e9 ORDER BY h.vto LIMIT 1) a WHERE a.vfrom<=$2 AND a.vfrom>$3";
   const bool past = m < kStoreForever;
   std::vector<PgParam> params{Guid(item), Number(SqlMoment(m))};
   if (since) params.push_back(Number(*since));
   else if (past) params.push_back(Number(-1));  // every row began after it
   PgResult r;
-  HRESULT hr = past ? Read(kPast, params, &r)
-                    : Read(std::string("SELECT namekey, ") + kAttributeColumns +
-                               " FROM attrs WHERE item=$1 AND vto>$2 AND vfrom<=$2" + (since ? " AND vfrom>$3" : ""),
-                           params, &r);
+  HRESULT hr = past ? ReadPrepared(kPast, params, &r) : Read(kCurrent + (since ? " AND vfrom>$3" : ""), params, &r);
   if (FAILED(hr)) return hr;
   for (int i = 0; i < r.Rows(); ++i) {
     StoreAttribute a = ParseAttribute(r, i, 1);
@@ -480,6 +487,8 @@ std::string LinkReadSql(const StoreLinkFilter& filter, Moment m, std::optional<G
   std::string sql =
       "SELECT parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, seq "
       "FROM links WHERE vto>$1 AND vfrom<=$1";
+  // The current rows by the condition of their index (links_current): the server cannot tell it from vto>$1.
+  if (m >= kStoreForever) sql.replace(sql.find("vto>$1"), 6, "vto>=1e9");
   *params = {Number(SqlMoment(m))};
   std::string ofEach;  // the array's condition, its parameter last
   auto add = [&](const char* column, std::optional<GUID> StoreLinkFilter::*field) {
@@ -551,8 +560,7 @@ namespace {
 // The statement of a link read at a past moment m with the filter's fields, one end of it given (the parent's, else
 // the child's): the current rows that began by then, and per link of the ended rows (links_ended_parent or _child,
 // stepped through each the next after the last) the first that ends after the moment, so that the versions
-// written since are never read. Current rows over a parent are read role by role (each the next of its in
-// links_parent): that index holds the ended ones among them before each role's current rows.
+// written since are never read. Current rows over a parent come from links_current, which holds no ended row.
 std::string PastLinkReadSql(const StoreLinkFilter& filter, Moment m, std::vector<PgParam>* params) {
   const bool byParent = filter.parent.has_value();
   const std::string end = byParent ? "parent" : "child", other = byParent ? "child" : "parent";
@@ -573,15 +581,8 @@ std::string PastLinkReadSql(const StoreLinkFilter& filter, Moment m, std::vector
   std::string sql = "WITH RECURSIVE ended(role, other, lobj, level) AS ((" + ofEnded + " ORDER BY " + identity +
                     " LIMIT 1) UNION ALL SELECT x.* FROM ended e CROSS JOIN LATERAL (" + ofEnded + " AND (" + identity +
                     ") > (e.role, e.other, e.lobj, e.level) ORDER BY " + identity + " LIMIT 1) x)";
-  std::string current = "SELECT " + columns + " FROM links h WHERE h." + end + "=$2 AND h.vto>=1e9 AND h.vfrom<=$1" +
-                        fields;
-  if (byParent && !filter.role) {
-    sql += ", roles(role) AS (SELECT (SELECT role FROM links WHERE parent=$2 ORDER BY role LIMIT 1) UNION ALL "
-           "SELECT (SELECT l.role FROM links l WHERE l.parent=$2 AND l.role>r.role ORDER BY l.role LIMIT 1) FROM "
-           "roles r WHERE r.role IS NOT NULL)";
-    current = "SELECT " + columns + " FROM roles r JOIN links h ON h.parent=$2 AND h.role=r.role AND h.vto>=1e9 AND "
-              "h.vfrom<=$1" + fields;
-  }
+  const std::string current = "SELECT " + columns + " FROM links h WHERE h." + end + "=$2 AND h.vto>=1e9 AND " +
+                              "h.vfrom<=$1" + fields;
   return sql + " " + current + " UNION ALL SELECT " + columns + " FROM ended e CROSS JOIN LATERAL (SELECT * FROM " +
          "links h WHERE h." + end + "=$2 AND h.role=e.role AND h." + other + "=e.other AND h.lobj=e.lobj AND " +
          "h.level=e.level AND h.vto>$1 AND h.vto<1e9 ORDER BY h.vto LIMIT 1) h WHERE h.vfrom<=$1";
@@ -595,7 +596,7 @@ HRESULT PgRows::ReadLinkRows(const StoreLinkFilter& filter, Moment m,
   const bool past = m < kStoreForever && (filter.parent || filter.child);
   const std::string sql = past ? PastLinkReadSql(filter, m, &params) : LinkReadSql(filter, m, nullptr, &params);
   PgResult r;
-  HRESULT hr = Read(sql, params, &r);
+  HRESULT hr = past ? ReadPrepared(sql, params, &r) : Read(sql, params, &r);
   if (FAILED(hr)) return hr;
   for (int i = 0; i < r.Rows(); ++i) {
     const StoreLink l = ParseLink(r, i);

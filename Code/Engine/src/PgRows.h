@@ -1,8 +1,9 @@
 // The server back end's committed rows: the tables of one data store's schema on a PostgreSQL server
 // (PgStoreSchema.h), reached through libpq.
 //
-// Connections: one for reads, one for commits, one for the changes made on their own (counters, IDs, catalogue),
-// each opened on first use and opened again after the server dropped it, and each used by one thread at a time:
+// Connections: one for reads, one for the reads at a past moment (prepared statements that keep one plan, see
+// Connect), one for commits, one for the changes made on their own (counters, IDs, catalogue), each opened on first
+// use and opened again after the server dropped it, and each used by one thread at a time:
 // libpq's connections are not thread-safe, and a statement sent into another thread's open commit would run inside
 // it. Reads run one statement each, so each sees whole commits (the server's statement snapshot), like the
 // embedded store's reads. A commit is one server transaction; commits of every client of the store (other
@@ -105,15 +106,21 @@ class PgRows : public StoreRows {
 
  private:
   PgRows() = default;
-  // A usable connection in *connection (kept, or opened again), its search path set to the schema.
-  HRESULT Connect(std::unique_ptr<PgConnection>* connection);
+  // A usable connection in *connection (kept, or opened again), its search path set to the schema. genericPlans:
+  // its prepared statements keep the plan made without their values (see PgRows.cpp).
+  HRESULT Connect(std::unique_ptr<PgConnection>* connection, bool genericPlans = false);
   // A statement that may run twice (a read, the start of a commit) on *connection outside any transaction. A
   // connection the server ended while it sat idle (a restart, an administrator) shows so only at its next
   // statement: that statement runs once more on a new connection instead of failing.
+  // exec: how it runs (PgConnection::Exec, or ExecPrepared).
+  using ExecFn = HRESULT (PgConnection::*)(const std::string&, const std::vector<PgParam>&, PgResult*);
   HRESULT ExecRepeatable(std::unique_ptr<PgConnection>* connection, const std::string& sql,
-                         const std::vector<PgParam>& params, PgResult* out);
+                         const std::vector<PgParam>& params, PgResult* out, ExecFn exec = &PgConnection::Exec,
+                         bool genericPlans = false);
   // A read statement on the reading connection.
   HRESULT Read(const std::string& sql, const std::vector<PgParam>& params, PgResult* out);
+  // A read prepared at its first use (see ExecPrepared) on the connection for the reads at a past moment.
+  HRESULT ReadPrepared(const std::string& sql, const std::vector<PgParam>& params, PgResult* out);
   // A statement outside any commit, committed at once, on the connection for changes of their own.
   HRESULT Direct(const std::string& sql, const std::vector<PgParam>& params, PgResult* out = nullptr);
   // A write statement inside the open commit (the rows waiting for COPY go first, so statements keep their order).
@@ -145,6 +152,8 @@ class PgRows : public StoreRows {
   std::string schema_;      // quoted
   std::mutex readMutex_;
   std::unique_ptr<PgConnection> read_;    // guarded by readMutex_
+  std::mutex pastMutex_;
+  std::unique_ptr<PgConnection> past_;    // guarded by pastMutex_; generic plans
   std::unique_ptr<PgConnection> commit_;  // used under the Store's lock
   std::mutex directMutex_;
   std::unique_ptr<PgConnection> direct_;  // guarded by directMutex_

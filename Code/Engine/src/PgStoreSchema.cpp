@@ -6,6 +6,7 @@
 #include <Base/Utf.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -64,11 +65,28 @@ std::string TextIndex() {
 // were none (it then read the whole table for a few rows it expected soon).
 constexpr char kTypeStatistics[] = "CREATE STATISTICS IF NOT EXISTS attrs_types (mcv) ON namekey, vt FROM attrs;";
 
+// The indexes of current versions (vto = kStoreForever), for reads at the present moment: an item's values (of
+// one name or level) and a parent's links, found without reading the ended versions that share the tables' other
+// indexes with them (an item's key holds every version of every name, a parent's every version of every role).
+// The statements that use them name the current rows as "vto>=1e9", the indexes' own condition.
+constexpr const char* kCurrentIndexNames[] = {"attrs_current", "links_current"};
+constexpr char kCurrentIndexes[] =
+    "CREATE INDEX IF NOT EXISTS attrs_current ON attrs(item, namekey, level) WHERE vto >= 1e9;"
+    "CREATE INDEX IF NOT EXISTS links_current ON links(parent) WHERE vto >= 1e9;";
+
+// The indexes made after the first stores, by name, as a list of SQL string literals.
+std::string LaterIndexList() {
+  std::string list = StoreHistoryIndexList();
+  for (const char* name : kCurrentIndexNames) list += ", '" + std::string(name) + "'";
+  return list;
+}
+constexpr size_t kLaterIndexCount = kStoreHistoryIndexCount + std::size(kCurrentIndexNames);
+
 }  // namespace
 
 HRESULT PgCreateStoreTables(PgConnection& connection, const std::string& schema) {
   return connection.ExecScript("CREATE SCHEMA " + schema + "; SET LOCAL search_path TO " + schema + ";" + kTables +
-                               TextIndex() + kStoreHistoryIndexes + kTypeStatistics);
+                               TextIndex() + kStoreHistoryIndexes + kCurrentIndexes + kTypeStatistics);
 }
 
 HRESULT PgUpgradeStoreIndexes(PgConnection& connection, const std::u16string& schemaName, const std::string& schema) {
@@ -79,15 +97,17 @@ HRESULT PgUpgradeStoreIndexes(PgConnection& connection, const std::u16string& sc
       "SELECT count(*) FILTER (WHERE c.relname = 'attrs_sval'), count(*) FILTER (WHERE c.relname <> 'attrs_sval'), "
       "(SELECT count(*) FROM pg_statistic_ext s JOIN pg_namespace n ON n.oid = s.stxnamespace WHERE n.nspname = $1 "
       "AND s.stxname = 'attrs_types') FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
-      "n.nspname = $1 AND c.relname IN ('attrs_sval', " + StoreHistoryIndexList() + ")",
+      "n.nspname = $1 AND c.relname IN ('attrs_sval', " + LaterIndexList() + ")",
       {WideToUtf8(schemaName)}, &rows);
   if (FAILED(hr)) return hr;
-  if (rows.Text(0, 1) != std::to_string(kStoreHistoryIndexCount) || rows.Text(0, 2) == "0") {
-    // A store from before the indexes of ended versions or the statistics: made once, under the store's lock.
+  if (rows.Text(0, 1) != std::to_string(kLaterIndexCount) || rows.Text(0, 2) == "0") {
+    // A store from before the indexes of ended or current versions or the statistics: made once, under the store's
+    // lock.
     hr = connection.ExecScript("BEGIN");
     if (SUCCEEDED(hr)) hr = PgLockStore(connection, schema);
     if (SUCCEEDED(hr))
-      hr = connection.ExecScript("SET LOCAL search_path TO " + schema + ";" + kStoreHistoryIndexes + kTypeStatistics);
+      hr = connection.ExecScript("SET LOCAL search_path TO " + schema + ";" + kStoreHistoryIndexes + kCurrentIndexes +
+                                 kTypeStatistics);
     if (SUCCEEDED(hr)) hr = connection.ExecScript("COMMIT");
     if (FAILED(hr) && connection.InTransaction()) connection.ExecScript("ROLLBACK");
     if (FAILED(hr)) return hr;

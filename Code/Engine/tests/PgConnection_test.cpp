@@ -49,6 +49,26 @@ TEST_F(PgConnectionTest, ValuesTravelAsParametersWhateverTheyHold) {
   EXPECT_EQ(changed.Affected(), 2);
 }
 
+// A prepared statement runs by its text with each call's values, beside another; one the server refused to
+// prepare (its table was not there yet) is prepared again at its next use.
+TEST_F(PgConnectionTest, PreparedStatementsRunWithEachCallsValuesAndARefusedOneIsPreparedAgain) {
+  const std::string ofT = "SELECT v FROM t WHERE k = $1", ofU = "SELECT w FROM u WHERE k = $1";
+  ASSERT_EQ(a->ExecScript("INSERT INTO t VALUES (1, 'one'), (2, 'two')"), S_OK);
+  EXPECT_EQ(a->ExecPrepared(ofU, {"1"}), KSCI_E_SQL_ERROR);
+  ASSERT_EQ(a->ExecScript("CREATE TABLE u (k integer, w text); INSERT INTO u VALUES (1, 'uno')"), S_OK);
+  const struct {
+    const std::string& sql;
+    const char* key;
+    const char* value;
+  } calls[] = {{ofT, "1", "one"}, {ofT, "2", "two"}, {ofU, "1", "uno"}, {ofT, "1", "one"}};
+  for (const auto& call : calls) {
+    PgResult rows;
+    ASSERT_EQ(a->ExecPrepared(call.sql, {call.key}, &rows), S_OK) << call.sql;
+    ASSERT_EQ(rows.Rows(), 1);
+    EXPECT_EQ(rows.Text(0, 0), call.value);
+  }
+}
+
 TEST_F(PgConnectionTest, LogOnFailuresAreEngineNotAvailableAndNeverShowThePassword) {
   struct Case {
     const char* what;

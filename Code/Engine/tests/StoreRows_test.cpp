@@ -666,6 +666,62 @@ TEST_F(PgRowsTest, ClientsCommittingAtOnceLoseNoWriteAndStampDistinctMoments) {
   EXPECT_EQ(versions.Text(0, 1), "1");
 }
 
+// The reads at a past moment keep one plan made without their values; every other statement of the store (the
+// query index's reads on the reading connection among them) keeps the server's own choice, plans made for its
+// values, after the past reads have run as well as before.
+TEST_F(PgRowsTest, OnlyThePastReadsKeepAPlanMadeWithoutTheirValues) {
+  auto& rows = static_cast<PgRows&>(h.Rows());
+  const GUID item = Id(1);
+  std::vector<Moment> moments;
+  for (int k = 1; k <= 2; ++k) {
+    Moment at = 0;
+    ASSERT_EQ(h.Commit(
+                  [&](StoreRows& r, Moment m) {
+                    StoreValue v = Value(VT_I4);
+                    v.i = k;
+                    return r.WriteAttributeRow(item, u"V", StoreAttribute{u"V", GUID{}, 0, v, m}, k == 1, m);
+                  },
+                  nullptr, &at),
+              S_OK);
+    moments.push_back(at);
+  }
+  for (int k = 1; k <= 2; ++k) {
+    std::map<GUID, StoreAttribute> found;
+    ASSERT_EQ(rows.ReadAttributeRows(item, u"V", moments[k - 1], &found), S_OK);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.begin()->second.value.i, k);
+  }
+  PgResult mode;
+  ASSERT_EQ(rows.ReadSql("SHOW plan_cache_mode", {}, &mode), S_OK);
+  EXPECT_EQ(mode.Text(0, 0), "auto");
+}
+
+// A server store made before the indexes of ended and of current versions (without them, or without some) gets
+// the missing ones at its next open, under the names the statements' plans are read by.
+TEST_F(PgRowsTest, AStoreWithoutTheVersionIndexesGetsThemAtItsNextOpen) {
+  const std::vector<std::string> all = {"attrs_history", "links_ended_parent", "links_ended_child", "attrs_current",
+                                        "links_current"};
+  const struct {
+    const char* what;
+    std::vector<std::string> dropped;
+  } cases[] = {{"none of them", all}, {"all but the current links' one", {"links_current"}}};
+  std::unique_ptr<PgConnection> owner = PgConnect(h.Account().Account());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& index : c.dropped)
+      ASSERT_EQ(owner->ExecScript("DROP INDEX \"" + h.Schema() + "\"." + index), S_OK);
+    std::shared_ptr<Store> store;
+    ASSERT_EQ(Store::OpenServer(h.Account().Account(), Utf8ToWide(h.Schema()), false, &store), S_OK);
+    PgResult found;
+    ASSERT_EQ(owner->Exec("SELECT indexname FROM pg_indexes WHERE schemaname = $1 ORDER BY indexname", {h.Schema()},
+                          &found),
+              S_OK);
+    std::vector<std::string> names;
+    for (int i = 0; i < found.Rows(); ++i) names.push_back(found.Text(i, 0));
+    for (const std::string& index : all) EXPECT_EQ(std::count(names.begin(), names.end(), index), 1) << index;
+  }
+}
+
 // A commit that changes existing attribute values and links (ending their current versions, removing some) goes to
 // the server in a few statements whatever the number of rows, as one that creates them does, and leaves exactly the
 // versions that one statement per row would: the new values current, the old ones readable at their moment.
