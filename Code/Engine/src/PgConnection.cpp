@@ -141,18 +141,24 @@ std::string PgConnection::PasswordVerifier(const std::string& password) {
   return text;
 }
 
-HRESULT PgConnection::Exec(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
+namespace {
+
+// The parameters as libpq takes them: a null for SQL NULL.
+std::vector<const char*> ParamValues(const std::vector<PgParam>& params) {
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const PgParam& p : params) values.push_back(p ? p->c_str() : nullptr);
+  return values;
+}
+
+}  // namespace
+
+HRESULT PgConnection::Exec(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
+  const std::vector<const char*> values = ParamValues(params);
   ++g_statementsSent;
-  pg_result* result = PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                                   nullptr, nullptr, 0);
-  const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return Failure(result, sql.c_str());
-  if (out) *out = PgResult(result);
-  else PQclear(result);
-  return S_OK;
+  return Answer(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                             nullptr, 0),
+                sql, out);
 }
 
 HRESULT PgConnection::ExecPrepared(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
@@ -166,12 +172,14 @@ HRESULT PgConnection::ExecPrepared(const std::string& sql, const std::vector<PgP
     }
     PQclear(made);
   }
-  std::vector<const char*> values;
-  values.reserve(params.size());
-  for (const PgParam& p : params) values.push_back(p ? p->c_str() : nullptr);
+  const std::vector<const char*> values = ParamValues(params);
   ++g_statementsSent;
-  pg_result* result = PQexecPrepared(conn_, at->second.c_str(), static_cast<int>(values.size()), values.data(),
-                                     nullptr, nullptr, 0);
+  return Answer(PQexecPrepared(conn_, at->second.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                               nullptr, 0),
+                sql, out);
+}
+
+HRESULT PgConnection::Answer(pg_result* result, const std::string& sql, PgResult* out) {
   const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return Failure(result, sql.c_str());
   if (out) *out = PgResult(result);

@@ -98,6 +98,8 @@ class PgConnection {
  private:
   explicit PgConnection(pg_conn* conn) : conn_(conn) {}
   HRESULT Failure(pg_result* result, const char* what);
+  // A statement's answer: the rows in *out when given (else let go), or the failure (Failure).
+  HRESULT Answer(pg_result* result, const std::string& sql, PgResult* out);
   pg_conn* conn_ = nullptr;
   std::unordered_map<std::string, std::string> prepared_;  // statement text -> its name on the server
 };

@@ -484,11 +484,10 @@ namespace {
 // values come as an array in the last parameter.
 std::string LinkReadSql(const StoreLinkFilter& filter, Moment m, std::optional<GUID> StoreLinkFilter::*end,
                         std::vector<PgParam>* params) {
+  // The current rows by the condition of their index (links_current): the server cannot tell it from vto>$1.
   std::string sql =
       "SELECT parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, kind, vfrom, seq "
-      "FROM links WHERE vto>$1 AND vfrom<=$1";
-  // The current rows by the condition of their index (links_current): the server cannot tell it from vto>$1.
-  if (m >= kStoreForever) sql.replace(sql.find("vto>$1"), 6, "vto>=1e9");
+      "FROM links WHERE " + std::string(m >= kStoreForever ? "vto>=1e9" : "vto>$1") + " AND vfrom<=$1";
   *params = {Number(SqlMoment(m))};
   std::string ofEach;  // the array's condition, its parameter last
   auto add = [&](const char* column, std::optional<GUID> StoreLinkFilter::*field) {

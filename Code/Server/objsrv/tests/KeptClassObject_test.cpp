@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -82,6 +83,43 @@ TEST_F(KeptClassObject, SeesEveryChangeOfTheRegistration) {
     if (step.change) step.change();
     EXPECT_EQ(step.expected, Create());
   }
+}
+
+// A registered class object that counts how often activation finds it (asks it for its factory face).
+class CountedFactory final : public IClassFactory {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IClassFactory) ++found;
+    if (iid != IID_IUnknown && iid != IID_IClassFactory) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    *out = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }  // lives on the test's frame
+  HRESULT CreateInstance(IUnknown*, REFIID, void** out) override {
+    *out = nullptr;
+    return E_ABORT;
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+  std::atomic<ULONG> refs{1};
+  int found = 0;
+};
+
+// While nothing changes the class object is found once, whatever the number of creations; a change finds it again.
+TEST_F(KeptClassObject, FindsTheClassObjectOnceWhileNothingChanges) {
+  CountedFactory counted;
+  ASSERT_EQ(S_OK, CoRegisterClassObject(kKept, &counted, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_));
+  const int before = counted.found;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(E_ABORT, Create());
+  EXPECT_EQ(before + 1, counted.found);
+  Revoke();
+  Register(&SecondMakes);
+  EXPECT_EQ(E_ACCESSDENIED, Create());
+  EXPECT_EQ(before + 1, counted.found);
 }
 
 }  // namespace

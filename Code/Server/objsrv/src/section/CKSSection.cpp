@@ -265,7 +265,9 @@ HRESULT CKSSection::RunLogonTransaction(IUnknown* coordinatorTransaction) {
   const HRESULT ended = EndTransaction();
   if (SUCCEEDED(hr)) hr = ended;
   caching_ = false;
-  if (SUCCEEDED(hr) && prepare) RememberPrepared();
+  // A log-on given its meta store made only the root object: the vault's own meta store and behaviours are still
+  // to be prepared by a later log-on.
+  if (SUCCEEDED(hr) && prepare && !externalMetaStore_) RememberPrepared();
   return hr;
 }
 

@@ -409,13 +409,18 @@ void SettleBeforeContentRun() {
   constexpr auto kFreedMemoryHandedBack = std::chrono::seconds(3);
   constexpr long long kWaitedContentKilobytes = 64 * 1024;
   const int root = open(statePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root < 0 || syncfs(root) != 0) throw std::runtime_error("cannot sync " + statePath);
-  close(root);
+  const bool synced = root >= 0 && syncfs(root) == 0;
+  if (root >= 0) close(root);
+  if (!synced) throw std::runtime_error("cannot sync " + statePath);
+  // Only files the size of a content: the engine's database, its log and the registry stay cached, as they do
+  // for the baseline's runs.
+  const auto contentBytes = static_cast<uintmax_t>(contentKilobytes) * 1024;
   std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(statePath, ec);
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           statePath, std::filesystem::directory_options::skip_permission_denied, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     std::error_code kind;
-    if (!it->is_regular_file(kind) || it->file_size(kind) < chunkBytes) continue;
+    if (!it->is_regular_file(kind) || it->file_size(kind) < contentBytes) continue;
     const int file = open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0) continue;
     posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
