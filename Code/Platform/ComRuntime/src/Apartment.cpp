@@ -49,7 +49,10 @@ void LeaveApartment(ThreadState& t, bool pump) {
     // The last member gone and nothing hosted: the proxies the MTA received and the references the runtime
     // kept for its objects go back. Not under a lock (releasing calls other apartments): a thread that joins
     // the MTA at that very moment may see what it receives meanwhile disconnected.
-    if (a->Leave() == 0 && !a->Held()) CvReleaseApartmentObjects(a);
+    if (a->Leave() == 0 && !a->Held()) {
+      CvReleaseApartmentObjects(a);
+      CvNoteActivationChange();  // after the release: a mark taken before it must not stay equal
+    }
     return;
   }
   CvReleaseApartmentObjects(a);
@@ -61,6 +64,7 @@ void LeaveApartment(ThreadState& t, bool pump) {
     if (gMainSta == a) {
       gMainSta = nullptr;
       a->Release();
+      CvNoteActivationChange();
     }
   }
   if (pump) CvPumpIncomingCalls();  // calls queued before the end now fail with RPC_E_DISCONNECTED
@@ -177,6 +181,7 @@ static HRESULT CoInitializeExBody(LPVOID pvReserved, DWORD dwCoInit) {
     if (!gMainSta) {
       t.apartment->AddRef();
       gMainSta = t.apartment;
+      CvNoteActivationChange();
     }
   } else {
     t.apartment = CvApartment::Mta();

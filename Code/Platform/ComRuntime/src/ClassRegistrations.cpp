@@ -63,7 +63,8 @@ class ClassRegistrations {
     return CO_E_OBJNOTREG;
   }
 
-  // Removes every registration of `ending`; the objects are handed out to be released outside the lock.
+  // Removes every registration of `ending`; the objects are handed out to be released outside the lock. The
+  // count moves even when `ending` registered nothing: a class object found earlier may be a proxy into it.
   std::vector<ComPtr<IUnknown>> RemoveAll(CvApartment* ending) {
     std::vector<ComPtr<IUnknown>> removed;
     CvLockGuard lock(mutex_);
@@ -71,13 +72,15 @@ class ClassRegistrations {
       if (it->apartment == ending) {
         removed.push_back(std::move(it->object));
         it = entries_.erase(it);
-        Changed();
       } else {
         ++it;
       }
     }
+    Changed();
     return removed;
   }
+
+  void NoteChange() { Changed(); }
 
   void SetSuspended(bool suspended) {
     CvLockGuard lock(mutex_);
@@ -207,6 +210,8 @@ HRESULT CoRevokeClassObject(DWORD dwRegister) {
 uint64_t CvClassRegistrationChanges() { return ClassRegistrations::Instance().Changes(); }
 
 void CvRevokeApartmentClasses(CvApartment* ending) { ClassRegistrations::Instance().RemoveAll(ending); }
+
+void CvNoteActivationChange() { ClassRegistrations::Instance().NoteChange(); }
 
 // A class that cannot be published (its record not written, e.g. on a full disk) is reachable in this process
 // only: the server must hear of it, not report that it serves. Every class is still tried; the first failure is

@@ -20,3 +20,6 @@ bool CvFindRegisteredClass(REFCLSID clsid, DWORD ctx, CvApartment* caller, IUnkn
 uint64_t CvClassRegistrationChanges();
 // Revokes the registrations `ending` made, releasing their class objects on its thread as it ends.
 void CvRevokeApartmentClasses(CvApartment* ending);
+// Moves CvClassRegistrationChanges for a change outside the registrations that still gives activation another
+// answer: the MTA emptied (the proxies it held are disconnected) or another main STA.
+void CvNoteActivationChange();

@@ -76,6 +76,15 @@ TEST_F(ActivationMarkTest, MovesWithWhatActivationReads) {
        true},
       {"an emulating class set", [] { WriteClassKey(u"CLSID\\{3D7A51E2-0C4B-4E61-9A13-526E0D88412C}"); },
        [] { EXPECT_EQ(S_OK, CoTreatAsClass(kMarked, CLSID_StdGlobalInterfaceTable)); }, true},
+      // A class object found earlier may be a proxy into the apartment that ended.
+      {"an apartment ended that registered nothing", nullptr,
+       [] {
+         std::thread([] {
+           ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+           CoUninitialize();
+         }).join();
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -109,6 +118,26 @@ TEST_F(ActivationMarkTest, BelongsToItsApartment) {
     EXPECT_EQ(CO_E_NOTINITIALIZED, outside);
     EXPECT_TRUE(CvActivationChangedSince(none));
   }
+}
+
+// The MTA's last member leaving disconnects the proxies it received, a class object among them, though the MTA
+// itself lives on: a mark taken before is not equal once the MTA is joined again.
+TEST_F(ActivationMarkTest, MovesWhenTheMtaEmpties) {
+  bool emptied = false;
+  bool changed = false;
+  std::thread([&] {
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    CvActivationMark mark;
+    ASSERT_EQ(S_OK, CvGetActivationMark(&mark));
+    CoUninitialize();
+    // Another test in this process may have kept the MTA for good; then nothing was disconnected.
+    CvActivationMark outside;
+    emptied = CvGetActivationMark(&outside) == CO_E_NOTINITIALIZED;
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    changed = CvActivationChangedSince(mark);
+    CoUninitialize();
+  }).join();
+  if (emptied) EXPECT_TRUE(changed);
 }
 
 }  // namespace

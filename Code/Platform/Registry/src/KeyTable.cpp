@@ -65,10 +65,12 @@ LONG KeyTable::Close(HKEY key) {
   return ERROR_SUCCESS;
 }
 
-std::shared_ptr<const KeyView> KeyTable::Overridden(HKEY predefined) {
+std::shared_ptr<const KeyView> KeyTable::Overridden(HKEY predefined, uint64_t* serial) {
+  if (serial) *serial = 0;
   const int index = PredefinedIndex(predefined);
   if (index < 0) return nullptr;
   std::lock_guard lock(mutex_);
+  if (serial) *serial = overrideSerials_[index];
   return overrides_[index];
 }
 
@@ -76,6 +78,7 @@ LONG KeyTable::Override(HKEY predefined, std::shared_ptr<const KeyView> view) {
   int index = PredefinedIndex(predefined);
   if (index < 0) return ERROR_INVALID_HANDLE;
   std::lock_guard lock(mutex_);
+  overrideSerials_[index] = view ? ++lastOverride_ : 0;
   overrides_[index] = std::move(view);
   return ERROR_SUCCESS;
 }

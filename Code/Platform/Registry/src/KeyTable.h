@@ -4,6 +4,7 @@
 
 #include <Base/Types.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -23,7 +24,8 @@ class KeyTable {
   HKEY Add(std::shared_ptr<const KeyView> view);
   LONG Close(HKEY key);
   // The view a predefined key is mapped to for this process, or null (not mapped, or not a predefined key).
-  std::shared_ptr<const KeyView> Overridden(HKEY predefined);
+  // *serial (when given) tells this mapping from every other one made in the process; 0 when not mapped.
+  std::shared_ptr<const KeyView> Overridden(HKEY predefined, uint64_t* serial = nullptr);
   // Maps a predefined key to view for this process (null restores it).
   LONG Override(HKEY predefined, std::shared_ptr<const KeyView> view);
 
@@ -31,5 +33,7 @@ class KeyTable {
   std::mutex mutex_;  // guards the members below
   std::unordered_map<uintptr_t, std::shared_ptr<const KeyView>> handles_;
   std::shared_ptr<const KeyView> overrides_[4];
+  uint64_t overrideSerials_[4] = {};  // two mappings may read the same hives: only this tells them apart
+  uint64_t lastOverride_ = 0;
   uintptr_t next_ = 0x1000;
 };

@@ -19,10 +19,12 @@ void HivesOfView(const KeyView& view, std::vector<std::shared_ptr<Hive>>* hives)
   for (const KeyLocation& loc : view.locs) hives->push_back(loc.hive);
 }
 
-LONG HivesOf(HKEY predefined, std::vector<std::shared_ptr<Hive>>* hives) {
+// An override of the key reads its own view; *override tells it from the key itself and from other overrides
+// (which may read the very same hives).
+LONG HivesOf(HKEY predefined, std::vector<std::shared_ptr<Hive>>* hives, uint64_t* override) {
   const int index = KeyTable::PredefinedIndex(predefined);
   if (index < 0 || index > 2) return ERROR_INVALID_HANDLE;
-  if (std::shared_ptr<const KeyView> view = KeyTable::Instance().Overridden(predefined)) {
+  if (std::shared_ptr<const KeyView> view = KeyTable::Instance().Overridden(predefined, override)) {
     if (view->usersRoot) return ERROR_INVALID_HANDLE;
     HivesOfView(*view, hives);
     return ERROR_SUCCESS;
@@ -39,10 +41,12 @@ LONG CvRegGetChangeMark(HKEY predefined, CvRegChangeMark* mark) {
   if (!mark) return ERROR_INVALID_HANDLE;
   *mark = CvRegChangeMark{};
   std::vector<std::shared_ptr<Hive>> hives;
-  LONG status = HivesOf(predefined, &hives);
+  uint64_t override = 0;
+  LONG status = HivesOf(predefined, &hives, &override);
   if (status != ERROR_SUCCESS) return status;
   if (hives.size() > static_cast<size_t>(CvRegChangeMark::kHives)) return ERROR_INVALID_HANDLE;
   CvRegChangeMark made;
+  made.override = override;
   for (size_t i = 0; i < hives.size(); ++i) {
     std::lock_guard lock(hives[i]->mutex());
     if ((status = hives[i]->ChangeToken(&made.writes[i])) != ERROR_SUCCESS) return status;

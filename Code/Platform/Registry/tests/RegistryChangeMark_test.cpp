@@ -60,6 +60,22 @@ TEST_F(RegistryChangeMark, FollowsAnOverrideAndRefusesOtherKeys) {
   EXPECT_NE(classes, overridden);
   EXPECT_EQ(classes, MarkOf(HKEY_CLASSES_ROOT));
 
+  // Overrides by keys of the classes themselves read the very hives the key reads, yet answer otherwise.
+  HKEY clsid = Create(HKEY_CLASSES_ROOT, u"CLSID");
+  HKEY interfaces = Create(HKEY_CLASSES_ROOT, u"Interface");
+  const CvRegChangeMark before = MarkOf(HKEY_CLASSES_ROOT);
+  ASSERT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_CLASSES_ROOT, clsid));
+  const CvRegChangeMark byClsid = MarkOf(HKEY_CLASSES_ROOT);
+  ASSERT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_CLASSES_ROOT, interfaces));
+  const CvRegChangeMark byInterfaces = MarkOf(HKEY_CLASSES_ROOT);
+  ASSERT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr));
+  EXPECT_EQ(before.hive[0], byClsid.hive[0]);
+  EXPECT_EQ(before.hive[1], byClsid.hive[1]);
+  EXPECT_NE(before, byClsid);
+  EXPECT_NE(byClsid, byInterfaces);
+  RegCloseKey(interfaces);
+  RegCloseKey(clsid);
+
   CvRegChangeMark mark;
   EXPECT_EQ(ERROR_INVALID_HANDLE, CvRegGetChangeMark(HKEY_USERS, &mark));
   EXPECT_EQ(ERROR_INVALID_HANDLE, CvRegGetChangeMark(key_, &mark));

@@ -35,11 +35,13 @@ class SocketStreamTest : public ::testing::Test {
     if (peer_ >= 0) close(peer_);
   }
 
-  // Starts a read of at least min and at most max bytes into buffer_; its count (kFailed when it failed).
+  // Starts a read of at least min and at most max bytes into buffer_; its count (kFailed when it failed). Returns
+  // once the read has read what was there and, if that was not enough, waits: what the test sends or closes
+  // afterwards comes while the read waits, as the cases mean.
   std::future<size_t> StartRead(size_t min, size_t max) {
     auto done = std::make_shared<std::promise<size_t>>();
     auto count = done->get_future();
-    RpcLoop::Instance().Post([this, done, min, max] {
+    RpcLoop::Instance().Run([this, done, min, max] {
       RpcLoop::Instance().Detach(stream_->tryRead(buffer_.data(), min, max)
                                      .then([done](size_t n) { done->set_value(n); },
                                            [done](kj::Exception&&) { done->set_value(kFailed); }));

@@ -19,8 +19,10 @@ struct CvRegChangeMark {
   static constexpr int kHives = 2;
   uint64_t hive[kHives] = {};   // the hives' serials (unique in the process, also over time); 0: none
   uint64_t writes[kHives] = {};  // where the hive's writes stood
+  uint64_t override = 0;         // which override of the key was in effect (unique in the process); 0: none
 
   friend bool operator==(const CvRegChangeMark& a, const CvRegChangeMark& b) {
+    if (a.override != b.override) return false;
     for (int i = 0; i < kHives; ++i) {
       if (a.hive[i] != b.hive[i] || a.writes[i] != b.writes[i]) return false;
     }
