@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -89,8 +90,7 @@ QAction* MenuAction(QMenu* menu, const QString& text) {
 }
 
 // Runs the commands on the target and writes the transcript; false when a target or command is not there.
-bool RunUnattended(ConsoleWindow& window, const Options& options) {
-  UnattendedDialogs dialogs;
+bool RunUnattended(ConsoleWindow& window, const Options& options, UnattendedDialogs& dialogs) {
   const bool scope = options.item.isEmpty();
   QTreeWidgetItem* target = scope ? window.scopeTree()->currentItem() : ResultRow(window, options.item);
   bool found = target != nullptr;
@@ -128,11 +128,16 @@ int main(int argc, char** argv) {
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
   int status = 0;
   {
+    const bool unattended = !options.transcript.isEmpty();
+    // Nobody answers a run that only writes a list either: a question the snap-ins ask as the console opens (the
+    // first connection's question about global groups) would wait for ever. Such runs take each dialog's default.
+    std::optional<UnattendedDialogs> dialogs;
+    if (unattended || !options.exported.isEmpty()) dialogs.emplace();
     ConsoleWindow window(options.file);
     window.open();
     AddSnapins(window, options.added);
-    const bool unattended = !options.transcript.isEmpty();
-    if (unattended && !RunUnattended(window, options)) status = 2;
+    if (dialogs) dialogs->settle();
+    if (unattended && !RunUnattended(window, options, *dialogs)) status = 2;
     if (!options.exported.isEmpty() && !window.exportList(options.exported)) {
       std::fprintf(stderr, "console: %s cannot be written\n", qPrintable(options.exported));
       status = 2;

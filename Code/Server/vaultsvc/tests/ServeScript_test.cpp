@@ -486,11 +486,11 @@ TEST_F(ServedRootTest, AnotherAccountsClientReachesTheServerAndOpensMain) {
 // The administration console as shipped, started as the root's owner and as another account of the root on the
 // served root: the snap-in that scripts/serve registered with the console lists the data store "Main" on the vault
 // server's node, with its state. The console file names the node an administrator left selected; the console
-// writes what that node shows (its list, or the message shown instead of one) and ends.
+// writes what that node shows (its list, or the message shown instead of one) and ends. Nothing is answered
+// beforehand: the snap-in's first question (whether to browse global groups) takes its default, as nobody is there.
 TEST_F(ServedRootTest, TheShippedConsoleListsTheServedVaultForTheOwnerAndAnotherAccount) {
   if (getuid() != 0) GTEST_SKIP() << "running the console as another account needs root";
   ASSERT_NO_FATAL_FAILURE(Serve());
-  ASSERT_NO_FATAL_FAILURE(AnswerTheGlobalGroupsQuestion());
   for (const uid_t uid : {uid_t{0}, CvTestAccountId(0)}) {
     SCOPED_TRACE(uid);
     std::string shown;
@@ -500,6 +500,10 @@ TEST_F(ServedRootTest, TheShippedConsoleListsTheServedVaultForTheOwnerAndAnother
     const std::string row = shown.substr(main, shown.find('\n', main) - main);
     EXPECT_NE(std::string::npos, row.find("\tOperational")) << shown;
   }
+  DWORD browse = 1, size = sizeof browse;
+  EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_LOCAL_MACHINE, (std::u16string(KsReadProductRoot()) + u"\\OML").c_str(),
+                                        u"BrowseForGlobalGroups", RRF_RT_REG_DWORD, nullptr, &browse, &size));
+  EXPECT_EQ(0u, browse);  // the question's default button
 }
 
 // The shipped console walks what an administrator walks, each node as the console file left it selected: the

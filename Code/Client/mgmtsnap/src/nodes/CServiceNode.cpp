@@ -31,30 +31,7 @@ void CServiceNode::UpdateStatus(IConsole* console) {
   const HRESULT hr = KsToolsGetServiceState(root_->computerArgument(), serviceName_, &state);
   state_ = SUCCEEDED(hr) ? state : kStopped;
   statusText_ = LoadSnapinString(SUCCEEDED(hr) ? KsServiceStateStringId(state) : kIdsNotAvailable);
-  ShowStatusAgain(console);
-}
-
-void CServiceNode::ShowStatusAgain(IConsole* console) {
-  if (!console) return;
-  ComPtr<IConsoleNameSpace> nameSpace;
-  if (scopeItem().ID &&
-      SUCCEEDED(console->QueryInterface(IID_IConsoleNameSpace, reinterpret_cast<void**>(&nameSpace)))) {
-    SCOPEDATAITEM item{};
-    item.mask = SDI_STR;
-    item.displayname = MMC_CALLBACK;
-    item.ID = scopeItem().ID;
-    nameSpace->SetItem(&item);
-  }
-  ComPtr<IResultData> results;
-  if (resultItem().itemID &&
-      SUCCEEDED(console->QueryInterface(IID_IResultData, reinterpret_cast<void**>(&results)))) {
-    RESULTDATAITEM item{};
-    item.mask = RDI_STR;
-    item.str = MMC_CALLBACK;
-    item.itemID = resultItem().itemID;
-    results->SetItem(&item);
-    results->UpdateItem(item.itemID);
-  }
+  RefreshItemTexts(console);
 }
 
 HRESULT CServiceNode::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext& context,

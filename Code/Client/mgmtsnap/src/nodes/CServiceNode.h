@@ -29,9 +29,6 @@ class CServiceNode : public CKSToolsContainerNode {
 
  protected:
   HRESULT OnPropertyChange(const NodeContext& context) override;
-  // The node's scope item and result item (those it has) in console show their texts again, asked anew from the
-  // node; nothing without a console.
-  void ShowStatusAgain(IConsole* console);
 
  private:
   CKSToolsRootNode* root_;

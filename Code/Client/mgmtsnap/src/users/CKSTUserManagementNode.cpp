@@ -131,7 +131,7 @@ void CKSTUserManagementNode::Disconnect() {
 // node's items are shown again.
 void CKSTUserManagementNode::UpdateStatus(IConsole* console) {
   WaitCursor wait;
-  ShowStatusAgain(console);
+  RefreshItemTexts(console);
 }
 
 CString CKSTUserManagementNode::ColumnText(int column) const {

@@ -31,14 +31,14 @@ HRESULT LastError() {
   return code ? HRESULT_FROM_WIN32(code) : E_FAIL;
 }
 
-// The thread's token: its own impersonation, else the client's through COM impersonation (reverted at once).
-HRESULT OpenCallerToken(HANDLE* token) {
-  constexpr DWORD kAccess = TOKEN_QUERY | TOKEN_DUPLICATE;
-  if (OpenThreadToken(GetCurrentThread(), kAccess, TRUE, token)) return S_OK;
+// The thread's token, opened for access: its own impersonation, else the client's through COM impersonation
+// (reverted at once).
+HRESULT OpenCallerToken(DWORD access, HANDLE* token) {
+  if (OpenThreadToken(GetCurrentThread(), access, TRUE, token)) return S_OK;
   if (GetLastError() != ERROR_NO_TOKEN) return LastError();
   const HRESULT impersonated = CoImpersonateClient();
   if (FAILED(impersonated)) return E_ACCESSDENIED;  // never fall back to the server's own identity
-  const HRESULT hr = OpenThreadToken(GetCurrentThread(), kAccess, TRUE, token) ? S_OK : E_ACCESSDENIED;
+  const HRESULT hr = OpenThreadToken(GetCurrentThread(), access, TRUE, token) ? S_OK : E_ACCESSDENIED;
   CoRevertToSelf();
   return hr;
 }
@@ -69,7 +69,7 @@ HRESULT AccountOfToken(HANDLE token, BStr& account) {
 HRESULT KsGetCallerAccountName(CKSError* error, BStr& account) {
   account = BStr();
   HANDLE token = nullptr;
-  HRESULT hr = OpenCallerToken(&token);
+  HRESULT hr = OpenCallerToken(TOKEN_QUERY, &token);
   if (FAILED(hr)) {
     if (error) error->Raise(hr);
     return hr;
@@ -81,7 +81,7 @@ HRESULT KsGetCallerAccountName(CKSError* error, BStr& account) {
 
 HRESULT KsOpenCallerToken(HANDLE* token) {
   *token = nullptr;
-  return OpenCallerToken(token);
+  return OpenCallerToken(TOKEN_QUERY | TOKEN_DUPLICATE, token);
 }
 
 HRESULT KsGetTokenAccountName(CKSError* error, HANDLE token, BStr& account) {

@@ -13,9 +13,9 @@ class CKSError;
 // longer than 255 characters is E_UNEXPECTED. error (optional) receives the failure's description.
 HRESULT KsGetCallerAccountName(CKSError* error, BStr& account);
 
-// The caller's token as KsGetCallerAccountName finds it (TOKEN_QUERY | TOKEN_DUPLICATE), for a caller that asks
-// both the account name and the identity checks of one call: the client is impersonated once, not once for each.
-// The caller closes *token.
+// The caller's token found as KsGetCallerAccountName finds it, opened for TOKEN_QUERY | TOKEN_DUPLICATE, for a
+// caller that asks both the account name and the identity checks of one call: the client is impersonated once,
+// not once for each. The caller closes *token.
 HRESULT KsOpenCallerToken(HANDLE* token);
 
 // The account of token, accepted and bounded as KsGetCallerAccountName's.

@@ -116,7 +116,9 @@ int documentCount = 10000;
 long long contentKilobytes = 1024 * 1024;
 std::string statePath;  // the temporary state root, where the file system's baseline writes its files
 BStr documentTypeId;    // the ID text of the vault's document type
-std::vector<double> importSeconds;  // per import, of each repetition measured
+// Per import, of each run measured, with the run's iteration count: the library's probing runs (fewer
+// iterations) are not among the repetitions it reports.
+std::vector<std::pair<benchmark::IterationCount, double>> importSeconds;
 int importedDocuments = 0;  // the imports so far: the next one's name is unique (a run is repeated as it grows)
 std::u16string folderId;  // the listed folder's ID text
 double repositoryOpenSeconds = 0, repositoryListSeconds = 0;  // per call, when measured
@@ -412,15 +414,16 @@ void SettleBeforeContentRun() {
   const bool synced = root >= 0 && syncfs(root) == 0;
   if (root >= 0) close(root);
   if (!synced) throw std::runtime_error("cannot sync " + statePath);
-  // Only files the size of a content: the engine's database, its log and the registry stay cached, as they do
-  // for the baseline's runs.
+  // Only files the size of a content (up to a chunk more): the engine's database, its log and the registry stay
+  // cached, as they do for the baseline's runs, whatever the content's size.
   const auto contentBytes = static_cast<uintmax_t>(contentKilobytes) * 1024;
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(
            statePath, std::filesystem::directory_options::skip_permission_denied, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     std::error_code kind;
-    if (!it->is_regular_file(kind) || it->file_size(kind) < contentBytes) continue;
+    const uintmax_t size = it->is_regular_file(kind) ? it->file_size(kind) : 0;
+    if (size < contentBytes || size >= contentBytes + static_cast<uintmax_t>(chunkBytes)) continue;
     const int file = open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0) continue;
     posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
@@ -481,6 +484,17 @@ double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const size_t middle = values.size() / 2;
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The median of the imports' reported runs: those with the most iterations (repetitions keep the count found).
+double ImportMedian() {
+  benchmark::IterationCount most = 0;
+  for (const auto& [iterations, seconds] : importSeconds) most = std::max(most, iterations);
+  std::vector<double> reported;
+  for (const auto& [iterations, seconds] : importSeconds) {
+    if (iterations == most) reported.push_back(seconds);
+  }
+  return Median(std::move(reported));
 }
 
 template <class Body>
@@ -544,7 +558,8 @@ void BM_Repository_ImportContent(benchmark::State& state) {
     const pid_t pid = server->Pid();
     const long idle = CvResidentKilobytes(pid);
     if (idle < 0 || !CvResetPeakResident(pid)) throw std::runtime_error("the vault server's memory cannot be read");
-    importSeconds.push_back(Measure(state, [&] { ImportDocument(bytes); }, SettleBeforeContentRun));
+    importSeconds.emplace_back(state.max_iterations,
+                               Measure(state, [&] { ImportDocument(bytes); }, SettleBeforeContentRun));
     const long peak = CvPeakResidentKilobytes(pid);
     state.SetBytesProcessed(bytes * state.iterations());
     state.counters["server_idle_MB"] = idle / 1024.0;
@@ -573,7 +588,7 @@ void BM_FileSystem_WriteContent(benchmark::State& state) {
     std::filesystem::remove_all(staging);
     std::filesystem::remove_all(folder);
     state.SetBytesProcessed(bytes * state.iterations());
-    if (seconds > 0 && !importSeconds.empty()) state.counters["x_repository"] = Median(importSeconds) / seconds;
+    if (seconds > 0 && !importSeconds.empty()) state.counters["x_repository"] = ImportMedian() / seconds;
   });
 }
 

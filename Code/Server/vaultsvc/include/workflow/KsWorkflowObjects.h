@@ -27,10 +27,11 @@ HRESULT KsOwnedCollection(CKSEDMBase& owner, REFGUID linkClass, REFGUID orderLin
                           UINT propertySetId, IKSTableViewCollection** out, LONG linkOption = 1,
                           LONG fillOption = -1);
 // The same for a list of the vault's configuration objects (a transition's conditions, a workflow's states, ...):
-// its Add and Remove need the right to change the configuration, as the owner's makers do
+// its Add, Remove and Move need the right to change the configuration, as the owner's makers do
 // (KsGuardConfigurationList).
 HRESULT KsConfigurationCollection(CKSEDMBase& owner, REFGUID linkClass, REFGUID orderLink, REFIID itemIid,
-                                  UINT propertySetId, IKSTableViewCollection** out);
+                                  UINT propertySetId, IKSTableViewCollection** out, LONG linkOption = 1,
+                                  LONG fillOption = -1);
 // The same with the property set given by its name (one the object layer's schema names, not the model's).
 HRESULT KsOwnedCollectionNamed(CKSEDMBase& owner, REFGUID linkClass, REFGUID orderLink, REFIID itemIid,
                                const OLECHAR* propertySet, IKSTableViewCollection** out, LONG linkOption = 1,

@@ -58,9 +58,8 @@ HRESULT CICProjectDefinition::get_SubProjectDefinitions(IKSTableViewCollection**
   *definitions = nullptr;
   if (!Bound()) return NotBound();
   ComPtr<IKSTableViewCollection> collection;
-  HRESULT hr = KsOwnedCollection(*this, kKsSubProjectDefinitionLink, GUID_NULL, IID_IICProjectDefinition,
-                                 kIdsProjectPropertySet, &collection, 0, -3);
-  if (SUCCEEDED(hr)) hr = KsGuardConfigurationList(*this, collection.Get());
+  HRESULT hr = KsConfigurationCollection(*this, kKsSubProjectDefinitionLink, GUID_NULL, IID_IICProjectDefinition,
+                                         kIdsProjectPropertySet, &collection, 0, -3);
   // The definition itself keeps the sub-project graph free of cycles.
   if (SUCCEEDED(hr)) {
     hr = KsAdviseCollectionEvents(Error(), kSubProjectsTag, IID_IICProjectDefinition,
@@ -75,9 +74,8 @@ HRESULT CICProjectDefinition::get_WorkflowInterlocks(IKSTableViewCollection** in
   *interlocks = nullptr;
   if (!Bound()) return NotBound();
   ComPtr<IKSTableViewCollection> collection;
-  HRESULT hr = KsOwnedCollection(*this, kKsInterlockOwnerLink, GUID_NULL, IID_IKSWorkflowInterlock,
-                                 kIdsInterlockPropertySet, &collection, 1, -3);
-  if (SUCCEEDED(hr)) hr = KsGuardConfigurationList(*this, collection.Get());
+  HRESULT hr = KsConfigurationCollection(*this, kKsInterlockOwnerLink, GUID_NULL, IID_IKSWorkflowInterlock,
+                                         kIdsInterlockPropertySet, &collection, 1, -3);
   if (SUCCEEDED(hr)) *interlocks = collection.Detach();
   return hr;
 }

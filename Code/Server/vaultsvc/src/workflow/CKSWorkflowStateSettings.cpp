@@ -45,7 +45,6 @@ HRESULT CKSWorkflowState::get_AccessType(LONG* type) {
 
 HRESULT CKSWorkflowState::SetAccessType(LONG type, VARIANT_BOOL allowMultipleToDo) {
   if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
-  if (!Bound()) return NotBound();
   if (type != 0 && type != kEditContentAccess && type != 2) return Error().Raise(E_INVALIDARG);
   // One person edits a document's content at a time.
   if (type == kEditContentAccess && allowMultipleToDo) return Error().Raise(KSEDM_E_NOTALLOWED_MULTIPLE_TODO_ON_EDIT);
@@ -60,7 +59,6 @@ HRESULT CKSWorkflowState::get_ManagerAndToDoPersonOption(LONG* option) {
 
 HRESULT CKSWorkflowState::put_ManagerAndToDoPersonOption(LONG option) {
   if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
-  if (!Bound()) return NotBound();
   if (!IsValidManagerOption(option)) return Error().Raise(E_INVALIDARG);
   return PutPropertyLong(kIdsManagerOptionProperty, option);
 }
@@ -140,7 +138,6 @@ HRESULT CKSWorkflowState::get_DocIconIndex(LONG* index) {
 
 HRESULT CKSWorkflowState::put_DocIconIndex(LONG index) {
   if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
-  if (!Bound()) return NotBound();
   return PutPropertyLong(kIdsDocIconIndexProperty, index);
 }
 

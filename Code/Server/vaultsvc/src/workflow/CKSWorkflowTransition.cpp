@@ -122,7 +122,6 @@ HRESULT CKSWorkflowTransition::get_CreateNewRevision(VARIANT_BOOL* value) {
 
 HRESULT CKSWorkflowTransition::put_CreateNewRevision(VARIANT_BOOL value) {
   if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
-  if (!Bound()) return NotBound();
   LONG sourceType = 0;
   HRESULT hr = StateType(true, &sourceType);
   if (FAILED(hr)) return hr;

@@ -63,7 +63,6 @@ HRESULT CKSWorkflowTransition::get_NewRevisionNumbering(LONG* numbering) {
 
 HRESULT CKSWorkflowTransition::put_NewRevisionNumbering(LONG numbering) {
   if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
-  if (!Bound()) return NotBound();
   if (numbering != 0 && numbering != 1) return Error().Raise(E_INVALIDARG);
   return PutPropertyLong(kIdsNewRevisionNumberingProperty, numbering);
 }

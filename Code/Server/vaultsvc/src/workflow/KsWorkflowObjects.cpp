@@ -42,9 +42,10 @@ HRESULT KsOwnedCollection(CKSEDMBase& owner, REFGUID linkClass, REFGUID orderLin
 }
 
 HRESULT KsConfigurationCollection(CKSEDMBase& owner, REFGUID linkClass, REFGUID orderLink, REFIID itemIid,
-                                  UINT propertySetId, IKSTableViewCollection** out) {
+                                  UINT propertySetId, IKSTableViewCollection** out, LONG linkOption,
+                                  LONG fillOption) {
   ComPtr<IKSTableViewCollection> list;
-  HRESULT hr = KsOwnedCollection(owner, linkClass, orderLink, itemIid, propertySetId, &list);
+  HRESULT hr = KsOwnedCollection(owner, linkClass, orderLink, itemIid, propertySetId, &list, linkOption, fillOption);
   if (SUCCEEDED(hr)) hr = KsGuardConfigurationList(owner, list.Get());
   if (SUCCEEDED(hr)) *out = list.Detach();
   return hr;
