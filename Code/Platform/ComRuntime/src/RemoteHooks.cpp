@@ -58,8 +58,10 @@ void CvWaitServingCalls(HANDLE done) {
   for (;;) {
     const DWORD w = MsgWaitForMultipleObjectsEx(1, &done, INFINITE, QS_ALLINPUT, MWMO_CV_NEWINPUT);
     if (w == WAIT_OBJECT_0) return;
-    if (w != WAIT_OBJECT_0 + 1) {  // the message wait failed: the caller still may not leave before done
-      WaitForSingleObject(done, INFINITE);
+    if (w != WAIT_OBJECT_0 + 1) {
+      // The message wait failed: the caller still may not leave before done, and the reply may need a call back
+      // into this thread, so calls are still served while it waits.
+      while (WaitForSingleObject(done, 1) == WAIT_TIMEOUT) CvPumpIncomingCalls();
       return;
     }
     CvPumpIncomingCalls();

@@ -16,8 +16,9 @@ void HeldReplies::Drop(kj::Own<Held> reply) {
 }
 
 void HeldReplies::Keep(const CvCallerIdentity* peer, kj::Own<Held> reply) {
-  auto earlier = kj::mv(held_[peer]);  // let go after the table is consistent: its destructor sends a message
-  held_[peer] = kj::mv(reply);
+  auto& slot = held_[peer];
+  auto earlier = kj::mv(slot);  // let go after the table is consistent: its destructor sends a message
+  slot = kj::mv(reply);
   Drop(kj::mv(earlier));
   ArmTimer();
 }

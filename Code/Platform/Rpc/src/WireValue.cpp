@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -412,8 +413,7 @@ HRESULT WireToVariant(const WireValue& w, VARIANT* out) { return ToVariant(w, ou
 HRESULT WireTakeVariant(WireValue* w, VARIANT* out) { return ToVariant(*w, out); }
 
 bool CallOrigin::operator<(const CallOrigin& other) const {
-  const int order = std::memcmp(&iid, &other.iid, sizeof(GUID));
-  return order != 0 ? order < 0 : method < other.method;
+  return std::tie(iid, method) < std::tie(other.iid, other.method);
 }
 
 bool WireIsExportedObject(const WireValue& w) {
