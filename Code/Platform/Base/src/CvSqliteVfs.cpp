@@ -78,6 +78,11 @@ int GuardedOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int fla
 void CvSqliteVfs::Install() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // SQLite's memory statistics take one process-wide mutex around every allocation and free: with many
+    // connections busy at once (a server's clients) that mutex is the most contended lock of the process. Nothing
+    // here reads those statistics. The setting is only taken before the library initialises, which finding the
+    // default VFS below does, so it goes first.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     static sqlite3_vfs guarded;
     g_lower = sqlite3_vfs_find(nullptr);
     if (g_lower == nullptr) return;

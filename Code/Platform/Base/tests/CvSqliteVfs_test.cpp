@@ -69,4 +69,15 @@ TEST(CvSqliteVfsTest, AWalDatabaseOnAnAlmostFullExt4RefusesInsteadOfDying) {
   EXPECT_EQ(kWritten, WriteInNamespace(disk, database));
 }
 
+// The statistics' process-wide lock is off in every process that loads this library: they count nothing, however
+// much a database allocates.
+TEST(CvSqliteVfsTest, SqliteKeepsNoMemoryStatistics) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(":memory:", &db));
+  EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(randomblob(100000));", nullptr,
+                                    nullptr, nullptr));
+  EXPECT_EQ(0, sqlite3_memory_used());
+  sqlite3_close(db);
+}
+
 }  // namespace

@@ -9,7 +9,8 @@
 // Install() makes this layer the process's default VFS, above whatever VFS was the default when it ran (a shim a
 // test installed earlier stays below it, one installed later goes above it). This library calls it when it is
 // loaded, so that every database any module of the process opens has the layer without each opener having to
-// remember it; calling it again (from any thread) does nothing.
+// remember it; calling it again (from any thread) does nothing. It also turns SQLite's memory statistics off
+// (a process-wide lock on every allocation), which only a call before the library initialises can do.
 #pragma once
 
 #include <Base/Export.h>
