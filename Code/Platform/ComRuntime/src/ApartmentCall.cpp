@@ -297,6 +297,8 @@ bool CvServingCallFromAnotherApartment(HANDLE* callerToken) {
   return true;
 }
 
+const void* CvServedCallMark() { return tServing; }
+
 bool CvServingRemoteCallerFromAnotherApartment(CvCallerIdentity* caller) {
   if (!tServing || !tServing->remoteCaller) return false;
   *caller = *tServing->remoteCaller;

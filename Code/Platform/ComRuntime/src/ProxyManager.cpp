@@ -4,6 +4,7 @@
 
 #include "ActivationModules.h"
 
+#include <ComRuntime/RemoteHooks.h>
 #include <Com/ComBase.h>
 #include <Com/ComPtr.h>
 #include <Com/ErrorInfo.h>
@@ -387,4 +388,27 @@ HRESULT CvProxyManager::Security::SetBlanket(IUnknown*, DWORD, DWORD, OLECHAR*, 
 HRESULT CvProxyManager::Security::CopyProxy(IUnknown*, IUnknown** ppCopy) {
   if (ppCopy) *ppCopy = nullptr;
   return E_NOTIMPL;
+}
+
+bool CvProxiedObject(IUnknown* p, IUnknown** identity, CvApartment** owner) {
+  *identity = nullptr;
+  *owner = nullptr;
+  CvProxyManager* m = CvProxyManager::Of(p);
+  if (!m) return false;
+  const bool connected = !m->Disconnected();
+  if (connected) {
+    *identity = m->Identity();
+    *owner = m->Owner();
+    CvAddRefApartment(*owner);
+  }
+  m->PxRelease();
+  return connected;
+}
+
+bool CvProxyConnected(IUnknown* p) {
+  CvProxyManager* m = CvProxyManager::Of(p);
+  if (!m) return false;
+  const bool connected = !m->Disconnected();
+  m->PxRelease();
+  return connected;
 }

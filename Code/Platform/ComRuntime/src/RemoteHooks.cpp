@@ -46,6 +46,8 @@ bool CvPostToApartment(CvApartment* apartment, void (*fn)(void*), void* ctx) {
   return apartment && apartment->Alive() && apartment->Post(fn, ctx);
 }
 
+bool CvApartmentAlive(CvApartment* apartment) { return apartment && apartment->Alive(); }
+
 void CvWaitServingCalls(HANDLE done) {
   CvAskShortSlice();
   CvApartment* self = CvThreadApartment();

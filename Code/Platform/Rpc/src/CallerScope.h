@@ -11,9 +11,12 @@ class CallerScope {
   ~CallerScope();
   CallerScope(const CallerScope&) = delete;
   CallerScope& operator=(const CallerScope&) = delete;
-  // The innermost caller on this thread into *out; false outside every remote call.
+  // The innermost caller on this thread into *out; false outside every remote call, and while the thread serves a
+  // call from another apartment of this process that came after the innermost scope began (the runtime knows
+  // that call's caller).
   static bool Current(CvCallerIdentity* out);
 
  private:
   const CvCallerIdentity* previous_;
+  const void* previousMark_;
 };

@@ -40,8 +40,12 @@ struct CallJob {
   CallOrigin origin;         // of the object called
   PeerFaces::Answers faces;  // the interfaces the objects among the results answer, of those the peer asks for
   HRESULT hr = E_UNEXPECTED;
+  // Runs on the object's own apartment (ref->CallApartment()), past the proxy of it that ref holds; else through
+  // ref's object on ref's apartment.
+  bool direct = true;
   kj::Own<kj::PromiseFulfiller<void>> done;  // I/O thread
   ~CallJob() { WireErrorClear(&error); }
+  CvApartment* CallApartment() const { return direct ? ref->CallApartment() : ref->Apartment(); }
 };
 
 void RunOnApartment(void* context) {
@@ -49,9 +53,18 @@ void RunOnApartment(void* context) {
   CallJob& call = **job;
   {
     CallerScope scope(call.peer.get());
-    SetErrorInfo(0, nullptr);  // only what this call leaves goes back
-    call.hr = StubDispatch(call.ref->Object(), call.iid, call.method, call.args, &call.results, &call.error);
+    // Only what this call leaves goes back; the error object the apartment's thread had pending (a call of its own
+    // it serves this one from, while it waits) is its own again afterwards.
+    ComPtr<IErrorInfo> pending;
+    GetErrorInfo(0, reinterpret_cast<IErrorInfo**>(&pending));
+    ComPtr<IUnknown> object;
+    call.hr = call.direct ? call.ref->CallObject(&object) : S_OK;
+    if (SUCCEEDED(call.hr)) {
+      call.hr = StubDispatch(call.direct ? object.Get() : call.ref->Object(), call.iid, call.method, call.args,
+                             &call.results, &call.error);
+    }
     WireErrorTakeObject(call.hr, &call.error);
+    SetErrorInfo(0, pending.Get());
     if (SUCCEEDED(call.hr)) {
       const bool askedInterface = call.iid == IID_IUnknown && call.method == kMethodQueryInterface;
       PeerFaces& faces = call.record->Faces();
@@ -109,7 +122,7 @@ class ExportedObject final : public cvwire::ComObject::Server {
       : ref_(std::move(ref)),
         peer_(std::move(peer)),
         record_(PeerRecord::Of(peer_)),
-        key_{peer_.get(), ref_->Object()} {
+        key_{peer_.get(), ref_->Identity()} {
     Exports().byObject[key_] = this;
     ++g_exportedObjects;
   }
@@ -202,6 +215,12 @@ class ExportedObject final : public cvwire::ComObject::Server {
     job->record = record_;
     job->origin = origin_;
     HRESULT hr = ReadCall(context.getParams(), job.get(), peer_);
+    if (SUCCEEDED(hr) && !ArgumentsReach(job->args, job->ref->CallApartment())) {
+      // An object of this process among the arguments that the object's apartment cannot be handed: the call goes
+      // through the proxy, from the proxy's apartment, which can.
+      job->direct = false;
+      hr = ReadCall(context.getParams(), job.get(), peer_);
+    }
     if (FAILED(hr)) {
       context.getResults().setHr(hr);
       return kj::READY_NOW;
@@ -211,9 +230,9 @@ class ExportedObject final : public cvwire::ComObject::Server {
     // TODO(robustness): an STA that ends after this post drops the item unrun, and the peer's call then waits
     // until its connection ends; the runtime's queue needs a way to report dropped items.
     auto* posted = new std::shared_ptr<CallJob>(job);
-    if (!CvPostToApartment(ref_->Apartment(), &RunOnApartment, posted)) {
+    if (!CvPostToApartment(job->CallApartment(), &RunOnApartment, posted)) {
       delete posted;
-      context.getResults().setHr(RPC_E_DISCONNECTED);
+      context.getResults().setHr(job->direct ? ref_->NotPostedCode() : RPC_E_DISCONNECTED);
       return kj::READY_NOW;
     }
     return paf.promise.then([this, context = kj::mv(context), job]() mutable {
@@ -228,12 +247,22 @@ class ExportedObject final : public cvwire::ComObject::Server {
     std::memcpy(&job->iid, params.getIid().begin(), sizeof(GUID));
     job->method = params.getMethod();
     auto args = params.getArgs();
+    job->args.clear();
     job->args.resize(args.size());
     for (size_t i = 0; i < args.size(); ++i) {
-      HRESULT hr = WireRead(args[i], &job->args[i], ImportScope{peer, job->ref->Apartment()});
+      HRESULT hr = WireRead(args[i], &job->args[i], ImportScope{peer, job->CallApartment()});
       if (FAILED(hr)) return hr;
     }
     return S_OK;
+  }
+
+  // Whether every object of this process among values (at any depth) can be handed to a call running on where.
+  static bool ArgumentsReach(const WireValues& values, const CvApartment* where) {
+    for (const WireValue& value : values) {
+      if (value.exported && !value.imported && !value.exported->Reaches(where)) return false;
+      if (!ArgumentsReach(value.elements, where)) return false;
+    }
+    return true;
   }
 
   void WriteResults(const CallJob& job, cvwire::ComObject::CallResults::Builder out) {
@@ -283,7 +312,7 @@ class ExportedObject final : public cvwire::ComObject::Server {
 cvwire::ComObject::Client ExportObject(std::shared_ptr<ExportedRef> ref, std::shared_ptr<CvCallerIdentity> peer,
                                        const CallOrigin* origin) {
   auto& exports = Exports();
-  auto found = exports.byObject.find({peer.get(), ref->Object()});
+  auto found = exports.byObject.find({peer.get(), ref->Identity()});
   ExportedObject* server = found != exports.byObject.end() ? found->second : nullptr;
   // A capability the peer holds already: ref is let go on its apartment.
   cvwire::ComObject::Client cap = server ? server->Capability() : nullptr;

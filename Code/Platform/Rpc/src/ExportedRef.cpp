@@ -48,7 +48,56 @@ std::shared_ptr<ExportedRef> ExportedRef::Make(IUnknown* object) {
     connection->AddConnection(EXTCONN_STRONG, 0);
     ref->connected_ = true;
   }
+  ref->CallPastProxy();
   return ref;
+}
+
+void ExportedRef::CallPastProxy() {
+  IUnknown* object = nullptr;
+  CvApartment* owner = nullptr;
+  if (!CvProxiedObject(object_, &object, &owner)) return;
+  if (owner == apartment_) {
+    CvReleaseApartment(owner);
+    return;
+  }
+  target_ = object;
+  targetApartment_ = owner;
+}
+
+bool ExportedRef::Reaches(const CvApartment* here) const { return here == apartment_ || here == targetApartment_; }
+
+HRESULT ExportedRef::CallObject(IUnknown** object) const {
+  *object = nullptr;
+  if (!targetApartment_) {
+    *object = object_;
+    object_->AddRef();
+    return S_OK;
+  }
+  // As the call through the proxy would end: its apartment gone, or the object's (a call that was already on its
+  // way), or the proxy disconnected. The proxy lets its object go (its apartment ended, the object was
+  // disconnected, its last reference went) only on the object's apartment, which is this thread: once the proxy
+  // is seen connected here, the reference taken keeps the object for the call whatever the proxy does meanwhile.
+  if (!CvApartmentAlive(apartment_) || !CvApartmentAlive(targetApartment_)) return RPC_E_DISCONNECTED;
+  if (!CvProxyConnected(object_)) return CO_E_OBJNOTCONNECTED;
+  *object = target_;
+  target_->AddRef();
+  return S_OK;
+}
+
+HRESULT ExportedRef::NotPostedCode() const {
+  // The object's apartment has ended: it disconnected the proxy first, so a call through the proxy would have
+  // been refused as not connected (unless the proxy's own apartment is gone too).
+  if (targetApartment_ && CvApartmentAlive(apartment_) && !CvProxyConnected(object_)) return CO_E_OBJNOTCONNECTED;
+  return RPC_E_DISCONNECTED;
+}
+
+ComPtr<IUnknown> ExportedRef::ObjectIn(const CvApartment* here) const {
+  if (targetApartment_ && here == targetApartment_) {
+    ComPtr<IUnknown> object;
+    CallObject(&object);
+    return object;
+  }
+  return ComPtr<IUnknown>(object_);
 }
 
 std::shared_ptr<ExportedRef> ExportedRef::Adopt(IUnknown* object, CvApartment* apartment) {
@@ -66,4 +115,5 @@ ExportedRef::~ExportedRef() {
   // An apartment that has ended released what it owned; its objects are gone or free-threaded.
   if (!CvPostToApartment(apartment_, &DepartOnApartment, departure)) DepartOnApartment(departure);
   CvReleaseApartment(apartment_);
+  CvReleaseApartment(targetApartment_);
 }

@@ -5,6 +5,7 @@
 #include "ExportedObject.h"
 #include "RemoteObject.h"
 
+#include <ComRuntime/RemoteHooks.h>
 #include <Com/OleAuto.h>
 #include <Com/StdInterfaces.h>
 
@@ -258,7 +259,14 @@ HRESULT ToVariant(Value& w, VARIANT* out) {
       break;
     case VT_UNKNOWN: case VT_DISPATCH: {
       out->punkVal = nullptr;  // a null interface stays null (VariantInit leaves the value as it was)
-      IUnknown* p = w.imported ? w.imported.Get() : w.exported ? w.exported->Object() : nullptr;
+      ComPtr<IUnknown> own;
+      if (w.exported && !w.imported) {
+        CvApartment* here = CvAcquireCurrentApartment();
+        own = w.exported->ObjectIn(here);
+        CvReleaseApartment(here);
+        if (!own) return CO_E_OBJNOTCONNECTED;
+      }
+      IUnknown* p = w.imported ? w.imported.Get() : own.Get();
       if (p && w.vt == VT_DISPATCH) {
         HRESULT hr = p->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&out->pdispVal));
         if (FAILED(hr)) return hr;

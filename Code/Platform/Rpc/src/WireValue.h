@@ -33,6 +33,23 @@ class ExportedRef {
   static std::shared_ptr<ExportedRef> Adopt(IUnknown* object, class CvApartment* apartment);
   ~ExportedRef();
   IUnknown* Object() const { return object_; }
+  // The object the reference reaches: when the reference is a proxy of another apartment of this process, the
+  // object behind it, which the peer's calls go to on its own apartment (a call through the proxy would only take
+  // the call over to that apartment and back); else Object(). One object, one identity for the peer.
+  IUnknown* Identity() const { return target_; }
+  // The apartment the peer's calls run on: the object's own.
+  class CvApartment* CallApartment() const { return targetApartment_ ? targetApartment_ : apartment_; }
+  // Whether the object can be handed to a call running on here: its reference's own apartment, or the object's.
+  bool Reaches(const class CvApartment* here) const;
+  // On CallApartment's thread: the object a call goes to (one reference for the caller); else the failure a
+  // call through the proxy would have had (its apartment or the object's ended, the proxy was disconnected).
+  HRESULT CallObject(IUnknown** object) const;
+  // The failure of a call that could not be queued to CallApartment (it ended), as through the proxy.
+  HRESULT NotPostedCode() const;
+  // On apartment here's thread (one the reference Reaches): the object as an argument of a call running there
+  // (the object itself on its own apartment, the proxy on the proxy's); one reference for the caller, null when
+  // the object is not reachable any more.
+  ComPtr<IUnknown> ObjectIn(const class CvApartment* here) const;
   // The object was disconnected (CoDisconnectObject): its strong connection is forgotten, not released, when
   // the reference goes.
   void ForgetConnection() { connected_ = false; }
@@ -42,9 +59,14 @@ class ExportedRef {
   void DepartThrough(std::shared_ptr<DepartureGate> gate);
 
  private:
-  ExportedRef(IUnknown* identity, class CvApartment* apartment) : object_(identity), apartment_(apartment) {}
+  ExportedRef(IUnknown* identity, class CvApartment* apartment)
+      : object_(identity), apartment_(apartment), target_(identity) {}
+  // A proxy of another apartment of this process is called past: its object and that apartment go to target_.
+  void CallPastProxy();
   IUnknown* object_;  // one reference, released on apartment_
   class CvApartment* apartment_;  // one reference
+  IUnknown* target_;  // object_, or the object object_ is a proxy of (no reference: object_ keeps it)
+  class CvApartment* targetApartment_ = nullptr;  // one reference: target_'s apartment when it is not apartment_
   std::atomic<bool> connected_{false};  // AddConnection was called (Make), and not forgotten since
   std::shared_ptr<DepartureGate> gate_;  // set on the I/O thread before the last holder goes
   uint64_t departure_ = 0;               // the departure gate_ waits for

@@ -116,6 +116,22 @@ class LocalServerTest : public ::testing::Test {
                                      reinterpret_cast<void**>(&object)));
     return object;
   }
+  // A new object of the server's that lives in a single-threaded apartment of its own.
+  static ComPtr<IDispatch> InApartment(IDispatch* server) {
+    VARIANT result;
+    ComPtr<IDispatch> object;
+    EXPECT_EQ(S_OK, Call(server, kInApartment, {}, &result));
+    if (result.vt == VT_DISPATCH) object.Attach(result.pdispVal);
+    return object;
+  }
+  static ComPtr<SampleSink> MakeSink() {
+    ComPtr<SampleSink> sink;
+    sink.Attach(new SampleSink);
+    sink->AddRef();  // CvObjectRoot starts at zero
+    return sink;
+  }
+  // The caller's process identity and account, as the object's calls see them.
+  static void ExpectCallerSeen(IDispatch* object);
   static pid_t ServerPid() {
     ClassRecord record;
     return ReadClassRecord(CLSID_RpcSample, &record) ? record.pid : -1;
@@ -298,9 +314,22 @@ TEST_F(LocalServerTest, AProxyServesOnlyTheApartmentThatReceivedIt) {
   EXPECT_EQ(S_OK, object->GetTypeInfoCount(&count));
 }
 
+// Also an object of the server's that lives in a single-threaded apartment of its own.
 TEST_F(LocalServerTest, ServerSeesTheCallersProcessIdentity) {
-  ComPtr<IDispatch> object = Activate();
-  ASSERT_TRUE(object);
+  ComPtr<IDispatch> server = Activate();
+  ASSERT_TRUE(server);
+  ComPtr<IDispatch> inApartment = InApartment(server.Get());
+  ASSERT_TRUE(inApartment);
+  for (IDispatch* object : {server.Get(), inApartment.Get()}) {
+    SCOPED_TRACE(object == server.Get() ? "object of the MTA" : "object of an STA");
+    ExpectCallerSeen(object);
+  }
+  // Outside an incoming call there is no remote caller.
+  CvCallerIdentity none;
+  EXPECT_FALSE(CvCurrentRemoteCaller(&none));
+}
+
+void LocalServerTest::ExpectCallerSeen(IDispatch* object) {
   struct Case {
     DISPID member;
     LONG expected;
@@ -312,7 +341,7 @@ TEST_F(LocalServerTest, ServerSeesTheCallersProcessIdentity) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.member);
     VARIANT value;
-    ASSERT_EQ(S_OK, Call(object.Get(), c.member, {}, &value));
+    ASSERT_EQ(S_OK, Call(object, c.member, {}, &value));
     EXPECT_EQ(c.expected, value.lVal);
   }
   // Impersonating the client, and the client blanket, give the peer's account (an interactive logon).
@@ -322,14 +351,88 @@ TEST_F(LocalServerTest, ServerSeesTheCallersProcessIdentity) {
   for (DISPID member : {kClientName, kClientBlanket}) {
     SCOPED_TRACE(member);
     VARIANT value;
-    ASSERT_EQ(S_OK, Call(object.Get(), member, {}, &value));
+    ASSERT_EQ(S_OK, Call(object, member, {}, &value));
     ASSERT_EQ(VT_BSTR, value.vt);
     EXPECT_EQ(std::u16string(own, size), std::u16string(value.bstrVal));
     VariantClear(&value);
   }
-  // Outside an incoming call there is no remote caller.
-  CvCallerIdentity none;
-  EXPECT_FALSE(CvCurrentRemoteCaller(&none));
+}
+
+// The server's objects that live in single-threaded apartments of its own, handed out through its MTA: a call that
+// calls the client back is called back in while it waits; errors come back as from any object; and each object goes
+// on its own apartment's thread when the client lets it go.
+TEST_F(LocalServerTest, AnObjectInAServersApartmentIsCalledBackInWhileItCallsOut) {
+  ComPtr<IDispatch> server = Activate();
+  ASSERT_TRUE(server);
+  ComPtr<IDispatch> object = InApartment(server.Get());
+  ASSERT_TRUE(object);
+  ComPtr<SampleSink> sink = MakeSink();
+  sink->echo = object.Get();
+  BStr text(u"ping");
+  VARIANT result;
+  ASSERT_EQ(S_OK, Call(object.Get(), kCallBack, {Dispatch(sink.Get()), Text(text.Get())}, &result));
+  ASSERT_EQ(VT_BSTR, result.vt);
+  EXPECT_EQ(u"sink:ping+echo", std::u16string(result.bstrVal));
+  VariantClear(&result);
+  sink->echo = nullptr;
+
+  EXCEPINFO excep{};
+  EXPECT_EQ(DISP_E_EXCEPTION, Call(object.Get(), kFail, {}, &result, &excep));
+  ASSERT_NE(nullptr, excep.bstrDescription);
+  EXPECT_EQ(u"sample failure", std::u16string(excep.bstrDescription));
+  SysFreeString(excep.bstrDescription);
+  EXPECT_EQ(E_ACCESSDENIED, Call(object.Get(), kDeny, {}, &result));
+  ComPtr<IErrorInfo> error;
+  ASSERT_EQ(S_OK, GetErrorInfo(0, reinterpret_cast<IErrorInfo**>(&error)));
+  BStr description;
+  error->GetDescription(&description);
+  EXPECT_EQ(u"denied here", std::u16string(description.Get()));
+
+  // The server's objects are one object each for the client, wherever they live.
+  ASSERT_EQ(S_OK, Call(object.Get(), kSelf, {}, &result));
+  ASSERT_EQ(VT_DISPATCH, result.vt);
+  EXPECT_EQ(Identity(object.Get()), Identity(result.pdispVal));
+  VariantClear(&result);
+  ASSERT_EQ(S_OK, Call(server.Get(), kHold, {Dispatch(object.Get())}, &result));
+  ASSERT_EQ(S_OK, Call(server.Get(), kIsHeld, {Dispatch(object.Get())}, &result));
+  EXPECT_EQ(VARIANT_TRUE, result.boolVal);
+
+  ComPtr<SampleSink> watcher = MakeSink();
+  ComPtr<IDispatch> other = InApartment(server.Get());
+  ASSERT_TRUE(other);
+  ASSERT_EQ(S_OK, Call(other.Get(), kWatch, {Dispatch(watcher.Get())}, &result));
+  other = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return watcher->calls.load() == 1; }));
+  EXPECT_EQ(u"gone", watcher->last);
+}
+
+// A call on an object of a server's apartment that has ended, or that was disconnected, fails at once with
+// CO_E_OBJNOTCONNECTED, late- and early-bound, while the server's other objects still answer.
+TEST_F(LocalServerTest, AnObjectWhoseApartmentEndedAnswersNotConnected) {
+  ComPtr<IDispatch> server = Activate();
+  ASSERT_TRUE(server);
+  struct Case {
+    const char* name;
+    bool endApartment;  // else the object disconnects itself
+  };
+  for (const Case& c : {Case{"apartment ended", true}, Case{"disconnected", false}}) {
+    SCOPED_TRACE(c.name);
+    ComPtr<IDispatch> object = InApartment(server.Get());
+    ASSERT_TRUE(object);
+    ComPtr<IRpcSampleCalls> early;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IRpcSampleCalls, reinterpret_cast<void**>(&early)));
+    VARIANT result;
+    ASSERT_EQ(S_OK, Call(c.endApartment ? server.Get() : object.Get(), c.endApartment ? kEndApartments : kDisconnect,
+                         {}, &result));
+    BStr text(u"after");
+    EXPECT_EQ(CO_E_OBJNOTCONNECTED, Call(object.Get(), kEcho, {Text(text.Get())}, &result));
+    LONG doubled = 0;
+    BStr joined;
+    EXPECT_EQ(CO_E_OBJNOTCONNECTED, early->Combine(1, nullptr, &doubled, &joined));
+    ASSERT_EQ(S_OK, Call(server.Get(), kEcho, {Text(text.Get())}, &result));
+    EXPECT_EQ(u"after", std::u16string(result.bstrVal));
+    VariantClear(&result);
+  }
 }
 
 // CoDisconnectObject in the server drops the references of other processes: their later calls, late- and

@@ -82,5 +82,19 @@ void CvAskDefaultSlice();
 // reference, owned by the caller) and *owner (the registering apartment, one reference, owned by the caller,
 // released with CvReleaseApartment). False when there is none.
 bool CvFindLocalServerClass(REFCLSID clsid, IUnknown** object, CvApartment** owner);
+// When p is a proxy this runtime made for an object of another apartment of this process: *identity gets the
+// object's IUnknown (no reference: it stays valid while p lives and the object is not disconnected) and *owner the
+// object's apartment (one reference, released with CvReleaseApartment). False for any other pointer, and for a
+// proxy whose object was disconnected.
+bool CvProxiedObject(IUnknown* p, IUnknown** identity, CvApartment** owner);
+// True while the proxy p (see CvProxiedObject) still reaches its object; on the object's apartment the answer
+// holds until that apartment's thread disconnects it.
+bool CvProxyConnected(IUnknown* p);
+// The call from another apartment of this process the calling thread serves now (null outside one): a mark that
+// tells whether such a call began since it was last read, so the remote layer's caller of an incoming call does not
+// stand for the caller of a call from another apartment that the thread serves while it waits.
+const void* CvServedCallMark();
+// False once the apartment has ended (its objects disconnected, its queue refusing calls); true before.
+bool CvApartmentAlive(CvApartment* apartment);
 
 CV_END_EXPORTS

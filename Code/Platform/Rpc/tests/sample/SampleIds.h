@@ -26,6 +26,10 @@ enum RpcSampleMember : int {
   kClientBlanket = 15,  // "DOMAIN\\user" CoQueryClientBlanket names as the caller (not impersonating)
   kLiveObjects = 17,    // how many of the server's objects are alive now
   kWatch = 18,          // Watch(sink): as the object goes, sink's Notify("gone") is called before it stops counting
+                        // ("gone elsewhere" for an object of a single-threaded apartment let go off its thread)
+  kInApartment = 19,    // a new object living in a single-threaded apartment of its own (a thread of the server),
+                        // handed back through the server's MTA, as a server that runs its objects in apartments
+  kEndApartments = 20,  // the apartments kInApartment made end (their threads leave them); returns once they have
 };
 // The sink's member the server calls.
 constexpr int kSinkNotify = 1;

@@ -30,7 +30,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -38,6 +40,24 @@ namespace {
 HANDLE gFirstObjectMade = nullptr;
 HANDLE gLastObjectGone = nullptr;
 std::atomic<int> gLiveObjects{0};
+
+// The threads of the single-threaded apartments kInApartment made, until they are ended.
+std::mutex gApartmentsMutex;
+std::vector<std::thread> gApartments;
+std::vector<DWORD> gApartmentThreads;
+
+// Ends the apartments kInApartment made: each thread leaves its message loop and its apartment.
+HRESULT EndApartments() {
+  std::vector<std::thread> ending;
+  {
+    std::lock_guard<std::mutex> lock(gApartmentsMutex);
+    for (DWORD id : gApartmentThreads) PostThreadMessageW(id, WM_QUIT, 0, 0);
+    gApartmentThreads.clear();
+    ending.swap(gApartments);
+  }
+  for (std::thread& thread : ending) thread.join();
+  return S_OK;
+}
 
 LPOLESTR TaskText(const std::u16string& text) {
   auto* out = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
@@ -94,7 +114,8 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
     SetEvent(gFirstObjectMade);
   }
   ~SampleObject() override {
-    if (watcher_) Notify(watcher_.Get(), u"gone");
+    const bool elsewhere = apartmentThread_ && apartmentThread_ != GetCurrentThreadId();
+    if (watcher_) Notify(watcher_.Get(), elsewhere ? u"gone elsewhere" : u"gone");
     gLiveObjects.fetch_sub(1);
     if (CoReleaseServerProcess() == 0) SetEvent(gLastObjectGone);
   }
@@ -171,6 +192,8 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
       case kIsHeld: return IsHeld(params, result);
       case kBumpRef: return BumpRef(params);
       case kDeny: return CvSetErrorInfo(E_ACCESSDENIED, u"Sample", u"denied here");
+      case kInApartment: return InApartment(result);
+      case kEndApartments: return EndApartments();
       case kReturn:
         if (!params || params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
         return VariantCopy(result, &params->rgvarg[0]);
@@ -495,6 +518,41 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
     return S_OK;
   }
 
+  // A thread that joins a single-threaded apartment, makes an object there and serves the apartment until it is
+  // told to quit; the object is handed to the calling MTA thread as a proxy.
+  static HRESULT InApartment(VARIANT* result) {
+    IStream* handed = nullptr;
+    HRESULT made = E_UNEXPECTED;
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD id = 0;
+    std::thread thread([&] {
+      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+      id = GetCurrentThreadId();
+      ComPtr<IDispatch> object;
+      made = CvCreator<SampleObject>::CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&object));
+      if (SUCCEEDED(made)) {
+        static_cast<SampleObject*>(static_cast<IRpcSampleDual*>(object.Get()))->apartmentThread_ = GetCurrentThreadId();
+        made = CoMarshalInterThreadInterfaceInStream(IID_IDispatch, object.Get(), &handed);
+      }
+      object = nullptr;
+      const bool serving = SUCCEEDED(made);  // made is the caller's, gone once it has the answer
+      SetEvent(ready);
+      MSG msg;
+      while (serving && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+      CoUninitialize();
+    });
+    WaitForSingleObject(ready, INFINITE);
+    CloseHandle(ready);
+    {
+      std::lock_guard<std::mutex> lock(gApartmentsMutex);
+      gApartmentThreads.push_back(id);
+      gApartments.push_back(std::move(thread));
+    }
+    if (FAILED(made)) return made;
+    result->vt = VT_DISPATCH;
+    return CoGetInterfaceAndReleaseStream(handed, IID_IDispatch, reinterpret_cast<void**>(&result->pdispVal));
+  }
+
   // A call back to the client as the object goes: a release that takes a round trip to finish.
   static void Notify(IDispatch* sink, const char16_t* text) {
     VARIANT arg;
@@ -510,6 +568,7 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
 
   ComPtr<IDispatch> held_;
   ComPtr<IDispatch> watcher_;
+  DWORD apartmentThread_ = 0;  // the thread of the single-threaded apartment the object lives in (0: the MTA)
 };
 
 }  // namespace
@@ -553,6 +612,7 @@ int main(int argc, char** argv) {
   }
   if (cookie) CoRevokeClassObject(cookie);
   factory = nullptr;
+  EndApartments();
   CoUninitialize();
   return 0;
 }

@@ -1,5 +1,6 @@
 // A client's late-bound sink for the sample server's callbacks: Notify(text) answers "sink:" + text and counts
-// its calls, remembering the thread they ran on; it counts its strong external connections too.
+// its calls, remembering the thread they ran on and their text; it counts its strong external connections too.
+// Given an object to echo through, Notify first calls that object's Echo(text) and answers "sink:" + echo + "+echo".
 #pragma once
 
 #include "SampleIds.h"
@@ -45,7 +46,17 @@ class SampleSink : public CvObjectRoot, public IDispatch, public IExternalConnec
     if (!params || params->cArgs != 1 || params->rgvarg[0].vt != VT_BSTR) return DISP_E_TYPEMISMATCH;
     calls.fetch_add(1);
     thread = std::this_thread::get_id();
-    const std::u16string text = u"sink:" + std::u16string(params->rgvarg[0].bstrVal);
+    last = params->rgvarg[0].bstrVal;
+    std::u16string text = u"sink:" + std::u16string(params->rgvarg[0].bstrVal);
+    if (echo) {  // calls the server back while the server's call to the sink waits
+      DISPPARAMS args{params->rgvarg, nullptr, 1, 0};
+      VARIANT echoed;
+      VariantInit(&echoed);
+      const HRESULT hr = echo->Invoke(kEcho, IID_NULL, 0, DISPATCH_METHOD, &args, &echoed, nullptr, nullptr);
+      if (FAILED(hr)) return hr;
+      text = u"sink:" + std::u16string(echoed.vt == VT_BSTR && echoed.bstrVal ? echoed.bstrVal : u"?") + u"+echo";
+      VariantClear(&echoed);
+    }
     if (result) {
       result->vt = VT_BSTR;
       result->bstrVal = SysAllocString(text.c_str());
@@ -53,6 +64,8 @@ class SampleSink : public CvObjectRoot, public IDispatch, public IExternalConnec
     return S_OK;
   }
 
+  IDispatch* echo = nullptr;  // when set, Notify calls its Echo with the text (the test keeps it alive)
+  std::u16string last;        // the text of the last Notify
   std::atomic<int> calls{0};
   std::atomic<long> connections{0};
   std::atomic<bool> lastCloses{false};
