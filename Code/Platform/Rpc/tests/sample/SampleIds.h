@@ -26,6 +26,9 @@ enum RpcSampleMember : int {
   kClientBlanket = 15,  // "DOMAIN\\user" CoQueryClientBlanket names as the caller (not impersonating)
   kLiveObjects = 17,    // how many of the server's objects are alive now
   kWatch = 18,          // Watch(sink): as the object goes, sink's Notify("gone") is called before it stops counting
+  // ClientGroups(disable) -> how many groups of CoImpersonateClient's token are enabled; disable true first
+  // disables every group of that token that can be
+  kClientGroups = 19,
 };
 // The sink's member the server calls.
 constexpr int kSinkNotify = 1;
