@@ -1,5 +1,6 @@
 // Call security within one process, over the security area's tokens (see ComRuntime/CallSecurity.h).
 #include "ApartmentState.h"
+#include "CvCallerLogon.h"
 
 #include <ComRuntime/CallSecurity.h>
 #include <ComRuntime/RemoteHooks.h>
@@ -31,8 +32,10 @@ HRESULT ClientName(std::u16string* name) {
 
 // The thread impersonates the caller of the call from another process it serves: that account's token, with
 // INTERACTIVE for a peer on this computer and NETWORK for an account logged on from another one. A caller no
-// account of this computer stands for is refused.
+// account of this computer stands for is refused. A connection's caller impersonates the token kept for the
+// connection (CvCallerLogon), made by its first impersonation.
 HRESULT ImpersonateRemoteCaller(const CvCallerIdentity& caller) {
+  if (caller.logon) return caller.logon->Impersonate(caller.uid, caller.logonType);
   HANDLE token = nullptr;
   if (!CvCreateTokenForUid(caller.uid, caller.logonType, &token)) return E_ACCESSDENIED;
   const BOOL impersonating = ImpersonateLoggedOnUser(token);

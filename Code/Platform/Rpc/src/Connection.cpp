@@ -17,9 +17,13 @@ namespace {
 
 using VatId = capnp::rpc::twoparty::VatId;
 
+// The connection's caller, with the keeper of its logon token for the connection's length.
 std::shared_ptr<CvCallerIdentity> PeerOf(kj::AsyncIoStream& stream) {
   KJ_IF_MAYBE(fd, stream.getFd()) {
-    if (auto identity = PeerCredentialsOf(*fd)) return identity;
+    if (auto identity = PeerCredentialsOf(*fd)) {
+      identity->logon = CvNewCallerLogon();
+      return identity;
+    }
   }
   // No credentials: an identity no account has, never root's (uid 0) by default.
   auto unknown = std::make_shared<CvCallerIdentity>();

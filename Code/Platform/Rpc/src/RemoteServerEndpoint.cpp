@@ -41,6 +41,7 @@ std::shared_ptr<CvCallerIdentity> NetworkIdentity(const std::u16string& user) {
   identity->gid = account->gid;
   identity->pid = -1;  // no process of this computer
   identity->logonType = LOGON32_LOGON_NETWORK;
+  identity->logon = CvNewCallerLogon();  // the login's token, kept while its connection lasts
   return identity;
 }
 

@@ -435,6 +435,65 @@ TEST_F(LocalServerTest, AnObjectWhoseApartmentEndedAnswersNotConnected) {
   }
 }
 
+// The server's impersonation of a caller (the sample's ClientGroups) counting the enabled groups of the token;
+// disable: the call first disables the groups it can in its own token.
+LONG ClientGroups(IDispatch* object, bool disable) {
+  VARIANT flag;
+  flag.vt = VT_BOOL;
+  flag.boolVal = disable ? VARIANT_TRUE : VARIANT_FALSE;
+  VARIANT value;
+  if (FAILED(Call(object, kClientGroups, {flag}, &value)) || value.vt != VT_I4) return -1;
+  return value.lVal;
+}
+
+// The same asked by the sample client in a process of its own: a connection that begins now.
+LONG ClientGroupsOnANewConnection() {
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  const pid_t client = fork();
+  if (client == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    execl(CV_RPC_SAMPLE_CLIENT, CV_RPC_SAMPLE_CLIENT, "groups", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[64];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+  close(out[0]);
+  int status = 0;
+  waitpid(client, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) return -1;
+  return std::stol(text);
+}
+
+// The account file of the state root with this process's own account, joined (or not) to a second group.
+void WriteCallerAccount(const std::string& root, bool joined) {
+  const std::string uid = std::to_string(getuid());
+  const std::string gid = std::to_string(getgid());
+  const std::string other = std::to_string(getgid() + 4242u);
+  std::ofstream(root + "/accounts") << "user:caller:" << uid << ":" << gid << ":Caller:x\n"
+                                    << "group:callers:" << gid << ":\n"
+                                    << "group:others:" << other << ":" << (joined ? "caller" : "") << "\n";
+}
+
+// A caller's token is its connection's logon: what one call does to its impersonation token stays with that call,
+// a group the account joins meanwhile is not in the open connection's token, and a connection made afterwards has
+// it.
+TEST_F(LocalServerTest, ACallersTokenIsTheLogonOfItsConnection) {
+  WriteCallerAccount(root_.path(), false);
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(object);
+  const LONG before = ClientGroups(object.Get(), false);
+  ASSERT_GT(before, 0);
+  EXPECT_LT(ClientGroups(object.Get(), true), before);
+  EXPECT_EQ(before, ClientGroups(object.Get(), false));
+  WriteCallerAccount(root_.path(), true);
+  EXPECT_EQ(before, ClientGroups(object.Get(), false));
+  EXPECT_EQ(before + 1, ClientGroupsOnANewConnection());
+  EXPECT_EQ(before, ClientGroups(object.Get(), false));
+}
+
 // CoDisconnectObject in the server drops the references of other processes: their later calls, late- and
 // early-bound, fail with CO_E_OBJNOTCONNECTED while the server's other objects still answer.
 TEST_F(LocalServerTest, ADisconnectedObjectAnswersNotConnected) {

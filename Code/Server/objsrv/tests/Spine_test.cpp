@@ -6,6 +6,7 @@
 // the engine's own files, or a schema on the tests' private PostgreSQL server.
 #include "AccountsTestSupport.h"
 #include "CKSContext.h"
+#include "CKSSection.h"
 #include "CKSSecurity.h"
 #include "CKSServer.h"
 #include "CLibrary.h"
@@ -179,6 +180,13 @@ class Spine : public ::testing::TestWithParam<Backend> {
     switches.Reset();
     metaStore.Reset();
     ASSERT_EQ(S_OK, own->Commit()) << WideToUtf8(KsTestThreadErrorText());
+  }
+
+  // The section's security part (the section is this library's own).
+  static CKSSecurity* SecurityOf(IKSSection* section) {
+    ComPtr<IKSInternalSection> internal;
+    EXPECT_EQ(S_OK, section->QueryInterface(IID_IKSInternalSection, Out(internal)));
+    return static_cast<CKSSection*>(internal.Get())->Security();
   }
 
   static ComPtr<IKSMetaStore> MetaStoreOf(IKSSection* section) {
@@ -371,6 +379,22 @@ TEST_P(Spine, ObjectsWrittenInOneSectionAreReadInTheNextAsTheReadersRightsAllow)
   ComPtr<IKSObject> hidden;
   EXPECT_EQ(E_ACCESSDENIED, section->OpenObject(ids_[1], &hidden));
   EXPECT_FALSE(hidden);
+}
+
+// The role-based switch turned and committed by the administrator holds from another account's next section on,
+// either way, and a section opened before a change keeps the switch it opened with.
+TEST_P(Spine, TheSwitchTurnedByTheAdministratorHoldsFromAnotherAccountsNextSection) {
+  ASSERT_NO_FATAL_FAILURE(DefineAndFill());  // leaves the switch off
+  ComPtr<IKSSection> before;
+  ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kTestBob, before));
+  for (VARIANT_BOOL use : {VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE}) {
+    SCOPED_TRACE(use ? "turned on" : "turned off");
+    ASSERT_NO_FATAL_FAILURE(SwitchRoleBasedSecurity(use));
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kTestBob, section));
+    EXPECT_EQ(use != VARIANT_FALSE, SecurityOf(section.Get())->IsRoleBased());
+  }
+  EXPECT_FALSE(SecurityOf(before.Get())->IsRoleBased());
 }
 
 TEST_P(Spine, AnAbortedTransactionLeavesNothing) {

@@ -13,10 +13,12 @@
 #include <Base/Types.h>
 
 #include <cstdint>
+#include <memory>
 
 CV_BEGIN_EXPORTS
 
 class CvApartment;
+class CvCallerLogon;
 struct IUnknown;
 struct COAUTHIDENTITY;
 
@@ -30,7 +32,15 @@ struct CvCallerIdentity {
   uint32_t logonType = 2;  // LOGON32_LOGON_INTERACTIVE for a local peer, LOGON32_LOGON_NETWORK (3) for a remote one
   uint32_t groupCount = 0;  // supplementary groups, at most kMaxGroups kept
   uint32_t groups[kMaxGroups] = {};
+  // The caller's logon token, kept for the connection and shared by every copy of the record (CvNewCallerLogon):
+  // the connection's calls impersonate the token its first impersonation made, as a logon keeps its token for its
+  // whole length. Null: a token is made at every impersonation.
+  std::shared_ptr<CvCallerLogon> logon;
 };
+
+// A keeper for the logon token of one connection's caller, for the record the remote layer makes of the caller
+// when the connection begins (see CvCallerIdentity::logon).
+std::shared_ptr<CvCallerLogon> CvNewCallerLogon();
 
 struct CvRemoteHooks {
   // The class object of clsid from a local server, running or started for the request, as iid: *ppv gets one

@@ -30,6 +30,9 @@ enum RpcSampleMember : int {
   kInApartment = 19,    // a new object living in a single-threaded apartment of its own (a thread of the server),
                         // handed back through the server's MTA, as a server that runs its objects in apartments
   kEndApartments = 20,  // the apartments kInApartment made end (their threads leave them); returns once they have
+  // ClientGroups(disable) -> how many groups of CoImpersonateClient's token are enabled; disable true first
+  // disables every group of that token that can be
+  kClientGroups = 21,
 };
 // The sink's member the server calls.
 constexpr int kSinkNotify = 1;

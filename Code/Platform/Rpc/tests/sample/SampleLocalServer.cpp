@@ -22,6 +22,7 @@
 #include <Base/LocalMemory.h>
 #include <Security/Sid.h>
 #include <Security/Token.h>
+#include <Security/Access.h>
 #include <Security/Accounts.h>
 #include <Sync/KernelObject.h>
 #include <Base/Time.h>
@@ -164,6 +165,7 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
       case kCallerUid: case kCallerPid: case kCallerGid: case kCallerGroups: return Caller(id, result);
       case kClientName: return ClientName(result);
       case kClientBlanket: return ClientBlanket(result);
+      case kClientGroups: return ClientGroups(params, result);
       case kLiveObjects:
         result->vt = VT_I4;
         result->lVal = gLiveObjects.load();
@@ -465,6 +467,55 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
     result->vt = VT_BSTR;
     result->bstrVal = SysAllocString((std::u16string(name, size) + (network ? u" network" : u"")).c_str());
     return S_OK;
+  }
+
+  static HRESULT ClientGroups(DISPPARAMS* params, VARIANT* result) {
+    if (!params || params->cArgs != 1 || params->rgvarg[0].vt != VT_BOOL) return DISP_E_TYPEMISMATCH;
+    const bool disable = params->rgvarg[0].boolVal != VARIANT_FALSE;
+    if (HRESULT hr = CoImpersonateClient(); FAILED(hr)) return hr;
+    HANDLE token = nullptr;
+    LONG enabled = -1;
+    if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY | TOKEN_ADJUST_GROUPS, TRUE, &token)) {
+      if (disable) DisableOptionalGroups(token);
+      enabled = EnabledGroups(token);
+      CloseHandle(token);
+    }
+    CoRevertToSelf();
+    if (enabled < 0) return E_FAIL;
+    result->vt = VT_I4;
+    result->lVal = enabled;
+    return S_OK;
+  }
+
+  static std::vector<BYTE> GroupsOf(HANDLE token) {
+    DWORD needed = 0;
+    GetTokenInformation(token, TokenGroups, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    if (!needed || !GetTokenInformation(token, TokenGroups, info.data(), needed, &needed)) info.clear();
+    return info;
+  }
+
+  static LONG EnabledGroups(HANDLE token) {
+    std::vector<BYTE> info = GroupsOf(token);
+    if (info.empty()) return -1;
+    const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(info.data());
+    LONG enabled = 0;
+    for (DWORD i = 0; i < groups->GroupCount; ++i) enabled += (groups->Groups[i].Attributes & SE_GROUP_ENABLED) ? 1 : 0;
+    return enabled;
+  }
+
+  static void DisableOptionalGroups(HANDLE token) {
+    std::vector<BYTE> info = GroupsOf(token);
+    if (info.empty()) return;
+    auto* groups = reinterpret_cast<TOKEN_GROUPS*>(info.data());
+    DWORD kept = 0;
+    for (DWORD i = 0; i < groups->GroupCount; ++i) {
+      if (groups->Groups[i].Attributes & SE_GROUP_MANDATORY) continue;
+      groups->Groups[kept] = groups->Groups[i];
+      groups->Groups[kept++].Attributes = 0;
+    }
+    groups->GroupCount = kept;
+    AdjustTokenGroups(token, FALSE, groups, 0, nullptr, nullptr);
   }
 
   static bool InNetworkLogon() {

@@ -203,7 +203,7 @@ HRESULT CKSSection::Open(IKSSection* coordinator, IUnknown* coordinatorTransacti
     }
     if (SUCCEEDED(hr)) {
       SwitchCompoundItemService(0);
-      hr = CheckCallerMaySeeContext(callerToken);
+      hr = CheckCallerMaySeeContext(callerToken, !coordinatorTransaction);
     }
     if (SUCCEEDED(hr) && userName_.Get()) hr = put_SessionIdentification(userName_.Get());
     if (FAILED(hr)) {
@@ -261,6 +261,9 @@ HRESULT CKSSection::RunLogonTransaction(IUnknown* coordinatorTransaction) {
   caching_ = true;
   if (prepare) hr = PrepareVault();
   if (SUCCEEDED(hr)) hr = LoadContextPath();
+  // The root object is at hand here (LoadContextPath opened it): the switch costs only its meta store's read. Read
+  // in this transaction, it is the committed switch as the open began.
+  if (SUCCEEDED(hr) && !coordinatorTransaction) security_->ReadRoleBasedSwitch(static_cast<IKSInternalSection*>(this));
   commit_ = SUCCEEDED(hr);
   const HRESULT ended = EndTransaction();
   if (SUCCEEDED(hr)) hr = ended;
@@ -307,12 +310,12 @@ HRESULT CKSSection::PrepareVault() {
 }
 
 // The caller must be allowed to view or edit the current context.
-HRESULT CKSSection::CheckCallerMaySeeContext(HANDLE callerToken) {
+HRESULT CKSSection::CheckCallerMaySeeContext(HANDLE callerToken, bool switchRead) {
   ComPtr<IKSCompoundItemService> service;
   HRESULT hr = get_CompoundItemService(&service);
   if (FAILED(hr)) return hr;
   hr = security_->EstablishIdentity(static_cast<IKSInternalSection*>(this), service.Get(), callerToken, nullptr,
-                                    nullptr);
+                                    nullptr, switchRead);
   if (FAILED(hr)) return Error().TakeOver(hr, SecurityObject());
   ComPtr<IKSItem> item;
   if (FAILED(hr = CurrentContextItem(&item))) return hr;

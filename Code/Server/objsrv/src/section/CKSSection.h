@@ -337,7 +337,8 @@ class CKSSection final : public CKSObjectCounter,
   // present behaviour list; RememberPrepared notes it after a committed log-on transaction that prepared it.
   bool IsKnownPrepared();
   void RememberPrepared();
-  HRESULT CheckCallerMaySeeContext(HANDLE callerToken);
+  // switchRead: the log-on transaction read the vault's role-based switch.
+  HRESULT CheckCallerMaySeeContext(HANDLE callerToken, bool switchRead);
   void FailOpen();
   // Transactions.
   HRESULT BeginTransaction(IKSSection* coordinator, IUnknown* coordinatorTransaction, const VARIANT* moment,

@@ -142,13 +142,13 @@ void CKSSecurity::ReadRoleBasedSwitch(IKSInternalSection* section) {
 }
 
 HRESULT CKSSecurity::EstablishIdentity(IKSInternalSection* section, IKSCompoundItemService* service, HANDLE token,
-                                       BSTR* domain, BSTR* user) {
+                                       BSTR* domain, BSTR* user, bool switchRead) {
   if (domain) *domain = nullptr;
   if (user) *user = nullptr;
   return Error().Guard([&]() -> HRESULT {
     // The switch lives on the meta store, which the section opens (on a vault's first log-on, makes) as its own
     // work: that is done before this caller counts as asked, or the caller's missing identity would refuse it.
-    if (section && record_) ReadRoleBasedSwitch(section);
+    if (section && record_ && !switchRead) ReadRoleBasedSwitch(section);
     ++standing_;  // whatever follows, the caller's standing may be another one
     identityAsked_ = true;
     // A failed switch must not leave the former account's standing behind: the flags are earned anew each time.

@@ -76,9 +76,13 @@ class CKSSecurity : public CKSBase {
   // E_ACCESSDENIED. Reads the vault's role-based switch from the section's meta store, sets the privileged and
   // security-manager flags, binds the identity entry and hands its denied list to service (may be null: no
   // filter is handed) as read filter. domain and user (each may be null) receive the account's names, or the
-  // log-on-as names when they are set (caller frees). A failure leaves the part without identity.
+  // log-on-as names when they are set (caller frees). A failure leaves the part without identity. switchRead: the
+  // switch was read just before by ReadRoleBasedSwitch within the same open, and is not read again.
   HRESULT EstablishIdentity(IKSInternalSection* section, IKSCompoundItemService* service, HANDLE token,
-                            BSTR* domain, BSTR* user);
+                            BSTR* domain, BSTR* user, bool switchRead = false);
+  // Reads the vault's role-based switch from the section's meta store (false when it cannot be asked). The open
+  // reads it in its log-on transaction, where the root object is already at hand.
+  void ReadRoleBasedSwitch(IKSInternalSection* section);
 
   // Remembers the log-on-as account (both texts non-null) or forgets it (either null). E_OUTOFMEMORY.
   HRESULT SetLogonAsNames(const OLECHAR* user, const OLECHAR* domain);
@@ -164,7 +168,6 @@ class CKSSecurity : public CKSBase {
  private:
   HRESULT OpenIdentityToken(HANDLE given, HANDLE* token);
   HRESULT AccountOf(const std::vector<BYTE>& sid, BStr& domain, BStr& user);
-  void ReadRoleBasedSwitch(IKSInternalSection* section);
   HRESULT BindIdentityEntry(IKSInternalSection* section);
   HRESULT CreateIdentityEntry(IKSInternalSection* section, long* index);
   void ReleaseIdentityEntry();
