@@ -1,6 +1,7 @@
 // Local servers with real processes: the test activates the sample server by CLSID (which starts it), calls
 // it, is called back, is seen by its uid and pid, and sees the server go when its last client does; a client
-// killed outright releases its references; a peer sending damaged bytes is dropped while the server goes on.
+// killed outright releases its references; a peer sending damaged bytes is dropped while the server goes on; many
+// threads call at once, and a call whose connection closes while it waits fails.
 #include "Endpoints.h"
 #include "SampleSink.h"
 
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -203,6 +205,105 @@ TEST_F(LocalServerTest, ServerCallsBackIntoTheClientsApartmentWhileTheClientWait
   EXPECT_EQ(std::this_thread::get_id(), sink->thread);  // the STA's own thread, pumping while it waited
 }
 
+// Threads of their own apartments call the server at once over this process's connection to it, while the main
+// apartment's own call is called back into it meanwhile: every call gets its own answer.
+TEST_F(LocalServerTest, ManyThreadsCallAtOnceWhileAnotherThreadsCallIsCalledBack) {
+  constexpr int kCallers = 4;
+  constexpr int kCallsEach = 150;
+  constexpr int kCallBacks = 40;
+  ComPtr<IDispatch> object = Activate();  // the server runs before the callers reach it
+  ASSERT_TRUE(object);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> callers;
+  for (int c = 0; c < kCallers; ++c) {
+    callers.emplace_back([&, c] {
+      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+      ComPtr<IDispatch> own;
+      if (FAILED(CoCreateInstance(CLSID_RpcSample, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                  reinterpret_cast<void**>(&own)))) {
+        ++wrong;
+      }
+      for (int i = 0; i < kCallsEach && own; ++i) {
+        const std::u16string expected = Utf8ToWide("caller " + std::to_string(c) + " call " + std::to_string(i));
+        BStr text(expected);
+        VARIANT result;
+        if (FAILED(Call(own.Get(), kEcho, {Text(text.Get())}, &result)) || result.vt != VT_BSTR ||
+            std::u16string(result.bstrVal) != expected) {
+          ++wrong;
+        }
+        VariantClear(&result);
+      }
+      own = nullptr;
+      CoUninitialize();
+    });
+  }
+  ComPtr<SampleSink> sink;
+  sink.Attach(new SampleSink);
+  sink->AddRef();  // CvObjectRoot starts at zero
+  int calledBack = 0;
+  for (int i = 0; i < kCallBacks; ++i) {
+    BStr text(u"ping");
+    VARIANT result;
+    EXPECT_EQ(S_OK, Call(object.Get(), kCallBack, {Dispatch(sink.Get()), Text(text.Get())}, &result));
+    if (result.vt == VT_BSTR && std::u16string(result.bstrVal) == u"sink:ping") ++calledBack;
+    VariantClear(&result);
+  }
+  for (auto& caller : callers) caller.join();
+  EXPECT_EQ(0, wrong.load());
+  EXPECT_EQ(kCallBacks, calledBack);
+  EXPECT_EQ(kCallBacks, sink->calls.load());
+  EXPECT_EQ(std::this_thread::get_id(), sink->thread);
+}
+
+// A sink whose callback ends the server's process outright, while the call that brought the callback waits.
+class ServerEndingSink : public SampleSink {
+ public:
+  explicit ServerEndingSink(pid_t server) : server_(server) {}
+  HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                 UINT* argErr) override {
+    kill(server_, SIGKILL);
+    Ended(server_);
+    return SampleSink::Invoke(id, iid, lcid, flags, params, result, excep, argErr);
+  }
+
+ private:
+  pid_t server_;
+};
+
+// The connection closes while the caller waits for its reply (and while other threads call over it): the waiting
+// call fails as disconnected, never hangs, and so do the calls made after.
+TEST_F(LocalServerTest, ACallWhoseConnectionClosesWhileItWaitsFailsDisconnected) {
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(object);
+  const pid_t server = ServerPid();
+  ASSERT_GT(server, 0);
+  std::atomic<bool> stop{false};
+  std::thread other([&] {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ComPtr<IDispatch> mine;
+    if (SUCCEEDED(CoCreateInstance(CLSID_RpcSample, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                   reinterpret_cast<void**>(&mine)))) {
+      UINT count = 0;
+      while (!stop && mine->GetTypeInfoCount(&count) == S_OK) {
+      }
+    }
+    mine = nullptr;
+    CoUninitialize();
+  });
+  ComPtr<ServerEndingSink> sink;
+  sink.Attach(new ServerEndingSink(server));
+  sink->AddRef();
+  BStr text(u"ping");
+  VARIANT result;
+  EXPECT_EQ(RPC_E_DISCONNECTED, Call(object.Get(), kCallBack, {Dispatch(sink.Get()), Text(text.Get())}, &result));
+  VariantClear(&result);
+  EXPECT_EQ(1, sink->calls.load());
+  UINT count = 0;
+  EXPECT_EQ(RPC_E_DISCONNECTED, object->GetTypeInfoCount(&count));
+  stop = true;
+  other.join();
+}
+
 ComPtr<IUnknown> Identity(IUnknown* object) {
   ComPtr<IUnknown> identity;
   if (object) object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
@@ -303,7 +404,7 @@ TEST_F(LocalServerTest, AProxyServesOnlyTheApartmentThatReceivedIt) {
   ASSERT_TRUE(object);
   HRESULT elsewhere = E_UNEXPECTED;
   std::thread other([&] {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     UINT count = 0;
     elsewhere = object->GetTypeInfoCount(&count);
     CoUninitialize();
