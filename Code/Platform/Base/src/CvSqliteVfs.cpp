@@ -81,7 +81,9 @@ void CvSqliteVfs::Install() {
     // SQLite's memory statistics take one process-wide mutex around every allocation and free: with many
     // connections busy at once (a server's clients) that mutex is the most contended lock of the process. Nothing
     // here reads those statistics. The setting is only taken before the library initialises, which finding the
-    // default VFS below does, so it goes first.
+    // default VFS below does, so it goes first. This runs as the library loads, before any code of the process
+    // can have opened a database; were SQLite initialised earlier all the same, the call is refused and the
+    // statistics stay on: slower, nothing else.
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     static sqlite3_vfs guarded;
     g_lower = sqlite3_vfs_find(nullptr);
