@@ -265,8 +265,10 @@ std::string CountsSql(const std::vector<std::vector<std::string>>& sources, int 
   const std::string limit = " LIMIT " + std::to_string(bound);
   std::string sql = "SELECT ";
   for (size_t i = 0; i < sources.size(); ++i) {
-    std::string source;
-    for (const std::string& branch : sources[i]) source += (source.empty() ? "(" : " UNION ALL (") + branch + limit + ")";
+    // A single branch is limited once (the server refuses a second limit on a parenthesized one).
+    std::string source = sources[i].size() == 1 ? sources[i][0] : "";
+    for (size_t b = 0; sources[i].size() > 1 && b < sources[i].size(); ++b)
+      source += (b ? " UNION ALL (" : "(") + sources[i][b] + limit + ")";
     sql += (i ? ", " : "") + ("(SELECT count(*) FROM (" + source + limit + ") c)");
   }
   return sql;
