@@ -61,7 +61,8 @@ std::string FoldedPattern(const std::u16string& text, bool prefix, size_t charac
 }
 
 enum : ULONG {
-  kEqual = 1, kContains = 7, kNotContains = 8, kDiffers = 10, kLike = 11, kNotBeginsWith = 12, kEndsWith = 14, kWildcard = 15
+  kEqual = 1, kContains = 7, kNotContains = 8, kDiffers = 10, kLike = 11, kNotBeginsWith = 12, kEndsWith = 14,
+  kWildcard = 15
 };
 
 // A LIKE pattern that the folded form of every text meeting a text criterion no index serves matches: contains,
