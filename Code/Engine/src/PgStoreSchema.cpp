@@ -74,19 +74,25 @@ constexpr char kCurrentIndexes[] =
     "CREATE INDEX IF NOT EXISTS attrs_current ON attrs(item, namekey, level) WHERE vto >= 1e9;"
     "CREATE INDEX IF NOT EXISTS links_current ON links(parent) WHERE vto >= 1e9;";
 
+// The index of number keys (kPgNumberKey), over every row version as the value index's others.
+constexpr char kNumberIndexName[] = "attrs_number";
+std::string NumberIndex() {
+  return std::string("CREATE INDEX IF NOT EXISTS ") + kNumberIndexName + " ON attrs(namekey, (" + kPgNumberKey + "));";
+}
+
 // The indexes made after the first stores, by name, as a list of SQL string literals.
 std::string LaterIndexList() {
   std::string list = StoreHistoryIndexList();
   for (const char* name : kCurrentIndexNames) list += ", '" + std::string(name) + "'";
-  return list;
+  return list + ", '" + kNumberIndexName + "'";
 }
-constexpr size_t kLaterIndexCount = kStoreHistoryIndexCount + std::size(kCurrentIndexNames);
+constexpr size_t kLaterIndexCount = kStoreHistoryIndexCount + std::size(kCurrentIndexNames) + 1;
 
 }  // namespace
 
 HRESULT PgCreateStoreTables(PgConnection& connection, const std::string& schema) {
   return connection.ExecScript("CREATE SCHEMA " + schema + "; SET LOCAL search_path TO " + schema + ";" + kTables +
-                               TextIndex() + kStoreHistoryIndexes + kCurrentIndexes + kTypeStatistics);
+                               TextIndex() + kStoreHistoryIndexes + kCurrentIndexes + NumberIndex() + kTypeStatistics);
 }
 
 HRESULT PgUpgradeStoreIndexes(PgConnection& connection, const std::u16string& schemaName, const std::string& schema) {
@@ -101,13 +107,13 @@ HRESULT PgUpgradeStoreIndexes(PgConnection& connection, const std::u16string& sc
       {WideToUtf8(schemaName)}, &rows);
   if (FAILED(hr)) return hr;
   if (rows.Text(0, 1) != std::to_string(kLaterIndexCount) || rows.Text(0, 2) == "0") {
-    // A store from before the indexes of ended or current versions or the statistics: made once, under the store's
-    // lock.
+    // A store from before the indexes of ended or current versions, of number keys or the statistics: made once,
+    // under the store's lock.
     hr = connection.ExecScript("BEGIN");
     if (SUCCEEDED(hr)) hr = PgLockStore(connection, schema);
     if (SUCCEEDED(hr))
       hr = connection.ExecScript("SET LOCAL search_path TO " + schema + ";" + kStoreHistoryIndexes + kCurrentIndexes +
-                                 kTypeStatistics);
+                                 NumberIndex() + kTypeStatistics);
     if (SUCCEEDED(hr)) hr = connection.ExecScript("COMMIT");
     if (FAILED(hr) && connection.InTransaction()) connection.ExecScript("ROLLBACK");
     if (FAILED(hr)) return hr;

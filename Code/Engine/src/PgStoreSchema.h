@@ -21,6 +21,15 @@ constexpr char kPgFoldedText[] = "lower(translate(sval, 'ıſ', 'is') COLLATE \"
 constexpr size_t kPgIndexedChars = 200;
 constexpr char kPgIndexedText[] = "left(lower(translate(sval, 'ıſ', 'is') COLLATE \"C\"), 200)";
 
+// The value index's key of a number: every stored type that compares by its number (integers, currency, booleans,
+// error codes: ival; floating numbers and dates: dval) as a floating number, and every other value (texts, byte
+// arrays, none) as NaN. attrs_number indexes it after the name, so that an equality with a number is one lookup of
+// a few keys (the operand as each type converts it, and NaN for the values that compare by their own conversion)
+// whatever the types of the name's values, where attrs_value and attrs_dval take a lookup per stored type. An
+// integer beyond 2^53 has the floating number nearest to it, as the operand converted the same way has: a key can
+// stand for several integers (the lookup finds a superset), never miss one.
+constexpr char kPgNumberKey[] = "coalesce(dval, ival::double precision, 'NaN'::double precision)";
+
 // Creates the schema and its tables (schema: quoted by PgQuoteName). An existing schema -> KSCI_E_SQL_ERROR.
 HRESULT PgCreateStoreSchema(PgConnection& connection, const std::string& schema);
 // The same inside the caller's open server transaction (which its failure leaves aborted).

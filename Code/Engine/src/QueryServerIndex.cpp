@@ -11,6 +11,7 @@
 #include <Com/OleAuto.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
@@ -60,7 +61,8 @@ std::string FoldedPattern(const std::u16string& text, bool prefix, size_t charac
 }
 
 enum : ULONG {
-  kContains = 7, kNotContains = 8, kDiffers = 10, kLike = 11, kNotBeginsWith = 12, kEndsWith = 14, kWildcard = 15
+  kEqual = 1, kContains = 7, kNotContains = 8, kDiffers = 10, kLike = 11, kNotBeginsWith = 12, kEndsWith = 14,
+  kWildcard = 15
 };
 
 // A LIKE pattern that the folded form of every text meeting a text criterion no index serves matches: contains,
@@ -87,6 +89,28 @@ std::string FilterPattern(ULONG code, const std::u16string& text) {
 std::string PositivePattern(ULONG code, const std::u16string& text) {
   if (code == kNotContains) return FilterPattern(kContains, text);
   return FoldedPattern(text, code == kNotBeginsWith);
+}
+
+// The types that compare by their number (QueryCriterion compares the value's ival or dval with the operand
+// converted to its type): the stored number types, currency, error codes and booleans.
+constexpr uint16_t kNumberKeyedTypes[] = {2, 3, 4, 5, 6, 7, 10, 11, 16, 17, 18, 19, 20, 21, 22, 23};
+
+// The number keys (kPgNumberKey) that an equality with a number may meet, as a double precision[] parameter: the
+// operand converted to each such type that it converts to, and NaN, the key of every other value (texts and byte
+// arrays compare by their own conversions: all of them are read, as the branches of other comparisons read them).
+// None when a conversion gives no finite number (the key NaN would stand for every text, not for the number).
+std::optional<std::string> NumberKeys(const QueryCriterion& criterion) {
+  std::vector<double> keys;
+  for (uint16_t vt : kNumberKeyedTypes) {
+    const std::optional<StoreValue>& converted = criterion.OperandAs(vt);
+    if (!converted) continue;
+    const double key = IsFloatType(vt) ? converted->d : static_cast<double>(converted->i);
+    if (!std::isfinite(key)) return std::nullopt;
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+  }
+  std::string array = "{";
+  for (double key : keys) array += PgRows::NumberParam(key) + ",";
+  return array + "NaN}";
 }
 
 // The rows a criterion may meet, as conditions on attrs that any of them may meet (each one the value index serves
@@ -119,6 +143,10 @@ std::vector<std::string> Branches(const QueryServerIndex::Lookup& lookup, std::v
     if (!prefix && lookup.textBytes) branches.push_back("vt=8209 AND bval=" + next(PgRows::BytesParam(*lookup.textBytes)));
     else branches.push_back("vt=8209");
     return branches;
+  }
+  if (criterion.Code() == kEqual) {
+    if (std::optional<std::string> keys = NumberKeys(criterion))
+      return {std::string(kPgNumberKey) + " = ANY(" + next(*keys) + "::double precision[])"};
   }
   // A comparison converts the operand to the stored type: per number type, the rows that compare with the operand
   // so converted; a type it does not convert to has none. Texts, currency, booleans, error codes and bytes convert
@@ -238,8 +266,10 @@ std::string CountsSql(const std::vector<std::vector<std::string>>& sources, int 
   const std::string limit = " LIMIT " + std::to_string(bound);
   std::string sql = "SELECT ";
   for (size_t i = 0; i < sources.size(); ++i) {
-    std::string source;
-    for (const std::string& branch : sources[i]) source += (source.empty() ? "(" : " UNION ALL (") + branch + limit + ")";
+    // A single branch is limited once (the server refuses a second limit on a parenthesized one).
+    std::string source = sources[i].size() == 1 ? sources[i][0] : "";
+    for (size_t b = 0; sources[i].size() > 1 && b < sources[i].size(); ++b)
+      source += (b ? " UNION ALL (" : "(") + sources[i][b] + limit + ")";
     sql += (i ? ", " : "") + ("(SELECT count(*) FROM (" + source + limit + ") c)");
   }
   return sql;

@@ -4,9 +4,11 @@
 // per item.
 //
 // The server's value index (PgStoreSchema): attrs_value over (namekey, vt, ival), attrs_dval over (namekey, vt,
-// dval), attrs_stext over (namekey, folded text). A text criterion reads the texts whose folded form matches the
-// operand's (a superset of the texts equal without case, see kPgFoldedText); a number or date criterion reads, per
-// stored number type, the rows that compare with the operand converted to that type as the criterion asks. Every
+// dval), attrs_number over (namekey, number key), attrs_stext over (namekey, folded text). A text criterion reads
+// the texts whose folded form matches the operand's (a superset of the texts equal without case, see
+// kPgFoldedText); an equality with a number or date reads the rows whose number key is the operand converted to a
+// type that compares by its number, and the texts and byte arrays (kPgNumberKey); another number or date criterion
+// reads, per stored number type, the rows that compare with the operand converted to that type as it asks. Every
 // row is handed back with its value, and the caller decides with the full comparison, so a lookup finds exactly
 // what reading every item would.
 //

@@ -1774,6 +1774,42 @@ TEST_P(QueryObjectTest, ChildByNameAnswersAsTheListedChildren) {
   SysFreeString(path);
 }
 
+// Two criteria of which neither name's sample shows few matches (an equality that thousands of items meet, a
+// range) answer as over the items listed: on a server store the names' rows are counted first, each criterion's
+// lookup limited on its own, and the fewer lead.
+TEST_P(QueryObjectTest, TwoCriteriaOfManyMatchesEachAnswerAsOverTheListedItems) {
+  constexpr uint32_t kItems = 9000;
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < kItems; ++n) {
+    GUID id{};
+    id.Data1 = 60000 + n;
+    StoreValue serial, half;
+    serial.vt = half.vt = VT_I4;
+    serial.i = n;
+    half.i = n % 2;
+    ASSERT_EQ(t->CreateItem(id, GUID{}), S_OK);
+    ASSERT_EQ(t->WriteAttribute(id, u"Serial", 0, {}, serial), S_OK);
+    ASSERT_EQ(t->WriteAttribute(id, u"Half", 0, {}, half), S_OK);
+  }
+  ASSERT_EQ(t->Commit(), S_OK);
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  BSTR paths[2] = {SysAllocString(u"Half"), SysAllocString(u"Serial")};
+  ULONG codes[2] = {1, 5};  // equal, greater than
+  VARIANT operands[2] = {Number(VT_I4, 1), Number(VT_I4, kItems - 100)};
+  std::vector<GUID> all;
+  ASSERT_EQ(t->ListItems(nullptr, &all), S_OK);
+  ComPtr<IKSEngineQuery> unlisted, listed, found, foundListed;
+  ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &unlisted), S_OK);
+  ASSERT_EQ(QueryObject::Create(t.get(), nullptr, all, &listed), S_OK);
+  ASSERT_EQ(unlisted->Select(0, 2, paths, codes, operands, 0, nullptr, 0, &found), S_OK);
+  ASSERT_EQ(listed->Select(0, 2, paths, codes, operands, 0, nullptr, 0, &foundListed), S_OK);
+  EXPECT_EQ(SortedNames(Members(found.Get())).size(), 50u) << "the odd serials of the last hundred";
+  EXPECT_EQ(SortedNames(Members(found.Get())), SortedNames(Members(foundListed.Get())));
+  SysFreeString(paths[0]);
+  SysFreeString(paths[1]);
+}
+
 // Two criteria over every item answer as over the items listed, whichever name leads the lookup. On a server store
 // a name whose values its sample shows each held once leads without its rows being counted first (one statement);
 // once most items share its value, a sample taken before still only chooses the plan, never the answer.

@@ -696,15 +696,17 @@ TEST_F(PgRowsTest, OnlyThePastReadsKeepAPlanMadeWithoutTheirValues) {
   EXPECT_EQ(mode.Text(0, 0), "auto");
 }
 
-// A server store made before the indexes of ended and of current versions (without them, or without some) gets
-// the missing ones at its next open, under the names the statements' plans are read by.
+// A server store made before the indexes of ended and of current versions and of number keys (without them, or
+// without some) gets the missing ones at its next open, under the names the statements' plans are read by.
 TEST_F(PgRowsTest, AStoreWithoutTheVersionIndexesGetsThemAtItsNextOpen) {
   const std::vector<std::string> all = {"attrs_history", "links_ended_parent", "links_ended_child", "attrs_current",
-                                        "links_current"};
+                                        "links_current", "attrs_number"};
   const struct {
     const char* what;
     std::vector<std::string> dropped;
-  } cases[] = {{"none of them", all}, {"all but the current links' one", {"links_current"}}};
+  } cases[] = {{"none of them", all},
+               {"all but the current links' one", {"links_current"}},
+               {"all but the number keys' one", {"attrs_number"}}};
   std::unique_ptr<PgConnection> owner = PgConnect(h.Account().Account());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
