@@ -94,6 +94,17 @@ VARIANT Dispatch(IDispatch* object) {
   return v;
 }
 
+// Serves the calls queued to the test's apartment until done() holds (bounded, never a measurement).
+template <class Done>
+bool PumpUntil(Done&& done) {
+  for (int i = 0; i < 2000 && !done(); ++i) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
 class LocalServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -126,9 +137,10 @@ class LocalServerTest : public ::testing::Test {
     if (result.vt == VT_DISPATCH) object.Attach(result.pdispVal);
     return object;
   }
-  static ComPtr<SampleSink> MakeSink() {
-    ComPtr<SampleSink> sink;
-    sink.Attach(new SampleSink);
+  template <class Sink = SampleSink, class... Args>
+  static ComPtr<Sink> MakeSink(Args&&... args) {
+    ComPtr<Sink> sink;
+    sink.Attach(new Sink(std::forward<Args>(args)...));
     sink->AddRef();  // CvObjectRoot starts at zero
     return sink;
   }
@@ -214,6 +226,7 @@ TEST_F(LocalServerTest, ManyThreadsCallAtOnceWhileAnotherThreadsCallIsCalledBack
   ComPtr<IDispatch> object = Activate();  // the server runs before the callers reach it
   ASSERT_TRUE(object);
   std::atomic<int> wrong{0};
+  std::atomic<int> activated{0};  // callers past their activation, whether or not it succeeded
   std::vector<std::thread> callers;
   for (int c = 0; c < kCallers; ++c) {
     callers.emplace_back([&, c] {
@@ -223,6 +236,7 @@ TEST_F(LocalServerTest, ManyThreadsCallAtOnceWhileAnotherThreadsCallIsCalledBack
                                   reinterpret_cast<void**>(&own)))) {
         ++wrong;
       }
+      ++activated;
       for (int i = 0; i < kCallsEach && own; ++i) {
         const std::u16string expected = Utf8ToWide("caller " + std::to_string(c) + " call " + std::to_string(i));
         BStr text(expected);
@@ -237,9 +251,9 @@ TEST_F(LocalServerTest, ManyThreadsCallAtOnceWhileAnotherThreadsCallIsCalledBack
       CoUninitialize();
     });
   }
-  ComPtr<SampleSink> sink;
-  sink.Attach(new SampleSink);
-  sink->AddRef();  // CvObjectRoot starts at zero
+  // The callbacks begin only once every caller has its object, so that they meet the callers' calls.
+  EXPECT_TRUE(PumpUntil([&] { return activated.load() == kCallers; }));
+  ComPtr<SampleSink> sink = MakeSink();
   int calledBack = 0;
   for (int i = 0; i < kCallBacks; ++i) {
     BStr text(u"ping");
@@ -278,21 +292,26 @@ TEST_F(LocalServerTest, ACallWhoseConnectionClosesWhileItWaitsFailsDisconnected)
   const pid_t server = ServerPid();
   ASSERT_GT(server, 0);
   std::atomic<bool> stop{false};
+  std::atomic<bool> calling{false};  // the other thread's calls reach the server
   std::thread other([&] {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     ComPtr<IDispatch> mine;
     if (SUCCEEDED(CoCreateInstance(CLSID_RpcSample, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
                                    reinterpret_cast<void**>(&mine)))) {
       UINT count = 0;
-      while (!stop && mine->GetTypeInfoCount(&count) == S_OK) {
-      }
+      while (!stop && mine->GetTypeInfoCount(&count) == S_OK) calling = true;
     }
     mine = nullptr;
     CoUninitialize();
   });
-  ComPtr<ServerEndingSink> sink;
-  sink.Attach(new ServerEndingSink(server));
-  sink->AddRef();
+  // The server is ended only while the other thread calls over the same connection: before it activated, that
+  // thread would start a second server instead.
+  if (!PumpUntil([&] { return calling.load(); })) {
+    stop = true;
+    other.join();
+    FAIL() << "the other thread never called the server";
+  }
+  ComPtr<ServerEndingSink> sink = MakeSink<ServerEndingSink>(server);
   BStr text(u"ping");
   VARIANT result;
   EXPECT_EQ(RPC_E_DISCONNECTED, Call(object.Get(), kCallBack, {Dispatch(sink.Get()), Text(text.Get())}, &result));
@@ -334,17 +353,6 @@ TEST_F(LocalServerTest, ObjectsKeepTheirIdentityBothWays) {
   ASSERT_EQ(VT_DISPATCH, result.vt);
   EXPECT_EQ(static_cast<IDispatch*>(sink.Get()), result.pdispVal);
   VariantClear(&result);
-}
-
-// Serves the calls queued to the test's apartment until done() holds (bounded, never a measurement).
-template <class Done>
-bool PumpUntil(Done&& done) {
-  for (int i = 0; i < 2000 && !done(); ++i) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
 }
 
 TEST_F(LocalServerTest, ExternalConnectionsFollowTheReferencesThatLeave) {
@@ -399,18 +407,22 @@ TEST_F(LocalServerTest, AReleaseIsDoneBeforeTheCallsMadeAfterIt) {
   }
 }
 
+// The other apartment is refused whichever kind it is.
 TEST_F(LocalServerTest, AProxyServesOnlyTheApartmentThatReceivedIt) {
   ComPtr<IDispatch> object = Activate();
   ASSERT_TRUE(object);
-  HRESULT elsewhere = E_UNEXPECTED;
-  std::thread other([&] {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    UINT count = 0;
-    elsewhere = object->GetTypeInfoCount(&count);
-    CoUninitialize();
-  });
-  other.join();
-  EXPECT_EQ(RPC_E_WRONG_THREAD, elsewhere);
+  for (const DWORD kind : {COINIT_MULTITHREADED, COINIT_APARTMENTTHREADED}) {
+    SCOPED_TRACE(kind == COINIT_MULTITHREADED ? "from the multithreaded apartment" : "from another single-threaded");
+    HRESULT elsewhere = E_UNEXPECTED;
+    std::thread other([&] {
+      CoInitializeEx(nullptr, kind);
+      UINT count = 0;
+      elsewhere = object->GetTypeInfoCount(&count);
+      CoUninitialize();
+    });
+    other.join();
+    EXPECT_EQ(RPC_E_WRONG_THREAD, elsewhere);
+  }
   UINT count = 1;
   EXPECT_EQ(S_OK, object->GetTypeInfoCount(&count));
 }

@@ -16,6 +16,8 @@
 #include "KsDataStoreRegistry.h"
 #include "KsErrorTable.h"
 #include "KsModelIds.h"
+#include "KsPreciseTime.h"
+#include "KsPrivilegedAccessKey.h"
 #include "KsProductRoot.h"
 #include "KsSecuritySettings.h"
 #include "ObjsrvTestSupport.h"
@@ -395,6 +397,34 @@ TEST_P(Spine, TheSwitchTurnedByTheAdministratorHoldsFromAnotherAccountsNextSecti
     EXPECT_EQ(use != VARIANT_FALSE, SecurityOf(section.Get())->IsRoleBased());
   }
   EXPECT_FALSE(SecurityOf(before.Get())->IsRoleBased());
+}
+
+// A section opened at a moment before the switch was turned on works with the switch as it was then: at its open
+// and again when its caller's identity is checked anew, both read in the section's own transaction at its moment.
+TEST_P(Spine, ASectionAtAnEarlierMomentKeepsTheSwitchAsItWasThen) {
+  ASSERT_NO_FATAL_FAILURE(DefineAndFill());  // leaves the switch off
+  const DATE before = KsGetPreciseSystemDate();
+  ASSERT_NO_FATAL_FAILURE(SwitchRoleBasedSecurity(VARIANT_TRUE));
+  ComPtr<IKSSection> present, past;
+  ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kTestBob, present));
+  ASSERT_TRUE(SecurityOf(present.Get())->IsRoleBased());
+  ASSERT_EQ(S_OK, KsTestCallAs(kTestBob, [&] { return present->OpenSectionAtMoment(before, &past); }))
+      << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_FALSE(SecurityOf(past.Get())->IsRoleBased()) << "at the open";
+
+  ComPtr<IKSSecurityContext6> identity;
+  ASSERT_EQ(S_OK, past->QueryInterface(IID_IKSSecurityContext6, Out(identity)));
+  ComPtr<IKSInternalSection> internal;
+  ASSERT_EQ(S_OK, past->QueryInterface(IID_IKSInternalSection, Out(internal)));
+  CKSError error;
+  BSTR key = nullptr;
+  ASSERT_EQ(S_OK, KsBuildPrivilegedAccessKey(error, internal.Get(), &key));
+  HANDLE bob = nullptr;
+  ASSERT_TRUE(CvCreateTokenForUid(kTestBob, LOGON32_LOGON_NETWORK, &bob));
+  EXPECT_EQ(S_OK, identity->TestToken(bob, key)) << WideToUtf8(KsTestThreadErrorText());
+  CloseHandle(bob);
+  KsFreePrivilegedAccessKey(key);
+  EXPECT_FALSE(SecurityOf(past.Get())->IsRoleBased()) << "after the identity check";
 }
 
 TEST_P(Spine, AnAbortedTransactionLeavesNothing) {

@@ -194,8 +194,12 @@ HRESULT CKSSection::Open(IKSSection* coordinator, IUnknown* coordinatorTransacti
     vaultName_ = BStr(vaultName);
     if (vaultName && !vaultName_.Get()) return Error().Raise(E_OUTOFMEMORY);
     database_ = database;
+    // The log-on transaction runs at the present moment: only a section of the present may take the role-based
+    // switch from it. A section at a past moment reads the switch in its own transaction, at its moment, as a later
+    // identity change does, so the setting it sees never flips between the two.
+    const bool switchAtLogon = !coordinatorTransaction && moment_.Type() == VT_EMPTY;
     opening_ = true;
-    hr = RunLogonTransaction(coordinatorTransaction);
+    hr = RunLogonTransaction(coordinatorTransaction, switchAtLogon);
     opening_ = false;
     if (SUCCEEDED(hr)) {
       hr = BeginTransaction(coordinator, coordinatorTransaction, moment_.Type() == VT_EMPTY ? nullptr : &moment_.Get(),
@@ -203,7 +207,7 @@ HRESULT CKSSection::Open(IKSSection* coordinator, IUnknown* coordinatorTransacti
     }
     if (SUCCEEDED(hr)) {
       SwitchCompoundItemService(0);
-      hr = CheckCallerMaySeeContext(callerToken, !coordinatorTransaction);
+      hr = CheckCallerMaySeeContext(callerToken, switchAtLogon);
     }
     if (SUCCEEDED(hr) && userName_.Get()) hr = put_SessionIdentification(userName_.Get());
     if (FAILED(hr)) {
@@ -253,7 +257,7 @@ HRESULT CKSSection::AskUserDatabase() {
 // behaviours and makes a new vault's root object, and is committed only when every step in it succeeded.
 // A vault this process saw prepared, while its behaviour list stays as it was then, has neither to make nor
 // to register: the transaction then only loads the context path.
-HRESULT CKSSection::RunLogonTransaction(IUnknown* coordinatorTransaction) {
+HRESULT CKSSection::RunLogonTransaction(IUnknown* coordinatorTransaction, bool readSwitch) {
   const bool prepare = !coordinatorTransaction && !IsKnownPrepared();
   HRESULT hr = BeginTransaction(nullptr, nullptr, nullptr, contextPath_.GetLevelCount(), contextPath_.GetLevelIds(), 2);
   if (FAILED(hr)) return hr;
@@ -263,7 +267,7 @@ HRESULT CKSSection::RunLogonTransaction(IUnknown* coordinatorTransaction) {
   if (SUCCEEDED(hr)) hr = LoadContextPath();
   // The root object is at hand here (LoadContextPath opened it): the switch costs only its meta store's read. Read
   // in this transaction, it is the committed switch as the open began.
-  if (SUCCEEDED(hr) && !coordinatorTransaction) security_->ReadRoleBasedSwitch(static_cast<IKSInternalSection*>(this));
+  if (SUCCEEDED(hr) && readSwitch) security_->ReadRoleBasedSwitch(static_cast<IKSInternalSection*>(this));
   commit_ = SUCCEEDED(hr);
   const HRESULT ended = EndTransaction();
   if (SUCCEEDED(hr)) hr = ended;

@@ -331,7 +331,8 @@ class CKSSection final : public CKSObjectCounter,
   // closes it), which the identity check of the same open takes instead of impersonating the client again.
   HRESULT MakeLogonName(const OLECHAR* user, const OLECHAR* domain, HANDLE* callerToken);
   HRESULT AskUserDatabase();
-  HRESULT RunLogonTransaction(IUnknown* coordinatorTransaction);
+  // readSwitch: read the vault's role-based switch in this transaction (a section of the present moment).
+  HRESULT RunLogonTransaction(IUnknown* coordinatorTransaction, bool readSwitch);
   HRESULT PrepareVault();
   // Whether this process saw the vault prepared (root object, meta store, behaviours) under the data store's
   // present behaviour list; RememberPrepared notes it after a committed log-on transaction that prepared it.
