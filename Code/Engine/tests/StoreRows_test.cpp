@@ -732,7 +732,9 @@ TEST_F(PgRowsTest, AStoreWithoutTheVersionIndexesGetsThemAtItsNextOpen) {
             S_OK);
   std::string lines;
   for (int i = 0; i < plan.Rows(); ++i) lines += plan.Text(i, 0) + "\n";
+  // An index of another expression would be scanned by the name alone, the keys compared row by row (a filter).
   EXPECT_NE(lines.find("attrs_number"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("Filter"), std::string::npos) << lines;
 }
 
 // A commit that changes existing attribute values and links (ending their current versions, removing some) goes to
