@@ -687,7 +687,7 @@ TEST_P(QueryObjectTest, IndexDecidedSelectionsAnswerAsTheMemberByMemberOne) {
                                 v.llVal = (LONGLONG{1} << 53) + 1;
                                 return v;
                               }(),
-                              Number(VT_R8, HUGE_VAL), Number(VT_R8, -HUGE_VAL)};
+                              Number(VT_ERROR, 24),   Number(VT_R8, HUGE_VAL), Number(VT_R8, -HUGE_VAL)};
   BSTR path = SysAllocString(u"Set._W");
   for (bool ownChanges : {false, true}) {
     ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
