@@ -23,8 +23,8 @@ HRESULT PgNameStatistics::Get(PgRows& rows, const std::string& key, Sample* out)
       "WITH p(percent) AS (SELECT least(100, 100.0 * " + std::to_string(kSampledRows) +
       " / greatest(reltuples, pg_relation_size(oid) / 8192 * 50, 1)) FROM pg_class WHERE oid='attrs'::regclass) "
       "SELECT (SELECT percent FROM p), coalesce(sum(n), 0), coalesce(max(n), 0), coalesce(sum(x), 0), "
-      "coalesce(sum(t), 0) FROM (SELECT count(*) n, count(*) FILTER (WHERE vt IN (2, 3, 4, 5, 7, 16, 17, 18, 19, "
-      "20, 21, 22, 23)) x, count(*) FILTER (WHERE vt=8) t FROM attrs TABLESAMPLE SYSTEM ((SELECT percent FROM p)) "
+      "coalesce(sum(t), 0) FROM (SELECT count(*) n, count(*) FILTER (WHERE vt IN (2, 3, 4, 5, 6, 7, 10, 11, 16, "
+      "17, 18, 19, 20, 21, 22, 23)) x, count(*) FILTER (WHERE vt=8) t FROM attrs TABLESAMPLE SYSTEM ((SELECT percent FROM p)) "
       "WHERE namekey=$1 AND vto>=1e9 AND level='\\x' GROUP BY coalesce(ival::double precision, dval), " +
       std::string(kPgFoldedText) + ", bval) g";
   PgResult r;

@@ -25,7 +25,8 @@ class PgNameStatistics {
     int64_t sampled = 0;         // the name's rows sampled
     int64_t mostOfOneValue = 0;  // the most of them holding one value (numbers of every type compared as numbers,
                                  // texts by their folded form)
-    int64_t numbers = 0;         // of them, numbers and dates (the types a number criterion compares by value)
+    int64_t numbers = 0;         // of them, numbers, dates, currency, booleans and error codes (the types an
+                                 // equality with a number reads by their number key)
     int64_t texts = 0;           // of them, texts
   };
 

@@ -28,6 +28,8 @@ constexpr char kPgIndexedText[] = "left(lower(translate(sval, 'ıſ', 'is') COLL
 // whatever the types of the name's values, where attrs_value and attrs_dval take a lookup per stored type. An
 // integer beyond 2^53 has the floating number nearest to it, as the operand converted the same way has: a key can
 // stand for several integers (the lookup finds a superset), never miss one.
+// A store's upgrade finds attrs_number by its name alone: changing this text needs a new name for the index, or
+// stores made before keep an index of the old expression that the lookups cannot use.
 constexpr char kPgNumberKey[] = "coalesce(dval, ival::double precision, 'NaN'::double precision)";
 
 // Creates the schema and its tables (schema: quoted by PgQuoteName). An existing schema -> KSCI_E_SQL_ERROR.

@@ -20,10 +20,18 @@
 namespace {
 
 constexpr uint16_t kNumberTypes[] = {2, 3, 4, 5, 7, 16, 17, 18, 19, 20, 21, 22, 23};
-// Every stored type but texts and byte arrays, listed (a list lets the server search attrs_value by it).
-constexpr char kOtherThanTextOrBytes[] = "(2, 3, 4, 5, 6, 7, 10, 11, 16, 17, 18, 19, 20, 21, 22, 23)";
+// The types that compare by their number (QueryCriterion compares the value's ival or dval with the operand
+// converted to its type): the stored number types, currency, error codes and booleans.
+constexpr uint16_t kNumberKeyedTypes[] = {2, 3, 4, 5, 6, 7, 10, 11, 16, 17, 18, 19, 20, 21, 22, 23};
 constexpr size_t kBatch = 2000;  // items per statement when values are read for a set of items
 constexpr size_t kDenseBatch = 20000;  // items per statement when a dense set is read by ranges of IDs
+
+// Every stored type but texts and byte arrays, as a list in SQL (a list lets the server search attrs_value by it).
+std::string OtherThanTextOrBytes() {
+  std::string list;
+  for (uint16_t vt : kNumberKeyedTypes) list += (list.empty() ? "(" : ", ") + std::to_string(vt);
+  return list + ")";
+}
 
 bool IsFloatType(uint16_t vt) { return vt == VT_R4 || vt == VT_R8 || vt == VT_DATE; }
 
@@ -91,10 +99,6 @@ std::string PositivePattern(ULONG code, const std::u16string& text) {
   return FoldedPattern(text, code == kNotBeginsWith);
 }
 
-// The types that compare by their number (QueryCriterion compares the value's ival or dval with the operand
-// converted to its type): the stored number types, currency, error codes and booleans.
-constexpr uint16_t kNumberKeyedTypes[] = {2, 3, 4, 5, 6, 7, 10, 11, 16, 17, 18, 19, 20, 21, 22, 23};
-
 // The number keys (kPgNumberKey) that an equality with a number may meet, as a double precision[] parameter: the
 // operand converted to each such type that it converts to, and NaN, the key of every other value (texts and byte
 // arrays compare by their own conversions: all of them are read, as the branches of other comparisons read them).
@@ -139,7 +143,7 @@ std::vector<std::string> Branches(const QueryServerIndex::Lookup& lookup, std::v
     std::vector<std::string> branches{texts};
     // Other stored types compare with the text converted: a number, date, boolean or currency only when the text
     // converts to one; the beginning of a value's text form can be anything, so begins-with reads them all.
-    if (prefix || lookup.numericText) branches.push_back(std::string("vt IN ") + kOtherThanTextOrBytes);
+    if (prefix || lookup.numericText) branches.push_back("vt IN " + OtherThanTextOrBytes());
     if (!prefix && lookup.textBytes) branches.push_back("vt=8209 AND bval=" + next(PgRows::BytesParam(*lookup.textBytes)));
     else branches.push_back("vt=8209");
     return branches;
@@ -149,8 +153,8 @@ std::vector<std::string> Branches(const QueryServerIndex::Lookup& lookup, std::v
       return {std::string(kPgNumberKey) + " = ANY(" + next(*keys) + "::double precision[])"};
   }
   // A comparison converts the operand to the stored type: per number type, the rows that compare with the operand
-  // so converted; a type it does not convert to has none. Texts, currency, booleans, error codes and bytes convert
-  // the operand in their own ways: all of them are read.
+  // so converted; a type it does not convert to has none. Texts and bytes convert the operand in their own ways;
+  // currency, booleans and error codes compare by their number too, but the range form reads them in full.
   static const char* const kCompare[] = {"=", "<", "<=", ">=", ">"};
   const char* compare = kCompare[criterion.Code() - 1];
   // The types whose converted operands are the same are asked together: fewer branches to plan and to look up.
@@ -267,9 +271,12 @@ std::string CountsSql(const std::vector<std::vector<std::string>>& sources, int 
   std::string sql = "SELECT ";
   for (size_t i = 0; i < sources.size(); ++i) {
     // A single branch is limited once (the server refuses a second limit on a parenthesized one).
-    std::string source = sources[i].size() == 1 ? sources[i][0] : "";
-    for (size_t b = 0; sources[i].size() > 1 && b < sources[i].size(); ++b)
-      source += (b ? " UNION ALL (" : "(") + sources[i][b] + limit + ")";
+    std::string source;
+    if (sources[i].size() == 1) {
+      source = sources[i][0];
+    } else {
+      for (size_t b = 0; b < sources[i].size(); ++b) source += (b ? " UNION ALL (" : "(") + sources[i][b] + limit + ")";
+    }
     sql += (i ? ", " : "") + ("(SELECT count(*) FROM (" + source + limit + ") c)");
   }
   return sql;

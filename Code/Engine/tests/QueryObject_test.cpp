@@ -13,6 +13,7 @@
 #include <Com/StdInterfaces.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -595,6 +596,9 @@ VARIANT Number(VARTYPE vt, double x) {
   if (vt == VT_R8) v.dblVal = x;
   else if (vt == VT_DATE) v.date = x;
   else if (vt == VT_I2) v.iVal = static_cast<SHORT>(x);
+  else if (vt == VT_I8) v.llVal = static_cast<LONGLONG>(x);
+  else if (vt == VT_CY) v.cyVal.int64 = std::llround(x * 10000);
+  else if (vt == VT_BOOL) v.boolVal = x != 0 ? VARIANT_TRUE : VARIANT_FALSE;
   else v.lVal = static_cast<LONG>(x);
   return v;
 }
@@ -625,8 +629,9 @@ std::vector<std::string> SortedNames(const std::string& members) {
 // Selections over all items that the index answers by its own comparison (numbers per stored type, texts equal
 // or in a prefix's range) give what the member-by-member comparison gives: for every stored number type (an
 // operand that does not fit a small type matches none of its rows; a fraction meets integers as the conversion
-// rounds it), with older versions and context-level rows beside the current ones, and with the reading
-// transaction's own changes (a new value, a removed value, a purged item) or none.
+// rounds it), currency, booleans and error codes, for two 64-bit integers that share one number key, with older
+// versions and context-level rows beside the current ones, and with the reading transaction's own changes (a new
+// value, a removed value, a purged item) or none.
 TEST_P(QueryObjectTest, IndexDecidedSelectionsAnswerAsTheMemberByMemberOne) {
   auto item = [](uint32_t n) {
     GUID id{};
@@ -635,14 +640,14 @@ TEST_P(QueryObjectTest, IndexDecidedSelectionsAnswerAsTheMemberByMemberOne) {
   };
   auto value = [](uint32_t n, int64_t x) {
     StoreValue v;
-    static const uint16_t kTypes[] = {VT_I4, VT_I2, VT_UI1, VT_R8, VT_R4, VT_DATE, VT_I8, VT_UI4, VT_BOOL, VT_CY, VT_BSTR,
-                                      VT_BSTR};
-    v.vt = kTypes[n % 12];
+    static const uint16_t kTypes[] = {VT_I4, VT_I2,  VT_UI1,   VT_R8, VT_R4,   VT_DATE, VT_I8,
+                                      VT_UI4, VT_BOOL, VT_CY, VT_BSTR, VT_BSTR, VT_ERROR, VT_UI8};
+    v.vt = kTypes[n % 14];
     if (v.vt == VT_R8 || v.vt == VT_R4 || v.vt == VT_DATE) v.d = static_cast<double>(x) + (v.vt == VT_DATE ? 0 : 0.5);
     else if (v.vt == VT_BOOL) v.i = x % 2 ? -1 : 0;
     else if (v.vt == VT_CY) v.i = x * 10000;
-    else if (v.vt == VT_BSTR) v.s = n % 24 == 10 ? std::u16string(1, u'0' + x % 10) : u"Beta " + std::u16string(1, u'0' + x % 10);
-    else v.i = v.vt == VT_UI1 ? x & 0xFF : x;
+    else if (v.vt == VT_BSTR) v.s = n % 28 == 10 ? std::u16string(1, u'0' + x % 10) : u"Beta " + std::u16string(1, u'0' + x % 10);
+    else v.i = v.vt == VT_UI1 || v.vt == VT_UI8 ? x & 0xFF : x;
     return v;
   };
   std::unique_ptr<StoreTransaction> t;
@@ -650,6 +655,16 @@ TEST_P(QueryObjectTest, IndexDecidedSelectionsAnswerAsTheMemberByMemberOne) {
   for (uint32_t n = 0; n < 72; ++n) {
     ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
     ASSERT_EQ(t->WriteAttribute(item(n), u"Set._W", 0, {}, value(n, static_cast<int64_t>(n) - 30)), S_OK);
+  }
+  // Two integers with one number key (the nearest floating number to both): a lookup by the key finds both, and
+  // the comparison must drop the one that differs.
+  constexpr int64_t kTwoTo53 = int64_t{1} << 53;
+  for (uint32_t n : {72u, 73u}) {
+    StoreValue big;
+    big.vt = VT_I8;
+    big.i = kTwoTo53 + (n - 72);
+    ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
+    ASSERT_EQ(t->WriteAttribute(item(n), u"Set._W", 0, {}, big), S_OK);
   }
   ASSERT_EQ(t->Commit(), S_OK);
   // Older versions and rows of a context level beside the current context-free ones.
@@ -664,7 +679,15 @@ TEST_P(QueryObjectTest, IndexDecidedSelectionsAnswerAsTheMemberByMemberOne) {
                               Number(VT_I4, 90000), Number(VT_I2, 12),      Number(VT_R8, 2.5),
                               Number(VT_R8, -0.5),  Number(VT_DATE, 20),    TextOperand(u"3"),
                               TextOperand(u"beta"), TextOperand(u"BETA 1"), TextOperand(u"7"),
-                              TextOperand(u"-")};
+                              TextOperand(u"-"),    Number(VT_R8, -0.0),    Number(VT_CY, 3),
+                              Number(VT_CY, 2.5),   Number(VT_BOOL, 1),     Number(VT_BOOL, 0),
+                              Number(VT_I8, 3),     Number(VT_I8, 0x1p53),  [] {
+                                // beside 2^53, with the same number key
+                                VARIANT v = Number(VT_I8, 0);
+                                v.llVal = (LONGLONG{1} << 53) + 1;
+                                return v;
+                              }(),
+                              Number(VT_ERROR, 24),   Number(VT_R8, HUGE_VAL), Number(VT_R8, -HUGE_VAL)};
   BSTR path = SysAllocString(u"Set._W");
   for (bool ownChanges : {false, true}) {
     ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);

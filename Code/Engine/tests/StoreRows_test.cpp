@@ -697,7 +697,8 @@ TEST_F(PgRowsTest, OnlyThePastReadsKeepAPlanMadeWithoutTheirValues) {
 }
 
 // A server store made before the indexes of ended and of current versions and of number keys (without them, or
-// without some) gets the missing ones at its next open, under the names the statements' plans are read by.
+// without some) gets the missing ones at its next open, under the names the statements' plans are read by; the
+// number keys' one serves the lookups' expression.
 TEST_F(PgRowsTest, AStoreWithoutTheVersionIndexesGetsThemAtItsNextOpen) {
   const std::vector<std::string> all = {"attrs_history", "links_ended_parent", "links_ended_child", "attrs_current",
                                         "links_current", "attrs_number"};
@@ -722,6 +723,18 @@ TEST_F(PgRowsTest, AStoreWithoutTheVersionIndexesGetsThemAtItsNextOpen) {
     for (int i = 0; i < found.Rows(); ++i) names.push_back(found.Text(i, 0));
     for (const std::string& index : all) EXPECT_EQ(std::count(names.begin(), names.end(), index), 1) << index;
   }
+  // The upgrade knows the number keys' index by its name: the index of that name serves the lookups' expression.
+  ASSERT_EQ(owner->ExecScript("SET enable_seqscan = off"), S_OK);
+  PgResult plan;
+  ASSERT_EQ(owner->Exec("EXPLAIN SELECT 1 FROM \"" + h.Schema() + "\".attrs WHERE namekey = 'x' AND " + kPgNumberKey +
+                            " = ANY('{1,NaN}'::double precision[])",
+                        {}, &plan),
+            S_OK);
+  std::string lines;
+  for (int i = 0; i < plan.Rows(); ++i) lines += plan.Text(i, 0) + "\n";
+  // An index of another expression would be scanned by the name alone, the keys compared row by row (a filter).
+  EXPECT_NE(lines.find("attrs_number"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("Filter"), std::string::npos) << lines;
 }
 
 // A commit that changes existing attribute values and links (ending their current versions, removing some) goes to
