@@ -106,10 +106,14 @@ MtaPool& Pool() {
 }  // namespace
 
 bool CvApartment::Post(void (*fn)(void*), void* ctx) {
-  if (!Alive()) return false;
   if (mta_) {
+    if (!Alive()) return false;
     Pool().Post(fn, ctx);
     return true;
   }
+  // Not between the check and the queueing: an item queued after the ending thread drained its queue would never
+  // run, and its caller would wait for it for ever.
+  std::lock_guard<std::mutex> lock(postMutex_);
+  if (!Alive()) return false;
   return CvPostThreadCall(threadId_, fn, ctx) != FALSE;
 }

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 class CvApartment {
  public:
@@ -33,7 +34,12 @@ class CvApartment {
   // The STA thread's handle (signalled when it ends); null for the MTA.
   HANDLE ThreadHandle() const { return thread_; }
   bool Alive() const { return alive_.load(std::memory_order_acquire); }
-  void End() { alive_.store(false, std::memory_order_release); }
+  // STA only (the MTA never ends). Every Post that succeeded was queued before this returns, so the queue drained
+  // after it runs them all.
+  void End() {
+    std::lock_guard<std::mutex> lock(postMutex_);
+    alive_.store(false, std::memory_order_release);
+  }
 
   // Queues fn(ctx) to run on the apartment (STA: its queue; MTA: the pool). False when it cannot be queued
   // (STA ended or its thread gone); fn then never runs.
@@ -59,6 +65,9 @@ class CvApartment {
   const DWORD threadId_;
   const HANDLE thread_;
   std::atomic<bool> alive_{true};
+  // An STA's posts and its end exclude each other: a post that saw it alive is queued before it ends. Held only
+  // while an item is queued, never while one runs or a thread waits.
+  std::mutex postMutex_;
   std::atomic<long> refs_{1};
   std::atomic<long> members_{0};  // MTA only
   std::atomic<bool> held_{false};  // MTA only

@@ -146,6 +146,12 @@ class ExportedObject final : public cvwire::ComObject::Server {
   }
   cvwire::ComObject::Client Capability() { return thisCap().castAs<cvwire::ComObject>(); }
   const std::shared_ptr<ExportedRef>& Ref() const { return ref_; }
+  // Whether the object the server is keyed by is still the one its reference reaches. A proxy's object is not kept
+  // alive by the proxy's reference: once the object's apartment has ended (disconnecting the proxy) the object may
+  // be gone, and another object may have its address.
+  bool ReachesItsObject() const {
+    return ref_ && (ref_->CallApartment() == ref_->Apartment() || CvProxyConnected(ref_->Object()));
+  }
   // The object came to the peer in a reply of origin's method: kept unless an earlier reply brought it.
   void NoteOrigin(const CallOrigin& origin) {
     if (origin_.iid == IID_NULL) origin_ = origin;
@@ -215,9 +221,10 @@ class ExportedObject final : public cvwire::ComObject::Server {
     job->record = record_;
     job->origin = origin_;
     HRESULT hr = ReadCall(context.getParams(), job.get(), peer_);
-    if (SUCCEEDED(hr) && !ArgumentsReach(job->args, job->ref->CallApartment())) {
+    if (SUCCEEDED(hr) && job->ref->CallApartment() != job->ref->Apartment() &&
+        !ArgumentsReach(job->args, job->ref->CallApartment())) {
       // An object of this process among the arguments that the object's apartment cannot be handed: the call goes
-      // through the proxy, from the proxy's apartment, which can.
+      // through the proxy, from the proxy's apartment, which can. (A reference that is no proxy has no other way.)
       job->direct = false;
       hr = ReadCall(context.getParams(), job.get(), peer_);
     }
@@ -314,6 +321,12 @@ cvwire::ComObject::Client ExportObject(std::shared_ptr<ExportedRef> ref, std::sh
   auto& exports = Exports();
   auto found = exports.byObject.find({peer.get(), ref->Identity()});
   ExportedObject* server = found != exports.byObject.end() ? found->second : nullptr;
+  if (server && !server->ReachesItsObject()) {
+    // The object that server was made for is gone (its apartment ended) and this one took its address: it gets a
+    // capability of its own. The old one keeps its hook (the peer may still send it back) and answers as before.
+    exports.byObject.erase(found);
+    server = nullptr;
+  }
   // A capability the peer holds already: ref is let go on its apartment.
   cvwire::ComObject::Client cap = server ? server->Capability() : nullptr;
   if (!server) {
