@@ -234,8 +234,9 @@ class ExportedObject final : public cvwire::ComObject::Server {
     }
     auto paf = kj::newPromiseAndFulfiller<void>();
     job->done = kj::mv(paf.fulfiller);
-    // TODO(robustness): an STA that ends after this post drops the item unrun, and the peer's call then waits
-    // until its connection ends; the runtime's queue needs a way to report dropped items.
+    // TODO(robustness): an STA whose thread ends without leaving its apartment drops the item unrun (one that
+    // leaves it runs every item posted before its end), and the peer's call then waits until its connection ends;
+    // the runtime's queue needs a way to report dropped items.
     auto* posted = new std::shared_ptr<CallJob>(job);
     if (!CvPostToApartment(job->CallApartment(), &RunOnApartment, posted)) {
       delete posted;
