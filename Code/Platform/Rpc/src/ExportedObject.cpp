@@ -146,12 +146,8 @@ class ExportedObject final : public cvwire::ComObject::Server {
   }
   cvwire::ComObject::Client Capability() { return thisCap().castAs<cvwire::ComObject>(); }
   const std::shared_ptr<ExportedRef>& Ref() const { return ref_; }
-  // Whether the object the server is keyed by is still the one its reference reaches. A proxy's object is not kept
-  // alive by the proxy's reference: once the object's apartment has ended (disconnecting the proxy) the object may
-  // be gone, and another object may have its address.
-  bool ReachesItsObject() const {
-    return ref_ && (ref_->CallApartment() == ref_->Apartment() || CvProxyConnected(ref_->Object()));
-  }
+  // Whether the object the server is keyed by is still the one its reference reaches.
+  bool ReachesItsObject() const { return ref_ && ref_->ReachesIdentity(); }
   // The object came to the peer in a reply of origin's method: kept unless an earlier reply brought it.
   void NoteOrigin(const CallOrigin& origin) {
     if (origin_.iid == IID_NULL) origin_ = origin;
@@ -221,7 +217,7 @@ class ExportedObject final : public cvwire::ComObject::Server {
     job->record = record_;
     job->origin = origin_;
     HRESULT hr = ReadCall(context.getParams(), job.get(), peer_);
-    if (SUCCEEDED(hr) && job->ref->CallApartment() != job->ref->Apartment() &&
+    if (SUCCEEDED(hr) && job->ref->CallsPastProxy() &&
         !ArgumentsReach(job->args, job->ref->CallApartment())) {
       // An object of this process among the arguments that the object's apartment cannot be handed: the call goes
       // through the proxy, from the proxy's apartment, which can. (A reference that is no proxy has no other way.)

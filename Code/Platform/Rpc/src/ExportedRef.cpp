@@ -64,6 +64,8 @@ void ExportedRef::CallPastProxy() {
   targetApartment_ = owner;
 }
 
+bool ExportedRef::ReachesIdentity() const { return !targetApartment_ || CvProxyConnected(object_); }
+
 bool ExportedRef::Reaches(const CvApartment* here) const { return here == apartment_ || here == targetApartment_; }
 
 HRESULT ExportedRef::CallObject(IUnknown** object) const {

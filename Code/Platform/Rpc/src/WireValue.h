@@ -39,6 +39,12 @@ class ExportedRef {
   IUnknown* Identity() const { return target_; }
   // The apartment the peer's calls run on: the object's own.
   class CvApartment* CallApartment() const { return targetApartment_ ? targetApartment_ : apartment_; }
+  // Whether the reference is a proxy of another apartment of this process, called past (CallApartment is then not
+  // the reference's own apartment).
+  bool CallsPastProxy() const { return targetApartment_ != nullptr; }
+  // Whether Identity() is still the object the reference reaches: a proxy's object is not kept alive by the proxy's
+  // reference, so once its apartment has ended (disconnecting the proxy) another object may have its address.
+  bool ReachesIdentity() const;
   // Whether the object can be handed to a call running on here: its reference's own apartment, or the object's.
   bool Reaches(const class CvApartment* here) const;
   // On CallApartment's thread: the object a call goes to (one reference for the caller); else the failure a
