@@ -97,12 +97,22 @@ void ConnectionGate::Ticket::StopWaiting() {
   --Peers()[peer].waiting;
 }
 
+namespace {
+
+// The connections admitted so far read what they were sent before the next one is taken: the loop runs its queued
+// steps and polls its sockets once (a timer of no delay fires only after the loop's next poll). Taking every queued
+// connection first, as the loop would, lets a burst of one account's clients (more than the connections it may have
+// waiting) push out its oldest connections although their first requests had already come.
+kj::Promise<void> AfterTheAdmittedHaveRead() { return RpcLoop::Instance().Io().getTimer().afterDelay(0 * kj::SECONDS); }
+
+}  // namespace
+
 kj::Promise<void> ConnectionGate::AcceptLoop(kj::Own<kj::ConnectionReceiver> listener, Admit admit) {
   auto& receiver = *listener;
   return kj::evalNow([&receiver] { return receiver.accept(); })
       .then([admit](kj::Own<kj::AsyncIoStream> stream) -> kj::Promise<void> {
               admit(kj::mv(stream));
-              return kj::READY_NOW;
+              return AfterTheAdmittedHaveRead();
             },
             [](kj::Exception&&) -> kj::Promise<void> {
               return RpcLoop::Instance().Io().getTimer().afterDelay(kAcceptPause);

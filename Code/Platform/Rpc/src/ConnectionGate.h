@@ -3,7 +3,9 @@
 // logged on (TLS handshake and login, or a first class-object request on a local socket) within the logon
 // timeout is closed; connections that have not logged on are bounded per peer and in all (a quarter of the file
 // table), the oldest giving way to a new one; a peer's connections in all are bounded, further ones refused; and
-// an accept that fails (a full file table) is retried after a pause instead of ending the listener.
+// an accept that fails (a full file table) is retried after a pause instead of ending the listener. A connection
+// is taken only once those taken before it have read what they were sent, so that a client that asks at once logs
+// on before newer connections of its account can push it out.
 // Settings (HKLM\SOFTWARE\Corvana\Rpc, REG_DWORD, read once): "LogonTimeout" (milliseconds, 30000),
 // "WaitingConnectionsPerPeer" (16), "ConnectionsPerPeer" (256).
 #pragma once

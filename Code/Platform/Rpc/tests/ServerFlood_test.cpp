@@ -1,6 +1,7 @@
 // A server process reached by anyone who can reach its sockets: connections that connect and say nothing, more
 // of them than its file table holds, on its local socket and on its TLS port, must not shut out the next client;
-// a connection that does not log on in time is closed, and a peer's connections are bounded.
+// a connection that does not log on in time is closed, and a peer's connections are bounded; a burst of one
+// account's clients, more than the connections it may have waiting, is served all the same.
 #include "ComWire.capnp.h"
 #include "OtherComputer.h"
 
@@ -12,6 +13,8 @@
 #include <TestSupport/ConnectionFlood.h>
 
 #include <capnp/ez-rpc.h>
+#include <capnp/rpc.capnp.h>
+#include <capnp/serialize.h>
 #include <kj/async-io.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +24,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -114,6 +118,82 @@ int ConnectTcp(const std::string& address) {
     return -1;
   }
   return fd;
+}
+
+// Writes onto fd, a plain connection to a local socket, what a client sends first: the bootstrap request and
+// the class-object request for the sample's class, pipelined on it.
+void SendClassObjectRequest(int fd) {
+  capnp::MallocMessageBuilder bootstrap;
+  bootstrap.initRoot<capnp::rpc::Message>().initBootstrap().setQuestionId(0);
+  capnp::writeMessageToFd(fd, bootstrap);
+  capnp::MallocMessageBuilder call;
+  auto request = call.initRoot<capnp::rpc::Message>().initCall();
+  request.setQuestionId(1);
+  request.initTarget().initPromisedAnswer().setQuestionId(0);
+  request.setInterfaceId(capnp::typeId<cvwire::Broker>());
+  request.setMethodId(0);  // getClassObject
+  request.initParams().getContent().initAs<cvwire::Broker::GetClassObjectParams>().setClsid(
+      kj::arrayPtr(reinterpret_cast<const kj::byte*>(&CLSID_RpcSample), sizeof(GUID)));
+  capnp::writeMessageToFd(fd, call);
+}
+
+// The hr the server answered the class-object request on fd with; RPC_E_DISCONNECTED when it closed the
+// connection first (or did not answer within the hang bound).
+HRESULT ClassObjectAnswer(int fd) {
+  const timeval bound{60, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+  try {
+    for (;;) {
+      capnp::StreamFdMessageReader message(fd);
+      auto read = message.getRoot<capnp::rpc::Message>();
+      if (!read.isReturn() || read.getReturn().getAnswerId() != 1) continue;
+      if (!read.getReturn().isResults()) return E_FAIL;
+      return read.getReturn().getResults().getContent().getAs<cvwire::Broker::GetClassObjectResults>().getHr();
+    }
+  } catch (const kj::Exception&) {
+    return RPC_E_DISCONNECTED;
+  }
+}
+
+// Stops a server process for the scope's length: its peers' connections wait in its listener meanwhile, and it
+// finds them all there when it goes on.
+class Stopped {
+ public:
+  explicit Stopped(pid_t pid) : pid_(pid) { kill(pid_, SIGSTOP); }
+  ~Stopped() { kill(pid_, SIGCONT); }
+  Stopped(const Stopped&) = delete;
+  Stopped& operator=(const Stopped&) = delete;
+
+ private:
+  pid_t pid_;
+};
+
+TEST(ServerFlood, ABurstOfOneAccountsClientsIsServedWhileItsSilentConnectionsGiveWay) {
+  ASSERT_TRUE(CvRpcLoaded());
+  CvTempStateRoot client;
+  constexpr DWORD kWaiting = 4;
+  sample::OtherComputer other(sample::OtherComputer::Options{false, 0, {{u"WaitingConnectionsPerPeer", kWaiting}}});
+  ASSERT_TRUE(other.ok());
+  const std::string socket = LocalSocketOf(other);
+  // Clients that ask at once and connections that say nothing, in turns, three times as many of each as the
+  // account may have waiting, all queued while the server is stopped: it finds the whole burst at once.
+  constexpr size_t kEach = 3 * kWaiting;
+  std::vector<int> asking, silent;
+  {
+    Stopped stopped(other.pid());
+    for (size_t i = 0; i < kEach; ++i) {
+      asking.push_back(ConnectUnix(socket));
+      ASSERT_GE(asking.back(), 0);
+      SendClassObjectRequest(asking.back());
+      silent.push_back(ConnectUnix(socket));
+      ASSERT_GE(silent.back(), 0);
+    }
+  }
+  for (size_t i = 0; i < kEach; ++i) EXPECT_EQ(S_OK, ClassObjectAnswer(asking[i])) << "client " << i;
+  // The silent connections beyond the bound still gave way, the oldest first.
+  for (size_t i = 0; i < kEach - kWaiting; ++i) EXPECT_TRUE(ClosedByServer(silent[i])) << "connection " << i;
+  for (int fd : asking) close(fd);
+  for (int fd : silent) close(fd);
 }
 
 TEST(ServerFlood, IdleConnectionsBeyondTheFileLimitDoNotShutOutClients) {
