@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -100,22 +101,31 @@ std::map<std::string, ClientSide*>& ClientConnections() {
   return *connections;
 }
 
-kj::Promise<ClientSide*> ConnectTo(const std::string& socketPath) {
-  auto& connections = ClientConnections();
-  auto found = connections.find(socketPath);
-  if (found != connections.end()) return found->second;
+// A connect under way, by socket path (I/O thread only): the requests that come meanwhile wait for it instead of
+// connecting too. Each thread of a process that activates at once would otherwise open a connection of its own and
+// close all but the first again; the server counts each against the account's connections that have not logged
+// on, and a burst of such processes pushes out connections that were about to ask.
+struct PendingConnect {
+  kj::ForkedPromise<ClientSide*> connected;
+  std::shared_ptr<bool> settled;  // the connect ended (the connection is kept, or the connect failed)
+};
+
+std::map<std::string, PendingConnect>& PendingConnects() {
+  static auto* pending = new std::map<std::string, PendingConnect>;
+  return *pending;
+}
+
+// Connects to socketPath and keeps the connection for the requests to come until it ends.
+kj::Promise<ClientSide*> Connect(const std::string& socketPath) {
   auto& io = RpcLoop::Instance().Io();
   return io.getNetwork().parseAddress(kj::str("unix:", socketPath.c_str()))
       .then([](kj::Own<kj::NetworkAddress> address) { return address->connect(); })
       .then([socketPath](kj::Own<kj::AsyncIoStream> stream) -> ClientSide* {
-        auto& connections = ClientConnections();
-        auto again = connections.find(socketPath);
-        if (again != connections.end()) return again->second;  // another request connected meanwhile
         stream = SocketStream::Adopt(kj::mv(stream));
         auto peer = PeerOf(*stream);
         auto side = kj::heap<ClientSide>(kj::mv(stream), kj::mv(peer));
         ClientSide* raw = side.get();
-        connections[socketPath] = raw;
+        ClientConnections()[socketPath] = raw;
         RpcLoop::Instance().Detach(side->network.onDisconnect()
                                        .then([socketPath, raw] {
                                          auto& all = ClientConnections();
@@ -125,6 +135,30 @@ kj::Promise<ClientSide*> ConnectTo(const std::string& socketPath) {
                                        .attach(kj::mv(side)));
         return raw;
       });
+}
+
+kj::Promise<ClientSide*> ConnectTo(const std::string& socketPath) {
+  auto& connections = ClientConnections();
+  auto found = connections.find(socketPath);
+  if (found != connections.end()) return found->second;
+  auto& pending = PendingConnects();
+  auto underWay = pending.find(socketPath);
+  if (underWay != pending.end() && !*underWay->second.settled) return underWay->second.connected.addBranch();
+  // A settled connect is replaced here, never from its own continuation (which runs inside it).
+  auto settled = std::make_shared<bool>(false);
+  auto connecting = Connect(socketPath).then(
+      [settled](ClientSide* side) {
+        *settled = true;
+        return side;
+      },
+      [settled](kj::Exception&& failure) -> ClientSide* {
+        *settled = true;
+        kj::throwFatalException(kj::mv(failure));
+      });
+  PendingConnect entry{connecting.fork(), settled};
+  auto branch = entry.connected.addBranch();
+  pending.insert_or_assign(socketPath, kj::mv(entry));
+  return branch;
 }
 
 }  // namespace
