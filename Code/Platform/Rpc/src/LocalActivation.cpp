@@ -227,6 +227,15 @@ HRESULT AskServer(const ClassRecord& record, REFCLSID clsid, ComPtr<IUnknown>& o
   return asking.hr;
 }
 
+// A running server may close a connection before answering on it: an account's connections that have not yet
+// asked are bounded at the server, the oldest giving way to newer ones, and a burst of the account's clients can
+// push one out just before its request is read. A client whose server is still running asks again, a few times,
+// on a new connection (a leaving server no longer takes connections, so these asks fail at once).
+constexpr int kAsksAfterAClose = 3;
+
+// The server's socket refused the connection or closed it before the answer.
+bool Unanswered(HRESULT hr) { return hr == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE); }
+
 // One activation: the running server's class object, or a new server's when none runs or the running one
 // is leaving (its last client just left, so it stopped serving and ends).
 HRESULT ActivateOnce(REFCLSID clsid, ComPtr<IUnknown>& object) {
@@ -239,6 +248,9 @@ HRESULT ActivateOnce(REFCLSID clsid, ComPtr<IUnknown>& object) {
   HRESULT hr = REGDB_E_CLASSNOTREG;
   if (ReadClassRecord(clsid, &record)) {
     hr = AskServer(record, clsid, object);
+    for (int again = 0; again < kAsksAfterAClose && Unanswered(hr) && ProcessAlive(record.pid); ++again) {
+      hr = AskServer(record, clsid, object);
+    }
     const bool leaving = hr == REGDB_E_CLASSNOTREG || hr == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
     if (SUCCEEDED(hr) || !leaving || !startable || !WaitForEnd(record.pid)) return hr;
   }

@@ -30,6 +30,7 @@
 #include <mutex>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
@@ -738,6 +739,97 @@ TEST_F(LocalServerTest, ActivationFromAServerThatTakesNoConnectionFailsWithinThe
   guard.join();
   EXPECT_EQ(HRESULT_FROM_WIN32(RPC_S_SERVER_TOO_BUSY), hr);
   EXPECT_FALSE(object);
+}
+
+// A socket path that relays its connections to the sample server's socket, all but the first: that one it closes
+// unanswered, as a server closes the oldest of an account's connections that have not asked when more come than
+// may wait.
+class RelayClosingTheFirst {
+ public:
+  RelayClosingTheFirst(std::string path, std::string server) : path_(std::move(path)), server_(std::move(server)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path_.copy(address.sun_path, sizeof address.sun_path - 1);
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 8) != 0 ||
+        pipe2(stop_, O_CLOEXEC) != 0) {
+      return;
+    }
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~RelayClosingTheFirst() {
+    if (thread_.joinable()) {
+      (void)!write(stop_[1], "x", 1);
+      thread_.join();
+    }
+    for (int fd : {listener_, stop_[0], stop_[1]}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  bool ok() const { return thread_.joinable(); }
+  int taken() const { return taken_; }
+
+ private:
+  // A descriptor of fds that became readable, or -1 once stopped.
+  int NextReadable(std::vector<int> fds) {
+    fds.push_back(stop_[0]);
+    std::vector<pollfd> polled;
+    for (int fd : fds) polled.push_back({fd, POLLIN, 0});
+    if (poll(polled.data(), polled.size(), -1) <= 0 || polled.back().revents != 0) return -1;
+    for (const pollfd& p : polled) {
+      if (p.revents != 0) return p.fd;
+    }
+    return -1;
+  }
+  void Serve() {
+    if (NextReadable({listener_}) < 0) return;
+    close(accept(listener_, nullptr, nullptr));
+    ++taken_;
+    if (NextReadable({listener_}) < 0) return;
+    const int client = accept(listener_, nullptr, nullptr);
+    ++taken_;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    server_.copy(address.sun_path, sizeof address.sun_path - 1);
+    const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      char buffer[64 * 1024];
+      for (int from; (from = NextReadable({client, server})) >= 0;) {
+        const ssize_t n = read(from, buffer, sizeof buffer);
+        if (n <= 0 || write(from == client ? server : client, buffer, static_cast<size_t>(n)) != n) break;
+      }
+    }
+    close(server);
+    close(client);
+  }
+
+  std::string path_, server_;
+  int listener_ = -1;
+  int stop_[2] = {-1, -1};
+  std::atomic<int> taken_{0};
+  std::thread thread_;
+};
+
+// A running server that closes a client's connection before answering on it is asked again on a new one.
+TEST_F(LocalServerTest, ActivationAsksAgainWhenARunningServerClosesItsConnectionUnanswered) {
+  ComPtr<IDispatch> first = Activate();  // starts the server and keeps it running
+  ASSERT_TRUE(first);
+  ClassRecord server;
+  ASSERT_TRUE(ReadClassRecord(CLSID_RpcSample, &server));
+  const std::string record = EndpointFolder() + "/classes/" + WideToUtf8(CvGuidToString(CLSID_RpcSample));
+  const std::string relayPath = EndpointFolder() + "/relay.sock";
+  RelayClosingTheFirst relay(relayPath, server.socketPath);
+  ASSERT_TRUE(relay.ok());
+  // The record names the running server, reached through the relay.
+  std::ofstream(record, std::ios::trunc) << server.pid << ' ' << relayPath << '\n';
+  {
+    ComPtr<IDispatch> second = Activate();
+    ASSERT_TRUE(second);
+    UINT count = 0;
+    EXPECT_EQ(S_OK, second->GetTypeInfoCount(&count));
+  }
+  EXPECT_EQ(2, relay.taken());
+  std::ofstream(record, std::ios::trunc) << server.pid << ' ' << server.socketPath << '\n';
 }
 
 // The command line is split into words as a shell splits it and run without one: the form the registrations
