@@ -1,8 +1,11 @@
 // Local servers with real processes: the test activates the sample server by CLSID (which starts it), calls
 // it, is called back, is seen by its uid and pid, and sees the server go when its last client does; a client
 // killed outright releases its references; a peer sending damaged bytes is dropped while the server goes on; many
-// threads call at once, and a call whose connection closes while it waits fails.
+// threads call at once, and a call whose connection closes while it waits fails; a process's requests share one
+// connection, and a running server that closes it unanswered is asked again.
+#include "Connection.h"
 #include "Endpoints.h"
+#include "RpcLoop.h"
 #include "SampleSink.h"
 
 #include <Rpc/Rpc.h>
@@ -830,6 +833,63 @@ TEST_F(LocalServerTest, ActivationAsksAgainWhenARunningServerClosesItsConnection
   }
   EXPECT_EQ(2, relay.taken());
   std::ofstream(record, std::ios::trunc) << server.pid << ' ' << server.socketPath << '\n';
+}
+
+// The requests a process makes while its connect to a server's socket is under way go over that one connection:
+// a server counts every connection that has not yet asked against the account's bound, so a burst of a process's
+// threads must not open one each. The requests are all made in one step of the I/O thread, before any connect
+// can end; the "server" closes each connection it takes, so that they all end once every connect was made.
+TEST_F(LocalServerTest, RequestsMadeWhileTheProcessConnectsShareItsConnection) {
+  const std::string path = EndpointFolder() + "/closing.sock";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  ASSERT_GE(listener, 0);
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  ASSERT_EQ(0, listen(listener, 64));
+  int stop[2];
+  ASSERT_EQ(0, pipe2(stop, O_CLOEXEC));
+  std::atomic<int> taken{0};
+  std::thread closer([&] {
+    pollfd polled[2] = {{listener, POLLIN, 0}, {stop[0], POLLIN, 0}};
+    while (poll(polled, 2, -1) > 0 && polled[1].revents == 0) {
+      for (int fd; (fd = accept(listener, nullptr, nullptr)) >= 0;) {
+        close(fd);
+        ++taken;
+      }
+    }
+  });
+
+  constexpr int kRequests = 8;
+  struct Ends {  // shared with the I/O thread, which may outlive a test that gave up waiting
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;  // guarded by mutex
+    HRESULT hr[kRequests] = {};
+  };
+  auto ends = std::make_shared<Ends>();
+  RpcLoop::Instance().Run([ends, path] {
+    for (HRESULT& hr : ends->hr) {
+      RpcLoop::Instance().Detach(AskBroker(path, CLSID_RpcSample, &hr)
+                                     .then([](BrokerAnswer&&) {}, [](kj::Exception&&) {})
+                                     .then([ends] {
+                                       std::lock_guard lock(ends->mutex);
+                                       ++ends->count;
+                                       ends->changed.notify_all();
+                                     }));
+    }
+  });
+  {
+    std::unique_lock lock(ends->mutex);  // a bound against a hang, not a measure
+    EXPECT_TRUE(ends->changed.wait_for(lock, std::chrono::seconds(60), [&] { return ends->count == kRequests; }));
+  }
+  (void)!write(stop[1], "x", 1);
+  closer.join();
+  int left = 0;  // connections the closer had not taken yet
+  for (int fd; (fd = accept(listener, nullptr, nullptr)) >= 0; ++left) close(fd);
+  EXPECT_EQ(1, taken + left);
+  for (int fd : {listener, stop[0], stop[1]}) close(fd);
 }
 
 // The command line is split into words as a shell splits it and run without one: the form the registrations
