@@ -27,6 +27,12 @@ class RepositoryCopyReferences : public DocRefModelTest {
     DocRefModelTest::TearDown();
   }
   static VariantValue Text16(const std::u16string& text) { return VariantValue(text.c_str()); }
+  static std::u16string LowerCase(std::u16string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](char16_t ch) {
+      return ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch - u'A' + u'a') : ch;
+    });
+    return text;
+  }
   // A VT_ARRAY|VT_VARIANT of the elements.
   static VariantValue List(const std::vector<VariantValue>& elements) {
     SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(elements.size()));
@@ -117,16 +123,18 @@ class RepositoryCopyReferences : public DocRefModelTest {
 TEST_F(RepositoryCopyReferences, TheMaskAndTheIdListsChooseWhatIsCopied) {
   ComPtr<IKSDocRefType5> uses = Type(u"Uses"), single = Type(u"Single", 2), part = Type(u"Part", 1);
   ComPtr<IKSDocument> s = Doc(u"S"), a = Doc(u"A"), b = Doc(u"B"), c = Doc(u"C"), x = Doc(u"X");
+  // B is named in lower case below, which only differs from its ID when the ID holds a hex letter: IDs are handed
+  // out in sequence, so one of the next few documents' IDs does.
+  for (int more = 1; LowerCase(IdOf(b.Get())) == IdOf(b.Get()) && more < 16; ++more) {
+    b = Doc((u"B" + std::u16string(more, u'+')).c_str());
+  }
   ComPtr<IKSDocRef> toA;
   ASSERT_EQ(S_OK, Link(s.Get(), a.Get(), uses.Get(), &toA)) << Text();
   ASSERT_EQ(S_OK, toA->put_DisplayName(BStr(u"Drawing of A"))) << Text();
   ASSERT_EQ(S_OK, Link(s.Get(), b.Get(), single.Get())) << Text();
   ASSERT_EQ(S_OK, Link(s.Get(), c.Get(), part.Get())) << Text();
   ASSERT_EQ(S_OK, Link(s.Get(), x.Get(), uses.Get())) << Text();
-  std::u16string lowerB = IdOf(b.Get());
-  std::transform(lowerB.begin(), lowerB.end(), lowerB.begin(), [](char16_t ch) {
-    return ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch - u'A' + u'a') : ch;
-  });
+  const std::u16string lowerB = LowerCase(IdOf(b.Get()));
   ASSERT_NE(lowerB, IdOf(b.Get()));
   const struct {
     LONG mask;
