@@ -9,6 +9,7 @@
 
 #include <capnp/rpc-twoparty.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -76,6 +77,9 @@ struct ServerSide {
 };
 
 struct ClientSide {
+  // Tells this connection from a later one at the same address once this one is gone (I/O thread only).
+  const uint64_t serial = ++lastSerial;
+  static inline uint64_t lastSerial = 0;
   kj::Own<kj::AsyncIoStream> stream;
   capnp::TwoPartyVatNetwork network;
   capnp::RpcSystem<VatId> rpc;
@@ -104,7 +108,9 @@ std::map<std::string, ClientSide*>& ClientConnections() {
 // A connect under way, by socket path (I/O thread only): the requests that come meanwhile wait for it instead of
 // connecting too. Each thread of a process that activates at once would otherwise open a connection of its own and
 // close all but the first again; the server counts each against the account's connections that have not logged
-// on, and a burst of such processes pushes out connections that were about to ask.
+// on, and a burst of such processes pushes out connections that were about to ask. An entry leaves once its connect
+// has settled and is done with: a kept connection's when it ends, a failed connect's at once after the failure.
+// Socket paths differ per server process, so entries kept for good would pile up in a long-running client.
 struct PendingConnect {
   kj::ForkedPromise<ClientSide*> connected;
   std::shared_ptr<bool> settled;  // the connect ended (the connection is kept, or the connect failed)
@@ -115,22 +121,32 @@ std::map<std::string, PendingConnect>& PendingConnects() {
   return *pending;
 }
 
-// Connects to socketPath and keeps the connection for the requests to come until it ends.
-kj::Promise<ClientSide*> Connect(const std::string& socketPath) {
+// Removes socketPath's pending connect if it is still the one whose flag is settled (a newer connect may have
+// taken its place). Never from inside the connect's own continuation, which runs within the entry's fork.
+void ForgetConnect(const std::string& socketPath, const std::shared_ptr<bool>& settled) {
+  auto& pending = PendingConnects();
+  auto it = pending.find(socketPath);
+  if (it != pending.end() && it->second.settled == settled) pending.erase(it);
+}
+
+// Connects to socketPath and keeps the connection for the requests to come until it ends; then the connection and
+// its pending connect (flagged by settled) are forgotten.
+kj::Promise<ClientSide*> Connect(const std::string& socketPath, std::shared_ptr<bool> settled) {
   auto& io = RpcLoop::Instance().Io();
   return io.getNetwork().parseAddress(kj::str("unix:", socketPath.c_str()))
       .then([](kj::Own<kj::NetworkAddress> address) { return address->connect(); })
-      .then([socketPath](kj::Own<kj::AsyncIoStream> stream) -> ClientSide* {
+      .then([socketPath, settled](kj::Own<kj::AsyncIoStream> stream) -> ClientSide* {
         stream = SocketStream::Adopt(kj::mv(stream));
         auto peer = PeerOf(*stream);
         auto side = kj::heap<ClientSide>(kj::mv(stream), kj::mv(peer));
         ClientSide* raw = side.get();
         ClientConnections()[socketPath] = raw;
         RpcLoop::Instance().Detach(side->network.onDisconnect()
-                                       .then([socketPath, raw] {
+                                       .then([socketPath, raw, settled] {
                                          auto& all = ClientConnections();
                                          auto it = all.find(socketPath);
                                          if (it != all.end() && it->second == raw) all.erase(it);
+                                         ForgetConnect(socketPath, settled);
                                        })
                                        .attach(kj::mv(side)));
         return raw;
@@ -144,15 +160,16 @@ kj::Promise<ClientSide*> ConnectTo(const std::string& socketPath) {
   auto& pending = PendingConnects();
   auto underWay = pending.find(socketPath);
   if (underWay != pending.end() && !*underWay->second.settled) return underWay->second.connected.addBranch();
-  // A settled connect is replaced here, never from its own continuation (which runs inside it).
+  // A settled connect not yet forgotten is replaced here, never from its own continuation (which runs inside it).
   auto settled = std::make_shared<bool>(false);
-  auto connecting = Connect(socketPath).then(
+  auto connecting = Connect(socketPath, settled).then(
       [settled](ClientSide* side) {
         *settled = true;
         return side;
       },
-      [settled](kj::Exception&& failure) -> ClientSide* {
+      [socketPath, settled](kj::Exception&& failure) -> ClientSide* {
         *settled = true;
+        RpcLoop::Instance().Detach(kj::evalLater([socketPath, settled] { ForgetConnect(socketPath, settled); }));
         kj::throwFatalException(kj::mv(failure));
       });
   PendingConnect entry{connecting.fork(), settled};
@@ -190,16 +207,27 @@ void ServeConnection(kj::Own<kj::AsyncIoStream> stream) {
 
 kj::Promise<BrokerAnswer> AskBroker(const std::string& socketPath, REFCLSID clsid, HRESULT* hr) {
   GUID id = clsid;
-  return ConnectTo(socketPath).then([id, hr](ClientSide* side) {
+  return ConnectTo(socketPath).then([id, hr, socketPath](ClientSide* side) {
     auto request = side->broker.getClassObjectRequest();
     request.setClsid(kj::arrayPtr(reinterpret_cast<const kj::byte*>(&id), sizeof id));
     auto peer = side->peer;
-    return request.send().then([hr, peer](capnp::Response<cvwire::Broker::GetClassObjectResults>&& response) {
-      *hr = response.getHr();
-      BrokerAnswer answer;
-      answer.peer = peer;
-      if (SUCCEEDED(*hr)) answer.object = response.getObject();
-      return answer;
-    });
+    const uint64_t serial = side->serial;
+    return request.send().then(
+        [hr, peer](capnp::Response<cvwire::Broker::GetClassObjectResults>&& response) {
+          *hr = response.getHr();
+          BrokerAnswer answer;
+          answer.peer = peer;
+          if (SUCCEEDED(*hr)) answer.object = response.getObject();
+          return answer;
+        },
+        // A request fails when its connection ends (or is ending): the connection is no longer handed out, even
+        // before its end is seen, so that asking again makes a new one (side may be gone by now: its serial
+        // tells it from a newer connection).
+        [socketPath, serial](kj::Exception&& failure) -> BrokerAnswer {
+          auto& all = ClientConnections();
+          auto it = all.find(socketPath);
+          if (it != all.end() && it->second->serial == serial) all.erase(it);
+          kj::throwFatalException(kj::mv(failure));
+        });
   });
 }

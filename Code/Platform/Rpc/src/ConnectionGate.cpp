@@ -99,11 +99,19 @@ void ConnectionGate::Ticket::StopWaiting() {
 
 namespace {
 
-// The connections admitted so far read what they were sent before the next one is taken: the loop runs its queued
-// steps and polls its sockets once (a timer of no delay fires only after the loop's next poll). Taking every queued
-// connection first, as the loop would, lets a burst of one account's clients (more than the connections it may have
-// waiting) push out its oldest connections although their first requests had already come.
-kj::Promise<void> AfterTheAdmittedHaveRead() { return RpcLoop::Instance().Io().getTimer().afterDelay(0 * kj::SECONDS); }
+// The next connection is taken only once what had arrived on the connections admitted so far by the loop's first poll
+// after this admission has been read and the requests in it run (a connection's first request is what marks it as
+// having asked). The loop polls its sockets only when it has nothing queued, and a timer of no delay fires only at a
+// poll; but a timer and a socket made ready by the same poll run in the order they were found, and a request read from
+// a socket runs as a step queued after everything else, so one round of the timer could take the next connection before
+// that request. A second round starts only after the first fired, so it fires at the following poll, which comes once
+// all that the first poll found, and every step it queued, has run. Taking every queued connection at once, as the loop
+// would, lets a burst of one account's clients (more than the connections it may have waiting) push out its oldest
+// connections although their first requests had already come.
+kj::Promise<void> AfterTheAdmittedHaveRead() {
+  auto& timer = RpcLoop::Instance().Io().getTimer();
+  return timer.afterDelay(0 * kj::SECONDS).then([&timer] { return timer.afterDelay(0 * kj::SECONDS); });
+}
 
 }  // namespace
 

@@ -4,8 +4,9 @@
 // timeout is closed; connections that have not logged on are bounded per peer and in all (a quarter of the file
 // table), the oldest giving way to a new one; a peer's connections in all are bounded, further ones refused; and
 // an accept that fails (a full file table) is retried after a pause instead of ending the listener. A connection
-// is taken only once those taken before it have read what they were sent, so that a client that asks at once logs
-// on before newer connections of its account can push it out.
+// is taken only once what had arrived on those taken before it by the loop's first poll after the last one was
+// taken has been read and the requests in it run, so that a client that asks at once logs on before newer
+// connections of its account can push it out.
 // Settings (HKLM\SOFTWARE\Corvana\Rpc, REG_DWORD, read once): "LogonTimeout" (milliseconds, 30000),
 // "WaitingConnectionsPerPeer" (16), "ConnectionsPerPeer" (256).
 #pragma once

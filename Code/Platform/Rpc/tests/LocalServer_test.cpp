@@ -26,6 +26,7 @@
 #include <Sync/Sync.h>
 
 #include <gtest/gtest.h>
+#include <kj/common.h>
 
 #include <atomic>
 #include <chrono>
@@ -823,8 +824,9 @@ TEST_F(LocalServerTest, ActivationAsksAgainWhenARunningServerClosesItsConnection
   const std::string relayPath = EndpointFolder() + "/relay.sock";
   RelayClosingTheFirst relay(relayPath, server.socketPath);
   ASSERT_TRUE(relay.ok());
-  // The record names the running server, reached through the relay.
+  // The record names the running server, reached through the relay, until the test ends however it ends.
   std::ofstream(record, std::ios::trunc) << server.pid << ' ' << relayPath << '\n';
+  KJ_DEFER(std::ofstream(record, std::ios::trunc) << server.pid << ' ' << server.socketPath << '\n');
   {
     ComPtr<IDispatch> second = Activate();
     ASSERT_TRUE(second);
@@ -832,7 +834,6 @@ TEST_F(LocalServerTest, ActivationAsksAgainWhenARunningServerClosesItsConnection
     EXPECT_EQ(S_OK, second->GetTypeInfoCount(&count));
   }
   EXPECT_EQ(2, relay.taken());
-  std::ofstream(record, std::ios::trunc) << server.pid << ' ' << server.socketPath << '\n';
 }
 
 // The requests a process makes while its connect to a server's socket is under way go over that one connection:
