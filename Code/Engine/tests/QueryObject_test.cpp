@@ -84,6 +84,20 @@ class QueryObjectTest : public QueryFixture, public ::testing::WithParamInterfac
     }
     return out;
   }
+  // The members that count criteria select among every item t sees (the unlisted query) and among the same items
+  // listed one by one.
+  void SelectOverEveryAndListed(StoreTransaction* t, LONG count, BSTR* paths, ULONG* codes, VARIANT* operands,
+                                std::string* every, std::string* listed) {
+    std::vector<GUID> all;
+    ASSERT_EQ(t->ListItems(nullptr, &all), S_OK);
+    ComPtr<IKSEngineQuery> unlisted, allListed, found, foundListed;
+    ASSERT_EQ(QueryObject::CreateAllItems(t, nullptr, &unlisted), S_OK);
+    ASSERT_EQ(QueryObject::Create(t, nullptr, all, &allListed), S_OK);
+    ASSERT_EQ(unlisted->Select(0, count, paths, codes, operands, 0, nullptr, 0, &found), S_OK);
+    ASSERT_EQ(allListed->Select(0, count, paths, codes, operands, 0, nullptr, 0, &foundListed), S_OK);
+    *every = Members(found.Get());
+    *listed = Members(foundListed.Get());
+  }
   static std::string ErrorText() {
     IErrorInfo* info = nullptr;
     if (GetErrorInfo(0, &info) != S_OK) return "";
@@ -1820,15 +1834,10 @@ TEST_P(QueryObjectTest, TwoCriteriaOfManyMatchesEachAnswerAsOverTheListedItems) 
   BSTR paths[2] = {SysAllocString(u"Half"), SysAllocString(u"Serial")};
   ULONG codes[2] = {1, 5};  // equal, greater than
   VARIANT operands[2] = {Number(VT_I4, 1), Number(VT_I4, kItems - 100)};
-  std::vector<GUID> all;
-  ASSERT_EQ(t->ListItems(nullptr, &all), S_OK);
-  ComPtr<IKSEngineQuery> unlisted, listed, found, foundListed;
-  ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &unlisted), S_OK);
-  ASSERT_EQ(QueryObject::Create(t.get(), nullptr, all, &listed), S_OK);
-  ASSERT_EQ(unlisted->Select(0, 2, paths, codes, operands, 0, nullptr, 0, &found), S_OK);
-  ASSERT_EQ(listed->Select(0, 2, paths, codes, operands, 0, nullptr, 0, &foundListed), S_OK);
-  EXPECT_EQ(SortedNames(Members(found.Get())).size(), 50u) << "the odd serials of the last hundred";
-  EXPECT_EQ(SortedNames(Members(found.Get())), SortedNames(Members(foundListed.Get())));
+  std::string every, listed;
+  ASSERT_NO_FATAL_FAILURE(SelectOverEveryAndListed(t.get(), 2, paths, codes, operands, &every, &listed));
+  EXPECT_EQ(SortedNames(every).size(), 50u) << "the odd serials of the last hundred";
+  EXPECT_EQ(SortedNames(every), SortedNames(listed));
   SysFreeString(paths[0]);
   SysFreeString(paths[1]);
 }
@@ -1863,15 +1872,7 @@ TEST_P(QueryObjectTest, TwoCriteriaAnswerAsOverTheListedItemsWhicheverNameLeads)
     std::unique_ptr<StoreTransaction> reader;
     ASSERT_EQ(store_->Begin(nullptr, {}, &reader), S_OK);
     VARIANT operands[2] = {Number(VT_I4, group), Number(VT_I4, serial)};
-    std::vector<GUID> all;
-    ASSERT_EQ(reader->ListItems(nullptr, &all), S_OK);
-    ComPtr<IKSEngineQuery> unlisted, allListed, found, foundListed;
-    ASSERT_EQ(QueryObject::CreateAllItems(reader.get(), nullptr, &unlisted), S_OK);
-    ASSERT_EQ(QueryObject::Create(reader.get(), nullptr, all, &allListed), S_OK);
-    ASSERT_EQ(unlisted->Select(0, 2, paths, codes, operands, 0, nullptr, 0, &found), S_OK);
-    ASSERT_EQ(allListed->Select(0, 2, paths, codes, operands, 0, nullptr, 0, &foundListed), S_OK);
-    *everyItem = Members(found.Get());
-    *listed = Members(foundListed.Get());
+    SelectOverEveryAndListed(reader.get(), 2, paths, codes, operands, everyItem, listed);
   };
   std::string every, listed;
   select(1, 7, &every, &listed);
