@@ -99,6 +99,38 @@ VARIANT Dispatch(IDispatch* object) {
   return v;
 }
 
+sockaddr_un UnixAddress(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  return address;
+}
+
+// A socket at path listening with room for backlog connections waiting (extraFlags: more of socket's type flags);
+// -1 when it cannot be made.
+int ListenUnix(const std::string& path, int backlog, int extraFlags = 0) {
+  const sockaddr_un address = UnixAddress(path);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | extraFlags, 0);
+  if (fd < 0) return -1;
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd, backlog) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A connection to the socket at path; -1 when there is none.
+int ConnectUnix(const std::string& path) {
+  const sockaddr_un address = UnixAddress(path);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Serves the calls queued to the test's apartment until done() holds (bounded, never a measurement).
 template <class Done>
 bool PumpUntil(Done&& done) {
@@ -713,13 +745,8 @@ TEST_F(LocalServerTest, ActivationFromAServerThatTakesNoConnectionFailsWithinThe
   RegSetValueExW(rpc, u"ActivationTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&timeoutMs), sizeof timeoutMs);
   RegCloseKey(rpc);
   const std::string path = EndpointFolder() + "/mute.sock";
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int listener = ListenUnix(path, 8);
   ASSERT_GE(listener, 0);
-  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
-  ASSERT_EQ(0, listen(listener, 8));
   ASSERT_TRUE(WriteClassRecord(kUnknownClass, path));
 
   // A bound against a hang (not a measure): should the client wait without end, closing the socket (which drops
@@ -751,14 +778,8 @@ TEST_F(LocalServerTest, ActivationFromAServerThatTakesNoConnectionFailsWithinThe
 class RelayClosingTheFirst {
  public:
   RelayClosingTheFirst(std::string path, std::string server) : path_(std::move(path)), server_(std::move(server)) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path_.copy(address.sun_path, sizeof address.sun_path - 1);
-    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 8) != 0 ||
-        pipe2(stop_, O_CLOEXEC) != 0) {
-      return;
-    }
+    listener_ = ListenUnix(path_, 8);
+    if (listener_ < 0 || pipe2(stop_, O_CLOEXEC) != 0) return;
     thread_ = std::thread([this] { Serve(); });
   }
   ~RelayClosingTheFirst() {
@@ -792,18 +813,15 @@ class RelayClosingTheFirst {
     if (NextReadable({listener_}) < 0) return;
     const int client = accept(listener_, nullptr, nullptr);
     ++taken_;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    server_.copy(address.sun_path, sizeof address.sun_path - 1);
-    const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const int server = ConnectUnix(server_);
+    if (server >= 0) {
       char buffer[64 * 1024];
       for (int from; (from = NextReadable({client, server})) >= 0;) {
         const ssize_t n = read(from, buffer, sizeof buffer);
         if (n <= 0 || write(from == client ? server : client, buffer, static_cast<size_t>(n)) != n) break;
       }
+      close(server);
     }
-    close(server);
     close(client);
   }
 
@@ -842,13 +860,8 @@ TEST_F(LocalServerTest, ActivationAsksAgainWhenARunningServerClosesItsConnection
 // can end; the "server" closes each connection it takes, so that they all end once every connect was made.
 TEST_F(LocalServerTest, RequestsMadeWhileTheProcessConnectsShareItsConnection) {
   const std::string path = EndpointFolder() + "/closing.sock";
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  path.copy(address.sun_path, sizeof address.sun_path - 1);
-  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  const int listener = ListenUnix(path, 64, SOCK_NONBLOCK);
   ASSERT_GE(listener, 0);
-  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
-  ASSERT_EQ(0, listen(listener, 64));
   int stop[2];
   ASSERT_EQ(0, pipe2(stop, O_CLOEXEC));
   std::atomic<int> taken{0};
@@ -1001,11 +1014,8 @@ std::string TruncatedMessage() {
 
 // Sends bytes on a fresh connection, then closes the sending side; true once the server has closed its end.
 bool ServerDropsPeer(const std::string& socketPath, const std::string& bytes) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return close(fd), false;
+  const int fd = ConnectUnix(socketPath);
+  if (fd < 0) return false;
   (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   shutdown(fd, SHUT_WR);
   char buffer[4096];
