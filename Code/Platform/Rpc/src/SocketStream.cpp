@@ -23,6 +23,14 @@ kj::Exception SocketFailure(const char* what, int error) {
 
 bool MustWait(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
+// The stream's sends catch their own failures and keep them for the next write: none reaches the task set.
+class SendFailuresKept final : public kj::TaskSet::ErrorHandler {
+ public:
+  void taskFailed(kj::Exception&&) override {}
+};
+
+SendFailuresKept gSendFailuresKept;
+
 }  // namespace
 
 kj::Own<kj::AsyncIoStream> SocketStream::Adopt(kj::Own<kj::AsyncIoStream> stream) {
@@ -37,9 +45,18 @@ kj::Own<kj::AsyncIoStream> SocketStream::Adopt(kj::Own<kj::AsyncIoStream> stream
 
 SocketStream::SocketStream(kj::AutoCloseFd socket)
     : socket_(kj::mv(socket)),
-      reads_(RpcLoop::Instance().EventPort(), socket_.get(), kj::UnixEventPort::FdObserver::OBSERVE_READ) {
+      reads_(RpcLoop::Instance().EventPort(), socket_.get(), kj::UnixEventPort::FdObserver::OBSERVE_READ),
+      sends_(gSendFailuresKept) {
   const int flags = fcntl(socket_.get(), F_GETFL);
   if (flags >= 0 && !(flags & O_NONBLOCK)) (void)fcntl(socket_.get(), F_SETFL, flags | O_NONBLOCK);
+}
+
+SocketStream::~SocketStream() { SendGatheredNow(); }
+
+void SocketStream::SendGatheredNow() {
+  Pieces none;
+  size_t done = 0;
+  (void)SendSome(none, done);
 }
 
 kj::Promise<size_t> SocketStream::tryRead(void* buffer, size_t minBytes, size_t maxBytes) {
@@ -112,59 +129,176 @@ kj::Promise<size_t> SocketStream::ReadFrom(kj::byte* buffer, size_t minBytes, si
 }
 
 kj::Promise<void> SocketStream::write(const void* buffer, size_t size) {
-  // The piece list lives in the promise: a write that waits for room still has it.
-  auto pieces = kj::heapArray<kj::ArrayPtr<const kj::byte>>(1);
-  pieces[0] = kj::arrayPtr(static_cast<const kj::byte*>(buffer), size);
-  auto view = pieces.asPtr();
-  return WriteFrom(view, 0).attach(kj::mv(pieces));
+  const kj::ArrayPtr<const kj::byte> piece(static_cast<const kj::byte*>(buffer), size);
+  return write(kj::arrayPtr(&piece, 1));  // a write that must wait keeps a copy of the piece list
 }
 
-kj::Promise<void> SocketStream::write(kj::ArrayPtr<const kj::ArrayPtr<const kj::byte>> pieces) {
-  return WriteFrom(pieces, 0);
+kj::Promise<void> SocketStream::write(Pieces pieces) {
+  KJ_IF_MAYBE(failure, failure_) {
+    return kj::cp(*failure);
+  }
+  if (waitingForRoom_ || !queued_.empty()) return Queue(pieces);
+  size_t done = 0;
+  const int error = Take(pieces, done);
+  if (error == 0) return kj::READY_NOW;
+  if (error != EAGAIN) return Fail(SocketFailure("write", error));
+  auto written = kj::newPromiseAndFulfiller<void>();
+  WaitForRoom(kj::heapArray(pieces), done, kj::mv(written.fulfiller));
+  return kj::mv(written.promise);
 }
 
-kj::Promise<void> SocketStream::WriteFrom(kj::ArrayPtr<const kj::ArrayPtr<const kj::byte>> pieces, size_t done) {
-  constexpr size_t kMaxPieces = 64;  // a message's segments and header; more are written in later rounds
+int SocketStream::Take(Pieces& pieces, size_t& done) {
+  size_t size = 0;
+  for (const auto& piece : pieces) size += piece.size();
+  if (size <= kGatherLimit - gatherEnd_) {
+    Gather(pieces);
+    return 0;
+  }
+  return SendSome(pieces, done);
+}
+
+void SocketStream::Gather(Pieces pieces) {
+  for (const auto& piece : pieces) {
+    std::memcpy(gathered_.begin() + gatherEnd_, piece.begin(), piece.size());
+    gatherEnd_ += piece.size();
+  }
+  if (sendScheduled_ || gatherEnd_ == 0) return;
+  sendScheduled_ = true;
+  sends_.add(kj::evalLast([this] { SendGathered(); }));
+}
+
+void SocketStream::SendGathered() {
+  sendScheduled_ = false;
+  if (waitingForRoom_ || gatherEnd_ == gatherBegin_) return;
+  Pieces none;
+  size_t done = 0;
+  const int error = SendSome(none, done);
+  if (error == EAGAIN) {
+    WaitForRoom(nullptr, 0, kj::Own<kj::PromiseFulfiller<void>>());
+  } else if (error != 0) {
+    Fail(SocketFailure("write", error));
+  }
+}
+
+int SocketStream::SendSome(Pieces& pieces, size_t& done) {
+  constexpr size_t kMaxPieces = 64;  // the gathered bytes and a message's segments; more go in later rounds
   for (;;) {
     while (pieces.size() > 0 && done == pieces[0].size()) {
       pieces = pieces.slice(1, pieces.size());
       done = 0;
     }
-    if (pieces.size() == 0) {
-      StopWatchingWrites();
-      return kj::READY_NOW;
-    }
     iovec vectors[kMaxPieces];
-    const size_t count = pieces.size() < kMaxPieces ? pieces.size() : kMaxPieces;
-    for (size_t i = 0; i < count; ++i) {
-      const size_t skip = i == 0 ? done : 0;
-      vectors[i].iov_base = const_cast<kj::byte*>(pieces[i].begin() + skip);
-      vectors[i].iov_len = pieces[i].size() - skip;
+    size_t count = 0;
+    if (gatherEnd_ > gatherBegin_) {
+      vectors[count++] = iovec{gathered_.begin() + gatherBegin_, gatherEnd_ - gatherBegin_};
     }
+    for (size_t i = 0; i < pieces.size() && count < kMaxPieces; ++i) {
+      const size_t skip = i == 0 ? done : 0;
+      vectors[count++] = iovec{const_cast<kj::byte*>(pieces[i].begin() + skip), pieces[i].size() - skip};
+    }
+    if (count == 0) return 0;
     msghdr message{};
     message.msg_iov = vectors;
     message.msg_iovlen = count;
-    ssize_t n = ::sendmsg(socket_.get(), &message, MSG_NOSIGNAL);
+    const ssize_t n = ::sendmsg(socket_.get(), &message, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && MustWait(errno)) {
-      return WhenWritable().then([this, pieces, done] { return WriteFrom(pieces, done); });
+    if (n < 0) return MustWait(errno) ? EAGAIN : errno;
+    Consume(static_cast<size_t>(n), pieces, done);
+  }
+}
+
+void SocketStream::Consume(size_t sent, Pieces& pieces, size_t& done) {
+  const size_t fromGathered = std::min(sent, gatherEnd_ - gatherBegin_);
+  gatherBegin_ += fromGathered;
+  if (gatherBegin_ == gatherEnd_) gatherBegin_ = gatherEnd_ = 0;
+  sent -= fromGathered;
+  while (sent > 0) {
+    const size_t left = pieces[0].size() - done;
+    if (sent < left) {
+      done += sent;
+      return;
     }
-    if (n < 0) {
-      StopWatchingWrites();
-      return SocketFailure("write", errno);
-    }
-    size_t sent = static_cast<size_t>(n);
-    while (sent > 0) {
-      const size_t left = pieces[0].size() - done;
-      if (sent < left) {
-        done += sent;
-        break;
-      }
-      sent -= left;
-      pieces = pieces.slice(1, pieces.size());
-      done = 0;
+    sent -= left;
+    pieces = pieces.slice(1, pieces.size());
+    done = 0;
+  }
+}
+
+void SocketStream::WaitForRoom(kj::Array<kj::ArrayPtr<const kj::byte>> pieces, size_t done,
+                               kj::Own<kj::PromiseFulfiller<void>> written) {
+  waitingForRoom_ = true;
+  waitingPieces_ = kj::mv(pieces);
+  waitingRest_ = waitingPieces_;
+  waitingDone_ = done;
+  written_ = kj::mv(written);
+  sends_.add(WhenWritable().then([this] { SendOnRoom(); }, [this](kj::Exception&& failure) { Fail(kj::mv(failure)); }));
+}
+
+// A writer that gave up on its write has taken its bytes with it: what is left of them is not sent, and the peer
+// has part of a message, so the stream is done for.
+void SocketStream::SendOnRoom() {
+  if (written_ && !written_->isWaiting()) {
+    Fail(KJ_EXCEPTION(DISCONNECTED, "a write was abandoned before all of it was sent"));
+    return;
+  }
+  const int error = SendSome(waitingRest_, waitingDone_);
+  if (error == EAGAIN) {
+    sends_.add(WhenWritable().then([this] { SendOnRoom(); }, [this](kj::Exception&& failure) { Fail(kj::mv(failure)); }));
+    return;
+  }
+  if (error != 0) {
+    Fail(SocketFailure("write", error));
+    return;
+  }
+  waitingForRoom_ = false;
+  waitingRest_ = nullptr;
+  waitingPieces_ = nullptr;
+  StopWatchingWrites();
+  if (written_) {
+    auto written = kj::mv(written_);
+    written->fulfill();
+  }
+  TakeQueued();
+}
+
+void SocketStream::TakeQueued() {
+  while (!waitingForRoom_ && !queued_.empty()) {
+    QueuedWrite next = kj::mv(queued_.front());
+    queued_.pop_front();
+    if (!next.done->isWaiting()) continue;  // given up on before any of it was sent
+    Pieces pieces = next.pieces;
+    size_t done = 0;
+    const int error = Take(pieces, done);
+    if (error == 0) {
+      next.done->fulfill();
+    } else if (error == EAGAIN) {
+      WaitForRoom(kj::heapArray(pieces), done, kj::mv(next.done));
+    } else {
+      next.done->reject(Fail(SocketFailure("write", error)));
     }
   }
+}
+
+kj::Promise<void> SocketStream::Queue(Pieces pieces) {
+  auto taken = kj::newPromiseAndFulfiller<void>();
+  queued_.push_back(QueuedWrite{kj::heapArray(pieces), kj::mv(taken.fulfiller)});
+  return kj::mv(taken.promise);
+}
+
+kj::Exception SocketStream::Fail(kj::Exception failure) {
+  if (failure_ == nullptr) failure_ = kj::cp(failure);
+  waitingForRoom_ = false;
+  waitingRest_ = nullptr;
+  waitingPieces_ = nullptr;
+  StopWatchingWrites();
+  if (written_) {
+    auto written = kj::mv(written_);
+    written->reject(kj::cp(failure));
+  }
+  for (auto& waiting : queued_) waiting.done->reject(kj::cp(failure));
+  queued_.clear();
+  gatherBegin_ = gatherEnd_ = 0;
+  return failure;
 }
 
 kj::Promise<void> SocketStream::WhenWritable() {
@@ -194,7 +328,10 @@ kj::Promise<void> SocketStream::whenWriteDisconnected() {
   return branch;
 }
 
-void SocketStream::shutdownWrite() { KJ_SYSCALL(::shutdown(socket_.get(), SHUT_WR)); }
+void SocketStream::shutdownWrite() {
+  SendGatheredNow();
+  KJ_SYSCALL(::shutdown(socket_.get(), SHUT_WR));
+}
 
 void SocketStream::abortRead() { (void)::shutdown(socket_.get(), SHUT_RD); }
 
