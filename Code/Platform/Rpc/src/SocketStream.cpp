@@ -56,7 +56,8 @@ SocketStream::~SocketStream() { SendGatheredNow(); }
 void SocketStream::SendGatheredNow() {
   Pieces none;
   size_t done = 0;
-  (void)SendSome(none, done);
+  const int error = SendSome(none, done);
+  if (error != 0 && error != EAGAIN) Fail(SocketFailure("write", error));
 }
 
 kj::Promise<size_t> SocketStream::tryRead(void* buffer, size_t minBytes, size_t maxBytes) {

@@ -85,7 +85,8 @@ class SocketStream final : public kj::AsyncIoStream {
   void Gather(Pieces pieces);
   // The end of a turn in which bytes were gathered: sends them, unless a send that waits for room has them.
   void SendGathered();
-  // Sends what of the gathered bytes the socket takes at once (they are ahead of any write that waits for room).
+  // Sends what of the gathered bytes the socket takes at once (they are ahead of any write that waits for room);
+  // a failed send is kept, as any other.
   void SendGatheredNow();
   // Sends the gathered bytes, then pieces from `done` bytes into the first, until all are out (0), the socket is
   // full (EAGAIN) or the send fails (its errno); pieces and done say what is left.

@@ -248,6 +248,30 @@ TEST_F(SocketStreamTest, WritesWaitWhileThePeerDoesNotReadAndAllArriveInOrderOnc
   }
 }
 
+TEST_F(SocketStreamTest, WhatIsGatheredGoesOutWhenTheStreamIsShutOrDestroyedInTheSameTurn) {
+  struct Case {
+    const char* name;
+    bool destroy;  // the stream is destroyed, or its writing side shut
+  };
+  const Case cases[] = {{"shut for writing", false}, {"destroyed", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const std::string last = Message(0, 300);
+    RpcLoop::Instance().Run([&] {
+      RpcLoop::Instance().Detach(stream_->write(last.data(), last.size()));
+      if (c.destroy) {
+        delete stream_;
+        stream_ = nullptr;
+      } else {
+        stream_->shutdownWrite();
+      }
+    });
+    EXPECT_EQ(last, Receive(last.size() + 1));  // all of it, then the end
+  }
+}
+
 TEST_F(SocketStreamTest, AWriteAfterThePeerClosedFails) {
   close(peer_);
   peer_ = -1;
