@@ -2,14 +2,14 @@
 // reads: after a read that emptied the socket it waits for the socket's next edge instead of asking the socket
 // again, and must neither lose bytes that come meanwhile nor miss the peer's close.
 // It sends the writes of one loop turn together at the turn's end: they must reach the peer in one send, in order,
-// with the large ones whole; while the peer does not read they must wait rather than pile up; and a write after
-// the peer has gone must fail.
+// with the large ones whole; while the peer does not read they must wait rather than pile up; what is gathered
+// when the stream is shut or destroyed must still go out; and a write after the peer has gone must fail.
 #include "RpcLoop.h"
 #include "SocketStream.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -127,8 +127,8 @@ class SocketStreamTest : public ::testing::Test {
   size_t taken_ = 0;                 // the I/O thread's
 };
 
-// A message of size bytes that says which it is (index) throughout, so that a lost, repeated or misplaced piece
-// shows.
+// A message of size bytes whose content differs from its neighbours' (by index) and along its length, so that a
+// lost, repeated or misplaced piece shows.
 std::string Message(size_t index, size_t size) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + (index * 7 + i / 64) % 26);
