@@ -5,6 +5,7 @@
 #include <Sync/Message.h>
 #include <Sync/Thread.h>
 
+#include "CountedSleep.h"
 #include "Futex.h"
 #include "MessageQueue.h"
 #include "SyncObject.h"
@@ -66,6 +67,7 @@ LRESULT SendToOtherThread(HWND hwnd, DWORD ownerThread, UINT message, WPARAM wPa
     uint32_t seen[2] = {0, own ? own->Word()->load() : 0};
     if (own) own->DeliverSent();
     if (sent->done.load(std::memory_order_acquire)) return sent->result;
+    cvsync::CvCountedSleep sleeping(own ? own->Sleepers() : nullptr);
     cvsync::FutexWaitAny(words, seen, own ? 2 : 1, -1);
   }
 }
@@ -104,6 +106,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     queue->NoteLooked();
     queue->DeliverSent();
     if (queue->Take(msg, hwnd, filterMin, filterMax, true)) return msg->message == WM_QUIT ? 0 : 1;
+    cvsync::CvCountedSleep sleeping(queue->Sleepers());
     cvsync::FutexWait(queue->Word(), seen, -1);
   }
 }
@@ -188,7 +191,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
     std::vector<std::shared_ptr<cvsync::CvSyncObject>> objects;
     if (!cvsync::ResolveWaitHandles(count, handles, &objects)) return WAIT_FAILED;
     PumpContext context{cvsync::CurrentQueue(), wakeMask, (flags & MWMO_CV_NEWINPUT) != 0};
-    cvsync::WaitExtra extra{context.queue->Word(), InputReady, &context};
+    cvsync::WaitExtra extra{context.queue->Word(), context.queue->Sleepers(), InputReady, &context};
     return cvsync::WaitObjects(objects, (flags & MWMO_WAITALL) != 0, milliseconds, &extra);
   });
 }

@@ -32,8 +32,8 @@ bool Matches(const MSG& m, HWND hwnd, UINT filterMin, UINT filterMax) {
 }  // namespace
 
 void CvMessageQueue::Changed() {
-  seq_.fetch_add(1, std::memory_order_acq_rel);
-  FutexWakeAll(&seq_);
+  seq_.fetch_add(1, std::memory_order_seq_cst);
+  if (sleepers_.load(std::memory_order_seq_cst) != 0) FutexWakeAll(&seq_);
 }
 
 bool CvMessageQueue::Post(const MSG& msg) {

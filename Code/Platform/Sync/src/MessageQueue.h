@@ -1,7 +1,7 @@
 // A thread's message queue: posted messages (FIFO), messages sent from other threads (delivered first,
 // by the owner, while it looks for messages) and the quit flag of PostQuitMessage. Any thread may post;
-// only the owner takes and delivers. `seq` changes (and is futex-woken) on every arrival, so the owner
-// sleeps on it without missing a message that came after it looked.
+// only the owner takes and delivers. `seq` changes on every arrival, so the owner sleeps on it without missing a
+// message that came after it looked; it is futex-woken only while a thread sleeps on it.
 #pragma once
 
 #include <Sync/Message.h>
@@ -26,6 +26,8 @@ class CvMessageQueue {
 
   DWORD ThreadId() const { return threadId_; }
   std::atomic<uint32_t>* Word() { return &seq_; }
+  // Every futex wait on Word() counts itself in here for the time of the wait (CvCountedSleep).
+  std::atomic<uint32_t>* Sleepers() { return &sleepers_; }
 
   // Any thread. False when the queue is closed (its thread ended).
   bool Post(const MSG& msg);
@@ -50,6 +52,15 @@ class CvMessageQueue {
 
   const DWORD threadId_;
   std::atomic<uint32_t> seq_{0};
+  // Threads in a futex wait on seq_. Changed() wakes only when it is not zero, since many arrivals find the owner
+  // running (a remote layer's I/O thread posting calls to a busy apartment) and a wake system call is costly.
+  // No wake-up is lost: the sleeper reads seq_ (its `seen`), checks for messages, increments sleepers_, then waits
+  // while seq_ == seen; the poster queues its message, increments seq_, then reads sleepers_. The increment of
+  // seq_ and the increment and read of sleepers_ are sequentially consistent, so in their single total order a
+  // poster that reads zero incremented seq_ before the sleeper counted itself in; the kernel compares seq_ after
+  // that (the futex call follows the increment), finds it changed and returns at once. A poster that reads
+  // non-zero wakes, perhaps before the sleeper sleeps, which the same comparison then covers.
+  std::atomic<uint32_t> sleepers_{0};
   uint32_t looked_ = 0;  // owner thread: seq_ when the owner last looked at the queue
   std::mutex mutex_;
   std::deque<MSG> posted_;                         // guarded by mutex_

@@ -4,6 +4,7 @@
 #include <Sync/Thread.h>
 #include <Sync/Wait.h>
 
+#include "CountedSleep.h"
 #include "Futex.h"
 #include "SyncObject.h"
 #include "ThreadRecord.h"
@@ -142,6 +143,7 @@ DWORD WaitObjects(const std::vector<std::shared_ptr<CvSyncObject>>& objects, boo
     int64_t remaining = deadline < 0 ? -1 : deadline - MonotonicMs();
     if (deadline >= 0 && remaining <= 0) return WAIT_TIMEOUT;
     if (ownerElsewhere && (remaining < 0 || remaining > kOwnerCheckMs)) remaining = kOwnerCheckMs;
+    CvCountedSleep sleeping(extra ? extra->sleepers : nullptr);
     FutexWaitAny(words.data(), seen.data(), static_cast<int>(words.size()), remaining);
   }
 }

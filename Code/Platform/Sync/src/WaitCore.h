@@ -13,8 +13,10 @@ class CvSyncObject;
 
 // Something besides the objects that can end a wait (a thread's message queue): `word` changes whenever
 // `ready` may have become true; `ready` runs on the waiting thread and may do work (deliver sent messages).
+// `sleepers` (may be null) counts the waiting thread in for the time of each futex wait, as its waker expects.
 struct WaitExtra {
   std::atomic<uint32_t>* word;
+  std::atomic<uint32_t>* sleepers;
   bool (*ready)(void* context);
   void* context;
 };

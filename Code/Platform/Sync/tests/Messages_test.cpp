@@ -6,20 +6,28 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "HelperProcess.h"
 
 namespace {
 
-// A thread with a message queue that runs GetMessageW/DispatchMessageW until WM_QUIT.
+// A thread with a message queue that runs GetMessageW/DispatchMessageW until WM_QUIT, owning a message-only
+// window of windowClass when one is named.
 class PumpThread {
  public:
-  PumpThread() {
+  explicit PumpThread(const char16_t* windowClass = nullptr) {
     ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    thread_ = std::thread([this] {
+    thread_ = std::thread([this, windowClass] {
       MSG msg;
       PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+      if (windowClass) {
+        window_ = CreateWindowExW(0, windowClass, u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+      }
       id_ = GetCurrentThreadId();
       SetEvent(ready_);
       while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
@@ -32,10 +40,12 @@ class PumpThread {
     CloseHandle(ready_);
   }
   DWORD Id() const { return id_; }
+  HWND Window() const { return window_; }
 
  private:
   HANDLE ready_;
   std::atomic<DWORD> id_{0};
+  std::atomic<HWND> window_{nullptr};
   std::thread thread_;
 };
 
@@ -193,6 +203,104 @@ LRESULT CALLBACK_Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_USER) return static_cast<LRESULT>(GetCurrentThreadId());
   if (message == WM_USER + 1) return GetWindowLongPtrW(hwnd, GWLP_USERDATA) + static_cast<LRESULT>(wParam);
   return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// The stress below: posters send to the receiver's window and post to its thread; the receiver, asked by
+// kBounce, makes the helper send kBack to it while it waits in SendMessageW.
+constexpr UINT kPosted = WM_USER + 10;  // wParam: the poster's index
+constexpr UINT kSent = WM_USER + 11;
+constexpr UINT kBounce = WM_USER + 12;  // lParam: the window to send kBack to
+constexpr UINT kBack = WM_USER + 13;
+
+struct ReceiverCounts {  // the receiver's thread only
+  int posted = 0, sent = 0, back = 0, bounces = 0;
+};
+
+LRESULT WakeStressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* counts = reinterpret_cast<ReceiverCounts*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (message == kSent) ++counts->sent;
+  if (message == kBack) ++counts->back;
+  if (message == kBounce) return SendMessageW(reinterpret_cast<HWND>(lParam), kBack, 0, 0);
+  return message == kSent || message == kBack ? 1 : DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// Work the compiler keeps: the receiver runs, not sleeping, while messages arrive.
+void BusyWork(int steps) {
+  static std::atomic<int> sink{0};
+  for (int i = 0; i < steps; ++i) sink.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Every message reaches a thread that sleeps on its queue in each of its ways in turn (GetMessageW, a pumping wait
+// on a handle that never signals, SendMessageW to a thread that sends back meanwhile) and works between them, so
+// messages also arrive while nobody sleeps. Each poster waits for its post to be taken before its next send, so a
+// lost wake-up leaves every thread waiting: the deadline then ends the run as a failure.
+TEST(MessageQueue, EveryMessageWakesItsThreadWhicheverWayItSleeps) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = WakeStressProc;
+  wc.lpszClassName = u"CvSyncWakeStress";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  constexpr int kPosters = 4, kEach = 500, kTotal = kPosters * kEach;
+  auto helper = std::make_unique<PumpThread>(u"CvSyncWakeStress");
+  HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE taken[kPosters];
+  for (HANDLE& h : taken) h = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  ReceiverCounts counts;
+  std::atomic<HWND> window{nullptr};
+  std::atomic<DWORD> receiverId{0};
+
+  std::thread receiver([&] {
+    HWND own = CreateWindowExW(0, u"CvSyncWakeStress", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    SetWindowLongPtrW(own, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&counts));
+    receiverId = GetCurrentThreadId();
+    window = own;
+    SetEvent(ready);
+    auto take = [&](const MSG& msg) {
+      if (msg.message != kPosted) return;
+      ++counts.posted;
+      SetEvent(taken[msg.wParam]);
+    };
+    for (int round = 0; counts.posted < kTotal || counts.sent < kTotal; ++round) {
+      MSG msg;
+      if (round % 3 == 0 && GetMessageW(&msg, nullptr, 0, 0) > 0) take(msg);
+      if (round % 3 == 1) {
+        EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, &never, INFINITE, QS_ALLINPUT, 0), WAIT_OBJECT_0 + 1);
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) take(msg);
+      }
+      if (round % 3 == 2) {
+        EXPECT_EQ(SendMessageW(helper->Window(), kBounce, 0, reinterpret_cast<LPARAM>(own)), 1);
+        ++counts.bounces;
+      }
+      BusyWork(round % 64 * 50);
+    }
+    SetEvent(finished);
+  });
+  WaitForSingleObject(ready, INFINITE);
+  std::vector<std::thread> posters;
+  for (int p = 0; p < kPosters; ++p) {
+    posters.emplace_back([&, p] {
+      for (int i = 0; i < kEach; ++i) {
+        SendMessageW(window, kSent, 0, 0);
+        PostThreadMessageW(receiverId, kPosted, p, 0);
+        WaitForSingleObject(taken[p], INFINITE);
+      }
+    });
+  }
+  if (WaitForSingleObject(finished, 120000) != WAIT_OBJECT_0) {
+    std::fprintf(stderr, "a thread sleeping on its message queue missed a wake-up\n");
+    std::abort();  // the threads wait forever; joining them would hang the run
+  }
+  for (auto& t : posters) t.join();
+  receiver.join();
+  helper.reset();
+  UnregisterClassW(u"CvSyncWakeStress", nullptr);
+  EXPECT_EQ(counts.posted, kTotal);
+  EXPECT_EQ(counts.sent, kTotal);
+  EXPECT_EQ(counts.back, counts.bounces);
+  EXPECT_GT(counts.bounces, 0);
+  for (HANDLE h : taken) CloseHandle(h);
+  for (HANDLE h : {never, ready, finished}) CloseHandle(h);
 }
 
 TEST(MessageOnlyWindow, SendPostAndDestroy) {
