@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -23,10 +24,14 @@ kj::Exception SocketFailure(const char* what, int error) {
 
 bool MustWait(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
-// The stream's sends catch their own failures and keep them for the next write: none reaches the task set.
+// The stream's sends keep their own failures for the next write; anything else that reaches the task set is
+// logged, as the I/O thread logs its other tasks' failures (a peer that went away is not news).
 class SendFailuresKept final : public kj::TaskSet::ErrorHandler {
  public:
-  void taskFailed(kj::Exception&&) override {}
+  void taskFailed(kj::Exception&& exception) override {
+    if (exception.getType() == kj::Exception::Type::DISCONNECTED) return;
+    std::fprintf(stderr, "rpc: %s\n", exception.getDescription().cStr());
+  }
 };
 
 SendFailuresKept gSendFailuresKept;
@@ -179,6 +184,7 @@ void SocketStream::SendGathered() {
   } else if (error != 0) {
     Fail(SocketFailure("write", error));
   }
+  ShutDownOnceSent();
 }
 
 int SocketStream::SendSome(Pieces& pieces, size_t& done) {
@@ -232,7 +238,12 @@ void SocketStream::WaitForRoom(kj::Array<kj::ArrayPtr<const kj::byte>> pieces, s
   waitingRest_ = waitingPieces_;
   waitingDone_ = done;
   written_ = kj::mv(written);
-  sends_.add(WhenWritable().then([this] { SendOnRoom(); }, [this](kj::Exception&& failure) { Fail(kj::mv(failure)); }));
+  WatchForRoom();
+}
+
+void SocketStream::WatchForRoom() {
+  sends_.add(WhenWritable().then([this] { SendOnRoom(); },
+                                 [this](kj::Exception&& failure) { Fail(kj::mv(failure)); }));
 }
 
 // A writer that gave up on its write has taken its bytes with it: what is left of them is not sent, and the peer
@@ -244,7 +255,7 @@ void SocketStream::SendOnRoom() {
   }
   const int error = SendSome(waitingRest_, waitingDone_);
   if (error == EAGAIN) {
-    sends_.add(WhenWritable().then([this] { SendOnRoom(); }, [this](kj::Exception&& failure) { Fail(kj::mv(failure)); }));
+    WatchForRoom();
     return;
   }
   if (error != 0) {
@@ -260,6 +271,7 @@ void SocketStream::SendOnRoom() {
     written->fulfill();
   }
   TakeQueued();
+  ShutDownOnceSent();
 }
 
 void SocketStream::TakeQueued() {
@@ -329,9 +341,26 @@ kj::Promise<void> SocketStream::whenWriteDisconnected() {
   return branch;
 }
 
+// The writes before the shutdown have resolved, so their peer expects their bytes before the end: what is still
+// here goes first, and the end follows it once the socket has taken it.
 void SocketStream::shutdownWrite() {
-  SendGatheredNow();
+  if (!waitingForRoom_ && queued_.empty()) SendGatheredNow();
+  if (Unsent()) {
+    shutdownPending_ = true;
+    if (!waitingForRoom_) WaitForRoom(nullptr, 0, kj::Own<kj::PromiseFulfiller<void>>());
+    return;
+  }
   KJ_SYSCALL(::shutdown(socket_.get(), SHUT_WR));
+}
+
+bool SocketStream::Unsent() const {
+  return failure_ == nullptr && (waitingForRoom_ || !queued_.empty() || gatherEnd_ > gatherBegin_);
+}
+
+void SocketStream::ShutDownOnceSent() {
+  if (!shutdownPending_ || Unsent()) return;
+  shutdownPending_ = false;
+  (void)::shutdown(socket_.get(), SHUT_WR);  // the peer learns of a failure from its reads
 }
 
 void SocketStream::abortRead() { (void)::shutdown(socket_.get(), SHUT_RD); }

@@ -18,11 +18,13 @@
 // goes out at once behind the gathered bytes, in the same sendmsg, without being copied, and resolves when all of
 // it is sent.
 // While the socket is full and bytes wait for room, every later write waits (it resolves once the bytes before it
-// are out and it has been taken): the stream holds at most its gather buffer and the one write being sent, however
-// fast its caller writes. A write whose caller gives up on it while its bytes wait leaves a message cut short, so
-// the stream fails every later write.
-// A failed send is kept: the next write fails with it (a peer that went away is a disconnection). shutdownWrite and
-// the destructor first send what is gathered as far as the socket takes it without waiting, as a close would.
+// are out and it has been taken): the stream copies no more than its gather buffer however fast its caller writes,
+// and a caller that waits for each write before the next (as the RPC layer does) has one write queued. A write whose
+// caller gives up on it while its bytes wait leaves a message cut short, so the stream fails every later write.
+// A failed send is kept: the next write fails with it (a peer that went away is a disconnection). shutdownWrite
+// sends what is still here first; when the socket is full, the end follows once the socket has taken the rest. The
+// destructor sends what is gathered as far as the socket takes it without waiting; what it cannot take is lost, as
+// with any connection torn down while its peer does not read.
 #pragma once
 
 #include <kj/async-io.h>
@@ -88,6 +90,10 @@ class SocketStream final : public kj::AsyncIoStream {
   // Sends what of the gathered bytes the socket takes at once (they are ahead of any write that waits for room);
   // a failed send is kept, as any other.
   void SendGatheredNow();
+  // True while written bytes are still here (gathered, waiting for room or queued), unless a send failed.
+  bool Unsent() const;
+  // After shutdownWrite found bytes still here: ends the writing side once they are out.
+  void ShutDownOnceSent();
   // Sends the gathered bytes, then pieces from `done` bytes into the first, until all are out (0), the socket is
   // full (EAGAIN) or the send fails (its errno); pieces and done say what is left.
   int SendSome(Pieces& pieces, size_t& done);
@@ -97,6 +103,8 @@ class SocketStream final : public kj::AsyncIoStream {
   // then written (a write's end; null for gathered bytes alone) resolves and the queued writes are taken.
   void WaitForRoom(kj::Array<kj::ArrayPtr<const kj::byte>> pieces, size_t done,
                    kj::Own<kj::PromiseFulfiller<void>> written);
+  // Watches for room; then sends on what waits (or fails the stream when the watch fails).
+  void WatchForRoom();
   // The socket has room again: sends on what waits, or waits again.
   void SendOnRoom();
   // Takes the queued writes in order until one of them must wait for room.
@@ -130,6 +138,7 @@ class SocketStream final : public kj::AsyncIoStream {
   kj::Own<kj::PromiseFulfiller<void>> written_;
   std::deque<QueuedWrite> queued_;
   kj::Maybe<kj::Exception> failure_;  // a send failed: every later write fails with this
+  bool shutdownPending_ = false;      // shutdownWrite came while bytes were still here
 
   // While bytes wait for room: a second descriptor of the socket, watched for writing only (one descriptor
   // cannot be registered twice with the event loop's epoll).

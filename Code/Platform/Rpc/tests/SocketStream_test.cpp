@@ -135,6 +135,17 @@ std::string Message(size_t index, size_t size) {
   return bytes;
 }
 
+// Writes to the non-blocking socket fd until it takes no more; what was written.
+std::string FillSocket(int fd) {
+  std::string written;
+  const std::string piece = Message(99, 4096);
+  for (;;) {
+    const ssize_t n = ::write(fd, piece.data(), piece.size());
+    if (n <= 0) return written;
+    written.append(piece.data(), static_cast<size_t>(n));
+  }
+}
+
 std::string Joined(const std::vector<std::string>& messages) {
   std::string all;
   for (const auto& message : messages) all += message;
@@ -252,14 +263,18 @@ TEST_F(SocketStreamTest, WhatIsGatheredGoesOutWhenTheStreamIsShutOrDestroyedInTh
   struct Case {
     const char* name;
     bool destroy;  // the stream is destroyed, or its writing side shut
+    bool full;     // the socket's buffer was filled before (by bytes the stream had sent, say)
   };
-  const Case cases[] = {{"shut for writing", false}, {"destroyed", true}};
+  const Case cases[] = {
+      {"shut for writing", false, false}, {"destroyed", true, false}, {"shut for writing, socket full", false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
-    SetUp();
+    Open(SOCK_STREAM, 32 * 1024);
     const std::string last = Message(0, 300);
+    std::string before;
     RpcLoop::Instance().Run([&] {
+      if (c.full) before = FillSocket(KJ_ASSERT_NONNULL(stream_->getFd()));
       RpcLoop::Instance().Detach(stream_->write(last.data(), last.size()));
       if (c.destroy) {
         delete stream_;
@@ -268,7 +283,7 @@ TEST_F(SocketStreamTest, WhatIsGatheredGoesOutWhenTheStreamIsShutOrDestroyedInTh
         stream_->shutdownWrite();
       }
     });
-    EXPECT_EQ(last, Receive(last.size() + 1));  // all of it, then the end
+    EXPECT_EQ(before + last, Receive(before.size() + last.size() + 1));  // all of it, then the end
   }
 }
 

@@ -1,6 +1,6 @@
 // A futex sleep that a waker can see coming: the sleeping thread counts itself among a word's sleepers for exactly
 // the time of its futex wait, so the thread that changes the word makes the wake system call only when someone may
-// sleep on it (CvMessageQueue::Changed states why no wake-up is lost).
+// sleep on it (the comment on CvMessageQueue::sleepers_ says why no wake-up is lost).
 #pragma once
 
 #include <atomic>
