@@ -58,11 +58,12 @@ SocketStream::SocketStream(kj::AutoCloseFd socket)
 
 SocketStream::~SocketStream() { SendGatheredNow(); }
 
-void SocketStream::SendGatheredNow() {
+int SocketStream::SendGatheredNow() {
   Pieces none;
   size_t done = 0;
   const int error = SendSome(none, done);
   if (error != 0 && error != EAGAIN) Fail(SocketFailure("write", error));
+  return error;
 }
 
 kj::Promise<size_t> SocketStream::tryRead(void* buffer, size_t minBytes, size_t maxBytes) {
@@ -176,14 +177,7 @@ void SocketStream::Gather(Pieces pieces) {
 void SocketStream::SendGathered() {
   sendScheduled_ = false;
   if (waitingForRoom_ || gatherEnd_ == gatherBegin_) return;
-  Pieces none;
-  size_t done = 0;
-  const int error = SendSome(none, done);
-  if (error == EAGAIN) {
-    WaitForRoom(nullptr, 0, kj::Own<kj::PromiseFulfiller<void>>());
-  } else if (error != 0) {
-    Fail(SocketFailure("write", error));
-  }
+  if (SendGatheredNow() == EAGAIN) WaitForRoom(nullptr, 0, kj::Own<kj::PromiseFulfiller<void>>());
   ShutDownOnceSent();
 }
 
@@ -262,14 +256,7 @@ void SocketStream::SendOnRoom() {
     Fail(SocketFailure("write", error));
     return;
   }
-  waitingForRoom_ = false;
-  waitingRest_ = nullptr;
-  waitingPieces_ = nullptr;
-  StopWatchingWrites();
-  if (written_) {
-    auto written = kj::mv(written_);
-    written->fulfill();
-  }
+  if (auto written = StopWaitingForRoom()) written->fulfill();
   TakeQueued();
   ShutDownOnceSent();
 }
@@ -292,6 +279,14 @@ void SocketStream::TakeQueued() {
   }
 }
 
+kj::Own<kj::PromiseFulfiller<void>> SocketStream::StopWaitingForRoom() {
+  waitingForRoom_ = false;
+  waitingRest_ = nullptr;
+  waitingPieces_ = nullptr;
+  StopWatchingWrites();
+  return kj::mv(written_);
+}
+
 kj::Promise<void> SocketStream::Queue(Pieces pieces) {
   auto taken = kj::newPromiseAndFulfiller<void>();
   queued_.push_back(QueuedWrite{kj::heapArray(pieces), kj::mv(taken.fulfiller)});
@@ -300,14 +295,7 @@ kj::Promise<void> SocketStream::Queue(Pieces pieces) {
 
 kj::Exception SocketStream::Fail(kj::Exception failure) {
   if (failure_ == nullptr) failure_ = kj::cp(failure);
-  waitingForRoom_ = false;
-  waitingRest_ = nullptr;
-  waitingPieces_ = nullptr;
-  StopWatchingWrites();
-  if (written_) {
-    auto written = kj::mv(written_);
-    written->reject(kj::cp(failure));
-  }
+  if (auto written = StopWaitingForRoom()) written->reject(kj::cp(failure));
   for (auto& waiting : queued_) waiting.done->reject(kj::cp(failure));
   queued_.clear();
   gatherBegin_ = gatherEnd_ = 0;

@@ -88,8 +88,8 @@ class SocketStream final : public kj::AsyncIoStream {
   // The end of a turn in which bytes were gathered: sends them, unless a send that waits for room has them.
   void SendGathered();
   // Sends what of the gathered bytes the socket takes at once (they are ahead of any write that waits for room);
-  // a failed send is kept, as any other.
-  void SendGatheredNow();
+  // a failed send is kept, as any other. 0, EAGAIN (bytes are left) or the failed send's errno.
+  int SendGatheredNow();
   // True while written bytes are still here (gathered, waiting for room or queued), unless a send failed.
   bool Unsent() const;
   // After shutdownWrite found bytes still here: ends the writing side once they are out.
@@ -107,6 +107,9 @@ class SocketStream final : public kj::AsyncIoStream {
   void WatchForRoom();
   // The socket has room again: sends on what waits, or waits again.
   void SendOnRoom();
+  // Nothing waits for room any more (all of it went out, or the stream failed): the waiting write's end, to be
+  // resolved or failed by the caller (null when only gathered bytes waited).
+  kj::Own<kj::PromiseFulfiller<void>> StopWaitingForRoom();
   // Takes the queued writes in order until one of them must wait for room.
   void TakeQueued();
   // A write that comes while bytes before it wait: its promise resolves once it has been taken.

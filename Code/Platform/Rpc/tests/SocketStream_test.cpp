@@ -43,7 +43,9 @@ class SocketStreamTest : public ::testing::Test {
   void Open(int type, int sendBuffer = 0) {
     int pair[2];
     ASSERT_EQ(0, socketpair(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair));
-    if (sendBuffer != 0) ASSERT_EQ(0, setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer));
+    if (sendBuffer != 0) {
+      ASSERT_EQ(0, setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer));
+    }
     peer_ = pair[1];
     RpcLoop::Instance().Run([&] { stream_ = new SocketStream(kj::AutoCloseFd(pair[0])); });
   }
