@@ -48,6 +48,8 @@ bool CvPostToApartment(CvApartment* apartment, void (*fn)(void*), void* ctx) {
 
 bool CvApartmentAlive(CvApartment* apartment) { return apartment && apartment->Alive(); }
 
+uint64_t CvApartmentSerial(const CvApartment* apartment) { return apartment ? apartment->Serial() : 0; }
+
 void CvWaitServingCalls(HANDLE done) {
   CvAskShortSlice();
   CvApartment* self = CvThreadApartment();

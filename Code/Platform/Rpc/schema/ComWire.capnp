@@ -70,12 +70,16 @@ struct ErrorRecord {
 }
 
 interface ComObject {
-  call @0 (iid :Data, method :UInt16, args :List(Value), ahead :Bool)
+  call @0 (iid :Data, method :UInt16, args :List(Value), ahead :Bool, caller :UInt64)
       -> (hr :Int32, results :List(Value), error :ErrorRecord, errorObject :ErrorRecord, faces :List(Faces));
   # Method number `method` (its vtable slot) of interface iid of the object, with the arguments in order.
   # ahead: a stream's Write that the caller did not wait for (it sends the next piece meanwhile); such calls run
   # one after the other in the order they came, and once one fails those that follow it are refused with its code
   # until a call that is not sent ahead comes (the caller has learnt of the failure by then).
+  # caller: the calling apartment, by a number the caller's process gives each of its apartments (0: not named).
+  # A release waits for nothing, but the calls that come after it wait until it has run on the callee's side: the
+  # calls of the apartments that called the released object or received it in a reply (of any apartment when
+  # the object came another way, and any call not named).
   # faces: for objects among the results, interfaces they are known to answer, so that the caller's proxy need
   # not ask for them (the interfaces this peer asked of the server's objects before).
 }

@@ -1,9 +1,12 @@
-// Departures end in any order (on different apartments); a waiting call goes once none it came after is left.
+// Departures end in any order (on different apartments); a waiting call goes once none it came after and that
+// holds it up is left.
 #include "DepartureGate.h"
 
-uint64_t DepartureGate::Begin() {
+#include <utility>
+
+uint64_t DepartureGate::Begin(DepartureScope scope) {
   std::lock_guard<std::mutex> lock(mutex_);
-  running_.insert(++begun_);
+  running_.emplace(++begun_, std::move(scope));
   return begun_;
 }
 
@@ -12,10 +15,9 @@ void DepartureGate::End(uint64_t number) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     running_.erase(number);
-    const uint64_t oldest = running_.empty() ? UINT64_MAX : *running_.begin();
     auto waiter = waiters_.begin();
     while (waiter != waiters_.end()) {
-      if (waiter->after < oldest) {
+      if (!HeldUp(waiter->caller, waiter->after)) {
         ready.push_back(kj::mv(waiter->ready));
         waiter = waiters_.erase(waiter);
       } else {
@@ -26,10 +28,17 @@ void DepartureGate::End(uint64_t number) {
   for (auto& fulfiller : ready) fulfiller->fulfill();  // outside the lock: the I/O thread takes it too
 }
 
-kj::Maybe<kj::Promise<void>> DepartureGate::Pending() {
+kj::Maybe<kj::Promise<void>> DepartureGate::Pending(uint64_t caller) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (running_.empty()) return nullptr;
+  if (!HeldUp(caller, begun_)) return nullptr;
   auto paf = kj::newPromiseAndCrossThreadFulfiller<void>();
-  waiters_.push_back({begun_, kj::mv(paf.fulfiller)});
+  waiters_.push_back({begun_, caller, kj::mv(paf.fulfiller)});
   return kj::mv(paf.promise);
+}
+
+bool DepartureGate::HeldUp(uint64_t caller, uint64_t after) const {
+  for (auto departure = running_.begin(); departure != running_.end() && departure->first <= after; ++departure) {
+    if (departure->second.HoldsUp(caller)) return true;
+  }
+  return false;
 }

@@ -34,6 +34,7 @@ struct CallJob {
   std::shared_ptr<PeerRecord> record;  // of the peer's connection
   GUID iid{};
   uint16_t method = 0;
+  uint64_t caller = 0;  // the peer's calling apartment, by the number the peer gave it (0: not named)
   WireValues args;
   WireValues results;
   WireError error;
@@ -126,10 +127,10 @@ class ExportedObject final : public cvwire::ComObject::Server {
     Exports().byObject[key_] = this;
     ++g_exportedObjects;
   }
-  // The peer let the capability go (or its connection ended): the calls it makes after this wait until the
-  // object's reference has been let go on its apartment.
+  // The peer let the capability go (or its connection ended): the calls its apartments that had the object make
+  // after this wait until the object's reference has been let go on its apartment.
   ~ExportedObject() {
-    if (ref_) ref_->DepartThrough(record_->Gate());
+    if (ref_) ref_->DepartThrough(record_->Gate(), holdsUp_);
     Forget();
     --g_exportedObjects;
   }
@@ -152,10 +153,14 @@ class ExportedObject final : public cvwire::ComObject::Server {
   void NoteOrigin(const CallOrigin& origin) {
     if (origin_.iid == IID_NULL) origin_ = origin;
   }
+  // The object was handed to the peer's apartment numbered caller (0: not named, or not in a reply).
+  void NoteReceiver(uint64_t caller) { holdsUp_.Note(caller); }
 
   kj::Promise<void> call(CallContext context) override {
-    kj::Maybe<kj::Promise<void>> gate = record_->Gate()->Pending();
     auto params = context.getParams();
+    const uint64_t caller = params.getCaller();
+    holdsUp_.Note(caller);
+    kj::Maybe<kj::Promise<void>> gate = record_->Gate()->Pending(caller);
     if (params.getAhead() && params.getIid().size() == sizeof(GUID)) {
       GUID iid;
       std::memcpy(&iid, params.getIid().begin(), sizeof(GUID));
@@ -250,6 +255,7 @@ class ExportedObject final : public cvwire::ComObject::Server {
     if (params.getIid().size() != sizeof(GUID)) return kBadStubData;
     std::memcpy(&job->iid, params.getIid().begin(), sizeof(GUID));
     job->method = params.getMethod();
+    job->caller = params.getCaller();
     auto args = params.getArgs();
     job->args.clear();
     job->args.resize(args.size());
@@ -272,7 +278,7 @@ class ExportedObject final : public cvwire::ComObject::Server {
   void WriteResults(const CallJob& job, cvwire::ComObject::CallResults::Builder out) {
     out.setHr(job.hr);
     auto results = out.initResults(static_cast<unsigned>(job.results.size()));
-    const CallOrigin origin{job.iid, job.method};
+    const CallOrigin origin{job.iid, job.method, job.caller};
     for (size_t i = 0; i < job.results.size(); ++i) WireWrite(job.results[i], results[i], peer_, &origin);
     WriteError(job.error.present, job.error.info, out.initError());
     WriteErrorObject(job.error, out);
@@ -305,6 +311,8 @@ class ExportedObject final : public cvwire::ComObject::Server {
   const capnp::ClientHook* hook_ = nullptr;
   // The method whose reply first brought the object to the peer (I/O thread); none while the iid is null.
   CallOrigin origin_;
+  // The peer's apartments whose later calls wait for the release of this capability (I/O thread).
+  DepartureScope holdsUp_;
   // The writes sent ahead (I/O thread): their strand, made with the first; and once one had to wait for a release,
   // the moment the last of them was queued, which the later ones wait for.
   std::shared_ptr<AheadWriteStrand> strand_;
@@ -333,6 +341,7 @@ cvwire::ComObject::Client ExportObject(std::shared_ptr<ExportedRef> ref, std::sh
     server->Remember(cap);
   }
   if (origin) server->NoteOrigin(*origin);
+  server->NoteReceiver(origin ? origin->caller : 0);
   return cap;
 }
 

@@ -106,9 +106,9 @@ std::shared_ptr<ExportedRef> ExportedRef::Adopt(IUnknown* object, CvApartment* a
   return std::shared_ptr<ExportedRef>(new ExportedRef(object, apartment));
 }
 
-void ExportedRef::DepartThrough(std::shared_ptr<DepartureGate> gate) {
+void ExportedRef::DepartThrough(std::shared_ptr<DepartureGate> gate, const DepartureScope& scope) {
   if (gate_) return;  // one holder serves one peer: the first release is the one that counts
-  departure_ = gate->Begin();
+  departure_ = gate->Begin(scope);
   gate_ = std::move(gate);
 }
 

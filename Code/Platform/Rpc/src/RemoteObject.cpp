@@ -184,6 +184,7 @@ HRESULT RemoteObject::Call(REFIID iid, uint16_t method, const WireValues& args, 
       auto request = cap_.callRequest();
       request.setIid(GuidBytes(iid));
       request.setMethod(method);
+      request.setCaller(CvApartmentSerial(home_));  // the caller is in home_
       auto list = request.initArgs(static_cast<unsigned>(args.size()));
       for (size_t i = 0; i < args.size(); ++i) WireWrite(args[i], list[i], peer_);
       loop.Detach(request.send().then(
@@ -360,6 +361,7 @@ HRESULT RemoteObject::WriteAhead(REFIID iid, const VARIANT* args, unsigned count
       request.setIid(GuidBytes(iid));
       request.setMethod(AheadWindow::kMethodWrite);
       request.setAhead(true);
+      request.setCaller(CvApartmentSerial(home_));
       auto list = request.initArgs(2);
       auto array = list[0].initArray();
       array.setElementType(VT_UI1);

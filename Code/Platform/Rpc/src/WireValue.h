@@ -17,6 +17,7 @@
 
 struct CvCallerIdentity;
 class DepartureGate;
+class DepartureScope;
 
 // Damaged or ill-fitting call data, as the caller sees it.
 constexpr HRESULT kBadStubData = HRESULT_FROM_WIN32(RPC_X_BAD_STUB_DATA);
@@ -60,9 +61,9 @@ class ExportedRef {
   // the reference goes.
   void ForgetConnection() { connected_ = false; }
   class CvApartment* Apartment() const { return apartment_; }
-  // I/O thread, as the peer lets the reference go: the peer's later calls wait, through gate, until the
-  // reference has been let go on its apartment (which happens once its last holder goes).
-  void DepartThrough(std::shared_ptr<DepartureGate> gate);
+  // I/O thread, as the peer lets the reference go: the peer's later calls that scope holds up wait, through gate,
+  // until the reference has been let go on its apartment (which happens once its last holder goes).
+  void DepartThrough(std::shared_ptr<DepartureGate> gate, const DepartureScope& scope);
 
  private:
   ExportedRef(IUnknown* identity, class CvApartment* apartment)
@@ -121,9 +122,12 @@ WireValue WireGuid(const GUID& guid);
 WireValue WireInterface(IUnknown* object);
 
 // The method (interface and number) whose reply brought the peer an object; none (all zero) for class objects.
+// caller: the peer's apartment the reply goes to, by the number the peer gave it (0: not named); not part of the
+// order, which is the method's.
 struct CallOrigin {
   GUID iid{};
   uint16_t method = 0;
+  uint64_t caller = 0;
   bool operator<(const CallOrigin& other) const;
 };
 // True when w is an object of this process a reply hands the peer (by value or by reference): the results whose

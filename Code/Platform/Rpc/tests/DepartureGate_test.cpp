@@ -1,5 +1,5 @@
-// The departure gate: a call waits for the departures begun before it arrived, whatever order they end in, and
-// for none begun after it.
+// The departure gate: a call waits for the departures begun before it arrived that hold up its apartment,
+// whatever order they end in, and for none begun after it.
 #include "DepartureGate.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +56,46 @@ TEST_F(DepartureGateTest, ACallWaitsForEveryEarlierDepartureInAnyOrderButNotForL
   gate_.End(later);
   EXPECT_TRUE(Ready(nextCall));
   EXPECT_TRUE(gate_.Pending() == nullptr);
+}
+
+// A departure holds up the calls of the apartments its scope names, and those of an apartment not named; one
+// that reached the peer otherwise holds up every call.
+TEST_F(DepartureGateTest, ADepartureHoldsUpOnlyTheCallsOfTheApartmentsThatHadTheObject) {
+  DepartureScope firstThread;
+  firstThread.Note(1);
+  const uint64_t released = gate_.Begin(firstThread);
+  EXPECT_TRUE(gate_.Pending(2) == nullptr);  // another apartment of the peer goes on
+  auto own = gate_.Pending(1);
+  auto unnamed = gate_.Pending(0);
+  ASSERT_TRUE(own != nullptr);
+  ASSERT_TRUE(unnamed != nullptr);
+  kj::Promise<void> ownCall = kj::mv(KJ_ASSERT_NONNULL(own));
+  kj::Promise<void> unnamedCall = kj::mv(KJ_ASSERT_NONNULL(unnamed));
+
+  const uint64_t everyone = gate_.Begin();  // an object that reached the peer otherwise
+  auto second = gate_.Pending(2);
+  ASSERT_TRUE(second != nullptr);
+  kj::Promise<void> secondCall = kj::mv(KJ_ASSERT_NONNULL(second));
+
+  std::thread([&] { gate_.End(released); }).join();
+  EXPECT_TRUE(Ready(ownCall));      // came before the second departure: waits for none of it
+  EXPECT_TRUE(Ready(unnamedCall));
+  EXPECT_FALSE(Ready(secondCall));
+  gate_.End(everyone);
+  EXPECT_TRUE(Ready(secondCall));
+
+  // An apartment not named once makes the scope everyone's.
+  DepartureScope mixed;
+  mixed.Note(1);
+  mixed.Note(0);
+  const uint64_t last = gate_.Begin(mixed);
+  auto third = gate_.Pending(3);
+  ASSERT_TRUE(third != nullptr);
+  kj::Promise<void> thirdCall = kj::mv(KJ_ASSERT_NONNULL(third));
+  EXPECT_FALSE(Ready(thirdCall));
+  gate_.End(last);
+  EXPECT_TRUE(Ready(thirdCall));
+  EXPECT_TRUE(gate_.Pending(3) == nullptr);
 }
 
 }  // namespace

@@ -444,6 +444,81 @@ TEST_F(LocalServerTest, AReleaseIsDoneBeforeTheCallsMadeAfterIt) {
   }
 }
 
+// A sink whose callback, once it has come, says so and waits (bounded) until the test's other thread reports
+// that its call has returned.
+class WaitingSink : public SampleSink {
+ public:
+  HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                 UINT* argErr) override {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      underWay = true;
+      changed.notify_all();
+      returnedMeanwhile = changed.wait_for(lock, std::chrono::seconds(30), [&] { return otherReturned; });
+    }
+    return SampleSink::Invoke(id, iid, lcid, flags, params, result, excep, argErr);
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool underWay = false;       // guarded by mutex: the callback has come
+  bool otherReturned = false;  // guarded by mutex
+  bool returnedMeanwhile = false;
+};
+
+// A release holds up the later calls of the client's thread that had the object, not those of the client's other
+// threads with objects of their own: while one thread's release is under way on the server (its object calls
+// that thread back as it goes, and the thread holds the callback), another thread's call is answered; the first
+// thread's own next call still finds the release done.
+TEST_F(LocalServerTest, AReleaseHoldsUpTheCallsOfTheThreadThatHadTheObjectNotOfOthers) {
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(object);
+  ComPtr<IClassFactory> factory;
+  ASSERT_EQ(S_OK, CoGetClassObject(CLSID_RpcSample, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                                   reinterpret_cast<void**>(&factory)));
+  ComPtr<IDispatch> watched;
+  ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&watched)));
+  ComPtr<WaitingSink> sink = MakeSink<WaitingSink>();
+  VARIANT result;
+  ASSERT_EQ(S_OK, Call(watched.Get(), kWatch, {Dispatch(sink.Get())}, &result));
+
+  std::atomic<bool> finish{false};
+  HRESULT otherCall = E_UNEXPECTED;
+  std::thread other([&] {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ComPtr<IDispatch> mine;
+    HRESULT hr = CoCreateInstance(CLSID_RpcSample, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                  reinterpret_cast<void**>(&mine));
+    {
+      std::unique_lock<std::mutex> lock(sink->mutex);
+      sink->changed.wait_for(lock, std::chrono::seconds(30), [&] { return sink->underWay; });
+    }
+    VARIANT count;
+    if (SUCCEEDED(hr)) hr = Call(mine.Get(), kLiveObjects, {}, &count);
+    {
+      std::lock_guard<std::mutex> lock(sink->mutex);
+      otherCall = hr;
+      sink->otherReturned = true;
+    }
+    sink->changed.notify_all();
+    while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // keeps its object for the count
+    mine = nullptr;
+    CoUninitialize();
+  });
+
+  watched = nullptr;
+  const bool calledBack = PumpUntil([&] { return sink->calls.load() == 1; });
+  EXPECT_TRUE(calledBack);
+  EXPECT_TRUE(sink->returnedMeanwhile);  // the other thread's call did not wait for this thread's release
+  if (calledBack) {
+    ASSERT_EQ(S_OK, Call(object.Get(), kLiveObjects, {}, &result));
+    EXPECT_EQ(2, result.lVal);  // this thread's object and the other thread's: the watched one is gone
+  }
+  finish = true;
+  other.join();
+  EXPECT_EQ(S_OK, otherCall);
+}
+
 // The other apartment is refused whichever kind it is.
 TEST_F(LocalServerTest, AProxyServesOnlyTheApartmentThatReceivedIt) {
   ComPtr<IDispatch> object = Activate();

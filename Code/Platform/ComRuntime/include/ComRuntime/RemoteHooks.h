@@ -106,5 +106,7 @@ bool CvProxyConnected(IUnknown* p);
 const void* CvServedCallMark();
 // False once the apartment has ended (its objects disconnected, its queue refusing calls); true before.
 bool CvApartmentAlive(CvApartment* apartment);
+// The apartment's number, unique among this process's apartments over its life (never 0); 0 for null.
+uint64_t CvApartmentSerial(const CvApartment* apartment);
 
 CV_END_EXPORTS
