@@ -17,7 +17,7 @@ void DepartureGate::End(uint64_t number) {
     running_.erase(number);
     auto waiter = waiters_.begin();
     while (waiter != waiters_.end()) {
-      if (!HeldUp(waiter->caller, waiter->after)) {
+      if (!HeldUp(waiter->caller, waiter->known, waiter->after)) {
         ready.push_back(kj::mv(waiter->ready));
         waiter = waiters_.erase(waiter);
       } else {
@@ -30,15 +30,22 @@ void DepartureGate::End(uint64_t number) {
 
 kj::Maybe<kj::Promise<void>> DepartureGate::Pending(uint64_t caller) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!HeldUp(caller, begun_)) return nullptr;
+  const uint64_t known = KnownSince(caller);
+  if (!HeldUp(caller, known, begun_)) return nullptr;
   auto paf = kj::newPromiseAndCrossThreadFulfiller<void>();
-  waiters_.push_back({begun_, caller, kj::mv(paf.fulfiller)});
+  waiters_.push_back({begun_, caller, known, kj::mv(paf.fulfiller)});
   return kj::mv(paf.promise);
 }
 
-bool DepartureGate::HeldUp(uint64_t caller, uint64_t after) const {
+uint64_t DepartureGate::KnownSince(uint64_t caller) {
+  if (caller == 0) return begun_;  // not named: every departure holds it up anyway
+  if (knownSince_.size() >= kKnownCallers && !knownSince_.count(caller)) knownSince_.clear();
+  return knownSince_.try_emplace(caller, begun_).first->second;
+}
+
+bool DepartureGate::HeldUp(uint64_t caller, uint64_t known, uint64_t after) const {
   for (auto departure = running_.begin(); departure != running_.end() && departure->first <= after; ++departure) {
-    if (departure->second.HoldsUp(caller)) return true;
+    if (departure->first <= known || departure->second.HoldsUp(caller)) return true;
   }
   return false;
 }

@@ -3,7 +3,9 @@
 // is free for the call. The release runs on the object's apartment, the call perhaps on another apartment or on
 // another pool thread of the MTA, so the order in which their messages arrived does not give it by itself: a
 // call waits until every release of its peer that arrived before it, and that its DepartureScope says holds up
-// the calling apartment of the peer, has run.
+// the calling apartment of the peer, has run. An apartment the peer had not called from before a release began
+// (a thread that started after another one let its objects go and ended) waits for that release whatever its
+// scope, as every call of the peer did before apartments were told apart.
 #pragma once
 
 #include "DepartureScope.h"
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 class DepartureGate {
@@ -27,16 +30,25 @@ class DepartureGate {
   kj::Maybe<kj::Promise<void>> Pending(uint64_t caller = 0);
 
  private:
+  // The apartments remembered at most: past it they are all forgotten, and each is then new to the departures
+  // under way when it calls next (it waits for them all once, as before apartments were told apart).
+  static constexpr size_t kKnownCallers = 4096;
+
   struct Waiter {
     uint64_t after;   // the last departure begun when the call arrived
     uint64_t caller;  // the calling apartment
+    uint64_t known;   // the last departure begun when that apartment's first call came
     kj::Own<kj::CrossThreadPromiseFulfiller<void>> ready;
   };
-  // With mutex_ held: whether a departure numbered up to after that is still running holds up caller.
-  bool HeldUp(uint64_t caller, uint64_t after) const;
+  // With mutex_ held: the last departure begun when caller's first call came (now, for its first call).
+  uint64_t KnownSince(uint64_t caller);
+  // With mutex_ held: whether a departure numbered up to after that is still running holds up caller, which was
+  // first seen after departure known began.
+  bool HeldUp(uint64_t caller, uint64_t known, uint64_t after) const;
 
   std::mutex mutex_;
-  uint64_t begun_ = 0;                          // guarded by mutex_
-  std::map<uint64_t, DepartureScope> running_;  // guarded by mutex_
-  std::vector<Waiter> waiters_;                 // guarded by mutex_
+  uint64_t begun_ = 0;                                // guarded by mutex_
+  std::map<uint64_t, DepartureScope> running_;        // guarded by mutex_
+  std::vector<Waiter> waiters_;                       // guarded by mutex_
+  std::unordered_map<uint64_t, uint64_t> knownSince_;  // guarded by mutex_: by the peer's apartment number
 };

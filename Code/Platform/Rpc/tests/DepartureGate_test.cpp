@@ -58,13 +58,17 @@ TEST_F(DepartureGateTest, ACallWaitsForEveryEarlierDepartureInAnyOrderButNotForL
   EXPECT_TRUE(gate_.Pending() == nullptr);
 }
 
-// A departure holds up the calls of the apartments its scope names, and those of an apartment not named; one
-// that reached the peer otherwise holds up every call.
+// A departure holds up the calls of the apartments its scope names, those of an apartment not named, and those of
+// an apartment whose first call came after it began; one that reached the peer otherwise holds up every call.
 TEST_F(DepartureGateTest, ADepartureHoldsUpOnlyTheCallsOfTheApartmentsThatHadTheObject) {
+  for (uint64_t apartment : {1, 2, 3}) EXPECT_TRUE(gate_.Pending(apartment) == nullptr);  // the peer's threads call
   DepartureScope firstThread;
   firstThread.Note(1);
   const uint64_t released = gate_.Begin(firstThread);
   EXPECT_TRUE(gate_.Pending(2) == nullptr);  // another apartment of the peer goes on
+  auto newcomer = gate_.Pending(4);          // a thread that started after the release: it waits as all did
+  ASSERT_TRUE(newcomer != nullptr);
+  kj::Promise<void> newcomerCall = kj::mv(KJ_ASSERT_NONNULL(newcomer));
   auto own = gate_.Pending(1);
   auto unnamed = gate_.Pending(0);
   ASSERT_TRUE(own != nullptr);
@@ -80,9 +84,15 @@ TEST_F(DepartureGateTest, ADepartureHoldsUpOnlyTheCallsOfTheApartmentsThatHadThe
   std::thread([&] { gate_.End(released); }).join();
   EXPECT_TRUE(Ready(ownCall));      // came before the second departure: waits for none of it
   EXPECT_TRUE(Ready(unnamedCall));
+  EXPECT_TRUE(Ready(newcomerCall));
   EXPECT_FALSE(Ready(secondCall));
   gate_.End(everyone);
   EXPECT_TRUE(Ready(secondCall));
+
+  // The newcomer is known now: a later departure of another apartment's object lets it go.
+  const uint64_t another = gate_.Begin(firstThread);
+  EXPECT_TRUE(gate_.Pending(4) == nullptr);
+  gate_.End(another);
 
   // An apartment not named once makes the scope everyone's.
   DepartureScope mixed;

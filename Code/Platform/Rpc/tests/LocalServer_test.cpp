@@ -461,6 +461,7 @@ class WaitingSink : public SampleSink {
 
   std::mutex mutex;
   std::condition_variable changed;
+  bool otherReady = false;     // guarded by mutex: the other thread has called the server (it is known there)
   bool underWay = false;       // guarded by mutex: the callback has come
   bool otherReturned = false;  // guarded by mutex
   bool returnedMeanwhile = false;
@@ -491,6 +492,8 @@ TEST_F(LocalServerTest, AReleaseHoldsUpTheCallsOfTheThreadThatHadTheObjectNotOfO
                                   reinterpret_cast<void**>(&mine));
     {
       std::unique_lock<std::mutex> lock(sink->mutex);
+      sink->otherReady = true;
+      sink->changed.notify_all();
       sink->changed.wait_for(lock, std::chrono::seconds(30), [&] { return sink->underWay; });
     }
     VARIANT count;
@@ -506,6 +509,12 @@ TEST_F(LocalServerTest, AReleaseHoldsUpTheCallsOfTheThreadThatHadTheObjectNotOfO
     CoUninitialize();
   });
 
+  {
+    // Released only once the other thread is known to the server: a thread whose first call comes after a release
+    // began waits for it.
+    std::unique_lock<std::mutex> lock(sink->mutex);
+    sink->changed.wait_for(lock, std::chrono::seconds(30), [&] { return sink->otherReady; });
+  }
   watched = nullptr;
   const bool calledBack = PumpUntil([&] { return sink->calls.load() == 1; });
   EXPECT_TRUE(calledBack);
