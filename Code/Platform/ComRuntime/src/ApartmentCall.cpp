@@ -66,6 +66,8 @@ struct CallItem {
 
 // The COM call from another apartment the thread is running (null outside one).
 thread_local const CallItem* tServing = nullptr;
+// How deep the thread is in work another apartment queued to it (a COM call or not).
+thread_local int tRunningForOthers = 0;
 
 // The calling thread's impersonation token, for the callee's CoImpersonateClient (null when it has none).
 HANDLE CallerToken() {
@@ -173,7 +175,9 @@ void RunItem(void* p) {
   } else {
     const CallItem* outer = tServing;
     if (item->filtered) tServing = item;
+    ++tRunningForOthers;
     item->hr = item->fn(item->ctx);
+    --tRunningForOthers;
     tServing = outer;
   }
   SetEvent(item->done);  // the item may be gone as soon as this returns
@@ -298,6 +302,8 @@ bool CvServingCallFromAnotherApartment(HANDLE* callerToken) {
 }
 
 const void* CvServedCallMark() { return tServing; }
+
+bool CvRunningForAnotherApartment() { return tRunningForOthers > 0; }
 
 bool CvServingRemoteCallerFromAnotherApartment(CvCallerIdentity* caller) {
   if (!tServing || !tServing->remoteCaller) return false;

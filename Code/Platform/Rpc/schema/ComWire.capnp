@@ -70,16 +70,18 @@ struct ErrorRecord {
 }
 
 interface ComObject {
-  call @0 (iid :Data, method :UInt16, args :List(Value), ahead :Bool, caller :UInt64)
+  call @0 (iid :Data, method :UInt16, args :List(Value), ahead :Bool, caller :UInt64, callerProcess :Int32)
       -> (hr :Int32, results :List(Value), error :ErrorRecord, errorObject :ErrorRecord, faces :List(Faces));
   # Method number `method` (its vtable slot) of interface iid of the object, with the arguments in order.
   # ahead: a stream's Write that the caller did not wait for (it sends the next piece meanwhile); such calls run
   # one after the other in the order they came, and once one fails those that follow it are refused with its code
   # until a call that is not sent ahead comes (the caller has learnt of the failure by then).
-  # caller: the calling apartment, by a number the caller's process gives each of its apartments (0: not named).
-  # A release waits for nothing, but the calls that come after it wait until it has run on the callee's side: the
-  # calls of the apartments that called the released object or received it in a reply (of any apartment when
-  # the object came another way, and any call not named).
+  # caller: the calling apartment, by a number the process callerProcess (its process ID) gives each of its
+  # apartments; 0 when the process cannot name the apartment the call is ordered after. A release waits for
+  # nothing, but the calls that come after it wait until it has run on the callee's side: the calls of the
+  # apartments that called the released object or received it in a reply (of any apartment when the object came
+  # another way), and every call not named. A number counts only from the process at the other end of the
+  # connection: a call it passes on for another process counts as not named.
   # faces: for objects among the results, interfaces they are known to answer, so that the caller's proxy need
   # not ask for them (the interfaces this peer asked of the server's objects before).
 }

@@ -107,6 +107,16 @@ struct ExportTables {
   std::map<const capnp::ClientHook*, ExportedObject*> byHook;
 };
 std::atomic<size_t> g_exportedObjects{0};
+std::atomic<size_t> g_heldCalls{0};
+
+// A call's wait for the releases before it (none: null), counted while it lasts.
+kj::Maybe<kj::Promise<void>> Counted(kj::Maybe<kj::Promise<void>> gate) {
+  KJ_IF_MAYBE(waiting, gate) {
+    ++g_heldCalls;
+    return waiting->attach(kj::defer([] { --g_heldCalls; }));
+  }
+  return nullptr;
+}
 
 ExportTables& Exports() {
   static auto* tables = new ExportTables;
@@ -158,21 +168,28 @@ class ExportedObject final : public cvwire::ComObject::Server {
 
   kj::Promise<void> call(CallContext context) override {
     auto params = context.getParams();
-    const uint64_t caller = params.getCaller();
+    const uint64_t caller = CallerOf(params);
     holdsUp_.Note(caller);
-    kj::Maybe<kj::Promise<void>> gate = record_->Gate()->Pending(caller);
+    kj::Maybe<kj::Promise<void>> gate = Counted(record_->Gate()->Pending(caller));
     if (params.getAhead() && params.getIid().size() == sizeof(GUID)) {
       GUID iid;
       std::memcpy(&iid, params.getIid().begin(), sizeof(GUID));
       if (AheadWindow::Carries(iid, params.getMethod())) return ServeAhead(kj::mv(context), kj::mv(gate));
     }
     KJ_IF_MAYBE(released, gate) {
-      return released->then([this, context = kj::mv(context)]() mutable { return Serve(kj::mv(context)); });
+      return released->then(
+          [this, caller, context = kj::mv(context)]() mutable { return Serve(kj::mv(context), caller); });
     }
-    return Serve(kj::mv(context));
+    return Serve(kj::mv(context), caller);
   }
 
  private:
+  // The calling apartment's number, when the process at the other end of the connection gave it; 0 otherwise (a
+  // call it passes on for a third process, whose numbers mean nothing here, or a peer that names none).
+  uint64_t CallerOf(cvwire::ComObject::CallParams::Reader params) const {
+    return peer_->pid > 0 && params.getCallerProcess() == peer_->pid ? params.getCaller() : 0;
+  }
+
   // A write sent ahead goes to the object's strand (AheadWriteStrand) in the order it came: at once, or once the
   // releases that came before it have run (then the later writes wait their turn behind it).
   kj::Promise<void> ServeAhead(CallContext context, kj::Maybe<kj::Promise<void>> gate) {
@@ -209,7 +226,7 @@ class ExportedObject final : public cvwire::ComObject::Server {
     });
   }
 
-  kj::Promise<void> Serve(CallContext context) {
+  kj::Promise<void> Serve(CallContext context, uint64_t caller) {
     // The caller waited for its writes' replies before this call: it knows their failures.
     if (strand_) strand_->Resume();
     if (!ref_) {
@@ -221,6 +238,7 @@ class ExportedObject final : public cvwire::ComObject::Server {
     job->peer = peer_;
     job->record = record_;
     job->origin = origin_;
+    job->caller = caller;
     HRESULT hr = ReadCall(context.getParams(), job.get(), peer_);
     if (SUCCEEDED(hr) && job->ref->CallsPastProxy() &&
         !ArgumentsReach(job->args, job->ref->CallApartment())) {
@@ -255,7 +273,6 @@ class ExportedObject final : public cvwire::ComObject::Server {
     if (params.getIid().size() != sizeof(GUID)) return kBadStubData;
     std::memcpy(&job->iid, params.getIid().begin(), sizeof(GUID));
     job->method = params.getMethod();
-    job->caller = params.getCaller();
     auto args = params.getArgs();
     job->args.clear();
     job->args.resize(args.size());
@@ -363,3 +380,5 @@ std::shared_ptr<ExportedRef> OwnExportBehind(cvwire::ComObject::Client& cap) {
 }
 
 size_t ExportedObjectCount() { return g_exportedObjects; }
+
+size_t HeldCallCount() { return g_heldCalls; }

@@ -19,3 +19,5 @@ std::shared_ptr<ExportedRef> OwnExportBehind(cvwire::ComObject::Client& cap);
 void DisconnectExportsOf(IUnknown* identity);
 // Any thread: the capabilities serving exported objects now.
 size_t ExportedObjectCount();
+// The calls that wait now for releases that came before them.
+size_t HeldCallCount();

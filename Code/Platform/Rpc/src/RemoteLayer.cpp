@@ -70,4 +70,6 @@ void CvRpcCloseServerConnections() {
 
 size_t CvRpcExportedObjectCount() { return ExportedObjectCount(); }
 
+size_t CvRpcHeldCallCount() { return HeldCallCount(); }
+
 void CvRpcReportStartFailure(HRESULT failure) { StartFailureChannel::Report(failure); }

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -113,6 +114,31 @@ bool CallerIsIn(const CvApartment* apartment) {
   return here == apartment;
 }
 
+// Final releases of proxies made on behalf of another apartment: a proxy handed to another apartment of this
+// process and let go there is released on its own apartment's thread (or elsewhere), and the peer, which orders
+// a release only before the later calls of the apartments it knows had the object, cannot know that apartment.
+std::atomic<uint64_t> g_releasesForOthers{0};
+
+// What a call from the calling thread, in apartment home, names its caller by: the apartment's number, or 0 for
+// the thread's first call after a release made on behalf of another apartment (the peer then holds the call up
+// behind every release of this process that came before it, as it would for a caller it cannot name).
+uint64_t CallerNumber(const CvApartment* home) {
+  thread_local uint64_t seen = 0;
+  const uint64_t releases = g_releasesForOthers.load(std::memory_order_acquire);
+  if (releases != seen) {
+    seen = releases;
+    return 0;
+  }
+  return CvApartmentSerial(home);
+}
+
+// This process's ID, by which the peer tells the apartment numbers this process gives from those of a process a
+// call is passed on for. A forked child keeps its parent's: its calls then count as not named.
+int32_t ThisProcess() {
+  static const int32_t self = static_cast<int32_t>(getpid());
+  return self;
+}
+
 // True when the calling thread is in a single-threaded apartment.
 bool CallerIsSingleThreaded() {
   APTTYPE type{};
@@ -179,12 +205,14 @@ HRESULT RemoteObject::Call(REFIID iid, uint16_t method, const WireValues& args, 
   if (!pending.done) return E_OUTOFMEMORY;
   // The caller's arguments stay where they are until the reply has come: the caller waits for it.
   RpcLoop& loop = RpcLoop::Instance();
+  const uint64_t caller = CallerNumber(home_);
   loop.Post([&] {
     try {
       auto request = cap_.callRequest();
       request.setIid(GuidBytes(iid));
       request.setMethod(method);
-      request.setCaller(CvApartmentSerial(home_));  // the caller is in home_
+      request.setCaller(caller);
+      request.setCallerProcess(ThisProcess());
       auto list = request.initArgs(static_cast<unsigned>(args.size()));
       for (size_t i = 0; i < args.size(); ++i) WireWrite(args[i], list[i], peer_);
       loop.Detach(request.send().then(
@@ -354,14 +382,16 @@ HRESULT RemoteObject::WriteAhead(REFIID iid, const VARIANT* args, unsigned count
   value.parray = nullptr;
   value.vt = VT_EMPTY;
   RpcLoop& loop = RpcLoop::Instance();
+  const uint64_t caller = CallerNumber(home_);
   // The proxy outlives this work item: the caller holds it now, and its deletion is queued after.
-  loop.Post([this, &loop, iid, call, failures, length, bytes] {
+  loop.Post([this, &loop, iid, call, failures, length, bytes, caller] {
     try {
       auto request = cap_.callRequest();
       request.setIid(GuidBytes(iid));
       request.setMethod(AheadWindow::kMethodWrite);
       request.setAhead(true);
-      request.setCaller(CvApartmentSerial(home_));
+      request.setCaller(caller);
+      request.setCallerProcess(ThisProcess());
       auto list = request.initArgs(2);
       auto array = list[0].initArray();
       array.setElementType(VT_UI1);
@@ -457,6 +487,9 @@ ULONG RemoteObject::Release() {
     // A failure not reported yet (or one a write still in flight may bring) goes to the next call of the thread
     // that let the proxy go.
     if (ahead_ && CallerIsIn(home_) && (ahead_->Failed() || !AheadWindow::Idle())) AheadWindow::Abandon(ahead_);
+  }
+  if (!CallerIsIn(home_) || CvRunningForAnotherApartment()) {
+    g_releasesForOthers.fetch_add(1, std::memory_order_release);
   }
   RpcLoop::Instance().Post([this] { delete this; });  // the capability belongs to the I/O thread
   return left;

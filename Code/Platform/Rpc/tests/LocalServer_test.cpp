@@ -444,8 +444,9 @@ TEST_F(LocalServerTest, AReleaseIsDoneBeforeTheCallsMadeAfterIt) {
   }
 }
 
-// A sink whose callback, once it has come, says so and waits (bounded) until the test's other thread reports
-// that its call has returned.
+// A sink whose callback, once it has come, says so (underWay) and waits until the test lets it go on (letGo);
+// the wait is bounded, and whether the test let it go before the bound is kept (letGoInTime). Its lock and
+// condition serve the test's other thread for its own steps too.
 class WaitingSink : public SampleSink {
  public:
   HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
@@ -454,17 +455,51 @@ class WaitingSink : public SampleSink {
       std::unique_lock<std::mutex> lock(mutex);
       underWay = true;
       changed.notify_all();
-      returnedMeanwhile = changed.wait_for(lock, std::chrono::seconds(30), [&] { return otherReturned; });
+      letGoInTime = changed.wait_for(lock, std::chrono::seconds(30), [&] { return letGo; });
     }
     return SampleSink::Invoke(id, iid, lcid, flags, params, result, excep, argErr);
+  }
+  // Sets flag and wakes whoever waits for a step.
+  void Mark(bool WaitingSink::*flag) {
+    std::lock_guard<std::mutex> lock(mutex);
+    this->*flag = true;
+    changed.notify_all();
+  }
+  // Waits (bounded: a failing test ends) until flag is set; true when it is.
+  bool WaitFor(bool WaitingSink::*flag) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(30), [&] { return this->*flag; });
   }
 
   std::mutex mutex;
   std::condition_variable changed;
-  bool otherReady = false;     // guarded by mutex: the other thread has called the server (it is known there)
-  bool underWay = false;       // guarded by mutex: the callback has come
-  bool otherReturned = false;  // guarded by mutex
-  bool returnedMeanwhile = false;
+  bool underWay = false;      // guarded by mutex: the callback has come
+  bool letGo = false;         // guarded by mutex
+  bool letGoInTime = false;   // guarded by mutex
+  bool otherReady = false;    // guarded by mutex: the test's other thread has called the server (it knows it)
+  bool counted = false;       // guarded by mutex: the test has counted the server's objects
+};
+
+// One thread of the client, in a single-threaded apartment of its own, with an object of the server's of its own
+// (its first call makes the thread known to the server).
+class ClientThread {
+ public:
+  template <class Body>
+  explicit ClientThread(Body body)
+      : thread_([this, body] {
+          CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+          {
+            ComPtr<IDispatch> mine;
+            const HRESULT made = CoCreateInstance(CLSID_RpcSample, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                                  reinterpret_cast<void**>(&mine));
+            body(SUCCEEDED(made) ? mine.Get() : nullptr);
+          }
+          CoUninitialize();
+        }) {}
+  ~ClientThread() { thread_.join(); }
+
+ private:
+  std::thread thread_;
 };
 
 // A release holds up the later calls of the client's thread that had the object, not those of the client's other
@@ -483,49 +518,68 @@ TEST_F(LocalServerTest, AReleaseHoldsUpTheCallsOfTheThreadThatHadTheObjectNotOfO
   VARIANT result;
   ASSERT_EQ(S_OK, Call(watched.Get(), kWatch, {Dispatch(sink.Get())}, &result));
 
-  std::atomic<bool> finish{false};
   HRESULT otherCall = E_UNEXPECTED;
-  std::thread other([&] {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    ComPtr<IDispatch> mine;
-    HRESULT hr = CoCreateInstance(CLSID_RpcSample, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                                  reinterpret_cast<void**>(&mine));
-    {
-      std::unique_lock<std::mutex> lock(sink->mutex);
-      sink->otherReady = true;
-      sink->changed.notify_all();
-      sink->changed.wait_for(lock, std::chrono::seconds(30), [&] { return sink->underWay; });
-    }
-    VARIANT count;
-    if (SUCCEEDED(hr)) hr = Call(mine.Get(), kLiveObjects, {}, &count);
-    {
-      std::lock_guard<std::mutex> lock(sink->mutex);
-      otherCall = hr;
-      sink->otherReturned = true;
-    }
-    sink->changed.notify_all();
-    while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // keeps its object for the count
-    mine = nullptr;
-    CoUninitialize();
-  });
-
   {
+    ClientThread other([&](IDispatch* mine) {
+      sink->Mark(&WaitingSink::otherReady);
+      sink->WaitFor(&WaitingSink::underWay);
+      VARIANT count;
+      otherCall = mine ? Call(mine, kLiveObjects, {}, &count) : E_UNEXPECTED;
+      sink->Mark(&WaitingSink::letGo);
+      sink->WaitFor(&WaitingSink::counted);  // keeps its object for the count
+    });
     // Released only once the other thread is known to the server: a thread whose first call comes after a release
     // began waits for it.
-    std::unique_lock<std::mutex> lock(sink->mutex);
-    sink->changed.wait_for(lock, std::chrono::seconds(30), [&] { return sink->otherReady; });
+    sink->WaitFor(&WaitingSink::otherReady);
+    watched = nullptr;
+    const bool calledBack = PumpUntil([&] { return sink->calls.load() == 1; });
+    EXPECT_TRUE(calledBack);
+    EXPECT_TRUE(sink->letGoInTime);  // the other thread's call did not wait for this thread's release
+    if (calledBack) {
+      ASSERT_EQ(S_OK, Call(object.Get(), kLiveObjects, {}, &result));
+      EXPECT_EQ(2, result.lVal);  // this thread's object and the other thread's: the watched one is gone
+    }
+    sink->Mark(&WaitingSink::counted);
   }
-  watched = nullptr;
-  const bool calledBack = PumpUntil([&] { return sink->calls.load() == 1; });
-  EXPECT_TRUE(calledBack);
-  EXPECT_TRUE(sink->returnedMeanwhile);  // the other thread's call did not wait for this thread's release
-  if (calledBack) {
-    ASSERT_EQ(S_OK, Call(object.Get(), kLiveObjects, {}, &result));
-    EXPECT_EQ(2, result.lVal);  // this thread's object and the other thread's: the watched one is gone
-  }
-  finish = true;
-  other.join();
   EXPECT_EQ(S_OK, otherCall);
+}
+
+// A proxy handed to another thread of the client and let go there is released on the thread that had it, for the
+// other one: the server cannot tell that the release is ordered before the other thread's calls, so that thread's
+// next call is sent as one it must hold up behind every release that came before it. The released object waits,
+// as it goes, until the server holds up a call behind a release (bounded), and stops counting only then.
+TEST_F(LocalServerTest, AProxyLetGoByTheThreadItWasHandedToHoldsUpThatThreadsNextCall) {
+  ComPtr<IDispatch> object = Activate();
+  ASSERT_TRUE(object);
+  ComPtr<IClassFactory> factory;
+  ASSERT_EQ(S_OK, CoGetClassObject(CLSID_RpcSample, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                                   reinterpret_cast<void**>(&factory)));
+  ComPtr<IDispatch> handedObject;
+  ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&handedObject)));
+  VARIANT result;
+  ASSERT_EQ(S_OK, Call(handedObject.Get(), kAwaitHeldCall, {}, &result));
+  IStream* stream = nullptr;
+  ASSERT_EQ(S_OK, CoMarshalInterThreadInterfaceInStream(IID_IDispatch, handedObject.Get(), &stream));
+  handedObject = nullptr;  // the stream keeps the object for the thread it goes to
+
+  std::atomic<bool> ended{false};
+  HRESULT handedOver = E_UNEXPECTED;
+  HRESULT counted = E_UNEXPECTED;
+  VARIANT count;
+  count.vt = VT_EMPTY;
+  {
+    ClientThread receiver([&](IDispatch* mine) {
+      ComPtr<IDispatch> handed;
+      handedOver = CoGetInterfaceAndReleaseStream(stream, IID_IDispatch, reinterpret_cast<void**>(&handed));
+      handed = nullptr;  // released on the test's thread, for this one
+      counted = mine ? Call(mine, kLiveObjects, {}, &count) : E_UNEXPECTED;
+      ended = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return ended.load(); }));  // this thread runs the release the receiver asks of it
+  }
+  EXPECT_EQ(S_OK, handedOver);
+  ASSERT_EQ(S_OK, counted);
+  EXPECT_EQ(2, count.lVal);  // this thread's object and the receiver's: the handed one was gone
 }
 
 // The other apartment is refused whichever kind it is.

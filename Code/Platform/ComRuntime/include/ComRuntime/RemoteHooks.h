@@ -108,5 +108,8 @@ const void* CvServedCallMark();
 bool CvApartmentAlive(CvApartment* apartment);
 // The apartment's number, unique among this process's apartments over its life (never 0); 0 for null.
 uint64_t CvApartmentSerial(const CvApartment* apartment);
+// True while the calling thread runs work another apartment queued to it (a call from another apartment, or the
+// release of a proxy another apartment was handed and let go).
+bool CvRunningForAnotherApartment();
 
 CV_END_EXPORTS

@@ -58,6 +58,8 @@ void CvRpcCloseServerConnections();
 // The objects of this process that other processes and computers hold now (a server started for its clients ends
 // once they hold none).
 size_t CvRpcExportedObjectCount();
+// The calls of other processes that wait now until releases of theirs that came before them have run.
+size_t CvRpcHeldCallCount();
 // A server that a client's activation started and that cannot start tells that client why before it ends: the
 // activation answers failure instead of CO_E_SERVER_EXEC_FAILURE. Nothing when no activation started this process.
 void CvRpcReportStartFailure(HRESULT failure);

@@ -117,6 +117,7 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
   ~SampleObject() override {
     const bool elsewhere = apartmentThread_ && apartmentThread_ != GetCurrentThreadId();
     if (watcher_) Notify(watcher_.Get(), elsewhere ? u"gone elsewhere" : u"gone");
+    for (int i = 0; awaitHeldCall_ && i < 3000 && CvRpcHeldCallCount() == 0; ++i) Sleep(10);  // bounded
     gLiveObjects.fetch_sub(1);
     if (CoReleaseServerProcess() == 0) SetEvent(gLastObjectGone);
   }
@@ -169,6 +170,13 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
       case kLiveObjects:
         result->vt = VT_I4;
         result->lVal = gLiveObjects.load();
+        return S_OK;
+      case kHeldCalls:
+        result->vt = VT_I4;
+        result->lVal = static_cast<LONG>(CvRpcHeldCallCount());
+        return S_OK;
+      case kAwaitHeldCall:
+        awaitHeldCall_ = true;
         return S_OK;
       case kDisconnect: return CoDisconnectObject(static_cast<IDispatch*>(static_cast<IRpcSampleDual*>(this)), 0);
       case kFail:
@@ -619,6 +627,7 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
 
   ComPtr<IDispatch> held_;
   ComPtr<IDispatch> watcher_;
+  bool awaitHeldCall_ = false;
   DWORD apartmentThread_ = 0;  // the thread of the single-threaded apartment the object lives in (0: the MTA)
 };
 
