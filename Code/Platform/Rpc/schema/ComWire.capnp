@@ -80,8 +80,9 @@ interface ComObject {
   # apartments; 0 when the process cannot name the apartment the call is ordered after. A release waits for
   # nothing, but the calls that come after it wait until it has run on the callee's side: the calls of the
   # apartments that called the released object or received it in a reply (of any apartment when the object came
-  # another way), and every call not named. A number counts only from the process at the other end of the
-  # connection: a call it passes on for another process counts as not named.
+  # another way), and every call not named. A number counts only from the process at the other end of a local
+  # connection: a call from another computer, or one a process passes on for another process, counts as not
+  # named.
   # faces: for objects among the results, interfaces they are known to answer, so that the caller's proxy need
   # not ask for them (the interfaces this peer asked of the server's objects before).
 }

@@ -5,6 +5,7 @@
 #include "AheadWindow.h"
 #include "AheadWriteJob.h"
 #include "AheadWriteStrand.h"
+#include "CallerNumbers.h"
 #include "CallerScope.h"
 #include "PeerRecord.h"
 #include "RpcLoop.h"
@@ -168,7 +169,7 @@ class ExportedObject final : public cvwire::ComObject::Server {
 
   kj::Promise<void> call(CallContext context) override {
     auto params = context.getParams();
-    const uint64_t caller = CallerOf(params);
+    const uint64_t caller = CallerNumbers::FromPeer(peer_->pid, params.getCallerProcess(), params.getCaller());
     holdsUp_.Note(caller);
     kj::Maybe<kj::Promise<void>> gate = Counted(record_->Gate()->Pending(caller));
     if (params.getAhead() && params.getIid().size() == sizeof(GUID)) {
@@ -184,12 +185,6 @@ class ExportedObject final : public cvwire::ComObject::Server {
   }
 
  private:
-  // The calling apartment's number, when the process at the other end of the connection gave it; 0 otherwise (a
-  // call it passes on for a third process, whose numbers mean nothing here, or a peer that names none).
-  uint64_t CallerOf(cvwire::ComObject::CallParams::Reader params) const {
-    return peer_->pid > 0 && params.getCallerProcess() == peer_->pid ? params.getCaller() : 0;
-  }
-
   // A write sent ahead goes to the object's strand (AheadWriteStrand) in the order it came: at once, or once the
   // releases that came before it have run (then the later writes wait their turn behind it).
   kj::Promise<void> ServeAhead(CallContext context, kj::Maybe<kj::Promise<void>> gate) {

@@ -3,6 +3,7 @@
 
 #include "AheadWindow.h"
 #include "ByRefSlot.h"
+#include "CallerNumbers.h"
 #include "GeneratedCalls.h"
 #include "HeldReplies.h"
 #include "LocalActivation.h"
@@ -114,22 +115,13 @@ bool CallerIsIn(const CvApartment* apartment) {
   return here == apartment;
 }
 
-// Final releases of proxies made on behalf of another apartment: a proxy handed to another apartment of this
-// process and let go there is released on its own apartment's thread (or elsewhere), and the peer, which orders
-// a release only before the later calls of the apartments it knows had the object, cannot know that apartment.
+// The final releases of proxies made for another apartment in this process so far (see CallerNumbers).
 std::atomic<uint64_t> g_releasesForOthers{0};
 
-// What a call from the calling thread, in apartment home, names its caller by: the apartment's number, or 0 for
-// the thread's first call after a release made on behalf of another apartment (the peer then holds the call up
-// behind every release of this process that came before it, as it would for a caller it cannot name).
-uint64_t CallerNumber(const CvApartment* home) {
-  thread_local uint64_t seen = 0;
-  const uint64_t releases = g_releasesForOthers.load(std::memory_order_acquire);
-  if (releases != seen) {
-    seen = releases;
-    return 0;
-  }
-  return CvApartmentSerial(home);
+// The calling thread's record of the numbers its calls name it by.
+CallerNumbers& ThisThreadsNumbers() {
+  thread_local CallerNumbers numbers;
+  return numbers;
 }
 
 // This process's ID, by which the peer tells the apartment numbers this process gives from those of a process a
@@ -205,7 +197,8 @@ HRESULT RemoteObject::Call(REFIID iid, uint16_t method, const WireValues& args, 
   if (!pending.done) return E_OUTOFMEMORY;
   // The caller's arguments stay where they are until the reply has come: the caller waits for it.
   RpcLoop& loop = RpcLoop::Instance();
-  const uint64_t caller = CallerNumber(home_);
+  const uint64_t releases = g_releasesForOthers.load(std::memory_order_acquire);
+  const uint64_t caller = ThisThreadsNumbers().ForCall(CvApartmentSerial(home_), peer_.get(), releases);
   loop.Post([&] {
     try {
       auto request = cap_.callRequest();
@@ -229,6 +222,7 @@ HRESULT RemoteObject::Call(REFIID iid, uint16_t method, const WireValues& args, 
   });
   pending.Wait();
   CloseHandle(pending.done);
+  if (pending.hr != RPC_E_DISCONNECTED) ThisThreadsNumbers().Answered(peer_.get(), releases);
   WireErrorPublishObject(pending.hr, *error);  // on the caller's thread, as a direct call leaves it
   return pending.hr;
 }
@@ -382,7 +376,8 @@ HRESULT RemoteObject::WriteAhead(REFIID iid, const VARIANT* args, unsigned count
   value.parray = nullptr;
   value.vt = VT_EMPTY;
   RpcLoop& loop = RpcLoop::Instance();
-  const uint64_t caller = CallerNumber(home_);
+  const uint64_t caller = ThisThreadsNumbers().ForCall(CvApartmentSerial(home_), peer_.get(),
+                                                       g_releasesForOthers.load(std::memory_order_acquire));
   // The proxy outlives this work item: the caller holds it now, and its deletion is queued after.
   loop.Post([this, &loop, iid, call, failures, length, bytes, caller] {
     try {

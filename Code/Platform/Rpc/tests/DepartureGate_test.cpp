@@ -108,4 +108,20 @@ TEST_F(DepartureGateTest, ADepartureHoldsUpOnlyTheCallsOfTheApartmentsThatHadThe
   EXPECT_TRUE(gate_.Pending(3) == nullptr);
 }
 
+// An apartment noted again takes no room; past eight apartments the scope holds up everyone.
+TEST(DepartureScopeTest, AScopeHoldsUpItsApartmentsAndPastEightEveryone) {
+  DepartureScope one;
+  for (int i = 0; i < 20; ++i) one.Note(1);
+  EXPECT_TRUE(one.HoldsUp(1));
+  EXPECT_TRUE(one.HoldsUp(0));  // a call not named waits for every departure
+  EXPECT_FALSE(one.HoldsUp(2));
+
+  DepartureScope eight;
+  for (uint64_t apartment = 1; apartment <= 8; ++apartment) eight.Note(apartment);
+  EXPECT_TRUE(eight.HoldsUp(8));
+  EXPECT_FALSE(eight.HoldsUp(9));
+  eight.Note(9);
+  EXPECT_TRUE(eight.HoldsUp(10));
+}
+
 }  // namespace

@@ -508,12 +508,8 @@ class ClientThread {
 // thread's own next call still finds the release done.
 TEST_F(LocalServerTest, AReleaseHoldsUpTheCallsOfTheThreadThatHadTheObjectNotOfOthers) {
   ComPtr<IDispatch> object = Activate();
-  ASSERT_TRUE(object);
-  ComPtr<IClassFactory> factory;
-  ASSERT_EQ(S_OK, CoGetClassObject(CLSID_RpcSample, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
-                                   reinterpret_cast<void**>(&factory)));
-  ComPtr<IDispatch> watched;
-  ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&watched)));
+  ComPtr<IDispatch> watched = Activate();
+  ASSERT_TRUE(object && watched);
   ComPtr<WaitingSink> sink = MakeSink<WaitingSink>();
   VARIANT result;
   ASSERT_EQ(S_OK, Call(watched.Get(), kWatch, {Dispatch(sink.Get())}, &result));
@@ -550,12 +546,8 @@ TEST_F(LocalServerTest, AReleaseHoldsUpTheCallsOfTheThreadThatHadTheObjectNotOfO
 // as it goes, until the server holds up a call behind a release (bounded), and stops counting only then.
 TEST_F(LocalServerTest, AProxyLetGoByTheThreadItWasHandedToHoldsUpThatThreadsNextCall) {
   ComPtr<IDispatch> object = Activate();
-  ASSERT_TRUE(object);
-  ComPtr<IClassFactory> factory;
-  ASSERT_EQ(S_OK, CoGetClassObject(CLSID_RpcSample, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
-                                   reinterpret_cast<void**>(&factory)));
-  ComPtr<IDispatch> handedObject;
-  ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&handedObject)));
+  ComPtr<IDispatch> handedObject = Activate();
+  ASSERT_TRUE(object && handedObject);
   VARIANT result;
   ASSERT_EQ(S_OK, Call(handedObject.Get(), kAwaitHeldCall, {}, &result));
   IStream* stream = nullptr;

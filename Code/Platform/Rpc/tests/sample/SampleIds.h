@@ -33,8 +33,7 @@ enum RpcSampleMember : int {
   // ClientGroups(disable) -> how many groups of CoImpersonateClient's token are enabled; disable true first
   // disables every group of that token that can be
   kClientGroups = 21,
-  kHeldCalls = 22,  // how many calls of the server's clients wait now for releases that came before them
-  kAwaitHeldCall = 23,  // as the object goes, it waits (bounded) until a client's call waits for a release, and
+  kAwaitHeldCall = 22,  // as the object goes, it waits (bounded) until a client's call waits for a release, and
                         // stops counting only then
 };
 // The sink's member the server calls.

@@ -171,10 +171,6 @@ class SampleObject : public CvObjectRoot, public IRpcSampleDual, public IRpcSamp
         result->vt = VT_I4;
         result->lVal = gLiveObjects.load();
         return S_OK;
-      case kHeldCalls:
-        result->vt = VT_I4;
-        result->lVal = static_cast<LONG>(CvRpcHeldCallCount());
-        return S_OK;
       case kAwaitHeldCall:
         awaitHeldCall_ = true;
         return S_OK;
