@@ -477,15 +477,14 @@ ULONG RemoteObject::AddRef() { return refs_.fetch_add(1) + 1; }
 ULONG RemoteObject::Release() {
   const ULONG left = refs_.fetch_sub(1) - 1;
   if (left != 0) return left;
+  const bool atHome = CallerIsIn(home_);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     // A failure not reported yet (or one a write still in flight may bring) goes to the next call of the thread
     // that let the proxy go.
-    if (ahead_ && CallerIsIn(home_) && (ahead_->Failed() || !AheadWindow::Idle())) AheadWindow::Abandon(ahead_);
+    if (ahead_ && atHome && (ahead_->Failed() || !AheadWindow::Idle())) AheadWindow::Abandon(ahead_);
   }
-  if (!CallerIsIn(home_) || CvRunningForAnotherApartment()) {
-    g_releasesForOthers.fetch_add(1, std::memory_order_release);
-  }
+  if (!atHome || CvRunningForAnotherApartment()) g_releasesForOthers.fetch_add(1, std::memory_order_release);
   RpcLoop::Instance().Post([this] { delete this; });  // the capability belongs to the I/O thread
   return left;
 }
