@@ -131,6 +131,14 @@ int32_t ThisProcess() {
   return self;
 }
 
+// Names the calling apartment on a request: its number (0: not named) with this process, which the peer checks the
+// number against (CallerNumbers::FromPeer): a number sent without it counts as not named.
+template <class Request>
+void NameCaller(Request& request, uint64_t caller) {
+  request.setCaller(caller);
+  request.setCallerProcess(ThisProcess());
+}
+
 // True when the calling thread is in a single-threaded apartment.
 bool CallerIsSingleThreaded() {
   APTTYPE type{};
@@ -204,8 +212,7 @@ HRESULT RemoteObject::Call(REFIID iid, uint16_t method, const WireValues& args, 
       auto request = cap_.callRequest();
       request.setIid(GuidBytes(iid));
       request.setMethod(method);
-      request.setCaller(caller);
-      request.setCallerProcess(ThisProcess());
+      NameCaller(request, caller);
       auto list = request.initArgs(static_cast<unsigned>(args.size()));
       for (size_t i = 0; i < args.size(); ++i) WireWrite(args[i], list[i], peer_);
       loop.Detach(request.send().then(
@@ -385,8 +392,7 @@ HRESULT RemoteObject::WriteAhead(REFIID iid, const VARIANT* args, unsigned count
       request.setIid(GuidBytes(iid));
       request.setMethod(AheadWindow::kMethodWrite);
       request.setAhead(true);
-      request.setCaller(caller);
-      request.setCallerProcess(ThisProcess());
+      NameCaller(request, caller);
       auto list = request.initArgs(2);
       auto array = list[0].initArray();
       array.setElementType(VT_UI1);
