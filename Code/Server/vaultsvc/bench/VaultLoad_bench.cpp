@@ -14,7 +14,8 @@
 // server and stops it at its end, so the pool size it reports is its own. Baselines in the same run, doing the
 // same units:
 //   - the object layer in process: one thread of this process with the object layer and the engine loaded here
-//     (no server, no remote calls), measured once before the first shape;
+//     (no server, no remote calls) and the user database set up as the server's start sets it up (its shared
+//     provider and name cache), measured once before the first shape;
 //   - the engine alone: as many threads of this process as the shape has clients, each writing through the
 //     engine's own faces the rows the object layer stores for such a document (the document item and its version
 //     item, the version link, its display name and last-context values, the link from the folder), one engine
@@ -57,6 +58,7 @@
 #include <Engine/EngineServer.h>
 #include <Registry/Registry.h>
 #include <Rpc/Rpc.h>
+#include <userdb/UserDatabase.h>
 
 #include <benchmark/benchmark.h>
 
@@ -638,15 +640,21 @@ std::optional<Figures> MeasureInProcess(std::string* why) {
   HRESULT firstFailure = S_OK;
   Figures figures = MeasureThreads(1, [&](int, StartGate& gate, ThreadResult& result) {
     const bool initialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    // The user database set up as the server's start sets it up: sections then check their log-on through the
+    // same shared provider and name cache as the server's do, so both sides do the same work per unit.
+    const HRESULT setUp = initialised ? KsInitializeUserDatabase() : CO_E_NOTINITIALIZED;
+    const bool userDatabase = SUCCEEDED(setUp);
+    if (!userDatabase && result.failed++ == 0) result.firstFailure = setUp;
     {
       ComPtr<DKSDataStore> store;
       BStr folderId;
-      const bool ready = initialised && SUCCEEDED(OpenMain(CLSCTX_INPROC_SERVER, result, store)) &&
+      const bool ready = userDatabase && SUCCEEDED(OpenMain(CLSCTX_INPROC_SERVER, result, store)) &&
                          MakeFolder(store.Get(), u"inprocess", result, folderId);
       gate.Arrive();
       const Clock::time_point end = gate.AwaitOpen();
       if (ready) WriteUntil(store.Get(), u"inprocess", folderId, end, result);
     }
+    if (userDatabase) KsShutdownUserDatabase();
     if (initialised) CoUninitialize();
     firstFailure = result.firstFailure;
   });
