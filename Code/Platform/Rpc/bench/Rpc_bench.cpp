@@ -1,9 +1,9 @@
 // Calls across processes over the Unix socket: a null call (GetTypeInfoCount), a call with a 1 KiB string
 // (Echo) and an enumerator's Next of 42 link records (Links) to the sample local server through the COM layer,
 // against plain Cap'n Proto calls of the same shapes to a plain server process, and a raw ping-pong of a few
-// bytes over a Unix socket to another process (the transport's floor), measured in the same run. The null call
-// and the ping-pong run again on a busy machine (busy:1: every processor kept busy by other processes meanwhile),
-// where each thread a call crosses waits for a processor. Prints the ratios after the run (aim: each COM call
+// bytes over a Unix socket to another process (the transport's floor), measured in the same run. The null calls
+// (COM and plain) and the ping-pong run again on a busy machine (busy:1: every processor kept busy by other
+// processes meanwhile), where each thread a call crosses waits for a processor. Prints the ratios after the run (aim: each COM call
 // within 1.5x of its plain Cap'n Proto call, the null call within 3x of the ping-pong, idle or busy).
 #include "Bare.capnp.h"
 #include "BusyMachine.h"
@@ -150,12 +150,13 @@ void BM_BareNullCall(benchmark::State& state) {
   capnp::EzRpcClient client(kj::str("unix:", BareSocket().c_str()));
   auto bare = client.getMain<Bare>();
   auto& scope = client.getWaitScope();
-  gNs["bare null"] = NsPerIteration(state, [&] {
+  BusyMachine machine(state.range(0) != 0);
+  gNs[Key("bare null", state)] = NsPerIteration(state, [&] {
     auto response = bare.countRequest().send().wait(scope);
     benchmark::DoNotOptimize(response.getCount());
   });
 }
-BENCHMARK(BM_BareNullCall)->UseRealTime();
+BENCHMARK(BM_BareNullCall)->ArgName("busy")->Arg(0)->Arg(1)->UseRealTime();
 
 void BM_BareStringCall(benchmark::State& state) {
   capnp::EzRpcClient client(kj::str("unix:", BareSocket().c_str()));
@@ -214,8 +215,11 @@ void BM_RawPingPong(benchmark::State& state) {
 }
 BENCHMARK(BM_RawPingPong)->ArgName("busy")->Arg(0)->Arg(1)->UseRealTime();
 
-void PrintRatio(const char* what, const std::string& com, const std::string& base, const char* baseName) {
-  if (gNs[com] > 0 && gNs[base] > 0) std::printf("%s: COM / %s = %.2fx\n", what, baseName, gNs[com] / gNs[base]);
+void PrintRatio(const char* what, const std::string& com, const std::string& base, const char* baseName,
+                const char* measured = "COM") {
+  if (gNs[com] > 0 && gNs[base] > 0) {
+    std::printf("%s: %s / %s = %.2fx\n", what, measured, baseName, gNs[com] / gNs[base]);
+  }
 }
 
 }  // namespace
@@ -239,5 +243,8 @@ int main(int argc, char** argv) {
   PrintRatio("Next of 42 link records", "com links", "bare links", "plain Cap'n Proto");
   PrintRatio("null call", "com null", "raw ping-pong", "raw socket ping-pong");
   PrintRatio("null call, busy machine", "com null busy", "raw ping-pong busy", "raw socket ping-pong");
+  PrintRatio("null call, busy machine", "com null busy", "bare null busy", "plain Cap'n Proto");
+  PrintRatio("null call, busy machine", "bare null busy", "raw ping-pong busy", "raw socket ping-pong",
+             "plain Cap'n Proto");
   return 0;
 }

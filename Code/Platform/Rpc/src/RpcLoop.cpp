@@ -6,7 +6,8 @@
 #include <kj/debug.h>
 
 #include <condition_variable>
-#include <sys/eventfd.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -43,9 +44,16 @@ RpcLoop& RpcLoop::Instance() {
   return *loop;
 }
 
+// The wake-up is a pipe rather than an eventfd: a write to a pipe wakes its reader as a hand-over (the kernel
+// may run the I/O thread on the poster's processor as the poster goes on to wait for its reply), where an
+// eventfd's wake-up sends the I/O thread to another processor; on a machine whose processors are all busy that
+// costs a preemption there for every call. One page is all the pipe needs (see Sleep).
 RpcLoop::RpcLoop() {
-  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  KJ_REQUIRE(wakeFd_ >= 0, "rpc: no eventfd");
+  int ends[2];
+  KJ_REQUIRE(pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0, "rpc: no wake-up pipe");
+  (void)fcntl(ends[1], F_SETPIPE_SZ, kWakePipeBytes);  // refused: the pipe keeps its larger default
+  wakeFd_ = ends[0];
+  wakeWriteFd_ = ends[1];
   std::mutex mutex;
   std::condition_variable ready;
   std::unique_lock<std::mutex> lock(mutex);
@@ -90,14 +98,16 @@ void RpcLoop::Post(std::function<void()> fn) {
     queue_.push_back(std::move(fn));
     wake = std::exchange(sleeping_, false);
   }
-  if (wake) (void)!eventfd_write(wakeFd_, 1);
+  if (wake) {
+    const char byte = 0;
+    (void)!write(wakeWriteFd_, &byte, 1);  // never full: at most one byte per sleep since the last drain
+  }
 }
 
 // The loop sleeps in the event loop's wait (epoll) whenever nothing is queued: its sockets and the wake-up of a
 // queued step end the sleep. A polling loop would take the processor from the threads it serves when the machine
 // is busy.
-// The wake-up descriptor is watched for reading only: an eventfd is always writable, and a watch for writing
-// would end the next wait at once after every wake-up read.
+// The wake-up pipe's reading end is watched for reading only.
 void RpcLoop::Serve(kj::AsyncIoContext& io) {
   kj::UnixEventPort::FdObserver wake(io.unixEventPort, wakeFd_, kj::UnixEventPort::FdObserver::OBSERVE_READ);
   for (;;) {
@@ -123,14 +133,20 @@ bool RpcLoop::StartSleeping() {
 }
 
 // The wait turns the event loop (what the queued work started, the sockets' events) until the wake-up comes. Every
-// write of the descriptor is reported once more as readable (the watch is edge-triggered, and each write is an
-// edge), and only a poster that found the thread asleep writes, once per sleep: so the wait never reads the
-// descriptor (one system call less per wake-up), and its count only grows, far from its limit.
+// write of the pipe is reported once more as readable (the watch is edge-triggered, and each write to a watched
+// pipe is an edge), and only a poster that found the thread asleep writes, one byte per sleep: so the wait does
+// not read the pipe after each wake-up (one system call less per wake-up) but empties it once every kDrainEvery
+// sleeps, long before the bytes written meanwhile (one per sleep at most) could fill its page.
 void RpcLoop::Sleep(kj::UnixEventPort::FdObserver& wake, kj::WaitScope& waitScope) {
   try {
     wake.whenBecomesReadable().wait(waitScope);
   } catch (const kj::Exception& e) {
     std::fprintf(stderr, "rpc: %s\n", e.getDescription().cStr());
+  }
+  if (++sleeps_ % kDrainEvery == 0) {
+    char bytes[kDrainEvery];
+    while (read(wakeFd_, bytes, sizeof bytes) > 0) {
+    }
   }
   std::lock_guard<std::mutex> lock(mutex_);
   sleeping_ = false;

@@ -8,6 +8,8 @@
 #include <kj/async-io.h>
 #include <kj/async-unix.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -47,8 +49,12 @@ class RpcLoop {
   kj::LowLevelAsyncIoProvider* lowLevel_ = nullptr;
   kj::UnixEventPort* eventPort_ = nullptr;
   kj::TaskSet* tasks_ = nullptr;
-  int wakeFd_ = -1;
+  static constexpr int kWakePipeBytes = 4096;  // a page: the least a pipe holds
+  static constexpr size_t kDrainEvery = 1024;   // sleeps between two empties of the wake-up pipe
+  int wakeFd_ = -1;                             // the wake-up pipe's end the I/O thread watches
+  int wakeWriteFd_ = -1;                        // its end a poster writes one byte to
+  uint64_t sleeps_ = 0;                         // I/O thread only
   std::mutex mutex_;
   std::deque<std::function<void()>> queue_;  // guarded by mutex_
-  bool sleeping_ = false;                    // guarded by mutex_: the I/O thread waits for the wake-up descriptor
+  bool sleeping_ = false;                    // guarded by mutex_: the I/O thread waits for the wake-up pipe
 };

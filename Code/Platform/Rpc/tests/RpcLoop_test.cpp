@@ -47,4 +47,23 @@ TEST(RpcLoop, WorkPostedByManyThreadsRunsOnceEachInEachPostersOrder) {
   });
 }
 
+// Each item is posted once the one before it has run, so the thread is mostly asleep when the next comes: more
+// wake-ups than the wake-up pipe holds bytes (the loop empties it as it goes), and none of them may be lost.
+TEST(RpcLoop, MoreWakeUpsThanTheWakeUpPipeHoldsAreEachServed) {
+  constexpr int kItems = 6000;  // beyond the pipe's page of 4,096 bytes
+  std::mutex mutex;
+  std::condition_variable changed;
+  int ran = 0;  // guarded by mutex
+  for (int i = 0; i < kItems; ++i) {
+    RpcLoop::Instance().Post([&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++ran;
+      changed.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return ran == i + 1; }))
+        << "item " << i << " never ran";
+  }
+}
+
 }  // namespace
