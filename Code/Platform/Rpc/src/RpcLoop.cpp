@@ -46,7 +46,7 @@ RpcLoop& RpcLoop::Instance() {
 
 // The wake-up is a pipe rather than an eventfd: a write to a pipe wakes its reader as a hand-over (the kernel
 // may run the I/O thread on the poster's processor as the poster goes on to wait for its reply), where an
-// eventfd's wake-up sends the I/O thread to another processor; on a machine whose processors are all busy that
+// eventfd wakes it as any other wake-up, on another processor; on a machine whose processors are all busy that
 // costs a preemption there for every call. One page is all the pipe needs (see Sleep).
 RpcLoop::RpcLoop() {
   int ends[2];
