@@ -3,8 +3,9 @@
 // against plain Cap'n Proto calls of the same shapes to a plain server process, and a raw ping-pong of a few
 // bytes over a Unix socket to another process (the transport's floor), measured in the same run. The null calls
 // (COM and plain) and the ping-pong run again on a busy machine (busy:1: every processor kept busy by other
-// processes meanwhile), where each thread a call crosses waits for a processor. Prints the ratios after the run (aim: each COM call
-// within 1.5x of its plain Cap'n Proto call, the null call within 3x of the ping-pong, idle or busy).
+// processes meanwhile), where each thread a call crosses waits for a processor. Prints the ratios after the run
+// (aim: each COM call within 1.5x of its plain Cap'n Proto call, the null call within 3x of the ping-pong, idle or
+// busy).
 #include "Bare.capnp.h"
 #include "BusyMachine.h"
 #include "SampleIds.h"
@@ -215,10 +216,11 @@ void BM_RawPingPong(benchmark::State& state) {
 }
 BENCHMARK(BM_RawPingPong)->ArgName("busy")->Arg(0)->Arg(1)->UseRealTime();
 
-void PrintRatio(const char* what, const std::string& com, const std::string& base, const char* baseName,
+// Prints the measurement kept under key over the one kept under base, when both ran.
+void PrintRatio(const char* what, const std::string& key, const std::string& base, const char* baseName,
                 const char* measured = "COM") {
-  if (gNs[com] > 0 && gNs[base] > 0) {
-    std::printf("%s: %s / %s = %.2fx\n", what, measured, baseName, gNs[com] / gNs[base]);
+  if (gNs[key] > 0 && gNs[base] > 0) {
+    std::printf("%s: %s / %s = %.2fx\n", what, measured, baseName, gNs[key] / gNs[base]);
   }
 }
 
