@@ -12,6 +12,7 @@
 // Callee's side: a number counts only from the process at the other end of the connection.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 
