@@ -2,6 +2,7 @@
 
 #include "CKSLocalServer.h"
 #include "KsProductRoot.h"
+#include "VaultServerErrorText.h"
 #include "VaultServerLog.h"
 #include "KsThreadRecord.h"
 #include "edm/KsRetryWhileBusy.h"
@@ -130,13 +131,8 @@ void ServeUntilStopped(HANDLE stopEvent) {
 
 // The description of the calling thread's error information, else the code.
 std::string ErrorText(HRESULT hr) {
-  ComPtr<IErrorInfo> info;
-  BStr description;
-  if (GetErrorInfo(0, &info) == S_OK && info && SUCCEEDED(info->GetDescription(&description)) && description.Get() &&
-      SysStringLen(description.Get()) > 0) {
-    return WideToUtf8(description.Get());
-  }
-  return "error " + VaultServerCode(hr);
+  const std::string description = VaultServerErrorDescription();
+  return description.empty() ? "error " + VaultServerCode(hr) : description;
 }
 
 }  // namespace
