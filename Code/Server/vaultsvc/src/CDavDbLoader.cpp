@@ -436,6 +436,7 @@ unsigned CDavDbLoader::LoadThread(void* start) {
   std::shared_ptr<Record> record = std::move(*static_cast<std::shared_ptr<Record>*>(start));
   delete static_cast<std::shared_ptr<Record>*>(start);
   HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::string failure;  // why the data store could not be loaded, taken while the thread's error object is there
   if (FAILED(result)) {
     VaultServerLog("the cache loader cannot start an apartment for \"" + WideToUtf8(record->name) +
                    "\": " + VaultServerCode(result));
@@ -446,11 +447,13 @@ unsigned CDavDbLoader::LoadThread(void* start) {
     } catch (const std::bad_alloc&) {
       result = E_OUTOFMEMORY;
     }
+    if (FAILED(result)) failure = VaultServerFailure(result);
     KsSetThreadRecord(nullptr);
     CoUninitialize();
   }
   if (FAILED(result)) {
-    VaultServerLog("the cache load of \"" + WideToUtf8(record->name) + "\" ended with " + VaultServerCode(result));
+    VaultServerLog("data store \"" + WideToUtf8(record->name) + "\" could not be loaded: " +
+                   (failure.empty() ? VaultServerCode(result) : failure));
   }
   record->exitCode = result;
   record->running = record->active = record->cached = false;
