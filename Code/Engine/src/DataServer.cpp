@@ -214,14 +214,19 @@ class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
       // The backup's streams are copied beside the stream root first and go into it only once the database is
       // restored; a backup without streams leaves the root as it is.
       const std::string streams = config.streamRoot.empty() ? std::string() : StreamBackup::FolderIn(folder, source);
+      // On the embedded store the copied stream files and the database's two steps are one scale, so that a restore
+      // of many streams shows as it goes.
       std::string staged;
-      if (!streams.empty()) hr = StreamBackup::Stage(streams, config.streamRoot, &staged);
+      long files = 0;
+      if (!streams.empty()) {
+        hr = StreamBackup::Stage(streams, config.streamRoot, &staged, onServer ? nullptr : &report, 2, &files);
+      }
       if (SUCCEEDED(hr) && onServer) {
         hr = DataServerSchemas::Restore(config, folder, &report);
       } else if (SUCCEEDED(hr)) {
-        report.SetTotal(2);
-        hr = DataServerFiles::Install(source, config.databasePath, &report);
-        if (SUCCEEDED(hr)) hr = report.Step(2);
+        if (files == 0) report.SetTotal(2);
+        hr = DataServerFiles::Install(source, config.databasePath, &report, files);
+        if (SUCCEEDED(hr)) hr = report.Step(files + 2);
       }
       if (SUCCEEDED(hr) && !staged.empty()) hr = StreamBackup::PutInPlace(staged, config.streamRoot);
       if (FAILED(hr)) StreamBackup::Discard(staged);

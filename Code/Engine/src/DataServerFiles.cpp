@@ -312,7 +312,8 @@ HRESULT DataServerFiles::Backup(Store& store, const std::string& target, DataSer
   return hr;
 }
 
-HRESULT DataServerFiles::Install(const std::string& source, const std::string& target, DataServerProgress* progress) {
+HRESULT DataServerFiles::Install(const std::string& source, const std::string& target, DataServerProgress* progress,
+                                 long before) {
   HRESULT hr = MakeParent(target);
   if (FAILED(hr)) return hr;
   const std::string temporary = target + ".part";
@@ -328,7 +329,7 @@ HRESULT DataServerFiles::Install(const std::string& source, const std::string& t
   SettledDatabase old;
   if (SUCCEEDED(hr)) hr = Settle(target, &old);
   if (SUCCEEDED(hr)) hr = OpenCopy(temporary);
-  if (SUCCEEDED(hr) && progress) hr = progress->Step(1);
+  if (SUCCEEDED(hr) && progress) hr = progress->Step(before + 1);
   if (SUCCEEDED(hr)) hr = PutInPlace(temporary, target);
   old.Release();
   if (FAILED(hr)) Remove(temporary);  // with the companions the open of the copy may have left

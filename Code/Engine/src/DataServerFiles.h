@@ -34,9 +34,10 @@ class DataServerFiles {
   // every connection until the copy is in its place. Meanwhile the copy is opened as Store::Open opens a data
   // store (a file that is no database of this engine -> KSCI_E_INCOMPATIBLEDATABASE; an older format is upgraded;
   // the file steps its commits left pending run) and made whole in its main file, progress (may be null) is told
-  // step 1, and the copy is put in place. A failure before the rename leaves target as it was and no copy behind;
+  // step before + 1, and the copy is put in place. A failure before the rename leaves target as it was and no copy behind;
   // a failed flush of the folder after it is reported, though the copy is in place by then.
-  static HRESULT Install(const std::string& source, const std::string& target, DataServerProgress* progress);
+  static HRESULT Install(const std::string& source, const std::string& target, DataServerProgress* progress,
+                         long before = 0);
   // Renames the finished, flushed file temporary over target (replaced at once) and flushes their folder, so that
   // the rename outlasts a crash. A failed rename leaves both as they were; a failed flush is reported, though
   // temporary is in place by then.

@@ -62,14 +62,18 @@ long CountFiles(const fs::path& folder) {
   return files;
 }
 
-HRESULT CopyTree(const fs::path& source, const fs::path& target, DataServerProgress* progress = nullptr) {
+// Copies the tree source into target; progress (may be null) is told the files copied of all and of after steps
+// that follow; *count (may be null) takes how many files were copied.
+HRESULT CopyTree(const fs::path& source, const fs::path& target, DataServerProgress* progress = nullptr,
+                 long after = 0, long* count = nullptr) {
   std::error_code ec;
   fs::create_directories(target, ec);
   if (ec) return FileError(ec, target.string());
   const long files = progress ? CountFiles(source) : 0;
-  if (files == 0) progress = nullptr;  // nothing to show
-  if (progress) progress->SetTotal(files);
+  if (files + after == 0) progress = nullptr;  // nothing to show
+  if (progress) progress->SetTotal(files + after);
   long copied = 0;
+  if (count) *count = 0;
   std::vector<fs::path> folders{target};
   for (auto it = fs::recursive_directory_iterator(source, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
@@ -81,7 +85,9 @@ HRESULT CopyTree(const fs::path& source, const fs::path& target, DataServerProgr
       continue;
     }
     HRESULT hr = DataServerFiles::CopyDurably(it->path().string(), to.string());
-    if (SUCCEEDED(hr) && progress) hr = progress->Step(++copied);
+    ++copied;
+    if (count) *count = copied;
+    if (SUCCEEDED(hr) && progress) hr = progress->Step(copied);
     if (FAILED(hr)) return hr;
   }
   if (ec) return FileError(ec, source.string());
@@ -203,11 +209,12 @@ HRESULT StreamBackup::CopyTo(const std::string& target, DataServerProgress* prog
   return hr;
 }
 
-HRESULT StreamBackup::Stage(const std::string& source, const std::string& root, std::string* staged) {
+HRESULT StreamBackup::Stage(const std::string& source, const std::string& root, std::string* staged,
+                            DataServerProgress* progress, long after, long* files) {
   *staged = root + ".restoring";
   std::error_code ec;
   fs::remove_all(*staged, ec);
-  const HRESULT hr = CopyTree(source, *staged);
+  const HRESULT hr = CopyTree(source, *staged, progress, after, files);
   if (FAILED(hr)) Discard(*staged);
   return hr;
 }

@@ -53,8 +53,11 @@ class StreamBackup {
   // stop (target then unchanged).
   HRESULT CopyTo(const std::string& target, DataServerProgress* progress = nullptr) const;
 
-  // Copies the backup's streams in source into a new folder beside root (its path into *staged).
-  static HRESULT Stage(const std::string& source, const std::string& root, std::string* staged);
+  // Copies the backup's streams in source into a new folder beside root (its path into *staged). progress (may be
+  // null) is told the files copied of all and of after steps that follow the copy (the rest of a restore), so that
+  // a restore shows as it goes; *files (may be null) takes how many files were copied.
+  static HRESULT Stage(const std::string& source, const std::string& root, std::string* staged,
+                       DataServerProgress* progress = nullptr, long after = 0, long* files = nullptr);
   // Moves every file of staged over root's file of the same name, then removes staged.
   static HRESULT PutInPlace(const std::string& staged, const std::string& root);
   // Removes a staged folder that is not to be used.

@@ -236,6 +236,7 @@ HRESULT ArchiveRevision(IKSDocument* document, const Choices& choices, ArchiveDa
 struct Taken {
   LONG oldest = 0;
   LONG count = 0;
+  LONG archived = 0;  // how many of its revisions went into the archive
 };
 
 // The revisions of one document as the selector chooses them, into the archive; what of them was taken.
@@ -244,7 +245,9 @@ HRESULT ArchiveDocument(IKSDocument* document, const Choices& choices, ArchiveDa
   const VARIANT& selector = choices.selector;
   if (selector.vt != VT_I4) {
     bool taken = false;
-    return ArchiveRevision(document, choices, archive, &taken);
+    const HRESULT hr = ArchiveRevision(document, choices, archive, &taken);
+    result->archived = taken ? 1 : 0;
+    return hr;
   }
   ComPtr<IKSVersionable> versionable;
   ComPtr<IDispatch> view;
@@ -277,7 +280,23 @@ HRESULT ArchiveDocument(IKSDocument* document, const Choices& choices, ArchiveDa
   }
   result->count = count;
   result->oldest = oldestInARow ? taken : 0;
+  result->archived = taken;
   return S_OK;
+}
+
+// What an archiving did, in the words of its report: how many revisions of how many documents went where, or that
+// the archive word chose none of the folder's documents' revisions.
+std::u16string ArchivedReport(LONG revisions, LONG documents, LONG inFolder, const std::filesystem::path& written) {
+  const auto counted = [](LONG n, const char16_t* one, const char16_t* many) {
+    return Utf8ToWide(std::to_string(n)) + u" " + (n == 1 ? one : many);
+  };
+  if (revisions == 0) {
+    return u"The archive word chose no revision of the folder's " + counted(inFolder, u"document", u"documents") +
+           u": nothing was archived. The archive '" + Utf8ToWide(written.string()) +
+           u"' holds no revision; it records this archiving.";
+  }
+  return counted(revisions, u"revision", u"revisions") + u" of " + counted(documents, u"document", u"documents") +
+         u" archived into '" + Utf8ToWide(written.string()) + u"'.";
 }
 
 // The archived folder and its ancestors up to the vault's root, each with its parent.
@@ -461,7 +480,12 @@ HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progres
   if (refusal) return CvSetErrorInfo(refused, u"ArchiveTemplateCommandSet", refusal, IID_IKSArchiveCommandSet);
   std::error_code failed;
   const std::filesystem::path folder(WideToUtf8(Text(destination)));
-  if (!std::filesystem::is_directory(folder, failed)) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+  if (!std::filesystem::is_directory(folder, failed)) {
+    return CvSetErrorInfo(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), u"ArchiveTemplateCommandSet",
+                          (u"The destination folder '" + Text(destination) + u"' does not exist. Nothing was archived.")
+                              .c_str(),
+                          IID_IKSArchiveCommandSet);
+  }
 
   Choices choices;
   choices.selector = selector;
@@ -470,6 +494,7 @@ HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progres
   choices.references = (options & kReferences) != 0;
   std::vector<std::u16string> archivedIds;
   std::filesystem::path written;
+  LONG revisionsArchived = 0, documentsArchived = 0, documentsInFolder = 0;
   VaultOpening opening;
   // The folder's record of this archiving, and the removal, are kept only when all of it succeeded.
   opening.close = VaultClose::KeepOnSuccess;
@@ -542,14 +567,20 @@ HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progres
           // a revision made before the selector's date but replaced after it is archived, yet the vault's removal
           // up to a date would keep it.
           if (SUCCEEDED(result) && taken.oldest > 0) removals.emplace_back(document, taken.count - taken.oldest);
+          revisionsArchived += taken.archived;
+          documentsArchived += taken.archived > 0 ? 1 : 0;
           if (SUCCEEDED(result) && progress && progress->SetPosition(i + 1) != 0) result = E_ABORT;
         }
+        documentsInFolder = count;
         if (SUCCEEDED(result)) result = archive.Finish(&written);
         // The record goes with the complete archive: an archiving that ends before it is complete leaves the
         // folder's last one recorded.
         if (SUCCEEDED(result)) {
           result = RecordArchiving(repository, source.Get(), Text(destination), format, choices.now, selector);
         }
+        // An archiving that took no revision is still written and recorded (the moment it read the folder at is what
+        // a later archiving skips up to), and answers S_FALSE: done, with nothing archived.
+        if (SUCCEEDED(result) && revisionsArchived == 0) return S_FALSE;
         if (FAILED(result) || !remove) return result;
         // Only now, with the archive complete and closed, is anything taken from the vault; the revision counts were
         // read in this same session, so no revision made since can be taken unarchived.
@@ -571,8 +602,14 @@ HRESULT ArchiveTemplateCommandSet::ArchiveVaultFolder(LONG, IKSProgress* progres
         }
         return S_OK;
       });
-  // The vault's error object (taken before the vault was closed) goes to the caller with the failure.
+  // The vault's error object (taken before the vault was closed) goes to the caller with the failure; a success
+  // leaves its report (what was archived) as the error object.
   if (FAILED(hr) && error) SetErrorInfo(0, error.Get());
+  if (SUCCEEDED(hr)) {
+    CvSetErrorInfo(hr, u"ArchiveTemplateCommandSet",
+                   ArchivedReport(revisionsArchived, documentsArchived, documentsInFolder, written).c_str(),
+                   IID_IKSArchiveCommandSet);
+  }
   return hr;
 }
 

@@ -6,6 +6,8 @@
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
+#include <Com/ErrorInfo.h>
+#include <Com/StdAutomation.h>
 #include <ComRuntime/Activation.h>
 
 HRESULT KsToolsArchiveVaultFolder(LONG value, LPCWSTR computer, LPCWSTR dataStore, LPCWSTR vaultFolder,
@@ -21,5 +23,11 @@ HRESULT KsToolsArchiveVaultFolder(LONG value, LPCWSTR computer, LPCWSTR dataStor
                                     BStr(vaultFolder).Get(), BStr(destination).Get(), selector,
                                     KsToolsArchiveFormatValue(word), KsToolsArchiveOptionFlags(word));
   KsToolsCheckError(archiver.Get(), IID_IKSArchiveCommandSet, hr, error);
+  // A success is reported too: how much was archived, or that nothing was.
+  if (SUCCEEDED(hr) && error) {
+    if (*error) (*error)->Release();
+    *error = nullptr;
+    GetErrorInfo(0, error);
+  }
   return hr;
 }

@@ -107,6 +107,13 @@ LPWSTR KsToolsFormatMessage(DWORD code, HRESULT result, IErrorInfo* error, DWORD
   } else if ((systemText = KsToolsFormatSystemMessage(result)) != nullptr) {
     errorText = systemText;
   }
+  // A system message's text (also one a server put into its error object) ends its line itself; the text's own
+  // lines end where it places them.
+  std::u16string reason = errorText;
+  while (!reason.empty() && (reason.back() == u'\r' || reason.back() == u'\n' || reason.back() == u' ')) {
+    reason.pop_back();
+  }
+  errorText = reason.c_str();
   const DWORD_PTR inserts[8] = {reinterpret_cast<DWORD_PTR>(errorText), reinterpret_cast<DWORD_PTR>(computer),
                                 reinterpret_cast<DWORD_PTR>(string3),   reinterpret_cast<DWORD_PTR>(string4),
                                 reinterpret_cast<DWORD_PTR>(string5),   reinterpret_cast<DWORD_PTR>(string6),

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -368,9 +369,14 @@ TEST_F(ArchiveManagedVaultTest, AFolderIsArchivedIntoOneCompleteFile) {
                                             kCurrentOnly, nullptr, nullptr));
   EXPECT_TRUE(Names(archives_).empty());
 
+  // The folder holds no document: the archive is written and recorded all the same, and the answer (S_FALSE) and its
+  // report say that nothing was archived.
   IErrorInfo* error = nullptr;
-  EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"\\Projects", destination.c_str(),
-                                            kCurrentOnly, nullptr, &error));
+  EXPECT_EQ(S_FALSE, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"\\Projects", destination.c_str(),
+                                               kCurrentOnly, nullptr, &error));
+  EXPECT_EQ(0u, Description(error).find("The archive word chose no revision of the folder's 0 documents: nothing was "
+                                        "archived."))
+      << Description(error);
   if (error) error->Release();
   const std::vector<std::string> names = Names(archives_);
   ASSERT_EQ(1u, names.size());
@@ -381,8 +387,8 @@ TEST_F(ArchiveManagedVaultTest, AFolderIsArchivedIntoOneCompleteFile) {
   EXPECT_EQ("0", Query(archive, "SELECT count(*) FROM revisions"));
 
   // A second archiving never replaces the first one; the folder may be named without the root's backslash.
-  EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"Projects", destination.c_str(),
-                                            kCurrentOnly, nullptr, nullptr));
+  EXPECT_EQ(S_FALSE, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"Projects", destination.c_str(),
+                                               kCurrentOnly, nullptr, nullptr));
   EXPECT_EQ(2u, Names(archives_).size());
 }
 
@@ -410,8 +416,8 @@ TEST_F(ArchiveManagedVaultTest, TheSelectorChoosesTheArchivedRevisions) {
       {u"\\Projects", kAllRevisions, S_OK, "Part:one,Part:two,Sheet:sheet", "2"},
       {u"\\Projects", kOutdated, S_OK, "Part:one", "2"},
       {u"\\Projects", kAllButNewest, S_OK, "Part:one", "2"},
-      {u"\\Projects", kAllButTwoNewest, S_OK, "", "2"},
-      {u"\\Projects", kOlderThanADay, S_OK, "", "2"},
+      {u"\\Projects", kAllButTwoNewest, S_FALSE, "", "2"},
+      {u"\\Projects", kOlderThanADay, S_FALSE, "", "2"},
       {u"\\Projects", kAllRevisionsRemoved, kReleasedHistoryKept, "Part:one,Part:two,Sheet:sheet", "2"},
       {u"\\Drafts", kAllRevisionsRemoved, S_OK, "Note:note", "0"},
   };
@@ -423,8 +429,12 @@ TEST_F(ArchiveManagedVaultTest, TheSelectorChoosesTheArchivedRevisions) {
     IErrorInfo* error = nullptr;
     EXPECT_EQ(c.expected, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", c.folder,
                                                     Utf8ToWide(into.string()).c_str(), c.word, nullptr, &error));
-    // The vault's refusal reaches the caller with the vault's own error object.
-    EXPECT_EQ(FAILED(c.expected), !Description(error).empty()) << Description(error);
+    // The vault's refusal reaches the caller with the vault's own error object; a success with the report of what
+    // was archived (how many revisions, or none).
+    const size_t revisions = *c.rows ? std::count(c.rows, c.rows + std::strlen(c.rows), ',') + 1 : 0;
+    const std::string report = revisions == 0 ? std::string("The archive word chose no revision")
+                                              : std::to_string(revisions) + (revisions == 1 ? " revision of" : " revisions of");
+    EXPECT_EQ(FAILED(c.expected), Description(error).rfind(report, 0) != 0) << Description(error);
     if (error) error->Release();
     const std::vector<std::string> names = Names(into);
     ASSERT_EQ(1u, names.size());
@@ -524,8 +534,9 @@ TEST_F(ArchiveManagedVaultTest, RevisionsArchivedBeforeAreSkippedWhenAsked) {
     SCOPED_TRACE(n++);
     if (step.reviseFirst) { ASSERT_NO_FATAL_FAILURE(ReviseDocument("three")); }
     const std::vector<std::string> before = Names(archives_);
-    EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, step.computer, u"Second", step.folder, destination.c_str(),
-                                              step.word, nullptr, nullptr));
+    // An archiving that took nothing answers S_FALSE, and still writes its archive.
+    EXPECT_EQ(*step.rows ? S_OK : S_FALSE, KsToolsArchiveVaultFolder(0, step.computer, u"Second", step.folder,
+                                                                     destination.c_str(), step.word, nullptr, nullptr));
     std::vector<std::string> made;
     for (const std::string& name : Names(archives_)) {
       if (std::find(before.begin(), before.end(), name) == before.end()) made.push_back(name);
@@ -679,8 +690,8 @@ TEST_F(ArchiveManagedVaultTest, RemovingSomeRevisionsTakesTheArchivedOldestOnes)
     // Every step archives into the same folder, so that option A finds the earlier steps' archives.
     const std::vector<std::string> before = Names(archives_);
     IErrorInfo* error = nullptr;
-    EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"\\Projects", destination.c_str(),
-                                              step.word, nullptr, &error))
+    EXPECT_EQ(*step.rows ? S_OK : S_FALSE, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"\\Projects",
+                                                                     destination.c_str(), step.word, nullptr, &error))
         << Description(error);
     if (error) error->Release();
     std::vector<std::string> made;
@@ -729,8 +740,9 @@ TEST_F(ArchiveManagedVaultTest, TheFolderRecordsItsLastCompleteArchiving) {
   fs::create_directory(first);
   const DATE before = Now();
   IErrorInfo* why = nullptr;
-  EXPECT_EQ(S_OK, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"Drafts", Utf8ToWide(first.string()).c_str(),
-                                            removing, nullptr, &why))
+  // Note has no outdated revision: nothing is archived (S_FALSE), and the archiving is recorded all the same.
+  EXPECT_EQ(S_FALSE, KsToolsArchiveVaultFolder(0, u"VaultB", u"Second", u"Drafts",
+                                               Utf8ToWide(first.string()).c_str(), removing, nullptr, &why))
       << Description(why);
   if (why) why->Release();
   const DATE after = Now();

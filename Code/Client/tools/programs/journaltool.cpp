@@ -21,39 +21,35 @@ namespace {
 
 constexpr int kMostDaysToKeep = 99;
 
-// "-WORD" or "/WORD" in any case, as the other programs take their options (nothing after it); with a prefix word,
-// the text after it into *rest.
+// "-WORD" or "/WORD" exactly, in upper case as the usage writes it (nothing after it); with a prefix word, the
+// digits after it (at least one, nothing else) into *rest.
 bool IsOption(const char16_t* slot, const std::u16string& word, std::u16string* rest = nullptr) {
   if (!slot || (slot[0] != u'-' && slot[0] != u'/')) return false;
-  std::u16string text = slot + 1;
-  for (size_t i = 0; i < text.size() && i < word.size(); ++i) {
-    if (text[i] >= u'a' && text[i] <= u'z') text[i] = static_cast<char16_t>(text[i] - 32);
-  }
+  const std::u16string text = slot + 1;
   if (!rest) return text == word;
-  if (text.compare(0, word.size(), word) != 0) return false;
+  if (text.size() <= word.size() || text.compare(0, word.size(), word) != 0) return false;
   *rest = text.substr(word.size());
+  for (char16_t c : *rest) {
+    if (c < u'0' || c > u'9') return false;
+  }
   return true;
 }
 
-// The C library's decimal reading: blanks, a sign, the digits; the rest ignored.
-int DecimalOf(const std::u16string& text) {
-  size_t at = 0;
-  while (at < text.size() && (text[at] == u' ' || text[at] == u'\t')) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) negative = text[at++] == u'-';
+// The decimal number of digits, at most a million (any more counts as that).
+int DecimalOf(const std::u16string& digits) {
   long value = 0;
-  for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9' && value < 1000000; ++at) {
-    value = value * 10 + (text[at] - u'0');
-  }
-  return static_cast<int>(negative ? -value : value);
+  for (size_t at = 0; at < digits.size() && value < 1000000; ++at) value = value * 10 + (digits[at] - u'0');
+  return static_cast<int>(value);
 }
 
 struct Options {
   bool incremental = false;
   bool renditions = false;
   int daysToKeep = 0;
+  const char16_t* unknown = nullptr;  // the first word that is no option in its place (a usage error)
 };
 
+// Slots 3 to 5: /INCREMENTAL, then /DAYSTOKEEP=nn only after it, then /RENDITIONS; nothing else, nothing after.
 Options ParseOptions(const ConsoleArguments& arguments) {
   Options options;
   size_t next = 3;
@@ -67,7 +63,11 @@ Options ParseOptions(const ConsoleArguments& arguments) {
       next = 5;
     }
   }
-  options.renditions = IsOption(arguments.Positional(next), u"RENDITIONS");
+  if (IsOption(arguments.Positional(next), u"RENDITIONS")) {
+    options.renditions = true;
+    ++next;
+  }
+  options.unknown = ConsoleFirstWordFrom(arguments, next);
   return options;
 }
 
@@ -107,7 +107,12 @@ HRESULT Run(const ConsoleArguments& arguments, IKSProgress* progress, IErrorInfo
     if (error) GetErrorInfo(0, error);
     return hr;
   }
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) {
+    // Why the vault's sections could not be read (a vault that is not registered, a server that refused) is the
+    // error object the failed call left on the thread.
+    if (error && !*error) GetErrorInfo(0, error);
+    return hr;
+  }
   hr = KsToolsCreateRecoveryLogWithProgress(computer, dataStore, section, file.c_str(), options.incremental ? 1 : 0,
                                             options.renditions ? 1 : 0, progress, error);
   SysFreeString(section);
@@ -123,5 +128,6 @@ int main(int argc, char** argv) {
   program.successCode = KSTOOLS_S_RECOVERYLOGCREATED;
   program.errorCode = KSTOOLS_E_CANNOTCREATERECOVERYLOG;
   program.operationWithTexts = Run;
+  program.unknownWord = [](const ConsoleArguments& given) { return ParseOptions(given).unknown; };
   return RunConsoleProgram(program, argc, argv);
 }

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   program.operation = [](const ConsoleArguments& arguments, IKSProgress* progress, IErrorInfo** error, LONG*) {
     return KsToolsRestoreBackupAt(arguments.Computer(), arguments.Positional(1), progress, error);
   };
+  program.unknownWord = [](const ConsoleArguments& given) { return ConsoleFirstWordFrom(given, 2); };
   // The outcome's text shows the location as %4 and no vault.
   program.messageSlots = {0, 1, 3, 4};
   return RunConsoleProgram(program, argc, argv);

@@ -23,6 +23,17 @@ bool IsExportOption(const char16_t* slot) {
   return name == u"CREATEVET";
 }
 
+// A word that begins with "-" and is no known option, or a word after the location and the option: a mistyped option
+// must not become a backup location. (A word that begins with "/" is the option only when it is "/createVET": any
+// other is a path.)
+const char16_t* UnknownWord(const ConsoleArguments& arguments) {
+  for (size_t slot = 2; slot <= 3; ++slot) {
+    const char16_t* value = arguments.Positional(slot);
+    if (value && value[0] == u'-' && !IsExportOption(value)) return value;
+  }
+  return ConsoleFirstWordFrom(arguments, 4);
+}
+
 // The new backup location, when slot 2 or 3 names one (the second one stays), and whether the template export is
 // asked for.
 HRESULT ReadSlots(const ConsoleArguments& arguments, std::u16string* location, bool* exportTemplate,
@@ -81,5 +92,6 @@ int main(int argc, char** argv) {
   program.successCode = KSTOOLS_S_PREPAREDFORBACKUP;
   program.errorCode = KSTOOLS_E_CANNOTPREPAREFORBACKUP;
   program.operation = Run;
+  program.unknownWord = UnknownWord;
   return RunConsoleProgram(program, argc, argv);
 }

@@ -86,9 +86,12 @@ void PrintOutcome(const ConsoleProgram& program, const ConsoleArguments& argumen
   };
   const BStr report = SuccessReport(program, result, error);
   const DWORD failure = program.errorCodeOf ? program.errorCodeOf(result) : program.errorCode;
-  LPWSTR text = KsToolsFormatMessage(FAILED(result) ? failure : program.successCode, result, error,
-                                     nullptr, arguments.Computer(), slot(0), slot(1), slot(2), slot(3), nullptr,
-                                     count, report.Get());
+  const DWORD success = program.successCodeOf ? program.successCodeOf(result) : program.successCode;
+  // A success told by its report alone shows it once, as the text itself.
+  const bool reportAlone = SUCCEEDED(result) && success == 0;
+  LPWSTR text = KsToolsFormatMessage(FAILED(result) ? failure : success, result, error, nullptr,
+                                     arguments.Computer(), slot(0), slot(1), slot(2), slot(3), nullptr, count,
+                                     reportAlone ? nullptr : report.Get());
   WriteBytes("\n\n");
   WriteConsoleText(text);
   if (text) LocalFree(text);
@@ -116,6 +119,14 @@ void WriteConsoleText(const char16_t* text) {
   if (text) WriteBytes(WideToUtf8(text));
 }
 
+const char16_t* ConsoleFirstWordFrom(const ConsoleArguments& arguments, size_t first) {
+  for (size_t slot = first; slot <= ConsoleArguments::kPositionals; ++slot) {
+    const char16_t* word = arguments.Positional(slot);
+    if (word && *word) return word;
+  }
+  return nullptr;
+}
+
 int ConsoleExitStatus(HRESULT result) {
   if (result == S_OK) return 0;
   return SUCCEEDED(result) ? 1 : 2;
@@ -131,6 +142,11 @@ int RunConsoleProgram(const ConsoleProgram& program, int argc, char** argv) {
   }
   const std::optional<ConsoleArguments> arguments = ConsoleArguments::Parse(words, program.rules);
   if (!arguments || (program.argumentsFit && !program.argumentsFit(*arguments))) {
+    PrintUsage();
+    return kConsoleUsageStatus;
+  }
+  if (const char16_t* unknown = program.unknownWord ? program.unknownWord(*arguments) : nullptr) {
+    WriteBytes("Unknown argument '" + WideToUtf8(unknown) + "'.\n");
     PrintUsage();
     return kConsoleUsageStatus;
   }

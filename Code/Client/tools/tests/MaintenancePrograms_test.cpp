@@ -128,6 +128,33 @@ TEST(MaintenanceProgramsTest, EveryUsageErrorPrintsTheUsageAndEndsWith255) {
     EXPECT_TRUE(Says(run, c.title)) << run.output;
     EXPECT_TRUE(Says(run, c.usage)) << run.output;
   }
+  // A word a program does not take is named and runs nothing: a mistyped option never becomes a location, an archive
+  // word or an ignored word, and option words are upper case as the usage writes them. (Run in a folder of the
+  // test's: savetool made its mistyped option a backup folder there.)
+  const struct {
+    const char* program;
+    std::vector<std::string> arguments;
+    const char* word;
+  } unknown[] = {
+      {"savetool", {"Main", "-createvt"}, "-createvt"},
+      {"savetool", {"Main", "/tmp", "-createVET2"}, "-createVET2"},
+      {"shelvetool", {"Main", "\\Team", "/tmp", "zz"}, "zz"},
+      {"shelvetool", {"Main", "\\Team", "/tmp", "0x123456789"}, "0x123456789"},
+      {"shelvetool", {"Main", "\\Team", "/tmp", "0", "extra"}, "extra"},
+      {"journaltool", {"Main", "x.bat", "/INCREMENTL"}, "/INCREMENTL"},
+      {"journaltool", {"Main", "x.bat", "/incremental"}, "/incremental"},
+      {"journaltool", {"Main", "x.bat", "/INCREMENTAL", "/DAYSTOKEEP=7x"}, "/DAYSTOKEEP=7x"},
+      {"journaltool", {"Main", "x.bat", "/RENDITIONS", "/INCREMENTAL"}, "/INCREMENTAL"},
+      {"reloadtool", {"/tmp/backup", "extra"}, "extra"},
+  };
+  for (const auto& c : unknown) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.word);
+    const ProgramRun run = RunTool(c.program, c.arguments, root.path().c_str());
+    EXPECT_EQ(255, run.status) << run.output;
+    EXPECT_TRUE(Says(run, std::string("Unknown argument '") + c.word + "'.")) << run.output;
+    EXPECT_TRUE(Says(run, "Usage: ")) << run.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(root.path() + "/-createvt"));
   // The usage asked for is no error.
   for (const char* word : {"/?", "-?", "--help", "-h"}) {
     SCOPED_TRACE(word);
@@ -384,6 +411,8 @@ TEST_F(MaintenanceProgramsServerTest, EveryDocumentComesBackFromABackup) {
   ASSERT_EQ(S_OK, KsToolsDeleteDatastore(nullptr, u"Docs", nullptr));
   const ProgramRun restored = RunTool("reloadtool", {location});
   ASSERT_EQ(0, restored.status) << restored.output;
+  // The restore shows as it goes: the content files' copy before the database's two steps, not 50 % and 100 % alone.
+  EXPECT_LT(2u, ProgressLines(restored)) << restored.output;
   ASSERT_NO_FATAL_FAILURE(ExpectDocuments(folder, seeded));
   Vault vault;
   ASSERT_NO_FATAL_FAILURE(Open(&vault));
@@ -532,6 +561,26 @@ TEST_F(MaintenanceProgramsServerTest, TheProgramsShowTheServersProgress) {
     const ProgramRun run = RunTool(c.program, c.arguments);
     EXPECT_EQ(0, run.status) << run.output;
     EXPECT_LE(c.least, ProgressLines(run)) << run.output;
+  }
+}
+
+// A vault that is not registered is named so by every program that opens one, the recovery log's included.
+TEST_F(MaintenanceProgramsServerTest, EveryProgramSaysThatAVaultIsNotRegistered) {
+  const std::string logs = root_.path() + "/nope.bat";
+  const struct {
+    const char* program;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"journaltool", {"Nope", logs}},
+      {"savetool", {"Nope"}},
+      {"mendtool", {"Nope", "/flags:0x10000000"}},
+      {"purgetool", {"Nope"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const ProgramRun run = RunTool(c.program, c.arguments);
+    EXPECT_EQ(2, run.status) << run.output;
+    EXPECT_TRUE(Says(run, "Vault 'Nope' is not registered.")) << run.output;
   }
 }
 
@@ -709,6 +758,11 @@ TEST_F(MaintenanceProgramsServerTest, ABackupTakenBySavetoolIsBroughtBackByReloa
   EXPECT_EQ(2, busy.status) << busy.output;
   EXPECT_TRUE(Says(busy, "Unable to restore backup at '" + location + "'")) << busy.output;
   EXPECT_EQ(42, Mark());
+
+  // A refusal of the server's restore reads as the server wrote it, without the line end of a system message.
+  const ProgramRun missing = RunTool("reloadtool", {location + "/nothing"});
+  EXPECT_EQ(2, missing.status) << missing.output;
+  EXPECT_EQ(std::string::npos, missing.output.find('\r')) << missing.output;
 
   ASSERT_EQ(S_OK, KsToolsDeleteDatastore(nullptr, u"Main", nullptr));
   // "M:" alone is this computer.
@@ -991,12 +1045,36 @@ class ShelvetoolTest : public kstools_test::ArchivingVaultTest {
 };
 
 TEST_F(ShelvetoolTest, AFolderIsArchived) {
-  const ProgramRun run = RunTool("shelvetool", {"M:VaultB", "Second", "\\", archives_.string(), "00018000"});
+  ASSERT_NO_FATAL_FAILURE(NewDocuments(1));
+  const ProgramRun run =
+      RunTool("shelvetool", {"M:VaultB", "Second", "\\Documents", archives_.string(), "00018000"});
   EXPECT_EQ(0, run.status) << run.output;
   EXPECT_TRUE(Says(run, "was archived to '" + archives_.string() + "'")) << run.output;
   const std::vector<std::string> names = Archives();
   ASSERT_EQ(1u, names.size());
   EXPECT_EQ(0u, names[0].rfind("Archive-", 0)) << names[0];
+}
+
+// The outcome says what was archived, with the counts, and names the folder below the vault once; an archive word
+// that chooses no revision (0: outdated revisions only, and the documents have none) says that nothing was archived
+// (status 1; its empty archive records the archiving); a missing destination is named.
+TEST_F(ShelvetoolTest, TheOutcomeCountsWhatWasArchivedAndNamesAMissingDestination) {
+  ASSERT_NO_FATAL_FAILURE(NewDocuments(2));
+  ProgramRun run = RunTool("shelvetool", {"M:VaultB", "Second", "\\Documents", archives_.string(), "0"});
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_TRUE(Says(run, "The archive word chose no revision of the folder's 2 documents: nothing was archived."))
+      << run.output;
+  EXPECT_FALSE(Says(run, "was archived to")) << run.output;
+  EXPECT_EQ(1u, Archives().size());
+  run = RunTool("shelvetool", {"M:VaultB", "Second", "\\Documents", archives_.string(), "00018000"});
+  EXPECT_EQ(0, run.status) << run.output;
+  EXPECT_TRUE(Says(run, "Folder 'Second\\Documents' on computer")) << run.output;
+  EXPECT_TRUE(Says(run, "2 revisions of 2 documents archived into '" + archives_.string() + "/Archive-")) << run.output;
+  EXPECT_EQ(2u, Archives().size());
+  const std::string missing = (archives_ / "missing").string();
+  run = RunTool("shelvetool", {"M:VaultB", "Second", "\\Documents", missing, "00018000"});
+  EXPECT_EQ(2, run.status) << run.output;
+  EXPECT_TRUE(Says(run, "The destination folder '" + missing + "' does not exist.")) << run.output;
 }
 
 // shelvetool killed once it reports progress, with the archive half-written (or at its end, when it never

@@ -127,8 +127,8 @@ std::u16string ReadDriveValue(const std::u16string& valueName) {
 
 
 // Splits rest at "\", applying "." and ".." (which may climb out of a relative path's base but never above a
-// drive's root). false when a name is invalid and validate is set.
-bool SplitNames(std::u16string_view rest, bool validate, bool relative, std::vector<std::string>* base,
+// drive's root).
+void SplitNames(std::u16string_view rest, bool relative, std::vector<std::string>* base,
                 std::vector<std::u16string>* names) {
   size_t start = 0;
   while (start <= rest.size()) {
@@ -145,24 +145,35 @@ bool SplitNames(std::u16string_view rest, bool validate, bool relative, std::vec
       }
       continue;
     }
-    if (validate && !PathResolver::IsValidName(name, false)) return false;
     names->emplace_back(name);
+  }
+}
+
+// Whether names, past the first found ones, are valid. A name that is there already was made by whoever made it and
+// is taken as it is (a Linux folder named "con" on the way to a state root); only the names a path would make are
+// held to the rules.
+bool NewNamesAreValid(const std::vector<std::u16string>& names, size_t found) {
+  for (size_t i = found; i < names.size(); ++i) {
+    if (!PathResolver::IsValidName(names[i], false)) return false;
   }
   return true;
 }
 
 // base (Linux, taken as it is) joined with names, each looked up in the file system while lookup is set and
-// the folders on the way exist.
-std::string LookUp(const std::vector<std::string>& base, const std::vector<std::u16string>& names, bool lookup) {
+// the folders on the way exist; *found: how many names were found so.
+std::string LookUp(const std::vector<std::string>& base, const std::vector<std::u16string>& names, bool lookup,
+                   size_t* found) {
   std::string path = Join(base);
   if (path == "/") path.clear();
   bool missing = !lookup;
+  *found = 0;
   for (size_t i = 0; i < names.size(); ++i) {
     std::string entry;
     if (!missing) {
       entry = FindEntry(path, names[i]);
       if (entry.empty() && i + 1 == names.size()) entry = FindModuleEnding(path, names[i]);
       missing = entry.empty();
+      *found += missing ? 0 : 1;
     }
     if (entry.empty()) entry = WideToUtf8(names[i]);
     path += "/" + entry;
@@ -242,8 +253,11 @@ DWORD PathResolver::ResolveDepth(std::u16string_view winPath, const Options& opt
   }
 
   std::vector<std::u16string> names;
-  if (!SplitNames(rest, options.validate, relative, &base, &names)) return ERROR_INVALID_NAME;
-  std::string path = LookUp(base, names, options.lookup);
+  SplitNames(rest, relative, &base, &names);
+  size_t found = 0;
+  std::string path = LookUp(base, names, options.lookup || options.validate, &found);
+  if (options.validate && !NewNamesAreValid(names, found)) return ERROR_INVALID_NAME;
+  if (!options.lookup) path = LookUp(base, names, false, &found);
   out->linuxPath = path.empty() ? "/" : path;
   out->traceDevice = false;
   return ERROR_SUCCESS;

@@ -1,5 +1,5 @@
-// INI profile calls over IniFile: reads take the file as it is; writes rewrite it whole under a lock file that is
-// gone again when the write is done.
+// INI profile calls over IniFile: reads take the file as it is; writes rewrite it whole under a lock on the file,
+// keeping its owner and permissions.
 #include <Base/Boundary.h>
 #include <Base/Errors.h>
 #include <Base/StateRoot.h>
@@ -99,28 +99,48 @@ std::u16string DefaultText(LPCWSTR defaultValue) {
   return text;
 }
 
-// Writes bytes to a temporary file beside path and renames it over path, keeping path's permissions; a new file gets
-// the permissions the process's umask leaves of 0666, as any file the process creates.
-bool ReplaceFile(const std::string& path, const std::string& bytes) {
-  static std::atomic<unsigned> counter{0};
-  std::string temporary = path + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
-  struct stat st{};
-  const bool existed = stat(path.c_str(), &st) == 0;
-  const mode_t mode = existed ? (st.st_mode & 07777) : 0666;
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+bool WriteAllAt(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
-      ok = false;
-    } else {
-      done += static_cast<size_t>(n);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Rewrites the locked file itself: its space is taken first, so a full disk leaves the old text whole.
+bool WriteInPlace(int fd, const std::string& bytes) {
+  if (!bytes.empty()) {
+    const int error = posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
+    if (error != 0 && error != EOPNOTSUPP && error != EINVAL) {
+      errno = error;
+      return false;
     }
   }
-  ok = ok && (!existed || fchmod(fd, mode) == 0) && fsync(fd) == 0;
+  return WriteAllAt(fd, bytes) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fdatasync(fd) == 0;
+}
+
+// Writes bytes to a temporary file beside path, with the owner, group and permissions of the file it replaces
+// (held), and renames it over path. False with errno set; *instead set when the replacement cannot be made as the
+// file was (a folder the process may not write, an owner it may not give), so the file is to be written in place.
+bool ReplaceFile(const std::string& path, const struct stat& held, const std::string& bytes, bool* instead) {
+  static std::atomic<unsigned> counter{0};
+  *instead = false;
+  const std::string temporary = path + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
+  const mode_t mode = held.st_mode & 07777;
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *instead = errno == EACCES || errno == EPERM || errno == EROFS;
+    return false;
+  }
+  const bool sameOwner = held.st_uid == geteuid() && held.st_gid == getegid();
+  bool ok = sameOwner || fchown(fd, held.st_uid, held.st_gid) == 0;
+  *instead = !ok;
+  ok = ok && WriteAllAt(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
   int saved = errno;
   close(fd);
   if (ok && rename(temporary.c_str(), path.c_str()) == 0) return true;
@@ -130,29 +150,34 @@ bool ReplaceFile(const std::string& path, const std::string& bytes) {
   return false;
 }
 
-// Takes the lock of path: an exclusive flock on "<path>.lock", which the holder removes before it lets go. A waiter
-// that was handed a lock file removed meanwhile (no longer the file at that name) opens the name again. Returns the
-// open lock file, or -1 with errno set.
+// Writes bytes as path's whole text. The file (locked, fd) is replaced by a new one where the process can make it
+// as the old one was, so a reader sees the old text or the new one; otherwise (another account's file it may write
+// but whose folder it may not, or whose owner it cannot give) it is rewritten in place. A file just made keeps what
+// the process's umask left of 0666.
+bool WriteFileText(const std::string& path, int fd, const std::string& bytes) {
+  struct stat held{};
+  if (fstat(fd, &held) != 0) return false;
+  bool inPlace = false;
+  if (ReplaceFile(path, held, bytes, &inPlace)) return true;
+  return inPlace && WriteInPlace(fd, bytes);
+}
+
+// Takes the lock of path: an exclusive flock on the file itself, made when missing. A waiter that was handed a file
+// replaced meanwhile (no longer the file at that name) opens the name again. Returns the open file, or -1 with errno
+// set.
 int TakeLock(const std::string& path) {
-  const std::string name = path + ".lock";
   for (;;) {
-    const int lock = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int lock = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (lock < 0) return -1;
     while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
     }
     struct stat held{}, named{};
-    if (fstat(lock, &held) == 0 && stat(name.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+    if (fstat(lock, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
         held.st_dev == named.st_dev) {
       return lock;
     }
     close(lock);
   }
-}
-
-// Removes the lock file of path and lets go of the lock taken by TakeLock.
-void ReleaseLock(const std::string& path, int lock) {
-  unlink((path + ".lock").c_str());
-  close(lock);
 }
 
 // Runs edit on the file's lines under the file's lock and writes the result back. Last error set.
@@ -175,10 +200,10 @@ BOOL EditFile(LPCWSTR fileName, Edit edit) {
     IniFile ini;
     ini.Parse(bytes);
     edit(ini);
-    ok = ReplaceFile(path, ini.Serialize());
+    ok = WriteFileText(path, lock, ini.Serialize());
   }
   error = ok ? ERROR_SUCCESS : CvErrnoToWin32(errno, path, ERROR_FILE_EXISTS);
-  ReleaseLock(path, lock);
+  close(lock);
   SetLastError(error);
   return ok ? TRUE : FALSE;
 }

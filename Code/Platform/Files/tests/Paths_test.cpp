@@ -131,6 +131,23 @@ TEST_F(PathsTest, ReservedAndIllFormedNamesAreInvalid) {
   }
 }
 
+// Folders that are there already are taken as they are, whatever their names (a state root below a Linux folder
+// named "con"); the names a path would make below them still keep the rules.
+TEST_F(PathsTest, ReservedNamesThatAreThereAlreadyAreTakenAsTheyAre) {
+  for (const char* folder : {"con", "nul", "aux", "CON", "con.d"}) {
+    SCOPED_TRACE(folder);
+    const std::string there = dir_ + "/" + folder;
+    ASSERT_EQ(0, mkdir(there.c_str(), 0777));
+    const std::u16string made = Utf8ToWide(there) + u"/store";
+    EXPECT_TRUE(CreateDirectoryW(made.c_str(), nullptr)) << GetLastError();
+    std::string linuxPath;
+    EXPECT_EQ(ERROR_SUCCESS, CvResolvePath((Backslashed(dir_) + u"\\" + Utf8ToWide(folder)).c_str(), &linuxPath));
+    EXPECT_EQ(there, linuxPath);
+    EXPECT_FALSE(CreateDirectoryW((made + u"/nul").c_str(), nullptr));
+    EXPECT_EQ(ERROR_INVALID_NAME, GetLastError());
+  }
+}
+
 TEST_F(PathsTest, LookupFindsCaseVariantsAndModuleEndings) {
   mkdir((dir_ + "/Bin").c_str(), 0777);
   Touch(dir_ + "/Bin/Engine.so");

@@ -3,8 +3,12 @@
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
 #include <Files/Profile.h>
+#include <TestSupport/TestAccountIds.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -159,6 +163,64 @@ TEST_F(ProfileTest, NewFilesHonourTheUmaskAndNoLockFileStays) {
   ASSERT_EQ(stat(path_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_NE(stat((path_ + ".lock").c_str(), &st), 0);
+}
+
+// A write keeps the file's owner, group and permissions, whoever writes it: a user's 0600 file written by root stays
+// the user's to read, and an account that may write another's file but not its folder still writes it (in place).
+TEST_F(ProfileTest, AWriteKeepsTheFilesOwnerAndAWritableFileInAClosedFolderIsWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of two accounts need root";
+  const uid_t user = CvTestAccountId(0);
+  const std::string folder = root_.path() + "/shared";
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+  ASSERT_EQ(0, chmod(root_.path().c_str(), 0755));
+  const std::string path = folder + "/team.ini";
+  const std::u16string file = W(path);
+  // Runs write as root (as_user false) or as the user; whether it succeeded.
+  const auto written = [&](bool as_user, const char16_t* value) {
+    if (!as_user) return WritePrivateProfileStringW(u"S", u"k", value, file.c_str()) != FALSE;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(3);
+      _exit(WritePrivateProfileStringW(u"S", u"k", value, file.c_str()) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  const auto read = [&](const char16_t* key) {
+    char16_t buffer[16];
+    return std::u16string(buffer, GetPrivateProfileStringW(u"S", key, u"", buffer, 16, file.c_str()));
+  };
+  const struct {
+    const char* what;
+    uid_t owner;
+    mode_t mode;
+    bool as_user;
+  } cases[] = {
+      {"root writes the user's private file", user, 0600, false},
+      {"the user writes root's file it may write, in a folder it may not", 0, 0646, true},
+      {"the user writes its own file in a folder it may not", user, 0640, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path) << "[S]\nk=old\nother=kept\n";
+    ASSERT_EQ(0, chown(path.c_str(), c.owner, c.owner));
+    ASSERT_EQ(0, chmod(path.c_str(), c.mode));
+    EXPECT_TRUE(written(c.as_user, u"new"));
+    struct stat st{};
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(c.owner, st.st_uid);
+    EXPECT_EQ(c.owner, st.st_gid);
+    EXPECT_EQ(c.mode, st.st_mode & 07777);
+    EXPECT_EQ(u"new", read(u"k"));
+    EXPECT_EQ(u"kept", read(u"other"));
+    ASSERT_EQ(0, unlink(path.c_str()));
+  }
+  // Where the user may not write the file either, nothing changes.
+  std::ofstream(path) << "[S]\nk=old\n";
+  ASSERT_EQ(0, chmod(path.c_str(), 0644));
+  EXPECT_FALSE(written(true, u"new"));
+  EXPECT_EQ(u"old", read(u"k"));
 }
 
 TEST_F(ProfileTest, Utf16FilesAreReadAndStayUtf16) {

@@ -65,6 +65,11 @@ void RunOnApartment(void* context) {
       call.hr = StubDispatch(call.direct ? object.Get() : call.ref->Object(), call.iid, call.method, call.args,
                              &call.results, &call.error);
     }
+    // A reply the peer would not read would end the connection: it answers with the failure instead.
+    if (const size_t bytes = SUCCEEDED(call.hr) ? WireByteSize(call.results) : 0; bytes > kWireMostCallBytes) {
+      call.results.clear();
+      call.hr = WireTooLargeToCarry(bytes, true);
+    }
     WireErrorTakeObject(call.hr, &call.error);
     SetErrorInfo(0, pending.Get());
     if (SUCCEEDED(call.hr)) {

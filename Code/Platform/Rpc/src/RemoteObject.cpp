@@ -200,6 +200,8 @@ ComPtr<IUnknown> RemoteObject::Identity() { return ComPtr<IUnknown>(static_cast<
 HRESULT RemoteObject::Call(REFIID iid, uint16_t method, const WireValues& args, WireValues* results,
                            WireError* error) {
   if (!CallerIsIn(home_)) return RPC_E_WRONG_THREAD;
+  // A message the peer would not read would end the connection: such a call is refused here and never goes.
+  if (const size_t bytes = WireByteSize(args); bytes > kWireMostCallBytes) return WireTooLargeToCarry(bytes);
   AheadWindow::Settle();  // no call overtakes the writes this thread sent ahead
   Pending pending{CreateEventW(nullptr, TRUE, FALSE, nullptr), RPC_E_DISCONNECTED, results, error};
   if (!pending.done) return E_OUTOFMEMORY;
@@ -309,6 +311,9 @@ void* RemoteObject::GeneratedProxy(REFIID iid) {
 
 HRESULT RemoteObject::WxCall(REFIID iid, unsigned method, const VARIANT* args, unsigned count,
                              CvWxValues* results) {
+  if (AheadWindow::Carries(iid, method) && IsWriteOfManyPieces(args, count)) {
+    return WriteInPieces(iid, method, args, results);
+  }
   if (AheadWindow::Carries(iid, method)) {
     bool sent = false;
     const HRESULT ahead = WriteAhead(iid, args, count, results, &sent);
@@ -329,6 +334,45 @@ HRESULT RemoteObject::WxCall(REFIID iid, unsigned method, const VARIANT* args, u
     results->Clear();
     return read;
   }
+  return hr;
+}
+
+// A stream's Write (the generated proxy's [in] values: the bytes as an array, then their count) of more than one
+// piece carries.
+bool RemoteObject::IsWriteOfManyPieces(const VARIANT* args, unsigned count) {
+  return count == 2 && args[0].vt == (VT_ARRAY | VT_UI1) && args[1].vt == VT_UI4 && args[0].parray &&
+         args[0].parray->cDims == 1 && args[0].parray->rgsabound[0].cElements == args[1].ulVal &&
+         args[1].ulVal > kWireWritePieceBytes;
+}
+
+// The write as one write per piece, in order, each as any write goes (sent ahead where the thread may): the stream
+// takes the same bytes. It ends at the first piece that fails or is taken short; its count is what was written.
+HRESULT RemoteObject::WriteInPieces(REFIID iid, unsigned method, const VARIANT* args, CvWxValues* results) {
+  const auto* bytes = static_cast<const uint8_t*>(args[0].parray->pvData);
+  const ULONG length = args[1].ulVal;
+  ULONG written = 0;
+  HRESULT hr = S_OK;
+  while (written < length && SUCCEEDED(hr)) {
+    const ULONG piece = static_cast<ULONG>(std::min<size_t>(kWireWritePieceBytes, length - written));
+    VARIANT pieceArgs[2];
+    pieceArgs[0].vt = VT_ARRAY | VT_UI1;
+    pieceArgs[0].parray = SafeArrayCreateVector(VT_UI1, 0, piece);
+    if (!pieceArgs[0].parray) return E_OUTOFMEMORY;
+    std::memcpy(pieceArgs[0].parray->pvData, bytes + written, piece);
+    pieceArgs[1].vt = VT_UI4;
+    pieceArgs[1].ulVal = piece;
+    CvWxValues pieceResults;
+    hr = WxCall(iid, method, pieceArgs, 2, &pieceResults);
+    VariantClear(&pieceArgs[0]);  // empty when the write took the array over
+    const ULONG took = SUCCEEDED(hr) && pieceResults.Is(0, VT_UI4) ? pieceResults.v[0].ulVal : 0;
+    written += took;
+    if (SUCCEEDED(hr) && took < piece) break;
+  }
+  results->Clear();
+  VARIANT count;
+  count.vt = VT_UI4;
+  count.ulVal = written;
+  results->Put(&count);
   return hr;
 }
 

@@ -88,6 +88,8 @@ class RemoteObject final : public IClassFactory,
   // A stream's Write sent without waiting for its reply: S_OK with all of the piece taken, as the reply will
   // say unless it fails. *sent false (nothing done) when the call is to go as any other.
   HRESULT WriteAhead(REFIID iid, const VARIANT* args, unsigned count, CvWxValues* results, bool* sent);
+  static bool IsWriteOfManyPieces(const VARIANT* args, unsigned count);
+  HRESULT WriteInPieces(REFIID iid, unsigned method, const VARIANT* args, CvWxValues* results);
   // The failures of the writes sent ahead (made with the first one).
   std::shared_ptr<AheadFailure> AheadFailures();
   // Before a call of the caller's (not a write sent ahead): once the thread's writes have their replies, the

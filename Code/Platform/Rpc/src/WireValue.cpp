@@ -5,6 +5,8 @@
 #include "ExportedObject.h"
 #include "RemoteObject.h"
 
+#include <Base/Utf.h>
+#include <Com/ErrorInfo.h>
 #include <ComRuntime/RemoteHooks.h>
 #include <Com/OleAuto.h>
 #include <Com/StdInterfaces.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -422,6 +425,25 @@ HRESULT WireTakeVariant(WireValue* w, VARIANT* out) { return ToVariant(*w, out);
 
 bool CallOrigin::operator<(const CallOrigin& other) const {
   return std::tie(iid, method) < std::tie(other.iid, other.method);
+}
+
+size_t WireByteSize(const WireValues& values) {
+  constexpr size_t kFixedPart = 64;  // a value's fixed fields and pointers, rounded up
+  size_t bytes = 0;
+  for (const WireValue& w : values) {
+    bytes += kFixedPart + w.bytes.size() + (w.text.Get() ? SysStringByteLen(w.text.Get()) : 0) +
+             w.bounds.size() * sizeof(SAFEARRAYBOUND) + WireByteSize(w.elements);
+  }
+  return bytes;
+}
+
+HRESULT WireTooLargeToCarry(size_t bytes, bool reply) {
+  const std::string text = std::string(reply ? "The call's results come to " : "The call's values come to ") +
+                           std::to_string(bytes) + " bytes, more than one call between processes carries (" +
+                           std::to_string(kWireMostCallBytes) + " bytes): " +
+                           (reply ? "they were not sent. Ask for them in smaller parts."
+                                  : "nothing was sent. Pass them in smaller parts.");
+  return CvSetErrorInfo(kWireTooLarge, u"Remote call", Utf8ToWide(text).c_str());
 }
 
 bool WireIsExportedObject(const WireValue& w) {

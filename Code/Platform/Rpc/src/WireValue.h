@@ -121,6 +121,19 @@ WireValue WireInt(int64_t value);
 WireValue WireGuid(const GUID& guid);
 WireValue WireInterface(IUnknown* object);
 
+// How much one call or reply may carry: the peer's reader ends the connection at a message of more than 128 MiB
+// (PeerMessageLimits), so a call whose values come to more than this is refused before it goes (a stream's write goes
+// in pieces of kWireWritePieceBytes instead), and a reply that would is answered with kWireTooLarge.
+constexpr size_t kWireMostCallBytes = size_t{96} << 20;
+constexpr size_t kWireWritePieceBytes = size_t{16} << 20;
+constexpr HRESULT kWireTooLarge = E_INVALIDARG;
+// The bytes values take in a message, near enough to keep below kWireMostCallBytes (each value counted with the
+// room its fixed part takes).
+size_t WireByteSize(const WireValues& values);
+// kWireTooLarge, with an error object (on the calling thread) that says how much a call's values (or, for a reply,
+// its results) came to and how much a call carries.
+HRESULT WireTooLargeToCarry(size_t bytes, bool reply = false);
+
 // The method (interface and number) whose reply brought the peer an object; none (all zero) for class objects.
 // caller: the peer's apartment the reply goes to, by the number the peer gave it (0: not named); not part of the
 // order, which is the method's.

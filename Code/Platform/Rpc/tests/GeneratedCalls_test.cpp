@@ -598,6 +598,51 @@ TEST_F(GeneratedCallsTest, WritesToAStreamOfTheServerArriveInOrderAndAFailedOneI
   }
 }
 
+// A write larger than one message carries goes in pieces and arrives whole (a stub's reads stay of at most a
+// megabyte); a call whose arguments no message carries (a string of more than that) is refused with a text that says
+// so, and the connection stays: the calls after it are answered.
+TEST_F(GeneratedCallsTest, AWriteLargerThanAMessageArrivesWholeAndWhatNoMessageCarriesIsRefusedWithoutLosingTheLink) {
+  ASSERT_TRUE(calls_);
+  const ULONG kBytes = 136u << 20;  // more than a message's 128 MiB
+  std::vector<char> content(kBytes);
+  for (ULONG i = 0; i < kBytes; i += 4096) content[i] = static_cast<char>(i >> 12);
+  ComPtr<IStream> remote;
+  ASSERT_EQ(S_OK, calls_->Stream(0, &remote));
+  ULONG put = 0;
+  ASSERT_EQ(S_OK, remote->Write(content.data(), kBytes, &put));
+  EXPECT_EQ(kBytes, put);
+  STATSTG stat{};
+  ASSERT_EQ(S_OK, remote->Stat(&stat, STATFLAG_NONAME));
+  EXPECT_EQ(kBytes, stat.cbSize.QuadPart);
+  const auto said = [] {
+    ComPtr<IErrorInfo> info;
+    BSTR text = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK || !info || FAILED(info->GetDescription(&text)) || !text) return std::string();
+    const std::string utf8 = WideToUtf8(text);
+    SysFreeString(text);
+    return utf8;
+  };
+  ASSERT_EQ(S_OK, remote->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr));
+  std::vector<char> back(kBytes);
+  ULONG got = 1;
+  for (ULONG at = 0; at < kBytes; at += got) {
+    ASSERT_EQ(S_OK, remote->Read(back.data() + at, std::min<ULONG>(kCvStreamCopyChunk, kBytes - at), &got));
+    ASSERT_LT(0u, got);
+  }
+  EXPECT_EQ(0, std::memcmp(content.data(), back.data(), kBytes));
+  VARIANT large;
+  large.vt = VT_BSTR;
+  large.bstrVal = SysAllocStringLen(nullptr, 60u << 20);  // 120 MiB of text
+  ASSERT_TRUE(large.bstrVal);
+  VARIANT reflected;
+  VariantInit(&reflected);
+  EXPECT_EQ(E_INVALIDARG, calls_->Reflect(large, &reflected));
+  EXPECT_NE(std::string::npos, said().find("nothing was sent")) << said();
+  VariantClear(&large);
+  ASSERT_EQ(S_OK, remote->Stat(&stat, STATFLAG_NONAME));
+  EXPECT_EQ(kBytes, stat.cbSize.QuadPart);
+}
+
 // A stream let go before the failure of its last write was reported: the failure is the answer of the thread's next
 // call, through any proxy, which does not go out (a commit that would follow the content is not made as though the
 // content were whole); the calls after it go as before.

@@ -70,6 +70,13 @@ std::vector<std::string> OutermostFolders(const std::vector<std::string>& folder
   return Outermost(canonical);
 }
 
+bool IsBelowACover(const std::string& folder, const std::vector<std::string>& covers) {
+  for (const std::string& cover : covers) {
+    if (IsBelow(folder, cover)) return true;
+  }
+  return false;
+}
+
 void WriteDecimal(char* out, int number) {
   char digits[12];
   int count = 0;
@@ -99,8 +106,13 @@ CvReachableTree::CvReachableTree(const std::vector<std::string>& folders, const 
     wanted.push_back(folder);
   }
   covers_ = Outermost(closed);
+  // Only the kept folders a cover hides are mounted back. One that holds a cover (the checkout below /tmp, and /tmp
+  // kept) stays as it is around the cover, and must not stand in for the wanted folders below it.
   std::vector<std::string> both = wanted;
-  both.insert(both.end(), kept.begin(), kept.end());
+  for (const std::string& folder : kept) {
+    const std::string path = folder.empty() ? std::string() : Canonical(folder);
+    if (!path.empty() && IsBelowACover(path, covers_)) both.push_back(path);
+  }
   for (const std::string& folder : OutermostFolders(both)) {
     if (mounts_.size() == kMostMounts) break;
     Mount mount{folder, {}};

@@ -81,6 +81,14 @@ TEST_F(ClosedCheckout, AnotherAccountRunsTheCheckoutsProgramOnlyInTheView) {
   EXPECT_TRUE(fs::exists(Closed() / "other"));
 }
 
+// A checkout in a closed folder below a kept one (a clone into mktemp -d, with /tmp kept): the kept folder stays as it
+// is around the cover and the checkout is still mounted back.
+TEST_F(ClosedCheckout, ACheckoutBelowAKeptFolderIsReachedToo) {
+  const CvReachableTree view({Checkout().string()}, {(Closed() / "temp").string(), base_.string()});
+  ASSERT_TRUE(view.Needed());
+  EXPECT_EQ(0, RunAsAnotherAccount(&view));
+}
+
 TEST_F(ClosedCheckout, FoldersOthersMayPassNeedNoViewAndAClosedCheckoutCannotBeHelped) {
   EXPECT_FALSE(CvReachableTree({base_.string(), "/no/such/folder"}).Needed());
   EXPECT_TRUE(CvReachableTree({"/no/such/folder"}, {Closed().string()}).Obstacle().empty());

@@ -2,6 +2,7 @@
 
 #include "CKSLocalServer.h"
 #include "KsProductRoot.h"
+#include "VaultServerErrorText.h"
 #include "VaultServerLog.h"
 #include "KsThreadRecord.h"
 #include "edm/KsRetryWhileBusy.h"
@@ -130,13 +131,8 @@ void ServeUntilStopped(HANDLE stopEvent) {
 
 // The description of the calling thread's error information, else the code.
 std::string ErrorText(HRESULT hr) {
-  ComPtr<IErrorInfo> info;
-  BStr description;
-  if (GetErrorInfo(0, &info) == S_OK && info && SUCCEEDED(info->GetDescription(&description)) && description.Get() &&
-      SysStringLen(description.Get()) > 0) {
-    return WideToUtf8(description.Get());
-  }
-  return "error " + VaultServerCode(hr);
+  const std::string description = VaultServerErrorDescription();
+  return description.empty() ? "error " + VaultServerCode(hr) : description;
 }
 
 }  // namespace
@@ -440,6 +436,7 @@ unsigned CDavDbLoader::LoadThread(void* start) {
   std::shared_ptr<Record> record = std::move(*static_cast<std::shared_ptr<Record>*>(start));
   delete static_cast<std::shared_ptr<Record>*>(start);
   HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::string failure;  // why the data store could not be loaded, taken while the thread's error object is there
   if (FAILED(result)) {
     VaultServerLog("the cache loader cannot start an apartment for \"" + WideToUtf8(record->name) +
                    "\": " + VaultServerCode(result));
@@ -450,11 +447,13 @@ unsigned CDavDbLoader::LoadThread(void* start) {
     } catch (const std::bad_alloc&) {
       result = E_OUTOFMEMORY;
     }
+    if (FAILED(result)) failure = VaultServerFailure(result);
     KsSetThreadRecord(nullptr);
     CoUninitialize();
   }
   if (FAILED(result)) {
-    VaultServerLog("the cache load of \"" + WideToUtf8(record->name) + "\" ended with " + VaultServerCode(result));
+    VaultServerLog("data store \"" + WideToUtf8(record->name) + "\" could not be loaded: " +
+                   (failure.empty() ? VaultServerCode(result) : failure));
   }
   record->exitCode = result;
   record->running = record->active = record->cached = false;

@@ -26,6 +26,7 @@
 #include "KsProductRoot.h"
 #include "VaultServerEvents.h"
 #include "VaultClientClasses.h"
+#include "VaultServerErrorText.h"
 #include "VaultServerLog.h"
 #include "VaultDefaultFullText.h"
 #include "VaultDefaultRecoveryFolder.h"
@@ -919,7 +920,8 @@ HRESULT VaultServerModule::CreateDefaultDataStore() {
     hr = server->CreateDataStore(BStr(name).Get(), BStr(folder + u"/streams").Get(), BStr(folder + u"/data").Get(),
                                  BStr(u"").Get());
     if (FAILED(hr)) {
-      VaultServerLog("data store \"" + WideToUtf8(name) + "\" could not be created: " + VaultServerCode(hr));
+      VaultServerLog("data store \"" + WideToUtf8(name) + "\" could not be created in " + WideToUtf8(folder) + ": " +
+                     VaultServerFailure(hr));
       return hr;
     }
     // Its default section is made now, before the cache loader opens the data store: made later, while a client

@@ -145,6 +145,24 @@ TEST(ServeScriptTest, ServesANewDataStoreUntilCtrlCAndTheSameOneOnTheNextStart) 
   EXPECT_EQ(0, again.Interrupt()) << again.Log();
 }
 
+// A root below Linux folders whose names are device names elsewhere is served as it is; a data store whose folder
+// the server would make under such a name is refused, and the log names the folder.
+TEST(ServeScriptTest, ARootBelowAFolderNamedConIsServedAndAStoreNamedNulIsRefusedByItsFolder) {
+  CvTempStateRoot root;
+  const std::string serveRoot = root.path() + "/con/NUL.d/serve";
+  {
+    ServeScript serve(serveRoot, "Main");
+    ASSERT_TRUE(serve.ReadUntil("has started")) << serve.Log();
+    EXPECT_NE(std::string::npos, serve.Log().find("data store \"Main\" created")) << serve.Log();
+    EXPECT_EQ(0, serve.Interrupt()) << serve.Log();
+  }
+  ServeScript refused(root.path() + "/other", "nul");
+  EXPECT_EQ(2, refused.Wait()) << refused.Log();
+  EXPECT_NE(std::string::npos, refused.Log().find("data store \"nul\" could not be created in " + root.path() +
+                                                  "/other/datastores/nul: 0x800406E3"))
+      << refused.Log();
+}
+
 TEST(ServeScriptTest, ASecondServeOnAServedRootSaysThatTheRootIsServedAndByWhichProcess) {
   CvTempStateRoot root;
   const std::string serveRoot = root.path() + "/serve";

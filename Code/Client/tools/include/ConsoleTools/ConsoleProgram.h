@@ -20,6 +20,9 @@ struct ConsoleProgram {
   // Tools message codes (KsToolsMessages.h) of the outcome's text.
   DWORD successCode = 0;
   DWORD errorCode = 0;
+  // Optional: the success's text by its result, for a program whose successes differ in what happened (0: the
+  // report alone, see successShowsReport); successCode when not set.
+  std::function<DWORD(HRESULT)> successCodeOf;
   // Optional: the failure's text by its result, for a program whose failures differ in what happened (0: the
   // failure's own description alone); errorCode when not set.
   std::function<DWORD(HRESULT)> errorCodeOf;
@@ -39,7 +42,13 @@ struct ConsoleProgram {
   // Optional: whether the arguments are ones the operation can run with; false makes a usage error (the usage
   // printed, nothing run), as a wrong number of arguments does.
   std::function<bool(const ConsoleArguments&)> argumentsFit;
+  // Optional: the first word the program does not take (a mistyped option, a word too many), null when there is
+  // none; such a word is named, then the usage printed, and nothing runs.
+  std::function<const char16_t*(const ConsoleArguments&)> unknownWord;
 };
+
+// The first positional from first on that is given (null when none): for programs that take no more words.
+const char16_t* ConsoleFirstWordFrom(const ConsoleArguments& arguments, size_t first);
 
 // The program's string 100 (banner) and 101 (usage), from its own string table.
 constexpr UINT kConsoleBannerText = 100;
