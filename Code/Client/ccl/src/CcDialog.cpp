@@ -643,11 +643,25 @@ void CcDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void CcDialog::pressDefaultButton() {
+  const bool child = template_.style & kChild;
   for (const Item& item : items_)
     if (auto* button = qobject_cast<QPushButton*>(item.widget); button && button->isDefault()) {
+      // A dialog inside another (a sheet's page) whose default button is hidden leaves Enter to its window.
+      if (child && !button->isVisible()) break;
       if (button->isEnabled() && button->isVisible()) button->click();
       return;
     }
+  // Enter in a dialog inside another is the outer dialog's, as on the platform: a page's Enter is its sheet's
+  // default button (a wizard's Next or Finish, a property sheet's OK).
+  if (QWidget* outer = child ? window() : nullptr; outer && outer != this) {
+    if (auto* dialog = qobject_cast<CcDialog*>(outer)) {
+      dialog->pressDefaultButton();
+    } else {
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QCoreApplication::sendEvent(outer, &enter);
+    }
+    return;
+  }
   sendCommand(IDOK, BN_CLICKED, item(IDOK));
 }
 

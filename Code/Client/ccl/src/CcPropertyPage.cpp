@@ -21,7 +21,7 @@ class PageDialog : public CcDialog {
       : CcDialog(dialogTemplate, parent, scale), page_(page) {}
 
  protected:
-  BOOL OnInitDialog() override { return page_->OnInitDialog(); }
+  BOOL OnInitDialog() override { return page_->InitDialog(); }
   BOOL OnCommand(WORD id, WORD code, HWND control) override { return page_->OnCommand(id, code, control); }
   bool UpdateData(bool save) override { return page_->UpdateData(save); }
 
@@ -91,8 +91,15 @@ HRESULT CcPropertyPage::Apply() {
   });
 }
 
+BOOL CcPropertyPage::InitDialog() {
+  initializing_ = true;
+  const BOOL result = OnInitDialog();
+  initializing_ = false;
+  return result;
+}
+
 void CcPropertyPage::UpdateModified() {
-  if (!UpdateData(true)) return;
+  if (initializing_ || !UpdateData(true)) return;
   SetModified(SaveChanges(false) != 0);
 }
 

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -300,8 +301,9 @@ BOOL CcPropertySheet::OnCommand(WORD id, WORD code, HWND control) {
   }
 }
 
+// A wizard has no OK: it ends with Finish alone.
 void CcPropertySheet::OnOK() {
-  if (ApplyAll()) EndDialog(IDOK);
+  if (!IsWizard() && ApplyAll()) EndDialog(IDOK);
 }
 
 // Cancel, Escape and closing: the pages drop what was not applied.
@@ -369,11 +371,22 @@ void CcPropertySheet::updateButtons() {
                                      : (current_ > 0 ? CcPropertyPage::kWizardBack : 0) |
                                            (last ? CcPropertyPage::kWizardFinish : CcPropertyPage::kWizardNext);
   const bool finish = buttons & (CcPropertyPage::kWizardFinish | CcPropertyPage::kWizardDisabledFinish);
+  QWidget* focused = focusWidget();
   item(kBackId)->setEnabled(buttons & CcPropertyPage::kWizardBack);
   item(kNextId)->setEnabled(buttons & CcPropertyPage::kWizardNext);
   item(kNextId)->setVisible(!finish);
   item(kFinishId)->setEnabled(!(buttons & CcPropertyPage::kWizardDisabledFinish));
   item(kFinishId)->setVisible(finish);
+  // The step forward is the default button, which Enter presses: Next, or Finish where it shows.
+  auto* step = qobject_cast<QPushButton*>(item(finish ? kFinishId : kNextId));
+  qobject_cast<QPushButton*>(item(finish ? kNextId : kFinishId))->setDefault(false);
+  step->setDefault(true);
+  // The focus goes to the step when what had it is gone (the step button that gave way, a control of the page
+  // left), or when it was on Cancel as another page came; a page's own control, or Back, keeps it.
+  const bool newPage = focusPage_ != current_;
+  focusPage_ = current_;
+  const bool gone = !focused || !focused->isVisible() || !focused->isEnabled();
+  if ((gone || (newPage && focused == item(IDCANCEL))) && step->isVisible() && step->isEnabled()) step->setFocus();
 }
 
 void CcPropertySheet::travel(int direction) {

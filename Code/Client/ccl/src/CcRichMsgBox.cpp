@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -245,6 +246,16 @@ void CcRichMsgBox::SetupIcon() {
     case 0x30: icon_ = style->standardIcon(QStyle::SP_MessageBoxWarning); break;
     case 0x40: icon_ = style->standardIcon(QStyle::SP_MessageBoxInformation); break;
     default: break;
+  }
+}
+
+int CcRichMsgBox::IconKind() const {
+  switch (flags_ & 0x70) {
+    case 0x10: return QMessageBox::Critical;
+    case 0x20: return QMessageBox::Question;
+    case 0x30: return QMessageBox::Warning;
+    case 0x40: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
   }
 }
 

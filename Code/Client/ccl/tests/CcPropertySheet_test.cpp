@@ -142,6 +142,28 @@ TEST(CcPropertySheet, WizardTravelsAndFinishes) {
   EXPECT_EQ(wizard.result(), IDOK);
 }
 
+// Enter steps a wizard forward, wherever the focus is (on Cancel, in a page's field): Next, and on the last page
+// Finish, which has the focus there; it never ends the wizard without its Finish.
+TEST(CcPropertySheet, WizardEnterIsNextAndOnTheLastPageFinish) {
+  Pages pages;
+  CcPropertySheet wizard(QStringLiteral("New Vault"), pages.all(), nullptr, 0, CcPropertySheet::kWizard);
+  wizard.show();
+  QApplication::processEvents();
+  QTest::keyClick(Button(wizard, IDCANCEL), Qt::Key_Return);
+  EXPECT_TRUE(wizard.isVisible());
+  EXPECT_EQ(wizard.GetActiveIndex(), 1);
+  ASSERT_NE(nullptr, pages.two->dialog());
+  QTest::keyClick(pages.two->dialog()->item(IDC_PAGE_VALUE), Qt::Key_Return);
+  ASSERT_EQ(wizard.GetActiveIndex(), 2);
+  EXPECT_EQ(wizard.focusWidget(), wizard.item(CcPropertySheet::kFinishId));
+  EXPECT_TRUE(static_cast<QPushButton*>(wizard.item(CcPropertySheet::kFinishId))->isDefault());
+  EXPECT_FALSE(static_cast<QPushButton*>(wizard.item(CcPropertySheet::kNextId))->isDefault());
+  pages.take();
+  QTest::keyClick(wizard.focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(pages.take(), (Log{"one save", "two save", "three save"}));
+  EXPECT_EQ(wizard.result(), IDOK);
+}
+
 // The wizard's buttons as shown: "back" when Back is enabled, then the button in Next's place, "(disabled)" after
 // it when it is.
 std::string WizardButtons(CcPropertySheet& wizard) {
@@ -177,6 +199,8 @@ TEST(CcPropertySheet, WizardPagesAskForTheirButtons) {
   EXPECT_EQ(WizardButtons(wizard), "back finish (disabled)");
   QTest::mouseClick(Button(wizard, CcPropertySheet::kFinishId), Qt::LeftButton);
   EXPECT_TRUE(wizard.isVisible());
+  QTest::keyClick(&wizard, Qt::Key_Return);
+  EXPECT_TRUE(wizard.isVisible()) << "Enter is the disabled Finish: nothing";
   QTest::mouseClick(Button(wizard, CcPropertySheet::kBackId), Qt::LeftButton);
   ASSERT_EQ(wizard.GetActiveIndex(), 1);
   EXPECT_EQ(WizardButtons(wizard), "next");

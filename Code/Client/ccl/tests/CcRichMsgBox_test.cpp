@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -112,6 +113,25 @@ TEST_F(BoxTest, YesNoWithoutIconWarnsAndEscapeEndsOnlyWithAnEscapeButton) {
   EXPECT_EQ(box, nullptr);
   OnShow([](CcRichMsgBox& b) { QTest::keyClick(&b, Qt::Key_Escape); });
   EXPECT_EQ(CcRichMessageBoxEx(0, nullptr, u"Caption", u"Go on?", nullptr, 0x3, {}, nullptr, 0, &box), IDCANCEL);
+}
+
+// A box tells what it reads by its "icon" property as a message box does (QMessageBox::Icon's numbers): the icon of
+// its type, the warning one for a question asked without one.
+TEST_F(BoxTest, TheIconPropertyNamesTheIconOfTheType) {
+  const struct {
+    DWORD flags;
+    int icon;
+  } cases[] = {{0x10, QMessageBox::Critical},    {0x20 | 0x4, QMessageBox::Question}, {0x30, QMessageBox::Warning},
+               {0x40, QMessageBox::Information}, {0x4, QMessageBox::Warning},         {0x2, QMessageBox::NoIcon}};
+  for (const auto& c : cases) {
+    int icon = -1;
+    OnShow([&icon](CcRichMsgBox& b) {
+      icon = b.property("icon").toInt();
+      QTest::keyClick(&b, Qt::Key_Return);
+    });
+    CcRichMessageBoxEx(0, nullptr, u"Caption", u"Text", nullptr, c.flags, {}, nullptr, 0, &box);
+    EXPECT_EQ(c.icon, icon) << std::hex << c.flags;
+  }
 }
 
 TEST_F(BoxTest, TheAnswerIsRememberedUnlessShiftIsHeld) {

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -93,6 +94,36 @@ QStringList Describe(QWidget* widget) {
   return {};
 }
 
+// Which page a wizard shows: its page area's current page where it has one, else what its page says.
+QString PageKey(QDialog* wizard) {
+  if (auto* tabs = wizard->findChild<QTabWidget*>()) return QString::number(tabs->currentIndex());
+  QStringList texts;
+  for (QLabel* label : wizard->findChildren<QLabel*>())
+    if (label->isVisibleTo(wizard)) texts << label->text();
+  return texts.join(u'\n');
+}
+
+// The icon a message shows, by the "icon" property message boxes carry (QMessageBox::Icon's values); empty for
+// none.
+QString IconName(QDialog* dialog) {
+  switch (dialog->property("icon").toInt()) {
+    case QMessageBox::Critical: return QStringLiteral("error");
+    case QMessageBox::Warning: return QStringLiteral("warning");
+    case QMessageBox::Question: return QStringLiteral("question");
+    case QMessageBox::Information: return QStringLiteral("information");
+    default: return QString();
+  }
+}
+
+// What a message says: the texts of its labels and text fields, without the buttons.
+QString MessageText(const QStringList& lines) {
+  QStringList texts;
+  for (const QString& line : lines)
+    for (QLatin1String prefix : {QLatin1String("label: "), QLatin1String("edit: ")})
+      if (line.startsWith(prefix)) texts << line.mid(prefix.size()).simplified();
+  return texts.join(u' ');
+}
+
 }  // namespace
 
 QString UnattendedDialogs::Plain(QString text) { return text.remove(u'&'); }
@@ -102,9 +133,14 @@ UnattendedDialogs::UnattendedDialogs() { qApp->installEventFilter(this); }
 UnattendedDialogs::~UnattendedDialogs() { qApp->removeEventFilter(this); }
 
 bool UnattendedDialogs::eventFilter(QObject* watched, QEvent* event) {
-  auto* dialog = event->type() == QEvent::Show ? qobject_cast<QDialog*>(watched) : nullptr;
-  if (dialog && dialog->isWindow() && !seen_.contains(dialog)) {
-    seen_.insert(dialog);
+  auto* dialog = event->type() == QEvent::Show || event->type() == QEvent::Hide ? qobject_cast<QDialog*>(watched)
+                                                                                 : nullptr;
+  if (!dialog || !dialog->isWindow()) return QObject::eventFilter(watched, event);
+  if (event->type() == QEvent::Hide) {
+    answering_.removeAll(dialog);
+  } else if (!isAnswering(dialog)) {
+    answering_.removeAll(nullptr);
+    answering_ << dialog;
     followProgress(dialog);
     // Answered once it has shown itself whole, from the event loop of whoever showed it.
     QTimer::singleShot(0, this, [this, shown = QPointer<QDialog>(dialog)] {
@@ -112,6 +148,11 @@ bool UnattendedDialogs::eventFilter(QObject* watched, QEvent* event) {
     });
   }
   return QObject::eventFilter(watched, event);
+}
+
+bool UnattendedDialogs::isAnswering(QDialog* dialog) const {
+  return std::any_of(answering_.begin(), answering_.end(),
+                     [dialog](const QPointer<QDialog>& open) { return open.data() == dialog; });
 }
 
 QDialog* UnattendedDialogs::openDialog() {
@@ -127,17 +168,8 @@ void UnattendedDialogs::settle() {
 
 void UnattendedDialogs::answer(QDialog* dialog) {
   lines_ << QStringLiteral("dialog: ") + dialog->windowTitle();
-  const QPointer<QDialog> shown(dialog);
   if (IsWizard(dialog)) {
-    int steps = 0;
-    while (shown && shown->isVisible() && steps++ < kMostWizardSteps && stepWizard(shown)) {
-      // The sheet takes its next page from the event loop as a click would.
-      QCoreApplication::processEvents();
-    }
-    if (shown && shown->isVisible()) {
-      lines_ << QStringLiteral("answer: Escape");
-      Press(shown, Qt::Key_Escape);
-    }
+    answerWizard(dialog);
     return;
   }
   auto* tabs = dialog->findChild<QTabWidget*>();
@@ -147,9 +179,44 @@ void UnattendedDialogs::answer(QDialog* dialog) {
     Press(dialog, Qt::Key_Escape);
     return;
   }
-  readControls(dialog, dialog);
+  answerMessage(dialog);
+}
+
+// Next, then Finish, page by page. A step that leaves the wizard open on the page it was on was refused (the page
+// kept invalid input, or the operation Finish runs failed): the wizard is left, and the run has failed.
+void UnattendedDialogs::answerWizard(QDialog* wizard) {
+  const QPointer<QDialog> shown(wizard);
+  for (int steps = 0; shown && shown->isVisible() && steps < kMostWizardSteps; ++steps) {
+    const QString page = PageKey(shown);
+    lastMessage_.clear();
+    const QString pressed = stepWizard(shown);
+    if (pressed.isEmpty()) break;
+    // The sheet takes its next page from the event loop as a click would.
+    QCoreApplication::processEvents();
+    if (shown && shown->isVisible() && PageKey(shown) == page) {
+      lines_ << QStringLiteral("refused: ") + pressed;
+      // The message that said why (an error's is a reason already), else the refusal itself.
+      const QString refusal = shown->windowTitle() + QStringLiteral(": ") + pressed + QStringLiteral(" was refused");
+      const QString reason = lastMessage_.isEmpty() ? refusal : lastMessage_;
+      if (!reasons_.contains(reason)) reasons_ << reason;
+      break;
+    }
+  }
+  if (shown && shown->isVisible()) {
+    lines_ << QStringLiteral("answer: Escape");
+    Press(shown, Qt::Key_Escape);
+  }
+}
+
+void UnattendedDialogs::answerMessage(QDialog* dialog) {
+  const QStringList read = readControls(dialog, dialog);
   // An operation's own dialog (a bar of its own) closes when the operation ends; it is followed, not answered.
   if (auto* bar = dialog->findChild<QProgressBar*>(); bar && bar->isVisibleTo(dialog)) return;
+  const QString icon = IconName(dialog);
+  if (!icon.isEmpty()) lines_ << QStringLiteral("icon: ") + icon;
+  lastMessage_ = MessageText(read);
+  if (icon == QLatin1String("error")) reasons_ << lastMessage_;
+  const QPointer<QDialog> shown(dialog);
   lines_ << QStringLiteral("answer: Enter");
   Press(dialog, Qt::Key_Return);
   if (shown && shown->isVisible()) {
@@ -168,7 +235,7 @@ void UnattendedDialogs::readSheet(QDialog* dialog) {
   }
 }
 
-bool UnattendedDialogs::stepWizard(QDialog* dialog) {
+QString UnattendedDialogs::stepWizard(QDialog* dialog) {
   lines_ << QStringLiteral("page:");
   readControls(dialog, dialog);
   followProgress(dialog);
@@ -176,9 +243,9 @@ bool UnattendedDialogs::stepWizard(QDialog* dialog) {
     if (QPushButton* button = ShownButton(dialog, text); button && button->isEnabled()) {
       lines_ << QStringLiteral("answer: ") + text;
       button->click();
-      return true;
+      return text;
     }
-  return false;
+  return QString();
 }
 
 void UnattendedDialogs::followProgress(QDialog* dialog) {
@@ -203,7 +270,7 @@ void UnattendedDialogs::onProgress(QProgressBar* bar) {
   }
 }
 
-void UnattendedDialogs::readControls(QWidget* area, QWidget* within) {
+QStringList UnattendedDialogs::readControls(QWidget* area, QWidget* within) {
   QList<QWidget*> controls;
   for (QWidget* widget : area->findChildren<QWidget*>())
     if (widget->isVisibleTo(within) && !PartOfAControl(widget, area)) controls << widget;
@@ -225,7 +292,10 @@ void UnattendedDialogs::readControls(QWidget* area, QWidget* within) {
       return a->mapTo(within, QPoint(0, 0)).x() < b->mapTo(within, QPoint(0, 0)).x();
     });
   }
-  for (QWidget* control : controls) lines_ << Describe(control);
+  QStringList read;
+  for (QWidget* control : controls) read << Describe(control);
+  lines_ << read;
+  return read;
 }
 
 bool UnattendedDialogs::write(const QString& file) const {

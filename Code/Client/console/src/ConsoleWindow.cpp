@@ -633,6 +633,8 @@ void ConsoleWindow::clearResultPane() {
   verbs_->reset();
   showingMessageView_ = false;
   pane_->setCurrentWidget(results_);
+  // What the status bar said belonged to the node shown; the next one says its own, or nothing.
+  setStatusText(QString());
 }
 
 void ConsoleWindow::onScopeSelected(QTreeWidgetItem* current, QTreeWidgetItem*) {

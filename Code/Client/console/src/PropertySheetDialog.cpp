@@ -133,10 +133,14 @@ void PropertySheetDialog::showPage(int index) {
 
 void PropertySheetDialog::updateWizardButtons() {
   const bool last = current_ + 1 >= static_cast<int>(pages_.size());
+  // The step forward keeps the focus where it had it: Finish takes it from Next on the last page.
+  QWidget* focused = focusWidget();
+  const bool stepFocused = !focused || focused == next_ || focused == finish_;
   back_->setEnabled(current_ > 0);
   next_->setVisible(!last);
   finish_->setVisible(last);
   (last ? finish_ : next_)->setDefault(true);
+  if (stepFocused) (last ? finish_ : next_)->setFocus();
 }
 
 PropertySheetDialog::~PropertySheetDialog() = default;

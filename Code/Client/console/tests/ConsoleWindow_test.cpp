@@ -483,8 +483,11 @@ TEST_F(ConsoleTest, ProviderOpensAWizardForTypeFalse) {
   ASSERT_NE(nullptr, wizard);
   EXPECT_TRUE(wizard->isWizard());
   EXPECT_EQ(wizard->windowTitle(), QStringLiteral("New Item"));
+  wizard->nextButton()->setFocus();
   QTest::mouseClick(wizard->nextButton(), Qt::LeftButton);
   EXPECT_EQ(wizard->currentPage(), 1);
+  // The last page's Finish takes the focus Next had: Enter is Finish there.
+  EXPECT_EQ(wizard->focusWidget(), wizard->finishButton());
   QPointer<PropertySheetDialog> watch(wizard);
   QTest::mouseClick(wizard->finishButton(), Qt::LeftButton);
   EXPECT_EQ(log, (std::vector<std::string>{"set active", "kill active", "set active", "kill active", "apply", "apply"}));

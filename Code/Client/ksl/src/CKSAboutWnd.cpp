@@ -52,6 +52,14 @@ const QString kPar = QStringLiteral("\\par ");
 
 QWidget* MainWindow() { return CcWinApp::Current() ? CcWinApp::Current()->MainWindow() : nullptr; }
 
+// "About <product> <application>", of the texts there are.
+QString AboutTitle(const CKSAboutWnd::Texts& texts) {
+  QStringList words{QStringLiteral("About")};
+  for (const QString& text : {texts.product, texts.application})
+    if (!text.trimmed().isEmpty()) words << text.trimmed();
+  return words.join(u' ');
+}
+
 }  // namespace
 
 CKSAboutWnd::CKSAboutWnd(QWidget* owner, DWORD kind, DWORD reportFlags, HMODULE resources)
@@ -87,6 +95,8 @@ bool CKSAboutWnd::Create() {
     if (texts_.componentVersion.isEmpty())
       texts_.componentVersion = QString::asprintf("Version %d.%d, build %d", kVersionMajor, kVersionMinor, kBuildNumber);
   }
+  // The window draws no caption, but the desktop (its task switcher, a screen reader) names it by its title.
+  if (windowTitle().isEmpty()) setWindowTitle(AboutTitle(texts_));
   if (!text_) {
     text_ = new CcRichEditCtrl(this);
     text_->setGeometry(kTextArea);

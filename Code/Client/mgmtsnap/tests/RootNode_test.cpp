@@ -17,6 +17,7 @@
 #include <Com/ComPtr.h>
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <cstring>
@@ -125,19 +126,30 @@ TEST_F(RootNodeTest, DataObjectsGiveTheConsoleFormats) {
   }
 }
 
-// About shows the snap-in's version under the "Administrator" line, and the vault server's line (its version
-// stays empty where no vault server answers), not the control library's build.
+// About, a window titled after what it is about, shows the snap-in's version on the line under the "Administrator"
+// line, and then the vault server's line with the server's version under it (unknown where no vault server
+// answers), never the control library's build.
 TEST_F(RootNodeTest, AboutShowsTheSnapinsVersionAndTheVaultServersLine) {
   CKSToolsRootNode root;
-  QString shown;
+  QString shown, title;
   QTimer::singleShot(0, [&] {
     QWidget* modal = QApplication::activeModalWidget();
-    if (auto* about = dynamic_cast<KSL::CKSAboutWnd*>(modal)) shown = about->RichText()->toPlainText();
+    if (auto* about = dynamic_cast<KSL::CKSAboutWnd*>(modal)) {
+      shown = about->RichText()->toPlainText();
+      title = about->windowTitle();
+    }
     if (modal) modal->close();
   });
   EXPECT_EQ(S_OK, root.Command(kCmdAbout, NodeContext{}, CCT_SCOPE));
-  for (const char* expected : {" Administrator", "Version 9.32, build 6108", "DAV Server"})
-    EXPECT_TRUE(shown.contains(QString::fromUtf8(expected))) << expected << " in " << shown.toStdString();
+  EXPECT_TRUE(title.startsWith(QStringLiteral("About ")) && title.endsWith(QStringLiteral(" Administrator")))
+      << title.toStdString();
+  const QStringList lines = shown.split(u'\n');
+  const qsizetype product = lines.indexOf(QRegularExpression(QStringLiteral(".* Administrator$")));
+  ASSERT_GE(product, 0) << shown.toStdString();
+  ASSERT_LT(product + 3, lines.size()) << shown.toStdString();
+  EXPECT_TRUE(lines[product + 1].startsWith(QStringLiteral("Version 9.32, build 6108"))) << shown.toStdString();
+  EXPECT_TRUE(lines[product + 2].contains(QStringLiteral("DAV Server"))) << shown.toStdString();
+  EXPECT_EQ(QStringLiteral("Version unknown: no vault server answers"), lines[product + 3]) << shown.toStdString();
   EXPECT_FALSE(shown.contains(QString::number(KSL::kBuildNumber))) << shown.toStdString();
 }
 

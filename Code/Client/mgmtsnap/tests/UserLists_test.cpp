@@ -2,6 +2,7 @@
 // against a running vault server whose user database holds the test's accounts.
 #include "UserDatabaseTest.h"
 
+#include "UserIds.h"
 #include "UserState.h"
 
 #include <userdb/UserDatabaseProvider.h>
@@ -14,6 +15,7 @@
 
 #include <Ccl/CcPropertySheet.h>
 #include <Ccl/CcPropertyPage.h>
+#include <Ccl/DialogMessages.h>
 
 #include <QAbstractButton>
 #include <QHeaderView>
@@ -24,6 +26,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <cstring>
@@ -100,19 +103,21 @@ class UserListsTest : public UserDatabaseTest {
 
 }  // namespace
 
+// The image indices are the snap-in's image list's: 17 an active user, 18 one without account, 19 an inactive one,
+// 24 a locked one.
 TEST(UserState, PictureAndStatusFollowTheFlags) {
   struct Case {
     LONG flags;
     int image;
     const char* text;
   } cases[] = {
-      {kUserActive, kImageUserActive, ""},
-      {0, kImageUserInactive, "Inactive"},
-      {kUserActive | kUserNoAccount, kImageUserWithoutAccount, "NoAccount "},
-      {kUserLocked, kImageUserLocked, "Locked Inactive"},
-      {kUserActive | kUserLocked | kUserNoAccount, kImageUserLocked, "Locked NoAccount "},
+      {kUserActive, 17, ""},
+      {0, 19, "Inactive"},
+      {kUserActive | kUserNoAccount, 18, "NoAccount "},
+      {kUserLocked, 24, "Locked Inactive"},
+      {kUserActive | kUserLocked | kUserNoAccount, 24, "Locked NoAccount "},
       // The tables' bit 4 means nothing to the lists.
-      {kUserActive | 4, kImageUserActive, ""},
+      {kUserActive | 4, 17, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
@@ -240,4 +245,55 @@ TEST_F(UserListsTest, AnUnreachableServerLeavesTheListsEmptyAndTheNodeSaysWhy) {
   EXPECT_TRUE(MessageViewText(console).contains(
       QStringLiteral("Unable to connect to user management database on computer 'NOSUCHHOST'")))
       << MessageViewText(console).toStdString();
+}
+
+// One user in the console: the user's row shows the user's own toolbar, each command once and each with a picture of
+// its own; a double click opens the user's sheet, which opens with nothing to apply; the user list's count in the
+// status bar goes when the root is shown. The nodes' pictures are the image list's: 15 the users and groups node,
+// 16 the users, 20 the groups.
+TEST_F(UserListsTest, AUserRowShowsItsOwnToolbarAndOpensItsSheetOnDoubleClick) {
+  EXPECT_EQ((std::vector<int>{15, 16, 20, 21}),
+            (std::vector<int>{kImageUserManagementNode, kImageUserListNode, kImageGroupListNode, kImageGroupNode}));
+  WriteTestAccounts();
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  std::unique_ptr<ConsoleWindow> console = NewConsole();
+  console->show();
+  ASSERT_NE(nullptr, SelectBelowRoot(*console, {kUserManagement, QStringLiteral("Users")}));
+  EXPECT_EQ(QStringLiteral("Items: 3"), console->statusText());
+  QTreeWidget* list = console->resultList();
+  QTreeWidgetItem* alice = RowNamed(list, 1, QStringLiteral("alice"));
+  ASSERT_NE(nullptr, alice);
+  list->setCurrentItem(alice);
+  QApplication::processEvents();
+  QStringList tips;
+  std::vector<QImage> pictures;
+  for (QToolBar* bar : console->findChildren<QToolBar*>(QStringLiteral("SnapinToolbar"))) {
+    if (!bar->isVisible()) continue;
+    for (QAction* action : bar->actions()) {
+      if (action->isSeparator()) continue;
+      tips << action->toolTip();
+      pictures.push_back(action->icon().pixmap(16, 16).toImage());
+    }
+  }
+  // New User and Unlock Documents, once each.
+  EXPECT_EQ((QStringList{QStringLiteral("Add new user"), QString()}), tips);
+  ASSERT_EQ(2u, pictures.size());
+  EXPECT_NE(pictures[0], pictures[1]);
+
+  QString title;
+  bool applyEnabled = true;
+  QTimer::singleShot(0, [&] {
+    auto* sheet = qobject_cast<CcPropertySheet*>(QApplication::activeModalWidget());
+    if (!sheet) return;
+    title = sheet->windowTitle();
+    applyEnabled = sheet->item(CcPropertySheet::kApplyId)->isEnabled();
+    QTest::mouseClick(static_cast<QAbstractButton*>(sheet->item(IDCANCEL)), Qt::LeftButton);
+  });
+  emit list->itemActivated(alice, 0);
+  EXPECT_EQ(QStringLiteral("Alice Archer (alice) Properties"), title);
+  EXPECT_FALSE(applyEnabled);
+
+  console->scopeTree()->setCurrentItem(console->scopeTree()->topLevelItem(0));
+  QApplication::processEvents();
+  EXPECT_FALSE(console->statusText().contains(QStringLiteral("Items"))) << console->statusText().toStdString();
 }

@@ -199,6 +199,26 @@ TEST_F(WizardEngineTest, RequiredFieldsHoldNextAndTheRecoveryLogSkipsItsCleanupF
   EXPECT_EQ(911, PageId());
 }
 
+// At the keyboard the Prepare for Backup wizard goes forward with Enter, also from a field of a page, and on its
+// completing page, where Finish has the focus, Enter prepares the vault.
+TEST_F(WizardEngineTest, EnterTakesPrepareForBackupToItsFinish) {
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  MessageRecorder messages;
+  ASSERT_NO_FATAL_FAILURE(Open(kCmdPrepareForBackup, u"Main"));
+  QTest::keyClick(sheet_.get(), Qt::Key_Return);
+  ASSERT_TRUE(sheet_->isVisible());
+  ASSERT_EQ(921, PageId());
+  QTest::keyClick(Control<QComboBox>(717)->lineEdit(), Qt::Key_Return);
+  ASSERT_EQ(922, PageId());
+  QTest::keyClick(sheet_.get(), Qt::Key_Return);
+  ASSERT_EQ(919, PageId());
+  EXPECT_EQ(sheet_->item(CcPropertySheet::kFinishId), sheet_->focusWidget());
+  QTest::keyClick(sheet_->focusWidget(), Qt::Key_Return);
+  EXPECT_FALSE(sheet_->isVisible());
+  ASSERT_EQ(1u, messages.texts.size());
+  EXPECT_NE(std::string::npos, messages.texts[0].find("was prepared for backup")) << messages.texts[0];
+}
+
 // The welcome and completion pages show the side picture; the pages between, with their header, do not.
 TEST_F(WizardEngineTest, TheWelcomeAndCompletionPagesHaveTheSidePicture) {
   ASSERT_NO_FATAL_FAILURE(StartServer());

@@ -224,6 +224,57 @@ TEST_F(NewVaultWizardTest, AVaultOnTheEmbeddedStoreOpensAtOnceAndANameInUseChang
   EXPECT_EQ(S_OK, OpenVault(u"Main"));
 }
 
+// At the keyboard: Enter takes the wizard from page to page (a page that lacks its input keeps it), and on the
+// summary, where Finish has the focus, makes the vault. While it is made neither Back nor Finish can be pressed, so
+// it is made once. The summary shows its paths whole: its columns are as wide as their texts, each value's tip
+// holds it.
+TEST_F(NewVaultWizardTest, EnterWalksToFinishAndTheVaultIsMadeOnceWithItsPathsShownWhole) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  QTest::keyClick(sheet_.get(), Qt::Key_Return);
+  ASSERT_TRUE(sheet_->isVisible());
+  ASSERT_EQ(862, PageId());
+  QTest::keyClick(Item(860), Qt::Key_Return);
+  EXPECT_TRUE(sheet_->isVisible());
+  EXPECT_EQ(862, PageId()) << "no name yet";
+  Type(860, QStringLiteral("Walked"));
+  for (LONG page : {863, 948, 864}) {
+    QTest::keyClick(sheet_->focusWidget() ? sheet_->focusWidget() : sheet_.get(), Qt::Key_Return);
+    ASSERT_EQ(page, PageId());
+  }
+  const QString folder = QString::fromStdString(root_->path()) +
+                         QStringLiteral("/a-folder-whose-name-is-longer-than-the-summary-list-is-wide/Walked");
+  Type(872, folder);
+  Type(874, folder + QStringLiteral("/streams"));
+  QTest::keyClick(Item(874), Qt::Key_Return);
+  for (LONG page : {944, 860}) {
+    QTest::keyClick(sheet_->focusWidget() ? sheet_->focusWidget() : sheet_.get(), Qt::Key_Return);
+    ASSERT_EQ(page, PageId());
+  }
+  EXPECT_EQ(sheet_->item(CcPropertySheet::kFinishId), sheet_->focusWidget());
+  auto* summary = qobject_cast<QTreeWidget*>(Item(908));
+  ASSERT_NE(nullptr, summary);
+  QTreeWidgetItem* streams = nullptr;
+  for (int i = 0; i < summary->topLevelItemCount(); ++i)
+    if (summary->topLevelItem(i)->text(1) == folder + QStringLiteral("/streams")) streams = summary->topLevelItem(i);
+  ASSERT_NE(nullptr, streams);
+  EXPECT_EQ(streams->text(1), streams->toolTip(1));
+  EXPECT_GE(summary->columnWidth(1), summary->fontMetrics().horizontalAdvance(streams->text(1)));
+
+  int moves = 0;
+  bool offeredWhileMade = false;
+  QObject::connect(Bar(), &QProgressBar::valueChanged, [&] {
+    offeredWhileMade = offeredWhileMade || Enabled(CcPropertySheet::kFinishId) || Enabled(CcPropertySheet::kBackId);
+    if (moves++ == 0) qobject_cast<QAbstractButton*>(sheet_->item(CcPropertySheet::kFinishId))->click();
+  });
+  QTest::keyClick(sheet_->focusWidget(), Qt::Key_Return);
+  EXPECT_GE(moves, 1);
+  EXPECT_FALSE(offeredWhileMade);
+  ASSERT_EQ(1u, boxes_.texts.size()) << boxes_.texts.back();
+  EXPECT_EQ(S_OK, data_->result) << boxes_.texts[0];
+  EXPECT_FALSE(sheet_->isVisible());
+  EXPECT_EQ(S_OK, OpenVault(u"Walked"));
+}
+
 // Cancel while Finish works asks first; confirmed, it stops the creation, which leaves no data store, and the wizard
 // stays open to try again.
 TEST_F(NewVaultWizardTest, CancelWhileFinishWorksStopsTheCreationAndLeavesNoDataStore) {

@@ -40,9 +40,12 @@ HRESULT CICUsers::get_Names(VARIANT* names) {
   for (const cvsec::DirectoryUser& user : users_) {
     UserRecord record;
     if (FAILED(hr = directory->Record(user.name, &record))) return hr;
-    // The provider keeps no inactive users: every user it lists is active (a locked one also shows as locked). Whether
-    // the account itself may log on is asked per user, too slowly for a list of every user.
-    rows.push_back({static_cast<LONG>(user.uid), user.name, user.fullName, true, record.locked});
+    // What the user's record holds beside the account: the values a user's object answers (its full name where
+    // the record names one, else the account's), the same in the list as in the user's sheet. Whether the account
+    // itself may log on is asked per user, too slowly for a list of every user.
+    const std::u16string& fullName = record.fullName ? *record.fullName : user.fullName;
+    rows.push_back({static_cast<LONG>(user.uid), user.name, fullName, record.initials, record.title, record.description,
+                    record.organizationalUnit, record.active, record.locked});
   }
   return KsAnswerUserTable(rows, names);
 }

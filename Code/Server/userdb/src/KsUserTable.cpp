@@ -2,6 +2,8 @@
 
 #include <Com/OleAuto.h>
 
+#include <utility>
+
 namespace {
 
 HRESULT PutCell(SAFEARRAY* array, LONG column, LONG row, VARIANT* value) {
@@ -36,6 +38,10 @@ HRESULT PutRow(SAFEARRAY* array, LONG row, const KsUserTableRow& user) {
   HRESULT hr = PutCell(array, 0, row, &number);
   if (SUCCEEDED(hr)) hr = PutText(array, 1, row, user.name);
   if (SUCCEEDED(hr)) hr = PutText(array, kUserTableFullName, row, user.fullName);
+  for (const auto& [column, text] :
+       {std::pair{kUserTableInitials, &user.initials}, std::pair{kUserTableTitle, &user.title},
+        std::pair{kUserTableDescription, &user.description}, std::pair{kUserTableUnit, &user.unit}})
+    if (SUCCEEDED(hr) && !text->empty()) hr = PutText(array, column, row, *text);
   if (SUCCEEDED(hr)) hr = PutFlag(array, kUserTableActive, row, user.active);
   if (SUCCEEDED(hr)) hr = PutFlag(array, kUserTableLocked, row, user.locked);
   return hr;

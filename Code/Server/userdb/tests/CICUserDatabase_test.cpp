@@ -11,6 +11,7 @@
 #include <Directory/Ldap.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -288,12 +289,21 @@ TEST_F(DirectProvider, ValuesSetOnAUserAreStoredBySaveOnly) {
   EXPECT_EQ(u"alice@example.org", Text(email));
 }
 
-// The users' table of names carries what the console's user lists show: the full name, and whether the user is
-// active (every user the provider lists) and locked.
+// The users' table of names carries what the console's user lists show, as the users' records hold it: the full
+// name, the initials, title, description and unit, and whether the user is active and locked.
 TEST_F(DirectProvider, TheUsersTableCarriesFullNamesAndStates) {
-  ComPtr<IICUser4> alice;
-  ASSERT_EQ(S_OK, User(u"alice")->QueryInterface(IID_IICUser4, reinterpret_cast<void**>(&alice)));
+  ComPtr<IICUser5> alice, bob;
+  ASSERT_EQ(S_OK, User(u"alice")->QueryInterface(IID_IICUser5, reinterpret_cast<void**>(&alice)));
+  ASSERT_EQ(S_OK, User(u"bob")->QueryInterface(IID_IICUser5, reinterpret_cast<void**>(&bob)));
   ASSERT_EQ(S_OK, alice->put_Locked(VARIANT_TRUE));
+  ASSERT_EQ(S_OK, alice->put_Initials(BStr(u"AA").Get()));
+  ASSERT_EQ(S_OK, alice->put_Title(BStr(u"Surveyor").Get()));
+  ASSERT_EQ(S_OK, alice->put_Description(BStr(u"Site plans").Get()));
+  ASSERT_EQ(S_OK, alice->put_OrganizationalUnit(BStr(u"Dredging").Get()));
+  ASSERT_EQ(S_OK, alice->Update(VARIANT_FALSE));
+  ASSERT_EQ(S_OK, bob->put_FullName(BStr(u"Bob Barker").Get()));
+  ASSERT_EQ(S_OK, bob->put_Active(VARIANT_FALSE));
+  ASSERT_EQ(S_OK, bob->Update(VARIANT_FALSE));
   ComPtr<IICUsers> users;
   ASSERT_EQ(S_OK, provider_->get_Users(&users));
   VariantValue table;
@@ -312,17 +322,26 @@ TEST_F(DirectProvider, TheUsersTableCarriesFullNamesAndStates) {
     EXPECT_EQ(S_OK, SafeArrayGetElement(array, at, &value));
     return value;
   };
+  auto text = [&](LONG row, LONG column) {
+    VariantValue value = cell(row, column);
+    return value.Type() == VT_BSTR ? std::u16string(value.Get().bstrVal) : std::u16string();
+  };
   struct Row {
     const char16_t* name;
     const char16_t* fullName;
+    std::vector<std::u16string> details;  // initials, title, description, unit
     bool active;
     bool locked;
-  } expected[] = {{u"alice", u"Alice Archer", true, true}, {u"bob", u"", true, false}, {u"carol", u"", true, false}};
+  } expected[] = {{u"alice", u"Alice Archer", {u"AA", u"Surveyor", u"Site plans", u"Dredging"}, true, true},
+                  {u"bob", u"Bob Barker", {u"", u"", u"", u""}, false, false},
+                  {u"carol", u"", {u"", u"", u"", u""}, true, false}};
   for (LONG row = 0; row < 3; ++row) {
     SCOPED_TRACE(row);
     EXPECT_EQ(static_cast<LONG>(CvTestAccountId(row)), cell(row, 0).Get().lVal);
-    EXPECT_EQ(expected[row].name, std::u16string(cell(row, 1).Get().bstrVal));
-    EXPECT_EQ(expected[row].fullName, std::u16string(cell(row, 2).Get().bstrVal));
+    EXPECT_EQ(expected[row].name, text(row, 1));
+    EXPECT_EQ(expected[row].fullName, text(row, 2));
+    EXPECT_EQ(expected[row].details,
+              (std::vector<std::u16string>{text(row, 3), text(row, 4), text(row, 5), text(row, 6)}));
     EXPECT_EQ(expected[row].active ? VARIANT_TRUE : VARIANT_FALSE, cell(row, 8).Get().boolVal);
     EXPECT_EQ(expected[row].locked ? VARIANT_TRUE : VARIANT_FALSE, cell(row, 16).Get().boolVal);
   }

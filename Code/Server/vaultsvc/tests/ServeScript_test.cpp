@@ -459,31 +459,45 @@ class ServedRootTest : public ::testing::Test {
   static constexpr const char* kVaultServerNode = "DAV Server";
   static constexpr const char* kUsersNode = "Users";
   // The shipped console run offscreen as the account of uid, in a home of that account's below the test's root,
-  // with a console file that has the administration snap-in open and node selected; arguments follow, the last of
-  // them an option that takes the file the console writes into, whose text comes back in *written.
-  void RunConsole(uid_t uid, const std::string& node, std::vector<std::string> arguments, std::string* written) {
+  // with a console file that has the administration snap-in open and node selected (kNoConsoleFile: none, the
+  // console shows what its arguments add); arguments follow, the last of them an option that takes the file the
+  // console writes into, whose text comes back in *written, with the exit status in *status and what the console
+  // said on its standard error in *said. A console that has not ended after minutes is stopped (status 124).
+  static constexpr const char* kNoConsoleFile = "";
+  void RunShippedConsole(uid_t uid, const std::string& node, std::vector<std::string> arguments, std::string* written,
+                         int* status, std::string* said) {
     const std::string home = root_.path() + "/home" + std::to_string(uid);
     if (mkdir(home.c_str(), 0700) != 0) {
       ASSERT_EQ(EEXIST, errno);
     }
     ASSERT_EQ(0, chown(home.c_str(), uid, uid));
     const std::string consoleFile = home + "/Vaults.json", outputFile = home + "/shown.txt";
-    const std::string local = "Halvex Corvana Enterprise Administrator (Local)";
-    const std::string path = node == kUsersNode ? "\"Corvana Users and Groups\", \"Users\"" : "\"" + node + "\"";
-    std::ofstream(consoleFile) << "{\"snapins\": [{\"clsid\": \"" << WideToUtf8(CvGuidToString(CLSID_KSTools))
-                               << "\", \"expanded\": [[], [\"Corvana Users and Groups\"]]}],\n"
-                               << " \"selected\": [\"" << local << "\", " << path << "]}\n";
-    ASSERT_EQ(0, chown(consoleFile.c_str(), uid, uid));
+    unlink(consoleFile.c_str());
+    if (!node.empty()) {
+      const std::string local = "Halvex Corvana Enterprise Administrator (Local)";
+      const std::string path = node == kUsersNode ? "\"Corvana Users and Groups\", \"Users\"" : "\"" + node + "\"";
+      std::ofstream(consoleFile) << "{\"snapins\": [{\"clsid\": \"" << WideToUtf8(CvGuidToString(CLSID_KSTools))
+                                 << "\", \"expanded\": [[], [\"Corvana Users and Groups\"]]}],\n"
+                                 << " \"selected\": [\"" << local << "\", " << path << "]}\n";
+      ASSERT_EQ(0, chown(consoleFile.c_str(), uid, uid));
+    }
     unlink(outputFile.c_str());
-    std::vector<std::string> command{"HOME=" + home, "XDG_CONFIG_HOME=" + home, "XDG_RUNTIME_DIR=" + home,
-                                     "QT_QPA_PLATFORM=offscreen", CONSOLE_PROGRAM, "--file", consoleFile};
+    std::vector<std::string> command{"--kill-after=10", "300", "/usr/bin/env", "HOME=" + home,
+                                     "XDG_CONFIG_HOME=" + home, "XDG_RUNTIME_DIR=" + home, "QT_QPA_PLATFORM=offscreen",
+                                     CONSOLE_PROGRAM, "--file", consoleFile};
     command.insert(command.end(), arguments.begin(), arguments.end());
     command.push_back(outputFile);
-    std::string output;
-    const int status = RunProgramAs(uid, "/usr/bin/env", command, &output, true);
+    said->clear();
+    *status = RunProgramAs(uid, "/usr/bin/timeout", command, said, true);
     std::ifstream read(outputFile);
     written->assign(std::istreambuf_iterator<char>(read), std::istreambuf_iterator<char>());
-    ASSERT_EQ(0, status) << output << *written;
+  }
+  // As RunShippedConsole, for a run that must succeed.
+  void RunConsole(uid_t uid, const std::string& node, std::vector<std::string> arguments, std::string* written) {
+    int status = -1;
+    std::string said;
+    ASSERT_NO_FATAL_FAILURE(RunShippedConsole(uid, node, std::move(arguments), written, &status, &said));
+    ASSERT_EQ(0, status) << said << *written;
   }
 
   CvTempStateRoot root_;
@@ -1216,6 +1230,66 @@ TEST_F(ServedRootTest, AFirstDayFromANewRootToItsBackupRestoredIntoAnother) {
   EXPECT_NE(0, client({"docread", "Main", "Valve", valve})) << output;
   EXPECT_EQ(std::string::npos, output.find("found=0x00000000")) << output;
   EXPECT_EQ(0, restoring->Interrupt()) << restoring->Log();
+}
+
+// A new administrator's walk through the shipped console without a console file of its own: the administration
+// snap-in added on the command line shows its root, whose list is written (with nothing added there is no list,
+// and the console says so); the root's About names its window and reads the console's version on the console's
+// line and the vault server's on the server's (asked twice, both windows are answered); the users list shows what
+// an administrator saved of a user; and, as another account of the root, the Prepare for Backup wizard of "Main"
+// (a row reached by its path from the root) is refused: the message that says why is answered and written, the
+// wizard is left, and the run ends with status 2, saying why.
+TEST_F(ServedRootTest, TheShippedConsoleWithoutAConsoleFileWalksFromTheRootAndEndsARefusedBackupSayingWhy) {
+  if (getuid() != 0) GTEST_SKIP() << "running the console as another account needs root";
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  ASSERT_NO_FATAL_FAILURE(AnswerTheGlobalGroupsQuestion());
+  const uid_t alice = CvTestAccountId(0);
+  const std::string snapin = WideToUtf8(CvGuidToString(CLSID_KSTools));
+  std::string shown, said;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(RunShippedConsole(alice, kNoConsoleFile, {"--add", snapin, "--export-list"}, &shown, &status,
+                                            &said));
+  EXPECT_EQ(0, status) << said << shown;
+  for (const char* node : {"\nDAV Server\t", "\nCorvana Users and Groups\t"})
+    EXPECT_NE(std::string::npos, shown.find(node)) << node << " in " << shown;
+  ASSERT_NO_FATAL_FAILURE(RunShippedConsole(alice, kNoConsoleFile, {"--export-list"}, &shown, &status, &said));
+  EXPECT_EQ(2, status) << shown;
+  EXPECT_NE(std::string::npos, said.find("no node is shown")) << said;
+
+  // Twice: the second window is made where the first was, and is answered as well.
+  ASSERT_NO_FATAL_FAILURE(RunShippedConsole(
+      0, kNoConsoleFile, {"--add", snapin, "--command", "About...", "--command", "About...", "--transcript"}, &shown,
+      &status, &said));
+  EXPECT_EQ(0, status) << said << shown;
+  EXPECT_NE(std::string::npos, shown.find("dialog: About ", shown.find("dialog: About ") + 1)) << shown;
+  const size_t about = shown.find("dialog: About ");
+  ASSERT_NE(std::string::npos, about) << shown;
+  const size_t console = shown.find("Administrator\nVersion 9.32, build 6108", about);
+  const size_t server = shown.find("DAV Server \nVersion 18.0", about);
+  EXPECT_NE(std::string::npos, console) << shown;
+  EXPECT_NE(std::string::npos, server) << shown;
+  EXPECT_LT(console, server) << shown;
+
+  std::string output;
+  ASSERT_EQ(0, RunClientAs(0, {"userrecord", "alice", "AA", "Surveyor", "Site plans", "Dredging"}, &output)) << output;
+  ASSERT_NO_FATAL_FAILURE(RunConsole(0, kUsersNode, {"--export-list"}, &shown));
+  EXPECT_NE(std::string::npos, shown.find("\talice\tSite plans\tAA\tSurveyor\tDredging\t")) << shown;
+
+  ASSERT_NO_FATAL_FAILURE(RunShippedConsole(alice, kNoConsoleFile,
+                                            {"--add", snapin, "--item", "DAV Server/Main", "--command",
+                                             "Prepare for Backup Wizard...", "--transcript"},
+                                            &shown, &status, &said));
+  EXPECT_EQ(2, status) << said << shown;
+  const size_t finish = shown.find("answer: Finish\n");
+  ASSERT_NE(std::string::npos, finish) << shown;
+  const size_t error = shown.find("icon: error\nanswer: Enter\n", finish);
+  ASSERT_NE(std::string::npos, error) << shown;
+  EXPECT_NE(std::string::npos, shown.find("refused: Finish\nanswer: Escape\n", error)) << shown;
+  EXPECT_EQ(std::string::npos, shown.find("answer: Finish\n", finish + 1)) << "Finish is pressed once: " << shown;
+  const size_t reason = said.find("console: failed: ");
+  ASSERT_NE(std::string::npos, reason) << said;
+  const std::string why = said.substr(reason + 17, said.find('\n', reason) - reason - 17);
+  EXPECT_NE(std::string::npos, shown.find(why.substr(0, 40), finish)) << why << "\n" << shown;
 }
 
 }  // namespace

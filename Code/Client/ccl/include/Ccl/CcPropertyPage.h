@@ -54,13 +54,17 @@ class CV_EXPORT CcPropertyPage : public CvObjectRoot, public IConsolePropertyPag
 
   // The dialog's handlers, called by the page's dialog.
   virtual BOOL OnInitDialog() { return TRUE; }
+  // The page's dialog starts: OnInitDialog, while which UpdateModified marks nothing (the change notifications of
+  // the controls the page fills are its own filling, not a change of the user's).
+  BOOL InitDialog();
   virtual BOOL OnCommand(WORD id, WORD code, HWND control);
 
   // save false: non-zero when the page's values differ from the stored ones. save true: writes them; negative
   // when that failed (the page has told the user), which keeps the sheet open. The default returns save.
   virtual int SaveChanges(bool save) { return save ? 1 : 0; }
   // Reads the controls into the page's members (the dialog's UpdateData) and marks the page modified when its
-  // values differ from the stored ones. Pages call it from their controls' change notifications.
+  // values differ from the stored ones. Pages call it from their controls' change notifications; it does nothing
+  // while the page fills its controls in OnInitDialog.
   void UpdateModified();
   // As CcDialog::UpdateData, for the page's members.
   virtual bool UpdateData(bool save) { (void)save; return true; }
@@ -108,6 +112,7 @@ class CV_EXPORT CcPropertyPage : public CvObjectRoot, public IConsolePropertyPag
   double scale_;
   QPointer<CcDialog> dialog_;
   bool modified_ = false;
+  bool initializing_ = false;
   QString headerTitle_;
   QString headerSubTitle_;
   DWORD pageFlags_ = 0;

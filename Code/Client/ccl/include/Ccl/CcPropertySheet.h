@@ -5,7 +5,8 @@
 // reports a change (CcPropertyPage::SetModified). Help asks the current page's help, else the sheet's own.
 // A wizard with the wizard header (kWizard97) shows, above each page that does not hide it, a white band with
 // the page's header title and subtitle and the sheet's header bitmap at its right, closed by a separator line;
-// a page that hides the header takes the band's place.
+// a page that hides the header takes the band's place. In a wizard Enter presses the step forward, Next or (on the
+// last page) Finish, which is the default button and takes the focus as a page comes; a wizard never ends by OK.
 #pragma once
 
 #include <Ccl/CcDialog.h>
@@ -105,4 +106,6 @@ class CV_EXPORT CcPropertySheet : public CcDialog {
   // Set while the current page has asked for the wizard's buttons wizardButtons_.
   bool pageButtons_ = false;
   DWORD wizardButtons_ = 0;
+  // The page the focus was last placed for.
+  int focusPage_ = -1;
 };

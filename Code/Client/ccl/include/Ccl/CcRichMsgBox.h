@@ -37,6 +37,9 @@ struct CV_EXPORT CcMsgBoxIcon {
 
 class CV_EXPORT CcRichMsgBox : public CcDialog {
   Q_OBJECT
+  // The kind of icon the box's type shows, as QMessageBox::Icon numbers it (0 none, 1 information, 2 warning,
+  // 3 error, 4 question), so that what reads a window's messages tells them apart alike.
+  Q_PROPERTY(int icon READ IconKind)
 
  public:
   // Message flags beyond the platform's message-box bits (button set 0xF, icon 0xF0, default button 0xF00).
@@ -106,6 +109,7 @@ class CV_EXPORT CcRichMsgBox : public CcDialog {
   static int AutomaticAnswer(DWORD flags);
   // The icon of the flags' type (the platform's error, question, warning and information icons).
   void SetupIcon();
+  int IconKind() const;
 
   CcRichEditCtrl* TextControl() const { return textControl_; }
   QLineEdit* InputField() const { return inputField_; }

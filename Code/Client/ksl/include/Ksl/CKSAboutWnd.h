@@ -2,7 +2,8 @@
 // read-only rich text with the product, version and legal notice, two labels, a link to the maker's site and a
 // credits roll started by an Alt-click on a spot of the picture. A click outside the text or a key closes it.
 // While it is open its owner takes no input (the window is modal to it); closing fades it out and gives the
-// owner back its input and, when the about window was active, the activation.
+// owner back its input and, when the about window was active, the activation. It draws no caption; its title,
+// which the desktop names it by, is "About <product> <application>" unless the caller set one.
 #pragma once
 
 #include <Base/Export.h>

@@ -1,5 +1,6 @@
 #include "ToolCommandDispatcher.h"
 
+#include "AboutWindow.h"
 #include "CKSProgressMMC.h"
 #include "CMgmtsnapApp.h"
 #include "MaintenanceWizard.h"
@@ -13,7 +14,6 @@
 #include "ToolOperations.h"
 #include "WaitCursor.h"
 
-#include <Ksl/CKSAboutWnd.h>
 #include <Ksl/ProductText.h>
 #include <KsTools/KsToolsArchive.h>
 #include <KsTools/KsToolsConnection.h>
@@ -158,8 +158,7 @@ HRESULT ToolCommandDispatcher::Execute(QWidget* parent, ToolCommand command, boo
   *handled = false;
   if (command.id == kCmdAbout) {
     *handled = true;
-    KSL::CKSAboutWnd about(parent, CMgmtsnapApp::kClientKind);
-    about.DoModal();
+    KsShowAbout(parent, command.computer ? command.computer->GetString() : nullptr);
     return 1;
   }
   if (command.id == kCmdNewVault && parent) {

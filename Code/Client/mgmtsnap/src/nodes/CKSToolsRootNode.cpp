@@ -1,5 +1,6 @@
 #include "CKSToolsRootNode.h"
 
+#include "AboutWindow.h"
 #include "CMgmtsnapApp.h"
 #include "ClipboardFormats.h"
 #include "ConsoleMainWindow.h"
@@ -15,11 +16,9 @@
 #include <Ccl/CcPropertySheet.h>
 #include <Ccl/ComputerName.h>
 #include <Ccl/ProductKey.h>
-#include <Ksl/CKSAboutWnd.h>
 #include <Ksl/ProductText.h>
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsUtilities.h>
-#include <vaultsvc/KsedmRepository.h>
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -54,17 +53,6 @@ DWORD ReadSnapinSetting(const char16_t* name, DWORD fallback) {
 void AppendName(const CString& text, std::vector<BYTE>* bytes) {
   const auto* begin = reinterpret_cast<const BYTE*>(text.GetString());
   bytes->insert(bytes->end(), begin, begin + (text.GetLength() + 1) * sizeof(char16_t));
-}
-
-// The version the vault server of computer gives; empty when it cannot be reached.
-QString VaultServerVersion(const char16_t* computer) {
-  ComPtr<IKSDocumentRepository> repository;
-  BStr version;
-  if (FAILED(KsToolsCreateObjectOnComputer(computer, CLSID_KSDocumentRepository, IID_IKSDocumentRepository,
-                                           reinterpret_cast<void**>(&repository))) ||
-      FAILED(repository->get_DAVServerVersion(&version)))
-    return QString();
-  return QString::fromStdU16String(std::u16string(version.View()));
 }
 
 }  // namespace
@@ -227,13 +215,5 @@ void CKSToolsRootNode::ConnectToAnotherComputer(const NodeContext& context) {
 }
 
 void CKSToolsRootNode::ShowAbout(const NodeContext& context) {
-  KSL::CKSAboutWnd about(ConsoleMainWindow(context.console), CMgmtsnapApp::kClientKind);
-  KSL::CKSAboutWnd::Texts& texts = about.texts();
-  texts.application = QStringLiteral("Administrator");
-  texts.build = QString::number(CMgmtsnapApp::kVersionBuild);
-  texts.componentVersion = QString::asprintf("Version %d.%d, build %d", CMgmtsnapApp::kVersionMajor,
-                                             CMgmtsnapApp::kVersionMinor, CMgmtsnapApp::kVersionBuild);
-  texts.componentProduct = QString::fromUtf16(LoadSnapinString(kIdsVaultServerName).GetString());
-  texts.componentName = VaultServerVersion(computerArgument());
-  about.DoModal();
+  KsShowAbout(ConsoleMainWindow(context.console), computerArgument());
 }

@@ -2,6 +2,7 @@
 
 #include "FileServiceIds.h"
 #include "MgmtsnapResIds.h"
+#include "UserIds.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -19,7 +20,8 @@ struct Picture {
 // Qt's standard icons have no person: a user's picture is drawn where the desktop's theme has none.
 constexpr QStyle::StandardPixmap kDrawnPerson = QStyle::SP_CustomBase;
 
-// Indices 3 and 6 have no picture.
+// Indices 3, 6 and 8 have no picture. The list of users and a user are people; the users and groups node and the
+// list of groups are one picture.
 constexpr Picture kNodePictures[] = {
     {kImageComputer, "computer", QStyle::SP_ComputerIcon},
     {kImageVaultServer, "network-server", QStyle::SP_DriveNetIcon},
@@ -27,23 +29,21 @@ constexpr Picture kNodePictures[] = {
     {kImageWebAccess, "applications-internet", QStyle::SP_DirLinkIcon},
     {kImageWebLocation, "text-html", QStyle::SP_FileLinkIcon},
     {kImageVault, "drive-harddisk", QStyle::SP_DriveHDIcon},
+    {kImageFilters, "view-filter", QStyle::SP_FileDialogDetailedView},
+    {kImageFilter, "edit-find", QStyle::SP_FileDialogContentsView},
     {kImageDrives, "drive-multidisk", QStyle::SP_DriveHDIcon},
     {kImageDrive, "drive-harddisk", QStyle::SP_DriveHDIcon},
     {kImageShares, "folder-publicshare", QStyle::SP_DirIcon},
     {kImageShare, "folder-remote", QStyle::SP_DirLinkIcon},
-    {kImageFilters, "view-filter", QStyle::SP_FileDialogDetailedView},
-    {kImageFilter, "edit-find", QStyle::SP_FileDialogContentsView},
     {kImageUserManagement, "system-users", QStyle::SP_DirHomeIcon},
-    {kImageUsers, "system-users", QStyle::SP_DirHomeIcon},
+    {kImageUsers, "avatar-default", kDrawnPerson},
     {kImageUser, "avatar-default", kDrawnPerson},
-    {kImageUserDisabled, "action-unavailable", QStyle::SP_DialogCancelButton},
     {kImageUserNoAccount, "dialog-question", QStyle::SP_MessageBoxQuestion},
-    {kImageGroups, "system-users", QStyle::SP_DirIcon},
-    {kImageUsersAlike, "system-users", QStyle::SP_DirHomeIcon},
+    {kImageUserDisabled, "action-unavailable", QStyle::SP_DialogCancelButton},
+    {kImageGroups, "system-users", QStyle::SP_DirHomeIcon},
     {kImageGroup, "system-users", QStyle::SP_DirIcon},
     {kImageVaultUpgrade, "software-update-available", QStyle::SP_MessageBoxWarning},
     {kImageVaultReindex, "view-refresh", QStyle::SP_BrowserReload},
-    {kImageVaultNewer, "dialog-information", QStyle::SP_MessageBoxInformation},
     {kImageUserLocked, "changes-prevent", QStyle::SP_MessageBoxCritical},
 };
 
@@ -61,6 +61,10 @@ constexpr Picture kCommandPictures[] = {
     {kCmdRemoveHistory, "edit-clear-history", QStyle::SP_TrashIcon},
     {kCmdArchive, "package-x-generic", QStyle::SP_DirClosedIcon},
     {kCmdUnlockDocuments, "changes-allow", QStyle::SP_DialogOpenButton},
+    {kCmdUnlockUserDocuments, "changes-allow", QStyle::SP_DialogOpenButton},
+    // The user lists'.
+    {kCmdNewUser, "contact-new", kDrawnPerson},
+    {kCmdNewGroup, "system-users", QStyle::SP_DirHomeIcon},
     {kCmdOpenInConfigurator, "preferences-system", QStyle::SP_FileDialogDetailedView},
     {kCmdMakeDefault, "emblem-default", QStyle::SP_DialogApplyButton},
     {kCmdNewWebLocation, "bookmark-new", QStyle::SP_FileLinkIcon},

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-// Image indices of the node classes (the vault's own and its two warning forms are fixed by the vault list; the
-// others belong to the node classes that use them).
+// Image indices of the node classes, as the snap-in's image list numbers them (8 and the unfilled 3 and 6 show
+// no node).
 enum NodeImage : int {
   kImageComputer = 0,
   kImageVaultServer = 1,
@@ -17,24 +17,22 @@ enum NodeImage : int {
   kImageWebAccess = 4,
   kImageWebLocation = 5,
   kImageVault = 7,
-  kImageDrives = 8,
-  kImageDrive = 9,
-  kImageShares = 10,
-  kImageShare = 11,
-  kImageFilters = 12,
-  kImageFilter = 13,
-  kImageUserManagement = 14,
-  kImageUsers = 15,
-  kImageUser = 16,
-  kImageUserDisabled = 17,
+  kImageFilters = 9,
+  kImageFilter = 10,
+  kImageDrives = 11,
+  kImageDrive = 12,
+  kImageShares = 13,
+  kImageShare = 14,
+  kImageUserManagement = 15,
+  kImageUsers = 16,
+  kImageUser = 17,
   kImageUserNoAccount = 18,
-  kImageGroups = 19,
-  kImageUsersAlike = 20,
+  kImageUserDisabled = 19,
+  kImageGroups = 20,
   kImageGroup = 21,
   kImageVaultUpgrade = 22,
   kImageVaultReindex = 23,
-  kImageVaultNewer = 24,
-  kImageUserLocked = 25,
+  kImageUserLocked = 24,
 };
 
 constexpr int kNodeImageSize = 16;

@@ -52,7 +52,8 @@ CString CGroup::ColumnText(int column) const {
 
 HRESULT CGroup::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext& context,
                        DATA_OBJECT_TYPES type) {
-  if (event == MMCN_DBLCLICK) return S_FALSE;
+  // The double click opens the group's dialog: the properties become the console's default verb, which it runs.
+  if (event == MMCN_DBLCLICK) return MakePropertiesTheDefault(context.console);
   if (event == MMCN_SHOW) return arg && context.console ? InsertColumns(context.console) : S_OK;
   if (event == MMCN_DELETE) return OnDelete(context);
   return CKSToolsData::Notify(event, arg, param, context, type);

@@ -96,8 +96,8 @@ CString CUser::ColumnText(int column) const {
 
 HRESULT CUser::Notify(MMC_NOTIFY_TYPE event, LPARAM arg, LPARAM param, const NodeContext& context,
                       DATA_OBJECT_TYPES type) {
-  // The double click opens the user's properties (the console's default verb).
-  if (event == MMCN_DBLCLICK) return S_FALSE;
+  // The double click opens the user's properties: they become the console's default verb, which it then runs.
+  if (event == MMCN_DBLCLICK) return MakePropertiesTheDefault(context.console);
   if (event == MMCN_SHOW) return arg && context.console ? InsertColumns(context.console) : S_OK;
   if (event == MMCN_DELETE) return OnDelete(context);
   return CKSToolsData::Notify(event, arg, param, context, type);

@@ -3,6 +3,8 @@
 
 #include <Base/Guid.h>
 
+#include "NodeImages.h"
+
 constexpr unsigned kIdsUserManagementName = 832;         // "Corvana Users and Groups"
 constexpr unsigned kIdsUserManagementDescription = 833;  // "Manage $PRODUCTNAME users and groups"
 constexpr unsigned kIdsUserItemName = 992;
@@ -32,10 +34,10 @@ inline constexpr GUID kGroupListNodeType = {0x198FE650, 0xEC8A, 0x4643,
 inline constexpr GUID kGroupNodeType = {0x198FE651, 0xEC8A, 0x4643, {0x8A, 0x36, 0xCA, 0x42, 0x3D, 0xA2, 0x1A, 0x49}};
 
 // Image indices of the nodes.
-constexpr int kImageUserManagementNode = 15;
-constexpr int kImageUserListNode = 16;
-constexpr int kImageGroupListNode = 20;
-constexpr int kImageGroupNode = 21;
+constexpr int kImageUserManagementNode = kImageUserManagement;
+constexpr int kImageUserListNode = kImageUsers;
+constexpr int kImageGroupListNode = kImageGroups;
+constexpr int kImageGroupNode = kImageGroup;
 
 // Help topics.
 constexpr long kHelpUserManagement = 1042;

@@ -19,6 +19,7 @@
 #include <Com/BStr.h>
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -115,6 +116,9 @@ BOOL NewVaultWizardPage::OnInitDialog() {
     list->setColumnCount(2);
     list->setHeaderHidden(true);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Both columns as wide as their longest text: a long path is scrolled to, never cut.
+    list->header()->setStretchLastSection(false);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   }
   return TRUE;
 }
@@ -133,9 +137,14 @@ BOOL NewVaultWizardPage::OnSetActive() {
 
 LONG NewVaultWizardPage::OnWizardNext() { return Gather(true) ? 0 : -1; }
 
+// While the vault is made the wizard offers neither Back nor Finish again (the sheet keeps answering during an
+// import, and a second Finish would start a second creation); a failure gives them back to try again.
 BOOL NewVaultWizardPage::OnWizardFinish() {
   if (!Gather(true)) return FALSE;
-  return SUCCEEDED(CreateWithProgress());
+  SetWizardButtons(kWizardDisabledFinish);
+  if (SUCCEEDED(CreateWithProgress())) return TRUE;
+  UpdateButtons();
+  return FALSE;
 }
 
 HRESULT NewVaultWizardPage::CreateWithProgress() {
@@ -268,8 +277,11 @@ void NewVaultWizardPage::FillSummary() {
   list->clear();
   const NewVaultWizardData& data = *data_;
   auto row = [list](UINT label, const CString& value) {
-    list->addTopLevelItem(new QTreeWidgetItem(QStringList{QString::fromUtf16(LoadSnapinString(label).GetString()),
-                                                          QString::fromUtf16(value.GetString())}));
+    auto* item = new QTreeWidgetItem(QStringList{QString::fromUtf16(LoadSnapinString(label).GetString()),
+                                                 QString::fromUtf16(value.GetString())});
+    // The whole value also where the list is narrower than it.
+    item->setToolTip(1, item->text(1));
+    list->addTopLevelItem(item);
   };
   const NewVaultEngines::Engine* engine = NewVaultEngines::Find(data.engine);
   row(kIdsVaultName, data.name);
@@ -290,6 +302,7 @@ void NewVaultWizardPage::FillSummary() {
     row(kIdsLogPath, data.scenario == 0 ? ShownPath(data.dataPath, u"DataPath") : data.logPath);
   }
   list->resizeColumnToContents(0);
+  list->resizeColumnToContents(1);
 }
 
 bool NewVaultWizardPage::Fail(int id, bool focus) {

@@ -229,6 +229,9 @@
 //                             number of its users ("users=N"), the full name of user NAME ("fullname=<text>") and
 //                             whether MODULE is loaded after ("after=<0|1>"): the program never loads it itself; the
 //                             runtime loads it as the home of the proxies its registration names
+//   userrecord NAME INITIALS TITLE DESCRIPTION UNIT
+//                             the server's user database stores these values of user NAME (an administrator's
+//                             change, as the user's sheet in the console makes it)
 //   upgrade STORE MODULE [hold | cancelat=N]
 //                             upgrades the schema of data store STORE through a repository, printing the progress the
 //                             server reports ("total=<N>", "position=<N>"); MODULE is loaded first: it carries the
@@ -382,10 +385,20 @@ bool ModuleMapped(const std::string& fileName) {
   return false;
 }
 
-HRESULT UserDatabaseOfServer(const BStr& name, const std::string& module) {
+// The user database the server hands out (DKSServer10); *database is the caller's reference.
+HRESULT ServerUserDatabase(IICUserDB7** database) {
   ComPtr<DKSServer> server;
   ComPtr<DKSServer10> tenth;
   ComPtr<IUnknown> object;
+  HRESULT hr = CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                reinterpret_cast<void**>(&server));
+  if (SUCCEEDED(hr)) hr = server->QueryInterface(IID_DKSServer10, reinterpret_cast<void**>(&tenth));
+  if (SUCCEEDED(hr)) hr = tenth->CreateUserDatabase(&object);
+  if (SUCCEEDED(hr)) hr = object->QueryInterface(IID_IICUserDB7, reinterpret_cast<void**>(database));
+  return hr;
+}
+
+HRESULT UserDatabaseOfServer(const BStr& name, const std::string& module) {
   ComPtr<IICUserDB7> database;
   ComPtr<IICUsers> users;
   ComPtr<IICUser> user;
@@ -394,11 +407,7 @@ HRESULT UserDatabaseOfServer(const BStr& name, const std::string& module) {
   BStr fullName;
   const std::string fileName = module.substr(module.find_last_of('/') + 1);
   std::printf("before=%d\n", ModuleMapped(fileName) ? 1 : 0);
-  HRESULT hr = CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
-                                reinterpret_cast<void**>(&server));
-  if (SUCCEEDED(hr)) hr = server->QueryInterface(IID_DKSServer10, reinterpret_cast<void**>(&tenth));
-  if (SUCCEEDED(hr)) hr = tenth->CreateUserDatabase(&object);
-  if (SUCCEEDED(hr)) hr = object->QueryInterface(IID_IICUserDB7, reinterpret_cast<void**>(&database));
+  HRESULT hr = ServerUserDatabase(&database);
   if (SUCCEEDED(hr)) hr = database->get_Users(&users);
   if (SUCCEEDED(hr)) hr = users->get_Count(&count);
   if (SUCCEEDED(hr)) hr = database->GetUser(VariantValue(name.Get()).Get(), &user);
@@ -408,6 +417,22 @@ HRESULT UserDatabaseOfServer(const BStr& name, const std::string& module) {
     std::printf("users=%ld\nfullname=%s\n", static_cast<long>(count),
                 WideToUtf8(fullName.Get() ? fullName.Get() : u"").c_str());
   std::printf("after=%d\n", ModuleMapped(fileName) ? 1 : 0);
+  return hr;
+}
+
+// User name's record values, through the user database the server hands out, stored.
+HRESULT UserRecord(const BStr& name, char** values) {
+  ComPtr<IICUserDB7> database;
+  ComPtr<IICUser> user;
+  ComPtr<IICUser5> fifth;
+  HRESULT hr = ServerUserDatabase(&database);
+  if (SUCCEEDED(hr)) hr = database->GetUser(VariantValue(name.Get()).Get(), &user);
+  if (SUCCEEDED(hr)) hr = user->QueryInterface(IID_IICUser5, reinterpret_cast<void**>(&fifth));
+  if (SUCCEEDED(hr)) hr = fifth->put_Initials(BStr(Utf8ToWide(values[0])).Get());
+  if (SUCCEEDED(hr)) hr = fifth->put_Title(BStr(Utf8ToWide(values[1])).Get());
+  if (SUCCEEDED(hr)) hr = fifth->put_Description(BStr(Utf8ToWide(values[2])).Get());
+  if (SUCCEEDED(hr)) hr = fifth->put_OrganizationalUnit(BStr(Utf8ToWide(values[3])).Get());
+  if (SUCCEEDED(hr)) hr = fifth->Update(VARIANT_FALSE);
   return hr;
 }
 
@@ -5215,6 +5240,7 @@ int Run(const std::string& command, int argc, char** argv) {
     return Said(UpgradeStore(Utf8ToWide(argv[2]), argv[3], argc == 5, -1));
   }
   if (command == "userdb" && argc == 4) return Said(UserDatabaseOfServer(BStr(Utf8ToWide(argv[2])), argv[3]));
+  if (command == "userrecord" && argc == 7) return Said(UserRecord(BStr(Utf8ToWide(argv[2])), argv + 3));
   if (command == "storeroot" && (argc == 3 || argc == 4)) {
     return Said(StoreRoot(Utf8ToWide(argv[2]), argc == 4 ? argv[3] : ""));
   }
@@ -5254,7 +5280,8 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       trywrite STORE WHAT TEXT DOC TYPE | vaultstate STORE DOC TYPE |\n"
                        "                       configsecure STORE HEX |\n"
                        "                       configgrant STORE SD |\n"
-                       "                       userdb NAME MODULE | upgrade STORE MODULE [hold | cancelat=N]\n");
+                       "                       userdb NAME MODULE | upgrade STORE MODULE [hold | cancelat=N] |\n"
+                       "                       userrecord NAME INITIALS TITLE DESCRIPTION UNIT\n");
   return 3;
 }
 
