@@ -14,14 +14,17 @@
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Com/StdInterfaces.h>
+#include <TestSupport/HelperProcess.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -405,6 +408,85 @@ TEST_P(ConcurrencyTest, CommitMomentsOfManyProcessesKeepToTheClock) {
     EXPECT_EQ(0, WEXITSTATUS(status));
   }
   EXPECT_LE(store_->LastMoment(), StoreNow() + kStoreMomentStep);
+}
+
+// The IDs the crash helper gives the items of a batch.
+GUID HelperId(uint32_t batch, uint32_t n) {
+  GUID g{};
+  g.Data1 = batch;
+  g.Data2 = static_cast<uint16_t>(n >> 16);
+  g.Data3 = static_cast<uint16_t>(n);
+  g.Data4[0] = 0xC7;
+  return g;
+}
+
+// Another process commits pairs that belong together, one after the other: two values of an item, and the words of
+// its two links to another item, each pair one number. Threads of this process list the item's values and its
+// links meanwhile, each listing being reads of several names or roles that have history: every listing shows one
+// commit whole, never the values or words of two. Each reader is a client of its own (a Store, as another process
+// would open), so that the server store's readers do not take turns on one connection. The counts go to the output.
+TEST_P(ConcurrencyTest, ListingsShowOneCommitWholeWhileAnotherProcessCommits) {
+  constexpr uint32_t kBatch = 77;
+  constexpr long kListingsOfEach = 50000;
+  constexpr int64_t kCommitsSeen = 200;  // listings span at least that many of the writer's commits
+  constexpr int kReaders = 4;
+  const GUID item = HelperId(kBatch, 0), other = HelperId(kBatch, 1);
+  {
+    auto t = Begin();
+    ASSERT_EQ(S_OK, t->CreateItem(item, GUID{}));
+    ASSERT_EQ(S_OK, t->CreateItem(other, GUID{}));
+    ASSERT_EQ(S_OK, t->WriteAttribute(item, u"Set._C", 0, {}, Int(0)));
+    ASSERT_EQ(S_OK, t->WriteAttribute(item, u"Set._D", 0, {}, Int(0)));
+    for (uint32_t role : {2u, 3u}) ASSERT_EQ(S_OK, t->AddLink({item, other, GUID{}, HelperId(kBatch, role)}, 0, 7, {}));
+    ASSERT_EQ(S_OK, t->Commit());
+  }
+  CvHelperProcess writer(CV_ENGINE_CRASH_HELPER, {"pairs", place_.HelperArgument(), std::to_string(kBatch)});
+  ASSERT_TRUE(writer.Started());
+  std::atomic<long> valueListings{0}, linkListings{0}, tornValues{0}, tornLinks{0}, failed{0};
+  std::atomic<int64_t> newest{0};
+  std::atomic<bool> enough{false};
+  auto read = [&](int me) {
+    std::shared_ptr<Store> client;
+    std::unique_ptr<StoreTransaction> t;
+    if (FAILED(place_.Open(&client)) || FAILED(client->Begin(nullptr, {}, &t))) return void(++failed);
+    StoreLinkFilter byParent;
+    byParent.parent = item;
+    std::vector<StoreAttribute> values;
+    std::vector<StoreLink> links;
+    for (long n = me; !enough; ++n) {
+      if (n % 2 == 0) {
+        if (FAILED(t->ListAttributes(item, {}, 0, &values))) return void(++failed);
+        std::optional<int64_t> c, d;
+        for (const StoreAttribute& a : values) (a.name == u"Set._C" ? c : d) = a.value.i;
+        if (!c || !d || *c != *d) ++tornValues;
+        if (c && *c > newest) newest = *c;
+        if (++valueListings >= kListingsOfEach && linkListings >= kListingsOfEach && newest >= kCommitsSeen)
+          enough = true;
+      } else {
+        if (FAILED(t->FindLinks(byParent, {}, &links))) return void(++failed);
+        if (links.size() != 2 || links[0].word != links[1].word) ++tornLinks;
+        ++linkListings;
+      }
+    }
+  };
+  std::vector<std::thread> readers;
+  for (int n = 0; n < kReaders; ++n) readers.emplace_back(read, n);
+  // Not a measure of speed: only a guard, so that readers that can never reach their counts end the test.
+  for (int waited = 0; !enough && failed == 0 && waited < 600; ++waited) std::this_thread::sleep_for(std::chrono::seconds(1));
+  enough = true;
+  for (std::thread& t : readers) t.join();
+  writer.CloseInput();
+  const std::string commits = writer.ReadLine();
+  EXPECT_EQ(0, writer.Wait()) << "a commit of the writer failed";
+  std::printf("listings of the values: %ld (torn %ld); of the links: %ld (torn %ld); the writer's commits: %s\n",
+              valueListings.load(), tornValues.load(), linkListings.load(), tornLinks.load(), commits.c_str());
+  RecordProperty("listings", std::to_string(valueListings + linkListings));
+  EXPECT_EQ(0, failed);
+  EXPECT_GE(valueListings, kListingsOfEach);
+  EXPECT_GE(linkListings, kListingsOfEach);
+  EXPECT_GE(newest, kCommitsSeen) << "the listings saw too few of the writer's commits";
+  EXPECT_EQ(0, tornValues) << "a listing of the values showed two commits";
+  EXPECT_EQ(0, tornLinks) << "a listing of the links showed two commits";
 }
 
 std::u16string ErrorDescription() {
