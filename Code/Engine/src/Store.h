@@ -114,6 +114,10 @@ constexpr Moment kStoreMillisecond = 1.0 / 86400000.0;
 // The current UTC time as a moment (precise clock; follows the platform's clock test hooks).
 Moment StoreNow();
 
+// Refuses a data store whose recorded format is later than the `known` one of this engine's back end:
+// KSCI_E_INCOMPATIBLEDATABASE with error information naming it as made by a newer version of the engine.
+HRESULT StoreRefuseNewerFormat(int64_t format, int known);
+
 // Item state word bits the engine itself gives meaning to; other bits are stored unchanged.
 constexpr uint16_t kItemStateVersioned = 0x10;
 constexpr uint16_t kItemStateLinkObject = 0x100;
@@ -296,9 +300,13 @@ void StoreSetCommitProbe(void (*probe)());
 // An open data store. Create with Store::Open; shared by the transactions that use it.
 class Store : public std::enable_shared_from_this<Store> {
  public:
+  // The format of the database files this engine makes (their SQLite user version); it rises with every change an
+  // engine reading the previous format would get wrong, so that such an engine refuses the file (Store.cpp).
+  static constexpr int kFormat = 3;
   // Opens (create = true: creates when missing) the database file (UTF-8 path). A file that is not an engine
-  // database or has a format version this engine does not know -> KSCI_E_INCOMPATIBLEDATABASE (the previous
-  // format is upgraded in place); file errors -> KSCI_E_FILE_ERROR.
+  // database or has a format version this engine does not know -> KSCI_E_INCOMPATIBLEDATABASE (a newer format is
+  // named as made by a newer version; older formats are upgraded in place and marked with the current one); file
+  // errors -> KSCI_E_FILE_ERROR.
   static HRESULT Open(const std::string& path, bool create, std::shared_ptr<Store>* out);
   // Opens a data store on a database server: its rows in the schema (created with its tables when create and
   // missing) of the account's database (PgRows.h). A schema without the engine's tables ->
