@@ -704,9 +704,11 @@ void Store::KnowLastMoment(Moment last) {
 void Store::AwaitClock(Moment last) {
   // A commit takes the clock's time unless that lies within a step of the last moment; then it would take the last
   // moment plus the step, ahead of the clock, and commits coming quickly one after the other (from any number of
-  // clients) would each add to the lead. Waiting here, inside the commit lock and after reading the last moment,
-  // for the clock to pass the next free moment keeps every moment at the clock's time. A clock that lags by more
-  // than a little (set back, or frozen by a test) is not waited for: the moments then go on from the last one.
+  // clients) would each add to the lead. Waiting for the clock to pass the next free moment keeps every moment at
+  // the clock's time: a group's leader waits here for the last moment its Store knows of before it takes the group,
+  // holding no lock, and the commit waits again inside the commit lock, after reading the last moment, only when
+  // another client committed since. A clock that lags by more than a little (set back, or frozen by a test) is not
+  // waited for: the moments then go on from the last one.
   const Moment target = last + kStoreMomentStep;
   const Moment behind = target - StoreNow();
   if (behind <= 0 || behind > 2 * kStoreMomentStep) return;

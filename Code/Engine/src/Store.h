@@ -50,9 +50,12 @@
 //   2. Commit moments of a data store strictly increase and are at least kStoreMomentStep apart (the commits of
 //      one group share theirs: they commit at the same moment); a commit takes
 //      the clock's time unless that would break this, so "a moment minus 1 ms" always lies between two commits.
-//      A commit that comes sooner than the step waits for the clock inside the commit lock (which the commits of
-//      every client take), so moments never run ahead of it, whatever the number of writers; only a clock set
-//      back (or frozen) leaves them ahead, and a committed moment is never refused as future.
+//      A commit that comes sooner than the step waits for the clock: on the embedded store before its group is
+//      taken, holding no lock (the commits that come meanwhile join its group, and other clients' commits go on),
+//      and again inside the commit lock (which the commits of every client take) only when another client committed
+//      meanwhile; so moments never run ahead of it, whatever the number of writers. Only a clock set back (or
+//      frozen) leaves them ahead, and a committed moment is never refused as future. One writer's commits follow
+//      each other at most once a step: the moments must be more than 1 ms apart, and no later than the clock.
 //   3. A joined transaction writes into its coordinator's change set; its Commit/Abort are no-ops
 //      ("Complete"): the coordinator decides.
 //   4. Work brackets nest: EndWork keeps the bracket's changes, AbortWork restores the set as it was at the
@@ -492,7 +495,7 @@ class Store : public std::enable_shared_from_this<Store> {
   HRESULT RecordSteps(const std::vector<StoreFileStep>& steps, int64_t* first, int64_t* last);
   void RunSteps(const std::vector<StoreFileStep>& steps, int64_t first, int64_t last);
   HRESULT RollForward();  // also before each commit, so that a later commit's steps come after a dead one's
-  void AwaitClock(Moment last);     // inside a commit: lets the clock pass the next free moment after last
+  void AwaitClock(Moment last);     // lets the clock pass the next free moment after last
   void KnowLastMoment(Moment last);  // raises knownLast_ to last
   // Writes a group of commits (StoreCommitGroups) in one SQLite transaction with one commit moment: each one's
   // rows inside a savepoint of their own, so that one that fails leaves the others whole. One that fails behind
