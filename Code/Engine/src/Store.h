@@ -448,8 +448,8 @@ class Store : public std::enable_shared_from_this<Store> {
   // Keeps one SQLite read transaction (one snapshot of the committed rows) open over a read made of many
   // statements, so that they all see the same commits (each alone would see those made before it, and a commit
   // landing between two would show in part) and do not each take and drop the database's read lock. Holds the
-  // Store's lock meanwhile. Inside an open SQLite transaction (a nested scope, a commit) it joins that one. Only reads may
-  // run inside a scope: a commit, a fresh ID block or a counter there would fail with KSCI_E_UNEXPECTED.
+  // Store's lock meanwhile. Inside an open SQLite transaction (a nested scope, a commit) it joins that one. Only
+  // reads may run inside a scope: a commit, a fresh ID block or a counter there would fail with KSCI_E_UNEXPECTED.
   class ReadScope {
    public:
     explicit ReadScope(Store& store);

@@ -1,5 +1,6 @@
-// Several threads and clients on one data store at once, on both back ends: counters, IDs, commits and reads
-// from many threads of one process.
+// Several threads, clients and processes on one data store at once, on both back ends: counters, IDs, commits and
+// reads.
+#include "../tools/CrashHelperIds.h"
 #include "Store.h"
 #include "StoreBackends.h"
 #include "StoreRows.h"
@@ -410,16 +411,6 @@ TEST_P(ConcurrencyTest, CommitMomentsOfManyProcessesKeepToTheClock) {
   EXPECT_LE(store_->LastMoment(), StoreNow() + kStoreMomentStep);
 }
 
-// The IDs the crash helper gives the items of a batch.
-GUID HelperId(uint32_t batch, uint32_t n) {
-  GUID g{};
-  g.Data1 = batch;
-  g.Data2 = static_cast<uint16_t>(n >> 16);
-  g.Data3 = static_cast<uint16_t>(n);
-  g.Data4[0] = 0xC7;
-  return g;
-}
-
 // Another process commits pairs that belong together, one after the other: two values of an item, and the words of
 // its two links to another item, each pair one number. Threads of this process list the item's values and its
 // links meanwhile, each listing being reads of several names or roles that have history: every listing shows one
@@ -430,14 +421,15 @@ TEST_P(ConcurrencyTest, ListingsShowOneCommitWholeWhileAnotherProcessCommits) {
   constexpr long kListingsOfEach = 50000;
   constexpr int64_t kCommitsSeen = 200;  // listings span at least that many of the writer's commits
   constexpr int kReaders = 4;
-  const GUID item = HelperId(kBatch, 0), other = HelperId(kBatch, 1);
+  const GUID item = CrashHelperId(kBatch, 0), other = CrashHelperId(kBatch, 1);
   {
     auto t = Begin();
     ASSERT_EQ(S_OK, t->CreateItem(item, GUID{}));
     ASSERT_EQ(S_OK, t->CreateItem(other, GUID{}));
     ASSERT_EQ(S_OK, t->WriteAttribute(item, u"Set._C", 0, {}, Int(0)));
     ASSERT_EQ(S_OK, t->WriteAttribute(item, u"Set._D", 0, {}, Int(0)));
-    for (uint32_t role : {2u, 3u}) ASSERT_EQ(S_OK, t->AddLink({item, other, GUID{}, HelperId(kBatch, role)}, 0, 7, {}));
+    for (uint32_t role : {2u, 3u})
+      ASSERT_EQ(S_OK, t->AddLink({item, other, GUID{}, CrashHelperId(kBatch, role)}, 0, 7, {}));
     ASSERT_EQ(S_OK, t->Commit());
   }
   CvHelperProcess writer(CV_ENGINE_CRASH_HELPER, {"pairs", place_.HelperArgument(), std::to_string(kBatch)});
@@ -472,7 +464,8 @@ TEST_P(ConcurrencyTest, ListingsShowOneCommitWholeWhileAnotherProcessCommits) {
   std::vector<std::thread> readers;
   for (int n = 0; n < kReaders; ++n) readers.emplace_back(read, n);
   // Not a measure of speed: only a guard, so that readers that can never reach their counts end the test.
-  for (int waited = 0; !enough && failed == 0 && waited < 600; ++waited) std::this_thread::sleep_for(std::chrono::seconds(1));
+  for (int waited = 0; !enough && failed == 0 && waited < 600; ++waited)
+    std::this_thread::sleep_for(std::chrono::seconds(1));
   enough = true;
   for (std::thread& t : readers) t.join();
   writer.CloseInput();

@@ -30,6 +30,7 @@
 //
 // <db> is a database file, or "pg:<server>|<database>|<user>|<schema>" for a store on a PostgreSQL server, the
 // account's password in $CV_ENGINE_HELPER_PASSWORD (not on the command line, where other users could read it).
+#include "CrashHelperIds.h"
 #include "DataServer.h"
 #include "HistoryVersions.h"
 #include "PgConnection.h"
@@ -53,14 +54,7 @@
 
 namespace {
 
-GUID MakeId(uint32_t batch, uint32_t n) {
-  GUID g{};
-  g.Data1 = batch;
-  g.Data2 = static_cast<WORD>(n >> 16);
-  g.Data3 = static_cast<WORD>(n);
-  g.Data4[0] = 0xC7;
-  return g;
-}
+GUID MakeId(uint32_t batch, uint32_t n) { return CrashHelperId(batch, n); }
 
 // Opens (creating) the store the <db> argument names.
 HRESULT OpenStore(const std::string& db, std::shared_ptr<Store>* store) {
