@@ -943,12 +943,10 @@ HRESULT ItemObject::FindVersionByValue(GUID* role, REFGUID versionRole, BSTR nam
   });
 }
 
-// A value read as GetAttribute reads it: path expressions through the evaluator, names directly. A path's steps
-// (links, then the values of the items they reach) read one snapshot of the committed rows.
+// A value read as GetAttribute reads it: path expressions through the evaluator, names directly.
 HRESULT ItemObject::ReadAs(const GUID& item, const std::u16string& name, const StorePath& path, StoreValue* out) {
-  if (!PathParser::IsPath(name)) return transaction_->ReadAttribute(item, name, path, out);
-  Store::ReadScope snapshot(transaction_->GetStore());
-  return PathEvaluator(*transaction_, path).ReadName(item, name, out);
+  return PathParser::IsPath(name) ? PathEvaluator(*transaction_, path).ReadName(item, name, out)
+                                  : transaction_->ReadAttribute(item, name, path, out);
 }
 
 HRESULT ItemObject::WalkVersions(GUID* role, REFGUID versionRole, BSTR name, const VARIANT& value, LONG levelCount,
