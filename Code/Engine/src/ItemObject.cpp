@@ -233,8 +233,7 @@ HRESULT ItemObject::GetAttribute(BSTR name, LONG levelCount, GUID* levelIds, VAR
     const std::u16string text = Text(name);
     const StorePath path = StoreMakePath(levelCount, levelIds);
     StoreValue v;
-    HRESULT hr = PathParser::IsPath(text) ? PathEvaluator(*transaction_, path).ReadName(id_, text, &v)
-                                  : transaction_->ReadAttribute(id_, text, path, &v);
+    HRESULT hr = ReadAs(id_, text, path, &v);
     if (FAILED(hr)) return hr;
     return StoreValueToVariant(v, value);
   });
@@ -628,6 +627,7 @@ HRESULT ItemObject::FindChildByValue(GUID* role, BSTR name, VARIANT value, LONG 
   if (!id) return E_POINTER;
   *id = GUID{};
   return StoreCall([&]() -> HRESULT {
+    Store::ReadScope snapshot(transaction_->GetStore());
     HRESULT hr = FindChildByIndex(role, name, value, notInContext, levelCount, levelIds, id);
     if (hr != S_FALSE) return hr;
     std::vector<StoreLink> links;
@@ -697,6 +697,7 @@ HRESULT ItemObject::FindChildValuesByPrefix(GUID* role, BSTR name, BSTR prefix, 
   VariantInit(values);
   if (!PathArgsOk(levelCount, levelIds)) return BadPath();
   return StoreCall([&]() -> HRESULT {
+    Store::ReadScope snapshot(transaction_->GetStore());
     const std::u16string text = Text(name), start = Text(prefix);
     std::vector<std::u16string> forms, found;
     // Without levels, the values read are the current context-free ones: one statement finds them.
@@ -729,6 +730,7 @@ HRESULT ItemObject::FindByClassValue(REFGUID classId, BSTR name, VARIANT value, 
   if (!id) return E_POINTER;
   *id = GUID{};
   return StoreCall([&]() -> HRESULT {
+    Store::ReadScope snapshot(transaction_->GetStore());
     std::vector<GUID> instances;
     HRESULT hr = transaction_->ListItems(&classId, &instances);
     if (FAILED(hr)) return hr;
@@ -752,6 +754,7 @@ HRESULT ItemObject::CountChildrenByValue(GUID* role, BSTR name, VARIANT value, L
   if (!live || !all) return E_POINTER;
   *live = *all = 0;
   return StoreCall([&]() -> HRESULT {
+    Store::ReadScope snapshot(transaction_->GetStore());
     std::vector<StoreLink> links;
     HRESULT hr = Links(true, role, false, levelCount, levelIds, &links);
     if (FAILED(hr)) return hr;
@@ -917,6 +920,7 @@ HRESULT ItemObject::HistoryVersion(IKSItem** item) {
   if (!item) return E_POINTER;
   *item = nullptr;
   return StoreCall([&]() -> HRESULT {
+    Store::ReadScope snapshot(transaction_->GetStore());
     GUID version{};
     HRESULT hr = HistoryVersions::Find(*transaction_, id_, 0, &version, nullptr);
     return FAILED(hr) ? hr : ItemObject::Create(owner_.Get(), transaction_, version, item);
@@ -930,6 +934,7 @@ HRESULT ItemObject::FindVersionByValue(GUID* role, REFGUID versionRole, BSTR nam
   *matches = 0;
   if (!PathArgsOk(levelCount, levelIds)) return BadPath();
   return StoreCall([&]() -> HRESULT {
+    Store::ReadScope snapshot(transaction_->GetStore());
     HRESULT hr = FindVersionByIndex(role, versionRole, name, value, levelCount, levelIds, versionId, matches);
     if (hr != S_FALSE) return hr;
     *versionId = GUID{};
@@ -1012,5 +1017,8 @@ HRESULT ItemObject::FindVersionByIndex(GUID* role, REFGUID versionRole, BSTR nam
 HRESULT ItemObject::HistoryStillNeeded(LONG* needed) {
   if (!needed) return E_POINTER;
   *needed = 0;
-  return StoreCall([&] { return HistoryVersions::CountNeeded(*transaction_, id_, needed); });
+  return StoreCall([&] {
+    Store::ReadScope snapshot(transaction_->GetStore());
+    return HistoryVersions::CountNeeded(*transaction_, id_, needed);
+  });
 }

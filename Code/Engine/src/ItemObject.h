@@ -1,6 +1,8 @@
 // ItemObject: one item seen through its transaction (IKSItem). Holds a reference on the transaction object, so
 // the transaction outlives it. Every read and link lookup takes the context path of the call (see
-// EngineCore.idl for the conventions); writes go to the transaction's change set.
+// EngineCore.idl for the conventions); writes go to the transaction's change set. A call that reads several
+// things (a path's steps, children and then their values, versions and their tags) reads them from one snapshot of
+// the committed rows (Store::ReadScope), so that its answer never mixes two commits.
 //
 // Threads: one caller at a time, like its transaction.
 #pragma once

@@ -229,5 +229,8 @@ HRESULT PathEvaluator::ReadName(const GUID& item, std::u16string_view name, Stor
   PathExpression path;
   HRESULT hr = ParseWithErrorInfo(name, &path);
   if (hr < 0) return hr;
+  // The steps (links, then the values of the items they reach) read one snapshot of the committed rows, so that a
+  // commit landing between two of them never pairs a link with a value it replaced.
+  Store::ReadScope snapshot(txn_.GetStore());
   return ReadFirst(path, item, out);
 }

@@ -35,7 +35,8 @@ class PathEvaluator {
   // The first of Values, or none.
   HRESULT ReadFirst(const PathExpression& path, const GUID& item, StoreValue* out);
   // A property name or path text as an attribute of item: plain names are read directly, path texts parsed
-  // (a malformed one fails with its parse code and error information) and read as ReadFirst.
+  // (a malformed one fails with its parse code and error information) and read as ReadFirst, from one snapshot of
+  // the committed rows (Store::ReadScope).
   HRESULT ReadName(const GUID& item, std::u16string_view name, StoreValue* out);
 
   // The value of one plain property of item (none when unset or when the item does not exist).

@@ -6,6 +6,7 @@
 #include <Base/Utf.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -92,7 +93,25 @@ constexpr size_t kLaterIndexCount = kStoreHistoryIndexCount + std::size(kCurrent
 
 HRESULT PgCreateStoreTables(PgConnection& connection, const std::string& schema) {
   return connection.ExecScript("CREATE SCHEMA " + schema + "; SET LOCAL search_path TO " + schema + ";" + kTables +
-                               TextIndex() + kStoreHistoryIndexes + kCurrentIndexes + NumberIndex() + kTypeStatistics);
+                               TextIndex() + kStoreHistoryIndexes + kCurrentIndexes + NumberIndex() + kTypeStatistics +
+                               "INSERT INTO meta VALUES('format', NULL, " + std::to_string(kPgStoreFormat) + ");");
+}
+
+HRESULT PgCheckStoreFormat(PgConnection& connection, const std::string& schema, int* format) {
+  *format = kPgFormatBeforeRecord;
+  PgResult rows;
+  HRESULT hr = connection.Exec("SELECT number FROM " + schema + ".meta WHERE key = 'format'", {}, &rows);
+  if (FAILED(hr) || rows.Rows() == 0) return hr;
+  const int64_t stored = std::strtoll(rows.Text(0, 0).c_str(), nullptr, 10);
+  if (stored > kPgStoreFormat) return StoreRefuseNewerFormat(stored, kPgStoreFormat);
+  *format = static_cast<int>(stored);
+  return S_OK;
+}
+
+HRESULT PgMarkStoreFormat(PgConnection& connection, const std::string& schema) {
+  return connection.ExecScript("INSERT INTO " + schema + ".meta VALUES('format', NULL, " +
+                               std::to_string(kPgStoreFormat) + ") ON CONFLICT (key) DO UPDATE SET number = "
+                               "greatest(meta.number, EXCLUDED.number)");
 }
 
 HRESULT PgUpgradeStoreIndexes(PgConnection& connection, const std::u16string& schemaName, const std::string& schema) {

@@ -32,6 +32,14 @@ constexpr char kPgIndexedText[] = "left(lower(translate(sval, 'ıſ', 'is') COLL
 // stores made before keep an index of the old expression that the lookups cannot use.
 constexpr char kPgNumberKey[] = "coalesce(dval, ival::double precision, 'NaN'::double precision)";
 
+// The layout of a server store's schema, recorded in its meta row 'format' (in number). It rises with every change
+// of the layout that an engine reading the previous one would get wrong, together with the upgrade that brings a
+// store of the previous format to it (run when the store opens, before PgMarkStoreFormat), so that an engine that
+// knows only older formats refuses the store instead of misreading it. Format 1: the stores made before the record,
+// which have none.
+constexpr int kPgStoreFormat = 2;
+constexpr int kPgFormatBeforeRecord = 1;
+
 // Creates the schema and its tables (schema: quoted by PgQuoteName). An existing schema -> KSCI_E_SQL_ERROR.
 HRESULT PgCreateStoreSchema(PgConnection& connection, const std::string& schema);
 // The same inside the caller's open server transaction (which its failure leaves aborted).
@@ -60,6 +68,11 @@ HRESULT PgUpgradeStoreIndexes(PgConnection& connection, const std::u16string& sc
 // catalogue.namekey, counters.name), to their shortened form (PgRows::KeyParam), once per store: a meta row records
 // that it was done (new stores have it from the start). schema quoted.
 HRESULT PgUpgradeStoreKeys(PgConnection& connection, const std::string& schema);
+// The store's format in *format (kPgFormatBeforeRecord when it has no record); a format later than kPgStoreFormat
+// -> KSCI_E_INCOMPATIBLEDATABASE, named as made by a newer version of the engine. schema quoted.
+HRESULT PgCheckStoreFormat(PgConnection& connection, const std::string& schema, int* format);
+// Records kPgStoreFormat as the store's format, once its upgrades are done (a later record stays). schema quoted.
+HRESULT PgMarkStoreFormat(PgConnection& connection, const std::string& schema);
 // Whether the schema holds this engine's tables.
 HRESULT PgStoreSchemaExists(PgConnection& connection, const std::u16string& schemaName, bool* exists);
 // Whether a schema of that name exists at all (the engine's or not).

@@ -205,7 +205,16 @@ HRESULT SqliteRows::ListItemsEverWithAttribute(const std::u16string& key, std::s
 
 HRESULT SqliteRows::ReadAttributeRows(const GUID& item, const std::u16string& key, Moment m,
                                       std::map<GUID, StoreAttribute>* rows) {
+  if (m < kStoreForever) {
+    Store::ReadScope snapshot(store_);
+    return ReadAttributeRowsHeld(item, key, m, rows);
+  }
   auto lock = store_.ReadLock();
+  return ReadAttributeRowsHeld(item, key, m, rows);
+}
+
+HRESULT SqliteRows::ReadAttributeRowsHeld(const GUID& item, const std::u16string& key, Moment m,
+                                          std::map<GUID, StoreAttribute>* rows) {
   // The current rows (at a past moment, those that began by then), through the table's key.
   sqlite3_stmt* st = store_.Prepare(
       m >= kStoreForever
@@ -259,7 +268,7 @@ HRESULT SqliteRows::ReadAttributeRows(const GUID& item, const std::u16string& ke
 }
 
 HRESULT SqliteRows::ListAttributeRows(const GUID& item, Moment m, const Moment* since, const AttributeFn& fn) {
-  auto lock = store_.ReadLock();
+  Store::ReadScope snapshot(store_);
   if (m < kStoreForever) return ListPastAttributeRows(item, m, since, fn);
   return ListCurrentAttributeRows(item, since, fn);
 }
@@ -308,7 +317,7 @@ HRESULT SqliteRows::ListPastAttributeRows(const GUID& item, Moment m, const Mome
     sqlite3_reset(st);
     if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "listing attributes");
     std::map<GUID, StoreAttribute> rows;
-    HRESULT hr = ReadAttributeRows(item, *key, m, &rows);
+    HRESULT hr = ReadAttributeRowsHeld(item, *key, m, &rows);
     if (FAILED(hr)) return hr;
     for (auto& [level, a] : rows) {
       if (!since || a.written > *since) fn(std::u16string(*key), std::move(a));
@@ -454,11 +463,11 @@ HRESULT SqliteRows::ReadCurrentLinkRows(const StoreLinkFilter& filter,
 HRESULT SqliteRows::ReadLinkRows(const StoreLinkFilter& filter, Moment m,
                                  std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) {
   if (m < kStoreForever && (filter.parent || filter.child)) {
-    auto lock = store_.ReadLock();
+    Store::ReadScope snapshot(store_);
     return ReadPastLinkRows(filter, m, rows);
   }
   if (!filter.role && (filter.parent || filter.child)) {
-    auto lock = store_.ReadLock();
+    Store::ReadScope snapshot(store_);
     return ReadCurrentLinkRows(filter, rows);
   }
   std::string sql = std::string(kLinkRowRead) + " WHERE vto>?1 AND vfrom<=?1";
@@ -484,6 +493,12 @@ HRESULT SqliteRows::ReadLinkRows(const StoreLinkFilter& filter, Moment m,
   }
   sqlite3_reset(st);
   return rc == SQLITE_DONE ? S_OK : store_.SqlError(rc, "reading links");
+}
+
+HRESULT SqliteRows::ReadLinkRowsOfEach(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*end,
+                                       const std::vector<GUID>& ids, Moment m, std::vector<LinkRows>* rows) {
+  Store::ReadScope snapshot(store_);
+  return StoreRows::ReadLinkRowsOfEach(filter, end, ids, m, rows);
 }
 
 // ---- moments and the commit's writes ----------------------------------------------------------------------

@@ -1,6 +1,9 @@
 // The embedded back end's committed rows: the items, attrs and links tables of the Store's SQLite database.
 // Reads take a reading connection of the Store's pool (ReadLock); the commit's writes run on the writing connection,
-// whose lock the committing thread holds.
+// whose lock the committing thread holds. A read made of several statements (a seek per name or role with history,
+// a step per level or link at a past moment, one lookup per ID) runs them in one read transaction (Store::ReadScope):
+// each statement alone would see the commits made before it, and a commit landing between two of them would show in
+// part.
 #pragma once
 
 #include "StoreRows.h"
@@ -18,6 +21,8 @@ class SqliteRows : public StoreRows {
   HRESULT ListLevelAttributeRows(const GUID& item, const GUID& level, const AttributeFn& fn) override;
   HRESULT ReadLinkRows(const StoreLinkFilter& filter, Moment m,
                        std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) override;
+  HRESULT ReadLinkRowsOfEach(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*end,
+                             const std::vector<GUID>& ids, Moment m, std::vector<LinkRows>* rows) override;
   HRESULT ReadLastMoment(Moment* out) override;
   HRESULT BeginCommit() override;
   HRESULT StampCommit(Moment* out) override;
@@ -50,14 +55,17 @@ class SqliteRows : public StoreRows {
   HRESULT MendRows() override;
 
  private:
-  // ListAttributeRows at a past moment, under the caller's ReadLock.
+  // ReadAttributeRows under the caller's ReadLock (at a past moment, its ReadScope).
+  HRESULT ReadAttributeRowsHeld(const GUID& item, const std::u16string& key, Moment m,
+                                std::map<GUID, StoreAttribute>* rows);
+  // ListAttributeRows at a past moment, under the caller's ReadScope.
   HRESULT ListPastAttributeRows(const GUID& item, Moment m, const Moment* since, const AttributeFn& fn);
-  // ListAttributeRows at the present moment, under the caller's ReadLock.
+  // ListAttributeRows at the present moment, under the caller's ReadScope.
   HRESULT ListCurrentAttributeRows(const GUID& item, const Moment* since, const AttributeFn& fn);
   // ReadLinkRows at the present moment of a filter with a parent or a child and no role, under the caller's
-  // ReadLock.
+  // ReadScope.
   HRESULT ReadCurrentLinkRows(const StoreLinkFilter& filter, std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows);
-  // ReadLinkRows at a past moment of a filter with a parent or a child, under the caller's ReadLock.
+  // ReadLinkRows at a past moment of a filter with a parent or a child, under the caller's ReadScope.
   HRESULT ReadPastLinkRows(const StoreLinkFilter& filter, Moment m,
                            std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows);
   Store& store_;

@@ -37,8 +37,12 @@ constexpr int kApplicationId = 0x43564531;  // identifies an engine database
 // Format 2 keeps the attribute rows in a table ordered by (item, name key, to, level), so the table is its own
 // index for reads by item (format 1: a row table with separate indexes by item and by name, two more B-tree
 // entries per row), stores the context-free level as an empty BLOB and has the value index for lookups by
-// name. A format 1 database is upgraded on open.
-constexpr int kFormat = 2;
+// name. Format 3 (Store::kFormat) keeps the counters' values as Next leaves them and the ID sequence in the side
+// database (CountersPath), the store's counters rows holding resets stamped with their commit's moment: an engine
+// of format 2 would read the store's stale values, hand out again the IDs and numbers handed out since, and fail
+// on the counters table's added column, so it must refuse the file, which it does for any format but its own two.
+// Format 3 has the table of file steps and the indexes of ended versions too (older engines ignore both). An older
+// format's database is upgraded on open, in one SQLite transaction with its new mark.
 constexpr int kFormatBeforeAttributeTable = 1;
 constexpr uint64_t kIdBlock = 1024;
 constexpr uint32_t kCounterBlock = 64;  // numbers of a counter reserved at once (CounterNextReserved)
@@ -114,6 +118,7 @@ CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value);
 
 HRESULT Fail(HRESULT hr, const std::u16string& text) { return CvSetErrorInfo(hr, u"Engine", text.c_str()); }
 
+
 // Whether the file db opened was replaced at its path by the time db could first read it. A restore keeps the
 // database it replaces locked until the new file is in its place; an open that waited for that lock would
 // otherwise go on with the old file, which no later open sees.
@@ -140,6 +145,16 @@ std::u16string Widen(const char* s) {
   std::u16string out;
   for (; s && *s; ++s) out.push_back(static_cast<unsigned char>(*s));
   return out;
+}
+
+// Whether this engine reads a database with that application ID and format: its own format and the older ones it
+// upgrades. A newer format is named as such, so that whoever meets it knows a newer engine is needed.
+HRESULT CheckFormat(sqlite3_int64 appId, sqlite3_int64 format) {
+  if (appId == kApplicationId && format > Store::kFormat) return StoreRefuseNewerFormat(format, Store::kFormat);
+  if (appId != kApplicationId || format < kFormatBeforeAttributeTable) {
+    return Fail(KSCI_E_INCOMPATIBLEDATABASE, u"The database has another format than this engine's.");
+  }
+  return S_OK;
 }
 
 // The writing connection's settings (and a reopened one's). A large page cache keeps the index pages of a big
@@ -170,6 +185,12 @@ Moment StoreNow() {
   DATE d = 0;
   CvFileTimeToDate(ft, &d);
   return d;
+}
+
+HRESULT StoreRefuseNewerFormat(int64_t format, int known) {
+  return Fail(KSCI_E_INCOMPATIBLEDATABASE, u"The data store was made by a newer version of the engine (format " +
+                                               Widen(std::to_string(format).c_str()) + u"; this engine reads up to " +
+                                               Widen(std::to_string(known).c_str()) + u").");
 }
 
 HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>* out) {
@@ -209,6 +230,8 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
     hr = s->InWriteTransaction([&] {
       HRESULT h = s->Exec(kSchema);
       if (SUCCEEDED(h)) h = s->Exec(kAttributeTable);
+      if (SUCCEEDED(h)) h = s->Exec(kPublicationTable);
+      if (SUCCEEDED(h)) h = s->Exec(kStoreHistoryIndexes);
       if (SUCCEEDED(h)) h = s->Exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
       if (SUCCEEDED(h)) h = s->Exec(("PRAGMA user_version=" + std::to_string(kFormat)).c_str());
       return h;
@@ -216,18 +239,18 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
     if (FAILED(hr)) return hr;
   } else {
     QueryOne(s->db_, "PRAGMA user_version", &format);
-    if (appId != kApplicationId || (format != kFormat && format != kFormatBeforeAttributeTable)) {
-      return Fail(KSCI_E_INCOMPATIBLEDATABASE, u"The database has another format than this engine's.");
-    }
-    HRESULT hr = s->Exec("PRAGMA journal_mode=WAL");
+    HRESULT hr = CheckFormat(appId, format);
     if (FAILED(hr)) return hr;
-    if (format == kFormatBeforeAttributeTable) {
+    hr = s->Exec("PRAGMA journal_mode=WAL");
+    if (FAILED(hr)) return hr;
+    if (format < kFormat) {
       hr = s->Upgrade();
       if (FAILED(hr)) return hr;
     }
   }
   HRESULT hr = s->Exec(kWriterSettings);
-  // The table of file steps came after format 2 without changing it: older engines ignore it.
+  // What a file of the current format has from its making or its upgrade, made again when missing (a copy that
+  // lost it); nothing to do otherwise.
   if (SUCCEEDED(hr)) hr = s->Exec(kPublicationTable);
   if (SUCCEEDED(hr)) hr = s->Exec(kStoreHistoryIndexes);
   if (SUCCEEDED(hr)) hr = s->AddResetMoments();
@@ -256,8 +279,12 @@ HRESULT Store::OpenServer(const PgAccount& account, const std::u16string& schema
                   : CvSetErrorInfo(KSCI_E_INCOMPATIBLEDATABASE, u"Engine",
                                    (u"The schema '" + schema + u"' holds no data store of this engine.").c_str());
     } else if (SUCCEEDED(hr)) {
-      hr = PgUpgradeStoreIndexes(*connection, schema, quoted);
+      // A store of a newer format is left as it is; an older one is upgraded, then marked.
+      int format = 0;
+      hr = PgCheckStoreFormat(*connection, quoted, &format);
+      if (SUCCEEDED(hr)) hr = PgUpgradeStoreIndexes(*connection, schema, quoted);
       if (SUCCEEDED(hr)) hr = PgUpgradeStoreKeys(*connection, quoted);
+      if (SUCCEEDED(hr) && format < kPgStoreFormat) hr = PgMarkStoreFormat(*connection, quoted);
     }
     if (FAILED(hr)) return hr;
   }
@@ -292,10 +319,17 @@ HRESULT Store::Upgrade() {
     // Another connection may have upgraded the file since it was checked: upgrade only what is still old.
     sqlite3_int64 format = 0;
     QueryOne(db_, "PRAGMA user_version", &format);
-    if (format == kFormat) return S_OK;
-    HRESULT hr = Exec(kUpgradeFrom1);
-    if (SUCCEEDED(hr)) hr = Exec(kAttributeTable);
-    if (SUCCEEDED(hr)) hr = Exec(kUpgradeFrom1Rows);
+    if (format >= kFormat) return S_OK;
+    HRESULT hr = S_OK;
+    if (format == kFormatBeforeAttributeTable) {
+      hr = Exec(kUpgradeFrom1);
+      if (SUCCEEDED(hr)) hr = Exec(kAttributeTable);
+      if (SUCCEEDED(hr)) hr = Exec(kUpgradeFrom1Rows);
+    }
+    // Format 2 (and 1): the counters' reset moments, the table of file steps and the indexes of ended versions.
+    if (SUCCEEDED(hr)) hr = AddResetMoments();
+    if (SUCCEEDED(hr)) hr = Exec(kPublicationTable);
+    if (SUCCEEDED(hr)) hr = Exec(kStoreHistoryIndexes);
     if (SUCCEEDED(hr)) hr = Exec(("PRAGMA user_version=" + std::to_string(kFormat)).c_str());
     return hr;
   });
@@ -308,10 +342,11 @@ HRESULT Store::AddResetMoments() {
     return found != 0;
   };
   if (hasMoments()) return S_OK;
-  return InWriteTransaction([&] {
+  const auto add = [&] {
     // Another connection may have added them since.
     return hasMoments() ? S_OK : Exec("ALTER TABLE counters ADD COLUMN moment REAL NOT NULL DEFAULT 0");
-  });
+  };
+  return sqlite3_get_autocommit(db_) ? InWriteTransaction(add) : add();
 }
 
 std::string Store::CountersPath(const std::string& database) { return database + kCountersSuffix; }
@@ -669,9 +704,11 @@ void Store::KnowLastMoment(Moment last) {
 void Store::AwaitClock(Moment last) {
   // A commit takes the clock's time unless that lies within a step of the last moment; then it would take the last
   // moment plus the step, ahead of the clock, and commits coming quickly one after the other (from any number of
-  // clients) would each add to the lead. Waiting here, inside the commit lock and after reading the last moment,
-  // for the clock to pass the next free moment keeps every moment at the clock's time. A clock that lags by more
-  // than a little (set back, or frozen by a test) is not waited for: the moments then go on from the last one.
+  // clients) would each add to the lead. Waiting for the clock to pass the next free moment keeps every moment at
+  // the clock's time: a group's leader waits here for the last moment its Store knows of before it takes the group,
+  // holding no lock, and the commit waits again inside the commit lock, after reading the last moment, only when
+  // another client committed since. A clock that lags by more than a little (set back, or frozen by a test) is not
+  // waited for: the moments then go on from the last one.
   const Moment target = last + kStoreMomentStep;
   const Moment behind = target - StoreNow();
   if (behind <= 0 || behind > 2 * kStoreMomentStep) return;

@@ -50,9 +50,12 @@
 //   2. Commit moments of a data store strictly increase and are at least kStoreMomentStep apart (the commits of
 //      one group share theirs: they commit at the same moment); a commit takes
 //      the clock's time unless that would break this, so "a moment minus 1 ms" always lies between two commits.
-//      A commit that comes sooner than the step waits for the clock inside the commit lock (which the commits of
-//      every client take), so moments never run ahead of it, whatever the number of writers; only a clock set
-//      back (or frozen) leaves them ahead, and a committed moment is never refused as future.
+//      A commit that comes sooner than the step waits for the clock: on the embedded store before its group is
+//      taken, holding no lock (the commits that come meanwhile join its group, and other clients' commits go on),
+//      and again inside the commit lock (which the commits of every client take) only when another client committed
+//      meanwhile; so moments never run ahead of it, whatever the number of writers. Only a clock set back (or
+//      frozen) leaves them ahead, and a committed moment is never refused as future. One writer's commits follow
+//      each other at most once a step: the moments must be more than 1 ms apart, and no later than the clock.
 //   3. A joined transaction writes into its coordinator's change set; its Commit/Abort are no-ops
 //      ("Complete"): the coordinator decides.
 //   4. Work brackets nest: EndWork keeps the bracket's changes, AbortWork restores the set as it was at the
@@ -113,6 +116,10 @@ constexpr Moment kStoreMillisecond = 1.0 / 86400000.0;
 
 // The current UTC time as a moment (precise clock; follows the platform's clock test hooks).
 Moment StoreNow();
+
+// Refuses a data store whose recorded format is later than the `known` one of this engine's back end:
+// KSCI_E_INCOMPATIBLEDATABASE with error information naming it as made by a newer version of the engine.
+HRESULT StoreRefuseNewerFormat(int64_t format, int known);
 
 // Item state word bits the engine itself gives meaning to; other bits are stored unchanged.
 constexpr uint16_t kItemStateVersioned = 0x10;
@@ -296,9 +303,13 @@ void StoreSetCommitProbe(void (*probe)());
 // An open data store. Create with Store::Open; shared by the transactions that use it.
 class Store : public std::enable_shared_from_this<Store> {
  public:
+  // The format of the database files this engine makes (their SQLite user version); it rises with every change an
+  // engine reading the previous format would get wrong, so that such an engine refuses the file (Store.cpp).
+  static constexpr int kFormat = 3;
   // Opens (create = true: creates when missing) the database file (UTF-8 path). A file that is not an engine
-  // database or has a format version this engine does not know -> KSCI_E_INCOMPATIBLEDATABASE (the previous
-  // format is upgraded in place); file errors -> KSCI_E_FILE_ERROR.
+  // database or has a format version this engine does not know -> KSCI_E_INCOMPATIBLEDATABASE (a newer format is
+  // named as made by a newer version; older formats are upgraded in place and marked with the current one); file
+  // errors -> KSCI_E_FILE_ERROR.
   static HRESULT Open(const std::string& path, bool create, std::shared_ptr<Store>* out);
   // Opens a data store on a database server: its rows in the schema (created with its tables when create and
   // missing) of the account's database (PgRows.h). A schema without the engine's tables ->
@@ -435,9 +446,10 @@ class Store : public std::enable_shared_from_this<Store> {
   static std::string IdSequenceSql(const std::string& schema, const char* side);
 
   // Keeps one SQLite read transaction (one snapshot of the committed rows) open over a read made of many
-  // statements, so that they do not each take and drop the database's read lock. Holds the Store's lock
-  // meanwhile. Inside an open SQLite transaction (a nested scope, a commit) it joins that one. Only reads may
-  // run inside a scope: a commit, a fresh ID block or a counter there would fail with KSCI_E_UNEXPECTED.
+  // statements, so that they all see the same commits (each alone would see those made before it, and a commit
+  // landing between two would show in part) and do not each take and drop the database's read lock. Holds the
+  // Store's lock meanwhile. Inside an open SQLite transaction (a nested scope, a commit) it joins that one. Only
+  // reads may run inside a scope: a commit, a fresh ID block or a counter there would fail with KSCI_E_UNEXPECTED.
   class ReadScope {
    public:
     explicit ReadScope(Store& store);
@@ -483,7 +495,7 @@ class Store : public std::enable_shared_from_this<Store> {
   HRESULT RecordSteps(const std::vector<StoreFileStep>& steps, int64_t* first, int64_t* last);
   void RunSteps(const std::vector<StoreFileStep>& steps, int64_t first, int64_t last);
   HRESULT RollForward();  // also before each commit, so that a later commit's steps come after a dead one's
-  void AwaitClock(Moment last);     // inside a commit: lets the clock pass the next free moment after last
+  void AwaitClock(Moment last);     // lets the clock pass the next free moment after last
   void KnowLastMoment(Moment last);  // raises knownLast_ to last
   // Writes a group of commits (StoreCommitGroups) in one SQLite transaction with one commit moment: each one's
   // rows inside a savepoint of their own, so that one that fails leaves the others whole. One that fails behind

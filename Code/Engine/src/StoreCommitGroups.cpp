@@ -2,7 +2,7 @@
 
 #include <Com/StdInterfaces.h>
 
-HRESULT StoreCommitGroups::Commit(Member& member, const Writer& write) {
+HRESULT StoreCommitGroups::Commit(Member& member, const Pacer& pace, const Writer& write) {
   std::unique_lock<std::mutex> lock(mutex_);
   queued_.push_back(&member);
   while (!member.done) {
@@ -11,6 +11,9 @@ HRESULT StoreCommitGroups::Commit(Member& member, const Writer& write) {
       continue;
     }
     writing_ = true;
+    lock.unlock();
+    pace();
+    lock.lock();
     std::vector<Member*> group(queued_.begin(), queued_.end());
     queued_.clear();
     lock.unlock();

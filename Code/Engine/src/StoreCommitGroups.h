@@ -1,8 +1,10 @@
 // StoreCommitGroups: commits of one embedded store that come at the same moment share one SQLite transaction and
 // one flush to the disk. A commit queues itself; when no group is being written, the first thread to see that
-// (the leader) takes every commit queued so far and writes them as one group, while those that come meanwhile
-// queue for the next group; each thread returns once the group that held its commit is written, with its own
-// outcome. So the flushes, not the commits, follow each other, and the rate grows with the writers.
+// (the leader) first lets the store pace its commits (waits, holding no lock, until the next commit moment is due),
+// then takes every commit queued so far, those that came during that wait included, and writes them as one group,
+// while those that come meanwhile queue for the next group; each thread returns once the group that held its commit
+// is written, with its own outcome. So the flushes, not the commits, follow each other, and the rate grows with the
+// writers.
 //
 // How a group is written is the writer's (Store::WriteGroup): each commit stays atomic and isolated inside the
 // group, and a commit the writer defers (one that failed behind another of its group, which it may have met) is
@@ -40,11 +42,13 @@ class StoreCommitGroups {
     bool deferred = false;  // set by the writer: queue again, first of the next group
     bool done = false;      // guarded by the groups' mutex
   };
+  using Pacer = std::function<void()>;
   using Writer = std::function<void(const std::vector<Member*>& group)>;
 
   // Queues member and returns when a group that held it has been written (by this thread or another); the member
-  // then holds its answers, and the calling thread the error information of a failure.
-  HRESULT Commit(Member& member, const Writer& write);
+  // then holds its answers, and the calling thread the error information of a failure. Before each group, its
+  // leader runs pace with no lock of the groups held.
+  HRESULT Commit(Member& member, const Pacer& pace, const Writer& write);
 
  private:
   std::mutex mutex_;

@@ -601,6 +601,7 @@ HRESULT StoreTransaction::ApplyChanges() {
   member.transaction = this;
   member.steps = &steps;
   Store& s = *store_;
+  auto pace = [&s] { s.AwaitClock(s.KnownLastMoment()); };
   auto write = [&s](const std::vector<StoreCommitGroups::Member*>& group) { s.WriteGroup(group); };
   // A thread that holds a connection of this store already (it should not: commits do not run inside a read
   // scope) writes its commit alone at once, instead of waiting for a leader that would wait for its lock.
@@ -609,7 +610,7 @@ HRESULT StoreTransaction::ApplyChanges() {
     if (FAILED(member.hr)) SetErrorInfo(0, member.error.Get());
     hr = member.hr;
   } else {
-    hr = s.groups_.Commit(member, write);
+    hr = s.groups_.Commit(member, pace, write);
   }
   if (SUCCEEDED(hr)) Committed(member.commit, steps, member.firstStep, member.lastStep);
   return hr;

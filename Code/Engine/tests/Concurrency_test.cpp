@@ -1,5 +1,8 @@
-// Several threads and clients on one data store at once, on both back ends: counters, IDs, commits and reads
-// from many threads of one process.
+// Several threads, clients and processes on one data store at once, on both back ends: counters, IDs, commits and
+// reads.
+#include "../tools/CrashHelperIds.h"
+#include "PathEvaluator.h"
+#include "PathParser.h"
 #include "Store.h"
 #include "StoreBackends.h"
 #include "StoreRows.h"
@@ -14,14 +17,18 @@
 #include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Com/StdInterfaces.h>
+#include <TestSupport/HelperProcess.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -405,6 +412,95 @@ TEST_P(ConcurrencyTest, CommitMomentsOfManyProcessesKeepToTheClock) {
     EXPECT_EQ(0, WEXITSTATUS(status));
   }
   EXPECT_LE(store_->LastMoment(), StoreNow() + kStoreMomentStep);
+}
+
+// Another process commits pairs that belong together, one after the other: two values of an item, the words of its
+// two links to another item, and a link of a third item moved from one child to another, with the value of each
+// child (the child it leaves gets 0). Threads of this process list the item's values and its links meanwhile, each
+// listing being reads of several names or roles that have history, and read the value of the moved link's child
+// through a path (a read of the link, then one of the value): every read shows one commit whole, never parts of
+// two. On the server store a listing is one statement, but a path's reads are statements of their own that no
+// snapshot holds together there yet: its readers list only. Each reader is a client of its own
+// (a Store, as another process would open), so that the server store's readers do not take turns on one
+// connection. The counts go to the output.
+TEST_P(ConcurrencyTest, ListingsShowOneCommitWholeWhileAnotherProcessCommits) {
+  constexpr uint32_t kBatch = 77;
+  constexpr long kReadsOfEach = 50000;
+  constexpr int64_t kCommitsSeen = 200;  // listings span at least that many of the writer's commits
+  constexpr int kReaders = 5;
+  auto id = [](uint32_t n) { return CrashHelperId(kBatch, n); };
+  const GUID item = id(0), other = id(1), moving = id(4);
+  {
+    auto t = Begin();
+    for (uint32_t n : {0u, 1u, 4u, 5u, 6u}) ASSERT_EQ(S_OK, t->CreateItem(id(n), GUID{}));
+    ASSERT_EQ(S_OK, t->WriteAttribute(item, u"Set._C", 0, {}, Int(0)));
+    ASSERT_EQ(S_OK, t->WriteAttribute(item, u"Set._D", 0, {}, Int(0)));
+    for (uint32_t role : {2u, 3u}) ASSERT_EQ(S_OK, t->AddLink({item, other, GUID{}, id(role)}, 0, 7, {}));
+    ASSERT_EQ(S_OK, t->AddLink({moving, id(5), GUID{}, id(7)}, 0, 7, {}));
+    ASSERT_EQ(S_OK, t->WriteAttribute(id(5), u"Set._C", 0, {}, Int(-1)));
+    ASSERT_EQ(S_OK, t->WriteAttribute(id(6), u"Set._C", 0, {}, Int(0)));
+    ASSERT_EQ(S_OK, t->Commit());
+  }
+  const std::u16string path = u"%" + PathParser::FormatIdText(id(7)) + u"*.Set._C";
+  CvHelperProcess writer(CV_ENGINE_CRASH_HELPER, {"pairs", place_.HelperArgument(), std::to_string(kBatch)});
+  ASSERT_TRUE(writer.Started());
+  enum Kind { kValues, kLinks, kPath, kKinds };
+  const int kinds = GetParam() == StoreBackend::Sqlite ? kKinds : kPath;
+  std::atomic<long> reads[kKinds] = {}, torn[kKinds] = {}, failed{0};
+  std::atomic<int64_t> newest{0};
+  std::atomic<bool> enough{false};
+  auto read = [&](int me) {
+    std::shared_ptr<Store> client;
+    std::unique_ptr<StoreTransaction> t;
+    if (FAILED(place_.Open(&client)) || FAILED(client->Begin(nullptr, {}, &t))) return void(++failed);
+    StoreLinkFilter byParent;
+    byParent.parent = item;
+    std::vector<StoreAttribute> values;
+    std::vector<StoreLink> links;
+    StoreValue reached;
+    for (long n = me; !enough; ++n) {
+      const Kind kind = static_cast<Kind>(n % kinds);
+      bool whole = true;
+      if (kind == kValues) {
+        if (FAILED(t->ListAttributes(item, {}, 0, &values))) return void(++failed);
+        std::optional<int64_t> c, d;
+        for (const StoreAttribute& a : values) (a.name == u"Set._C" ? c : d) = a.value.i;
+        whole = c && d && *c == *d;
+        if (c && *c > newest) newest = *c;
+      } else if (kind == kLinks) {
+        if (FAILED(t->FindLinks(byParent, {}, &links))) return void(++failed);
+        whole = links.size() == 2 && links[0].word == links[1].word;
+      } else {
+        if (FAILED(PathEvaluator(*t, {}).ReadName(moving, path, &reached))) return void(++failed);
+        whole = reached.vt != 0 && reached.i != 0;
+      }
+      if (!whole) ++torn[kind];
+      ++reads[kind];
+      if (std::all_of(reads, reads + kinds, [](const auto& r) { return r >= kReadsOfEach; }) && newest >= kCommitsSeen)
+        enough = true;
+    }
+  };
+  std::vector<std::thread> readers;
+  for (int n = 0; n < kReaders; ++n) readers.emplace_back(read, n);
+  // Not a measure of speed: only a guard, so that readers that can never reach their counts end the test.
+  for (int waited = 0; !enough && failed == 0 && waited < 600; ++waited)
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  enough = true;
+  for (std::thread& t : readers) t.join();
+  writer.CloseInput();
+  const std::string commits = writer.ReadLine();
+  EXPECT_EQ(0, writer.Wait()) << "a commit of the writer failed";
+  std::printf("listings of the values: %ld (torn %ld); of the links: %ld (torn %ld); path reads: %ld (torn %ld); the "
+              "writer's commits: %s\n",
+              reads[kValues].load(), torn[kValues].load(), reads[kLinks].load(), torn[kLinks].load(),
+              reads[kPath].load(), torn[kPath].load(), commits.c_str());
+  RecordProperty("listings", std::to_string(reads[kValues] + reads[kLinks]));
+  EXPECT_EQ(0, failed);
+  for (int kind = 0; kind < kinds; ++kind) EXPECT_GE(reads[kind], kReadsOfEach);
+  EXPECT_GE(newest, kCommitsSeen) << "the reads saw too few of the writer's commits";
+  EXPECT_EQ(0, torn[kValues]) << "a listing of the values showed two commits";
+  EXPECT_EQ(0, torn[kLinks]) << "a listing of the links showed two commits";
+  EXPECT_EQ(0, torn[kPath]) << "a path read showed two commits";
 }
 
 std::u16string ErrorDescription() {

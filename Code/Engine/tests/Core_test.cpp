@@ -1,6 +1,7 @@
 // The storage core's contracts that the model test does not reach: values, the KSLINK layout, moments, error
 // codes, counters and IDs, joined transactions, purges, foreign files and two connections on one store.
 #include "DataServerCheck.h"
+#include "PgStoreSchema.h"
 #include "Store.h"
 #include "StoreBackends.h"
 #include "StoreTestValues.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -449,6 +451,95 @@ TEST_F(CoreTest, OlderFormatIsUpgradedOnOpen) {
   store_.reset();
   exec("PRAGMA user_version=99;");
   EXPECT_EQ(KSCI_E_INCOMPATIBLEDATABASE, Store::Open(Db(), false, &store_));
+}
+
+// The user version of the database file: its format.
+int64_t FileFormat(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_int64 format = -1;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    format = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return format;
+}
+
+// A store of the format before the side database (format 2: the counters' values and the ID sequence in the store's
+// own rows, the counters without the moments of their resets, no table of file steps) opens and is marked with the
+// current format, which the engines of format 2 refuse (they read formats 1 and 2 only); its counters and IDs go on
+// from where format 2 left them. A store marked with a later format than this engine's is refused, named as made
+// by a newer version of the engine, and left as it is.
+TEST_F(CoreTest, EarlierFormatIsUpgradedAndMarkedAndALaterOneRefused) {
+  CommitValue(Id(1), 5);
+  store_.reset();
+  for (const char* suffix : {"", "-wal", "-shm"}) std::remove((Db() + Store::kCountersSuffix + suffix).c_str());
+  auto exec = [&](const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(Db().c_str(), &db));
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr)) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  };
+  exec("DROP TABLE counters; CREATE TABLE counters(owner BLOB NOT NULL, name TEXT NOT NULL, value INTEGER NOT NULL, "
+       "PRIMARY KEY(owner, name)); INSERT INTO counters VALUES(zeroblob(16), 'C', 41); "
+       "UPDATE meta SET value=5000 WHERE key='idseq'; DROP TABLE publications; DROP INDEX attrs_history; "
+       "PRAGMA user_version=2;");
+
+  ASSERT_EQ(S_OK, Store::Open(Db(), false, &store_));
+  EXPECT_EQ(Store::kFormat, FileFormat(Db()));
+  EXPECT_GT(Store::kFormat, 2) << "an engine of format 2 would open the upgraded store";
+  uint32_t value = 0;
+  ASSERT_EQ(S_OK, store_->CounterNext(GUID{}, u"C", &value));
+  EXPECT_EQ(42u, value);
+  GUID id{};
+  ASSERT_EQ(S_OK, store_->NewId(&id));
+  uint64_t sequence = 0;
+  std::memcpy(&sequence, &id, sizeof sequence);
+  EXPECT_GE(sequence, 5000u) << "an ID of the format 2 sequence was handed out again";
+  auto t = Begin();
+  ASSERT_EQ(S_OK, t->CounterReset(GUID{}, u"C", 100));
+  ASSERT_EQ(S_OK, t->Commit());
+  ASSERT_EQ(S_OK, store_->CounterNext(GUID{}, u"C", &value));
+  EXPECT_EQ(101u, value);
+  StoreValue v;
+  EXPECT_EQ(S_OK, Begin()->ReadAttribute(Id(1), u"_V", {}, &v));
+  EXPECT_EQ(5, v.i);
+  EXPECT_EQ(S_OK, store_->Check(nullptr));
+
+  store_.reset();
+  exec("PRAGMA user_version=" + std::to_string(Store::kFormat + 1));
+  EXPECT_EQ(KSCI_E_INCOMPATIBLEDATABASE, Store::Open(Db(), true, &store_));
+  EXPECT_NE(std::u16string::npos, ErrorDescription().find(u"newer version")) << WideToUtf8(ErrorDescription());
+  EXPECT_EQ(Store::kFormat + 1, FileFormat(Db()));
+}
+
+// A server store records its format too: one without the record (made before it) is marked with the current format
+// when it opens; one marked with a later format is refused, named as made by a newer version, and left as it is.
+TEST(ServerStoreFormatTest, EarlierFormatIsMarkedAndALaterOneRefused) {
+  CvTempStateRoot root;  // the store's counters are kept under the state root
+  const PgTestAccount account = PgTestAccount::Make();
+  const std::string schema = PgUniqueName("format");
+  std::shared_ptr<Store> store;
+  ASSERT_EQ(S_OK, Store::OpenServer(account.Account(), Utf8ToWide(schema), true, &store));
+  store.reset();
+  std::unique_ptr<PgConnection> raw = PgConnect(account.Account());
+  ASSERT_TRUE(raw);
+  auto recorded = [&] {
+    PgResult r;
+    EXPECT_EQ(S_OK, raw->Exec("SELECT number FROM " + schema + ".meta WHERE key='format'", {}, &r));
+    return r.Rows() == 1 ? r.Text(0, 0) : std::string("none");
+  };
+  EXPECT_EQ(std::to_string(kPgStoreFormat), recorded()) << "a new store";
+  ASSERT_EQ(S_OK, raw->ExecScript("DELETE FROM " + schema + ".meta WHERE key='format'"));
+  ASSERT_EQ(S_OK, Store::OpenServer(account.Account(), Utf8ToWide(schema), false, &store));
+  EXPECT_EQ(std::to_string(kPgStoreFormat), recorded()) << "a store from before the record";
+  store.reset();
+  ASSERT_EQ(S_OK, raw->ExecScript("UPDATE " + schema + ".meta SET number=" + std::to_string(kPgStoreFormat + 1) +
+                                  " WHERE key='format'"));
+  EXPECT_EQ(KSCI_E_INCOMPATIBLEDATABASE, Store::OpenServer(account.Account(), Utf8ToWide(schema), true, &store));
+  EXPECT_NE(std::u16string::npos, ErrorDescription().find(u"newer version")) << WideToUtf8(ErrorDescription());
+  EXPECT_EQ(std::to_string(kPgStoreFormat + 1), recorded());
 }
 
 TEST_F(CoreTest, CountersAndIdsNeverRepeat) {

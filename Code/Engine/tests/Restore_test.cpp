@@ -406,7 +406,7 @@ TEST_F(RestoreTest, RestoreLeavesTheBackupUnchangedAndGivesAnUpgradedStore) {
       EXPECT_TRUE(FileBytes(backup) == bytes) << "the backup was written to";
       EXPECT_EQ(TestBackupFiles(BackupFolder()).size(), 1u) << "files left beside the backup";
       EXPECT_FALSE(PartLeft());
-      EXPECT_EQ(Format(DatabasePath()), 2) << "the restored store is not of the current format";
+      EXPECT_EQ(Format(DatabasePath()), Store::kFormat) << "the restored store is not of the current format";
       EXPECT_EQ(Content(), "1");
       EXPECT_EQ(server->Check(TestBstr(key), 0, -1, nullptr), S_OK);
     }

@@ -22,8 +22,18 @@
 // are written and flushed in groups). Exit status 3 when a commit failed.
 // Usage: cv_engine_crash_helper group <db> <batch> <writers>
 //
+// Pairs mode: commits, one after the other until stdin ends, one number k as the values "Set._C" and "Set._D" of the
+// item of `batch` and as the words of its two links to the item (batch, 1), over the roles (batch, 2) and
+// (batch, 3), and moves the link of the item (batch, 4) over the role (batch, 7) from one of the items (batch, 5)
+// and (batch, 6) to the other, the one it leaves getting "Set._C" 0 and the one it reaches k (the test made all of
+// them before, the link to (batch, 5), whose "Set._C" is not 0). Then writes the number of commits on stdout. A
+// reader that lists the item's values or links while these commits come sees two equal values and two equal
+// words, and one that follows the moved link reads a "Set._C" that is not 0, or a commit was shown in part. Exit
+// status 3 when a commit failed. Usage: cv_engine_crash_helper pairs <db> <batch>
+//
 // <db> is a database file, or "pg:<server>|<database>|<user>|<schema>" for a store on a PostgreSQL server, the
 // account's password in $CV_ENGINE_HELPER_PASSWORD (not on the command line, where other users could read it).
+#include "CrashHelperIds.h"
 #include "DataServer.h"
 #include "HistoryVersions.h"
 #include "PgConnection.h"
@@ -32,6 +42,8 @@
 
 #include <Com/ComPtr.h>
 #include <Engine/EngineCore.h>
+
+#include <poll.h>
 
 #include <csignal>
 #include <cstdio>
@@ -45,14 +57,7 @@
 
 namespace {
 
-GUID MakeId(uint32_t batch, uint32_t n) {
-  GUID g{};
-  g.Data1 = batch;
-  g.Data2 = static_cast<WORD>(n >> 16);
-  g.Data3 = static_cast<WORD>(n);
-  g.Data4[0] = 0xC7;
-  return g;
-}
+GUID MakeId(uint32_t batch, uint32_t n) { return CrashHelperId(batch, n); }
 
 // Opens (creating) the store the <db> argument names.
 HRESULT OpenStore(const std::string& db, std::shared_ptr<Store>* store) {
@@ -218,7 +223,45 @@ int RunGroup(const char* path, uint32_t batch, int writers) {
   return 3;
 }
 
+// Whether stdin has reached its end (the test closed its end of the pipe); never waits.
+bool InputEnded() {
+  pollfd in{0, POLLIN, 0};
+  return poll(&in, 1, 0) != 0;
+}
+
+int RunPairs(const char* path, uint32_t batch) {
+  std::shared_ptr<Store> store;
+  if (FAILED(OpenStore(path, &store))) return 2;
+  const GUID item = MakeId(batch, 0), other = MakeId(batch, 1);
+  const StoreLinkKey links[] = {{item, other, GUID{}, MakeId(batch, 2)}, {item, other, GUID{}, MakeId(batch, 3)}};
+  const GUID moving = MakeId(batch, 4), ends[] = {MakeId(batch, 5), MakeId(batch, 6)}, role = MakeId(batch, 7);
+  uint32_t k = 0;
+  while (!InputEnded()) {
+    ++k;
+    std::unique_ptr<StoreTransaction> t;
+    StoreValue v, none;
+    v.vt = none.vt = 3;  // VT_I4
+    v.i = k;
+    const GUID& reached = ends[k % 2];
+    const GUID& left = ends[(k + 1) % 2];
+    if (FAILED(store->Begin(nullptr, {}, &t)) || FAILED(t->WriteAttribute(item, u"Set._C", 0, {}, v)) ||
+        FAILED(t->WriteAttribute(item, u"Set._D", 0, {}, v)) || FAILED(t->UpdateLinkWord(links[0], k, {})) ||
+        FAILED(t->UpdateLinkWord(links[1], k, {})) ||
+        FAILED(t->DeleteLink({moving, left, GUID{}, role}, 0, 0, {})) ||
+        FAILED(t->AddLink({moving, reached, GUID{}, role}, 0, 7, {})) ||
+        FAILED(t->WriteAttribute(left, u"Set._C", 0, {}, none)) ||
+        FAILED(t->WriteAttribute(reached, u"Set._C", 0, {}, v)) || FAILED(t->Commit())) {
+      return 3;
+    }
+  }
+  const std::string count = std::to_string(k) + "\n";
+  return write(1, count.data(), count.size()) == static_cast<ssize_t>(count.size()) ? 0 : 2;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "pairs") == 0) {
+    return RunPairs(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)));
+  }
   if (argc == 5 && std::strcmp(argv[1], "group") == 0) {
     return RunGroup(argv[2], static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)), std::atoi(argv[4]));
   }
