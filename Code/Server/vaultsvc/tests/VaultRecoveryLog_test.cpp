@@ -299,12 +299,14 @@ TEST_F(VaultRecoveryLogTest, ALogOutsideTheFolderIsRefusedAndIncrementalRunsAreN
   EXPECT_TRUE(fs::exists(logs_ / "recov0005.bat"));
   EXPECT_FALSE(fs::exists(logs_ / "recov0003.bat"));
   EXPECT_FALSE(fs::exists(logs_ / "recov.bat"));
-  // The option words are taken in any case, as the other programs' options are: an incremental log, numbered.
-  ASSERT_EQ(0, RunAsKnownAccount(JOURNALTOOL_PROGRAM,
-                                 {"M:", "Recov", (logs_ / "recov.bat").string(), "/incremental", "-daysToKeep=7"},
-                                 &output))
+  // The option words are upper case, as the usage writes them: one in lower case is no option but a usage error,
+  // and nothing is written.
+  EXPECT_EQ(255, RunAsKnownAccount(JOURNALTOOL_PROGRAM,
+                                   {"M:", "Recov", (logs_ / "recov.bat").string(), "/incremental", "-daysToKeep=7"},
+                                   &output))
       << output;
-  EXPECT_TRUE(fs::exists(logs_ / "recov0006.bat")) << output;
+  EXPECT_NE(std::string::npos, output.find("Unknown argument '/incremental'.")) << output;
+  EXPECT_FALSE(fs::exists(logs_ / "recov0006.bat")) << output;
   EXPECT_FALSE(fs::exists(logs_ / "recov.bat"));
   // A rendition log names the documents without a rendition with the reason.
   ASSERT_EQ(
