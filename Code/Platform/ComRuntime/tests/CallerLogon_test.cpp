@@ -5,6 +5,7 @@
 #include <Base/StateRoot.h>
 #include <ComRuntime/CallSecurity.h>
 #include <ComRuntime/RemoteHooks.h>
+#include <Security/Access.h>
 #include <Security/Sid.h>
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
@@ -15,7 +16,6 @@
 
 #include <fstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -36,24 +36,12 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 
 // Whether the calling thread's token holds the Administrators group, enabled.
 bool ThreadIsAdministrator() {
-  HANDLE token = nullptr;
-  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) return false;
-  DWORD needed = 0;
-  GetTokenInformation(token, TokenGroups, nullptr, 0, &needed);
-  std::vector<BYTE> buffer(needed);
-  const bool read = needed && GetTokenInformation(token, TokenGroups, buffer.data(), needed, &needed);
-  CloseHandle(token);
-  if (!read) return false;
   PSID administrators = nullptr;
   if (!ConvertStringSidToSidW(u"S-1-5-32-544", &administrators)) return false;
-  bool found = false;
-  const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
-  for (DWORD i = 0; i < groups->GroupCount; ++i) {
-    const SID_AND_ATTRIBUTES& group = groups->Groups[i];
-    found = found || ((group.Attributes & SE_GROUP_ENABLED) && EqualSid(group.Sid, administrators));
-  }
+  BOOL member = FALSE;
+  const bool asked = CheckTokenMembership(nullptr, administrators, &member) != FALSE;
   LocalFree(administrators);
-  return found;
+  return asked && member;
 }
 
 // One call of the connection as a server serves it: its admission, then its client impersonated.
