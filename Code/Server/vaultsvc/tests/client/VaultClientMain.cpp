@@ -235,6 +235,12 @@
 //                             stubs of the progress interface, which the server's reports need in this process. With
 //                             hold it prints "holding" when the server reports position 1 and never answers that call;
 //                             with cancelat=N the report of position N answers 0x800704C7 (cancelled)
+//   session                   keeps one connection for as long as it runs: activates the server and has it hand out
+//                             its user database (one line, its HRESULT), then answers each line of its standard input
+//                             with one line, the HRESULT of the step it names: "count" (the user database's users),
+//                             "mkgroup NAME" (a group of the database's own, for administrators only) or "renew" (a
+//                             new activation and user database in this process, in place of the first); ends at the
+//                             end of its input
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
@@ -382,10 +388,21 @@ bool ModuleMapped(const std::string& fileName) {
   return false;
 }
 
-HRESULT UserDatabaseOfServer(const BStr& name, const std::string& module) {
+// The user database the server hands out (a new activation of the server), as *database.
+HRESULT ServersUserDatabase(ComPtr<IICUserDB7>& database) {
   ComPtr<DKSServer> server;
   ComPtr<DKSServer10> tenth;
   ComPtr<IUnknown> object;
+  database.Reset();
+  HRESULT hr = CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
+                                reinterpret_cast<void**>(&server));
+  if (SUCCEEDED(hr)) hr = server->QueryInterface(IID_DKSServer10, reinterpret_cast<void**>(&tenth));
+  if (SUCCEEDED(hr)) hr = tenth->CreateUserDatabase(&object);
+  if (SUCCEEDED(hr)) hr = object->QueryInterface(IID_IICUserDB7, reinterpret_cast<void**>(&database));
+  return hr;
+}
+
+HRESULT UserDatabaseOfServer(const BStr& name, const std::string& module) {
   ComPtr<IICUserDB7> database;
   ComPtr<IICUsers> users;
   ComPtr<IICUser> user;
@@ -394,11 +411,7 @@ HRESULT UserDatabaseOfServer(const BStr& name, const std::string& module) {
   BStr fullName;
   const std::string fileName = module.substr(module.find_last_of('/') + 1);
   std::printf("before=%d\n", ModuleMapped(fileName) ? 1 : 0);
-  HRESULT hr = CoCreateInstance(kLocalServer, nullptr, CLSCTX_LOCAL_SERVER, IID_DKSServer,
-                                reinterpret_cast<void**>(&server));
-  if (SUCCEEDED(hr)) hr = server->QueryInterface(IID_DKSServer10, reinterpret_cast<void**>(&tenth));
-  if (SUCCEEDED(hr)) hr = tenth->CreateUserDatabase(&object);
-  if (SUCCEEDED(hr)) hr = object->QueryInterface(IID_IICUserDB7, reinterpret_cast<void**>(&database));
+  HRESULT hr = ServersUserDatabase(database);
   if (SUCCEEDED(hr)) hr = database->get_Users(&users);
   if (SUCCEEDED(hr)) hr = users->get_Count(&count);
   if (SUCCEEDED(hr)) hr = database->GetUser(VariantValue(name.Get()).Get(), &user);
@@ -5106,6 +5119,39 @@ HRESULT ConfigurationGrant(const std::u16string& storeName, const std::string& g
   return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
 }
 
+// session: one step a line of the standard input names, on database.
+HRESULT SessionStep(const std::string& line, ComPtr<IICUserDB7>& database) {
+  if (line == "renew") return ServersUserDatabase(database);
+  if (!database) return E_POINTER;
+  if (line == "count") {
+    ComPtr<IICUsers> users;
+    LONG count = 0;
+    HRESULT hr = database->get_Users(&users);
+    if (SUCCEEDED(hr)) hr = users->get_Count(&count);
+    return hr;
+  }
+  if (line.rfind("mkgroup ", 0) == 0) {
+    ComPtr<IICGroup> group;
+    return database->CreateGroup(BStr(Utf8ToWide(line.substr(8))).Get(), &group);
+  }
+  return E_INVALIDARG;
+}
+
+// session: see the usage at the top; every answer is flushed at once, for the process that waits for it.
+int Session() {
+  ComPtr<IICUserDB7> database;
+  Said(ServersUserDatabase(database));
+  std::fflush(stdout);
+  char line[512];
+  while (std::fgets(line, sizeof line, stdin)) {
+    std::string step(line);
+    while (!step.empty() && (step.back() == '\n' || step.back() == '\r')) step.pop_back();
+    Said(SessionStep(step, database));
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 int Run(const std::string& command, int argc, char** argv) {
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
@@ -5221,6 +5267,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "find" && (argc == 4 || argc == 5)) {
     return Said(Find(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argc == 5 ? Utf8ToWide(argv[4]) : u""));
   }
+  if (command == "session" && argc == 2) return Session();
   ComPtr<DKSDataStore> store;
   HRESULT hr = MainStore(store);
   if (FAILED(hr)) return Said(hr);
@@ -5254,7 +5301,8 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       trywrite STORE WHAT TEXT DOC TYPE | vaultstate STORE DOC TYPE |\n"
                        "                       configsecure STORE HEX |\n"
                        "                       configgrant STORE SD |\n"
-                       "                       userdb NAME MODULE | upgrade STORE MODULE [hold | cancelat=N]\n");
+                       "                       userdb NAME MODULE | upgrade STORE MODULE [hold | cancelat=N] |\n"
+                       "                       session\n");
   return 3;
 }
 
