@@ -1,11 +1,14 @@
 #include "AccountChangeMark.h"
 
 #include "AccountStore.h"
+#include "ThreadIdentity.h"
 
 #include <Base/CvLockGuard.h>
 #include <Security/AccountChanges.h>
 
 #include <sys/stat.h>
+
+#include <cstdlib>
 
 namespace cvsec {
 
@@ -16,11 +19,10 @@ constexpr const char* kSystemFiles[] = {"/etc/passwd", "/etc/group", "/etc/shado
 
 int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
-FileStamp Stamp(const std::string& path) {
+FileStamp Stamp(const char* path) {
   FileStamp stamp;
-  stamp.path = path;
   struct stat info {};
-  if (path.empty() || stat(path.c_str(), &info) != 0) return stamp;
+  if (!*path || stat(path, &info) != 0) return stamp;
   stamp.present = true;
   stamp.device = info.st_dev;
   stamp.inode = info.st_ino;
@@ -30,6 +32,32 @@ FileStamp Stamp(const std::string& path) {
   return stamp;
 }
 
+// The account file of the state root the environment names now. Resolving a root makes its folders (system calls a
+// look must not repeat), so each thread resolves it again only when CORVANA_ROOT names another; the default root
+// depends on the account the process runs as, which does not change.
+const std::string& AccountFileOfThisThread() {
+  thread_local bool resolved = false;
+  thread_local bool named = false;
+  thread_local std::string root;
+  thread_local std::string file;
+  const char* now = std::getenv("CORVANA_ROOT");
+  if (!resolved || named != (now != nullptr) || (now && root != now)) {
+    named = now != nullptr;
+    root = now ? now : "";
+    file = AccountFilePath();
+    resolved = true;
+  }
+  return file;
+}
+
+AccountFileStamps StampAccountFiles(const std::string& file) {
+  AccountFileStamps stamps{};
+  stamps[0] = Stamp(file.c_str());
+  if (stamps[0].present) return stamps;
+  for (size_t i = 0; i < std::size(kSystemFiles); ++i) stamps[i + 1] = Stamp(kSystemFiles[i]);
+  return stamps;
+}
+
 }  // namespace
 
 AccountChangeMark& AccountChangeMark::Instance() {
@@ -37,23 +65,21 @@ AccountChangeMark& AccountChangeMark::Instance() {
   return *mark;
 }
 
-std::vector<FileStamp> AccountChangeMark::StampAccountFiles() {
-  std::vector<FileStamp> stamps{Stamp(AccountFilePath())};
-  if (stamps.front().present) return stamps;
-  for (const char* path : kSystemFiles) stamps.push_back(Stamp(path));
-  return stamps;
-}
-
 uint64_t AccountChangeMark::Generation() {
-  std::vector<FileStamp> stamps = StampAccountFiles();
+  const std::string& file = AccountFileOfThisThread();
+  const AccountFileStamps stamps = StampAccountFiles(file);
   CvLockGuard guard(mutex_);
-  if (stamps != stamps_) {
-    stamps_ = std::move(stamps);
+  if (stamps != stamps_ || file != file_) {
+    stamps_ = stamps;
+    file_ = file;
     ++generation_;
   }
   return generation_;
 }
 
-uint64_t AccountsGeneration() { return AccountChangeMark::Instance().Generation(); }
+uint64_t AccountsGeneration() {
+  ProcessFileScope files;  // an impersonating thread sees the files as the process does
+  return AccountChangeMark::Instance().Generation();
+}
 
 }  // namespace cvsec

@@ -7,15 +7,18 @@
 // files before another's change and compares after it steps it again (a needless remake later, never a missed
 // change: the generation it answers is taken after its own stamps).
 //
-// Threads: any; stamps_ and generation_ are guarded by mutex_.
+// Cost of a look: one stat with an account file in the state root, four without (that file's, and the system's
+// three); the state root's path is resolved once per thread for each root the environment names.
+//
+// Threads: any; file_, stamps_ and generation_ are guarded by mutex_.
 #pragma once
 
 #include <Base/CvMutex.h>
 #include <Base/ThreadSafety.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include <sys/types.h>
 
@@ -23,7 +26,6 @@ namespace cvsec {
 
 // What a file looked like: absent, or its identity, size and times.
 struct FileStamp {
-  std::string path;
   bool present = false;
   dev_t device = 0;
   ino_t inode = 0;
@@ -33,19 +35,21 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// The state root's account file, then the system's passwd, group and shadow files (all absent while the account
+// file is there: they are not read then).
+using AccountFileStamps = std::array<FileStamp, 4>;
+
 class AccountChangeMark {
  public:
   // The process's mark.
   static AccountChangeMark& Instance();
   // The generation after a look at the files (see the class comment).
   uint64_t Generation();
-  // The stamps of the files the accounts are read from now: the state root's account file, and when it is absent
-  // the system's passwd, group and shadow files.
-  static std::vector<FileStamp> StampAccountFiles();
 
  private:
   CvMutex mutex_;
-  std::vector<FileStamp> stamps_ CV_GUARDED_BY(mutex_);
+  std::string file_ CV_GUARDED_BY(mutex_);  // the account file's path the stamps were taken for
+  AccountFileStamps stamps_ CV_GUARDED_BY(mutex_) = {};
   uint64_t generation_ CV_GUARDED_BY(mutex_) = 1;
 };
 
