@@ -5,6 +5,8 @@
 #include <Security/AccountDirectory.h>
 #include <Security/Token.h>
 
+#include <unistd.h>
+
 std::shared_ptr<CvCallerLogon> CvNewCallerLogon() { return std::make_shared<CvCallerLogon>(); }
 
 HRESULT CvAdmitCaller(const CvCallerIdentity& caller) {
@@ -33,7 +35,9 @@ HRESULT CvCallerLogon::Impersonate(uint32_t uid, uint32_t logonType) {
 
 bool CvCallerLogon::UsableAt(uint32_t uid, uint64_t generation) {
   if (checked_ != generation) {
-    usable_ = cvsec::IsAccountIdUsable(uid);
+    // The account this process runs as is served for as long as the process runs, as SYSTEM is: whoever holds it
+    // holds the process and its files anyway.
+    usable_ = uid == geteuid() || cvsec::IsAccountIdUsable(uid);
     checked_ = generation;
   }
   return usable_;

@@ -28,7 +28,8 @@ class CvCallerLogon {
   CvCallerLogon(const CvCallerLogon&) = delete;
   CvCallerLogon& operator=(const CvCallerLogon&) = delete;
 
-  // S_OK while the account of uid may be served; E_ACCESSDENIED once it is disabled or no longer there.
+  // S_OK while the account of uid may be served; E_ACCESSDENIED once it is disabled or no longer there. The
+  // account this process runs as, and SYSTEM, are always served.
   HRESULT Admit(uint32_t uid);
   // The calling thread impersonates the caller's kept token, made for (uid, logonType) on first use and again
   // after the accounts changed. A caller Admit refuses is refused (E_ACCESSDENIED), and so is one no account stands

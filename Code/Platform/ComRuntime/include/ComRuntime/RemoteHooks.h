@@ -43,7 +43,8 @@ struct CvCallerIdentity {
 // when the connection begins (see CvCallerIdentity::logon).
 std::shared_ptr<CvCallerLogon> CvNewCallerLogon();
 // Whether an incoming call of caller may run: S_OK while its account may be served, E_ACCESSDENIED once the
-// machine's accounts no longer know it or it is disabled (locked, expired). The remote layer asks before every
+// machine's accounts no longer know it or it is disabled (locked, expired); SYSTEM and the account this process runs
+// as are always served. The remote layer asks before every
 // call of a connection. A caller with a kept logon asks the accounts only when they changed since its last call;
 // one without (no connection record) is not asked here: each of its impersonations makes its token anew.
 HRESULT CvAdmitCaller(const CvCallerIdentity& caller);
