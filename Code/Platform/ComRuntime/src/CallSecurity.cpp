@@ -33,7 +33,7 @@ HRESULT ClientName(std::u16string* name) {
 // The thread impersonates the caller of the call from another process it serves: that account's token, with
 // INTERACTIVE for a peer on this computer and NETWORK for an account logged on from another one. A caller no
 // account of this computer stands for is refused. A connection's caller impersonates the token kept for the
-// connection (CvCallerLogon), made by its first impersonation.
+// connection (CvCallerLogon), made by its first impersonation and again after the machine's accounts changed.
 HRESULT ImpersonateRemoteCaller(const CvCallerIdentity& caller) {
   if (caller.logon) return caller.logon->Impersonate(caller.uid, caller.logonType);
   HANDLE token = nullptr;

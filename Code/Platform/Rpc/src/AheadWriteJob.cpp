@@ -34,7 +34,8 @@ void AheadWriteJob::RunHere() {
   CallerScope scope(peer_.get());
   SetErrorInfo(0, nullptr);  // only what this write leaves goes back
   ComPtr<IUnknown> stream;
-  hr_ = ref_->Object()->QueryInterface(iid_, reinterpret_cast<void**>(&stream));
+  hr_ = CvAdmitCaller(*peer_);
+  if (SUCCEEDED(hr_)) hr_ = ref_->Object()->QueryInterface(iid_, reinterpret_cast<void**>(&stream));
   if (SUCCEEDED(hr_)) {
     // ISequentialStream and IStream alike hold Write in the same place.
     auto* sequential = static_cast<ISequentialStream*>(stream.Get());

@@ -60,7 +60,9 @@ void RunOnApartment(void* context) {
     ComPtr<IErrorInfo> pending;
     GetErrorInfo(0, reinterpret_cast<IErrorInfo**>(&pending));
     ComPtr<IUnknown> object;
-    call.hr = call.direct ? call.ref->CallObject(&object) : S_OK;
+    // A caller whose account was disabled or removed since it connected is refused here, at its next call.
+    call.hr = CvAdmitCaller(*call.peer);
+    if (SUCCEEDED(call.hr) && call.direct) call.hr = call.ref->CallObject(&object);
     if (SUCCEEDED(call.hr)) {
       call.hr = StubDispatch(call.direct ? object.Get() : call.ref->Object(), call.iid, call.method, call.args,
                              &call.results, &call.error);

@@ -1,5 +1,6 @@
 // The capability that serves one exported object to one peer: each call runs on the object's apartment
-// (posted to its queue or pool) with the peer as the current caller. Dropping the capability, or losing the
+// (posted to its queue or pool) with the peer as the current caller, once the peer's account is found still
+// usable (CvAdmitCaller: E_ACCESSDENIED for one disabled or removed since). Dropping the capability, or losing the
 // connection, drops the reference it holds.
 #pragma once
 

@@ -146,6 +146,11 @@ bool CallerIsSingleThreaded() {
   return SUCCEEDED(CoGetApartmentType(&type, &qualifier)) && (type == APTTYPE_STA || type == APTTYPE_MAINSTA);
 }
 
+// An answer to a question about the object that the connection gave rather than the object: the connection is
+// gone, or the server refused the caller (an account disabled or removed since it connected). The next question
+// may be answered otherwise.
+bool IsTheConnectionsAnswer(HRESULT hr) { return hr == RPC_E_DISCONNECTED || hr == E_ACCESSDENIED; }
+
 }  // namespace
 
 RemoteObject::RemoteObject(cvwire::ComObject::Client cap, std::shared_ptr<CvCallerIdentity> peer, CvApartment* home)
@@ -256,7 +261,7 @@ HRESULT RemoteObject::Supports(REFIID iid) {
   WireError error;
   const HRESULT hr = Call(IID_IUnknown, kMethodQueryInterface, {WireGuid(iid)}, &results, &error);
   WireErrorClear(&error);
-  if (hr == RPC_E_DISCONNECTED) return hr;  // not remembered: the answer is the connection's, not the object's
+  if (IsTheConnectionsAnswer(hr)) return hr;  // not remembered: it is not the object's
   std::lock_guard<std::mutex> lock(mutex_);
   Remember(iid, hr);
   return hr;
@@ -280,7 +285,7 @@ HRESULT RemoteObject::QueryInterface(REFIID iid, void** ppv) {
   else if (iid == IID_IClientSecurity) itf = static_cast<IClientSecurity*>(this);
   else if (iid == IID_IClassFactory || iid == IID_IDispatch) {
     const HRESULT hr = Supports(iid);
-    if (FAILED(hr)) return hr == RPC_E_DISCONNECTED ? hr : E_NOINTERFACE;
+    if (FAILED(hr)) return IsTheConnectionsAnswer(hr) ? hr : E_NOINTERFACE;
     itf = iid == IID_IDispatch ? static_cast<void*>(static_cast<IDispatch*>(this))
                                : static_cast<void*>(static_cast<IClassFactory*>(this));
   }
@@ -288,7 +293,7 @@ HRESULT RemoteObject::QueryInterface(REFIID iid, void** ppv) {
     CvWxEntry entry;
     if (!CvWxFind(iid, &entry)) return E_NOINTERFACE;  // no module of this process can carry its calls
     const HRESULT hr = Supports(iid);
-    if (FAILED(hr)) return hr == RPC_E_DISCONNECTED ? hr : E_NOINTERFACE;
+    if (FAILED(hr)) return IsTheConnectionsAnswer(hr) ? hr : E_NOINTERFACE;
     itf = GeneratedProxy(iid);
     if (!itf) return E_OUTOFMEMORY;
   }

@@ -4,6 +4,7 @@
 
 #include <Base/Errors.h>
 #include <Registry/Registry.h>
+#include <Security/Access.h>
 #include <Security/AccountDirectory.h>
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
@@ -43,22 +44,27 @@ KeyName ReadKeyName(uint32_t root, capnp::Data::Reader path) {
   return key;
 }
 
-// work, run as the account uid (a NETWORK logon) on this thread.
-Answer AsAccount(uint32_t uid, const std::function<Answer()>& work) {
+// work, run as the caller's account (a NETWORK logon) on this thread, while that account may be served and is an
+// administrator.
+Answer AsAccount(const CvCallerIdentity& caller, const std::function<Answer()>& work) {
   HANDLE token = nullptr;
-  Answer refused;
-  refused.status = ERROR_ACCESS_DENIED;
-  if (!CvCreateTokenForUid(uid, LOGON32_LOGON_NETWORK, &token)) return refused;
+  Answer answer;
+  answer.status = ERROR_ACCESS_DENIED;
+  if (FAILED(CvAdmitCaller(caller)) || !CvCreateTokenForUid(caller.uid, LOGON32_LOGON_NETWORK, &token)) {
+    return answer;
+  }
   const bool impersonating = ImpersonateLoggedOnUser(token);
   CloseHandle(token);
-  if (!impersonating) return refused;
-  Answer answer = work();
+  if (!impersonating) return answer;
+  BOOL administrator = FALSE;
+  PSID administrators = const_cast<uint8_t*>(kAdministratorsSid.data());
+  if (CheckTokenMembership(nullptr, administrators, &administrator) && administrator) answer = work();
   RevertToSelf();
   return answer;
 }
 
-// work off the I/O thread, as the account uid; a damaged key name answers at once.
-kj::Promise<Answer> Run(uint32_t uid, const KeyName& key, std::function<Answer()> work) {
+// work off the I/O thread, as the caller; a damaged key name answers at once.
+kj::Promise<Answer> Run(std::shared_ptr<CvCallerIdentity> caller, const KeyName& key, std::function<Answer()> work) {
   if (key.status != ERROR_SUCCESS) {
     Answer answer;
     answer.status = key.status;
@@ -66,7 +72,9 @@ kj::Promise<Answer> Run(uint32_t uid, const KeyName& key, std::function<Answer()
   }
   auto paf = kj::newPromiseAndCrossThreadFulfiller<Answer>();
   auto fulfiller = std::make_shared<kj::Own<kj::CrossThreadPromiseFulfiller<Answer>>>(kj::mv(paf.fulfiller));
-  std::thread([fulfiller, uid, work = std::move(work)] { (*fulfiller)->fulfill(AsAccount(uid, work)); }).detach();
+  std::thread([fulfiller, caller = std::move(caller), work = std::move(work)] {
+    (*fulfiller)->fulfill(AsAccount(*caller, work));
+  }).detach();
   return kj::mv(paf.promise);
 }
 
@@ -99,7 +107,7 @@ kj::Promise<void> RemoteRegistryServer::openKey(OpenKeyContext context) {
   auto params = context.getParams();
   const KeyName key = ReadKeyName(params.getRoot(), params.getPath());
   const bool create = params.getCreate();
-  return Run(uid_, key, [key, create] {
+  return Run(caller_, key, [key, create] {
            Answer answer;
            HKEY opened = nullptr;
            answer.status = create ? RegCreateKeyExW(key.root, key.path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
@@ -119,7 +127,7 @@ kj::Promise<void> RemoteRegistryServer::queryValue(QueryValueContext context) {
   KeyName key = ReadKeyName(params.getRoot(), params.getPath());
   std::u16string name;
   if (!WireText(params.getName(), &name)) key.status = ERROR_INVALID_PARAMETER;
-  return Run(uid_, key, [key, name] {
+  return Run(caller_, key, [key, name] {
            return OnKey(key, KEY_QUERY_VALUE, [&](HKEY opened, Answer* answer) {
              DWORD size = 0;
              answer->status = RegQueryValueExW(opened, name.c_str(), nullptr, &answer->type, nullptr, &size);
@@ -150,7 +158,7 @@ kj::Promise<void> RemoteRegistryServer::setValue(SetValueContext context) {
   const DWORD type = params.getType();
   const auto wire = params.getData();
   std::vector<BYTE> data(wire.begin(), wire.end());
-  return Run(uid_, key, [key, name, type, data = std::move(data)] {
+  return Run(caller_, key, [key, name, type, data = std::move(data)] {
            return OnKey(key, KEY_SET_VALUE, [&](HKEY opened, Answer* answer) {
              answer->status =
                  RegSetValueExW(opened, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
@@ -164,7 +172,7 @@ kj::Promise<void> RemoteRegistryServer::deleteValue(DeleteValueContext context) 
   KeyName key = ReadKeyName(params.getRoot(), params.getPath());
   std::u16string name;
   if (!WireText(params.getName(), &name)) key.status = ERROR_INVALID_PARAMETER;
-  return Run(uid_, key, [key, name] {
+  return Run(caller_, key, [key, name] {
            return OnKey(key, KEY_SET_VALUE, [&](HKEY opened, Answer* answer) {
              answer->status = RegDeleteValueW(opened, name.c_str());
            });
@@ -177,7 +185,7 @@ kj::Promise<void> RemoteRegistryServer::deleteKey(DeleteKeyContext context) {
   KeyName key = ReadKeyName(params.getRoot(), params.getPath());
   std::u16string name;
   if (!WireText(params.getName(), &name) || name.empty()) key.status = ERROR_INVALID_PARAMETER;
-  return Run(uid_, key, [key, name] {
+  return Run(caller_, key, [key, name] {
            return OnKey(key, KEY_CREATE_SUB_KEY, [&](HKEY opened, Answer* answer) {
              answer->status = RegDeleteKeyW(opened, name.c_str());
            });
@@ -189,7 +197,7 @@ kj::Promise<void> RemoteRegistryServer::enumKey(EnumKeyContext context) {
   auto params = context.getParams();
   const KeyName key = ReadKeyName(params.getRoot(), params.getPath());
   const DWORD index = params.getIndex();
-  return Run(uid_, key, [key, index] {
+  return Run(caller_, key, [key, index] {
            return OnKey(key, KEY_ENUMERATE_SUB_KEYS, [&](HKEY opened, Answer* answer) {
              char16_t name[256];
              DWORD length = 256;
@@ -207,7 +215,7 @@ kj::Promise<void> RemoteRegistryServer::enumValue(EnumValueContext context) {
   auto params = context.getParams();
   const KeyName key = ReadKeyName(params.getRoot(), params.getPath());
   const DWORD index = params.getIndex();
-  return Run(uid_, key, [key, index] {
+  return Run(caller_, key, [key, index] {
            return OnKey(key, KEY_QUERY_VALUE, [&](HKEY opened, Answer* answer) {
              std::vector<char16_t> name(16384);
              DWORD length = static_cast<DWORD>(name.size());

@@ -169,7 +169,7 @@ class LoginServer final : public cvwire::Login::Server {
         return;
       }
       ConnectionGate::LoggedOn(ticket);
-      results.setRegistry(kj::heap<RemoteRegistryServer>(identity->uid));
+      results.setRegistry(kj::heap<RemoteRegistryServer>(identity));
       results.setHr(S_OK);
     });
   }
@@ -194,7 +194,7 @@ class LoginServer final : public cvwire::Login::Server {
             return;
           }
           ConnectionGate::LoggedOn(ticket);
-          results.setRegistry(kj::heap<RemoteRegistryServer>(identity->uid));
+          results.setRegistry(kj::heap<RemoteRegistryServer>(identity));
           results.setHr(S_OK);
         });
   }
@@ -209,7 +209,7 @@ class LoginServer final : public cvwire::Login::Server {
       return;
     }
     ConnectionGate::LoggedOn(ticket);
-    results.setManager(kj::heap<RemoteServiceManagerServer>(identity->uid));
+    results.setManager(kj::heap<RemoteServiceManagerServer>(identity));
     results.setHr(S_OK);
   }
 

@@ -1,5 +1,6 @@
 #include "RemoteServiceManagerServer.h"
 
+#include <Base/Errors.h>
 #include <Services/RemoteServiceHooks.h>
 
 #include <memory>
@@ -15,9 +16,9 @@ kj::Promise<void> RemoteServiceManagerServer::call(CallContext context) {
   auto paf = kj::newPromiseAndCrossThreadFulfiller<std::vector<std::string>>();
   auto fulfiller =
       std::make_shared<kj::Own<kj::CrossThreadPromiseFulfiller<std::vector<std::string>>>>(kj::mv(paf.fulfiller));
-  std::thread([fulfiller, uid = uid_, request = std::move(request)] {
-    std::vector<std::string> reply;
-    CvCallServiceManagerFor(uid, request, &reply);
+  std::thread([fulfiller, caller = caller_, request = std::move(request)] {
+    std::vector<std::string> reply{std::to_string(ERROR_ACCESS_DENIED)};
+    if (SUCCEEDED(CvAdmitCaller(*caller))) CvCallServiceManagerFor(caller->uid, request, &reply);
     (*fulfiller)->fulfill(std::move(reply));
   }).detach();
   return paf.promise.then([context](std::vector<std::string> reply) mutable {

@@ -757,9 +757,9 @@ void WriteCallerAccount(const std::string& root, bool joined) {
                                     << "group:others:" << other << ":" << (joined ? "caller" : "") << "\n";
 }
 
-// A caller's token is its connection's logon: what one call does to its impersonation token stays with that call,
-// a group the account joins meanwhile is not in the open connection's token, and a connection made afterwards has
-// it.
+// A caller's token is its connection's logon: what one call does to its impersonation token stays with that call;
+// a group the account joins meanwhile is in the open connection's token from its next call on, as in a connection
+// made afterwards, and one it leaves is gone from both.
 TEST_F(LocalServerTest, ACallersTokenIsTheLogonOfItsConnection) {
   WriteCallerAccount(root_.path(), false);
   ComPtr<IDispatch> object = Activate();
@@ -769,9 +769,13 @@ TEST_F(LocalServerTest, ACallersTokenIsTheLogonOfItsConnection) {
   EXPECT_LT(ClientGroups(object.Get(), true), before);
   EXPECT_EQ(before, ClientGroups(object.Get(), false));
   WriteCallerAccount(root_.path(), true);
-  EXPECT_EQ(before, ClientGroups(object.Get(), false));
+  EXPECT_EQ(before + 1, ClientGroups(object.Get(), false));
   EXPECT_EQ(before + 1, ClientGroupsOnANewConnection());
+  EXPECT_LT(ClientGroups(object.Get(), true), before + 1);
+  EXPECT_EQ(before + 1, ClientGroups(object.Get(), false));
+  WriteCallerAccount(root_.path(), false);
   EXPECT_EQ(before, ClientGroups(object.Get(), false));
+  EXPECT_EQ(before, ClientGroupsOnANewConnection());
 }
 
 // CoDisconnectObject in the server drops the references of other processes: their later calls, late- and

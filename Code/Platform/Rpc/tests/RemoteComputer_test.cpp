@@ -157,6 +157,43 @@ TEST_F(RemoteComputerTest, RefusedLoginsGetAccessDeniedAndNothingElse) {
   EXPECT_TRUE(second);
 }
 
+// The groups of the client's token as the server's impersonation sees them (-1 when the call fails).
+LONG ClientGroupCount(IDispatch* object) {
+  VARIANT keep, value;
+  keep.vt = VT_BOOL;
+  keep.boolVal = VARIANT_FALSE;
+  if (FAILED(Call(object, kClientGroups, {keep}, &value)) || value.vt != VT_I4) return -1;
+  return value.lVal;
+}
+
+// A logged-on account changed on the other computer while its connection stays open is seen at that connection's
+// next call: dave, taken out of sudo, has neither that group nor the administrators' any more; alice, locked, is
+// refused, and so is her next login. Accounts left alone keep what they had.
+TEST_F(RemoteComputerTest, AnAccountChangedWhileLoggedOnIsSeenAtItsNextCall) {
+  AuthIdentity dave(u"dave", u"VaultB", u"wonder land"), alice(u"alice", u"VaultB", u"wonder land");
+  ComPtr<IDispatch> daves, alices;
+  ASSERT_EQ(S_OK, Activate(kOtherName, &dave, daves));
+  ASSERT_EQ(S_OK, Activate(kOtherName, &alice, alices));
+  const LONG daveBefore = ClientGroupCount(daves.Get());
+  const LONG aliceBefore = ClientGroupCount(alices.Get());
+  ASSERT_GT(daveBefore, 2);
+  ASSERT_GT(aliceBefore, 0);
+  ASSERT_TRUE(other_.ReplaceAccounts(sample::OtherComputer::Accounts()));  // the same accounts, a new file
+  EXPECT_EQ(daveBefore, ClientGroupCount(daves.Get()));
+  EXPECT_EQ(aliceBefore, ClientGroupCount(alices.Get()));
+
+  std::string changed = sample::OtherComputer::Accounts();
+  changed.replace(changed.find("group:sudo:27:dave"), 18, "group:sudo:27:");
+  changed.replace(changed.find(":Alice:"), 7, ":Alice:!");
+  ASSERT_TRUE(other_.ReplaceAccounts(changed));
+  EXPECT_EQ(daveBefore - 2, ClientGroupCount(daves.Get()));
+  VARIANT result;
+  EXPECT_EQ(E_ACCESSDENIED, Call(alices.Get(), kCallerUid, {}, &result));
+  ComPtr<IDispatch> again;
+  EXPECT_EQ(E_ACCESSDENIED, Activate(kOtherName, &alice, again));
+  EXPECT_FALSE(again);
+}
+
 TEST_F(RemoteComputerTest, UntrustedOrUnreachableComputersAreUnavailable) {
   // Another certificate: this computer's own (made in the client's state root).
   std::string otherCertificate, otherKey;

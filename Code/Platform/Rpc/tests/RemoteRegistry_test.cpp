@@ -85,6 +85,42 @@ TEST_F(RemoteRegistryTest, OnlyAnAdministratorWhoLogsOnGetsTheRegistry) {
   }
 }
 
+// The registry an administrator opened answers his next call only while he still is one: taken out of sudo,
+// locked or removed on the other computer, he is refused at once; put back, he is served again.
+TEST_F(RemoteRegistryTest, AnAdministratorWhoIsNoLongerOneIsRefusedAtHisNextCall) {
+  auto registry = Registry();
+  auto open = [&] {
+    auto request = registry.openKeyRequest();
+    request.setRoot(kMachine);
+    request.setPath(Text(u"SOFTWARE"));
+    return request.send().wait(Scope()).getStatus();
+  };
+  ASSERT_EQ(static_cast<uint32_t>(ERROR_SUCCESS), open());
+  const std::string accounts = sample::OtherComputer::Accounts();
+  auto changed = [&](const std::string& from, const std::string& to) {
+    std::string text = accounts;
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const size_t daveAt = accounts.find("user:dave:");
+  const std::string daveLine = accounts.substr(daveAt, accounts.find('\n', daveAt) + 1 - daveAt);
+  struct Case {
+    const char* what;
+    std::string accounts;
+    LSTATUS status;
+  };
+  const Case cases[] = {
+      {"taken out of sudo", changed("group:sudo:27:dave", "group:sudo:27:"), ERROR_ACCESS_DENIED},
+      {"back in sudo", accounts, ERROR_SUCCESS},
+      {"locked", changed(":Dave:", ":Dave:!"), ERROR_ACCESS_DENIED},
+      {"removed", changed(daveLine, ""), ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(other_.ReplaceAccounts(c.accounts));
+    EXPECT_EQ(static_cast<uint32_t>(c.status), open());
+  }
+}
+
 TEST_F(RemoteRegistryTest, ReadsAndWritesReachTheOtherComputer) {
   auto registry = Registry();
   auto create = registry.openKeyRequest();

@@ -283,6 +283,23 @@ TEST_F(RemoteServiceManagerTest, RefusedOrUnreachableComputersGiveNoManager) {
   }
 }
 
+// An account locked on the other computer while its manager stays open is refused at its next call there.
+TEST_F(RemoteServiceManagerTest, AnAccountLockedWhileConnectedIsRefusedAtItsNextCall) {
+  ASSERT_NO_FATAL_FAILURE(Store(u"alice", kPassword));
+  SC_HANDLE scm = OpenSCManagerW(u"VaultB", nullptr, SC_MANAGER_CONNECT);
+  ASSERT_NE(nullptr, scm) << GetLastError();
+  auto readName = [&] {
+    char16_t name[64];
+    DWORD chars = 64;
+    return Outcome(GetServiceDisplayNameW(scm, u"Echo", name, &chars));
+  };
+  ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), readName());
+  std::string accounts = sample::OtherComputer::Accounts();
+  ASSERT_TRUE(other_.ReplaceAccounts(accounts.replace(accounts.find(":Alice:"), 7, ":Alice:!")));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), readName());
+  EXPECT_TRUE(CloseServiceHandle(scm));
+}
+
 TEST_F(RemoteServiceManagerTest, AManagerWhoseComputerWentAwayIsUnavailable) {
   ASSERT_NO_FATAL_FAILURE(Store(u"dave", kPassword));
   SC_HANDLE scm = OpenSCManagerW(u"VaultB", nullptr, SC_MANAGER_ALL_ACCESS);

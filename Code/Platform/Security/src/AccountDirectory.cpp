@@ -42,6 +42,12 @@ bool IsAdministrator(AccountStore& store, const UserAccount& user) {
   return std::find(gids.begin(), gids.end(), admins->gid) != gids.end();
 }
 
+// The account rules of a password logon: the account file's lock ('!' before the hash), or the system's through PAM.
+bool MayLogOn(const UserAccount& account) {
+  if (HasAccountFile()) return account.passwordHash.empty() || account.passwordHash[0] != '!';
+  return CheckAccountWithPam(account.name) == ERROR_SUCCESS;
+}
+
 bool InGroup(const UserAccount& user, const GroupAccount& group) {
   return user.gid == group.gid || std::find(group.members.begin(), group.members.end(), user.name) !=
                                       group.members.end();
@@ -56,12 +62,14 @@ std::optional<DirectoryUser> FindDirectoryUser(std::u16string_view name) {
 }
 
 bool IsAccountUsable(std::u16string_view name) {
-  const std::string user = WideToUtf8(name);
-  std::unique_ptr<AccountStore> store = OpenAccountStore();
-  std::optional<UserAccount> account = store->UserByName(user);
-  if (!account) return false;
-  if (HasAccountFile()) return account->passwordHash.empty() || account->passwordHash[0] != '!';
-  return CheckAccountWithPam(user) == ERROR_SUCCESS;
+  std::optional<UserAccount> account = OpenAccountStore()->UserByName(WideToUtf8(name));
+  return account && MayLogOn(*account);
+}
+
+bool IsAccountIdUsable(uint32_t uid) {
+  if (uid == 0) return true;
+  std::optional<UserAccount> account = OpenAccountStore()->UserById(uid);
+  return account && MayLogOn(*account);
 }
 
 std::vector<DirectoryUser> DirectoryUsers() {

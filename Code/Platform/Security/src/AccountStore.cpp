@@ -7,13 +7,10 @@
 
 namespace cvsec {
 
-namespace {
-// Empty when the state root is unusable: then only the machine's accounts are read (nothing is written).
 std::string AccountFilePath() {
   std::string root;
   return CvStateRoot(&root) == ERROR_SUCCESS ? root + "/accounts" : std::string();
 }
-}  // namespace
 
 bool HasAccountFile() {
   const std::string path = AccountFilePath();

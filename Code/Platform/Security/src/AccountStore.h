@@ -49,6 +49,9 @@ class AccountStore {
 std::unique_ptr<AccountStore> OpenAccountStore();
 // ERROR_SUCCESS, or the state root's error: the account calls of the API fail with it rather than guess a root.
 DWORD AccountStoreStatus();
+// The current state root's account file (which may not exist); empty when the state root is unusable: then only
+// the machine's accounts are read (nothing is written).
+std::string AccountFilePath();
 // Whether the current state root has an account file (its password hashes then replace the system's check).
 bool HasAccountFile();
 std::unique_ptr<AccountStore> MakeSystemAccountStore();

@@ -1,5 +1,6 @@
 #include "SecurityTestRoot.h"
 
+#include <Security/Access.h>
 #include <Security/Accounts.h>
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
@@ -103,6 +104,51 @@ TEST_F(TokenTest, TokensHoldTheAccountsGroupsForTheirLogon) {
   HANDLE token = nullptr;
   EXPECT_FALSE(CvCreateTokenForUid(CvTestAccountId(9), LOGON32_LOGON_NETWORK, &token));  // in no account
   EXPECT_EQ(GetLastError(), ERROR_NONE_MAPPED);
+}
+
+// Membership is the token's user and its enabled groups: a group disabled on the token does not count, a primary
+// token is refused, and without a token the calling thread's identity is asked.
+TEST_F(TokenTest, MembershipIsTheUserAndTheEnabledGroups) {
+  HANDLE primary = TokenFor(sectest::Alice(), LOGON32_LOGON_NETWORK);
+  HANDLE token = nullptr;
+  ASSERT_TRUE(DuplicateTokenEx(primary, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenImpersonation, &token));
+  auto sid = [](const std::string& text) {
+    PSID made = nullptr;
+    EXPECT_TRUE(ConvertStringSidToSidW(Utf8ToWide(text).c_str(), &made)) << text;
+    return std::shared_ptr<void>(made, LocalFree);
+  };
+  const std::shared_ptr<void> users = sid("S-1-22-2-100");
+  TOKEN_GROUPS disableUsers{1, {{users.get(), 0}}};
+  ASSERT_TRUE(AdjustTokenGroups(token, FALSE, &disableUsers, 0, nullptr, nullptr)) << GetLastError();
+  struct Case {
+    std::string sid;
+    BOOL member;
+  };
+  const Case cases[] = {
+      {Ids("S-1-22-1-{0}"), TRUE},     // the user
+      {"S-1-5-32-544", TRUE},          // Administrators (alice is in sudo)
+      {"S-1-22-2-27", TRUE},           // sudo itself
+      {"S-1-22-2-100", FALSE},         // users, disabled above
+      {Ids("S-1-22-1-{1}"), FALSE},    // bob
+      {Ids("S-1-22-2-{4}"), FALSE},    // devs, bob's group
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sid);
+    BOOL member = 2;
+    ASSERT_TRUE(CheckTokenMembership(token, sid(c.sid).get(), &member)) << GetLastError();
+    EXPECT_EQ(c.member, member);
+  }
+  BOOL member = 2;
+  EXPECT_FALSE(CheckTokenMembership(primary, sid("S-1-5-32-544").get(), &member));
+  EXPECT_EQ(GetLastError(), ERROR_NO_IMPERSONATION_TOKEN);
+  ASSERT_TRUE(ImpersonateLoggedOnUser(primary));
+  ASSERT_TRUE(CheckTokenMembership(nullptr, sid("S-1-22-2-100").get(), &member));
+  EXPECT_EQ(TRUE, member);  // the thread's own duplicate: users still enabled there
+  ASSERT_TRUE(RevertToSelf());
+  ASSERT_TRUE(CheckTokenMembership(nullptr, sid(Ids("S-1-22-1-{0}")).get(), &member));
+  EXPECT_EQ(FALSE, member);  // the process's identity is not alice
+  CloseHandle(token);
+  CloseHandle(primary);
 }
 
 TEST_F(TokenTest, InformationBufferRules) {

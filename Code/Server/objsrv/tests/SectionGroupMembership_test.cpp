@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -247,6 +248,41 @@ TEST_F(GroupMembership, TheCacheKeepsOneEntryPerUserUntilItExpires) {
     EXPECT_EQ(c.lookupsAfterTouch, section_.groupLookups);
     EXPECT_EQ(c.afterTouch, names);
     EXPECT_EQ(1u, KsGroupMembership::EntryCount());
+  }
+}
+
+// Whatever the time-out, an entry is looked up again once the computer's accounts changed: a group the user left
+// is gone at the next look-up, one it joined is there; while they do not change, the entry serves.
+TEST_F(GroupMembership, TheCacheFollowsTheComputersAccounts) {
+  const std::string before = KsTestIds("user:alice:{0}:{0}:Alice:x\nuser:bob:{1}:{1}:Bob:x\n"
+                                       "group:alice:{0}:\ngroup:bob:{1}:\ngroup:users:100:alice,bob\n");
+  struct Case {
+    const char* what;
+    std::string accounts;
+    Names names;
+  };
+  const Case cases[] = {
+      {"the same accounts written anew", before,
+       {u"TESTBOX\\alice", u"*", u"TESTBOX\\alice", u"TESTBOX\\users", u"TESTBOX\\Users"}},
+      {"alice left users and joined devs",
+       KsTestIds("user:alice:{0}:{0}:Alice:x\nuser:bob:{1}:{1}:Bob:x\n"
+                 "group:alice:{0}:\ngroup:bob:{1}:\ngroup:users:100:bob\ngroup:devs:{2}:alice\n"),
+       {u"TESTBOX\\alice", u"*", u"TESTBOX\\alice", u"TESTBOX\\devs", u"TESTBOX\\Users"}},
+  };
+  for (const DWORD timeout : {0u, 5u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", time-out " + std::to_string(timeout));
+      std::ofstream(root_.path() + "/accounts") << before;
+      Settings(0, timeout);
+      Names names;
+      ASSERT_EQ(S_OK, NamesOf(nullptr, nullptr, names)) << WideToUtf8(KsTestThreadErrorText());
+      const std::string path = root_.path() + "/accounts";
+      std::ofstream(path + ".new") << c.accounts;
+      ASSERT_EQ(0, std::rename((path + ".new").c_str(), path.c_str()));
+      ASSERT_EQ(S_OK, NamesOf(nullptr, nullptr, names)) << WideToUtf8(KsTestThreadErrorText());
+      EXPECT_EQ(c.names, names);
+      EXPECT_EQ(1u, KsGroupMembership::EntryCount());
+    }
   }
 }
 

@@ -543,6 +543,31 @@ TEST_F(SectionSecurity, UnreadableDescriptorsFormTheCallersReadFilter) {
   EXPECT_TRUE(aliceAgain->IsPrivileged());
 }
 
+// An account's rights follow its groups from its next section on: alice, taken out of the group a descriptor
+// grants, is refused under it in a section opened afterwards, though a section of hers from before holds the entry
+// her old groups made; bob, still in the group, keeps his rights.
+TEST_F(SectionSecurity, AnAccountTakenOutOfAGroupIsRefusedInItsNextSection) {
+  ComPtr<CKSSecurity> before = PartOf(kAlice);
+  ComPtr<IKSItem> item = Item(1);
+  ASSERT_EQ(S_OK, before->WriteSecurityProperty(0, kKsOwnDescriptorKey, &section_, item.Get(),
+                                                Descriptor(u"O:SYG:SYD:(A;;GA;;;S-1-22-2-100)").Get(), true));
+  DWORD mask = 0;
+  ASSERT_EQ(S_OK, before->GetEffectiveAccess(0, kKsOwnDescriptorKey, &section_, item.Get(), &mask));
+  ASSERT_EQ(0x5E000u, mask);
+  std::string accounts = Accounts();
+  accounts.replace(accounts.find("users:100:alice,bob"), 19, "users:100:bob");
+  std::ofstream(root_.path() + "/accounts") << accounts;
+
+  ComPtr<CKSSecurity> after = PartOf(kAlice);
+  mask = 0xDEAD;
+  ASSERT_EQ(S_OK, after->GetEffectiveAccess(0, kKsOwnDescriptorKey, &section_, item.Get(), &mask));
+  EXPECT_EQ(0u, mask);
+  EXPECT_EQ(1u, after->DeniedList().size());
+  ComPtr<CKSSecurity> bob = PartOf(kBob);
+  ASSERT_EQ(S_OK, bob->GetEffectiveAccess(0, kKsOwnDescriptorKey, &section_, item.Get(), &mask));
+  EXPECT_EQ(0x5E000u, mask);
+}
+
 TEST_F(SectionSecurity, ChangingADescriptorNeedsWriteDac) {
   ComPtr<IKSItem> item = Item(1);
   {

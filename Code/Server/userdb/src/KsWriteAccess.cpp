@@ -4,6 +4,7 @@
 #include <Base/LocalMemory.h>
 #include <Com/ErrorInfo.h>
 #include <ComRuntime/CallSecurity.h>
+#include <Security/Access.h>
 #include <Security/Accounts.h>
 #include <Security/Sid.h>
 #include <Security/Token.h>
@@ -41,12 +42,12 @@ std::u16string TokenUserText(HANDLE token) {
 }
 
 bool HasEnabledGroup(HANDLE token, std::u16string_view group) {
-  std::vector<BYTE> buffer = TokenInformation(token, TokenGroups);
-  if (buffer.empty()) return false;
-  const auto* groups = reinterpret_cast<TOKEN_GROUPS*>(buffer.data());
-  for (DWORD i = 0; i < groups->GroupCount; ++i)
-    if ((groups->Groups[i].Attributes & SE_GROUP_ENABLED) && SidText(groups->Groups[i].Sid) == group) return true;
-  return false;
+  PSID sid = nullptr;
+  if (!ConvertStringSidToSidW(std::u16string(group).c_str(), &sid)) return false;
+  BOOL member = FALSE;
+  const bool asked = CheckTokenMembership(token, sid, &member) != FALSE;
+  LocalFree(sid);
+  return asked && member;
 }
 
 // The caller's token: the thread's own impersonation (a thread already acting for its client keeps doing so),

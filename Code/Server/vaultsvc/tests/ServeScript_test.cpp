@@ -7,7 +7,8 @@
 // open its data store; its full-text index service runs beside it; ten of them at a new vault's first use leave it
 // with one root folder, and a data store a client makes through the server is a vault at once and after a restart.
 // Served by an account the root does not know, it fails and says why. A new user's first day
-// runs from a new root served by an account of its own to a backup restored into another new root.
+// runs from a new root served by an account of its own to a backup restored into another new root. Rights taken
+// from an account (a group left, the account disabled) end at its next call in the client process that holds them.
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
 #include <Base/Guid.h>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientAsAccount.h"
+#include "ClientSession.h"
 #include "ArchiveQuery.h"
 #include "RecoveryLogReplay.h"
 #include "DescriptorHex.h"
@@ -1290,6 +1292,58 @@ TEST_F(ServedRootTest, TheShippedConsoleWithoutAConsoleFileWalksFromTheRootAndEn
   ASSERT_NE(std::string::npos, reason) << said;
   const std::string why = said.substr(reason + 17, said.find('\n', reason) - reason - 17);
   EXPECT_NE(std::string::npos, shown.find(why.substr(0, 40), finish)) << why << "\n" << shown;
+}
+
+// The served root's accounts as an administrator changes them: a new file renamed over the old one.
+void ReplaceAccounts(const std::string& root, const std::string& text) {
+  const std::string path = root + "/accounts";
+  std::ofstream(path + ".new") << text;
+  ASSERT_EQ(0, chmod((path + ".new").c_str(), 0644));
+  ASSERT_EQ(0, std::rename((path + ".new").c_str(), path.c_str()));
+}
+
+// Rights taken away end in the process that holds them: alice and bob administer the computer (they are in "sudo",
+// the group the platform takes its administrators from) and make groups of the user database, which only
+// administrators may, from sessions that keep their connections. Then alice leaves sudo and bob's account is
+// disabled ('!' before his hash), the sessions still open: alice's next group is refused while her other calls are
+// served, in the same activation and in a new one; every next call of bob's is refused. A new process fares the
+// same.
+TEST_F(ServedRootTest, RightsTakenFromAnAccountEndAtItsNextCallInTheProcessThatHoldsThem) {
+  if (getuid() != 0) GTEST_SKIP() << "running clients as two test accounts needs root";
+  const std::string accounts = CvWithTestAccountIds("user:alice:{0}:{0}:Alice:x\ngroup:alice:{0}:\n"
+                                                    "user:bob:{1}:{1}:Bob:x\ngroup:bob:{1}:\n");
+  ASSERT_NO_FATAL_FAILURE(ReplaceAccounts(serveRoot_, accounts + CvWithTestAccountIds("group:sudo:{3}:alice,bob\n")));
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  const std::string taken = "0x00000000", refused = "0x80070005";
+  ClientSession alice(CvTestAccountId(0)), bob(CvTestAccountId(1));
+  ASSERT_EQ(taken, alice.First()) << serve_->Log();
+  ASSERT_EQ(taken, bob.First()) << serve_->Log();
+  ASSERT_EQ(taken, alice.Ask("mkgroup AliceBefore"));
+  ASSERT_EQ(taken, bob.Ask("mkgroup BobBefore"));
+
+  std::string changed = accounts + CvWithTestAccountIds("group:sudo:{3}:bob\n");
+  changed.replace(changed.find(":Bob:x"), 6, ":Bob:!x");
+  ASSERT_NO_FATAL_FAILURE(ReplaceAccounts(serveRoot_, changed));
+  struct Step {
+    ClientSession* session;
+    const char* step;
+    std::string answer;  // its HRESULT
+  };
+  const Step steps[] = {
+      {&alice, "mkgroup AliceAfter", refused},  {&alice, "count", taken},
+      {&alice, "renew", taken},                 {&alice, "mkgroup AliceRenewed", refused},
+      {&bob, "count", refused},                 {&bob, "mkgroup BobAfter", refused},
+      {&bob, "renew", refused},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.session == &alice ? "alice: " : "bob: ") + s.step);
+    const std::string answer = s.session->Ask(s.step);
+    EXPECT_EQ(s.answer, answer.substr(0, 10)) << answer;
+  }
+  ClientSession aliceAgain(CvTestAccountId(0)), bobAgain(CvTestAccountId(1));
+  EXPECT_EQ(taken, aliceAgain.First());
+  EXPECT_EQ(refused, aliceAgain.Ask("mkgroup AliceAgain").substr(0, 10));
+  EXPECT_EQ(refused, bobAgain.First().substr(0, 10));
 }
 
 }  // namespace

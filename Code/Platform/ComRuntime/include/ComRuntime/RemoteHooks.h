@@ -32,15 +32,22 @@ struct CvCallerIdentity {
   uint32_t logonType = 2;  // LOGON32_LOGON_INTERACTIVE for a local peer, LOGON32_LOGON_NETWORK (3) for a remote one
   uint32_t groupCount = 0;  // supplementary groups, at most kMaxGroups kept
   uint32_t groups[kMaxGroups] = {};
-  // The caller's logon token, kept for the connection and shared by every copy of the record (CvNewCallerLogon):
-  // the connection's calls impersonate the token its first impersonation made, as a logon keeps its token for its
-  // whole length. Null: a token is made at every impersonation.
+  // The caller's logon, kept for the connection and shared by every copy of the record (CvNewCallerLogon): the
+  // connection's calls impersonate the token its first impersonation made, made again only when the machine's
+  // accounts change, and are refused once the account is disabled or removed (CvAdmitCaller). Null: a token is
+  // made at every impersonation.
   std::shared_ptr<CvCallerLogon> logon;
 };
 
 // A keeper for the logon token of one connection's caller, for the record the remote layer makes of the caller
 // when the connection begins (see CvCallerIdentity::logon).
 std::shared_ptr<CvCallerLogon> CvNewCallerLogon();
+// Whether an incoming call of caller may run: S_OK while its account may be served, E_ACCESSDENIED once the
+// machine's accounts no longer know it or it is disabled (locked, expired); SYSTEM and the account this process runs
+// as are always served. The remote layer asks before every
+// call of a connection. A caller with a kept logon asks the accounts only when they changed since its last call;
+// one without (no connection record) is not asked here: each of its impersonations makes its token anew.
+HRESULT CvAdmitCaller(const CvCallerIdentity& caller);
 
 struct CvRemoteHooks {
   // The class object of clsid from a local server, running or started for the request, as iid: *ppv gets one

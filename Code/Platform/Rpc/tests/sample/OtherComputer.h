@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -93,6 +94,20 @@ class OtherComputer {
   const std::string& address() const { return address_; }
   const std::string& root() const { return root_.path(); }
   std::string certificate() const { return root_.path() + "/rpc/server.crt"; }
+  // Its accounts as Configure first writes them: alice {0}, a locked carol {2}, dave {3} in sudo (an administrator),
+  // each with kOtherPassword.
+  static std::string Accounts() {
+    const std::string hash = CvTestPasswordHash(kOtherPassword);
+    return CvWithTestAccountIds("user:alice:{0}:{0}:Alice:" + hash + "\nuser:carol:{2}:100:Carol:!" + hash +
+                                "\nuser:dave:{3}:{3}:Dave:" + hash +
+                                "\ngroup:alice:{0}:\ngroup:dave:{3}:\ngroup:users:100:alice,carol\ngroup:sudo:27:dave\n");
+  }
+  // Replaces its accounts by text, as an administrator's tool does (a new file renamed over the old), while it runs.
+  bool ReplaceAccounts(const std::string& text) {
+    const std::string path = root_.path() + "/accounts";
+    std::ofstream(path + ".new") << text;
+    return std::rename((path + ".new").c_str(), path.c_str()) == 0;
+  }
   // Sets a text of its registry (HKLM), while it runs.
   bool SetString(const std::u16string& subKey, const char16_t* name, const std::string& value) {
     setenv("CORVANA_ROOT", root_.path().c_str(), 1);
@@ -105,14 +120,8 @@ class OtherComputer {
   // Its registry and accounts, written while CORVANA_ROOT names its root (its server inherits that root).
   bool Configure() {
     setenv("CORVANA_ROOT", root_.path().c_str(), 1);
-    // The accounts' own IDs are chosen at run time (TestSupport/TestAccountIds.h): alice {0}, carol {2}, dave {3}.
-    std::ofstream(root_.path() + "/accounts")
-        << CvWithTestAccountIds(std::string("user:alice:{0}:{0}:Alice:")) << CvTestPasswordHash(kOtherPassword)
-        << "\nuser:carol:" << CvWithTestAccountIds(std::string("{2}:100:Carol:!"))
-        << CvTestPasswordHash(kOtherPassword)
-        << "\nuser:dave:" << CvWithTestAccountIds(std::string("{3}:{3}:Dave:")) << CvTestPasswordHash(kOtherPassword)
-        << CvWithTestAccountIds(std::string("\ngroup:alice:{0}:\ngroup:dave:{3}:\ngroup:users:100:alice,carol"))
-        << "\ngroup:sudo:27:dave\n";
+    // The accounts' own IDs are chosen at run time (TestSupport/TestAccountIds.h).
+    std::ofstream(root_.path() + "/accounts") << Accounts();
     for (const auto& [name, value] : options_.rpcNumbers) {
       if (!SetMachineNumber(u"SOFTWARE\\Corvana\\Rpc", name.c_str(), value)) return false;
     }

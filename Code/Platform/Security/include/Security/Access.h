@@ -33,6 +33,11 @@ BOOL AccessCheck(PSECURITY_DESCRIPTOR sd, HANDLE clientToken, DWORD desiredAcces
                  PRIVILEGE_SET* privilegeSet, LPDWORD privilegeSetLength, LPDWORD grantedAccess,
                  LPBOOL accessStatus);
 
+// Whether sid is the user or one of the enabled groups of the impersonation token tokenHandle (a primary token:
+// ERROR_NO_IMPERSONATION_TOKEN; TOKEN_QUERY needed), or with tokenHandle null of the calling thread's identity (its
+// impersonation token, else the process's). An invalid sid or a null isMember: ERROR_INVALID_PARAMETER.
+BOOL CheckTokenMembership(HANDLE tokenHandle, PSID sid, LPBOOL isMember);
+
 // systemName: this computer only (another gives RPC_S_SERVER_UNAVAILABLE until remote calls exist). Unknown name:
 // ERROR_NO_SUCH_PRIVILEGE.
 BOOL LookupPrivilegeValueW(LPCWSTR systemName, LPCWSTR name, PLUID luid);

@@ -42,6 +42,8 @@ std::optional<DirectoryUser> FindDirectoryUser(std::u16string_view name);
 // True when the account may log on now (not locked, not expired), as the account rules of a password logon
 // judge it: for logons that prove the account otherwise (a client certificate mapped to it).
 bool IsAccountUsable(std::u16string_view name);
+// The same for the account of a Unix user ID: SYSTEM (uid 0) always, a uid the accounts do not know never.
+bool IsAccountIdUsable(uint32_t uid);
 // Ascending by name (ASCII case-insensitive).
 std::vector<DirectoryUser> DirectoryUsers();
 // The machine's groups and the built-in Administrators and Users, ascending by name.

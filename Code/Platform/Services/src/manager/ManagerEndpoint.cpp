@@ -7,10 +7,10 @@
 #include <Base/Utf.h>
 #include <Base/WideString.h>
 #include <Registry/Registry.h>
+#include <Security/Access.h>
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <vector>
@@ -28,21 +28,15 @@ const std::vector<uint8_t> kAdministratorsSid = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 
 
 // Whether the token the platform makes for the account uid holds the built-in Administrators.
 bool IsAdministratorsMember(uid_t caller) {
-  HANDLE token = nullptr;
-  if (!CvCreateTokenForUid(caller, LOGON32_LOGON_NETWORK, &token)) return false;
-  DWORD size = 0;
-  GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
-  std::vector<BYTE> block(size);
-  bool member = false;
-  if (size && GetTokenInformation(token, TokenGroups, block.data(), size, &size)) {
-    const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(block.data());
-    for (DWORD i = 0; i < groups->GroupCount && !member; ++i) {
-      PSID sid = groups->Groups[i].Sid;
-      member = GetLengthSid(sid) == kAdministratorsSid.size() &&
-               std::equal(kAdministratorsSid.begin(), kAdministratorsSid.end(), static_cast<const uint8_t*>(sid));
-    }
+  HANDLE primary = nullptr, token = nullptr;
+  if (!CvCreateTokenForUid(caller, LOGON32_LOGON_NETWORK, &primary)) return false;
+  const bool duplicated = DuplicateToken(primary, SecurityIdentification, &token);
+  CloseHandle(primary);
+  BOOL member = FALSE;
+  if (duplicated && !CheckTokenMembership(token, const_cast<uint8_t*>(kAdministratorsSid.data()), &member)) {
+    member = FALSE;
   }
-  CloseHandle(token);
+  if (duplicated) CloseHandle(token);
   return member;
 }
 

@@ -19,6 +19,7 @@
 #include <Sync/Thread.h>
 #include <objsrv/KsomSchema.h>
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -47,6 +48,27 @@ HRESULT TokenUserSid(HANDLE token, std::vector<BYTE>& sid) {
   PSID user = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
   const auto* first = static_cast<const BYTE*>(user);
   sid.assign(first, first + GetLengthSid(user));
+  return S_OK;
+}
+
+// The token's enabled group SIDs, sorted and one after another (each SID says its own length): what, with the
+// user, the descriptors' answers for the token depend on.
+HRESULT TokenGroupsKey(HANDLE token, std::vector<BYTE>& key) {
+  DWORD needed = 0;
+  GetTokenInformation(token, TokenGroups, nullptr, 0, &needed);
+  if (needed == 0) return LastError();
+  std::vector<BYTE> buffer(needed);
+  if (!GetTokenInformation(token, TokenGroups, buffer.data(), needed, &needed)) return LastError();
+  const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
+  std::vector<std::vector<BYTE>> enabled;
+  for (DWORD i = 0; i < groups->GroupCount; ++i) {
+    if (!(groups->Groups[i].Attributes & SE_GROUP_ENABLED)) continue;
+    const auto* first = static_cast<const BYTE*>(groups->Groups[i].Sid);
+    enabled.emplace_back(first, first + GetLengthSid(groups->Groups[i].Sid));
+  }
+  std::sort(enabled.begin(), enabled.end());
+  key.clear();
+  for (const std::vector<BYTE>& sid : enabled) key.insert(key.end(), sid.begin(), sid.end());
   return S_OK;
 }
 
@@ -159,9 +181,10 @@ HRESULT CKSSecurity::EstablishIdentity(IKSInternalSection* section, IKSCompoundI
     HANDLE opened = nullptr;
     HRESULT hr = OpenIdentityToken(token, &opened);
     if (FAILED(hr)) return Error().Raise(hr);
-    std::vector<BYTE> sid;
+    std::vector<BYTE> sid, groups;
     BStr accountDomain, accountUser;
-    if (FAILED(hr = TokenUserSid(opened, sid)) || FAILED(hr = AccountOf(sid, accountDomain, accountUser))) {
+    if (FAILED(hr = TokenUserSid(opened, sid)) || FAILED(hr = TokenGroupsKey(opened, groups)) ||
+        FAILED(hr = AccountOf(sid, accountDomain, accountUser))) {
       CloseHandle(opened);
       return Error().Raise(hr);
     }
@@ -172,13 +195,15 @@ HRESULT CKSSecurity::EstablishIdentity(IKSInternalSection* section, IKSCompoundI
     securityManager_ =
         KsIsManagerAccount(accountDomain.Get(), accountUser.Get(), sid.data(), false, KsManagerKey::Security);
     serverAccount_ = KsIsServerOwnAccount(sid.data());
-    const bool sameCaller = hasIdentity_ && identityIndex_ >= 0 && sid == sid_;
+    // The same account in other groups (joined or left since) stands elsewhere: it takes another entry.
+    const bool sameCaller = hasIdentity_ && identityIndex_ >= 0 && sid == sid_ && groups == groups_;
     if (token_) CloseHandle(token_);
     token_ = opened;
     if (!sameCaller) {
       ReleaseIdentityEntry();
       hasIdentity_ = false;
       sid_ = sid;
+      groups_ = groups;
       if (FAILED(hr = BindIdentityEntry(section))) return hr;
       hasIdentity_ = true;
     }
@@ -198,7 +223,7 @@ HRESULT CKSSecurity::BindIdentityEntry(IKSInternalSection* section) {
   if (FAILED(hr)) return hr;
   CReaderLock descriptors(record_->descriptorLock);
   CWriterLock identities(record_->identityLock);
-  long index = record_->FindIdentity(sid_);
+  long index = record_->FindIdentity(sid_, groups_);
   if (index < 0) {
     if (FAILED(hr = CreateIdentityEntry(section, &index))) return hr;
   }
@@ -233,6 +258,7 @@ HRESULT CKSSecurity::CreateIdentityEntry(IKSInternalSection* section, long* inde
     return Error().Raise(hr);
   }
   entry.sid = sid_;
+  entry.groups = groups_;
   return S_OK;
 }
 

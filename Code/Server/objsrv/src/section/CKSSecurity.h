@@ -8,8 +8,9 @@
 // on the object as they are.
 //
 // Store records. The process keeps one record per data store (by name, without regard to case): the table of
-// its shared descriptors, and per distinct caller SID an identity entry with that caller's mask for every shared
-// descriptor and the list of those the caller may not read (the denied list). The denied list is handed to the
+// its shared descriptors, and per distinct caller (its SID and the enabled groups of its token) an identity entry
+// with that caller's mask for every shared descriptor and the list of those the caller may not read (the denied
+// list). An account whose groups changed since an entry was made gets an entry of its own at its next section. The denied list is handed to the
 // engine as its read filter, so that the engine hides the objects the caller may not read; per-object checks
 // read the entry's masks and never evaluate a descriptor again.
 //
@@ -196,6 +197,7 @@ class CKSSecurity : public CKSBase {
   bool securityManager_ = false;
   bool serverAccount_ = false;  // the identity is the account this process runs as
   std::vector<BYTE> sid_;
+  std::vector<BYTE> groups_;  // the identity token's enabled groups (see KsIdentityEntry::groups)
   bool hasIdentity_ = false;
   bool identityAsked_ = false;  // EstablishIdentity was called: the log-on phase is over
   long identityIndex_ = -1;

@@ -15,10 +15,12 @@
 #include <EventLog/EventLog.h>
 #include <Engine/EngineQuery.h>
 #include <Registry/Registry.h>
+#include <Security/AccountChanges.h>
 #include <Security/Accounts.h>
 #include <objsrv/KsomSection.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -93,7 +95,8 @@ std::u16string LocalGroupPrefix() {
 struct CacheEntry {
   std::u16string key;
   std::vector<BStr> names;
-  ULONGLONG expiry = 0;  // FILETIME ticks (UTC); 0 with a time-out of 0
+  ULONGLONG expiry = 0;    // FILETIME ticks (UTC); 0 with a time-out of 0
+  uint64_t accounts = 0;  // the generation of the computer's accounts the names were looked up at
 };
 
 std::vector<CacheEntry>& Cache() {
@@ -119,24 +122,26 @@ CacheEntry* FindEntry(std::u16string_view key) {
   return nullptr;
 }
 
-// The cached names of key when the entry is still valid.
-bool CachedNames(std::u16string_view key, std::vector<BStr>* names) {
+// The cached names of key when the entry is still valid: not expired, and looked up at the accounts' generation
+// accounts (a group the user left or joined since shows at once, whatever the time-out).
+bool CachedNames(std::u16string_view key, uint64_t accounts, std::vector<BStr>* names) {
   CReaderLock guard(KsGetModuleLocks().groupCache);
   const CacheEntry* entry = FindEntry(key);
-  if (!entry) return false;
+  if (!entry || entry->accounts != accounts) return false;
   if (TimeoutMinutes() != 0 && NowTicks() >= entry->expiry) return false;
   *names = entry->names;
   return true;
 }
 
-void StoreNames(std::u16string_view key, const std::vector<BStr>& names) {
+void StoreNames(std::u16string_view key, uint64_t accounts, const std::vector<BStr>& names) {
   CWriterLock guard(KsGetModuleLocks().groupCache);
   CacheEntry* entry = FindEntry(key);
   if (!entry) {
-    Cache().push_back(CacheEntry{std::u16string(key), {}, 0});
+    Cache().push_back(CacheEntry{std::u16string(key), {}, 0, 0});
     entry = &Cache().back();
   }
   entry->names = names;
+  entry->accounts = accounts;
   const DWORD timeout = TimeoutMinutes();
   entry->expiry = timeout ? NowTicks() + timeout * kTicksPerMinute : 0;
 }
@@ -234,7 +239,8 @@ HRESULT DirectoryNames(CKSError& error, IKSInternalSection* section, const OLECH
     hr = SectionUser(error, section, user);
     if (FAILED(hr)) return hr;
   }
-  if (CachedNames(key, names)) return S_OK;
+  const uint64_t accounts = cvsec::AccountsGeneration();  // taken before the look-up, which it then stands for
+  if (CachedNames(key, accounts, names)) return S_OK;
   std::vector<BStr> built;
   built.push_back(user);
   built.emplace_back(u"*");
@@ -242,7 +248,7 @@ HRESULT DirectoryNames(CKSError& error, IKSInternalSection* section, const OLECH
   if (ReadSettings().globalGroups) hr = AddGlobalGroups(error, domain, account, &built);
   if (SUCCEEDED(hr)) hr = AddLocalGroups(error, key, &built);
   if (FAILED(hr)) return hr;
-  StoreNames(key, built);
+  StoreNames(key, accounts, built);
   *names = std::move(built);
   return S_OK;
 }
@@ -257,7 +263,8 @@ HRESULT UserDatabaseNames(CKSError& error, IKSInternalSection* section, const OL
     if (FAILED(hr)) return hr;
   }
   const std::u16string key(user.View());
-  if (CachedNames(key, names)) return S_OK;
+  const uint64_t accounts = cvsec::AccountsGeneration();  // the database's groups hold the computer's too
+  if (CachedNames(key, accounts, names)) return S_OK;
   if (!section) return error.Raise(E_UNEXPECTED);
   ComPtr<IKSSecurityContext4> context;
   HRESULT hr = section->QueryInterface(IID_IKSSecurityContext4, reinterpret_cast<void**>(&context));
@@ -283,7 +290,7 @@ HRESULT UserDatabaseNames(CKSError& error, IKSInternalSection* section, const OL
     held.Attach(group);
     built.push_back(held.Get() ? std::move(held) : BStr(u""));
   }
-  StoreNames(key, built);
+  StoreNames(key, accounts, built);
   *names = std::move(built);
   return S_OK;
 }

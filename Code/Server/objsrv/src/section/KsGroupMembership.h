@@ -7,7 +7,9 @@
 //
 // Cache: one entry per key ("domain\user" on the directory path, the user name on the user-database path),
 // compared without regard to case; entries are refilled in place once older than "UserGroupCacheTimeout"
-// minutes (0: never expire) or after Touch; the cache never shrinks. Nothing is stored when a look-up fails.
+// minutes (0: never expire), after Touch, and once the computer's accounts changed (Security/AccountChanges.h:
+// a user taken out of a group loses that group's entries at its next look-up, whatever the time-out); the cache
+// never shrinks. Nothing is stored when a look-up fails.
 //
 // Threads: the cache is shared by every section of the process; it is read under a shared lock and changed under
 // the exclusive lock. Settings are read once per process.

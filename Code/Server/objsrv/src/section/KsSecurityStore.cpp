@@ -40,9 +40,10 @@ bool KsIdentityEntry::MaskOf(REFGUID id, DWORD* mask) const {
   return false;
 }
 
-long KsSecurityStoreRecord::FindIdentity(const std::vector<BYTE>& sid) const {
+long KsSecurityStoreRecord::FindIdentity(const std::vector<BYTE>& sid, const std::vector<BYTE>& groups) const {
   for (long index = static_cast<long>(identities.size()) - 1; index >= 0; --index) {
-    if (identities[index].useCount > 0 && identities[index].sid == sid) return index;
+    const KsIdentityEntry& entry = identities[index];
+    if (entry.useCount > 0 && entry.sid == sid && entry.groups == groups) return index;
   }
   return -1;
 }

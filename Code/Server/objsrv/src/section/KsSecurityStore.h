@@ -1,6 +1,8 @@
 // The process's security records, one per data store (found by name without regard to case, created on first use
-// and kept until the process ends): the data store's shared descriptors, and per distinct caller SID an identity
-// entry with the caller's rights on each shared descriptor.
+// and kept until the process ends): the data store's shared descriptors, and per distinct caller standing (the
+// token's user SID and its enabled groups) an identity entry with the caller's rights on each shared descriptor.
+// An account that joined or left a group since an entry was made has another standing, so its next section makes
+// an entry of its own instead of taking the rights the old groups gave.
 //
 // Guards (order: list lock, descriptor lock, identity lock):
 //   - KsSecurityStoreListLock(): the list of records (shared to find a record, exclusive to add one). Records never
@@ -34,13 +36,14 @@ struct KsDescriptorMask {
   DWORD mask = 0;
 };
 
-// One caller (by SID) of the data store. useCount 0 marks a free slot.
+// One caller (by SID and enabled groups) of the data store. useCount 0 marks a free slot.
 struct KsIdentityEntry {
   LONG useCount = 0;
   std::vector<BStr> denied;  // ID texts of the shared descriptors whose mask lacks the read right
   std::vector<KsDescriptorMask> masks;
   HANDLE token = nullptr;  // owned: an impersonation duplicate of the caller's token
   std::vector<BYTE> sid;
+  std::vector<BYTE> groups;  // the token's enabled group SIDs, sorted and one after another
 
   // Frees everything and marks the slot free.
   void Empty();
@@ -56,8 +59,9 @@ struct KsSecurityStoreRecord {
   CRWLock identityLock;
   std::vector<KsIdentityEntry> identities CV_GUARDED_BY(identityLock);
 
-  // The in-use entry of sid (searched from the last backwards), or -1. Needs identityLock.
-  long FindIdentity(const std::vector<BYTE>& sid) const CV_REQUIRES_SHARED(identityLock);
+  // The in-use entry of sid with groups (searched from the last backwards), or -1. Needs identityLock.
+  long FindIdentity(const std::vector<BYTE>& sid, const std::vector<BYTE>& groups) const
+      CV_REQUIRES_SHARED(identityLock);
   // A free slot, or a new one at the end. Needs identityLock exclusively.
   long FreeIdentitySlot() CV_REQUIRES(identityLock);
 

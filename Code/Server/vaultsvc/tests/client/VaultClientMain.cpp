@@ -238,6 +238,12 @@
 //                             stubs of the progress interface, which the server's reports need in this process. With
 //                             hold it prints "holding" when the server reports position 1 and never answers that call;
 //                             with cancelat=N the report of position N answers 0x800704C7 (cancelled)
+//   session                   keeps one connection for as long as it runs: activates the server and has it hand out
+//                             its user database (one line, its HRESULT), then answers each line of its standard input
+//                             with one line, the HRESULT of the step it names: "count" (the user database's users),
+//                             "mkgroup NAME" (a group of the database's own, for administrators only) or "renew" (a
+//                             new activation and user database in this process, in place of the first); ends at the
+//                             end of its input
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
@@ -385,7 +391,8 @@ bool ModuleMapped(const std::string& fileName) {
   return false;
 }
 
-// The user database the server hands out (DKSServer10); *database is the caller's reference.
+// The user database the server hands out (a new activation of the server, DKSServer10); *database is the caller's
+// reference.
 HRESULT ServerUserDatabase(IICUserDB7** database) {
   ComPtr<DKSServer> server;
   ComPtr<DKSServer10> tenth;
@@ -5131,6 +5138,39 @@ HRESULT ConfigurationGrant(const std::u16string& storeName, const std::string& g
   return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
 }
 
+// session: one step a line of the standard input names, on database.
+HRESULT SessionStep(const std::string& line, ComPtr<IICUserDB7>& database) {
+  if (line == "renew") return ServerUserDatabase(database.ReleaseAndGetAddressOf());
+  if (!database) return E_POINTER;
+  if (line == "count") {
+    ComPtr<IICUsers> users;
+    LONG count = 0;
+    HRESULT hr = database->get_Users(&users);
+    if (SUCCEEDED(hr)) hr = users->get_Count(&count);
+    return hr;
+  }
+  if (line.rfind("mkgroup ", 0) == 0) {
+    ComPtr<IICGroup> group;
+    return database->CreateGroup(BStr(Utf8ToWide(line.substr(8))).Get(), &group);
+  }
+  return E_INVALIDARG;
+}
+
+// session: see the usage at the top; every answer is flushed at once, for the process that waits for it.
+int Session() {
+  ComPtr<IICUserDB7> database;
+  Said(ServerUserDatabase(database.ReleaseAndGetAddressOf()));
+  std::fflush(stdout);
+  char line[512];
+  while (std::fgets(line, sizeof line, stdin)) {
+    std::string step(line);
+    while (!step.empty() && (step.back() == '\n' || step.back() == '\r')) step.pop_back();
+    Said(SessionStep(step, database));
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 int Run(const std::string& command, int argc, char** argv) {
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
@@ -5247,6 +5287,7 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "find" && (argc == 4 || argc == 5)) {
     return Said(Find(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argc == 5 ? Utf8ToWide(argv[4]) : u""));
   }
+  if (command == "session" && argc == 2) return Session();
   ComPtr<DKSDataStore> store;
   HRESULT hr = MainStore(store);
   if (FAILED(hr)) return Said(hr);
@@ -5281,7 +5322,7 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       configsecure STORE HEX |\n"
                        "                       configgrant STORE SD |\n"
                        "                       userdb NAME MODULE | upgrade STORE MODULE [hold | cancelat=N] |\n"
-                       "                       userrecord NAME INITIALS TITLE DESCRIPTION UNIT\n");
+                       "                       userrecord NAME INITIALS TITLE DESCRIPTION UNIT | session\n");
   return 3;
 }
 
