@@ -35,6 +35,7 @@
 #include <Base/LocalMemory.h>
 #include <Security/Token.h>
 #include <Sync/KernelObject.h>
+#include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomObjectFaces.h>
@@ -1050,6 +1051,101 @@ TEST_F(ObjectRoleSecurity, APlacedEnclosureTakesItsParentsAssignmentsWhenItFollo
     }
     EXPECT_EQ(c.keepers, keepers);
   }
+}
+
+// Role assignments decide who holds which privilege: bob, who may not change the vault's configuration, is refused
+// giving one, taking one out of an enclosure's assignments collection, copying another enclosure's, passing them on
+// and switching an enclosure off its parent, and nothing of his tries stays. alice, who may, takes her own Editor
+// assignment out of team's collection: it leaves team and sub, which follows team, and her editing there ends; the
+// collection takes no additions (assignments are given by AddAssignment).
+TEST_F(ObjectRoleSecurity, AssignmentsChangeOnlyForWhoMayChangeTheConfigurationAndLeaveThroughTheirCollection) {
+  std::vector<FolderPlan> plans = kFolders;
+  plans.push_back({"sub", {}, "team", "team"});
+  ASSERT_NO_FATAL_FAILURE(BuildVault(plans));
+  const auto editors = [&](const char* folder) {
+    ComPtr<IKSSection> section;
+    OpenSectionAs(kAlice, section);
+    ComPtr<IKSObject> object;
+    EXPECT_EQ(S_OK, section->OpenObject(folders_[folder], &object)) << Error();
+    ComPtr<IKSRoleBasedEnclosure2> enclosure;
+    VariantValue role(u"Editor"), names;
+    if (object && SUCCEEDED(object->QueryInterface(IID_IKSRoleBasedEnclosure2, Out(enclosure)))) {
+      EXPECT_TRUE(SUCCEEDED(enclosure->GetRoleAssignees(role.Get(), names.Ptr()))) << Error();
+    }
+    LONG upper = -1;
+    if (names.Type() == (VT_ARRAY | VT_VARIANT)) SafeArrayGetUBound(names.Get().parray, 1, &upper);
+    return upper + 1;
+  };
+  // The collection of folder's assignments in section, and the key of the one given to name.
+  const auto assignments = [&](IKSSection* section, const char* folder, const std::u16string& name,
+                               ComPtr<IKSCollection>& collection, BStr& key) {
+    ComPtr<IKSObject> object;
+    ComPtr<IKSRoleBasedEnclosure2> enclosure;
+    ComPtr<IDispatch> face;
+    ASSERT_EQ(S_OK, section->OpenObject(folders_[folder], &object)) << Error();
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSRoleBasedEnclosure2, Out(enclosure)));
+    ASSERT_EQ(S_OK, enclosure->GetAssignments(&face)) << Error();
+    ASSERT_EQ(S_OK, face->QueryInterface(IID_IKSCollection, Out(collection)));
+    LONG count = 0;
+    ASSERT_EQ(S_OK, collection->get_Count(&count));
+    for (LONG i = 0; i < count; ++i) {
+      ComPtr<IDispatch> item;
+      ComPtr<IKSUserRoleAssignment> assignment;
+      BStr held;
+      ASSERT_EQ(S_OK, collection->get_ItemByIndex(i, &item));
+      ASSERT_EQ(S_OK, item->QueryInterface(IID_IKSUserRoleAssignment, Out(assignment)));
+      ASSERT_EQ(S_OK, assignment->get_Name(&held));
+      if (held.View() == name) ASSERT_EQ(S_OK, collection->get_KeyByIndex(i, &key));
+    }
+    ASSERT_TRUE(key.Get()) << "no assignment of " << WideToUtf8(name);
+  };
+  ASSERT_EQ(1, editors("team"));
+  ASSERT_EQ(1, editors("sub"));
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kBob, section));
+    ComPtr<IKSObject> team, open, sub;
+    ASSERT_EQ(S_OK, section->OpenObject(folders_["team"], &team)) << Error();
+    ASSERT_EQ(S_OK, section->OpenObject(folders_["open"], &open)) << Error();
+    ASSERT_EQ(S_OK, section->OpenObject(folders_["sub"], &sub)) << Error();
+    ComPtr<IKSRoleBasedEnclosure2> enclosure, subEnclosure;
+    ASSERT_EQ(S_OK, team->QueryInterface(IID_IKSRoleBasedEnclosure2, Out(enclosure)));
+    ASSERT_EQ(S_OK, sub->QueryInterface(IID_IKSRoleBasedEnclosure2, Out(subEnclosure)));
+    ComPtr<IKSMetaStore> metaStore;
+    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore));
+    ComPtr<IKSExtendedRoleBasedSecurityDefinition> definition;
+    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IKSExtendedRoleBasedSecurityDefinition, Out(definition)));
+    ComPtr<IKSUserRole> editor;
+    ASSERT_EQ(S_OK, definition->GetUserRole(BStr(u"Editor").Get(), &editor)) << Error();
+    ComPtr<IDispatch> role, made, other;
+    ASSERT_EQ(S_OK, editor->QueryInterface(IID_IDispatch, Out(role)));
+    ASSERT_EQ(S_OK, open->QueryInterface(IID_IDispatch, Out(other)));
+    EXPECT_EQ(E_ACCESSDENIED, enclosure->AddAssignment(BStr(bob_).Get(), role.Get(), &made));
+    EXPECT_EQ(E_ACCESSDENIED, enclosure->InheritAssignments(other.Get()));
+    EXPECT_EQ(E_ACCESSDENIED, enclosure->PropagateAssignments());
+    EXPECT_EQ(E_ACCESSDENIED, subEnclosure->put_InheritFromParent(VARIANT_FALSE));
+    ComPtr<IKSCollection> collection;
+    BStr key;
+    ASSERT_NO_FATAL_FAILURE(assignments(section.Get(), "team", alice_, collection, key));
+    EXPECT_EQ(E_ACCESSDENIED, collection->Remove(key.Get()));
+    ASSERT_EQ(S_OK, section->Commit());
+  }
+  EXPECT_EQ(1, editors("team"));
+  EXPECT_EQ(1, editors("sub"));
+  {
+    ComPtr<IKSSection> section;
+    ASSERT_NO_FATAL_FAILURE(OpenSectionAs(kAlice, section));
+    ComPtr<IKSCollection> collection;
+    BStr key;
+    ASSERT_NO_FATAL_FAILURE(assignments(section.Get(), "team", alice_, collection, key));
+    ComPtr<IDispatch> item;
+    ASSERT_EQ(S_OK, collection->get_Item(key.Get(), &item));
+    EXPECT_EQ(E_NOTIMPL, collection->Add(BStr(u"another").Get(), item.Get()));
+    ASSERT_EQ(S_OK, collection->Remove(key.Get())) << Error();
+    ASSERT_EQ(S_OK, section->Commit());
+  }
+  EXPECT_EQ(0, editors("team"));
+  EXPECT_EQ(0, editors("sub"));
 }
 
 // Qualified checks join the privilege with a name the options choose: the object's own internal name, or that of

@@ -285,6 +285,27 @@ TEST_F(RoleSecurity, ChangePrivilegeGuardsItsOwnReassignment) {
   EXPECT_FALSE(none);
 }
 
+// Holding the current change privilege is not enough to replace it: with role-based security off every caller
+// holds it, so whoever may not change the configuration is refused, and the privilege stays.
+TEST_F(RoleSecurity, ChangePrivilegeIsReplacedOnlyByWhoMayChangeTheConfiguration) {
+  auto security = NewPrivilege(u"SecurityAdmin");
+  auto other = NewPrivilege(u"DocumentEdit");
+  ComPtr<IKSPrivilege> first, second;
+  security->QueryInterface(IID_IKSPrivilege, reinterpret_cast<void**>(&first));
+  other->QueryInterface(IID_IKSPrivilege, reinterpret_cast<void**>(&second));
+  ASSERT_EQ(definition->putref_ChangePrivilege(first.Get()), S_OK);
+  world.heldPrivileges.insert(u"SecurityAdmin");
+  world.mayConfigure = false;
+  for (IKSPrivilege* replacement : {second.Get(), static_cast<IKSPrivilege*>(nullptr)}) {
+    EXPECT_EQ(definition->putref_ChangePrivilege(replacement), E_ACCESSDENIED);
+    BStr name;
+    ASSERT_EQ(definition->get_ChangePrivilegeName(&name), S_OK);
+    EXPECT_EQ(Text(name), u"SecurityAdmin");
+  }
+  world.mayConfigure = true;
+  EXPECT_EQ(definition->putref_ChangePrivilege(second.Get()), S_OK);
+}
+
 TEST_F(RoleSecurity, ChangePrivilegeThatNoLongerExists) {
   auto security = NewPrivilege(u"SecurityAdmin");
   ComPtr<IKSPrivilege> asPrivilege;

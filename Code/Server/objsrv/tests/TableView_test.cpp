@@ -49,18 +49,22 @@ enum class Answer { Agree, Veto, Fail, NoMember, Deny };
 
 // A collection-event sink reached late-bound only: its Invoke serves the dispatch IDs 1-5.
 // With checksMoves it is also asked before a move (IKSCollectionMoveCheck, a face of its own that shares its
-// identity), answering as it answers BeforeAdd.
+// identity), with checksItemData before an item's data changes (IKSCollectionItemDataCheck, the same), answering
+// as it answers BeforeAdd.
 class Sink final : public IKSTableViewCollectionEvents {
  public:
   Answer ask = Answer::Agree;
   Answer tell = Answer::Agree;
   bool checksMoves = false;
-  std::vector<std::string> calls;  // "ask:<item>", "told:<item>@<position>", "check:<item>"
+  bool checksItemData = false;
+  std::vector<std::string> calls;  // "ask:<item>", "told:<item>@<position>", "check:<item>", "data:<index>"
 
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
     if (iid == IID_IKSCollectionMoveCheck && checksMoves) {
       *out = &moveCheck_;
+    } else if (iid == IID_IKSCollectionItemDataCheck && checksItemData) {
+      *out = &itemDataCheck_;
     } else if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IKSTableViewCollectionEvents) {
       *out = static_cast<IKSTableViewCollectionEvents*>(this);
     } else {
@@ -118,6 +122,20 @@ class Sink final : public IKSTableViewCollectionEvents {
    private:
     Sink& sink_;
   };
+  class ItemDataCheck final : public IKSCollectionItemDataCheck {
+   public:
+    explicit ItemDataCheck(Sink& sink) : sink_(sink) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override { return sink_.QueryInterface(iid, out); }
+    ULONG AddRef() override { return sink_.AddRef(); }
+    ULONG Release() override { return sink_.Release(); }
+    HRESULT BeforeSetItemData(VARIANT* item, VARIANT_BOOL* allowed) override {
+      sink_.calls.push_back("data:" + std::to_string(item->vt == VT_I4 ? item->lVal : -1));
+      return Respond(sink_.ask, allowed);
+    }
+
+   private:
+    Sink& sink_;
+  };
 
   static HRESULT Respond(Answer answer, VARIANT_BOOL* allowed) {
     switch (answer) {
@@ -131,6 +149,7 @@ class Sink final : public IKSTableViewCollectionEvents {
   }
   LONG refs_ = 1;
   MoveCheck moveCheck_{*this};
+  ItemDataCheck itemDataCheck_{*this};
 };
 
 class TableView : public ::testing::Test {
@@ -422,6 +441,37 @@ TEST_F(TableView, ASinkThatChecksMovesIsAskedBeforeTheRowMoves) {
   EXPECT_EQ(E_ACCESSDENIED, point->Unadvise(checking));
   checker.ask = Answer::Deny;
   EXPECT_EQ(E_ACCESSDENIED, Collection()->Move(Pos(0).Get(), 2));
+  TearDown();
+  view_ = nullptr;
+}
+
+// An item's data is the list's as much as the item: a sink that checks it is asked first, and a refusal leaves the
+// data as it was; the check stays connected for the collection's life.
+TEST_F(TableView, ASinkThatChecksItemDataIsAskedBeforeTheDataChanges) {
+  AddItems({u"A", u"B"});
+  Sink checker;
+  checker.checksItemData = true;
+  const DWORD checking = Connect(checker);
+  const auto data = [&] {
+    VariantValue held;
+    EXPECT_EQ(S_OK, Collection()->GetItemData(Pos(1).Get(), held.Ptr()));
+    return held.Type() == VT_BSTR ? std::u16string(held.Get().bstrVal) : std::u16string(u"-");
+  };
+  const struct {
+    Answer answer;
+    HRESULT result;
+    const char16_t* data;
+  } cases[] = {{Answer::Deny, E_ACCESSDENIED, u"-"}, {Answer::Veto, E_ACCESSDENIED, u"-"}, {Answer::Agree, S_OK, u"kept"}};
+  for (const auto& c : cases) {
+    checker.ask = c.answer;
+    checker.calls.clear();
+    EXPECT_EQ(c.result, Collection()->SetItemData(Pos(1).Get(), VariantValue(u"kept").Get()));
+    EXPECT_EQ(std::vector<std::string>{"data:1"}, checker.calls);
+    EXPECT_EQ(c.data, data());
+  }
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(S_OK, view_->FindConnectionPoint(IID_IKSTableViewCollectionEvents, &point));
+  EXPECT_EQ(E_ACCESSDENIED, point->Unadvise(checking));
   TearDown();
   view_ = nullptr;
 }

@@ -1085,7 +1085,8 @@ TEST_F(ServedRootTest, AConfigurationNobodySecuredChangesOnlyForItsAdministrator
   const std::string file = root_.path() + "/listed.txt";
   std::ofstream(file) << "listed\n";
   ASSERT_EQ(0, chmod(file.c_str(), 0644));
-  ASSERT_EQ(0, RunClientAs(alice, {"docimport", "Main", file, "Listed", "-"}, &output)) << output;
+  // Of the type configsecure made: alice may not make or number one of her own in a configuration nobody secured.
+  ASSERT_EQ(0, RunClientAs(alice, {"docimport", "Main", file, "Listed", made[0]}, &output)) << output;
   // A second condition, so that the one vaultstate reads ("KeptCheck") stays when the last goes, and a second
   // interlock condition for the first to move past.
   ASSERT_EQ(0, RunClientAs(manager, {"trywrite", "Main", "newcondition", "Extra", "Listed", made[0]}, &output))
@@ -1344,6 +1345,122 @@ TEST_F(ServedRootTest, RightsTakenFromAnAccountEndAtItsNextCallInTheProcessThatH
   EXPECT_EQ(taken, aliceAgain.First());
   EXPECT_EQ(refused, aliceAgain.Ask("mkgroup AliceAgain").substr(0, 10));
   EXPECT_EQ(refused, bobAgain.First().substr(0, 10));
+}
+
+// A vault as served, its configuration given no security data. A document type's setters and links, a workflow
+// definition's settings, states and transitions (and the data of an item of its states' list), a project workflow's
+// states, the role assignments of the root folder (which it answers to a client as their enclosure) and the change
+// privilege are its administrators' alone: alice, the owner of a document, bob, her colleague who may edit it, and
+// carol, who may only view it, are each refused (0x80070005) and leave what the write changes as it was; root's same
+// write is taken and shows. Marking the document for the full-text index is its editors' (alice, bob), not carol's.
+TEST_F(ServedRootTest, TheConfigurationAndTheRolesItAssignsChangeOnlyForTheAdministrators) {
+  if (getuid() != 0) GTEST_SKIP() << "calling as four accounts needs root";
+  const uid_t alice = CvTestAccountId(0), bob = CvTestAccountId(1), carol = CvTestAccountId(2), manager = 0;
+  std::ofstream(serveRoot_ + "/accounts", std::ios::app)
+      << CvWithTestAccountIds("user:carol:{2}:{2}:Carol:x\ngroup:carol:{2}:\n");
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  std::string output;
+  if (!AliceOpensMain(&output)) GTEST_SKIP() << "\"Main\" is no vault yet: " << output;
+  output.clear();
+  ASSERT_EQ(0, RunClientAs(manager, {"configsecure", "Main", "-"}, &output)) << output;
+  const std::vector<std::string> made = UnitValues(output, "type");
+  ASSERT_EQ(1u, made.size()) << output;
+  const std::string type = made[0], file = root_.path() + "/report.txt";
+  std::ofstream(file) << "the report\n";
+  ASSERT_EQ(0, chmod(file.c_str(), 0644));
+  const std::string team = DescriptorHex(
+      u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x6000;;;S-1-22-1-{1})(A;;0x2000;;;S-1-22-1-{2})");
+  ASSERT_FALSE(team.empty());
+  for (const std::vector<std::string>& step : {std::vector<std::string>{"docimport", "Main", file, "Report", type},
+                                               std::vector<std::string>{"docrelease", "Main", "Report"},
+                                               std::vector<std::string>{"docsecure", "Main", "Report", team}}) {
+    output.clear();
+    ASSERT_EQ(0, RunClientAs(alice, step, &output)) << step[0] << ": " << output;
+  }
+  const auto shown = [&](const char* line) {
+    std::string read;
+    EXPECT_EQ(0, RunClientAs(manager, {"configstate", "Main", type}, &read)) << read;
+    const std::vector<std::string> values = UnitValues(read, line);
+    return values.size() == 1 ? values[0] : std::string("(none)");
+  };
+  // What a row writes, the line of configstate that shows it ("": none, the write changes no stored state) and
+  // what that line says after root's write ("+1"/"-1": a count one higher or lower).
+  const struct {
+    const char* what;
+    const char* text;
+    const char* line;
+    const char* shows;
+  } rows[] = {
+      {"separator", ".", "separator", "."},
+      {"hybrid", "on", "hybrid", "1"},
+      {"availability", "3", "availability", "3"},
+      {"typeflow", "KeptFlow", "typeflow", "KeptFlow"},
+      {"newtemplate", "Memo", "templates", "+1"},
+      {"flowdescription", "the plan", "flowdescription", "the plan"},
+      {"newstate", "Check", "states", "+1"},
+      {"newtransition", "Again", "transitions", "+1"},
+      {"stateitemdata", "a note", "", ""},
+      {"projnewstate", "Review", "projstates", "+1"},
+      {"roleassign", "bob", "rootroles", "+1"},
+      {"roleremove", "bob", "rootroles", "-1"},
+      {"changeprivilege", "_DOCUMENT_EDIT", "changeprivilege", "_DOCUMENT_EDIT"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string before = *row.line ? shown(row.line) : std::string();
+    for (const uid_t account : {alice, bob, carol}) {
+      output.clear();
+      EXPECT_EQ(2, RunClientAs(account, {"tryconfig", "Main", row.what, row.text, "Report", type}, &output))
+          << output;
+      EXPECT_NE(std::string::npos, output.find("write=0x80070005")) << output;
+    }
+    if (*row.line) EXPECT_EQ(before, shown(row.line));
+    output.clear();
+    EXPECT_EQ(0, RunClientAs(manager, {"tryconfig", "Main", row.what, row.text, "Report", type}, &output)) << output;
+    EXPECT_NE(std::string::npos, output.find("write=0x00000000\ncommit=0x00000000")) << output;
+    if (!*row.line) continue;
+    const std::string counted = row.shows == std::string("+1") || row.shows == std::string("-1")
+                                    ? std::to_string(std::stol(before) + std::stol(row.shows))
+                                    : row.shows;
+    EXPECT_EQ(counted, shown(row.line));
+  }
+  for (const auto& [account, taken] : {std::pair{alice, true}, std::pair{bob, true}, std::pair{carol, false}}) {
+    SCOPED_TRACE(account);
+    output.clear();
+    EXPECT_EQ(taken ? 0 : 2, RunClientAs(account, {"tryconfig", "Main", "reindex", "-", "Report", type}, &output))
+        << output;
+    EXPECT_NE(std::string::npos, output.find(taken ? "write=0x00000000" : "write=0x80070005")) << output;
+  }
+}
+
+// Role-based security on, as a vault is served: alice holds the role "Keepers" (which grants making folders) in the
+// root folder and bob none, so bob makes no folder there. Root gives bob the role from a client process, and bob's
+// next section makes a folder; root takes the role away again, and bob's next section is refused again.
+TEST_F(ServedRootTest, ARoleAnAdministratorAssignsFromAClientHoldsFromTheAccountsNextSectionUntilTakenAway) {
+  if (getuid() != 0) GTEST_SKIP() << "calling as three accounts needs root";
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  std::string output;
+  if (!AliceOpensMain(&output)) GTEST_SKIP() << "\"Main\" is no vault yet: " << output;
+  const uid_t bob = CvTestAccountId(1), manager = 0;
+  const auto root = [&](const char* what, const char* text) {
+    output.clear();
+    EXPECT_EQ(0, RunClientAs(manager, {"tryconfig", "Main", what, text, "-", "-"}, &output)) << what << output;
+    EXPECT_NE(std::string::npos, output.find("write=0x00000000\ncommit=0x00000000")) << output;
+  };
+  ASSERT_EQ(0, RunClientAs(manager, {"configsecure", "Main", "-"}, &output)) << output;
+  root("keeperprivilege", "_FOLDER_CREATE");
+  root("roleassign", "alice");
+  const auto bobMakes = [&](const char* name) {
+    output.clear();
+    return RunClientAs(bob, {"mkfolder", "Main", name}, &output);
+  };
+  EXPECT_EQ(2, bobMakes("Before")) << output;
+  EXPECT_NE(std::string::npos, output.find("0x80070005")) << output;
+  root("roleassign", "bob");
+  EXPECT_EQ(0, bobMakes("Given")) << output;
+  root("roleremove", "bob");
+  EXPECT_EQ(2, bobMakes("After")) << output;
+  EXPECT_NE(std::string::npos, output.find("0x80070005")) << output;
 }
 
 }  // namespace

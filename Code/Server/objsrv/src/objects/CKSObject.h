@@ -564,11 +564,23 @@ class CKSObject final : public CKSMetaObject,
   // ---- IInternalKSObject2: the privilege items of the caller's assignments in the enclosure of enclosureItem.
   HRESULT GetRoleBasedInfo(IKSInternalSection* section, IKSItem* enclosureItem, IUnknown** privilegeItems) override;
 
-  // ---- IKSRoleBasedEnclosure2 (objects of an enclosure class only).
+  // ---- IKSRoleBasedEnclosure2 (objects of an enclosure class only). Each change of the assignments (an
+  // assignment added, or taken out of the collection GetAssignments hands out, the assignments inherited from
+  // another enclosure or passed on below, the inheritance switched) needs CheckAssignmentChange; what the object
+  // layer keeps in step itself (a new enclosure that follows its parent, the root context's copy) does not.
   HRESULT AddAssignment(BSTR name, IDispatch* role, IDispatch** assignment) override;
+  // A collection of the assignments (their wrappers, keyed by their ID texts) whose Remove takes the assignment
+  // out of this enclosure and of the enclosures that follow it (checked as above; the collection holds this object);
+  // its Add is refused (E_NOTIMPL: AddAssignment gives assignments).
   HRESULT GetAssignments(IDispatch** assignments) override;
   HRESULT InheritAssignments(IDispatch* enclosure) override;
   HRESULT PropagateAssignments() override;
+  // The same without the caller's check, for the object layer's own upkeep of enclosures that follow another.
+  HRESULT InheritAssignmentsFrom(IDispatch* enclosure);
+  HRESULT PropagateAssignmentsBelow();
+  // Takes the assignment (any face of its wrapper or item) out of this enclosure, as a removal from the
+  // assignments' collection does, after CheckAssignmentChange.
+  HRESULT RemoveAssignment(IUnknown* assignment);
   HRESULT put_InheritFromParent(VARIANT_BOOL inherit) override;
   HRESULT get_InheritFromParent(VARIANT_BOOL* inherit) override;
   HRESULT GetRoleAssignees(VARIANT role, VARIANT* names) override;
@@ -742,8 +754,13 @@ class CKSObject final : public CKSMetaObject,
   HRESULT QualifierObject(const VARIANT& qualifier, ComPtr<IInternalKSObject2>& object);
   // Enclosure helpers (CKSObjectEnclosures.cpp).
   HRESULT CheckEnclosureOperation();
-  // The caller may change assignments here: the vault's change privilege, held in this enclosure.
+  // The caller may change assignments here: who may change the vault's configuration (CheckConfigurationChange:
+  // role assignments decide who holds which privilege), and under role-based security only with the vault's change
+  // privilege held in this enclosure. E_ACCESSDENIED raised.
   HRESULT CheckAssignmentChange();
+  // The links of this enclosure (and of those that follow it) that the assignment item stands for go; the root
+  // context's copy follows.
+  HRESULT RemoveAssignmentItem(IInternalKSObject2* assignment);
   // The persistent object behind object (a wrapper or the object itself).
   HRESULT InternalOf(IUnknown* object, ComPtr<IInternalKSObject2>& internal);
   HRESULT RemoveAssignmentLinks();
@@ -1080,3 +1097,8 @@ class CKSObject final : public CKSMetaObject,
 
 // The live CKSObject behind any interface of it, or null for another object (not counted).
 CKSObject* KsObjectOf(IUnknown* object);
+// The object layer's upkeep of an enclosure that follows another: target (a persistent object of an enclosure
+// class) takes source's assignments without the caller's check (CKSObject::InheritAssignmentsFrom) and, with
+// propagate, passes them on below it. A target that answers no enclosure face gives that answer (E_NOINTERFACE);
+// failures are taken over into error.
+HRESULT KsFollowEnclosure(CKSError& error, IUnknown* target, IDispatch* source, bool propagate);

@@ -113,6 +113,23 @@ HRESULT CKSObject::ReplaceEnclosureLinks(bool remove, REFGUID childId, REFGUID l
   return hr;
 }
 
+// A role assignment of this enclosure went: its links go here and wherever they were inherited.
+HRESULT CKSObject::RemoveAssignmentItem(IInternalKSObject2* assignment) {
+  ComPtr<IKSObject> assigned, item;
+  HRESULT hr = Error().Ask(assignment, IID_IKSObject, &item);
+  if (SUCCEEDED(hr)) hr = OpenSingleLinkedObject(item.Get(), &assigned);
+  if (FAILED(hr)) return hr;
+  GUID assignedId{};
+  GUID assignmentId{};
+  if (FAILED(hr = assigned->GetID(&assignedId))) return Error().TakeOver(hr, assigned.Get());
+  if (FAILED(hr = assignment->GetID(&assignmentId))) return Error().TakeOver(hr, assignment);
+  hr = ReplaceEnclosureLinks(true, assignedId, assignmentId);
+  if (SUCCEEDED(hr)) hr = PassAssignmentsToRootContext();
+  ForgetPrivilegeList();
+  ForgetSharedPrivileges();
+  return hr;
+}
+
 HRESULT CKSObject::OpenSingleLinkedObject(IKSObject* assignment, IKSObject** linked) {
   if (!assignment || !linked) return Error().Raise(E_INVALIDARG);
   *linked = nullptr;
@@ -163,8 +180,5 @@ HRESULT CKSObject::PassAssignmentsToRootContext() {
   if (FAILED(hr = Error().Ask(context.Get(), IID_IPersistKSObject, &persist))) return hr;
   ComPtr<IUnknown> rootObject;
   if (FAILED(hr = persist->GetPersistentObject(&rootObject))) return Error().TakeOver(hr, persist.Get());
-  ComPtr<IKSRoleBasedEnclosure> rootEnclosure;
-  if (FAILED(hr = Error().Ask(rootObject.Get(), IID_IKSRoleBasedEnclosure, &rootEnclosure))) return hr;
-  hr = rootEnclosure->InheritAssignments(static_cast<IKSRoleBasedEnclosure2*>(this));
-  return FAILED(hr) ? Error().TakeOver(hr, rootEnclosure.Get()) : S_OK;
+  return KsFollowEnclosure(Error(), rootObject.Get(), static_cast<IKSRoleBasedEnclosure2*>(this), false);
 }

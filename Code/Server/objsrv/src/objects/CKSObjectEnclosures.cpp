@@ -2,11 +2,15 @@
 //
 // An assignment is the link object of an enclosure -> role link (kKsEnclosureAssignmentLink), named after the user or
 // group it is given to; an enclosure that inherits from its parent holds copies of the parent's links (the same
-// assignment objects). Changing assignments needs the vault's change privilege held in this enclosure: judged on
-// the enclosure itself (not on the vault's root, where nothing restricts the caller), so that only a holder of
-// that privilege here can widen anybody's rights here.
+// assignment objects). Assignments decide who holds which privileges, so changing them is a change of the vault's
+// configuration: only who may change the configuration changes them, and under role-based security only with the
+// vault's change privilege held in this enclosure: judged on the enclosure itself (not on the vault's root, where
+// nothing restricts the caller), so that only a holder of that privilege here can widen anybody's rights here.
+// What the object layer keeps in step itself (a new enclosure that follows its parent, the enclosures below one
+// that changed, the root context's copy) goes on without the caller's check, through the unchecked forms.
 #include "CKSObject.h"
 
+#include "CKSAssignmentRemoval.h"
 #include "CKSCollection.h"
 #include "CKSSecurity.h"
 #include "CKSUserRole.h"
@@ -138,9 +142,10 @@ HRESULT CKSObject::CheckEnclosureOperation() {
 }
 
 HRESULT CKSObject::CheckAssignmentChange() {
-  if (!RoleBasedChecksApply()) return S_OK;
+  HRESULT hr = CheckConfigurationChange();
+  if (FAILED(hr) || !RoleBasedChecksApply()) return hr;
   ComPtr<IKSMetaStore> metaStore;
-  HRESULT hr = ExtendedSection() ? ExtendedSection()->get_MetaStore(&metaStore) : E_UNEXPECTED;
+  hr = ExtendedSection() ? ExtendedSection()->get_MetaStore(&metaStore) : E_UNEXPECTED;
   if (SUCCEEDED(hr) && !metaStore) hr = E_UNEXPECTED;
   if (FAILED(hr)) return Error().TakeOver(hr, ExtendedSection());
   ComPtr<IKSExtendedRoleBasedSecurityDefinition> definition;
@@ -253,8 +258,12 @@ HRESULT CKSObject::GetAssignments(IDispatch** assignments) {
   std::vector<GUID> ids;
   hr = AssignedRoles(GetSection(), engineItem_.Get(), nullptr, nullptr, &ids);
   if (FAILED(hr)) return hr;
+  ComPtr<CKSAssignmentRemoval> removal;
+  removal.Attach(new (std::nothrow) CKSAssignmentRemoval(this));
+  if (!removal) return Error().Raise(E_OUTOFMEMORY);
   ComPtr<CKSCollection> collection;
-  collection.Attach(new CKSCollection(nullptr));
+  collection.Attach(new (std::nothrow) CKSCollection(static_cast<IKSCollectionObserver*>(removal.Get())));
+  if (!collection || !collection->Map()) return Error().Raise(E_OUTOFMEMORY);
   for (const GUID& id : ids) {
     ComPtr<IKSObject> object;
     hr = OpenById(id, &object);
@@ -271,8 +280,20 @@ HRESULT CKSObject::GetAssignments(IDispatch** assignments) {
     hr = collection->Add(key.Get(), item.Get());
     if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IKSCollection*>(collection.Get()));
   }
+  // Filled: from now on its changes are the enclosure's.
+  hr = collection->SetObserver(0, static_cast<IKSCollectionObserver*>(removal.Get()));
+  if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IKSCollection*>(collection.Get()));
   return static_cast<IKSCollection*>(collection.Get())->QueryInterface(IID_IDispatch,
                                                                         reinterpret_cast<void**>(assignments));
+}
+
+HRESULT CKSObject::RemoveAssignment(IUnknown* assignment) {
+  if (!assignment) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = CheckEnclosureOperation();
+  if (SUCCEEDED(hr)) hr = CheckAssignmentChange();
+  ComPtr<IInternalKSObject2> removed;
+  if (SUCCEEDED(hr)) hr = InternalOf(assignment, removed);
+  return SUCCEEDED(hr) ? RemoveAssignmentItem(removed.Get()) : hr;
 }
 
 HRESULT CKSObject::RemoveAssignmentLinks() {
@@ -322,6 +343,15 @@ HRESULT CKSObject::InheritAssignments(IDispatch* enclosure) {
     hr = main->InheritAssignments(enclosure);
     return FAILED(hr) ? Error().TakeOver(hr, main.Get()) : hr;
   }
+  hr = CheckAssignmentChange();
+  return FAILED(hr) ? hr : InheritAssignmentsFrom(enclosure);
+}
+
+HRESULT CKSObject::InheritAssignmentsFrom(IDispatch* enclosure) {
+  if (!enclosure) return Error().Raise(E_INVALIDARG);
+  HRESULT hr = CheckEnclosureOperation();
+  if (FAILED(hr)) return hr;
+  if (isHybridPart_) return InheritAssignments(enclosure);  // the main document's, checked as the caller's change
   ComPtr<IInternalKSObject2> parent;
   hr = InternalOf(enclosure, parent);
   if (FAILED(hr)) return hr;
@@ -361,6 +391,14 @@ HRESULT CKSObject::PropagateAssignments() {
     hr = main->PropagateAssignments();
     return FAILED(hr) ? Error().TakeOver(hr, main.Get()) : hr;
   }
+  hr = CheckAssignmentChange();
+  return FAILED(hr) ? hr : PropagateAssignmentsBelow();
+}
+
+HRESULT CKSObject::PropagateAssignmentsBelow() {
+  HRESULT hr = CheckEnclosureOperation();
+  if (FAILED(hr)) return hr;
+  if (isHybridPart_) return PropagateAssignments();  // the main document's, checked as the caller's change
   std::vector<GUID> children;
   hr = EnclosureChildren(&children);
   if (FAILED(hr)) return hr;
@@ -376,15 +414,12 @@ HRESULT CKSObject::PropagateAssignments() {
     }
     if (SUCCEEDED(hr) && !child) hr = E_UNEXPECTED;
     if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
-    ComPtr<IKSRoleBasedEnclosure> enclosure;
-    hr = Error().Ask(child.Get(), IID_IKSRoleBasedEnclosure, &enclosure);
-    if (FAILED(hr)) return hr;
-    hr = enclosure->InheritAssignments(self.Get());
+    hr = KsFollowEnclosure(Error(), child.Get(), self.Get(), false);
     if (hr == E_ACCESSDENIED) {
       Error().ClearErrorInfo();
       continue;
     }
-    if (FAILED(hr)) return Error().TakeOver(hr, enclosure.Get());
+    if (FAILED(hr)) return hr;
   }
   return S_OK;
 }
@@ -431,8 +466,8 @@ HRESULT CKSObject::put_InheritFromParent(VARIANT_BOOL inherit) {
       } else {
         ComPtr<IDispatch> parentDispatch;
         hr = Error().Ask(parent.Get(), IID_IDispatch, &parentDispatch);
-        if (SUCCEEDED(hr)) hr = InheritAssignments(parentDispatch.Get());
-        if (SUCCEEDED(hr)) hr = PropagateAssignments();
+        if (SUCCEEDED(hr)) hr = InheritAssignmentsFrom(parentDispatch.Get());
+        if (SUCCEEDED(hr)) hr = PropagateAssignmentsBelow();
         if (FAILED(hr)) return hr;
       }
     }
@@ -506,4 +541,15 @@ HRESULT CKSObject::GetRoleAssignees(VARIANT role, VARIANT* names) {
   names->vt = VT_ARRAY | VT_VARIANT;
   names->parray = array;
   return S_OK;
+}
+
+HRESULT KsFollowEnclosure(CKSError& error, IUnknown* target, IDispatch* source, bool propagate) {
+  ComPtr<IKSRoleBasedEnclosure> enclosure;
+  HRESULT hr = error.Ask(target, IID_IKSRoleBasedEnclosure, &enclosure);
+  if (FAILED(hr)) return hr;
+  CKSObject* object = KsObjectOf(target);
+  if (!object) return error.Raise(E_UNEXPECTED);
+  hr = object->InheritAssignmentsFrom(source);
+  if (SUCCEEDED(hr) && propagate) hr = object->PropagateAssignmentsBelow();
+  return error.TakeOverFailure(hr, enclosure.Get());
 }

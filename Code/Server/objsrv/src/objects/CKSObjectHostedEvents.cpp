@@ -63,7 +63,7 @@ HRESULT CKSObject::BeforeRemove(LONG tag, VARIANT* /*item*/, VARIANT_BOOL* allow
     return S_OK;
   }
   // A role assignment taken away: only a caller who may change the assignments.
-  HRESULT hr = CheckOperationPrivilege();
+  HRESULT hr = CheckAssignmentChange();
   if (FAILED(hr)) *allowed = VARIANT_FALSE;
   return hr;
 }
@@ -92,17 +92,7 @@ HRESULT CKSObject::ItemRemoved(LONG tag, REFIID /*itemIid*/, IUnknown* item) {
   ComPtr<IInternalKSObject2> removed;
   HRESULT hr = InternalFace(Error(), item, removed);
   if (FAILED(hr)) return hr;
-  if (tag == -1) {
-    // A role assignment of this enclosure went: its links go here and wherever they were inherited.
-    ComPtr<IKSObject> assigned;
-    if (FAILED(hr = OpenSingleLinkedObject(removed.Get(), &assigned))) return hr;
-    GUID assignedId{};
-    GUID assignmentId{};
-    if (FAILED(hr = assigned->GetID(&assignedId))) return Error().TakeOver(hr, assigned.Get());
-    if (FAILED(hr = removed->GetID(&assignmentId))) return Error().TakeOver(hr, removed.Get());
-    hr = ReplaceEnclosureLinks(true, assignedId, assignmentId);
-    return FAILED(hr) ? hr : PassAssignmentsToRootContext();
-  }
+  if (tag == -1) return RemoveAssignmentItem(removed.Get());
   if (tag < 0 || static_cast<size_t>(tag) >= hostedSinks_.size()) return Error().Raise(E_UNEXPECTED);
   const HostedRecord record = hostedSinks_[tag];
   hr = DeleteRelation(nullptr, removed.Get(), record.role);

@@ -399,9 +399,8 @@ HRESULT CKSObject::CheckCreateRight(IKSItem* childItem, REFGUID childId, REFGUID
   if (FAILED(hr = Error().Ask(child.Get(), IID_IKSRoleBasedEnclosure, &enclosure))) return hr;
   VARIANT_BOOL follows = VARIANT_FALSE;
   hr = enclosure->get_InheritFromParent(&follows);
-  if (SUCCEEDED(hr) && follows != VARIANT_FALSE) hr = enclosure->InheritAssignments(self.Get());
-  if (SUCCEEDED(hr) && follows != VARIANT_FALSE) hr = enclosure->PropagateAssignments();
-  return FAILED(hr) ? Error().TakeOver(hr, enclosure.Get()) : S_OK;
+  if (FAILED(hr)) return Error().TakeOver(hr, enclosure.Get());
+  return follows != VARIANT_FALSE ? KsFollowEnclosure(Error(), child.Get(), self.Get(), true) : S_OK;
 }
 
 // ---- Storing the link and telling the child

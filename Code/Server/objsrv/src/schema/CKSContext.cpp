@@ -43,7 +43,9 @@ void* CKSContext::GetInterface(REFIID iid) {
   if (iid == IID_IKSContext || iid == IID_IKSContext2 || iid == IID_IKSContext3 || iid == IID_IKSContext4) {
     return static_cast<IKSContext4*>(this);
   }
-  if (iid == IID_IKSRoleBasedEnclosure) return static_cast<IKSRoleBasedEnclosure*>(this);
+  if (iid == IID_IKSRoleBasedEnclosure || iid == IID_IKSRoleBasedEnclosure2) {
+    return static_cast<IKSRoleBasedEnclosure2*>(this);
+  }
   if (iid == IID_IDispatch) return static_cast<IKSContext4*>(this);
   return CKSMetaObject::GetInterface(iid);
 }
@@ -438,51 +440,8 @@ HRESULT CKSContext::get_ContextHost(IDispatch** host) {
 
 // ---- Role-based enclosure: every operation is the persistent object's.
 
-HRESULT CKSContext::Enclosure(IKSRoleBasedEnclosure** enclosure) {
+HRESULT CKSContext::OwnEnclosure(IKSRoleBasedEnclosure2** enclosure) {
+  *enclosure = nullptr;
   HRESULT hr = CheckBoundContext();
-  return SUCCEEDED(hr) ? Error().Ask(PersistentObject(), IID_IKSRoleBasedEnclosure, enclosure) : hr;
-}
-
-HRESULT CKSContext::AddAssignment(BSTR name, IDispatch* role, IDispatch** assignment) {
-  if (assignment) *assignment = nullptr;
-  ComPtr<IKSRoleBasedEnclosure> enclosure;
-  HRESULT hr = Enclosure(&enclosure);
-  if (FAILED(hr)) return hr;
-  return Error().TakeOverFailure(enclosure->AddAssignment(name, role, assignment), enclosure.Get());
-}
-
-HRESULT CKSContext::GetAssignments(IDispatch** assignments) {
-  if (assignments) *assignments = nullptr;
-  ComPtr<IKSRoleBasedEnclosure> enclosure;
-  HRESULT hr = Enclosure(&enclosure);
-  if (FAILED(hr)) return hr;
-  return Error().TakeOverFailure(enclosure->GetAssignments(assignments), enclosure.Get());
-}
-
-HRESULT CKSContext::InheritAssignments(IDispatch* source) {
-  ComPtr<IKSRoleBasedEnclosure> enclosure;
-  HRESULT hr = Enclosure(&enclosure);
-  if (FAILED(hr)) return hr;
-  return Error().TakeOverFailure(enclosure->InheritAssignments(source), enclosure.Get());
-}
-
-HRESULT CKSContext::PropagateAssignments() {
-  ComPtr<IKSRoleBasedEnclosure> enclosure;
-  HRESULT hr = Enclosure(&enclosure);
-  if (FAILED(hr)) return hr;
-  return Error().TakeOverFailure(enclosure->PropagateAssignments(), enclosure.Get());
-}
-
-HRESULT CKSContext::put_InheritFromParent(VARIANT_BOOL inherit) {
-  ComPtr<IKSRoleBasedEnclosure> enclosure;
-  HRESULT hr = Enclosure(&enclosure);
-  if (FAILED(hr)) return hr;
-  return Error().TakeOverFailure(enclosure->put_InheritFromParent(inherit), enclosure.Get());
-}
-
-HRESULT CKSContext::get_InheritFromParent(VARIANT_BOOL* inherit) {
-  ComPtr<IKSRoleBasedEnclosure> enclosure;
-  HRESULT hr = Enclosure(&enclosure);
-  if (FAILED(hr)) return hr;
-  return Error().TakeOverFailure(enclosure->get_InheritFromParent(inherit), enclosure.Get());
+  return SUCCEEDED(hr) ? Error().Ask(PersistentObject(), IID_IKSRoleBasedEnclosure2, enclosure) : hr;
 }

@@ -5,12 +5,14 @@
 // creation date, security, sub-contexts and user contexts, its host, its work isolation mode, and moves objects
 // between contexts. It holds no state of its own: everything lives in the wrapped persistent object.
 //
-// IKSContext, IKSContext2, IKSContext3 and IKSContext4 are one subobject. Every operation needs a bound
+// IKSContext, IKSContext2, IKSContext3 and IKSContext4 are one subobject; the role-based enclosure faces
+// (IKSRoleBasedEnclosure, IKSRoleBasedEnclosure2) pass every operation on to the persistent object's. Every operation needs a bound
 // persistent object (E_UNEXPECTED otherwise); failures of the section, the persistent object and the engine are
 // taken over with their descriptions. Used on its apartment's thread; the creation of a missing user context is
 // serialised process-wide.
 #pragma once
 
+#include "CKSEnclosureForward.h"
 #include "CKSMetaObject.h"
 #include "KsDualForward.h"
 
@@ -25,7 +27,7 @@ class CLibrary;
 class CKSError;
 struct IKSObjectSecurity;
 
-class CKSContext final : public CKSMetaObject, public IKSContext4, public IKSRoleBasedEnclosure {
+class CKSContext final : public CKSMetaObject, public IKSContext4, public CKSEnclosureForward {
  public:
   explicit CKSContext(CLibrary* library);
 
@@ -70,13 +72,6 @@ class CKSContext final : public CKSMetaObject, public IKSContext4, public IKSRol
   HRESULT HandOverObjects(VARIANT idList, IKSContext* target, BSTR comment) override;
   HRESULT MoveObjects(VARIANT idList, IKSContext* target) override;
 
-  // IKSRoleBasedEnclosure: each passed on to the persistent object's enclosure.
-  HRESULT AddAssignment(BSTR name, IDispatch* role, IDispatch** assignment) override;
-  HRESULT GetAssignments(IDispatch** assignments) override;
-  HRESULT InheritAssignments(IDispatch* enclosure) override;
-  HRESULT PropagateAssignments() override;
-  HRESULT put_InheritFromParent(VARIANT_BOOL inherit) override;
-  HRESULT get_InheritFromParent(VARIANT_BOOL* inherit) override;
 
   // contextObject's typed wrapper asked for IKSContext (counted into *out).
   HRESULT WrapContext(IUnknown* contextObject, IKSContext** out);
@@ -103,7 +98,9 @@ class CKSContext final : public CKSMetaObject, public IKSContext4, public IKSRol
   HRESULT CheckNoObjectsIn(IKSContext* child);
   HRESULT UnlinkSubContext(IKSContext* child);
   HRESULT ObjectSecurity(IKSObjectSecurity** security);
-  HRESULT Enclosure(IKSRoleBasedEnclosure** enclosure);
+  // CKSEnclosureForward: IKSRoleBasedEnclosure2 is the persistent object's (E_UNEXPECTED while unbound).
+  HRESULT OwnEnclosure(IKSRoleBasedEnclosure2** enclosure) override;
+  CKSError& EnclosureError() override { return Error(); }
   HRESULT HostProgId(BSTR* progId);
   HRESULT MarkTransactionFailed(HRESULT hr);
   // User contexts (CKSContextUsers.cpp).

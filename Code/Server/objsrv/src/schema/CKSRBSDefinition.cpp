@@ -334,17 +334,13 @@ HRESULT CKSRBSDefinition::OpenFilteredPrivilegeView(CKSEDMBase& caller, IUnknown
 
 // ---- The change right.
 
+// Which privilege guards security changes decides who may widen anybody's rights: it is the vault's
+// configuration, so the configuration check always comes first, whether a privilege guards the changes yet or not
+// (with role-based security off every caller holds the current one). SetRightPrivilege then demands the current
+// change privilege too.
 HRESULT CKSRBSDefinition::putref_ChangePrivilege(IKSPrivilege* privilege) {
   HRESULT hr = CheckBoundObject();
-  if (FAILED(hr)) return hr;
-  BStr current;
-  hr = GetRightPrivilege(kKsChangeRightName, nullptr, &current);
-  if (hr == KSOM_E_PRIVILEGENOTFOUND) {
-    // Nothing guards security changes yet: whoever sets the first guard must be allowed to change the
-    // configuration, or any caller could take the definition over.
-    Error().ClearErrorInfo();
-    hr = CheckConfigurationChange();
-  }
+  if (SUCCEEDED(hr)) hr = CheckConfigurationChange();
   if (FAILED(hr)) return hr;
   return SetRightPrivilege(kKsChangeRightName, privilege);
 }

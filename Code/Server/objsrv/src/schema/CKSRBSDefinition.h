@@ -76,8 +76,8 @@ class CKSRBSDefinition : public CKSMetaObject,
   HRESULT CreateUserRole(BSTR name, BSTR displayName, IKSUserRole** role) override;
   HRESULT get_UserRoles(IDispatch** view) override;
   HRESULT GetUserRole(BSTR name, IKSUserRole** role) override;
-  // Needs the current change privilege (E_ACCESSDENIED naming it); while none is assigned, the caller must be
-  // allowed to change the configuration (E_ACCESSDENIED).
+  // Needs the right to change the configuration (E_ACCESSDENIED) and the current change privilege when one is
+  // assigned (E_ACCESSDENIED naming it).
   HRESULT putref_ChangePrivilege(IKSPrivilege* privilege) override;
   HRESULT get_ChangePrivilege(IKSPrivilege** privilege) override;
   // IKSExtendedRoleBasedSecurityDefinition.

@@ -113,6 +113,8 @@ class CKSTableViewCollection final : public CKSEDMBase,
   HRESULT GetItemData(VARIANT index, VARIANT* data) override;
   HRESULT Add(VARIANT item, VARIANT key, VARIANT before, VARIANT after) override;
   HRESULT Remove(VARIANT index) override;
+  // The caller's data of a row: of a persistent owner's list only with the edit right on the owner, and only
+  // where every sink that checks item data (IKSCollectionItemDataCheck) allows it (E_ACCESSDENIED).
   HRESULT SetItemData(VARIANT index, VARIANT data) override;
   // Moves the row by offset places (not 0; the target must be a row); E_NOTIMPL on a combined view.
   HRESULT Move(VARIANT index, LONG offset) override;
@@ -237,7 +239,10 @@ class CKSTableViewCollection final : public CKSEDMBase,
   // Events
   HRESULT AskSinks(Ask ask, VARIANT* item);
   HRESULT TellSinks(Ask ask, VARIANT* item, LONG position);
+  template <class Check, class Call>
+  HRESULT AskChecks(REFIID iid, Call call);
   HRESULT AskMoveChecks(VARIANT* item);
+  HRESULT AskItemDataChecks(VARIANT* item);
   HRESULT TellMoved(VARIANT* item, LONG from, LONG to);
   // The row at from goes to to; those between close up.
   void MoveRow(LONG from, LONG to);

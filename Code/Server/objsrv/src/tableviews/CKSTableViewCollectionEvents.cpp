@@ -63,9 +63,11 @@ HRESULT CKSTableViewCollectionEvents::Unadvise(DWORD cookie) {
   if (cookie >= sinks_.size() || !sinks_[cookie]) return CONNECT_E_NOCONNECTION;
   // A sink that checks the collection's changes stays for the collection's life: whoever holds the collection
   // (a client among them) could otherwise take its check away and change what it guards.
-  ComPtr<IKSCollectionMoveCheck> check;
-  if (SUCCEEDED(sinks_[cookie]->QueryInterface(IID_IKSCollectionMoveCheck, reinterpret_cast<void**>(&check)))) {
-    return error_.Raise(E_ACCESSDENIED);
+  for (const IID* checks : {&IID_IKSCollectionMoveCheck, &IID_IKSCollectionItemDataCheck}) {
+    ComPtr<IUnknown> check;
+    if (SUCCEEDED(sinks_[cookie]->QueryInterface(*checks, reinterpret_cast<void**>(&check)))) {
+      return error_.Raise(E_ACCESSDENIED);
+    }
   }
   ComPtr<IUnknown> released = std::move(sinks_[cookie]);  // released after the slot is empty
   return S_OK;

@@ -5,6 +5,7 @@
 
 #include "CKSDispatchDriver.h"
 #include "CKSTableViewCollectionRow.h"
+#include "KsModelIds.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>
@@ -353,6 +354,7 @@ HRESULT CKSTableViewCollection::SetItemData(VARIANT index, VARIANT data) {
   }
   LONG row;
   HRESULT hr = LookupRow(&index, &row);
+  if (SUCCEEDED(hr)) hr = AskItemDataChecks(&index);
   if (FAILED(hr)) return hr;
   hr = VariantCopy(rows_[row]->data.Ptr(), &data);
   return FAILED(hr) ? Error().Raise(hr) : S_OK;
@@ -730,18 +732,46 @@ HRESULT CKSTableViewCollection::TellSinks(Ask ask, VARIANT* item, LONG position)
   return Error().Raise(ask == Ask::Add ? KSOM_E_ADDINGNOTALLOWED : KSOM_E_REMOVINGNOTALLOWED, 1);
 }
 
-// Before a move: every sink that checks moves must allow it. The events tell of a move only after it is made, and
-// undoing it there would write the owner's order twice.
-HRESULT CKSTableViewCollection::AskMoveChecks(VARIANT* item) {
+// Every connected sink that answers the check face Check must allow the change that call asks it about; a failure or
+// a refusal (E_ACCESSDENIED) is the change's.
+template <class Check, class Call>
+HRESULT CKSTableViewCollection::AskChecks(REFIID iid, Call call) {
   for (const ComPtr<IUnknown>& sink : events_.Sinks()) {
-    ComPtr<IKSCollectionMoveCheck> check;
-    if (FAILED(sink->QueryInterface(IID_IKSCollectionMoveCheck, reinterpret_cast<void**>(&check)))) continue;
+    ComPtr<Check> check;
+    if (FAILED(sink->QueryInterface(iid, reinterpret_cast<void**>(&check)))) continue;
     VARIANT_BOOL allowed = VARIANT_TRUE;
-    const HRESULT hr = check->BeforeMove(item, &allowed);
+    const HRESULT hr = call(check.Get(), &allowed);
     if (FAILED(hr)) return Error().TakeOver(hr, check.Get());
     if (allowed == VARIANT_FALSE) return Error().Raise(E_ACCESSDENIED);
   }
   return S_OK;
+}
+
+// Before a move: every sink that checks moves must allow it. The events tell of a move only after it is made, and
+// undoing it there would write the owner's order twice.
+HRESULT CKSTableViewCollection::AskMoveChecks(VARIANT* item) {
+  return AskChecks<IKSCollectionMoveCheck>(IID_IKSCollectionMoveCheck,
+                                           [&](IKSCollectionMoveCheck* check, VARIANT_BOOL* allowed) {
+                                             return check->BeforeMove(item, allowed);
+                                           });
+}
+
+// Before an item's data changes. The rows of a persistent owner's list are that owner's: a caller without the edit
+// right on it may not change their data, as it may not add or remove them; then every sink that checks item data
+// must allow it.
+HRESULT CKSTableViewCollection::AskItemDataChecks(VARIANT* item) {
+  if (PersistentObject()) {
+    ComPtr<IKSObjectSecurity> security;
+    HRESULT hr = Error().Ask(PersistentObject(), IID_IKSObjectSecurity, &security);
+    LONG mask = 0;
+    if (SUCCEEDED(hr) && FAILED(hr = security->GetObjectAccessMask(&mask))) Error().TakeOver(hr, security.Get());
+    if (FAILED(hr)) return hr;
+    if (!(mask & kKsRightEdit)) return Error().Raise(E_ACCESSDENIED);
+  }
+  return AskChecks<IKSCollectionItemDataCheck>(IID_IKSCollectionItemDataCheck,
+                                               [&](IKSCollectionItemDataCheck* check, VARIANT_BOOL* allowed) {
+                                                 return check->BeforeSetItemData(item, allowed);
+                                               });
 }
 
 // After a move; a sink that fails refuses it: the row goes back to its place, and the sinks told of the move

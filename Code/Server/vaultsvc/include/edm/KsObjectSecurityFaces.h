@@ -13,5 +13,7 @@ namespace edm {
 HRESULT KsReadSecurityData(CKSError& error, IUnknown* object, VARIANT* data);
 HRESULT KsWriteSecurityData(CKSError& error, IUnknown* object, VARIANT* data);
 HRESULT KsReadAccessRights(CKSError& error, IUnknown* object, LONG* rights);
+// S_OK when the caller holds the edit right on the stored object; else E_ACCESSDENIED raised on error.
+HRESULT KsCheckEditRight(CKSError& error, IUnknown* object);
 
 }  // namespace edm

@@ -18,6 +18,12 @@
 // owns it and ends it when it is destroyed or bound again; a part holds no
 // reference of its own on the folder.
 //
+// A folder holds role assignments (its class is an enclosure): it answers the
+// role-based enclosure faces (IKSRoleBasedEnclosure, IKSRoleBasedEnclosure2)
+// while its persistent object does, and passes every operation on to that
+// object, which checks who may change the assignments. So a client assigns roles
+// in a folder it holds, the root folder among them.
+//
 // The project-workflow part is made in one place (MakeProjectWorkflowPart);
 // the folder answers its four interfaces with it (on a folder that is not a
 // project, its operations answer KSEDM_E_NOTAPROJECTFOLDER).
@@ -28,6 +34,7 @@
 // is called there only.
 #pragma once
 
+#include "CKSEnclosureForward.h"
 #include "edm/CKSEDMBase.h"
 
 #include <objsrv/KsomObject.h>
@@ -51,7 +58,8 @@ class CKSFSObject;
 class CKSFolder : public CKSEDMBase,
                   public IKSFolder9,
                   public IKSFSExtendedObject,
-                  public IKSSharedFolder {
+                  public IKSSharedFolder,
+                  public CKSEnclosureForward {
 public:
   // ---- Creation. Each returns a new folder with one reference for the caller.
   // An unbound folder (E_OUTOFMEMORY when it cannot be made); module may be
@@ -322,6 +330,12 @@ protected:
 private:
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound();
+  // CKSEnclosureForward: the persistent object's enclosure face (KSEDM_E_FOLDERNOTINITIALIZED raised while
+  // unbound, the object's refusal taken over).
+  HRESULT OwnEnclosure(IKSRoleBasedEnclosure2 **enclosure) override;
+  CKSError &EnclosureError() override { return Error(); }
+  // Whether the persistent object holds role assignments (answers IKSRoleBasedEnclosure2).
+  bool IsEnclosure() const;
   HRESULT Pending();
   // The stored global ID (VT_NULL or a text; another type E_UNEXPECTED); E_UNEXPECTED while unbound.
   HRESULT ReadGlobalId(VARIANT *value);

@@ -4,6 +4,7 @@
 #include "edm/KsEdmStrings.h"
 #include "KsModelIds.h"
 #include "edm/KsNowAsDate.h"
+#include "privileges/KsConfigurationChange.h"
 #include "workflow/KsPartProperties.h"
 
 #include <Com/BStr.h>
@@ -84,6 +85,14 @@ HRESULT CKSDocumentTemplate::GetClassID(BSTR* text) {
   return *text ? S_OK : Error().Raise(E_OUTOFMEMORY);
 }
 
+HRESULT CKSDocumentTemplate::CheckWrite() {
+  if (!Bound()) return NotBound();
+  LONG types = 0;
+  const HRESULT hr = PersistentObject()->GetParentCount(kKsDocumentTemplatesLink, &types);
+  if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+  return types > 0 ? KsCheckConfigurationChange(*this) : S_OK;
+}
+
 // ---- Names
 
 HRESULT CKSDocumentTemplate::get_Name(BSTR* name) {
@@ -101,7 +110,7 @@ HRESULT CKSDocumentTemplate::get_DisplayName(BSTR* name) {
 }
 
 HRESULT CKSDocumentTemplate::put_DisplayName(BSTR name) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   const OLECHAR* text = name ? name : u"";
   HRESULT hr = Rename(2, kSiblingLinks, text, KSEDM_E_DOCUMENTTEMPLATEALREADYEXISTS, FALSE);
   // The clash is raised with the owner's name first; the message names only the clashing name.
@@ -122,6 +131,7 @@ HRESULT CKSDocumentTemplate::get_DefaultExtension(BSTR* extension) {
 }
 
 HRESULT CKSDocumentTemplate::put_DefaultExtension(BSTR extension) {
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   return KsPutPartString(*this, KSEDM_E_DOCTEMPLATENOTINITIALIZED, kIdsDefaultExtension, extension);
 }
 
@@ -130,6 +140,7 @@ HRESULT CKSDocumentTemplate::get_Size(LONG* size) {
 }
 
 HRESULT CKSDocumentTemplate::put_Size(LONG size) {
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   return KsPutPartLong(*this, KSEDM_E_DOCTEMPLATENOTINITIALIZED, kIdsTemplateSize, size);
 }
 
@@ -141,7 +152,7 @@ HRESULT CKSDocumentTemplate::get_Modified(DATE* modified) {
 }
 
 HRESULT CKSDocumentTemplate::put_Modified(DATE modified) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   // 0 stands for now.
   return PutPropertyDate(kIdsTemplateModified, modified == 0.0 ? KsNowAsDate() : modified);
 }
@@ -151,6 +162,7 @@ HRESULT CKSDocumentTemplate::get_Description(BSTR* text) {
 }
 
 HRESULT CKSDocumentTemplate::put_Description(BSTR text) {
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   return KsPutPartString(*this, KSEDM_E_DOCTEMPLATENOTINITIALIZED, kIdsTemplateDescription, text);
 }
 
@@ -158,7 +170,12 @@ HRESULT CKSDocumentTemplate::put_Description(BSTR text) {
 
 HRESULT CKSDocumentTemplate::get_ContentStream(IUnknown** stream) { return OpenContent(0, stream); }
 
-HRESULT CKSDocumentTemplate::get_WritableContentStream(IUnknown** stream) { return OpenContent(2, stream); }
+HRESULT CKSDocumentTemplate::get_WritableContentStream(IUnknown** stream) {
+  if (!stream) return Error().Raise(E_POINTER);
+  *stream = nullptr;
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
+  return OpenContent(2, stream);
+}
 
 HRESULT CKSDocumentTemplate::OpenContent(LONG mode, IUnknown** stream) {
   if (!stream) return Error().Raise(E_POINTER);

@@ -1,7 +1,9 @@
 // CKSDocumentTemplate: a document template, the initial content of new documents, over an object of class
 // "KSDocumentTemplate" below its owner (a document type). The content is the object's stream of the class's
 // storage "TMPL"; beside it the template keeps a default file extension, a size, a modification date and a
-// description. Display names are unique among the owner's templates.
+// description. Display names are unique among the owner's templates. A document type's template is part of the
+// vault's configuration: every write of it (names, settings, content) needs the right to change the configuration;
+// another owner's template (a report's) is written under that object's own rights.
 //
 // Every operation fails with KSEDM_E_DOCTEMPLATENOTINITIALIZED while unbound. Threads: the object's apartment.
 #pragma once
@@ -58,6 +60,9 @@ class CKSDocumentTemplate final : public CKSEDMBase, public IKSDocumentTemplate3
  private:
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_DOCTEMPLATENOTINITIALIZED); }
+  // Before every write: KSEDM_E_DOCTEMPLATENOTINITIALIZED raised while unbound; a document type's template then
+  // goes through the configuration check (E_ACCESSDENIED raised).
+  HRESULT CheckWrite();
   // The content stream opened with mode (0 reading, 2 reading and writing); KSOM_E_NOSTORAGE without content.
   HRESULT OpenContent(LONG mode, IUnknown** stream);
 };

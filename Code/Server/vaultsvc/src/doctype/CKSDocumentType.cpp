@@ -5,6 +5,7 @@
 #include "edm/KsEdmStrings.h"
 #include "KsModelIds.h"
 #include "edm/KsPersistentObjects.h"
+#include "privileges/KsConfigurationChange.h"
 #include "privileges/KsPrivilegeDescriptors.h"
 #include "edm/KsTypeLists.h"
 
@@ -69,6 +70,8 @@ HRESULT CKSDocumentType::CreateNew(CKSError& creator, IUnknown* module, IUnknown
   *out = static_cast<IKSDocumentType*>(made.Detach());
   return S_OK;
 }
+
+HRESULT CKSDocumentType::CheckWrite(HRESULT notBound) { return KsCheckConfigurationWrite(*this, notBound); }
 
 HRESULT CKSDocumentType::GetClassID(BSTR* text) {
   if (!text) return Error().Raise(E_INVALIDARG);
@@ -176,7 +179,7 @@ HRESULT CKSDocumentType::get_DisplayName(BSTR* name) {
 }
 
 HRESULT CKSDocumentType::put_DisplayName(BSTR name) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(KSEDM_E_DOCUMENTTYPENOTINITIALIZED); FAILED(checked)) return checked;
   const OLECHAR* text = name ? name : u"";
   HRESULT hr = Rename(1, &kKsDocumentTypesLink, text, KSEDM_E_DOCUMENTTYPEALREADYEXISTS, FALSE);
   if (hr == KSEDM_E_DOCUMENTTYPEALREADYEXISTS) return Error().Raise(hr, 0, text);
@@ -190,7 +193,7 @@ HRESULT CKSDocumentType::put_DisplayName(BSTR name) {
 
 // The internal name keys the type's privileges and names its class: all three change together or not at all.
 HRESULT CKSDocumentType::put_Name(BSTR name) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(KSEDM_E_DOCUMENTTYPENOTINITIALIZED); FAILED(checked)) return checked;
   if (!name || !*name) return Error().Raise(E_INVALIDARG);
   HRESULT hr = CheckNameUniqueUnvalidated(PersistentObject(), 1, &kKsDocumentTypesLink, name,
                                           KSEDM_E_DOCUMENTTYPEALREADYEXISTS);

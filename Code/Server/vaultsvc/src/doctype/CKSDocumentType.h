@@ -4,9 +4,11 @@
 // offered for new documents, its own class derived from the document class, and the document privileges qualified
 // by its internal name.
 //
-// The numbering script is code the server runs whenever a document of the type is numbered, so storing it needs
-// the vault's "_CONFIGURATION_CHANGE" privilege, and it is only ever stored through the checked setter: the raw
-// writable stream of the script is not handed out.
+// A type is the vault's configuration: every write of it (each setter, its links to workflow definitions, a
+// workflow state and an extension mapping, its templates, its names and its numbering script) needs the right to
+// change the configuration (KsCheckConfigurationWrite). The numbering script is code the server runs whenever a
+// document of the type is numbered, so it is only ever stored through its checked setter: the raw writable stream
+// of the script is not handed out.
 //
 // Operations fail with KSEDM_E_DOCUMENTTYPENOTINITIALIZED while unbound, except the workflow links
 // (KSEDM_E_WORKFLOWSTATENOTINITIALIZED), the workflow kind (KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED) and the
@@ -136,6 +138,8 @@ class CKSDocumentType final : public CKSEDMBase, public IKSDocumentType15, publi
  private:
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_DOCUMENTTYPENOTINITIALIZED); }
+  // Before every write: notBound raised while unbound, else the configuration check (E_ACCESSDENIED raised).
+  HRESULT CheckWrite(HRESULT notBound);
 
   // Set-up of a new type, in order: name, class, privileges, defaults.
   HRESULT InitializeNew(const OLECHAR* name, IUnknown* environment);
@@ -150,14 +154,13 @@ class CKSDocumentType final : public CKSEDMBase, public IKSDocumentType15, publi
 
   // The unique child over link as the wrapper's iid (none: null and S_OK); notBound raised while unbound.
   HRESULT UniqueChildAs(REFGUID link, REFIID iid, HRESULT notBound, IDispatch** out);
-  // Replaces the children over link by the persistent object of model (null: none).
+  // Replaces the children over link by the persistent object of model (null: none), after CheckWrite.
   HRESULT ReplaceChildren(REFGUID link, IDispatch* model, HRESULT notBound);
 
   // The script stream opened with mode (0 reading, 2 writing).
   HRESULT OpenScriptStream(LONG mode, IUnknown** stream);
   // Checks script against the numbering contract, then stores it with its terminator.
   HRESULT StoreScript(BSTR script);
-  HRESULT CheckScriptPrivilege();
 };
 
 }  // namespace edm

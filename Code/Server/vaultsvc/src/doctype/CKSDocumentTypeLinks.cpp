@@ -145,7 +145,7 @@ HRESULT CKSDocumentType::get_DocumentTemplates(IDispatch** templates) {
 HRESULT CKSDocumentType::NewDocumentTemplate(BSTR name, IDispatch** documentTemplate) {
   if (!documentTemplate) return Error().Raise(E_INVALIDARG);
   *documentTemplate = nullptr;
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(KSEDM_E_DOCUMENTTYPENOTINITIALIZED); FAILED(checked)) return checked;
   return KsNewOwnedPart<CKSDocumentTemplate>(*this, kIdsTemplateClass, kKsDocumentTemplatesLink, name,
                                              reinterpret_cast<IKSDocumentTemplate**>(documentTemplate));
 }
@@ -179,7 +179,7 @@ HRESULT CKSDocumentType::UniqueChildAs(REFGUID link, REFIID iid, HRESULT notBoun
 
 // Every child over link goes first; a failure after that revokes the section's transaction.
 HRESULT CKSDocumentType::ReplaceChildren(REFGUID link, IDispatch* model, HRESULT notBound) {
-  if (!Bound()) return Error().Raise(notBound);
+  if (const HRESULT checked = CheckWrite(notBound); FAILED(checked)) return checked;
   ComPtr<IKSObject> replacement;
   if (model) {
     HRESULT hr = KsGetPersistentObjectInterface(this, model, &replacement);

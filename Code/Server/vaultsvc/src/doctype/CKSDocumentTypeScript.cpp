@@ -3,7 +3,6 @@
 // the server runs the script whenever a document of the type is numbered.
 #include "CKSDocumentType.h"
 
-#include "privileges/KsConfigurationChange.h"
 #include "doctype/KsDocTypeIds.h"
 #include "edm/KsEdmStrings.h"
 #include "script/KsNumberingScript.h"
@@ -81,15 +80,11 @@ HRESULT CKSDocumentType::get_VersioningScript(BSTR* script) {
   return *script ? S_OK : Error().Raise(E_OUTOFMEMORY);
 }
 
-// A numbering script is code the server runs: writing one is a change of the configuration.
-HRESULT CKSDocumentType::CheckScriptPrivilege() { return KsCheckConfigurationChange(*this); }
-
 // An empty text clears the script; any other must define the numbering function before anything is written.
 HRESULT CKSDocumentType::put_VersioningScript(BSTR script) {
-  if (!Bound()) return NotBound();
-  if (!script) return Error().Raise(E_INVALIDARG);
-  HRESULT hr = CheckScriptPrivilege();
+  HRESULT hr = CheckWrite(KSEDM_E_DOCUMENTTYPENOTINITIALIZED);
   if (FAILED(hr)) return hr;
+  if (!script) return Error().Raise(E_INVALIDARG);
   if (*script) {
     hr = KsCheckNumberingScript(Error(), Module(), script);
     if (FAILED(hr)) return hr;

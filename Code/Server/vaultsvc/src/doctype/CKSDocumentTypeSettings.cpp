@@ -1,5 +1,6 @@
 // The settings of a document type: numbering, workflow and duplication defaults, each one property of the type's
-// property set, with the ranges the type accepts.
+// property set, with the ranges the type accepts. A type is the vault's configuration: each setter asks the
+// configuration check first (CheckWrite), before it looks at the value.
 #include "CKSDocumentType.h"
 
 #include "doctype/KsDocTypeIds.h"
@@ -31,7 +32,7 @@ HRESULT CKSDocumentType::get_VersionMoment(LONG* moment) {
 }
 
 HRESULT CKSDocumentType::put_VersionMoment(LONG moment) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   if (!InRange(moment, 0, 2)) return Error().Raise(E_INVALIDARG);
   return KsPutPartLong(*this, kNotBound, kIdsVersionMoment, moment);
 }
@@ -43,7 +44,7 @@ HRESULT CKSDocumentType::get_VersionNumberSystem(LONG* system) {
 // Numbering by script (1) starts only with a stored script that passes the check (an empty one does not), so a
 // type never switches to a script that cannot run.
 HRESULT CKSDocumentType::put_VersionNumberSystem(LONG system) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   if (!InRange(system, 0, 4)) return Error().Raise(E_INVALIDARG);
   if (system == 1) {
     BStr script;
@@ -62,7 +63,7 @@ HRESULT CKSDocumentType::get_Numbering(LONG level, LONG* numbering) {
 }
 
 HRESULT CKSDocumentType::put_Numbering(LONG level, LONG numbering) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   if (!IsLevel(level) || !InRange(numbering, 0, 6)) return Error().Raise(E_INVALIDARG);
   return KsPutPartLong(*this, kNotBound, kNumberingOfLevel[level], numbering);
 }
@@ -75,7 +76,7 @@ HRESULT CKSDocumentType::get_BlankFirstVersion(LONG level, VARIANT_BOOL* blank) 
 }
 
 HRESULT CKSDocumentType::put_BlankFirstVersion(LONG level, VARIANT_BOOL blank) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   if (!IsLevel(level)) return Error().Raise(E_INVALIDARG);
   return KsPutPartBool(*this, kNotBound, kBlankFirstOfLevel[level], blank);
 }
@@ -85,7 +86,7 @@ HRESULT CKSDocumentType::get_VersionSeparator(BSTR* separator) {
 }
 
 HRESULT CKSDocumentType::put_VersionSeparator(BSTR separator) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   if (!separator || !*separator) return Error().Raise(E_INVALIDARG);
   return KsPutPartString(*this, kNotBound, kIdsVersionSeparator, separator);
 }
@@ -93,7 +94,7 @@ HRESULT CKSDocumentType::put_VersionSeparator(BSTR separator) {
 HRESULT CKSDocumentType::get_BlankCode(BSTR* code) { return KsGetPartString(*this, kNotBound, kIdsBlankCode, code); }
 
 HRESULT CKSDocumentType::put_BlankCode(BSTR code) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   if (!code) return Error().Raise(E_INVALIDARG);
   return KsPutPartString(*this, kNotBound, kIdsBlankCode, code);
 }
@@ -102,6 +103,7 @@ HRESULT CKSDocumentType::get_WizardFlags(LONG* flags) {
   return KsGetPartLong(*this, kNotBound, kIdsWizardFlags, flags);
 }
 HRESULT CKSDocumentType::put_WizardFlags(LONG flags) {
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   return KsPutPartLong(*this, kNotBound, kIdsWizardFlags, flags);
 }
 
@@ -109,6 +111,7 @@ HRESULT CKSDocumentType::get_WorkflowControlFlags(LONG* flags) {
   return KsGetPartLong(*this, kNotBound, kIdsWorkflowControlFlags, flags);
 }
 HRESULT CKSDocumentType::put_WorkflowControlFlags(LONG flags) {
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   return KsPutPartLong(*this, kNotBound, kIdsWorkflowControlFlags, flags);
 }
 
@@ -116,6 +119,7 @@ HRESULT CKSDocumentType::get_TitleBlockUpdateFlags(LONG* flags) {
   return KsGetPartLong(*this, kNotBound, kIdsTitleBlockFlags, flags);
 }
 HRESULT CKSDocumentType::put_TitleBlockUpdateFlags(LONG flags) {
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   return KsPutPartLong(*this, kNotBound, kIdsTitleBlockFlags, flags);
 }
 
@@ -123,6 +127,7 @@ HRESULT CKSDocumentType::get_IncreaseRevisionOnQuickChange(VARIANT_BOOL* increas
   return KsGetPartBool(*this, kNotBound, kIdsIncreaseOnQuickChange, increase);
 }
 HRESULT CKSDocumentType::put_IncreaseRevisionOnQuickChange(VARIANT_BOOL increase) {
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   return KsPutPartBool(*this, kNotBound, kIdsIncreaseOnQuickChange, increase);
 }
 
@@ -136,6 +141,7 @@ HRESULT CKSDocumentType::get_IsHybridDocumentType(VARIANT_BOOL* hybrid) {
 
 // A type that stops being a hybrid type loses its extension mapping once the flag is written.
 HRESULT CKSDocumentType::put_IsHybridDocumentType(VARIANT_BOOL hybrid) {
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   HRESULT hr = KsPutPartBool(*this, kNotBound, kIdsIsHybridType, hybrid);
   if (FAILED(hr) || hybrid) return hr;
   return putref_ExtensionMapping(nullptr);
@@ -148,6 +154,7 @@ HRESULT CKSDocumentType::get_DefaultDuplicationRules(LONG* rules) {
   return GetPropertyLong(kIdsDuplicationRules, rules);
 }
 HRESULT CKSDocumentType::put_DefaultDuplicationRules(LONG rules) {
+  if (const HRESULT checked = CheckWrite(E_UNEXPECTED); FAILED(checked)) return checked;
   return PutPropertyLong(kIdsDuplicationRules, rules);
 }
 
@@ -155,6 +162,7 @@ HRESULT CKSDocumentType::get_Description(BSTR* text) {
   return KsGetPartString(*this, kNotBound, kIdsTypeDescription, text);
 }
 HRESULT CKSDocumentType::put_Description(BSTR text) {
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   return KsPutPartString(*this, kNotBound, kIdsTypeDescription, text);
 }
 
@@ -162,6 +170,7 @@ HRESULT CKSDocumentType::get_Availability(LONG* availability) {
   return KsGetPartLong(*this, kNotBound, kIdsAvailability, availability);
 }
 HRESULT CKSDocumentType::put_Availability(LONG availability) {
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   return KsPutPartLong(*this, kNotBound, kIdsAvailability, availability);
 }
 
@@ -171,7 +180,7 @@ HRESULT CKSDocumentType::get_DerivativeState(LONG* state) {
   return hr;
 }
 HRESULT CKSDocumentType::put_DerivativeState(LONG state) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   if (state != kStateUnderChange && state != kStateQuickChange && state != kStateReleased) {
     return Error().Raise(E_INVALIDARG);
   }
@@ -183,6 +192,7 @@ HRESULT CKSDocumentType::get_RevisionBehaviourOnReplace(LONG* behaviour) {
 }
 // Behaviour 1 resets the revision on replacement; the reset switch follows the behaviour.
 HRESULT CKSDocumentType::put_RevisionBehaviourOnReplace(LONG behaviour) {
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   HRESULT hr = KsPutPartLong(*this, kNotBound, kIdsRevisionOnReplace, behaviour);
   if (FAILED(hr)) return hr;
   hr = KsPutPartBool(*this, kNotBound, kIdsResetOnReplacement, behaviour == 1 ? VARIANT_TRUE : VARIANT_FALSE);
@@ -194,6 +204,7 @@ HRESULT CKSDocumentType::get_IncreaseVersionOnInitialSubmit(VARIANT_BOOL* increa
   return KsGetPartBool(*this, kNotBound, kIdsIncreaseOnInitialSubmit, increase);
 }
 HRESULT CKSDocumentType::put_IncreaseVersionOnInitialSubmit(VARIANT_BOOL increase) {
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   return KsPutPartBool(*this, kNotBound, kIdsIncreaseOnInitialSubmit, increase);
 }
 
@@ -201,6 +212,7 @@ HRESULT CKSDocumentType::get_IncreaseVersionOnInitialReleaseFromWorkArea(VARIANT
   return KsGetPartBool(*this, kNotBound, kIdsIncreaseOnInitialReleaseFromWorkArea, increase);
 }
 HRESULT CKSDocumentType::put_IncreaseVersionOnInitialReleaseFromWorkArea(VARIANT_BOOL increase) {
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   return KsPutPartBool(*this, kNotBound, kIdsIncreaseOnInitialReleaseFromWorkArea, increase);
 }
 
@@ -210,7 +222,7 @@ HRESULT CKSDocumentType::get_RestoredState(LONG* state) {
   return hr;
 }
 HRESULT CKSDocumentType::put_RestoredState(LONG state) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   if (state != kStateUnderChange && state != kStateQuickChange) return Error().Raise(E_INVALIDARG);
   return KsPutPartLong(*this, kNotBound, kIdsRestoredState, state);
 }
@@ -219,12 +231,13 @@ HRESULT CKSDocumentType::get_WorkflowKind(LONG* kind) {
   return KsGetPartLong(*this, KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED, kIdsWorkflowKind, kind);
 }
 HRESULT CKSDocumentType::put_WorkflowKind(LONG kind) {
-  if (!Bound()) return Error().Raise(KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED);
+  if (const HRESULT checked = CheckWrite(KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED); FAILED(checked)) return checked;
   if (kind != 0 && kind != 1) return Error().Raise(E_INVALIDARG);
   return KsPutPartLong(*this, KSEDM_E_WORKFLOWTRANSITIONNOTINITIALIZED, kIdsWorkflowKind, kind);
 }
 
 HRESULT CKSDocumentType::put_ConfigKeywords(BSTR keywords) {
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   return KsPutPartString(*this, kNotBound, kIdsConfigKeywords, keywords);
 }
 HRESULT CKSDocumentType::get_ConfigKeywords(BSTR* keywords) {
@@ -232,6 +245,7 @@ HRESULT CKSDocumentType::get_ConfigKeywords(BSTR* keywords) {
 }
 
 HRESULT CKSDocumentType::put_ExcludeHardToReadChars(VARIANT_BOOL exclude) {
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   return KsPutPartBool(*this, kNotBound, kIdsExcludeHardToRead, exclude);
 }
 HRESULT CKSDocumentType::get_ExcludeHardToReadChars(VARIANT_BOOL* exclude) {
@@ -239,6 +253,7 @@ HRESULT CKSDocumentType::get_ExcludeHardToReadChars(VARIANT_BOOL* exclude) {
 }
 
 HRESULT CKSDocumentType::put_HybridFileNamePostfix(BSTR postfix) {
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   return KsPutPartString(*this, kNotBound, kIdsHybridPostfix, postfix);
 }
 HRESULT CKSDocumentType::get_HybridFileNamePostfix(BSTR* postfix) {
@@ -246,6 +261,7 @@ HRESULT CKSDocumentType::get_HybridFileNamePostfix(BSTR* postfix) {
 }
 
 HRESULT CKSDocumentType::put_MultipleLayoutTitleBlockSupport(VARIANT_BOOL support) {
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   return KsPutPartBool(*this, kNotBound, kIdsMultipleLayoutTitleBlocks, support);
 }
 HRESULT CKSDocumentType::get_MultipleLayoutTitleBlockSupport(VARIANT_BOOL* support) {
@@ -253,7 +269,7 @@ HRESULT CKSDocumentType::get_MultipleLayoutTitleBlockSupport(VARIANT_BOOL* suppo
 }
 
 HRESULT CKSDocumentType::put_DefaultConcurrentEngineeringOption(LONG option) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(kNotBound); FAILED(checked)) return checked;
   if (!InRange(option, 0, 5)) return Error().Raise(E_INVALIDARG);
   return KsPutPartLong(*this, kNotBound, kIdsConcurrentEngineeringOption, option);
 }

@@ -237,9 +237,11 @@ HRESULT CKSDocument::put_Modified2(DATE modified) {
   return FAILED(hr) ? hr : FromPart(fileSystem_->put_Modified(modified));
 }
 
+// Marking a document for the index writes it: a reader may not.
 HRESULT CKSDocument::SetFullTextReindex() {
   return Error().Guard([&] {
     HRESULT hr = NeedBound();
+    if (SUCCEEDED(hr)) hr = KsCheckEditRight(Error(), PersistentObject());
     return FAILED(hr) ? hr : MarkFullText();
   });
 }

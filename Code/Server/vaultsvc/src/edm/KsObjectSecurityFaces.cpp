@@ -1,6 +1,7 @@
 #include "edm/KsObjectSecurityFaces.h"
 
 #include "CKSError.h"
+#include "KsModelIds.h"
 
 #include <Com/ComPtr.h>
 #include <objsrv/KsomObjectFaces.h>
@@ -29,6 +30,13 @@ HRESULT KsWriteSecurityData(CKSError& error, IUnknown* object, VARIANT* data) {
 
 HRESULT KsReadAccessRights(CKSError& error, IUnknown* object, LONG* rights) {
   return WithSecurity(error, object, [&](IKSObjectSecurity* security) { return security->GetObjectAccessMask(rights); });
+}
+
+HRESULT KsCheckEditRight(CKSError& error, IUnknown* object) {
+  LONG rights = 0;
+  const HRESULT hr = KsReadAccessRights(error, object, &rights);
+  if (FAILED(hr)) return hr;
+  return (rights & kKsRightEdit) ? S_OK : error.Raise(E_ACCESSDENIED);
 }
 
 }  // namespace edm

@@ -184,6 +184,9 @@ void *CKSFolder::GetInterface(REFIID iid) {
     return static_cast<IKSFSExtendedObject *>(this);
   if (iid == IID_IKSSharedFolder)
     return static_cast<IKSSharedFolder *>(this);
+  if ((iid == IID_IKSRoleBasedEnclosure || iid == IID_IKSRoleBasedEnclosure2) &&
+      IsEnclosure())
+    return static_cast<IKSRoleBasedEnclosure2 *>(this);
   if (InChain(kProjectWorkflowChain, iid)) {
     void *face = nullptr;
     // The part's face carries a reference on the folder; GetInterface hands it
@@ -198,6 +201,20 @@ void *CKSFolder::GetInterface(REFIID iid) {
 }
 
 // ---- Helpers
+
+bool CKSFolder::IsEnclosure() const {
+  ComPtr<IUnknown> enclosure;
+  return PersistentObject() &&
+         SUCCEEDED(PersistentObject()->QueryInterface(
+             IID_IKSRoleBasedEnclosure2, reinterpret_cast<void **>(&enclosure)));
+}
+
+HRESULT CKSFolder::OwnEnclosure(IKSRoleBasedEnclosure2 **enclosure) {
+  *enclosure = nullptr;
+  if (!Bound())
+    return NotBound();
+  return Error().Ask(PersistentObject(), IID_IKSRoleBasedEnclosure2, enclosure);
+}
 
 HRESULT CKSFolder::NotBound() {
   return Error().Raise(KSEDM_E_FOLDERNOTINITIALIZED);

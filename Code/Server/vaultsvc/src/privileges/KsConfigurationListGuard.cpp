@@ -26,6 +26,7 @@ void* KsConfigurationListGuard::GetInterface(REFIID iid) {
     return static_cast<IKSTableViewCollectionEvents*>(this);
   }
   if (iid == IID_IKSCollectionMoveCheck) return static_cast<IKSCollectionMoveCheck*>(this);
+  if (iid == IID_IKSCollectionItemDataCheck) return static_cast<IKSCollectionItemDataCheck*>(this);
   return CKSEDMBase::GetInterface(iid);
 }
 
@@ -76,5 +77,7 @@ HRESULT KsConfigurationListGuard::BeforeAdd(VARIANT*, VARIANT_BOOL* allowed) { r
 HRESULT KsConfigurationListGuard::BeforeRemove(VARIANT*, VARIANT_BOOL* allowed) { return Check(allowed); }
 
 HRESULT KsConfigurationListGuard::BeforeMove(VARIANT*, VARIANT_BOOL* allowed) { return Check(allowed); }
+
+HRESULT KsConfigurationListGuard::BeforeSetItemData(VARIANT*, VARIANT_BOOL* allowed) { return Check(allowed); }
 
 }  // namespace edm

@@ -1,5 +1,6 @@
 // KsConfigurationListGuard: the sink on a configuration object's live list that refuses every item added to,
-// removed from or moved within the list unless the caller may change the vault's configuration
+// removed from or moved within the list, and every change of an item's data, unless the caller may change the
+// vault's configuration
 // (KsCheckConfigurationChange in the list's section). The lists of conditions, interlock conditions, property
 // assignments, states and transitions are changed through their collections as much as through their owners'
 // methods: the owners' makers check the caller, and the guard checks the collections' own Add, Remove and Move.
@@ -20,7 +21,8 @@ namespace edm {
 
 class KsConfigurationListGuard final : public CKSEDMBase,
                                        public IKSTableViewCollectionEvents,
-                                       public IKSCollectionMoveCheck {
+                                       public IKSCollectionMoveCheck,
+                                       public IKSCollectionItemDataCheck {
  public:
   // Connects a guard in owner's section to list unless one is connected already. Failures raised on owner.
   static HRESULT Guard(CKSEDMBase& owner, IUnknown* list);
@@ -35,6 +37,8 @@ class KsConfigurationListGuard final : public CKSEDMBase,
   HRESULT ItemMoved(VARIANT*, LONG, VARIANT*) override { return S_OK; }
   // IKSCollectionMoveCheck
   HRESULT BeforeMove(VARIANT* item, VARIANT_BOOL* allowed) override;
+  // IKSCollectionItemDataCheck
+  HRESULT BeforeSetItemData(VARIANT* item, VARIANT_BOOL* allowed) override;
 
  protected:
   void* GetInterface(REFIID iid) override;

@@ -1,5 +1,6 @@
 #include "CICProjectWorkflowDef.h"
 
+#include "privileges/KsConfigurationChange.h"
 #include "workflow/KsPartProperties.h"
 #include "KsWorkflowGraph.h"
 #include "workflow/KsWorkflowIds.h"
@@ -82,7 +83,7 @@ HRESULT CICProjectWorkflowDef::get_ManagerOption(LONG* option) {
 }
 
 HRESULT CICProjectWorkflowDef::put_ManagerOption(LONG option) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   if (option != 0 && option != 1) return Error().Raise(E_INVALIDARG);
   return PutPropertyLong(kIdsManagerSelectionProperty, option);
 }

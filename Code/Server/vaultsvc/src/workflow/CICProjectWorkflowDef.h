@@ -3,7 +3,9 @@
 // "ICProjectWorkflowDef" below its project definition; made together with the project definition. The graph
 // follows the rules of a workflow definition (one initial and one end state at most; transitions only between
 // its own states, never into the initial state, out of the end state or from the initial state straight to the
-// end). A state goes only while no project folder stands in it, and takes its transitions with it.
+// end). A state goes only while no project folder stands in it, and takes its transitions with it. As the project
+// definition's part it is the vault's configuration: each write (settings, the editor's data, new states and
+// transitions, list changes) needs the right to change the configuration.
 //
 // Every operation fails with KSEDM_E_WORKFLOWDEFNOTINITIALIZED while unbound. Threads: the object's apartment.
 #pragma once

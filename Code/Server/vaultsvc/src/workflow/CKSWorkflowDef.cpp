@@ -1,5 +1,6 @@
 #include "CKSWorkflowDef.h"
 
+#include "privileges/KsConfigurationChange.h"
 #include "workflow/KsPartProperties.h"
 #include "workflow/KsRenameWithPrivileges.h"
 #include "KsWorkflowGraph.h"
@@ -15,6 +16,14 @@
 #include <new>
 
 namespace edm {
+
+namespace {
+
+// A definition is the vault's configuration: every write of it needs the right to change the configuration
+// (KsCheckConfigurationWrite). kNotBound: its error while the definition is not bound.
+constexpr HRESULT kNotBound = KSEDM_E_WORKFLOWDEFNOTINITIALIZED;
+
+}  // namespace
 
 CKSWorkflowDef::CKSWorkflowDef(IUnknown* module) : CKSEDMBase(static_cast<LONG>(kIdsDefinitionPropertySet), module) {
   InitModelClass(IID_IKSWorkflowDef, static_cast<IKSWorkflowDef*>(this));
@@ -74,7 +83,7 @@ HRESULT CKSWorkflowDef::get_Name(BSTR* name) {
 }
 
 HRESULT CKSWorkflowDef::put_Name(BSTR name) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsRenameWithPrivileges(*this, kKsDefinitionEnvironmentLink, KSEDM_E_WORKFLOWDEFALREADYEXISTS,
                                 kDefinitionPrivilegeKeys, std::size(kDefinitionPrivilegeKeys), name ? name : u"");
 }
@@ -87,7 +96,7 @@ HRESULT CKSWorkflowDef::get_DisplayName(BSTR* name) {
 }
 
 HRESULT CKSWorkflowDef::put_DisplayName(BSTR name) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   const OLECHAR* text = name ? name : u"";
   HRESULT hr = Rename(1, &kKsDefinitionEnvironmentLink, text, KSEDM_E_WORKFLOWDEFALREADYEXISTS, FALSE);
   // The clash is reported with the environment's name first; the message names only the clashing name.
@@ -108,6 +117,7 @@ HRESULT CKSWorkflowDef::get_Description(BSTR* text) {
 }
 
 HRESULT CKSWorkflowDef::put_Description(BSTR text) {
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
   return KsPutPartString(*this, KSEDM_E_WORKFLOWDEFNOTINITIALIZED, kIdsDefinitionDescriptionProperty, text);
 }
 
@@ -116,7 +126,8 @@ HRESULT CKSWorkflowDef::get_ManagerOption(LONG* option) {
 }
 
 HRESULT CKSWorkflowDef::put_ManagerOption(LONG option) {
-  if (option != 0 && option != 1 && Bound()) return Error().Raise(E_INVALIDARG);
+  if (const HRESULT checked = KsCheckConfigurationWrite(*this, kNotBound); FAILED(checked)) return checked;
+  if (option != 0 && option != 1) return Error().Raise(E_INVALIDARG);
   return KsPutPartLong(*this, KSEDM_E_WORKFLOWDEFNOTINITIALIZED, kIdsManagerSelectionProperty, option);
 }
 

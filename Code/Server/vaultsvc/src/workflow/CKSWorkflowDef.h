@@ -7,6 +7,9 @@
 // A state goes through the state collection only while no document stands in it and no document type refers to
 // it; its transitions and its links to privileges go before it.
 //
+// A definition is the vault's configuration: each write of it (names, settings, the editor's data, new states and
+// transitions, and the changes of its state and transition lists) needs the right to change the configuration.
+//
 // Every operation fails with KSEDM_E_WORKFLOWDEFNOTINITIALIZED while unbound. Threads: the object's apartment.
 #pragma once
 

@@ -41,6 +41,9 @@ HRESULT CKSWorkflowState::get_Privileges(IKSTableViewCollection** privileges) {
     hr = KsAdviseCollectionEvents(Error(), kPrivilegesTag, IID_IKSPrivilege2, static_cast<IKSEventSinkHost*>(this),
                                   collection.Get());
   }
+  // The state's own sink checks additions and removals (and follows them); the guard keeps the rest of the list,
+  // its order and its items' data, to those who may change the configuration as well.
+  if (SUCCEEDED(hr)) hr = KsGuardConfigurationList(*this, collection.Get());
   if (FAILED(hr)) return hr;
   *privileges = collection.Detach();
   return S_OK;

@@ -194,7 +194,9 @@ HRESULT KsGetEditorData(CKSEDMBase& definition, VARIANT* data) {
 HRESULT KsPutEditorData(CKSEDMBase& definition, const VARIANT& data) {
   BStr name(kGuiDataAttribute);
   if (!name.Get()) return definition.Error().Raise(E_OUTOFMEMORY);
-  HRESULT hr = definition.PersistentObject()->SetAttribute(1, 2, name.Get(), data);
+  HRESULT hr = KsCheckConfigurationChange(definition);
+  if (FAILED(hr)) return hr;
+  hr = definition.PersistentObject()->SetAttribute(1, 2, name.Get(), data);
   return FAILED(hr) ? definition.Error().TakeOver(hr, definition.PersistentObject()) : S_OK;
 }
 

@@ -10,6 +10,7 @@
 #include "workflow/KsNewOwnedPart.h"
 #include "workflow/KsWorkflowIds.h"
 #include "KsWorkflowPropertySource.h"
+#include "privileges/KsConfigurationChange.h"
 
 #include <Base/Types.h>
 #include <Com/AutomationTypes.h>
@@ -73,16 +74,19 @@ HRESULT KsDetachFromSourceState(CKSEDMBase& definition, const KsWorkflowGraphKin
 // source state too, before the state itself goes. The first failure revokes the section's transaction, so that
 // no state is left with only some of its transitions.
 HRESULT KsRemoveStateTransitions(CKSEDMBase& definition, const KsWorkflowGraphKind& kind, IKSObject* state);
-// The client editor's data kept on the definition, read and written unchanged.
+// The client editor's data kept on the definition, read and written unchanged; writing it is a change of the
+// configuration (KsCheckConfigurationChange first).
 HRESULT KsGetEditorData(CKSEDMBase& definition, VARIANT* data);
 HRESULT KsPutEditorData(CKSEDMBase& definition, const VARIANT& data);
 
 // A new state of the definition (made by State::CreateNew, then linked below it), as Face into *out (cleared
-// by the caller). The type is checked first; a failure once the state's object exists revokes the section's
-// transaction, so that no state is left outside its definition.
+// by the caller). The caller's right to change the configuration is checked first (the definition is the vault's
+// configuration), then the type; a failure once the state's object exists revokes the section's transaction, so
+// that no state is left outside its definition.
 template <class State, class Face>
 HRESULT KsNewGraphState(CKSEDMBase& definition, const KsWorkflowGraphKind& kind, BSTR name, LONG type, Face** out) {
-  HRESULT hr = KsCheckNewStateType(definition, kind, type);
+  HRESULT hr = KsCheckConfigurationChange(definition);
+  if (SUCCEEDED(hr)) hr = KsCheckNewStateType(definition, kind, type);
   ComPtr<IKSObject> object;
   if (SUCCEEDED(hr)) hr = KsCreateObjectOfClass(definition, kind.stateClass, &object);
   ComPtr<Face> made;
@@ -96,13 +100,15 @@ HRESULT KsNewGraphState(CKSEDMBase& definition, const KsWorkflowGraphKind& kind,
   return hr;
 }
 
-// A new transition of the definition from source to target (checked first), made by Transition::CreateNew and
-// linked below the definition, as Face into *out (cleared by the caller). As for states, a failure once the
-// transition's object exists revokes the section's transaction.
+// A new transition of the definition from source to target, made by Transition::CreateNew and linked below the
+// definition, as Face into *out (cleared by the caller). As for states, the caller's right to change the
+// configuration and then the ends are checked first, and a failure once the transition's object exists revokes the
+// section's transaction.
 template <class Transition, class Face>
 HRESULT KsNewGraphTransition(CKSEDMBase& definition, const KsWorkflowGraphKind& kind, BSTR name, IUnknown* source,
                              IUnknown* target, Face** out) {
-  HRESULT hr = KsCheckNewTransitionEnds(definition, kind, source, target);
+  HRESULT hr = KsCheckConfigurationChange(definition);
+  if (SUCCEEDED(hr)) hr = KsCheckNewTransitionEnds(definition, kind, source, target);
   ComPtr<IKSObject> object;
   if (SUCCEEDED(hr)) hr = KsCreateObjectOfClass(definition, kind.transitionClass, &object);
   ComPtr<Face> made;

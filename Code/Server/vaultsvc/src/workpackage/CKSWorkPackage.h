@@ -133,9 +133,10 @@ class CKSWorkPackage final : public CKSContextWrapper,
   // outgoing transitions (copied by CopyTransition). A state reached twice is copied once.
   HRESULT CopyStateGraph(IKSObject* owner, IKSSection* section, IKSObject* state, IKSObject** copy);
   HRESULT CopyTransition(IKSObject* owner, IKSSection* section, IKSObject* transition, IKSObject** copy);
-  // Removes the role assignments linked to subContext's object from the vault's role-based security definition.
-  // *cleaned: whether any entry was removed.
+  // Removes the role assignments of subContext's object (its enclosure's), in a privileged scope: the caller was
+  // allowed the removal of the sub work package they belong to. *cleaned: whether any entry was removed.
   HRESULT RemoveSubContextAssignments(IKSContext* subContext, LONG* cleaned);
+  HRESULT RemoveEnclosureAssignments(IKSContext* subContext, LONG* cleaned);
 
   // Rights on a template and its class that creating a sub work package of it needs.
   static constexpr LONG kCreateRight = 0x8000;

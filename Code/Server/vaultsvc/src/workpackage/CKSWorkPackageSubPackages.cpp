@@ -395,9 +395,20 @@ HRESULT CKSWorkPackage::RemoveSubWorkPackage(IDispatch* workPackage) {
   });
 }
 
-// The role assignments made in the sub work package end with it.
+// The role assignments made in the sub work package end with it. Taking an assignment out is otherwise only for
+// who may change the vault's configuration; here it is the upkeep of a removal the caller was allowed, done in a
+// privileged scope.
 HRESULT CKSWorkPackage::RemoveSubContextAssignments(IKSContext* subContext, LONG* cleaned) {
   *cleaned = 0;
+  std::unique_ptr<CKSPrivilegedAccess> scope;
+  HRESULT hr = KsBeginPrivilegedAccess(*this, GetSection(), nullptr, &scope);
+  if (FAILED(hr)) return hr;
+  hr = RemoveEnclosureAssignments(subContext, cleaned);
+  KsEndPrivilegedAccess(&scope);
+  return hr;
+}
+
+HRESULT CKSWorkPackage::RemoveEnclosureAssignments(IKSContext* subContext, LONG* cleaned) {
   ComPtr<IKSRoleBasedEnclosure> enclosure;
   HRESULT hr = Error().Ask(subContext, IID_IKSRoleBasedEnclosure, enclosure.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;

@@ -45,7 +45,7 @@ void* CKSWorkPackageState::GetInterface(REFIID iid) {
   if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IKSWorkPackageState) {
     return static_cast<IKSWorkPackageState*>(this);
   }
-  if (iid == IID_IKSRoleBasedEnclosure) return static_cast<IKSRoleBasedEnclosure*>(this);
+  if (iid == IID_IKSRoleBasedEnclosure) return static_cast<IKSRoleBasedEnclosure2*>(this);
   return CKSEDMBase::GetInterface(iid);
 }
 
@@ -307,37 +307,11 @@ HRESULT CKSWorkPackageState::put_SecurityData0(VARIANT data) {
 
 // ---- The role-based enclosure: the persistent object's own
 
-HRESULT CKSWorkPackageState::Enclosure(IKSRoleBasedEnclosure** enclosure) {
+HRESULT CKSWorkPackageState::OwnEnclosure(IKSRoleBasedEnclosure2** enclosure) {
+  *enclosure = nullptr;
   if (!Bound()) return NotBound();
-  return Error().Ask(PersistentObject(), IID_IKSRoleBasedEnclosure, enclosure);
+  return Error().Ask(PersistentObject(), IID_IKSRoleBasedEnclosure2, enclosure);
 }
-
-#define KS_FORWARD_TO_ENCLOSURE(call)                                            \
-  return Error().Guard([&] {                                                     \
-    ComPtr<IKSRoleBasedEnclosure> own;                                           \
-    HRESULT hr = Enclosure(own.ReleaseAndGetAddressOf());                        \
-    if (FAILED(hr)) return hr;                                                   \
-    return Error().TakeOverFailure(own->call, own.Get());                        \
-  })
-
-HRESULT CKSWorkPackageState::AddAssignment(BSTR name, IDispatch* role, IDispatch** assignment) {
-  KS_FORWARD_TO_ENCLOSURE(AddAssignment(name, role, assignment));
-}
-HRESULT CKSWorkPackageState::GetAssignments(IDispatch** assignments) {
-  KS_FORWARD_TO_ENCLOSURE(GetAssignments(assignments));
-}
-HRESULT CKSWorkPackageState::InheritAssignments(IDispatch* enclosure) {
-  KS_FORWARD_TO_ENCLOSURE(InheritAssignments(enclosure));
-}
-HRESULT CKSWorkPackageState::PropagateAssignments() { KS_FORWARD_TO_ENCLOSURE(PropagateAssignments()); }
-HRESULT CKSWorkPackageState::put_InheritFromParent(VARIANT_BOOL inherit) {
-  KS_FORWARD_TO_ENCLOSURE(put_InheritFromParent(inherit));
-}
-HRESULT CKSWorkPackageState::get_InheritFromParent(VARIANT_BOOL* inherit) {
-  KS_FORWARD_TO_ENCLOSURE(get_InheritFromParent(inherit));
-}
-
-#undef KS_FORWARD_TO_ENCLOSURE
 
 // ---- Links
 

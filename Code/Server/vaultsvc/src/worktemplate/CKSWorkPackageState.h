@@ -7,6 +7,7 @@
 // Every operation fails with KSEDM_E_WORKPACKAGESTATENOTINITIALIZED while unbound. Threads: the object's apartment.
 #pragma once
 
+#include "CKSEnclosureForward.h"
 #include "edm/CKSEDMBase.h"
 #include "KsDualForward.h"
 #include "edm/KsEdmCodes.h"
@@ -19,7 +20,7 @@ namespace edm {
 
 class CKSWorkPackageState final : public CKSEDMBase,
                                   public IKSWorkPackageState,
-                                  public IKSRoleBasedEnclosure,
+                                  public CKSEnclosureForward,
                                   public KsEventSinkHostDefaults {
  public:
   explicit CKSWorkPackageState(IUnknown* module);
@@ -69,13 +70,6 @@ class CKSWorkPackageState final : public CKSEDMBase,
   HRESULT get_Template(IKSWorkPackageTemplate** workTemplate) override;
   HRESULT MakeUniqueTransitionName(BSTR name, BSTR* unique) override;
 
-  // IKSRoleBasedEnclosure: the persistent object's own enclosure.
-  HRESULT AddAssignment(BSTR name, IDispatch* role, IDispatch** assignment) override;
-  HRESULT GetAssignments(IDispatch** assignments) override;
-  HRESULT InheritAssignments(IDispatch* enclosure) override;
-  HRESULT PropagateAssignments() override;
-  HRESULT put_InheritFromParent(VARIANT_BOOL inherit) override;
-  HRESULT get_InheritFromParent(VARIANT_BOOL* inherit) override;
 
   // IKSEventSinkHost of the allowed templates (tag 1); handed to that collection only.
   HRESULT BeforeAdd(LONG tag, VARIANT* item, VARIANT_BOOL* allowed) override;
@@ -93,7 +87,9 @@ class CKSWorkPackageState final : public CKSEDMBase,
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_WORKPACKAGESTATENOTINITIALIZED); }
   HRESULT Security(IKSObjectSecurity** security);
-  HRESULT Enclosure(IKSRoleBasedEnclosure** enclosure);
+  // CKSEnclosureForward: IKSRoleBasedEnclosure is the persistent object's own enclosure.
+  HRESULT OwnEnclosure(IKSRoleBasedEnclosure2** enclosure) override;
+  CKSError& EnclosureError() override { return Error(); }
   HRESULT GetItemSecurity(LONG item, VARIANT* data);
   HRESULT PutItemSecurity(LONG item, const VARIANT& data);
   HRESULT GetItemRights(LONG item, LONG* rights);

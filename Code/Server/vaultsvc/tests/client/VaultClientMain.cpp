@@ -224,6 +224,14 @@
 //                             the environment (HEX "-": none); committed
 //   configgrant STORE SD      gives the configuration the security data SD through the environment, SD its text form
 //                             ("O:...G:...D:(...)") or the hex digits of the self-relative descriptor; committed
+//   tryconfig STORE WHAT TEXT DOC TYPE
+//                             one write of TEXT as trywrite's: of the document type of ID TYPE (separator, hybrid,
+//                             availability, typeflow, newtemplate), of configsecure's "KeptFlow" (flowdescription,
+//                             newstate, newtransition, stateitemdata) and "KeptProject" (projnewstate), of the change
+//                             privilege (changeprivilege), of the root folder's document DOC (reindex) or of the root
+//                             folder's role assignments (roleassign, roleremove of "Keepers" for the account TEXT;
+//                             keeperprivilege: "Keepers" also grants the privilege TEXT)
+//   configstate STORE TYPE    what tryconfig changes, one "<what>=<value>" a line, read without commit
 //   userdb NAME MODULE        the server hands out its user database (DKSServer10): prints whether the user
 //                             database's module MODULE is loaded in this process before ("before=<0|1>"), the
 //                             number of its users ("users=N"), the full name of user NAME ("fullname=<text>") and
@@ -244,6 +252,7 @@
 //                             "mkgroup NAME" (a group of the database's own, for administrators only) or "renew" (a
 //                             new activation and user database in this process, in place of the first); ends at the
 //                             end of its input
+#include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
@@ -5171,6 +5180,245 @@ int Session() {
   return 0;
 }
 
+// ---- Configuration writes and role assignments through the server (tryconfig, configstate)
+
+// The caller's account with its domain as the server names it ("DOMAIN\user"), for the account user of the same
+// domain.
+HRESULT AccountOf(IKSDocumentRepository31* repository, const std::string& user, BStr& account) {
+  ComPtr<IKSRepositorySection> open;
+  ComPtr<IDispatch> sectionFace;
+  ComPtr<DKSSection> section;
+  BStr me;
+  HRESULT hr = repository->QueryInterface(IID_IKSRepositorySection, reinterpret_cast<void**>(&open));
+  if (SUCCEEDED(hr)) hr = open->GetOpenSection(&sectionFace);
+  if (SUCCEEDED(hr)) hr = sectionFace->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
+  if (SUCCEEDED(hr)) hr = section->get_User(&me);
+  if (FAILED(hr)) return hr;
+  const std::u16string caller = me.Get() ? me.Get() : u"";
+  account = BStr(caller.substr(0, caller.find(u'\\') + 1) + Utf8ToWide(user));
+  return S_OK;
+}
+
+// The vault's root folder as the repository hands it out, asked for its role-based enclosure face.
+HRESULT RootEnclosure(IKSDocumentRepository31* repository, ComPtr<IKSRoleBasedEnclosure2>& enclosure) {
+  ComPtr<IDispatch> root;
+  HRESULT hr = repository->get_Root(&root);
+  return SUCCEEDED(hr) ? root->QueryInterface(IID_IKSRoleBasedEnclosure2,
+                                              reinterpret_cast<void**>(enclosure.ReleaseAndGetAddressOf()))
+                       : hr;
+}
+
+// The root folder's role assignments; count -1 when they cannot be read.
+long RootAssignmentCount(IKSDocumentRepository31* repository) {
+  ComPtr<IKSRoleBasedEnclosure2> enclosure;
+  ComPtr<IDispatch> face;
+  ComPtr<IKSCollection> assignments;
+  LONG count = -1;
+  HRESULT hr = RootEnclosure(repository, enclosure);
+  if (SUCCEEDED(hr)) hr = enclosure->GetAssignments(&face);
+  if (SUCCEEDED(hr)) hr = face->QueryInterface(IID_IKSCollection, reinterpret_cast<void**>(&assignments));
+  if (SUCCEEDED(hr)) hr = assignments->get_Count(&count);
+  return SUCCEEDED(hr) ? count : -1L;
+}
+
+// Gives account the role "Keepers" (configsecure makes it) in the root folder, or with remove takes that
+// assignment out of the folder's assignments.
+HRESULT ChangeRootRole(IKSDocumentRepository31* repository, const std::string& user, bool remove) {
+  BStr account;
+  ComPtr<IKSRoleBasedEnclosure2> enclosure;
+  ComPtr<IDispatch> face, assignment;
+  HRESULT hr = AccountOf(repository, user, account);
+  if (SUCCEEDED(hr)) hr = RootEnclosure(repository, enclosure);
+  if (FAILED(hr)) return hr;
+  if (!remove) {
+    ComPtr<IKSEDMEnvironment16> environment;
+    ComPtr<IKSRoleBasedSecurityDefinition> definition;
+    ComPtr<IKSUserRole> keepers;
+    if (SUCCEEDED(hr = EnvironmentOf(repository, environment))) {
+      hr = environment->QueryInterface(IID_IKSRoleBasedSecurityDefinition, reinterpret_cast<void**>(&definition));
+    }
+    if (SUCCEEDED(hr)) hr = definition->GetUserRole(BStr(u"Keepers").Get(), &keepers);
+    return SUCCEEDED(hr) ? enclosure->AddAssignment(account.Get(), keepers.Get(), &assignment) : hr;
+  }
+  ComPtr<IKSCollection> assignments;
+  LONG count = 0;
+  if (SUCCEEDED(hr = enclosure->GetAssignments(&face))) {
+    hr = face->QueryInterface(IID_IKSCollection, reinterpret_cast<void**>(&assignments));
+  }
+  if (SUCCEEDED(hr)) hr = assignments->get_Count(&count);
+  for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+    ComPtr<IDispatch> item;
+    ComPtr<IKSUserRoleAssignment> held;
+    BStr name, key;
+    if (SUCCEEDED(hr = assignments->get_ItemByIndex(i, &item))) {
+      hr = item->QueryInterface(IID_IKSUserRoleAssignment, reinterpret_cast<void**>(&held));
+    }
+    if (SUCCEEDED(hr)) hr = held->get_Name(&name);
+    if (FAILED(hr) || std::u16string_view(name.Get() ? name.Get() : u"") != account.View()) continue;
+    if (SUCCEEDED(hr = assignments->get_KeyByIndex(i, &key))) return assignments->Remove(key.Get());
+  }
+  return SUCCEEDED(hr) ? HRESULT_FROM_WIN32(ERROR_NOT_FOUND) : hr;
+}
+
+// One write of a document type, a workflow or project definition, a document or a role assignment (tryconfig).
+// S_FALSE: what is no such row.
+HRESULT WriteConfiguration(IKSDocumentRepository31* repository, const std::string& what, const std::string& text,
+                           const std::u16string& documentName, const std::string& typeId) {
+  ComPtr<IKSEDMEnvironment16> environment;
+  HRESULT hr = EnvironmentOf(repository, environment);
+  if (FAILED(hr)) return hr;
+  const BStr wide(Utf8ToWide(text));
+  ComPtr<IKSDocumentType15> type;
+  ComPtr<IKSWorkflowDef> flow;
+  ComPtr<IDispatch> made;
+  if (what == "separator" || what == "hybrid" || what == "availability" || what == "typeflow" ||
+      what == "newtemplate") {
+    if (FAILED(hr = KeptType(environment.Get(), typeId, type))) return hr;
+    if (what == "separator") return type->put_VersionSeparator(wide.Get());
+    if (what == "hybrid") return type->put_IsHybridDocumentType(text == "on" ? VARIANT_TRUE : VARIANT_FALSE);
+    if (what == "availability") return type->put_Availability(std::atol(text.c_str()));
+    if (what == "newtemplate") return type->NewDocumentTemplate(wide.Get(), &made);
+    if (text == "-") return type->putref_WorkflowDefinitionA(nullptr);
+    if (FAILED(hr = KeptFlow(environment.Get(), flow))) return hr;
+    return type->putref_WorkflowDefinitionA(flow.Get());
+  }
+  if (what == "flowdescription" || what == "newstate" || what == "newtransition" || what == "stateitemdata") {
+    if (FAILED(hr = KeptFlow(environment.Get(), flow))) return hr;
+    if (what == "flowdescription") return flow->put_Description(wide.Get());
+    ComPtr<IKSWorkflowState> state;
+    if (what == "newstate") return flow->NewState(wide.Get(), 0, &state);
+    ComPtr<IKSTableViewCollection> states;
+    if (FAILED(hr = flow->get_States(&states))) return hr;
+    if (what == "stateitemdata") {
+      VARIANT first = TextVariant(u"KeptDraft");
+      VARIANT data = TextVariant(wide.Get());
+      hr = states->SetItemData(first, data);
+      VariantClear(&first);
+      VariantClear(&data);
+      return hr;
+    }
+    ComPtr<IKSWorkflowState> start, draft;
+    ComPtr<IKSWorkflowTransition> transition;
+    if (SUCCEEDED(hr = NamedItem(states.Get(), IID_IKSWorkflowState, u"KeptStart", start))) {
+      hr = NamedItem(states.Get(), IID_IKSWorkflowState, u"KeptDraft", draft);
+    }
+    return SUCCEEDED(hr) ? flow->NewTransition(wide.Get(), start.Get(), draft.Get(), &transition) : hr;
+  }
+  if (what == "projnewstate") {
+    ComPtr<IICProjectWorkflowDef> workflow;
+    ComPtr<IICProjectWorkflowState> state;
+    return FAILED(hr = KeptProjectFlow(environment.Get(), workflow)) ? hr
+                                                                     : workflow->NewState(wide.Get(), 0, &state);
+  }
+  if (what == "reindex") {
+    ComPtr<IKSDocument> document;
+    hr = LifeObject(repository, u"\\" + documentName, IID_IKSDocument, document);
+    return SUCCEEDED(hr) ? document->SetFullTextReindex() : hr;
+  }
+  if (what == "roleassign" || what == "roleremove") return ChangeRootRole(repository, text, what == "roleremove");
+  if (what == "keeperprivilege") {
+    VARIANT add = OneTextArray(wide.Get());
+    VARIANT role = TextVariant(u"Keepers");
+    hr = environment->SetRolePrivileges(role, VARIANT{}, add, 0);
+    VariantClear(&add);
+    VariantClear(&role);
+    return hr;
+  }
+  return S_FALSE;
+}
+
+// The change privilege of the vault's security definition becomes the privilege text names (a meta store write,
+// in a section of its own, committed when taken).
+HRESULT WriteChangePrivilege(const std::u16string& storeName, const std::string& text) {
+  ComPtr<DKSSection> section;
+  ComPtr<IKSRoleBasedSecurityDefinition> definition;
+  ComPtr<IKSPrivilege> privilege;
+  HRESULT hr = SecurityDefinition(storeName, section, definition);
+  if (SUCCEEDED(hr)) hr = definition->GetPrivilege(BStr(Utf8ToWide(text)).Get(), &privilege);
+  if (SUCCEEDED(hr)) hr = definition->putref_ChangePrivilege(privilege.Get());
+  privilege.Reset();
+  definition.Reset();
+  return SUCCEEDED(hr) ? section->Commit() : hr;
+}
+
+// tryconfig STORE WHAT TEXT DOC TYPE: one write of the configuration, of the document DOC or of the root folder's
+// role assignments, in a repository of the caller's own context, committed when it is taken: "write=0x<HRESULT>"
+// and, once taken, "commit=0x<HRESULT>". Rows: separator, hybrid (on/off), availability, typeflow ("KeptFlow" or
+// "-") and newtemplate of the type TYPE; flowdescription, newstate, newtransition (from "KeptStart" to
+// "KeptDraft") and stateitemdata (of "KeptDraft" in the states' list) of "KeptFlow"; projnewstate of
+// "KeptProject"'s workflow; changeprivilege (the privilege TEXT); reindex of DOC; roleassign and roleremove of the
+// role "Keepers" in the root folder for the account TEXT; keeperprivilege: "Keepers" also grants the privilege TEXT.
+HRESULT TryConfiguration(const std::u16string& storeName, const std::string& what, const std::string& text,
+                         const std::u16string& documentName, const std::string& type) {
+  if (what == "changeprivilege") {
+    const HRESULT written = LifeStep("write", WriteChangePrivilege(storeName, text));
+    return FAILED(written) ? written : LifeStep("commit", written);
+  }
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  hr = WriteConfiguration(repository.Get(), what, text, documentName, type);
+  if (hr == S_FALSE) hr = E_INVALIDARG;
+  LifeStep("write", hr);
+  if (FAILED(hr)) {
+    Closed(repository.Get(), VARIANT_FALSE, "abort");
+    return hr;
+  }
+  return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
+}
+
+// configstate STORE TYPE: what tryconfig changes, one "<what>=<value>" a line, read in the caller's own context.
+HRESULT ConfigurationState(const std::u16string& storeName, const std::string& typeId) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  {
+    ComPtr<IKSEDMEnvironment16> environment;
+    ComPtr<IKSDocumentType15> type;
+    ComPtr<IKSWorkflowDef> flow;
+    ComPtr<IICProjectWorkflowDef> projectFlow;
+    ComPtr<IDispatch> typeFlow, templates;
+    ComPtr<IKSTableViewCollection> states, transitions, projectStates;
+    BStr separator, description, typeFlowName;
+    VARIANT_BOOL hybrid = VARIANT_FALSE;
+    LONG availability = 0;
+    if (SUCCEEDED(hr = EnvironmentOf(repository.Get(), environment))) hr = KeptType(environment.Get(), typeId, type);
+    if (SUCCEEDED(hr)) hr = type->get_VersionSeparator(&separator);
+    if (SUCCEEDED(hr)) hr = type->get_IsHybridDocumentType(&hybrid);
+    if (SUCCEEDED(hr)) hr = type->get_Availability(&availability);
+    if (SUCCEEDED(hr)) hr = type->get_WorkflowDefinitionA(&typeFlow);
+    if (SUCCEEDED(hr) && typeFlow) {
+      ComPtr<IKSWorkflowDef> linked;
+      hr = typeFlow->QueryInterface(IID_IKSWorkflowDef, reinterpret_cast<void**>(&linked));
+      if (SUCCEEDED(hr)) hr = linked->get_Name(&typeFlowName);
+    }
+    if (SUCCEEDED(hr)) hr = type->get_DocumentTemplates(&templates);
+    if (SUCCEEDED(hr)) hr = KeptFlow(environment.Get(), flow);
+    if (SUCCEEDED(hr)) hr = flow->get_Description(&description);
+    if (SUCCEEDED(hr)) hr = flow->get_States(&states);
+    if (SUCCEEDED(hr)) hr = flow->get_Transitions(&transitions);
+    if (SUCCEEDED(hr)) hr = KeptProjectFlow(environment.Get(), projectFlow);
+    if (SUCCEEDED(hr)) hr = projectFlow->get_States(&projectStates);
+    if (FAILED(hr)) return LifeStep("configuration", hr);
+    std::printf("separator=%s\nhybrid=%d\navailability=%d\n", TextOf(separator).c_str(), hybrid ? 1 : 0,
+                static_cast<int>(availability));
+    std::printf("typeflow=%s\ntemplates=%ld\n", typeFlow ? TextOf(typeFlowName).c_str() : "-",
+                CountOf(templates.Get()));
+    std::printf("flowdescription=%s\nstates=%ld\ntransitions=%ld\nprojstates=%ld\n", TextOf(description).c_str(),
+                CountOf(states.Get()), CountOf(transitions.Get()), CountOf(projectStates.Get()));
+    std::printf("rootroles=%ld\n", RootAssignmentCount(repository.Get()));
+  }
+  ComPtr<DKSSection> section;
+  ComPtr<IKSRoleBasedSecurityDefinition> definition;
+  ComPtr<IKSPrivilege> change;
+  BStr changeName;
+  if (SUCCEEDED(hr = SecurityDefinition(storeName, section, definition))) hr = definition->get_ChangePrivilege(&change);
+  if (SUCCEEDED(hr) && change) hr = change->get_Name(&changeName);
+  if (FAILED(hr)) return LifeStep("changeprivilege", hr);
+  std::printf("changeprivilege=%s\n", change ? TextOf(changeName).c_str() : "-");
+  return LifeStep("close", Closed(repository.Get(), VARIANT_FALSE, "close"));
+}
+
 int Run(const std::string& command, int argc, char** argv) {
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
@@ -5273,6 +5521,10 @@ int Run(const std::string& command, int argc, char** argv) {
   if (command == "vaultstate" && argc == 5) return Said(VaultState(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argv[4]));
   if (command == "configsecure" && argc == 4) return Said(ConfigurationSecure(Utf8ToWide(argv[2]), argv[3]));
   if (command == "configgrant" && argc == 4) return Said(ConfigurationGrant(Utf8ToWide(argv[2]), argv[3]));
+  if (command == "tryconfig" && argc == 7) {
+    return Said(TryConfiguration(Utf8ToWide(argv[2]), argv[3], argv[4], Utf8ToWide(argv[5]), argv[6]));
+  }
+  if (command == "configstate" && argc == 4) return Said(ConfigurationState(Utf8ToWide(argv[2]), argv[3]));
   if (command == "upgrade" && argc == 5 && std::string(argv[4]).rfind("cancelat=", 0) == 0) {
     return Said(UpgradeStore(Utf8ToWide(argv[2]), argv[3], false, std::atol(argv[4] + 9)));
   }
@@ -5321,6 +5573,7 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       trywrite STORE WHAT TEXT DOC TYPE | vaultstate STORE DOC TYPE |\n"
                        "                       configsecure STORE HEX |\n"
                        "                       configgrant STORE SD |\n"
+                       "                       tryconfig STORE WHAT TEXT DOC TYPE | configstate STORE TYPE |\n"
                        "                       userdb NAME MODULE | upgrade STORE MODULE [hold | cancelat=N] |\n"
                        "                       userrecord NAME INITIALS TITLE DESCRIPTION UNIT | session\n");
   return 3;

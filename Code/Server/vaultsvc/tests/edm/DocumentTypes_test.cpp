@@ -194,20 +194,63 @@ class DocumentTypesTest : public DocumentModelTest {
   }
   // Stores the script on the type of typeId as uid, in a section of uid's own; committed when it succeeds.
   HRESULT PutScriptAs(uid_t uid, REFGUID typeId, const char16_t* script) {
+    return WriteAs<IKSDocumentType15>(uid, typeId, IID_IKSDocumentType15, [&](IKSDocumentType15* type) {
+      return type->put_VersioningScript(BStr(script));
+    });
+  }
+  // write on the wrapper of the object of id asked for iid, as uid in a section of uid's own; committed when it
+  // succeeds.
+  template <class Face>
+  HRESULT WriteAs(uid_t uid, REFGUID id, REFIID iid, const std::function<HRESULT(Face*)>& write) {
     ComPtr<IKSSection> section;
     HRESULT hr = KsTestCallAs(uid, [&] {
       return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
     });
     if (FAILED(hr)) return hr;
     ComPtr<IKSObject> object;
-    if (FAILED(hr = section->OpenObject(typeId, &object))) return hr;
-    ComPtr<IKSDocumentType15> type;
+    if (FAILED(hr = section->OpenObject(id, &object))) return hr;
+    ComPtr<Face> face;
     ComPtr<IDispatch> wrapper;
     if (FAILED(hr = object->GetTypedObject(&wrapper))) return hr;
-    if (FAILED(hr = wrapper->QueryInterface(IID_IKSDocumentType15, reinterpret_cast<void**>(&type)))) return hr;
-    hr = type->put_VersioningScript(BStr(script));
+    if (FAILED(hr = wrapper->QueryInterface(iid, reinterpret_cast<void**>(&face)))) return hr;
+    hr = write(face.Get());
     if (SUCCEEDED(hr)) section->Commit();
     return hr;
+  }
+  // Secures the vault for the accounts (SecureForAccounts), committed, and lets go of the test's own section, so that
+  // every write that follows is an account's.
+  void SecureAndLetGo() {
+    ASSERT_NO_FATAL_FAILURE(SecureForAccounts());
+    ASSERT_EQ(S_OK, section_->Commit()) << Text();
+    rootFolder_.Reset();
+    extended_.Reset();
+    section_.Reset();
+  }
+  // Each row's write as bob is refused (E_ACCESSDENIED), and what read shows (as alice) stays as it was; then each
+  // row's write as alice is taken.
+  template <class Face>
+  void ExpectOnlyAliceWrites(REFGUID id, REFIID iid,
+                             const std::vector<std::pair<const char*, std::function<HRESULT(Face*)>>>& rows,
+                             const std::function<std::u16string(Face*)>& read) {
+    const auto shown = [&] {
+      std::u16string text;
+      EXPECT_EQ(S_OK, WriteAs<Face>(kTestAlice, id, iid, [&](Face* face) {
+        text = read(face);
+        return S_OK;
+      })) << Text();
+      return text;
+    };
+    const std::u16string before = shown();
+    for (const auto& [what, write] : rows) {
+      SCOPED_TRACE(what);
+      EXPECT_EQ(E_ACCESSDENIED, WriteAs<Face>(kTestBob, id, iid, write)) << Text();
+    }
+    EXPECT_EQ(before, shown());
+    for (const auto& [what, write] : rows) {
+      SCOPED_TRACE(what);
+      EXPECT_TRUE(SUCCEEDED(WriteAs<Face>(kTestAlice, id, iid, write))) << Text();
+    }
+    EXPECT_NE(before, shown());
   }
 
   HMODULE script_ = nullptr;
@@ -437,6 +480,234 @@ TEST_F(DocumentTypesTest, OnlyAnAccountThatMayChangeTheConfigurationStoresAScrip
 
   EXPECT_EQ(E_ACCESSDENIED, PutScriptAs(kTestBob, id, kScript)) << Text();
   EXPECT_EQ(S_OK, PutScriptAs(kTestAlice, id, kScript)) << Text();
+}
+
+// A document type is the vault's configuration: bob, who may open and edit the vault's objects but not change the
+// configuration, is refused every setter, link, name and template of a type, and of a template of it, and the type
+// stays as it was; alice's same writes are taken.
+TEST_F(DocumentTypesTest, EveryWriteOfATypeIsRefusedToWhoMayNotChangeTheConfiguration) {
+  ComPtr<IKSDocumentType15> type;
+  GUID typeId{}, templateId{};
+  ASSERT_EQ(S_OK, NewType(u"Drawing", type, &typeId)) << Text();
+  ComPtr<IDispatch> letter;
+  ASSERT_EQ(S_OK, type->NewDocumentTemplate(BStr(u"Letter"), &letter)) << Text();
+  ASSERT_EQ(S_OK, PersistentOf(letter.Get())->GetID(&templateId));
+  letter.Reset();
+  type.Reset();
+  ASSERT_NO_FATAL_FAILURE(SecureAndLetGo());
+
+  using Row = std::pair<const char*, std::function<HRESULT(IKSDocumentType15*)>>;
+  const std::vector<Row> rows = {
+      {"VersionMoment", [](IKSDocumentType15* t) { return t->put_VersionMoment(1); }},
+      {"VersionNumberSystem", [](IKSDocumentType15* t) { return t->put_VersionNumberSystem(2); }},
+      {"Numbering", [](IKSDocumentType15* t) { return t->put_Numbering(1, 2); }},
+      {"BlankFirstVersion", [](IKSDocumentType15* t) { return t->put_BlankFirstVersion(1, VARIANT_TRUE); }},
+      {"VersionSeparator", [](IKSDocumentType15* t) { return t->put_VersionSeparator(BStr(u".")); }},
+      {"BlankCode", [](IKSDocumentType15* t) { return t->put_BlankCode(BStr(u"0")); }},
+      {"WizardFlags", [](IKSDocumentType15* t) { return t->put_WizardFlags(5); }},
+      {"WorkflowControlFlags", [](IKSDocumentType15* t) { return t->put_WorkflowControlFlags(5); }},
+      {"TitleBlockUpdateFlags", [](IKSDocumentType15* t) { return t->put_TitleBlockUpdateFlags(5); }},
+      {"IncreaseRevisionOnQuickChange",
+       [](IKSDocumentType15* t) { return t->put_IncreaseRevisionOnQuickChange(VARIANT_FALSE); }},
+      {"IsHybridDocumentType", [](IKSDocumentType15* t) { return t->put_IsHybridDocumentType(VARIANT_TRUE); }},
+      {"DefaultDuplicationRules", [](IKSDocumentType15* t) { return t->put_DefaultDuplicationRules(2); }},
+      {"Description", [](IKSDocumentType15* t) { return t->put_Description(BStr(u"changed")); }},
+      {"Availability", [](IKSDocumentType15* t) { return t->put_Availability(3); }},
+      {"DerivativeState", [](IKSDocumentType15* t) { return t->put_DerivativeState(16); }},
+      {"RevisionBehaviourOnReplace", [](IKSDocumentType15* t) { return t->put_RevisionBehaviourOnReplace(1); }},
+      {"IncreaseVersionOnInitialSubmit",
+       [](IKSDocumentType15* t) { return t->put_IncreaseVersionOnInitialSubmit(VARIANT_TRUE); }},
+      {"IncreaseVersionOnInitialReleaseFromWorkArea",
+       [](IKSDocumentType15* t) { return t->put_IncreaseVersionOnInitialReleaseFromWorkArea(VARIANT_TRUE); }},
+      {"RestoredState", [](IKSDocumentType15* t) { return t->put_RestoredState(16); }},
+      {"WorkflowKind", [](IKSDocumentType15* t) { return t->put_WorkflowKind(1); }},
+      {"ConfigKeywords", [](IKSDocumentType15* t) { return t->put_ConfigKeywords(BStr(u"kept")); }},
+      {"ExcludeHardToReadChars", [](IKSDocumentType15* t) { return t->put_ExcludeHardToReadChars(VARIANT_TRUE); }},
+      {"HybridFileNamePostfix", [](IKSDocumentType15* t) { return t->put_HybridFileNamePostfix(BStr(u"_p")); }},
+      {"MultipleLayoutTitleBlockSupport",
+       [](IKSDocumentType15* t) { return t->put_MultipleLayoutTitleBlockSupport(VARIANT_TRUE); }},
+      {"DefaultConcurrentEngineeringOption",
+       [](IKSDocumentType15* t) { return t->put_DefaultConcurrentEngineeringOption(2); }},
+      {"DisplayName", [](IKSDocumentType15* t) { return t->put_DisplayName(BStr(u"Plan")); }},
+      {"Name", [](IKSDocumentType15* t) { return t->put_Name(BStr(u"Plan")); }},
+      {"ExtensionMapping", [](IKSDocumentType15* t) { return t->putref_ExtensionMapping(nullptr); }},
+      {"WorkflowDefinitionA", [](IKSDocumentType15* t) { return t->putref_WorkflowDefinitionA(nullptr); }},
+      {"WorkflowDefinitionB", [](IKSDocumentType15* t) { return t->putref_WorkflowDefinitionB(nullptr); }},
+      {"DefaultWorkflowState", [](IKSDocumentType15* t) { return t->putref_DefaultWorkflowState(nullptr); }},
+      {"VersioningScript", [](IKSDocumentType15* t) { return t->put_VersioningScript(BStr(kScript)); }},
+      {"NewDocumentTemplate",
+       [](IKSDocumentType15* t) {
+         ComPtr<IDispatch> made;
+         return t->NewDocumentTemplate(BStr(u"Memo"), &made);
+       }},
+  };
+  // What the type shows: its settings, names, script and templates.
+  const auto read = [](IKSDocumentType15* t) {
+    std::u16string text;
+    LONG value = 0;
+    VARIANT_BOOL flag = VARIANT_FALSE;
+    for (HRESULT (IKSDocumentType15::*get)(LONG*) :
+         {&IKSDocumentType15::get_VersionMoment, &IKSDocumentType15::get_VersionNumberSystem,
+          &IKSDocumentType15::get_WizardFlags, &IKSDocumentType15::get_WorkflowControlFlags,
+          &IKSDocumentType15::get_TitleBlockUpdateFlags, &IKSDocumentType15::get_DefaultDuplicationRules,
+          &IKSDocumentType15::get_Availability, &IKSDocumentType15::get_DerivativeState,
+          &IKSDocumentType15::get_RevisionBehaviourOnReplace, &IKSDocumentType15::get_RestoredState,
+          &IKSDocumentType15::get_WorkflowKind, &IKSDocumentType15::get_DefaultConcurrentEngineeringOption}) {
+      EXPECT_EQ(S_OK, (t->*get)(&value));
+      text += std::u16string(Utf8ToWide(std::to_string(value))) + u"|";
+    }
+    for (HRESULT (IKSDocumentType15::*get)(VARIANT_BOOL*) :
+         {&IKSDocumentType15::get_IncreaseRevisionOnQuickChange, &IKSDocumentType15::get_IsHybridDocumentType,
+          &IKSDocumentType15::get_IncreaseVersionOnInitialSubmit,
+          &IKSDocumentType15::get_IncreaseVersionOnInitialReleaseFromWorkArea,
+          &IKSDocumentType15::get_ExcludeHardToReadChars, &IKSDocumentType15::get_MultipleLayoutTitleBlockSupport}) {
+      EXPECT_EQ(S_OK, (t->*get)(&flag));
+      text += flag ? u"1|" : u"0|";
+    }
+    EXPECT_EQ(S_OK, t->get_Numbering(1, &value));
+    EXPECT_EQ(S_OK, t->get_BlankFirstVersion(1, &flag));
+    text += std::u16string(Utf8ToWide(std::to_string(value))) + (flag ? u"1|" : u"0|");
+    for (HRESULT (IKSDocumentType15::*get)(BSTR*) :
+         {&IKSDocumentType15::get_VersionSeparator, &IKSDocumentType15::get_BlankCode,
+          &IKSDocumentType15::get_Description, &IKSDocumentType15::get_ConfigKeywords,
+          &IKSDocumentType15::get_HybridFileNamePostfix, &IKSDocumentType15::get_DisplayName,
+          &IKSDocumentType15::get_Name, &IKSDocumentType15::get_VersioningScript}) {
+      BStr read;
+      EXPECT_EQ(S_OK, (t->*get)(&read));
+      text += Str(read.Get()) + u"|";
+    }
+    ComPtr<IDispatch> templates;
+    EXPECT_EQ(S_OK, t->get_DocumentTemplates(&templates));
+    LONG count = -1;
+    if (templates) As<IKSTableViewCollection>(templates.Get(), IID_IKSTableViewCollection)->get_Count(&count);
+    return text + Utf8ToWide(std::to_string(count));
+  };
+  ExpectOnlyAliceWrites<IKSDocumentType15>(typeId, IID_IKSDocumentType15, rows, read);
+
+  // A template of the type is the type's: its names, settings and content alike.
+  using TemplateRow = std::pair<const char*, std::function<HRESULT(IKSDocumentTemplate3*)>>;
+  const std::vector<TemplateRow> templateRows = {
+      {"DisplayName", [](IKSDocumentTemplate3* t) { return t->put_DisplayName(BStr(u"Note")); }},
+      {"DefaultExtension", [](IKSDocumentTemplate3* t) { return t->put_DefaultExtension(BStr(u"txt")); }},
+      {"Size", [](IKSDocumentTemplate3* t) { return t->put_Size(12); }},
+      {"Modified", [](IKSDocumentTemplate3* t) { return t->put_Modified(1000.0); }},
+      {"Description", [](IKSDocumentTemplate3* t) { return t->put_Description(BStr(u"changed")); }},
+      {"WritableContentStream",
+       [](IKSDocumentTemplate3* t) {
+         ComPtr<IUnknown> stream;
+         return t->get_WritableContentStream(&stream);
+       }},
+  };
+  const auto readTemplate = [](IKSDocumentTemplate3* t) {
+    BStr name, extension, description;
+    LONG size = 0;
+    DATE modified = 0;
+    EXPECT_EQ(S_OK, t->get_DisplayName(&name));
+    EXPECT_EQ(S_OK, t->get_DefaultExtension(&extension));
+    EXPECT_EQ(S_OK, t->get_Description(&description));
+    EXPECT_EQ(S_OK, t->get_Size(&size));
+    EXPECT_EQ(S_OK, t->get_Modified(&modified));
+    return Str(name.Get()) + u"|" + Str(extension.Get()) + u"|" + Str(description.Get()) + u"|" +
+           Utf8ToWide(std::to_string(size) + "|" + std::to_string(modified));
+  };
+  ExpectOnlyAliceWrites<IKSDocumentTemplate3>(templateId, IID_IKSDocumentTemplate3, templateRows, readTemplate);
+}
+
+// A workflow definition is the vault's configuration too: bob is refused its names and settings, the editor's
+// data, new states and transitions, and the data of the items of its states' list and of a state's privileges'
+// list, and the definition stays as it was; alice's same writes are taken.
+TEST_F(DocumentTypesTest, EveryWriteOfAWorkflowDefinitionIsRefusedToWhoMayNotChangeTheConfiguration) {
+  GUID definitionId{};
+  {
+    CKSError creator;
+    ComPtr<IKSObject> object = NewObject(u"KSWorkflowDef", nullptr), store = MetaStoreObject(section_.Get());
+    ComPtr<IKSWorkflowDef> definition;
+    ASSERT_EQ(S_OK, edm::CKSWorkflowDef::CreateNew(creator, nullptr, object.Get(), store.Get(), u"Review",
+                                                   &definition)) << Text();
+    ASSERT_EQ(S_OK, store->AddRelation(nullptr, object.Get(), kKsDefinitionEnvironmentLink, 1)) << Text();
+    ASSERT_EQ(S_OK, object->GetID(&definitionId));
+    ComPtr<IKSWorkflowState> start, draft;
+    ASSERT_EQ(S_OK, definition->NewState(BStr(u"Start"), 1, &start)) << Text();
+    ASSERT_EQ(S_OK, definition->NewState(BStr(u"Draft"), 0, &draft)) << Text();
+    // A privilege the state grants, a row of its privileges' list.
+    ComPtr<IKSObject> change;
+    ComPtr<IDispatch> wrapper;
+    ASSERT_EQ(S_OK, store->FindChildByInternalName(kKsPrivilegesLink, BStr(CKSDocumentType::kScriptPrivilege),
+                                                   &change)) << Text();
+    ASSERT_EQ(S_OK, change->GetTypedObject(&wrapper)) << Text();
+    ComPtr<IKSTableViewCollection> privileges;
+    ASSERT_EQ(S_OK, draft->get_Privileges(&privileges)) << Text();
+    VariantValue item, none;
+    item.Ptr()->vt = VT_DISPATCH;
+    item.Ptr()->pdispVal = wrapper.Detach();
+    none.Ptr()->vt = VT_ERROR;
+    none.Ptr()->scode = DISP_E_PARAMNOTFOUND;
+    ASSERT_EQ(S_OK, privileges->Add(item.Get(), none.Get(), none.Get(), none.Get())) << Text();
+  }
+  ASSERT_NO_FATAL_FAILURE(SecureAndLetGo());
+
+  // The definition's state of that name; null when it has none.
+  const auto state = [](IKSWorkflowDef* d, const char16_t* name) {
+    ComPtr<IKSTableViewCollection> states;
+    ComPtr<IKSWorkflowState> found;
+    VariantValue key(name), item;
+    if (SUCCEEDED(d->get_States(&states)) && SUCCEEDED(states->Item(key.Get(), item.Ptr())) &&
+        item.Type() == VT_DISPATCH && item.Get().pdispVal) {
+      item.Get().pdispVal->QueryInterface(IID_IKSWorkflowState, reinterpret_cast<void**>(&found));
+    }
+    return found;
+  };
+  using Row = std::pair<const char*, std::function<HRESULT(IKSWorkflowDef*)>>;
+  const std::vector<Row> rows = {
+      {"DisplayName", [](IKSWorkflowDef* d) { return d->put_DisplayName(BStr(u"Approval")); }},
+      {"Description", [](IKSWorkflowDef* d) { return d->put_Description(BStr(u"changed")); }},
+      {"ManagerOption", [](IKSWorkflowDef* d) { return d->put_ManagerOption(1); }},
+      {"GUIData", [](IKSWorkflowDef* d) { return d->put_GUIData(VariantValue(u"layout").Get()); }},
+      {"NewState",
+       [](IKSWorkflowDef* d) {
+         ComPtr<IKSWorkflowState> made;
+         return d->NewState(BStr(u"Check"), 0, &made);
+       }},
+      {"NewTransition",
+       [&](IKSWorkflowDef* d) {
+         ComPtr<IKSWorkflowTransition> made;
+         return d->NewTransition(BStr(u"Begin"), state(d, u"Start").Get(), state(d, u"Draft").Get(), &made);
+       }},
+      {"StatesItemData",
+       [](IKSWorkflowDef* d) {
+         ComPtr<IKSTableViewCollection> states;
+         HRESULT hr = d->get_States(&states);
+         return SUCCEEDED(hr) ? states->SetItemData(VariantValue(u"Draft").Get(), VariantValue(u"note").Get()) : hr;
+       }},
+      {"StatePrivilegesItemData",
+       [&](IKSWorkflowDef* d) {
+         ComPtr<IKSWorkflowState> draft = state(d, u"Draft");
+         ComPtr<IKSTableViewCollection> privileges;
+         HRESULT hr = draft ? draft->get_Privileges(&privileges) : E_UNEXPECTED;
+         VariantValue first;
+         first.Ptr()->vt = VT_I4;
+         first.Ptr()->lVal = 0;
+         return SUCCEEDED(hr) ? privileges->SetItemData(first.Get(), VariantValue(u"note").Get()) : hr;
+       }},
+  };
+  const auto read = [](IKSWorkflowDef* d) {
+    BStr name, description;
+    LONG option = 0;
+    VariantValue data;
+    ComPtr<IKSTableViewCollection> states, transitions;
+    LONG stateCount = -1, transitionCount = -1;
+    EXPECT_EQ(S_OK, d->get_DisplayName(&name));
+    EXPECT_EQ(S_OK, d->get_Description(&description));
+    EXPECT_EQ(S_OK, d->get_ManagerOption(&option));
+    EXPECT_EQ(S_OK, d->get_GUIData(data.Ptr()));
+    if (SUCCEEDED(d->get_States(&states))) states->get_Count(&stateCount);
+    if (SUCCEEDED(d->get_Transitions(&transitions))) transitions->get_Count(&transitionCount);
+    return Str(name.Get()) + u"|" + Str(description.Get()) + u"|" +
+           (data.Type() == VT_BSTR ? Str(data.Get().bstrVal) : u"-") + u"|" +
+           Utf8ToWide(std::to_string(option) + "|" + std::to_string(stateCount) + "|" +
+                      std::to_string(transitionCount));
+  };
+  ExpectOnlyAliceWrites<IKSWorkflowDef>(definitionId, IID_IKSWorkflowDef, rows, read);
 }
 
 TEST_F(DocumentTypesTest, TemplatesAreNamedListedOpenedAndHoldContent) {

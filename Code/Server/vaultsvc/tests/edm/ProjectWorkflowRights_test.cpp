@@ -34,8 +34,11 @@ class ProjectWorkflowRightsTest : public EdmAccountsTest<ProjectWorkflowModelTes
     folderClass_.Reset();
     documentClass_.Reset();
     section_.Reset();
-    // alice administers the vault, bob may only view it; the objects' own descriptors decide.
+    // alice administers the vault, bob may only view it; the objects' own descriptors decide. The configuration
+    // (the project definition alice makes and its workflow) is changed only by who holds the edit right under its
+    // security data: alice.
     ASSERT_NO_FATAL_FAILURE(SecureRoot(kAliceAllBobViews));
+    ASSERT_NO_FATAL_FAILURE(SecureConfiguration(kAliceAllBobViews));
   }
   // A new project definition named name, made in section as the environment makes one; its object's ID.
   GUID MakeProject(IKSSection* section, const char16_t* name) {
