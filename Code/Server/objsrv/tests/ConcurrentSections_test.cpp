@@ -3,6 +3,7 @@
 // many sections touch (a folder that gets children) must not make their commits clash. Two sections that give one
 // name to children of one folder at once do clash, on the embedded store and on the database server's: the later
 // commit fails whole and says which name was taken.
+#include "KsTestErrorSink.h"
 #include "ObjectModelTestSupport.h"
 #include "SqlDataStoreTestSupport.h"
 
@@ -29,28 +30,6 @@ class ServerStoreSectionTest : public SectionTest {
     store_.Reset();
     ASSERT_EQ(S_OK, server_->GetDataStore(BStr(name).Get(), &store_)) << WideToUtf8(KsTestThreadErrorText());
   }
-};
-
-// What a section reports when its transaction ends: the failure of its commit and the description given with it.
-class EndSink final : public IKSAsyncErrorSinkNotImpl {
- public:
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (iid == IID_IUnknown || iid == IID_IKSAsyncErrorSink) {
-      *ppv = static_cast<IKSAsyncErrorSink*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT OnAsyncError(HRESULT hr, BSTR, BSTR description, BSTR, DWORD) override {
-    failure = hr;
-    text = description ? description : u"";
-    return S_OK;
-  }
-  HRESULT failure = S_OK;
-  std::u16string text;
 };
 
 template <class Vault>
@@ -92,7 +71,7 @@ class ConcurrentSections : public KsObjectModelFixture<Vault> {
   // A section at work: its own transaction, the shared folder and document opened in it, and what it reports when
   // its transaction ends.
   struct Worker {
-    EndSink end;
+    KsTestErrorSink end;
     ComPtr<IKSSection> section;
     ComPtr<IKSObject> folder, document;
   };
@@ -263,15 +242,16 @@ TYPED_TEST(ChildNamesAtOnce, TheLaterOfTwoSectionsGivingOneNameInOneFolderFailsW
     const GUID first = c.first(a), later = c.later(b);
     ASSERT_NO_FATAL_FAILURE(this->End(&a));
     ASSERT_NO_FATAL_FAILURE(this->End(&b));
-    EXPECT_EQ(S_OK, a.end.failure) << WideToUtf8(a.end.text);
+    EXPECT_TRUE(a.end.reports.empty()) << WideToUtf8(a.end.lastText);
     EXPECT_TRUE(this->Committed(first));
     if (!c.taken) {
-      EXPECT_EQ(S_OK, b.end.failure) << WideToUtf8(b.end.text);
+      EXPECT_TRUE(b.end.reports.empty()) << WideToUtf8(b.end.lastText);
       EXPECT_TRUE(this->Committed(later));
       continue;
     }
-    EXPECT_EQ(KSCI_E_NEWER_VALUE_EXIST, b.end.failure) << WideToUtf8(b.end.text);
-    EXPECT_NE(std::u16string::npos, b.end.text.find(u"'" + std::u16string(c.taken) + u"'")) << WideToUtf8(b.end.text);
+    EXPECT_EQ(std::vector<HRESULT>{KSCI_E_NEWER_VALUE_EXIST}, b.end.reports) << WideToUtf8(b.end.lastText);
+    EXPECT_NE(std::u16string::npos, b.end.lastText.find(u"'" + std::u16string(c.taken) + u"'"))
+        << WideToUtf8(b.end.lastText);
     ComPtr<IKSSection> section;
     ASSERT_EQ(S_OK, this->OpenSection(section)) << this->Text();
     ComPtr<IKSObject> folder, holder;

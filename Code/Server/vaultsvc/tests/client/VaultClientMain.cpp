@@ -2241,14 +2241,24 @@ HRESULT StoreRoot(const std::u16string& storeName, const std::string& folder) {
   return LifeStep("close", repository->CloseRepository(VARIANT_TRUE));
 }
 
-HRESULT OpenInOwnContext(const std::u16string& storeName, ComPtr<IKSDocumentRepository31>& repository) {
+// The repository opened on storeName in the caller's own context (ownContext), or in the main area: "open=...".
+HRESULT OpenRepositoryIn(const std::u16string& storeName, VARIANT_BOOL ownContext,
+                         ComPtr<IKSDocumentRepository31>& repository) {
   HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
                                 IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
   if (SUCCEEDED(hr)) {
-    hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_TRUE,
+    hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr, nullptr, ownContext,
                                     nullptr, 2, nullptr);
   }
   return LifeStep("open", hr);
+}
+
+HRESULT OpenInOwnContext(const std::u16string& storeName, ComPtr<IKSDocumentRepository31>& repository) {
+  return OpenRepositoryIn(storeName, VARIANT_TRUE, repository);
+}
+
+HRESULT OpenInMainArea(const std::u16string& storeName, ComPtr<IKSDocumentRepository31>& repository) {
+  return OpenRepositoryIn(storeName, VARIANT_FALSE, repository);
 }
 
 template <typename Face>
@@ -2890,13 +2900,8 @@ HRESULT DocumentReleaseOnly(const std::u16string& storeName, const std::u16strin
 
 HRESULT MakeFolderOnce(const std::u16string& storeName, const std::u16string& name) {
   ComPtr<IKSDocumentRepository31> repository;
-  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
-                                IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
-  if (SUCCEEDED(hr)) {
-    hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_FALSE,
-                                    nullptr, 2, nullptr);
-  }
-  if (FAILED(LifeStep("open", hr))) return hr;
+  HRESULT hr = OpenInMainArea(storeName, repository);
+  if (FAILED(hr)) return hr;
   ComPtr<IKSFolder> made;
   if (FAILED(LifeStep("made", hr = FolderMadeIfMissing(repository.Get(), name, made)))) return hr;
   made.Reset();
@@ -5186,12 +5191,7 @@ HRESULT ConfigurationGrant(const std::u16string& storeName, const std::string& g
 HRESULT CrowdDocument(const std::u16string& storeName, const std::u16string& folderName, const std::u16string& name,
                       BSTR typeId, bool hold) {
   ComPtr<IKSDocumentRepository31> repository;
-  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
-                                IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
-  if (SUCCEEDED(hr)) {
-    hr = repository->OpenRepository(BStr(storeName).Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_TRUE, nullptr,
-                                    2, nullptr);
-  }
+  HRESULT hr = OpenInOwnContext(storeName, repository);
   if (FAILED(hr)) return hr;
   {
     ComPtr<IKSEDMEnvironment16> environment;
@@ -5284,13 +5284,8 @@ HRESULT CrowdType(const std::u16string& storeName) {
 // ("documents=N").
 HRESULT CrowdCount(const std::u16string& storeName, const std::u16string& folderName) {
   ComPtr<IKSDocumentRepository31> repository;
-  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
-                                IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
-  if (SUCCEEDED(hr)) {
-    hr = repository->OpenRepository(BStr(storeName).Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_FALSE, nullptr,
-                                    2, nullptr);
-  }
-  if (FAILED(LifeStep("open", hr))) return hr;
+  HRESULT hr = OpenInMainArea(storeName, repository);
+  if (FAILED(hr)) return hr;
   constexpr LONG kEveryContext = 0x1;
   LONG folders = -1, documents = -1;
   {
