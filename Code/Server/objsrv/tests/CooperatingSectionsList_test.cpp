@@ -2,6 +2,7 @@
 // merging lists that share a member, and what the list does with its members when it goes.
 #include "CKSCooperatingSectionsList.h"
 #include "CKSSection.h"
+#include "KsTestErrorSink.h"
 #include "ObjsrvTestSupport.h"
 
 #include <objsrv/KsomErrors.h>
@@ -75,25 +76,6 @@ class MemberSection final : public IKSInternalSectionNotImpl {
 
  private:
   std::atomic<ULONG> refs_{1};
-};
-
-class ErrorSink final : public IKSAsyncErrorSinkNotImpl {
- public:
-  HRESULT QueryInterface(REFIID iid, void** ppv) override {
-    if (iid == IID_IUnknown || iid == IID_IKSAsyncErrorSink) {
-      *ppv = static_cast<IKSAsyncErrorSink*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT OnAsyncError(HRESULT hr, BSTR, BSTR, BSTR, DWORD) override {
-    reports.push_back(hr);
-    return S_OK;
-  }
-  std::vector<HRESULT> reports;
 };
 
 class CooperatingSectionsList : public ::testing::Test {
@@ -185,7 +167,7 @@ TEST_F(CooperatingSectionsList, MergingTakesOverOnlyNewMembers) {
 
 // A revoked list tells its finished members Abort; a member that never finished is reported once as E_FAIL.
 TEST_F(CooperatingSectionsList, AGoingListSettlesItsMembers) {
-  ErrorSink sink;
+  KsTestErrorSink sink;
   MemberSection* finished = Member(1);
   MemberSection* unfinished = Member(2);
   {

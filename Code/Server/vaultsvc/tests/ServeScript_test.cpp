@@ -9,6 +9,7 @@
 // Served by an account the root does not know, it fails and says why. A new user's first day
 // runs from a new root served by an account of its own to a backup restored into another new root. Rights taken
 // from an account (a group left, the account disabled) end at its next call in the client process that holds them.
+// Clients that make one folder at once, each when it is missing, leave one folder with every document.
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
 #include <Base/Guid.h>
@@ -1461,6 +1462,73 @@ TEST_F(ServedRootTest, ARoleAnAdministratorAssignsFromAClientHoldsFromTheAccount
   root("roleremove", "bob");
   EXPECT_EQ(2, bobMakes("After")) << output;
   EXPECT_NE(std::string::npos, output.find("0x80070005")) << output;
+}
+
+// Four clients of two accounts (alice twice, bob twice) start together, and each keeps its documents in \Crowd,
+// making the folder when it is missing, each document its own unit of work: on a vault nobody has used (its root
+// folder is made by the first of them), then on the same vault in use into a new folder. Each client's first unit
+// holds once it has the folder, so that all four look for it before any made it, and all commit the folders they
+// made at once: one commit keeps its folder, the others are told that another transaction gave the name first,
+// and their clients do the work again, into that folder. Each round leaves one folder of that name holding every
+// document, and the check finds nothing to mend. A client that asks for the folder by name later is told that the
+// name is taken, and its unit of work goes on.
+TEST_F(ServedRootTest, FourClientsMakingOneFolderAtOnceLeaveOneFolderWithEveryDocument) {
+  if (getuid() != 0) GTEST_SKIP() << "running clients as two test accounts needs root";
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  std::string output;
+  ASSERT_EQ(0, RunClientAs(0, {"crowdtype", "Main"}, &output)) << output << serve_->Log();
+  const size_t typeAt = output.find("type=");
+  ASSERT_NE(std::string::npos, typeAt) << output;
+  const std::string type = output.substr(typeAt + 5, output.find('\n', typeAt) - typeAt - 5);
+  constexpr int kClients = 4, kDocuments = 3;
+  const char* const folders[] = {"Crowd", "Later"};
+  for (size_t round = 0; round < std::size(folders); ++round) {
+    SCOPED_TRACE(folders[round]);
+    std::vector<std::unique_ptr<HeldClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+      clients.push_back(std::make_unique<HeldClient>(
+          std::vector<std::string>{"crowd", "Main", folders[round], "c" + std::to_string(i),
+                                   std::to_string(kDocuments), type, "hold"},
+          CvTestAccountId(i / 2)));
+    }
+    for (auto& client : clients) ASSERT_TRUE(client->ReadUntil("ready")) << client->Output() << serve_->Log();
+    for (auto& client : clients) client->Release();
+    int retried = 0;
+    for (auto& client : clients) {
+      EXPECT_EQ(0, client->Wait()) << client->Output() << serve_->Log();
+      const std::string& said = client->Output();
+      EXPECT_NE(std::string::npos, said.find("kept=" + std::to_string(kDocuments) + "\n")) << said;
+      for (size_t at = said.find("retry="); at != std::string::npos; at = said.find("retry=", at + 1), ++retried) {
+        const std::string line = said.substr(at, said.find('\n', at) - at);
+        EXPECT_NE(std::string::npos, line.find(" 0x8004042E ")) << line;
+        EXPECT_NE(std::string::npos, line.find("gave the name '" + std::string(folders[round]) + "'")) << line;
+      }
+    }
+    EXPECT_EQ(kClients - 1, retried);
+    output.clear();
+    ASSERT_EQ(0, RunClientAs(0, {"crowdcount", "Main", folders[round]}, &output)) << output;
+    EXPECT_NE(std::string::npos, output.find("folders=" + std::to_string(round + 1) + " path=0x00000000\n"))
+        << output;
+    EXPECT_NE(std::string::npos, output.find("documents=" + std::to_string(kClients * kDocuments) + "\n")) << output;
+  }
+  // A client that asks for a folder of a name that is taken is told so, and goes on with its unit of work.
+  output.clear();
+  EXPECT_EQ(0, RunClientAs(CvTestAccountId(1), {"newfolder", "Main", "Crowd"}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("made=0x8004201F A document or folder with this name already exists"))
+      << output;
+  EXPECT_NE(std::string::npos, output.find("found=0x00000000\ncommit=0x00000000\n")) << output;
+  // The server lets go of the data store shortly after its last client: until then the check is refused.
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);;) {
+    output.clear();
+    const int status = RunProgramAs(0, MENDTOOL_PROGRAM, {"Main", "/flags:0x10000000"}, &output, true);
+    if (output.find("Result: 0x80040385") == std::string::npos) {
+      EXPECT_EQ(0, status) << output;
+      break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << output << serve_->Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_NE(std::string::npos, output.find("No inconsistencies were found.")) << output;
 }
 
 }  // namespace

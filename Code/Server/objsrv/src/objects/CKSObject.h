@@ -513,6 +513,9 @@ class CKSObject final : public CKSMetaObject,
   HRESULT StoreLink(REFGUID linkObjectId, REFGUID childId, REFGUID role, ULONG word, LONG level);
   HRESULT NotifyLinkedChild(REFGUID childId, REFGUID role, short flag);
   void MarkTransactionFailed();
+  // Tells the section that child was filed in a folder or named, through this object's context path: the name it
+  // holds at the commit is claimed in its folders then (KsChildNameClaims.h).
+  void NoteNamedChild(REFGUID childId);
   HRESULT CheckRootFolderRemoval(REFGUID childId, REFGUID role);
   HRESULT RemovalLevels(REFGUID linkObjectId, REFGUID childId, bool lastLink, LONG* firstLevel, LONG* lastLevel);
   HRESULT MarkLargeSelection(REFGUID childId, REFGUID role, LONG level, LONG kind);

@@ -4,6 +4,7 @@
 // 0, 0 and 4 context-free with mode 0. A property the schema does not define stays at the context it was set at.
 #include "CKSObject.h"
 
+#include "KsChildNameClaims.h"
 #include "KsObjectRoutines.h"
 
 #include <Base/WideString.h>
@@ -127,7 +128,7 @@ HRESULT CKSObject::CopyAttributesFrom(IKSObject* source) {
   while ((hr = attributes->Next(1, &record, &got)) == S_OK && got == 1) {
     RecordGuard guard{record};
     if (!record.name) return Error().Raise(E_UNEXPECTED);
-    if (IsOneOf(record.name, kNotCopied)) continue;
+    if (IsOneOf(record.name, kNotCopied) || KsChildNameClaims::IsClaim(record.name)) continue;
     LONG mode = 0, levels = 0;
     bool atOwnContext = false;
     HRESULT decided = CopyWriteMode(sourceState, record, n, &mode, &levels, &atOwnContext);

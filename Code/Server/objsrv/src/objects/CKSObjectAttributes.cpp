@@ -441,6 +441,10 @@ HRESULT CKSObject::WriteAttribute(LONG effectivity, const OLECHAR* name, const V
     return Error().TakeOver(hr, engineItem_.Get());
   }
   if (branch && FAILED(hr = MoveToFieldPathBranch(branch.Get()))) return hr;
+  if (name && CvIEquals(name, kKsDisplayNamePath)) {
+    GUID id{};
+    if (SUCCEEDED(engineItem_->GetID(&id))) NoteNamedChild(id);
+  }
   if (KsIsRoleBasedClassAttribute(name)) {
     // This object is a class: the process must not keep its old rights.
     GUID id{};

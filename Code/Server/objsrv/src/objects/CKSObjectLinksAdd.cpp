@@ -12,6 +12,7 @@
 
 #include "CClassInheritanceInfo.h"
 #include "CKSSecurity.h"
+#include "CKSSection.h"
 #include "CRoleBasedClassInfo.h"
 #include "KsClassFactsForgetting.h"
 #include "KsEngineFailure.h"
@@ -82,6 +83,10 @@ LONG CKSObject::LinkKindFor(REFGUID childId) const {
 void CKSObject::MarkTransactionFailed() {
   HRESULT hr = GetSection()->Abort();
   (void)hr;  // the failure being reported is the caller's; a refused abort adds nothing it could act on
+}
+
+void CKSObject::NoteNamedChild(REFGUID childId) {
+  if (CKSSection* section = KsSectionOf(GetSection())) section->NoteNamedChild(childId, contextPath_);
 }
 
 HRESULT CKSObject::ReadLookupValueRole(IKSItem* item, VariantValue& value) {
@@ -542,6 +547,7 @@ HRESULT CKSObject::AddRelationCore(REFGUID linkObjectId, IKSObject* linkObject, 
   }
   hr = StoreLink(linkObjectId, childId, role, flag && !foreign ? kOwningWord : 0, level);
   if (FAILED(hr)) return hr;
+  if (role == kKsFolderContainmentLink || role == kKsDocumentContainmentLink) NoteNamedChild(childId);
   if (foreign && FAILED(hr = LinkRemoteChild(linkObjectId, linkObject, childId, child, role))) return failed(hr);
   if (enclosureRole && FAILED(hr = UpdateActiveEnclosure(childId))) return failed(hr);
   if (FAILED(hr = NotifyLinkedChild(childId, role, flag))) return failed(hr);

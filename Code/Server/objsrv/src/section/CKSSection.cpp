@@ -141,7 +141,24 @@ CKSSection::~CKSSection() {
   FreeLocalAttributes();
 }
 
+namespace {
+
+// The section itself, for the object layer's own objects (never counted, never handed out of the module).
+constexpr GUID kSectionSelfIid = {0x3C8E51A2, 0x7D14, 0x4B9F, {0x8E, 0x25, 0x61, 0xD0, 0x4A, 0x93, 0xC7, 0x0B}};
+
+}  // namespace
+
+CKSSection* KsSectionOf(IUnknown* section) {
+  if (!section) return nullptr;
+  void* self = nullptr;
+  if (FAILED(section->QueryInterface(kSectionSelfIid, &self)) || !self) return nullptr;
+  auto* found = static_cast<CKSSection*>(self);
+  found->Release();
+  return found;
+}
+
 void* CKSSection::GetInterface(REFIID iid) {
+  if (iid == kSectionSelfIid) return this;
   if (iid == IID_IUnknown || iid == IID_IKSSection || iid == IID_IKSExtendedSection ||
       iid == IID_IKSCooperatingSection || iid == IID_IKSInternalSection) {
     return static_cast<IKSInternalSection*>(this);
@@ -646,10 +663,10 @@ HRESULT CKSSection::EndTransaction() {
   } else {
     // Abort after Commit revokes the transaction: it is rolled back, not committed.
     const bool commit = commit_ && !revoked_;
-    hr = commit ? transaction_->Commit() : transaction_->Abort();
-    if (FAILED(hr)) Error().TakeOver(hr, transaction_.Get());
+    hr = commit ? CommitTransaction() : Error().TakeOverFailure(transaction_->Abort(), transaction_.Get());
     NotifyEndOfTransaction(commit && SUCCEEDED(hr));
   }
+  nameClaims_.Clear();
   // Class facts: what this transaction's writes made the process forget is forgotten once more now that they
   // are committed or gone, so that no other section keeps a value read before (joined work: at the
   // coordinator's end).

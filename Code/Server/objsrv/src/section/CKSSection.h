@@ -15,6 +15,7 @@
 #include "CKSSectionAutomation.h"
 #include "CKSSectionReadCache.h"
 #include "CKSSimpleContext.h"
+#include "KsChildNameClaims.h"
 #include "KsDualForward.h"
 
 #include <Com/BStr.h>
@@ -597,4 +598,22 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT CheckClassRight(REFGUID classId, bool* tested);
   unsigned long long readEpoch_ = 0;
   CKSSectionReadCache readCache_;
+
+  // Names of the children of folders, held to one per folder between transactions (CKSSectionNameClaims.cpp;
+  // KsChildNameClaims.h says how).
+ public:
+  // Notes that child was filed in a folder or given a display name, as path shows it; a section that joined another's
+  // transaction hands the note to the section that commits it.
+  void NoteNamedChild(REFGUID child, const CKSSimpleContext& path);
+
+ private:
+  // The claims of the noted names, then the engine's commit; a commit that another one came before on a claim says
+  // which name another transaction gave first. Failures are taken over into the section's error object.
+  HRESULT CommitTransaction();
+  HRESULT WriteNameClaims();
+  void DescribeNameConflict();
+  KsChildNameClaims nameClaims_;
 };
+
+// The live CKSSection behind any interface of it, or null for another object (not counted).
+CKSSection* KsSectionOf(IUnknown* section);

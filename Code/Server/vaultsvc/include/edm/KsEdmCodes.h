@@ -1,6 +1,5 @@
 // The result codes of the vault server's document model (facility ITF from 0x80042001) and the object-layer codes
-// its model answers with. The four codes after the list have no row of their own in the error table except
-// KSEDM_E_UPGRADEINPROGRESS.
+// its model answers with. Each code of the model has a row of its own in the error table (KsEdmErrorTable.cpp).
 #pragma once
 
 #include <Base/Errors.h>

@@ -308,6 +308,21 @@ const KsErrorRow kMessageRows[] = {
     {CV_HR(0x80041002), 8203, 0},  // KSOM_E_OBJECTNOTFOUND
     {CV_HR(0x80041011), 8204, 0},  // KSOM_E_CANNOTCONNECTTODATASTORE
     {CV_HR(0x80041022), 8205, 0},  // KSOM_E_CANNOTGETROOT
+    // The document model's codes no row above describes, so that a client never reads the default row's text for
+    // one of them.
+    {CV_HR(0x8004203A), 8206, 0},  // KSEDM_E_WORKLISTNOTINITIALIZED
+    {CV_HR(0x80042045), 8207, 0},  // KSEDM_E_NOINDIVIDUALRELEASEALLOWED
+    {CV_HR(0x80042047), 8208, 0},  // KSEDM_E_INITIALSTATECANNOTBETARGETSTATE
+    // The object layer's codes the folders, documents and their revisions raise themselves, with the object
+    // layer's texts.
+    {CV_HR(0x80041072), 8209, 0},  // KSOM_E_WASNOTMYCHILD
+    {CV_HR(0x80041047), 8210, 0},  // KSOM_E_KEYNOTFOUND
+    {CV_HR(0x800410B9), 8211, 0},  // KSOM_E_NOTONSUBOBJECT
+    {CV_HR(0x800410BB), 8212, 0},  // KSOM_E_CANNOTATTACHHYBRID
+    {CV_HR(0x8004102F), 8213, 0},  // KSOM_E_CANNOTGETUNIQUEPARENT
+    {CV_HR(0x80041086), 8214, 0},  // KSOM_E_DIFFERENTOBJECTVERSIONS
+    {CV_HR(0x800410D7), 8215, 0},  // KSOM_E_CANNOTRESTOREACTIVEVER
+    {CV_HR(0x80041042), 8216, 0},  // KSOM_E_NOSTORAGE
     {CV_HR(0x80004001), 99, 0},  // E_NOTIMPL
     {CV_HR(0x8000FFFF), 106, 0},  // E_UNEXPECTED
 };
@@ -715,6 +730,17 @@ const Text kTexts[] = {
     {8203, u"The object does not exist."},
     {8204, u"Unable to connect to the vault."},
     {8205, u"Cannot get the root object."},
+    {8206, u"Work list not initialized."},
+    {8207, u"The document cannot be released on its own."},
+    {8208, u"The initial state cannot be the target state of a transition."},
+    {8209, u"This object revision has never been a child of the current object."},
+    {8210, u"No item was found under the key given."},
+    {8211, u"The action is not allowed on a hybrid part document. Perform the action on the main document instead."},
+    {8212, u"Cannot attach a hybrid document that has parts as a hybrid part of another document."},
+    {8213, u"Cannot get a unique parent object."},
+    {8214, u"This version is from another object."},
+    {8215, u"You cannot revert to the latest released revision. Use the Revoke command instead."},
+    {8216, u"No storage available."},
 };
 
 KsErrorTable g_edmTable;

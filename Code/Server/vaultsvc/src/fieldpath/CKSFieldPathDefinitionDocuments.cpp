@@ -3,6 +3,7 @@
 #include "CKSFieldPathDefinition.h"
 
 #include "folder/KsFolderMakers.h"
+#include "edm/KsDiscardNewObject.h"
 #include "edm/KsEdmTexts.h"
 #include "KsModelIds.h"
 #include "edm/KsPersistentObjects.h"
@@ -399,8 +400,7 @@ HRESULT CKSFieldPathDefinition::CreateDocument(IDispatch* folder, BSTR path, IDi
     // A document that cannot be filed on its path is not left behind in the folder either.
     Error().TakeOver(hr, list.Get());
     made.Reset();
-    GUID id{};
-    if (FAILED(created->GetID(&id)) || FAILED(GetSection()->PurgeObject(id))) GetSection()->Abort();
+    KsDiscardNewObject(GetSection(), created.Get());
     Error().Publish();
     return hr;
   }

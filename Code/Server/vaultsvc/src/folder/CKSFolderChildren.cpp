@@ -4,6 +4,7 @@
 
 #include "document/CKSFSObject.h"
 #include "edm/KsContainerLookups.h"
+#include "edm/KsDiscardNewObject.h"
 #include "edm/KsEdmCodes.h"
 #include "KsModelIds.h"
 #include "edm/KsPrivilegedAccess.h"
@@ -129,11 +130,7 @@ HRESULT CKSFolder::CreateFolderUnder(IKSObject *parent, const OLECHAR *name,
   hr = CreateNew(Error(), Module(), created.Get(), parent, name, &made);
   if (FAILED(hr)) {
     made.Reset();
-    GUID id{};
-    // The section forgets the object again; when even that fails, the
-    // transaction must not commit it.
-    if (FAILED(created->GetID(&id)) || FAILED(GetSection()->PurgeObject(id)))
-      GetSection()->Abort();
+    KsDiscardNewObject(GetSection(), created.Get());
     return hr == kInvalidBranchName
                ? Error().Raise(KSEDM_E_CANNOTCREATENEWBRANCH)
                : hr;

@@ -8,12 +8,12 @@
 
 #include "document/CKSDocument.h"
 #include "document/CKSFSObject.h"
+#include "edm/KsDiscardNewObject.h"
 #include "transient/CKSSectionScope.h"
 #include "KsModelIds.h"
 #include "workpackage/KsSubWorkAreaRule.h"
 
 #include <Com/ComPtr.h>
-#include <Com/ErrorInfo.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
@@ -77,14 +77,6 @@ HRESULT CheckWorkAreaAllowsNew(CKSError &error, IUnknown *section,
   hr = KsCheckWorkAreaAllowsCreate(*scope.Get(), parentFolder, type.Get(),
                                    kCreateFlags, true, area);
   return FAILED(hr) ? scope->Report(error, hr) : hr;
-}
-
-// Removes the new object again; when that fails too, the section's transaction
-// is marked so that it cannot commit the object.
-void Discard(IKSInternalSection *section, IKSObject *object) {
-  GUID id{};
-  if (FAILED(object->GetID(&id)) || FAILED(section->PurgeObject(id)))
-    section->Abort();
 }
 
 } // namespace
@@ -154,10 +146,7 @@ HRESULT CKSFolder::CreateDocumentEx(
   if (FAILED(hr)) {
     // The document left its error information on the thread: it is what the
     // caller reports, after the removal.
-    ComPtr<IErrorInfo> reported;
-    GetErrorInfo(0, &reported);
-    Discard(internal.Get(), created.Get());
-    SetErrorInfo(0, reported.Get());
+    KsDiscardNewObject(internal.Get(), created.Get());
     return hr;
   }
   if (newObject)

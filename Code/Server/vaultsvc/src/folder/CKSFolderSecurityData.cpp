@@ -8,6 +8,7 @@
 #include "document/KsDocumentStorages.h"
 #include "edm/KsEdmCodes.h"
 #include "edm/KsEdmStrings.h"
+#include "edm/KsFirstChildNamed.h"
 #include "KsModelIds.h"
 #include "KsPropertyNames.h"
 
@@ -287,11 +288,10 @@ HRESULT CKSFolder::get_FSObjectWithDisplayName(LONG flags, BSTR name, IKSFSObjec
       default: return Error().Raise(E_INVALIDARG);
     }
     // The object layer's lookup switch of flags 4 and 5 changes nothing in this store: they look as 1 and 3.
-    constexpr LONG kMissingIsNoError = 1;
     for (const GUID *link : links) {
       ComPtr<IKSObject> child;
-      HRESULT hr = PersistentObject()->FindChildByDisplayNameEx(*link, name, kMissingIsNoError, &child);
-      if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
+      HRESULT hr = KsFindChildByDisplayName(Error(), GetSection(), PersistentObject(), *link, name, &child);
+      if (FAILED(hr)) return hr;
       if (!child) continue;
       ComPtr<IDispatch> typed;
       if (FAILED(hr = child->GetTypedObject(&typed))) return Error().TakeOver(hr, child.Get());

@@ -8,6 +8,7 @@
 #include "edm/KsPersistentObjects.h"
 #include "edm/KsEdmCodes.h"
 #include "edm/KsEdmStrings.h"
+#include "edm/KsFirstChildNamed.h"
 #include "edm/KsObjectLinks.h"
 
 #include <Base/WideString.h>
@@ -66,16 +67,15 @@ HRESULT CKSDocumentRepository::BeforeSetAttribute(IKSObject* object, LONG kind, 
   });
 }
 
-// Whether parent holds a sub-folder or document other than childId named name.
+// Whether parent holds a sub-folder or document other than childId named name (of several of that name, the first
+// filed is asked).
 HRESULT CKSDocumentRepository::CheckNameFreeIn(IKSObject* parent, const OLECHAR* name, REFGUID childId) {
   for (const GUID& link : {kKsFolderContainmentLink, kKsDocumentContainmentLink}) {
     ComPtr<IKSObject> holder;
-    const HRESULT hr = parent->FindChildByDisplayName(link, const_cast<BSTR>(name), &holder);
-    if (hr == KSOM_E_OBJECTNOTFOUND) {
-      Error().Clear();
-      continue;
-    }
-    if (FAILED(hr)) return Error().TakeOver(hr, parent);
+    const HRESULT hr =
+        edm::KsFindChildByDisplayName(Error(), Section(), parent, link, const_cast<BSTR>(name), &holder);
+    if (FAILED(hr)) return hr;
+    if (!holder) continue;
     GUID holderId{};
     if (FAILED(holder->GetID(&holderId)) || holderId != childId) {
       BStr folder;

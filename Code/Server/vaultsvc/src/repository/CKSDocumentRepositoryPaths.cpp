@@ -3,6 +3,7 @@
 // first, then among the documents of the folder.
 #include "repository/CKSDocumentRepository.h"
 #include "KsModelIds.h"
+#include "edm/KsFirstChildNamed.h"
 
 #include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectQuery.h>
@@ -31,14 +32,14 @@ std::vector<std::u16string> PathComponents(const OLECHAR* path) {
 
 }  // namespace
 
-// The child of folder named name: a sub-folder, else a document; KSOM_E_OBJECTNOTFOUND raised for neither.
+// The child of folder named name: a sub-folder, else a document; KSOM_E_OBJECTNOTFOUND raised for neither. Of
+// several children of the name, the one filed first.
 HRESULT CKSDocumentRepository::FindPathComponent(IKSObject* folder, const std::u16string& name, IKSObject** child) {
   BStr text(name.c_str());
   if (!text.Get()) return Error().Raise(E_OUTOFMEMORY);
   for (const GUID& link : {kKsFolderContainmentLink, kKsDocumentContainmentLink}) {
-    const HRESULT hr = folder->FindChildByDisplayName(link, text.Get(), child);
-    if (SUCCEEDED(hr)) return hr;
-    if (hr != KSOM_E_OBJECTNOTFOUND) return Error().TakeOver(hr, folder);
+    const HRESULT hr = edm::KsFindChildByDisplayName(Error(), Section(), folder, link, text.Get(), child);
+    if (FAILED(hr) || *child) return hr;
   }
   Error().Clear();
   return Error().Raise(KSOM_E_OBJECTNOTFOUND);

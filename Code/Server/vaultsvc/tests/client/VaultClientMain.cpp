@@ -309,6 +309,7 @@
 #include <unistd.h>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -2256,14 +2257,24 @@ HRESULT StoreRoot(const std::u16string& storeName, const std::string& folder) {
   return LifeStep("close", repository->CloseRepository(VARIANT_TRUE));
 }
 
-HRESULT OpenInOwnContext(const std::u16string& storeName, ComPtr<IKSDocumentRepository31>& repository) {
+// The repository opened on storeName in the caller's own context (ownContext), or in the main area: "open=...".
+HRESULT OpenRepositoryIn(const std::u16string& storeName, VARIANT_BOOL ownContext,
+                         ComPtr<IKSDocumentRepository31>& repository) {
   HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
                                 IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
   if (SUCCEEDED(hr)) {
-    hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_TRUE,
+    hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr, nullptr, ownContext,
                                     nullptr, 2, nullptr);
   }
   return LifeStep("open", hr);
+}
+
+HRESULT OpenInOwnContext(const std::u16string& storeName, ComPtr<IKSDocumentRepository31>& repository) {
+  return OpenRepositoryIn(storeName, VARIANT_TRUE, repository);
+}
+
+HRESULT OpenInMainArea(const std::u16string& storeName, ComPtr<IKSDocumentRepository31>& repository) {
+  return OpenRepositoryIn(storeName, VARIANT_FALSE, repository);
 }
 
 template <typename Face>
@@ -2673,21 +2684,55 @@ HRESULT NumberRevisionsByLetter(const std::u16string& storeName, BSTR typeId) {
   return Closed(repository.Get(), VARIANT_TRUE, "commit");
 }
 
-HRESULT DocumentImport(const std::u16string& storeName, const std::string& path, const std::u16string& name,
-                       const std::string& typeText, bool hold, BSTR ownSet = nullptr,
-                       const std::vector<VariantValue>& ownValues = {}) {
-  BStr typeId;
-  HRESULT hr = S_OK;
-  if (typeText == "-") {
-    if (FAILED(LifeStep("seed", hr = SeedDocumentType(storeName, &typeId)))) return hr;
-    if (FAILED(LifeStep("numbering", hr = NumberRevisionsByLetter(storeName, typeId.Get())))) return hr;
-    PrintText("type", typeId);
-  } else {
-    typeId = BStr(Utf8ToWide(typeText));
+// ---- Folders made when they are missing, and units of work done again when another commit came first
+
+constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80041002);    // the object layer's "object not found"
+constexpr HRESULT kNameTaken = static_cast<HRESULT>(0x8004201F);       // a document or folder of that name exists
+constexpr HRESULT kCommittedFirst = static_cast<HRESULT>(0x8004042E);  // another commit changed it first
+constexpr int kMostAttempts = 10;
+
+// The folder at path below the root folder ("A\B"), each folder on the way made when it is missing. Another client
+// may make one between the lookup and the making: its folder is there then, and is looked up again and taken.
+HRESULT FolderMadeIfMissing(IKSDocumentRepository31* repository, const std::u16string& path,
+                            ComPtr<IKSFolder>& folder) {
+  ComPtr<IDispatch> rootObject;
+  HRESULT hr = repository->get_Root(&rootObject);
+  if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&folder));
+  std::u16string walked;
+  for (size_t begin = 0; SUCCEEDED(hr) && begin < path.size();) {
+    const size_t end = std::min(path.find(u'\\', begin), path.size());
+    const std::u16string name = path.substr(begin, end - begin);
+    begin = end + 1;
+    if (name.empty()) continue;
+    walked += u"\\" + name;
+    ComPtr<IKSFolder> next;
+    hr = LifeObject(repository, walked, IID_IKSFolder, next);
+    if (hr == kPathNotFound) hr = folder->NewFolderWithName(BStr(name).Get(), &next);
+    if (hr == kNameTaken) hr = LifeObject(repository, walked, IID_IKSFolder, next);
+    if (SUCCEEDED(hr)) folder = next;
   }
+  return hr;
+}
+
+// unit, done again while its commit fails because another commit came first (up to a bound): "retry=LABEL
+// 0x<HRESULT> text" each time. Its last result.
+HRESULT RepeatedWhileCommittedFirst(const std::u16string& label, const std::function<HRESULT()>& unit) {
+  for (int attempt = 1;; ++attempt) {
+    const HRESULT hr = unit();
+    if (hr != kCommittedFirst || attempt == kMostAttempts) return hr;
+    std::printf("retry=%s ", WideToUtf8(label).c_str());
+    Said(hr);
+  }
+}
+
+// The unit of work of docimport once it has its document type: the document made, its values and content written,
+// committed. A name "FOLDER\NAME" files the document in that folder of the root folder, made when it is missing.
+HRESULT DocumentImportUnit(const std::u16string& storeName, const std::string& path, const std::u16string& name,
+                           BSTR typeId, bool hold, BSTR ownSet, const std::vector<VariantValue>& ownValues) {
   ComPtr<IKSDocumentRepository31> repository;
-  if (FAILED(hr = OpenInOwnContext(storeName, repository))) return hr;
-  ComPtr<IDispatch> rootObject, environmentFace, type;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  ComPtr<IDispatch> environmentFace, type;
   ComPtr<IKSEDMEnvironment16> environment;
   ComPtr<IKSFolder> root;
   ComPtr<IKSDocument> document;
@@ -2695,15 +2740,10 @@ HRESULT DocumentImport(const std::u16string& storeName, const std::string& path,
   if (SUCCEEDED(hr)) {
     hr = environmentFace->QueryInterface(IID_IKSEDMEnvironment16, reinterpret_cast<void**>(&environment));
   }
-  if (SUCCEEDED(hr)) hr = environment->GetDocumentTypeByID(typeId.Get(), &type);
-  // A name "FOLDER\NAME" files the document in that folder of the root folder.
+  if (SUCCEEDED(hr)) hr = environment->GetDocumentTypeByID(typeId, &type);
   const size_t cut = name.rfind(u'\\');
-  if (cut != std::u16string::npos) {
-    if (SUCCEEDED(hr)) hr = LifeObject(repository.Get(), u"\\" + name.substr(0, cut), IID_IKSFolder, root);
-  } else {
-    if (SUCCEEDED(hr)) hr = repository->get_Root(&rootObject);
-    if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
-  }
+  const std::u16string folder = cut == std::u16string::npos ? u"" : name.substr(0, cut);
+  if (SUCCEEDED(hr)) hr = FolderMadeIfMissing(repository.Get(), folder, root);
   if (SUCCEEDED(hr)) hr = root->NewDocument(type.Get(), nullptr, &document);
   if (SUCCEEDED(hr)) {
     hr = document->put_DisplayName(BStr(cut == std::u16string::npos ? name : name.substr(cut + 1)).Get());
@@ -2740,11 +2780,29 @@ HRESULT DocumentImport(const std::u16string& storeName, const std::string& path,
   stream.Reset();
   document.Reset();
   root.Reset();
-  rootObject.Reset();
   type.Reset();
   environment.Reset();
   environmentFace.Reset();
   return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
+}
+
+// docimport: the document type seeded first when TYPE is "-", then the unit of work, done again when another
+// commit came first (the folder it files into was made by another client at once).
+HRESULT DocumentImport(const std::u16string& storeName, const std::string& path, const std::u16string& name,
+                       const std::string& typeText, bool hold, BSTR ownSet = nullptr,
+                       const std::vector<VariantValue>& ownValues = {}) {
+  BStr typeId;
+  HRESULT hr = S_OK;
+  if (typeText == "-") {
+    if (FAILED(LifeStep("seed", hr = SeedDocumentType(storeName, &typeId)))) return hr;
+    if (FAILED(LifeStep("numbering", hr = NumberRevisionsByLetter(storeName, typeId.Get())))) return hr;
+    PrintText("type", typeId);
+  } else {
+    typeId = BStr(Utf8ToWide(typeText));
+  }
+  return RepeatedWhileCommittedFirst(name, [&] {
+    return DocumentImportUnit(storeName, path, name, typeId.Get(), hold, ownSet, ownValues);
+  });
 }
 
 // The values of the set "Gauge" of the root folder's document NAME, given as texts in the invariant locale; the
@@ -2856,26 +2914,20 @@ HRESULT DocumentReleaseOnly(const std::u16string& storeName, const std::u16strin
   return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
 }
 
-// A folder NAME of the root folder, made in the main area; committed.
-HRESULT MakeFolder(const std::u16string& storeName, const std::u16string& name) {
+HRESULT MakeFolderOnce(const std::u16string& storeName, const std::u16string& name) {
   ComPtr<IKSDocumentRepository31> repository;
-  HRESULT hr = CoCreateInstance(CLSID_KSDocumentRepository, nullptr, CLSCTX_LOCAL_SERVER,
-                                IID_IKSDocumentRepository31, reinterpret_cast<void**>(&repository));
-  if (SUCCEEDED(hr)) {
-    hr = repository->OpenRepository(BStr(storeName.c_str()).Get(), BStr(u"").Get(), nullptr, nullptr, VARIANT_FALSE,
-                                    nullptr, 2, nullptr);
-  }
-  if (FAILED(LifeStep("open", hr))) return hr;
-  ComPtr<IDispatch> rootObject;
-  ComPtr<IKSFolder> root, made;
-  hr = repository->get_Root(&rootObject);
-  if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
-  if (SUCCEEDED(hr)) hr = root->NewFolderWithName(BStr(name).Get(), &made);
-  if (FAILED(LifeStep("made", hr))) return hr;
+  HRESULT hr = OpenInMainArea(storeName, repository);
+  if (FAILED(hr)) return hr;
+  ComPtr<IKSFolder> made;
+  if (FAILED(LifeStep("made", hr = FolderMadeIfMissing(repository.Get(), name, made)))) return hr;
   made.Reset();
-  root.Reset();
-  rootObject.Reset();
   return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
+}
+
+// The folder at PATH below the root folder, made in the main area when it is missing (each folder on the way);
+// committed. Made by another client at once, it is looked for again and taken.
+HRESULT MakeFolder(const std::u16string& storeName, const std::u16string& name) {
+  return RepeatedWhileCommittedFirst(name, [&] { return MakeFolderOnce(storeName, name); });
 }
 
 // What the caller sees of the folder \FOLDER in its own context, or in the main area: its documents
@@ -5419,7 +5471,137 @@ HRESULT ConfigurationState(const std::u16string& storeName, const std::string& t
   return LifeStep("close", Closed(repository.Get(), VARIANT_FALSE, "close"));
 }
 
+// ---- Clients that file into one folder, each making it when it is missing (crowd, crowdcount, newfolder)
+
+// One unit of work: the document NAME of the type typeId, with a line of content, filed in \FOLDER (made when it
+// is missing) from the caller's own context; committed, or given up on the first failure. With hold, the client
+// prints "ready" once it has the folder and waits for a line on its standard input before it goes on.
+HRESULT CrowdDocument(const std::u16string& storeName, const std::u16string& folderName, const std::u16string& name,
+                      BSTR typeId, bool hold) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  {
+    ComPtr<IKSEDMEnvironment16> environment;
+    ComPtr<IDispatch> type;
+    ComPtr<IKSFolder> folder;
+    ComPtr<IKSDocument> document;
+    ComPtr<IStream> stream;
+    hr = EnvironmentOf(repository.Get(), environment);
+    if (SUCCEEDED(hr)) hr = environment->GetDocumentTypeByID(typeId, &type);
+    if (SUCCEEDED(hr)) hr = FolderMadeIfMissing(repository.Get(), folderName, folder);
+    if (SUCCEEDED(hr) && hold) {
+      std::printf("ready\n");
+      std::fflush(stdout);
+      char line[16];
+      if (!std::fgets(line, sizeof line, stdin)) hr = E_ABORT;
+    }
+    if (SUCCEEDED(hr)) hr = folder->NewDocument(type.Get(), nullptr, &document);
+    if (SUCCEEDED(hr)) hr = document->put_DisplayName(BStr(name).Get());
+    if (SUCCEEDED(hr)) hr = ContentStream(document.Get(), 2, stream);
+    const std::string line = "kept by " + WideToUtf8(name) + "\n";
+    ULONG written = 0;
+    if (SUCCEEDED(hr)) hr = stream->Write(line.data(), static_cast<ULONG>(line.size()), &written);
+  }
+  if (FAILED(hr)) {
+    // The failure's own text is the one reported, not the close's.
+    ComPtr<IErrorInfo> info;
+    GetErrorInfo(0, &info);
+    Closed(repository.Get(), VARIANT_FALSE, "close");
+    SetErrorInfo(0, info.Get());
+    return hr;
+  }
+  return Closed(repository.Get(), VARIANT_TRUE, "commit");
+}
+
+// crowd STORE FOLDER TAG COUNT TYPE [hold]: COUNT documents "TAG-1" ... in \FOLDER, each its own unit of work that
+// makes the folder when it is missing, done again when another commit came first ("retry=NAME ..."). Each failure
+// that remains is printed ("failed=NAME 0x<HRESULT> text"), then "kept=N". With hold, the first unit waits once it
+// has the folder (see CrowdDocument), so that a test lets several clients commit the folders they made at once.
+HRESULT Crowd(const std::u16string& storeName, const std::u16string& folderName, const std::u16string& tag,
+              int count, const std::u16string& typeId, bool hold) {
+  int kept = 0;
+  HRESULT last = S_OK;
+  for (int i = 1; i <= count; ++i) {
+    const std::u16string name = tag + u"-" + Utf8ToWide(std::to_string(i));
+    bool held = hold && i == 1;
+    const HRESULT hr = RepeatedWhileCommittedFirst(name, [&] {
+      return CrowdDocument(storeName, folderName, name, BStr(typeId).Get(), std::exchange(held, false));
+    });
+    if (SUCCEEDED(hr)) {
+      ++kept;
+      continue;
+    }
+    std::printf("failed=%s ", WideToUtf8(name).c_str());
+    Said(hr);
+    last = hr;
+  }
+  std::printf("kept=%d\n", kept);
+  return last;
+}
+
+// newfolder STORE NAME: a folder NAME asked of the root folder from the caller's own context ("made=0x<HRESULT>
+// text"), whatever the answer followed by the rest of the unit of work: \NAME looked up ("found=0x<HRESULT>") and
+// the unit committed ("commit=...").
+HRESULT NewFolderThenGoOn(const std::u16string& storeName, const std::u16string& name) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  {
+    ComPtr<IDispatch> rootObject;
+    ComPtr<IKSFolder> root, made, found;
+    hr = repository->get_Root(&rootObject);
+    if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+    if (SUCCEEDED(hr)) hr = root->NewFolderWithName(BStr(name).Get(), &made);
+    LifeStep("made", hr);
+    LifeStep("found", LifeObject(repository.Get(), u"\\" + name, IID_IKSFolder, found));
+  }
+  return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
+}
+
+// crowdtype STORE: a document type for the crowd's documents ("type=<id>"), committed.
+HRESULT CrowdType(const std::u16string& storeName) {
+  BStr typeId;
+  const HRESULT hr = SeedDocumentType(storeName, &typeId);
+  if (SUCCEEDED(hr)) PrintText("type", typeId);
+  return hr;
+}
+
+// crowdcount STORE FOLDER: what the vault holds after a crowd, seen from the main area: the root folder's
+// sub-folders ("folders=N"), what \FOLDER leads to ("path=0x<HRESULT>") and its documents in every context
+// ("documents=N").
+HRESULT CrowdCount(const std::u16string& storeName, const std::u16string& folderName) {
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInMainArea(storeName, repository);
+  if (FAILED(hr)) return hr;
+  constexpr LONG kEveryContext = 0x1;
+  LONG folders = -1, documents = -1;
+  {
+    ComPtr<IDispatch> rootObject;
+    ComPtr<IKSFolder> root, folder;
+    hr = repository->get_Root(&rootObject);
+    if (SUCCEEDED(hr)) hr = rootObject->QueryInterface(IID_IKSFolder, reinterpret_cast<void**>(&root));
+    if (SUCCEEDED(hr)) hr = root->GetFolderCount(0, &folders);
+    if (FAILED(LifeStep("root", hr))) return hr;
+    const HRESULT found = LifeObject(repository.Get(), u"\\" + folderName, IID_IKSFolder, folder);
+    std::printf("folders=%ld path=", long(folders));
+    Said(found);
+    if (SUCCEEDED(found) && FAILED(LifeStep("count", hr = folder->GetDocumentCount(kEveryContext, &documents)))) {
+      return hr;
+    }
+  }
+  std::printf("documents=%ld\n", long(documents));
+  return LifeStep("close", Closed(repository.Get(), VARIANT_FALSE, "close"));
+}
+
 int Run(const std::string& command, int argc, char** argv) {
+  if (command == "crowd" && (argc == 7 || (argc == 8 && std::string(argv[7]) == "hold"))) {
+    return Said(Crowd(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), Utf8ToWide(argv[4]), std::atoi(argv[5]),
+                      Utf8ToWide(argv[6]), argc == 8));
+  }
+  if (command == "newfolder" && argc == 4) return Said(NewFolderThenGoOn(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
+  if (command == "crowdtype" && argc == 3) return Said(CrowdType(Utf8ToWide(argv[2])));
+  if (command == "crowdcount" && argc == 4) return Said(CrowdCount(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
   if (command == "event" && argc == 3) return FindEvent(argv[2]);
   if (command == "report" && argc == 3) return Report(argv[2]);
   if (command == "repository" && argc == 2) return Said(Repository());
@@ -5575,7 +5757,9 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       configgrant STORE SD |\n"
                        "                       tryconfig STORE WHAT TEXT DOC TYPE | configstate STORE TYPE |\n"
                        "                       userdb NAME MODULE | upgrade STORE MODULE [hold | cancelat=N] |\n"
-                       "                       userrecord NAME INITIALS TITLE DESCRIPTION UNIT | session\n");
+                       "                       userrecord NAME INITIALS TITLE DESCRIPTION UNIT | session |\n"
+                       "                       crowdtype STORE | crowd STORE FOLDER TAG COUNT TYPE [hold] |\n"
+                       "                       crowdcount STORE FOLDER | newfolder STORE NAME\n");
   return 3;
 }
 

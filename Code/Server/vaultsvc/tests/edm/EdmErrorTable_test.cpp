@@ -1,16 +1,22 @@
 // The vault server's error table and the error object over it: every row's text, inserts, system texts, appended
 // messages and the codes an appended message keeps.
 #include "EdmTestModel.h"
+#include "diag/KsHResultNames.h"
 #include "edm/KsEdmCodes.h"
 #include "KsTestHelpers.h"
+
+#include <objsrv/KsomErrors.h>
 
 #include <Base/Utf.h>
 #include <Resources/FormatMessage.h>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -36,9 +42,10 @@ TEST(EdmErrorTable, EveryRowHasItsOwnCodeAndAText) {
   EdmTestLoadMessages();
   const KsErrorTable* table = KsGetEdmErrorTable();
   // Twelve rows at the head, the document model's 270 with the server-busy code among them, the upgrade-in-progress
-  // row, the two of classes that cannot be created, the three object-layer codes the server raises itself, and
+  // row, the two of classes that cannot be created, the three object-layer codes the server raises itself, the
+  // model's three codes the list above leaves out, the eight object-layer codes its folders and documents raise, and
   // seven at the end.
-  ASSERT_EQ(296u, table->messageRowCount);
+  ASSERT_EQ(307u, table->messageRowCount);
   EXPECT_EQ(E_FAIL, table->messageRows[0].hr);
   EXPECT_EQ(E_UNEXPECTED, table->messageRows[table->messageRowCount - 1].hr);
   std::set<HRESULT> seen;
@@ -59,6 +66,36 @@ TEST(EdmErrorTable, EveryRowHasItsOwnCodeAndAText) {
   EXPECT_TRUE(KsIsKeptCode(table, CV_HR(0x80041000)));
   EXPECT_TRUE(KsIsLoggedCode(table, E_OUTOFMEMORY));
   EXPECT_FALSE(KsIsLoggedCode(table, E_FAIL));
+}
+
+// Every code of the document model (each one the server's name table knows) and every object-layer code the
+// folders, documents and their revisions raise themselves reads, raised on the server's error object, a text of
+// its own: never the default row's "Unknown error", never another code's text. A name taken in a folder says so.
+TEST_F(EdmErrorTableTest, EveryCodeOfTheModelAndOfItsFoldersAndDocumentsHasATextOfItsOwn) {
+  std::vector<HRESULT> codes = {KSOM_E_OBJECTNOTFOUND,         KSOM_E_WASNOTMYCHILD,           KSOM_E_KEYNOTFOUND,
+                                KSOM_E_NOTONSUBOBJECT,         KSOM_E_CANNOTATTACHHYBRID,      KSOM_E_NOSTORAGE,
+                                KSOM_E_CANNOTGETUNIQUEPARENT,  KSOM_E_DIFFERENTOBJECTVERSIONS,
+                                KSOM_E_CANNOTRESTOREACTIVEVER, KSOM_E_OBJECTWASDELETED,        KSOM_E_INVALIDNAME};
+  size_t count = 0;
+  const KsHResultName* names = KsHResultNameRecords(&count);
+  for (size_t i = 0; i < count; ++i) {
+    if (std::u16string_view(names[i].name).rfind(u"KSEDM_E_", 0) == 0) codes.push_back(names[i].code);
+  }
+  ASSERT_GT(codes.size(), 270u);
+  Error().Raise(CV_HR(0x80042FFF));  // a code of the facility nobody named
+  const std::u16string fallback = EdmDescription(Error());
+  std::map<std::u16string, HRESULT> texts;
+  for (const HRESULT hr : codes) {
+    SCOPED_TRACE(testing::Message() << std::hex << static_cast<unsigned>(hr));
+    EXPECT_EQ(hr, Error().Raise(hr));
+    const std::u16string text = EdmDescription(Error());
+    EXPECT_FALSE(text.empty());
+    EXPECT_NE(fallback, text);
+    const auto [first, fresh] = texts.emplace(text, hr);
+    EXPECT_TRUE(fresh) << "the text of " << std::hex << static_cast<unsigned>(first->second);
+  }
+  Error().Raise(KSEDM_E_FSOBJECTALREADYEXISTS, 0, u"\\", u"Crowd");
+  EXPECT_NE(std::u16string::npos, EdmDescription(Error()).find(u"already exists")) << WideToUtf8(EdmDescription(Error()));
 }
 
 TEST_F(EdmErrorTableTest, RaiseComposesTheMessageOfTheCode) {
@@ -88,7 +125,8 @@ TEST_F(EdmErrorTableTest, RaiseComposesTheMessageOfTheCode) {
       {"no connection to the vault", CV_HR(0x80041011), {u"???", u"???", u"???"}, u"Unable to connect to the vault."},
       {"no root object", CV_HR(0x80041022), {u"???", u"???", u"???"}, u"Cannot get the root object."},
       {"interface code without a row", CV_HR(0x80042FFF), {u"???", u"???", u"???"}, u"Unknown error"},
-      {"named code without a row", KSEDM_E_WORKLISTNOTINITIALIZED, {u"???", u"???", u"???"}, u"Unknown error"},
+      {"a work list not bound", KSEDM_E_WORKLISTNOTINITIALIZED, {u"???", u"???", u"???"},
+       u"Work list not initialized."},
       {"upgrade in progress names its data store", KSEDM_E_UPGRADEINPROGRESS, {u"Main", u"???", u"???"},
        u"An upgrade of datastore 'Main' is in progress. Try again when it has ended."},
       {"Win32 code: the system's text", CV_HR(0x80070002), {u"???", u"???", u"???"}, SystemText(2)},

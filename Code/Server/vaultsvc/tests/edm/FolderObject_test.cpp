@@ -584,6 +584,66 @@ TEST_F(FolderObject, TheRepositoryHandsOutTheFolderTree) {
   CoRevokeClassObject(cookie);
 }
 
+// Two folders of one name in the root folder, each filed by a transaction of its own through the object layer,
+// whose filing does not ask the folder layer's name check: a path through that name leads to the first made, and
+// so does the folder's lookup by name; the name stays taken, and a new folder of that name is refused with the
+// text that says so.
+TEST_F(FolderObject, OverTwoChildrenOfOneNameAPathLeadsToTheFirstMade) {
+  ComPtr<IUnknown> factory;
+  ASSERT_EQ(S_OK, CvClassFactory::Make(&CKSFolder::CreateClassInstance, IID_IUnknown,
+                                       reinterpret_cast<void **>(&factory)));
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, CoRegisterClassObject(kKsFolderClassId, factory.Get(), CLSCTX_INPROC_SERVER,
+                                        REGCLS_MULTIPLEUSE, &cookie));
+  struct Revoke {
+    DWORD cookie;
+    ~Revoke() { CoRevokeClassObject(cookie); }
+  } revoke{cookie};
+  const auto reopen = [this] {
+    ASSERT_NO_FATAL_FAILURE(EndSection());
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ComPtr<IKSObject> root;
+    ASSERT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
+    ASSERT_EQ(S_OK, root->GetUniqueChild(kKsRootFolderLink, &rootFolder_)) << Text();
+  };
+  BStr firstId;
+  {
+    ComPtr<IKSObject> first = FolderIn(rootFolder_.Get(), u"Crowd");
+    FolderIn(first.Get(), u"Kept");
+    ASSERT_EQ(S_OK, first->GetIDText(&firstId));
+  }
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  FolderIn(rootFolder_.Get(), u"crowd");
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  ComPtr<IKSFolder> root = Wrap(rootFolder_.Get());
+  ComPtr<IDispatch> bound;
+  ASSERT_EQ(S_OK, root->get_Repository(&bound)) << Text();
+  ComPtr<IKSDocumentRepository31> repository;
+  ASSERT_EQ(S_OK, bound->QueryInterface(IID_IKSDocumentRepository31, reinterpret_cast<void **>(&repository)));
+  for (const char16_t *path : {u"\\Crowd", u"/CROWD/"}) {
+    SCOPED_TRACE(WideToUtf8(path));
+    BStr id;
+    ASSERT_EQ(S_OK, repository->PathToID(BStr(path), &id)) << Text();
+    EXPECT_EQ(Str(firstId), Str(id));
+  }
+  BStr keptId;
+  EXPECT_EQ(S_OK, repository->PathToID(BStr(u"\\Crowd\\Kept"), &keptId)) << Text();
+  ComPtr<IKSFSObject> found;
+  ASSERT_EQ(S_OK, root->get_FSObjectWithDisplayName(2, BStr(u"Crowd"), &found)) << Text();
+  BStr foundId;
+  ASSERT_EQ(S_OK, found->get_ID(&foundId)) << Text();
+  EXPECT_EQ(Str(firstId), Str(foundId));
+  VARIANT_BOOL has = VARIANT_FALSE;
+  EXPECT_EQ(S_OK, root->HasChildWithDisplayName(BStr(u"Crowd"), &has)) << Text();
+  EXPECT_EQ(VARIANT_TRUE, has);
+  ComPtr<IKSFolder> clash;
+  EXPECT_EQ(KSEDM_E_FSOBJECTALREADYEXISTS, root->NewFolderWithName(BStr(u"Crowd"), &clash));
+  const std::string text = Text();
+  EXPECT_NE(std::string::npos, text.find("already exists")) << text;
+  EXPECT_NE(std::string::npos, text.find("<Crowd>")) << text;
+  EXPECT_FALSE(clash);
+}
+
 // Alice may do everything on the vault and the folder; bob may only view them.
 class FolderRights : public DocumentModelTest {
 protected:
