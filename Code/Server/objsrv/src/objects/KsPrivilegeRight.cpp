@@ -13,12 +13,25 @@ constexpr std::u16string_view kShowingPrivileges[] = {
     u"PRIVILEGE_NAVIGATIONVIEW_USE",
 };
 
+// The keys of the privileges that file a new document or folder in a folder, or take one out of it (alone, or
+// qualified after an underscore: "_FOLDER_CREATE_MANUALLY"), which the folder's right to add gives as much as its
+// edit right: taking out needs the edit right on what goes as well, which the removal asks for itself.
+constexpr std::u16string_view kFilingPrivileges[] = {u"_DOCUMENT_CREATE", u"_FOLDER_CREATE", u"_DOCUMENT_DELETE",
+                                                     u"_FOLDER_DELETE"};
+
+bool IsOrQualifies(std::u16string_view key, std::u16string_view base) {
+  return key.substr(0, base.size()) == base && (key.size() == base.size() || key[base.size()] == u'_');
+}
+
 }  // namespace
 
 DWORD KsRightOfPrivilege(const OLECHAR* privilege) {
   const std::u16string_view key(privilege ? privilege : u"");
   for (const std::u16string_view showing : kShowingPrivileges) {
     if (key.substr(0, showing.size()) == showing) return kKsRightView;
+  }
+  for (const std::u16string_view filing : kFilingPrivileges) {
+    if (IsOrQualifies(key, filing)) return kKsRightEdit | kKsRightCreate;
   }
   return kKsRightEdit;
 }

@@ -2,6 +2,7 @@
 
 #include "contentindex/KsContentIndexSourceRegistration.h"
 #include "edm/KsEdmErrorTable.h"
+#include "registration/KsVaultSecurityDefaults.h"
 
 #include <objsrv/KsomErrors.h>
 
@@ -89,6 +90,7 @@ HRESULT CKSEDMRegister::Run() {
   if (SUCCEEDED(hr)) hr = RegisterPrivilegeList(kKsPrivilegeListTwo, kKsPrivilegeListTwoCount);
   if (SUCCEEDED(hr)) hr = RegisterDocumentTypePrivilegeSet();
   if (SUCCEEDED(hr)) hr = NameContentIndexSource();
+  if (SUCCEEDED(hr)) hr = KsSecureVaultDefaults(Error(), section_.Get());
   return hr;
 }
 
