@@ -13,11 +13,13 @@ constexpr std::u16string_view kShowingPrivileges[] = {
     u"PRIVILEGE_NAVIGATIONVIEW_USE",
 };
 
-// The keys of the privileges that file a new document or folder in a folder, or take one out of it (alone, or
-// qualified after an underscore: "_FOLDER_CREATE_MANUALLY"), which the folder's right to add gives as much as its
-// edit right: taking out needs the edit right on what goes as well, which the removal asks for itself.
-constexpr std::u16string_view kFilingPrivileges[] = {u"_DOCUMENT_CREATE", u"_FOLDER_CREATE", u"_DOCUMENT_DELETE",
-                                                     u"_FOLDER_DELETE"};
+// The keys of the privileges that file a new document or folder in a folder, take one out of it or put a deleted
+// one back (alone, or qualified after an underscore: "_FOLDER_CREATE_MANUALLY"), which the folder's right to add
+// gives as much as its edit right: taking out and putting back need the edit right on the child as well, which the
+// links ask for themselves.
+constexpr std::u16string_view kFilingPrivileges[] = {u"_DOCUMENT_CREATE",   u"_FOLDER_CREATE",
+                                                     u"_DOCUMENT_DELETE",   u"_FOLDER_DELETE",
+                                                     u"_DOCUMENT_UNDELETE", u"_FOLDER_UNDELETE"};
 
 bool IsOrQualifies(std::u16string_view key, std::u16string_view base) {
   return key.substr(0, base.size()) == base && (key.size() == base.size() || key[base.size()] == u'_');
