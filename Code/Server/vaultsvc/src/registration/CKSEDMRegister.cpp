@@ -81,8 +81,11 @@ HRESULT CKSEDMRegister::Attach(IKSInternalSection* section) {
   return Error().Ask(metaStore_.Get(), IID_IKSRoleBasedSecurityDefinition, &security_);
 }
 
+// The vault's defaults first, so that what the registration makes below the secured environment takes its
+// descriptor from there, and again at the end for what took none.
 HRESULT CKSEDMRegister::Run() {
-  HRESULT hr = WriteHostClasses();
+  HRESULT hr = KsSecureVaultDefaults(Error(), section_.Get());
+  if (SUCCEEDED(hr)) hr = WriteHostClasses();
   if (SUCCEEDED(hr)) hr = RegisterVaultRootPrivileges();
   if (SUCCEEDED(hr)) hr = InstallClasses();
   if (SUCCEEDED(hr)) hr = InstallDefaultObjects();
