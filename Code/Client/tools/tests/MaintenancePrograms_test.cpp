@@ -907,13 +907,23 @@ TEST_F(MaintenanceProgramsServerTest, OperationsTheServerDoesNotOfferYetFailAndS
 }
 
 // The vault's own maintenance opens it for the caller, so the caller is an account the server's directory knows:
-// the runner, or alice when the runner is root (the program then runs as her).
+// the runner, or alice when the runner is root (the program then runs as her). It is the vault's administrators':
+// the runner is the server's own account, and alice is named the server's manager as an administrator does.
 class VaultMaintenanceProgramTest : public kstools_test::VaultServerTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(WriteKnownAccounts(root_.path()));
     ASSERT_NO_FATAL_FAILURE(VaultServerTest::SetUp());
     ASSERT_NO_FATAL_FAILURE(OpenVaultOnce());
+    if (getuid() == 0) ASSERT_NO_FATAL_FAILURE(NameServerManager(u"alice"));
+  }
+  static void NameServerManager(const std::u16string& account) {
+    HKEY key = nullptr;
+    ASSERT_EQ(S_OK, KsToolsOpenProductKey(nullptr, FALSE, u"OML\\KSServerManagerAccount", &key));
+    const LONG set = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(account.c_str()),
+                                    static_cast<DWORD>((account.size() + 1) * sizeof(char16_t)));
+    RegCloseKey(key);
+    ASSERT_EQ(ERROR_SUCCESS, set);
   }
   ProgramRun Probe(std::vector<std::string> arguments) {
     const uid_t alice = CvTestAccountId(0);

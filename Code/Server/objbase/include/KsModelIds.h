@@ -634,9 +634,10 @@ inline constexpr GUID kKsContentIndexSourceClassId = {0x5A0C3E74, 0x2B6D, 0x4F18
 // Rights words of an object's access mask (and of a class's rights word).
 constexpr DWORD kKsRightView = 0x2000;
 constexpr DWORD kKsRightEdit = 0x4000;
-constexpr DWORD kKsRightCreate = 0x8000;     // on a class: may create objects of it
+constexpr DWORD kKsRightCreate = 0x8000;     // on a class: may create objects of it; on a folder: may add to it
 constexpr DWORD kKsRightRemove = 0x10000;
 constexpr DWORD kKsRightWriteDac = 0x40000;  // may change security descriptors
+constexpr DWORD kKsRightWriteOwner = 0x80000;  // may take ownership, and so change security descriptors
 // All rights: the starting value, the value for objects the caller creates and for unchecked access.
 constexpr DWORD kKsRightsAll = 0x5E000;
 

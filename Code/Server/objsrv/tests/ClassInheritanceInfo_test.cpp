@@ -1,6 +1,7 @@
 // The class facts the process keeps for new objects' security, over real sections: a new child takes the
-// inheritance its class has now after each kind of change (the class's style, a storage's style, a storage link
-// added or removed), in the section that made the change and in a later one after its commit; and a section that
+// inheritance its class has now (its own descriptor with the test's account, its maker, as owner) after each kind of
+// change (the class's style, a storage's style, a storage link added or removed), in the section that made the
+// change and in a later one after its commit; and a section that
 // reads a class while another section's change is uncommitted keeps nothing that survives that commit, for the
 // inheritance facts and for the role-based settings alike.
 #include "CClassInheritanceInfo.h"
@@ -8,6 +9,7 @@
 #include "CRoleBasedClassInfo.h"
 #include "DescriptorTestSupport.h"
 #include "KsModelIds.h"
+#include "KsVaultDescriptors.h"
 #include "ObjectModelTestSupport.h"
 
 #include <Com/OleAuto.h>
@@ -102,6 +104,18 @@ class ClassInheritanceTest : public ObjectModelTest {
     return taken;
   }
   static std::string Of(int group) { return Bytes(Descriptor(group).Get()); }
+  // A child's own descriptor: the test's account made it, so it owns what it took (group's descriptor, or none).
+  static std::string Made(const VARIANT& inherited) {
+    VariantValue made;
+    EXPECT_EQ(S_OK, KsMakerDescriptor(inherited, KsProcessAccountSid(), false, made.Ptr()));
+    return Bytes(made.Get());
+  }
+  static std::string OwnOf(int group) { return Made(Descriptor(group).Get()); }
+  static std::string OwnOfNone() {
+    VariantValue none;
+    none.Ptr()->vt = VT_NULL;
+    return Made(none.Get());
+  }
 
   // A class of style 1 named name, a parent and an object of the class below it, committed; the section is
   // reopened.
@@ -158,33 +172,33 @@ TEST_F(ClassInheritanceTest, ANewChildTakesTheInheritanceItsClassHasNow) {
        [](IKSSection*, IKSClass* cls, IKSStorage*, IKSStorage*) {
          EXPECT_EQ(S_OK, cls->put_InheritanceStyle(2)) << Text();
        },
-       {{"own", Of(1)}, {"storage 0", "none"}, {"storage 1", "none"}},
-       {{"own", Of(2)}, {"storage 0", "none"}, {"storage 1", "none"}}},
+       {{"own", OwnOf(1)}, {"storage 0", "none"}, {"storage 1", "none"}},
+       {{"own", OwnOf(2)}, {"storage 0", "none"}, {"storage 1", "none"}}},
       {"a storage's style changed", 0, 0, 0,
        [](IKSSection*, IKSClass*, IKSStorage* s0, IKSStorage*) {
          EXPECT_EQ(S_OK, s0->put_InheritanceStyle(2)) << Text();
        },
-       {{"own", "none"}, {"storage 0", "none"}, {"storage 1", "none"}},
-       {{"own", "none"}, {"storage 0", Of(10)}, {"storage 1", "none"}}},
+       {{"own", OwnOfNone()}, {"storage 0", "none"}, {"storage 1", "none"}},
+       {{"own", OwnOfNone()}, {"storage 0", Of(10)}, {"storage 1", "none"}}},
       {"a storage link added", 0, 1, 2,
        [](IKSSection*, IKSClass* cls, IKSStorage*, IKSStorage* s1) {
          EXPECT_EQ(S_OK, PersistentOf(cls)->AddRelation(nullptr, PersistentOf(s1).Get(), kKsClassesLink, 0)) << Text();
        },
-       {{"own", "none"}, {"storage 0", Of(1)}, {"storage 1", "none"}},
-       {{"own", "none"}, {"storage 0", Of(1)}, {"storage 1", Of(11)}}},
+       {{"own", OwnOfNone()}, {"storage 0", Of(1)}, {"storage 1", "none"}},
+       {{"own", OwnOfNone()}, {"storage 0", Of(1)}, {"storage 1", Of(11)}}},
       {"a storage link removed", 0, 2, 0,
        [](IKSSection*, IKSClass* cls, IKSStorage* s0, IKSStorage*) {
          EXPECT_EQ(S_OK, PersistentOf(cls)->RemoveChild(PersistentOf(s0).Get(), kKsClassesLink)) << Text();
        },
-       {{"own", "none"}, {"storage 0", Of(10)}, {"storage 1", "none"}},
-       {{"own", "none"}, {"storage 0", "none"}, {"storage 1", "none"}}},
+       {{"own", OwnOfNone()}, {"storage 0", Of(10)}, {"storage 1", "none"}},
+       {{"own", OwnOfNone()}, {"storage 0", "none"}, {"storage 1", "none"}}},
       {"a storage purged", 0, 2, 0,
        [](IKSSection* section, IKSClass*, IKSStorage* s0, IKSStorage*) {
          ComPtr<IKSInternalSection> internal = As<IKSInternalSection>(section, IID_IKSInternalSection);
          EXPECT_EQ(S_OK, internal->PurgeObject(IdOfWrapper(s0))) << Text();
        },
-       {{"own", "none"}, {"storage 0", Of(10)}, {"storage 1", "none"}},
-       {{"own", "none"}, {"storage 0", "none"}, {"storage 1", "none"}}},
+       {{"own", OwnOfNone()}, {"storage 0", Of(10)}, {"storage 1", "none"}},
+       {{"own", OwnOfNone()}, {"storage 0", "none"}, {"storage 1", "none"}}},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -275,7 +289,7 @@ TEST_F(ClassInheritanceTest, AFactReadBeforeAnotherSectionCommitsDoesNotOutliveT
   };
   const Case cases[] = {
       {"the class's inheritance style", [](IKSClass* cls) { EXPECT_EQ(S_OK, cls->put_InheritanceStyle(2)) << Text(); },
-       childOwn, Of(1), Of(2)},
+       childOwn, OwnOf(1), OwnOf(2)},
       {"a role-based switch of the class",
        [](IKSClass* cls) {
          ComPtr<IKSExtendedRoleBasedSecuredClass2> secured =

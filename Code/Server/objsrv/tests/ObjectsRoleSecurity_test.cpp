@@ -287,12 +287,22 @@ class ObjectRoleSecurity : public ::testing::Test {
       ASSERT_EQ(S_OK, folder->AddRelation(nullptr, document.Get(), kFiledIn, 0)) << Error();
       ASSERT_NO_FATAL_FAILURE(FileUnder(internal.Get(), folder.Get(), document.Get()));
       ASSERT_EQ(S_OK, document->PutInternalName(BStr(u"Spec").Get())) << Error();
+      ASSERT_NO_FATAL_FAILURE(LeaveToTheRoles(document.Get()));
       ASSERT_EQ(S_OK, document->GetID(&documents_[plan.name]));
     }
     ComPtr<IKSObject> loose;
     ASSERT_NO_FATAL_FAILURE(CreateObject(section.Get(), documentClass.Get(), loose));
     ASSERT_EQ(S_OK, loose->GetID(&documents_["nowhere"]));
     ASSERT_EQ(S_OK, section->Commit()) << Error();
+  }
+
+  // alice made document and owns it; she gives it no descriptor, so that the roles alone decide there.
+  static void LeaveToTheRoles(IKSObject* document) {
+    ComPtr<IKSObjectSecurity> security;
+    ASSERT_EQ(S_OK, document->QueryInterface(IID_IKSObjectSecurity, Out(security)));
+    VariantValue none;
+    none.Ptr()->vt = VT_NULL;
+    ASSERT_EQ(S_OK, security->PutObjectDescriptor(none.Ptr())) << Error();
   }
 
   // Sets document's active enclosure from its parent along its class's link role, as placing it does.

@@ -91,6 +91,10 @@ class SectionReadCache : public SectionTest {
     ComPtr<IKSObject> object;
     ASSERT_EQ(S_OK, persistent->QueryInterface(IID_IKSObject, Out(object)));
     ASSERT_EQ(S_OK, object->GetID(&classId_));
+    // The test's account made the class and owns it: it lets every account change the class's descriptors.
+    ComPtr<IKSObjectSecurity> security;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSObjectSecurity, Out(security)));
+    ASSERT_EQ(S_OK, security->PutObjectDescriptor(KsTestDescriptor(u"O:SYG:SYD:(A;;GA;;;WD)").Ptr())) << Why();
     ASSERT_EQ(S_OK, section->Commit()) << Why();
   }
 

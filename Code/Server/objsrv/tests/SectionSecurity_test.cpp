@@ -4,6 +4,7 @@
 #include "AccountsTestSupport.h"
 #include "CKSSecurity.h"
 #include "CLibrary.h"
+#include "KsDescriptorValue.h"
 #include "EngineTestSupport.h"
 #include "KsModelIds.h"
 #include "KsProductRoot.h"
@@ -593,6 +594,43 @@ TEST_F(SectionSecurity, ChangingADescriptorNeedsWriteDac) {
   EXPECT_EQ(S_OK, alice->WriteSecurityProperty(1, kKsSecondaryDescriptorKey, &section_, item.Get(), Null().Get(), false));
   EXPECT_EQ(S_OK, alice->WriteSecurityProperty(0, kKsOwnDescriptorKey, &section_, item.Get(), Null().Get(), false));
   EXPECT_EQ(VT_NULL, Stored(item.Get(), 0, kKsOwnDescriptorKey).Type());
+}
+
+// Changing a descriptor takes the right to change security (WRITE_DAC, which an owner holds whatever the entries
+// say), the right to take ownership (WRITE_OWNER), or administering the vault (here the security manager account,
+// whom no entry names); never the write right alone.
+TEST_F(SectionSecurity, ChangingADescriptorNeedsSecurityOwnershipOrAdministrationNotTheWriteRight) {
+  const std::u16string oml = std::u16string(KsGetProductRoot()) + u"\\OML";
+  KsTestWriteString(HKEY_LOCAL_MACHINE, oml + u"\\KSSecurityManagerAccount", nullptr, u"alice");
+  struct Case {
+    const char* what;
+    const char16_t* present;
+    uid_t caller;
+    HRESULT hr;
+  };
+  const Case cases[] = {
+      {"the write right alone", u"O:SYG:SYD:(A;;0x6000;;;S-1-22-1-{1})", kBob, E_ACCESSDENIED},
+      {"viewing alone", u"O:SYG:SYD:(A;;0x2000;;;WD)", kBob, E_ACCESSDENIED},
+      {"the owner", u"O:S-1-22-1-{1}G:SYD:(A;;0x2000;;;S-1-22-1-{1})", kBob, S_OK},
+      {"WRITE_DAC", u"O:SYG:SYD:(A;;0x42000;;;S-1-22-1-{1})", kBob, S_OK},
+      {"WRITE_OWNER", u"O:SYG:SYD:(A;;0x82000;;;S-1-22-1-{1})", kBob, S_OK},
+      {"the security manager", u"O:SYG:SYD:(A;;0x2000;;;WD)", kAlice, S_OK},
+  };
+  ComPtr<IKSItem> item = Item(2);
+  const VariantValue next = Descriptor(u"O:SYG:SYD:(A;;GA;;;WD)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<CKSSecurity> setup = Part();
+    ASSERT_EQ(S_OK, setup->WriteSecurityProperty(0, kKsOwnDescriptorKey, &section_, item.Get(),
+                                                 Descriptor(KsTestIds(c.present).c_str()).Get(), true));
+    ComPtr<CKSSecurity> caller = PartOf(c.caller);
+    EXPECT_EQ(c.hr, caller->WriteSecurityProperty(0, kKsOwnDescriptorKey, &section_, item.Get(), next.Get(), false));
+    // A refused write leaves the descriptor as it was.
+    VariantValue stored;
+    ASSERT_EQ(S_OK, setup->ReadSecurityProperty(0, kKsOwnDescriptorKey, &section_, item.Get(), stored.Ptr()));
+    const VariantValue kept = c.hr == S_OK ? next : Descriptor(KsTestIds(c.present).c_str());
+    EXPECT_TRUE(KsSameDescriptorValue(stored.Get(), kept.Get(), false));
+  }
 }
 
 // Role-based mode waives the effective mask (the object applies the caller's roles, or the descriptor where the

@@ -305,6 +305,9 @@ TEST_F(ServerSqlDataStores, ABackupAfterACommitTheServerRefusedSucceeds) {
   };
   const std::string table = "\"" + WideToUtf8(ValueText(name, u"Schemaname")) + "\".attrs";
   const std::string database = WideToUtf8(name);
+  // A class made first stores the descriptor its maker gives a class (stored once, in a transaction of its own), so
+  // that what the server refuses below is the section's commit.
+  addClass(u"FirstClass");
   ASSERT_TRUE(CvPgServer::Shared().RunSql("ALTER TABLE " + table + " ADD CONSTRAINT refused CHECK (false) NOT VALID",
                                           database));
   addClass(u"RefusedClass");

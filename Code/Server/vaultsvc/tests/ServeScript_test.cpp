@@ -32,6 +32,7 @@
 
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include <algorithm>
 #include <cerrno>
@@ -1529,6 +1530,135 @@ TEST_F(ServedRootTest, FourClientsMakingOneFolderAtOnceLeaveOneFolderWithEveryDo
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   EXPECT_NE(std::string::npos, output.find("No inconsistencies were found.")) << output;
+}
+
+// A vault as shipped (served by root, its administrator; plain accounts alice, bob and carol; nothing set by hand but
+// what an owner gives of its own): its root object, its settings and its root folder's security are its
+// administrators', every account adds documents and folders to its root folder, and what an account adds is its
+// own. Each write is tried by the accounts in turn, refused with its code where the account's rights do not allow it
+// (the vault left as it was) and taken where they do: the vault-wide setting and the root object's descriptor for
+// the administrator only, the root folder's security too; on alice's document, which she lets bob change, bob edits,
+// renames and moves it but may not change its security (the write right does not give it), carol, who only views it,
+// does nothing, and alice and the administrator change its security; a move into another account's folder for the
+// owner of what moves. A team works in it as before: alice and bob make folders and documents in \ and read each
+// other's released documents. Then the administrator opens alice's folder up for bob, who changes a document of hers
+// there that he could not change before.
+TEST_F(ServedRootTest, AVaultAsShippedIsItsAdministratorsAndWhatAnAccountMakesIsItsOwn) {
+  if (getuid() != 0) GTEST_SKIP() << "serving as root and calling as test accounts needs root";
+  std::ofstream(serveRoot_ + "/accounts", std::ios::app)
+      << CvWithTestAccountIds("user:carol:{2}:{2}:Carol:x\ngroup:carol:{2}:\n");
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  std::string output;
+  ASSERT_TRUE(AliceOpensMain(&output)) << output;
+  const uid_t alice = CvTestAccountId(0), bob = CvTestAccountId(1), carol = CvTestAccountId(2), root = 0;
+  const std::string plan = root_.path() + "/plan.txt", revised = root_.path() + "/plan-b.txt",
+                    memo = root_.path() + "/memo.txt", sketch = root_.path() + "/sketch.txt",
+                    opened = root_.path() + "/sketch-b.txt";
+  for (const auto& [file, text] : {std::pair{plan, "the plan\n"}, std::pair{revised, "the plan, revised\n"},
+                                   std::pair{memo, "bob's memo\n"}, std::pair{sketch, "a sketch\n"},
+                                   std::pair{opened, "a sketch, bob's part\n"}}) {
+    std::ofstream(file) << text;
+    ASSERT_EQ(0, chmod(file.c_str(), 0644));
+  }
+  const auto run = [&](uid_t uid, std::vector<std::string> arguments) {
+    output.clear();
+    return RunClientAs(uid, std::move(arguments), &output);
+  };
+  // The administrator makes the document type the team files its documents as (the configuration is its).
+  ASSERT_EQ(0, run(root, {"configsecure", "Main", "-"})) << output;
+  const std::vector<std::string> made = UnitValues(output, "type");
+  ASSERT_EQ(1u, made.size()) << output;
+  // The team: a folder and a released document each, made in \ and read by the other account.
+  for (const auto& [uid, folder, document, file] :
+       {std::tuple{alice, "Plans", "Plan", plan}, std::tuple{bob, "Notes", "Memo", memo}}) {
+    ASSERT_EQ(0, run(uid, {"mkfolder", "Main", folder})) << output;
+    ASSERT_EQ(0, run(uid, {"docimport", "Main", file, document, made[0]})) << output;
+    ASSERT_EQ(0, run(uid, {"docrelease", "Main", document})) << output;
+  }
+  ASSERT_EQ(0, run(bob, {"docread", "Main", "Plan", plan})) << output;
+  EXPECT_NE(std::string::npos, output.find("content=same")) << output;
+  ASSERT_EQ(0, run(alice, {"docread", "Main", "Memo", memo})) << output;
+  EXPECT_NE(std::string::npos, output.find("content=same")) << output;
+
+  const std::string bobWrites =
+      CvWithTestAccountIds("O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0xE000;;;S-1-22-1-{1})(A;;0x2000;;;WD)");
+  const std::string bobAlone = CvWithTestAccountIds("O:S-1-22-1-{1}G:SYD:(A;;GA;;;S-1-22-1-{1})");
+  const std::string carolAlone = CvWithTestAccountIds("O:S-1-22-1-{2}G:SYD:(A;;GA;;;S-1-22-1-{2})");
+  const std::string refused = "write=0x80070005";
+  const std::string taken = "write=0x00000000\ncommit=0x00000000";
+  const struct {
+    uid_t who;
+    const char* what;
+    const char* path;  // of the object written (secstate shows it)
+    std::string argument;
+    const std::string& answer;
+  } rows[] = {
+      // The vault: its setting, its root object's descriptor, its root folder's security.
+      {bob, "subwp", "\\", "on", refused},
+      {alice, "subwp", "\\", "on", refused},
+      {root, "subwp", "\\", "on", taken},
+      {root, "subwp", "\\", "off", taken},
+      {bob, "rootsecurity", "\\", "D:(A;;GA;;;WD)", refused},
+      {carol, "rootsecurity", "\\", "D:(A;;GA;;;WD)", refused},
+      {root, "rootsecurity", "\\", "same", taken},
+      {bob, "security", "\\", bobAlone, refused},
+      {alice, "security", "\\", bobAlone, refused},
+      {root, "security", "\\", "same", taken},
+      // alice's document: she lets bob change it; carol only views it.
+      {bob, "rename", "\\Plan", "Plan by bob", refused},
+      {alice, "security", "\\Plan", bobWrites, taken},
+      {carol, "security", "\\Plan", carolAlone, refused},
+      {carol, "rename", "\\Plan", "Plan by carol", refused},
+      {carol, "move", "\\Plan", "\\Notes", refused},
+      {carol, "content", "\\Plan", revised, refused},
+      {bob, "security", "\\Plan", bobAlone, refused},
+      {bob, "rename", "\\Plan", "Plan A", taken},
+      {bob, "content", "\\Plan A", revised, taken},
+      {bob, "move", "\\Plan A", "\\Plans", taken},
+      {bob, "security", "\\Plans\\Plan A", bobAlone, refused},
+      {alice, "security", "\\Plans\\Plan A", "same", taken},
+      {root, "security", "\\Plans\\Plan A", "same", taken},
+      // Into alice's folder every account may add: bob moves his own document there, alice and carol not his.
+      {alice, "move", "\\Memo", "\\Plans", refused},
+      {carol, "move", "\\Memo", "\\Plans", refused},
+      {bob, "move", "\\Memo", "\\Plans", taken},
+  };
+  const auto state = [&](const char* path) {
+    std::string read;
+    EXPECT_EQ(0, RunClientAs(root, {"secstate", "Main", path}, &read)) << read;
+    return read;
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.who) + " " + row.what + " " + row.path);
+    const std::string before = state(row.path);
+    EXPECT_EQ(&row.answer == &taken ? 0 : 2, run(row.who, {"secwrite", "Main", row.what, row.path, row.argument}))
+        << output;
+    EXPECT_NE(std::string::npos, output.find(row.answer)) << output;
+    if (&row.answer == &refused) {
+      EXPECT_EQ(before, state(row.path));
+    } else if (std::string(row.what) == "subwp") {
+      EXPECT_NE(std::string::npos, state(row.path).find("subwp=" + std::string(row.argument == "on" ? "1" : "0")));
+    }
+  }
+  ASSERT_EQ(0, run(alice, {"docread", "Main", "Plans\\Plan A", revised})) << output;
+  EXPECT_NE(std::string::npos, output.find("content=same")) << output;
+  ASSERT_EQ(0, run(alice, {"docread", "Main", "Plans\\Memo", memo})) << output;
+  EXPECT_NE(std::string::npos, output.find("content=same")) << output;
+
+  // alice files a sketch in her folder, which bob may not change; the administrator opens the folder up for bob
+  // (the folder's security data and its documents', naming both), and bob changes it.
+  ASSERT_EQ(0, run(alice, {"docimport", "Main", sketch, "Sketch", made[0]})) << output;
+  ASSERT_EQ(0, run(alice, {"docrelease", "Main", "Sketch"})) << output;
+  ASSERT_EQ(0, run(alice, {"secwrite", "Main", "move", "\\Sketch", "\\Plans"})) << output;
+  EXPECT_EQ(2, run(bob, {"secwrite", "Main", "content", "\\Plans\\Sketch", opened})) << output;
+  EXPECT_NE(std::string::npos, output.find(refused)) << output;
+  const std::string both =
+      CvWithTestAccountIds("O:SYG:SYD:(A;;GA;;;S-1-22-1-{0})(A;;GA;;;S-1-22-1-{1})(A;;0xa000;;;WD)");
+  ASSERT_EQ(0, run(root, {"secwrite", "Main", "openfolder", "\\Plans", both})) << output;
+  EXPECT_EQ(0, run(bob, {"secwrite", "Main", "content", "\\Plans\\Sketch", opened})) << output;
+  EXPECT_EQ(0, run(bob, {"secwrite", "Main", "rename", "\\Plans\\Sketch", "Sketch B"})) << output;
+  ASSERT_EQ(0, run(alice, {"docread", "Main", "Plans\\Sketch B", opened})) << output;
+  EXPECT_NE(std::string::npos, output.find("content=same")) << output;
 }
 
 }  // namespace

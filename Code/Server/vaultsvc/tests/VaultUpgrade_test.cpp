@@ -145,17 +145,18 @@ TEST_F(VaultUpgradeTest, ASecondUpgradeIsRefusedAndAKilledUpgradeRunsAgainToTheE
 
 // The caller's sink can stop an upgrade only at the report made before anything changes: the vault stays at its
 // older version with nothing changed. A stop asked for once the vault has begun to change is not followed: the
-// upgrade runs to its end, so that the vault is never left half upgraded.
+// upgrade runs to its end, so that the vault is never left half upgraded. The vault's administrator (the server's
+// own account) upgrades it: a new vault is its administrators'.
 TEST_F(VaultUpgradeTest, AnUpgradeStopsOnlyBeforeItChangesAnything) {
   ASSERT_NO_FATAL_FAILURE(MakeVaults());
   const std::string older = Privileges("Old", type_);
   std::string output;
-  EXPECT_EQ(2, KnownClient({"upgrade", "Old", VAULTSVC_ENGINE_MODULE, "cancelat=0"}, &output)) << output;
+  EXPECT_EQ(2, Client({"upgrade", "Old", VAULTSVC_ENGINE_MODULE, "cancelat=0"}, &output)) << output;
   EXPECT_NE(std::string::npos, output.find("position=0\n0x800704C7")) << output;
   EXPECT_EQ("version=178", Version("Old"));
   EXPECT_EQ(older, Privileges("Old", type_));
 
-  ASSERT_EQ(0, KnownClient({"upgrade", "Old", VAULTSVC_ENGINE_MODULE, "cancelat=1"}, &output)) << output;
+  ASSERT_EQ(0, Client({"upgrade", "Old", VAULTSVC_ENGINE_MODULE, "cancelat=1"}, &output)) << output;
   EXPECT_EQ("version=180", Version("Old"));
   EXPECT_EQ(fresh_, Privileges("Old", type_));
 }

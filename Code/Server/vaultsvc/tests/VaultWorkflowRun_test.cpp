@@ -60,16 +60,18 @@ TEST_F(VaultWorkflowRunTest, ADocumentGoesThroughItsWorkflowInAProjectFolderAsTw
   ASSERT_FALSE(definition.empty()) << output;
 
   // The first account starts the released document's workflow anew (entered, with its working copy made): the
-  // document is hers to work on in Draft. A second account, who is not its to-do person and sees only the released
-  // revision, is refused Submit, and nothing of his try stays: the first account still finds her document in Draft
-  // with the same log.
+  // document is hers to work on in Draft. A second account, who sees only the released revision and may not change
+  // her document (its maker owns it; the folder lets others read it), is refused Submit, which would start the
+  // workflow for him, and nothing of his try stays: the first account still finds her document in Draft with the
+  // same log.
   ASSERT_EQ(0, KnownClient({"flowstep", "Flow", document, definition, "Begin"}, &output)) << output;
   EXPECT_TRUE(Has(output, "step=0x00000000\nafter=Draft|5|pdf\n")) << output;
   if (getuid() == 0) {
     std::string bobs;
     EXPECT_EQ(2, RunClientAs(CvTestAccountId(1), {"flowstep", "Flow", document, definition, "Submit"}, &bobs))
         << bobs;
-    EXPECT_TRUE(Has(bobs, "step=0x800420E3\nafter=-|5|pdf\n")) << bobs;
+    EXPECT_TRUE(Has(bobs, "step=0x80070005\nafter=-|5|pdf\nwhy=")) << bobs;
+    EXPECT_TRUE(Has(ValueOf(bobs, "why"), "_WF_STARTWORKFLOW")) << bobs;
   }
   // Approve does not leave Draft: refused, and it shows her document as it was.
   EXPECT_EQ(2, KnownClient({"flowstep", "Flow", document, definition, "Approve"}, &output)) << output;

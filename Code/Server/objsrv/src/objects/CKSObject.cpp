@@ -458,6 +458,15 @@ HRESULT CKSObject::GetStateFlags(LONG* flags) {
 }
 
 HRESULT CKSObject::ComputeStateFlags(LONG* out) {
+  LONG flags = 0;
+  HRESULT hr = ComputeStateFlagsBesidesAccess(&flags);
+  if (FAILED(hr)) return hr;
+  if (!access_.Allows(kKsRightEdit)) flags |= kStateReadOnly;
+  *out = flags;
+  return S_OK;
+}
+
+HRESULT CKSObject::ComputeStateFlagsBesidesAccess(LONG* out) {
   USHORT state = 0;
   HRESULT hr = engineItem_->GetState(&state);
   if (FAILED(hr)) return Error().TakeOver(hr, engineItem_.Get());
@@ -492,9 +501,7 @@ HRESULT CKSObject::ComputeStateFlags(LONG* out) {
       if (!found) flags |= kStateReadOnly;
     }
   }
-  if (!access_.Allows(kKsRightEdit) || (flags & (kStateFrozen | kStateLocked | kStateHistory))) {
-    flags |= kStateReadOnly;
-  }
+  if (flags & (kStateFrozen | kStateLocked | kStateHistory)) flags |= kStateReadOnly;
   *out = flags;
   return S_OK;
 }

@@ -127,6 +127,13 @@ class CKSObject final : public CKSMetaObject,
   // S_OK when the object may be changed; else the read-only, access, frozen, internal-lock and history-mode
   // failures chained in the description (the last raised HRESULT returned).
   HRESULT CheckWritable();
+  // CheckWritable for linking a child under role here: a folder that the caller may add to (the create right,
+  // KsFilingRights.h) takes a document or folder filed in it without the edit right, when nothing else keeps it
+  // from a change.
+  HRESULT CheckMayAddChild(REFGUID role);
+  // CheckWritable for taking child out from under role here: in a folder that the caller may add to, the caller's
+  // edit right on a filed document or folder lets it go without the edit right on the folder.
+  HRESULT CheckMayRemoveChild(REFGUID childId, REFGUID role);
   // CheckWritable plus the name rules and the document-lock rules of the display name and workflow attributes.
   HRESULT CheckAttributeWritable(const OLECHAR* name);
   // Whether the caller may release another user's document lock ("_FOLDER_BFA_UNLOCK" on enclosure, or on the
@@ -319,6 +326,11 @@ class CKSObject final : public CKSMetaObject,
   void Unbind();
   bool IsEnclosureClass();
   HRESULT ComputeStateFlags(LONG* flags);
+  // The state flags but for what the caller's rights add (read-only without the edit right).
+  HRESULT ComputeStateFlagsBesidesAccess(LONG* flags);
+  // CheckWritable when the caller's missing edit right is not the question: S_OK unless the object is read-only
+  // for another reason.
+  HRESULT CheckWritableBesidesAccess();
   HRESULT ReadLastContext(GUID* id);
   HRESULT WriteAttribute(LONG effectivity, const OLECHAR* name, const VARIANT& value);
   // Writes definition's default value (when it has one) as this object's property of set setName.
@@ -503,6 +515,7 @@ class CKSObject final : public CKSMetaObject,
   HRESULT CheckFieldPathDocumentRemoval(REFGUID childId, REFGUID role);
   HRESULT InheritSecurityFromParent(IKSItem* childItem, REFGUID role);
   HRESULT InheritedDescriptor(LONG style, REFGUID key, VariantValue& value);
+  HRESULT NewChildDescriptor(LONG style, REFGUID role, VariantValue& made);
   HRESULT PrepareChild(REFGUID linkObjectId, REFGUID childId, REFGUID role, LONG* foreign, ComPtr<IKSItem>& childItem);
   HRESULT PlaceAnnouncedLink(IKSObject* child, IKSItem* childItem, REFGUID childId, REFGUID role, LONG* level,
                              bool* enclosureRole);

@@ -8,6 +8,7 @@
 #include "KsDocumentRules.h"
 #include "CKSEDMBase.h"
 #include "KsEngineFailure.h"
+#include "KsFilingRights.h"
 #include "KsFieldPathPaths.h"
 #include "KsKeptMetaChildren.h"
 #include "KsModelIds.h"
@@ -21,6 +22,7 @@
 #include <Engine/EngineCodes.h>
 #include <Engine/EngineLinks.h>
 #include <objsrv/KsomErrors.h>
+#include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
 
@@ -139,6 +141,39 @@ HRESULT CKSObject::CheckWritable() {
   if (flags & kStateLocked) chain(KSOM_E_OBJECTISLOCKED);
   if (flags & kStateHistory) chain(KSOM_E_HISTORYMODE);
   return last;
+}
+
+HRESULT CKSObject::CheckWritableBesidesAccess() {
+  LONG flags = 0;
+  HRESULT hr = ComputeStateFlagsBesidesAccess(&flags);
+  if (FAILED(hr)) return hr;
+  return (flags & kStateReadOnly) ? CheckWritable() : S_OK;
+}
+
+HRESULT CKSObject::CheckMayAddChild(REFGUID role) {
+  const LONG rights = access_.Mask();
+  if (access_.Allows(kKsRightEdit) || !KsIsFilingLink(role) || !KsMayFileIn(static_cast<DWORD>(rights))) {
+    return CheckWritable();
+  }
+  return CheckWritableBesidesAccess();
+}
+
+HRESULT CKSObject::CheckMayRemoveChild(REFGUID childId, REFGUID role) {
+  if (access_.Allows(kKsRightEdit) || !KsIsFilingLink(role) || !access_.Allows(kKsRightCreate)) return CheckWritable();
+  ComPtr<IKSObject> child;
+  HRESULT hr = OpenById(childId, &child);
+  ComPtr<IKSObjectSecurity> security;
+  if (SUCCEEDED(hr)) hr = Error().Ask(child.Get(), IID_IKSObjectSecurity, &security);
+  LONG childRights = 0;
+  if (SUCCEEDED(hr) && FAILED(hr = security->GetObjectAccessMask(&childRights))) {
+    Error().TakeOver(hr, security.Get());
+  }
+  // A child the caller cannot open or read the rights of is one it may not take out: the refusal is the folder's.
+  if (FAILED(hr) || !KsMayTakeOut(static_cast<DWORD>(access_.Mask()), static_cast<DWORD>(childRights))) {
+    Error().ClearErrorInfo();
+    return CheckWritable();
+  }
+  return CheckWritableBesidesAccess();
 }
 
 HRESULT CKSObject::CheckAttributeWritable(const OLECHAR* name) {

@@ -19,6 +19,7 @@
 #include "KsFieldPathPaths.h"
 #include "KsFieldPathTree.h"
 #include "KsFileFolderForLevel.h"
+#include "KsFilingRights.h"
 #include "KsModelIds.h"
 #include "KsObjectId.h"
 #include "KsObjectRoutines.h"
@@ -332,6 +333,20 @@ HRESULT CKSObject::InheritedDescriptor(LONG style, REFGUID key, VariantValue& va
   return S_OK;
 }
 
+// The own descriptor of a new child of a stored class: what this object hands down under the class's style, and
+// for a document or folder filed here without a descriptor handed down for its kind, this folder's own; the
+// caller who makes the child owns it and holds every right on it (CKSSecurity::MakerDescriptor).
+HRESULT CKSObject::NewChildDescriptor(LONG style, REFGUID role, VariantValue& made) {
+  VariantValue inherited;
+  HRESULT hr = InheritedDescriptor(style, role, inherited);
+  if (SUCCEEDED(hr) && inherited.Type() == VT_NULL && style == 2 && KsIsFilingLink(role)) {
+    hr = InheritedDescriptor(1, role, inherited);
+  }
+  if (FAILED(hr)) return hr;
+  hr = security_->MakerDescriptor(inherited.Get(), made);
+  return FAILED(hr) ? Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get())) : S_OK;
+}
+
 // The class's styles and storages come from the process's cache of class facts (CClassInheritanceInfo), read
 // along this object's context path, as the class's own wrapper writes them at its context level: only what this
 // object keeps for the child is read here.
@@ -347,7 +362,7 @@ HRESULT CKSObject::InheritSecurityFromParent(IKSItem* childItem, REFGUID role) {
   // being made) names no inheritance and no storages: the child starts without a descriptor of its own.
   VariantValue own;
   own.Ptr()->vt = VT_NULL;
-  if (info->IsStored() && FAILED(hr = InheritedDescriptor(info->Style(), role, own))) return hr;
+  if (info->IsStored() && FAILED(hr = NewChildDescriptor(info->Style(), role, own))) return hr;
   hr = security_->WriteSecurityProperty(0, kKsOwnDescriptorKey, GetSection(), childItem, own.Get(), false);
   if (FAILED(hr)) return Error().TakeOver(hr, static_cast<IDispatch*>(security_.Get()));
   for (const CClassInheritanceInfo::Storage& storage : info->Storages()) {
@@ -511,7 +526,7 @@ HRESULT CKSObject::AddRelationCore(REFGUID linkObjectId, IKSObject* linkObject, 
                                    REFGUID role, short flag) {
   HRESULT hr = CheckLinkable();
   if (FAILED(hr)) return hr;
-  hr = CheckWritable();
+  hr = CheckMayAddChild(role);
   if (hr == E_ACCESSDENIED && isContextRoot_) {
     Error().ClearErrorInfo();  // the root of a context takes links whatever the caller's rights on it
     hr = S_OK;

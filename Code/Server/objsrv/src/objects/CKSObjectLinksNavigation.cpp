@@ -389,15 +389,17 @@ HRESULT CKSObject::CheckFormerChild(REFGUID role, IKSObject* child) {
 }
 
 // A deleted child keeps its values and its own children; what it lost is its link here. Restoring it links the
-// object as it is now under role again, announced to the section's event host as any new child is.
+// object as it is now under role again, announced to the section's event host as any new child is. Putting a
+// document or folder back in a folder asks what taking it out asks: the folder's edit right, or its right to add
+// with the edit right on the child.
 HRESULT CKSObject::RestoreChild(REFGUID role, IKSObject* formerChild) {
   if (!formerChild || role == GUID{}) return Error().Raise(E_INVALIDARG);
   HRESULT hr = CheckLinkable();
   if (FAILED(hr)) return hr;
   if (Forward()) return Error().TakeOverFailure(Forward()->RestoreChild(role, formerChild), Forward());
-  if (FAILED(hr = CheckWritable())) return hr;
   GUID childId{};
   if (FAILED(hr = formerChild->GetID(&childId))) return Error().TakeOver(hr, formerChild);
+  if (FAILED(hr = CheckMayRemoveChild(childId, role))) return hr;
   ComPtr<IKSObject> child;  // the object as it is now, whatever moment formerChild shows
   if (FAILED(hr = OpenById(childId, &child)) || FAILED(hr = CheckFormerChild(role, child.Get()))) return hr;
   return AddRelation(nullptr, child.Get(), role, kAnnouncedLink);

@@ -246,7 +246,7 @@ HRESULT CKSObject::DeleteRelationByID(REFGUID linkObjectId, REFGUID childId, REF
   if (Forward()) {
     return Error().TakeOverFailure(Forward()->DeleteRelationByID(linkObjectId, childId, role, flag), Forward());
   }
-  hr = CheckWritable();
+  hr = CheckMayRemoveChild(childId, role);
   if (hr == E_ACCESSDENIED && isContextRoot_) {
     Error().ClearErrorInfo();  // the root of a context gives up links whatever the caller's rights on it
     hr = S_OK;

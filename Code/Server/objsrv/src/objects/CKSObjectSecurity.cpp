@@ -1,6 +1,7 @@
 // CKSObject: the security descriptors of the object and of other objects by ID (IKSExtendedObjectSecurity and
 // its automation face). The section's security part keeps them; it also decides who may write one: a privileged
-// caller or one holding WRITE_DAC on the object's own descriptor. No internal flag of the object grants that.
+// caller, an administrator of the vault, or one holding WRITE_DAC or WRITE_OWNER (an owner holds WRITE_DAC) on the
+// object's own descriptor. No internal flag of the object grants that.
 #include "CKSObject.h"
 
 #include "CKSSecurity.h"
@@ -40,9 +41,12 @@ HRESULT CKSObject::ReadDescriptor(const GUID* objectId, LONG kind, REFGUID key, 
 
 HRESULT CKSObject::WriteDescriptor(const GUID* objectId, LONG kind, REFGUID key, const VARIANT* descriptor) {
   if (!descriptor) return Error().Raise(E_INVALIDARG);
-  // Role-based mode waives the descriptor check for those whose roles decide; a caller that holds no role here
-  // is held to the descriptor, so changing one needs its WRITE_DAC right as outside role-based mode.
-  if (rolelessAccess_ && !access_.Allows(kKsRightWriteDac)) return Error().Raise(E_ACCESSDENIED);
+  // A caller that holds no role here is held to the descriptor as outside role-based mode: changing one needs the
+  // right to change security on this object as it stands for the caller (the security part checks the target's
+  // own descriptor as well).
+  if (rolelessAccess_ && !security_->MayChangeSecurity(static_cast<DWORD>(access_.Mask()))) {
+    return Error().Raise(E_ACCESSDENIED);
+  }
   ComPtr<IKSItem> item;
   HRESULT hr = SecurityTarget(objectId, item);
   if (FAILED(hr)) return hr;

@@ -5,8 +5,8 @@
 //         ended links included: a revised object's older revisions are reached, not strays;
 //   5, 6  the documents (L: "_ISFOLDER" false) against the items contained in a folder as documents (K).
 // X is every item of the store less the structural ones: the data store roots (A), the section's own item (R),
-// stream items (B), shared descriptor items (E, F), hybrid parts (D), version items (class R) and history
-// versions (whatever their class).
+// stream items (B), shared descriptor items (of class E or F, or reached over E or F from their container, as they
+// are made), hybrid parts (D), version items (class R) and history versions (whatever their class).
 //
 // Findings are reported, never acted on: with bit i of the "CheckGeneralConsistencyFilter" option set and output
 // i+1 not empty, a line goes to the event log and to the debug trace. A server runs as a daemon, so the check
@@ -234,6 +234,13 @@ HRESULT CKSSection::RunConsistencyCheck(IUnknown** outputs) {
     return hr;
   }
   x = std::move(rest);
+  // A shared descriptor item is reached from the data store's container over the storage mode's link class,
+  // whatever class it was made with.
+  for (const GUID& link : {kKsSharedDescriptorLink, kKsDescriptorListLink}) {
+    ComPtr<IKSEngineQuery> shared;
+    if (FAILED(hr = q.Step(all.Get(), 1, link, shared)) || FAILED(hr = q.Minus(x.Get(), shared.Get(), rest))) return hr;
+    x = std::move(rest);
+  }
   LONG member = 0;
   hr = x->Contains(&sectionItem, &member);
   if (FAILED(hr)) return Error().TakeOver(hr, x.Get());

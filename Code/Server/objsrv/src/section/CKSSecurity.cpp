@@ -7,6 +7,7 @@
 #include "KsModelIds.h"
 #include "KsSecurityStore.h"
 #include "KsSharedDescriptors.h"
+#include "KsVaultDescriptors.h"
 
 #include <Base/Assert.h>
 #include <Base/LocalMemory.h>
@@ -471,13 +472,13 @@ HRESULT CKSSecurity::WriteSecurityProperty(long kind, REFGUID key, IKSInternalSe
   const HRESULT written = Error().Guard([&]() -> HRESULT {
     HRESULT hr = CheckNewValue(value);
     if (FAILED(hr)) return hr;
-    // Changing a descriptor needs WRITE_DAC on the object's own descriptor, in role-based mode too: the
-    // descriptors take effect again when the mode is switched off.
+    // Changing a descriptor needs the right to change the object's security under its own descriptor, in
+    // role-based mode too: the descriptors take effect again when the mode is switched off.
     if (!IsPrivileged() && !privileged) {
       DWORD mask = 0;
       hr = DescriptorRights(KS_SECURITY_OWN, kKsOwnDescriptorKey, section, item, &mask);
       if (FAILED(hr)) return hr;
-      if (!(mask & kKsRightWriteDac)) return Error().Raise(E_ACCESSDENIED);
+      if (!MayChangeSecurity(mask)) return Error().Raise(E_ACCESSDENIED);
     }
     VariantValue stored;
     if (FAILED(hr = StoredForm(kind, section, value, stored))) return hr;
@@ -489,6 +490,16 @@ HRESULT CKSSecurity::WriteSecurityProperty(long kind, REFGUID key, IKSInternalSe
   // from the old descriptor while it was being replaced ends too.
   NoteDescriptorWrite(item);
   return written;
+}
+
+HRESULT CKSSecurity::MakerDescriptor(const VARIANT& inherited, VariantValue& made) {
+  made.Clear();
+  if (!hasIdentity_ || sid_.empty()) {
+    made = VariantValue(inherited);
+    return S_OK;
+  }
+  const HRESULT hr = KsMakerDescriptor(inherited, sid_, KsUseAcl(), made.Ptr());
+  return FAILED(hr) ? Error().Raise(hr) : S_OK;
 }
 
 // ---- Rights --------------------------------------------------------------------------------------------------

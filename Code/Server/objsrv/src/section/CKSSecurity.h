@@ -99,8 +99,8 @@ class CKSSecurity : public CKSBase {
   HRESULT ReadSecurityProperty(long kind, REFGUID key, IKSInternalSection* section, IKSItem* item,
                                VARIANT* value);
   // Stores value (VT_NULL: none) as the descriptor of kind under key of item. E_INVALIDARG for a value not of the
-  // storage mode's form; E_ACCESSDENIED unless the caller is privileged, privileged is set, or the caller holds
-  // WRITE_DAC on the item's own descriptor.
+  // storage mode's form; E_ACCESSDENIED unless the caller is privileged, privileged is set, or the caller may change
+  // the security of the item (MayChangeSecurity with its rights under the item's own descriptor).
   HRESULT WriteSecurityProperty(long kind, REFGUID key, IKSInternalSection* section, IKSItem* item,
                                 const VARIANT& value, bool privileged);
   // The rights token holds under value. Full rights when privileged is set, in role-based mode, or for VT_NULL;
@@ -146,6 +146,18 @@ class CKSSecurity : public CKSBase {
   // server runs as, whose files the vault is anyway. Before the first identity (the log-on phase, in which the
   // section makes what a new vault needs) the server acts for itself.
   bool AdministersVault() const { return !identityAsked_ || IsPrivileged() || securityManager_ || serverAccount_; }
+
+  // Whether the caller may change the security of an object on which it holds mask: the right to change security
+  // (WRITE_DAC, which an owner holds too), the right to take ownership (WRITE_OWNER), or administering the vault.
+  // The write right alone never is.
+  bool MayChangeSecurity(DWORD mask) const {
+    return (mask & (kKsRightWriteDac | kKsRightWriteOwner)) != 0 || AdministersVault();
+  }
+  // The own descriptor of an object the caller makes below a parent that hands it inherited (VT_NULL: none): the
+  // caller owns it and holds every right, the rest is inherited's (KsMakerDescriptor). Without an identity (the
+  // section's own log-on work) inherited is taken as it is. E_INVALIDARG for an inherited value not of the storage
+  // mode's form.
+  HRESULT MakerDescriptor(const VARIANT& inherited, VariantValue& made);
 
   // The caller's denied list (ID texts) as last computed (tests and diagnostics).
   std::vector<BStr> DeniedList();

@@ -1,6 +1,7 @@
 #include "CKSSecurity.h"
 #include "KsProductRoot.h"
 #include "KsSecuritySettings.h"
+#include "KsVaultDescriptors.h"
 
 #include <Base/WideString.h>
 #include <Registry/Registry.h>
@@ -58,20 +59,6 @@ PSID MakeSid(const OLECHAR* text) {
   PSID sid = nullptr;
   ConvertStringSidToSidW(text, &sid);
   return sid;
-}
-
-// The user name configured under the manager key (its default REG_SZ value); empty when there is none.
-std::u16string ConfiguredManager(KsManagerKey which) {
-  const OLECHAR* subkey = which == KsManagerKey::Server ? u"\\OML\\KSServerManagerAccount"
-                                                          : u"\\OML\\KSSecurityManagerAccount";
-  HKEY key = nullptr;
-  if (FAILED(KsOpenProductKey(subkey, &key))) return {};
-  OLECHAR text[257] = {};
-  DWORD size = 512, type = 0;
-  const LONG read = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
-  RegCloseKey(key);
-  if (read != ERROR_SUCCESS || type != REG_SZ) return {};
-  return std::u16string(text);
 }
 
 // This computer's name as the settings choose it: the fully qualified DNS name with "EnableFQDNS" 1, else the
@@ -138,7 +125,7 @@ bool KsIsManagerAccount(const OLECHAR* domain, const OLECHAR* user, PSID sid, bo
                         KsManagerKey which) {
   if (localSystemCounts && sid && IsValidSid(sid) && EqualSid(sid, KsLocalSystemSid())) return true;
   if (!domain || !user || !*user) return false;
-  const std::u16string manager = ConfiguredManager(which);
+  const std::u16string manager = KsConfiguredManagerName(which == KsManagerKey::Security);
   if (manager.empty() || !CvIEquals(manager, user)) return false;
   if (IsThisComputer(domain)) return true;
   const std::u16string primary = PrimaryDomain();

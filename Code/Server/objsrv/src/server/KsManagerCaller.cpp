@@ -4,6 +4,7 @@
 #include "CKSError.h"
 #include "CKSSecurity.h"
 #include "KsCallerAccount.h"
+#include "KsVaultDescriptors.h"
 
 #include <Security/Accounts.h>
 #include <Security/Sid.h>
@@ -16,14 +17,8 @@
 // Whether sid is the account the server process runs under: a call made in process by the server itself (or
 // by a client holding the server's own account, which owns the server's files anyway).
 bool KsIsServerOwnAccount(PSID sid) {
-  HANDLE token = nullptr;
-  if (!sid || !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  DWORD needed = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
-  std::vector<BYTE> buffer(needed);
-  const bool read = needed && GetTokenInformation(token, TokenUser, buffer.data(), needed, &needed);
-  CloseHandle(token);
-  return read && EqualSid(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, sid);
+  std::vector<BYTE> own = KsProcessAccountSid();
+  return sid && !own.empty() && EqualSid(own.data(), sid);
 }
 
 HRESULT KsCheckManagerCaller(CKSError& error) {

@@ -8,6 +8,7 @@
 #include "KsGroupMembership.h"
 #include "KsPrivilegedAccessKey.h"
 #include "KsRegistration.h"
+#include "KsSecurityStore.h"
 #include "SectionTestSupport.h"
 
 #include <Base/Utf.h>
@@ -38,6 +39,9 @@ KsVaultTest::KsVaultTest() : vault_(std::make_unique<Vault>()) {}
 KsVaultTest::~KsVaultTest() = default;
 
 void KsVaultTest::SetUp() {
+  // Every test's "Main" is a new vault in a new state root: what the process kept of the descriptors of the former
+  // test's "Main" (their shared items and their IDs) is not this vault's.
+  KsForgetSecurityStoreRecords();
   vault_->SetUp();
   if (HasFatalFailure()) return;
   server_ = vault_->server_;

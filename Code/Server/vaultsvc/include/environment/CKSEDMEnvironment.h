@@ -33,6 +33,7 @@
 #include <objsrv/KsomSchema.h>
 #include <vaultsvc/KsEnvironment.h>
 
+#include <functional>
 #include <vector>
 
 struct IKSEngineQuery;
@@ -450,7 +451,11 @@ class CKSEDMEnvironment final : public CKSEDMBase,
   HRESULT FolderParentItem(IDispatch* folder, IKSObject** item);
   // Puts data as own descriptor on each of targets (SetSecurity, in privileged mode); on a failure after the first
   // the transaction is marked for rollback.
-  HRESULT PutDescriptorOnEach(const std::vector<ComPtr<IUnknown>>& targets, VARIANT* data);
+  HRESULT PutDescriptorOnEach(const std::vector<ComPtr<IKSObject>>& targets, VARIANT* data);
+  // Runs work (links below the environment's object that the model decided the caller may make: what it creates,
+  // its own collections) in privileged access: the environment's object is the vault's administrators', and the
+  // caller's rights on it are not the question.
+  HRESULT AsEnvironment(const std::function<HRESULT()>& work);
   // Steps of the apply (CKSEDMEnvironmentFieldPathApply.cpp).
   HRESULT NeedMainArea();
   HRESULT ApplyExclusively();

@@ -727,7 +727,16 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // Makes the root folder once for every section of the vault: in a section of its own, committed, under the data
   // store's first-use lock; S_OK also when another section made it meanwhile.
   HRESULT MakeRootFolderOnce();
+  // Makes the root folder in section unless it is there already: a folder named as the vault's root object, filed
+  // under it, with the root folder's descriptor (registration/KsVaultSecurityDefaults.h).
   HRESULT MakeRootFolderIn(IKSSection* section);
+  // Runs work once for every section of the vault: in a section of its own, opened as this repository's under the
+  // data store's first-use lock and committed before the lock is let go (discarded after a failure).
+  HRESULT InFirstUseSection(const std::function<HRESULT(IKSSection*)>& work);
+  // A vault made before it got its descriptors (its root object has none) gets them now, where an object has none
+  // (KsSecureVaultDefaults), in a section of its own; the open section then opens its objects again under them.
+  // A section at a past moment sees the vault as it was and leaves it to the next open at the present.
+  HRESULT SecureVaultMadeBefore();
   // Content-stream recovery's moving part: every orphan content stream into target (a Linux path inside the
   // folder for recovery work); *moved and *count (may be null) the streams moved so far.
   HRESULT MoveOrphans(IKSExtendedSection* extended, const std::string& target, const OLECHAR* contentKind,

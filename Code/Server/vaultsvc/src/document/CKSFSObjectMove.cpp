@@ -1,5 +1,5 @@
-// The file-system part's move of a document or folder into another folder: the privileges of the object and of the
-// target folder, the rules of the folder the object leaves (CKSFolder::CheckChildRemoval, with the exemptions of a
+// The file-system part's move of a document or folder into another folder: the caller's right to edit what moves and
+// to add to the target folder, the privileges of the object and of the target folder, the rules of the folder the object leaves (CKSFolder::CheckChildRemoval, with the exemptions of a
 // move), for a document the rule of the area the section works in (KsCheckWorkAreaAllowsCreate: the rule governs
 // documents, not the folder tree), the target's place (not the present folder, not below the object), the name the
 // object gets there (a taken name refused, or for a document made free when asked), the new link before the old
@@ -11,7 +11,9 @@
 
 #include "folder/CKSFolder.h"
 #include "edm/KsEdmCodes.h"
+#include "edm/KsObjectSecurityFaces.h"
 #include "document/KsFSObjectNames.h"
+#include "KsFilingRights.h"
 #include "KsHybridPartNames.h"
 #include "workpackage/KsSubWorkAreaRule.h"
 
@@ -56,12 +58,24 @@ HRESULT CKSFSObject::MoveWithFlags(IDispatch* target, LONG flags) {
       [&] { return DoMove(target, (flags & kAllowScriptCreate) != 0, (flags & kRenameOnConflict) != 0); });
 }
 
-// The creation privilege in the target folder; with allowScriptCreate a creation by a script will do, and the
-// folder is told so.
+// What moves is changed by the move: the caller needs the right to edit it, whatever privilege allows moving.
+HRESULT CKSFSObject::CheckMayChangeMoved() {
+  LONG rights = 0;
+  HRESULT hr = KsReadAccessRights(Error(), PersistentObject(), &rights);
+  if (FAILED(hr)) return hr;
+  return (rights & kKsRightEdit) ? S_OK : Error().Raise(E_ACCESSDENIED);
+}
+
+// The right to add to the target folder (KsFilingRights.h) and the creation privilege there; with allowScriptCreate
+// a creation by a script will do, and the folder is told so.
 HRESULT CKSFSObject::CheckMoveTarget(IKSObject* target, bool allowScriptCreate) {
+  LONG rights = 0;
+  HRESULT hr = KsReadAccessRights(Error(), target, &rights);
+  if (FAILED(hr)) return hr;
+  if (!KsMayFileIn(static_cast<DWORD>(rights))) return Error().Raise(E_ACCESSDENIED);
   VARIANT_BOOL granted = VARIANT_FALSE;
   const OLECHAR* privilege = isFolder_ ? u"_FOLDER_CREATE" : u"_DOCUMENT_CREATE";
-  HRESULT hr = HasPrivilege(target, privilege, 0, &granted);
+  hr = HasPrivilege(target, privilege, 0, &granted);
   if (FAILED(hr) || granted) return hr;
   if (allowScriptCreate) {
     hr = HasPrivilege(target, u"_FOLDER_CREATE_DOCUMENT_FROM_SCRIPT", kScriptCreateFlags, &granted);
@@ -107,6 +121,7 @@ HRESULT CKSFSObject::DoMove(IDispatch* target, bool allowScriptCreate, bool rena
     }
     if (preexisting && FAILED(hr = CheckPrivilege(u"_DOCUMENT_MOVE", 0, E_ACCESSDENIED))) return hr;
   }
+  if (FAILED(hr = CheckMayChangeMoved())) return hr;
   ComPtr<IKSObject> folder, parent;
   if (FAILED(hr = ObjectOf(Error(), target, &folder))) return hr;
   if (FAILED(hr = CheckMoveTarget(folder.Get(), allowScriptCreate))) return hr;

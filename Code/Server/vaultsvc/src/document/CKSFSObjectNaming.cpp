@@ -16,7 +16,9 @@
 #include "document/KsFSObjectNames.h"
 #include "KsFSObjectStrings.h"
 #include "KsFSObjectSwitches.h"
+#include "KsFilingRights.h"
 #include "KsModelIds.h"
+#include "edm/KsObjectSecurityFaces.h"
 #include "edm/KsNowAsDate.h"
 
 #include <Base/WideString.h>
@@ -82,14 +84,15 @@ HRESULT CKSFSObject::put_DisplayName(BSTR name) {
   });
 }
 
+// The rights the folder object reports as its access rights (the caller's mask on the folder's object) let the
+// caller rename in it; in a folder the caller may add to, its edit right on the object does too (KsFilingRights.h).
 HRESULT CKSFSObject::CheckParentRights(IKSObject* parent) {
-  // The rights the folder object reports as its access rights: the caller's mask on the folder's object.
-  ComPtr<IKSObjectSecurity> security;
-  HRESULT hr = Error().Ask(parent, IID_IKSObjectSecurity, security.ReleaseAndGetAddressOf());
+  LONG rights = 0, own = 0;
+  HRESULT hr = KsReadAccessRights(Error(), parent, &rights);
   if (FAILED(hr)) return hr;
-  LONG rights = 0;
-  if (FAILED(hr = security->GetObjectAccessMask(&rights))) return Error().TakeOver(hr, security.Get());
-  return (rights & kRenameFolderRights) == kRenameFolderRights ? S_OK : Error().Raise(E_ACCESSDENIED);
+  if ((rights & kRenameFolderRights) == kRenameFolderRights) return S_OK;
+  if (FAILED(hr = KsReadAccessRights(Error(), PersistentObject(), &own))) return hr;
+  return KsMayTakeOutOwn(static_cast<DWORD>(rights), static_cast<DWORD>(own)) ? S_OK : Error().Raise(E_ACCESSDENIED);
 }
 
 HRESULT CKSFSObject::SetUniqueName(bool isNew, const OLECHAR* name) {

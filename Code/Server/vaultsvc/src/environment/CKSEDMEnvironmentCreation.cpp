@@ -31,6 +31,7 @@
 #include "privileges/KsConfigurationChange.h"
 #include "edm/KsEdmCodes.h"
 #include "edm/KsFoldNameIntoGuid.h"
+#include "edm/KsPrivilegedAccess.h"
 #include "KsModelIds.h"
 #include "worktemplate/KsWorkTemplatePrivileges.h"
 
@@ -244,7 +245,8 @@ HRESULT CKSEDMEnvironment::FileUnderEnvironment(const void* kindAddress, REFGUID
   const CreationKind& kind = *static_cast<const CreationKind*>(kindAddress);
   if (kind.filing == Filing::Link) {
     IInternalKSObject2* environment = PersistentObject();
-    return Error().TakeOverFailure(environment->AddRelation(nullptr, object, link, 1), environment);
+    return AsEnvironment(
+        [&] { return Error().TakeOverFailure(environment->AddRelation(nullptr, object, link, 1), environment); });
   }
   ComPtr<IDispatch> collection;
   HRESULT hr = get_ExtensionMappings(&collection);
@@ -258,6 +260,15 @@ HRESULT CKSEDMEnvironment::FileUnderEnvironment(const void* kindAddress, REFGUID
   made->AddRef();
   VariantValue none;
   return Error().TakeOverFailure(items->Add(item.Get(), none.Get(), none.Get(), none.Get()), items.Get());
+}
+
+HRESULT CKSEDMEnvironment::AsEnvironment(const std::function<HRESULT()>& work) {
+  std::unique_ptr<CKSPrivilegedAccess> privileged;
+  HRESULT hr = KsBeginPrivilegedAccess(*this, GetSection(), PersistentObject(), &privileged);
+  if (FAILED(hr)) return hr;
+  hr = work();
+  KsEndPrivilegedAccess(&privileged);
+  return hr;
 }
 
 HRESULT CKSEDMEnvironment::EncloseInRootContext(IKSObject* object, REFGUID link) {

@@ -90,16 +90,16 @@ HRESULT CKSEDMEnvironment::putref_UserStoredPropertyDefCollection(IDispatch* col
     if (SUCCEEDED(hr)) hr = Error().Ask(persistent.Get(), IID_IKSObject, child.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
   }
-  hr = root->RemoveUniqueChild(link);
-  if (FAILED(hr)) return Error().TakeOver(hr, root);
-  if (child) {
-    hr = root->AddRelation(nullptr, child.Get(), link, 0);
-    if (FAILED(hr)) {
+  // The link is the caller's own: the environment sets it whatever the caller may change of the environment.
+  return AsEnvironment([&] {
+    HRESULT done = root->RemoveUniqueChild(link);
+    if (FAILED(done)) return Error().TakeOver(done, root);
+    if (child && FAILED(done = root->AddRelation(nullptr, child.Get(), link, 0))) {
       GetSection()->Abort();  // the caller's former collection is gone already
-      return Error().TakeOver(hr, root);
+      return Error().TakeOver(done, root);
     }
-  }
-  return S_OK;
+    return S_OK;
+  });
 }
 
 HRESULT CKSEDMEnvironment::SpecialCollection(REFGUID link, bool copyDefault, IDispatch** out) {
@@ -171,7 +171,9 @@ HRESULT CKSEDMEnvironment::CreateStoredPropertyDefCollection(IKSObject* owner, R
   if (SUCCEEDED(hr)) hr = ::KsGetPersistentObjectOf(Error(), made.Get(), &persistent);
   ComPtr<IKSObject> child;
   if (SUCCEEDED(hr)) hr = Error().Ask(persistent.Get(), IID_IKSObject, child.ReleaseAndGetAddressOf());
-  if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(owner->AddRelation(nullptr, child.Get(), link, 1), owner);
+  if (SUCCEEDED(hr)) {
+    hr = AsEnvironment([&] { return Error().TakeOverFailure(owner->AddRelation(nullptr, child.Get(), link, 1), owner); });
+  }
   if (FAILED(hr)) GetSection()->Abort();
   return hr;
 }

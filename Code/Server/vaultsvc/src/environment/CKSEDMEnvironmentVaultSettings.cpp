@@ -4,6 +4,7 @@
 // Reading is open to every caller of the vault; every change needs the configuration right (the object layer asks
 // for none when these values are written).
 #include "environment/CKSEDMEnvironment.h"
+#include "environment/KsConfigurationObjects.h"
 
 #include "privileges/KsConfigurationChange.h"
 #include "edm/KsEdmCodes.h"
@@ -395,31 +396,8 @@ HRESULT CKSEDMEnvironment::SetSecurity(VARIANT data) {
   if (!own || !GetSection()) return Error().Raise(KSEDM_E_ENVIRONMENTNOTINITIALIZED);
   // The configuration's descriptor decides who may change it: only the vault's administrators set it.
   if (FAILED(hr = KsCheckVaultAdministrator(*this))) return hr;
-  // The defaults and the environment's own collections are reached over their own link classes as well.
-  static const GUID* const kSkipped[] = {&kKsDefaultDocumentTypeLink, &kKsDefaultPropertyDefCollectionLink,
-                                         &kKsInternalPropertyDefCollectionLinkA,
-                                         &kKsInternalPropertyDefCollectionLinkB,
-                                         &kKsFolderSearchPropertyDefCollectionLink};
-  std::vector<ComPtr<IUnknown>> targets{ComPtr<IUnknown>(own)};
-  ComPtr<IEnumKSLINK> links;
-  hr = own->EnumChildren(GUID_NULL, &links);
-  if (FAILED(hr)) return Error().TakeOver(hr, own);
-  std::vector<GUID> children;
-  for (;;) {
-    KSLINK record{};
-    ULONG fetched = 0;
-    hr = links ? links->Next(1, &record, &fetched) : S_FALSE;
-    if (FAILED(hr)) return Error().TakeOver(hr, links.Get());
-    if (hr != S_OK || fetched != 1) break;
-    bool skipped = false;
-    for (const GUID* link : kSkipped) skipped = skipped || record.linkKind == *link;
-    if (!skipped) children.push_back(record.childId);
-  }
-  for (const GUID& id : children) {
-    ComPtr<IKSObject> child;
-    if (FAILED(hr = OpenChild(id, &child))) return hr;
-    targets.push_back(ComPtr<IUnknown>(child.Get()));
-  }
+  std::vector<ComPtr<IKSObject>> targets;
+  if (FAILED(hr = KsConfigurationObjects(Error(), GetSection(), own, &targets))) return hr;
   // An administrator sets the data whatever the objects' own descriptors say: the server's own account and the
   // security manager are no privileged accounts, and a configuration object's descriptor need not give them the
   // right to change descriptors.
@@ -430,9 +408,9 @@ HRESULT CKSEDMEnvironment::SetSecurity(VARIANT data) {
   return hr;
 }
 
-HRESULT CKSEDMEnvironment::PutDescriptorOnEach(const std::vector<ComPtr<IUnknown>>& targets, VARIANT* data) {
+HRESULT CKSEDMEnvironment::PutDescriptorOnEach(const std::vector<ComPtr<IKSObject>>& targets, VARIANT* data) {
   bool changed = false;
-  for (const ComPtr<IUnknown>& target : targets) {
+  for (const ComPtr<IKSObject>& target : targets) {
     ComPtr<IKSObjectSecurity> security;
     HRESULT hr = Error().Ask(target.Get(), IID_IKSObjectSecurity, security.ReleaseAndGetAddressOf());
     if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(security->PutObjectDescriptor(data), security.Get());

@@ -161,7 +161,9 @@ HRESULT CKSFolder::InitializeNew(IUnknown *parent, const OLECHAR *name) {
 }
 
 // Each value the parent has (not VT_NULL) is copied: its own security data, and
-// the default security data of the documents made in it.
+// the default security data of the documents made in it. A folder filed in the
+// parent already has its own security data, which the object layer made from
+// the parent's with its maker as owner: that one stays.
 HRESULT CKSFolder::InheritSecurity(IKSObject *parent) {
   ComPtr<IKSObjectSecurity> from, to;
   HRESULT hr =
@@ -171,10 +173,13 @@ HRESULT CKSFolder::InheritSecurity(IKSObject *parent) {
   if (FAILED(hr = Error().Ask(PersistentObject(), IID_IKSObjectSecurity,
                               to.ReleaseAndGetAddressOf())))
     return hr;
-  VariantValue own;
+  VariantValue own, made;
   if (FAILED(hr = from->GetObjectDescriptor(own.Ptr())))
     return Error().TakeOver(hr, from.Get());
-  if (!IsNull(own.Get()) && FAILED(hr = to->PutObjectDescriptor(own.Ptr())))
+  if (FAILED(hr = to->GetObjectDescriptor(made.Ptr())))
+    return Error().TakeOver(hr, to.Get());
+  if (!IsNull(own.Get()) && IsNull(made.Get()) &&
+      FAILED(hr = to->PutObjectDescriptor(own.Ptr())))
     return Error().TakeOver(hr, to.Get());
   VariantValue documents;
   hr = from->GetSecurityDescriptor(kKsDocumentContainmentLink, documents.Ptr());

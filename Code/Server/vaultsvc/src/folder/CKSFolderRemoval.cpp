@@ -3,6 +3,8 @@
 #include "folder/CKSFolder.h"
 
 #include "edm/KsEdmCodes.h"
+#include "edm/KsObjectSecurityFaces.h"
+#include "KsFilingRights.h"
 #include "KsModelIds.h"
 #include "edm/KsPersistentObjects.h"
 #include "folder/KsRemovalCleanup.h"
@@ -124,7 +126,8 @@ HRESULT CKSFolder::CheckChildRemoval(IKSObject* parentHint, IUnknown* child, boo
     hr = Error().TakeOver(hr, model.Get());
   }
   if (FAILED(hr)) return hr;
-  // Removing any child changes its parent: the caller needs the right to edit the folder it leaves.
+  // Removing any child changes its parent: the caller needs the right to edit the folder it leaves, or in a
+  // folder it may add to, the right to edit the child (KsFilingRights.h).
   ComPtr<IKSObject> parent;
   hr = childObject->GetUniqueParent(*link, &parent);
   if (hr == E_KSCI_NOTUNIQUE && parentHint) {
@@ -135,9 +138,10 @@ HRESULT CKSFolder::CheckChildRemoval(IKSObject* parentHint, IUnknown* child, boo
   if (FAILED(hr)) return Error().TakeOver(hr, childObject.Get());
   ComPtr<IKSObjectSecurity> security;
   if (FAILED(hr = Error().Ask(parent.Get(), IID_IKSObjectSecurity, security.ReleaseAndGetAddressOf()))) return hr;
-  LONG mask = 0;
+  LONG mask = 0, childMask = 0;
   if (FAILED(hr = security->GetObjectAccessMask(&mask))) return Error().TakeOver(hr, security.Get());
-  return (mask & kKsRightEdit) ? S_OK : Error().Raise(E_ACCESSDENIED);
+  if (FAILED(hr = KsReadAccessRights(Error(), childObject.Get(), &childMask))) return hr;
+  return KsMayTakeOut(static_cast<DWORD>(mask), static_cast<DWORD>(childMask)) ? S_OK : Error().Raise(E_ACCESSDENIED);
 }
 
 // The stored object an ID text names and its model object (the wrapper its class names).

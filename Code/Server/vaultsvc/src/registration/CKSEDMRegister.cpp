@@ -2,6 +2,7 @@
 
 #include "contentindex/KsContentIndexSourceRegistration.h"
 #include "edm/KsEdmErrorTable.h"
+#include "registration/KsVaultSecurityDefaults.h"
 
 #include <objsrv/KsomErrors.h>
 
@@ -80,8 +81,11 @@ HRESULT CKSEDMRegister::Attach(IKSInternalSection* section) {
   return Error().Ask(metaStore_.Get(), IID_IKSRoleBasedSecurityDefinition, &security_);
 }
 
+// The vault's defaults first, so that what the registration makes below the secured environment takes its
+// descriptor from there, and again at the end for what took none.
 HRESULT CKSEDMRegister::Run() {
-  HRESULT hr = WriteHostClasses();
+  HRESULT hr = KsSecureVaultDefaults(Error(), section_.Get());
+  if (SUCCEEDED(hr)) hr = WriteHostClasses();
   if (SUCCEEDED(hr)) hr = RegisterVaultRootPrivileges();
   if (SUCCEEDED(hr)) hr = InstallClasses();
   if (SUCCEEDED(hr)) hr = InstallDefaultObjects();
@@ -89,6 +93,7 @@ HRESULT CKSEDMRegister::Run() {
   if (SUCCEEDED(hr)) hr = RegisterPrivilegeList(kKsPrivilegeListTwo, kKsPrivilegeListTwoCount);
   if (SUCCEEDED(hr)) hr = RegisterDocumentTypePrivilegeSet();
   if (SUCCEEDED(hr)) hr = NameContentIndexSource();
+  if (SUCCEEDED(hr)) hr = KsSecureVaultDefaults(Error(), section_.Get());
   return hr;
 }
 

@@ -284,6 +284,7 @@ HRESULT CKSDocumentRepository::OpenSection(BSTR dataStore, BSTR vaultName, VARIA
   asyncErrorSink_ = ComPtr<IUnknown>(asyncErrorSink);
   endSink_ = endSink;
   hr = AttachSection(section.Get());
+  if (SUCCEEDED(hr)) hr = SecureVaultMadeBefore();
   if (SUCCEEDED(hr)) hr = RefreshCurrentUserName();
   // A section attached is listened to even when a later step failed: the repository stays open.
   const HRESULT subscribed = GetSection() ? Subscribe() : S_OK;

@@ -6,7 +6,7 @@
 #include "KsModelIds.h"
 #include "edm/KsEdmStrings.h"
 #include "edm/KsPersistentObjects.h"
-#include "KsVaultFirstUse.h"
+#include "registration/KsVaultSecurityDefaults.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -44,33 +44,9 @@ HRESULT CKSDocumentRepository::GetRootFolder(IKSObject **folder) {
 }
 
 HRESULT CKSDocumentRepository::MakeRootFolderOnce() {
-  if (!dataStore_)
-    return Error().Raise(E_UNEXPECTED);
-  BStr storeName;
-  HRESULT hr = dataStore_->get_Name(&storeName);
-  if (FAILED(hr))
-    return Error().TakeOver(hr, dataStore_.Get());
-  KsVaultFirstUse lock(storeName.Get());
-  if (FAILED(hr = lock.Held()))
-    return Error().Raise(hr);
-  // The section of its own commits when its last reference goes, before the lock is let go.
-  ComPtr<IKSSection> section;
-  VariantValue now;
-  hr = dataStore_->OpenSection3(vaultName_.Get(), now.Ptr(), nullptr, 0, 1,
-                                externalMetaStore_.Get(), transactionMode_,
-                                nullptr, &section);
-  if (FAILED(hr))
-    return Error().TakeOver(hr, dataStore_.Get());
-  hr = MakeRootFolderIn(section.Get());
-  if (SUCCEEDED(hr) && FAILED(hr = section->Commit()))
-    return Error().TakeOver(hr, section.Get());
-  if (FAILED(hr))
-    section->Abort();
-  return hr;
+  return InFirstUseSection([this](IKSSection *section) { return MakeRootFolderIn(section); });
 }
 
-// Makes the root folder in section unless it is there already: a folder named
-// as the vault's root object and filed under it.
 HRESULT CKSDocumentRepository::MakeRootFolderIn(IKSSection *section) {
   ComPtr<IKSObject> root;
   HRESULT hr = section->get_RootObject(&root);
@@ -108,7 +84,7 @@ HRESULT CKSDocumentRepository::MakeRootFolderIn(IKSSection *section) {
   if (FAILED(hr = root->AddRelation(nullptr, created.Get(), kKsRootFolderLink,
                                     1)))
     return Error().TakeOver(hr, root.Get());
-  return S_OK;
+  return edm::KsSecureNewRootFolder(Error(), created.Get());
 }
 
 HRESULT CKSDocumentRepository::get_Root(IDispatch **folder) {

@@ -1,10 +1,12 @@
 // Vault-wide settings: properties of the vault's root object, by their full names ("__..."). Anyone who opened the
 // vault reads them; writing one changes how the vault works for every user (credential checks, e-signatures,
 // work areas, outside addresses), so it needs the vault's administration right: the right to change the root
-// object's security descriptor, as the object layer's access check grants it to the section's caller on the root.
+// object's security descriptor (WRITE_DAC, or WRITE_OWNER), as the object layer's access check grants it to the
+// section's caller on the root, or being one of the vault's administrators, whom a new vault's root names.
 #include "repository/CKSDocumentRepository.h"
 
 #include "edm/KsEdmCodes.h"
+#include "privileges/KsConfigurationChange.h"
 #include "KsModelIds.h"
 #include "workpackage/KsSubWorkAreaRule.h"
 
@@ -45,7 +47,8 @@ HRESULT CKSDocumentRepository::RequireAdministration() {
   if (FAILED(hr = Error().Ask(root.Get(), IID_IKSObjectSecurity, &security))) return hr;
   LONG mask = 0;
   if (FAILED(hr = security->GetObjectAccessMask(&mask))) return Error().TakeOver(hr, security.Get());
-  return (static_cast<DWORD>(mask) & kKsRightWriteDac) ? S_OK : Error().Raise(E_ACCESSDENIED);
+  if (static_cast<DWORD>(mask) & (kKsRightWriteDac | kKsRightWriteOwner)) return S_OK;
+  return edm::KsCheckVaultAdministrator(*this);
 }
 
 HRESULT CKSDocumentRepository::ReadVaultSetting(const OLECHAR* name, VARIANT* value) {

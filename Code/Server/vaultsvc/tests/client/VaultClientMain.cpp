@@ -252,6 +252,16 @@
 //                             "mkgroup NAME" (a group of the database's own, for administrators only) or "renew" (a
 //                             new activation and user database in this process, in place of the first); ends at the
 //                             end of its input
+//   secwrite STORE WHAT PATH ARGUMENT
+//                             one write as the caller, committed when taken ("write=0x<HRESULT>", "commit=0x<HRESULT>"):
+//                             subwp (the vault's RequireChangeThroughSubWP, ARGUMENT on or off), rootsecurity (the
+//                             vault's root object's descriptor, through a section), security (the security data of the
+//                             folder or document at PATH, "\" the root folder), openfolder (the folder's and its
+//                             documents' security data), rename (to ARGUMENT), move (into the folder ARGUMENT), content
+//                             (a revision with the file ARGUMENT, in the caller's own context); a descriptor is its
+//                             text form, hex digits or "same" (the present one written again)
+//   secstate STORE PATH       what secwrite changes: "subwp=<0|1>", "root=", "rootfolder=", and of PATH
+//                             "found=0x<HRESULT>", "security=", "name=" (descriptors in text form, "none")
 #include <objsrv/KsomAutomation.h>
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObjectFaces.h>
@@ -467,15 +477,15 @@ HRESULT PrintOpen(IKSDocumentRepository31* repository) {
   return hr;
 }
 
-// The vault's user, the credential-check setting (switched on when it is off, committed by the close that follows)
-// and the vault's display name.
+// The vault's user, the credential-check setting (switched on when it is off, committed by the close that follows,
+// where the caller administers the vault: another account leaves it as it is) and the vault's display name.
 HRESULT PrintSettings(IKSDocumentRepository31* repository) {
   BStr user, name;
   VARIANT_BOOL check = VARIANT_FALSE;
   HRESULT hr = repository->get_User(&user);
   if (SUCCEEDED(hr)) hr = repository->get_DisplayName(&name);
   if (SUCCEEDED(hr)) hr = repository->get_CheckCredentials(&check);
-  if (SUCCEEDED(hr) && !check) hr = repository->put_CheckCredentials(VARIANT_TRUE);
+  if (SUCCEEDED(hr) && !check && (hr = repository->put_CheckCredentials(VARIANT_TRUE)) == E_ACCESSDENIED) hr = S_OK;
   if (FAILED(hr)) {
     std::printf("settings: ");
     return hr;
@@ -5594,6 +5604,176 @@ HRESULT CrowdCount(const std::u16string& storeName, const std::u16string& folder
   return LifeStep("close", Closed(repository.Get(), VARIANT_FALSE, "close"));
 }
 
+// ---- A vault's security as shipped (secwrite, secstate)
+
+// The descriptor value in its text form (owner, group and DACL); "none" for none, "?" for what is no descriptor.
+std::string SecurityText(const VARIANT& data) {
+  if (data.vt == VT_NULL || data.vt == VT_EMPTY) return "none";
+  if (data.vt != (VT_ARRAY | VT_UI1) || !data.parray) return "?";
+  void* bytes = nullptr;
+  if (FAILED(SafeArrayAccessData(data.parray, &bytes))) return "?";
+  LPWSTR text = nullptr;
+  const BOOL made = ConvertSecurityDescriptorToStringSecurityDescriptorW(
+      bytes, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+      &text, nullptr);
+  SafeArrayUnaccessData(data.parray);
+  const std::string result = made ? WideToUtf8(text) : "?";
+  LocalFree(text);
+  return result;
+}
+
+// The vault's root object through a section of the data store, as a client that asks the section for it finds it.
+HRESULT VaultRootSecurity(const std::u16string& storeName, ComPtr<DKSSection>& section,
+                          ComPtr<DKSObjectSecurity>& security) {
+  ComPtr<DKSDataStore> store;
+  ComPtr<IDispatch> opened, root;
+  HRESULT hr = StoreOf(storeName, store);
+  if (SUCCEEDED(hr)) hr = store->OpenSection(BStr(u"").Get(), nullptr, VARIANT_FALSE, nullptr, 2, nullptr, &opened);
+  if (SUCCEEDED(hr)) hr = opened->QueryInterface(IID_DKSSection, reinterpret_cast<void**>(&section));
+  if (SUCCEEDED(hr)) hr = section->get_RootObject(&root);
+  if (SUCCEEDED(hr)) hr = root->QueryInterface(IID_DKSObjectSecurity, reinterpret_cast<void**>(&security));
+  return hr;
+}
+
+// The security data of the folder or document at path ("\" the root folder), and a write of it.
+HRESULT ReadSecurityData(IKSDocumentRepository31* repository, const std::u16string& path, VARIANT* data) {
+  ComPtr<IKSFolder> folder;
+  if (SUCCEEDED(LifeObject(repository, path, IID_IKSFolder, folder))) return folder->GetSecurityData(data);
+  ComPtr<IKSDocument> document;
+  HRESULT hr = LifeObject(repository, path, IID_IKSDocument, document);
+  return SUCCEEDED(hr) ? document->get_SecurityData(data) : hr;
+}
+
+HRESULT WriteSecurityData(IKSDocumentRepository31* repository, const std::u16string& path, VARIANT data) {
+  ComPtr<IKSFolder> folder;
+  if (SUCCEEDED(LifeObject(repository, path, IID_IKSFolder, folder))) return folder->SetSecurityData(data);
+  ComPtr<IKSDocument> document;
+  HRESULT hr = LifeObject(repository, path, IID_IKSDocument, document);
+  return SUCCEEDED(hr) ? document->put_SecurityData(data) : hr;
+}
+
+// The descriptor given: "same" for the one present reads now, else its text form or hex digits.
+HRESULT GivenSecurity(const std::string& given, const std::function<HRESULT(VARIANT*)>& present, VARIANT* data) {
+  VariantInit(data);
+  if (given == "same") return present(data);
+  *data = DescriptorBytesOf(given);
+  return data->vt == VT_EMPTY ? E_INVALIDARG : S_OK;
+}
+
+// The root object's descriptor becomes given, through the section; committed.
+HRESULT WriteRootSecurity(const std::u16string& storeName, const std::string& given) {
+  ComPtr<DKSSection> section;
+  ComPtr<DKSObjectSecurity> security;
+  HRESULT hr = VaultRootSecurity(storeName, section, security);
+  if (FAILED(LifeStep("open", hr))) return hr;
+  VARIANT data;
+  hr = GivenSecurity(given, [&](VARIANT* present) { return security->GetObjectDescriptor(present); }, &data);
+  if (SUCCEEDED(hr)) hr = security->PutObjectDescriptor(&data);
+  VariantClear(&data);
+  security.Reset();
+  if (FAILED(LifeStep("write", hr))) return hr;
+  return LifeStep("commit", section->Commit());
+}
+
+// The document at path gets a revision with the content of file: a working copy (unless it is under revision),
+// the content, the release.
+HRESULT ReviseContent(IKSDocumentRepository31* repository, const std::u16string& path, const std::string& file) {
+  ComPtr<IKSDocument> document;
+  ComPtr<IKSVersionable> versionable;
+  VARIANT_BOOL under = VARIANT_FALSE;
+  BStr revision;
+  unsigned long long written = 0;
+  HRESULT hr = LifeObject(repository, path, IID_IKSDocument, document);
+  if (SUCCEEDED(hr)) hr = document->QueryInterface(IID_IKSVersionable, reinterpret_cast<void**>(&versionable));
+  if (SUCCEEDED(hr)) hr = versionable->get_IsUnderRevision(&under);
+  if (SUCCEEDED(hr) && !under) hr = versionable->CreateWorkingCopyWithComment(BStr(u"revised").Get(), &revision);
+  if (SUCCEEDED(hr)) hr = ImportContent(document.Get(), file, &written);
+  ComPtr<IKSDocumentWorkFlow4> workflow;
+  if (SUCCEEDED(hr)) hr = document->QueryInterface(IID_IKSDocumentWorkFlow4, reinterpret_cast<void**>(&workflow));
+  return SUCCEEDED(hr) ? workflow->ReleaseDocument(BStr(u"revised").Get()) : hr;
+}
+
+// Moves or renames the object at path (ARGUMENT: the target folder's path, the new name).
+HRESULT RefileAt(IKSDocumentRepository31* repository, const std::string& what, const std::u16string& path,
+                 const std::string& argument) {
+  ComPtr<IKSFSObject> object;
+  HRESULT hr = LifeObject(repository, path, IID_IKSFSObject, object);
+  if (FAILED(hr)) return hr;
+  if (what == "rename") return object->put_DisplayName(BStr(Utf8ToWide(argument)).Get());
+  ComPtr<IKSFolder> target;
+  hr = LifeObject(repository, Utf8ToWide(argument), IID_IKSFolder, target);
+  return SUCCEEDED(hr) ? object->Move(target.Get()) : hr;
+}
+
+// The security data of the object at path becomes given; openfolder gives it to the folder's documents too.
+HRESULT SecureAt(IKSDocumentRepository31* repository, const std::string& what, const std::u16string& path,
+                 const std::string& given) {
+  VARIANT data;
+  HRESULT hr = GivenSecurity(given, [&](VARIANT* present) { return ReadSecurityData(repository, path, present); },
+                             &data);
+  if (SUCCEEDED(hr)) hr = WriteSecurityData(repository, path, data);
+  ComPtr<IKSFolder> folder;
+  if (SUCCEEDED(hr) && what == "openfolder" && SUCCEEDED(hr = LifeObject(repository, path, IID_IKSFolder, folder))) {
+    hr = folder->SetDefaultDocumentSecurityData(data, VARIANT_TRUE);
+  }
+  VariantClear(&data);
+  return hr;
+}
+
+HRESULT WriteAt(IKSDocumentRepository31* repository, const std::string& what, const std::u16string& path,
+                const std::string& argument) {
+  if (what == "subwp") return repository->put_RequireChangeThroughSubWP(argument == "on" ? VARIANT_TRUE : VARIANT_FALSE);
+  if (what == "content") return ReviseContent(repository, path, argument);
+  if (what == "security" || what == "openfolder") return SecureAt(repository, what, path, argument);
+  if (what == "rename" || what == "move") return RefileAt(repository, what, path, argument);
+  return E_INVALIDARG;
+}
+
+// secwrite: one write as the caller, committed when taken; in the main area, content in the caller's own context.
+HRESULT SecurityWrite(const std::u16string& storeName, const std::string& what, const std::u16string& path,
+                      const std::string& argument) {
+  if (what == "rootsecurity") return WriteRootSecurity(storeName, argument);
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenRepositoryIn(storeName, what == "content" ? VARIANT_TRUE : VARIANT_FALSE, repository);
+  if (FAILED(hr)) return hr;
+  if (FAILED(LifeStep("write", hr = WriteAt(repository.Get(), what, path, argument)))) {
+    Closed(repository.Get(), VARIANT_FALSE, "abort");
+    return hr;
+  }
+  return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
+}
+
+// secstate: what secwrite changes, read in the main area without commit.
+HRESULT SecurityState(const std::u16string& storeName, const std::u16string& path) {
+  {
+    ComPtr<DKSSection> section;
+    ComPtr<DKSObjectSecurity> security;
+    VariantValue root;
+    HRESULT hr = VaultRootSecurity(storeName, section, security);
+    if (SUCCEEDED(hr)) hr = security->GetObjectDescriptor(root.Ptr());
+    if (FAILED(LifeStep("root", hr))) return hr;
+    std::printf("root=%s\n", SecurityText(root.Get()).c_str());
+  }
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInMainArea(storeName, repository);
+  if (FAILED(hr)) return hr;
+  VARIANT_BOOL subwp = VARIANT_FALSE;
+  VariantValue rootFolder, security;
+  hr = repository->get_RequireChangeThroughSubWP(&subwp);
+  if (SUCCEEDED(hr)) hr = ReadSecurityData(repository.Get(), u"\\", rootFolder.Ptr());
+  if (FAILED(LifeStep("vault", hr))) return hr;
+  std::printf("subwp=%d\nrootfolder=%s\n", subwp ? 1 : 0, SecurityText(rootFolder.Get()).c_str());
+  ComPtr<IKSFSObject> object;
+  BStr name;
+  hr = LifeObject(repository.Get(), path, IID_IKSFSObject, object);
+  if (SUCCEEDED(hr)) hr = ReadSecurityData(repository.Get(), path, security.Ptr());
+  if (SUCCEEDED(hr)) hr = object->get_DisplayName(&name);
+  std::printf("found=0x%08X\n", static_cast<unsigned>(hr));
+  if (SUCCEEDED(hr)) std::printf("security=%s\nname=%s\n", SecurityText(security.Get()).c_str(), TextOf(name).c_str());
+  object.Reset();
+  return LifeStep("close", Closed(repository.Get(), VARIANT_FALSE, "close"));
+}
+
 int Run(const std::string& command, int argc, char** argv) {
   if (command == "crowd" && (argc == 7 || (argc == 8 && std::string(argv[7]) == "hold"))) {
     return Said(Crowd(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), Utf8ToWide(argv[4]), std::atoi(argv[5]),
@@ -5722,6 +5902,10 @@ int Run(const std::string& command, int argc, char** argv) {
     return Said(Find(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), argc == 5 ? Utf8ToWide(argv[4]) : u""));
   }
   if (command == "session" && argc == 2) return Session();
+  if (command == "secwrite" && argc == 6) {
+    return Said(SecurityWrite(Utf8ToWide(argv[2]), argv[3], Utf8ToWide(argv[4]), argv[5]));
+  }
+  if (command == "secstate" && argc == 4) return Said(SecurityState(Utf8ToWide(argv[2]), Utf8ToWide(argv[3])));
   ComPtr<DKSDataStore> store;
   HRESULT hr = MainStore(store);
   if (FAILED(hr)) return Said(hr);
@@ -5759,7 +5943,8 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       userdb NAME MODULE | upgrade STORE MODULE [hold | cancelat=N] |\n"
                        "                       userrecord NAME INITIALS TITLE DESCRIPTION UNIT | session |\n"
                        "                       crowdtype STORE | crowd STORE FOLDER TAG COUNT TYPE [hold] |\n"
-                       "                       crowdcount STORE FOLDER | newfolder STORE NAME\n");
+                       "                       crowdcount STORE FOLDER | newfolder STORE NAME |\n"
+                       "                       secwrite STORE WHAT PATH ARGUMENT | secstate STORE PATH\n");
   return 3;
 }
 

@@ -29,10 +29,11 @@ class DocumentReferenceRights : public EdmAccountsTest<DocRefModelTest> {
     ASSERT_EQ(S_OK, switches->put_UseRoleBasedSecurity(VARIANT_FALSE)) << Text();
     ComPtr<IKSObject> root;
     ASSERT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
-    for (IKSObject* object :
-         {root.Get(), rootFolder_.Get(), a.Get(), b.Get(), MetaStoreObject().Get(), typeObject.Get()}) {
+    for (IKSObject* object : {root.Get(), rootFolder_.Get(), a.Get(), b.Get()}) {
       ASSERT_EQ(S_OK, PutDescriptor(object, kAliceAllBobViews)) << Text();
     }
+    ASSERT_EQ(S_OK, EdmTestSecureConfiguration(section_.Get(), KsTestDescriptor(KsTestIds(kAliceAllBobViews)).Get()))
+        << Text();
     ASSERT_EQ(S_OK, section_->Commit()) << Text();
     uses.Reset();
     a.Reset();

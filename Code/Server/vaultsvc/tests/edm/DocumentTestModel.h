@@ -7,6 +7,9 @@
 #include "EdmTestModel.h"
 #include "KsModelIds.h"
 #include "KsVaultTest.h"
+#include "environment/KsConfigurationObjects.h"
+#include "registration/KsVaultSecurityDefaults.h"
+#include "CKSError.h"
 
 #include <Base/Utf.h>
 #include <Com/BStr.h>
@@ -20,6 +23,32 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+// Gives the configuration the security data descriptor as the environment's SetSecurity gives it: on the meta
+// store's object and every configuration object below it (what a test's account made there included), in section,
+// uncommitted.
+inline HRESULT EdmTestSecureConfiguration(IKSSection* section, const VARIANT& descriptor) {
+  ComPtr<IKSInternalSection> internal;
+  ComPtr<IKSMetaStore> metaStore;
+  ComPtr<IPersistKSObject> persist;
+  ComPtr<IUnknown> bound;
+  ComPtr<IInternalKSObject2> object;
+  HRESULT hr = section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&internal));
+  if (SUCCEEDED(hr)) hr = section->get_MetaStore(&metaStore);
+  if (SUCCEEDED(hr)) hr = metaStore->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist));
+  if (SUCCEEDED(hr)) hr = persist->GetPersistentObject(&bound);
+  if (SUCCEEDED(hr)) hr = bound->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&object));
+  CKSError error;
+  std::vector<ComPtr<IKSObject>> configuration;
+  if (SUCCEEDED(hr)) hr = edm::KsConfigurationObjects(error, internal.Get(), object.Get(), &configuration);
+  for (size_t i = 0; SUCCEEDED(hr) && i < configuration.size(); ++i) {
+    ComPtr<IKSObjectSecurity> security;
+    hr = configuration[i]->QueryInterface(IID_IKSObjectSecurity, reinterpret_cast<void**>(&security));
+    if (SUCCEEDED(hr)) hr = security->PutObjectDescriptor(const_cast<VARIANT*>(&descriptor));
+  }
+  return hr;
+}
 
 class DocumentModelTest : public KsVaultTest {
  protected:
@@ -39,6 +68,9 @@ class DocumentModelTest : public KsVaultTest {
     rootFolder_ = NewFolder(u"Vault");
     ASSERT_TRUE(rootFolder_);
     ASSERT_EQ(S_OK, root->AddRelation(nullptr, rootFolder_.Get(), kKsRootFolderLink, 0)) << Text();
+    // As a vault's root folder is made: every account adds to it.
+    CKSError error;
+    ASSERT_EQ(S_OK, edm::KsSecureNewRootFolder(error, rootFolder_.Get())) << Text();
   }
   void TearDown() override {
     rootFolder_.Reset();

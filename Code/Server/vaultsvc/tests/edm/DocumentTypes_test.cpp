@@ -132,20 +132,20 @@ class DocumentTypesTest : public DocumentModelTest {
                                                                           &privilege);
     return hr == S_OK && privilege;
   }
-  // Alice and bob may open and edit the vault's objects (their descriptors); by the roles assigned at the vault's
-  // meta store object only alice may change the configuration. The accounts' user database in place of the
-  // vault's own.
+  // Alice and bob may open and edit the vault's objects (their descriptors: the root object's, and the
+  // configuration's as the environment gives it, on the types the test's account made before too); by the roles
+  // assigned at the vault's meta store object only alice may change the configuration. The accounts' user database
+  // in place of the vault's own.
   void SecureForAccounts() {
     const VariantValue descriptor =
         KsTestDescriptor(KsTestIds(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x6000;;;S-1-22-1-{1})"));
     ComPtr<IKSObject> root;
     ASSERT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
+    ComPtr<IKSObjectSecurity> rootSecurity;
+    ASSERT_EQ(S_OK, root->QueryInterface(IID_IKSObjectSecurity, reinterpret_cast<void**>(&rootSecurity)));
+    ASSERT_EQ(S_OK, rootSecurity->PutObjectDescriptor(const_cast<VARIANT*>(&descriptor.Get()))) << Text();
+    ASSERT_EQ(S_OK, EdmTestSecureConfiguration(section_.Get(), descriptor.Get())) << Text();
     ComPtr<IKSObject> store = MetaStoreObject(section_.Get());
-    for (IKSObject* object : {root.Get(), store.Get()}) {
-      ComPtr<IKSObjectSecurity> security;
-      ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSObjectSecurity, reinterpret_cast<void**>(&security)));
-      ASSERT_EQ(S_OK, security->PutObjectDescriptor(const_cast<VARIANT*>(&descriptor.Get()))) << Text();
-    }
     ComPtr<IKSMetaStore> metaStore;
     ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
     ComPtr<IKSRoleBasedSecurityDefinition> definition;

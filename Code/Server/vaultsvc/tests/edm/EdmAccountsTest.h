@@ -5,6 +5,7 @@
 
 #include "AccountsTestSupport.h"
 #include "DescriptorTestSupport.h"
+#include "DocumentTestModel.h"
 #include "KsVaultTest.h"
 
 #include <Com/BStr.h>
@@ -65,24 +66,13 @@ class EdmAccountsTest : public Fixture {
     ASSERT_EQ(S_OK, section->Commit()) << this->Text();
   }
   // A vault's configuration is its administrators' until they give it security data: the account the test runs as
-  // (the server's own) gives the meta store object the descriptor sddl (the accounts' IDs as KsTestIds takes them),
-  // committed in a section of its own.
+  // (the server's own) gives it the descriptor sddl (the accounts' IDs as KsTestIds takes them) as the environment
+  // does, committed in a section of its own.
   void SecureConfiguration(const std::u16string& sddl) {
     ComPtr<IKSSection> section;
     ASSERT_EQ(S_OK, this->OpenSection(section)) << this->Text();
-    ComPtr<IKSMetaStore> metaStore;
-    ASSERT_EQ(S_OK, section->get_MetaStore(&metaStore)) << this->Text();
-    ComPtr<IPersistKSObject> persist;
-    ASSERT_EQ(S_OK, metaStore->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
-    ComPtr<IUnknown> bound;
-    ASSERT_EQ(S_OK, persist->GetPersistentObject(&bound)) << this->Text();
-    ComPtr<IKSObject> object;
-    ASSERT_EQ(S_OK, bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&object)));
-    ASSERT_EQ(S_OK, PutDescriptor(object.Get(), sddl)) << this->Text();
-    object.Reset();
-    bound.Reset();
-    persist.Reset();
-    metaStore.Reset();
+    ASSERT_EQ(S_OK, EdmTestSecureConfiguration(section.Get(), KsTestDescriptor(KsTestIds(sddl)).Get()))
+        << this->Text();
     ASSERT_EQ(S_OK, section->Commit()) << this->Text();
   }
   // Gives object its own descriptor sddl (the accounts' IDs as KsTestIds takes them).

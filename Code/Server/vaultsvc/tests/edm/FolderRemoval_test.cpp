@@ -247,8 +247,13 @@ class FolderRemovalRights : public FolderRemoval {
     ASSERT_NO_FATAL_FAILURE(FolderRemoval::SetUp());
     ComPtr<IKSObject> a = FolderIn(rootFolder_.Get(), u"A");
     aId_ = GuidOf(a.Get());
-    for (const char16_t* name : {u"One", u"Two"}) childIds_.push_back(GuidOf(FolderIn(a.Get(), name).Get()));
-    documentId_ = GuidOf(DocumentIn(a.Get(), u"Sheet").Get());
+    std::vector<ComPtr<IKSObject>> held;
+    for (const char16_t* name : {u"One", u"Two"}) {
+      held.push_back(FolderIn(a.Get(), name));
+      childIds_.push_back(GuidOf(held.back().Get()));
+    }
+    held.push_back(DocumentIn(a.Get(), u"Sheet"));
+    documentId_ = GuidOf(held.back().Get());
     ComPtr<IKSMetaStore> metaStore;
     ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
     ComPtr<IKSMetaStore2> switches;
@@ -256,13 +261,16 @@ class FolderRemovalRights : public FolderRemoval {
     ASSERT_EQ(S_OK, switches->put_UseRoleBasedSecurity(VARIANT_FALSE)) << Text();
     const VariantValue descriptor =
         KsTestDescriptor(KsTestIds(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x2000;;;S-1-22-1-{1})"));
+    // On the vault, the folder A and what it holds, which the test's account made (and so owns) before.
     ComPtr<IKSObject> root = Root();
-    for (IKSObject* object : {root.Get(), rootFolder_.Get(), a.Get()}) {
+    held.insert(held.end(), {root, rootFolder_, a});
+    for (const ComPtr<IKSObject>& object : held) {
       ComPtr<IKSObjectSecurity> security;
       ASSERT_EQ(S_OK, object->QueryInterface(IID_IKSObjectSecurity, reinterpret_cast<void**>(&security)));
       ASSERT_EQ(S_OK, security->PutObjectDescriptor(const_cast<VARIANT*>(&descriptor.Get()))) << Text();
     }
     ASSERT_EQ(S_OK, section_->Commit()) << Text();
+    held.clear();
     a.Reset();
     root.Reset();
     metaStore.Reset();

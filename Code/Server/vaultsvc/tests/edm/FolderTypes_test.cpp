@@ -1331,10 +1331,9 @@ class FolderTypeRights : public FolderTypesTest {
     ComPtr<IKSObject> root;
     ASSERT_EQ(S_OK, section_->get_RootObject(&root)) << Text();
     ComPtr<IKSObject> store = MetaStoreObject();
-    for (IKSObject* object : {root.Get(), store.Get()}) {
-      ComPtr<IKSObjectSecurity> security = As<IKSObjectSecurity>(object, IID_IKSObjectSecurity);
-      ASSERT_EQ(S_OK, security->PutObjectDescriptor(const_cast<VARIANT*>(&descriptor.Get()))) << Text();
-    }
+    ComPtr<IKSObjectSecurity> security = As<IKSObjectSecurity>(root.Get(), IID_IKSObjectSecurity);
+    ASSERT_EQ(S_OK, security->PutObjectDescriptor(const_cast<VARIANT*>(&descriptor.Get()))) << Text();
+    ASSERT_EQ(S_OK, EdmTestSecureConfiguration(section_.Get(), descriptor.Get())) << Text();
     ComPtr<IKSMetaStore> metaStore;
     ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
     ComPtr<IKSRoleBasedSecurityDefinition> definition =

@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-// The template's rights: alice and the runner everything, bob may read it but not create from it.
+// The template's rights, and its class's: alice and the runner everything, bob may read them but not create from them.
 // The security of the initial state: alice and bob may do everything, the runner (when not root) too.
 constexpr char16_t kOpenStateSecurity[] = u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;GA;;;S-1-22-1-{1})(A;;GA;;;WD)";
 constexpr char16_t kAliceCreatesBobReads[] = u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;GR;;;S-1-22-1-{1})";
@@ -79,6 +79,8 @@ class WorkPackageTemplateTest : public WorkPackageTest {
     ComPtr<IKSObject> classFace;
     ASSERT_EQ(S_OK, classObject->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&classFace)));
     ASSERT_NO_FATAL_FAILURE(Link(owner.Get(), classFace.Get(), kKsLinkTemplateClass));
+    // Its class, made in the configuration, is the administrators' until it is given the template's rights.
+    ASSERT_EQ(S_OK, PutDescriptor(classFace.Get(), kAliceCreatesBobReads)) << Text();
     ComPtr<IKSObject> columns = Named(section, u"KSStoredPropertyDefCollection", (std::u16string(name) + u"Columns").c_str());
     ASSERT_NO_FATAL_FAILURE(Link(owner.Get(), columns.Get(), kKsInternalPropertyDefCollectionLinkB, 1));
     std::map<std::u16string, ComPtr<IKSObject>> states;
