@@ -57,6 +57,9 @@ class CountedRows : public StoreRows {
     if (keep && SUCCEEDED(hr)) counters_.Add(StoreCounters::CacheUpdates, 1);
     return hr;
   }
+  HRESULT BeginMember() override { return rows_->BeginMember(); }
+  HRESULT EndMember(bool keep) override { return rows_->EndMember(keep); }
+  bool CommitLost() override { return rows_->CommitLost(); }
   HRESULT StampCommit(Moment* out) override { return rows_->StampCommit(out); }
   HRESULT ItemIsCurrent(const GUID& id, bool* current) override { return Read(rows_->ItemIsCurrent(id, current)); }
   HRESULT ListCurrentItemsFrom(const GUID& first, size_t limit, std::vector<GUID>* out) override {

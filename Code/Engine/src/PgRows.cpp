@@ -614,9 +614,13 @@ HRESULT PgRows::ReadLastMoment(Moment* out) {
 
 // ---- the commit -------------------------------------------------------------------------------------------
 
-HRESULT PgRows::BeginCommit() {
+void PgRows::DropQueued() {
   queuedItems_.clear(), queuedAttrs_.clear(), queuedLinks_.clear();
   endedAttrs_ = QueuedEnds{}, endedLinks_ = QueuedEnds{};
+}
+
+HRESULT PgRows::BeginCommit() {
+  DropQueued();
   HRESULT hr = ExecRepeatable(&commit_, "BEGIN ISOLATION LEVEL READ COMMITTED", {}, nullptr);
   // Waits for the commits of other clients that hold it; released by the server when this transaction ends,
   // however it ends.
@@ -627,16 +631,14 @@ HRESULT PgRows::BeginCommit() {
 
 HRESULT PgRows::EndCommit(bool keep) {
   if (!commit_ || !commit_->InTransaction()) {
-    queuedItems_.clear(), queuedAttrs_.clear(), queuedLinks_.clear();
-    endedAttrs_ = QueuedEnds{}, endedLinks_ = QueuedEnds{};
+    DropQueued();
     return keep ? CvSetErrorInfo(KSCI_E_COMMIT_FAILED, u"Engine",
                                  u"The commit was lost with the connection to the database server; nothing of it "
                                  u"was applied.")
                 : S_OK;
   }
   if (!keep) {
-    queuedItems_.clear(), queuedAttrs_.clear(), queuedLinks_.clear();
-    endedAttrs_ = QueuedEnds{}, endedLinks_ = QueuedEnds{};
+    DropQueued();
     commit_->Exec("ROLLBACK");
     return S_OK;
   }
@@ -657,6 +659,22 @@ HRESULT PgRows::EndCommit(bool keep) {
   }
   return hr;
 }
+
+HRESULT PgRows::BeginMember() { return Write("SAVEPOINT member", {}); }
+
+HRESULT PgRows::EndMember(bool keep) {
+  // Kept: its queued rows go out first, so that a failure of theirs is its own and not the next commit's.
+  if (keep) {
+    HRESULT hr = FlushQueued();
+    return SUCCEEDED(hr) ? commit_->Exec("RELEASE SAVEPOINT member") : hr;
+  }
+  DropQueued();
+  if (CommitLost()) return S_OK;
+  HRESULT hr = commit_->Exec("ROLLBACK TO SAVEPOINT member");
+  return SUCCEEDED(hr) ? commit_->Exec("RELEASE SAVEPOINT member") : hr;
+}
+
+bool PgRows::CommitLost() { return !commit_ || !commit_->Alive() || !commit_->InTransaction(); }
 
 HRESULT PgRows::StampCommit(Moment* out) {
   PgResult r;

@@ -9,7 +9,9 @@
 // embedded store's reads. A commit is one server transaction; commits of every client of the store (other
 // processes, other vault servers) take the store's transaction-scoped advisory lock first, so they follow each
 // other as the embedded store's do: every conflict check and moment inside a commit sees all commits before it,
-// and a connection lost mid-commit leaves nothing of it (the server rolls the transaction back).
+// and a connection lost mid-commit leaves nothing of it (the server rolls the transaction back). The commits of one
+// process that come together share that server transaction, its lock and its flush (Store::WriteGroup), each
+// inside a savepoint of its own.
 //
 // Threads: reads and changes of their own may come from any thread (each kind shares its connection under a mutex
 // of its own); the commit calls come from the one thread that holds the Store's lock.
@@ -44,6 +46,9 @@ class PgRows : public StoreRows {
   HRESULT ReadLastMoment(Moment* out) override;
   HRESULT BeginCommit() override;
   HRESULT EndCommit(bool keep) override;
+  HRESULT BeginMember() override;
+  HRESULT EndMember(bool keep) override;
+  bool CommitLost() override;
   HRESULT StampCommit(Moment* out) override;
   HRESULT ItemIsCurrent(const GUID& id, bool* current) override;
   HRESULT ListCurrentItemsFrom(const GUID& first, size_t limit, std::vector<GUID>* out) override;
@@ -145,6 +150,7 @@ class PgRows : public StoreRows {
   };
   void QueueEnd(QueuedEnds* ends, const std::vector<std::string>& key);
   HRESULT FlushQueued();
+  void DropQueued();  // the queued rows and ends go unsent
   HRESULT FlushEnds();
   bool QueuedBelowBound() const;  // false: the queues are to go out now
 

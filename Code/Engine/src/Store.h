@@ -41,16 +41,16 @@
 //      that the transaction has read since is refused too, as the engine does not record what each read (the
 //      queries' included) saw, so that no read can let an unseen change be overwritten. Bookkeeping
 //      the object layer stamps on shared objects ("_FTUPDATED") is exempt: its last write wins.
-//      On the embedded store, commits that come while another is being written are written together next, in one
-//      SQLite transaction with one flush and one commit moment (StoreCommitGroups): each still whole or not at all,
+//      Commits of one Store that come while another is being written are written together next, in one transaction
+//      of the back end with one flush and one commit moment (StoreCommitGroups): each still whole or not at all,
 //      the first of two that change one row still the winner (a later one of the group checks against the
 //      earlier ones' rows, which carry the group's moment).
-//      The file steps of its content streams are recorded in that SQLite transaction too (StoreCommitHook), so a
+//      The file steps of its content streams are recorded in that transaction too (StoreCommitHook), so a
 //      crash after it leaves them to the next open, which runs them: streams are as durable as the rows.
 //   2. Commit moments of a data store strictly increase and are at least kStoreMomentStep apart (the commits of
 //      one group share theirs: they commit at the same moment); a commit takes
 //      the clock's time unless that would break this, so "a moment minus 1 ms" always lies between two commits.
-//      A commit that comes sooner than the step waits for the clock: on the embedded store before its group is
+//      A commit that comes sooner than the step waits for the clock: before its group is
 //      taken, holding no lock (the commits that come meanwhile join its group, and other clients' commits go on),
 //      and again inside the commit lock (which the commits of every client take) only when another client committed
 //      meanwhile; so moments never run ahead of it, whatever the number of writers. Only a clock set back (or
@@ -351,6 +351,10 @@ class Store : public std::enable_shared_from_this<Store> {
   // The store's performance counters (StoreCounters.h), published while the Store is open.
   StoreCounters& Counters() { return *counters_; }
 
+  // The commits of this Store waiting for the group being written, to be written together next (tests wait for
+  // them to form a group).
+  size_t QueuedCommits() { return groups_.Queued(); }
+
   // The last moment handed out by a commit (0 for a new store).
   Moment LastMoment();
   // The latest of the last moments this Store has read or committed at, without reading: commits of other
@@ -497,10 +501,10 @@ class Store : public std::enable_shared_from_this<Store> {
   HRESULT RollForward();  // also before each commit, so that a later commit's steps come after a dead one's
   void AwaitClock(Moment last);     // lets the clock pass the next free moment after last
   void KnowLastMoment(Moment last);  // raises knownLast_ to last
-  // Writes a group of commits (StoreCommitGroups) in one SQLite transaction with one commit moment: each one's
-  // rows inside a savepoint of their own, so that one that fails leaves the others whole. One that fails behind
-  // another of the group is deferred (the other may have changed what it conflicts with; alone it fails or not
-  // on its own); one that fails first of its group fails.
+  // Writes a group of commits (StoreCommitGroups) in one back-end transaction with one commit moment: each one's
+  // rows inside a savepoint of their own (StoreRows::BeginMember), so that one that fails leaves the others whole.
+  // One that fails behind another of the group is deferred (the other may have changed what it conflicts with;
+  // alone it fails or not on its own); one that fails first of its group fails.
   void WriteGroup(const std::vector<StoreCommitGroups::Member*>& group);
 
   std::string path_;
@@ -529,7 +533,7 @@ class Store : public std::enable_shared_from_this<Store> {
   bool watching_ = false, closing_ = false;           // the idle watch runs, the Store goes; guarded by poolMutex_
   std::condition_variable idleChanged_;               // with poolMutex_: the idle time changed, the Store goes
   std::thread watcher_;                               // the idle watch (joined when it ended, or by ~Store)
-  StoreCommitGroups groups_;                          // the embedded store's commits
+  StoreCommitGroups groups_;                          // the commits of this Store
   std::atomic<Moment> knownLast_{0};                  // KnownLastMoment
 };
 
@@ -725,8 +729,6 @@ class StoreTransaction {
   void PutAttributeRow(const GUID& item, const std::u16string& key, const GUID& level, const StoreAttribute& a);
   HRESULT RefuseInHistory();
   HRESULT ApplyChanges();  // the commit itself
-  // The commit's steps on a server store: alone, in a transaction of the server's own. *commit: its moment.
-  HRESULT CommitAlone(const std::vector<StoreFileStep>& steps, Moment* commit, int64_t* firstStep, int64_t* lastStep);
   // Inside the commit's SQLite transaction, stamped commit: the check of the set against the committed rows, the
   // record of the file steps, and the set's rows.
   HRESULT WriteChanges(Moment commit, const std::vector<StoreFileStep>& steps, int64_t* firstStep, int64_t* lastStep);

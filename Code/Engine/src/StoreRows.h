@@ -70,6 +70,13 @@ class StoreRows {
   // durable, EndCommit(false) drops it whole.
   virtual HRESULT BeginCommit() = 0;
   virtual HRESULT EndCommit(bool keep) = 0;
+  // One commit of a group that shares the back-end transaction (Store::WriteGroup): its writes go between
+  // BeginMember and EndMember, which keeps them (true: everything of it has reached the back end, its failures
+  // reported here) or drops them alone (false), the group's other commits staying as they are. CommitLost: the
+  // back-end transaction itself is gone (a full disk, an I/O error, a lost connection), with every commit of it.
+  virtual HRESULT BeginMember() = 0;
+  virtual HRESULT EndMember(bool keep) = 0;
+  virtual bool CommitLost() = 0;
   // The commit's moment, recorded as the store's last one: the clock's time, but at least kStoreMomentStep above
   // the last moment, so that moments strictly increase across every client of the store.
   virtual HRESULT StampCommit(Moment* out) = 0;
