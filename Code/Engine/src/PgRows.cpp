@@ -1031,5 +1031,8 @@ HRESULT PgRows::MendRows() {
     EndCommit(false);
     return hr;
   }
-  return EndCommit(true);
+  hr = EndCommit(true);
+  // A store whose two current versions of one link kept its indexes of current versions in their former form gets
+  // them now (made again in any case, as the rebuild above did).
+  return SUCCEEDED(hr) ? PgUpgradeCurrentIndexes(*commit_, schema_) : hr;
 }

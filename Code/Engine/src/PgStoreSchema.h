@@ -64,6 +64,10 @@ HRESULT PgDropStoreSchema(PgConnection& connection, const std::string& schema);
 // folded text, which refused long texts, becomes attrs_stext on its beginning); nothing to do: S_OK, no change.
 // schemaName as named, schema quoted.
 HRESULT PgUpgradeStoreIndexes(PgConnection& connection, const std::u16string& schemaName, const std::string& schema);
+// Makes the indexes of current versions of a store an older engine made (not unique) in their unique form, under
+// the store's lock; a store holding two current versions of one link (which Check reports) keeps them until
+// mended. schema quoted.
+HRESULT PgUpgradeCurrentIndexes(PgConnection& connection, const std::string& schema);
 // Brings the name keys that an older engine held whole, longer than the key columns now hold any (attrs.namekey,
 // catalogue.namekey, counters.name), to their shortened form (PgRows::KeyParam), once per store: a meta row records
 // that it was done (new stores have it from the start). schema quoted.
