@@ -44,6 +44,11 @@ class CountedRows : public StoreRows {
                              const std::vector<GUID>& ids, Moment m, std::vector<LinkRows>* rows) override {
     return Read(rows_->ReadLinkRowsOfEach(filter, end, ids, m, rows));
   }
+  HRESULT ReadLinkEnds(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*near,
+                       std::optional<GUID> StoreLinkFilter::*far, const std::vector<GUID>& ids,
+                       std::vector<GUID>* out) override {
+    return Read(rows_->ReadLinkEnds(filter, near, far, ids, out));
+  }
   HRESULT ReadLastMoment(Moment* out) override { return rows_->ReadLastMoment(out); }
 
   HRESULT BeginCommit() override {

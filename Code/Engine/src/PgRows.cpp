@@ -17,6 +17,7 @@
 #include <iterator>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -549,6 +550,53 @@ HRESULT PgRows::ReadLinkRowsOfEach(const StoreLinkFilter& filter, std::optional<
       auto found = positions.find(at);
       if (found == positions.end()) continue;
       for (size_t position : found->second) (*rows)[position][{l.key, l.level}] = l;
+    }
+  }
+  return S_OK;
+}
+
+namespace {
+
+const char* LinkColumn(std::optional<GUID> StoreLinkFilter::*field) {
+  return field == &StoreLinkFilter::parent ? "parent" : field == &StoreLinkFilter::child ? "child" : "lobj";
+}
+
+}  // namespace
+
+HRESULT PgRows::ReadLinkEnds(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*near,
+                             std::optional<GUID> StoreLinkFilter::*far, const std::vector<GUID>& ids,
+                             std::vector<GUID>* out) {
+  // The rows by the near ends' index (one lookup per end), then numbered by their end's place in ids: each far end
+  // once, at its first place in the order the rows are listed, and in that order.
+  constexpr size_t kIdsPerStatement = 50000;
+  out->clear();
+  const std::string n = LinkColumn(near), f = LinkColumn(far);
+  std::vector<PgParam> params(1);
+  std::string conditions;
+  if (far == &StoreLinkFilter::linkObject) conditions = " AND l.lobj <> '\\x00000000000000000000000000000000'";
+  if (filter.role) {
+    params.push_back(Guid(*filter.role));
+    conditions += " AND l.role=$" + std::to_string(params.size());
+  }
+  if (!filter.anyLevel) {
+    params.push_back(Guid(kNull));
+    conditions += " AND l.level=$" + std::to_string(params.size());
+  }
+  const std::string sql = "SELECT far FROM (SELECT DISTINCT ON (l." + f + ") l." + f + " AS far, k.n, l.created, "
+                          "l.seq FROM links l JOIN unnest($1::bytea[]) WITH ORDINALITY AS k(id, n) ON k.id=l." + n +
+                          " WHERE l." + n + "=ANY($1::bytea[]) AND l.vto>=1e9 AND l.deleted=0" + conditions +
+                          " ORDER BY l." + f + ", k.n, l.created, l.seq) x ORDER BY n, created, seq";
+  std::unordered_set<GUID> seen;
+  for (size_t first = 0; first < ids.size(); first += kIdsPerStatement) {
+    ArrayText array;
+    for (size_t i = first; i < std::min(ids.size(), first + kIdsPerStatement); ++i) array.Add(Guid(ids[i]));
+    params[0] = array.Done();
+    PgResult r;
+    HRESULT hr = Read(sql, params, &r);
+    if (FAILED(hr)) return hr;
+    for (int i = 0; i < r.Rows(); ++i) {
+      const GUID end = ParseGuid(r.Text(i, 0));
+      if (seen.insert(end).second) out->push_back(end);
     }
   }
   return S_OK;

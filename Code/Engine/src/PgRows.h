@@ -43,6 +43,9 @@ class PgRows : public StoreRows {
                        std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) override;
   HRESULT ReadLinkRowsOfEach(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*end,
                              const std::vector<GUID>& ids, Moment m, std::vector<LinkRows>* rows) override;
+  HRESULT ReadLinkEnds(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*near,
+                       std::optional<GUID> StoreLinkFilter::*far, const std::vector<GUID>& ids,
+                       std::vector<GUID>* out) override;
   HRESULT ReadLastMoment(Moment* out) override;
   HRESULT BeginCommit() override;
   HRESULT EndCommit(bool keep) override;

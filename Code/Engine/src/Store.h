@@ -619,6 +619,14 @@ class StoreTransaction {
   HRESULT FindLinksOfEach(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*end,
                           const std::vector<GUID>& ids, const StorePath& path,
                           std::vector<std::vector<StoreLink>>* out);
+  // The far ends (far: the filter's field that names them) of the live links of every ID of ids (near: the field
+  // each fills), each once, in the order FindLinksOfEach's links list them (ID by ID, each one's by creation date);
+  // a far end of none (a link without a link object) left out. One read of the back end, for a present-time
+  // transaction without changes of its own, whose filter takes every level (anyLevel) or whose path is empty;
+  // otherwise, or where the back end does not serve it, S_FALSE with *out empty: the caller takes FindLinksOfEach.
+  HRESULT FindLinkEndsOfEach(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*near,
+                             std::optional<GUID> StoreLinkFilter::*far, const std::vector<GUID>& ids,
+                             const StorePath& path, std::vector<GUID>* out);
 
   // Level merges of one item: its rows at level `from` (attribute values and deletions, and the links where it
   // is the parent, live or ended) move onto level `to` (replacing what `to` holds for the same name or link

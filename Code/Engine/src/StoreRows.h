@@ -63,6 +63,17 @@ class StoreRows {
     return S_OK;
   }
 
+  // The far ends of the current live links of many near ends (near, far: the filter's fields naming the link's
+  // columns), each once, in the order of the near ends in ids and of each one's links by creation date and
+  // position; only rows of the filter's role when it has one, of the context-free level unless anyLevel, a far end
+  // of none left out. S_FALSE (nothing read) where the back end does not serve it: the default.
+  virtual HRESULT ReadLinkEnds(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*near,
+                               std::optional<GUID> StoreLinkFilter::*far, const std::vector<GUID>& ids,
+                               std::vector<GUID>* out) {
+    out->clear();
+    return S_FALSE;
+  }
+
   // The last moment a commit was stamped with (0 for a new store).
   virtual HRESULT ReadLastMoment(Moment* out) = 0;
 

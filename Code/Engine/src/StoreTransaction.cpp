@@ -1207,6 +1207,17 @@ HRESULT StoreTransaction::FindLinksOfEach(const StoreLinkFilter& filter, std::op
   return S_OK;
 }
 
+HRESULT StoreTransaction::FindLinkEndsOfEach(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*near,
+                                             std::optional<GUID> StoreLinkFilter::*far, const std::vector<GUID>& ids,
+                                             const StorePath& path, std::vector<GUID>* out) {
+  out->clear();
+  HRESULT hr = CheckOpen();
+  if (FAILED(hr)) return hr;
+  // Through an empty path only the context-free row of a link decides (VisibleLinks), and of any level every row.
+  if (!Overlay(ReadMoment()) || HasChanges() || !filter.liveOnly || (!filter.anyLevel && !path.empty())) return S_FALSE;
+  return store_->Rows().ReadLinkEnds(filter, near, far, ids, out);
+}
+
 void StoreTransaction::VisibleLinks(const StoreLinkFilter& filter, const StorePath& path,
                                     const std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>& rows,
                                     std::vector<StoreLink>* out) {
