@@ -50,11 +50,11 @@
 //   2. Commit moments of a data store strictly increase and are at least kStoreMomentStep apart (the commits of
 //      one group share theirs: they commit at the same moment); a commit takes
 //      the clock's time unless that would break this, so "a moment minus 1 ms" always lies between two commits.
-//      A commit that comes sooner than the step waits for the clock: before its group is
-//      taken, holding no lock (the commits that come meanwhile join its group, and other clients' commits go on),
-//      and again inside the commit lock (which the commits of every client take) only when another client committed
-//      meanwhile; so moments never run ahead of it, whatever the number of writers. Only a clock set back (or
-//      frozen) leaves them ahead, and a committed moment is never refused as future. One writer's commits follow
+//      A commit that comes sooner than the step waits for the clock: before its group is taken, holding no lock
+//      (the commits that come meanwhile join its group, and other clients' commits go on), and again inside the
+//      commit lock (which the commits of every client take) only when another client committed meanwhile; so
+//      moments never run ahead of it, whatever the number of writers. Only a clock set back (or frozen) leaves
+//      them ahead, and a committed moment is never refused as future. One writer's commits follow
 //      each other at most once a step: the moments must be more than 1 ms apart, and no later than the clock.
 //   3. A joined transaction writes into its coordinator's change set; its Commit/Abort are no-ops
 //      ("Complete"): the coordinator decides.
