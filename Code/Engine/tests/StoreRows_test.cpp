@@ -798,13 +798,17 @@ TEST_F(PgRowsTest, ValuesAndLinksChangedOftenLeaveFewEntriesInTheIndexesOfCurren
   change(store, 0);
   expectFewEntries();
 
-  // The former indexes (not unique, a parent's links by the parent alone), as stores made before them have.
+  // The former indexes (not unique, a parent's links by the parent alone) and format, as stores made before them
+  // have: the store is upgraded and marked with the current format, which engines of the former one refuse.
   store.reset();
   ASSERT_EQ(owner->ExecScript("DROP INDEX attrs_current, links_current; CREATE INDEX attrs_current ON attrs(item, "
                               "namekey, level) WHERE vto >= 1e9; CREATE INDEX links_current ON links(parent) WHERE "
-                              "vto >= 1e9"),
+                              "vto >= 1e9; UPDATE meta SET number = 2 WHERE key = 'format'"),
             S_OK);
   ASSERT_EQ(Store::OpenServer(h.Account().Account(), Utf8ToWide(h.Schema()), false, &store), S_OK);
+  PgResult format;
+  ASSERT_EQ(owner->Exec("SELECT number FROM meta WHERE key = 'format'", {}, &format), S_OK);
+  EXPECT_EQ(format.Text(0, 0), "3");
   change(store, kChanges);
   expectFewEntries();
   std::unique_ptr<StoreTransaction> t;
