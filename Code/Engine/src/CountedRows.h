@@ -62,6 +62,8 @@ class CountedRows : public StoreRows {
     if (keep && SUCCEEDED(hr)) counters_.Add(StoreCounters::CacheUpdates, 1);
     return hr;
   }
+  void BeginSnapshot() override { rows_->BeginSnapshot(); }
+  void EndSnapshot() override { rows_->EndSnapshot(); }
   HRESULT BeginMember() override { return rows_->BeginMember(); }
   HRESULT EndMember(bool keep) override { return rows_->EndMember(keep); }
   bool CommitLost() override { return rows_->CommitLost(); }

@@ -231,7 +231,59 @@ HRESULT PgRows::ExecRepeatable(std::unique_ptr<PgConnection>* connection, const 
   return SUCCEEDED(hr) ? ((**connection).*exec)(sql, params, out) : hr;
 }
 
+namespace {
+
+// A snapshot a thread holds over its reads of one PgRows (BeginSnapshot), on a connection of its own meanwhile.
+struct HeldSnapshot {
+  const PgRows* rows = nullptr;
+  std::unique_ptr<PgConnection> connection;
+  int depth = 1;         // nested scopes join the outermost
+  bool begun = false;    // its transaction began with the first read
+  HeldSnapshot* outer = nullptr;  // one the thread holds on another PgRows
+};
+thread_local HeldSnapshot* t_snapshot = nullptr;
+
+// Connections kept for later snapshots at most; more, once their scopes end, are closed.
+constexpr size_t kIdleSnapshotConnections = 8;
+
+}  // namespace
+
+void PgRows::BeginSnapshot() {
+  if (t_snapshot && t_snapshot->rows == this) return void(++t_snapshot->depth);
+  auto held = std::make_unique<HeldSnapshot>();
+  held->rows = this;
+  held->outer = t_snapshot;
+  {
+    std::lock_guard<std::mutex> lock(snapshotsMutex_);
+    if (!idleSnapshots_.empty()) {
+      held->connection = std::move(idleSnapshots_.back());
+      idleSnapshots_.pop_back();
+    }
+  }
+  t_snapshot = held.release();
+}
+
+void PgRows::EndSnapshot() {
+  if (!t_snapshot || t_snapshot->rows != this || --t_snapshot->depth > 0) return;
+  std::unique_ptr<HeldSnapshot> held(t_snapshot);
+  t_snapshot = held->outer;
+  if (!held->connection) return;
+  if (held->begun) held->connection->CommitUnanswered();
+  if (!held->connection->Alive()) return;
+  std::lock_guard<std::mutex> lock(snapshotsMutex_);
+  if (idleSnapshots_.size() < kIdleSnapshotConnections) idleSnapshots_.push_back(std::move(held->connection));
+}
+
 HRESULT PgRows::Read(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
+  if (t_snapshot && t_snapshot->rows == this) {
+    HeldSnapshot& held = *t_snapshot;
+    // Its first read begins the transaction, on a connection opened again if the server dropped it meanwhile; a
+    // later one fails with the connection, as the snapshot would be lost.
+    if (held.begun) return held.connection->Exec(sql, params, out);
+    HRESULT hr = ExecRepeatable(&held.connection, sql, params, out, &PgConnection::ExecBeginningSnapshot);
+    held.begun = held.connection && held.connection->InTransaction();
+    return hr;
+  }
   std::lock_guard<std::mutex> lock(readMutex_);
   return ExecRepeatable(&read_, sql, params, out);
 }

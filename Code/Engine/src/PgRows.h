@@ -5,8 +5,10 @@
 // Connect), one for commits, one for the changes made on their own (counters, IDs, catalogue), each opened on first
 // use and opened again after the server dropped it, and each used by one thread at a time:
 // libpq's connections are not thread-safe, and a statement sent into another thread's open commit would run inside
-// it. Reads run one statement each, so each sees whole commits (the server's statement snapshot), like the
-// embedded store's reads. A commit is one server transaction; commits of every client of the store (other
+// it. A read statement sees whole commits (the server's statement snapshot); the reads of one call that takes
+// several statements (Store::ReadScope) share one read-only server transaction that keeps one snapshot, on a
+// connection the thread holds meanwhile, taken from a pool of such connections: they see one state of the
+// committed rows, like the embedded store's reads inside its read transaction. A commit is one server transaction; commits of every client of the store (other
 // processes, other vault servers) take the store's transaction-scoped advisory lock first, so they follow each
 // other as the embedded store's do: every conflict check and moment inside a commit sees all commits before it,
 // and a connection lost mid-commit leaves nothing of it (the server rolls the transaction back). The commits of one
@@ -47,6 +49,8 @@ class PgRows : public StoreRows {
                        std::optional<GUID> StoreLinkFilter::*far, const std::vector<GUID>& ids,
                        std::vector<GUID>* out) override;
   HRESULT ReadLastMoment(Moment* out) override;
+  void BeginSnapshot() override;
+  void EndSnapshot() override;
   HRESULT BeginCommit() override;
   HRESULT EndCommit(bool keep) override;
   HRESULT BeginMember() override;
@@ -163,6 +167,8 @@ class PgRows : public StoreRows {
   std::unique_ptr<PgConnection> read_;    // guarded by readMutex_
   std::mutex pastMutex_;
   std::unique_ptr<PgConnection> past_;    // guarded by pastMutex_; generic plans
+  std::mutex snapshotsMutex_;
+  std::vector<std::unique_ptr<PgConnection>> idleSnapshots_;  // guarded by snapshotsMutex_
   std::unique_ptr<PgConnection> commit_;  // used under the Store's lock
   std::mutex directMutex_;
   std::unique_ptr<PgConnection> direct_;  // guarded by directMutex_

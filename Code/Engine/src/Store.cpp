@@ -382,13 +382,14 @@ bool RunCached(Store& store, const char* sql) {
 }  // namespace
 
 Store::ReadScope::ReadScope(Store& store) : store_(store), access_(store.ReadLock()) {
-  // A server store's reads each see whole commits already (one statement each).
-  began_ = !store.server_ && sqlite3_get_autocommit(store.Db()) && RunCached(store, "BEGIN");
+  if (store.server_) store.rows_->BeginSnapshot();
+  else began_ = sqlite3_get_autocommit(store.Db()) && RunCached(store, "BEGIN");
 }
 
 Store::ReadScope::~ReadScope() {
+  if (store_.server_) store_.rows_->EndSnapshot();
   // An error inside may have rolled the transaction back already; then there is nothing to end.
-  if (began_ && !sqlite3_get_autocommit(store_.Db())) RunCached(store_, "COMMIT");
+  else if (began_ && !sqlite3_get_autocommit(store_.Db())) RunCached(store_, "COMMIT");
 }
 
 // ---- connections -----------------------------------------------------------------------------------------

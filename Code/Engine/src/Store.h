@@ -454,6 +454,7 @@ class Store : public std::enable_shared_from_this<Store> {
   // landing between two would show in part) and do not each take and drop the database's read lock. Holds the
   // Store's lock meanwhile. Inside an open SQLite transaction (a nested scope, a commit) it joins that one. Only
   // reads may run inside a scope: a commit, a fresh ID block or a counter there would fail with KSCI_E_UNEXPECTED.
+  // On a server store the scope's reads share one read-only server transaction instead (StoreRows::BeginSnapshot).
   class ReadScope {
    public:
     explicit ReadScope(Store& store);

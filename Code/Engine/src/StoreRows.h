@@ -77,6 +77,12 @@ class StoreRows {
   // The last moment a commit was stamped with (0 for a new store).
   virtual HRESULT ReadLastMoment(Moment* out) = 0;
 
+  // Reads of the calling thread between BeginSnapshot and EndSnapshot (Store::ReadScope; nested pairs join the
+  // outer one) see one state of the committed rows, even when each is a statement of its own. A back end whose
+  // reads share the Store's read transaction (the embedded one) has nothing to do here.
+  virtual void BeginSnapshot() {}
+  virtual void EndSnapshot() {}
+
   // The commit. BeginCommit opens the one back-end transaction every write below runs in; EndCommit(true) makes it
   // durable, EndCommit(false) drops it whole.
   virtual HRESULT BeginCommit() = 0;

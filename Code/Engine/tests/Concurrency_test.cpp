@@ -421,10 +421,9 @@ TEST_P(ConcurrencyTest, CommitMomentsOfManyProcessesKeepToTheClock) {
 // child (the child it leaves gets 0). Threads of this process list the item's values and its links meanwhile, each
 // listing being reads of several names or roles that have history, and read the value of the moved link's child
 // through a path (a read of the link, then one of the value): every read shows one commit whole, never parts of
-// two. On the server store a listing is one statement, but a path's reads are statements of their own that no
-// snapshot holds together there yet: its readers list only. Each reader is a client of its own
-// (a Store, as another process would open), so that the server store's readers do not take turns on one
-// connection. The counts go to the output.
+// two. On the server store a listing is one statement, and a path's reads are statements of their own that one
+// snapshot holds together. Each reader is a client of its own (a Store, as another process would open), so that
+// the server store's readers do not take turns on one connection. The counts go to the output.
 TEST_P(ConcurrencyTest, ListingsShowOneCommitWholeWhileAnotherProcessCommits) {
   constexpr uint32_t kBatch = 77;
   constexpr long kReadsOfEach = 50000;
@@ -447,7 +446,7 @@ TEST_P(ConcurrencyTest, ListingsShowOneCommitWholeWhileAnotherProcessCommits) {
   CvHelperProcess writer(CV_ENGINE_CRASH_HELPER, {"pairs", place_.HelperArgument(), std::to_string(kBatch)});
   ASSERT_TRUE(writer.Started());
   enum Kind { kValues, kLinks, kPath, kKinds };
-  const int kinds = GetParam() == StoreBackend::Sqlite ? kKinds : kPath;
+  const int kinds = kKinds;
   std::atomic<long> reads[kKinds] = {}, torn[kKinds] = {}, failed{0};
   std::atomic<int64_t> newest{0};
   std::atomic<bool> enough{false};
