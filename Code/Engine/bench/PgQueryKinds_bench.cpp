@@ -238,8 +238,9 @@ void BM_PgQueryKind(benchmark::State& state) {
       listed.push_back(ItemId(i));
       array += (i ? ",\"\\" : "\"\\") + PgRows::GuidParam(ItemId(i)) + "\"";
     }
-    params = {array + "}"};
-    if (parents) params.push_back(PgRows::GuidParam(FolderClass()));
+    // The listed shape's members follow its text ($2); the parents' step has no value, its members are $1.
+    if (parents) params = {array + "}", PgRows::GuidParam(FolderClass())};
+    else params.push_back(array + "}");
   }
   BSTR names[2] = {kind.name ? SysAllocString(kind.name) : nullptr, kind.name2 ? SysAllocString(kind.name2) : nullptr};
   ULONG codes[2] = {kind.code, kind.code2};
