@@ -1,13 +1,18 @@
-// Reads at an old moment, with 10, 1,000 and 100,000 versions of a value and of a link written after it, on the
-// embedded store and on a server store: of that one value (ReadAttributeAt), of all the item's values
-// (ListAttributes; the item has one more, never changed), and of the item's links to its children (FindLinksAt;
-// one more, never changed, under another role). A read at a moment finds the version valid then through the
-// indexes of ended versions (attributes by item, name, level and end; links by an end, role, the other end, link
-// object, level and end), so its time must not grow with the versions written since: each benchmark reports
-// "x_10", its time per read as a multiple of the same back end's and kind's time with 10 newer versions (measured
-// before it in the same run). The histories are written straight into the engine's
-// tables (one statement per value; a commit per version would take hours at 100,000 versions), as commits would
-// have left them: each version ends where the next begins, the last is current.
+// Reads at an old moment, with 10, 1,000 and 100,000 versions of a value and of a link written after it on the
+// embedded store, and 10, 1,000 and 30,000 on a server store: of that one value (ReadAttributeAt), of all the
+// item's values (ListAttributes; the item has one more, never changed), and of the item's links to its children
+// (FindLinksAt; one more, never changed, under another role). A read at a moment finds the version valid then
+// through the indexes of ended versions (attributes by item, name, level and end; links by an end, role, the other
+// end, link object, level and end), so its time must not grow with the versions written since: each benchmark
+// reports "x_10", its time per read as a multiple of the same back end's and kind's time with 10 newer versions
+// (measured before it in the same run). The histories are written straight into the engine's tables, as commits
+// would have left them: each version ends where the next begins, the last is current. On the embedded store one
+// statement per value writes them all (a commit per version would take hours at 100,000 versions); on a server
+// store each version is a server transaction that ends one row and adds the next, as a commit does, so that the
+// tables hold the dead row versions such commits leave until the next vacuum (WritePgHistory). There each kind of
+// read reads items of its own, and its first pass over them (the first reads after the versions were written, before
+// any read has met them; its statements made by a read of another item) is reported apart: first_read_us, and
+// x_10_first as x_10 is for the mean.
 // The same reads of all values and of the links at the present moment ("now"). The embedded store seeks past each
 // name's (role's) ended versions to its current ones in the table's key (the end's index), the server store reads
 // them from its indexes of current versions alone, so neither's time may grow with the versions either.
@@ -24,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -112,33 +118,69 @@ bool WriteSqliteHistory(const std::string& path, int64_t newer, Moment base) {
   return ok;
 }
 
-bool WritePgHistory(const std::string& schema, int64_t newer, Moment base) {
+// On a server store each version is written as a commit writes it, in a server transaction of its own: the current
+// rows ended (an UPDATE, which leaves the server a dead version of each until a vacuum) and the next ones added, for
+// the value and the link of every item at once. The rows are found by their place in the table, which the loop keeps,
+// as a commit finds them by their keys. The tables are kept from the server's automatic vacuum, so that the reads meet
+// every dead version the commits left, as they do between two vacuums. items: how many items (kValues per kind of
+// read, so that each kind's first reads meet the versions as the commits left them).
+bool WritePgHistory(const std::string& schema, int64_t newer, Moment base, int items) {
   std::unique_ptr<PgConnection> c;
   if (FAILED(PgConnection::Open(BenchPgSuperuser(), &c))) return false;
-  bool ok = SUCCEEDED(c->ExecScript("SET search_path TO \"" + schema + "\"; BEGIN"));
-  for (int i = 0; ok && i < kValues; ++i) {
-    const std::vector<PgParam> params{PgRows::GuidParam(ItemId(i)), PgRows::NumberParam(base),
-                                      PgRows::NumberParam(kStep), std::to_string(newer)};
+  bool ok = SUCCEEDED(c->ExecScript("SET search_path TO \"" + schema + "\"; ALTER TABLE attrs SET "
+                                    "(autovacuum_enabled = off); ALTER TABLE links SET (autovacuum_enabled = off); "
+                                    "BEGIN"));
+  for (int i = 0; ok && i < items; ++i) {
+    const std::vector<PgParam> params{PgRows::GuidParam(ItemId(i)), PgRows::NumberParam(base)};
     ok = SUCCEEDED(c->Exec("INSERT INTO items VALUES($1, $2::bytea, 0, 0, $3, $3, 1e9)",
                            {params[0], PgRows::GuidParam(GUID{}), params[1]})) &&
          SUCCEEDED(c->Exec("INSERT INTO attrs(item, namekey, name, level, mode, vt, ival, vfrom, vto) "
-                           "VALUES($1, 'SET._C', 'Set._C', '\\x', 0, 3, 7, $2, 1e9)",
-                           {params[0], params[1]})) &&
-         SUCCEEDED(c->Exec("INSERT INTO attrs(item, namekey, name, level, mode, vt, ival, vfrom, vto) "
-                           "SELECT $1::bytea, 'SET._V', 'Set._V', '\\x'::bytea, 0, 3, k, $2::float8 + k * $3::float8, "
-                           "CASE WHEN k = $4::bigint THEN 1e9 ELSE $2::float8 + (k + 1) * $3::float8 END "
-                           "FROM generate_series(0, $4::bigint) k",
+                           "VALUES($1, 'SET._C', 'Set._C', '\\x', 0, 3, 7, $2, 1e9), "
+                           "($1, 'SET._V', 'Set._V', '\\x', 0, 3, 0, $2, 1e9)",
                            params));
   }
-  auto id = [](const char* first) { return std::string("decode('") + first + "' || repeat('00', 15), 'hex')"; };
-  ok = ok && SUCCEEDED(c->ExecScript(LinksSql(newer, id("01"), id("0a"), id("02"), id("0b"),
-                                              "decode(repeat('00', 16), 'hex')", "",
-                                              "generate_series(0, " + std::to_string(newer) + ") k(n)")));
+  // Per item a link to child 01 over role 0a, its word the version's number, and one to child 02 over role 0b.
+  const std::string zero = PgRows::GuidParam(GUID{});
+  auto id = [](uint8_t first) {
+    GUID g{};
+    reinterpret_cast<uint8_t*>(&g)[0] = first;
+    return PgRows::GuidParam(g);
+  };
+  const std::string link = "INSERT INTO links(parent, child, lobj, role, level, created, deleted, cctx, dctx, word, "
+                           "reserved, kind, vfrom, vto) SELECT id, $1::bytea, $3::bytea, $2::bytea, $3::bytea, $4, 0, "
+                           "$3::bytea, $3::bytea, $5, 0, 0, $6, 1e9 FROM items";
+  const std::string first = PgRows::NumberParam(base);
+  ok = ok && SUCCEEDED(c->Exec(link, {id(1), id(0x0a), zero, first, "0", first})) &&
+       SUCCEEDED(c->Exec(link, {id(2), id(0x0b), zero, first, "7", first})) && SUCCEEDED(c->ExecScript("COMMIT"));
+  PgResult value, linked;
+  ok = ok && SUCCEEDED(c->Exec("SELECT array_agg(ctid)::text FROM attrs WHERE namekey = 'SET._V'", {}, &value)) &&
+       SUCCEEDED(c->Exec("SELECT array_agg(ctid)::text FROM links WHERE role = $1", {id(0x0a)}, &linked));
+  for (int64_t k = 1; ok && k <= newer; ++k) {
+    const std::string at = PgRows::NumberParam(base + static_cast<double>(k) * kStep), number = std::to_string(k);
+    ok = SUCCEEDED(c->ExecScript("BEGIN")) &&
+         SUCCEEDED(c->Exec("UPDATE attrs SET vto = $1 WHERE ctid = ANY($2::tid[])", {at, value.Text(0, 0)})) &&
+         SUCCEEDED(c->Exec("WITH made AS (INSERT INTO attrs(item, namekey, name, level, mode, vt, ival, vfrom, vto) "
+                           "SELECT id, 'SET._V', 'Set._V', '\\x', 0, 3, $1, $2, 1e9 FROM items RETURNING ctid) "
+                           "SELECT array_agg(ctid)::text FROM made",
+                           {number, at}, &value)) &&
+         SUCCEEDED(c->Exec("UPDATE links SET vto = $1 WHERE ctid = ANY($2::tid[])", {at, linked.Text(0, 0)})) &&
+         SUCCEEDED(c->Exec("WITH made AS (" + link + " RETURNING ctid) SELECT array_agg(ctid)::text FROM made",
+                           {id(1), id(0x0a), zero, first, number, at}, &linked)) &&
+         SUCCEEDED(c->ExecScript("COMMIT"));
+  }
   ok = ok && SUCCEEDED(c->Exec("UPDATE meta SET moment = greatest(moment, $1::float8) WHERE key='lastmoment'",
                                {PgRows::NumberParam(base + (newer + 1) * kStep)}));
-  ok = ok && SUCCEEDED(c->ExecScript("COMMIT; ANALYZE"));
+  ok = ok && SUCCEEDED(c->ExecScript("ANALYZE"));
   return ok;
 }
+
+enum class Read { kOneValue, kAllValues, kLinks, kAllValuesNow, kLinksNow };
+constexpr int kReadKinds = 5;
+
+// The first of the kValues items a kind of read reads: on a server store each kind reads items of its own, and one
+// more that its first read of all takes (which prepares its statements), before the first pass is timed.
+constexpr int kItemsPerKind = kValues + 1;
+int FirstItem(bool server, Read read) { return server ? static_cast<int>(read) * kItemsPerKind : 0; }
 
 History& HistoryOf(bool server, int64_t newer) {
   static CvTempStateRoot root;
@@ -152,7 +194,7 @@ History& HistoryOf(bool server, int64_t newer) {
   bool ok = false;
   if (server) {
     ok = SUCCEEDED(Store::OpenServer(BenchPgSuperuser(), std::u16string(name.begin(), name.end()), true, &h.store)) &&
-         WritePgHistory(name, newer, h.base);
+         WritePgHistory(name, newer, h.base, kReadKinds * kItemsPerKind);
   } else {
     const std::string path = root.path() + "/" + name + ".db";
     ok = SUCCEEDED(Store::Open(path, true, &h.store)) && WriteSqliteHistory(path, newer, h.base);
@@ -161,7 +203,6 @@ History& HistoryOf(bool server, int64_t newer) {
   return h;
 }
 
-enum class Read { kOneValue, kAllValues, kLinks, kAllValuesNow, kLinksNow };
 
 // A read of the one value, of all the item's values or of its links, at the moment (or now): whether it found
 // version `version` (and the other).
@@ -183,9 +224,12 @@ bool ReadsVersion(StoreTransaction& txn, const GUID& item, Moment moment, Read r
 }
 
 // range(0): 0 embedded, 1 server; range(1): versions of each value and link written after the moment read;
-// range(2): what is read (Read).
+// range(2): what is read (Read). On a server store the first pass over the items (the first reads after the
+// versions were written, which meet what the commits left in the indexes) is reported apart: first_read_us, and
+// x_10_first against the same with 10 newer versions.
 void BM_HistoryRead(benchmark::State& state) {
   static std::map<std::pair<bool, int64_t>, double> tenNewer;  // seconds per read with 10 newer versions, per kind
+  static std::map<std::tuple<bool, int64_t, int64_t>, double> firstPass;  // seconds per read of the first pass
   const bool server = state.range(0) == 1;
   const int64_t newer = state.range(1);
   const Read read = static_cast<Read>(state.range(2));
@@ -199,21 +243,33 @@ void BM_HistoryRead(benchmark::State& state) {
   const bool now = read == Read::kAllValuesNow || read == Read::kLinksNow;
   const Moment moment = now ? kStoreForever : h.base + kStep / 2;  // version 0 is valid then; now the last
   const int64_t version = now ? newer : 0;
+  const int first = FirstItem(server, read);
   bool right = true;
-  double seconds = 0;
-  for (auto _ : state) {
+  auto pass = [&] {
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kValues; ++i) right = ReadsVersion(*h.txn, ItemId(i), moment, read, version) && right;
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (int i = first; i < first + kValues; ++i) right = ReadsVersion(*h.txn, ItemId(i), moment, read, version) && right;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const std::tuple<bool, int64_t, int64_t> store{server, newer, state.range(2)};
+  if (server && !firstPass.count(store)) {
+    right = ReadsVersion(*h.txn, ItemId(first + kValues), moment, read, version);
+    firstPass[store] = pass() / kValues;
   }
+  double seconds = 0;
+  for (auto _ : state) seconds += pass();
   if (!right) state.SkipWithError("a read found another version than the one valid then");
   const double perRead = seconds / static_cast<double>(state.iterations() * kValues);
   state.counters["read_us"] = perRead * 1e6;
   const std::pair<bool, int64_t> kind{server, state.range(2)};
   if (newer == 10) tenNewer[kind] = perRead;
   if (tenNewer.count(kind) && tenNewer[kind] > 0) state.counters["x_10"] = perRead / tenNewer[kind];
+  if (!server) return;
+  state.counters["first_read_us"] = firstPass[store] * 1e6;
+  const std::tuple<bool, int64_t, int64_t> ten{server, 10, state.range(2)};
+  if (firstPass.count(ten) && firstPass[ten] > 0) state.counters["x_10_first"] = firstPass[store] / firstPass[ten];
 }
 
 }  // namespace
 
-BENCHMARK(BM_HistoryRead)->ArgsProduct({{0, 1}, {10, 1000, 100000}, {0, 1, 2, 3, 4}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistoryRead)->ArgsProduct({{0}, {10, 1000, 100000}, {0, 1, 2, 3, 4}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistoryRead)->ArgsProduct({{1}, {10, 1000, 30000}, {0, 1, 2, 3, 4}})->Unit(benchmark::kMicrosecond);

@@ -25,6 +25,12 @@
 //   one_int      integer equality with one item matching
 //   two_one      Set._G equal to 2 and Set._N equal to 12342 (one match); plain libpq joins as two_all
 //   parent_one   the filter path equal to 12345 (one match, an item with a parent over L)
+//   two_small    Set._S begins with "Name 42 " and Set._N greater than 99 % of the count (1 % match each, 0.01 %
+//                both); plain libpq joins the two names' current rows as two_all
+//   parents_ten  the parents over L of a listed query of every tenth item (one: the folder); plain libpq asks for
+//                the distinct live context-free parents over L of the same members, passed as an array
+//   prefix_few   begins-with "Name 42 12" (111 matches at 1,000,000 items, 11 at 100,000); plain libpq as
+//                text_prefix
 #include "PgBench.h"
 #include "PgRows.h"
 #include "PgStoreSchema.h"
@@ -175,6 +181,29 @@ Kind KindOf(int64_t k, uint32_t items) {
               "12345"};
       kind.value.vt = VT_I4, kind.value.lVal = 12345;
       break;
+    case 15:
+      kind = {u"Set._S", 13, {},
+              std::string("SELECT item FROM attrs a WHERE namekey='SET._S' AND sval IS NOT NULL AND ") + kPgIndexedText +
+                  " LIKE $1" + current + " AND EXISTS(SELECT 1 FROM attrs b WHERE b.item=a.item AND "
+                  "b.namekey='SET._N' AND b.vt=3 AND b.ival>$2 AND b.vto>=1e9 AND b.level='\\x')",
+              "name 42 %"};
+      kind.value.vt = VT_BSTR, kind.value.bstrVal = SysAllocString(u"Name 42 ");
+      kind.name2 = u"Set._N", kind.code2 = 5;
+      kind.value2.vt = VT_I4, kind.value2.lVal = static_cast<LONG>(items - items / 100);
+      break;
+    case 16:
+      kind = {nullptr, 0, {},
+              "SELECT DISTINCT parent FROM links WHERE child = ANY($1::bytea[]) AND role=$2 AND vto>=1e9 AND "
+              "deleted=0 AND level='\\x00000000000000000000000000000000'",
+              ""};
+      break;
+    case 17:
+      kind = {u"Set._S", 13, {},
+              std::string("SELECT item FROM attrs WHERE namekey='SET._S' AND sval IS NOT NULL AND ") + kPgIndexedText +
+                  " LIKE $1" + current,
+              "name 42 12%"};
+      kind.value.vt = VT_BSTR, kind.value.bstrVal = SysAllocString(u"Name 42 12");
+      break;
     default:
       kind = {kFilterPath, 1, {},
               "SELECT item FROM attrs WHERE namekey='SET._G' AND vt=3 AND ival=$1" + current +
@@ -187,27 +216,33 @@ Kind KindOf(int64_t k, uint32_t items) {
 }
 
 void BM_PgQueryKind(benchmark::State& state) {
-  static const char* const kLabels[] = {"int_greater", "int_equal",  "date_range", "text_prefix",  "filter_path",
-                                        "contains",    "two_all",    "listed",     "not_contains", "not_prefix",
-                                        "one_text",    "one_prefix", "one_int",    "two_one",      "parent_one"};
+  static const char* const kLabels[] = {"int_greater", "int_equal",   "date_range", "text_prefix",  "filter_path",
+                                        "contains",    "two_all",     "listed",     "not_contains", "not_prefix",
+                                        "one_text",    "one_prefix",  "one_int",    "two_one",      "parent_one",
+                                        "two_small",   "parents_ten", "prefix_few"};
   const uint32_t items = static_cast<uint32_t>(state.range(1));
   Vault& v = VaultOf(items);
   Kind kind = KindOf(state.range(0), items);
   state.SetLabel(kLabels[state.range(0)]);
+  const int64_t k = state.range(0);
   std::vector<PgParam> params{kind.param};
-  if (state.range(0) == 4 || state.range(0) == 14) params.push_back(PgRows::GuidParam(FolderClass()));
-  if (state.range(0) == 6 || state.range(0) == 13) params.push_back(std::to_string(kind.value2.lVal));
-  // The listed members (every other item) and the same IDs as plain libpq's array parameter.
+  if (k == 4 || k == 14) params.push_back(PgRows::GuidParam(FolderClass()));
+  if (k == 6 || k == 13 || k == 15) params.push_back(std::to_string(kind.value2.lVal));
+  // The listed members (every other item, or every tenth for the parents' step) and the same IDs as plain libpq's
+  // array parameter.
+  const bool parents = k == 16;
   std::vector<GUID> listed;
-  if (state.range(0) == 7) {
+  if (k == 7 || parents) {
     std::string array = "{";
-    for (uint32_t i = 0; i < items; i += 2) {
+    for (uint32_t i = 0; i < items; i += parents ? 10 : 2) {
       listed.push_back(ItemId(i));
       array += (i ? ",\"\\" : "\"\\") + PgRows::GuidParam(ItemId(i)) + "\"";
     }
-    params.push_back(array + "}");
+    // The listed shape's members follow its text ($2); the parents' step has no value, its members are $1.
+    if (parents) params = {array + "}", PgRows::GuidParam(FolderClass())};
+    else params.push_back(array + "}");
   }
-  BSTR names[2] = {SysAllocString(kind.name), kind.name2 ? SysAllocString(kind.name2) : nullptr};
+  BSTR names[2] = {kind.name ? SysAllocString(kind.name) : nullptr, kind.name2 ? SysAllocString(kind.name2) : nullptr};
   ULONG codes[2] = {kind.code, kind.code2};
   VARIANT values[2] = {kind.value, kind.value2};
   const LONG criteria = kind.name2 ? 2 : 1;
@@ -222,7 +257,9 @@ void BM_PgQueryKind(benchmark::State& state) {
     ComPtr<IKSEngineQuery> all, found;
     if (listed.empty()) QueryObject::CreateAllItems(v.txn.get(), nullptr, &all);
     else QueryObject::Create(v.txn.get(), nullptr, listed, &all);
-    all->Select(0, criteria, names, codes, values, 0, nullptr, 0, &found);
+    GUID role = FolderClass();
+    if (parents) all->StepLink(2, &role, 1, 1, 0, nullptr, 0, &found);
+    else all->Select(0, criteria, names, codes, values, 0, nullptr, 0, &found);
     if (found) found->Count(&engineCount);
     auto middle = std::chrono::steady_clock::now();
     statements += PgConnection::StatementsSent() - sentBefore;
@@ -249,8 +286,8 @@ void BM_PgQueryKind(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PgQueryKind)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, {100000}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}, {100000}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PgQueryKind)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, {1000000}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}, {1000000}})
     ->Unit(benchmark::kMillisecond);

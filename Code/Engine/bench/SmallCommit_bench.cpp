@@ -11,6 +11,15 @@
 // BM_SmallCommitPair/writers:N runs both sides in turns (which one first alternates), each for a window of
 // kWindow after its writers are ready; counters: engine_per_s and plain_per_s (units committed per second),
 // x_sqlite (the engine's time per unit over plain SQLite's), failed (units of either side that failed).
+//
+// BM_PgSmallCommitPair/writers:N does the same on a server store (the writers' threads share one Store, as a vault
+// server's sessions do) against plain libpq (a connection per writer, the same rows with plain INSERTs in one
+// BEGIN ... COMMIT per unit). Unlike the other server benchmarks (PgBench.h), it runs with the cluster's flushes
+// on (fsync, synchronous commits), for both sides, since what it measures is how commits share them; the
+// settings go back when it ends. Counters as above with x_libpq for x_sqlite, and x_one_writer: the engine's
+// units per second over its rate with one writer (measured before it in the same run).
+#include "PgBench.h"
+#include "PgRows.h"
 #include "Store.h"
 
 #include <Base/StateRoot.h>
@@ -106,12 +115,17 @@ Window RunWriters(int writers, const std::function<bool(int)>& setup,
 
 // ---- the engine ------------------------------------------------------------------------------------------
 
-Window EngineWindow(int writers) {
+// The engine's side on a store of its own: an embedded one, or a server store in a fresh schema.
+Window EngineWindow(int writers, bool server = false) {
+  static int schemas = 0;
   const std::string path = FreshPath("engine");
+  const std::string schema = "small_commit_" + std::to_string(++schemas);
   Window window;
   {
     std::shared_ptr<Store> store;
-    if (FAILED(Store::Open(path, true, &store))) std::abort();
+    if (FAILED(server ? Store::OpenServer(BenchPgSuperuser(), std::u16string(schema.begin(), schema.end()), true, &store)
+                      : Store::Open(path, true, &store)))
+      std::abort();
     auto setup = [&](int w) {
       std::unique_ptr<StoreTransaction> t;
       return SUCCEEDED(store->Begin(nullptr, {}, &t)) && SUCCEEDED(t->CreateItem(UnitId(w, 0, 9), kFolderClass)) &&
@@ -251,12 +265,122 @@ void BM_SmallCommitPair(benchmark::State& state) {
   state.SetItemsProcessed(engine.units);
 }
 
+// ---- plain libpq -----------------------------------------------------------------------------------------
+
+// The same unit's rows in a server store's tables, one writer's connection.
+bool PlainPgCommit(PgConnection& c, int w, uint32_t n) {
+  const GUID document = UnitId(w, n, 1), version = UnitId(w, n, 2), none{};
+  const std::string moment = PgRows::NumberParam(kPlainMoment);
+  auto item = [&](const GUID& id, const GUID& cls) {
+    return c.Exec("INSERT INTO items VALUES($1, $2, 0, 0, $3, $3, 1e9)",
+                  {PgRows::GuidParam(id), PgRows::GuidParam(cls), moment});
+  };
+  auto link = [&](const GUID& parent, const GUID& child, const GUID& role) {
+    return c.Exec("INSERT INTO links(parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, "
+                  "kind, vfrom, vto) VALUES($1, $2, $3, $4, $3, $5, 0, $3, $3, 65535, 0, 7, $5, 1e9)",
+                  {PgRows::GuidParam(parent), PgRows::GuidParam(child), PgRows::GuidParam(none),
+                   PgRows::GuidParam(role), moment});
+  };
+  auto text = [&](const char16_t* key, const char16_t* name, const std::u16string& value) {
+    return c.Exec("INSERT INTO attrs(item, namekey, name, level, mode, vt, sval, vfrom, vto) "
+                  "VALUES($1, $2, $3, '\\x', 1, 8, $4, $5, 1e9)",
+                  {PgRows::GuidParam(document), PgRows::TextParam(key), PgRows::TextParam(name),
+                   PgRows::TextParam(value), moment});
+  };
+  HRESULT hr = c.ExecScript("BEGIN");
+  if (SUCCEEDED(hr)) hr = item(document, kDocumentClass);
+  if (SUCCEEDED(hr)) hr = item(version, kVersionClass);
+  if (SUCCEEDED(hr)) hr = link(document, version, kVersionRole);
+  if (SUCCEEDED(hr))
+    hr = text(kDisplayKey, kDisplayName, u"Document " + std::u16string(1, static_cast<char16_t>(u'A' + n % 26)));
+  if (SUCCEEDED(hr)) hr = text(kLastContextKey, kLastContext, kContextText);
+  if (SUCCEEDED(hr)) hr = link(UnitId(w, 0, 9), document, kFolderRole);
+  if (SUCCEEDED(hr)) hr = c.ExecScript("COMMIT");
+  if (FAILED(hr) && c.InTransaction()) c.ExecScript("ROLLBACK");
+  return SUCCEEDED(hr);
+}
+
+Window PlainPgWindow(int writers) {
+  static int schemas = 0;
+  const std::string schema = "small_commit_plain_" + std::to_string(++schemas);
+  {
+    std::shared_ptr<Store> made;
+    if (FAILED(Store::OpenServer(BenchPgSuperuser(), std::u16string(schema.begin(), schema.end()), true, &made)))
+      std::abort();
+  }
+  std::vector<std::unique_ptr<PgConnection>> connections(writers);
+  for (auto& c : connections) {
+    if (FAILED(PgConnection::Open(BenchPgSuperuser(), &c)) ||
+        FAILED(c->ExecScript("SET search_path TO \"" + schema + "\"; SET synchronous_commit = on")))
+      std::abort();
+  }
+  auto setup = [&](int w) {
+    return SUCCEEDED(connections[w]->Exec("INSERT INTO items VALUES($1, $2, 0, 0, 1, 1, 1e9)",
+                                          {PgRows::GuidParam(UnitId(w, 0, 9)), PgRows::GuidParam(kFolderClass)}));
+  };
+  auto unit = [&](int w, uint32_t n) { return PlainPgCommit(*connections[w], w, n); };
+  return RunWriters(writers, setup, unit);
+}
+
+// The cluster's flushes on while it lives (for every connection: the engine's sessions take the server's
+// settings), and back off after.
+struct DurableCluster {
+  DurableCluster() { Set("SET", " = on"); }
+  ~DurableCluster() { Set("RESET", ""); }
+  // One statement each: ALTER SYSTEM runs outside any transaction block.
+  static void Set(const std::string& verb, const std::string& value) {
+    std::unique_ptr<PgConnection> c;
+    bool done = SUCCEEDED(PgConnection::Open(BenchPgSuperuser(), &c));
+    for (const char* setting : {"fsync", "synchronous_commit"})
+      done = done && SUCCEEDED(c->ExecScript("ALTER SYSTEM " + verb + " " + setting + value));
+    // The reload reaches every server process before its next statement.
+    if (!done || FAILED(c->ExecScript("SELECT pg_reload_conf()"))) std::abort();
+  }
+};
+
+void BM_PgSmallCommitPair(benchmark::State& state) {
+  static double oneWriter = 0;  // the engine's units per second with one writer
+  const int writers = static_cast<int>(state.range(0));
+  DurableCluster durable;
+  Window engine, plain;
+  int turn = 0;
+  for (auto _ : state) {
+    auto add = [](Window& to, const Window& w) {
+      to.units += w.units, to.failed += w.failed, to.seconds += w.seconds;
+    };
+    if (turn++ % 2 == 0) {
+      add(engine, EngineWindow(writers, true));
+      add(plain, PlainPgWindow(writers));
+    } else {
+      add(plain, PlainPgWindow(writers));
+      add(engine, EngineWindow(writers, true));
+    }
+  }
+  const double enginePerSecond = engine.seconds > 0 ? engine.units / engine.seconds : 0;
+  const double plainPerSecond = plain.seconds > 0 ? plain.units / plain.seconds : 0;
+  state.counters["engine_per_s"] = enginePerSecond;
+  state.counters["plain_per_s"] = plainPerSecond;
+  if (enginePerSecond > 0) state.counters["x_libpq"] = plainPerSecond / enginePerSecond;
+  if (writers == 1) oneWriter = enginePerSecond;
+  if (oneWriter > 0) state.counters["x_one_writer"] = enginePerSecond / oneWriter;
+  state.counters["failed"] = static_cast<double>(engine.failed + plain.failed);
+  state.SetItemsProcessed(engine.units);
+}
+
 BENCHMARK(BM_SmallCommitPair)
     ->ArgName("writers")
     ->Arg(1)
     ->Arg(10)
     ->Arg(50)
     ->Arg(200)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_PgSmallCommitPair)
+    ->ArgName("writers")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(50)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 

@@ -44,6 +44,11 @@ class CountedRows : public StoreRows {
                              const std::vector<GUID>& ids, Moment m, std::vector<LinkRows>* rows) override {
     return Read(rows_->ReadLinkRowsOfEach(filter, end, ids, m, rows));
   }
+  HRESULT ReadLinkEnds(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*near,
+                       std::optional<GUID> StoreLinkFilter::*far, const std::vector<GUID>& ids,
+                       std::vector<GUID>* out) override {
+    return Read(rows_->ReadLinkEnds(filter, near, far, ids, out));
+  }
   HRESULT ReadLastMoment(Moment* out) override { return rows_->ReadLastMoment(out); }
 
   HRESULT BeginCommit() override {
@@ -57,6 +62,11 @@ class CountedRows : public StoreRows {
     if (keep && SUCCEEDED(hr)) counters_.Add(StoreCounters::CacheUpdates, 1);
     return hr;
   }
+  void BeginSnapshot() override { rows_->BeginSnapshot(); }
+  void EndSnapshot() override { rows_->EndSnapshot(); }
+  HRESULT BeginMember() override { return rows_->BeginMember(); }
+  HRESULT EndMember(bool keep) override { return rows_->EndMember(keep); }
+  bool CommitLost() override { return rows_->CommitLost(); }
   HRESULT StampCommit(Moment* out) override { return rows_->StampCommit(out); }
   HRESULT ItemIsCurrent(const GUID& id, bool* current) override { return Read(rows_->ItemIsCurrent(id, current)); }
   HRESULT ListCurrentItemsFrom(const GUID& first, size_t limit, std::vector<GUID>* out) override {

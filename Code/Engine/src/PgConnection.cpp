@@ -128,7 +128,7 @@ HRESULT PgConnection::Open(const PgAccount& account, std::unique_ptr<PgConnectio
 
 PgConnection::~PgConnection() { PQfinish(conn_); }
 
-bool PgConnection::Alive() const { return PQstatus(conn_) == CONNECTION_OK; }
+bool PgConnection::Alive() const { return !broken_ && PQstatus(conn_) == CONNECTION_OK; }
 bool PgConnection::InTransaction() const { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
 int PgConnection::BackendPid() const { return PQbackendPID(conn_); }
 std::string PgConnection::User() const { return PQuser(conn_) ? PQuser(conn_) : ""; }
@@ -154,6 +154,7 @@ std::vector<const char*> ParamValues(const std::vector<PgParam>& params) {
 }  // namespace
 
 HRESULT PgConnection::Exec(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
+  Settle();
   const std::vector<const char*> values = ParamValues(params);
   ++g_statementsSent;
   return Answer(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
@@ -162,6 +163,7 @@ HRESULT PgConnection::Exec(const std::string& sql, const std::vector<PgParam>& p
 }
 
 HRESULT PgConnection::ExecPrepared(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
+  Settle();
   auto [at, added] = prepared_.try_emplace(sql, "s" + std::to_string(prepared_.size() + 1));
   if (added) {
     ++g_statementsSent;
@@ -179,6 +181,64 @@ HRESULT PgConnection::ExecPrepared(const std::string& sql, const std::vector<PgP
                 sql, out);
 }
 
+HRESULT PgConnection::ExecBeginningSnapshot(const std::string& sql, const std::vector<PgParam>& params,
+                                            PgResult* out) {
+  static const char kBegin[] = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+  Settle();
+  if (PQenterPipelineMode(conn_) != 1) {
+    HRESULT hr = Exec(kBegin);
+    return SUCCEEDED(hr) ? Exec(sql, params, out) : hr;
+  }
+  const std::vector<const char*> values = ParamValues(params);
+  ++g_statementsSent;  // one round trip for both
+  const bool sent = PQsendQueryParams(conn_, kBegin, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+                    PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                                      nullptr, nullptr, 0) == 1 &&
+                    PQpipelineSync(conn_) == 1;
+  pg_result* begun = sent ? NextPipelined() : nullptr;
+  pg_result* answer = begun ? NextPipelined() : nullptr;
+  // The synchronisation point's answer ends the pipeline (an aborted one answers up to it).
+  if (answer)
+    while (pg_result* r = PQgetResult(conn_)) {
+      const bool end = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+      PQclear(r);
+      if (end) break;
+    }
+  if (PQexitPipelineMode(conn_) != 1) {
+    // Answers left over mean a connection broken on the way: it counts as lost, so that a new one replaces it.
+    broken_ = true;
+    PQclear(answer);
+    PQclear(begun);
+    return Fail(KSCI_E_ENGINE_NOT_AVAILABLE,
+                "The connection to the database server was lost: " + Trimmed(PQerrorMessage(conn_)));
+  }
+  if (!begun || PQresultStatus(begun) != PGRES_COMMAND_OK) {
+    PQclear(answer);
+    return Failure(begun, kBegin);
+  }
+  PQclear(begun);
+  return Answer(answer, sql, out);
+}
+
+pg_result* PgConnection::NextPipelined() {
+  pg_result* first = PQgetResult(conn_);
+  if (first)
+    while (pg_result* more = PQgetResult(conn_)) PQclear(more);
+  return first;
+}
+
+void PgConnection::CommitUnanswered() {
+  Settle();
+  if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
+  unanswered_ = PQsendQuery(conn_, "COMMIT") == 1;
+}
+
+void PgConnection::Settle() {
+  if (!unanswered_) return;
+  unanswered_ = false;
+  while (pg_result* r = PQgetResult(conn_)) PQclear(r);
+}
+
 HRESULT PgConnection::Answer(pg_result* result, const std::string& sql, PgResult* out) {
   const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return Failure(result, sql.c_str());
@@ -188,6 +248,7 @@ HRESULT PgConnection::Answer(pg_result* result, const std::string& sql, PgResult
 }
 
 HRESULT PgConnection::ExecScript(const std::string& sql) {
+  Settle();
   ++g_statementsSent;
   pg_result* result = PQexec(conn_, sql.c_str());
   const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
@@ -203,6 +264,7 @@ HRESULT PgConnection::ExecScript(const std::string& sql) {
 }
 
 HRESULT PgConnection::Copy(const std::string& sql) {
+  Settle();
   ++g_statementsSent;
   pg_result* result = PQexec(conn_, sql.c_str());
   if (result && PQresultStatus(result) == PGRES_COPY_IN) {

@@ -70,6 +70,13 @@ class PgConnection {
   // The same as a statement the server keeps for the connection, prepared at its first use (one more round trip)
   // and run by name from then on, its plan made once: for statements that cost more to plan than to run.
   HRESULT ExecPrepared(const std::string& sql, const std::vector<PgParam>& params = {}, PgResult* out = nullptr);
+  // The same as the first statement of a read-only transaction that keeps one snapshot of the committed rows for
+  // every statement of it (repeatable read): its BEGIN goes with the statement, in the same round trip.
+  HRESULT ExecBeginningSnapshot(const std::string& sql, const std::vector<PgParam>& params = {},
+                                PgResult* out = nullptr);
+  // Ends the open transaction (COMMIT) without waiting for its answer, which the connection takes before its next
+  // statement: a read-only transaction's end costs the caller no round trip.
+  void CommitUnanswered();
   // Several statements without parameters (schema set-up). A failure inside a transaction the script opened ends
   // that transaction (rolled back).
   HRESULT ExecScript(const std::string& sql);
@@ -100,6 +107,12 @@ class PgConnection {
   HRESULT Failure(pg_result* result, const char* what);
   // A statement's answer: the rows in *out when given (else let go), or the failure (Failure).
   HRESULT Answer(pg_result* result, const std::string& sql, PgResult* out);
+  // Takes the answers of a statement sent without waiting for them (CommitUnanswered).
+  void Settle();
+  // The answer of the next statement of a pipeline, and the end of its answers.
+  pg_result* NextPipelined();
   pg_conn* conn_ = nullptr;
   std::unordered_map<std::string, std::string> prepared_;  // statement text -> its name on the server
+  bool unanswered_ = false;  // a statement's answers are still to be taken (Settle)
+  bool broken_ = false;      // left in a state no statement can follow: counts as lost
 };

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -230,7 +231,59 @@ HRESULT PgRows::ExecRepeatable(std::unique_ptr<PgConnection>* connection, const 
   return SUCCEEDED(hr) ? ((**connection).*exec)(sql, params, out) : hr;
 }
 
+namespace {
+
+// A snapshot a thread holds over its reads of one PgRows (BeginSnapshot), on a connection of its own meanwhile.
+struct HeldSnapshot {
+  const PgRows* rows = nullptr;
+  std::unique_ptr<PgConnection> connection;
+  int depth = 1;         // nested scopes join the outermost
+  bool begun = false;    // its transaction began with the first read
+  HeldSnapshot* outer = nullptr;  // one the thread holds on another PgRows
+};
+thread_local HeldSnapshot* t_snapshot = nullptr;
+
+// Connections kept for later snapshots at most; more, once their scopes end, are closed.
+constexpr size_t kIdleSnapshotConnections = 8;
+
+}  // namespace
+
+void PgRows::BeginSnapshot() {
+  if (t_snapshot && t_snapshot->rows == this) return void(++t_snapshot->depth);
+  auto held = std::make_unique<HeldSnapshot>();
+  held->rows = this;
+  held->outer = t_snapshot;
+  {
+    std::lock_guard<std::mutex> lock(snapshotsMutex_);
+    if (!idleSnapshots_.empty()) {
+      held->connection = std::move(idleSnapshots_.back());
+      idleSnapshots_.pop_back();
+    }
+  }
+  t_snapshot = held.release();
+}
+
+void PgRows::EndSnapshot() {
+  if (!t_snapshot || t_snapshot->rows != this || --t_snapshot->depth > 0) return;
+  std::unique_ptr<HeldSnapshot> held(t_snapshot);
+  t_snapshot = held->outer;
+  if (!held->connection) return;
+  if (held->begun) held->connection->CommitUnanswered();
+  if (!held->connection->Alive()) return;
+  std::lock_guard<std::mutex> lock(snapshotsMutex_);
+  if (idleSnapshots_.size() < kIdleSnapshotConnections) idleSnapshots_.push_back(std::move(held->connection));
+}
+
 HRESULT PgRows::Read(const std::string& sql, const std::vector<PgParam>& params, PgResult* out) {
+  if (t_snapshot && t_snapshot->rows == this) {
+    HeldSnapshot& held = *t_snapshot;
+    // Its first read begins the transaction, on a connection opened again if the server dropped it meanwhile; a
+    // later one fails with the connection, as the snapshot would be lost.
+    if (held.begun) return held.connection->Exec(sql, params, out);
+    HRESULT hr = ExecRepeatable(&held.connection, sql, params, out, &PgConnection::ExecBeginningSnapshot);
+    held.begun = held.connection && held.connection->InTransaction();
+    return hr;
+  }
   std::lock_guard<std::mutex> lock(readMutex_);
   return ExecRepeatable(&read_, sql, params, out);
 }
@@ -556,6 +609,53 @@ HRESULT PgRows::ReadLinkRowsOfEach(const StoreLinkFilter& filter, std::optional<
 
 namespace {
 
+const char* LinkColumn(std::optional<GUID> StoreLinkFilter::*field) {
+  return field == &StoreLinkFilter::parent ? "parent" : field == &StoreLinkFilter::child ? "child" : "lobj";
+}
+
+}  // namespace
+
+HRESULT PgRows::ReadLinkEnds(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*near,
+                             std::optional<GUID> StoreLinkFilter::*far, const std::vector<GUID>& ids,
+                             std::vector<GUID>* out) {
+  // The rows by the near ends' index (one lookup per end), then numbered by their end's place in ids: each far end
+  // once, at its first place in the order the rows are listed, and in that order.
+  constexpr size_t kIdsPerStatement = 50000;
+  out->clear();
+  const std::string n = LinkColumn(near), f = LinkColumn(far);
+  std::vector<PgParam> params(1);
+  std::string conditions;
+  if (far == &StoreLinkFilter::linkObject) conditions = " AND l.lobj <> '\\x00000000000000000000000000000000'";
+  if (filter.role) {
+    params.push_back(Guid(*filter.role));
+    conditions += " AND l.role=$" + std::to_string(params.size());
+  }
+  if (!filter.anyLevel) {
+    params.push_back(Guid(kNull));
+    conditions += " AND l.level=$" + std::to_string(params.size());
+  }
+  const std::string sql = "SELECT far FROM (SELECT DISTINCT ON (l." + f + ") l." + f + " AS far, k.n, l.created, "
+                          "l.seq FROM links l JOIN unnest($1::bytea[]) WITH ORDINALITY AS k(id, n) ON k.id=l." + n +
+                          " WHERE l." + n + "=ANY($1::bytea[]) AND l.vto>=1e9 AND l.deleted=0" + conditions +
+                          " ORDER BY l." + f + ", k.n, l.created, l.seq) x ORDER BY n, created, seq";
+  std::unordered_set<GUID> seen;
+  for (size_t first = 0; first < ids.size(); first += kIdsPerStatement) {
+    ArrayText array;
+    for (size_t i = first; i < std::min(ids.size(), first + kIdsPerStatement); ++i) array.Add(Guid(ids[i]));
+    params[0] = array.Done();
+    PgResult r;
+    HRESULT hr = Read(sql, params, &r);
+    if (FAILED(hr)) return hr;
+    for (int i = 0; i < r.Rows(); ++i) {
+      const GUID end = ParseGuid(r.Text(i, 0));
+      if (seen.insert(end).second) out->push_back(end);
+    }
+  }
+  return S_OK;
+}
+
+namespace {
+
 // The statement of a link read at a past moment m with the filter's fields, one end of it given (the parent's, else
 // the child's): the current rows that began by then, and per link of the ended rows (links_ended_parent or _child,
 // stepped through each the next after the last) the first that ends after the moment, so that the versions
@@ -614,9 +714,13 @@ HRESULT PgRows::ReadLastMoment(Moment* out) {
 
 // ---- the commit -------------------------------------------------------------------------------------------
 
-HRESULT PgRows::BeginCommit() {
+void PgRows::DropQueued() {
   queuedItems_.clear(), queuedAttrs_.clear(), queuedLinks_.clear();
   endedAttrs_ = QueuedEnds{}, endedLinks_ = QueuedEnds{};
+}
+
+HRESULT PgRows::BeginCommit() {
+  DropQueued();
   HRESULT hr = ExecRepeatable(&commit_, "BEGIN ISOLATION LEVEL READ COMMITTED", {}, nullptr);
   // Waits for the commits of other clients that hold it; released by the server when this transaction ends,
   // however it ends.
@@ -627,16 +731,14 @@ HRESULT PgRows::BeginCommit() {
 
 HRESULT PgRows::EndCommit(bool keep) {
   if (!commit_ || !commit_->InTransaction()) {
-    queuedItems_.clear(), queuedAttrs_.clear(), queuedLinks_.clear();
-    endedAttrs_ = QueuedEnds{}, endedLinks_ = QueuedEnds{};
+    DropQueued();
     return keep ? CvSetErrorInfo(KSCI_E_COMMIT_FAILED, u"Engine",
                                  u"The commit was lost with the connection to the database server; nothing of it "
                                  u"was applied.")
                 : S_OK;
   }
   if (!keep) {
-    queuedItems_.clear(), queuedAttrs_.clear(), queuedLinks_.clear();
-    endedAttrs_ = QueuedEnds{}, endedLinks_ = QueuedEnds{};
+    DropQueued();
     commit_->Exec("ROLLBACK");
     return S_OK;
   }
@@ -657,6 +759,22 @@ HRESULT PgRows::EndCommit(bool keep) {
   }
   return hr;
 }
+
+HRESULT PgRows::BeginMember() { return Write("SAVEPOINT member", {}); }
+
+HRESULT PgRows::EndMember(bool keep) {
+  // Kept: its queued rows go out first, so that a failure of theirs is its own and not the next commit's.
+  if (keep) {
+    HRESULT hr = FlushQueued();
+    return SUCCEEDED(hr) ? commit_->Exec("RELEASE SAVEPOINT member") : hr;
+  }
+  DropQueued();
+  if (CommitLost()) return S_OK;
+  HRESULT hr = commit_->Exec("ROLLBACK TO SAVEPOINT member");
+  return SUCCEEDED(hr) ? commit_->Exec("RELEASE SAVEPOINT member") : hr;
+}
+
+bool PgRows::CommitLost() { return !commit_ || !commit_->Alive() || !commit_->InTransaction(); }
 
 HRESULT PgRows::StampCommit(Moment* out) {
   PgResult r;
@@ -1013,5 +1131,8 @@ HRESULT PgRows::MendRows() {
     EndCommit(false);
     return hr;
   }
-  return EndCommit(true);
+  hr = EndCommit(true);
+  // A store whose two current versions of one link kept its indexes of current versions in their former form gets
+  // them now (made again in any case, as the rebuild above did).
+  return SUCCEEDED(hr) ? PgUpgradeCurrentIndexes(*commit_, schema_) : hr;
 }

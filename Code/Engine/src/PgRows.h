@@ -5,11 +5,15 @@
 // Connect), one for commits, one for the changes made on their own (counters, IDs, catalogue), each opened on first
 // use and opened again after the server dropped it, and each used by one thread at a time:
 // libpq's connections are not thread-safe, and a statement sent into another thread's open commit would run inside
-// it. Reads run one statement each, so each sees whole commits (the server's statement snapshot), like the
-// embedded store's reads. A commit is one server transaction; commits of every client of the store (other
+// it. A read statement sees whole commits (the server's statement snapshot); the reads of one call that takes
+// several statements (Store::ReadScope) share one read-only server transaction that keeps one snapshot, on a
+// connection the thread holds meanwhile, taken from a pool of such connections: they see one state of the
+// committed rows, like the embedded store's reads inside its read transaction. A commit is one server transaction; commits of every client of the store (other
 // processes, other vault servers) take the store's transaction-scoped advisory lock first, so they follow each
 // other as the embedded store's do: every conflict check and moment inside a commit sees all commits before it,
-// and a connection lost mid-commit leaves nothing of it (the server rolls the transaction back).
+// and a connection lost mid-commit leaves nothing of it (the server rolls the transaction back). The commits of one
+// process that come together share that server transaction, its lock and its flush (Store::WriteGroup), each
+// inside a savepoint of its own.
 //
 // Threads: reads and changes of their own may come from any thread (each kind shares its connection under a mutex
 // of its own); the commit calls come from the one thread that holds the Store's lock.
@@ -41,9 +45,17 @@ class PgRows : public StoreRows {
                        std::map<std::tuple<StoreLinkKey, GUID>, StoreLink>* rows) override;
   HRESULT ReadLinkRowsOfEach(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*end,
                              const std::vector<GUID>& ids, Moment m, std::vector<LinkRows>* rows) override;
+  HRESULT ReadLinkEnds(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*near,
+                       std::optional<GUID> StoreLinkFilter::*far, const std::vector<GUID>& ids,
+                       std::vector<GUID>* out) override;
   HRESULT ReadLastMoment(Moment* out) override;
+  void BeginSnapshot() override;
+  void EndSnapshot() override;
   HRESULT BeginCommit() override;
   HRESULT EndCommit(bool keep) override;
+  HRESULT BeginMember() override;
+  HRESULT EndMember(bool keep) override;
+  bool CommitLost() override;
   HRESULT StampCommit(Moment* out) override;
   HRESULT ItemIsCurrent(const GUID& id, bool* current) override;
   HRESULT ListCurrentItemsFrom(const GUID& first, size_t limit, std::vector<GUID>* out) override;
@@ -145,6 +157,7 @@ class PgRows : public StoreRows {
   };
   void QueueEnd(QueuedEnds* ends, const std::vector<std::string>& key);
   HRESULT FlushQueued();
+  void DropQueued();  // the queued rows and ends go unsent
   HRESULT FlushEnds();
   bool QueuedBelowBound() const;  // false: the queues are to go out now
 
@@ -154,6 +167,8 @@ class PgRows : public StoreRows {
   std::unique_ptr<PgConnection> read_;    // guarded by readMutex_
   std::mutex pastMutex_;
   std::unique_ptr<PgConnection> past_;    // guarded by pastMutex_; generic plans
+  std::mutex snapshotsMutex_;
+  std::vector<std::unique_ptr<PgConnection>> idleSnapshots_;  // guarded by snapshotsMutex_
   std::unique_ptr<PgConnection> commit_;  // used under the Store's lock
   std::mutex directMutex_;
   std::unique_ptr<PgConnection> direct_;  // guarded by directMutex_

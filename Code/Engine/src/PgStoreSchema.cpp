@@ -70,10 +70,17 @@ constexpr char kTypeStatistics[] = "CREATE STATISTICS IF NOT EXISTS attrs_types 
 // one name or level) and a parent's links, found without reading the ended versions that share the tables' other
 // indexes with them (an item's key holds every version of every name, a parent's every version of every role).
 // The statements that use them name the current rows as "vto>=1e9", the indexes' own condition.
+// Each is unique over its row's identity (one version of a value or link is current). The server keeps an index's
+// entry of a version that a commit ended (as a dead one) until a vacuum, and a read through the index steps over
+// every such entry it meets, each time when it reads by a bitmap: a value or link changed often would be read at a
+// cost that grows with its versions. A unique index has the server check each new current version against the
+// entries of its identity, and that check marks the dead ones, which reads then pass over and the server drops when
+// their page fills: an identity keeps at most the entries of the versions its last two commits ended.
+// Stores made before keep the former (not unique) indexes until PgUpgradeCurrentIndexes makes these.
 constexpr const char* kCurrentIndexNames[] = {"attrs_current", "links_current"};
 constexpr char kCurrentIndexes[] =
-    "CREATE INDEX IF NOT EXISTS attrs_current ON attrs(item, namekey, level) WHERE vto >= 1e9;"
-    "CREATE INDEX IF NOT EXISTS links_current ON links(parent) WHERE vto >= 1e9;";
+    "CREATE UNIQUE INDEX IF NOT EXISTS attrs_current ON attrs(item, namekey, level) WHERE vto >= 1e9;"
+    "CREATE UNIQUE INDEX IF NOT EXISTS links_current ON links(parent, role, child, lobj, level) WHERE vto >= 1e9;";
 
 // The index of number keys (kPgNumberKey), over every row version as the value index's others.
 constexpr char kNumberIndexName[] = "attrs_number";
@@ -114,6 +121,23 @@ HRESULT PgMarkStoreFormat(PgConnection& connection, const std::string& schema) {
                                "greatest(meta.number, EXCLUDED.number)");
 }
 
+HRESULT PgUpgradeCurrentIndexes(PgConnection& connection, const std::string& schema) {
+  // Under the store's lock, in one server transaction: no commit writes between the former indexes going and these
+  // coming. Two current versions of one link (a store that Check reports and Mend repairs) leave the former ones.
+  HRESULT hr = connection.ExecScript("BEGIN");
+  if (SUCCEEDED(hr)) hr = PgLockStore(connection, schema);
+  PgResult twice;
+  if (SUCCEEDED(hr))
+    hr = connection.Exec("SELECT 1 FROM " + schema + ".links WHERE vto >= 1e9 GROUP BY parent, role, child, lobj, "
+                         "level HAVING count(*) > 1 LIMIT 1", {}, &twice);
+  if (SUCCEEDED(hr) && twice.Rows() == 0)
+    hr = connection.ExecScript("SET LOCAL search_path TO " + schema + "; DROP INDEX IF EXISTS attrs_current, "
+                               "links_current;" + kCurrentIndexes);
+  if (SUCCEEDED(hr)) hr = connection.ExecScript("COMMIT");
+  if (FAILED(hr) && connection.InTransaction()) connection.ExecScript("ROLLBACK");
+  return hr;
+}
+
 HRESULT PgUpgradeStoreIndexes(PgConnection& connection, const std::u16string& schemaName, const std::string& schema) {
   // By name, from the catalog's tables: the definition's text (pg_indexes) is made by a function that fails when
   // another session drops a relation meanwhile.
@@ -121,8 +145,9 @@ HRESULT PgUpgradeStoreIndexes(PgConnection& connection, const std::u16string& sc
   HRESULT hr = connection.Exec(
       "SELECT count(*) FILTER (WHERE c.relname = 'attrs_sval'), count(*) FILTER (WHERE c.relname <> 'attrs_sval'), "
       "(SELECT count(*) FROM pg_statistic_ext s JOIN pg_namespace n ON n.oid = s.stxnamespace WHERE n.nspname = $1 "
-      "AND s.stxname = 'attrs_types') FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
-      "n.nspname = $1 AND c.relname IN ('attrs_sval', " + LaterIndexList() + ")",
+      "AND s.stxname = 'attrs_types'), count(*) FILTER (WHERE c.relname IN ('attrs_current', 'links_current') AND "
+      "NOT x.indisunique) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_index x ON "
+      "x.indexrelid = c.oid WHERE n.nspname = $1 AND c.relname IN ('attrs_sval', " + LaterIndexList() + ")",
       {WideToUtf8(schemaName)}, &rows);
   if (FAILED(hr)) return hr;
   if (rows.Text(0, 1) != std::to_string(kLaterIndexCount) || rows.Text(0, 2) == "0") {
@@ -135,6 +160,11 @@ HRESULT PgUpgradeStoreIndexes(PgConnection& connection, const std::u16string& sc
                                  NumberIndex() + kTypeStatistics);
     if (SUCCEEDED(hr)) hr = connection.ExecScript("COMMIT");
     if (FAILED(hr) && connection.InTransaction()) connection.ExecScript("ROLLBACK");
+    if (FAILED(hr)) return hr;
+  }
+  // Indexes of current versions in their former form (not unique): made again.
+  if (rows.Text(0, 3) != "0") {
+    hr = PgUpgradeCurrentIndexes(connection, schema);
     if (FAILED(hr)) return hr;
   }
   if (rows.Text(0, 0) == "0") return hr;

@@ -33,11 +33,11 @@ constexpr char kPgIndexedText[] = "left(lower(translate(sval, 'ıſ', 'is') COLL
 constexpr char kPgNumberKey[] = "coalesce(dval, ival::double precision, 'NaN'::double precision)";
 
 // The layout of a server store's schema, recorded in its meta row 'format' (in number). It rises with every change
-// of the layout that an engine reading the previous one would get wrong, together with the upgrade that brings a
-// store of the previous format to it (run when the store opens, before PgMarkStoreFormat), so that an engine that
-// knows only older formats refuses the store instead of misreading it. Format 1: the stores made before the record,
-// which have none.
-constexpr int kPgStoreFormat = 2;
+// of the layout (its tables or indexes), together with the upgrade that brings a store of the previous format to it
+// (run when the store opens, before PgMarkStoreFormat), so that an engine that knows only older formats refuses the
+// store instead of working on a layout it does not know. Format 1: the stores made before the record, which have
+// none; 3: the indexes of current versions (attrs_current, links_current) are unique.
+constexpr int kPgStoreFormat = 3;
 constexpr int kPgFormatBeforeRecord = 1;
 
 // Creates the schema and its tables (schema: quoted by PgQuoteName). An existing schema -> KSCI_E_SQL_ERROR.
@@ -64,6 +64,10 @@ HRESULT PgDropStoreSchema(PgConnection& connection, const std::string& schema);
 // folded text, which refused long texts, becomes attrs_stext on its beginning); nothing to do: S_OK, no change.
 // schemaName as named, schema quoted.
 HRESULT PgUpgradeStoreIndexes(PgConnection& connection, const std::u16string& schemaName, const std::string& schema);
+// Makes the indexes of current versions of a store an older engine made (not unique) in their unique form, under
+// the store's lock; a store holding two current versions of one link (which Check reports) keeps them until
+// mended. schema quoted.
+HRESULT PgUpgradeCurrentIndexes(PgConnection& connection, const std::string& schema);
 // Brings the name keys that an older engine held whole, longer than the key columns now hold any (attrs.namekey,
 // catalogue.namekey, counters.name), to their shortened form (PgRows::KeyParam), once per store: a meta row records
 // that it was done (new stores have it from the start). schema quoted.

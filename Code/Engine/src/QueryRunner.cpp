@@ -51,14 +51,23 @@ bool QueryRunner::IdFromValue(const StoreValue& value, GUID* id) {
   return value.s.size() == 38 && value.s[0] == u'{' && IIDFromString(value.s.c_str(), id) >= 0;
 }
 
-HRESULT QueryRunner::StepOne(int kind, const GUID& role, const GUID& member, std::vector<GUID>* out) {
+StoreLinkFilter QueryRunner::StepFilter(const GUID& role) const {
   StoreLinkFilter filter;
   filter.role = role;
   filter.anyLevel = anyLevel_;
   filter.liveOnly = true;
-  if (kind == 1 || kind == 4) filter.parent = member;
-  if (kind == 2 || kind == 3) filter.child = member;
-  if (kind == 6) filter.linkObject = member;
+  return filter;
+}
+
+QueryRunner::LinkEnd QueryRunner::NearEnd(int kind) {
+  return kind == 1 || kind == 4 ? &StoreLinkFilter::parent
+         : kind == 2 || kind == 3 ? &StoreLinkFilter::child
+                                  : &StoreLinkFilter::linkObject;
+}
+
+HRESULT QueryRunner::StepOne(int kind, const GUID& role, const GUID& member, std::vector<GUID>* out) {
+  StoreLinkFilter filter = StepFilter(role);
+  filter.*NearEnd(kind) = member;
   std::vector<StoreLink> links;
   HRESULT hr = txn_.FindLinks(filter, path_, &links);
   if (hr < 0) return hr;
@@ -81,15 +90,9 @@ HRESULT QueryRunner::StepEach(int kind, const GUID& role, const GUID* members, s
     return S_OK;
   }
   // On a server store each read is a round trip: the links of the members are read in sets.
-  StoreLinkFilter filter;
-  filter.role = role;
-  filter.anyLevel = anyLevel_;
-  filter.liveOnly = true;
-  std::optional<GUID> StoreLinkFilter::*end = kind == 1 || kind == 4   ? &StoreLinkFilter::parent
-                                              : kind == 2 || kind == 3 ? &StoreLinkFilter::child
-                                                                       : &StoreLinkFilter::linkObject;
   std::vector<std::vector<StoreLink>> links;
-  HRESULT hr = txn_.FindLinksOfEach(filter, end, std::vector<GUID>(members, members + count), path_, &links);
+  HRESULT hr = txn_.FindLinksOfEach(StepFilter(role), NearEnd(kind), std::vector<GUID>(members, members + count),
+                                    path_, &links);
   if (hr < 0) return hr;
   for (size_t i = 0; i < count; ++i) {
     for (const StoreLink& link : links[i]) {
@@ -99,6 +102,13 @@ HRESULT QueryRunner::StepEach(int kind, const GUID& role, const GUID* members, s
     }
   }
   return S_OK;
+}
+
+HRESULT QueryRunner::StepAtOnce(int kind, const GUID& role, const std::vector<GUID>& from, std::vector<GUID>* out) {
+  const LinkEnd far = kind == 1 || kind == 6 ? &StoreLinkFilter::child
+                      : kind == 2             ? &StoreLinkFilter::parent
+                                              : &StoreLinkFilter::linkObject;
+  return txn_.FindLinkEndsOfEach(StepFilter(role), NearEnd(kind), far, from, path_, out);
 }
 
 HRESULT QueryRunner::Closure(int kind, const GUID& role, const std::vector<GUID>& from, std::vector<GUID>* out) {
@@ -126,6 +136,8 @@ HRESULT QueryRunner::StepLink(int kind, const GUID& role, const std::vector<GUID
   HRESULT hr = S_OK;
   if (kind == 5 || kind == 7) {
     hr = Closure(kind == 5 ? 1 : 2, role, from, out);
+  } else if (txn_.GetStore().IsServer() && (hr = StepAtOnce(kind, role, from, out)) != S_FALSE) {
+    if (hr < 0) return hr;
   } else {
     constexpr size_t kMembersPerSet = 2000;
     std::unordered_set<GUID> seen;

@@ -61,6 +61,11 @@ class QueryRunner {
   static bool IdFromValue(const StoreValue& value, GUID* id);
 
  private:
+  using LinkEnd = std::optional<GUID> StoreLinkFilter::*;
+  // The filter of a step's links over role (every level or through the path, live ones), and the field of it that
+  // a member fills in a step of that kind (1-4, 6).
+  StoreLinkFilter StepFilter(const GUID& role) const;
+  static LinkEnd NearEnd(int kind);
   HRESULT StepOne(int kind, const GUID& role, const GUID& member, std::vector<GUID>* out);
   // StepOne for each of count members (on a server store their links read in sets), in (*out)[i].
   HRESULT StepEach(int kind, const GUID& role, const GUID* members, size_t count, std::vector<std::vector<GUID>>* out);
@@ -69,6 +74,9 @@ class QueryRunner {
   // transaction changed one by one through it.
   HRESULT SelectInSets(int mode, const std::vector<PathExpression>& criteria, const std::vector<QueryCriterion>& tests,
                        const std::vector<GUID>& from, std::vector<GUID>* out);
+  // StepLink of kinds 1 to 4 and 6 on a server store, the far ends read in one statement where the transaction's
+  // view allows it (StoreTransaction::FindLinkEndsOfEach); S_FALSE where not: the members' links are read in sets.
+  HRESULT StepAtOnce(int kind, const GUID& role, const std::vector<GUID>& from, std::vector<GUID>* out);
   HRESULT Closure(int kind, const GUID& role, const std::vector<GUID>& from, std::vector<GUID>* out);
   HRESULT ReachOne(const PathAlternative& alt, const GUID& item, const GUID* farEnd, std::vector<GUID>* objects,
                    std::vector<StoreValue>* values);

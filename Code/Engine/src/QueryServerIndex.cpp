@@ -257,48 +257,73 @@ HRESULT ReadRows(Store& store, PgRows& rows, const std::string& sql, const std::
   return S_OK;
 }
 
-// The names' rows are counted up to kFewRows each; when none is below it, up to kManyRows; the name with the
-// fewest leads (the first on a tie). When none is below that either, no name leads: every name has many rows.
-constexpr int kFewRows = 32;
+// Names whose criteria meet more rows than this are joined as the server plans; a name with fewer leads the join.
 constexpr int kManyRows = 4096;
 
-// One statement counting each name's rows up to bound (sources: each branch's statement), every branch limited on
-// its own: the server then plans it as an index scan that stops at the bound. Under one limit over all of them it
-// plans each for all its rows, a bitmap scan that reads every entry of the name's index range first (a whole
+// A name's rows up to kManyRows + 1 as one table expression (sources: each branch's statement), every branch limited
+// on its own: the server then plans it as an index scan that stops at the bound. Under one limit over all of them
+// it plans each for all its rows, a bitmap scan that reads every entry of the name's index range first (a whole
 // value's rows: a hundred milliseconds at a million items).
-std::string CountsSql(const std::vector<std::vector<std::string>>& sources, int bound) {
-  const std::string limit = " LIMIT " + std::to_string(bound);
-  std::string sql = "SELECT ";
-  for (size_t i = 0; i < sources.size(); ++i) {
-    // A single branch is limited once (the server refuses a second limit on a parenthesized one).
-    std::string source;
-    if (sources[i].size() == 1) {
-      source = sources[i][0];
-    } else {
-      for (size_t b = 0; b < sources[i].size(); ++b) source += (b ? " UNION ALL (" : "(") + sources[i][b] + limit + ")";
-    }
-    sql += (i ? ", " : "") + ("(SELECT count(*) FROM (" + source + limit + ") c)");
-  }
-  return sql;
+std::string LimitedRows(const std::vector<std::string>& sources) {
+  const std::string limit = " LIMIT " + std::to_string(kManyRows + 1);
+  // A single branch is limited once (the server refuses a second limit on a parenthesized one).
+  if (sources.size() == 1) return sources[0] + limit;
+  std::string rows;
+  for (size_t b = 0; b < sources.size(); ++b) rows += (b ? " UNION ALL (" : "(") + sources[b] + limit + ")";
+  return rows + limit;
 }
 
-// The leading name's number in *lead (none: every name has many rows), from the counts of the names' rows. The
-// counts are statements of their own, ahead of the lookup: in one statement with it, the server planned every
-// name's branches and every way of joining them at each call, several times the cost of running the lookup.
-HRESULT LeadingName(PgRows& rows, const std::vector<std::vector<std::string>>& sources,
-                    const std::vector<PgParam>& params, std::optional<size_t>* lead) {
-  for (int bound : {kFewRows, kManyRows}) {
-    PgResult r;
-    HRESULT hr = rows.ReadSql(CountsSql(sources, bound), params, &r);
-    if (FAILED(hr)) return hr;
-    int64_t fewest = bound;
-    for (size_t i = 0; i < sources.size(); ++i) {
-      const int64_t n = std::stoll(r.Text(0, static_cast<int>(i)));
-      if (n < fewest) fewest = n, *lead = i;
-    }
-    if (*lead) return S_OK;
+// The items meeting every name's condition, led by name `first` whose rows `from` gives (a table, named r here):
+// each other name's row of the item looked up by the table's key and tested there, one lookup per row when perRow
+// (OFFSET 0 keeps it so), else joined as the server plans (by hashing one name's rows, say). The columns: the item,
+// then each name's vt, ival, dval, sval, bval in the names' order.
+std::string LedJoinSql(size_t first, const std::string& from, bool perRow, const std::vector<std::string>& conditions) {
+  std::string columns = "SELECT r.item", joins;
+  for (size_t i = 0; i < conditions.size(); ++i) {
+    const std::string table = i == first ? "r" : "t" + std::to_string(i);
+    columns += ", " + table + ".vt, " + table + ".ival, " + table + ".dval, " + table + ".sval, " + table + ".bval";
+    if (i != first)
+      joins += " CROSS JOIN LATERAL (SELECT vt, ival, dval, sval, bval FROM attrs WHERE attrs.item=r.item AND " +
+               conditions[i] + (perRow ? " OFFSET 0) " : ") ") + table;
   }
-  return S_OK;
+  return columns + " FROM " + from + " r" + joins;
+}
+
+// The join when no name's sample shows its rows to be few, in one statement: each name's rows are read up to
+// kManyRows + 1 (c counts them); when every name has at most kManyRows, the rows read are joined as they are; when
+// some have more, the one with the fewest (the first on a tie) leads and the others are looked up per row; when
+// every one has more, the first name's rows are joined with the others as the server plans. Only the way the counts
+// choose runs (its condition is the server's to test once, before the rest). Counted in statements of their own
+// ahead of the join, the names' rows were read twice, and the lookup waited for two more round trips.
+std::string CountedJoinSql(const std::vector<std::vector<std::string>>& sources, const std::vector<std::string>& keyed,
+                           const std::vector<std::string>& conditions) {
+  const size_t n = sources.size();
+  const std::string bound = std::to_string(kManyRows);
+  auto count = [](size_t i) { return "n" + std::to_string(i); };
+  auto rows = [](size_t i) { return "r" + std::to_string(i); };
+  std::string sql = "WITH ", counts, allFew, allMany, together = "SELECT r0.item";
+  for (size_t i = 0; i < n; ++i) {
+    sql += rows(i) + " AS MATERIALIZED (" + LimitedRows(sources[i]) + "), ";
+    counts += std::string(i ? ", " : "") + "(SELECT count(*) FROM " + rows(i) + ") AS " + count(i);
+    allFew += std::string(i ? " AND " : "") + count(i) + " <= " + bound;
+    allMany += std::string(i ? " AND " : "") + count(i) + " > " + bound;
+    together += ", " + rows(i) + ".vt, " + rows(i) + ".ival, " + rows(i) + ".dval, " + rows(i) + ".sval, " + rows(i) +
+                ".bval";
+  }
+  sql += "c AS MATERIALIZED (SELECT " + counts + ") " + together + " FROM r0";
+  for (size_t i = 1; i < n; ++i) sql += " JOIN " + rows(i) + " ON " + rows(i) + ".item = r0.item";
+  sql += " WHERE (SELECT " + allFew + " FROM c)";
+  for (size_t i = 0; i < n; ++i) {
+    std::string fewest = "NOT (" + allFew + ") AND " + count(i) + " <= " + bound;
+    for (size_t j = 0; j < n; ++j) {
+      if (j != i) fewest += " AND " + count(i) + (j < i ? " < " : " <= ") + count(j);
+    }
+    sql += " UNION ALL " + LedJoinSql(i, rows(i), true, conditions) + " WHERE (SELECT " + fewest + " FROM c)";
+  }
+  return sql + " UNION ALL " +
+         LedJoinSql(0, "(SELECT item, vt, ival, dval, sval, bval FROM attrs WHERE " + keyed[0] + ")", false,
+                    conditions) +
+         " WHERE (SELECT " + allMany + " FROM c)";
 }
 
 // At most about how many current rows of its name an equality criterion meets, by the name's sample
@@ -319,7 +344,7 @@ HRESULT MostMatches(PgRows& rows, const QueryServerIndex::Lookup& lookup, std::o
 }
 
 // The name to lead by its sample, in *lead: the one whose criterion meets the fewest rows at most, when those are
-// fewer than the names would be joined whole at. None: the names' rows are to be counted (LeadingName).
+// fewer than the names would be joined whole at. None: the names' rows are to be counted (CountedJoinSql).
 HRESULT SampledLead(PgRows& rows, const std::vector<QueryServerIndex::Lookup>& lookups, std::optional<size_t>* lead) {
   double fewest = kManyRows;
   for (size_t i = 0; i < lookups.size(); ++i) {
@@ -419,11 +444,10 @@ HRESULT QueryServerIndex::JoinedRows(Store& store, const std::vector<Lookup>& lo
   // looked up by the table's key and tested there: only the items meeting every condition come back. The name
   // whose rows are fewest leads: the server's estimates of these conditions (a value of any type compares) are
   // poor, so the names' samples choose it where they show its rows to be few (SampledLead: no statement of its
-  // own), else its rows are counted first, up to a small bound (LeadingName); the others' rows are never read
-  // beyond the count.
+  // own), else the statement counts the names' rows itself, up to a bound (CountedJoinSql).
   std::vector<PgParam> params;
   // conditions: each name's as the others' rows are tested by the item's key (the key's test apart); keyed: as
-  // its rows are read when the name leads.
+  // its rows are read when the name leads; sources: its rows, branch by branch.
   std::vector<std::string> conditions, keyed;
   std::vector<std::vector<std::string>> sources;
   for (size_t i = 0; i < lookups.size(); ++i) {
@@ -434,28 +458,19 @@ HRESULT QueryServerIndex::JoinedRows(Store& store, const std::vector<Lookup>& lo
     const std::vector<std::string> branches = Branches(lookups[i], &params);
     sources.emplace_back();
     for (const std::string& branch : branches) {
-      sources.back().push_back("SELECT 1 FROM attrs WHERE " + key + " AND " + branch + current);
+      sources.back().push_back("SELECT item, vt, ival, dval, sval, bval FROM attrs WHERE " + key + " AND " + branch +
+                               current);
     }
     conditions.push_back(key + " AND (" + AnyOf(branches) + ")" + current);
     keyed.push_back(KeyedAnyOf(k, branches, *lookups[i].criterion) + current);
   }
   std::optional<size_t> lead;
   HRESULT hr = SampledLead(*rows, lookups, &lead);
-  if (SUCCEEDED(hr) && !lead) hr = LeadingName(*rows, sources, params, &lead);
   if (FAILED(hr)) return hr;
-  // With many rows each, the first name's rows and the others joined as the server plans (by hashing one name's
-  // rows, say); otherwise OFFSET 0 keeps each other name's lookup a per-row one.
-  const size_t first = lead.value_or(0);
-  std::string columns = "SELECT r.item", joins;
-  for (size_t i = 0; i < lookups.size(); ++i) {
-    const std::string table = i == first ? "r" : "t" + std::to_string(i);
-    columns += ", " + table + ".vt, " + table + ".ival, " + table + ".dval, " + table + ".sval, " + table + ".bval";
-    if (i != first)
-      joins += " CROSS JOIN LATERAL (SELECT vt, ival, dval, sval, bval FROM attrs WHERE attrs.item=r.item AND " +
-               conditions[i] + (lead ? " OFFSET 0) " : ") ") + table;
-  }
-  const std::string sql = "WITH r AS MATERIALIZED (SELECT item, vt, ival, dval, sval, bval FROM attrs WHERE " +
-                          keyed[first] + ") " + columns + " FROM r" + joins;
+  const std::string sql =
+      lead ? "WITH r AS MATERIALIZED (SELECT item, vt, ival, dval, sval, bval FROM attrs WHERE " + keyed[*lead] + ") " +
+                 LedJoinSql(*lead, "r", true, conditions)
+           : CountedJoinSql(sources, keyed, conditions);
   PgResult r;
   hr = rows->ReadSql(sql, params, &r);
   if (FAILED(hr)) return hr;

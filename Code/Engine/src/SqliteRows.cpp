@@ -607,6 +607,27 @@ HRESULT SqliteRows::EndCommit(bool keep) {
   return S_OK;
 }
 
+// A commit of a group inside a savepoint of its own. Inside one, SQLite keeps the former content of every page the
+// commit changes in a statement journal, which is why a commit alone in its group goes without (Store::WriteGroup).
+HRESULT SqliteRows::BeginMember() {
+  int rc = sqlite3_exec(store_.Db(), "SAVEPOINT member", nullptr, nullptr, nullptr);
+  return rc == SQLITE_OK ? S_OK : store_.SqlError(rc, "beginning a commit of the group");
+}
+
+HRESULT SqliteRows::EndMember(bool keep) {
+  if (keep) {
+    int rc = sqlite3_exec(store_.Db(), "RELEASE member", nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK ? S_OK : store_.SqlError(rc, "ending a commit of the group");
+  }
+  if (CommitLost()) return S_OK;
+  sqlite3_exec(store_.Db(), "ROLLBACK TO member", nullptr, nullptr, nullptr);
+  int rc = sqlite3_exec(store_.Db(), "RELEASE member", nullptr, nullptr, nullptr);
+  return rc == SQLITE_OK ? S_OK : store_.SqlError(rc, "dropping a commit of the group");
+}
+
+// SQLite rolls the whole transaction back by itself after a full disk or an I/O error.
+bool SqliteRows::CommitLost() { return sqlite3_get_autocommit(store_.Db()) != 0; }
+
 HRESULT SqliteRows::ItemIsCurrent(const GUID& id, bool* current) {
   sqlite3_stmt* st = store_.Prepare("SELECT 1 FROM items WHERE id=?1 AND vto=1e9");
   if (!st) return KSCI_E_UNEXPECTED;

@@ -27,6 +27,9 @@ class SqliteRows : public StoreRows {
   HRESULT BeginCommit() override;
   HRESULT StampCommit(Moment* out) override;
   HRESULT EndCommit(bool keep) override;
+  HRESULT BeginMember() override;
+  HRESULT EndMember(bool keep) override;
+  bool CommitLost() override;
   HRESULT ItemIsCurrent(const GUID& id, bool* current) override;
   HRESULT FindAttributeChangedSince(const std::vector<AttributeRef>& rows, Moment since, const std::vector<Moment>& own,
                                     ptrdiff_t* changed) override;

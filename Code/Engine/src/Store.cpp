@@ -382,13 +382,14 @@ bool RunCached(Store& store, const char* sql) {
 }  // namespace
 
 Store::ReadScope::ReadScope(Store& store) : store_(store), access_(store.ReadLock()) {
-  // A server store's reads each see whole commits already (one statement each).
-  began_ = !store.server_ && sqlite3_get_autocommit(store.Db()) && RunCached(store, "BEGIN");
+  if (store.server_) store.rows_->BeginSnapshot();
+  else began_ = sqlite3_get_autocommit(store.Db()) && RunCached(store, "BEGIN");
 }
 
 Store::ReadScope::~ReadScope() {
+  if (store_.server_) store_.rows_->EndSnapshot();
   // An error inside may have rolled the transaction back already; then there is nothing to end.
-  if (began_ && !sqlite3_get_autocommit(store_.Db())) RunCached(store_, "COMMIT");
+  else if (began_ && !sqlite3_get_autocommit(store_.Db())) RunCached(store_, "COMMIT");
 }
 
 // ---- connections -----------------------------------------------------------------------------------------
@@ -836,29 +837,28 @@ void Store::WriteGroup(const std::vector<StoreCommitGroups::Member*>& group) {
     return;
   }
   std::vector<StoreCommitGroups::Member*> written;
-  // A commit alone in its group needs no savepoint: when it fails, the whole SQLite transaction goes, which is what
-  // rolling back to the savepoint would leave. Inside one, SQLite keeps the former content of every page the
-  // commit changes in a statement journal, which for a small commit is a temporary file made and removed each time.
+  // A commit alone in its group needs no savepoint: when it fails, the whole back-end transaction goes, which is what
+  // rolling back to the savepoint would leave (and a savepoint costs: SQLite keeps the former content of every page
+  // the commit changes in a statement journal, a temporary file for a small commit; a server, a round trip).
   const bool alone = group.size() == 1;
   for (size_t i = 0; i < group.size(); ++i) {
     StoreCommitGroups::Member& m = *group[i];
-    hr = alone ? S_OK : Exec("SAVEPOINT member");
+    hr = alone ? S_OK : rows.BeginMember();
     if (SUCCEEDED(hr)) hr = m.transaction->WriteChanges(commit, *m.steps, &m.firstStep, &m.lastStep);
-    if (SUCCEEDED(hr) && !alone) hr = Exec("RELEASE member");
+    if (SUCCEEDED(hr) && !alone) hr = rows.EndMember(true);
     if (SUCCEEDED(hr)) {
       written.push_back(&m);
       continue;
     }
     const ComPtr<IErrorInfo> error = TakeErrorInfo();
-    if (sqlite3_get_autocommit(db_)) {
-      // SQLite rolled the whole transaction back (a full disk, an I/O error): nothing of the group is written.
+    if (!alone) rows.EndMember(false);
+    if (rows.CommitLost()) {
+      // The back end rolled the whole transaction back (a full disk, an I/O error, a lost connection): nothing of
+      // the group is written.
       for (StoreCommitGroups::Member* w : written) FailMember(*w, hr, error);
       for (size_t j = i; j < group.size(); ++j) FailMember(*group[j], hr, error);
+      rows.EndCommit(false);
       return;
-    }
-    if (!alone) {
-      Exec("ROLLBACK TO member");
-      Exec("RELEASE member");
     }
     if (i > 0) {
       m.deferred = true;

@@ -41,20 +41,20 @@
 //      that the transaction has read since is refused too, as the engine does not record what each read (the
 //      queries' included) saw, so that no read can let an unseen change be overwritten. Bookkeeping
 //      the object layer stamps on shared objects ("_FTUPDATED") is exempt: its last write wins.
-//      On the embedded store, commits that come while another is being written are written together next, in one
-//      SQLite transaction with one flush and one commit moment (StoreCommitGroups): each still whole or not at all,
+//      Commits of one Store that come while another is being written are written together next, in one transaction
+//      of the back end with one flush and one commit moment (StoreCommitGroups): each still whole or not at all,
 //      the first of two that change one row still the winner (a later one of the group checks against the
 //      earlier ones' rows, which carry the group's moment).
-//      The file steps of its content streams are recorded in that SQLite transaction too (StoreCommitHook), so a
+//      The file steps of its content streams are recorded in that transaction too (StoreCommitHook), so a
 //      crash after it leaves them to the next open, which runs them: streams are as durable as the rows.
 //   2. Commit moments of a data store strictly increase and are at least kStoreMomentStep apart (the commits of
 //      one group share theirs: they commit at the same moment); a commit takes
 //      the clock's time unless that would break this, so "a moment minus 1 ms" always lies between two commits.
-//      A commit that comes sooner than the step waits for the clock: on the embedded store before its group is
-//      taken, holding no lock (the commits that come meanwhile join its group, and other clients' commits go on),
-//      and again inside the commit lock (which the commits of every client take) only when another client committed
-//      meanwhile; so moments never run ahead of it, whatever the number of writers. Only a clock set back (or
-//      frozen) leaves them ahead, and a committed moment is never refused as future. One writer's commits follow
+//      A commit that comes sooner than the step waits for the clock: before its group is taken, holding no lock
+//      (the commits that come meanwhile join its group, and other clients' commits go on), and again inside the
+//      commit lock (which the commits of every client take) only when another client committed meanwhile; so
+//      moments never run ahead of it, whatever the number of writers. Only a clock set back (or frozen) leaves
+//      them ahead, and a committed moment is never refused as future. One writer's commits follow
 //      each other at most once a step: the moments must be more than 1 ms apart, and no later than the clock.
 //   3. A joined transaction writes into its coordinator's change set; its Commit/Abort are no-ops
 //      ("Complete"): the coordinator decides.
@@ -351,6 +351,10 @@ class Store : public std::enable_shared_from_this<Store> {
   // The store's performance counters (StoreCounters.h), published while the Store is open.
   StoreCounters& Counters() { return *counters_; }
 
+  // The commits of this Store waiting for the group being written, to be written together next (tests wait for
+  // them to form a group).
+  size_t QueuedCommits() { return groups_.Queued(); }
+
   // The last moment handed out by a commit (0 for a new store).
   Moment LastMoment();
   // The latest of the last moments this Store has read or committed at, without reading: commits of other
@@ -450,6 +454,7 @@ class Store : public std::enable_shared_from_this<Store> {
   // landing between two would show in part) and do not each take and drop the database's read lock. Holds the
   // Store's lock meanwhile. Inside an open SQLite transaction (a nested scope, a commit) it joins that one. Only
   // reads may run inside a scope: a commit, a fresh ID block or a counter there would fail with KSCI_E_UNEXPECTED.
+  // On a server store the scope's reads share one read-only server transaction instead (StoreRows::BeginSnapshot).
   class ReadScope {
    public:
     explicit ReadScope(Store& store);
@@ -497,10 +502,10 @@ class Store : public std::enable_shared_from_this<Store> {
   HRESULT RollForward();  // also before each commit, so that a later commit's steps come after a dead one's
   void AwaitClock(Moment last);     // lets the clock pass the next free moment after last
   void KnowLastMoment(Moment last);  // raises knownLast_ to last
-  // Writes a group of commits (StoreCommitGroups) in one SQLite transaction with one commit moment: each one's
-  // rows inside a savepoint of their own, so that one that fails leaves the others whole. One that fails behind
-  // another of the group is deferred (the other may have changed what it conflicts with; alone it fails or not
-  // on its own); one that fails first of its group fails.
+  // Writes a group of commits (StoreCommitGroups) in one back-end transaction with one commit moment: each one's
+  // rows inside a savepoint of their own (StoreRows::BeginMember), so that one that fails leaves the others whole.
+  // One that fails behind another of the group is deferred (the other may have changed what it conflicts with;
+  // alone it fails or not on its own); one that fails first of its group fails.
   void WriteGroup(const std::vector<StoreCommitGroups::Member*>& group);
 
   std::string path_;
@@ -529,7 +534,7 @@ class Store : public std::enable_shared_from_this<Store> {
   bool watching_ = false, closing_ = false;           // the idle watch runs, the Store goes; guarded by poolMutex_
   std::condition_variable idleChanged_;               // with poolMutex_: the idle time changed, the Store goes
   std::thread watcher_;                               // the idle watch (joined when it ended, or by ~Store)
-  StoreCommitGroups groups_;                          // the embedded store's commits
+  StoreCommitGroups groups_;                          // the commits of this Store
   std::atomic<Moment> knownLast_{0};                  // KnownLastMoment
 };
 
@@ -615,6 +620,14 @@ class StoreTransaction {
   HRESULT FindLinksOfEach(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*end,
                           const std::vector<GUID>& ids, const StorePath& path,
                           std::vector<std::vector<StoreLink>>* out);
+  // The far ends (far: the filter's field that names them) of the live links of every ID of ids (near: the field
+  // each fills), each once, in the order FindLinksOfEach's links list them (ID by ID, each one's by creation date);
+  // a far end of none (a link without a link object) left out. One read of the back end, for a present-time
+  // transaction without changes of its own, whose filter takes every level (anyLevel) or whose path is empty;
+  // otherwise, or where the back end does not serve it, S_FALSE with *out empty: the caller takes FindLinksOfEach.
+  HRESULT FindLinkEndsOfEach(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*near,
+                             std::optional<GUID> StoreLinkFilter::*far, const std::vector<GUID>& ids,
+                             const StorePath& path, std::vector<GUID>* out);
 
   // Level merges of one item: its rows at level `from` (attribute values and deletions, and the links where it
   // is the parent, live or ended) move onto level `to` (replacing what `to` holds for the same name or link
@@ -725,8 +738,6 @@ class StoreTransaction {
   void PutAttributeRow(const GUID& item, const std::u16string& key, const GUID& level, const StoreAttribute& a);
   HRESULT RefuseInHistory();
   HRESULT ApplyChanges();  // the commit itself
-  // The commit's steps on a server store: alone, in a transaction of the server's own. *commit: its moment.
-  HRESULT CommitAlone(const std::vector<StoreFileStep>& steps, Moment* commit, int64_t* firstStep, int64_t* lastStep);
   // Inside the commit's SQLite transaction, stamped commit: the check of the set against the committed rows, the
   // record of the file steps, and the set's rows.
   HRESULT WriteChanges(Moment commit, const std::vector<StoreFileStep>& steps, int64_t* firstStep, int64_t* lastStep);

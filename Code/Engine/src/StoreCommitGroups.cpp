@@ -34,3 +34,8 @@ HRESULT StoreCommitGroups::Commit(Member& member, const Pacer& pace, const Write
   if (FAILED(member.hr)) SetErrorInfo(0, member.error.Get());
   return member.hr;
 }
+
+size_t StoreCommitGroups::Queued() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return queued_.size();
+}

@@ -1,10 +1,10 @@
-// StoreCommitGroups: commits of one embedded store that come at the same moment share one SQLite transaction and
-// one flush to the disk. A commit queues itself; when no group is being written, the first thread to see that
-// (the leader) first lets the store pace its commits (waits, holding no lock, until the next commit moment is due),
-// then takes every commit queued so far, those that came during that wait included, and writes them as one group,
-// while those that come meanwhile queue for the next group; each thread returns once the group that held its commit
-// is written, with its own outcome. So the flushes, not the commits, follow each other, and the rate grows with the
-// writers.
+// StoreCommitGroups: commits of one Store that come at the same moment share one transaction of the back end (an
+// SQLite transaction, or a server transaction with its lock) and one flush to the disk. A commit queues itself;
+// when no group is being written, the first thread to see that (the leader) first lets the store pace its commits
+// (waits, holding no lock, until the next commit moment is due), then takes every commit queued so far, those that
+// came during that wait included, and writes them as one group, while those that come meanwhile queue for the next
+// group; each thread returns once the group that held its commit is written, with its own outcome. So the flushes,
+// not the commits, follow each other, and the rate grows with the writers.
 //
 // How a group is written is the writer's (Store::WriteGroup): each commit stays atomic and isolated inside the
 // group, and a commit the writer defers (one that failed behind another of its group, which it may have met) is
@@ -49,6 +49,8 @@ class StoreCommitGroups {
   // then holds its answers, and the calling thread the error information of a failure. Before each group, its
   // leader runs pace with no lock of the groups held.
   HRESULT Commit(Member& member, const Pacer& pace, const Writer& write);
+  // The commits queued for the next group (tests wait for them to form one).
+  size_t Queued();
 
  private:
   std::mutex mutex_;

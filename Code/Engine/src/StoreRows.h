@@ -63,13 +63,37 @@ class StoreRows {
     return S_OK;
   }
 
+  // The far ends of the current live links of many near ends (near, far: the filter's fields naming the link's
+  // columns), each once, in the order of the near ends in ids and of each one's links by creation date and
+  // position; only rows of the filter's role when it has one, of the context-free level unless anyLevel, a far end
+  // of none left out. S_FALSE (nothing read) where the back end does not serve it: the default.
+  virtual HRESULT ReadLinkEnds(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*near,
+                               std::optional<GUID> StoreLinkFilter::*far, const std::vector<GUID>& ids,
+                               std::vector<GUID>* out) {
+    out->clear();
+    return S_FALSE;
+  }
+
   // The last moment a commit was stamped with (0 for a new store).
   virtual HRESULT ReadLastMoment(Moment* out) = 0;
+
+  // Reads of the calling thread between BeginSnapshot and EndSnapshot (Store::ReadScope; nested pairs join the
+  // outer one) see one state of the committed rows, even when each is a statement of its own. A back end whose
+  // reads share the Store's read transaction (the embedded one) has nothing to do here.
+  virtual void BeginSnapshot() {}
+  virtual void EndSnapshot() {}
 
   // The commit. BeginCommit opens the one back-end transaction every write below runs in; EndCommit(true) makes it
   // durable, EndCommit(false) drops it whole.
   virtual HRESULT BeginCommit() = 0;
   virtual HRESULT EndCommit(bool keep) = 0;
+  // One commit of a group that shares the back-end transaction (Store::WriteGroup): its writes go between
+  // BeginMember and EndMember, which keeps them (true: everything of it has reached the back end, its failures
+  // reported here) or drops them alone (false), the group's other commits staying as they are. CommitLost: the
+  // back-end transaction itself is gone (a full disk, an I/O error, a lost connection), with every commit of it.
+  virtual HRESULT BeginMember() = 0;
+  virtual HRESULT EndMember(bool keep) = 0;
+  virtual bool CommitLost() = 0;
   // The commit's moment, recorded as the store's last one: the clock's time, but at least kStoreMomentStep above
   // the last moment, so that moments strictly increase across every client of the store.
   virtual HRESULT StampCommit(Moment* out) = 0;

@@ -590,13 +590,6 @@ HRESULT StoreTransaction::ApplyChanges() {
   }
   if (changes_.spill) hr = SpillAll();
   if (FAILED(hr)) return hr;
-  if (store_->IsServer()) {
-    Moment commit = 0;
-    int64_t firstStep = 0, lastStep = -1;
-    hr = CommitAlone(steps, &commit, &firstStep, &lastStep);
-    if (SUCCEEDED(hr)) Committed(commit, steps, firstStep, lastStep);
-    return hr;
-  }
   StoreCommitGroups::Member member;
   member.transaction = this;
   member.steps = &steps;
@@ -613,31 +606,6 @@ HRESULT StoreTransaction::ApplyChanges() {
     hr = s.groups_.Commit(member, pace, write);
   }
   if (SUCCEEDED(hr)) Committed(member.commit, steps, member.firstStep, member.lastStep);
-  return hr;
-}
-
-HRESULT StoreTransaction::CommitAlone(const std::vector<StoreFileStep>& steps, Moment* commit, int64_t* firstStep,
-                                      int64_t* lastStep) {
-  Store& s = *store_;
-  auto lock = s.Lock();
-  StoreKeptRows::Writing writing;
-  HRESULT hr = s.RollForward();
-  if (FAILED(hr)) return hr;
-  StoreRows& rows = s.Rows();
-  hr = rows.BeginCommit();
-  if (FAILED(hr)) return hr;
-  // Inside the commit lock, which every client's commit takes, the last moment read is the last one handed out.
-  Moment last = 0;
-  hr = rows.ReadLastMoment(&last);
-  if (SUCCEEDED(hr)) s.AwaitClock(last);
-  if (SUCCEEDED(hr)) hr = rows.StampCommit(commit);
-  if (SUCCEEDED(hr)) hr = WriteChanges(*commit, steps, firstStep, lastStep);
-  if (SUCCEEDED(hr)) {
-    hr = rows.EndCommit(true);
-  } else {
-    rows.EndCommit(false);
-  }
-  if (SUCCEEDED(hr)) s.KnowLastMoment(*commit);
   return hr;
 }
 
@@ -1237,6 +1205,17 @@ HRESULT StoreTransaction::FindLinksOfEach(const StoreLinkFilter& filter, std::op
     VisibleLinks(one, path, rows[i], &(*out)[i]);
   }
   return S_OK;
+}
+
+HRESULT StoreTransaction::FindLinkEndsOfEach(const StoreLinkFilter& filter, std::optional<GUID> StoreLinkFilter::*near,
+                                             std::optional<GUID> StoreLinkFilter::*far, const std::vector<GUID>& ids,
+                                             const StorePath& path, std::vector<GUID>* out) {
+  out->clear();
+  HRESULT hr = CheckOpen();
+  if (FAILED(hr)) return hr;
+  // Through an empty path only the context-free row of a link decides (VisibleLinks), and of any level every row.
+  if (!Overlay(ReadMoment()) || HasChanges() || !filter.liveOnly || (!filter.anyLevel && !path.empty())) return S_FALSE;
+  return store_->Rows().ReadLinkEnds(filter, near, far, ids, out);
 }
 
 void StoreTransaction::VisibleLinks(const StoreLinkFilter& filter, const StorePath& path,

@@ -18,7 +18,9 @@
 #include <Com/OleAuto.h>
 #include <Com/StdInterfaces.h>
 #include <TestSupport/HelperProcess.h>
+#include <TestSupport/PgServer.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -419,10 +421,9 @@ TEST_P(ConcurrencyTest, CommitMomentsOfManyProcessesKeepToTheClock) {
 // child (the child it leaves gets 0). Threads of this process list the item's values and its links meanwhile, each
 // listing being reads of several names or roles that have history, and read the value of the moved link's child
 // through a path (a read of the link, then one of the value): every read shows one commit whole, never parts of
-// two. On the server store a listing is one statement, but a path's reads are statements of their own that no
-// snapshot holds together there yet: its readers list only. Each reader is a client of its own
-// (a Store, as another process would open), so that the server store's readers do not take turns on one
-// connection. The counts go to the output.
+// two. On the server store a listing is one statement, and a path's reads are statements of their own that one
+// snapshot holds together. Each reader is a client of its own (a Store, as another process would open), so that
+// the server store's readers do not take turns on one connection. The counts go to the output.
 TEST_P(ConcurrencyTest, ListingsShowOneCommitWholeWhileAnotherProcessCommits) {
   constexpr uint32_t kBatch = 77;
   constexpr long kReadsOfEach = 50000;
@@ -445,7 +446,7 @@ TEST_P(ConcurrencyTest, ListingsShowOneCommitWholeWhileAnotherProcessCommits) {
   CvHelperProcess writer(CV_ENGINE_CRASH_HELPER, {"pairs", place_.HelperArgument(), std::to_string(kBatch)});
   ASSERT_TRUE(writer.Started());
   enum Kind { kValues, kLinks, kPath, kKinds };
-  const int kinds = GetParam() == StoreBackend::Sqlite ? kKinds : kPath;
+  const int kinds = kKinds;
   std::atomic<long> reads[kKinds] = {}, torn[kKinds] = {}, failed{0};
   std::atomic<int64_t> newest{0};
   std::atomic<bool> enough{false};
@@ -772,6 +773,95 @@ TEST_P(ConcurrencyTest, FirstCommitterWinsFarIntoALargeChangeSet) {
     ASSERT_EQ(S_OK, check->ReadAttribute(item(0), u"_V", {}, &v));
     EXPECT_EQ(0, v.i) << "part of the failed commit was applied";
   }
+}
+
+// Makes the store's back end refuse every new attribute row holding the integer n: a commit that writes one fails
+// inside the back end (when its rows reach it), not in the engine's own checks.
+void RefuseInteger(StoreBackend backend, const TestStorePlace& place, int64_t n) {
+  const std::string value = std::to_string(n);
+  if (backend == StoreBackend::Postgres) {
+    ASSERT_TRUE(CvPgServer::Shared().RunSql("ALTER TABLE " + place.Schema() + ".attrs ADD CONSTRAINT refused CHECK "
+                                            "(ival IS DISTINCT FROM " + value + ") NOT VALID"));
+    return;
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(place.SqlitePath().c_str(), &db));
+  const std::string sql = "CREATE TRIGGER refused BEFORE INSERT ON attrs WHEN NEW.val = " + value +
+                          " BEGIN SELECT RAISE(ABORT, 'refused'); END";
+  EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
+  sqlite3_close(db);
+}
+
+// Commits that come while another is being written are written together next, with one moment, and each stays
+// whole or absent on its own: of two that change one value (both begun before either committed) the first wins and
+// the other fails as it would alone; one whose rows the back end refuses leaves none of them; one beside them goes
+// through. Four commits are queued behind one held inside its commit, then let go together.
+TEST_P(ConcurrencyTest, CommitsWrittenTogetherStayWholeAndApart) {
+  const GUID shared = Id(61), held = Id(62), apart = Id(63), refused = Id(64);
+  {
+    auto t = Begin();
+    ASSERT_EQ(S_OK, t->CreateItem(shared, GUID{}));
+    ASSERT_EQ(S_OK, t->CreateItem(held, GUID{}));
+    ASSERT_EQ(S_OK, t->WriteAttribute(shared, u"_V", 0, {}, Int(0)));
+    ASSERT_EQ(S_OK, t->Commit());
+  }
+  RefuseInteger(GetParam(), place_, 666);
+  auto first = Begin();
+  ASSERT_EQ(S_OK, first->WriteAttribute(held, u"_V", 0, {}, Int(1)));
+  std::vector<std::unique_ptr<StoreTransaction>> queued;
+  for (int64_t v : {10, 20}) {
+    queued.push_back(Begin());
+    ASSERT_EQ(S_OK, queued.back()->WriteAttribute(shared, u"_V", 0, {}, Int(v)));
+  }
+  queued.push_back(Begin());
+  ASSERT_EQ(S_OK, queued.back()->CreateItem(apart, GUID{}));
+  ASSERT_EQ(S_OK, queued.back()->WriteAttribute(apart, u"_V", 0, {}, Int(3)));
+  queued.push_back(Begin());
+  ASSERT_EQ(S_OK, queued.back()->CreateItem(refused, GUID{}));
+  ASSERT_EQ(S_OK, queued.back()->WriteAttribute(refused, u"_A", 0, {}, Int(5)));
+  ASSERT_EQ(S_OK, queued.back()->WriteAttribute(refused, u"_V", 0, {}, Int(666)));
+
+  std::promise<void> entered, release;
+  inside::entered = &entered;
+  inside::release = release.get_future().share();
+  StoreSetCommitProbe(&inside::Probe);
+  auto firstCommit = std::async(std::launch::async, [&] { return first->Commit(); });
+  entered.get_future().wait();
+  std::vector<std::future<HRESULT>> commits;
+  for (auto& t : queued) commits.push_back(std::async(std::launch::async, [&t] { return t->Commit(); }));
+  // A guard only: the four are queued at once unless something holds them elsewhere.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (store_->QueuedCommits() < queued.size() && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const size_t waiting = store_->QueuedCommits();
+  release.set_value();
+  EXPECT_EQ(S_OK, firstCommit.get());
+  std::vector<HRESULT> results;
+  for (auto& c : commits) results.push_back(c.get());
+  StoreSetCommitProbe(nullptr);
+  ASSERT_EQ(queued.size(), waiting) << "the commits did not queue behind the one being written";
+
+  // Of the two on one value, exactly one won; the other fails as the loser of two commits does.
+  ASSERT_TRUE((results[0] == S_OK) != (results[1] == S_OK)) << std::hex << results[0] << " " << results[1];
+  const int winner = results[0] == S_OK ? 0 : 1;
+  EXPECT_EQ(KSCI_E_NEWER_VALUE_EXIST, results[1 - winner]);
+  EXPECT_EQ(S_OK, results[2]);
+  EXPECT_TRUE(FAILED(results[3])) << "the back end took a row it refuses";
+  auto check = Begin();
+  StoreValue v;
+  StoreAttribute sharedRow, apartRow, heldRow;
+  ASSERT_EQ(S_OK, check->ReadAttribute(shared, u"_V", {}, &v, &sharedRow));
+  EXPECT_EQ(winner == 0 ? 10 : 20, v.i);
+  ASSERT_EQ(S_OK, check->ReadAttribute(apart, u"_V", {}, &v, &apartRow));
+  EXPECT_EQ(3, v.i);
+  StoreItem none;
+  EXPECT_EQ(KSCI_E_NOOBJECT, check->GetItem(refused, &none)) << "part of the refused commit was written";
+  ASSERT_EQ(S_FALSE, check->ReadAttribute(refused, u"_A", {}, &v));
+  // The winner and the one beside it were written in one group, after the held commit.
+  ASSERT_EQ(S_OK, check->ReadAttribute(held, u"_V", {}, &v, &heldRow));
+  EXPECT_EQ(sharedRow.written, apartRow.written) << "the queued commits were not written together";
+  EXPECT_LT(heldRow.written, sharedRow.written);
+  for (auto& t : queued) t->Abort();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConcurrencyTest, ::testing::Values(StoreBackend::Sqlite, StoreBackend::Postgres),

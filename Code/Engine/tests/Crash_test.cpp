@@ -268,7 +268,7 @@ TEST_P(CrashBackendTest, KilledGroupsOfCommitsLoseNoReportedCommitAndLeaveNoneHa
   const std::string db = HelperStore(GetParam(), root.path() + "/groups.db");
   constexpr int kWriters = 16;
   std::mt19937 rng(11);
-  const uint32_t rounds = GetParam() == StoreBackend::Sqlite ? 8 : 3;
+  constexpr uint32_t rounds = 8;  // both back ends: the server store groups its commits as the embedded one does
   for (uint32_t batch = 41; batch < 41 + rounds; ++batch) {
     SCOPED_TRACE(batch);
     const std::map<int, uint32_t> reported = RunGroupChild(db, batch, kWriters, rng() % 30000);

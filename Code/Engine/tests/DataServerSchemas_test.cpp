@@ -372,7 +372,10 @@ TEST_F(ServerKindTest, TakeSwapsInTheTwinsSchemaAndMendRepairsDamagedRows) {
   server->Close();
 
   const std::string t = WideToUtf8(twin);
+  // Two current versions of a link need the index of current links an older engine made (not unique): the store's
+  // own refuses them.
   ASSERT_TRUE(CvPgServer::Shared().RunSql(
+      "DROP INDEX " + t + ".links_current; CREATE INDEX links_current ON " + t + ".links(parent) WHERE vto >= 1e9; " +
       "INSERT INTO " + t + ".items SELECT id, class, state, locked, created, 5, 4 FROM " + t + ".items WHERE vto = 1e9; " +
       "INSERT INTO " + t + ".items SELECT * FROM " + t + ".items WHERE vto = 1e9; " +
       "INSERT INTO " + t + ".links (parent, child, lobj, role, level, created, deleted, cctx, dctx, word, reserved, " +

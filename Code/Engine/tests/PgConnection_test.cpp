@@ -113,6 +113,34 @@ TEST_F(PgConnectionTest, ConcurrentChangeOfOneRowFailsWholeAsLocked) {
   EXPECT_EQ(rows.Text(0, 1), "a");
 }
 
+// A snapshot begun with its first statement keeps what that statement saw for the statements after it, whatever
+// another connection commits meanwhile, and writes nothing; once it ends (its answer not waited for) the next
+// statement sees the commit. A first statement that fails reports its own error, and the connection goes on.
+TEST_F(PgConnectionTest, SnapshotKeepsOneStateUntilItEnds) {
+  std::unique_ptr<PgConnection> b = PgConnect(account.Account());
+  ASSERT_TRUE(b);
+  auto count = [&] {
+    PgResult r;
+    EXPECT_EQ(b->Exec("SELECT count(*) FROM t", {}, &r), S_OK);
+    return r.Text(0, 0);
+  };
+  PgResult r;
+  ASSERT_EQ(b->ExecBeginningSnapshot("SELECT count(*) FROM t WHERE k > $1", {"0"}, &r), S_OK);
+  EXPECT_EQ(r.Text(0, 0), "0");
+  ASSERT_EQ(a->Exec("INSERT INTO t VALUES (1, 'a')"), S_OK);
+  EXPECT_EQ(count(), "0");
+  EXPECT_EQ(b->Exec("INSERT INTO t VALUES (2, 'b')"), KSCI_E_SQL_ERROR);
+  b->CommitUnanswered();
+  EXPECT_EQ(count(), "1");
+  EXPECT_FALSE(b->InTransaction());
+
+  EXPECT_EQ(b->ExecBeginningSnapshot("SELECT * FROM missing_table"), KSCI_E_SQL_ERROR);
+  EXPECT_NE(ErrorText().find("missing_table"), std::string::npos);
+  b->CommitUnanswered();
+  EXPECT_EQ(count(), "1");
+  EXPECT_TRUE(b->Alive());
+}
+
 TEST_F(PgConnectionTest, LostConnectionIsEngineNotAvailableAndOtherErrorsSqlError) {
   EXPECT_EQ(a->Exec("SELECT * FROM missing_table"), KSCI_E_SQL_ERROR);
   EXPECT_NE(ErrorText().find("missing_table"), std::string::npos);

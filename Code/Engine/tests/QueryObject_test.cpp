@@ -1565,6 +1565,81 @@ TEST_P(QueryObjectTest, LinkStepsFromManyMembersAnswerAsEachMemberAlone) {
   }
 }
 
+// A reader without changes of its own steps from many members at once (on a server store, one read of the far ends
+// where its view allows): the same items in the same order as its links list them member by member (FindLinks),
+// through an empty path (the context-free rows alone), at every level and through a context (where the links are
+// read in sets): links at a context level, ended links, link objects, a far end reached from many members and one
+// reached twice from one member, and links of a later commit (later in their member's order).
+TEST_P(QueryObjectTest, LinkStepsOfAReaderWithoutChangesAnswerAsItsLinks) {
+  const GUID role = Role(u"XAB000003000000000000000000000000");
+  auto item = [](uint32_t n) {
+    GUID id{};
+    id.Data1 = 18000 + n;
+    return id;
+  };
+  constexpr uint32_t kParents = 200;
+  auto child = [&](uint32_t n) { return item(kParents + 2 * (n % kParents)); };
+  auto object = [&](uint32_t n) { return item(kParents + 2 * n + 1); };
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < kParents * 3; ++n) ASSERT_EQ(t->CreateItem(item(n), GUID{}), S_OK);
+  for (uint32_t n = 0; n < kParents; ++n) {
+    ASSERT_EQ(t->AddLink({item(n), child(n), GUID{}, role}, 0, 7, {}), S_OK);
+    ASSERT_EQ(t->AddLink({item(n), child(n + 1), object(n), role}, 0, 7, {}), S_OK);
+    if (n % 3 == 0) { ASSERT_EQ(t->AddLink({item(n), child(n / 2 + 1), GUID{}, role}, 0, 7, {Id("RootContext")}), S_OK); }
+    if (n % 11 == 0) { ASSERT_EQ(t->AddLink({item(n), child(7), GUID{}, role}, 0, 7, {}), S_OK); }
+  }
+  ASSERT_EQ(t->Commit(), S_OK);
+  ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
+  for (uint32_t n = 0; n < kParents; n += 5) ASSERT_EQ(t->DeleteLink({item(n), child(n), GUID{}, role}, 0, 0, {}), S_OK);
+  for (uint32_t n = 0; n < kParents; n += 4) ASSERT_EQ(t->AddLink({item(n), child(3 * n), GUID{}, role}, 0, 7, {}), S_OK);
+  ASSERT_EQ(t->Commit(), S_OK);
+  std::vector<GUID> parents, children, objects;  // in an order of their own: last first
+  for (uint32_t n = kParents; n-- > 0;) {
+    parents.push_back(item(n));
+    children.push_back(child(n));
+    objects.push_back(object(n));
+  }
+  struct Case {
+    LONG kind;
+    const std::vector<GUID>* from;
+    std::optional<GUID> StoreLinkFilter::*near;
+  } cases[] = {{1, &parents, &StoreLinkFilter::parent}, {2, &children, &StoreLinkFilter::child},
+               {3, &children, &StoreLinkFilter::child}, {4, &parents, &StoreLinkFilter::parent},
+               {6, &objects, &StoreLinkFilter::linkObject}};
+  for (const StorePath& contexts : {StorePath{}, StorePath{Id("RootContext")}}) {
+    std::unique_ptr<StoreTransaction> reader;
+    ASSERT_EQ(store_->Begin(nullptr, contexts, &reader), S_OK);
+    for (const Case& c : cases) {
+      for (LONG withContexts : {1, 0}) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + (withContexts ? " through the path" : " any level") +
+                     (contexts.empty() ? "" : " in a context"));
+        // What the reader's links list, member by member, each far end once at its first place.
+        std::string expected;
+        std::set<GUID> seen;
+        for (const GUID& member : *c.from) {
+          StoreLinkFilter filter;
+          filter.*c.near = member;
+          filter.role = role;
+          filter.anyLevel = withContexts == 0;
+          std::vector<StoreLink> links;
+          ASSERT_EQ(reader->FindLinks(filter, contexts, &links), S_OK);
+          for (const StoreLink& l : links) {
+            const GUID far = c.kind == 1 || c.kind == 6 ? l.key.child : c.kind == 2 ? l.key.parent : l.key.linkObject;
+            if (far != GUID{} && seen.insert(far).second) expected += (expected.empty() ? "" : ",") + Name(far);
+          }
+        }
+        ASSERT_FALSE(expected.empty());
+        ComPtr<IKSEngineQuery> query, found;
+        ASSERT_EQ(QueryObject::Create(reader.get(), nullptr, *c.from, &query), S_OK);
+        GUID linkClass = role;
+        ASSERT_EQ(query->StepLink(c.kind, &linkClass, withContexts, 1, 0, nullptr, 0, &found), S_OK);
+        EXPECT_EQ(Members(found.Get()), expected);
+      }
+    }
+  }
+}
+
 // The steps still unlisted (children of listed items, parents of every item) answer as their listing does: their
 // members, the instances of a class among them, a selection by a value (from the index) with and without the
 // reader's own change.
@@ -1811,9 +1886,11 @@ TEST_P(QueryObjectTest, ChildByNameAnswersAsTheListedChildren) {
   SysFreeString(path);
 }
 
-// Two criteria of which neither name's sample shows few matches (an equality that thousands of items meet, a
-// range) answer as over the items listed: on a server store the names' rows are counted first, each criterion's
-// lookup limited on its own, and the fewer lead.
+// Two criteria of which neither name's sample shows few matches (an equality that thousands of items meet, ranges)
+// answer as over the items listed, however many rows each name's criterion meets: on a server store the names' rows
+// are counted in the lookup's one statement, each criterion's read limited on its own, and the rows of names that all
+// meet few are joined as read, the fewer lead where one meets many, and names that all meet many join as the server
+// plans.
 TEST_P(QueryObjectTest, TwoCriteriaOfManyMatchesEachAnswerAsOverTheListedItems) {
   constexpr uint32_t kItems = 9000;
   std::unique_ptr<StoreTransaction> t;
@@ -1821,25 +1898,51 @@ TEST_P(QueryObjectTest, TwoCriteriaOfManyMatchesEachAnswerAsOverTheListedItems) 
   for (uint32_t n = 0; n < kItems; ++n) {
     GUID id{};
     id.Data1 = 60000 + n;
-    StoreValue serial, half;
-    serial.vt = half.vt = VT_I4;
+    StoreValue serial, half, tenth;
+    serial.vt = half.vt = tenth.vt = VT_I4;
     serial.i = n;
     half.i = n % 2;
+    tenth.i = n % 10;
     ASSERT_EQ(t->CreateItem(id, GUID{}), S_OK);
     ASSERT_EQ(t->WriteAttribute(id, u"Serial", 0, {}, serial), S_OK);
     ASSERT_EQ(t->WriteAttribute(id, u"Half", 0, {}, half), S_OK);
+    ASSERT_EQ(t->WriteAttribute(id, u"Tenth", 0, {}, tenth), S_OK);
   }
   ASSERT_EQ(t->Commit(), S_OK);
   ASSERT_EQ(store_->Begin(nullptr, {}, &t), S_OK);
-  BSTR paths[2] = {SysAllocString(u"Half"), SysAllocString(u"Serial")};
-  ULONG codes[2] = {1, 5};  // equal, greater than
-  VARIANT operands[2] = {Number(VT_I4, 1), Number(VT_I4, kItems - 100)};
-  std::string every, listed;
-  ASSERT_NO_FATAL_FAILURE(SelectOverEveryAndListed(t.get(), 2, paths, codes, operands, &every, &listed));
-  EXPECT_EQ(SortedNames(every).size(), 50u) << "the odd serials of the last hundred";
-  EXPECT_EQ(SortedNames(every), SortedNames(listed));
-  SysFreeString(paths[0]);
-  SysFreeString(paths[1]);
+  constexpr LONG kLast = static_cast<LONG>(kItems) - 100, kHalf = static_cast<LONG>(kItems) / 2;
+  const struct {
+    const char* what;
+    const char16_t* names[2];
+    ULONG codes[2];
+    LONG values[2];
+    size_t matches;
+  } cases[] = {
+      {"an equality of many, a range of few", {u"Half", u"Serial"}, {1, 5}, {1, kLast}, 50},
+      {"a range of few, a range of many", {u"Serial", u"Half"}, {5, 5}, {kLast, 0}, 50},
+      {"a range of many, a range of few", {u"Half", u"Serial"}, {5, 5}, {0, kLast}, 50},
+      {"two ranges of few", {u"Tenth", u"Serial"}, {2, 5}, {1, kLast - 900}, 99},
+      {"two ranges of many", {u"Half", u"Serial"}, {5, 5}, {0, kHalf}, kItems / 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BSTR paths[2] = {SysAllocString(c.names[0]), SysAllocString(c.names[1])};
+    ULONG codes[2] = {c.codes[0], c.codes[1]};
+    VARIANT operands[2] = {Number(VT_I4, c.values[0]), Number(VT_I4, c.values[1])};
+    std::string every, listed;
+    ASSERT_NO_FATAL_FAILURE(SelectOverEveryAndListed(t.get(), 2, paths, codes, operands, &every, &listed));
+    EXPECT_EQ(SortedNames(every).size(), c.matches);
+    EXPECT_EQ(SortedNames(every), SortedNames(listed));
+    if (store_->IsServer() && c.codes[0] != 1) {
+      ComPtr<IKSEngineQuery> unlisted, found;
+      ASSERT_EQ(QueryObject::CreateAllItems(t.get(), nullptr, &unlisted), S_OK);
+      const uint64_t before = PgConnection::StatementsSent();
+      ASSERT_EQ(unlisted->Select(0, 2, paths, codes, operands, 0, nullptr, 0, &found), S_OK);
+      EXPECT_EQ(PgConnection::StatementsSent() - before, 1u) << "the names' rows counted apart";
+    }
+    SysFreeString(paths[0]);
+    SysFreeString(paths[1]);
+  }
 }
 
 // Two criteria over every item answer as over the items listed, whichever name leads the lookup. On a server store

@@ -37,6 +37,9 @@ class TestStorePlace {
     if (backend_ == StoreBackend::Sqlite) return Store::Open(sqlitePath_, true, out);
     return Store::OpenServer(account_.Account(), Utf8ToWide(schema_), true, out);
   }
+  // Where the store is: the SQLite file, or the server schema's name (the account's own server).
+  const std::string& SqlitePath() const { return sqlitePath_; }
+  const std::string& Schema() const { return schema_; }
   // The store as the crash helper's <db> argument (the account's password goes to it in its environment).
   std::string HelperArgument() const {
     if (backend_ == StoreBackend::Sqlite) return sqlitePath_;

@@ -737,6 +737,110 @@ TEST_F(PgRowsTest, AStoreWithoutTheVersionIndexesGetsThemAtItsNextOpen) {
   EXPECT_EQ(lines.find("Filter"), std::string::npos) << lines;
 }
 
+// The entries a bitmap scan of the index meets for the statement (every entry of its range but those the server
+// has marked dead), from the server's account of the scan; -1 when the plan does not scan that index so.
+long IndexEntriesMet(PgConnection& c, const std::string& sql, const std::vector<PgParam>& params,
+                     const std::string& index) {
+  PgResult plan;
+  if (c.ExecScript("SET enable_seqscan = off; SET enable_indexscan = off; SET enable_indexonlyscan = off") != S_OK ||
+      c.Exec("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) " + sql, params, &plan) != S_OK ||
+      c.ExecScript("RESET enable_seqscan; RESET enable_indexscan; RESET enable_indexonlyscan") != S_OK)
+    return -1;
+  for (int i = 0; i < plan.Rows(); ++i) {
+    const std::string line = plan.Text(i, 0);
+    const size_t at = line.find("Bitmap Index Scan on " + index + " ");
+    const size_t rows = line.find("actual rows=");
+    if (at != std::string::npos && rows != std::string::npos) return std::stol(line.substr(rows + 12));
+  }
+  return -1;
+}
+
+// A value and a link that change at every commit leave the indexes of current versions a few entries of the versions
+// those commits ended (dead rows, which the server keeps until a vacuum): reading an item's current values or a
+// parent's current links through them meets a few entries, not one per version, however the read is planned. A
+// store made before them, whose former indexes kept an entry per version, gets them at its next open, and keeps its
+// values; one that holds two current versions of a link (which Check reports) keeps the former indexes until mended.
+TEST_F(PgRowsTest, ValuesAndLinksChangedOftenLeaveFewEntriesInTheIndexesOfCurrentVersions) {
+  constexpr int kChanges = 150;
+  const GUID parent = Id(1), child = Id(2), role = Id(3);
+  const StoreLinkKey link{parent, child, GUID{}, role};
+  std::unique_ptr<PgConnection> owner = PgConnect(h.Account().Account());
+  const std::string schema = "\"" + h.Schema() + "\"";
+  ASSERT_EQ(owner->ExecScript("SET search_path TO " + schema + "; ALTER TABLE attrs SET (autovacuum_enabled = off); "
+                              "ALTER TABLE links SET (autovacuum_enabled = off)"),
+            S_OK);
+  const std::string values = "SELECT 1 FROM attrs WHERE item=$1 AND vto>=1e9";
+  const std::string links = "SELECT 1 FROM links WHERE parent=$1 AND vto>=1e9";
+  const std::vector<PgParam> item{PgRows::GuidParam(parent)};
+  auto change = [&](std::shared_ptr<Store>& store, int from) {
+    for (int k = from; k < from + kChanges; ++k) {
+      std::unique_ptr<StoreTransaction> t;
+      ASSERT_EQ(store->Begin(nullptr, {}, &t), S_OK);
+      if (k == 0) {
+        ASSERT_EQ(t->CreateItem(parent, GUID{}), S_OK);
+        ASSERT_EQ(t->CreateItem(child, GUID{}), S_OK);
+        ASSERT_EQ(t->AddLink(link, 0, 7, {}), S_OK);
+      }
+      StoreValue v = Value(VT_I4);
+      v.i = k;
+      ASSERT_EQ(t->WriteAttribute(parent, u"_V", 0, {}, v), S_OK);
+      ASSERT_EQ(t->UpdateLinkWord(link, static_cast<uint32_t>(k), {}), S_OK);
+      ASSERT_EQ(t->Commit(), S_OK);
+    }
+  };
+  auto expectFewEntries = [&] {
+    EXPECT_LE(IndexEntriesMet(*owner, values, item, "attrs_current"), 3);
+    EXPECT_LE(IndexEntriesMet(*owner, links, item, "links_current"), 3);
+    EXPECT_GE(IndexEntriesMet(*owner, values, item, "attrs_current"), 1);
+  };
+  std::shared_ptr<Store> store;
+  ASSERT_EQ(Store::OpenServer(h.Account().Account(), Utf8ToWide(h.Schema()), false, &store), S_OK);
+  change(store, 0);
+  expectFewEntries();
+
+  // The former indexes (not unique, a parent's links by the parent alone) and format, as stores made before them
+  // have: the store is upgraded and marked with the current format, which engines of the former one refuse.
+  store.reset();
+  ASSERT_EQ(owner->ExecScript("DROP INDEX attrs_current, links_current; CREATE INDEX attrs_current ON attrs(item, "
+                              "namekey, level) WHERE vto >= 1e9; CREATE INDEX links_current ON links(parent) WHERE "
+                              "vto >= 1e9; UPDATE meta SET number = 2 WHERE key = 'format'"),
+            S_OK);
+  ASSERT_EQ(Store::OpenServer(h.Account().Account(), Utf8ToWide(h.Schema()), false, &store), S_OK);
+  PgResult format;
+  ASSERT_EQ(owner->Exec("SELECT number FROM meta WHERE key = 'format'", {}, &format), S_OK);
+  EXPECT_EQ(format.Text(0, 0), "3");
+  change(store, kChanges);
+  expectFewEntries();
+  std::unique_ptr<StoreTransaction> t;
+  ASSERT_EQ(store->Begin(nullptr, {}, &t), S_OK);
+  StoreValue v;
+  ASSERT_EQ(t->ReadAttribute(parent, u"_V", {}, &v), S_OK);
+  EXPECT_EQ(v.i, 2 * kChanges - 1);
+
+  // Two current versions of the link: the former indexes stay until the store is mended.
+  store.reset(), t.reset();
+  ASSERT_EQ(owner->ExecScript("DROP INDEX attrs_current, links_current; CREATE INDEX attrs_current ON attrs(item, "
+                              "namekey, level) WHERE vto >= 1e9; CREATE INDEX links_current ON links(parent) WHERE "
+                              "vto >= 1e9; INSERT INTO links(parent, child, lobj, role, level, created, deleted, cctx, "
+                              "dctx, word, reserved, kind, vfrom, vto) SELECT parent, child, lobj, role, level, "
+                              "created, deleted, cctx, dctx, word, reserved, kind, vfrom, vto FROM links WHERE "
+                              "vto >= 1e9"),
+            S_OK);
+  ASSERT_EQ(Store::OpenServer(h.Account().Account(), Utf8ToWide(h.Schema()), false, &store), S_OK);
+  auto unique = [&] {
+    PgResult r;
+    EXPECT_EQ(owner->Exec("SELECT count(*) FROM pg_index WHERE indisunique AND indexrelid IN ('attrs_current'::regclass, "
+                          "'links_current'::regclass)", {}, &r),
+              S_OK);
+    return r.Text(0, 0);
+  };
+  EXPECT_EQ(unique(), "0");
+  EXPECT_EQ(store->Check(nullptr), S_FALSE);
+  ASSERT_EQ(store->Mend(), S_OK);
+  EXPECT_EQ(store->Check(nullptr), S_OK);
+  EXPECT_EQ(unique(), "2");
+}
+
 // A commit that changes existing attribute values and links (ending their current versions, removing some) goes to
 // the server in a few statements whatever the number of rows, as one that creates them does, and leaves exactly the
 // versions that one statement per row would: the new values current, the old ones readable at their moment.
