@@ -18,6 +18,7 @@
 #include <vaultsvc/KsFolder.h>
 
 #include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomErrors.h>
 #include <objsrv/KsomTableView.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
@@ -29,6 +30,7 @@
 #include <Base/Utf.h>
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
+#include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Com/StdStream.h>
 #include <ComRuntime/Apartments.h>
@@ -696,18 +698,31 @@ TEST_F(MaintenanceProgramsServerTest, MendtoolChecksAndRepairsTheDataStore) {
   }
 }
 
-// A repair while a client has the vault open is refused, changes nothing, and says what to do.
+// A repair or a check while a client has the vault open is refused, changes nothing, and says what to do in the words
+// of what was asked for (a check is never refused as a repair).
 TEST_F(MaintenanceProgramsServerTest, ARepairRefusedWhileAClientHasTheVaultOpenSaysWhatToDo) {
   std::u16string folder;
   std::vector<SeededDocument> seeded;
   ASSERT_NO_FATAL_FAILURE(Seed(1, &folder, &seeded));
   Vault vault;
   ASSERT_NO_FATAL_FAILURE(Open(&vault));
-  const ProgramRun refused = RunTool("mendtool", {"Docs"});
-  EXPECT_EQ(2, refused.status) << refused.output;
-  EXPECT_TRUE(Says(refused, "0x80040385")) << refused.output;
-  EXPECT_TRUE(Says(refused, "let them close their vaults")) << refused.output;
-  EXPECT_TRUE(Says(refused, "run the repair again")) << refused.output;
+  const struct {
+    std::vector<std::string> arguments;
+    const char* says;
+    const char* never;
+  } cases[] = {
+      {{"Docs"}, "run the repair again", "a check needs"},
+      {{"Docs", "/flags:0x10000000"}, "run the check again", "a repair"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const ProgramRun refused = RunTool("mendtool", c.arguments);
+    EXPECT_EQ(2, refused.status) << refused.output;
+    EXPECT_TRUE(Says(refused, "0x80040385")) << refused.output;
+    EXPECT_TRUE(Says(refused, "let them close their vaults")) << refused.output;
+    EXPECT_TRUE(Says(refused, c.says)) << refused.output;
+    EXPECT_FALSE(Says(refused, c.never)) << refused.output;
+  }
   vault = Vault();
   ASSERT_NO_FATAL_FAILURE(ExpectDocuments(folder, seeded));
 }
@@ -805,6 +820,76 @@ TEST_F(MaintenanceProgramsServerTest, ARelativeBackupLocationIsTheCallersAndAFai
     EXPECT_EQ(caller + "/backups/main", stored());
   }
   EXPECT_FALSE(std::filesystem::exists(root_.path() + "/missing"));
+}
+
+// A progress object that runs action at its at-th call (counted from 1), while the operation it watches is under
+// way on the server; its other calls only answer "go on".
+class ProgressHook {
+ public:
+  ProgressHook(int at, std::function<void()> action) : at_(at), action_(std::move(action)) {
+    EXPECT_EQ(S_OK, KsToolsProgressCreate(&progress_, this, &ProgressHook::Called));
+  }
+  ~ProgressHook() { KsToolsProgressRelease(progress_); }
+  ProgressHook(const ProgressHook&) = delete;
+  ProgressHook& operator=(const ProgressHook&) = delete;
+  IKSProgress* Get() const { return progress_; }
+  bool Ran() const { return ran_; }
+
+ private:
+  static LONG Called(void* self, LONG, LONG, LONG) {
+    auto* hook = static_cast<ProgressHook*>(self);
+    if (++hook->calls_ == hook->at_) {
+      hook->action_();
+      hook->ran_ = true;
+    }
+    return 0;
+  }
+  const int at_;
+  std::function<void()> action_;
+  std::atomic<int> calls_{0};
+  std::atomic<bool> ran_{false};
+  IKSProgress* progress_ = nullptr;
+};
+
+// While a repair holds the data store, a client that opens it and a check are told that a repair runs; once the
+// repair has finished both are served, and every document is there.
+TEST_F(MaintenanceProgramsServerTest, WhileARepairRunsClientsAndChecksAreToldSoAndServedAfterIt) {
+  std::u16string folder;
+  std::vector<SeededDocument> seeded;
+  ASSERT_NO_FATAL_FAILURE(Seed(2, &folder, &seeded));
+  HRESULT opened = S_OK;
+  std::string openedText;
+  ProgramRun check;
+  // The repair's second progress call is its check's first step, with the data store held.
+  ProgressHook hook(2, [&] {
+    std::thread client([&] {
+      ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+      {
+        ComPtr<DKSServer> server;
+        ComPtr<IDispatch> store;
+        opened = KsToolsConnectToServer(nullptr, &server);
+        if (SUCCEEDED(opened)) opened = server->GetDataStore(BStr(u"Docs").Get(), &store);
+        ComPtr<IErrorInfo> info;
+        BStr text;
+        if (GetErrorInfo(0, &info) == S_OK && info) info->GetDescription(&text);
+        openedText = text.Get() ? WideToUtf8(text.Get()) : "";
+      }
+      CoUninitialize();
+    });
+    client.join();
+    check = RunTool("mendtool", {"Docs", "/flags:0x10000000"});
+  });
+  EXPECT_EQ(S_OK, KsToolsRepairDatabase(nullptr, u"Docs", 0, hook.Get(), nullptr, nullptr));
+  ASSERT_TRUE(hook.Ran());
+  EXPECT_EQ(KSOM_E_SERVERBUSY, opened);
+  EXPECT_NE(std::string::npos, openedText.find("A repair of data store 'Docs' is running")) << openedText;
+  EXPECT_EQ(2, check.status) << check.output;
+  EXPECT_TRUE(Says(check, "A repair of data store 'Docs' is running")) << check.output;
+  EXPECT_FALSE(Says(check, "a check needs it closed")) << check.output;
+
+  ASSERT_NO_FATAL_FAILURE(ExpectDocuments(folder, seeded));
+  const ProgramRun after = RunTool("mendtool", {"Docs", "/flags:0x10000000"});
+  EXPECT_EQ(0, after.status) << after.output;
 }
 
 // A data store's "RecoveryLogFolder" setting, as an administrator sets it.

@@ -1,4 +1,5 @@
 #include "CKSDataStore.h"
+#include "KsExclusiveWork.h"
 #include "KsErrorTable.h"
 
 #include "CDSStateList.h"
@@ -179,9 +180,12 @@ HRESULT CKSDataStore::Initialize(BSTR name) {
   return made.As(&dataServer_);
 }
 
+// A data store held for a check or a repair of this process says so to those it turns away.
 HRESULT CKSDataStore::TestExclusive() {
   const HRESULT hr = KsProbeDataStoreMutex(Name(), &probeMutex_);
-  return FAILED(hr) ? Error().Raise(hr) : S_OK;
+  if (SUCCEEDED(hr)) return S_OK;
+  const HRESULT refused = KsExclusiveWork::RefuseWhileRunning(Error(), Name());
+  return FAILED(refused) ? refused : Error().Raise(hr);
 }
 
 HRESULT CKSDataStore::get_Name(BSTR* name) {
