@@ -851,6 +851,89 @@ class ProgressHook {
   IKSProgress* progress_ = nullptr;
 };
 
+std::string StoredBackupLocation() {
+  BSTR location = nullptr;
+  const HRESULT hr = KsToolsGetBackupLocation(nullptr, u"Main", &location, nullptr);
+  const std::string text = SUCCEEDED(hr) && location ? WideToUtf8(location) : "<unread>";
+  SysFreeString(location);
+  return text;
+}
+
+// A folder a restore takes for a backup: its description is there and no mark says it is incomplete.
+bool HoldsWholeBackup(const std::string& folder) {
+  return std::filesystem::exists(folder + "/DataStore.ini") && !std::filesystem::exists(folder + "/BackupIncomplete.txt");
+}
+
+// One backup of a data store at a time: a second savetool run while a backup runs is refused at once with a message
+// that says so and leaves its folder and the stored location alone; two runs started together each leave a whole
+// backup in their own folder or that message; the backup restores.
+TEST_F(MaintenanceProgramsServerTest, OneBackupOfADataStoreRunsAtATimeAndNoneWritesIntoAnothersFolder) {
+  SetMark(51);
+  const std::string first = root_.path() + "/backups/first", second = root_.path() + "/backups/second";
+  std::filesystem::create_directories(first);
+  std::filesystem::create_directories(second);
+  ProgramRun during;
+  ProgressHook hook(1, [&] { during = RunTool("savetool", {"Main", second}); });
+  EXPECT_EQ(S_OK, KsToolsPrepareForBackupAt(nullptr, u"Main", Utf8ToWide(first).c_str(), hook.Get(), nullptr));
+  ASSERT_TRUE(hook.Ran());
+  EXPECT_EQ(2, during.status) << during.output;
+  EXPECT_TRUE(Says(during, "A backup of data store 'Main' is running")) << during.output;
+  EXPECT_TRUE(std::filesystem::is_empty(second));
+  EXPECT_TRUE(HoldsWholeBackup(first));
+  EXPECT_EQ(first, StoredBackupLocation());
+
+  const std::string folders[2] = {root_.path() + "/backups/a", root_.path() + "/backups/b"};
+  ProgramRun runs[2];
+  for (const std::string& folder : folders) std::filesystem::create_directories(folder);
+  std::thread other([&] { runs[1] = RunTool("savetool", {"Main", folders[1]}); });
+  runs[0] = RunTool("savetool", {"Main", folders[0]});
+  other.join();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(folders[i]);
+    if (runs[i].status == 0) {
+      EXPECT_TRUE(HoldsWholeBackup(folders[i]));
+    } else {
+      EXPECT_EQ(2, runs[i].status) << runs[i].output;
+      EXPECT_TRUE(Says(runs[i], "A backup of data store 'Main' is running")) << runs[i].output;
+      EXPECT_TRUE(std::filesystem::is_empty(folders[i]));
+    }
+  }
+  EXPECT_TRUE(runs[0].status == 0 || runs[1].status == 0) << runs[0].output << runs[1].output;
+
+  ASSERT_EQ(S_OK, KsToolsDeleteDatastore(nullptr, u"Main", nullptr));
+  const ProgramRun restored = RunTool("reloadtool", {first});
+  EXPECT_EQ(0, restored.status) << restored.output;
+  EXPECT_EQ(51, Mark());
+}
+
+// A backup the engine cannot finish (a folder stands where its copy of the database goes) says why, leaves the
+// stored location as it was and its folder marked incomplete, which reloadtool refuses by that mark.
+TEST_F(MaintenanceProgramsServerTest, ABackupTheEngineCannotFinishIsMarkedIncompleteAndNotRestored) {
+  SetMark(61);
+  const std::string good = root_.path() + "/backups/good", bad = root_.path() + "/backups/bad";
+  std::filesystem::create_directories(good);
+  ASSERT_EQ(0, RunTool("savetool", {"Main", good}).status);
+  for (const auto& entry : std::filesystem::directory_iterator(good)) {
+    if (entry.is_regular_file() && entry.path().filename() != "DataStore.ini") {
+      std::filesystem::create_directories(bad + "/" + entry.path().filename().string() + "/taken");
+    }
+  }
+  const ProgramRun failed = RunTool("savetool", {"Main", bad});
+  EXPECT_EQ(2, failed.status) << failed.output;
+  EXPECT_TRUE(Says(failed, "Unable to prepare vault 'Main'")) << failed.output;
+  EXPECT_TRUE(Says(failed, "The database file cannot be used")) << failed.output;  // the engine's reason
+  EXPECT_TRUE(std::filesystem::exists(bad + "/BackupIncomplete.txt"));
+  EXPECT_EQ(good, StoredBackupLocation());
+
+  ASSERT_EQ(S_OK, KsToolsDeleteDatastore(nullptr, u"Main", nullptr));
+  const ProgramRun refused = RunTool("reloadtool", {bad});
+  EXPECT_EQ(2, refused.status) << refused.output;
+  EXPECT_TRUE(Says(refused, "is incomplete (it holds BackupIncomplete.txt)")) << refused.output;
+  const ProgramRun restored = RunTool("reloadtool", {good});
+  EXPECT_EQ(0, restored.status) << restored.output;
+  EXPECT_EQ(61, Mark());
+}
+
 // While a repair holds the data store, a client that opens it and a check are told that a repair runs; once the
 // repair has finished both are served, and every document is there.
 TEST_F(MaintenanceProgramsServerTest, WhileARepairRunsClientsAndChecksAreToldSoAndServedAfterIt) {

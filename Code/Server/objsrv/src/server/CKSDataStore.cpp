@@ -127,7 +127,7 @@ CKSDataStore::CKSDataStore(CLibrary* library, IKSExtendedServer* server)
       userDatabaseClass_(CLSID_ICUserDB) {
   Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_IKSDataStore);
-  InitTypeInfo(IID_DKSDataStore, static_cast<DKSDataStore*>(this));
+  InitTypeInfo(IID_DKSDataStore2, static_cast<DKSDataStore2*>(this));
   connectedUserResult_ = KsConnectedUserEnter(connectedUser_);
 }
 
@@ -157,7 +157,7 @@ void* CKSDataStore::GetInterface(REFIID iid) {
       iid == IID_IKSDataStore4) {
     return static_cast<IKSDataStore4*>(this);
   }
-  if (iid == IID_DKSDataStore) return static_cast<DKSDataStore*>(this);
+  if (iid == IID_DKSDataStore || iid == IID_DKSDataStore2) return static_cast<DKSDataStore2*>(this);
   if (iid == IID_IKSExtendedDataStore || iid == IID_IKSExtendedDataStore2) {
     return static_cast<IKSExtendedDataStore2*>(this);
   }
