@@ -866,7 +866,7 @@ bool HoldsWholeBackup(const std::string& folder) {
 
 // One backup of a data store at a time: a second savetool run while a backup runs is refused at once with a message
 // that says so and leaves its folder and the stored location alone; two runs started together each leave a whole
-// backup in their own folder or that message; the backup restores.
+// backup in their own folder or that message, and a backup of theirs restores.
 TEST_F(MaintenanceProgramsServerTest, OneBackupOfADataStoreRunsAtATimeAndNoneWritesIntoAnothersFolder) {
   SetMark(51);
   const std::string first = root_.path() + "/backups/first", second = root_.path() + "/backups/second";
@@ -898,10 +898,11 @@ TEST_F(MaintenanceProgramsServerTest, OneBackupOfADataStoreRunsAtATimeAndNoneWri
       EXPECT_TRUE(std::filesystem::is_empty(folders[i]));
     }
   }
-  EXPECT_TRUE(runs[0].status == 0 || runs[1].status == 0) << runs[0].output << runs[1].output;
+  const int whole = runs[0].status == 0 ? 0 : 1;
+  ASSERT_EQ(0, runs[whole].status) << runs[0].output << runs[1].output;
 
   ASSERT_EQ(S_OK, KsToolsDeleteDatastore(nullptr, u"Main", nullptr));
-  const ProgramRun restored = RunTool("reloadtool", {first});
+  const ProgramRun restored = RunTool("reloadtool", {folders[whole]});
   EXPECT_EQ(0, restored.status) << restored.output;
   EXPECT_EQ(51, Mark());
 }

@@ -1,5 +1,6 @@
 #include "KsVaultFolderNames.h"
 
+#include "CKSSection.h"
 #include "KsCheckFindings.h"
 #include "KsModelIds.h"
 #include "KsVaultFolderLinks.h"
@@ -142,7 +143,16 @@ class FolderTree {
       hr = KsVaultFolderLinks::MoveChildren(error_, later.object.Get(), kept.object.Get(), kKsDocumentContainmentLink);
     }
     if (SUCCEEDED(hr)) hr = error_.TakeOverFailure(parent->RemoveChildByID(later.id, kKsFolderContainmentLink), parent);
+    if (SUCCEEDED(hr)) ClaimNameOf(kept);
     return hr;
+  }
+
+  // The name's claim in its folder may name the later child, which is gone now: the commit writes it anew for the
+  // one kept, as it does for the children filed or renamed (KsChildNameClaims.h), so that every name a child holds
+  // is claimed by that child.
+  void ClaimNameOf(const Child& kept) {
+    CKSSection* section = KsSectionOf(section_);
+    if (CKSSimpleContext* path = section ? section->ContextPath() : nullptr) section->NoteNamedChild(kept.id, *path);
   }
 
   // Gives later the first numbered form of its name that no child of its folder has (taken: the keys of the

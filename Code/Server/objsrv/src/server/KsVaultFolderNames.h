@@ -5,7 +5,8 @@
 // a later folder of a name is merged into the first one made of that name (what it holds is filed there, and
 // children of one name that meet there are treated the same way), unless the two are folders of different
 // classes; a later child that cannot be merged (a document, or a folder of another class) keeps everything under
-// the next free name "<name> (n)" (a document's extension stays last).
+// the next free name "<name> (n)" (a document's extension stays last). After the mend's commit, each name's claim in
+// a folder it touched (KsChildNameClaims.h) names the child that holds the name.
 //
 // Threads: the caller's; each call works in a section of its own, ended before it returns.
 #pragma once
