@@ -3,6 +3,7 @@
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsDataStores.h>
 #include <KsTools/KsToolsMessages.h>
+#include <KsTools/KsToolsParameters.h>
 
 #include "BackupDescription.h"
 #include "DataStoreOpening.h"
@@ -61,6 +62,22 @@ HRESULT RefuseDataStoreInUse(LPCWSTR computer, DKSServer* server, LPCWSTR locati
 
 HRESULT KsToolsPrepareForBackup(LPCWSTR computer, LPCWSTR dataStore, IKSProgress* progress, IErrorInfo** error) {
   return RunOnDataStore(Operation::PrepareForBackup, computer, dataStore, nullptr, nullptr, progress, error);
+}
+
+HRESULT KsToolsPrepareForBackupAt(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR location, IKSProgress* progress,
+                                  IErrorInfo** error) {
+  const ComPtr<IKSProgress> held(progress);
+  if (!dataStore || !*dataStore || !location || !*location) return E_INVALIDARG;
+  ComPtr<DKSDataStore> opened;
+  HRESULT hr = KsToolsOpenDataStore(computer, dataStore, &opened, error);
+  ComPtr<DKSDataStore2> target;
+  if (SUCCEEDED(hr)) hr = opened.As(&target);
+  if (FAILED(hr)) return hr;
+  BStr substituted;
+  substituted.Attach(KsSubstituteDataStoreName(dataStore, location));
+  hr = target->PrepareForBackupAt(substituted.Get(), progress);
+  KsToolsCheckError(target.Get(), IID_DKSDataStore2, hr, error);
+  return hr;
 }
 
 HRESULT KsToolsCreateBackup(LPCWSTR computer, LPCWSTR dataStore, LONG, IKSProgress* progress, IErrorInfo** error) {

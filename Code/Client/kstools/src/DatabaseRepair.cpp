@@ -94,8 +94,17 @@ HRESULT KsToolsRepairDatabase(LPCWSTR computer, LPCWSTR dataStore, LONG options,
   const BStr name(dataStore);
   // What a repair mends is what a check finds before it and no longer finds after it.
   RepairFindings before, after;
+  bool beforeKnown = true;
   if (!checkOnly) {
     hr = CheckFindings(server.Get(), name.Get(), word, &before);
+    // Clients that have the data store open refuse the check a repair begins with as they refuse the repair: the
+    // repair is asked all the same, so that the caller hears the repair's own answer (its refusal, which speaks of
+    // a repair, or the repair itself once they have let go).
+    beforeKnown = hr != KSCI_E_DB_LOCKED;
+    if (!beforeKnown) {
+      hr = S_OK;
+      SetErrorInfo(0, nullptr);
+    }
     KsToolsCheckError(server.Get(), IID_DKSServer3, hr, error);
     if (FAILED(hr)) return hr;
   }
@@ -113,11 +122,11 @@ HRESULT KsToolsRepairDatabase(LPCWSTR computer, LPCWSTR dataStore, LONG options,
   }
   if (FAILED(hr)) return hr == kRepairCancelled ? E_ABORT : hr;
   if (checkOnly) return hr;
-  if (!before.Empty()) {
+  if (!before.Empty() || !beforeKnown) {
     const HRESULT checked = CheckFindings(server.Get(), name.Get(), word, &after);
     KsToolsCheckError(server.Get(), IID_DKSServer3, checked, error);
     if (FAILED(checked)) return checked;
   }
-  HandOutReport(RepairFindings::Report(before, after), error);
+  HandOutReport(beforeKnown ? RepairFindings::Report(before, after) : RepairFindings::ReportLeft(after), error);
   return after.Empty() ? hr : S_FALSE;  // a repair that left damage is no clean success
 }

@@ -68,3 +68,11 @@ std::u16string RepairFindings::Report(const RepairFindings& before, const Repair
   if (!after.Empty() && !after.concerned_.empty()) report += u"\n" + after.concerned_;
   return report;
 }
+
+std::u16string RepairFindings::ReportLeft(const RepairFindings& after) {
+  const std::u16string unknown = u"What needed mending is not known: the data store was in use when the repair began.";
+  if (after.Empty()) return unknown + u" No inconsistencies are left.";
+  std::u16string report = unknown + u" Left unmended: " + Listed(after.kinds_) + u".";
+  if (!after.concerned_.empty()) report += u"\n" + after.concerned_;
+  return report;
+}

@@ -19,6 +19,8 @@ class RepairFindings {
   // The repair's report: what it mended of before (kinds whose count fell, with the number mended) and what after
   // still holds, with the lines naming the items left damaged; "Nothing needed mending" when before is empty.
   static std::u16string Report(const RepairFindings& before, const RepairFindings& after);
+  // The report of a repair whose check before it could not run: only what after still holds.
+  static std::u16string ReportLeft(const RepairFindings& after);
 
  private:
   size_t CountOf(const std::u16string& kind) const;

@@ -51,19 +51,13 @@ HRESULT ReadSlots(const ConsoleArguments& arguments, std::u16string* location, b
   return S_OK;
 }
 
-// The backup at the new location when one is given: the location is set first (a location the server refuses
-// fails the run, rather than a backup going to the old one), and a backup that fails puts the earlier location
-// back, so that a failed run changes no setting.
+// The backup at the new location when one is given: the server sets the location and takes the backup there as
+// one step (a location it refuses fails the run rather than a backup going to the old one; a backup that fails
+// puts the earlier location back, so that a failed run changes no setting).
 HRESULT Backup(const char16_t* computer, const char16_t* dataStore, const std::u16string& location,
                IKSProgress* progress, IErrorInfo** error) {
   if (location.empty()) return KsToolsPrepareForBackup(computer, dataStore, progress, error);
-  BStr earlier;
-  HRESULT hr = KsToolsGetBackupLocation(computer, dataStore, &earlier, error);
-  if (SUCCEEDED(hr)) hr = KsToolsSetBackupLocation(computer, dataStore, location.c_str(), error);
-  if (FAILED(hr)) return hr;
-  hr = KsToolsPrepareForBackup(computer, dataStore, progress, error);
-  if (FAILED(hr)) KsToolsSetBackupLocation(computer, dataStore, earlier.Get() ? earlier.Get() : u"", nullptr);
-  return hr;
+  return KsToolsPrepareForBackupAt(computer, dataStore, location.c_str(), progress, error);
 }
 
 HRESULT Run(const ConsoleArguments& arguments, IKSProgress* progress, IErrorInfo** error, LONG*) {

@@ -18,6 +18,7 @@
 #include <vaultsvc/KsFolder.h>
 
 #include <objsrv/KsomDataStore.h>
+#include <objsrv/KsomErrors.h>
 #include <objsrv/KsomTableView.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
@@ -29,6 +30,7 @@
 #include <Base/Utf.h>
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
+#include <Com/ErrorInfo.h>
 #include <Com/OleAuto.h>
 #include <Com/StdStream.h>
 #include <ComRuntime/Apartments.h>
@@ -696,18 +698,31 @@ TEST_F(MaintenanceProgramsServerTest, MendtoolChecksAndRepairsTheDataStore) {
   }
 }
 
-// A repair while a client has the vault open is refused, changes nothing, and says what to do.
+// A repair or a check while a client has the vault open is refused, changes nothing, and says what to do in the words
+// of what was asked for (a check is never refused as a repair).
 TEST_F(MaintenanceProgramsServerTest, ARepairRefusedWhileAClientHasTheVaultOpenSaysWhatToDo) {
   std::u16string folder;
   std::vector<SeededDocument> seeded;
   ASSERT_NO_FATAL_FAILURE(Seed(1, &folder, &seeded));
   Vault vault;
   ASSERT_NO_FATAL_FAILURE(Open(&vault));
-  const ProgramRun refused = RunTool("mendtool", {"Docs"});
-  EXPECT_EQ(2, refused.status) << refused.output;
-  EXPECT_TRUE(Says(refused, "0x80040385")) << refused.output;
-  EXPECT_TRUE(Says(refused, "let them close their vaults")) << refused.output;
-  EXPECT_TRUE(Says(refused, "run the repair again")) << refused.output;
+  const struct {
+    std::vector<std::string> arguments;
+    const char* says;
+    const char* never;
+  } cases[] = {
+      {{"Docs"}, "run the repair again", "a check needs"},
+      {{"Docs", "/flags:0x10000000"}, "run the check again", "a repair"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const ProgramRun refused = RunTool("mendtool", c.arguments);
+    EXPECT_EQ(2, refused.status) << refused.output;
+    EXPECT_TRUE(Says(refused, "0x80040385")) << refused.output;
+    EXPECT_TRUE(Says(refused, "let them close their vaults")) << refused.output;
+    EXPECT_TRUE(Says(refused, c.says)) << refused.output;
+    EXPECT_FALSE(Says(refused, c.never)) << refused.output;
+  }
   vault = Vault();
   ASSERT_NO_FATAL_FAILURE(ExpectDocuments(folder, seeded));
 }
@@ -805,6 +820,160 @@ TEST_F(MaintenanceProgramsServerTest, ARelativeBackupLocationIsTheCallersAndAFai
     EXPECT_EQ(caller + "/backups/main", stored());
   }
   EXPECT_FALSE(std::filesystem::exists(root_.path() + "/missing"));
+}
+
+// A progress object that runs action at its at-th call (counted from 1), while the operation it watches is under
+// way on the server; its other calls only answer "go on".
+class ProgressHook {
+ public:
+  ProgressHook(int at, std::function<void()> action) : at_(at), action_(std::move(action)) {
+    EXPECT_EQ(S_OK, KsToolsProgressCreate(&progress_, this, &ProgressHook::Called));
+  }
+  ~ProgressHook() { KsToolsProgressRelease(progress_); }
+  ProgressHook(const ProgressHook&) = delete;
+  ProgressHook& operator=(const ProgressHook&) = delete;
+  IKSProgress* Get() const { return progress_; }
+  bool Ran() const { return ran_; }
+
+ private:
+  static LONG Called(void* self, LONG, LONG, LONG) {
+    auto* hook = static_cast<ProgressHook*>(self);
+    if (++hook->calls_ == hook->at_) {
+      hook->action_();
+      hook->ran_ = true;
+    }
+    return 0;
+  }
+  const int at_;
+  std::function<void()> action_;
+  std::atomic<int> calls_{0};
+  std::atomic<bool> ran_{false};
+  IKSProgress* progress_ = nullptr;
+};
+
+std::string StoredBackupLocation() {
+  BSTR location = nullptr;
+  const HRESULT hr = KsToolsGetBackupLocation(nullptr, u"Main", &location, nullptr);
+  const std::string text = SUCCEEDED(hr) && location ? WideToUtf8(location) : "<unread>";
+  SysFreeString(location);
+  return text;
+}
+
+// A folder a restore takes for a backup: its description is there and no mark says it is incomplete.
+bool HoldsWholeBackup(const std::string& folder) {
+  return std::filesystem::exists(folder + "/DataStore.ini") && !std::filesystem::exists(folder + "/BackupIncomplete.txt");
+}
+
+// One backup of a data store at a time: a second savetool run while a backup runs is refused at once with a message
+// that says so and leaves its folder and the stored location alone; two runs started together each leave a whole
+// backup in their own folder or that message, and a backup of theirs restores.
+TEST_F(MaintenanceProgramsServerTest, OneBackupOfADataStoreRunsAtATimeAndNoneWritesIntoAnothersFolder) {
+  SetMark(51);
+  const std::string first = root_.path() + "/backups/first", second = root_.path() + "/backups/second";
+  std::filesystem::create_directories(first);
+  std::filesystem::create_directories(second);
+  ProgramRun during;
+  ProgressHook hook(1, [&] { during = RunTool("savetool", {"Main", second}); });
+  EXPECT_EQ(S_OK, KsToolsPrepareForBackupAt(nullptr, u"Main", Utf8ToWide(first).c_str(), hook.Get(), nullptr));
+  ASSERT_TRUE(hook.Ran());
+  EXPECT_EQ(2, during.status) << during.output;
+  EXPECT_TRUE(Says(during, "A backup of data store 'Main' is running")) << during.output;
+  EXPECT_TRUE(std::filesystem::is_empty(second));
+  EXPECT_TRUE(HoldsWholeBackup(first));
+  EXPECT_EQ(first, StoredBackupLocation());
+
+  const std::string folders[2] = {root_.path() + "/backups/a", root_.path() + "/backups/b"};
+  ProgramRun runs[2];
+  for (const std::string& folder : folders) std::filesystem::create_directories(folder);
+  std::thread other([&] { runs[1] = RunTool("savetool", {"Main", folders[1]}); });
+  runs[0] = RunTool("savetool", {"Main", folders[0]});
+  other.join();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(folders[i]);
+    if (runs[i].status == 0) {
+      EXPECT_TRUE(HoldsWholeBackup(folders[i]));
+    } else {
+      EXPECT_EQ(2, runs[i].status) << runs[i].output;
+      EXPECT_TRUE(Says(runs[i], "A backup of data store 'Main' is running")) << runs[i].output;
+      EXPECT_TRUE(std::filesystem::is_empty(folders[i]));
+    }
+  }
+  const int whole = runs[0].status == 0 ? 0 : 1;
+  ASSERT_EQ(0, runs[whole].status) << runs[0].output << runs[1].output;
+
+  ASSERT_EQ(S_OK, KsToolsDeleteDatastore(nullptr, u"Main", nullptr));
+  const ProgramRun restored = RunTool("reloadtool", {folders[whole]});
+  EXPECT_EQ(0, restored.status) << restored.output;
+  EXPECT_EQ(51, Mark());
+}
+
+// A backup the engine cannot finish (a folder stands where its copy of the database goes) says why, leaves the
+// stored location as it was and its folder marked incomplete, which reloadtool refuses by that mark.
+TEST_F(MaintenanceProgramsServerTest, ABackupTheEngineCannotFinishIsMarkedIncompleteAndNotRestored) {
+  SetMark(61);
+  const std::string good = root_.path() + "/backups/good", bad = root_.path() + "/backups/bad";
+  std::filesystem::create_directories(good);
+  ASSERT_EQ(0, RunTool("savetool", {"Main", good}).status);
+  for (const auto& entry : std::filesystem::directory_iterator(good)) {
+    if (entry.is_regular_file() && entry.path().filename() != "DataStore.ini") {
+      std::filesystem::create_directories(bad + "/" + entry.path().filename().string() + "/taken");
+    }
+  }
+  const ProgramRun failed = RunTool("savetool", {"Main", bad});
+  EXPECT_EQ(2, failed.status) << failed.output;
+  EXPECT_TRUE(Says(failed, "Unable to prepare vault 'Main'")) << failed.output;
+  EXPECT_TRUE(Says(failed, "The database file cannot be used")) << failed.output;  // the engine's reason
+  EXPECT_TRUE(std::filesystem::exists(bad + "/BackupIncomplete.txt"));
+  EXPECT_EQ(good, StoredBackupLocation());
+
+  ASSERT_EQ(S_OK, KsToolsDeleteDatastore(nullptr, u"Main", nullptr));
+  const ProgramRun refused = RunTool("reloadtool", {bad});
+  EXPECT_EQ(2, refused.status) << refused.output;
+  EXPECT_TRUE(Says(refused, "is incomplete (it holds BackupIncomplete.txt)")) << refused.output;
+  const ProgramRun restored = RunTool("reloadtool", {good});
+  EXPECT_EQ(0, restored.status) << restored.output;
+  EXPECT_EQ(61, Mark());
+}
+
+// While a repair holds the data store, a client that opens it and a check are told that a repair runs; once the
+// repair has finished both are served, and every document is there.
+TEST_F(MaintenanceProgramsServerTest, WhileARepairRunsClientsAndChecksAreToldSoAndServedAfterIt) {
+  std::u16string folder;
+  std::vector<SeededDocument> seeded;
+  ASSERT_NO_FATAL_FAILURE(Seed(2, &folder, &seeded));
+  HRESULT opened = S_OK;
+  std::string openedText;
+  ProgramRun check;
+  // The repair's second progress call is its check's first step, with the data store held.
+  ProgressHook hook(2, [&] {
+    std::thread client([&] {
+      ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+      {
+        ComPtr<DKSServer> server;
+        ComPtr<IDispatch> store;
+        opened = KsToolsConnectToServer(nullptr, &server);
+        if (SUCCEEDED(opened)) opened = server->GetDataStore(BStr(u"Docs").Get(), &store);
+        ComPtr<IErrorInfo> info;
+        BStr text;
+        if (GetErrorInfo(0, &info) == S_OK && info) info->GetDescription(&text);
+        openedText = text.Get() ? WideToUtf8(text.Get()) : "";
+      }
+      CoUninitialize();
+    });
+    client.join();
+    check = RunTool("mendtool", {"Docs", "/flags:0x10000000"});
+  });
+  EXPECT_EQ(S_OK, KsToolsRepairDatabase(nullptr, u"Docs", 0, hook.Get(), nullptr, nullptr));
+  ASSERT_TRUE(hook.Ran());
+  EXPECT_EQ(KSOM_E_SERVERBUSY, opened);
+  EXPECT_NE(std::string::npos, openedText.find("A repair of data store 'Docs' is running")) << openedText;
+  EXPECT_EQ(2, check.status) << check.output;
+  EXPECT_TRUE(Says(check, "A repair of data store 'Docs' is running")) << check.output;
+  EXPECT_FALSE(Says(check, "a check needs it closed")) << check.output;
+
+  ASSERT_NO_FATAL_FAILURE(ExpectDocuments(folder, seeded));
+  const ProgramRun after = RunTool("mendtool", {"Docs", "/flags:0x10000000"});
+  EXPECT_EQ(0, after.status) << after.output;
 }
 
 // A data store's "RecoveryLogFolder" setting, as an administrator sets it.

@@ -1,6 +1,7 @@
 // Administration of data stores: the DataStore.ini file, preparing for backup, restoring from a backup folder.
 #include "AccountsTestSupport.h"
 #include "CKSDataStore.h"
+#include "KsBackupLock.h"
 #include "KsBackupState.h"
 #include "KsDataStoreIni.h"
 #include "KsDataStoreLayout.h"
@@ -441,6 +442,42 @@ TEST_F(DataStoreBackup, AFailedPreparationIsFlaggedUntilTheNextSuccess) {
   EXPECT_EQ(S_OK, store_->PrepareForBackup(&sink)) << WideToUtf8(KsTestThreadErrorText());
   EXPECT_EQ(1, sink.calls);
   EXPECT_EQ(0, Flags(store_.Get()) & (kKsNoRecentBackupFlag | kKsBackupFailedFlag));
+}
+
+// A progress sink that, at the first position a backup reports, asks for a second backup of the data store on its
+// own thread (as an apartment that serves a second caller while it waits for the first one's sink) and takes the
+// data store's backup lock on another thread (as another process would).
+struct SecondBackupSink : AnsweringSink {
+  explicit SecondBackupSink(IKSDataStore* backedUp) : AnsweringSink(S_OK), store(backedUp) {}
+  HRESULT SetPosition(LONG) override {
+    if (++calls > 1) return S_OK;
+    sameThread = store->PrepareForBackup(nullptr);
+    sameThreadText = WideToUtf8(KsTestThreadErrorText());
+    std::thread([&] {
+      CKSError error;
+      KsBackupLock lock;
+      otherThread = lock.Take(error, u"Main");
+    }).join();
+    return S_OK;
+  }
+  IKSDataStore* store;
+  HRESULT sameThread = S_OK, otherThread = S_OK;
+  std::string sameThreadText;
+};
+
+// One backup of a data store at a time: a second one asked for while the first runs is refused at once, with a
+// text that says so, on the first one's thread as on another; the first ends whole, and the next one runs.
+TEST_F(DataStoreBackup, ASecondBackupWhileOneRunsIsRefusedAtOnce) {
+  ASSERT_FALSE(RootObjectId(store_.Get()).empty());
+  SetBackupLocation(Backup());
+  SecondBackupSink sink(store_.Get());
+  ASSERT_EQ(S_OK, store_->PrepareForBackup(&sink)) << WideToUtf8(KsTestThreadErrorText());
+  EXPECT_EQ(KSOM_E_SERVERBUSY, sink.sameThread);
+  EXPECT_NE(std::string::npos, sink.sameThreadText.find("A backup of data store 'Main' is running"))
+      << sink.sameThreadText;
+  EXPECT_EQ(KSOM_E_SERVERBUSY, sink.otherThread);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((Backup() + u"/BackupIncomplete.txt").c_str()));
+  EXPECT_EQ(S_OK, store_->PrepareForBackup(nullptr)) << WideToUtf8(KsTestThreadErrorText());
 }
 
 // Restoring a backup whose file is dated in the future is refused and registers nothing.

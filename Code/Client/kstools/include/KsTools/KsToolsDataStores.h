@@ -17,6 +17,14 @@ CV_BEGIN_EXPORTS
 // The engine's consistent backup of dataStore into its backup location (the description file and the engine's
 // own backup of the database, taken while clients may write). E_INVALIDARG without a data store name.
 HRESULT KsToolsPrepareForBackup(LPCWSTR computer, LPCWSTR dataStore, IKSProgress* progress, IErrorInfo** error);
+// The same backup into location (a folder on the server's computer; the data store's name substituted as in
+// KsToolsSetBackupLocation), which becomes the data store's backup location: the server sets it and takes the
+// backup as one step, so that no other backup of the data store sets another folder in between, and puts the
+// earlier location back when the backup fails. One backup of a data store runs at a time: while another runs the
+// server refuses at once (KSOM_E_SERVERBUSY, its text saying a backup is running). E_INVALIDARG without a data
+// store name or a location.
+HRESULT KsToolsPrepareForBackupAt(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR location, IKSProgress* progress,
+                                  IErrorInfo** error);
 // A backup of dataStore; both kinds are the engine's consistent backup of KsToolsPrepareForBackup (this server has
 // no other kind of backup).
 HRESULT KsToolsCreateBackup(LPCWSTR computer, LPCWSTR dataStore, LONG flag, IKSProgress* progress,

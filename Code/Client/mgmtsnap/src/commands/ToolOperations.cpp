@@ -48,19 +48,14 @@ HRESULT DeleteVault(const ToolCommand& command, IErrorInfo** error) {
   return KsToolsDeleteDatastore(computer, ToolCommand::Arg(command.vault), error);
 }
 
-// The backup location is written first when the user chose another one.
+// A location the user chose becomes the stored one together with the backup, as one step of the server's, so that
+// another backup of the vault started meanwhile never sends its files there.
 HRESULT PrepareForBackup(const ToolCommand& command, IKSProgress* progress, IErrorInfo** error) {
   const char16_t* computer = ToolCommand::Arg(command.computer);
-  if (command.detail1 && !command.detail1->IsEmpty()) {
-    BStr current;
-    const HRESULT read = KsToolsGetBackupLocation(computer, ToolCommand::Arg(command.vault), &current, nullptr);
-    if (FAILED(read) || command.detail1->CompareNoCase(CString(current.View())) != 0) {
-      const HRESULT hr = KsToolsSetBackupLocation(computer, ToolCommand::Arg(command.vault),
-                                                  command.detail1->GetString(), error);
-      if (FAILED(hr)) return hr;
-    }
-  }
-  HRESULT hr = KsToolsPrepareForBackup(computer, ToolCommand::Arg(command.vault), progress, error);
+  HRESULT hr = command.detail1 && !command.detail1->IsEmpty()
+                   ? KsToolsPrepareForBackupAt(computer, ToolCommand::Arg(command.vault), command.detail1->GetString(),
+                                               progress, error)
+                   : KsToolsPrepareForBackup(computer, ToolCommand::Arg(command.vault), progress, error);
   // Option bit 1: the vault's environment template goes with the backup.
   if (SUCCEEDED(hr) && (command.options & 2)) {
     BStr written;

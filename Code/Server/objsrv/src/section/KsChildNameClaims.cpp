@@ -19,10 +19,12 @@ namespace {
 
 constexpr std::u16string_view kClaimPrefix = u"__CHILDNAME:";
 
+}  // namespace
+
 // The claim's attribute: the prefix and a 64-bit FNV-1a digest of the name in lower case, in hexadecimal. A name may
 // hold what no attribute name may (a ';' makes a name a path expression); two names of one digest only ever cost
 // a needless conflict.
-std::u16string ClaimOf(std::u16string_view displayName) {
+std::u16string KsChildNameClaims::ClaimOf(std::u16string_view displayName) {
   uint64_t digest = 14695981039346656037ull;
   for (const char16_t unit : CvToLower(displayName)) {
     for (const uint8_t byte : {static_cast<uint8_t>(unit & 0xFF), static_cast<uint8_t>(unit >> 8)}) {
@@ -33,8 +35,6 @@ std::u16string ClaimOf(std::u16string_view displayName) {
   for (int shift = 60; shift >= 0; shift -= 4) claim.push_back(u"0123456789ABCDEF"[(digest >> shift) & 0xF]);
   return claim;
 }
-
-}  // namespace
 
 bool KsChildNameClaims::IsClaim(std::u16string_view name) {
   return name.size() >= kClaimPrefix.size() && CvIEquals(name.substr(0, kClaimPrefix.size()), kClaimPrefix);

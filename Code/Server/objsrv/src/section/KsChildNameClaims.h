@@ -39,6 +39,8 @@ class KsChildNameClaims {
  public:
   // Whether name is the attribute of a claim.
   static bool IsClaim(std::u16string_view name);
+  // The attribute that claims displayName in a folder.
+  static std::u16string ClaimOf(std::u16string_view displayName);
 
   // Notes that child was filed in a folder or given a display name in the transaction, as seen through the context
   // path (levelCount level IDs, root first).

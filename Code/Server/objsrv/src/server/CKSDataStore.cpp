@@ -1,4 +1,5 @@
 #include "CKSDataStore.h"
+#include "KsExclusiveWork.h"
 #include "KsErrorTable.h"
 
 #include "CDSStateList.h"
@@ -126,7 +127,7 @@ CKSDataStore::CKSDataStore(CLibrary* library, IKSExtendedServer* server)
       userDatabaseClass_(CLSID_ICUserDB) {
   Error().SetErrorTable(KsGetModuleErrorTable());
   Error().SetInterfaceId(IID_IKSDataStore);
-  InitTypeInfo(IID_DKSDataStore, static_cast<DKSDataStore*>(this));
+  InitTypeInfo(IID_DKSDataStore2, static_cast<DKSDataStore2*>(this));
   connectedUserResult_ = KsConnectedUserEnter(connectedUser_);
 }
 
@@ -156,7 +157,7 @@ void* CKSDataStore::GetInterface(REFIID iid) {
       iid == IID_IKSDataStore4) {
     return static_cast<IKSDataStore4*>(this);
   }
-  if (iid == IID_DKSDataStore) return static_cast<DKSDataStore*>(this);
+  if (iid == IID_DKSDataStore || iid == IID_DKSDataStore2) return static_cast<DKSDataStore2*>(this);
   if (iid == IID_IKSExtendedDataStore || iid == IID_IKSExtendedDataStore2) {
     return static_cast<IKSExtendedDataStore2*>(this);
   }
@@ -179,9 +180,12 @@ HRESULT CKSDataStore::Initialize(BSTR name) {
   return made.As(&dataServer_);
 }
 
+// A data store held for a check or a repair of this process says so to those it turns away.
 HRESULT CKSDataStore::TestExclusive() {
   const HRESULT hr = KsProbeDataStoreMutex(Name(), &probeMutex_);
-  return FAILED(hr) ? Error().Raise(hr) : S_OK;
+  if (SUCCEEDED(hr)) return S_OK;
+  const HRESULT refused = KsExclusiveWork::RefuseWhileRunning(Error(), Name());
+  return FAILED(refused) ? refused : Error().Raise(hr);
 }
 
 HRESULT CKSDataStore::get_Name(BSTR* name) {

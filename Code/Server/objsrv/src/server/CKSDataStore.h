@@ -30,10 +30,11 @@
 #include <vector>
 
 class CLibrary;
+struct IKSGenericParameters3;
 struct KsImportFilter;
 
 class CKSDataStore final : public CKSObjectCounter,
-                           public DKSDataStore,
+                           public DKSDataStore2,
                            public IKSDataStore4,
                            public IKSExtendedDataStore2 {
  public:
@@ -79,6 +80,8 @@ class CKSDataStore final : public CKSObjectCounter,
   HRESULT Import(IDispatch* source, LONG flags, IKSProgress* progress) override;
   HRESULT ImportEx(IDispatch* source, IUnknown* section, IUnknown* selection, LONG flags,
                    IKSProgress* progress) override;
+  // DKSDataStore2
+  HRESULT PrepareForBackupAt(BSTR location, IKSProgress* progress) override;
 
   // IKSDataStore2..4
   HRESULT OpenSection2(BSTR, IKSContext*, LONG, LONG, IKSMetaStore*, LONG, IUnknown*, IKSSection** section) override;
@@ -160,7 +163,13 @@ class CKSDataStore final : public CKSObjectCounter,
   // Backup
   // Sets a given progress sink to 0; a sink that refuses with E_ACCESSDENIED is set to null (work goes on).
   HRESULT StartProgress(IKSProgress*& progress);
-  HRESULT WriteBackupDescription(BStr& engineLocation);
+  // The backup itself, while the caller holds the data store's backup lock.
+  HRESULT PrepareHeldBackup(IKSProgress* progress);
+  HRESULT WriteBackupDescription(BStr& folder, BStr& engineLocation);
+  HRESULT BackupParameters(IKSGenericParameters3** generic);
+  // The backup location as stored (empty: the default one), and a new one stored.
+  std::u16string StoredBackupLocation();
+  HRESULT StoreBackupLocation(const std::u16string& location);
   // Data versions and behaviour registration marks
   HRESULT DeclareVersionLinks();
   HRESULT DeclareLinkRoles();

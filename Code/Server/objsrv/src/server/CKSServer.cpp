@@ -9,6 +9,7 @@
 #include "KsDefaultRegisterBehaviors.h"
 #include "KsEngineLibrary.h"
 #include "KsErrorTable.h"
+#include "KsExclusiveWork.h"
 #include "KsEngineLibraryList.h"
 #include "KsPreciseTime.h"
 #include "KsProgramFolderLibrary.h"
@@ -100,6 +101,11 @@ HRESULT CKSServer::GetDataStore(BSTR address, IKSDataStore** dataStore) {
     BStr name(parts.hasName ? parts.name.c_str() : nullptr);
     HRESULT hr = local ? OpenLocalDataStore(name.Get(), dataStore) : OpenRemoteDataStore(parts.computer, dataStore);
     if (hr == KSOM_E_DATASTORENOTREGISTERED) hr = NotRegistered(name.Get());
+    // A data store held for a check or a repair of this process cannot be opened until that has finished.
+    if (FAILED(hr) && local) {
+      const HRESULT refused = KsExclusiveWork::RefuseWhileRunning(Error(), BStrText(name.Get()));
+      if (FAILED(refused)) return refused;
+    }
     return FAILED(hr) ? MapOpenFailure(hr, address) : hr;
   });
 }

@@ -17,6 +17,9 @@
 #include <objsrv/KsomParameters.h>
 #include <objsrv/KsomServer.h>
 
+#include <string>
+#include <vector>
+
 class CLibrary;
 class KsRepairMemory;
 class KsVaultStatus;
@@ -206,9 +209,16 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT CheckDataStoreDatabase(const std::u16string& name, LONG options, VARIANT_BOOL checkOnly,
                                  bool rebuildFollows, IKSProgress* progress);
   HRESULT RaiseCheckFindings();
-  HRESULT CheckRootFolders(BSTR name, bool mend, LONG* count);
-  HRESULT RaiseRootFolderFinding(HRESULT checked, LONG extra);
-  void ExplainDataStoreInUse();
+  // What the object layer finds in the vault's folder tree beside the engine's findings.
+  struct VaultFolderFindings {
+    LONG rootFolders = 0;                    // the vault's root folders (one in a sound vault)
+    LONG takenNames = 0;                     // children named as an earlier child of their folder
+    std::vector<std::u16string> namePaths;  // the paths of those names, each once
+    bool Any() const { return rootFolders > 1 || takenNames > 0; }
+  };
+  HRESULT CheckVaultFolders(BSTR name, bool mend, VaultFolderFindings* found);
+  HRESULT RaiseVaultFolderFindings(HRESULT checked, const VaultFolderFindings& found);
+  void ExplainDataStoreInUse(bool repair);
   HRESULT NotRegistered(BSTR name);
   HRESULT MaintenanceServer(const std::u16string& name, IKSDataServerMaintenance** out);
   HRESULT RenameDataStoreDatabase(const std::u16string& name, const std::u16string& database, bool take,

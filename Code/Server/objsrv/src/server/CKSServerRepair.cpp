@@ -2,6 +2,8 @@
 // store into a new empty one of the same engine (the twin) and exchanges the two databases, so that the data
 // store keeps its name, registration and settings and gets the freshly written database.
 #include "CKSServer.h"
+#include "KsExclusiveWork.h"
+#include "KsVaultFolderNames.h"
 #include "KsVaultRootFolders.h"
 
 #include "CDavDbLoaderClient.h"
@@ -34,6 +36,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -122,20 +125,27 @@ HRESULT CKSServer::RepairDataStore(BSTR name, LONG options, VARIANT_BOOL checkOn
       }
     }
     const std::u16string text = BStrText(name);
+    // Another check or repair of this data store is not waited for: it holds the data store far longer.
+    if (const HRESULT refused = KsExclusiveWork::RefuseWhileRunning(Error(), text); FAILED(refused)) return refused;
     KsVaultStatus before;
     const HRESULT counted = CaptureVaultStatus(name, before);
     if (FAILED(counted)) {
       if (result) return counted;
       Error().ClearErrorInfo();
     }
-    // The vault's root folders are counted, or mended by a repair, in a section before the data store is held.
+    // The vault's folder tree is checked, or mended by a repair, in a section before the data store is held.
     const bool rebuilds = !checkOnly && !skipRebuild;
-    LONG rootFolders = 0;
-    const HRESULT vaultChecked = CheckRootFolders(name, rebuilds, &rootFolders);
-    if (FAILED(vaultChecked)) Error().ClearErrorInfo();  // a data store without a vault has no root folder to check
+    VaultFolderFindings folders;
+    const HRESULT vaultChecked = CheckVaultFolders(name, rebuilds, &folders);
+    if (FAILED(vaultChecked)) Error().ClearErrorInfo();  // a data store without a vault has no folders to check
     HANDLE holder = nullptr;
     HRESULT hr = KsAcquireDataStoreMutex(text, &holder);
-    if (FAILED(hr)) return Error().Raise(hr);
+    if (FAILED(hr)) {
+      const HRESULT refused = KsExclusiveWork::RefuseWhileRunning(Error(), text);
+      return FAILED(refused) ? refused : Error().Raise(hr);
+    }
+    std::optional<KsExclusiveWork::Scope> running;
+    running.emplace(text, rebuilds ? KsExclusiveWork::Kind::Repair : KsExclusiveWork::Kind::Check);
     ComPtr<IUnknown> made;
     ComPtr<IKSGenericParameters4> parameters;
     KsRepairMemory memory;
@@ -147,8 +157,8 @@ HRESULT CKSServer::RepairDataStore(BSTR name, LONG options, VARIANT_BOOL checkOn
       if (SUCCEEDED(counted)) before.Report();
       hr = memory.LowerForCheck(Error());
       if (SUCCEEDED(hr)) hr = CheckDataStoreDatabase(text, options, checkOnly, rebuilds, progress);
-      if (!rebuilds && rootFolders > 1 && (SUCCEEDED(hr) || hr == KSCI_E_INVALID_RECORD)) {
-        hr = RaiseRootFolderFinding(hr, rootFolders - 1);
+      if (!rebuilds && folders.Any() && (SUCCEEDED(hr) || hr == KSCI_E_INVALID_RECORD)) {
+        hr = RaiseVaultFolderFindings(hr, folders);
       }
       // A check changes nothing: only a repair rebuilds the database.
       if (SUCCEEDED(hr) && rebuilds) hr = RebuildDataStore(text, parameters.Get(), memory, progress);
@@ -156,6 +166,7 @@ HRESULT CKSServer::RepairDataStore(BSTR name, LONG options, VARIANT_BOOL checkOn
       if (SUCCEEDED(hr) && FAILED(restored)) hr = restored;
       ReportRepairEvent(text, false, hr);
     }
+    running.reset();
     {
       CKSCriticalSection hold(&KsGetModuleLocks().exclusiveOpen);
       KsReleaseDataStoreMutex(holder);
@@ -166,17 +177,19 @@ HRESULT CKSServer::RepairDataStore(BSTR name, LONG options, VARIANT_BOOL checkOn
       if (FAILED(hr)) Error().Publish();  // the findings stay the caller's error information
     }
     if (SUCCEEDED(hr) && result) hr = HandBackVaultStatus(name, before, result);
-    if (hr == KSCI_E_DB_LOCKED) ExplainDataStoreInUse();
+    if (hr == KSCI_E_DB_LOCKED) ExplainDataStoreInUse(rebuilds);
     return hr;
   });
 }
 
-// A repair needs the data store closed; while clients of this server have it open, the caller is told what to do.
-void CKSServer::ExplainDataStoreInUse() {
-  Error().AppendDescription(
-      u"Clients of the vault server have the data store open, and a repair needs it closed: let them close their "
-      u"vaults (the server lets go of a data store shortly after its last client closed it) and run the repair "
-      u"again.");
+// A check and a repair need the data store closed; while clients of this server have it open, the caller is told
+// what to do, in the words of what it asked for.
+void CKSServer::ExplainDataStoreInUse(bool repair) {
+  const std::u16string what = repair ? u"repair" : u"check";
+  Error().AppendDescription((u"Clients of the vault server have the data store open, and a " + what +
+                             u" needs it closed: let them close their vaults (the server lets go of a data store "
+                             u"shortly after its last client closed it) and run the " + what + u" again.")
+                                .c_str());
   Error().Publish();
 }
 
@@ -224,25 +237,32 @@ HRESULT CKSServer::RaiseCheckFindings() {
   return Error().Raise(KSCI_E_INVALID_RECORD, 1);
 }
 
-// Counts the root folders of the data store's vault, or with mend leaves it one (what the others held moved into
-// it): *count is then what the vault had before.
-HRESULT CKSServer::CheckRootFolders(BSTR name, bool mend, LONG* count) {
-  *count = 0;
+// Counts the root folders of the data store's vault and the children that carry a name an earlier child of their
+// folder carries; with mend, leaves the vault one root folder (what the others held moved into it) and every
+// folder one child per name. The counts are what the vault had before.
+HRESULT CKSServer::CheckVaultFolders(BSTR name, bool mend, VaultFolderFindings* found) {
+  *found = VaultFolderFindings();
   ComPtr<IKSDataStore> store;
   HRESULT hr = GetDataStore(name, &store);
-  if (SUCCEEDED(hr)) hr = KsVaultRootFolders::Count(Error(), store.Get(), count);
-  LONG taken = 0;
-  if (SUCCEEDED(hr) && mend && *count > 1) hr = KsVaultRootFolders::Mend(Error(), store.Get(), &taken);
+  if (SUCCEEDED(hr)) hr = KsVaultRootFolders::Count(Error(), store.Get(), &found->rootFolders);
+  LONG mended = 0;
+  if (SUCCEEDED(hr) && mend && found->rootFolders > 1) hr = KsVaultRootFolders::Mend(Error(), store.Get(), &mended);
+  if (SUCCEEDED(hr)) hr = KsVaultFolderNames::Find(Error(), store.Get(), &found->takenNames, &found->namePaths);
+  // Root folders merged into one may bring children of one name together: the mend looks at the tree as it is now.
+  if (SUCCEEDED(hr) && mend && (found->takenNames > 0 || mended > 0)) {
+    hr = KsVaultFolderNames::Mend(Error(), store.Get(), &mended);
+  }
   return hr;
 }
 
-// A vault with more root folders than one is a finding of the check, beside the engine's (checked: the result of
-// the engine's check, S_OK or KSCI_E_INVALID_RECORD with its findings as the description).
-HRESULT CKSServer::RaiseRootFolderFinding(HRESULT checked, LONG extra) {
+// The vault's folder findings join the engine's (checked: the result of the engine's check, S_OK or
+// KSCI_E_INVALID_RECORD with its findings as the description).
+HRESULT CKSServer::RaiseVaultFolderFindings(HRESULT checked, const VaultFolderFindings& found) {
   BStr findings;
   if (checked == KSCI_E_INVALID_RECORD) Error().GetDescription(&findings);
-  const std::u16string text =
-      KsVaultRootFolders::AddFinding(findings.Get() ? std::u16string(findings.View()) : std::u16string(), extra);
+  std::u16string text = findings.Get() ? std::u16string(findings.View()) : std::u16string();
+  if (found.rootFolders > 1) text = KsVaultRootFolders::AddFinding(text, found.rootFolders - 1);
+  if (found.takenNames > 0) text = KsVaultFolderNames::AddFinding(text, found.takenNames, found.namePaths);
   Error().Clear();
   Error().SetDescription(const_cast<LPOLESTR>(text.c_str()));
   return Error().Raise(KSCI_E_INVALID_RECORD, 1);

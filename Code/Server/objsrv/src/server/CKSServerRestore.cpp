@@ -8,6 +8,7 @@
 #include "KsDataStoreIni.h"
 #include "KsDataStoreRegistry.h"
 #include "KsEngineLibrary.h"
+#include "KsIncompleteBackupMark.h"
 #include "KsModuleServices.h"
 #include "KsPreciseTime.h"
 #include "KsProductRoot.h"
@@ -87,7 +88,8 @@ HRESULT CKSServer::RestoreDataStoreEx(BSTR folder, BSTR* name, IKSProgress* prog
     }
     const std::u16string where = BStrText(folder);
     if (where.empty()) return Error().Raise(E_INVALIDARG);
-    HRESULT hr = CheckBackupTime(Error(), where);
+    HRESULT hr = KsIncompleteBackupMark::RefuseMarked(Error(), where);
+    if (SUCCEEDED(hr)) hr = CheckBackupTime(Error(), where);
     KsDataStoreIniContent content;
     if (SUCCEEDED(hr)) hr = KsReadDataStoreIni(Error(), where, &content);
     // Used only when the data store is new here (an existing registration is kept as it is).

@@ -127,23 +127,6 @@ std::vector<std::u16string> SubkeyNames(HKEY key) {
   return names;
 }
 
-HRESULT WriteWholeFile(CKSError& error, const std::u16string& path, const std::string& bytes) {
-  const std::u16string temporary = path + u".new";
-  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return SystemError(error, GetLastError());
-  DWORD written = 0;
-  const BOOL wrote = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                     written == bytes.size() && FlushFileBuffers(file);
-  const DWORD code = GetLastError();
-  CloseHandle(file);
-  if (!wrote || !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    const DWORD failure = wrote ? GetLastError() : code;
-    DeleteFileW(temporary.c_str());
-    return SystemError(error, failure);
-  }
-  return S_OK;
-}
 
 // ---- Reading
 
@@ -307,7 +290,7 @@ HRESULT KsWriteDataStoreIni(CKSError& error, const std::u16string& name, const s
     hr = AppendValues(error, sub.Get(), subPath, text);
   }
   if (FAILED(hr)) return hr;
-  return WriteWholeFile(error, KsDataStoreIniPath(folder), WideToUtf8(text));
+  return KsWriteWholeFile(error, KsDataStoreIniPath(folder), WideToUtf8(text));
 }
 
 HRESULT KsReadDataStoreIni(CKSError& error, const std::u16string& folder, KsDataStoreIniContent* content) {
@@ -372,4 +355,22 @@ HRESULT KsApplyDataStoreIni(CKSError& error, const KsDataStoreIniContent& conten
     *created = false;
   }
   return hr;
+}
+
+HRESULT KsWriteWholeFile(CKSError& error, const std::u16string& path, const std::string& bytes) {
+  const std::u16string temporary = path + u".new";
+  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return SystemError(error, GetLastError());
+  DWORD written = 0;
+  const BOOL wrote = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                     written == bytes.size() && FlushFileBuffers(file);
+  const DWORD code = GetLastError();
+  CloseHandle(file);
+  if (!wrote || !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    const DWORD failure = wrote ? GetLastError() : code;
+    DeleteFileW(temporary.c_str());
+    return SystemError(error, failure);
+  }
+  return S_OK;
 }

@@ -52,6 +52,10 @@ std::u16string KsDataStoreOwnSection(const std::u16string& name);
 // cannot carry; HRESULT_FROM_WIN32 of the system error when the file cannot be written.
 HRESULT KsWriteDataStoreIni(CKSError& error, const std::u16string& name, const std::u16string& folder);
 
+// Writes bytes as the whole file path: under a temporary name, flushed, then put in place, so that a failure never
+// leaves a half file. HRESULT_FROM_WIN32 of the system error (raised on error) when it cannot be written.
+HRESULT KsWriteWholeFile(CKSError& error, const std::u16string& path, const std::string& bytes);
+
 // Reads and checks the whole file of folder. A missing or unreadable file gives the system error; a missing
 // name, or Name "*", gives HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND); anything malformed gives
 // HRESULT_FROM_WIN32(ERROR_INVALID_DATA) naming the line.
