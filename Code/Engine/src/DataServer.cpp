@@ -7,6 +7,7 @@
 #include "DataServerProgress.h"
 #include "DataServerSchemas.h"
 #include "DataServerStores.h"
+#include "EngineErrorSupport.h"
 #include "Library.h"
 #include "LibraryAnnouncer.h"
 #include "PgSchemaBackup.h"
@@ -87,13 +88,14 @@ std::string BackupFileIn(const std::string& folder, const std::string& database)
 
 }  // namespace
 
-class DataServer : public CvObjectRoot, public IKSDataServerMaintenance {
+class DataServer : public CvObjectRoot, public IKSDataServerMaintenance, public EngineErrorSupport {
  public:
   CV_IUNKNOWN_METHODS
   static const CvInterfaceEntry* Table() {
     static const CvInterfaceEntry table[] = {
         CvEntry<DataServer, IKSDataServerMaintenance>(), CvEntry<DataServer, IKSDataServerRename>(),
-        CvEntry<DataServer, IKSDataServerImport>(), CvEntry<DataServer, IKSDataServer>(), CvEndEntry()};
+        CvEntry<DataServer, IKSDataServerImport>(), CvEntry<DataServer, IKSDataServer>(),
+        CvEntry<DataServer, ISupportErrorInfo>(), CvEndEntry()};
     return table;
   }
   const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
