@@ -11,7 +11,8 @@
 
 const CvInterfaceEntry* AttributeEnumerator::GetInterfaceTable() const {
   static const CvInterfaceEntry table[] = {CvEntryAs<AttributeEnumerator, IEnumKSAttribute>(IID_IUnknown),
-                                           CvEntry<AttributeEnumerator, IEnumKSAttribute>(), CvEndEntry()};
+                                           CvEntry<AttributeEnumerator, IEnumKSAttribute>(),
+                                           CvEntry<AttributeEnumerator, ISupportErrorInfo>(), CvEndEntry()};
   return table;
 }
 

@@ -3,6 +3,7 @@
 // mode (1.0 for mode 1), offset 40 the level ID (zero = context-free), 56-79 zero. Clone copies rows and position.
 #pragma once
 
+#include "EngineErrorSupport.h"
 #include "Store.h"
 
 #include <Com/ObjectRoot.h>
@@ -11,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-class AttributeEnumerator : public CvObjectRoot, public IEnumKSAttribute {
+class AttributeEnumerator : public CvObjectRoot, public IEnumKSAttribute, public EngineErrorSupport {
  public:
   // *out: one reference owned by the caller.
   static HRESULT Create(std::vector<StoreAttribute> rows, size_t cursor, IEnumKSAttribute** out);

@@ -1,5 +1,6 @@
 #include "CopyService.h"
 
+#include "EngineErrorSupport.h"
 #include "Library.h"
 #include "Store.h"
 #include "StreamFolder.h"
@@ -19,13 +20,14 @@ constexpr char16_t kSource[] = u"Engine item copy service";
 
 }  // namespace
 
-class CopyService : public CvObjectRoot, public IKSItemCopyService {
+class CopyService : public CvObjectRoot, public IKSItemCopyService, public EngineErrorSupport {
  public:
   CopyService(IUnknown* owner, StoreTransaction* transaction, const std::string& streamRoot)
       : owner_(owner), transaction_(transaction), streams_(streamRoot) {}
   CV_IUNKNOWN_METHODS
   static const CvInterfaceEntry* Table() {
-    static const CvInterfaceEntry table[] = {CvEntry<CopyService, IKSItemCopyService>(), CvEndEntry()};
+    static const CvInterfaceEntry table[] = {CvEntry<CopyService, IKSItemCopyService>(),
+                                             CvEntry<CopyService, ISupportErrorInfo>(), CvEndEntry()};
     return table;
   }
   const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }

@@ -7,6 +7,7 @@
 #include "DataServerProgress.h"
 #include "DataServerSchemas.h"
 #include "DataServerStores.h"
+#include "EngineErrorSupport.h"
 #include "Library.h"
 #include "LibraryAnnouncer.h"
 #include "PgSchemaBackup.h"
@@ -88,27 +89,18 @@ std::string BackupFileIn(const std::string& folder, const std::string& database)
 
 }  // namespace
 
-// Its failures set the thread's error information (Fail, CvSetErrorInfo), and it says so (ISupportErrorInfo), so
-// that a caller that takes error information over only from objects that offer it (the object layer's data store
-// and server) keeps the engine's description of a failed backup, restore, check or rename.
-class DataServer : public CvObjectRoot, public IKSDataServerMaintenance, public ISupportErrorInfo {
+class DataServer : public CvObjectRoot, public IKSDataServerMaintenance, public EngineErrorSupport {
  public:
   CV_IUNKNOWN_METHODS
   static const CvInterfaceEntry* Table() {
     static const CvInterfaceEntry table[] = {
         CvEntry<DataServer, IKSDataServerMaintenance>(), CvEntry<DataServer, IKSDataServerRename>(),
-        CvEntry<DataServer, IKSDataServerImport>(),      CvEntry<DataServer, IKSDataServer>(),
-        CvEntry<DataServer, ISupportErrorInfo>(),        CvEndEntry()};
+        CvEntry<DataServer, IKSDataServerImport>(), CvEntry<DataServer, IKSDataServer>(),
+        CvEntry<DataServer, ISupportErrorInfo>(), CvEndEntry()};
     return table;
   }
   const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }
   ~DataServer() override { Unbind(); }
-
-  HRESULT InterfaceSupportsErrorInfo(REFIID iid) override {
-    static const IID* const kPublishing[] = {&IID_IKSDataServer, &IID_IKSDataServerImport, &IID_IKSDataServerRename,
-                                             &IID_IKSDataServerMaintenance};
-    return CvInterfaceSupportsErrorInfo(iid, kPublishing, std::size(kPublishing));
-  }
 
   HRESULT BeginTransaction(VARIANT* moment, GUID*, GUID*, LONG levelCount, GUID* levelIds, LONG,
                            IUnknown** transaction) override {

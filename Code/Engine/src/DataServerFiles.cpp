@@ -1,6 +1,7 @@
 #include "DataServerFiles.h"
 
 #include "DataServerProgress.h"
+#include "SqliteFailure.h"
 #include "Store.h"
 
 #include <Base/Utf.h>
@@ -143,7 +144,8 @@ HRESULT Settle(const std::string& database, SettledDatabase* held = nullptr) {
   if (rc == SQLITE_OK)
     rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT; PRAGMA wal_checkpoint(TRUNCATE)",
                       nullptr, nullptr, nullptr);
-  const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+  const bool noRoom = SqliteNoRoom(rc, db);
+  const std::string message = noRoom ? sqlite3_errstr(SQLITE_FULL) : db ? sqlite3_errmsg(db) : "out of memory";
   if (db && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   if (held && rc == SQLITE_OK) {
     held->Keep(db);
@@ -160,7 +162,7 @@ HRESULT Settle(const std::string& database, SettledDatabase* held = nullptr) {
     case SQLITE_LOCKED:
       return CvSetErrorInfo(KSCI_E_DB_LOCKED, kSource, (where + u"is in use; it is not replaced.").c_str());
     default:
-      return CvSetErrorInfo((rc & 0xFF) == SQLITE_FULL ? KSCI_E_DISK_FULL : KSCI_E_FILE_ERROR, kSource,
+      return CvSetErrorInfo(noRoom ? KSCI_E_DISK_FULL : KSCI_E_FILE_ERROR, kSource,
                             (where + u"cannot take in its write-ahead log: " + Utf8ToWide(message)).c_str());
   }
   std::error_code ec;

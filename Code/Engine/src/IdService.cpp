@@ -42,7 +42,8 @@ HRESULT StoreCounterReset(StoreTransaction& t, const GUID* owner, BSTR name, ULO
 
 const CvInterfaceEntry* IdService::GetInterfaceTable() const {
   static const CvInterfaceEntry table[] = {CvEntryAs<IdService, IKSIdService>(IID_IUnknown),
-                                           CvEntry<IdService, IKSIdService>(), CvEndEntry()};
+                                           CvEntry<IdService, IKSIdService>(),
+                                           CvEntry<IdService, ISupportErrorInfo>(), CvEndEntry()};
   return table;
 }
 

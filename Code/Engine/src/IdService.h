@@ -3,13 +3,14 @@
 // transaction object) so the transaction outlives it.
 #pragma once
 
+#include "EngineErrorSupport.h"
 #include "Store.h"
 
 #include <Com/ComPtr.h>
 #include <Com/ObjectRoot.h>
 #include <Engine/EngineCore.h>
 
-class IdService : public CvObjectRoot, public IKSIdService {
+class IdService : public CvObjectRoot, public IKSIdService, public EngineErrorSupport {
  public:
   // *out: one reference owned by the caller.
   static HRESULT Create(IUnknown* owner, StoreTransaction* transaction, IUnknown** out);

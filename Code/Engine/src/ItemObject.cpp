@@ -132,7 +132,8 @@ size_t DistinctLinks(const std::vector<StoreLink>& links) {
 
 const CvInterfaceEntry* ItemObject::GetInterfaceTable() const {
   static const CvInterfaceEntry table[] = {CvEntryAs<ItemObject, IKSItem>(IID_IUnknown),
-                                           CvEntry<ItemObject, IKSItem>(), CvEndEntry()};
+                                           CvEntry<ItemObject, IKSItem>(),
+                                           CvEntry<ItemObject, ISupportErrorInfo>(), CvEndEntry()};
   return table;
 }
 

@@ -7,6 +7,7 @@
 // Threads: one caller at a time, like its transaction.
 #pragma once
 
+#include "EngineErrorSupport.h"
 #include "Store.h"
 
 #include <Com/ComPtr.h>
@@ -17,7 +18,7 @@
 #include <string>
 #include <vector>
 
-class ItemObject : public CvObjectRoot, public IKSItem {
+class ItemObject : public CvObjectRoot, public IKSItem, public EngineErrorSupport {
  public:
   // *out: one reference owned by the caller. The item is not looked up here.
   static HRESULT Create(IUnknown* owner, StoreTransaction* transaction, const GUID& id, IKSItem** out);

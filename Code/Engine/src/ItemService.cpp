@@ -38,7 +38,8 @@ const CvInterfaceEntry* ItemService::GetInterfaceTable() const {
   static const CvInterfaceEntry table[] = {CvEntryAs<ItemService, IKSCompoundItemService>(IID_IUnknown),
                                            CvEntry<ItemService, IKSCompoundItemService>(),
                                            CvEntry<ItemService, IKSMomentService>(),
-                                           CvEntry<ItemService, IKSQueryDefinitionService>(), CvEndEntry()};
+                                           CvEntry<ItemService, IKSQueryDefinitionService>(),
+                                           CvEntry<ItemService, ISupportErrorInfo>(), CvEndEntry()};
   return table;
 }
 

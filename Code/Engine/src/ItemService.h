@@ -5,6 +5,7 @@
 // Threads: one caller at a time, like its transaction.
 #pragma once
 
+#include "EngineErrorSupport.h"
 #include "Store.h"
 
 #include <Com/ComPtr.h>
@@ -19,7 +20,8 @@ class TransactionObject;
 class ItemService : public CvObjectRoot,
                     public IKSCompoundItemService,
                     public IKSMomentService,
-                    public IKSQueryDefinitionService {
+                    public IKSQueryDefinitionService,
+                    public EngineErrorSupport {
  public:
   // owner: the transaction's COM object (a reference is held). parent: told when this service goes (may be
   // null). *out: one reference owned by the caller.

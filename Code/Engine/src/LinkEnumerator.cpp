@@ -9,7 +9,8 @@
 
 const CvInterfaceEntry* LinkEnumerator::GetInterfaceTable() const {
   static const CvInterfaceEntry table[] = {CvEntryAs<LinkEnumerator, IEnumKSLINK>(IID_IUnknown),
-                                           CvEntry<LinkEnumerator, IEnumKSLINK>(), CvEndEntry()};
+                                           CvEntry<LinkEnumerator, IEnumKSLINK>(),
+                                           CvEntry<LinkEnumerator, ISupportErrorInfo>(), CvEndEntry()};
   return table;
 }
 

@@ -2,6 +2,7 @@
 // while it is open). Clone copies the records and the position. Not thread-safe: one caller at a time.
 #pragma once
 
+#include "EngineErrorSupport.h"
 #include "Store.h"
 
 #include <Com/ObjectRoot.h>
@@ -9,7 +10,7 @@
 
 #include <vector>
 
-class LinkEnumerator : public CvObjectRoot, public IEnumKSLINK {
+class LinkEnumerator : public CvObjectRoot, public IEnumKSLINK, public EngineErrorSupport {
  public:
   // *out: one reference owned by the caller.
   static HRESULT Create(const std::vector<StoreLink>& links, IEnumKSLINK** out);

@@ -80,7 +80,8 @@ HRESULT WrapArray(SAFEARRAY* array, VARIANT* out) {
 
 const CvInterfaceEntry* QueryObject::GetInterfaceTable() const {
   static const CvInterfaceEntry table[] = {CvEntry<QueryObject, IKSEngineQuery>(),
-                                           CvEntryAs<QueryObject, IKSEngineQuery>(IID_IUnknown), CvEndEntry()};
+                                           CvEntryAs<QueryObject, IKSEngineQuery>(IID_IUnknown),
+                                           CvEntry<QueryObject, ISupportErrorInfo>(), CvEndEntry()};
   return table;
 }
 

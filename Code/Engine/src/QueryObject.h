@@ -17,6 +17,7 @@
 // Threads: none of its own; a query is used by one caller at a time, like its transaction.
 #pragma once
 
+#include "EngineErrorSupport.h"
 #include "QueryMembers.h"
 #include "Store.h"
 
@@ -35,7 +36,7 @@ struct QueryContext {
   ComPtr<IUnknown> owner;           // the object owning txn (may be null when the caller guarantees it)
 };
 
-class QueryObject : public CvObjectRoot, public IKSEngineQuery {
+class QueryObject : public CvObjectRoot, public IKSEngineQuery, public EngineErrorSupport {
  public:
   // A query holding ids (duplicates dropped). txn must stay alive while owner is referenced; the query keeps a
   // reference on owner. *out: one reference owned by the caller.

@@ -47,7 +47,8 @@ bool Less(const StoreValue& a, const StoreValue& b) {
 
 const CvInterfaceEntry* RowSource::GetInterfaceTable() const {
   static const CvInterfaceEntry table[] = {CvEntry<RowSource, IKSRowSource>(),
-                                           CvEntryAs<RowSource, IKSRowSource>(IID_IUnknown), CvEndEntry()};
+                                           CvEntryAs<RowSource, IKSRowSource>(IID_IUnknown),
+                                           CvEntry<RowSource, ISupportErrorInfo>(), CvEndEntry()};
   return table;
 }
 

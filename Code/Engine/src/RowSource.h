@@ -8,6 +8,7 @@
 // Threads: none of its own; used by one caller at a time, like the transaction it reads with.
 #pragma once
 
+#include "EngineErrorSupport.h"
 #include "PathExpression.h"
 #include "QueryMembers.h"
 #include "QueryObject.h"
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-class RowSource : public CvObjectRoot, public IKSRowSource {
+class RowSource : public CvObjectRoot, public IKSRowSource, public EngineErrorSupport {
  public:
   // A source over ids with one value column per name (plain names or path texts; a malformed path fails with
   // its parse code). sortColumn -1 keeps the order of ids, else rows are ordered by that column's values

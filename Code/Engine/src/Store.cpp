@@ -7,6 +7,7 @@
 #include "PgIdentifier.h"
 #include "PgRows.h"
 #include "PgStoreSchema.h"
+#include "SqliteFailure.h"
 #include "SqliteRows.h"
 #include "StoreHistoryIndexes.h"
 #include "ItemReadAhead.h"
@@ -208,8 +209,8 @@ HRESULT Store::Open(const std::string& path, bool create, std::shared_ptr<Store>
   }
   s->writer_ = std::make_unique<Connection>(s->db_);
   if (rc != SQLITE_OK) {
-    return Fail(create ? KSCI_E_FILE_ERROR : KSCI_E_FILE_ERROR,
-                u"The database file cannot be opened: " + Widen(path.c_str()));
+    if (SqliteNoRoom(rc, s->db_)) return s->SqlError(rc, "opening the database file");
+    return Fail(KSCI_E_FILE_ERROR, u"The database file cannot be opened: " + Widen(path.c_str()));
   }
   sqlite3_busy_timeout(s->db_, static_cast<int>(StoreBusyTimeout()));
   sqlite3_int64 appId = 0, tables = 0, format = 0;
@@ -470,8 +471,11 @@ HRESULT Store::OpenSide() {
       return made == SQLITE_OK ? S_OK : SqlError(made, "making the counters' database");
     });
   }
+  const HRESULT hr = SqliteNoRoom(rc, db) ? SqliteFailure(rc, db, "opening the counters' database", path)
+                                          : Fail(KSCI_E_FILE_ERROR, u"The counters' database cannot be opened: " +
+                                                                        Widen(path.c_str()));
   sqlite3_close_v2(db);
-  return Fail(KSCI_E_FILE_ERROR, u"The counters' database cannot be opened: " + Widen(path.c_str()));
+  return hr;
 }
 
 Store::Connection& Store::Current() { return t_heldStore == this ? *t_held : *writer_; }
@@ -604,23 +608,7 @@ Store::~Store() {
   writer_.reset();
 }
 
-HRESULT Store::SqlError(int rc, const char* what) {
-  HRESULT hr = KSCI_E_UNEXPECTED;
-  switch (rc & 0xFF) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED: hr = KSCI_E_BUSY; break;
-    case SQLITE_FULL: hr = KSCI_E_DISK_FULL; break;
-    case SQLITE_NOMEM: hr = KSCI_E_OUT_OF_MEMORY; break;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: hr = KSCI_E_INVALID_RECORD; break;
-    case SQLITE_IOERR:
-    case SQLITE_CANTOPEN:
-    case SQLITE_READONLY: hr = KSCI_E_FILE_ERROR; break;
-    default: break;
-  }
-  std::u16string text = u"Database error during " + Widen(what) + u": " + Widen(sqlite3_errstr(rc));
-  return Fail(hr, text);
-}
+HRESULT Store::SqlError(int rc, const char* what) { return SqliteFailure(rc, Db(), what, path_); }
 
 HRESULT Store::Configure(uint32_t cacheKiB, uint32_t logMegabytes, uint32_t idleMilliseconds) {
   if (server_) return S_OK;  // the server sizes its own caches and log

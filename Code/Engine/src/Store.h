@@ -472,9 +472,8 @@ class Store : public std::enable_shared_from_this<Store> {
   // closes. Null (with error info set) when the SQL does not prepare. Use under Lock() only.
   sqlite3_stmt* Prepare(const char* sql);
 
-  // Internal: reports an SQLite result as an HRESULT with error info (SQLITE_BUSY -> KSCI_E_BUSY, SQLITE_FULL ->
-  // KSCI_E_DISK_FULL, SQLITE_NOMEM -> KSCI_E_OUT_OF_MEMORY, SQLITE_CORRUPT/NOTADB -> KSCI_E_INVALID_RECORD, I/O ->
-  // KSCI_E_FILE_ERROR, other -> KSCI_E_UNEXPECTED).
+  // Internal: reports an SQLite result of the calling thread's connection as an HRESULT with error info, as
+  // SqliteFailure (SqliteFailure.h) maps it: a file system without room is KSCI_E_DISK_FULL naming the database file.
   HRESULT SqlError(int rc, const char* what);
   // Internal: runs body inside BEGIN IMMEDIATE ... COMMIT on the writing connection, counted as a write of the
   // process (StoreKeptRows.h); rolls back when body or the commit fails. The caller holds what locks it needs.

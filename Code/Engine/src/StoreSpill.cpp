@@ -1,5 +1,6 @@
 #include "StoreSpill.h"
 
+#include "SqliteFailure.h"
 #include "StoreLinkColumns.h"
 
 #include <Com/AutomationTypes.h>
@@ -143,8 +144,9 @@ StoreSpill::~StoreSpill() {
 }
 
 HRESULT StoreSpill::Error(int rc, const char* what) {
-  const HRESULT hr = (rc & 0xFF) == SQLITE_FULL ? KSCI_E_DISK_FULL : KSCI_E_UNEXPECTED;
-  std::string text = std::string("Database error while ") + what + ": " + sqlite3_errstr(rc);
+  const bool noRoom = SqliteNoRoom(rc, db_);
+  const HRESULT hr = noRoom ? KSCI_E_DISK_FULL : KSCI_E_UNEXPECTED;
+  std::string text = std::string("Database error while ") + what + ": " + sqlite3_errstr(noRoom ? SQLITE_FULL : rc);
   return CvSetErrorInfo(hr, u"Engine", std::u16string(text.begin(), text.end()).c_str());
 }
 

@@ -1,5 +1,6 @@
 #include "StreamEnumerator.h"
 
+#include "EngineErrorSupport.h"
 #include "StreamFile.h"
 
 #include <Base/Utf.h>
@@ -25,13 +26,14 @@ LPOLESTR TaskText(const std::u16string& text) {
 
 }  // namespace
 
-class StreamEnumerator : public CvObjectRoot, public IKSEnumStreamEntries {
+class StreamEnumerator : public CvObjectRoot, public IKSEnumStreamEntries, public EngineErrorSupport {
  public:
   StreamEnumerator(const StreamFolder& folder, std::vector<StreamFolder::Entry> entries)
       : folder_(folder), entries_(std::move(entries)) {}
   CV_IUNKNOWN_METHODS
   static const CvInterfaceEntry* Table() {
-    static const CvInterfaceEntry table[] = {CvEntry<StreamEnumerator, IKSEnumStreamEntries>(), CvEndEntry()};
+    static const CvInterfaceEntry table[] = {CvEntry<StreamEnumerator, IKSEnumStreamEntries>(),
+                                             CvEntry<StreamEnumerator, ISupportErrorInfo>(), CvEndEntry()};
     return table;
   }
   const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }

@@ -1,5 +1,6 @@
 #include "StreamFile.h"
 
+#include "EngineErrorSupport.h"
 #include "Library.h"
 #include "StreamFolder.h"
 
@@ -45,14 +46,15 @@ FILETIME ToFileTime(const struct timespec& ts) {
 
 }  // namespace
 
-class StreamFile : public CvObjectRoot, public IStream, public IKSStreamFile {
+class StreamFile : public CvObjectRoot, public IStream, public IKSStreamFile, public EngineErrorSupport {
  public:
   explicit StreamFile(std::shared_ptr<OpenFile> file) : file_(std::move(file)) {}
   CV_IUNKNOWN_METHODS
   static const CvInterfaceEntry* Table() {
     static const CvInterfaceEntry table[] = {CvEntry<StreamFile, IStream>(),
                                              CvEntryAs<StreamFile, IStream>(IID_ISequentialStream),
-                                             CvEntry<StreamFile, IKSStreamFile>(), CvEndEntry()};
+                                             CvEntry<StreamFile, IKSStreamFile>(),
+                                             CvEntry<StreamFile, ISupportErrorInfo>(), CvEndEntry()};
     return table;
   }
   const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }

@@ -1,6 +1,7 @@
 #include "StreamService.h"
 
 #include "DataServerProgress.h"
+#include "EngineErrorSupport.h"
 #include "Library.h"
 #include "StreamEnumerator.h"
 #include "StreamFile.h"
@@ -44,7 +45,11 @@ BSTR AllocBstr(const std::u16string& text) { return SysAllocStringLen(text.c_str
 
 }  // namespace
 
-class StreamService : public CvObjectRoot, public IKSStreamService, public IKSStreamInfo, public IKSItemCopyService {
+class StreamService : public CvObjectRoot,
+                      public IKSStreamService,
+                      public IKSStreamInfo,
+                      public IKSItemCopyService,
+                      public EngineErrorSupport {
  public:
   StreamService(const std::string& root, const std::string& dataFolder, StoreTransaction* transaction)
       : folder_(root), dataFolder_(dataFolder), transaction_(transaction) {}
@@ -52,7 +57,8 @@ class StreamService : public CvObjectRoot, public IKSStreamService, public IKSSt
   static const CvInterfaceEntry* Table() {
     static const CvInterfaceEntry table[] = {CvEntry<StreamService, IKSStreamService>(),
                                              CvEntry<StreamService, IKSStreamInfo>(),
-                                             CvEntry<StreamService, IKSItemCopyService>(), CvEndEntry()};
+                                             CvEntry<StreamService, IKSItemCopyService>(),
+                                             CvEntry<StreamService, ISupportErrorInfo>(), CvEndEntry()};
     return table;
   }
   const CvInterfaceEntry* GetInterfaceTable() const override { return Table(); }

@@ -8,7 +8,6 @@
 #include "StreamService.h"
 #include "StreamStaging.h"
 
-#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -50,11 +49,6 @@ const CvInterfaceEntry* TransactionObject::GetInterfaceTable() const {
       CvEntry<TransactionObject, IKSServiceProvider>(), CvEntry<TransactionObject, ISupportErrorInfo>(),
       CvHookEntry(&kCopyService, &CopyServiceHook), CvEndEntry()};
   return table;
-}
-
-HRESULT TransactionObject::InterfaceSupportsErrorInfo(REFIID iid) {
-  static const IID* const kPublishing[] = {&IID_IKSTransaction, &IID_IKSServiceProvider};
-  return CvInterfaceSupportsErrorInfo(iid, kPublishing, std::size(kPublishing));
 }
 
 HRESULT TransactionObject::Create(std::unique_ptr<StoreTransaction> transaction, const std::string& streamRoot,

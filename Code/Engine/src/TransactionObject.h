@@ -8,13 +8,11 @@
 // A joined transaction's object holds a reference on its coordinator's object (found through a process-wide
 // table of the live transaction objects), so the coordinator's change set outlives every joined transaction.
 //
-// Its failures set the thread's error information (CvSetErrorInfo), and it says so (ISupportErrorInfo), so that
-// a caller that takes error information over only from objects that offer it keeps the engine's description.
-//
 // Threads: no affinity; like its StoreTransaction it serves one caller at a time. The table is guarded by its
 // own mutex.
 #pragma once
 
+#include "EngineErrorSupport.h"
 #include "Store.h"
 
 #include <Com/ComPtr.h>
@@ -29,7 +27,7 @@
 class TransactionObject : public CvObjectRoot,
                           public IKSTransaction,
                           public IKSServiceProvider,
-                          public ISupportErrorInfo {
+                          public EngineErrorSupport {
  public:
   // Takes transaction over; *out: one reference owned by the caller.
   static HRESULT Create(std::unique_ptr<StoreTransaction> transaction, const std::string& streamRoot,
@@ -48,7 +46,6 @@ class TransactionObject : public CvObjectRoot,
   HRESULT Commit() override;
   HRESULT Abort() override;
   HRESULT GetService(REFGUID serviceId, IUnknown** service) override;
-  HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
  private:
   static HRESULT CopyServiceHook(CvObjectRoot* self, REFIID iid, void** ppv);

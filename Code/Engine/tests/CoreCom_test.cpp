@@ -12,6 +12,7 @@
 #include <Com/Module.h>
 #include <Com/OleAuto.h>
 #include <Engine/EngineCore.h>
+#include <Engine/EngineServer.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,6 +115,49 @@ TEST_P(CoreComTest, ServicesOfTheTransaction) {
   ULONG unique = 0;
   ASSERT_EQ(S_OK, cis_->NextUniqueCounter(nullptr, name, &unique));
   EXPECT_GT(unique, v2) << "a number for a name comes after those handed out";
+}
+
+// Every object of the engine says that its failures carry error information, so that a caller that takes the
+// reason over only from objects that say so (the object layer) keeps the engine's text: the SQLite result, the
+// path of a full disk. One failure is read back as such a caller reads it.
+TEST_P(CoreComTest, EveryObjectSaysItsFailuresCarryTheirReason) {
+  ComPtr<IKSServiceProvider> provider;
+  ASSERT_EQ(S_OK, transaction_.As(&provider));
+  ComPtr<IUnknown> ids, streams, copies, query, dataServer;
+  ASSERT_EQ(S_OK, provider->GetService(IID_IKSIdService, &ids));
+  ASSERT_EQ(S_OK, provider->GetService({0x164E69E1, 0x45D2, 0x11D3, {0xBB, 0xFD, 0x00, 0x80, 0x48, 0xC2, 0xA9, 0xC2}},
+                                       &streams));
+  ASSERT_EQ(S_OK, transaction_->QueryInterface(IID_IKSItemCopyService, reinterpret_cast<void**>(&copies)));
+  ASSERT_EQ(S_OK, cis_->CreateQuery(0, 1, 0, 0, &query));
+  ASSERT_EQ(S_OK, DataServerCreate(nullptr, IID_IUnknown, reinterpret_cast<void**>(&dataServer)));
+  ComPtr<IKSItem> parent = Create(40);
+  Create(41);
+  ASSERT_EQ(S_OK, parent->AddLink(nullptr, Id(41), kRole, 0, 0, nullptr, 7));
+  ComPtr<IEnumKSLINK> links;
+  ASSERT_EQ(S_OK, parent->EnumChildren(nullptr, 1, 1, 0, nullptr, &links));
+  ComPtr<IEnumKSAttribute> attributes;
+  ASSERT_EQ(S_OK, parent->EnumAttributes(1, const_cast<GUID*>(kCtx), 0, &attributes));
+  const struct {
+    const char* name;
+    IUnknown* object;
+  } objects[] = {{"transaction", transaction_.Get()}, {"item service", cis_.Get()}, {"ID service", ids.Get()},
+                 {"stream service", streams.Get()},   {"copy service", copies.Get()}, {"query", query.Get()},
+                 {"data server", dataServer.Get()},   {"item", parent.Get()},       {"links", links.Get()},
+                 {"attributes", attributes.Get()}};
+  for (const auto& o : objects) {
+    SCOPED_TRACE(o.name);
+    ComPtr<ISupportErrorInfo> support;
+    ASSERT_EQ(S_OK, o.object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)));
+    EXPECT_EQ(S_OK, support->InterfaceSupportsErrorInfo(IID_IUnknown));
+    EXPECT_EQ(S_FALSE, support->InterfaceSupportsErrorInfo(Id(12345)));
+    ComPtr<IUnknown> identity, again;
+    ASSERT_EQ(S_OK, o.object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)));
+    ASSERT_EQ(S_OK, support->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&again)));
+    EXPECT_EQ(identity.Get(), again.Get());
+  }
+  GUID found{};
+  EXPECT_EQ(KSCI_E_NOOBJECT, parent->UniqueParent(nullptr, 1, 1, 0, nullptr, &found));
+  EXPECT_EQ(u"No such linked item exists.", LastErrorText());
 }
 
 // A reset shows at once in its own transaction, through both services, and the counter goes on from it.

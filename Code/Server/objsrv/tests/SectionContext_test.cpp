@@ -15,6 +15,9 @@
 #include <objsrv/KsomSchema.h>
 
 #include <Com/OleAuto.h>
+#include <Engine/EngineCodes.h>
+#include <TestSupport/FaultVfs.h>
+#include <sqlite3.h>
 #include <Com/VariantValue.h>
 
 #include <atomic>
@@ -431,6 +434,36 @@ TEST_F(SectionContextsInVault, TheSwitchLeadsIntoTheCallersOwnContext) {
   ComPtr<IKSSection> inOwn;
   ASSERT_EQ(S_OK, OpenIn(own.Get(), inOwn)) << Why();
   EXPECT_EQ(PathOf(switched.Get()).View(), PathOf(inOwn.Get()).View());
+}
+
+// The caller's own context, missing, is made and committed in a second section at the switch; when that commit
+// fails (a full disk: every write of the data store's files refused) the switch fails with the commit's code and
+// reason, never as a context that is not there; once the disk has room the switch makes it.
+class SectionContextsOnAFullDisk : public SectionContextsInVault {
+ protected:
+  // The fault layer goes under SQLite before the data store's files are opened.
+  void SetUp() override {
+    FaultVfs::Install();
+    SectionContextsInVault::SetUp();
+  }
+};
+
+TEST_F(SectionContextsOnAFullDisk, AnOwnContextThatCannotBeCommittedFailsTheSwitchWithTheReason) {
+  const std::u16string work = MakeSubContext();
+  ComPtr<IKSSection> switched;
+  FaultVfs::Arm({1, SQLITE_FULL, true, root_.path() + "/Main/data"});
+  const HRESULT full = OpenInContext(work, switched, 1);
+  const std::string why = Why();
+  ASSERT_TRUE(FaultVfs::Disarm().Hit());
+  EXPECT_EQ(KSCI_E_DISK_FULL, full) << why;
+  EXPECT_NE(std::string::npos, why.find("database or disk is full")) << why;
+  EXPECT_EQ(nullptr, switched.Get());
+  ASSERT_EQ(S_OK, OpenInContext(work, switched, 1)) << Why();
+  ComPtr<IKSContext> own;
+  ASSERT_EQ(S_OK, switched->get_Context(&own)) << Why();
+  VARIANT_BOOL user = VARIANT_FALSE;
+  EXPECT_EQ(S_OK, own->get_IsUserMode(&user));
+  EXPECT_NE(VARIANT_FALSE, user);
 }
 
 // The host ProgIDs are texts of the vault's root object: "" until written, kept once committed.

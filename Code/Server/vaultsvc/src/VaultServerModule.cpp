@@ -913,7 +913,7 @@ HRESULT VaultServerModule::CreateDefaultDataStore() {
       ComPtr<IKSDataStore> store;
       hr = server->GetDataStore(BStr(name).Get(), &store);
       VaultServerLog("data store \"" + WideToUtf8(name) + "\" is installed" +
-                     (FAILED(hr) ? " but could not be opened: " + VaultServerCode(hr) : std::string()));
+                     (FAILED(hr) ? " but could not be opened: " + VaultServerFailure(hr) : std::string()));
       if (SUCCEEDED(hr)) GiveBackBehaviorList(store.Get(), name);
       return hr;
     }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace {
 
@@ -36,6 +37,24 @@ class RootAt {
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The line of the client's output that reports the first step that failed ("<step>=0x8... <reason>"), or "".
+std::string FirstFailure(const std::string& output) {
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("=0x8") != std::string::npos) return line;
+  }
+  return {};
+}
+
+// The first log line about data store "Main" that holds phrase ("" when there is none).
+std::string MainStoreLine(const std::string& log, const std::string& phrase) {
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("data store \"Main\"") != std::string::npos && line.find(phrase) != std::string::npos) return line;
+  }
+  return {};
 }
 
 class VaultFullDiskTest : public ::testing::TestWithParam<SmallFileSystem::Kind> {
@@ -119,11 +138,17 @@ TEST_P(VaultFullDiskTest, AStartWithAFewBlocksLeftServesTheDataStoreOrSaysTheDis
     ASSERT_EQ(0, process.EndWith(SIGTERM)) << process.Log();
   }
   const std::string errorFile = "/tmp/corvana-fewblocks-stderr-" + std::to_string(getpid());
-  for (const uint64_t left : {1, 4, 16}) {
+  for (const uint64_t left : {1, 4, 16, 64}) {
     disk_.Empty();
     ASSERT_TRUE(disk_.Fill(left));
     VaultServerProcess again("Main", folder, errorFile, ns);
     if (again.Started()) {
+      // The cache loader's line: the data store loaded, or named with the full disk as the reason it was not.
+      EXPECT_TRUE(again.ReadUntil(" loaded")) << left << " blocks left: " << again.Log();
+      const std::string loader = MainStoreLine(again.Log(), " loaded");
+      const bool named =
+          loader.find("could not be loaded") != std::string::npos && loader.find(" is full") != std::string::npos;
+      EXPECT_TRUE(loader.find("is loaded") != std::string::npos || named) << left << " blocks left: " << again.Log();
       EXPECT_EQ(0, Client({"getversion", kKept}, &output)) << left << " blocks left: " << output << again.Log();
       EXPECT_EQ(0u, output.find("42\n")) << output;
       EXPECT_EQ(0, again.EndWith(SIGTERM)) << again.Log();
@@ -132,6 +157,10 @@ TEST_P(VaultFullDiskTest, AStartWithAFewBlocksLeftServesTheDataStoreOrSaysTheDis
     EXPECT_EQ(2, again.EndWith(0)) << again.Log();
     const std::string said = ReadAll(errorFile);
     EXPECT_NE(std::string::npos, said.find("is full")) << left << " blocks left: " << said;
+    // Refused at the data store's open (not before it, at the user database's): the log names it and the full disk.
+    const std::string opening = MainStoreLine(again.Log(), "could not be opened");
+    EXPECT_TRUE(opening.empty() || opening.find(" is full") != std::string::npos) << left << " blocks left: "
+                                                                                   << opening;
     EXPECT_EQ(std::string::npos, said.find("0x800410E1")) << said;  // not a data store that needs its index made
   }
   unlink(errorFile.c_str());
@@ -142,6 +171,48 @@ TEST_P(VaultFullDiskTest, AStartWithAFewBlocksLeftServesTheDataStoreOrSaysTheDis
   ASSERT_TRUE(disk_.Fill());
   EXPECT_NE(0, Client({"getversion", kKept}, &output));
   EXPECT_NE(std::string::npos, output.find("0x80070070")) << output;
+}
+
+// A client's work on the full disk is refused with a reason that names the full disk (the stream storage's or the
+// database's, with its path), never "Unknown error." or an empty reason: a document's import into a type made while
+// there was room, and a folder's commit. Nothing of them is left half-made: once there is room again, the refused
+// document is not there, the same work goes through, and the document reads back whole.
+TEST_P(VaultFullDiskTest, AClientsWorkOnTheFullDiskIsRefusedNamingTheFullDisk) {
+  if (!disk_.Usable()) GTEST_SKIP() << disk_.Why();
+  RootAt root(disk_.Folder());
+  std::string output;
+  ASSERT_NO_FATAL_FAILURE(RegisterTheServer());
+  // The content lies in $TMPDIR, which the client sees in the file system's namespace too.
+  const char* temporary = std::getenv("TMPDIR");
+  const std::string file =
+      std::string(temporary ? temporary : "/tmp") + "/corvana-fulldisk-" + std::to_string(getpid());
+  std::ofstream(file) << std::string(100000, 'x');
+  VaultServerProcess process("Main", disk_.Folder() + "/Main", {}, disk_.NamespaceFd());
+  ASSERT_TRUE(process.Started()) << process.Log();
+  ASSERT_EQ(0, Client({"docimport", "Main", file, "First", "-"}, &output)) << output;
+  const size_t typeAt = output.find("type=");
+  ASSERT_NE(std::string::npos, typeAt) << output;
+  const std::string type = output.substr(typeAt + 5, output.find('\n', typeAt) - typeAt - 5);
+
+  ASSERT_TRUE(disk_.Fill());
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+  } cases[] = {{"import", {"docimport", "Main", file, "Second", type}}, {"folder", {"mkfolder", "Main", "Archive"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(2, Client(c.arguments, &output)) << output;
+    EXPECT_NE(std::string::npos, FirstFailure(output).find(" is full")) << output;
+    EXPECT_EQ(std::string::npos, output.find("Unknown error")) << output;
+  }
+  disk_.Empty();
+  EXPECT_EQ(2, Client({"docread", "Main", "Second", file}, &output)) << output;
+  EXPECT_EQ(std::string::npos, output.find("found=0x00000000")) << output;
+  for (const auto& c : cases) EXPECT_EQ(0, Client(c.arguments, &output)) << c.what << ": " << output;
+  EXPECT_EQ(0, Client({"docread", "Main", "Second", file}, &output)) << output;
+  EXPECT_NE(std::string::npos, output.find("content=same 100000")) << output;
+  EXPECT_EQ(0, process.EndWith(SIGTERM)) << process.Log();
+  unlink(file.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, VaultFullDiskTest,

@@ -7,6 +7,7 @@
 #include "KsModelIds.h"
 #include "KsPropertyNameIds.h"
 #include "KsSchemaRules.h"
+#include "KsSiblingSection.h"
 
 #include <Base/WideString.h>
 #include <Com/BStr.h>
@@ -245,19 +246,19 @@ HRESULT CKSContext::CreateUserContextIn(IKSInternalSection* section, REFGUID new
 }
 
 // Makes the user context in a section of its own, committed at once, whatever becomes of the caller's
-// transaction.
+// transaction. A commit that fails there (a full disk) is the caller's failure, not a context missing afterwards.
 HRESULT CKSContext::CreateUserContext(const OLECHAR* user) {
   GUID id{};
   HRESULT hr = GetSection()->NewObjectId(&id);
   if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
-  ComPtr<IKSInternalSection> second;
-  hr = KsOpenSiblingSection(Error(), GetSection(), &second);
+  KsSiblingSection second(Error());
+  hr = second.Open(GetSection());
   if (hr == KSOM_E_CANNOTGETMETASTORE) {
     Error().ClearErrorInfo();
-    second = GetSection();
-    hr = S_OK;
+    return CreateUserContextIn(GetSection(), id, user);
   }
-  return SUCCEEDED(hr) ? CreateUserContextIn(second.Get(), id, user) : hr;
+  if (SUCCEEDED(hr)) hr = CreateUserContextIn(second.Get(), id, user);
+  return SUCCEEDED(hr) ? second.End() : hr;
 }
 
 HRESULT CKSContext::GetUserContextEx(BSTR user, VARIANT_BOOL own, IKSContext** context) {

@@ -6,6 +6,7 @@
 #include "KsModelIds.h"
 #include "KsObjectRules.h"
 #include "KsQuerySteps.h"
+#include "KsSiblingSection.h"
 
 #include <Com/BStr.h>
 #include <Com/ComPtr.h>
@@ -107,18 +108,20 @@ HRESULT CreateRoutedDefinition(CKSError& error, IKSPropertySet* set, const OLECH
 
 // Creates name in "RoutedPropertySet" of a sibling section of section and commits that section.
 HRESULT CreateRoutedInSibling(CKSError& error, IUnknown* section, const OLECHAR* name, const RoutedTemplate& source) {
-  ComPtr<IKSInternalSection> sibling;
-  HRESULT hr = KsOpenSiblingSection(error, section, &sibling);
+  KsSiblingSection sibling(error);
+  HRESULT hr = sibling.Open(section);
   if (FAILED(hr)) return hr;
   ComPtr<IKSMetaStore> metaStore;
-  hr = sibling->get_MetaStore(&metaStore);
+  hr = sibling.Get()->get_MetaStore(&metaStore);
   if (FAILED(hr)) return error.TakeOver(hr, sibling.Get());
   ComPtr<IKSPropertySet> set;
   hr = GetPropertySetByName(error, metaStore.Get(), kRoutedPropertySet, &set);
   if (SUCCEEDED(hr)) hr = CreateRoutedDefinition(error, set.Get(), name, source);
   if (FAILED(hr)) return hr;  // the sibling section is released without commit
-  hr = sibling->Commit();
-  return FAILED(hr) ? error.TakeOver(hr, sibling.Get()) : hr;
+  set.Reset();
+  metaStore.Reset();
+  hr = sibling.Get()->Commit();
+  return FAILED(hr) ? error.TakeOver(hr, sibling.Get()) : sibling.End();
 }
 
 HRESULT ItemIdOf(CKSError& error, IUnknown* persistent, GUID* id) {
@@ -134,7 +137,7 @@ HRESULT ItemIdOf(CKSError& error, IUnknown* persistent, GUID* id) {
 
 }  // namespace
 
-HRESULT KsOpenSiblingSection(CKSError& error, IUnknown* section, IKSInternalSection** sibling) {
+HRESULT KsOpenSiblingSection(CKSError& error, IUnknown* section, IKSInternalSection** sibling, IUnknown* errorSink) {
   if (!sibling) return error.Raise(E_POINTER);
   *sibling = nullptr;
   if (!section) return error.Raise(E_INVALIDARG);
@@ -149,7 +152,7 @@ HRESULT KsOpenSiblingSection(CKSError& error, IUnknown* section, IKSInternalSect
   if (SUCCEEDED(hr)) hr = ks->get_Context(&context);
   if (FAILED(hr)) return error.TakeOver(hr, ks.Get());
   ComPtr<IKSSection> opened;
-  hr = dataStore->OpenSection(name, context.Get(), 0, nullptr, 2, nullptr, &opened);
+  hr = dataStore->OpenSection(name, context.Get(), 0, nullptr, 2, errorSink, &opened);
   if (FAILED(hr)) return error.TakeOver(hr, dataStore.Get());
   return error.Ask(opened.Get(), IID_IKSInternalSection, sibling);
 }

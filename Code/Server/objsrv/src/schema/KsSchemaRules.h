@@ -23,9 +23,11 @@ struct DKSPropertyDef;
 extern const GUID kKsClassEntryKind;        // {20562E00-DAB9-4929-8107-8D9437C3B617} meta store -> class entry
 extern const GUID kKsClassOfEntryKind;      // {20562E0C-DAB9-4929-8107-8D9437C3B617} class entry -> class
 
-// A second section on the vault of section, in its current context (mode 2, other options null). The first
-// failure (KSOM_E_NOTCONNECTED while section is not open) is taken over and returned.
-HRESULT KsOpenSiblingSection(CKSError& error, IUnknown* section, IKSInternalSection** sibling);
+// A second section on the vault of section, in its current context (mode 2, other options null), reporting what
+// no caller can receive to errorSink (an IKSAsyncErrorSink, or null). The first failure (KSOM_E_NOTCONNECTED while
+// section is not open) is taken over and returned.
+HRESULT KsOpenSiblingSection(CKSError& error, IUnknown* section, IKSInternalSection** sibling,
+                             IUnknown* errorSink = nullptr);
 
 // The meta store's (IKSMetaStore) class "KSDocument" / "KSFolder".
 HRESULT KsGetDocumentClass(CKSError& error, IUnknown* metaStore, IKSClass** cls);

@@ -5,7 +5,7 @@
 #include "document/CKSDocument.h"
 
 #include "edm/KsPersistentObjects.h"
-#include "repository/KsSectionEndSink.h"
+#include "KsSectionEndSink.h"
 
 #include <Com/ClassFactory.h>
 #include <Com/StdStream.h>

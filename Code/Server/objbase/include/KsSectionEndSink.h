@@ -1,7 +1,7 @@
-// What a repository's section reports when no caller is there to receive it, chiefly the outcome of its
-// transaction's end, which runs when the section's last reference goes. The repository keeps the first failure
-// since it last asked, so that the close whose release ended the section answers it instead of success, and every
-// report still reaches the client's own sink.
+// What a section reports when no caller is there to receive it, chiefly the outcome of its transaction's end,
+// which runs when the section's last reference goes. Its holder (a repository, or the object layer's own second
+// sections) keeps the first failure since it last asked, so that the close whose release ended the section
+// answers it instead of success, and every report still reaches the client's own sink.
 #pragma once
 
 #include <objsrv/KsomSection.h>

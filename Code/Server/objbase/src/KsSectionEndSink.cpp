@@ -1,4 +1,4 @@
-#include "repository/KsSectionEndSink.h"
+#include "KsSectionEndSink.h"
 
 const CvInterfaceEntry* KsSectionEndSink::Table() {
   static const CvInterfaceEntry table[] = {CvEntry<KsSectionEndSink, IKSAsyncErrorSink>(), CvEndEntry()};
