@@ -1,6 +1,7 @@
 // The check and repair of a data store by its vault server, with the engine's memory switch for the repair set
 // from the option word, and a repair's report of what it mended.
 #include "RepairFindings.h"
+#include "ToolsReport.h"
 
 #include <KsTools/KsToolsConnection.h>
 #include <KsTools/KsToolsDataStores.h>
@@ -66,15 +67,6 @@ HRESULT CheckFindings(DKSServer3* server, BSTR name, LONG word, RepairFindings* 
   return S_OK;
 }
 
-// The repair's report as the error object handed to the caller with its success.
-void HandOutReport(const std::u16string& report, IErrorInfo** error) {
-  if (!error) return;
-  if (*error) (*error)->Release();
-  *error = nullptr;
-  CvSetErrorInfo(S_OK, u"KsTools", report.c_str());
-  GetErrorInfo(0, error);
-}
-
 }  // namespace
 
 HRESULT KsToolsRepairDatabase(LPCWSTR computer, LPCWSTR dataStore, LONG options, IKSProgress* progress,
@@ -127,6 +119,6 @@ HRESULT KsToolsRepairDatabase(LPCWSTR computer, LPCWSTR dataStore, LONG options,
     KsToolsCheckError(server.Get(), IID_DKSServer3, checked, error);
     if (FAILED(checked)) return checked;
   }
-  HandOutReport(beforeKnown ? RepairFindings::Report(before, after) : RepairFindings::ReportLeft(after), error);
+  KsToolsHandOutReport(beforeKnown ? RepairFindings::Report(before, after) : RepairFindings::ReportLeft(after), error);
   return after.Empty() ? hr : S_FALSE;  // a repair that left damage is no clean success
 }

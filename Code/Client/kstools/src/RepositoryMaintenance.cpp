@@ -1,7 +1,10 @@
 // Vault maintenance that runs through the vault's repository object on the server computer.
 #include <KsTools/KsToolsDataStores.h>
 #include <KsTools/KsToolsMessages.h>
+#include <KsTools/KsToolsUtilities.h>
 
+#include "RegistryValue.h"
+#include "ToolsReport.h"
 #include "VaultSession.h"
 
 #include <vaultsvc/KsStreamRecovery.h>
@@ -15,6 +18,8 @@
 #include <Engine/EngineServer.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -27,6 +32,22 @@ HRESULT WriteRecoveryLog(IKSDocumentRepository* repository, LPCWSTR file, LONG i
   }
   return incremental ? repository->CreateIncrementalRecoveryLogFile(name.Get())
                      : repository->CreateRecoveryLogFile(name.Get());
+}
+
+// The log of the newest face the server offers: with its summary and the file written, else with progress alone,
+// else the repository's own methods. *path and *summary stay null when the server does not tell them.
+HRESULT WriteRecoveryLogTelling(IKSDocumentRepository* repository, LPCWSTR file, LONG incremental, LONG renditions,
+                                IKSProgress* progress, BStr* path, BStr* summary) {
+  ComPtr<IKSRecoveryLogSummary> summing;
+  if (SUCCEEDED(repository->QueryInterface(IID_IKSRecoveryLogSummary, reinterpret_cast<void**>(&summing)))) {
+    return summing->WriteRecoveryLogWithSummary(BStr(file).Get(), incremental, renditions, progress,
+                                                &*path, &*summary);
+  }
+  ComPtr<IKSRecoveryLogProgress> telling;
+  if (SUCCEEDED(repository->QueryInterface(IID_IKSRecoveryLogProgress, reinterpret_cast<void**>(&telling)))) {
+    return telling->WriteRecoveryLogWithProgress(BStr(file).Get(), incremental, renditions, progress);
+  }
+  return WriteRecoveryLog(repository, file, incremental, renditions);
 }
 
 }  // namespace
@@ -42,20 +63,34 @@ HRESULT KsToolsCreateRecoveryLog(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR se
 }
 
 HRESULT KsToolsCreateRecoveryLogWithProgress(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LPCWSTR file,
-                                             LONG incremental, LONG renditions, IKSProgress* progress,
+                                             LONG incremental, LONG renditions, IKSProgress* progress, BSTR* written,
                                              IErrorInfo** error) {
+  if (written) *written = nullptr;
   if (!file || !*file) return E_INVALIDARG;
   const ComPtr<IKSProgress> held(progress);
-  return VaultSession::RunOnRepository(computer, dataStore, section, {false, true, VaultClose::Discard}, error,
-                                       [&](IKSDocumentRepository* repository) {
-                                         ComPtr<IKSRecoveryLogProgress> telling;
-                                         if (FAILED(repository->QueryInterface(
-                                                 IID_IKSRecoveryLogProgress, reinterpret_cast<void**>(&telling)))) {
-                                           return WriteRecoveryLog(repository, file, incremental, renditions);
-                                         }
-                                         return telling->WriteRecoveryLogWithProgress(BStr(file).Get(), incremental,
-                                                                                      renditions, progress);
-                                       });
+  BStr path, summary;
+  const HRESULT hr = VaultSession::RunOnRepository(
+      computer, dataStore, section, {false, true, VaultClose::Discard}, error, [&](IKSDocumentRepository* repository) {
+        return WriteRecoveryLogTelling(repository, file, incremental, renditions, progress, std::addressof(path),
+                                       std::addressof(summary));
+      });
+  if (FAILED(hr)) return hr;
+  if (summary.Get()) KsToolsHandOutReport(std::u16string(summary.View()), error);
+  if (written && path.Get()) *written = path.Detach();
+  return hr;
+}
+
+HRESULT KsToolsGetRecoveryLogFolder(LPCWSTR computer, LPCWSTR dataStore, BSTR* folder) {
+  if (!folder) return E_POINTER;
+  *folder = nullptr;
+  if (!dataStore || !*dataStore) return E_INVALIDARG;
+  HKEY key = nullptr;
+  const std::u16string subKey = std::u16string(u"\\Installed DataStores\\") + dataStore;
+  HRESULT hr = KsToolsOpenProductKey(computer, TRUE, subKey.c_str(), &key);
+  if (FAILED(hr)) return hr;
+  hr = kstools::ReadRegistryString(key, u"RecoveryLogFolder", folder);
+  RegCloseKey(key);
+  return hr;
 }
 
 HRESULT KsToolsRemoveHistory(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, const GUID* workPackage,

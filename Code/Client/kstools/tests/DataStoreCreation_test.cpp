@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -165,6 +166,23 @@ TEST_F(DataStoreCreationTest, ANewVaultIsRefusedBeforeItsDisplayNameIsTouched) {
   for (LONG secondFlag : {0, 1}) {
     EXPECT_EQ(KSOM_E_ONLYONEVAULTALLOWED, KsToolsNewVault(nullptr, u"Second", u"Docs", 0, secondFlag, nullptr));
   }
+}
+
+// A data store made through the tools library (the New Vault wizard's route) gets its folder for recovery work as
+// the server's own data store does: "recovery" in its own folder, made private to the server's account, and named
+// in its setting, which the library reads back.
+TEST_F(DataStoreCreationTest, ANewDataStoreGetsItsOwnFolderForRecoveryWork) {
+  Parameters(u"Quarrystore 5");
+  ASSERT_EQ(S_OK, KsToolsNewDatastore(nullptr, u"Logged", &main_, &rootArray_, nullptr));
+  const std::string recovery = root_.path() + "/Logged/recovery";
+  BSTR folder = nullptr;
+  ASSERT_EQ(S_OK, KsToolsGetRecoveryLogFolder(nullptr, u"Logged", &folder));
+  EXPECT_EQ(Utf8ToWide(recovery), folder ? std::u16string(folder) : u"<none>");
+  SysFreeString(folder);
+  struct stat info {};
+  ASSERT_EQ(0, stat(recovery.c_str(), &info));
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(0700u, info.st_mode & 07777);
 }
 
 // A vault of an existing name is refused by the server and its display name is left as it was.

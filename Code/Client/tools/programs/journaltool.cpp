@@ -1,7 +1,8 @@
 // journaltool: has the vault server write the recovery log of a vault: the file from which the recovery program
 // brings the vault's documents back after a loss of its database. Run from a scheduled task with /INCREMENTAL, it
 // writes a new numbered log on every run, beside the earlier ones, and with /DAYSTOKEEP=nn deletes the numbered
-// logs older than that many days. The server writes the log only inside the data store's folder for recovery logs.
+// logs older than that many days. The server writes the log only inside the data store's folder for recovery logs
+// (a relative name is taken below it), and the outcome names the file written and what the log left out.
 #include <ConsoleTools/ConsolePaths.h>
 #include <ConsoleTools/ConsoleProgram.h>
 #include <ConsoleTools/RecoveryLogNames.h>
@@ -71,6 +72,38 @@ Options ParseOptions(const ConsoleArguments& arguments) {
   return options;
 }
 
+// The log's name as the server takes it (*file): as given, a relative name taken below the data store's folder for
+// recovery work by the server; for an incremental log the numbered name, looked for where the server writes it
+// (*searched, the unnumbered name there: a relative name below that folder as this computer's registry names it,
+// and then given to the server whole).
+HRESULT LogName(const ConsoleArguments& arguments, bool incremental, std::u16string* file, std::u16string* searched,
+                IErrorInfo** error) {
+  *file = *searched = arguments.Positional(2);
+  if (!incremental) return S_OK;
+  if (!ConsoleIsRootedPath(*searched)) {
+    BStr folder;
+    HRESULT hr = KsToolsGetRecoveryLogFolder(arguments.Computer(), arguments.Positional(1), &folder);
+    if (SUCCEEDED(hr) && !folder.Get()) hr = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    if (FAILED(hr)) {
+      return ConsoleFail(hr, u"The data store's folder for recovery work (its setting \"RecoveryLogFolder\") cannot "
+                             u"be read, so the number of the next incremental log cannot be found.", error);
+    }
+    *searched = std::u16string(folder.View()) + u"/" + *searched;
+  }
+  const RecoveryLogNames names(*searched);
+  int number = 0;
+  if (const HRESULT hr = names.NextNumber(&number); FAILED(hr)) {
+    const std::u16string why =
+        hr == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)
+            ? u"Every numbered recovery log name is in use; delete older logs or keep fewer days."
+            : u"The folder of the numbered logs '" + *searched + u"' cannot be read, so the number of the next one "
+                                                                  u"cannot be found.";
+    return ConsoleFail(hr, why.c_str(), error);
+  }
+  *file = names.Numbered(number);
+  return S_OK;
+}
+
 HRESULT Run(const ConsoleArguments& arguments, IKSProgress* progress, IErrorInfo** error, LONG*,
             ConsoleProgram::OutcomeTexts* texts) {
   const char16_t* computer = arguments.Computer();
@@ -78,34 +111,15 @@ HRESULT Run(const ConsoleArguments& arguments, IKSProgress* progress, IErrorInfo
   const Options options = ParseOptions(arguments);
   // The outcome names the data store as the vault (%5) and the file actually written (%6).
   (*texts)[2] = dataStore;
-  // The numbers are looked for where the server writes: a relative name is the caller's folder's for both.
-  std::u16string given;
-  if (const HRESULT hr = ConsoleServerPath(computer, arguments.Positional(2), &given, error); FAILED(hr)) {
-    (*texts)[3] = arguments.Positional(2);
-    return hr;
-  }
-  std::u16string file = given;
-  const RecoveryLogNames names(given);
-  if (options.incremental) {
-    int number = 0;
-    HRESULT hr = names.NextNumber(&number);
-    if (FAILED(hr)) {
-      (*texts)[3] = file;
-      hr = CvSetErrorInfo(hr, u"journaltool",
-                          u"Every numbered recovery log name is in use; delete older logs or keep fewer days.");
-      if (error) GetErrorInfo(0, error);
-      return hr;
-    }
-    file = names.Numbered(number);
-  }
+  std::u16string file, searched;
+  HRESULT hr = LogName(arguments, options.incremental, &file, &searched, error);
   (*texts)[3] = file;
+  if (FAILED(hr)) return hr;
   BSTR section = nullptr;
-  HRESULT hr = KsToolsGetFirstSection(computer, dataStore, &section, nullptr);
+  hr = KsToolsGetFirstSection(computer, dataStore, &section, nullptr);
   if (hr == S_FALSE) {
     // Nothing would be written: that is no success.
-    hr = CvSetErrorInfo(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), u"journaltool", u"The data store holds no vault.");
-    if (error) GetErrorInfo(0, error);
-    return hr;
+    return ConsoleFail(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), u"The data store holds no vault.", error);
   }
   if (FAILED(hr)) {
     // Why the vault's sections could not be read (a vault that is not registered, a server that refused) is the
@@ -113,10 +127,14 @@ HRESULT Run(const ConsoleArguments& arguments, IKSProgress* progress, IErrorInfo
     if (error && !*error) GetErrorInfo(0, error);
     return hr;
   }
+  BStr written;
   hr = KsToolsCreateRecoveryLogWithProgress(computer, dataStore, section, file.c_str(), options.incremental ? 1 : 0,
-                                            options.renditions ? 1 : 0, progress, error);
+                                            options.renditions ? 1 : 0, progress, &written, error);
   SysFreeString(section);
-  if (hr == S_OK && options.daysToKeep > 0) names.DeleteOlderThan(options.daysToKeep, std::time(nullptr));
+  if (written.Get()) (*texts)[3] = written.View();
+  if (hr == S_OK && options.daysToKeep > 0) {
+    RecoveryLogNames(searched).DeleteOlderThan(options.daysToKeep, std::time(nullptr));
+  }
   return hr;
 }
 
@@ -129,5 +147,6 @@ int main(int argc, char** argv) {
   program.errorCode = KSTOOLS_E_CANNOTCREATERECOVERYLOG;
   program.operationWithTexts = Run;
   program.unknownWord = [](const ConsoleArguments& given) { return ParseOptions(given).unknown; };
+  program.successShowsReport = true;  // the log's summary: what it holds and what it left out
   return RunConsoleProgram(program, argc, argv);
 }

@@ -8,8 +8,10 @@
 //
 // Usage: ksrecover <recovery log> <recover directory> <target directory>
 // Prints "recovered=N failed=M" and a line for each command that could not be carried out (a malformed line, a
-// place or stream name that would leave its directory, a missing stream file, a document already present);
-// exit status 0 when every command was carried out, 2 otherwise, 3 for a usage error (0 when the usage was asked for).
+// place or stream name that would leave its directory, a missing stream file, a document already present), how
+// many remarks the log holds (the vault server's lines that name what it left out and why), and says so when the
+// log lists no document at all; exit status 0 when every command was carried out, 1 when the log lists none
+// (nothing was recovered, which is no success), 2 otherwise, 3 for a usage error (0 when the usage was asked for).
 #include <Base/Utf.h>
 
 #include <cstdio>
@@ -24,6 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kCommand[] = "KSRecover %recoverdir% ";
+// The vault server's remarks: the current form's and the older form's.
+constexpr char kRemark[] = "rem RecoveryLog: ";
+constexpr char kOlderRemark[] = "REM Failed to get ";
 
 int HexDigit(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -153,9 +158,11 @@ int main(int argc, char** argv) {
   }
   const fs::path recoverDir = argv[2], target = argv[3];
   long recovered = 0, failedCount = 0, lineNumber = 0;
+  long remarks = 0;
   for (std::string line; std::getline(log, line);) {
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(kRemark, 0) == 0 || line.rfind(kOlderRemark, 0) == 0) ++remarks;
     if (line.rfind(kCommand, 0) != 0) continue;
     const std::string why = Recover(Utf8ToWide(line.substr(sizeof kCommand - 1)), recoverDir, target);
     if (why.empty()) {
@@ -166,5 +173,13 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("recovered=%ld failed=%ld\n", recovered, failedCount);
+  if (remarks) {
+    std::printf("the log names what it left out or changed in %ld %s (its \"rem\" lines)\n", remarks,
+                remarks == 1 ? "remark" : "remarks");
+  }
+  if (recovered + failedCount == 0) {
+    std::printf("the recovery log %s lists no document: nothing was recovered\n", argv[1]);
+    return 1;
+  }
   return failedCount == 0 ? 0 : 2;
 }

@@ -8,17 +8,13 @@
 #include <Base/Utf.h>
 #include <Files/Paths.h>
 
-namespace {
-
-bool IsRooted(std::u16string_view path) {
+bool ConsoleIsRootedPath(std::u16string_view path) {
   return (!path.empty() && (path[0] == u'/' || path[0] == u'\\')) || (path.size() >= 2 && path[1] == u':');
 }
 
-}  // namespace
-
 HRESULT ConsoleServerPath(const char16_t* computer, const char16_t* given, std::u16string* path, IErrorInfo** error) {
   const std::u16string text = given ? given : u"";
-  if (text.empty() || IsRooted(text)) {
+  if (text.empty() || ConsoleIsRootedPath(text)) {
     *path = text;
     return S_OK;
   }

@@ -35,12 +35,16 @@ std::u16string RecoveryLogNames::Numbered(int number) const {
   return folder_ + base_ + Utf8ToWide(digits) + extension_;
 }
 
-std::vector<RecoveryLogNames::Present> RecoveryLogNames::Numbered() const {
+std::vector<RecoveryLogNames::Present> RecoveryLogNames::Numbered(bool* unreadable) const {
   std::vector<Present> found;
+  if (unreadable) *unreadable = false;
   std::string folder;
   if (CvResolvePath(folder_.empty() ? u"." : folder_.c_str(), &folder) != ERROR_SUCCESS) return found;
   std::error_code failed;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) {
+  std::filesystem::directory_iterator entries(folder, failed);
+  // A folder that is not there holds no log yet; one that cannot be read may hold any.
+  if (failed && unreadable) *unreadable = failed != std::errc::no_such_file_or_directory;
+  for (const auto& entry : entries) {
     if (entry.is_directory(failed)) continue;
     const std::u16string name = Utf8ToWide(entry.path().filename().string());
     if (name.size() != base_.size() + kDigits + extension_.size() || name.compare(0, base_.size(), base_) != 0 ||
@@ -60,7 +64,9 @@ std::vector<RecoveryLogNames::Present> RecoveryLogNames::Numbered() const {
 
 HRESULT RecoveryLogNames::NextNumber(int* number) const {
   *number = 0;
-  const std::vector<Present> present = Numbered();
+  bool unreadable = false;
+  const std::vector<Present> present = Numbered(&unreadable);
+  if (unreadable) return E_ACCESSDENIED;
   if (present.empty()) return S_OK;
   std::vector<bool> taken(kNumbers, false);
   int highest = -1;

@@ -1016,25 +1016,27 @@ class KnownCallerProgramsTest : public MaintenanceProgramsServerTest {
   }
 };
 
-// A relative log name is the caller's folder's, for the server that writes the log and for the numbering that looks
-// for the earlier ones: each incremental run writes a new numbered log beside the last one.
-TEST_F(KnownCallerProgramsTest, IncrementalLogsOfARelativeNameAreNumberedInTheCallersFolder) {
+// A relative log name is taken below the data store's folder for recovery work, for the server that writes the log
+// and for the numbering that looks for the earlier ones, wherever the caller runs the program: each incremental run
+// writes a new numbered log beside the last one, its outcome names it, and nothing goes into the caller's folder.
+TEST_F(KnownCallerProgramsTest, IncrementalLogsOfARelativeNameAreNumberedBelowTheFolderForRecoveryWork) {
   std::u16string folder;
   std::vector<SeededDocument> seeded;
   ASSERT_NO_FATAL_FAILURE(Seed(1, &folder, &seeded));
   const std::string caller = root_.path() + "/caller";
-  const std::string logs = caller + "/logs";
-  std::filesystem::create_directories(logs);
-  std::filesystem::permissions(caller, std::filesystem::perms::all);
-  std::filesystem::permissions(logs, std::filesystem::perms::all);
-  ASSERT_NO_FATAL_FAILURE(SetDataStoreRecoveryLogFolder(u"Docs", logs));
-  for (int run = 0; run < 2; ++run) {
-    const ProgramRun written = RunAsAlice("journaltool", {"Docs", "logs/docs.bat", "/INCREMENTAL"}, caller);
-    ASSERT_EQ(0, written.status) << written.output;
+  const std::string logs = root_.path() + "/logs";
+  for (const std::string& made : {caller, logs}) {
+    std::filesystem::create_directories(made);
+    std::filesystem::permissions(made, std::filesystem::perms::all);
   }
-  EXPECT_TRUE(std::filesystem::exists(logs + "/docs0000.bat"));
-  EXPECT_TRUE(std::filesystem::exists(logs + "/docs0001.bat"));
-  EXPECT_FALSE(std::filesystem::exists(logs + "/logs"));
+  ASSERT_NO_FATAL_FAILURE(SetDataStoreRecoveryLogFolder(u"Docs", logs));
+  for (const char* numbered : {"/docs0000.bat", "/docs0001.bat"}) {
+    const ProgramRun written = RunAsAlice("journaltool", {"Docs", "docs.bat", "/INCREMENTAL"}, caller);
+    ASSERT_EQ(0, written.status) << written.output;
+    EXPECT_TRUE(Says(written, "at '" + logs + numbered + "'.")) << written.output;
+    EXPECT_TRUE(std::filesystem::exists(logs + numbered));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(caller));
 }
 
 // The recovery log shows the server's progress: into a pipe, a line for each document of the three its walk meets.

@@ -1,6 +1,7 @@
 // The recovery program as a real process: it reads a recovery log as data and brings each document's stream file
 // to its place below the target directory; a line whose place or stream name would leave its directory, or that has
-// another shape, is refused with its reason, and nothing a name holds is ever run.
+// another shape, is refused with its reason, and nothing a name holds is ever run. A log that lists nothing is no
+// success.
 #include "ProgramRun.h"
 #include "RecoveryLogReplay.h"
 
@@ -80,6 +81,34 @@ TEST_F(RecoveryProgramTest, ALineThatWouldLeaveItsDirectoryOrHasAnotherShapeIsRe
   const ProgramRun run = Recover("KSRecover %recoverdir% \"ab/one\" \"/\" \"\\kept\"\r\n");
   EXPECT_EQ(2, run.status) << run.output;
   EXPECT_EQ("kept", ReadWholeFile(base_ / "out" / "kept"));
+}
+
+// A log that lists no document recovers nothing, and that is no success: the program says so and ends with 1. The
+// remarks in which the vault server named what a log left out are counted, in either form of the log.
+TEST_F(RecoveryProgramTest, ALogThatListsNothingIsNoSuccessAndItsRemarksAreCounted) {
+  const std::string header = "@echo off\r\n\r\nif not (%1)==() set recoverdir=%1\r\n";
+  const std::string trailer = "\r\ngoto end\r\n:end\r\n";
+  const struct {
+    std::string body;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"", 1, "lists no document: nothing was recovered"},
+      {"rem RecoveryLog: Document \\Empty has no content\r\n"
+       "rem RecoveryLog: Context \\bob is not in this log: the caller may not open it (0x80070005)\r\n",
+       1, "in 2 remarks"},
+      {"REM Failed to get context \\bob (0x80070005).\r\n"
+       "KSRecover %recoverdir% \"ab/one\" \"/\" \"\\one\"\r\nif errorlevel 1 goto end\r\n",
+       0, "in 1 remark ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    fs::remove_all(base_ / "out");
+    const ProgramRun run = Recover(header + c.body + trailer);
+    EXPECT_EQ(c.status, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(c.says)) << run.output;
+  }
+  EXPECT_EQ("first", ReadWholeFile(base_ / "out" / "one"));
 }
 
 TEST_F(RecoveryProgramTest, AUsageErrorEndsWith3) { EXPECT_EQ(3, RunProgram(KSRECOVER_PROGRAM, {"only-one"}).status); }

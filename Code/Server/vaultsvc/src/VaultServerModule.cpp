@@ -24,12 +24,12 @@
 #include "KsLanguageModule.h"
 #include "KsModelIds.h"
 #include "KsProductRoot.h"
+#include "KsRecoveryLogFolder.h"
 #include "VaultServerEvents.h"
 #include "VaultClientClasses.h"
 #include "VaultServerErrorText.h"
 #include "VaultServerLog.h"
 #include "VaultDefaultFullText.h"
-#include "VaultDefaultRecoveryFolder.h"
 #include "VaultOlderDataStore.h"
 #include "VaultStartFailure.h"
 
@@ -865,14 +865,13 @@ bool VaultServerModule::WaitForThreads(DWORD* waited, DWORD bound, HRESULT* resu
 }
 
 // A data store without a folder for recovery work is still served: its recovery logs then fail, and the log says
-// why.
+// why. One made by the server has its folder already; an older one, or one an administrator registered by hand, gets
+// it here, and an administrator's own setting stays.
 void VaultServerModule::GiveRecoveryFolder() {
   const std::string name = WideToUtf8(options_.dataStore);
-  const HRESULT hr = VaultDefaultRecoveryFolder::Give(options_.dataStore, options_.dataFolder);
-  if (hr == S_OK) {
-    VaultServerLog("recovery logs of data store \"" + name + "\" go into " + WideToUtf8(options_.dataFolder) +
-                   "/recovery");
-  }
+  const std::u16string folder = KsRecoveryLogFolderIn(options_.dataFolder);
+  const HRESULT hr = KsGiveRecoveryLogFolder(options_.dataStore, folder, true);
+  if (hr == S_OK) VaultServerLog("recovery logs of data store \"" + name + "\" go into " + WideToUtf8(folder));
   if (FAILED(hr)) {
     VaultServerLog("data store \"" + name + "\" has no folder for recovery logs: " + VaultServerCode(hr));
   }

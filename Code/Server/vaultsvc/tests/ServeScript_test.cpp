@@ -1661,4 +1661,196 @@ TEST_F(ServedRootTest, AVaultAsShippedIsItsAdministratorsAndWhatAnAccountMakesIs
   EXPECT_NE(std::string::npos, output.find("content=same")) << output;
 }
 
+// The recovery log of a served vault, as a new administrator meets it: the files a recovery log is written into and
+// the documents it brings back. recovery_log_walk holds the steps the tests share.
+namespace recovery_log_walk {
+
+// The file a maintenance program's outcome names as written: the text between "at '" and the "'." that ends it.
+std::string WrittenFile(const std::string& output) {
+  const size_t at = output.find(" at '");
+  if (at == std::string::npos) return "";
+  const size_t end = output.find("'.", at + 5);
+  return end == std::string::npos ? "" : output.substr(at + 5, end - at - 5);
+}
+
+// Every file below folder, by its path relative to folder, with its content.
+std::map<std::string, std::string> FilesBelow(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    files[std::filesystem::relative(entry.path(), folder).string()] =
+        recovery_log_test::ReadWholeFile(entry.path());
+  }
+  return files;
+}
+
+// The user contexts of log's commands (each once) that hold text.
+std::set<std::string> ContextsWith(const std::string& log, const std::string& text) {
+  std::set<std::string> contexts;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("KSRecover %recoverdir% ", 0) != 0) continue;
+    const size_t second = line.find("\" \"") + 3;
+    const std::string context = line.substr(second, line.find('"', second) - second);
+    if (context.find(text) != std::string::npos) contexts.insert(context);
+  }
+  return contexts;
+}
+
+// The folder below target where ksrecover puts the documents of the user context context (as the log writes it).
+std::filesystem::path LandingFolderOf(const std::string& context, const std::filesystem::path& target) {
+  return recovery_log_test::LandingFolder("KSRecover %recoverdir% \"s\" \"" + context + "\" \"p\"\n", target);
+}
+
+}  // namespace recovery_log_walk
+
+// A data store made through the server's creation call (the tools library's and the console's New Vault wizard's
+// route) gets its folder for recovery work as the served one does: root's journaltool writes its log there at once,
+// a relative name below that folder, and alice's log goes into her own folder below it.
+TEST_F(ServedRootTest, ADataStoreMadeThroughTheServerIsLoggedIntoItsOwnFolderForRecoveryWork) {
+  if (getuid() != 0) GTEST_SKIP() << "serving as root and calling as a test account needs root";
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  const std::string place = root_.path() + "/drawings";
+  std::string output;
+  ASSERT_EQ(0, RunClientAs(0, {"storeroot", "Drawings", place}, &output)) << output << serve_->Log();
+  output.clear();
+  ASSERT_EQ(0, RunProgramAs(0, JOURNALTOOL_PROGRAM, {"Drawings", "drawings.bat"}, &output, true))
+      << output << serve_->Log();
+  EXPECT_EQ(place + "/recovery/drawings.bat", recovery_log_walk::WrittenFile(output)) << output;
+  EXPECT_TRUE(std::filesystem::exists(place + "/recovery/drawings.bat")) << output;
+  EXPECT_NE(std::string::npos, output.find("The log lists no document.")) << output;
+  output.clear();
+  ASSERT_EQ(0, RunProgramAs(CvTestAccountId(0), JOURNALTOOL_PROGRAM, {"Drawings", "drawings.bat"}, &output, true))
+      << output << serve_->Log();
+  EXPECT_EQ(place + "/recovery/alice/drawings.bat", recovery_log_walk::WrittenFile(output)) << output;
+}
+
+// The walk of a new administrator: a vault served as root where alice and bob work, backed up and restored into a
+// new root, where root writes the recovery log of both accounts' documents and replays it. The restored data store
+// (and a copy of it restored under another name) writes its logs into the new root's own folders, never the first
+// root's. Root's log holds the released document, alice's working copy of it and her document never released, and
+// bob's document never released, each below its own context, and its outcome counts them; ksrecover brings each back
+// with its content. Other users' work lists are root's to view. alice has a log of her own work written into her own
+// folder, where a relative name goes as the folder is closed to her (a place in the folder itself is refused with
+// the rule that refuses it and where her logs go); it holds her work and what she may view, and its outcome counts
+// the work lists of others she may not open. An incremental log of nothing says so, and ksrecover says that it lists
+// nothing instead of claiming success.
+TEST_F(ServedRootTest, ARecoveryLogOfARestoredVaultBringsBackEveryAccountsWork) {
+  if (getuid() != 0) GTEST_SKIP() << "serving as root and calling as two test accounts needs root";
+  namespace fs = std::filesystem;
+  using recovery_log_walk::WrittenFile;
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  const uid_t alice = CvTestAccountId(0), bob = CvTestAccountId(1);
+  std::string output;
+  ASSERT_TRUE(AliceOpensMain(&output)) << output;
+  const std::map<std::string, std::string> contents = {
+      {"pump", "the released pump\n"}, {"pump-b", "alice's next pump\n"}, {"draft", "alice's draft\n"},
+      {"note", "bob's note\n"}};
+  for (const auto& [name, text] : contents) {
+    std::ofstream(root_.path() + "/" + name + ".txt") << text;
+    ASSERT_EQ(0, chmod((root_.path() + "/" + name + ".txt").c_str(), 0644));
+  }
+  const auto run = [&](uid_t uid, std::vector<std::string> arguments) {
+    output.clear();
+    return RunClientAs(uid, std::move(arguments), &output);
+  };
+  const auto file = [&](const char* name) { return root_.path() + "/" + name + ".txt"; };
+  ASSERT_NO_FATAL_FAILURE(AliceMayConfigureMain(0));
+  // Other users' work lists are the administrator's (root's) to view, not every account's.
+  ASSERT_EQ(0, run(0, {"worklistgrant", "Main", "O:SYG:SYD:(A;;0x5E000;;;SY)"})) << output;
+  ASSERT_EQ(0, run(alice, {"mkfolder", "Main", "Shared"})) << output;
+  ASSERT_EQ(0, run(alice, {"docimport", "Main", file("pump"), "Shared\\Pump", "-"})) << output;
+  const size_t typeAt = output.find("type=");
+  ASSERT_NE(std::string::npos, typeAt) << output;
+  const std::string type = output.substr(typeAt + 5, output.find('\n', typeAt) - typeAt - 5);
+  ASSERT_EQ(0, run(alice, {"docrelease", "Main", "Shared\\Pump"})) << output;
+  ASSERT_EQ(0, run(alice, {"docrevise", "Main", "Shared\\Pump", file("pump-b"), "keep"})) << output;
+  ASSERT_EQ(0, run(alice, {"docimport", "Main", file("draft"), "Draft", type})) << output;
+  ASSERT_EQ(0, run(bob, {"docimport", "Main", file("note"), "Note", type})) << output;
+  const std::string backup = root_.path() + "/backup";
+  ASSERT_EQ(0, mkdir(backup.c_str(), 0700));
+  output.clear();
+  ASSERT_EQ(0, RunProgramAs(0, SAVETOOL_PROGRAM, {"Main", backup}, &output, true)) << output;
+
+  // Restored into a new root, and a copy under another name beside it.
+  const std::string newRoot = NewRoot("second");
+  const std::unique_ptr<ServeScript> restoring = ServeAs(0, newRoot, {"--datastore", "Spare"});
+  setenv("CORVANA_ROOT", newRoot.c_str(), 1);
+  output.clear();
+  ASSERT_EQ(0, RunProgramAs(0, RELOADTOOL_PROGRAM, {backup}, &output, true)) << output << restoring->Log();
+  const std::string copy = root_.path() + "/copy";
+  fs::copy(backup, copy);
+  std::string ini = recovery_log_test::ReadWholeFile(copy + "/DataStore.ini");
+  for (const auto& [from, to] : {std::pair{"Name=\"Main\"", "Name=\"Copy\""}, std::pair{"[Main]", "[Copy]"}}) {
+    const size_t at = ini.find(from);
+    ASSERT_NE(std::string::npos, at) << ini;
+    ini.replace(at, std::string(from).size(), to);
+  }
+  std::ofstream(copy + "/DataStore.ini", std::ios::binary | std::ios::trunc) << ini;
+  output.clear();
+  ASSERT_EQ(0, RunProgramAs(0, RELOADTOOL_PROGRAM, {copy}, &output, true)) << output << restoring->Log();
+  // Root's log, a relative name: into each restored data store's own folder of the new root.
+  const std::string folder = newRoot + "/datastores/Main/recovery";
+  for (const char* store : {"Copy", "Main"}) {
+    SCOPED_TRACE(store);
+    output.clear();
+    ASSERT_EQ(0, RunProgramAs(0, JOURNALTOOL_PROGRAM, {store, "walk.bat"}, &output, true)) << output;
+    EXPECT_EQ(newRoot + "/datastores/" + store + "/recovery/walk.bat", WrittenFile(output)) << output;
+  }
+  EXPECT_FALSE(fs::exists(serveRoot_ + "/datastores/Main/recovery/walk.bat"));
+  // It holds both accounts' work, released and not, each below its own context.
+  EXPECT_NE(std::string::npos, output.find("4 documents from ")) << output;
+  EXPECT_EQ(std::string::npos, output.find("Left out")) << output;
+  const std::string log = recovery_log_test::ReadWholeFile(folder + "/walk.bat");
+  const std::set<std::string> alices = recovery_log_walk::ContextsWith(log, "alice"),
+                              bobs = recovery_log_walk::ContextsWith(log, "bob");
+  ASSERT_EQ(1u, alices.size()) << log;
+  ASSERT_EQ(1u, bobs.size()) << log;
+  const fs::path out = root_.path() + "/recovered";
+  output.clear();
+  ASSERT_EQ(0, RunProgramAs(0, KSRECOVER_PROGRAM, {folder + "/walk.bat", newRoot + "/datastores/Main/streams",
+                                                   out.string()}, &output, true))
+      << output << log;
+  EXPECT_NE(std::string::npos, output.find("recovered=4 failed=0")) << output;
+  const fs::path aliceFolder = recovery_log_walk::LandingFolderOf(*alices.begin(), out),
+                 bobFolder = recovery_log_walk::LandingFolderOf(*bobs.begin(), out);
+  const std::map<std::string, std::string> expected = {
+      {"Shared/Pump", contents.at("pump")},
+      {fs::relative(aliceFolder / "Shared" / "Pump", out).string(), contents.at("pump-b")},
+      {fs::relative(aliceFolder / "Draft", out).string(), contents.at("draft")},
+      {fs::relative(bobFolder / "Note", out).string(), contents.at("note")},
+  };
+  EXPECT_EQ(expected, recovery_log_walk::FilesBelow(out)) << log;
+
+  // alice's own log: in her own folder, her work and what she may read, with the context she may not open counted.
+  output.clear();
+  ASSERT_EQ(0, RunProgramAs(alice, JOURNALTOOL_PROGRAM, {"Main", "alice.bat"}, &output, true)) << output;
+  EXPECT_EQ(folder + "/alice/alice.bat", WrittenFile(output)) << output;
+  EXPECT_NE(std::string::npos, output.find("3 documents from 2 contexts are in the log. Left out: ")) << output;
+  EXPECT_NE(std::string::npos, output.find(" the caller may not open")) << output;
+  const std::string alicesLog = recovery_log_test::ReadWholeFile(folder + "/alice/alice.bat");
+  EXPECT_TRUE(recovery_log_walk::ContextsWith(alicesLog, "bob").empty()) << alicesLog;
+  output.clear();
+  EXPECT_EQ(2, RunProgramAs(alice, JOURNALTOOL_PROGRAM, {"Main", folder + "/alice.bat"}, &output, true)) << output;
+  EXPECT_NE(std::string::npos, output.find("'" + folder + "/alice.bat' cannot be written as alice: the folder for "
+                                           "recovery work of the data store 'Main' ('" + folder + "'")) << output;
+  EXPECT_NE(std::string::npos, output.find("is closed to that account")) << output;
+  EXPECT_NE(std::string::npos, output.find("The account's own recovery logs go into '" + folder + "/alice'")) << output;
+  EXPECT_FALSE(fs::exists(folder + "/alice.bat"));
+
+  // Nothing changed since root's log: the incremental one lists nothing, and ksrecover does not call that success.
+  output.clear();
+  ASSERT_EQ(0, RunProgramAs(0, JOURNALTOOL_PROGRAM, {"Main", "nightly.bat", "/INCREMENTAL"}, &output, true))
+      << output;
+  EXPECT_EQ(folder + "/nightly0000.bat", WrittenFile(output)) << output;
+  EXPECT_NE(std::string::npos, output.find("The log lists no document.")) << output;
+  output.clear();
+  EXPECT_EQ(1, RunProgramAs(0, KSRECOVER_PROGRAM, {folder + "/nightly0000.bat", newRoot + "/datastores/Main/streams",
+                                                   root_.path() + "/nothing"}, &output, true))
+      << output;
+  EXPECT_NE(std::string::npos, output.find("lists no document: nothing was recovered")) << output;
+  EXPECT_EQ(0, restoring->Interrupt()) << restoring->Log();
+  setenv("CORVANA_ROOT", serveRoot_.c_str(), 1);
+}
+
 }  // namespace

@@ -49,17 +49,25 @@ HRESULT KsToolsGetInstalledSections(LPCWSTR computer, LPCWSTR dataStore, VARIANT
 HRESULT KsToolsGetFirstSection(LPCWSTR computer, LPCWSTR dataStore, BSTR* name, BSTR* displayName);
 
 // Vault maintenance through the vault's repository on the server computer: a recovery log of the section written
-// to file (a server path inside the data store's folder for recovery logs, or a name within it; incremental and renditions non-zero for those kinds), and the history older than date
+// to file (a server path inside the data store's folder for recovery logs, or a name relative to it; incremental
+// and renditions non-zero for those kinds), and the history older than date
 // removed from the vault or from one work package (null or all-zero ID: the vault's main work package; a non-zero
 // flag removes older baselines too). E_INVALIDARG without a file before any connection; the repository's absence as
 // its activation failure.
 HRESULT KsToolsCreateRecoveryLog(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LPCWSTR file,
                                  LONG incremental, LONG renditions, IErrorInfo** error);
 // The same log, with progress (may be null) told by the server the vault's documents as its total and how many its
-// walk has met; a server whose repository cannot tell progress writes the log without it.
+// walk has met; a server whose repository cannot tell progress writes the log without it. On success *written (may
+// be null) is the file the server wrote (a new BSTR, null when the server does not say), and *error the log's
+// summary as the description of a new error object: the documents written and, with their counts, what the log left
+// out and why.
 HRESULT KsToolsCreateRecoveryLogWithProgress(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, LPCWSTR file,
-                                             LONG incremental, LONG renditions, IKSProgress* progress,
+                                             LONG incremental, LONG renditions, IKSProgress* progress, BSTR* written,
                                              IErrorInfo** error);
+// The data store's folder for recovery work on computer ("RecoveryLogFolder" of its key of the installed data
+// stores, read from that computer's registry) into *folder (the caller frees it; null when the data store has
+// none). The registry's failure as HRESULT.
+HRESULT KsToolsGetRecoveryLogFolder(LPCWSTR computer, LPCWSTR dataStore, BSTR* folder);
 HRESULT KsToolsRemoveHistory(LPCWSTR computer, LPCWSTR dataStore, LPCWSTR section, const GUID* workPackage,
                              DATE date, LONG flag, IErrorInfo** error);
 

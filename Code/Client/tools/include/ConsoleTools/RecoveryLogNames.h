@@ -21,7 +21,8 @@ class RecoveryLogNames {
   // folder + base + number (four digits) + extension.
   std::u16string Numbered(int number) const;
   // The number of the next log: one above the highest present, or after 9999 the smallest free one; 0 in an
-  // empty folder. HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) when every number is taken.
+  // empty or missing folder. HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) when every number is taken; E_ACCESSDENIED when
+  // the folder cannot be read (a number chosen then could overwrite a log).
   HRESULT NextNumber(int* number) const;
   // Deletes the numbered logs (four decimal digits at the number's place) last written more than days days before
   // now; nothing for days <= 0. Failures to delete are ignored. The number of files deleted.
@@ -32,7 +33,8 @@ class RecoveryLogNames {
     int number;
     std::string path;
   };
-  std::vector<Present> Numbered() const;
+  // The numbered logs present; *unreadable (may be null) set when the folder is there but cannot be read.
+  std::vector<Present> Numbered(bool* unreadable = nullptr) const;
 
   std::u16string folder_, base_, extension_;
 };

@@ -14,6 +14,7 @@
 #include "KsPreciseTime.h"
 #include "KsProgramFolderLibrary.h"
 #include "KsProductRoot.h"
+#include "KsRecoveryLogFolder.h"
 #include "KsVaultAddress.h"
 #include "KsRegistryKey.h"
 #include "KsShareOfFolder.h"
@@ -397,8 +398,17 @@ HRESULT CKSServer::CreateDataStore(BSTR name, BSTR rootPath, BSTR dataPath, BSTR
     lastRegisteredName_ = BStr(text.c_str());
     hr = KsWriteEmbeddedEngineValues(Error(), text, library, BStrText(dataPath), BStrText(tracePath));
     if (FAILED(hr)) return hr;
-    return CreateDataStoreDatabase(text);
+    hr = CreateDataStoreDatabase(text);
+    if (SUCCEEDED(hr)) GiveRecoveryLogFolder(text, BStrText(dataPath), BStrText(rootPath));
+    return hr;
   });
+}
+
+// Informational for the creation: a data store left without the folder is still made, and its recovery logs then
+// name the setting that is missing.
+void CKSServer::GiveRecoveryLogFolder(const std::u16string& name, const std::u16string& dataFolder,
+                                      const std::u16string& streamRoot) {
+  KsGiveRecoveryLogFolder(name, KsRecoveryLogFolderIn(KsDataStoreOwnFolder(dataFolder, streamRoot)), false);
 }
 
 // A failed creation removes the data store again, but only when the engine did not refuse because a database

@@ -187,6 +187,9 @@ class CKSServer final : public CKSObjectCounter,
   HRESULT OpenRemoteDataStore(const std::u16string& computer, IKSDataStore** dataStore);
   HRESULT MapOpenFailure(HRESULT hr, BSTR address);
   HRESULT CreateDataStoreDatabase(const std::u16string& name);
+  // A new data store's folder for recovery work: "recovery" in its own folder (KsRecoveryLogFolder.h).
+  void GiveRecoveryLogFolder(const std::u16string& name, const std::u16string& dataFolder,
+                             const std::u16string& streamRoot);
   // Data store states, full-text service settings
   HRESULT GetDataStoreState(const std::u16string& name, LONG* state, LONG* flags,
                             IKSDataStore** opened = nullptr);

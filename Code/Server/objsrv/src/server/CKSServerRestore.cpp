@@ -12,6 +12,7 @@
 #include "KsModuleServices.h"
 #include "KsPreciseTime.h"
 #include "KsProductRoot.h"
+#include "KsRecoveryLogFolder.h"
 #include "KsRegistryKey.h"
 #include "KsRestorePlacement.h"
 
@@ -93,8 +94,9 @@ HRESULT CKSServer::RestoreDataStoreEx(BSTR folder, BSTR* name, IKSProgress* prog
     KsDataStoreIniContent content;
     if (SUCCEEDED(hr)) hr = KsReadDataStoreIni(Error(), where, &content);
     // Used only when the data store is new here (an existing registration is kept as it is).
+    std::u16string recoveryFolder;
     if (SUCCEEDED(hr) && !DataStoreRegistered(content.name)) {
-      hr = KsPlaceRestoredDataStore(Error(), &content);
+      hr = KsPlaceRestoredDataStore(Error(), &content, &recoveryFolder);
     }
     bool created = false;
     if (SUCCEEDED(hr)) hr = KsApplyDataStoreIni(Error(), content, &created);
@@ -104,7 +106,9 @@ HRESULT CKSServer::RestoreDataStoreEx(BSTR folder, BSTR* name, IKSProgress* prog
       if (created) KsDeleteRegistryTree(KsDataStoreKeyPath(content.name));
       return hr;
     }
-    // The data is in place from here on: a failure of the full-text catalog leaves the data store registered.
+    // The data is in place from here on: a failure of the full-text catalog leaves the data store registered. A
+    // folder for recovery work that cannot be made leaves it without one; its recovery logs then name the folder.
+    if (created && !recoveryFolder.empty()) KsMakeRecoveryLogFolder(recoveryFolder);
     hr = RestoreFullText(content.name);
     if (FAILED(hr)) return hr;
     KsWriteDateValue(KsDataStoreKeyPath(content.name), u"LastSuccessfulPrepareForBackup", KsGetPreciseSystemDate());

@@ -123,7 +123,12 @@ HRESULT CKSServer::CreateSQLDataStoreWorker(BSTR name, BSTR rootPath, BSTR dataP
       KsDeleteRegistryTree(KsDataStoreKeyPath(values.name));
       return Error().Raise(KSOM_E_CANNOT_WRITE_KEY, 0, path.c_str());
     }
-    return CreateDataStoreDatabase(values.name);
+    hr = CreateDataStoreDatabase(values.name);
+    if (SUCCEEDED(hr)) {
+      GiveRecoveryLogFolder(values.name, values.localDataPath.empty() ? values.dataPath : values.localDataPath,
+                            BStrText(rootPath));
+    }
+    return hr;
   });
 }
 

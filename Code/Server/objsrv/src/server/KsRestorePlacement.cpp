@@ -1,7 +1,7 @@
 #include "KsRestorePlacement.h"
 
 #include "KsDataStoreRegistry.h"
-
+#include "KsRecoveryLogFolder.h"
 
 #include <Base/StateRoot.h>
 #include <Base/Utf.h>
@@ -65,6 +65,16 @@ void Relocate(KsDataStoreIniContent* content, const std::u16string& place) {
   }
 }
 
+// The data store key's own folder for recovery work, in place of the one the backup names (or added).
+void NameRecoveryFolder(KsDataStoreIniContent* content, const std::u16string& folder) {
+  auto own = std::find_if(content->keys.begin(), content->keys.end(),
+                          [](const KsIniKey& key) { return key.subkey.empty(); });
+  if (own == content->keys.end()) own = content->keys.insert(content->keys.begin(), KsIniKey{});
+  const auto named = [](const KsIniValue& value) { return SameText(value.name, kKsRecoveryLogFolderValue); };
+  own->values.erase(std::remove_if(own->values.begin(), own->values.end(), named), own->values.end());
+  own->values.push_back(KsIniValue{kKsRecoveryLogFolderValue, REG_SZ, folder, 0});
+}
+
 // The new place's database file when one is there already ("" when none).
 std::u16string PresentDatabase(const KsDataStoreIniContent& content) {
   for (const KsIniKey& key : content.keys) {
@@ -82,7 +92,7 @@ std::u16string PresentDatabase(const KsDataStoreIniContent& content) {
 
 }  // namespace
 
-HRESULT KsPlaceRestoredDataStore(CKSError& error, KsDataStoreIniContent* content) {
+HRESULT KsPlaceRestoredDataStore(CKSError& error, KsDataStoreIniContent* content, std::u16string* recoveryFolder) {
   std::string stateRoot;
   if (CvStateRoot(&stateRoot) != ERROR_SUCCESS) return error.Raise(E_UNEXPECTED);
   while (stateRoot.size() > 1 && stateRoot.back() == '/') stateRoot.pop_back();
@@ -93,6 +103,8 @@ HRESULT KsPlaceRestoredDataStore(CKSError& error, KsDataStoreIniContent* content
   const std::u16string base = chosen.empty() ? Utf8ToWide(stateRoot) + u"/datastores" : chosen;
   const std::u16string place = base + u"/" + content->name;
   Relocate(content, place);
+  *recoveryFolder = KsRecoveryLogFolderIn(place);
+  NameRecoveryFolder(content, *recoveryFolder);
   const std::u16string present = PresentDatabase(*content);
   if (present.empty()) return S_OK;
   const HRESULT hr = error.Raise(HRESULT_FROM_WIN32(ERROR_FILE_EXISTS));

@@ -131,4 +131,6 @@ HRESULT KsTestDeleteRegistryTree(const std::u16string& path) { return KsDeleteRe
 void KsTestForgetSecurityCaches() {
   KsForgetSecuritySettings();
   KsGroupMembership::Reset();
+  // Each test's vault has the IDs of the cached one: descriptors an earlier test's vault gave them are not this one's.
+  KsForgetSecurityStoreRecords();
 }

@@ -117,7 +117,7 @@ void BM_RecoveryLog(benchmark::State& state) {
   ConfigureLogFolder(logs);
   MakeDocuments(vault, documents);
   double logTotal = 0, listTotal = 0;
-  LONG written = 0;
+  CKSDocumentRepository::RecoveryLogOutcome outcome;
   long listed = 0;
   int run = 0;
   for (auto _ : state) {
@@ -125,7 +125,7 @@ void BM_RecoveryLog(benchmark::State& state) {
     repository.Attach(new CKSDocumentRepository(nullptr));
     DocumentBenchVault::Check(repository->InitializeSection(vault.Section()), "repository");
     auto start = Clock::now();
-    DocumentBenchVault::Check(repository->WriteRecoveryLog(BStr(u"bench.bat").Get(), false, false, &written), "log");
+    DocumentBenchVault::Check(repository->WriteRecoveryLog(BStr(u"bench.bat").Get(), false, false, &outcome), "log");
     const double logMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     ComPtr<IKSObject> root, rootFolder;
     DocumentBenchVault::Check(vault.Section()->get_RootObject(&root), "root");
@@ -138,12 +138,12 @@ void BM_RecoveryLog(benchmark::State& state) {
     state.SetIterationTime(logMs / 1000.0);
     ++run;
   }
-  if (written < documents) throw std::runtime_error("the log holds fewer documents than were made");
+  if (outcome.written < documents) throw std::runtime_error("the log holds fewer documents than were made");
   state.counters["log_ms"] = logTotal / run;
   state.counters["list_ms"] = listTotal / run;
   state.counters["ratio"] = logTotal / listTotal;
-  state.counters["log_us_per_doc"] = 1000.0 * logTotal / run / written;
-  state.counters["commands"] = written;
+  state.counters["log_us_per_doc"] = 1000.0 * logTotal / run / outcome.written;
+  state.counters["commands"] = outcome.written;
   state.counters["listed"] = static_cast<double>(listed);
 }
 

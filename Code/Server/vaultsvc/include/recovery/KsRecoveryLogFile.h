@@ -20,11 +20,25 @@ class KsRecoveryLogFile {
   KsRecoveryLogFile(const KsRecoveryLogFile&) = delete;
   KsRecoveryLogFile& operator=(const KsRecoveryLogFile&) = delete;
 
+  // Why Place refused a name with E_ACCESSDENIED.
+  enum class Refusal {
+    kNone,
+    kOutside,  // the log would lie outside the folder (or no folder is configured)
+    kClosed,   // the folder, or a folder on the way to the log, cannot be entered with the calling identity
+  };
+
   // Places the log name (the platform's path form; a relative name is taken inside folder) below folder.
   // E_INVALIDARG for an empty name, one ending in a separator or whose extension is ".new" or ".old" (any case);
-  // E_ACCESSDENIED when no folder is configured or the log would lie outside it; the Win32 error as HRESULT when
-  // the folder (or the log's own folder) cannot be found.
+  // E_ACCESSDENIED when no folder is configured, the log would lie outside it, or the folders on the way cannot be
+  // entered (Refused says which); the Win32 error as HRESULT when the folder (or the log's own folder) cannot be
+  // found.
   HRESULT Place(std::u16string_view folder, const OLECHAR* name);
+  Refusal Refused() const { return refusal_; }
+  // Whether name (relative: taken inside folder) lies below the folder below by its text alone ("." and ".."
+  // applied, links not followed): what can be checked before below exists.
+  static bool NamesFileBelow(std::u16string_view folder, std::u16string_view below, const OLECHAR* name);
+  // Whether name names its own place (it begins with a separator or a drive) rather than one inside a folder.
+  static bool IsRooted(std::u16string_view name);
   // Creates the work file (replacing an earlier one) and writes the header. The Win32 error as HRESULT.
   HRESULT Begin();
   // Writes text (UTF-16) as UTF-8 followed by "\r\n".
@@ -40,11 +54,15 @@ class KsRecoveryLogFile {
   static const char kTrailer[];
 
  private:
+  HRESULT Refuse(Refusal why);
+  // hr (an E_ACCESSDENIED of the file system: Refusal::kClosed) passed on.
+  HRESULT Refuse(HRESULT hr);
   HRESULT Write(std::string_view bytes);
   HRESULT Flush();
   void Discard();
 
   std::string target_, work_, old_;
+  Refusal refusal_ = Refusal::kNone;
   std::string pending_;
   int fd_ = -1;
 };

@@ -43,6 +43,7 @@ inline constexpr LONG kMaxFilterConditions = 256;
 
 namespace edm {
 class CKSUserManagement;
+class KsRecoveryLogFile;
 }
 
 class CKSDocumentRepository : public edm::CKSEDMBase,
@@ -56,6 +57,7 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
                               public IKSWorkIsolationMode2,
                               public IKSStreamRecovery,
                               public IKSRecoveryLogProgress,
+                              public IKSRecoveryLogSummary,
                               public IKSBFAManagement,
                               public ICleanupDeletedStaticCollections,
                               public IKSCommandSetCreator,
@@ -228,28 +230,56 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   HRESULT GetOpenSection(IDispatch** section) override;
 
   // ---- Recovery logs. The recover tool's commands for every document's content stream (or rendition) of the
-  // vault, written under the caller's identity to fileName inside the folder that the data store's configuration
-  // names for recovery logs ("RecoveryLogFolder" under its key of the installed data stores; E_ACCESSDENIED
-  // without one or for a name outside it). The incremental ones take only what changed after the last complete
-  // log of the same kind, whose moment the data store's key keeps ("LastRecoveryLogCreated",
-  // "LastRenditionLogCreated"); the moment moves only when the log is in place. E_INVALIDARG for a missing name or
-  // an extension ".new" or ".old"; KSEDM_E_NOREPOSITORYOPENED when closed.
+  // vault, in every context the caller may open (each context's own work: drafts never released, working copies),
+  // written to fileName inside the folder that the data store's configuration names for recovery logs
+  // ("RecoveryLogFolder" under its key of the installed data stores; a relative name is taken inside it). A log
+  // goes anywhere inside it with the caller's own identity, so only where the caller may write; and into the
+  // caller's own folder below it ("<folder>/<account>", made and written with the server's identity), where a
+  // relative name goes when the folder is closed to the caller. E_ACCESSDENIED, with a text that names the rule and
+  // the place, without a folder, for a name outside it, or for a place closed to the caller. The incremental ones take only what changed after the last
+  // complete log of the same kind, whose moment the data store's key keeps ("LastRecoveryLogCreated",
+  // "LastRenditionLogCreated"); the moment moves only when the log is in place and left no context out.
+  // E_INVALIDARG for a missing name or an extension ".new" or ".old"; KSEDM_E_NOREPOSITORYOPENED when closed.
   HRESULT CreateRecoveryLogFile(BSTR fileName) override;
   HRESULT CreateIncrementalRecoveryLogFile(BSTR fileName) override;
   HRESULT CreateRenditionRecoveryLogFile(BSTR fileName) override;
   HRESULT CreateIncrementalRenditionRecoveryLogFile(BSTR fileName) override;
   // IKSRecoveryLogProgress: the same logs, telling progress how far the walk has come.
   HRESULT WriteRecoveryLogWithProgress(BSTR fileName, LONG incremental, LONG renditions, IUnknown* progress) override;
-  // The log itself: since 0 covers every document. *written, when given, the commands written; progress (may be
-  // null) told the vault's documents as its total and the documents walked.
-  HRESULT WriteRecoveryLog(BSTR fileName, bool incremental, bool renditions, LONG* written = nullptr,
+  // IKSRecoveryLogSummary: the same, answering the file written and the log's summary (new BSTRs, the caller's).
+  HRESULT WriteRecoveryLogWithSummary(BSTR fileName, LONG incremental, LONG renditions, IUnknown* progress,
+                                      BSTR* path, BSTR* summary) override;
+  // What a recovery log came to: the file written (the server's path), the commands written and the log's summary.
+  struct RecoveryLogOutcome {
+    std::u16string path;
+    LONG written = 0;
+    std::u16string summary;
+  };
+  // The log itself; *outcome, when given, filled once it is in place. progress (may be null) told the vault's
+  // documents as its total and the documents walked.
+  HRESULT WriteRecoveryLog(BSTR fileName, bool incremental, bool renditions, RecoveryLogOutcome* outcome = nullptr,
                            IKSProgress* progress = nullptr);
   // dataStore's folder for recovery work into *folder; without one, E_ACCESSDENIED raised with a text that names
   // the missing setting.
   HRESULT RecoveryFolder(const OLECHAR* dataStore, std::u16string* folder);
+  // Places the log fileName (above) of the caller, account, in file; *asCaller: whether it is written with the
+  // caller's identity rather than the server's (in the caller's own folder). A refusal is raised with a text that
+  // names the rule and the place.
+  HRESULT PlaceRecoveryLog(const OLECHAR* dataStore, const std::u16string& account, BSTR fileName,
+                           edm::KsRecoveryLogFile& file, bool* asCaller);
+  // Places name (relative: taken in own) in the caller's own folder own (made when missing), written with the
+  // server's identity; a refusal names the place as given.
+  HRESULT PlaceInOwnFolder(const OLECHAR* dataStore, const std::u16string& own, const std::u16string& account,
+                           const std::u16string& name, const OLECHAR* given, edm::KsRecoveryLogFile& file);
+  // Whether the caller may view other users' work lists (the view right of the root object's entry for them).
+  HRESULT MayViewOtherWorkLists(bool* otherWorkLists);
+  // step run with the caller's identity when asCaller, else with the server's.
+  HRESULT WithFileIdentity(bool asCaller, const std::function<HRESULT()>& step);
   // hr raised for a recovery log's place that file placement refused; E_ACCESSDENIED (outside the folder) with a
   // text that names the folder and its setting.
   HRESULT RefusePlace(HRESULT hr, const OLECHAR* dataStore, const std::u16string& folder, const OLECHAR* place);
+  // E_ACCESSDENIED raised with text as the error's description.
+  HRESULT RefuseWith(const std::u16string& text);
   // IKSStreamRecovery: the content stream files of the data store that no item names any more, moved into
   // directory (inside the data store's folder for recovery work) under the caller's identity. Only a stream whose
   // item the store answers as missing is moved: any other failure to look its item up ends the work, so that no

@@ -62,47 +62,6 @@ std::u16string Joined(const std::u16string& folderPath, const std::u16string& na
 
 }  // namespace
 
-HRESULT CKSRecoveryLog::Write(IKSObject* rootFolder) {
-  std::u16string path;
-  HRESULT hr = UserContextPath(&path);
-  if (FAILED(hr)) return hr;
-  // The root context's user-context path "\" is written as "/", as the recover tool expects.
-  userContext_ = path == u"\\" ? u"/" : path;  // its names escaped already
-  return WalkFolder(rootFolder, u"\\");
-}
-
-HRESULT CKSRecoveryLog::UserContextPath(std::u16string* path) {
-  *path = u"\\";
-  const std::u16string& ids = options_.userContext;
-  for (size_t start = 0; start < ids.size();) {
-    size_t end = ids.find(u'\\', start);
-    if (end == std::u16string::npos) end = ids.size();
-    const std::u16string level = ids.substr(start, end - start);
-    start = end + 1;
-    if (level.empty()) continue;
-    GUID id{};
-    if (FAILED(KsParseObjectId((u"X" + level).c_str(), &id))) return error_.Raise(E_UNEXPECTED);
-    ComPtr<IKSObject> context;
-    HRESULT hr = section_->OpenObject(id, &context);
-    if (FAILED(hr)) return error_.TakeOver(hr, section_);
-    ComPtr<IKSExtendedObject> extended;
-    if (FAILED(hr = error_.Ask(context.Get(), IID_IKSExtendedObject, &extended))) return hr;
-    VariantValue user;
-    if (FAILED(hr = extended->GetAttribute(BStr(u"_USER_CONTEXT").Get(), user.Ptr()))) {
-      return error_.TakeOver(hr, extended.Get());
-    }
-    // A user's own context goes by its internal name (the account), any other by the name users see.
-    const bool own = user.Type() == VT_BOOL && user.Get().boolVal != VARIANT_FALSE;
-    BStr name;
-    hr = own ? context->GetInternalName(&name) : context->GetDisplayName(&name);
-    if (FAILED(hr)) return error_.TakeOver(hr, context.Get());
-    // A name may hold a backslash (an account's domain): each level stays one component of the path.
-    if (path->size() > 1) *path += u'\\';
-    *path += KsRecoveryLogEscape(name.View(), true);
-  }
-  return S_OK;
-}
-
 void CKSRecoveryLog::TellProgress(IKSProgress* progress, long total) {
   progress_ = progress;
   total_ = total;
@@ -208,9 +167,10 @@ HRESULT CKSRecoveryLog::RemarkUnreached(long total) {
   if (options_.older && !walkedRoot_) return S_OK;
   const long reached = static_cast<long>(documents_.size());
   if (total <= reached) return S_OK;
-  counts_.skipped += total - reached;
-  return Remark(u"RecoveryLog: " + Decimal(total - reached) +
-                u" documents of the vault are not in this log: they lie in no folder below the vault's root folder");
+  counts_.unreached = total - reached;
+  return Remark(u"RecoveryLog: " + Decimal(counts_.unreached) +
+                u" documents of the vault are not in this log: they lie in no folder below the vault's root folder" +
+                (counts_.contextsLeftOut ? u", or in a context this log left out" : u""));
 }
 
 HRESULT CKSRecoveryLog::Remark(const std::u16string& text) {
@@ -233,7 +193,7 @@ HRESULT CKSRecoveryLog::WriteDocument(IKSObject* document, const std::u16string&
   std::u16string stream;
   if (FAILED(hr = StreamName(document, &refused, &stream))) return hr;
   if (FAILED(refused)) {
-    ++counts_.skipped;
+    ++(refused == KSOM_E_NOSTORAGE ? counts_.noContent : counts_.unreadable);
     error_.ClearErrorInfo();
     const std::u16string place = Joined(folderPath, name);
     if (options_.older) {

@@ -1,7 +1,7 @@
-// The older form's walk through the vault's contexts. A document worked on in a work area or a user's work list is
-// visible as that version only to a section opened there, so every context is read in a section of its own, with
-// the caller's account: what the caller may not read there stays out, and a context it may not enter at all is
-// named in the log rather than passed over.
+// The walk through the vault's contexts. A document worked on in a work area or a user's work list is visible as
+// that version only to a section opened there, so every context is read in a section of its own, with the caller's
+// account: what the caller may not read there stays out, and a context it may not enter at all is named in the log
+// rather than passed over.
 #include "recovery/CKSRecoveryLog.h"
 
 #include "CKSError.h"
@@ -14,6 +14,7 @@
 
 #include <Com/BStr.h>
 #include <Com/ComBase.h>
+#include <Base/WideString.h>
 #include <Com/VariantValue.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomSchema.h>
@@ -30,6 +31,7 @@ namespace {
 constexpr OLECHAR kWorkflowSet[] = u"KSDocumentWorkFlowPropertySet";
 constexpr OLECHAR kToDoPerson[] = u"_PET2_REMOTE_TODOPERSON";
 constexpr OLECHAR kSharedUserContext[] = u"*";
+constexpr OLECHAR kNoToDoPerson[] = u"{NO TODOPERSON}";
 
 std::u16string JoinedPlace(const std::u16string& parent, const std::u16string& component) {
   return parent + (!parent.empty() && parent.back() == u'\\' ? u"" : u"\\") + component;
@@ -75,10 +77,28 @@ HRESULT CKSRecoveryLog::WriteContexts(IKSObject* rootFolder) {
   }
   ownContext_ = id;
   const KsContextNode* start = tree.Find(id);
-  if (!start) return error_.Raise(E_UNEXPECTED);
-  // A user's work list is walked from its work area, so that the area's own documents come with it.
-  if (start->user) id = start->parent;
+  if (!start || tree.Nodes().empty()) return error_.Raise(E_UNEXPECTED);
+  // The current form covers the whole vault from its root context, where the tree begins; the older one starts at
+  // the section's context, a user's work list at its work area, so that the area's own documents come with it.
+  if (!options_.older) {
+    id = tree.Nodes().front().id;
+  } else if (start->user) {
+    id = start->parent;
+  }
   return WalkContext(tree, id, rootFolder);
+}
+
+bool CKSRecoveryLog::IsOthersWorkList(const KsContextNode& node) const {
+  return node.user && !options_.otherWorkLists && node.name != kSharedUserContext &&
+         !CvIEquals(node.name, options_.user);
+}
+
+HRESULT CKSRecoveryLog::RemarkContextLeftOut(const std::u16string& place, HRESULT refused) {
+  ++counts_.contextsLeftOut;
+  if (options_.older) return file_.WriteLine(u"REM Failed to get context " + place + u" (" + HexCode(refused) + u").");
+  // The place is escaped already: the remark's own escaping would escape it twice.
+  return file_.WriteLine(u"rem RecoveryLog: Context " + place + u" is not in this log: the caller may not open it (" +
+                         HexCode(refused) + u")");
 }
 
 HRESULT CKSRecoveryLog::SectionAt(const GUID& id, ComPtr<IKSSection>& section) {
@@ -111,14 +131,13 @@ HRESULT CKSRecoveryLog::WalkContext(const KsContextTree& tree, const GUID& id, I
   HRESULT hr = S_OK;
   if (FAILED(node->refused)) {
     refused_ = node->refused;  // the caller may not read the context itself: nothing of it is written
+  } else if (IsOthersWorkList(*node)) {
+    refused_ = E_ACCESSDENIED;  // the vault's entry for other users' work lists does not let the caller view them
   } else if (FAILED(hr = SectionAt(id, section))) {
     return hr;
   }
   if (!section) {
-    ++counts_.skipped;
-    if (FAILED(hr = file_.WriteLine(u"REM Failed to get context " + place + u" (" + HexCode(refused_) + u")."))) {
-      return hr;
-    }
+    if (FAILED(hr = RemarkContextLeftOut(place, refused_))) return hr;
   } else if (vaultRoot) {
     ComPtr<IKSObject> folder;
     if (section.Get() == section_) {
@@ -132,11 +151,13 @@ HRESULT CKSRecoveryLog::WalkContext(const KsContextTree& tree, const GUID& id, I
     section_ = section.Get();
     userContext_ = u"/";  // the root context, as the recover tool expects it
     walkedRoot_ = true;
+    ++counts_.contexts;
     hr = WalkFolder(folder.Get(), u"\\");
     section_ = own;
     if (FAILED(hr)) return hr;
   } else {
     const bool shared = node->user && area && !area->isolated && node->name == kSharedUserContext;
+    ++counts_.contexts;
     if (FAILED(hr = WriteContextDocuments(section.Get(), place, shared))) return hr;
   }
   if (node->user) return S_OK;
@@ -170,10 +191,21 @@ HRESULT CKSRecoveryLog::WriteContextDocuments(IKSSection* section, const std::u1
       // A shared work list holds the work of several people: each document is recovered below its to-do person.
       std::u16string person;
       if (FAILED(hr = ToDoPersonOf(document.Get(), &person))) break;
+      if (person.empty() && !options_.older) {
+        // The current form recovers such a document all the same, below a place that says what is missing.
+        ++counts_.noToDoPerson;
+        BStr name;
+        document->GetDisplayName(&name);
+        if (FAILED(hr = Remark(u"RecoveryLog: ToDoPerson for document " +
+                               std::u16string(name.Get() ? name.View() : u"") + u" is empty"))) {
+          break;
+        }
+        person = kNoToDoPerson;
+      }
       if (person.empty()) {
         BStr name;
         document->GetDisplayName(&name);
-        ++counts_.skipped;
+        ++counts_.unreadable;
         error_.ClearErrorInfo();
         hr = file_.WriteLine(u"REM Failed to get document " +
                              JoinedPlace(KsRecoveryLogEscapePath(folderPath),

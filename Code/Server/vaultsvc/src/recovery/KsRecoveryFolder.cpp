@@ -1,6 +1,7 @@
 #include "recovery/KsRecoveryFolder.h"
 
 #include "edm/KsRegKey.h"
+#include "KsRecoveryLogFolder.h"
 
 #include <Base/Errors.h>
 #include <Files/Paths.h>
@@ -8,13 +9,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace edm {
 
 namespace {
-
-constexpr OLECHAR kFolderValue[] = u"RecoveryLogFolder";
 
 bool IsRooted(std::u16string_view name) {
   return (!name.empty() && (name[0] == u'\\' || name[0] == u'/')) || (name.size() >= 2 && name[1] == u':');
@@ -34,13 +35,13 @@ std::u16string KsRecoveryFolderOf(const OLECHAR* dataStore) {
     return {};
   }
   DWORD type = 0, size = 0;
-  if (RegQueryValueExW(key.Get(), kFolderValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+  if (RegQueryValueExW(key.Get(), kKsRecoveryLogFolderValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
       (type != REG_SZ && type != REG_EXPAND_SZ) || size < sizeof(OLECHAR)) {
     return {};
   }
   std::vector<OLECHAR> text(size / sizeof(OLECHAR) + 1, 0);
-  if (RegQueryValueExW(key.Get(), kFolderValue, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
-      ERROR_SUCCESS) {
+  if (RegQueryValueExW(key.Get(), kKsRecoveryLogFolderValue, nullptr, &type, reinterpret_cast<BYTE*>(text.data()),
+                       &size) != ERROR_SUCCESS) {
     return {};
   }
   return text.data();
@@ -48,14 +49,69 @@ std::u16string KsRecoveryFolderOf(const OLECHAR* dataStore) {
 
 std::u16string KsNoRecoveryFolderText(const OLECHAR* dataStore) {
   return u"The data store '" + std::u16string(dataStore ? dataStore : u"") +
-         u"' has no folder for recovery work: its setting \"" + kFolderValue + u"\" is not set.";
+         u"' has no folder for recovery work: its setting \"" + kKsRecoveryLogFolderValue + u"\" is not set.";
 }
 
 std::u16string KsOutsideRecoveryFolderText(const OLECHAR* dataStore, std::u16string_view folder,
                                            std::u16string_view place) {
   return u"'" + std::u16string(place) + u"' lies outside the folder for recovery work of the data store '" +
          std::u16string(dataStore ? dataStore : u"") + u"' ('" + std::u16string(folder) + u"', its setting \"" +
-         kFolderValue + u"\"): recovery work is written only inside that folder.";
+         kKsRecoveryLogFolderValue + u"\"): recovery work is written only inside that folder.";
+}
+
+std::u16string KsClosedRecoveryFolderText(const OLECHAR* dataStore, std::u16string_view folder,
+                                          std::u16string_view account, std::u16string_view own,
+                                          std::u16string_view place) {
+  std::u16string text = u"'" + std::u16string(place) + u"' cannot be written as " + std::u16string(account) +
+                        u": the folder for recovery work of the data store '" +
+                        std::u16string(dataStore ? dataStore : u"") + u"' ('" + std::u16string(folder) +
+                        u"', its setting \"" + kKsRecoveryLogFolderValue +
+                        u"\"), or a folder on the way to that place, is closed to that account, and a recovery log is "
+                        u"written there with its caller's own identity.";
+  if (!own.empty()) {
+    text += u" The account's own recovery logs go into '" + std::u16string(own) +
+            u"' (a relative name is taken there).";
+  }
+  return text;
+}
+
+std::u16string KsAccountRecoveryFolder(std::u16string_view folder, std::u16string_view account) {
+  const size_t cut = account.find_last_of(u'\\');
+  const std::u16string_view name = cut == std::u16string_view::npos ? account : account.substr(cut + 1);
+  if (name.empty() || name == u"." || name == u".." || name.find_first_of(u"/\\:") != std::u16string_view::npos ||
+      name.find(u'\0') != std::u16string_view::npos) {
+    return {};
+  }
+  std::u16string own(folder);
+  while (own.size() > 1 && (own.back() == u'/' || own.back() == u'\\')) own.pop_back();
+  return own + u"/" + std::u16string(name);
+}
+
+std::u16string KsOutsideAccountRecoveryFolderText(const OLECHAR* dataStore, std::u16string_view own,
+                                                  std::u16string_view account, std::u16string_view place) {
+  return u"'" + std::u16string(place) + u"' lies outside the folder of " + std::u16string(account) +
+         u"'s own recovery logs ('" + std::u16string(own) +
+         u"', below the folder for recovery work of the data store '" + std::u16string(dataStore ? dataStore : u"") +
+         u"', its setting \"" + kKsRecoveryLogFolderValue + u"\"), where a relative name is taken.";
+}
+
+std::u16string KsUnusableAccountRecoveryFolderText(const OLECHAR* dataStore, std::u16string_view own,
+                                                   std::u16string_view account) {
+  return u"The folder of " + std::u16string(account) + u"'s own recovery logs ('" + std::u16string(own) +
+         u"', below the folder for recovery work of the data store '" + std::u16string(dataStore ? dataStore : u"") +
+         u"') cannot take a log: what is there is no folder of the vault server's own that only it may write.";
+}
+
+HRESULT KsMakeAccountRecoveryFolder(const std::u16string& own) {
+  HRESULT hr = KsMakeRecoveryLogFolder(own);
+  if (FAILED(hr)) return hr;
+  std::string path;
+  const DWORD status = CvResolvePath(own.c_str(), &path);
+  if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return HRESULT_FROM_WIN32(CvErrnoToWin32(errno, path, ERROR_ALREADY_EXISTS));
+  const bool servers = S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  return servers ? S_OK : E_ACCESSDENIED;
 }
 
 HRESULT KsPlaceDirectoryInFolder(std::u16string_view folder, const OLECHAR* directory, std::string* path) {

@@ -30,12 +30,19 @@ HRESULT ErrnoResult(int err, const std::string& path) {
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-// A name that starts at the file system's root or a drive names its own place; any other is inside the folder.
-bool IsRooted(std::u16string_view name) {
-  return (!name.empty() && IsSeparator(name[0])) || (name.size() >= 2 && name[1] == u':');
+char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+bool Inside(const std::string& path, const std::string& folder) {
+  return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                            (folder == "/" || path[folder.size()] == '/'));
 }
 
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+// The Linux path of name, a relative one taken inside folder.
+DWORD ResolveIn(std::u16string_view folder, std::u16string_view name, std::string* path) {
+  const std::u16string full =
+      KsRecoveryLogFile::IsRooted(name) ? std::u16string(name) : std::u16string(folder) + u"/" + std::u16string(name);
+  return CvResolvePath(full.c_str(), path);
+}
 
 // The real path of an existing folder (symbolic links followed), or the error.
 HRESULT RealFolder(const std::string& path, std::string* real) {
@@ -61,6 +68,7 @@ std::string WithExtension(const std::string& path, const char* extension) {
 KsRecoveryLogFile::~KsRecoveryLogFile() { Discard(); }
 
 HRESULT KsRecoveryLogFile::Place(std::u16string_view folder, const OLECHAR* name) {
+  refusal_ = Refusal::kNone;
   const std::u16string_view given = name ? std::u16string_view(name) : std::u16string_view();
   if (given.empty() || IsSeparator(given.back())) return E_INVALIDARG;
   // The extension of the last component: the work and the previous log carry these two.
@@ -72,30 +80,52 @@ HRESULT KsRecoveryLogFile::Place(std::u16string_view folder, const OLECHAR* name
     for (char16_t c : given.substr(dot)) extension += Lower(c);
     if (extension == u".new" || extension == u".old") return E_INVALIDARG;
   }
-  if (folder.empty()) return E_ACCESSDENIED;
+  if (folder.empty()) return Refuse(Refusal::kOutside);
   std::string folderPath;
   DWORD status = CvResolvePath(std::u16string(folder).c_str(), &folderPath);
   if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
-  std::string folderReal;
-  if (HRESULT hr = RealFolder(folderPath, &folderReal); FAILED(hr)) return hr;
-  const std::u16string full =
-      IsRooted(given) ? std::u16string(given) : std::u16string(folder) + u"/" + std::u16string(given);
   std::string logPath;
-  status = CvResolvePath(full.c_str(), &logPath);
-  if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
+  if ((status = ResolveIn(folder, given, &logPath)) != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
+  // A place outside the folder is refused as outside, whatever keeps the caller from the folder.
+  std::string folderReal;
+  if (HRESULT hr = RealFolder(folderPath, &folderReal); FAILED(hr)) {
+    return Inside(logPath, folderPath) ? Refuse(hr) : Refuse(Refusal::kOutside);
+  }
   const size_t slash = logPath.rfind('/');
   const std::string leaf = logPath.substr(slash + 1);
   if (leaf.empty() || leaf == "." || leaf == "..") return E_INVALIDARG;
   std::string parentReal;
-  if (HRESULT hr = RealFolder(slash == 0 ? "/" : logPath.substr(0, slash), &parentReal); FAILED(hr)) return hr;
-  const bool inside = parentReal == folderReal || (parentReal.size() > folderReal.size() &&
-                                                   parentReal.compare(0, folderReal.size(), folderReal) == 0 &&
-                                                   (folderReal == "/" || parentReal[folderReal.size()] == '/'));
-  if (!inside) return E_ACCESSDENIED;
+  if (HRESULT hr = RealFolder(slash == 0 ? "/" : logPath.substr(0, slash), &parentReal); FAILED(hr)) {
+    return Inside(logPath, folderPath) || Inside(logPath, folderReal) ? Refuse(hr) : Refuse(Refusal::kOutside);
+  }
+  if (!Inside(parentReal, folderReal)) return Refuse(Refusal::kOutside);
   target_ = (parentReal == "/" ? "" : parentReal) + "/" + leaf;
   work_ = WithExtension(target_, ".new");
   old_ = WithExtension(target_, ".old");
   return S_OK;
+}
+
+HRESULT KsRecoveryLogFile::Refuse(Refusal why) {
+  refusal_ = why;
+  return E_ACCESSDENIED;
+}
+
+HRESULT KsRecoveryLogFile::Refuse(HRESULT hr) {
+  return hr == E_ACCESSDENIED ? Refuse(Refusal::kClosed) : hr;
+}
+
+// A name that starts at the file system's root or a drive names its own place; any other is inside the folder.
+bool KsRecoveryLogFile::IsRooted(std::u16string_view name) {
+  return (!name.empty() && IsSeparator(name[0])) || (name.size() >= 2 && name[1] == u':');
+}
+
+bool KsRecoveryLogFile::NamesFileBelow(std::u16string_view folder, std::u16string_view below, const OLECHAR* name) {
+  std::string belowPath, path;
+  if (!name || CvResolvePath(std::u16string(below).c_str(), &belowPath) != ERROR_SUCCESS ||
+      ResolveIn(folder, name, &path) != ERROR_SUCCESS) {
+    return false;
+  }
+  return path != belowPath && Inside(path, belowPath);
 }
 
 HRESULT KsRecoveryLogFile::Begin() {

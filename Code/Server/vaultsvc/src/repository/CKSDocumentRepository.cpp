@@ -120,6 +120,7 @@ void* CKSDocumentRepository::GetInterface(REFIID iid) {
   }
   if (iid == IID_IKSStreamRecovery) return static_cast<IKSStreamRecovery*>(this);
   if (iid == IID_IKSRecoveryLogProgress) return static_cast<IKSRecoveryLogProgress*>(this);
+  if (iid == IID_IKSRecoveryLogSummary) return static_cast<IKSRecoveryLogSummary*>(this);
   if (iid == IID_IKSBFAManagement) return static_cast<IKSBFAManagement*>(this);
   if (iid == IID_ICleanupDeletedStaticCollections) return static_cast<ICleanupDeletedStaticCollections*>(this);
   if (iid == IID_IKSCommandSetCreator) return static_cast<IKSCommandSetCreator*>(this);

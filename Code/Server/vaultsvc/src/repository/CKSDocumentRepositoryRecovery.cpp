@@ -1,7 +1,13 @@
 // The recovery logs of the open vault. The log is a file the administrator keeps for the day the database is lost;
 // the client names it, so the server writes it only inside the folder the data store's configuration sets aside
-// for such logs, and only under the client's own identity. The moment of the last complete log of each kind is
-// kept under the data store's name, where both the writer and the incremental readers look.
+// for such logs, and there with the caller's own identity, so only where the caller may write. That folder is
+// usually its server account's alone (as the data store's files are); so that every account can have a log of what
+// it may read written, each account has a folder of its own below it ("<folder>/<account>"), which the server makes
+// and writes with its own identity: the folder stays closed to other accounts, and no account can replace another's
+// logs or the administrator's. The moment of the last complete log of each kind is kept under the data
+// store's name, where both the writer and the incremental readers look; it moves only with a log that left no
+// context out, so that a log limited by its caller's rights never makes the next incremental log miss what it left
+// out.
 #include "repository/CKSDocumentRepository.h"
 
 #include "recovery/CKSRecoveryLog.h"
@@ -13,11 +19,14 @@
 #include "recovery/KsRecoveryEvents.h"
 #include "recovery/KsRecoveryFolder.h"
 #include "recovery/KsRecoveryLogFile.h"
+#include "recovery/KsRecoveryLogSummary.h"
+#include "KsModelIds.h"
 #include "KsProductRoot.h"
 #include "edm/KsRegKey.h"
 
 #include <Base/Utf.h>
 #include <EventLog/EventLog.h>
+#include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomObjectQuery.h>
 #include <objsrv/KsomSchema.h>
 #include <objsrv/KsomSection.h>
@@ -75,18 +84,34 @@ bool UseOlderLog() {
 void ReportLogSummary(const OLECHAR* dataStore, const OLECHAR* fileName, const edm::CKSRecoveryLog::Counts& counts) {
   const std::u16string store = dataStore ? dataStore : u"";
   const std::u16string file = fileName ? fileName : u"";
-  if (counts.warnings) {
+  if (counts.warnings || counts.noToDoPerson) {
     const std::u16string text = u"RecoveryLog: Errors were found during creating recovery log for " + store +
-                                u" :\r\n no ToDoPerson - 0,\r\n no Name - " + Decimal(counts.warnings) +
+                                u" :\r\n no ToDoPerson - " + Decimal(counts.noToDoPerson) + u",\r\n no Name - " +
+                                Decimal(counts.warnings) +
                                 u",\r\n no ContextPath - 0, \r\n no UserContext - 0. please see " + file +
                                 u" file for details.";
     edm::KsReportRecoveryEvent(EVENTLOG_WARNING_TYPE, text);
   }
-  if (counts.skipped) {
-    const std::u16string text = u"RecoveryLog: " + Decimal(counts.skipped) + u" documents of " + store +
+  if (counts.Skipped()) {
+    const std::u16string text = u"RecoveryLog: " + Decimal(counts.Skipped()) + u" documents of " + store +
                                 u" have no command in the recovery log; please see " + file + u" file for the reasons.";
     edm::KsReportRecoveryEvent(EVENTLOG_WARNING_TYPE, text);
   }
+  if (counts.contextsLeftOut) {
+    const std::u16string text = u"RecoveryLog: " + Decimal(counts.contextsLeftOut) + u" contexts of " + store +
+                                u" are not in the recovery log: its caller may not open them; please see " + file +
+                                u" file for which.";
+    edm::KsReportRecoveryEvent(EVENTLOG_WARNING_TYPE, text);
+  }
+}
+
+// The caller's account name as the section knows it (with its domain).
+HRESULT CallerAccount(CKSError& error, IKSSection* section, std::u16string* account) {
+  BStr user;
+  const HRESULT hr = section->get_User(&user);
+  if (FAILED(hr)) return error.TakeOver(hr, section);
+  *account = user.Get() ? std::u16string(user.View()) : std::u16string();
+  return S_OK;
 }
 
 }  // namespace
@@ -111,6 +136,23 @@ HRESULT CKSDocumentRepository::WriteRecoveryLogWithProgress(BSTR fileName, LONG 
     return WriteRecoveryLog(fileName, incremental != 0, renditions != 0, nullptr, sink.Get());
   });
 }
+HRESULT CKSDocumentRepository::WriteRecoveryLogWithSummary(BSTR fileName, LONG incremental, LONG renditions,
+                                                           IUnknown* progress, BSTR* path, BSTR* summary) {
+  return Error().Guard([&] {
+    if (!path || !summary) return Error().Raise(E_POINTER);
+    *path = *summary = nullptr;
+    ComPtr<IKSProgress> sink;
+    if (progress) progress->QueryInterface(IID_IKSProgress, reinterpret_cast<void**>(&sink));
+    RecoveryLogOutcome outcome;
+    HRESULT hr = WriteRecoveryLog(fileName, incremental != 0, renditions != 0, &outcome, sink.Get());
+    if (FAILED(hr)) return hr;
+    BStr written(outcome.path), text(outcome.summary);
+    if (!written.Get() || !text.Get()) return Error().Raise(E_OUTOFMEMORY);
+    *path = written.Detach();
+    *summary = text.Detach();
+    return hr;
+  });
+}
 
 HRESULT CKSDocumentRepository::RecoveryFolder(const OLECHAR* dataStore, std::u16string* folder) {
   *folder = edm::KsRecoveryFolderOf(dataStore);
@@ -124,14 +166,58 @@ HRESULT CKSDocumentRepository::RecoveryFolder(const OLECHAR* dataStore, std::u16
 HRESULT CKSDocumentRepository::RefusePlace(HRESULT hr, const OLECHAR* dataStore, const std::u16string& folder,
                                            const OLECHAR* place) {
   if (hr != E_ACCESSDENIED) return Error().Raise(hr);
+  return RefuseWith(edm::KsOutsideRecoveryFolderText(dataStore, folder, place));
+}
+
+HRESULT CKSDocumentRepository::RefuseWith(const std::u16string& text) {
   Error().Clear();
-  Error().SetDescription(const_cast<OLECHAR*>(edm::KsOutsideRecoveryFolderText(dataStore, folder, place).c_str()));
+  Error().SetDescription(const_cast<OLECHAR*>(text.c_str()));
   return Error().Raise(E_ACCESSDENIED, 1);
 }
 
-HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental, bool renditions, LONG* written,
-                                                IKSProgress* progress) {
-  if (written) *written = 0;
+HRESULT CKSDocumentRepository::PlaceRecoveryLog(const OLECHAR* dataStore, const std::u16string& account, BSTR fileName,
+                                                edm::KsRecoveryLogFile& file, bool* asCaller) {
+  *asCaller = false;
+  std::u16string folder;
+  HRESULT hr = RecoveryFolder(dataStore, &folder);
+  if (FAILED(hr)) return hr;
+  const std::u16string own = edm::KsAccountRecoveryFolder(folder, account);
+  if (!own.empty() && edm::KsRecoveryLogFile::NamesFileBelow(folder, own, fileName)) {
+    const std::u16string whole =
+        edm::KsRecoveryLogFile::IsRooted(fileName) ? std::u16string(fileName) : folder + u"/" + fileName;
+    return PlaceInOwnFolder(dataStore, own, account, whole, fileName, file);
+  }
+  {
+    edm::KsClientIdentity client;
+    if (FAILED(hr = client.Result())) return Error().Raise(hr);
+    hr = file.Place(folder, fileName);
+  }
+  if (hr != E_ACCESSDENIED) {
+    *asCaller = SUCCEEDED(hr);
+    return FAILED(hr) ? Error().Raise(hr) : S_OK;
+  }
+  if (file.Refused() != edm::KsRecoveryLogFile::Refusal::kClosed) {
+    return RefuseWith(edm::KsOutsideRecoveryFolderText(dataStore, folder, fileName));
+  }
+  // The folder is closed to the caller: a relative name goes into the caller's own folder instead.
+  if (!own.empty() && !edm::KsRecoveryLogFile::IsRooted(fileName)) {
+    return PlaceInOwnFolder(dataStore, own, account, fileName, fileName, file);
+  }
+  return RefuseWith(edm::KsClosedRecoveryFolderText(dataStore, folder, account, own, fileName));
+}
+
+HRESULT CKSDocumentRepository::PlaceInOwnFolder(const OLECHAR* dataStore, const std::u16string& own,
+                                                const std::u16string& account, const std::u16string& name,
+                                                const OLECHAR* given, edm::KsRecoveryLogFile& file) {
+  HRESULT hr = edm::KsMakeAccountRecoveryFolder(own);
+  if (hr == E_ACCESSDENIED) return RefuseWith(edm::KsUnusableAccountRecoveryFolderText(dataStore, own, account));
+  if (SUCCEEDED(hr)) hr = file.Place(own, name.c_str());
+  if (hr != E_ACCESSDENIED) return FAILED(hr) ? Error().Raise(hr) : S_OK;
+  return RefuseWith(edm::KsOutsideAccountRecoveryFolderText(dataStore, own, account, given));
+}
+
+HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental, bool renditions,
+                                                RecoveryLogOutcome* outcome, IKSProgress* progress) {
   if (!fileName || !*fileName) return Error().Raise(E_INVALIDARG);
   if (HRESULT hr = NeedSection(); FAILED(hr)) return hr;
   ComPtr<IKSExtendedSection> extended;
@@ -148,16 +234,10 @@ HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental,
   options.since = incremental ? LastLogTime(dataStore.Get(), timeValue) : 0;
   // The place is checked before any work: a log the caller may not write is refused at once.
   edm::KsRecoveryLogFile file;
-  {
-    edm::KsClientIdentity client;
-    if (FAILED(hr = client.Result())) return Error().Raise(hr);
-    std::u16string folder;
-    if (FAILED(hr = RecoveryFolder(dataStore.Get(), &folder))) return hr;
-    if (FAILED(hr = file.Place(folder, fileName))) return RefusePlace(hr, dataStore.Get(), folder, fileName);
-  }
-  BStr contextPath;
-  if (FAILED(hr = Section()->get_ContextPath(&contextPath))) return Error().TakeOver(hr, Section());
-  options.userContext = contextPath.Length() ? std::u16string(contextPath.View()) : u"\\";
+  bool asCaller = false;
+  if (FAILED(hr = CallerAccount(Error(), Section(), &options.user))) return hr;
+  if (FAILED(hr = PlaceRecoveryLog(dataStore.Get(), options.user, fileName, file, &asCaller))) return hr;
+  if (FAILED(hr = MayViewOtherWorkLists(&options.otherWorkLists))) return hr;
   // The storage of the stream kind, as the document class has it.
   ComPtr<IKSClass> documentClass;
   if (FAILED(hr = GetMetaClass(edm::kIdsDocumentClass, &documentClass))) return hr;
@@ -172,11 +252,7 @@ HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental,
   if (FAILED(hr = GetRootFolder(&rootFolder))) return hr;
 
   const DATE started = edm::KsNowAsDate();
-  {
-    edm::KsClientIdentity client;
-    if (FAILED(hr = client.Result())) return Error().Raise(hr);
-    if (FAILED(hr = file.Begin())) return Error().Raise(hr);
-  }
+  if (FAILED(hr = WithFileIdentity(asCaller, [&] { return file.Begin(); }))) return Error().Raise(hr);
   // The vault's documents: the total the walk is measured against, and what it must reach.
   ComPtr<IKSObjectQuery> all;
   LONG total = 0;
@@ -184,20 +260,41 @@ HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental,
   if (FAILED(hr = all->get_Count(&total))) return Error().TakeOver(hr, all.Get());
   edm::CKSRecoveryLog log(Error(), Section(), storage.Get(), file, options);
   log.TellProgress(progress, total);
-  // The older form walks every context from the section's own, each in a section of its own; the current one
-  // walks the folders the section sees.
-  hr = options.older ? log.WriteContexts(rootFolder.Get()) : log.Write(rootFolder.Get());
+  hr = log.WriteContexts(rootFolder.Get());
   // What the walk could not reach is said in the log, never left out silently.
   if (SUCCEEDED(hr)) hr = log.RemarkUnreached(total);
   if (!options.older) ReportLogSummary(dataStore.Get(), fileName, log.Result());
   if (FAILED(hr)) return hr;  // the work file goes with `file`
-  {
-    edm::KsClientIdentity client;
-    if (FAILED(hr = client.Result())) return Error().Raise(hr);
-    if (FAILED(hr = file.Finish())) return Error().Raise(hr);
+  if (FAILED(hr = WithFileIdentity(asCaller, [&] { return file.Finish(); }))) return Error().Raise(hr);
+  // Only a log in its place that left no context out moves the moment on: the next incremental log starts where
+  // this one did.
+  if (log.Result().contextsLeftOut == 0 && StoreLogTime(dataStore.Get(), timeValue, started) != ERROR_SUCCESS) {
+    return Error().Raise(E_UNEXPECTED);
   }
-  // Only a log in its place moves the moment on: the next incremental log starts where this one did.
-  if (StoreLogTime(dataStore.Get(), timeValue, started) != ERROR_SUCCESS) return Error().Raise(E_UNEXPECTED);
-  if (written) *written = log.Result().written;
+  if (outcome) {
+    outcome->path = Utf8ToWide(file.Path());
+    outcome->written = log.Result().written;
+    outcome->summary = edm::KsRecoveryLogSummaryText(log.Result(), renditions);
+  }
   return S_OK;
+}
+
+HRESULT CKSDocumentRepository::MayViewOtherWorkLists(bool* otherWorkLists) {
+  ComPtr<IKSObjectSecurity> security;
+  LONG rights = 0;
+  HRESULT hr = GetRootSecurity(&security);
+  if (SUCCEEDED(hr) && FAILED(hr = security->GetAccessMask(kKsOtherWorkListsSecurity, &rights))) {
+    return Error().TakeOver(hr, security.Get());
+  }
+  *otherWorkLists = (static_cast<DWORD>(rights) & kKsRightView) != 0;
+  return hr;
+}
+
+// A log placed for the caller is written with the caller's identity, one in the caller's own folder with the
+// server's.
+HRESULT CKSDocumentRepository::WithFileIdentity(bool asCaller, const std::function<HRESULT()>& step) {
+  if (!asCaller) return step();
+  edm::KsClientIdentity client;
+  if (HRESULT hr = client.Result(); FAILED(hr)) return hr;
+  return step();
 }

@@ -232,6 +232,8 @@
 //                             folder's role assignments (roleassign, roleremove of "Keepers" for the account TEXT;
 //                             keeperprivilege: "Keepers" also grants the privilege TEXT)
 //   configstate STORE TYPE    what tryconfig changes, one "<what>=<value>" a line, read without commit
+//   worklistgrant STORE SD    gives the vault's entry for other users' work lists the security data SD (its text
+//                             form) through the repository, as an administrator of the vault
 //   userdb NAME MODULE        the server hands out its user database (DKSServer10): prints whether the user
 //                             database's module MODULE is loaded in this process before ("before=<0|1>"), the
 //                             number of its users ("users=N"), the full name of user NAME ("fullname=<text>") and
@@ -5774,6 +5776,22 @@ HRESULT SecurityState(const std::u16string& storeName, const std::u16string& pat
   return LifeStep("close", Closed(repository.Get(), VARIANT_FALSE, "close"));
 }
 
+// worklistgrant STORE DESCRIPTOR: the vault's entry for other users' work lists (who may view and revise a work list
+// that is not their own) gets the descriptor; committed.
+HRESULT WorkListGrant(const std::u16string& storeName, const std::string& given) {
+  VariantValue data;
+  *data.Ptr() = DescriptorBytesOf(given);
+  if (data.Type() == VT_EMPTY) return LifeStep("descriptor", E_INVALIDARG);
+  ComPtr<IKSDocumentRepository31> repository;
+  HRESULT hr = OpenInOwnContext(storeName, repository);
+  if (FAILED(hr)) return hr;
+  if (FAILED(LifeStep("grant", hr = repository->put_OtherWLSecurityData(data.Get())))) {
+    Closed(repository.Get(), VARIANT_FALSE, "close");
+    return hr;
+  }
+  return LifeStep("commit", Closed(repository.Get(), VARIANT_TRUE, "commit"));
+}
+
 int Run(const std::string& command, int argc, char** argv) {
   if (command == "crowd" && (argc == 7 || (argc == 8 && std::string(argv[7]) == "hold"))) {
     return Said(Crowd(Utf8ToWide(argv[2]), Utf8ToWide(argv[3]), Utf8ToWide(argv[4]), std::atoi(argv[5]),
@@ -5887,6 +5905,7 @@ int Run(const std::string& command, int argc, char** argv) {
     return Said(TryConfiguration(Utf8ToWide(argv[2]), argv[3], argv[4], Utf8ToWide(argv[5]), argv[6]));
   }
   if (command == "configstate" && argc == 4) return Said(ConfigurationState(Utf8ToWide(argv[2]), argv[3]));
+  if (command == "worklistgrant" && argc == 4) return Said(WorkListGrant(Utf8ToWide(argv[2]), argv[3]));
   if (command == "upgrade" && argc == 5 && std::string(argv[4]).rfind("cancelat=", 0) == 0) {
     return Said(UpgradeStore(Utf8ToWide(argv[2]), argv[3], false, std::atol(argv[4] + 9)));
   }
@@ -5938,7 +5957,7 @@ int Run(const std::string& command, int argc, char** argv) {
                        "                       vaultsecure STORE HEX |\n"
                        "                       trywrite STORE WHAT TEXT DOC TYPE | vaultstate STORE DOC TYPE |\n"
                        "                       configsecure STORE HEX |\n"
-                       "                       configgrant STORE SD |\n"
+                       "                       configgrant STORE SD | worklistgrant STORE SD |\n"
                        "                       tryconfig STORE WHAT TEXT DOC TYPE | configstate STORE TYPE |\n"
                        "                       userdb NAME MODULE | upgrade STORE MODULE [hold | cancelat=N] |\n"
                        "                       userrecord NAME INITIALS TITLE DESCRIPTION UNIT | session |\n"

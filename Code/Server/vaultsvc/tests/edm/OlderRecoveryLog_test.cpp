@@ -1,6 +1,9 @@
-// The older form of the recovery log walks the vault's contexts: the main area by its folders, a work area and the
-// users' work lists below it each in a section of their own, so that a working copy and the version it was taken
-// from are both in the log, each with its own context as the user context of its command.
+// The recovery log walks the vault's contexts: the main area by its folders, a work area and the users' work lists
+// below it each in a section of their own, so that a working copy and the version it was taken from are both in the
+// log, each with its own context as the user context of its command. The older form starts at the section's
+// context; the current form always at the vault's root context, so that it covers every account's work the caller
+// may read. A context the caller may not open is named and counted, and a caller's own folder below the folder for
+// logs is the server's to make.
 //
 // The vault:
 //   main area: \Plans\Base (content "base"), \Plans\Empty (no content)
@@ -153,12 +156,18 @@ class OlderRecoveryLogTest : public VersionableTest {
     ids_[name] = IdOfObject(document.Get());
   }
 
-  // The log written by a repository over section into name: its lines between header and trailer.
-  std::vector<std::string> WriteLog(IKSSection* section, const char16_t* name) {
+  // The log written by a repository over section into name (below the folder for logs): its lines between header
+  // and trailer; *outcome, when given, what the repository answered.
+  std::vector<std::string> WriteLog(IKSSection* section, const char16_t* name,
+                                    CKSDocumentRepository::RecoveryLogOutcome* outcome = nullptr) {
     ComPtr<CKSDocumentRepository> repository;
     repository.Attach(new CKSDocumentRepository(nullptr));
     EXPECT_EQ(S_OK, repository->InitializeSection(section)) << Text();
-    EXPECT_EQ(S_OK, repository->CreateRecoveryLogFile(BStr(name).Get())) << Text();
+    if (outcome) {
+      EXPECT_EQ(S_OK, repository->WriteRecoveryLog(BStr(name).Get(), false, false, outcome)) << Text();
+    } else {
+      EXPECT_EQ(S_OK, repository->CreateRecoveryLogFile(BStr(name).Get())) << Text();
+    }
     std::ifstream in(logs_ / WideToUtf8(name), std::ios::binary);
     std::stringstream read;
     read << in.rdbuf();
@@ -188,6 +197,18 @@ class OlderRecoveryLogTest : public VersionableTest {
     std::sort(commands.begin(), commands.end());
     return commands;
   }
+  // Switches the server's setting back to the current form of the log.
+  void UseCurrentForm() { ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueW(serverKey_, u"UseOldRecoveryLog")); }
+  // The moment of the last complete content log; -1 when none is kept.
+  DATE StoredTime() {
+    DATE time = 0;
+    DWORD type = 0, size = sizeof time;
+    if (RegQueryValueExW(storeKey_, u"LastRecoveryLogCreated", nullptr, &type, reinterpret_cast<BYTE*>(&time), &size) !=
+        ERROR_SUCCESS) {
+      return -1;
+    }
+    return time;
+  }
   std::string UserName() {
     ComPtr<IKSSection> section = SectionIn(GUID{}, false);
     BStr user;
@@ -203,14 +224,20 @@ class OlderRecoveryLogTest : public VersionableTest {
   std::map<std::u16string, GUID> ids_;
 };
 
-TEST_F(OlderRecoveryLogTest, EveryContextsDocumentsAreWrittenWithTheirOwnContext) {
-  const std::string user = WideToUtf8(edm::KsRecoveryLogEscape(Utf8ToWide(UserName()), true));
-  const std::vector<std::string> expected = {
+// Every command of the vault: the main area's document and the design area's, the user's working copy of it and
+// the user's own new document, each with its context.
+std::vector<std::string> EveryCommand(const std::string& userName) {
+  const std::string user = WideToUtf8(edm::KsRecoveryLogEscape(Utf8ToWide(userName), true));
+  return {
       "/|\\Plans\\Base",
       "\\Design\\" + user + "|\\Plans\\Area",
       "\\Design\\" + user + "|\\Plans\\Mine",
       "\\Design|\\Plans\\Area",
   };
+}
+
+TEST_F(OlderRecoveryLogTest, EveryContextsDocumentsAreWrittenWithTheirOwnContext) {
+  const std::vector<std::string> expected = EveryCommand(UserName());
   // The same log from every context the user works in: the main area, the work area and the user's work list
   // (walked from its work area).
   const struct {
@@ -239,6 +266,32 @@ TEST_F(OlderRecoveryLogTest, EveryContextsDocumentsAreWrittenWithTheirOwnContext
       EXPECT_TRUE(line.rfind("KSRecover ", 0) == 0 || line == "if errorlevel 1 goto end") << line;
     }
   }
+}
+
+// The current form writes the same commands from whichever context it is asked: it always starts at the vault's root
+// context. The document without content gets a remark, and the summary counts what is in the log and what it left
+// out. A log that left nothing out moves the moment of the next incremental log.
+TEST_F(OlderRecoveryLogTest, TheCurrentFormTakesEveryContextsWorkFromAnyContext) {
+  ASSERT_NO_FATAL_FAILURE(UseCurrentForm());
+  const std::vector<std::string> expected = EveryCommand(UserName());
+  const struct {
+    const char* where;
+    GUID context;
+    bool user;
+  } cases[] = {{"main area", GUID{}, false}, {"work area", designId_, false}, {"work list", designId_, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    ComPtr<IKSSection> section = SectionIn(c.context, c.user);
+    CKSDocumentRepository::RecoveryLogOutcome outcome;
+    const std::vector<std::string> lines = WriteLog(section.Get(), u"current.bat", &outcome);
+    EXPECT_EQ(expected, Commands(lines));
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "rem RecoveryLog: Document \\Plans\\Empty has no content"));
+    EXPECT_EQ(4, outcome.written);
+    EXPECT_EQ(u"4 documents from 5 contexts are in the log. Left out: 1 document without content.",
+              outcome.summary);
+    EXPECT_EQ((logs_ / "current.bat").string(), WideToUtf8(outcome.path));
+  }
+  EXPECT_GT(StoredTime(), 0);
 }
 
 }  // namespace
@@ -299,10 +352,12 @@ namespace {
 
 // The log is written with the account of its section: a context that account may not open (Design) is named by its
 // ID in a REM line with the refusal, and the walk goes on with the contexts after it (Later, a work area of its own).
-class OlderRecoveryLogRightsTest : public EdmAccountsTest<OlderRecoveryLogTest> {};
-
-TEST_F(OlderRecoveryLogRightsTest, AContextTheAccountMayNotOpenIsNamedAndTheWalkGoesOn) {
-  GUID laterId{};
+class OlderRecoveryLogRightsTest : public EdmAccountsTest<OlderRecoveryLogTest> {
+ protected:
+  // A work area Later with the document Late, and Design closed to every account but alice; the vault's root gets
+  // rootSddl.
+  void CloseDesign(const std::u16string& rootSddl) {
+    GUID laterId{};
   {
     ComPtr<IKSSection> main = SectionIn(GUID{}, false);
     ComPtr<IKSContext> root, later;
@@ -312,30 +367,90 @@ TEST_F(OlderRecoveryLogRightsTest, AContextTheAccountMayNotOpenIsNamedAndTheWalk
     laterId = IdOfContext(main.Get(), later.Get());
     ASSERT_EQ(S_OK, main->Commit()) << Text();
   }
-  {
-    ComPtr<IKSSection> area = SectionIn(laterId, false);
-    ASSERT_NO_FATAL_FAILURE(AddDocument(area.Get(), u"Late", "late"));
-    ASSERT_EQ(S_OK, area->Commit()) << Text();
+    {
+      ComPtr<IKSSection> area = SectionIn(laterId, false);
+      ASSERT_NO_FATAL_FAILURE(AddDocument(area.Get(), u"Late", "late"));
+      ASSERT_EQ(S_OK, area->Commit()) << Text();
+    }
+    ASSERT_NO_FATAL_FAILURE(SecureRoot(rootSddl));
+    {
+      ComPtr<IKSSection> section;
+      ASSERT_EQ(S_OK, OpenSection(section)) << Text();
+      ComPtr<IKSObject> design;
+      ASSERT_EQ(S_OK, section->OpenObject(designId_, &design)) << Text();
+      ASSERT_EQ(S_OK, PutDescriptor(design.Get(), u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})")) << Text();
+      ASSERT_EQ(S_OK, section->Commit()) << Text();
+    }
   }
-  ASSERT_NO_FATAL_FAILURE(SecureRoot(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;GA;;;WD)"));
-  {
-    ComPtr<IKSSection> section;
-    ASSERT_EQ(S_OK, OpenSection(section)) << Text();
-    ComPtr<IKSObject> design;
-    ASSERT_EQ(S_OK, section->OpenObject(designId_, &design)) << Text();
-    ASSERT_EQ(S_OK, PutDescriptor(design.Get(), u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})")) << Text();
-    ASSERT_EQ(S_OK, section->Commit()) << Text();
+  // The place of the closed Design in the log: named by its ID, its names not the caller's to see.
+  std::string DesignPlace() const {
+    return "\\" + WideToUtf8(edm::KsRecoveryLogEscape(CvGuidToString(designId_), true));
   }
+};
+
+// Everyone may administer the vault; only Design is closed to bob.
+constexpr char16_t kEveryoneAdministers[] = u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;GA;;;WD)";
+
+TEST_F(OlderRecoveryLogRightsTest, AContextTheAccountMayNotOpenIsNamedAndTheWalkGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(CloseDesign(kEveryoneAdministers));
   ComPtr<IKSSection> bobs = SectionOf(kTestBob);
   ASSERT_TRUE(bobs);
   const std::vector<std::string> lines = WriteLog(bobs.Get(), u"closed.bat");
   std::string all;
   for (const std::string& line : lines) all += line + "\n";
-  const std::string refused = "REM Failed to get context \\" +
-                              WideToUtf8(edm::KsRecoveryLogEscape(CvGuidToString(designId_), true)) +
-                              " (0x80070005).";
+  const std::string refused = "REM Failed to get context " + DesignPlace() + " (0x80070005).";
   EXPECT_EQ(1, std::count(lines.begin(), lines.end(), refused)) << all;
   EXPECT_EQ((std::vector<std::string>{"/|\\Plans\\Base", "\\Later|\\Plans\\Late"}), Commands(lines)) << all;
+}
+
+// The current form names the context in a remark and counts it in its summary; a log that left a context out does
+// not move the moment of the next incremental log, which must still take what this one could not.
+TEST_F(OlderRecoveryLogRightsTest, TheCurrentFormCountsAContextItLeftOutAndKeepsTheMoment) {
+  ASSERT_NO_FATAL_FAILURE(UseCurrentForm());
+  ASSERT_NO_FATAL_FAILURE(CloseDesign(kEveryoneAdministers));
+  ComPtr<IKSSection> bobs = SectionOf(kTestBob);
+  ASSERT_TRUE(bobs);
+  CKSDocumentRepository::RecoveryLogOutcome outcome;
+  const std::vector<std::string> lines = WriteLog(bobs.Get(), u"closed.bat", &outcome);
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  const std::string refused =
+      "rem RecoveryLog: Context " + DesignPlace() + " is not in this log: the caller may not open it (0x80070005)";
+  EXPECT_EQ(1, std::count(lines.begin(), lines.end(), refused)) << all;
+  EXPECT_EQ((std::vector<std::string>{"/|\\Plans\\Base", "\\Later|\\Plans\\Late"}), Commands(lines)) << all;
+  EXPECT_NE(std::u16string::npos, outcome.summary.find(u"1 context the caller may not open"))
+      << WideToUtf8(outcome.summary);
+  EXPECT_EQ(-1, StoredTime());
+}
+
+// A caller's own folder below the folder for logs is made by the server and written with its identity: a name in it
+// gets the folder made (only its owner may enter it) and the log written there; what another left at its place (a
+// link to elsewhere) is refused with the rule and nothing is written through it.
+TEST_F(OlderRecoveryLogTest, ACallersOwnFolderIsMadeByTheServerAndNeverTakenFromALinkLeftThere) {
+  ASSERT_NO_FATAL_FAILURE(UseCurrentForm());
+  std::string account = UserName();
+  account = account.substr(account.rfind('\\') + 1);
+  const fs::path elsewhere = fs::path(StateRoot()) / "elsewhere", own = logs_ / account;
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, own);
+  ComPtr<IKSSection> main = SectionIn(GUID{}, false);
+  const std::u16string name = Utf8ToWide(account + "/mine.bat");
+  {
+    ComPtr<CKSDocumentRepository> repository;
+    repository.Attach(new CKSDocumentRepository(nullptr));
+    ASSERT_EQ(S_OK, repository->InitializeSection(main.Get())) << Text();
+    EXPECT_EQ(E_ACCESSDENIED, repository->CreateRecoveryLogFile(BStr(name).Get()));
+    const std::string text = Text();
+    EXPECT_NE(std::string::npos, text.find("own recovery logs ('" + own.string() + "'")) << text;
+    EXPECT_NE(std::string::npos, text.find("cannot take a log")) << text;
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  fs::remove(own);
+  CKSDocumentRepository::RecoveryLogOutcome outcome;
+  const std::vector<std::string> lines = WriteLog(main.Get(), name.c_str(), &outcome);
+  EXPECT_EQ((own / "mine.bat").string(), WideToUtf8(outcome.path));
+  EXPECT_EQ(EveryCommand(UserName()), Commands(lines));
+  EXPECT_EQ(fs::perms::owner_all, fs::status(own).permissions());
 }
 
 }  // namespace

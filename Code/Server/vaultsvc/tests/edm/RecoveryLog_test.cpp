@@ -8,6 +8,7 @@
 #include "edm/KsNowAsDate.h"
 #include "KsProductRoot.h"
 #include "recovery/KsRecoveryLogFile.h"
+#include "recovery/KsRecoveryLogSummary.h"
 #include "recovery/KsRecoveryLogText.h"
 
 #include <Base/Utf.h>
@@ -60,6 +61,33 @@ TEST(RecoveryLogTextTest, EveryCharacterAnInterpreterActsOnIsWrittenInItsEscaped
   }
   EXPECT_EQ(u"\\A#0026B\\C#0025", KsRecoveryLogEscapePath(u"\\A&B\\C%"));
   EXPECT_EQ(u"\\", KsRecoveryLogEscapePath(u"\\"));
+}
+
+// The summary says what is in the log and, kind by kind with its count, what it left out; a log of nothing says so.
+TEST(RecoveryLogSummaryTest, TheSummaryCountsWhatIsInTheLogAndWhatItLeftOut) {
+  using Counts = edm::CKSRecoveryLog::Counts;
+  const struct {
+    Counts counts;
+    bool renditions;
+    const char16_t* text;
+  } cases[] = {
+      {Counts{.written = 1, .contexts = 1}, false, u"1 document from 1 context is in the log."},
+      {Counts{.contexts = 3}, false, u"The log lists no document."},
+      {Counts{.written = 5, .noContent = 2, .unreadable = 1, .unreached = 3, .contexts = 2, .contextsLeftOut = 1},
+       false,
+       u"5 documents from 2 contexts are in the log. Left out: 2 documents without content; 1 document whose stream "
+       u"could not be read; 3 documents the walk did not reach; 1 context the caller may not open (what they hold is "
+       u"not counted)."},
+      {Counts{.noContent = 1, .contexts = 1}, true,
+       u"The log lists no document. Left out: 1 document without rendition."},
+      {Counts{.written = 2, .warnings = 1, .noToDoPerson = 2, .contexts = 2}, false,
+       u"2 documents from 2 contexts are in the log. Written with a remark: 1 document named by ID; 2 documents "
+       u"below \"{NO TODOPERSON}\"."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.text));
+    EXPECT_EQ(c.text, edm::KsRecoveryLogSummaryText(c.counts, c.renditions));
+  }
 }
 
 class RecoveryLogFileTest : public ::testing::Test {
@@ -400,10 +428,16 @@ TEST_F(RecoveryLogTest, ALogThatCannotTakeItsPlaceFailsAndTheNextIncrementalLogS
 
 TEST_F(RecoveryLogTest, TheUserContextIsNamedByItsContextsNames) {
   ASSERT_NO_FATAL_FAILURE(ContinueInUserContext());
-  DocumentIn(rootFolder_.Get(), u"Mine", "mine");
+  ComPtr<IKSObject> mine = DocumentIn(rootFolder_.Get(), u"Mine", "mine");
   BStr raw;
   ASSERT_EQ(S_OK, section_->get_ContextPath(&raw));
   ASSERT_GT(raw.Length(), 1u);  // a user's own context lies below the vault's root
+  // Stamped with the context it is worked on in, as the document model stamps what it makes there.
+  ComPtr<IKSExtendedObject> extended;
+  ASSERT_EQ(S_OK, mine->QueryInterface(IID_IKSExtendedObject, reinterpret_cast<void**>(&extended)));
+  ASSERT_EQ(S_OK, extended->SetAttribute(1, 2, BStr(u"KSVersionablePropertySet._CONTEXTPATH").Get(),
+                                         VariantValue(raw.Get()).Get()))
+      << Text();
   ASSERT_EQ(S_OK, Repository()->CreateRecoveryLogFile(BStr(u"mine.bat").Get())) << Text();
   const std::vector<std::string> lines = Body("mine.bat");
   ASSERT_EQ(2u, lines.size());

@@ -56,8 +56,8 @@ HRESULT KsTestRegisterTypeLibrary();
 // The registry path of a data store's key, and removal of a registry tree below HKEY_LOCAL_MACHINE.
 std::u16string KsTestDataStoreKeyPath(const std::u16string& name);
 HRESULT KsTestDeleteRegistryTree(const std::u16string& path);
-// Forgets the process-wide security settings and group memberships the object layer read, so that a test's own
-// accounts are read afresh.
+// Forgets the process-wide security settings, group memberships and the descriptors kept for each data store that
+// the object layer read, so that a test's own accounts and descriptors are read afresh.
 void KsTestForgetSecurityCaches();
 // S_OK only when key is a live privileged-access key of this process that section requires now.
 HRESULT KsTestCheckPrivilegedAccessKey(IUnknown* section, BSTR key);
