@@ -1,6 +1,7 @@
-// What only an account that may change the vault's configuration makes, tried as alice (who may) and bob (who may
-// open and edit the vault's objects, but not change the configuration): objects of the configuration's classes made
-// straight through a section.
+// What only an account that may change the vault's configuration makes and writes, tried as alice (who may) and bob
+// (who may open and edit the vault's objects, but not change the configuration): objects of the configuration's
+// classes made straight through a section, and every write of a work-area template with its states and
+// transitions. A work area's own copy of a state is its own.
 #include "AccountWritesTestSupport.h"
 #include "EnvironmentModelTest.h"
 #include "fieldpath/KsFieldPathClasses.h"
@@ -45,6 +46,50 @@ class ConfigurationWrites : public EnvironmentModelTest {
   }
   // A work-area template "Review" with the states "Open" (initial), "Done" and "Spare", the transition "Finish"
   // from "Open" to "Done", and a second template "Sub", made through the environment.
+  void MakeTemplates(GUID* templateId, GUID* openId, GUID* finishId, GUID* subId) {
+    ComPtr<IDispatch> made, sub;
+    ASSERT_EQ(S_OK, environment_->NewWorkPackageTemplate(BStr(u"Review"), &made)) << Text();
+    ASSERT_EQ(S_OK, environment_->NewWorkPackageTemplate(BStr(u"Sub"), &sub)) << Text();
+    ComPtr<IKSWorkPackageTemplate> review = As<IKSWorkPackageTemplate>(made.Get(), IID_IKSWorkPackageTemplate);
+    ASSERT_TRUE(review);
+    ComPtr<IKSWorkPackageState> open, done, spare;
+    ASSERT_EQ(S_OK, review->NewState(BStr(u"Open"), &open)) << Text();
+    ASSERT_EQ(S_OK, open->put_Kind(1)) << Text();
+    ASSERT_EQ(S_OK, review->NewState(BStr(u"Done"), &done)) << Text();
+    ASSERT_EQ(S_OK, done->put_Kind(2)) << Text();
+    ASSERT_EQ(S_OK, review->NewState(BStr(u"Spare"), &spare)) << Text();
+    ComPtr<IKSWorkPackageTransition> finish;
+    ASSERT_EQ(S_OK, review->NewTransition(BStr(u"Finish"), &finish)) << Text();
+    ASSERT_EQ(S_OK, finish->put_SourceState(open.Get())) << Text();
+    ASSERT_EQ(S_OK, finish->put_TargetState(done.Get())) << Text();
+    *templateId = IdOf(review.Get());
+    *openId = IdOf(open.Get());
+    *finishId = IdOf(finish.Get());
+    *subId = IdOf(sub.Get());
+  }
+  // A state "Own" held by an object of template's own class (a work area of the kind, as far as the state can tell).
+  GUID MakeWorkAreaState(REFGUID templateId) {
+    ComPtr<IKSObject> templateObject;
+    EXPECT_EQ(S_OK, section_->OpenObject(templateId, &templateObject)) << Text();
+    ComPtr<IDispatch> typed, cls;
+    EXPECT_EQ(S_OK, templateObject->GetTypedObject(&typed)) << Text();
+    EXPECT_EQ(S_OK, As<IKSWorkPackageTemplate>(typed.Get(), IID_IKSWorkPackageTemplate)->get_Class(&cls)) << Text();
+    ComPtr<IKSObject> workArea, stateObject;
+    EXPECT_EQ(S_OK, section_->CreateObject(cls.Get(), 0, &workArea)) << Text();
+    ComPtr<IKSClass> stateClass;
+    EXPECT_EQ(S_OK, MetaStore()->GetClass(BStr(u"KSWorkPackageState"), &stateClass)) << Text();
+    EXPECT_EQ(S_OK, section_->CreateObject(stateClass.Get(), 0, &stateObject)) << Text();
+    CKSError creator;
+    ComPtr<IKSWorkPackageState> state;
+    EXPECT_EQ(S_OK, edm::CKSWorkPackageState::CreateNew(creator, nullptr, stateObject.Get(), workArea.Get(), u"Own",
+                                                         &state));
+    EXPECT_EQ(S_OK, workArea->AddRelation(nullptr, stateObject.Get(), kKsLinkWorkPackageStates, 1)) << Text();
+    GUID id{};
+    EXPECT_EQ(S_OK, stateObject->GetID(&id));
+    return id;
+  }
+  // The vault's field-path definition with the branch-point level "First", its branch "North" and the name part
+  // "Part", made through the environment.
   ComPtr<IKSMetaStore> MetaStore() {
     ComPtr<IKSMetaStore> metaStore;
     EXPECT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
@@ -109,6 +154,154 @@ TEST_F(ConfigurationWrites, TheConfigurationsObjectsAreMadeThroughASectionOnlyBy
       EXPECT_EQ(refused, made == nullptr);
     }
   }
+}
+
+// A work-area template is a shared definition: bob is refused its names, settings, the editor's data, new states and
+// transitions and a change of its states' list, and the template stays as it was; alice's same writes are taken.
+TEST_F(ConfigurationWrites, EveryWriteOfAWorkAreaTemplateIsRefusedToWhoMayNotChangeTheConfiguration) {
+  GUID templateId{}, openId{}, finishId{}, subId{};
+  ASSERT_NO_FATAL_FAILURE(MakeTemplates(&templateId, &openId, &finishId, &subId));
+  ASSERT_NO_FATAL_FAILURE(SecureForAccounts());
+  using Template = IKSWorkPackageTemplate3;
+  const std::vector<KsTestWriteRow<Template>> rows = {
+      {"DisplayName", [](Template* t) { return t->put_DisplayName(BStr(u"Approval")); }},
+      {"Description", [](Template* t) { return t->put_Description(BStr(u"changed")); }},
+      {"MaintainHistory", [](Template* t) { return t->put_MaintainHistory(VARIANT_TRUE); }},
+      {"RetainHistory", [](Template* t) { return t->put_RetainHistory(VARIANT_TRUE); }},
+      {"VaultLevelAllowed", [](Template* t) { return t->put_VaultLevelAllowed(VARIANT_TRUE); }},
+      {"GUIData", [](Template* t) { return t->put_GUIData(VariantValue(u"layout").Get()); }},
+      {"OnImportDocument",
+       [](Template* t) { return As<IKSWorkIsolationMode2>(t, IID_IKSWorkIsolationMode2)->put_OnImportDocument(1); }},
+      {"WorkIsolationMode", [](Template* t) { return t->put_WorkIsolationMode(VARIANT_FALSE); }},
+      {"NewState",
+       [](Template* t) {
+         ComPtr<IKSWorkPackageState> made;
+         return t->NewState(BStr(u"Check"), &made);
+       }},
+      {"NewTransition",
+       [](Template* t) {
+         ComPtr<IKSWorkPackageTransition> made;
+         return t->NewTransition(BStr(u"Again"), &made);
+       }},
+      {"StatesRemove",
+       [](Template* t) {
+         ComPtr<IDispatch> states;
+         HRESULT hr = t->get_States(&states);
+         return SUCCEEDED(hr) ? RemoveFrom(states.Get(), u"Spare") : hr;
+       }},
+      {"Name", [](Template* t) { return t->put_Name(BStr(u"Approval")); }},
+  };
+  const auto read = [](Template* t) {
+    BStr name, display, description;
+    VARIANT_BOOL maintain = VARIANT_FALSE, retain = VARIANT_FALSE, vaultLevel = VARIANT_FALSE,
+                 isolated = VARIANT_FALSE;
+    LONG import = -1;
+    VariantValue data;
+    ComPtr<IDispatch> states, transitions;
+    EXPECT_EQ(S_OK, t->get_Name(&name));
+    EXPECT_EQ(S_OK, t->get_DisplayName(&display));
+    EXPECT_EQ(S_OK, t->get_Description(&description));
+    EXPECT_EQ(S_OK, t->get_MaintainHistory(&maintain));
+    EXPECT_EQ(S_OK, t->get_RetainHistory(&retain));
+    EXPECT_EQ(S_OK, t->get_VaultLevelAllowed(&vaultLevel));
+    EXPECT_EQ(S_OK, t->get_WorkIsolationMode(&isolated));
+    EXPECT_EQ(S_OK, As<IKSWorkIsolationMode2>(t, IID_IKSWorkIsolationMode2)->get_OnImportDocument(&import));
+    EXPECT_EQ(S_OK, t->get_GUIData(data.Ptr()));
+    EXPECT_EQ(S_OK, t->get_States(&states));
+    EXPECT_EQ(S_OK, t->get_Transitions(&transitions));
+    return Str(name.Get()) + u"|" + Str(display.Get()) + u"|" + Str(description.Get()) + u"|" + Flag(maintain) +
+           Flag(retain) + Flag(vaultLevel) + Flag(isolated) + u"|" + Number(import) + u"|" +
+           (data.Type() == VT_BSTR ? Str(data.Get().bstrVal) : u"-") + u"|" + Number(CountOf(states.Get())) + u"|" +
+           Number(CountOf(transitions.Get()));
+  };
+  ExpectOnlyAliceWrites<Template>(templateId, IID_IKSWorkPackageTemplate3, rows, read);
+}
+
+// A template's states and transitions are its definition too: bob is refused their names, settings, security items,
+// ends and lists; alice's same writes are taken. A state a work area holds (its own copy) is the work area's: bob,
+// who may edit it, renames it.
+TEST_F(ConfigurationWrites, ATemplatesStatesAndTransitionsAreItsConfigurationAWorkAreasCopyIsItsOwn) {
+  GUID templateId{}, openId{}, finishId{}, subId{};
+  ASSERT_NO_FATAL_FAILURE(MakeTemplates(&templateId, &openId, &finishId, &subId));
+  const GUID ownId = MakeWorkAreaState(templateId);
+  ASSERT_NO_FATAL_FAILURE(SecureForAccounts());
+  const VariantValue descriptor = KsTestDescriptor(KsTestIds(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})"));
+  using State = IKSWorkPackageState;
+  const std::vector<KsTestWriteRow<State>> stateRows = {
+      {"DisplayName", [](State* s) { return s->put_DisplayName(BStr(u"Opened")); }},
+      {"Kind", [](State* s) { return s->put_Kind(2); }},
+      {"RequireChangeThroughSubWP", [](State* s) { return s->put_RequireChangeThroughSubWP(VARIANT_TRUE); }},
+      {"SecurityData1", [&](State* s) { return s->put_SecurityData1(descriptor.Get()); }},
+      {"AllowedTemplatesAdd",
+       [&](State* s) {
+         ComPtr<IDispatch> allowed;
+         HRESULT hr = s->get_AllowedTemplates(&allowed);
+         ComPtr<IKSWorkPackageTemplate> sub;
+         if (SUCCEEDED(hr)) hr = s->GetTemplate(BStr(CvGuidToString(subId).c_str()), &sub);
+         VariantValue item, none;
+         none.Ptr()->vt = VT_ERROR;
+         none.Ptr()->scode = DISP_E_PARAMNOTFOUND;
+         if (SUCCEEDED(hr)) hr = sub->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&item.Ptr()->pdispVal));
+         if (SUCCEEDED(hr)) item.Ptr()->vt = VT_DISPATCH;
+         return SUCCEEDED(hr) ? As<IKSTableViewCollection>(allowed.Get(), IID_IKSTableViewCollection)
+                                    ->Add(item.Get(), none.Get(), none.Get(), none.Get())
+                              : hr;
+       }},
+  };
+  const auto readState = [](State* s) {
+    BStr name;
+    LONG kind = 0;
+    VARIANT_BOOL require = VARIANT_FALSE;
+    VariantValue security;
+    ComPtr<IDispatch> allowed;
+    EXPECT_EQ(S_OK, s->get_DisplayName(&name));
+    EXPECT_EQ(S_OK, s->get_Kind(&kind));
+    EXPECT_EQ(S_OK, s->get_RequireChangeThroughSubWP(&require));
+    EXPECT_EQ(S_OK, s->get_SecurityData1(security.Ptr()));
+    EXPECT_EQ(S_OK, s->get_AllowedTemplates(&allowed));
+    return Str(name.Get()) + u"|" + Number(kind) + u"|" + Flag(require) + u"|" + Number(security.Type()) + u"|" +
+           Number(CountOf(allowed.Get()));
+  };
+  ExpectOnlyAliceWrites<State>(openId, IID_IKSWorkPackageState, stateRows, readState);
+
+  using Transition = IKSWorkPackageTransition2;
+  const std::vector<KsTestWriteRow<Transition>> transitionRows = {
+      {"DisplayName", [](Transition* t) { return t->put_DisplayName(BStr(u"Finished")); }},
+      {"ChangedDocumentsAction", [](Transition* t) { return t->put_ChangedDocumentsAction(4); }},
+      {"UnchangedDocumentsAction", [](Transition* t) { return t->put_UnchangedDocumentsAction(4); }},
+      {"CreateBaseline", [](Transition* t) { return t->put_CreateBaseline(VARIANT_TRUE); }},
+      {"CreateTargetBaseline", [](Transition* t) { return t->put_CreateTargetBaseline(VARIANT_TRUE); }},
+      {"PictureIndex", [](Transition* t) { return t->put_PictureIndex(7); }},
+      {"SecurityData", [&](Transition* t) { return t->put_SecurityData(descriptor.Get()); }},
+      {"TargetState",
+       [](Transition* t) {
+         ComPtr<IKSWorkPackageState> source;
+         HRESULT hr = t->get_SourceState(&source);
+         return SUCCEEDED(hr) ? t->put_TargetState(source.Get()) : hr;
+       }},
+  };
+  const auto readTransition = [](Transition* t) {
+    BStr name, target;
+    LONG changed = 0, unchanged = 0, picture = 0;
+    VARIANT_BOOL baseline = VARIANT_FALSE, targetBaseline = VARIANT_FALSE;
+    VariantValue security;
+    ComPtr<IKSWorkPackageState> to;
+    EXPECT_EQ(S_OK, t->get_DisplayName(&name));
+    EXPECT_EQ(S_OK, t->get_ChangedDocumentsAction(&changed));
+    EXPECT_EQ(S_OK, t->get_UnchangedDocumentsAction(&unchanged));
+    EXPECT_EQ(S_OK, t->get_CreateBaseline(&baseline));
+    EXPECT_EQ(S_OK, t->get_CreateTargetBaseline(&targetBaseline));
+    EXPECT_EQ(S_OK, t->get_PictureIndex(&picture));
+    EXPECT_EQ(S_OK, t->get_SecurityData(security.Ptr()));
+    if (SUCCEEDED(t->get_TargetState(&to))) to->get_Name(&target);
+    return Str(name.Get()) + u"|" + Number(changed) + Number(unchanged) + Number(picture) + u"|" + Flag(baseline) +
+           Flag(targetBaseline) + u"|" + Number(security.Type()) + u"|" + Str(target.Get());
+  };
+  ExpectOnlyAliceWrites<Transition>(finishId, IID_IKSWorkPackageTransition2, transitionRows, readTransition);
+
+  EXPECT_EQ(S_OK, KsTestWriteAs<State>(store_.Get(), kTestBob, ownId, IID_IKSWorkPackageState,
+                                       [](State* s) { return s->put_DisplayName(BStr(u"Mine")); }))
+      << Text();
 }
 
 }  // namespace
