@@ -1,7 +1,8 @@
 // What only an account that may change the vault's configuration makes and writes, tried as alice (who may) and bob
 // (who may open and edit the vault's objects, but not change the configuration): objects of the configuration's
-// classes made straight through a section, and every write of a work-area template with its states and
-// transitions. A work area's own copy of a state is its own.
+// classes made straight through a section, and every write of a work-area template with its states and transitions
+// and of the field-path definition with its levels, branches and name parts. A work area's own copy of a state is
+// its own, and drawing the next sequence number is every account's.
 #include "AccountWritesTestSupport.h"
 #include "EnvironmentModelTest.h"
 #include "fieldpath/KsFieldPathClasses.h"
@@ -90,6 +91,25 @@ class ConfigurationWrites : public EnvironmentModelTest {
   }
   // The vault's field-path definition with the branch-point level "First", its branch "North" and the name part
   // "Part", made through the environment.
+  void MakeFieldPath(GUID* definitionId, GUID* levelId, GUID* branchId, GUID* partId) {
+    ASSERT_EQ(S_OK, environment_->CreateFieldPathDefinition()) << Text();
+    ComPtr<IDispatch> made;
+    ASSERT_EQ(S_OK, environment_->get_FieldPathDefinition(&made)) << Text();
+    ComPtr<IKSFieldPathDefinition3> definition =
+        As<IKSFieldPathDefinition3>(made.Get(), IID_IKSFieldPathDefinition3);
+    ASSERT_TRUE(definition);
+    ComPtr<IKSFieldPathLevel> level;
+    ASSERT_EQ(S_OK, definition->AddLevel(BStr(u"First"), -1, &level)) << Text();
+    ASSERT_EQ(S_OK, level->put_IsBranchPoint(VARIANT_TRUE)) << Text();
+    ComPtr<IKSFieldPathBranch> branch;
+    ASSERT_EQ(S_OK, level->AddBranch(BStr(u"North"), &branch)) << Text();
+    ComPtr<IKSFieldPathNamePart> part;
+    ASSERT_EQ(S_OK, definition->AddNamePart(BStr(u"Part"), &part)) << Text();
+    *definitionId = IdOf(definition.Get());
+    *levelId = IdOf(level.Get());
+    *branchId = IdOf(branch.Get());
+    *partId = IdOf(part.Get());
+  }
   ComPtr<IKSMetaStore> MetaStore() {
     ComPtr<IKSMetaStore> metaStore;
     EXPECT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
@@ -302,6 +322,160 @@ TEST_F(ConfigurationWrites, ATemplatesStatesAndTransitionsAreItsConfigurationAWo
   EXPECT_EQ(S_OK, KsTestWriteAs<State>(store_.Get(), kTestBob, ownId, IID_IKSWorkPackageState,
                                        [](State* s) { return s->put_DisplayName(BStr(u"Mine")); }))
       << Text();
+}
+
+// The field-path definition derives every account's folders and document names: bob is refused each write of the
+// definition, its levels, branches and name parts (names, settings, new levels, branches and parts) and of the
+// object layer's mirror of it, and they stay as they were; alice's same writes are taken. Drawing the next sequence
+// number, as naming a new document does, is every account's.
+TEST_F(ConfigurationWrites, EveryWriteOfTheFieldPathDefinitionIsRefusedToWhoMayNotChangeTheConfiguration) {
+  GUID definitionId{}, levelId{}, branchId{}, partId{};
+  ASSERT_NO_FATAL_FAILURE(MakeFieldPath(&definitionId, &levelId, &branchId, &partId));
+  ASSERT_NO_FATAL_FAILURE(SecureForAccounts());
+
+  using Definition = IKSFieldPathDefinition3;
+  const std::vector<KsTestWriteRow<Definition>> definitionRows = {
+      {"DisplayName", [](Definition* d) { return d->put_DisplayName(BStr(u"Plant layout")); }},
+      {"DragDropAllowed", [](Definition* d) { return d->put_DragDropAllowed(VARIANT_TRUE); }},
+      {"UserCanChangeDocName", [](Definition* d) { return d->put_UserCanChangeDocName(VARIANT_TRUE); }},
+      {"ResetSequence", [](Definition* d) { return d->ResetSequence(40); }},
+      {"DisableNormalFolder",
+       [](Definition* d) {
+         return As<IKSFieldPathFolderTypeAvailability>(d, IID_IKSFieldPathFolderTypeAvailability)
+             ->put_DisableNormalFolder(VARIANT_TRUE);
+       }},
+      {"AddLevel",
+       [](Definition* d) {
+         ComPtr<IKSFieldPathLevel> made;
+         return d->AddLevel(BStr(u"Zero"), 0, &made);
+       }},
+      {"AddNamePart",
+       [](Definition* d) {
+         ComPtr<IKSFieldPathNamePart> made;
+         return d->AddNamePart(BStr(u"Second"), &made);
+       }},
+  };
+  const auto readDefinition = [](Definition* d) {
+    BStr name;
+    VARIANT_BOOL dragDrop = VARIANT_FALSE, changeName = VARIANT_FALSE, disabled = VARIANT_FALSE;
+    ComPtr<IKSTableViewCollection> levels, parts;
+    EXPECT_EQ(S_OK, d->get_DisplayName(&name));
+    EXPECT_EQ(S_OK, d->get_DragDropAllowed(&dragDrop));
+    EXPECT_EQ(S_OK, d->get_UserCanChangeDocName(&changeName));
+    EXPECT_EQ(S_OK, As<IKSFieldPathFolderTypeAvailability>(d, IID_IKSFieldPathFolderTypeAvailability)
+                        ->get_DisableNormalFolder(&disabled));
+    EXPECT_EQ(S_OK, d->get_Levels(&levels));
+    EXPECT_EQ(S_OK, d->get_NameParts(&parts));
+    return Str(name.Get()) + u"|" + Flag(dragDrop) + Flag(changeName) + Flag(disabled) + u"|" +
+           Number(CountOf(levels.Get())) + u"|" + Number(CountOf(parts.Get()));
+  };
+  ExpectOnlyAliceWrites<Definition>(definitionId, IID_IKSFieldPathDefinition3, definitionRows, readDefinition);
+
+  using Level = IKSFieldPathLevel;
+  const std::vector<KsTestWriteRow<Level>> levelRows = {
+      {"DisplayName", [](Level* l) { return l->put_DisplayName(BStr(u"Site")); }},
+      {"IconIndex", [](Level* l) { return l->put_IconIndex(3); }},
+      {"Required", [](Level* l) { return l->put_Required(VARIANT_TRUE); }},
+      {"AddBranch",
+       [](Level* l) {
+         ComPtr<IKSFieldPathBranch> made;
+         return l->AddBranch(BStr(u"South"), &made);
+       }},
+  };
+  const auto readLevel = [](Level* l) {
+    BStr name;
+    LONG icon = 0;
+    VARIANT_BOOL required = VARIANT_FALSE;
+    ComPtr<IKSTableViewCollection> branches;
+    EXPECT_EQ(S_OK, l->get_DisplayName(&name));
+    EXPECT_EQ(S_OK, l->get_IconIndex(&icon));
+    EXPECT_EQ(S_OK, l->get_Required(&required));
+    EXPECT_EQ(S_OK, l->get_Branches(&branches));
+    return Str(name.Get()) + u"|" + Number(icon) + Flag(required) + u"|" + Number(CountOf(branches.Get()));
+  };
+  ExpectOnlyAliceWrites<Level>(levelId, IID_IKSFieldPathLevel, levelRows, readLevel);
+
+  using Branch = IKSFieldPathBranch;
+  const std::vector<KsTestWriteRow<Branch>> branchRows = {
+      {"DisplayName", [](Branch* b) { return b->put_DisplayName(BStr(u"Northern")); }},
+      {"IconIndex", [](Branch* b) { return b->put_IconIndex(2); }},
+      {"AddLevel",
+       [](Branch* b) {
+         ComPtr<IKSFieldPathLevel> made;
+         return b->AddLevel(BStr(u"Deep"), -1, &made);
+       }},
+  };
+  const auto readBranch = [](Branch* b) {
+    BStr name;
+    LONG icon = 0;
+    ComPtr<IKSTableViewCollection> levels;
+    EXPECT_EQ(S_OK, b->get_DisplayName(&name));
+    EXPECT_EQ(S_OK, b->get_IconIndex(&icon));
+    EXPECT_EQ(S_OK, b->get_Levels(&levels));
+    return Str(name.Get()) + u"|" + Number(icon) + u"|" + Number(CountOf(levels.Get()));
+  };
+  ExpectOnlyAliceWrites<Branch>(branchId, IID_IKSFieldPathBranch, branchRows, readBranch);
+
+  using Part = IKSFieldPathNamePart;
+  const std::vector<KsTestWriteRow<Part>> partRows = {
+      {"DisplayName", [](Part* p) { return p->put_DisplayName(BStr(u"Number")); }},
+      {"MinChars", [](Part* p) { return p->put_MinChars(2); }},
+      {"MaxChars", [](Part* p) { return p->put_MaxChars(9); }},
+      {"Separator", [](Part* p) { return p->put_Separator(BStr(u"-")); }},
+      {"FillCharacter", [](Part* p) { return p->put_FillCharacter(BStr(u"0")); }},
+      {"IsSequenceNumber", [](Part* p) { return p->put_IsSequenceNumber(VARIANT_TRUE); }},
+  };
+  const auto readPart = [](Part* p) {
+    BStr name, separator, fill;
+    LONG minimum = 0, maximum = 0;
+    VARIANT_BOOL sequence = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, p->get_DisplayName(&name));
+    EXPECT_EQ(S_OK, p->get_MinChars(&minimum));
+    EXPECT_EQ(S_OK, p->get_MaxChars(&maximum));
+    EXPECT_EQ(S_OK, p->get_Separator(&separator));
+    EXPECT_EQ(S_OK, p->get_FillCharacter(&fill));
+    EXPECT_EQ(S_OK, p->get_IsSequenceNumber(&sequence));
+    return Str(name.Get()) + u"|" + Number(minimum) + Number(maximum) + u"|" + Str(separator.Get()) +
+           Str(fill.Get()) + Flag(sequence);
+  };
+  ExpectOnlyAliceWrites<Part>(partId, IID_IKSFieldPathNamePart, partRows, readPart);
+
+  // The object layer's mirror of the tree, which it files folders by, is the same configuration.
+  using Mirror = IKSComplexLookupList;
+  const std::vector<KsTestWriteRow<Mirror>> mirrorRows = {
+      {"DisplayName", [](Mirror* m) { return m->put_DisplayName(BStr(u"Mirrored")); }},
+      {"ValuesLinkRole",
+       [](Mirror* m) { return m->put_ValuesLinkRole(BStr(CvGuidToString(kKsRootFolderLink).c_str())); }},
+      {"AddLevel",
+       [](Mirror* m) {
+         ComPtr<IKSComplexLookupListLevel> made;
+         return m->AddLevel(BStr(u"Loose"), -1, &made);
+       }},
+  };
+  const auto readMirror = [](Mirror* m) {
+    BStr name, role;
+    ComPtr<IDispatch> levels;
+    EXPECT_EQ(S_OK, m->get_DisplayName(&name));
+    EXPECT_EQ(S_OK, m->get_ValuesLinkRole(&role));
+    EXPECT_EQ(S_OK, m->get_Levels(&levels));
+    return Str(name.Get()) + u"|" + Str(role.Get()) + u"|" + Number(CountOf(levels.Get()));
+  };
+  GUID mirrorId{};
+  {
+    ComPtr<IKSSection> section = SectionOf(kTestAlice);
+    ASSERT_TRUE(section);
+    ComPtr<IKSObject> definitionObject, mirrorObject;
+    ASSERT_EQ(S_OK, section->OpenObject(definitionId, &definitionObject)) << Text();
+    ASSERT_EQ(S_OK, definitionObject->GetUniqueChild(kKsFieldPathListMirrorLink, &mirrorObject)) << Text();
+    ASSERT_EQ(S_OK, mirrorObject->GetID(&mirrorId));
+  }
+  ExpectOnlyAliceWrites<Mirror>(mirrorId, IID_IKSComplexLookupList, mirrorRows, readMirror);
+
+  LONG next = 0;
+  EXPECT_EQ(S_OK, KsTestWriteAs<Definition>(store_.Get(), kTestBob, definitionId, IID_IKSFieldPathDefinition3,
+                                            [&](Definition* d) { return d->get_NextSequenceNumber(&next); }))
+      << Text();
+  EXPECT_GT(next, 0);
 }
 
 }  // namespace
