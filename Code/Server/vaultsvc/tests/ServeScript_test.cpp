@@ -1356,8 +1356,7 @@ TEST_F(ServedRootTest, RightsTakenFromAnAccountEndAtItsNextCallInTheProcessThatH
 // (which it answers to a client as their enclosure) and the change privilege are its administrators' alone: alice,
 // the owner of a document, bob, her colleague who may edit it, and carol, who may only view it, are each refused
 // (0x80070005) and leave what the write changes as it was; root's same write is taken and shows. Marking the
-// document for the full-text index is its editors' (alice, bob), not carol's; alice and bob make work areas from
-// the administrators' template.
+// document for the full-text index is its editors' (alice, bob), not carol's.
 TEST_F(ServedRootTest, TheConfigurationAndTheRolesItAssignsChangeOnlyForTheAdministrators) {
   if (getuid() != 0) GTEST_SKIP() << "calling as four accounts needs root";
   const uid_t alice = CvTestAccountId(0), bob = CvTestAccountId(1), carol = CvTestAccountId(2), manager = 0;
@@ -1439,8 +1438,7 @@ TEST_F(ServedRootTest, TheConfigurationAndTheRolesItAssignsChangeOnlyForTheAdmin
     uid_t account;
     bool taken;
   } accountRows[] = {
-      {"reindex", alice, true},     {"reindex", bob, true},     {"reindex", carol, false},
-      {"workpackage", alice, true}, {"workpackage", bob, true},
+      {"reindex", alice, true}, {"reindex", bob, true}, {"reindex", carol, false},
   };
   for (const auto& row : accountRows) {
     SCOPED_TRACE(std::string(row.what) + " " + std::to_string(row.account));

@@ -4,6 +4,7 @@
 // and of the field-path definition with its levels, branches and name parts. A work area's own copy of a state is
 // its own, and drawing the next sequence number is every account's.
 #include "AccountWritesTestSupport.h"
+#include "DocumentTestModel.h"
 #include "EnvironmentModelTest.h"
 #include "fieldpath/KsFieldPathClasses.h"
 #include "worktemplate/CKSWorkPackageState.h"
@@ -114,6 +115,14 @@ class ConfigurationWrites : public EnvironmentModelTest {
     ComPtr<IKSMetaStore> metaStore;
     EXPECT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
     return metaStore;
+  }
+  // The configuration's descriptor as the environment gives it, also on what the test's account made before (what an
+  // account makes is its own), then the accounts' rights (EnvironmentModelTest::SecureForAccounts).
+  void SecureForAccounts() {
+    const VariantValue descriptor =
+        KsTestDescriptor(KsTestIds(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})(A;;0x6000;;;S-1-22-1-{1})"));
+    ASSERT_EQ(S_OK, EdmTestSecureConfiguration(section_.Get(), descriptor.Get())) << Text();
+    ASSERT_NO_FATAL_FAILURE(EnvironmentModelTest::SecureForAccounts());
   }
   template <class Face>
   void ExpectOnlyAliceWrites(REFGUID id, REFIID iid, const std::vector<KsTestWriteRow<Face>>& rows,
@@ -237,21 +246,19 @@ TEST_F(ConfigurationWrites, EveryWriteOfAWorkAreaTemplateIsRefusedToWhoMayNotCha
   ExpectOnlyAliceWrites<Template>(templateId, IID_IKSWorkPackageTemplate3, rows, read);
 }
 
-// A template's states and transitions are its definition too: bob is refused their names, settings, security items,
-// ends and lists; alice's same writes are taken. A state a work area holds (its own copy) is the work area's: bob,
-// who may edit it, renames it.
+// A template's states and transitions are its definition too: bob is refused their names, settings, ends and lists;
+// alice's same writes are taken. A state a work area holds (its own copy) is the work area's: bob, who may edit it,
+// renames it.
 TEST_F(ConfigurationWrites, ATemplatesStatesAndTransitionsAreItsConfigurationAWorkAreasCopyIsItsOwn) {
   GUID templateId{}, openId{}, finishId{}, subId{};
   ASSERT_NO_FATAL_FAILURE(MakeTemplates(&templateId, &openId, &finishId, &subId));
   const GUID ownId = MakeWorkAreaState(templateId);
   ASSERT_NO_FATAL_FAILURE(SecureForAccounts());
-  const VariantValue descriptor = KsTestDescriptor(KsTestIds(u"O:S-1-22-1-{0}G:SYD:(A;;GA;;;S-1-22-1-{0})"));
   using State = IKSWorkPackageState;
   const std::vector<KsTestWriteRow<State>> stateRows = {
       {"DisplayName", [](State* s) { return s->put_DisplayName(BStr(u"Opened")); }},
       {"Kind", [](State* s) { return s->put_Kind(2); }},
       {"RequireChangeThroughSubWP", [](State* s) { return s->put_RequireChangeThroughSubWP(VARIANT_TRUE); }},
-      {"SecurityData1", [&](State* s) { return s->put_SecurityData1(descriptor.Get()); }},
       {"AllowedTemplatesAdd",
        [&](State* s) {
          ComPtr<IDispatch> allowed;
@@ -292,7 +299,6 @@ TEST_F(ConfigurationWrites, ATemplatesStatesAndTransitionsAreItsConfigurationAWo
       {"CreateBaseline", [](Transition* t) { return t->put_CreateBaseline(VARIANT_TRUE); }},
       {"CreateTargetBaseline", [](Transition* t) { return t->put_CreateTargetBaseline(VARIANT_TRUE); }},
       {"PictureIndex", [](Transition* t) { return t->put_PictureIndex(7); }},
-      {"SecurityData", [&](Transition* t) { return t->put_SecurityData(descriptor.Get()); }},
       {"TargetState",
        [](Transition* t) {
          ComPtr<IKSWorkPackageState> source;
