@@ -30,9 +30,13 @@ class KsTestObserver : public CvObjectRoot, public IKSCollectionObserver, public
     cookies.push_back(cookie);
     return removeResult == S_OK ? S_OK : CvSetErrorInfo(removeResult, u"Observer", u"refused");
   }
+  ~KsTestObserver() override {
+    if (gone) *gone = true;
+  }
   HRESULT addResult = S_OK;
   HRESULT removeResult = S_OK;
   std::vector<LONG> cookies;
+  bool* gone = nullptr;  // set when the observer is destroyed
 };
 
 class CollectionTest : public KsAutomationTest {
@@ -181,6 +185,38 @@ TEST_F(CollectionTest, AFailingObserverVetoesTheChange) {
 
   // Only an IKSCollectionObserver can observe.
   EXPECT_EQ(E_NOINTERFACE, collection_->SetObserver(1, NewObject().Get()));
+}
+
+// An observer a client hands in lives as long as the collection holds it (a client's object reached through its
+// proxy has no other keeper in the server): the caller lets go of its own reference at once, the collection still
+// tells it, and it goes only when it is cleared, replaced or the collection goes.
+TEST_F(CollectionTest, HoldsItsObserverUntilItIsClearedReplacedOrTheCollectionGoes) {
+  enum class End { Cleared, Replaced, CollectionGone };
+  for (const End end : {End::Cleared, End::Replaced, End::CollectionGone}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    ComPtr<IKSCollection> collection;
+    ASSERT_EQ(S_OK, KsCreateCollection(error_, nullptr, &collection));
+    bool gone = false;
+    std::vector<LONG>* told = nullptr;
+    {
+      ComPtr<KsTestObserver> observer = KsTestMake<KsTestObserver>();
+      observer->gone = &gone;
+      told = &observer->cookies;
+      ASSERT_EQ(S_OK, collection->SetObserver(5, static_cast<IKSCollectionObserver*>(observer.Get())));
+    }
+    ASSERT_FALSE(gone);
+    BSTR key = SysAllocString(u"first");
+    EXPECT_EQ(S_OK, collection->Add(key, NewObject().Get()));
+    SysFreeString(key);
+    EXPECT_EQ(std::vector<LONG>{5}, *told);
+    if (end == End::Cleared) EXPECT_EQ(S_OK, collection->SetObserver(0, nullptr));
+    if (end == End::Replaced) {
+      ComPtr<KsTestObserver> next = KsTestMake<KsTestObserver>();
+      EXPECT_EQ(S_OK, collection->SetObserver(6, static_cast<IKSCollectionObserver*>(next.Get())));
+    }
+    if (end == End::CollectionGone) collection.Reset();
+    EXPECT_TRUE(gone);
+  }
 }
 
 }  // namespace

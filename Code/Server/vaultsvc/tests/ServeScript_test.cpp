@@ -1351,10 +1351,12 @@ TEST_F(ServedRootTest, RightsTakenFromAnAccountEndAtItsNextCallInTheProcessThatH
 
 // A vault as served, its configuration given no security data. A document type's setters and links, a workflow
 // definition's settings, states and transitions (and the data of an item of its states' list), a project workflow's
-// states, the role assignments of the root folder (which it answers to a client as their enclosure) and the change
-// privilege are its administrators' alone: alice, the owner of a document, bob, her colleague who may edit it, and
-// carol, who may only view it, are each refused (0x80070005) and leave what the write changes as it was; root's same
-// write is taken and shows. Marking the document for the full-text index is its editors' (alice, bob), not carol's.
+// states, a work-area template's settings and states, the field-path definition's settings and levels, a document
+// type made straight through a section (not through the environment), the role assignments of the root folder
+// (which it answers to a client as their enclosure) and the change privilege are its administrators' alone: alice,
+// the owner of a document, bob, her colleague who may edit it, and carol, who may only view it, are each refused
+// (0x80070005) and leave what the write changes as it was; root's same write is taken and shows. Marking the
+// document for the full-text index is its editors' (alice, bob), not carol's.
 TEST_F(ServedRootTest, TheConfigurationAndTheRolesItAssignsChangeOnlyForTheAdministrators) {
   if (getuid() != 0) GTEST_SKIP() << "calling as four accounts needs root";
   const uid_t alice = CvTestAccountId(0), bob = CvTestAccountId(1), carol = CvTestAccountId(2), manager = 0;
@@ -1403,6 +1405,11 @@ TEST_F(ServedRootTest, TheConfigurationAndTheRolesItAssignsChangeOnlyForTheAdmin
       {"newtransition", "Again", "transitions", "+1"},
       {"stateitemdata", "a note", "", ""},
       {"projnewstate", "Review", "projstates", "+1"},
+      {"workdescription", "the review", "workdescription", "the review"},
+      {"worknewstate", "Check", "workstates", "+1"},
+      {"pathdragdrop", "on", "pathdragdrop", "1"},
+      {"pathnewlevel", "Site", "pathlevels", "+1"},
+      {"maketype", "Plain", "types", "+1"},
       {"roleassign", "bob", "rootroles", "+1"},
       {"roleremove", "bob", "rootroles", "-1"},
       {"changeprivilege", "_DOCUMENT_EDIT", "changeprivilege", "_DOCUMENT_EDIT"},
@@ -1426,12 +1433,20 @@ TEST_F(ServedRootTest, TheConfigurationAndTheRolesItAssignsChangeOnlyForTheAdmin
                                     : row.shows;
     EXPECT_EQ(counted, shown(row.line));
   }
-  for (const auto& [account, taken] : {std::pair{alice, true}, std::pair{bob, true}, std::pair{carol, false}}) {
-    SCOPED_TRACE(account);
+  const struct {
+    const char* what;
+    uid_t account;
+    bool taken;
+  } accountRows[] = {
+      {"reindex", alice, true}, {"reindex", bob, true}, {"reindex", carol, false},
+  };
+  for (const auto& row : accountRows) {
+    SCOPED_TRACE(std::string(row.what) + " " + std::to_string(row.account));
     output.clear();
-    EXPECT_EQ(taken ? 0 : 2, RunClientAs(account, {"tryconfig", "Main", "reindex", "-", "Report", type}, &output))
+    EXPECT_EQ(row.taken ? 0 : 2,
+              RunClientAs(row.account, {"tryconfig", "Main", row.what, "-", "Report", type}, &output))
         << output;
-    EXPECT_NE(std::string::npos, output.find(taken ? "write=0x00000000" : "write=0x80070005")) << output;
+    EXPECT_NE(std::string::npos, output.find(row.taken ? "write=0x00000000" : "write=0x80070005")) << output;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <objsrv/KsomErrors.h>
 
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -87,11 +88,13 @@ HRESULT CKSCollection::get_KeyByIndex(LONG index, BSTR* key) {
 // Tells the observer (when one is set) about an addition or removal of object. A failure is taken over into
 // this collection's error object and returned: the caller drops the change.
 HRESULT CKSCollection::TellObserver(bool adding, IDispatch* object) {
-  if (!observer_) return S_OK;
-  HRESULT hr = adding ? observer_->ItemAdding(observerCookie_, object)
-                      : observer_->ItemRemoving(observerCookie_, object);
+  // Held for the call: an observer may clear or replace itself while it is told.
+  const ComPtr<IKSCollectionObserver> observer = observer_;
+  if (!observer) return S_OK;
+  HRESULT hr = adding ? observer->ItemAdding(observerCookie_, object)
+                      : observer->ItemRemoving(observerCookie_, object);
   if (FAILED(hr)) {
-    Error().CopyErrorInfo(hr, observer_);
+    Error().CopyErrorInfo(hr, observer.Get());
     Error().LogIfListed(hr);
   }
   return hr;
@@ -135,7 +138,7 @@ HRESULT CKSCollection::SetObserver(LONG cookie, IUnknown* observer) {
     HRESULT hr = observer->QueryInterface(IID_IKSCollectionObserver, reinterpret_cast<void**>(&typed));
     if (FAILED(hr)) return Error().Raise(hr);
   }
-  observer_ = typed.Get();  // not counted: the setter keeps it alive
+  observer_ = std::move(typed);
   observerCookie_ = cookie;
   return S_OK;
 }

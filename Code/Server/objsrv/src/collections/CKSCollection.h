@@ -6,8 +6,8 @@
 // enumeration cursor belongs to the collection object: every IEnumVARIANT obtained through NewEnum is the
 // collection itself and shares one position; a Clone starts at its source's cursor and moves on its own.
 //
-// An observer (IKSCollectionObserver, not counted: whoever sets it keeps it alive or clears it) is told before
-// each addition and removal; its failure vetoes the change.
+// An observer (IKSCollectionObserver, counted while it is set: a client may hand in an object of its own process,
+// which only the reference keeps alive) is told before each addition and removal; its failure vetoes the change.
 //
 // Errors are raised on the collection's error object (IKSCollection's IID). Apartment-bound, no locks.
 #pragma once
@@ -59,7 +59,7 @@ class CKSCollection final : public CKSObjectCounter, public IKSCollection, publi
   ComPtr<IUnknown> creator_;
   ComPtr<CKSMap> map_;
   ULONG cursor_ = 0;
-  IKSCollectionObserver* observer_ = nullptr;  // not counted
+  ComPtr<IKSCollectionObserver> observer_;  // counted until replaced, cleared or the collection goes
   LONG observerCookie_ = 0;
 };
 

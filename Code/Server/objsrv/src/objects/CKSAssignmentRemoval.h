@@ -4,9 +4,8 @@
 // leaves the collection as it was), and an item added to it is refused (E_NOTIMPL: AddAssignment gives
 // assignments, a collection of wrappers has no role or user to give).
 //
-// Lifetime: the collection holds the observer (as its creator; the collection keeps its observer uncounted) and the
-// observer holds the enclosure, so the enclosure lives as long as a client holds the collection. Threads: the
-// enclosure's apartment.
+// Lifetime: the collection holds the observer (as its creator and as its observer) and the observer holds the
+// enclosure, so the enclosure lives as long as a client holds the collection. Threads: the enclosure's apartment.
 #pragma once
 
 #include "CKSObjectCounter.h"

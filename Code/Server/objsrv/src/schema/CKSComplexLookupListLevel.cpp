@@ -116,11 +116,19 @@ HRESULT CKSComplexLookupListLevel::CheckBoundObject() {
   return PersistentObject() && GetSection() ? S_OK : Error().Raise(E_UNEXPECTED);
 }
 
+HRESULT CKSComplexLookupListLevel::CheckWrite() {
+  const HRESULT hr = CheckBoundObject();
+  return FAILED(hr) ? hr : CheckConfigurationChangeInSection();
+}
+
 HRESULT CKSComplexLookupListLevel::get_Name(BSTR* name) { return ReadInternalName(name, Binding::WithSection); }
 
 HRESULT CKSComplexLookupListLevel::get_DisplayName(BSTR* name) { return ReadDisplayName(name, Binding::WithSection); }
 
-HRESULT CKSComplexLookupListLevel::put_DisplayName(BSTR name) { return WriteDisplayName(name, Binding::WithSection); }
+HRESULT CKSComplexLookupListLevel::put_DisplayName(BSTR name) {
+  const HRESULT hr = CheckWrite();
+  return FAILED(hr) ? hr : WriteDisplayName(name, Binding::WithSection);
+}
 
 HRESULT CKSComplexLookupListLevel::get_ID(BSTR* id) {
   if (!id) return Error().Raise(E_INVALIDARG);
@@ -166,7 +174,7 @@ HRESULT CKSComplexLookupListLevel::CheckNewPropertyDef(IKSObject* definition, DK
 }
 
 HRESULT CKSComplexLookupListLevel::put_PropertyDef(DKSPropertyDef* def) {
-  HRESULT hr = CheckBoundObject();
+  HRESULT hr = CheckWrite();
   if (FAILED(hr)) return hr;
   ComPtr<IKSObject> definition;
   if (def) {
@@ -202,7 +210,7 @@ HRESULT CKSComplexLookupListLevel::get_IsBranchPoint(VARIANT_BOOL* branchPoint) 
 }
 
 HRESULT CKSComplexLookupListLevel::put_IsBranchPoint(VARIANT_BOOL branchPoint) {
-  HRESULT hr = CheckBoundObject();
+  HRESULT hr = CheckWrite();
   return FAILED(hr) ? hr : PutPropertyBool(IDS_PN_LVL_ISBRANCHPOINT, branchPoint ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
@@ -214,7 +222,7 @@ HRESULT CKSComplexLookupListLevel::get_IconIndex(LONG* icon) {
 }
 
 HRESULT CKSComplexLookupListLevel::put_IconIndex(LONG icon) {
-  HRESULT hr = CheckBoundObject();
+  HRESULT hr = CheckWrite();
   if (SUCCEEDED(hr)) hr = PutPropertyLong(IDS_PN_LVL_ICONINDEX, icon);
   // Only a level bound to a property has folders.
   ComPtr<IKSObject> property;
@@ -231,7 +239,7 @@ HRESULT CKSComplexLookupListLevel::get_Required(VARIANT_BOOL* required) {
 }
 
 HRESULT CKSComplexLookupListLevel::put_Required(VARIANT_BOOL required) {
-  HRESULT hr = CheckBoundObject();
+  HRESULT hr = CheckWrite();
   return FAILED(hr) ? hr : PutPropertyBool(IDS_PN_LVL_REQUIRED, required ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
@@ -258,7 +266,7 @@ HRESULT CKSComplexLookupListLevel::get_Branches(IDispatch** view) {
 HRESULT CKSComplexLookupListLevel::AddBranch(BSTR name, IKSComplexLookupListBranch** branch) {
   if (!name || !branch) return Error().Raise(E_INVALIDARG);
   *branch = nullptr;
-  HRESULT hr = CheckBoundObject();
+  HRESULT hr = CheckWrite();
   if (FAILED(hr)) return hr;
   ComPtr<IKSComplexLookupListBranch> existing;
   hr = GetBranch(name, &existing);
@@ -294,7 +302,7 @@ HRESULT CKSComplexLookupListLevel::GetBranchByDisplayName(BSTR name, IKSComplexL
 }
 
 HRESULT CKSComplexLookupListLevel::put_FolderClass(IKSClass* cls) {
-  HRESULT hr = CheckBoundObject();
+  HRESULT hr = CheckWrite();
   if (FAILED(hr)) return hr;
   ComPtr<IKSObject> classObject;
   if (cls && FAILED(hr = KsPersistentObjectOf(Error(), cls, &classObject))) return hr;

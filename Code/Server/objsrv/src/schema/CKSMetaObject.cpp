@@ -1,6 +1,7 @@
 #include "CKSMetaObject.h"
 
 #include "CKSCollectionEventSink.h"
+#include "KsConfigurationRight.h"
 #include "KsKeptMetaChildren.h"
 #include "KsModelIds.h"
 #include "KsObjectOwnQuery.h"
@@ -27,7 +28,6 @@ const OLECHAR kKsChangeRightName[] = u"_CAN_CHANGE";
 
 namespace {
 
-constexpr OLECHAR kConfigurationChange[] = u"_CONFIGURATION_CHANGE";
 constexpr OLECHAR kChangeRightPrefix[] = u"_CAN_CHANGE_";
 // Room of the right name, terminator included.
 constexpr size_t kRightNameCapacity = 256;
@@ -282,21 +282,6 @@ HRESULT CKSMetaObject::BuildChangeRightName(DKSPropertyDef* definition, BSTR* ou
   return BuildChangeRightName(text.c_str(), out);
 }
 
-HRESULT CKSMetaObject::ReadRootContextObject(IUnknown** object) {
-  *object = nullptr;
-  if (!GetSection()) return Error().Raise(E_UNEXPECTED);
-  ComPtr<IKSObject> root;
-  HRESULT hr = GetSection()->get_RootObject(&root);
-  if (SUCCEEDED(hr) && !root) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return Error().TakeOver(hr, GetSection());
-  ComPtr<IKSObject> context;
-  hr = root->GetUniqueChild(kKsSubContextLink, &context);
-  if (SUCCEEDED(hr) && !context) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return Error().TakeOver(hr, root.Get());
-  *object = context.Detach();
-  return S_OK;
-}
-
 HRESULT CKSMetaObject::ReadVaultRights(LONG* rights) {
   *rights = 0;
   if (!extendedSection_) return Error().Raise(E_UNEXPECTED);
@@ -314,27 +299,11 @@ HRESULT CKSMetaObject::CheckVaultAdministrator() {
   return (rights & kKsVaultAdministrator) ? S_OK : Error().Raise(E_ACCESSDENIED);
 }
 
-// The vault's administrators change its configuration whatever its security says; anyone else needs the
-// privilege in the root context and the edit right under the configuration's descriptor (the meta store object's:
-// the environment's security data puts one descriptor there and on every configuration object).
 HRESULT CKSMetaObject::CheckConfigurationChange() {
-  LONG rights = 0;
-  HRESULT hr = ReadVaultRights(&rights);
-  if (FAILED(hr)) return hr;
-  if (rights & kKsVaultAdministrator) return S_OK;
-  ComPtr<IUnknown> context;
-  hr = ReadRootContextObject(&context);
-  if (FAILED(hr)) return hr;
-  ComPtr<IInternalKSObject2> internal;
-  hr = Error().Ask(context.Get(), IID_IInternalKSObject2, &internal);
-  if (FAILED(hr)) return hr;
-  BStr privilege(kConfigurationChange);
-  VariantValue noContext;
-  noContext.Ptr()->vt = VT_NULL;
-  VARIANT_BOOL granted = VARIANT_FALSE;
-  hr = internal->CheckPrivilegeInContext(privilege, nullptr, nullptr, noContext.Get(), 0, &granted);
-  if (FAILED(hr)) return Error().TakeOver(hr, internal.Get());
-  return granted != VARIANT_FALSE && (rights & kKsConfigurationEditor) ? S_OK : Error().Raise(E_ACCESSDENIED);
+  if (!extendedSection_) return Error().Raise(E_UNEXPECTED);
+  ComPtr<IKSInternalSection> section;
+  const HRESULT hr = Error().Ask(extendedSection_.Get(), IID_IKSInternalSection, &section);
+  return FAILED(hr) ? hr : KsCheckConfigurationRight(Error(), section.Get());
 }
 
 // The vault's role-based security definition is its meta store, asked for the definition's interface iid.

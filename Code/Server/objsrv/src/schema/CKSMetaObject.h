@@ -70,9 +70,8 @@ class CKSMetaObject : public CKSEDMBase {
   // "_CAN_CHANGE_<set>.<property>" of definition; with a ready text "_CAN_CHANGE_<text>" (definition unused).
   HRESULT BuildChangeRightName(DKSPropertyDef* definition, BSTR* out);
   HRESULT BuildChangeRightName(const OLECHAR* text, BSTR* out);
-  // S_OK when the caller may change the vault's configuration: a vault administrator, or a caller that holds
-  // "_CONFIGURATION_CHANGE" in the vault's root context and the edit right under the configuration's descriptor
-  // (the section's GetVaultRights); else E_ACCESSDENIED.
+  // S_OK when the caller may change the vault's configuration (KsCheckConfigurationRight in the wrapper's
+  // section); else E_ACCESSDENIED.
   HRESULT CheckConfigurationChange();
   // The same for a wrapper bound in a section (a caller's change); S_OK for one bound to the object alone (the
   // schema's own work, which has no caller).
@@ -134,7 +133,6 @@ class CKSMetaObject : public CKSEDMBase {
   HRESULT ReadSecurityDefinition(REFIID iid, IUnknown** definition);
   // The privilege of that internal name (its typed wrapper); KSOM_E_PRIVILEGENOTFOUND when there is none.
   HRESULT FindPrivilege(BSTR name, IUnknown** privilege);
-  HRESULT ReadRootContextObject(IUnknown** object);
 
   GUID metaClassId_;
   ComPtr<IKSExtendedSection> extendedSection_;

@@ -1,5 +1,7 @@
 #include "KsBootstrapSchema.h"
 
+#include <Base/WideString.h>
+
 #include <array>
 
 namespace {
@@ -55,20 +57,20 @@ constexpr UINT kWithBranch[] = {T(102), T(542)};
 
 constexpr std::array<KsBootstrapKind, 16> kKinds = {{
     {u"_CLASS_ROOT", T(200), T(190), u"{67CB6C80-B4AD-11D0-A75C-002018345407}", 0, kCommonOnly},
-    {u"_CLASS_METASTORE", T(202), T(192), u"{67CB6C95-B4AD-11D0-A75C-002018345407}", 0, {}},
-    {u"_CLASS_CLASS", T(201), T(191), u"{67CB6C89-B4AD-11D0-A75C-002018345407}", 1, kWithClass},
+    {u"_CLASS_METASTORE", T(202), T(192), u"{67CB6C95-B4AD-11D0-A75C-002018345407}", 0, {}, true},
+    {u"_CLASS_CLASS", T(201), T(191), u"{67CB6C89-B4AD-11D0-A75C-002018345407}", 1, kWithClass, true},
     {u"_CLASS_PROPERTYDEF", T(206), T(193), u"{68CB6CD0-B4AD-11D0-A75C-002018345407}", 0, kWithPropertyDef},
-    {u"_CLASS_PROPERTYSET", T(208), T(194), u"{67CB6C13-B4AD-11D0-A75C-002018345407}", 1, kCommonOnly},
-    {u"_CLASS_COMREF", T(209), T(195), u"{67CB6C14-B4AD-11D0-A75C-002018345407}", 1, kWithComRef},
-    {u"_CLASS_STORAGE", T(210), T(196), u"{67CB6C17-B4AD-11D0-A75C-002018345407}", 1, kWithStorage},
+    {u"_CLASS_PROPERTYSET", T(208), T(194), u"{67CB6C13-B4AD-11D0-A75C-002018345407}", 1, kCommonOnly, true},
+    {u"_CLASS_COMREF", T(209), T(195), u"{67CB6C14-B4AD-11D0-A75C-002018345407}", 1, kWithComRef, true},
+    {u"_CLASS_STORAGE", T(210), T(196), u"{67CB6C17-B4AD-11D0-A75C-002018345407}", 1, kWithStorage, true},
     {u"_CLASS_CONTEXT", T(203), T(197), u"{67CB6C18-B4AD-11D0-A75C-002018345407}", 0, kWithContext},
-    {u"_CLASS_KSPRIVILEGE", T(510), T(513), u"{67CB6C31-B4AD-11D0-A75C-002018345407}", 0, kWithPrivilege},
-    {u"_CLASS_KSUSERROLE", T(511), T(514), u"{67CB6C30-B4AD-11D0-A75C-002018345407}", 0, kCommonOnly},
-    {u"_CLASS_KSASSIGNMENT", T(512), T(515), u"{67CB6C32-B4AD-11D0-A75C-002018345407}", 0, kCommonOnly},
-    {u"_CLASS_KSLOOKUPLIST", T(518), T(519), u"{67CB6D34-B4AD-11D0-A75C-002018345407}", 0, kCommonOnly},
+    {u"_CLASS_KSPRIVILEGE", T(510), T(513), u"{67CB6C31-B4AD-11D0-A75C-002018345407}", 0, kWithPrivilege, true},
+    {u"_CLASS_KSUSERROLE", T(511), T(514), u"{67CB6C30-B4AD-11D0-A75C-002018345407}", 0, kCommonOnly, true},
+    {u"_CLASS_KSASSIGNMENT", T(512), T(515), u"{67CB6C32-B4AD-11D0-A75C-002018345407}", 0, kCommonOnly, true},
+    {u"_CLASS_KSLOOKUPLIST", T(518), T(519), u"{67CB6D34-B4AD-11D0-A75C-002018345407}", 0, kCommonOnly, true},
     {u"_CLASS_KSLOOKUPVALUE", T(550), T(551), u"{67CB6C80-B4AD-11D0-A75C-002018345407}", 0, kCommonOnly},
     {u"_CLASS_KSCOMPLEXLOOKUPLIST", T(520), T(521), u"{67CB6D35-B4AD-11D0-A75C-002018345407}", 0,
-     kWithComplexLookupList},
+     kWithComplexLookupList, true},
     {u"_CLASS_KSCOMPLEXLOOKUPLISTLEVEL", T(522), T(523), u"{67CB6D36-B4AD-11D0-A75C-002018345407}", 0, kWithLevel},
     {u"_CLASS_KSCOMPLEXLOOKUPLISTBRANCH", T(524), T(525), u"{67CB6D37-B4AD-11D0-A75C-002018345407}", 0,
      kWithBranch},
@@ -82,4 +84,12 @@ std::span<const KsBootstrapKind> KsBootstrapKinds() { return kKinds; }
 const KsBootstrapKind* KsBootstrapKindOf(LONG kind) {
   if (kind < 0 || kind >= static_cast<LONG>(kKinds.size())) return nullptr;
   return &kKinds[static_cast<size_t>(kind)];
+}
+
+bool KsNamesConfigurationKind(const OLECHAR* progId) {
+  if (!progId) return false;
+  for (const KsBootstrapKind& kind : kKinds) {
+    if (kind.configuration && _wcsicmp(progId, kind.wrapperClsid) == 0) return true;
+  }
+  return false;
 }

@@ -36,6 +36,11 @@ struct KsBootstrapKind {
   const OLECHAR* wrapperClsid;  // written as the class's ProgID: the COM class that wraps its instances
   LONG inheritanceStyle;
   std::span<const UINT> propertySets;  // name ids of the bootstrap property sets attached to the class
+  // Every object of the kind is part of the vault's configuration (made only by who may change it): classes,
+  // property sets, extensions, storages, privileges, roles and their assignments, lookup lists and field-path
+  // lists. Kept out: the root, property definitions (a routed one is made as it is first read), contexts (work
+  // areas), lookup values and the field-path lists' levels and branches (the object layer files folders by them).
+  bool configuration = false;
 };
 
 // The ten property sets in creation order (set 0 "CommonPropertySet", set 1 "PropertyDefPropertySet" ...).
@@ -44,6 +49,9 @@ std::span<const KsBootstrapPropertySet> KsBootstrapPropertySets();
 std::span<const KsBootstrapKind> KsBootstrapKinds();
 // The kind's entry; null for a kind outside 0-15.
 const KsBootstrapKind* KsBootstrapKindOf(LONG kind);
+// Whether progId, a class's ProgID, names the wrapper of a configuration kind (the braced CLSID, compared without
+// regard to case); false for a null text.
+bool KsNamesConfigurationKind(const OLECHAR* progId);
 
 // Kinds the meta store and the other schema wrappers name.
 enum KsBootstrapKindNumber : LONG {

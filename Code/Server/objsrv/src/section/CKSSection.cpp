@@ -1190,6 +1190,7 @@ HRESULT CKSSection::CreateObjectWithId(REFGUID id, REFGUID classId, LONG flags, 
   if (FAILED(hr)) return hr;
   if ((flags & 0x10) && contextPath_.GetLevelCount() < 2) return Error().Raise(KSOM_E_NOTINTHISCONTEXT);
   if (FAILED(hr = CheckClassAllowsCreation(classId))) return hr;
+  if (FAILED(hr = CheckConfigurationClass(classId))) return hr;
   GUID sectionItem{};
   if (FAILED(hr = EnsureSectionItem(&sectionItem))) return hr;
   return BindCreatedObject(id, classId, flags, sectionItem, object);
@@ -1222,15 +1223,10 @@ HRESULT CKSSection::CheckClassAllowsCreation(REFGUID classId) {
 // be had, answers without it.
 HRESULT CKSSection::CheckClassRight(REFGUID classId, bool* tested) {
   *tested = false;
-  ComPtr<IKSObject> classObject;
-  HRESULT hr = OpenObject(classId, &classObject);
-  if (hr == KSOM_E_CANNOTGETOBJECT) {
-    Error().ClearErrorInfo();
-    return S_OK;
-  }
-  if (FAILED(hr)) return hr;
   ComPtr<IKSClass> cls;
-  if (FAILED(hr = MakeClassWrapper(classObject.Get(), &cls))) return hr;
+  HRESULT hr = OpenClass(classId, &cls);
+  if (hr == S_FALSE) return S_OK;
+  if (FAILED(hr)) return hr;
   LONG rights = 0;
   hr = cls->get_AccessMask(&rights);
   if (FAILED(hr)) return Error().TakeOver(hr, cls.Get());
@@ -1368,6 +1364,17 @@ HRESULT CKSSection::CreateRootObject(IKSObject** root) {
   }
   *root = made.Detach();
   return S_OK;
+}
+
+HRESULT CKSSection::OpenClass(REFGUID classId, IKSClass** cls) {
+  *cls = nullptr;
+  ComPtr<IKSObject> classObject;
+  HRESULT hr = OpenObject(classId, &classObject);
+  if (hr == KSOM_E_CANNOTGETOBJECT) {
+    Error().ClearErrorInfo();
+    return S_FALSE;
+  }
+  return FAILED(hr) ? hr : MakeClassWrapper(classObject.Get(), cls);
 }
 
 HRESULT CKSSection::MakeClassWrapper(IKSObject* classObject, IKSClass** cls) {

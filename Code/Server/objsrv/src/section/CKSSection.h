@@ -387,6 +387,9 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT CreateFromClassWrapper(IDispatch* classObject, REFGUID id, LONG flags, IKSObject** object);
   HRESULT CheckClassAllowsCreation(REFGUID classId);
   HRESULT MakeClassWrapper(IKSObject* classObject, IKSClass** cls);
+  // The wrapper of the class object of classId (*cls, the caller's); S_FALSE and null when the class object cannot be
+  // got (the section makes objects of such a class without asking the class).
+  HRESULT OpenClass(REFGUID classId, IKSClass** cls);
   HRESULT CreateRootObject(IKSObject** root);
   // A new persistent object bound to the stored object id (opened) or to a new one (created), entered in the
   // live-object cache.
@@ -613,6 +616,19 @@ class CKSSection final : public CKSObjectCounter,
   HRESULT WriteNameClaims();
   void DescribeNameConflict();
   KsChildNameClaims nameClaims_;
+
+  // Configuration classes (CKSSectionConfigurationClasses.cpp)
+  // An object of a configuration class (one whose every object is part of the vault's configuration: a class of the
+  // document model KsIsConfigurationClassName names, or one whose ProgID names a configuration kind's wrapper,
+  // KsNamesConfigurationKind) is made only for a caller who may change the configuration (KsCheckConfigurationRight),
+  // as the environment's and the schema's own makers ask: E_ACCESSDENIED raised otherwise. The vault's
+  // administrators (and the section's own work before its caller is known) make any.
+ private:
+  HRESULT CheckConfigurationClass(REFGUID classId);
+  // Whether classId is a configuration class; a class object that cannot be opened is none (the rights test passes
+  // it too). Kept per class for the section's life: a class's name and ProgID are written only with the right.
+  HRESULT IsConfigurationClass(REFGUID classId, bool* configuration);
+  std::vector<std::pair<GUID, bool>> configurationClasses_;
 };
 
 // The live CKSSection behind any interface of it, or null for another object (not counted).

@@ -118,7 +118,7 @@ HRESULT CKSFieldPathBranch::get_DisplayName(BSTR* name) { return KsGetPartDispla
 HRESULT CKSFieldPathBranch::get_ID(BSTR* id) { return KsGetPartId(*this, kNotBound, id); }
 
 HRESULT CKSFieldPathBranch::put_DisplayName(BSTR name) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   const OLECHAR* text = name ? name : u"";
   const GUID siblings[] = {kKsFieldPathBranchesLink, kKsFieldPathBranchLink};
   HRESULT hr = CheckNameUnique(PersistentObject(), static_cast<LONG>(std::size(siblings)), siblings, text,
@@ -169,6 +169,7 @@ HRESULT CKSFieldPathBranch::get_IconIndex(LONG* icon) {
 }
 
 HRESULT CKSFieldPathBranch::put_IconIndex(LONG icon) {
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   return KsPutPartLong(*this, kNotBound, kIdsBranchIconIndexProperty, icon);
 }
 
@@ -179,6 +180,7 @@ HRESULT CKSFieldPathBranch::get_DocumentTypes(IDispatch** types) {
   ComPtr<IKSTableViewCollection> collection;
   HRESULT hr = KsOwnedCollection(*this, kKsFieldPathBranchDocumentTypeLink, GUID_NULL, kKsDocumentTypeIid,
                                  kIdsDocumentTypePropertySet, &collection, 0);
+  if (SUCCEEDED(hr)) hr = GuardList(collection.Get());
   if (FAILED(hr)) return hr;
   return Error().Ask(collection.Get(), IID_IDispatch, types);
 }

@@ -152,7 +152,7 @@ HRESULT CKSFieldPathDefinition::get_DisplayName(BSTR* name) { return KsGetPartDi
 HRESULT CKSFieldPathDefinition::get_ID(BSTR* id) { return KsGetPartId(*this, kNotBound, id); }
 
 HRESULT CKSFieldPathDefinition::put_DisplayName(BSTR name) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   BStr text(name ? name : u"");
   HRESULT hr = PersistentObject()->PutDisplayName(text.Get());
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
@@ -166,12 +166,14 @@ HRESULT CKSFieldPathDefinition::get_DragDropAllowed(VARIANT_BOOL* value) {
   return KsGetPartBool(*this, kNotBound, kIdsDragDropAllowedProperty, value);
 }
 HRESULT CKSFieldPathDefinition::put_DragDropAllowed(VARIANT_BOOL value) {
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   return KsPutPartBool(*this, kNotBound, kIdsDragDropAllowedProperty, value);
 }
 HRESULT CKSFieldPathDefinition::get_UserCanChangeDocName(VARIANT_BOOL* value) {
   return KsGetPartBool(*this, kNotBound, kIdsUserCanChangeDocNameProperty, value);
 }
 HRESULT CKSFieldPathDefinition::put_UserCanChangeDocName(VARIANT_BOOL value) {
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   return KsPutPartBool(*this, kNotBound, kIdsUserCanChangeDocNameProperty, value);
 }
 
@@ -194,7 +196,7 @@ HRESULT CKSFieldPathDefinition::get_RootFolder(IDispatch** folder) {
 }
 
 HRESULT CKSFieldPathDefinition::put_RootFolder(IDispatch* folder) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   bool temporary = false;
   HRESULT hr = IsTemporary(&temporary);
   ComPtr<IKSComplexLookupList2> list;
@@ -262,7 +264,7 @@ HRESULT CKSFieldPathDefinition::get_NextSequenceNumber(LONG* number) {
 }
 
 HRESULT CKSFieldPathDefinition::ResetSequence(LONG value) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   BStr name;
   HRESULT hr = PersistentObject()->GetInternalName(&name);
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());

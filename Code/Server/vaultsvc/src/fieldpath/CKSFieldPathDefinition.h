@@ -11,6 +11,11 @@
 // object follow the object's values down the tree to that property's level; a document created on a path is made
 // in a folder and filed by the mirror along the path.
 //
+// The definition is the vault's configuration: every write of it (names, settings, the root folder, mappings, new
+// levels and name parts, the sequence counter's reset, and the changes of its lists) needs the right to change the
+// configuration (CheckWrite). Reading, naming documents, drawing the next sequence number and creating a document
+// on a path are every account's.
+//
 // Every operation fails with KSEDM_E_FIELDPATHDEFINITIONNOTINITIALIZED while unbound. Threads: the object's
 // apartment only.
 #pragma once

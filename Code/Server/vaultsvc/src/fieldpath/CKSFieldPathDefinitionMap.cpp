@@ -222,7 +222,7 @@ HRESULT CKSFieldPathDefinition::MapFolder(IDispatch* folder, IDispatch* def, LON
                                           IKSFieldPathLevel** level) {
   if (!level) return Error().Raise(E_INVALIDARG);
   *level = nullptr;
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   MapPlace place;
   HRESULT hr = FindMapPlace(folder, def, branchPoint, place);
   if (FAILED(hr)) return hr;

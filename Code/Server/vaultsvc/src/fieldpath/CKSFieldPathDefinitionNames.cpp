@@ -28,14 +28,18 @@ HRESULT CKSFieldPathDefinition::get_NameParts(IKSTableViewCollection** parts) {
   if (!parts) return Error().Raise(E_INVALIDARG);
   *parts = nullptr;
   if (!Bound()) return NotBound();
-  return KsOwnedCollection(*this, kKsFieldPathNamePartsLink, kKsFieldPathNamePartOrderLink, IID_IKSFieldPathNamePart,
-                           kIdsFieldPathNamePartPropertySet, parts);
+  ComPtr<IKSTableViewCollection> collection;
+  HRESULT hr = KsOwnedCollection(*this, kKsFieldPathNamePartsLink, kKsFieldPathNamePartOrderLink,
+                                 IID_IKSFieldPathNamePart, kIdsFieldPathNamePartPropertySet, &collection);
+  if (SUCCEEDED(hr)) hr = GuardList(collection.Get());
+  if (SUCCEEDED(hr)) *parts = collection.Detach();
+  return hr;
 }
 
 HRESULT CKSFieldPathDefinition::AddNamePart(BSTR name, IKSFieldPathNamePart** part) {
   if (!part) return Error().Raise(E_INVALIDARG);
   *part = nullptr;
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   ComPtr<IKSObject> object;
   HRESULT hr = KsCreateObjectOfClass(*this, kIdsFieldPathNamePartClass, &object);
   if (FAILED(hr)) return hr;

@@ -53,7 +53,7 @@ HRESULT CKSFieldPathDefinition::RemoveBranchesOf(IKSFieldPathLevel* level) {
 }
 
 HRESULT CKSFieldPathDefinition::UnmapLevel(IDispatch* level) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   if (!level) return Error().Raise(E_INVALIDARG);
   HRESULT hr = CheckNotTemporary();
   if (FAILED(hr)) return hr;

@@ -125,7 +125,7 @@ HRESULT CKSFieldPathLevel::get_DisplayName(BSTR* name) { return KsGetPartDisplay
 HRESULT CKSFieldPathLevel::get_ID(BSTR* id) { return KsGetPartId(*this, kNotBound, id); }
 
 HRESULT CKSFieldPathLevel::put_DisplayName(BSTR name) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   BStr text(name ? name : u"");
   HRESULT hr = PersistentObject()->PutDisplayName(text.Get());
   if (FAILED(hr)) return Error().TakeOver(hr, PersistentObject());
@@ -148,7 +148,7 @@ HRESULT CKSFieldPathLevel::get_PropertyDef(DKSPropertyDef2** def) {
 }
 
 HRESULT CKSFieldPathLevel::put_PropertyDef(IDispatch* def) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   ComPtr<DKSPropertyDef> typed;
   if (def) {
     HRESULT hr = Error().Ask(def, IID_DKSPropertyDef, &typed);
@@ -173,7 +173,7 @@ HRESULT CKSFieldPathLevel::get_IsBranchPoint(VARIANT_BOOL* value) {
 }
 
 HRESULT CKSFieldPathLevel::put_IsBranchPoint(VARIANT_BOOL value) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   bool has = false;
   HRESULT hr = HasChildOver(value ? kKsFieldPathLevelOrderLink : kKsFieldPathBranchesLink, &has);
   if (FAILED(hr)) return hr;
@@ -201,6 +201,7 @@ HRESULT CKSFieldPathLevel::get_IconIndex(LONG* icon) {
 }
 
 HRESULT CKSFieldPathLevel::put_IconIndex(LONG icon) {
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   HRESULT hr = KsPutPartLong(*this, kNotBound, kIdsLevelIconIndexProperty, icon);
   if (FAILED(hr)) return hr;
   ComPtr<IKSComplexLookupListLevel> mirror;
@@ -214,6 +215,7 @@ HRESULT CKSFieldPathLevel::get_Required(VARIANT_BOOL* value) {
 }
 
 HRESULT CKSFieldPathLevel::put_Required(VARIANT_BOOL value) {
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   HRESULT hr = KsPutPartBool(*this, kNotBound, kIdsRequiredProperty, value);
   if (FAILED(hr)) return hr;
   ComPtr<IKSComplexLookupListLevel> mirror;
@@ -276,6 +278,7 @@ HRESULT CKSFieldPathLevel::get_Branches(IKSTableViewCollection** branches) {
     hr = KsAdviseCollectionEvents(Error(), kBranchesTag, IID_IKSFieldPathBranch,
                                   static_cast<IKSEventSinkHost*>(this), collection.Get());
   }
+  if (SUCCEEDED(hr)) hr = GuardList(collection.Get());
   if (SUCCEEDED(hr)) *branches = collection.Detach();
   return hr;
 }
@@ -283,7 +286,7 @@ HRESULT CKSFieldPathLevel::get_Branches(IKSTableViewCollection** branches) {
 HRESULT CKSFieldPathLevel::AddBranch(BSTR name, IKSFieldPathBranch** branch) {
   if (!branch) return Error().Raise(E_INVALIDARG);
   *branch = nullptr;
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   if (!ReadsAsBranchPoint()) return Error().Raise(KSEDM_E_NOTABRANCHPOINT);
   ComPtr<IKSObject> object;
   HRESULT hr = KsCreateObjectOfClass(*this, kIdsFieldPathBranchClass, &object);
@@ -433,7 +436,7 @@ HRESULT CKSFieldPathLevel::get_DisableNormalFolder(VARIANT_BOOL* disabled) {
 }
 
 HRESULT CKSFieldPathLevel::put_DisableNormalFolder(VARIANT_BOOL disabled) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   if (ReadsAsBranchPoint()) return Error().Raise(KSEDM_E_CANNOT_CONTROL_FOLDERTYPE_ON_BRANCHPOINT);
   return CKSFieldPathLevelContainer::put_DisableNormalFolder(disabled);
 }
@@ -455,7 +458,7 @@ HRESULT CKSFieldPathLevel::get_AvailableFolderTypeLinks(IDispatch** links) {
 }
 
 HRESULT CKSFieldPathLevel::put_FolderType(IDispatch* folderType) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   VARIANT_BOOL branchPoint = VARIANT_FALSE;
   HRESULT hr = GetPropertyBool(kIdsIsBranchPointProperty, &branchPoint);
   if (FAILED(hr)) return hr;

@@ -8,6 +8,7 @@
 #include "workflow/KsNewOwnedPart.h"
 #include "workflow/KsPartProperties.h"
 #include "edm/KsPersistentObjects.h"
+#include "privileges/KsConfigurationChange.h"
 #include "workflow/KsWorkflowIds.h"
 #include "workflow/KsWorkflowObjects.h"
 
@@ -44,6 +45,10 @@ void* CKSFieldPathLevelContainer::GetInterface(REFIID iid) {
 
 // ---- Levels
 
+HRESULT CKSFieldPathLevelContainer::CheckWrite() { return KsCheckConfigurationWrite(*this, notBound_); }
+
+HRESULT CKSFieldPathLevelContainer::GuardList(IUnknown* list) { return KsGuardConfigurationList(*this, list); }
+
 HRESULT CKSFieldPathLevelContainer::GetLevels(IKSTableViewCollection** levels) {
   if (!levels) return Error().Raise(E_INVALIDARG);
   *levels = nullptr;
@@ -55,6 +60,7 @@ HRESULT CKSFieldPathLevelContainer::GetLevels(IKSTableViewCollection** levels) {
     hr = KsAdviseCollectionEvents(Error(), kLevelsTag, IID_IKSFieldPathLevel, static_cast<IKSEventSinkHost*>(this),
                                   collection.Get());
   }
+  if (SUCCEEDED(hr)) hr = GuardList(collection.Get());
   if (SUCCEEDED(hr)) *levels = collection.Detach();
   return hr;
 }
@@ -97,7 +103,7 @@ HRESULT CKSFieldPathLevelContainer::LastLevelIsBranchPoint(IKSTableViewCollectio
 HRESULT CKSFieldPathLevelContainer::AddLevel(BSTR name, LONG position, IKSFieldPathLevel** level) {
   if (!level) return Error().Raise(E_INVALIDARG);
   *level = nullptr;
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   ComPtr<IKSTableViewCollection> levels;
   HRESULT hr = GetLevels(&levels);
   if (FAILED(hr)) return hr;
@@ -306,6 +312,7 @@ HRESULT CKSFieldPathLevelContainer::get_DisableNormalFolder(VARIANT_BOOL* disabl
 }
 
 HRESULT CKSFieldPathLevelContainer::put_DisableNormalFolder(VARIANT_BOOL disabled) {
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   return KsPutPartBool(*this, notBound_, kIdsDisableNormalFolderProperty, disabled);
 }
 
@@ -316,6 +323,7 @@ HRESULT CKSFieldPathLevelContainer::get_AvailableFolderTypes(IDispatch** types) 
   ComPtr<IKSTableViewCollection> collection;
   HRESULT hr = KsOwnedCollection(*this, kKsFieldPathFolderTypeLink, GUID_NULL, kFolderTypeIid,
                                  kIdsFolderTypePropertySet, &collection, 0);
+  if (SUCCEEDED(hr)) hr = GuardList(collection.Get());
   if (FAILED(hr)) return hr;
   return Error().Ask(collection.Get(), IID_IDispatch, types);
 }
@@ -327,6 +335,7 @@ HRESULT CKSFieldPathLevelContainer::get_AvailableFolderTypeLinks(IDispatch** lin
   ComPtr<IKSTableViewCollection> collection;
   HRESULT hr = KsOwnedCollection(*this, kKsFieldPathFolderTypeLink, GUID_NULL, IID_IUnknown,
                                  kIdsFolderTypePropertySet, &collection, 0);
+  if (SUCCEEDED(hr)) hr = GuardList(collection.Get());
   if (FAILED(hr)) return hr;
   return Error().Ask(collection.Get(), IID_IDispatch, links);
 }

@@ -46,6 +46,12 @@ class CKSFieldPathLevelContainer : public CKSEDMBase,
 
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(notBound_); }
+  // Before every write: the class's own code raised while unbound, else the configuration check (E_ACCESSDENIED
+  // raised). A field-path definition, with its levels, branches and name parts, is the vault's configuration: it
+  // derives every account's folders and document names.
+  HRESULT CheckWrite();
+  // Puts the Add, Remove and Move of list, a live list of this container's, through the configuration check.
+  HRESULT GuardList(IUnknown* list);
 
   // The object-layer mirror (IDispatch of the complex lookup list or branch) that holds the mirrors of this
   // container's levels: the container's unique child over the branch mirror link, else over the list mirror link.

@@ -3,6 +3,7 @@
 #include "edm/KsEdmCodes.h"
 #include "fieldpath/KsFieldPathIds.h"
 #include "KsModelIds.h"
+#include "privileges/KsConfigurationChange.h"
 #include "fieldpath/KsFieldPathIds.h"
 #include "workflow/KsPartProperties.h"
 #include "edm/KsPersistentObjects.h"
@@ -61,6 +62,8 @@ HRESULT CKSFieldPathNamePart::CreateNew(CKSError& creator, IUnknown* module, IUn
   return S_OK;
 }
 
+HRESULT CKSFieldPathNamePart::CheckWrite() { return KsCheckConfigurationWrite(*this, kNotBound); }
+
 HRESULT CKSFieldPathNamePart::GetClassID(BSTR* text) { return KsGetPartClassId(*this, CLSID_KSFieldPathNamePart, text); }
 
 HRESULT CKSFieldPathNamePart::get_Name(BSTR* name) { return KsGetPartName(*this, kNotBound, name); }
@@ -68,7 +71,7 @@ HRESULT CKSFieldPathNamePart::get_DisplayName(BSTR* name) { return KsGetPartDisp
 HRESULT CKSFieldPathNamePart::get_ID(BSTR* id) { return KsGetPartId(*this, kNotBound, id); }
 
 HRESULT CKSFieldPathNamePart::put_DisplayName(BSTR name) {
-  if (!Bound()) return Error().Raise(kNotBound);
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   HRESULT hr = PersistentObject()->PutDisplayName(name ? name : BStr(u"").Get());
   return FAILED(hr) ? Error().TakeOver(hr, PersistentObject()) : S_OK;
 }
@@ -91,7 +94,7 @@ HRESULT CKSFieldPathNamePart::get_PropertyDef(DKSPropertyDef2** def) {
 }
 
 HRESULT CKSFieldPathNamePart::put_PropertyDef(IDispatch* def) {
-  if (!Bound()) return Error().Raise(kNotBound);
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   ComPtr<IKSObject> defObject;
   if (def) {
     HRESULT hr = KsGetPersistentObjectInterface(this, def, &defObject);
@@ -117,30 +120,35 @@ HRESULT CKSFieldPathNamePart::get_MinChars(LONG* count) {
   return KsGetPartLong(*this, kNotBound, kIdsMinCharsProperty, count);
 }
 HRESULT CKSFieldPathNamePart::put_MinChars(LONG count) {
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   return KsPutPartLong(*this, kNotBound, kIdsMinCharsProperty, count);
 }
 HRESULT CKSFieldPathNamePart::get_MaxChars(LONG* count) {
   return KsGetPartLong(*this, kNotBound, kIdsMaxCharsProperty, count);
 }
 HRESULT CKSFieldPathNamePart::put_MaxChars(LONG count) {
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   return KsPutPartLong(*this, kNotBound, kIdsMaxCharsProperty, count);
 }
 HRESULT CKSFieldPathNamePart::get_Separator(BSTR* text) {
   return KsGetPartString(*this, kNotBound, kIdsSeparatorProperty, text);
 }
 HRESULT CKSFieldPathNamePart::put_Separator(BSTR text) {
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   return KsPutPartString(*this, kNotBound, kIdsSeparatorProperty, text);
 }
 HRESULT CKSFieldPathNamePart::get_FillCharacter(BSTR* text) {
   return KsGetPartString(*this, kNotBound, kIdsFillCharacterProperty, text);
 }
 HRESULT CKSFieldPathNamePart::put_FillCharacter(BSTR text) {
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   return KsPutPartString(*this, kNotBound, kIdsFillCharacterProperty, text);
 }
 HRESULT CKSFieldPathNamePart::get_IsSequenceNumber(VARIANT_BOOL* value) {
   return KsGetPartBool(*this, kNotBound, kIdsIsSequenceNumberProperty, value);
 }
 HRESULT CKSFieldPathNamePart::put_IsSequenceNumber(VARIANT_BOOL value) {
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   return KsPutPartBool(*this, kNotBound, kIdsIsSequenceNumberProperty, value);
 }
 

@@ -54,6 +54,9 @@ class CKSFieldPathNamePart final : public CKSEDMBase, public IKSFieldPathNamePar
 
  private:
   bool Bound() const { return GetSection() && PersistentObject(); }
+  // Before every write: KSEDM_E_FIELDPATHNAMEPARTNOTINITIALIZED raised while unbound, else the configuration check
+  // (E_ACCESSDENIED raised): the parts make every account's document names.
+  HRESULT CheckWrite();
 };
 
 }  // namespace edm

@@ -2,6 +2,7 @@
 
 #include "CKSDocRef.h"
 #include "CKSDocRefType.h"
+#include "CKSPrivilegedAccess.h"
 #include "document/CKSDocument.h"
 #include "versionable/CKSVersionable.h"
 #include "reference/KsDocRefQueries.h"
@@ -523,6 +524,10 @@ HRESULT CKSDocumentReferences::GetSystemDocRefType(CKSEDMBase& wrapper, KsSystem
   if (FAILED(hr = KsGetPersistentObjectInterface(&wrapper, cls.Get(), &classObject))) return hr;
   GUID classId{};
   if (FAILED(hr = classObject->GetID(&classId))) return error.TakeOver(hr, classObject.Get());
+  // A reference type is the vault's configuration, which the caller need not be one to change: a system type the
+  // vault lacks (its registration makes them) is made as the registration would, in privileged mode.
+  CKSPrivilegedAccess privileged(error);
+  if (FAILED(hr = privileged.Enter(wrapper.GetSection()))) return hr;
   hr = wrapper.GetSection()->CreateObjectEx(classId, 0, &made);
   if (FAILED(hr)) return error.TakeOver(hr, wrapper.GetSection());
   ComPtr<IKSDocRefType> created;

@@ -3,6 +3,7 @@
 #include "CKSCollectionEventSink.h"
 #include "CKSWorkPackageTransition.h"
 #include "KsModelIds.h"
+#include "KsWorkMachineWrites.h"
 #include "workflow/KsPartProperties.h"
 #include "edm/KsPersistentObjects.h"
 #include "worktemplate/KsTransitionPrivileges.h"
@@ -93,6 +94,8 @@ HRESULT CKSWorkPackageState::CreateNew(CKSError& creator, IUnknown* module, IUnk
   return S_OK;
 }
 
+HRESULT CKSWorkPackageState::CheckWrite() { return KsCheckWorkMachineWrite(*this, kNotInitialized); }
+
 HRESULT CKSWorkPackageState::GetClassID(BSTR* text) {
   if (!text) return Error().Raise(E_INVALIDARG);
   *text = nullptr;
@@ -126,7 +129,7 @@ HRESULT CKSWorkPackageState::get_DisplayName(BSTR* name) {
 // or (the transaction revoked) the rename does not stand.
 HRESULT CKSWorkPackageState::put_DisplayName(BSTR name) {
   return Error().Guard([&] {
-    if (!Bound()) return NotBound();
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
     const OLECHAR* text = name ? name : u"";
     HRESULT hr = Rename(1, &kKsLinkWorkPackageStates, text, KSEDM_E_WORKPACKAGESTATUSALREADYEXISTS, FALSE);
     if (hr == KSEDM_E_WORKPACKAGESTATUSALREADYEXISTS) return Error().Raise(hr, 0, text);
@@ -182,7 +185,7 @@ HRESULT CKSWorkPackageState::get_Kind(LONG* kind) {
 
 HRESULT CKSWorkPackageState::put_Kind(LONG kind) {
   return Error().Guard([&] {
-    if (!Bound()) return NotBound();
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
     if (kind < kInitialState || kind > kEndState) return Error().Raise(E_INVALIDARG);
     HRESULT hr = kind == kInitialState ? CheckInitialKind() : S_OK;
     if (SUCCEEDED(hr)) hr = CheckArrivingActions(kind);
@@ -241,8 +244,10 @@ HRESULT CKSWorkPackageState::get_RequireChangeThroughSubWP(VARIANT_BOOL* value) 
 }
 
 HRESULT CKSWorkPackageState::put_RequireChangeThroughSubWP(VARIANT_BOOL value) {
-  return Error().Guard(
-      [&] { return KsPutPartBool(*this, kNotInitialized, kIdsStateRequireChangeThroughSubWP, value); });
+  return Error().Guard([&] {
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
+    return KsPutPartBool(*this, kNotInitialized, kIdsStateRequireChangeThroughSubWP, value);
+  });
 }
 
 // ---- Security items
@@ -265,6 +270,7 @@ HRESULT CKSWorkPackageState::GetItemSecurity(LONG item, VARIANT* data) {
 
 HRESULT CKSWorkPackageState::PutItemSecurity(LONG item, const VARIANT& data) {
   return Error().Guard([&] {
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
     ComPtr<IKSObjectSecurity> security;
     HRESULT hr = Security(security.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
@@ -323,6 +329,7 @@ HRESULT CKSWorkPackageState::get_OutgoingTransitions(IDispatch** transitions) {
     ComPtr<IKSTableViewCollection> view;
     HRESULT hr = KsOwnedCollection(*this, kKsLinkStateTransitions, GUID_NULL, IID_IKSWorkPackageTransition,
                                    kIdsTransitionPropertySet, &view, 0);
+    if (SUCCEEDED(hr)) hr = KsGuardWorkMachineList(*this, view.Get());
     if (FAILED(hr)) return hr;
     *transitions = view.Detach();
     return S_OK;
@@ -358,6 +365,7 @@ HRESULT CKSWorkPackageState::get_AllowedTemplates(IDispatch** templates) {
     if (FAILED(hr)) return hr;
     hr = KsAdviseCollectionEvents(Error(), kAllowedTemplatesTag, IID_IKSWorkPackageTemplate,
                                   static_cast<IKSEventSinkHost*>(this), collection.Get());
+    if (SUCCEEDED(hr)) hr = KsGuardWorkMachineList(*this, collection.Get());
     if (FAILED(hr)) return hr;
     *templates = collection.Detach();
     return S_OK;

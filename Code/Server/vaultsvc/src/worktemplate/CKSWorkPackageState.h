@@ -4,6 +4,10 @@
 // area in this state. The state vets additions to the last list so that the template hierarchy stays free of
 // cycles and agrees in its history settings.
 //
+// A template's state is the vault's configuration: each write of it (names, settings, security items and the
+// changes of its lists) needs the right to change the configuration; a work area's copy is written under the work
+// area's own rights (KsCheckWorkMachineWrite).
+//
 // Every operation fails with KSEDM_E_WORKPACKAGESTATENOTINITIALIZED while unbound. Threads: the object's apartment.
 #pragma once
 
@@ -86,6 +90,9 @@ class CKSWorkPackageState final : public CKSEDMBase,
  private:
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_WORKPACKAGESTATENOTINITIALIZED); }
+  // Before every write (KsCheckWorkMachineWrite): unbound, or a template's state for one who may not change the
+  // configuration, raised.
+  HRESULT CheckWrite();
   HRESULT Security(IKSObjectSecurity** security);
   // CKSEnclosureForward: IKSRoleBasedEnclosure is the persistent object's own enclosure.
   HRESULT OwnEnclosure(IKSRoleBasedEnclosure2** enclosure) override;

@@ -6,6 +6,7 @@
 #include "workflow/KsPartProperties.h"
 #include "edm/KsPersistentObjects.h"
 #include "edm/KsSectionEnvironment.h"
+#include "privileges/KsConfigurationChange.h"
 #include "worktemplate/KsWorkTemplateIds.h"
 
 #include <Com/BStr.h>
@@ -102,6 +103,11 @@ HRESULT CKSWorkPackageTemplate::GetClassID(BSTR* text) {
   return *text ? S_OK : Error().Raise(E_OUTOFMEMORY);
 }
 
+HRESULT CKSWorkPackageTemplate::CheckWrite() {
+  if (!Bound()) return NotBound();
+  return workAreaView_ ? S_OK : KsCheckConfigurationChange(*this);
+}
+
 UINT CKSWorkPackageTemplate::MaintainHistoryId() const {
   return workAreaView_ ? kIdsWorkPackageMaintainHistory : kIdsTemplateMaintainHistory;
 }
@@ -134,7 +140,7 @@ HRESULT CKSWorkPackageTemplate::get_DisplayName(BSTR* name) {
 // work area of the kind: renaming one work area renames that work area alone.
 HRESULT CKSWorkPackageTemplate::put_DisplayName(BSTR name) {
   return Error().Guard([&] {
-    if (!Bound()) return NotBound();
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
     const OLECHAR* text = name ? name : u"";
     HRESULT hr = Rename(1, &kKsWorkPackageTemplatesLink, text, KSEDM_E_WORKPACKAGETEMPLATEALREADYEXISTS, FALSE);
     if (hr == KSEDM_E_WORKPACKAGETEMPLATEALREADYEXISTS) return Error().Raise(hr, 0, text);
@@ -163,8 +169,10 @@ HRESULT CKSWorkPackageTemplate::get_Description(BSTR* text) {
 
 HRESULT CKSWorkPackageTemplate::put_Description(BSTR text) {
   if (workAreaView_) return put_DisplayName(text);
-  return Error().Guard(
-      [&] { return KsPutPartString(*this, KSEDM_E_WORKPACKAGETEMPLATENOTINITIALIZED, kIdsTemplateDescription, text); });
+  return Error().Guard([&] {
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
+    return KsPutPartString(*this, KSEDM_E_WORKPACKAGETEMPLATENOTINITIALIZED, kIdsTemplateDescription, text);
+  });
 }
 
 // ---- Settings
@@ -177,7 +185,7 @@ HRESULT CKSWorkPackageTemplate::get_MaintainHistory(VARIANT_BOOL* value) {
 HRESULT CKSWorkPackageTemplate::put_MaintainHistory(VARIANT_BOOL value) {
   return Error().Guard([&] {
     if (workAreaView_) return Error().Raise(E_NOTIMPL);
-    if (!Bound()) return NotBound();
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
     HRESULT hr = S_OK;
     if (!value) {
       VARIANT_BOOL retain = VARIANT_FALSE;
@@ -197,7 +205,7 @@ HRESULT CKSWorkPackageTemplate::get_RetainHistory(VARIANT_BOOL* value) {
 
 HRESULT CKSWorkPackageTemplate::put_RetainHistory(VARIANT_BOOL value) {
   return Error().Guard([&] {
-    if (!Bound()) return NotBound();
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
     if (value) {
       VARIANT_BOOL maintain = VARIANT_FALSE;
       HRESULT hr = get_MaintainHistory(&maintain);
@@ -221,6 +229,7 @@ HRESULT CKSWorkPackageTemplate::get_VaultLevelAllowed(VARIANT_BOOL* value) {
 HRESULT CKSWorkPackageTemplate::put_VaultLevelAllowed(VARIANT_BOOL value) {
   return Error().Guard([&] {
     if (workAreaView_) return Error().Raise(E_NOTIMPL);
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
     return KsPutPartBool(*this, KSEDM_E_WORKPACKAGETEMPLATENOTINITIALIZED, kIdsTemplateVaultLevelAllowed, value);
   });
 }
@@ -236,7 +245,7 @@ HRESULT CKSWorkPackageTemplate::get_GUIData(VARIANT* data) {
 
 HRESULT CKSWorkPackageTemplate::put_GUIData(VARIANT data) {
   return Error().Guard([&] {
-    if (!Bound()) return NotBound();
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
     return Error().TakeOverFailure(PersistentObject()->SetAttribute(1, 2, BStr(kGuiDataName), data),
                                    PersistentObject());
   });
@@ -253,7 +262,7 @@ HRESULT CKSWorkPackageTemplate::get_SecurityData(VARIANT* data) {
 
 HRESULT CKSWorkPackageTemplate::put_SecurityData(VARIANT data) {
   return Error().Guard([&] {
-    if (!Bound()) return NotBound();
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
     return KsWriteSecurityData(Error(), PersistentObject(), &data);
   });
 }
@@ -275,7 +284,7 @@ HRESULT CKSWorkPackageTemplate::get_WorkIsolationMode(VARIANT_BOOL* value) {
 // A work area's isolation is its context's: the context moves its objects first, then the setting is stored.
 HRESULT CKSWorkPackageTemplate::put_WorkIsolationMode(VARIANT_BOOL value) {
   return Error().Guard([&] {
-    if (!Bound()) return NotBound();
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
     HRESULT hr = workAreaView_ ? SetWorkAreaIsolation(value) : S_OK;
     if (SUCCEEDED(hr)) hr = PutPropertyBool(kIdsWorkIsolationMode, value ? VARIANT_TRUE : VARIANT_FALSE);
     if (FAILED(hr) && workAreaView_) GetSection()->Abort();
@@ -302,7 +311,7 @@ HRESULT CKSWorkPackageTemplate::get_OnImportDocument(LONG* value) {
 
 HRESULT CKSWorkPackageTemplate::put_OnImportDocument(LONG value) {
   return Error().Guard([&] {
-    if (!Bound()) return NotBound();
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
     VARIANT_BOOL isolated = VARIANT_FALSE;
     HRESULT hr = get_WorkIsolationMode(&isolated);
     if (FAILED(hr)) return hr;

@@ -9,6 +9,10 @@
 // writes the work area's property set, its states and transitions are the work area's copies, and the operations
 // that only make sense for a template answer E_NOTIMPL. The view is chosen when the object is made.
 //
+// A template is a shared definition, the vault's configuration: each write of it (names, settings, security, the
+// editor's data, new states and transitions and the changes of its state and transition lists) needs the right to
+// change the configuration. The settings view writes the work area it is bound to, under the work area's own rights.
+//
 // Changes that span several object-layer calls (renaming, a new state or transition, the isolation mode of a work
 // area) mark the section's transaction for rollback when they fail part-way, so that no half of them is committed.
 //
@@ -115,6 +119,9 @@ class CKSWorkPackageTemplate final : public CKSRBSDefinition,
  private:
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_WORKPACKAGETEMPLATENOTINITIALIZED); }
+  // Before every write: KSEDM_E_WORKPACKAGETEMPLATENOTINITIALIZED raised while unbound; a template then goes through
+  // the configuration check (E_ACCESSDENIED raised), a work area's settings view passes.
+  HRESULT CheckWrite();
   UINT MaintainHistoryId() const;
   UINT RetainHistoryId() const;
   HRESULT InitializeNew(const OLECHAR* name, IUnknown* environment);

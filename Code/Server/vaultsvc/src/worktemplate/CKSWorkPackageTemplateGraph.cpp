@@ -1,6 +1,7 @@
 // The state machine of a template (or of a work area's copy): its states and transitions, made, handed out and
 // watched. A new state or transition is named, given its privilege and linked below its owner, or (the section's
-// transaction revoked) none of it stays.
+// transaction revoked) none of it stays. A template's are the vault's configuration: making them and changing its
+// lists needs the right to change it (the lists are guarded); a work area's copy is the work area's.
 #include "CKSWorkPackageTemplate.h"
 
 #include "CKSCollectionEventSink.h"
@@ -9,6 +10,7 @@
 #include "KsModelIds.h"
 #include "workflow/KsNewOwnedPart.h"
 #include "edm/KsPersistentObjects.h"
+#include "privileges/KsConfigurationChange.h"
 #include "worktemplate/KsTransitionPrivileges.h"
 #include "worktemplate/KsWorkTemplateIds.h"
 #include "worktemplate/KsWorkTemplateQueries.h"
@@ -36,6 +38,7 @@ HRESULT CKSWorkPackageTemplate::get_States(IDispatch** states) {
       hr = KsAdviseCollectionEvents(Error(), kStatesTag, IID_IKSWorkPackageState,
                                     static_cast<IKSEventSinkHost*>(this), collection.Get());
     }
+    if (SUCCEEDED(hr) && !workAreaView_) hr = KsGuardConfigurationList(*this, collection.Get());
     if (FAILED(hr)) return hr;
     *states = collection.Detach();
     return S_OK;
@@ -46,7 +49,7 @@ HRESULT CKSWorkPackageTemplate::NewState(BSTR name, IKSWorkPackageState** state)
   return Error().Guard([&] {
     if (!state) return Error().Raise(E_INVALIDARG);
     *state = nullptr;
-    if (!Bound()) return NotBound();
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
     ComPtr<IKSObject> object;
     HRESULT hr = KsCreateObjectOfClass(*this, kIdsStateClass, &object);
     if (FAILED(hr)) return hr;
@@ -107,6 +110,7 @@ HRESULT CKSWorkPackageTemplate::get_Transitions(IDispatch** transitions) {
       hr = KsAdviseCollectionEvents(Error(), kTransitionsTag, IID_IKSWorkPackageTransition,
                                     static_cast<IKSEventSinkHost*>(this), collection.Get());
     }
+    if (SUCCEEDED(hr) && !workAreaView_) hr = KsGuardConfigurationList(*this, collection.Get());
     if (FAILED(hr)) return hr;
     *transitions = collection.Detach();
     return S_OK;
@@ -117,7 +121,7 @@ HRESULT CKSWorkPackageTemplate::NewTransition(BSTR name, IKSWorkPackageTransitio
   return Error().Guard([&] {
     if (!transition) return Error().Raise(E_INVALIDARG);
     *transition = nullptr;
-    if (!Bound()) return NotBound();
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
     ComPtr<IKSObject> object;
     HRESULT hr = KsCreateObjectOfClass(*this, kIdsTransitionClass, &object);
     if (FAILED(hr)) return hr;

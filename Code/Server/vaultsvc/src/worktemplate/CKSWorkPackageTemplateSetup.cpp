@@ -132,7 +132,7 @@ HRESULT CKSWorkPackageTemplate::BuildPrivilegeName(CKSEDMBase& wrapper, UINT key
 // itself and the class's edit privilege. Part of it never stands: a failure revokes the section's transaction.
 HRESULT CKSWorkPackageTemplate::put_Name(BSTR name) {
   return Error().Guard([&] {
-    if (!Bound()) return NotBound();
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
     ComPtr<IDispatch> environment;
     HRESULT hr = get_Environment(&environment);
     if (FAILED(hr)) return hr;

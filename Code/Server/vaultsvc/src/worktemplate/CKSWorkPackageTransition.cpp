@@ -1,6 +1,7 @@
 #include "CKSWorkPackageTransition.h"
 
 #include "KsModelIds.h"
+#include "KsWorkMachineWrites.h"
 #include "edm/KsObjectSecurityFaces.h"
 #include "workflow/KsPartProperties.h"
 #include "edm/KsPersistentObjects.h"
@@ -85,6 +86,8 @@ HRESULT CKSWorkPackageTransition::CreateNew(CKSError& creator, IUnknown* module,
   return S_OK;
 }
 
+HRESULT CKSWorkPackageTransition::CheckWrite() { return KsCheckWorkMachineWrite(*this, kNotInitialized); }
+
 HRESULT CKSWorkPackageTransition::GetClassID(BSTR* text) {
   if (!text) return Error().Raise(E_INVALIDARG);
   *text = nullptr;
@@ -130,7 +133,7 @@ HRESULT CKSWorkPackageTransition::get_DisplayName(BSTR* name) {
 // The name is unique among the transitions that leave the same source state.
 HRESULT CKSWorkPackageTransition::put_DisplayName(BSTR name) {
   return Error().Guard([&] {
-    if (!Bound()) return NotBound();
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
     const OLECHAR* text = name ? name : u"";
     HRESULT hr = Rename(1, &kKsLinkStateTransitions, text, KSEDM_E_WORKPACKAGETRANSITIONALREADYEXISTS, FALSE);
     if (hr == KSEDM_E_WORKPACKAGETRANSITIONALREADYEXISTS) return Error().Raise(hr, 0, text);
@@ -151,7 +154,7 @@ HRESULT CKSWorkPackageTransition::get_ID(BSTR* id) {
 // The privilege follows the name: both change, or (the transaction revoked) neither does.
 HRESULT CKSWorkPackageTransition::put_Name(BSTR name) {
   return Error().Guard([&] {
-    if (!Bound()) return NotBound();
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
     ComPtr<IKSObject> owner;
     HRESULT hr = PersistentObject()->GetUniqueParent(kKsLinkWorkPackageTransitions, &owner);
     if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) {
@@ -177,7 +180,7 @@ HRESULT CKSWorkPackageTransition::put_Name(BSTR name) {
 // ---- Actions and settings
 
 HRESULT CKSWorkPackageTransition::PutAction(UINT nameId, LONG action) {
-  if (!Bound()) return NotBound();
+  if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
   if (!IsAction(action)) return Error().Raise(E_INVALIDARG);
   ComPtr<IKSWorkPackageState> target;
   HRESULT hr = get_TargetState(&target);
@@ -213,7 +216,10 @@ HRESULT CKSWorkPackageTransition::get_CreateBaseline(VARIANT_BOOL* value) {
 }
 
 HRESULT CKSWorkPackageTransition::put_CreateBaseline(VARIANT_BOOL value) {
-  return Error().Guard([&] { return KsPutPartBool(*this, kNotInitialized, kIdsTransitionCreateBaseline, value); });
+  return Error().Guard([&] {
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
+    return KsPutPartBool(*this, kNotInitialized, kIdsTransitionCreateBaseline, value);
+  });
 }
 
 HRESULT CKSWorkPackageTransition::get_CreateTargetBaseline(VARIANT_BOOL* value) {
@@ -222,8 +228,10 @@ HRESULT CKSWorkPackageTransition::get_CreateTargetBaseline(VARIANT_BOOL* value) 
 }
 
 HRESULT CKSWorkPackageTransition::put_CreateTargetBaseline(VARIANT_BOOL value) {
-  return Error().Guard(
-      [&] { return KsPutPartBool(*this, kNotInitialized, kIdsTransitionCreateTargetBaseline, value); });
+  return Error().Guard([&] {
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
+    return KsPutPartBool(*this, kNotInitialized, kIdsTransitionCreateTargetBaseline, value);
+  });
 }
 
 HRESULT CKSWorkPackageTransition::get_PictureIndex(LONG* index) {
@@ -231,7 +239,10 @@ HRESULT CKSWorkPackageTransition::get_PictureIndex(LONG* index) {
 }
 
 HRESULT CKSWorkPackageTransition::put_PictureIndex(LONG index) {
-  return Error().Guard([&] { return KsPutPartLong(*this, kNotInitialized, kIdsTransitionPictureIndex, index); });
+  return Error().Guard([&] {
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
+    return KsPutPartLong(*this, kNotInitialized, kIdsTransitionPictureIndex, index);
+  });
 }
 
 HRESULT CKSWorkPackageTransition::get_SecurityData(VARIANT* data) {
@@ -245,7 +256,7 @@ HRESULT CKSWorkPackageTransition::get_SecurityData(VARIANT* data) {
 
 HRESULT CKSWorkPackageTransition::put_SecurityData(VARIANT data) {
   return Error().Guard([&] {
-    if (!Bound()) return NotBound();
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
     return KsWriteSecurityData(Error(), PersistentObject(), &data);
   });
 }
@@ -298,7 +309,7 @@ HRESULT CKSWorkPackageTransition::get_SourceState(IKSWorkPackageState** state) {
 
 HRESULT CKSWorkPackageTransition::put_SourceState(IKSWorkPackageState* state) {
   return Error().Guard([&] {
-    if (!Bound()) return NotBound();
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
     ComPtr<IKSObject> source;
     HRESULT hr = S_OK;
     if (state) {
@@ -343,7 +354,7 @@ HRESULT CKSWorkPackageTransition::put_SourceState(IKSWorkPackageState* state) {
 
 HRESULT CKSWorkPackageTransition::put_TargetState(IKSWorkPackageState* state) {
   return Error().Guard([&] {
-    if (!Bound()) return NotBound();
+    if (const HRESULT checked = CheckWrite(); FAILED(checked)) return checked;
     ComPtr<IKSObject> target;
     HRESULT hr = S_OK;
     if (state) {

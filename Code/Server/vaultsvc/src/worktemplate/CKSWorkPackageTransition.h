@@ -4,6 +4,9 @@
 // area's business; the transition keeps its definition consistent (no action that an end state refuses) and keeps
 // its execute privilege in step with its names and the names of its states.
 //
+// A template's transition is the vault's configuration: each write of it needs the right to change the
+// configuration; a work area's copy is written under the work area's own rights (KsCheckWorkMachineWrite).
+//
 // Every operation fails with KSEDM_E_WORKPACKAGETRANSITIONNOTINITIALIZED while unbound. Threads: the object's
 // apartment only.
 #pragma once
@@ -69,6 +72,9 @@ class CKSWorkPackageTransition final : public CKSEDMBase, public IKSWorkPackageT
  private:
   bool Bound() const { return GetSection() && PersistentObject(); }
   HRESULT NotBound() { return Error().Raise(KSEDM_E_WORKPACKAGETRANSITIONNOTINITIALIZED); }
+  // Before every write (KsCheckWorkMachineWrite): unbound, or a template's transition for one who may not change the
+  // configuration, raised.
+  HRESULT CheckWrite();
   HRESULT PutAction(UINT nameId, LONG action);
   HRESULT RefreshPrivilegeText();
 };

@@ -219,7 +219,8 @@
 //                             condition "KeptCheck", the interlock condition "KeptLock" and an assignment of
 //                             "KeptSet.KeptNote"), the project definition "KeptProject" (states "KeptOpen", "KeptPlan",
 //                             transition "KeptPlanBegin", folder interlock "KeptGate") and the meta store's "KeptSet" (definitions "KeptKind",
-//                             "KeptNote") and "KeptClass", and the parts of the interlocks (MakeKeptInterlockParts);
+//                             "KeptNote") and "KeptClass", the parts of the interlocks (MakeKeptInterlockParts), the
+//                             work-area templates "KeptWork" and "KeptTask" and the vault's field-path definition;
 //                             then gives the configuration the security data HEX through
 //                             the environment (HEX "-": none); committed
 //   configgrant STORE SD      gives the configuration the security data SD through the environment, SD its text form
@@ -227,8 +228,11 @@
 //   tryconfig STORE WHAT TEXT DOC TYPE
 //                             one write of TEXT as trywrite's: of the document type of ID TYPE (separator, hybrid,
 //                             availability, typeflow, newtemplate), of configsecure's "KeptFlow" (flowdescription,
-//                             newstate, newtransition, stateitemdata) and "KeptProject" (projnewstate), of the change
-//                             privilege (changeprivilege), of the root folder's document DOC (reindex) or of the root
+//                             newstate, newtransition, stateitemdata), "KeptProject" (projnewstate), "KeptWork"
+//                             (workdescription, worknewstate) and the field-path definition (pathdragdrop,
+//                             pathnewlevel), a type TEXT made straight through a section (maketype), of the change
+//                             privilege (changeprivilege), of the root folder's document DOC (reindex), a work area
+//                             made in the main area from "KeptTask" (workpackage), or of the root
 //                             folder's role assignments (roleassign, roleremove of "Keepers" for the account TEXT;
 //                             keeperprivilege: "Keepers" also grants the privilege TEXT)
 //   configstate STORE TYPE    what tryconfig changes, one "<what>=<value>" a line, read without commit
@@ -280,6 +284,7 @@
 #include <vaultsvc/KsDocumentType.h>
 #include <vaultsvc/KsDocumentConfigurableWorkflow.h>
 #include <vaultsvc/KsDocumentWorkflow.h>
+#include <vaultsvc/KsFieldPath.h>
 #include <vaultsvc/KsFolder.h>
 #include <vaultsvc/KsProjectWorkflow.h>
 #include <vaultsvc/KsReference.h>
@@ -5100,6 +5105,60 @@ HRESULT MakeKeptProject(IKSEDMEnvironment16* environment) {
   return hr;
 }
 
+// The work-area template name, allowed at the main area, with its one state, initial, "Open".
+HRESULT MakeWorkTemplate(IKSEDMEnvironment16* environment, const char16_t* name) {
+  ComPtr<IDispatch> face;
+  ComPtr<IKSWorkPackageTemplate> work;
+  ComPtr<IKSWorkPackageState> open;
+  HRESULT hr = environment->NewWorkPackageTemplate(BStr(name).Get(), &face);
+  if (SUCCEEDED(hr)) hr = face->QueryInterface(IID_IKSWorkPackageTemplate, reinterpret_cast<void**>(&work));
+  if (SUCCEEDED(hr)) hr = work->put_VaultLevelAllowed(VARIANT_TRUE);
+  if (SUCCEEDED(hr)) hr = work->NewState(BStr(u"Open").Get(), &open);
+  if (SUCCEEDED(hr)) hr = open->put_Kind(1);
+  return hr;
+}
+
+// The work-area templates "KeptWork", whose writes the rows try, and "KeptTask", which work areas are made from.
+HRESULT MakeKeptWork(IKSEDMEnvironment16* environment) {
+  const HRESULT hr = MakeWorkTemplate(environment, u"KeptWork");
+  return SUCCEEDED(hr) ? MakeWorkTemplate(environment, u"KeptTask") : hr;
+}
+
+// The vault's field-path definition (made when the vault has none) with the level "KeptLevel".
+HRESULT MakeKeptFieldPath(IKSEDMEnvironment16* environment) {
+  ComPtr<IDispatch> face;
+  HRESULT hr = environment->get_FieldPathDefinition(&face);
+  if (SUCCEEDED(hr) && !face && SUCCEEDED(hr = environment->CreateFieldPathDefinition())) {
+    hr = environment->get_FieldPathDefinition(&face);
+  }
+  if (SUCCEEDED(hr) && !face) hr = E_UNEXPECTED;
+  ComPtr<IKSFieldPathDefinition3> definition;
+  ComPtr<IKSFieldPathLevel> level;
+  if (SUCCEEDED(hr)) hr = face->QueryInterface(IID_IKSFieldPathDefinition3, reinterpret_cast<void**>(&definition));
+  if (SUCCEEDED(hr)) hr = definition->AddLevel(BStr(u"KeptLevel").Get(), -1, &level);
+  return hr;
+}
+
+// The work-area template name ("KeptWork" or "KeptTask") that configsecure makes.
+HRESULT KeptWork(IKSEDMEnvironment16* environment, ComPtr<IKSWorkPackageTemplate>& work,
+                 const char16_t* name = u"KeptWork") {
+  ComPtr<IDispatch> face;
+  ComPtr<IKSTableViewCollection> templates;
+  HRESULT hr = environment->get_WorkPackageTemplates(&face);
+  if (SUCCEEDED(hr)) hr = face->QueryInterface(IID_IKSTableViewCollection, reinterpret_cast<void**>(&templates));
+  return SUCCEEDED(hr) ? NamedItem(templates.Get(), IID_IKSWorkPackageTemplate, name, work) : hr;
+}
+
+// The vault's field-path definition.
+HRESULT KeptFieldPath(IKSEDMEnvironment16* environment, ComPtr<IKSFieldPathDefinition3>& definition) {
+  ComPtr<IDispatch> face;
+  HRESULT hr = environment->get_FieldPathDefinition(&face);
+  if (SUCCEEDED(hr) && !face) hr = E_UNEXPECTED;
+  return SUCCEEDED(hr) ? face->QueryInterface(IID_IKSFieldPathDefinition3,
+                                              reinterpret_cast<void**>(definition.ReleaseAndGetAddressOf()))
+                       : hr;
+}
+
 // The descriptor's bytes (which it clears) become the environment's security data.
 HRESULT SecureConfiguration(IKSEDMEnvironment16* environment, VARIANT data) {
   const HRESULT hr = environment->SetSecurity(data);
@@ -5126,8 +5185,8 @@ HRESULT MakeKeptDefinition(IKSRoleBasedSecurityDefinition* definition) {
 
 // configsecure STORE HEX: the environment's security data (the configuration's descriptor) becomes HEX ("-": it is
 // given none), and a document type "Kept", a workflow definition "KeptFlow" (MakeKeptFlow, with an interlock
-// condition and a property assignment on its transition) and a role "Keepers" are made for the rows that change
-// them: "type=<id>", committed.
+// condition and a property assignment on its transition), the work-area templates "KeptWork" and "KeptTask", the
+// vault's field-path definition and a role "Keepers" are made for the rows that change them: "type=<id>", committed.
 HRESULT ConfigurationSecure(const std::u16string& storeName, const std::string& hex) {
   // The meta store's part first: the repository's section, opened after its commit, finds "KeptSet" for the
   // assignment below.
@@ -5157,6 +5216,8 @@ HRESULT ConfigurationSecure(const std::u16string& storeName, const std::string& 
     if (SUCCEEDED(hr)) hr = type->get_ID(&id);
     if (SUCCEEDED(hr)) hr = MakeKeptFlow(environment.Get());
     if (SUCCEEDED(hr)) hr = MakeKeptProject(environment.Get());
+    if (SUCCEEDED(hr)) hr = MakeKeptWork(environment.Get());
+    if (SUCCEEDED(hr)) hr = MakeKeptFieldPath(environment.Get());
     if (SUCCEEDED(hr)) hr = MakeKeptInterlockParts(environment.Get());
     ComPtr<IICWorkflowInterlockFilter> interlocks;
     ComPtr<IICWorkflowInterlockCondition> lock;
@@ -5368,6 +5429,25 @@ HRESULT WriteConfiguration(IKSDocumentRepository31* repository, const std::strin
     }
     return SUCCEEDED(hr) ? flow->NewTransition(wide.Get(), start.Get(), draft.Get(), &transition) : hr;
   }
+  if (what == "workdescription" || what == "worknewstate") {
+    ComPtr<IKSWorkPackageTemplate> work;
+    ComPtr<IKSWorkPackageState> state;
+    if (FAILED(hr = KeptWork(environment.Get(), work))) return hr;
+    return what == "workdescription" ? work->put_Description(wide.Get()) : work->NewState(wide.Get(), &state);
+  }
+  if (what == "workpackage") {
+    ComPtr<IKSWorkPackageTemplate> work;
+    ComPtr<IDispatch> package;
+    if (FAILED(hr = KeptWork(environment.Get(), work, u"KeptTask"))) return hr;
+    return repository->NewSubWorkPackage(work.Get(), &package);
+  }
+  if (what == "pathdragdrop" || what == "pathnewlevel") {
+    ComPtr<IKSFieldPathDefinition3> definition;
+    ComPtr<IKSFieldPathLevel> level;
+    if (FAILED(hr = KeptFieldPath(environment.Get(), definition))) return hr;
+    if (what == "pathdragdrop") return definition->put_DragDropAllowed(text == "on" ? VARIANT_TRUE : VARIANT_FALSE);
+    return definition->AddLevel(wide.Get(), -1, &level);
+  }
   if (what == "projnewstate") {
     ComPtr<IICProjectWorkflowDef> workflow;
     ComPtr<IICProjectWorkflowState> state;
@@ -5391,6 +5471,45 @@ HRESULT WriteConfiguration(IKSDocumentRepository31* repository, const std::strin
   return S_FALSE;
 }
 
+// The environment's object (the meta store's), as section opens it.
+HRESULT EnvironmentObjectIn(DKSSection* section, ComPtr<DKSObject>& environment) {
+  ComPtr<IDispatch> rootFace, storeFace;
+  ComPtr<DKSObject> root;
+  HRESULT hr = section->get_RootObject(&rootFace);
+  if (SUCCEEDED(hr)) hr = rootFace->QueryInterface(IID_DKSObject, reinterpret_cast<void**>(&root));
+  if (SUCCEEDED(hr)) hr = root->GetUniqueChild(BStr(CvGuidToString(kKsMetaStoreLink)).Get(), &storeFace);
+  return SUCCEEDED(hr) ? storeFace->QueryInterface(IID_DKSObject,
+                                                   reinterpret_cast<void**>(environment.ReleaseAndGetAddressOf()))
+                       : hr;
+}
+
+// A document type made straight through a section, not through the environment: an object of the class
+// "KSDocumentType" named text and filed among the environment's types, in a section of its own, committed when
+// taken.
+HRESULT MakeTypeThroughSection(const std::u16string& storeName, const std::string& text) {
+  ComPtr<DKSSection> section;
+  ComPtr<IKSRoleBasedSecurityDefinition> definition;
+  ComPtr<IKSMetaStore> metaStore;
+  ComPtr<IKSClass> typeClass;
+  ComPtr<IDispatch> made;
+  ComPtr<DKSObject> type, environment;
+  HRESULT hr = SecurityDefinition(storeName, section, definition);
+  if (SUCCEEDED(hr)) hr = definition->QueryInterface(IID_IKSMetaStore, reinterpret_cast<void**>(&metaStore));
+  if (SUCCEEDED(hr)) hr = metaStore->GetClass(BStr(u"KSDocumentType").Get(), &typeClass);
+  if (SUCCEEDED(hr)) hr = section->CreateObject(typeClass.Get(), VARIANT_FALSE, &made);
+  if (SUCCEEDED(hr)) hr = made->QueryInterface(IID_DKSObject, reinterpret_cast<void**>(&type));
+  if (SUCCEEDED(hr)) hr = type->PutInternalName(BStr(Utf8ToWide(text)).Get());
+  if (SUCCEEDED(hr)) hr = type->PutDisplayName(BStr(Utf8ToWide(text)).Get());
+  if (SUCCEEDED(hr)) hr = EnvironmentObjectIn(section.Get(), environment);
+  if (SUCCEEDED(hr)) {
+    hr = environment->AddRelation(nullptr, type.Get(), BStr(CvGuidToString(kKsDocumentTypesLink)).Get(), VARIANT_TRUE);
+  }
+  type.Reset();
+  environment.Reset();
+  made.Reset();
+  return SUCCEEDED(hr) ? section->Commit() : hr;
+}
+
 // The change privilege of the vault's security definition becomes the privilege text names (a meta store write,
 // in a section of its own, committed when taken).
 HRESULT WriteChangePrivilege(const std::u16string& storeName, const std::string& text) {
@@ -5410,12 +5529,16 @@ HRESULT WriteChangePrivilege(const std::u16string& storeName, const std::string&
 // and, once taken, "commit=0x<HRESULT>". Rows: separator, hybrid (on/off), availability, typeflow ("KeptFlow" or
 // "-") and newtemplate of the type TYPE; flowdescription, newstate, newtransition (from "KeptStart" to
 // "KeptDraft") and stateitemdata (of "KeptDraft" in the states' list) of "KeptFlow"; projnewstate of
-// "KeptProject"'s workflow; changeprivilege (the privilege TEXT); reindex of DOC; roleassign and roleremove of the
+// "KeptProject"'s workflow; workdescription and worknewstate of "KeptWork"; pathdragdrop (on/off) and pathnewlevel
+// of the field-path definition; maketype (a type TEXT made straight through a section and filed among the
+// environment's types); changeprivilege (the privilege TEXT); reindex of DOC; workpackage (a work area of the main
+// area made from "KeptTask", which is no write of the configuration); roleassign and roleremove of the
 // role "Keepers" in the root folder for the account TEXT; keeperprivilege: "Keepers" also grants the privilege TEXT.
 HRESULT TryConfiguration(const std::u16string& storeName, const std::string& what, const std::string& text,
                          const std::u16string& documentName, const std::string& type) {
-  if (what == "changeprivilege") {
-    const HRESULT written = LifeStep("write", WriteChangePrivilege(storeName, text));
+  if (what == "changeprivilege" || what == "maketype") {
+    const HRESULT written = LifeStep("write", what == "maketype" ? MakeTypeThroughSection(storeName, text)
+                                                                 : WriteChangePrivilege(storeName, text));
     return FAILED(written) ? written : LifeStep("commit", written);
   }
   ComPtr<IKSDocumentRepository31> repository;
@@ -5463,7 +5586,23 @@ HRESULT ConfigurationState(const std::u16string& storeName, const std::string& t
     if (SUCCEEDED(hr)) hr = flow->get_Transitions(&transitions);
     if (SUCCEEDED(hr)) hr = KeptProjectFlow(environment.Get(), projectFlow);
     if (SUCCEEDED(hr)) hr = projectFlow->get_States(&projectStates);
+    ComPtr<IKSWorkPackageTemplate> work;
+    ComPtr<IKSFieldPathDefinition3> fieldPath;
+    ComPtr<IDispatch> workStates, types;
+    ComPtr<IKSTableViewCollection> pathLevels;
+    BStr workDescription;
+    VARIANT_BOOL dragDrop = VARIANT_FALSE;
+    if (SUCCEEDED(hr)) hr = KeptWork(environment.Get(), work);
+    if (SUCCEEDED(hr)) hr = work->get_Description(&workDescription);
+    if (SUCCEEDED(hr)) hr = work->get_States(&workStates);
+    if (SUCCEEDED(hr)) hr = KeptFieldPath(environment.Get(), fieldPath);
+    if (SUCCEEDED(hr)) hr = fieldPath->get_DragDropAllowed(&dragDrop);
+    if (SUCCEEDED(hr)) hr = fieldPath->get_Levels(&pathLevels);
+    if (SUCCEEDED(hr)) hr = environment->get_DocumentTypes(&types);
     if (FAILED(hr)) return LifeStep("configuration", hr);
+    std::printf("types=%ld\nworkdescription=%s\nworkstates=%ld\npathdragdrop=%d\npathlevels=%ld\n",
+                CountOf(types.Get()), TextOf(workDescription).c_str(), CountOf(workStates.Get()), dragDrop ? 1 : 0,
+                CountOf(pathLevels.Get()));
     std::printf("separator=%s\nhybrid=%d\navailability=%d\n", TextOf(separator).c_str(), hybrid ? 1 : 0,
                 static_cast<int>(availability));
     std::printf("typeflow=%s\ntemplates=%ld\n", typeFlow ? TextOf(typeFlowName).c_str() : "-",

@@ -4,6 +4,7 @@
 // workflow state's privileges kept for every type, and what workflow conditions can test.
 #include "EdmTestClassObjects.h"
 #include "QueryAs.h"
+#include "AccountWritesTestSupport.h"
 #include "AccountsTestSupport.h"
 #include "workflow/CICProjectDefinition.h"
 #include "document/CKSDocument.h"
@@ -202,20 +203,7 @@ class DocumentTypesTest : public DocumentModelTest {
   // succeeds.
   template <class Face>
   HRESULT WriteAs(uid_t uid, REFGUID id, REFIID iid, const std::function<HRESULT(Face*)>& write) {
-    ComPtr<IKSSection> section;
-    HRESULT hr = KsTestCallAs(uid, [&] {
-      return store_->OpenSection(BStr(u"").Get(), nullptr, 0, nullptr, 2, nullptr, &section);
-    });
-    if (FAILED(hr)) return hr;
-    ComPtr<IKSObject> object;
-    if (FAILED(hr = section->OpenObject(id, &object))) return hr;
-    ComPtr<Face> face;
-    ComPtr<IDispatch> wrapper;
-    if (FAILED(hr = object->GetTypedObject(&wrapper))) return hr;
-    if (FAILED(hr = wrapper->QueryInterface(iid, reinterpret_cast<void**>(&face)))) return hr;
-    hr = write(face.Get());
-    if (SUCCEEDED(hr)) section->Commit();
-    return hr;
+    return KsTestWriteAs<Face>(store_.Get(), uid, id, iid, write);
   }
   // Secures the vault for the accounts (SecureForAccounts), committed, and lets go of the test's own section, so that
   // every write that follows is an account's.
@@ -226,31 +214,10 @@ class DocumentTypesTest : public DocumentModelTest {
     extended_.Reset();
     section_.Reset();
   }
-  // Each row's write as bob is refused (E_ACCESSDENIED), and what read shows (as alice) stays as it was; then each
-  // row's write as alice is taken.
   template <class Face>
-  void ExpectOnlyAliceWrites(REFGUID id, REFIID iid,
-                             const std::vector<std::pair<const char*, std::function<HRESULT(Face*)>>>& rows,
+  void ExpectOnlyAliceWrites(REFGUID id, REFIID iid, const std::vector<KsTestWriteRow<Face>>& rows,
                              const std::function<std::u16string(Face*)>& read) {
-    const auto shown = [&] {
-      std::u16string text;
-      EXPECT_EQ(S_OK, WriteAs<Face>(kTestAlice, id, iid, [&](Face* face) {
-        text = read(face);
-        return S_OK;
-      })) << Text();
-      return text;
-    };
-    const std::u16string before = shown();
-    for (const auto& [what, write] : rows) {
-      SCOPED_TRACE(what);
-      EXPECT_EQ(E_ACCESSDENIED, WriteAs<Face>(kTestBob, id, iid, write)) << Text();
-    }
-    EXPECT_EQ(before, shown());
-    for (const auto& [what, write] : rows) {
-      SCOPED_TRACE(what);
-      EXPECT_TRUE(SUCCEEDED(WriteAs<Face>(kTestAlice, id, iid, write))) << Text();
-    }
-    EXPECT_NE(before, shown());
+    KsTestExpectOnlyAliceWrites<Face>(store_.Get(), id, iid, rows, read);
   }
 
   HMODULE script_ = nullptr;
