@@ -257,7 +257,8 @@ DWORD PathResolver::ResolveDepth(std::u16string_view winPath, const Options& opt
   size_t found = 0;
   std::string path = LookUp(base, names, options.lookup || options.validate, &found);
   if (options.validate && !NewNamesAreValid(names, found)) return ERROR_INVALID_NAME;
-  if (!options.lookup) path = LookUp(base, names, false, &found);
+  // Names looked up only to be validated: the path is the one the caller asked for, with the names as given.
+  if (options.validate && !options.lookup) path = LookUp(base, names, false, &found);
   out->linuxPath = path.empty() ? "/" : path;
   out->traceDevice = false;
   return ERROR_SUCCESS;
