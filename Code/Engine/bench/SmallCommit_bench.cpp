@@ -240,24 +240,32 @@ Window PlainWindow(int writers) {
   return window;
 }
 
+// The engine's windows and the baseline's over the benchmark's rounds, each summed; the two take turns going first.
+void RunPairs(benchmark::State& state, const std::function<Window()>& engineWindow,
+              const std::function<Window()>& plainWindow, Window* engine, Window* plain) {
+  auto add = [](Window* to, const Window& w) {
+    to->units += w.units, to->failed += w.failed, to->seconds += w.seconds;
+  };
+  int turn = 0;
+  for (auto _ : state) {
+    if (turn++ % 2 == 0) {
+      add(engine, engineWindow());
+      add(plain, plainWindow());
+    } else {
+      add(plain, plainWindow());
+      add(engine, engineWindow());
+    }
+  }
+}
+
+double PerSecond(const Window& w) { return w.seconds > 0 ? w.units / w.seconds : 0; }
+
 void BM_SmallCommitPair(benchmark::State& state) {
   const int writers = static_cast<int>(state.range(0));
   Window engine, plain;
-  int turn = 0;
-  for (auto _ : state) {
-    auto add = [](Window& to, const Window& w) {
-      to.units += w.units, to.failed += w.failed, to.seconds += w.seconds;
-    };
-    if (turn++ % 2 == 0) {
-      add(engine, EngineWindow(writers));
-      add(plain, PlainWindow(writers));
-    } else {
-      add(plain, PlainWindow(writers));
-      add(engine, EngineWindow(writers));
-    }
-  }
-  const double enginePerSecond = engine.seconds > 0 ? engine.units / engine.seconds : 0;
-  const double plainPerSecond = plain.seconds > 0 ? plain.units / plain.seconds : 0;
+  RunPairs(state, [&] { return EngineWindow(writers); }, [&] { return PlainWindow(writers); }, &engine, &plain);
+  const double enginePerSecond = PerSecond(engine);
+  const double plainPerSecond = PerSecond(plain);
   state.counters["engine_per_s"] = enginePerSecond;
   state.counters["plain_per_s"] = plainPerSecond;
   if (enginePerSecond > 0) state.counters["x_sqlite"] = plainPerSecond / enginePerSecond;
@@ -343,21 +351,10 @@ void BM_PgSmallCommitPair(benchmark::State& state) {
   const int writers = static_cast<int>(state.range(0));
   DurableCluster durable;
   Window engine, plain;
-  int turn = 0;
-  for (auto _ : state) {
-    auto add = [](Window& to, const Window& w) {
-      to.units += w.units, to.failed += w.failed, to.seconds += w.seconds;
-    };
-    if (turn++ % 2 == 0) {
-      add(engine, EngineWindow(writers, true));
-      add(plain, PlainPgWindow(writers));
-    } else {
-      add(plain, PlainPgWindow(writers));
-      add(engine, EngineWindow(writers, true));
-    }
-  }
-  const double enginePerSecond = engine.seconds > 0 ? engine.units / engine.seconds : 0;
-  const double plainPerSecond = plain.seconds > 0 ? plain.units / plain.seconds : 0;
+  RunPairs(state, [&] { return EngineWindow(writers, true); }, [&] { return PlainPgWindow(writers); }, &engine,
+           &plain);
+  const double enginePerSecond = PerSecond(engine);
+  const double plainPerSecond = PerSecond(plain);
   state.counters["engine_per_s"] = enginePerSecond;
   state.counters["plain_per_s"] = plainPerSecond;
   if (enginePerSecond > 0) state.counters["x_libpq"] = plainPerSecond / enginePerSecond;
