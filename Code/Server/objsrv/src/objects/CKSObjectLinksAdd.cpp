@@ -562,7 +562,7 @@ HRESULT CKSObject::AddRelationCore(REFGUID linkObjectId, IKSObject* linkObject, 
   }
   hr = StoreLink(linkObjectId, childId, role, flag && !foreign ? kOwningWord : 0, level);
   if (FAILED(hr)) return hr;
-  if (role == kKsFolderContainmentLink || role == kKsDocumentContainmentLink) NoteNamedChild(childId);
+  if (KsIsFilingLink(role)) NoteNamedChild(childId);
   if (foreign && FAILED(hr = LinkRemoteChild(linkObjectId, linkObject, childId, child, role))) return failed(hr);
   if (enclosureRole && FAILED(hr = UpdateActiveEnclosure(childId))) return failed(hr);
   if (FAILED(hr = NotifyLinkedChild(childId, role, flag))) return failed(hr);
