@@ -182,7 +182,6 @@ class CKSFSObject : public CKSEDMBase,
   HRESULT CheckCopyContext();
   HRESULT CheckCopyTarget(IKSObject* target, bool* sameFolder);
   HRESULT DoMove(IDispatch* target, bool allowScriptCreate, bool renameOnConflict);
-  HRESULT CheckMayChangeMoved();
   HRESULT CheckMoveTarget(IKSObject* target, bool allowScriptCreate);
   // Whether the object may leave parent (its present folder): in a move (exempt) or as a deletion. The folder's
   // refusal raised on the part.

@@ -58,14 +58,6 @@ HRESULT CKSFSObject::MoveWithFlags(IDispatch* target, LONG flags) {
       [&] { return DoMove(target, (flags & kAllowScriptCreate) != 0, (flags & kRenameOnConflict) != 0); });
 }
 
-// What moves is changed by the move: the caller needs the right to edit it, whatever privilege allows moving.
-HRESULT CKSFSObject::CheckMayChangeMoved() {
-  LONG rights = 0;
-  HRESULT hr = KsReadAccessRights(Error(), PersistentObject(), &rights);
-  if (FAILED(hr)) return hr;
-  return (rights & kKsRightEdit) ? S_OK : Error().Raise(E_ACCESSDENIED);
-}
-
 // The right to add to the target folder (KsFilingRights.h) and the creation privilege there; with allowScriptCreate
 // a creation by a script will do, and the folder is told so.
 HRESULT CKSFSObject::CheckMoveTarget(IKSObject* target, bool allowScriptCreate) {
@@ -121,7 +113,8 @@ HRESULT CKSFSObject::DoMove(IDispatch* target, bool allowScriptCreate, bool rena
     }
     if (preexisting && FAILED(hr = CheckPrivilege(u"_DOCUMENT_MOVE", 0, E_ACCESSDENIED))) return hr;
   }
-  if (FAILED(hr = CheckMayChangeMoved())) return hr;
+  // What moves is changed by the move: the caller needs the right to edit it, whatever privilege allows moving.
+  if (FAILED(hr = KsCheckEditRight(Error(), PersistentObject()))) return hr;
   ComPtr<IKSObject> folder, parent;
   if (FAILED(hr = ObjectOf(Error(), target, &folder))) return hr;
   if (FAILED(hr = CheckMoveTarget(folder.Get(), allowScriptCreate))) return hr;

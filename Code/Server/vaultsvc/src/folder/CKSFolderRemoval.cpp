@@ -136,10 +136,8 @@ HRESULT CKSFolder::CheckChildRemoval(IKSObject* parentHint, IUnknown* child, boo
     hr = S_OK;
   }
   if (FAILED(hr)) return Error().TakeOver(hr, childObject.Get());
-  ComPtr<IKSObjectSecurity> security;
-  if (FAILED(hr = Error().Ask(parent.Get(), IID_IKSObjectSecurity, security.ReleaseAndGetAddressOf()))) return hr;
   LONG mask = 0, childMask = 0;
-  if (FAILED(hr = security->GetObjectAccessMask(&mask))) return Error().TakeOver(hr, security.Get());
+  if (FAILED(hr = KsReadAccessRights(Error(), parent.Get(), &mask))) return hr;
   if (FAILED(hr = KsReadAccessRights(Error(), childObject.Get(), &childMask))) return hr;
   return KsMayTakeOut(static_cast<DWORD>(mask), static_cast<DWORD>(childMask)) ? S_OK : Error().Raise(E_ACCESSDENIED);
 }

@@ -1,4 +1,5 @@
 #include "recovery/KsRecoveryFolder.h"
+#include "recovery/KsRecoveryLogFile.h"
 
 #include "edm/KsRegKey.h"
 #include "KsRecoveryLogFolder.h"
@@ -16,10 +17,6 @@
 namespace edm {
 
 namespace {
-
-bool IsRooted(std::u16string_view name) {
-  return (!name.empty() && (name[0] == u'\\' || name[0] == u'/')) || (name.size() >= 2 && name[1] == u':');
-}
 
 bool Inside(const std::string& path, const std::string& folder) {
   return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
@@ -127,7 +124,7 @@ HRESULT KsPlaceDirectoryInFolder(std::u16string_view folder, const OLECHAR* dire
   }
   const std::string folderReal = buffer;
   const std::u16string full =
-      IsRooted(given) ? std::u16string(given) : std::u16string(folder) + u"/" + std::u16string(given);
+      KsRecoveryLogFile::IsRooted(given) ? std::u16string(given) : std::u16string(folder) + u"/" + std::u16string(given);
   std::string target;
   status = CvResolvePath(full.c_str(), &target);
   if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
