@@ -197,6 +197,19 @@ HRESULT PgRows::Open(const PgAccount& account, const std::u16string& schema, std
   return S_OK;
 }
 
+namespace {
+
+// The server process's allocator gives freed memory back to the system once more than twice its largest freed
+// block is free, and takes fresh pages again at the next statement. The engine's statements (several value types,
+// several ways to join, member lists of thousands) plan and run in a few megabytes, so without this every one of
+// them paid for its memory's pages again: where a fresh page costs several microseconds (a virtual machine), a
+// tenth of a millisecond per statement and more, more than the rest of a small lookup. One block of 8 MiB,
+// allocated and freed at once at the start of the session, makes the allocator keep up to 16 MiB of freed memory
+// for the session's later statements.
+constexpr char kKeepFreedMemory[] = "SELECT length(repeat('x', 8388608))";
+
+}  // namespace
+
 HRESULT PgRows::Connect(std::unique_ptr<PgConnection>* connection, bool genericPlans) {
   if (*connection && (*connection)->Alive()) return S_OK;
   connection->reset();
@@ -215,6 +228,7 @@ HRESULT PgRows::Connect(std::unique_ptr<PgConnection>* connection, bool genericP
   // too, so only their own connection has it: the other statements (the query index's among them) keep the plans
   // made for their values, without which an equality on a common value may read a whole table.
   if (genericPlans) settings += "; SET plan_cache_mode = force_generic_plan";
+  settings += std::string("; ") + kKeepFreedMemory;
   if (SUCCEEDED(hr)) hr = made->ExecScript(settings);
   if (FAILED(hr)) return hr;
   *connection = std::move(made);
