@@ -33,7 +33,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <vector>

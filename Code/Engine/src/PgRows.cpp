@@ -202,10 +202,10 @@ namespace {
 // The server process's allocator gives freed memory back to the system once more than twice its largest freed
 // block is free, and takes fresh pages again at the next statement. The engine's statements (several value types,
 // several ways to join, member lists of thousands) plan and run in a few megabytes, so without this every one of
-// them paid for its memory's pages again: where a fresh page costs several microseconds (a virtual machine), a
-// tenth of a millisecond per statement and more, more than the rest of a small lookup. One block of 8 MiB,
-// allocated and freed at once at the start of the session, makes the allocator keep up to 16 MiB of freed memory
-// for the session's later statements.
+// them paid for its memory's pages again: where a fresh page costs several microseconds (a virtual machine),
+// milliseconds per statement, more than the rest of a small lookup. One block of 8 MiB, allocated and freed at
+// once at the start of the session, makes the allocator keep up to 16 MiB of freed memory for the session's later
+// statements.
 constexpr char kKeepFreedMemory[] = "SELECT length(repeat('x', 8388608))";
 
 }  // namespace
