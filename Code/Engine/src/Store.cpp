@@ -608,7 +608,11 @@ Store::~Store() {
   writer_.reset();
 }
 
-HRESULT Store::SqlError(int rc, const char* what) { return SqliteFailure(rc, Db(), what, path_); }
+HRESULT Store::SqlError(int rc, const char* what) {
+  // A failure of the side database names its own file, whose file system may be the one without room.
+  const bool onSide = t_heldStore == this && t_held == side_.get();
+  return SqliteFailure(rc, Db(), what, onSide ? CountersPath(path_) : path_);
+}
 
 HRESULT Store::Configure(uint32_t cacheKiB, uint32_t logMegabytes, uint32_t idleMilliseconds) {
   if (server_) return S_OK;  // the server sizes its own caches and log

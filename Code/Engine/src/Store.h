@@ -473,7 +473,8 @@ class Store : public std::enable_shared_from_this<Store> {
   sqlite3_stmt* Prepare(const char* sql);
 
   // Internal: reports an SQLite result of the calling thread's connection as an HRESULT with error info, as
-  // SqliteFailure (SqliteFailure.h) maps it: a file system without room is KSCI_E_DISK_FULL naming the database file.
+  // SqliteFailure (SqliteFailure.h) maps it: a file system without room is KSCI_E_DISK_FULL naming the database file
+  // (the side database's when the thread holds that connection).
   HRESULT SqlError(int rc, const char* what);
   // Internal: runs body inside BEGIN IMMEDIATE ... COMMIT on the writing connection, counted as a write of the
   // process (StoreKeptRows.h); rolls back when body or the commit fails. The caller holds what locks it needs.

@@ -722,6 +722,24 @@ TEST_F(CoreTest, FullDiskFailsTheCommitWhole) {
   EXPECT_EQ(400u, ids.size());
 }
 
+// Counters committed on their own into a side database without room fail as a full disk, naming the side
+// database's file (the file system without room), not the store's.
+TEST_F(CoreTest, AFullCountersDatabaseIsNamedInItsFailure) {
+  uint32_t value = 0;
+  ASSERT_EQ(S_OK, store_->CounterNext(GUID{}, u"C0", &value));
+  {
+    auto lock = store_->SideLock();
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(store_->Db(), "PRAGMA max_page_count=1", nullptr, nullptr, nullptr));
+  }
+  HRESULT hr = S_OK;
+  for (int n = 1; n <= 2000 && hr == S_OK; ++n) {
+    hr = store_->CounterNext(GUID{}, u"Counter of a long name " + Utf8ToWide(std::to_string(n)), &value);
+  }
+  EXPECT_EQ(KSCI_E_DISK_FULL, hr);
+  const std::u16string text = ErrorDescription();
+  EXPECT_NE(std::u16string::npos, text.find(Utf8ToWide(Store::CountersPath(Db())) + u")")) << WideToUtf8(text);
+}
+
 // A reader on a second connection sees whole commits only: every item of a commit or none of it.
 TEST_F(CoreTest, ReaderOnSecondConnectionSeesWholeCommits) {
   constexpr int kPerCommit = 50, kCommits = 20;
