@@ -241,36 +241,37 @@ Window PlainWindow(int writers) {
 }
 
 // The engine's windows and the baseline's over the benchmark's rounds, each summed; the two take turns going first.
-void RunPairs(benchmark::State& state, const std::function<Window()>& engineWindow,
-              const std::function<Window()>& plainWindow, Window* engine, Window* plain) {
+// Reports both rates, the baseline's as a multiple of the engine's (counter ratio), and the failed units; answers the
+// engine's units per second.
+double RunPairs(benchmark::State& state, const std::function<Window()>& engineWindow,
+                const std::function<Window()>& plainWindow, const char* ratio) {
   auto add = [](Window* to, const Window& w) {
     to->units += w.units, to->failed += w.failed, to->seconds += w.seconds;
   };
+  Window engine, plain;
   int turn = 0;
   for (auto _ : state) {
     if (turn++ % 2 == 0) {
-      add(engine, engineWindow());
-      add(plain, plainWindow());
+      add(&engine, engineWindow());
+      add(&plain, plainWindow());
     } else {
-      add(plain, plainWindow());
-      add(engine, engineWindow());
+      add(&plain, plainWindow());
+      add(&engine, engineWindow());
     }
   }
+  auto perSecond = [](const Window& w) { return w.seconds > 0 ? w.units / w.seconds : 0; };
+  const double enginePerSecond = perSecond(engine), plainPerSecond = perSecond(plain);
+  state.counters["engine_per_s"] = enginePerSecond;
+  state.counters["plain_per_s"] = plainPerSecond;
+  if (enginePerSecond > 0) state.counters[ratio] = plainPerSecond / enginePerSecond;
+  state.counters["failed"] = static_cast<double>(engine.failed + plain.failed);
+  state.SetItemsProcessed(engine.units);
+  return enginePerSecond;
 }
-
-double PerSecond(const Window& w) { return w.seconds > 0 ? w.units / w.seconds : 0; }
 
 void BM_SmallCommitPair(benchmark::State& state) {
   const int writers = static_cast<int>(state.range(0));
-  Window engine, plain;
-  RunPairs(state, [&] { return EngineWindow(writers); }, [&] { return PlainWindow(writers); }, &engine, &plain);
-  const double enginePerSecond = PerSecond(engine);
-  const double plainPerSecond = PerSecond(plain);
-  state.counters["engine_per_s"] = enginePerSecond;
-  state.counters["plain_per_s"] = plainPerSecond;
-  if (enginePerSecond > 0) state.counters["x_sqlite"] = plainPerSecond / enginePerSecond;
-  state.counters["failed"] = static_cast<double>(engine.failed + plain.failed);
-  state.SetItemsProcessed(engine.units);
+  RunPairs(state, [&] { return EngineWindow(writers); }, [&] { return PlainWindow(writers); }, "x_sqlite");
 }
 
 // ---- plain libpq -----------------------------------------------------------------------------------------
@@ -350,18 +351,10 @@ void BM_PgSmallCommitPair(benchmark::State& state) {
   static double oneWriter = 0;  // the engine's units per second with one writer
   const int writers = static_cast<int>(state.range(0));
   DurableCluster durable;
-  Window engine, plain;
-  RunPairs(state, [&] { return EngineWindow(writers, true); }, [&] { return PlainPgWindow(writers); }, &engine,
-           &plain);
-  const double enginePerSecond = PerSecond(engine);
-  const double plainPerSecond = PerSecond(plain);
-  state.counters["engine_per_s"] = enginePerSecond;
-  state.counters["plain_per_s"] = plainPerSecond;
-  if (enginePerSecond > 0) state.counters["x_libpq"] = plainPerSecond / enginePerSecond;
+  const double enginePerSecond =
+      RunPairs(state, [&] { return EngineWindow(writers, true); }, [&] { return PlainPgWindow(writers); }, "x_libpq");
   if (writers == 1) oneWriter = enginePerSecond;
   if (oneWriter > 0) state.counters["x_one_writer"] = enginePerSecond / oneWriter;
-  state.counters["failed"] = static_cast<double>(engine.failed + plain.failed);
-  state.SetItemsProcessed(engine.units);
 }
 
 BENCHMARK(BM_SmallCommitPair)
