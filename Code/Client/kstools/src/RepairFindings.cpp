@@ -64,15 +64,16 @@ std::u16string RepairFindings::Report(const RepairFindings& before, const Repair
     if (left < count) mended.emplace_back(kind, count - left);
   }
   std::u16string report = u"Mended: " + (mended.empty() ? u"nothing" : Listed(mended)) + u".";
-  if (!after.Empty()) report += u" Left unmended: " + Listed(after.kinds_) + u".";
-  if (!after.Empty() && !after.concerned_.empty()) report += u"\n" + after.concerned_;
-  return report;
+  return after.Empty() ? report : report + after.LeftText();
 }
 
 std::u16string RepairFindings::ReportLeft(const RepairFindings& after) {
   const std::u16string unknown = u"What needed mending is not known: the data store was in use when the repair began.";
-  if (after.Empty()) return unknown + u" No inconsistencies are left.";
-  std::u16string report = unknown + u" Left unmended: " + Listed(after.kinds_) + u".";
-  if (!after.concerned_.empty()) report += u"\n" + after.concerned_;
-  return report;
+  return unknown + (after.Empty() ? u" No inconsistencies are left." : after.LeftText());
+}
+
+std::u16string RepairFindings::LeftText() const {
+  std::u16string text = u" Left unmended: " + Listed(kinds_) + u".";
+  if (!concerned_.empty()) text += u"\n" + concerned_;
+  return text;
 }

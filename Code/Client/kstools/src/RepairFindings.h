@@ -24,6 +24,9 @@ class RepairFindings {
 
  private:
   size_t CountOf(const std::u16string& kind) const;
+  // What these findings leave unmended, to follow a report's first sentence: " Left unmended: <kinds>." and the
+  // lines naming the items concerned.
+  std::u16string LeftText() const;
   static std::u16string Listed(const std::vector<std::pair<std::u16string, size_t>>& kinds);
 
   std::vector<std::pair<std::u16string, size_t>> kinds_;  // in the order the check named them
