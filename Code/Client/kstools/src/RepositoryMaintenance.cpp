@@ -7,6 +7,7 @@
 #include "ToolsReport.h"
 #include "VaultSession.h"
 
+#include <KsRecoveryLogFolder.h>
 #include <vaultsvc/KsStreamRecovery.h>
 #include <vaultsvc/KsWorkPackage.h>
 #include <vaultsvc/KsedmRepository.h>
@@ -88,7 +89,7 @@ HRESULT KsToolsGetRecoveryLogFolder(LPCWSTR computer, LPCWSTR dataStore, BSTR* f
   const std::u16string subKey = std::u16string(u"\\Installed DataStores\\") + dataStore;
   HRESULT hr = KsToolsOpenProductKey(computer, TRUE, subKey.c_str(), &key);
   if (FAILED(hr)) return hr;
-  hr = kstools::ReadRegistryString(key, u"RecoveryLogFolder", folder);
+  hr = kstools::ReadRegistryString(key, kKsRecoveryLogFolderValue, folder);
   RegCloseKey(key);
   return hr;
 }
