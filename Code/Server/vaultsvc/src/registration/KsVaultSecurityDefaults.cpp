@@ -1,5 +1,6 @@
 #include "registration/KsVaultSecurityDefaults.h"
 
+#include "edm/KsLinkedIds.h"
 #include "environment/KsConfigurationObjects.h"
 
 #include "CKSError.h"
@@ -7,7 +8,6 @@
 
 #include <Com/ComPtr.h>
 #include <Com/VariantValue.h>
-#include <objsrv/KsomErrors.h>
 #include <objsrv/KsomObjectFaces.h>
 #include <objsrv/KsomSchema.h>
 
@@ -63,13 +63,7 @@ HRESULT Configuration(CKSError& error, IKSSection* section, std::vector<ComPtr<I
 
 // The root folder below root; none (S_FALSE) while the vault has not made it.
 HRESULT RootFolder(CKSError& error, IKSObject* root, ComPtr<IKSObject>& folder) {
-  HRESULT hr = root->GetUniqueChild(kKsRootFolderLink, folder.ReleaseAndGetAddressOf());
-  if (hr == KSOM_E_CANNOTGETUNIQUECHILD) {
-    error.ClearErrorInfo();
-    return S_FALSE;
-  }
-  if (SUCCEEDED(hr) && !folder) hr = E_UNEXPECTED;
-  return FAILED(hr) ? error.TakeOver(hr, root) : S_OK;
+  return KsUniqueLinked(error, root, kKsRootFolderLink, false, folder.ReleaseAndGetAddressOf());
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "KsWorkMachineWrites.h"
 
 #include "edm/CKSEDMBase.h"
+#include "edm/KsLinkedIds.h"
 #include "edm/KsPersistentObjects.h"
 #include "KsModelIds.h"
 #include "privileges/KsConfigurationChange.h"
 
 #include <Com/ComPtr.h>
-#include <objsrv/KsomErrors.h>
 
 namespace edm {
 
@@ -14,14 +14,7 @@ namespace {
 
 // The object that holds object over link as its parent (none: null).
 HRESULT ParentOver(CKSEDMBase& part, IKSObject* object, REFGUID link, ComPtr<IKSObject>& parent) {
-  parent.Reset();
-  const HRESULT hr = object->GetUniqueParent(link, &parent);
-  if (hr == KSOM_E_CANNOTGETUNIQUEPARENT) {
-    part.Error().ClearErrorInfo();
-    parent.Reset();
-    return S_OK;
-  }
-  return FAILED(hr) ? part.Error().TakeOver(hr, object) : S_OK;
+  return KsUniqueLinked(part.Error(), object, link, true, parent.ReleaseAndGetAddressOf());
 }
 
 // The template or work area whose state machine holds object, a state or a transition (none: null).
@@ -35,13 +28,7 @@ HRESULT MachineOf(CKSEDMBase& part, IKSObject* object, ComPtr<IKSObject>& machin
 HRESULT StateOfTransition(CKSEDMBase& part, IKSObject* transition, ComPtr<IKSObject>& state) {
   HRESULT hr = ParentOver(part, transition, kKsLinkStateTransitions, state);
   if (FAILED(hr) || state) return hr;
-  hr = transition->GetUniqueChild(kKsLinkTransitionTargetState, &state);
-  if (hr == KSOM_E_CANNOTGETUNIQUECHILD) {
-    part.Error().ClearErrorInfo();
-    state.Reset();
-    return S_OK;
-  }
-  return FAILED(hr) ? part.Error().TakeOver(hr, transition) : S_OK;
+  return KsUniqueLinked(part.Error(), transition, kKsLinkTransitionTargetState, false, state.ReleaseAndGetAddressOf());
 }
 
 // Whether object is a stored state or transition (its class is served by their wrappers). Another object bound as
