@@ -9,6 +9,7 @@
 #include "privileges/KsConfigurationChange.h"
 #include "edm/KsEdmCodes.h"
 #include "edm/KsLinkedIds.h"
+#include "edm/KsObjectSecurityFaces.h"
 #include "KsModelIds.h"
 #include "edm/KsNowAsDate.h"
 #include "edm/KsPersistentObjects.h"
@@ -411,9 +412,7 @@ HRESULT CKSEDMEnvironment::SetSecurity(VARIANT data) {
 HRESULT CKSEDMEnvironment::PutDescriptorOnEach(const std::vector<ComPtr<IKSObject>>& targets, VARIANT* data) {
   bool changed = false;
   for (const ComPtr<IKSObject>& target : targets) {
-    ComPtr<IKSObjectSecurity> security;
-    HRESULT hr = Error().Ask(target.Get(), IID_IKSObjectSecurity, security.ReleaseAndGetAddressOf());
-    if (SUCCEEDED(hr)) hr = Error().TakeOverFailure(security->PutObjectDescriptor(data), security.Get());
+    const HRESULT hr = KsWriteSecurityData(Error(), target.Get(), data);
     if (FAILED(hr)) {
       if (changed) GetSection()->Abort();  // no configuration keeps half its new security
       return hr;

@@ -1,6 +1,7 @@
 #include "registration/KsVaultSecurityDefaults.h"
 
 #include "edm/KsLinkedIds.h"
+#include "edm/KsObjectSecurityFaces.h"
 #include "environment/KsConfigurationObjects.h"
 
 #include "CKSError.h"
@@ -19,24 +20,17 @@ namespace {
 
 bool IsNone(const VariantValue& value) { return value.Type() == VT_NULL || value.Type() == VT_EMPTY; }
 
-HRESULT OwnDescriptor(CKSError& error, IKSObjectSecurity* security, VariantValue& value) {
-  value.Clear();
-  return error.TakeOverFailure(security->GetObjectDescriptor(value.Ptr()), security);
-}
-
 // object's own descriptor becomes the administrators' with others for every account; with onlyWhereNone an object
 // that has one keeps it.
 HRESULT GiveDescriptor(CKSError& error, IKSObject* object, DWORD others, bool onlyWhereNone) {
-  ComPtr<IKSObjectSecurity> security;
-  HRESULT hr = error.Ask(object, IID_IKSObjectSecurity, &security);
-  if (FAILED(hr)) return hr;
+  HRESULT hr = S_OK;
   if (onlyWhereNone) {
     VariantValue present;
-    if (FAILED(hr = OwnDescriptor(error, security.Get(), present)) || !IsNone(present)) return hr;
+    if (FAILED(hr = KsReadSecurityData(error, object, present.Ptr())) || !IsNone(present)) return hr;
   }
   VariantValue made;
   if (FAILED(hr = KsAdministeredDescriptor(others, KsReadUseAclSetting(), made.Ptr()))) return error.Raise(hr);
-  return error.TakeOverFailure(security->PutObjectDescriptor(made.Ptr()), security.Get());
+  return KsWriteSecurityData(error, object, made.Ptr());
 }
 
 HRESULT RootObject(CKSError& error, IKSSection* section, ComPtr<IKSObject>& root) {
@@ -95,10 +89,8 @@ HRESULT KsVaultRootSecured(CKSError& error, IUnknown* sectionObject, bool* secur
   HRESULT hr = error.Ask(sectionObject, IID_IKSSection, &section);
   ComPtr<IKSObject> root;
   if (SUCCEEDED(hr)) hr = RootObject(error, section.Get(), root);
-  ComPtr<IKSObjectSecurity> security;
-  if (SUCCEEDED(hr)) hr = error.Ask(root.Get(), IID_IKSObjectSecurity, &security);
   VariantValue present;
-  if (SUCCEEDED(hr)) hr = OwnDescriptor(error, security.Get(), present);
+  if (SUCCEEDED(hr)) hr = KsReadSecurityData(error, root.Get(), present.Ptr());
   if (FAILED(hr)) return hr;
   *secured = !IsNone(present);
   return S_OK;
