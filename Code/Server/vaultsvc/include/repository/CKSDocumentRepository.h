@@ -271,8 +271,6 @@ class CKSDocumentRepository : public edm::CKSEDMBase,
   // server's identity; a refusal names the place as given.
   HRESULT PlaceInOwnFolder(const OLECHAR* dataStore, const std::u16string& own, const std::u16string& account,
                            const std::u16string& name, const OLECHAR* given, edm::KsRecoveryLogFile& file);
-  // Whether the caller may view other users' work lists (the view right of the root object's entry for them).
-  HRESULT MayViewOtherWorkLists(bool* otherWorkLists);
   // step run with the caller's identity when asCaller, else with the server's.
   HRESULT WithFileIdentity(bool asCaller, const std::function<HRESULT()>& step);
   // hr raised for a recovery log's place that file placement refused; E_ACCESSDENIED (outside the folder) with a

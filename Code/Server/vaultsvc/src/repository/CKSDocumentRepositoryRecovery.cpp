@@ -105,15 +105,6 @@ void ReportLogSummary(const OLECHAR* dataStore, const OLECHAR* fileName, const e
   }
 }
 
-// The caller's account name as the section knows it (with its domain).
-HRESULT CallerAccount(CKSError& error, IKSSection* section, std::u16string* account) {
-  BStr user;
-  const HRESULT hr = section->get_User(&user);
-  if (FAILED(hr)) return error.TakeOver(hr, section);
-  *account = user.Get() ? std::u16string(user.View()) : std::u16string();
-  return S_OK;
-}
-
 }  // namespace
 
 HRESULT CKSDocumentRepository::CreateRecoveryLogFile(BSTR fileName) {
@@ -235,9 +226,14 @@ HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental,
   // The place is checked before any work: a log the caller may not write is refused at once.
   edm::KsRecoveryLogFile file;
   bool asCaller = false;
-  if (FAILED(hr = CallerAccount(Error(), Section(), &options.user))) return hr;
+  BStr user;
+  if (FAILED(hr = get_User(&user))) return hr;
+  options.user = BStrText(user.Get());  // the caller's account as the section knows it (with its domain)
   if (FAILED(hr = PlaceRecoveryLog(dataStore.Get(), options.user, fileName, file, &asCaller))) return hr;
-  if (FAILED(hr = MayViewOtherWorkLists(&options.otherWorkLists))) return hr;
+  // Whether the caller may view other users' work lists: the view right of the root object's entry for them.
+  LONG otherListRights = 0;
+  if (FAILED(hr = get_OtherWLAccessRights(&otherListRights))) return hr;
+  options.otherWorkLists = (static_cast<DWORD>(otherListRights) & kKsRightView) != 0;
   // The storage of the stream kind, as the document class has it.
   ComPtr<IKSClass> documentClass;
   if (FAILED(hr = GetMetaClass(edm::kIdsDocumentClass, &documentClass))) return hr;
@@ -277,17 +273,6 @@ HRESULT CKSDocumentRepository::WriteRecoveryLog(BSTR fileName, bool incremental,
     outcome->summary = edm::KsRecoveryLogSummaryText(log.Result(), renditions);
   }
   return S_OK;
-}
-
-HRESULT CKSDocumentRepository::MayViewOtherWorkLists(bool* otherWorkLists) {
-  ComPtr<IKSObjectSecurity> security;
-  LONG rights = 0;
-  HRESULT hr = GetRootSecurity(&security);
-  if (SUCCEEDED(hr) && FAILED(hr = security->GetAccessMask(kKsOtherWorkListsSecurity, &rights))) {
-    return Error().TakeOver(hr, security.Get());
-  }
-  *otherWorkLists = (static_cast<DWORD>(rights) & kKsRightView) != 0;
-  return hr;
 }
 
 // A log placed for the caller is written with the caller's identity, one in the caller's own folder with the
