@@ -39,6 +39,10 @@ class KsRecoveryLogFile {
   static bool NamesFileBelow(std::u16string_view folder, std::u16string_view below, const OLECHAR* name);
   // Whether name names its own place (it begins with a separator or a drive) rather than one inside a folder.
   static bool IsRooted(std::u16string_view name);
+  // name as it stands: a rooted name as given, any other inside folder ("<folder>/<name>").
+  static std::u16string InFolder(std::u16string_view folder, std::u16string_view name);
+  // Whether the Linux path path is folder or lies below it, by its text alone.
+  static bool Inside(const std::string& path, const std::string& folder);
   // Creates the work file (replacing an earlier one) and writes the header. The Win32 error as HRESULT.
   HRESULT Begin();
   // Writes text (UTF-16) as UTF-8 followed by "\r\n".

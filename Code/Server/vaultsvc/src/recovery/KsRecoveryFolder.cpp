@@ -16,15 +16,6 @@
 
 namespace edm {
 
-namespace {
-
-bool Inside(const std::string& path, const std::string& folder) {
-  return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                            (folder == "/" || path[folder.size()] == '/'));
-}
-
-}  // namespace
-
 std::u16string KsRecoveryFolderOf(const OLECHAR* dataStore) {
   KsRegKey stores, key;
   if (KsRegKeyOpenInstalledDataStores(stores, KEY_READ) != ERROR_SUCCESS ||
@@ -123,10 +114,8 @@ HRESULT KsPlaceDirectoryInFolder(std::u16string_view folder, const OLECHAR* dire
     return HRESULT_FROM_WIN32(CvErrnoToWin32(errno, folderPath, ERROR_ALREADY_EXISTS));
   }
   const std::string folderReal = buffer;
-  const std::u16string full =
-      KsRecoveryLogFile::IsRooted(given) ? std::u16string(given) : std::u16string(folder) + u"/" + std::u16string(given);
   std::string target;
-  status = CvResolvePath(full.c_str(), &target);
+  status = CvResolvePath(KsRecoveryLogFile::InFolder(folder, given).c_str(), &target);
   if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
   while (target.size() > 1 && target.back() == '/') target.pop_back();
   // The existing part of the path, with its links followed, and the part still to be made.
@@ -139,7 +128,7 @@ HRESULT KsPlaceDirectoryInFolder(std::u16string_view folder, const OLECHAR* dire
     existing.resize(slash);
   }
   const std::string resolved = std::string(buffer) + rest;
-  if (!Inside(resolved, folderReal)) return E_ACCESSDENIED;
+  if (!KsRecoveryLogFile::Inside(resolved, folderReal)) return E_ACCESSDENIED;
   *path = resolved;
   return S_OK;
 }

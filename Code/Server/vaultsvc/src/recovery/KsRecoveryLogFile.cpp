@@ -32,16 +32,9 @@ bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
-bool Inside(const std::string& path, const std::string& folder) {
-  return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                            (folder == "/" || path[folder.size()] == '/'));
-}
-
 // The Linux path of name, a relative one taken inside folder.
 DWORD ResolveIn(std::u16string_view folder, std::u16string_view name, std::string* path) {
-  const std::u16string full =
-      KsRecoveryLogFile::IsRooted(name) ? std::u16string(name) : std::u16string(folder) + u"/" + std::u16string(name);
-  return CvResolvePath(full.c_str(), path);
+  return CvResolvePath(KsRecoveryLogFile::InFolder(folder, name).c_str(), path);
 }
 
 // The real path of an existing folder (symbolic links followed), or the error.
@@ -117,6 +110,15 @@ HRESULT KsRecoveryLogFile::Refuse(HRESULT hr) {
 // A name that starts at the file system's root or a drive names its own place; any other is inside the folder.
 bool KsRecoveryLogFile::IsRooted(std::u16string_view name) {
   return (!name.empty() && IsSeparator(name[0])) || (name.size() >= 2 && name[1] == u':');
+}
+
+std::u16string KsRecoveryLogFile::InFolder(std::u16string_view folder, std::u16string_view name) {
+  return IsRooted(name) ? std::u16string(name) : std::u16string(folder) + u"/" + std::u16string(name);
+}
+
+bool KsRecoveryLogFile::Inside(const std::string& path, const std::string& folder) {
+  return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                            (folder == "/" || path[folder.size()] == '/'));
 }
 
 bool KsRecoveryLogFile::NamesFileBelow(std::u16string_view folder, std::u16string_view below, const OLECHAR* name) {

@@ -174,9 +174,8 @@ HRESULT CKSDocumentRepository::PlaceRecoveryLog(const OLECHAR* dataStore, const 
   if (FAILED(hr)) return hr;
   const std::u16string own = edm::KsAccountRecoveryFolder(folder, account);
   if (!own.empty() && edm::KsRecoveryLogFile::NamesFileBelow(folder, own, fileName)) {
-    const std::u16string whole =
-        edm::KsRecoveryLogFile::IsRooted(fileName) ? std::u16string(fileName) : folder + u"/" + fileName;
-    return PlaceInOwnFolder(dataStore, own, account, whole, fileName, file);
+    return PlaceInOwnFolder(dataStore, own, account, edm::KsRecoveryLogFile::InFolder(folder, fileName), fileName,
+                            file);
   }
   {
     edm::KsClientIdentity client;
