@@ -8,6 +8,7 @@
 
 #include "CKSPrivilegedAccess.h"
 
+#include <functional>
 #include <memory>
 
 namespace edm {
@@ -22,5 +23,9 @@ HRESULT KsBeginPrivilegedAccess(CKSEDMBase& wrapper, IUnknown* section, IUnknown
                                 std::unique_ptr<CKSPrivilegedAccess>* record);
 // Leaves the scope (the section's identity restored) and clears *record; a null or empty record does nothing.
 void KsEndPrivilegedAccess(std::unique_ptr<CKSPrivilegedAccess>* record);
+// Runs work inside a scope entered as KsBeginPrivilegedAccess enters it, and leaves the scope before returning
+// work's answer. A failure to enter is returned as it is, and work does not run.
+HRESULT KsInPrivilegedAccess(CKSEDMBase& wrapper, IUnknown* section, IUnknown* object,
+                             const std::function<HRESULT()>& work);
 
 }  // namespace edm

@@ -24,4 +24,14 @@ void KsEndPrivilegedAccess(std::unique_ptr<CKSPrivilegedAccess>* record) {
   if (record) record->reset();
 }
 
+HRESULT KsInPrivilegedAccess(CKSEDMBase& wrapper, IUnknown* section, IUnknown* object,
+                             const std::function<HRESULT()>& work) {
+  std::unique_ptr<CKSPrivilegedAccess> record;
+  HRESULT hr = KsBeginPrivilegedAccess(wrapper, section, object, &record);
+  if (FAILED(hr)) return hr;
+  hr = work();
+  KsEndPrivilegedAccess(&record);
+  return hr;
+}
+
 }  // namespace edm

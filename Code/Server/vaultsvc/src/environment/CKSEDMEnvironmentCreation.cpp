@@ -263,12 +263,7 @@ HRESULT CKSEDMEnvironment::FileUnderEnvironment(const void* kindAddress, REFGUID
 }
 
 HRESULT CKSEDMEnvironment::AsEnvironment(const std::function<HRESULT()>& work) {
-  std::unique_ptr<CKSPrivilegedAccess> privileged;
-  HRESULT hr = KsBeginPrivilegedAccess(*this, GetSection(), PersistentObject(), &privileged);
-  if (FAILED(hr)) return hr;
-  hr = work();
-  KsEndPrivilegedAccess(&privileged);
-  return hr;
+  return KsInPrivilegedAccess(*this, GetSection(), PersistentObject(), work);
 }
 
 HRESULT CKSEDMEnvironment::EncloseInRootContext(IKSObject* object, REFGUID link) {

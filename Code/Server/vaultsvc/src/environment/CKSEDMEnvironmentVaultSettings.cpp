@@ -13,7 +13,6 @@
 #include "KsModelIds.h"
 #include "edm/KsNowAsDate.h"
 #include "edm/KsPersistentObjects.h"
-#include "edm/KsPrivilegedAccess.h"
 #include "KsPropertyNames.h"
 
 #include <Base/WideString.h>
@@ -402,11 +401,7 @@ HRESULT CKSEDMEnvironment::SetSecurity(VARIANT data) {
   // An administrator sets the data whatever the objects' own descriptors say: the server's own account and the
   // security manager are no privileged accounts, and a configuration object's descriptor need not give them the
   // right to change descriptors.
-  std::unique_ptr<CKSPrivilegedAccess> privileged;
-  if (FAILED(hr = KsBeginPrivilegedAccess(*this, GetSection(), own, &privileged))) return hr;
-  hr = PutDescriptorOnEach(targets, &data);
-  KsEndPrivilegedAccess(&privileged);
-  return hr;
+  return AsEnvironment([&] { return PutDescriptorOnEach(targets, &data); });
 }
 
 HRESULT CKSEDMEnvironment::PutDescriptorOnEach(const std::vector<ComPtr<IKSObject>>& targets, VARIANT* data) {

@@ -11,8 +11,6 @@
 #include <Com/VariantValue.h>
 #include <objsrv/KsomSection.h>
 
-#include <memory>
-
 HRESULT CKSDocumentRepository::InFirstUseSection(const std::function<HRESULT(IKSSection*)>& work) {
   if (!dataStore_) return Error().Raise(E_UNEXPECTED);
   BStr storeName;
@@ -40,11 +38,8 @@ HRESULT CKSDocumentRepository::SecureVaultMadeBefore() {
   hr = InFirstUseSection([this](IKSSection* section) {
     // The caller need not hold any right in the vault: the defaults are the server's work, done where the vault
     // has none.
-    std::unique_ptr<CKSPrivilegedAccess> privileged;
-    HRESULT done = edm::KsBeginPrivilegedAccess(*this, section, nullptr, &privileged);
-    if (SUCCEEDED(done)) done = edm::KsSecureVaultDefaults(Error(), section);
-    edm::KsEndPrivilegedAccess(&privileged);
-    return done;
+    return edm::KsInPrivilegedAccess(*this, section, nullptr,
+                                     [&] { return edm::KsSecureVaultDefaults(Error(), section); });
   });
   if (FAILED(hr)) return hr;
   ComPtr<IKSExtendedSection> extended;

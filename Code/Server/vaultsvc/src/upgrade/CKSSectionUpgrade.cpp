@@ -67,12 +67,7 @@ HRESULT CKSSectionUpgrade::Finish(HRESULT hr) {
 }
 
 HRESULT CKSSectionUpgrade::Privileged(const std::function<HRESULT()>& body) {
-  std::unique_ptr<CKSPrivilegedAccess> access;
-  HRESULT hr = KsBeginPrivilegedAccess(owner_, section_.Get(), nullptr, &access);
-  if (FAILED(hr)) return hr;
-  hr = Finish(body());
-  KsEndPrivilegedAccess(&access);
-  return hr;
+  return KsInPrivilegedAccess(owner_, section_.Get(), nullptr, [&] { return Finish(body()); });
 }
 
 HRESULT CKSSectionUpgrade::ConfigurationObjects(REFGUID link, std::vector<ComPtr<IKSObject>>* objects) {
