@@ -191,28 +191,26 @@ HRESULT CKSRecoveryLog::WriteContextDocuments(IKSSection* section, const std::u1
       // A shared work list holds the work of several people: each document is recovered below its to-do person.
       std::u16string person;
       if (FAILED(hr = ToDoPersonOf(document.Get(), &person))) break;
-      if (person.empty() && !options_.older) {
-        // The current form recovers such a document all the same, below a place that says what is missing.
-        ++counts_.noToDoPerson;
+      if (person.empty()) {
         BStr name;
         document->GetDisplayName(&name);
+        if (options_.older) {
+          ++counts_.unreadable;
+          error_.ClearErrorInfo();
+          hr = file_.WriteLine(u"REM Failed to get document " +
+                               JoinedPlace(KsRecoveryLogEscapePath(folderPath),
+                                           KsRecoveryLogEscape(name.Get() ? name.View() : u"", true)) +
+                               u" (no to-do person in " + place + u").");
+          if (FAILED(hr)) break;
+          continue;
+        }
+        // The current form recovers such a document all the same, below a place that says what is missing.
+        ++counts_.noToDoPerson;
         if (FAILED(hr = Remark(u"RecoveryLog: ToDoPerson for document " +
                                std::u16string(name.Get() ? name.View() : u"") + u" is empty"))) {
           break;
         }
         person = kNoToDoPerson;
-      }
-      if (person.empty()) {
-        BStr name;
-        document->GetDisplayName(&name);
-        ++counts_.unreadable;
-        error_.ClearErrorInfo();
-        hr = file_.WriteLine(u"REM Failed to get document " +
-                             JoinedPlace(KsRecoveryLogEscapePath(folderPath),
-                                         KsRecoveryLogEscape(name.Get() ? name.View() : u"", true)) +
-                             u" (no to-do person in " + place + u").");
-        if (FAILED(hr)) break;
-        continue;
       }
       const size_t cut = place.rfind(u'\\');
       userContext_ = place.substr(0, cut + 1) + KsRecoveryLogEscape(person, true);
