@@ -237,21 +237,21 @@ HRESULT CKSServer::RaiseCheckFindings() {
   return Error().Raise(KSCI_E_INVALID_RECORD, 1);
 }
 
-// Counts the root folders of the data store's vault and the children that carry a name an earlier child of their
-// folder carries; with mend, leaves the vault one root folder (what the others held moved into it) and every
-// folder one child per name. The counts are what the vault had before.
+// Counts the root folders of the data store's vault and, without mend, the children that carry a name an earlier
+// child of their folder carries; with mend, leaves the vault one root folder (what the others held moved into it)
+// and every folder one child per name (that mend walks the tree itself and changes nothing where no name is taken
+// twice, so the names are not counted first). The counts are what the vault had before.
 HRESULT CKSServer::CheckVaultFolders(BSTR name, bool mend, VaultFolderFindings* found) {
   *found = VaultFolderFindings();
   ComPtr<IKSDataStore> store;
   HRESULT hr = GetDataStore(name, &store);
   if (SUCCEEDED(hr)) hr = KsVaultRootFolders::Count(Error(), store.Get(), &found->rootFolders);
+  if (FAILED(hr)) return hr;
+  if (!mend) return KsVaultFolderNames::Find(Error(), store.Get(), &found->takenNames, &found->namePaths);
   LONG mended = 0;
-  if (SUCCEEDED(hr) && mend && found->rootFolders > 1) hr = KsVaultRootFolders::Mend(Error(), store.Get(), &mended);
-  if (SUCCEEDED(hr)) hr = KsVaultFolderNames::Find(Error(), store.Get(), &found->takenNames, &found->namePaths);
+  if (found->rootFolders > 1) hr = KsVaultRootFolders::Mend(Error(), store.Get(), &mended);
   // Root folders merged into one may bring children of one name together: the mend looks at the tree as it is now.
-  if (SUCCEEDED(hr) && mend && (found->takenNames > 0 || mended > 0)) {
-    hr = KsVaultFolderNames::Mend(Error(), store.Get(), &mended);
-  }
+  if (SUCCEEDED(hr)) hr = KsVaultFolderNames::Mend(Error(), store.Get(), &mended);
   return hr;
 }
 
