@@ -232,9 +232,7 @@ HRESULT CKSServer::RaiseCheckFindings() {
   ComPtr<IErrorInfo> left;
   BStr findings;
   if (GetErrorInfo(0, reinterpret_cast<IErrorInfo**>(&left)) == S_OK && left) left->GetDescription(&findings);
-  Error().Clear();
-  if (findings.Get()) Error().SetDescription(findings.Get());
-  return Error().Raise(KSCI_E_INVALID_RECORD, 1);
+  return Error().RaiseDescribed(KSCI_E_INVALID_RECORD, findings.Get());
 }
 
 // Counts the root folders of the data store's vault and, without mend, the children that carry a name an earlier
@@ -263,9 +261,7 @@ HRESULT CKSServer::RaiseVaultFolderFindings(HRESULT checked, const VaultFolderFi
   std::u16string text = findings.Get() ? std::u16string(findings.View()) : std::u16string();
   if (found.rootFolders > 1) text = KsVaultRootFolders::AddFinding(text, found.rootFolders - 1);
   if (found.takenNames > 0) text = KsVaultFolderNames::AddFinding(text, found.takenNames, found.namePaths);
-  Error().Clear();
-  Error().SetDescription(const_cast<LPOLESTR>(text.c_str()));
-  return Error().Raise(KSCI_E_INVALID_RECORD, 1);
+  return Error().RaiseDescribed(KSCI_E_INVALID_RECORD, text.c_str());
 }
 
 HRESULT CKSServer::MaintenanceServer(const std::u16string& name, IKSDataServerMaintenance** out) {
