@@ -89,6 +89,9 @@ class CKSError final : public IErrorInfo, public ICreateErrorInfo {
   // With append the new message comes first and the earlier description follows after " ; ".
   HRESULT Raise(HRESULT hr, int append = 0, KsInsert insert1 = u"???", KsInsert insert2 = u"???",
                 KsInsert insert3 = u"???");
+  // Raise(hr, 1) on a cleared object that holds description (null: none): the message of hr with description
+  // following it, nothing older kept.
+  HRESULT RaiseDescribed(HRESULT hr, const OLECHAR* description);
   // Takes over the error information of callee, which failed with hr. Returns hr, or the failure of
   // callee's ISupportErrorInfo (nothing changed then). Callers keep their own hr.
   HRESULT CopyErrorInfo(HRESULT hr, IUnknown* callee);

@@ -243,6 +243,12 @@ HRESULT CKSError::Raise(HRESULT hr, int append, KsInsert insert1, KsInsert inser
   return result;
 }
 
+HRESULT CKSError::RaiseDescribed(HRESULT hr, const OLECHAR* description) {
+  Clear();
+  SetDescription(const_cast<LPOLESTR>(description));
+  return Raise(hr, 1);
+}
+
 HRESULT CKSError::CopyErrorInfo(HRESULT hr, IUnknown* callee) {
   if (!callee) return hr;
   // Whatever stops the copy half way, the failure is still reported: as this object's own message for hr.

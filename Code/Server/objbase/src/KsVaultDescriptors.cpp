@@ -1,8 +1,10 @@
 #include "KsVaultDescriptors.h"
 
+#include "KsByteArrayValue.h"
 #include "KsModelIds.h"
 #include "KsProductRoot.h"
 
+#include <Base/Errors.h>
 #include <Base/LocalMemory.h>
 #include <Com/OleAuto.h>
 #include <Registry/Registry.h>
@@ -26,11 +28,6 @@ struct AceEntry {
   DWORD mask;
   SidBytes sid;
 };
-
-HRESULT LastError() {
-  const DWORD code = GetLastError();
-  return code ? HRESULT_FROM_WIN32(code) : E_FAIL;
-}
 
 SidBytes SidOfText(const OLECHAR* text) {
   PSID sid = nullptr;
@@ -59,22 +56,6 @@ SidBytes ManagerSid(bool security) {
     return {};
   }
   return SidAt(sid);
-}
-
-// The bytes of a one-dimensional VT_ARRAY|VT_UI1 value; false for any other value.
-bool BytesOf(const VARIANT& value, std::vector<BYTE>* bytes) {
-  bytes->clear();
-  if (value.vt != (VT_ARRAY | VT_UI1) || !value.parray || SafeArrayGetDim(value.parray) != 1) return false;
-  LONG lower = 0, upper = -1;
-  SafeArrayGetLBound(value.parray, 1, &lower);
-  SafeArrayGetUBound(value.parray, 1, &upper);
-  if (upper < lower) return false;
-  void* data = nullptr;
-  if (FAILED(SafeArrayAccessData(value.parray, &data))) return false;
-  const auto* first = static_cast<const BYTE*>(data);
-  bytes->assign(first, first + (upper - lower + 1));
-  SafeArrayUnaccessData(value.parray);
-  return true;
 }
 
 HRESULT VariantOfBytes(const std::vector<BYTE>& bytes, VARIANT* value) {
@@ -113,13 +94,13 @@ HRESULT MakeAcl(const std::vector<AceEntry>& aces, std::vector<BYTE>* acl) {
   size = (size + 3) & ~3u;
   acl->assign(size, 0);
   auto* made = reinterpret_cast<PACL>(acl->data());
-  if (!InitializeAcl(made, size, ACL_REVISION)) return LastError();
+  if (!InitializeAcl(made, size, ACL_REVISION)) return HResultFromLastError();
   for (const AceEntry& ace : aces) {
     auto* sid = const_cast<BYTE*>(ace.sid.data());
     const BOOL added = ace.type == ACCESS_DENIED_ACE_TYPE
                            ? AddAccessDeniedAceEx(made, ACL_REVISION, ace.flags, ace.mask, sid)
                            : AddAccessAllowedAceEx(made, ACL_REVISION, ace.flags, ace.mask, sid);
-    if (!added) return LastError();
+    if (!added) return HResultFromLastError();
   }
   return S_OK;
 }
@@ -137,13 +118,13 @@ HRESULT StoredValue(const std::vector<AceEntry>& aces, const SidBytes& owner, co
       !SetSecurityDescriptorOwner(&absolute, ownerCopy.data(), FALSE) ||
       !SetSecurityDescriptorGroup(&absolute, groupCopy.data(), FALSE) ||
       !SetSecurityDescriptorDacl(&absolute, TRUE, reinterpret_cast<PACL>(acl.data()), FALSE)) {
-    return LastError();
+    return HResultFromLastError();
   }
   DWORD length = 0;
   MakeSelfRelativeSD(&absolute, nullptr, &length);
-  if (length == 0) return LastError();
+  if (length == 0) return HResultFromLastError();
   std::vector<BYTE> relative(length);
-  if (!MakeSelfRelativeSD(&absolute, relative.data(), &length)) return LastError();
+  if (!MakeSelfRelativeSD(&absolute, relative.data(), &length)) return HResultFromLastError();
   relative.resize(length);
   return VariantOfBytes(relative, descriptor);
 }
@@ -233,8 +214,8 @@ HRESULT KsMakerDescriptor(const VARIANT& inherited, const std::vector<BYTE>& mak
   SidBytes group = maker;
   bool hasDacl = false;
   if (inherited.vt != VT_NULL && inherited.vt != VT_EMPTY) {
-    std::vector<BYTE> bytes;
-    if (!BytesOf(inherited, &bytes)) return E_INVALIDARG;
+    std::vector<BYTE> bytes = KsBytesOf(inherited);
+    if (bytes.empty()) return E_INVALIDARG;
     HRESULT hr = InheritedParts(std::move(bytes), aclMode, &hasDacl, &rest, &group);
     if (FAILED(hr)) return hr;
   }

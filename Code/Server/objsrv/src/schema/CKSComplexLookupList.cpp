@@ -78,17 +78,12 @@ HRESULT CKSComplexLookupList::CheckBoundObject() {
   return PersistentObject() && GetSection() ? S_OK : Error().Raise(E_UNEXPECTED);
 }
 
-HRESULT CKSComplexLookupList::CheckWrite() {
-  const HRESULT hr = CheckBoundObject();
-  return FAILED(hr) ? hr : CheckConfigurationChangeInSection();
-}
-
 HRESULT CKSComplexLookupList::get_Name(BSTR* name) { return ReadInternalName(name, Binding::WithSection); }
 
 HRESULT CKSComplexLookupList::get_DisplayName(BSTR* name) { return ReadDisplayName(name, Binding::WithSection); }
 
 HRESULT CKSComplexLookupList::put_DisplayName(BSTR name) {
-  const HRESULT hr = CheckWrite();
+  const HRESULT hr = CheckBoundConfigurationChange();
   return FAILED(hr) ? hr : WriteDisplayName(name, Binding::WithSection);
 }
 
@@ -119,7 +114,7 @@ HRESULT CKSComplexLookupList::GetLinkRoleText(UINT nameId, BSTR* role) {
 }
 
 HRESULT CKSComplexLookupList::PutLinkRoleText(UINT nameId, BSTR role) {
-  HRESULT hr = CheckWrite();
+  HRESULT hr = CheckBoundConfigurationChange();
   if (FAILED(hr)) return hr;
   GUID id{};
   if (role && role[0] && FAILED(GetSection()->IdFromString(role, &id))) {
@@ -152,7 +147,7 @@ HRESULT CKSComplexLookupList::get_RootFolder(IDispatch** folder) {
 }
 
 HRESULT CKSComplexLookupList::PutRootFolder(VARIANT_BOOL owned, IUnknown* folder) {
-  HRESULT hr = CheckWrite();
+  HRESULT hr = CheckBoundConfigurationChange();
   if (FAILED(hr)) return hr;
   ComPtr<IKSObject> next;
   if (folder && FAILED(hr = KsPersistentObjectOf(Error(), folder, &next))) return hr;
@@ -174,7 +169,7 @@ HRESULT CKSComplexLookupList::PutRootFolder(VARIANT_BOOL owned, IUnknown* folder
 
 // The folder rules find the root by the second link and by its "*" mark. Marking twice changes nothing.
 HRESULT CKSComplexLookupList::MarkRootFolder() {
-  HRESULT hr = CheckWrite();
+  HRESULT hr = CheckBoundConfigurationChange();
   ComPtr<IKSObject> root;
   if (SUCCEEDED(hr)) hr = RootFolder(kKsTreeRootFolderLink, &root);
   if (FAILED(hr)) return hr;
@@ -209,7 +204,7 @@ HRESULT CKSComplexLookupList::get_Levels(IDispatch** view) {
 
 HRESULT CKSComplexLookupList::AddLevel(BSTR name, LONG position, IKSComplexLookupListLevel** level) {
   if (level) *level = nullptr;
-  const HRESULT hr = CheckWrite();
+  const HRESULT hr = CheckBoundConfigurationChange();
   return FAILED(hr) ? hr : CKSComplexLookupListLevel::AddToOwner(*this, Library(), PersistentObject(), name, position,
                                                                  level);
 }
@@ -226,7 +221,7 @@ HRESULT CKSComplexLookupList::BeforeRemove(LONG tag, VARIANT* item, VARIANT_BOOL
   *allowed = VARIANT_TRUE;
   if (tag != 0) return S_OK;
   *allowed = VARIANT_FALSE;
-  HRESULT hr = CheckWrite();
+  HRESULT hr = CheckBoundConfigurationChange();
   if (SUCCEEDED(hr)) hr = KsReleaseRemovedLevel(Error(), item);
   if (SUCCEEDED(hr)) *allowed = VARIANT_TRUE;
   return hr;

@@ -80,9 +80,6 @@ class CKSComplexLookupList final : public CKSMetaObject, public IKSComplexLookup
 
  private:
   HRESULT CheckBoundObject();
-  // Before every write: bound (E_UNEXPECTED), and the caller may change the configuration (the mirror of a
-  // field-path definition is the vault's configuration; E_ACCESSDENIED).
-  HRESULT CheckWrite();
   // A link role property (546 / 548) as the link class it names (E_FAIL for a text that is no object ID).
   HRESULT ReadLinkRole(UINT nameId, GUID* role);
   HRESULT GetLinkRoleText(UINT nameId, BSTR* role);

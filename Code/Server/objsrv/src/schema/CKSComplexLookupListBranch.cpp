@@ -75,17 +75,12 @@ HRESULT CKSComplexLookupListBranch::CheckBoundObject() {
   return PersistentObject() && GetSection() ? S_OK : Error().Raise(E_UNEXPECTED);
 }
 
-HRESULT CKSComplexLookupListBranch::CheckWrite() {
-  const HRESULT hr = CheckBoundObject();
-  return FAILED(hr) ? hr : CheckConfigurationChangeInSection();
-}
-
 HRESULT CKSComplexLookupListBranch::get_Name(BSTR* name) { return ReadInternalName(name, Binding::WithSection); }
 
 HRESULT CKSComplexLookupListBranch::get_DisplayName(BSTR* name) { return ReadDisplayName(name, Binding::WithSection); }
 
 HRESULT CKSComplexLookupListBranch::put_DisplayName(BSTR name) {
-  const HRESULT hr = CheckWrite();
+  const HRESULT hr = CheckBoundConfigurationChange();
   return FAILED(hr) ? hr : WriteDisplayName(name, Binding::WithSection);
 }
 
@@ -104,7 +99,7 @@ HRESULT CKSComplexLookupListBranch::get_IconIndex(LONG* icon) {
 }
 
 HRESULT CKSComplexLookupListBranch::put_IconIndex(LONG icon) {
-  HRESULT hr = CheckWrite();
+  HRESULT hr = CheckBoundConfigurationChange();
   return FAILED(hr) ? hr : PutPropertyLong(IDS_PN_BRN_ICONINDEX, icon);
 }
 
@@ -121,7 +116,7 @@ HRESULT CKSComplexLookupListBranch::get_Levels(IDispatch** view) {
 HRESULT CKSComplexLookupListBranch::AddLevel(BSTR name, LONG position, IKSComplexLookupListLevel** level) {
   if (!name || !level) return Error().Raise(E_INVALIDARG);
   *level = nullptr;
-  HRESULT hr = CheckWrite();
+  HRESULT hr = CheckBoundConfigurationChange();
   if (FAILED(hr)) return hr;
   ComPtr<IKSObject> branchPoint;
   hr = PersistentObject()->GetUniqueParent(kKsTreeBranchesLink, &branchPoint);
@@ -146,7 +141,7 @@ HRESULT CKSComplexLookupListBranch::BeforeRemove(LONG tag, VARIANT* item, VARIAN
   *allowed = VARIANT_TRUE;
   if (tag != 0) return S_OK;
   *allowed = VARIANT_FALSE;
-  HRESULT hr = CheckWrite();
+  HRESULT hr = CheckBoundConfigurationChange();
   if (SUCCEEDED(hr)) hr = KsReleaseRemovedLevel(Error(), item);
   if (SUCCEEDED(hr)) *allowed = VARIANT_TRUE;
   return hr;

@@ -59,7 +59,4 @@ class CKSComplexLookupListBranch final : public CKSMetaObject,
 
  private:
   HRESULT CheckBoundObject();
-  // Before every write: bound (E_UNEXPECTED), and the caller may change the configuration (the mirror of a
-  // field-path definition is the vault's configuration; E_ACCESSDENIED).
-  HRESULT CheckWrite();
 };

@@ -122,7 +122,7 @@ HRESULT CKSComplexLookupList::CandidateFolders(IKSObject* folder, REFGUID values
 
 HRESULT CKSComplexLookupList::AttachFolders(IUnknown* folder, IUnknown* level) {
   if (!folder || !level) return Error().Raise(E_INVALIDARG);
-  HRESULT hr = CheckWrite();
+  HRESULT hr = CheckBoundConfigurationChange();
   if (FAILED(hr)) return hr;
   ComPtr<IKSObject> start, levelObject;
   ComPtr<IKSComplexLookupListLevel> levelWrapper;
@@ -177,7 +177,7 @@ HRESULT CKSComplexLookupList::AttachFolders(IUnknown* folder, IUnknown* level) {
 
 HRESULT CKSComplexLookupList::DetachFolders(IUnknown* level) {
   if (!level) return Error().Raise(E_INVALIDARG);
-  HRESULT hr = CheckWrite();
+  HRESULT hr = CheckBoundConfigurationChange();
   if (FAILED(hr)) return hr;
   ComPtr<IKSObject> levelObject;
   ComPtr<IKSComplexLookupListLevel> levelWrapper;

@@ -116,17 +116,12 @@ HRESULT CKSComplexLookupListLevel::CheckBoundObject() {
   return PersistentObject() && GetSection() ? S_OK : Error().Raise(E_UNEXPECTED);
 }
 
-HRESULT CKSComplexLookupListLevel::CheckWrite() {
-  const HRESULT hr = CheckBoundObject();
-  return FAILED(hr) ? hr : CheckConfigurationChangeInSection();
-}
-
 HRESULT CKSComplexLookupListLevel::get_Name(BSTR* name) { return ReadInternalName(name, Binding::WithSection); }
 
 HRESULT CKSComplexLookupListLevel::get_DisplayName(BSTR* name) { return ReadDisplayName(name, Binding::WithSection); }
 
 HRESULT CKSComplexLookupListLevel::put_DisplayName(BSTR name) {
-  const HRESULT hr = CheckWrite();
+  const HRESULT hr = CheckBoundConfigurationChange();
   return FAILED(hr) ? hr : WriteDisplayName(name, Binding::WithSection);
 }
 
@@ -174,7 +169,7 @@ HRESULT CKSComplexLookupListLevel::CheckNewPropertyDef(IKSObject* definition, DK
 }
 
 HRESULT CKSComplexLookupListLevel::put_PropertyDef(DKSPropertyDef* def) {
-  HRESULT hr = CheckWrite();
+  HRESULT hr = CheckBoundConfigurationChange();
   if (FAILED(hr)) return hr;
   ComPtr<IKSObject> definition;
   if (def) {
@@ -210,7 +205,7 @@ HRESULT CKSComplexLookupListLevel::get_IsBranchPoint(VARIANT_BOOL* branchPoint) 
 }
 
 HRESULT CKSComplexLookupListLevel::put_IsBranchPoint(VARIANT_BOOL branchPoint) {
-  HRESULT hr = CheckWrite();
+  HRESULT hr = CheckBoundConfigurationChange();
   return FAILED(hr) ? hr : PutPropertyBool(IDS_PN_LVL_ISBRANCHPOINT, branchPoint ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
@@ -222,7 +217,7 @@ HRESULT CKSComplexLookupListLevel::get_IconIndex(LONG* icon) {
 }
 
 HRESULT CKSComplexLookupListLevel::put_IconIndex(LONG icon) {
-  HRESULT hr = CheckWrite();
+  HRESULT hr = CheckBoundConfigurationChange();
   if (SUCCEEDED(hr)) hr = PutPropertyLong(IDS_PN_LVL_ICONINDEX, icon);
   // Only a level bound to a property has folders.
   ComPtr<IKSObject> property;
@@ -239,7 +234,7 @@ HRESULT CKSComplexLookupListLevel::get_Required(VARIANT_BOOL* required) {
 }
 
 HRESULT CKSComplexLookupListLevel::put_Required(VARIANT_BOOL required) {
-  HRESULT hr = CheckWrite();
+  HRESULT hr = CheckBoundConfigurationChange();
   return FAILED(hr) ? hr : PutPropertyBool(IDS_PN_LVL_REQUIRED, required ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
@@ -266,7 +261,7 @@ HRESULT CKSComplexLookupListLevel::get_Branches(IDispatch** view) {
 HRESULT CKSComplexLookupListLevel::AddBranch(BSTR name, IKSComplexLookupListBranch** branch) {
   if (!name || !branch) return Error().Raise(E_INVALIDARG);
   *branch = nullptr;
-  HRESULT hr = CheckWrite();
+  HRESULT hr = CheckBoundConfigurationChange();
   if (FAILED(hr)) return hr;
   ComPtr<IKSComplexLookupListBranch> existing;
   hr = GetBranch(name, &existing);
@@ -302,7 +297,7 @@ HRESULT CKSComplexLookupListLevel::GetBranchByDisplayName(BSTR name, IKSComplexL
 }
 
 HRESULT CKSComplexLookupListLevel::put_FolderClass(IKSClass* cls) {
-  HRESULT hr = CheckWrite();
+  HRESULT hr = CheckBoundConfigurationChange();
   if (FAILED(hr)) return hr;
   ComPtr<IKSObject> classObject;
   if (cls && FAILED(hr = KsPersistentObjectOf(Error(), cls, &classObject))) return hr;

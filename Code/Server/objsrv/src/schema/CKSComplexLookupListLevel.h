@@ -84,9 +84,6 @@ class CKSComplexLookupListLevel final : public CKSMetaObject,
 
  private:
   HRESULT CheckBoundObject();
-  // Before every write: bound (E_UNEXPECTED), and the caller may change the configuration (the mirror of a
-  // field-path definition is the vault's configuration; E_ACCESSDENIED).
-  HRESULT CheckWrite();
   HRESULT CheckRemovedBranch(IUnknown* item);
   HRESULT CheckNewPropertyDef(IKSObject* definition, DKSPropertyDef* def);
 };

@@ -78,9 +78,7 @@ class CKSMetaObject : public CKSEDMBase {
   HRESULT CheckConfigurationChangeInSection() { return ExtendedSection() ? CheckConfigurationChange() : S_OK; }
   // The same before a change of the bound object (a class, property set or property definition is the vault's
   // configuration): E_UNEXPECTED raised while no object is bound.
-  HRESULT CheckConfigurationObjectChange() {
-    return PersistentObject() ? CheckConfigurationChangeInSection() : Error().Raise(E_UNEXPECTED);
-  }
+  HRESULT CheckConfigurationObjectChange() { return CheckBoundConfigurationChange(Binding::ObjectOnly); }
   // S_OK when the caller administers the vault (the server's managers and its own account), else E_ACCESSDENIED.
   // What changes how the whole vault is secured needs it.
   HRESULT CheckVaultAdministrator();
@@ -110,6 +108,12 @@ class CKSMetaObject : public CKSEDMBase {
   HRESULT ReadDisplayName(BSTR* name, Binding binding = Binding::ObjectOnly);
   HRESULT WriteDisplayName(BSTR name, Binding binding = Binding::ObjectOnly);
   bool IsBound(Binding binding) const;
+  // CheckConfigurationChangeInSection before a change of the bound object: E_UNEXPECTED (raised) while it is not
+  // bound as binding asks. The mirrors of a field-path definition, which are the vault's configuration too, are
+  // written only while bound to their object and a section.
+  HRESULT CheckBoundConfigurationChange(Binding binding = Binding::WithSection) {
+    return IsBound(binding) ? CheckConfigurationChangeInSection() : Error().Raise(E_UNEXPECTED);
+  }
   // The objects of query as a new ordered view of the section, with the values of property set propertySetId
   // (a string id) as columns, in the query's order, as the read-only collection {77CB6B01-...}. Failures raised
   // (a callee's taken over).

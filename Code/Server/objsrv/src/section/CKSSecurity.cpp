@@ -10,6 +10,7 @@
 #include "KsVaultDescriptors.h"
 
 #include <Base/Assert.h>
+#include <Base/Errors.h>
 #include <Base/LocalMemory.h>
 #include <Com/ErrorInfo.h>
 #include <Com/VariantValue.h>
@@ -27,25 +28,20 @@ namespace {
 
 constexpr DWORD kNameBuffer = 1024;
 
-HRESULT LastError() {
-  const DWORD code = GetLastError();
-  return code ? HRESULT_FROM_WIN32(code) : E_FAIL;
-}
-
 // An impersonation duplicate of token (the form AccessCheck evaluates).
 HRESULT DuplicateForChecks(HANDLE token, HANDLE* duplicate) {
   *duplicate = nullptr;
   return DuplicateTokenEx(token, MAXIMUM_ALLOWED, nullptr, SecurityImpersonation, TokenImpersonation, duplicate)
              ? S_OK
-             : LastError();
+             : HResultFromLastError();
 }
 
 HRESULT TokenUserSid(HANDLE token, std::vector<BYTE>& sid) {
   DWORD needed = 0;
   GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
-  if (needed == 0) return LastError();
+  if (needed == 0) return HResultFromLastError();
   std::vector<BYTE> buffer(needed);
-  if (!GetTokenInformation(token, TokenUser, buffer.data(), needed, &needed)) return LastError();
+  if (!GetTokenInformation(token, TokenUser, buffer.data(), needed, &needed)) return HResultFromLastError();
   PSID user = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
   const auto* first = static_cast<const BYTE*>(user);
   sid.assign(first, first + GetLengthSid(user));
@@ -57,9 +53,9 @@ HRESULT TokenUserSid(HANDLE token, std::vector<BYTE>& sid) {
 HRESULT TokenGroupsKey(HANDLE token, std::vector<BYTE>& key) {
   DWORD needed = 0;
   GetTokenInformation(token, TokenGroups, nullptr, 0, &needed);
-  if (needed == 0) return LastError();
+  if (needed == 0) return HResultFromLastError();
   std::vector<BYTE> buffer(needed);
-  if (!GetTokenInformation(token, TokenGroups, buffer.data(), needed, &needed)) return LastError();
+  if (!GetTokenInformation(token, TokenGroups, buffer.data(), needed, &needed)) return HResultFromLastError();
   const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
   std::vector<std::vector<BYTE>> enabled;
   for (DWORD i = 0; i < groups->GroupCount; ++i) {
@@ -123,7 +119,7 @@ HRESULT CKSSecurity::OpenIdentityToken(HANDLE given, HANDLE* token) {
   if (given) return DuplicateForChecks(given, token);
   HANDLE own = nullptr;
   if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY | TOKEN_DUPLICATE, TRUE, &own)) {
-    if (GetLastError() != ERROR_NO_TOKEN) return LastError();
+    if (GetLastError() != ERROR_NO_TOKEN) return HResultFromLastError();
     // The client's identity through COM impersonation. When there is none to take, the caller is refused: the
     // server's own account never stands in for a caller.
     if (FAILED(CoImpersonateClient())) return E_ACCESSDENIED;
@@ -142,7 +138,7 @@ HRESULT CKSSecurity::AccountOf(const std::vector<BYTE>& sid, BStr& domain, BStr&
   DWORD nameSize = kNameBuffer, domainSize = kNameBuffer;
   SID_NAME_USE use = SidTypeUnknown;
   if (!KsLookupAccountSid(const_cast<BYTE*>(sid.data()), name, &nameSize, domainName, &domainSize, &use)) {
-    return LastError();
+    return HResultFromLastError();
   }
   if (use == SidTypeWellKnownGroup && !IsServiceAccount(sid)) return E_ACCESSDENIED;
   if (use != SidTypeUser && use != SidTypeWellKnownGroup) return E_INVALIDARG;

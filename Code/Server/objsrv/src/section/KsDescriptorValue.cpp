@@ -1,6 +1,7 @@
 #include "KsDescriptorValue.h"
 
 #include "CKSSecurity.h"
+#include "KsByteArrayValue.h"
 #include "KsModelIds.h"
 #include "KsSecuritySettings.h"
 
@@ -19,21 +20,6 @@ constexpr DWORD kMinimumDescriptorBytes = 40;
 
 GENERIC_MAPPING VaultMapping() { return GENERIC_MAPPING{0x2000, 0x6000, 0xA000, kKsRightsAll}; }
 
-// The bytes of a one-dimensional VT_ARRAY|VT_UI1 value (empty for any other value).
-std::vector<BYTE> BytesOf(const VARIANT& value) {
-  if (value.vt != (VT_ARRAY | VT_UI1) || !value.parray || SafeArrayGetDim(value.parray) != 1) return {};
-  LONG lower = 0, upper = -1;
-  SafeArrayGetLBound(value.parray, 1, &lower);
-  SafeArrayGetUBound(value.parray, 1, &upper);
-  if (upper < lower) return {};
-  void* data = nullptr;
-  if (FAILED(SafeArrayAccessData(value.parray, &data))) return {};
-  const auto* first = static_cast<const BYTE*>(data);
-  std::vector<BYTE> bytes(first, first + (upper - lower + 1));
-  SafeArrayUnaccessData(value.parray);
-  return bytes;
-}
-
 bool IsAcl(const std::vector<BYTE>& bytes) {
   if (bytes.size() < kMinimumAclBytes) return false;
   WORD size = 0;
@@ -51,11 +37,6 @@ bool IsSelfRelativeDescriptor(std::vector<BYTE> bytes) {
   return RtlValidRelativeSecurityDescriptor(bytes.data(), static_cast<ULONG>(bytes.size()), 0) != FALSE;
 }
 
-HRESULT LastError() {
-  const DWORD code = GetLastError();
-  return code ? HRESULT_FROM_WIN32(code) : E_FAIL;
-}
-
 // The granted rights of token under an absolute descriptor (owner and group set).
 HRESULT Check(PSECURITY_DESCRIPTOR absolute, HANDLE token, DWORD* mask) {
   GENERIC_MAPPING mapping = VaultMapping();
@@ -65,7 +46,7 @@ HRESULT Check(PSECURITY_DESCRIPTOR absolute, HANDLE token, DWORD* mask) {
   BOOL status = FALSE;
   if (!AccessCheck(absolute, token, MAXIMUM_ALLOWED, &mapping, reinterpret_cast<PRIVILEGE_SET*>(privileges),
                    &privilegesLength, &granted, &status)) {
-    return LastError();  // nothing granted when the check itself fails
+    return HResultFromLastError();  // nothing granted when the check itself fails
   }
   if (status) {
     MapGenericMask(&granted, &mapping);
@@ -80,7 +61,7 @@ HRESULT EvaluateAcl(std::vector<BYTE> acl, HANDLE token, DWORD* mask) {
       !SetSecurityDescriptorDacl(&absolute, TRUE, reinterpret_cast<PACL>(acl.data()), FALSE) ||
       !SetSecurityDescriptorOwner(&absolute, KsLocalSystemSid(), FALSE) ||
       !SetSecurityDescriptorGroup(&absolute, KsEveryoneSid(), FALSE)) {
-    return LastError();
+    return HResultFromLastError();
   }
   return Check(&absolute, token, mask);
 }
@@ -113,19 +94,19 @@ HRESULT EvaluateDescriptor(std::vector<BYTE> relative, HANDLE token, DWORD* mask
 }  // namespace
 
 bool KsIsDescriptorValue(const VARIANT& value, bool aclMode) {
-  const std::vector<BYTE> bytes = BytesOf(value);
+  const std::vector<BYTE> bytes = KsBytesOf(value);
   return aclMode ? IsAcl(bytes) : IsSelfRelativeDescriptor(bytes);
 }
 
 bool KsSameDescriptorValue(const VARIANT& a, const VARIANT& b, bool aclMode) {
-  const std::vector<BYTE> left = BytesOf(a);
-  return !left.empty() && left == BytesOf(b);
+  const std::vector<BYTE> left = KsBytesOf(a);
+  return !left.empty() && left == KsBytesOf(b);
 }
 
 HRESULT KsEvaluateDescriptor(const VARIANT& value, bool aclMode, HANDLE token, DWORD* mask) {
   *mask = 0;
   if (!KsIsDescriptorValue(value, aclMode)) return aclMode ? E_INVALIDARG : HRESULT_FROM_WIN32(ERROR_INVALID_SECURITY_DESCR);
-  const HRESULT hr = aclMode ? EvaluateAcl(BytesOf(value), token, mask) : EvaluateDescriptor(BytesOf(value), token, mask);
+  const HRESULT hr = aclMode ? EvaluateAcl(KsBytesOf(value), token, mask) : EvaluateDescriptor(KsBytesOf(value), token, mask);
   if (FAILED(hr)) *mask = 0;
   return hr;
 }

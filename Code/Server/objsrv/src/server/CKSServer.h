@@ -215,7 +215,7 @@ class CKSServer final : public CKSObjectCounter,
   // What the object layer finds in the vault's folder tree beside the engine's findings.
   struct VaultFolderFindings {
     LONG rootFolders = 0;                    // the vault's root folders (one in a sound vault)
-    LONG takenNames = 0;                     // children named as an earlier child of their folder
+    LONG takenNames = 0;                     // children named as an earlier child of their folder (a check's)
     std::vector<std::u16string> namePaths;  // the paths of those names, each once
     bool Any() const { return rootFolders > 1 || takenNames > 0; }
   };

@@ -111,9 +111,7 @@ HRESULT CKSServerEngineParameters::ChangeServerPassword(BSTR server, BSTR oldPas
   hr = change(container.c_str(), serverName.c_str(), oldText.Get().c_str(), newText.Get().c_str(), &errorText);
   if (FAILED(hr)) {
     KsWipe(stored);
-    Error().Clear();
-    if (errorText.Get()) Error().SetDescription(errorText.Get());
-    Error().Raise(E_INVALIDARG, 1);
+    Error().RaiseDescribed(E_INVALIDARG, errorText.Get());
     return E_INVALIDARG;
   }
   hr = WriteStoredPassword(server, stored);

@@ -232,26 +232,24 @@ HRESULT CKSServer::RaiseCheckFindings() {
   ComPtr<IErrorInfo> left;
   BStr findings;
   if (GetErrorInfo(0, reinterpret_cast<IErrorInfo**>(&left)) == S_OK && left) left->GetDescription(&findings);
-  Error().Clear();
-  if (findings.Get()) Error().SetDescription(findings.Get());
-  return Error().Raise(KSCI_E_INVALID_RECORD, 1);
+  return Error().RaiseDescribed(KSCI_E_INVALID_RECORD, findings.Get());
 }
 
-// Counts the root folders of the data store's vault and the children that carry a name an earlier child of their
-// folder carries; with mend, leaves the vault one root folder (what the others held moved into it) and every
-// folder one child per name. The counts are what the vault had before.
+// Counts the root folders of the data store's vault and, without mend, the children that carry a name an earlier
+// child of their folder carries; with mend, leaves the vault one root folder (what the others held moved into it)
+// and every folder one child per name (that mend walks the tree itself and changes nothing where no name is taken
+// twice, so the names are not counted first). The counts are what the vault had before.
 HRESULT CKSServer::CheckVaultFolders(BSTR name, bool mend, VaultFolderFindings* found) {
   *found = VaultFolderFindings();
   ComPtr<IKSDataStore> store;
   HRESULT hr = GetDataStore(name, &store);
   if (SUCCEEDED(hr)) hr = KsVaultRootFolders::Count(Error(), store.Get(), &found->rootFolders);
+  if (FAILED(hr)) return hr;
+  if (!mend) return KsVaultFolderNames::Find(Error(), store.Get(), &found->takenNames, &found->namePaths);
   LONG mended = 0;
-  if (SUCCEEDED(hr) && mend && found->rootFolders > 1) hr = KsVaultRootFolders::Mend(Error(), store.Get(), &mended);
-  if (SUCCEEDED(hr)) hr = KsVaultFolderNames::Find(Error(), store.Get(), &found->takenNames, &found->namePaths);
+  if (found->rootFolders > 1) hr = KsVaultRootFolders::Mend(Error(), store.Get(), &mended);
   // Root folders merged into one may bring children of one name together: the mend looks at the tree as it is now.
-  if (SUCCEEDED(hr) && mend && (found->takenNames > 0 || mended > 0)) {
-    hr = KsVaultFolderNames::Mend(Error(), store.Get(), &mended);
-  }
+  if (SUCCEEDED(hr)) hr = KsVaultFolderNames::Mend(Error(), store.Get(), &mended);
   return hr;
 }
 
@@ -263,9 +261,7 @@ HRESULT CKSServer::RaiseVaultFolderFindings(HRESULT checked, const VaultFolderFi
   std::u16string text = findings.Get() ? std::u16string(findings.View()) : std::u16string();
   if (found.rootFolders > 1) text = KsVaultRootFolders::AddFinding(text, found.rootFolders - 1);
   if (found.takenNames > 0) text = KsVaultFolderNames::AddFinding(text, found.takenNames, found.namePaths);
-  Error().Clear();
-  Error().SetDescription(const_cast<LPOLESTR>(text.c_str()));
-  return Error().Raise(KSCI_E_INVALID_RECORD, 1);
+  return Error().RaiseDescribed(KSCI_E_INVALID_RECORD, text.c_str());
 }
 
 HRESULT CKSServer::MaintenanceServer(const std::u16string& name, IKSDataServerMaintenance** out) {

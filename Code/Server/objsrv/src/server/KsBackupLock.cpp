@@ -21,9 +21,7 @@ std::set<std::u16string>& Running() {  // guarded by g_mutex
 HRESULT RaiseRunning(CKSError& error, const std::u16string& name) {
   const std::u16string text = u"A backup of data store '" + name +
                               u"' is running: this one was not started. Run it again once the other has finished.";
-  error.Clear();
-  error.SetDescription(const_cast<LPOLESTR>(text.c_str()));
-  return error.Raise(KSOM_E_SERVERBUSY, 1);
+  return error.RaiseDescribed(KSOM_E_SERVERBUSY, text.c_str());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "CKSError.h"
 #include "CKSSidCache.h"
 
+#include <Base/Errors.h>
 #include <Base/LocalMemory.h>
 #include <ComRuntime/CallSecurity.h>
 #include <Security/Sid.h>
@@ -26,16 +27,11 @@ bool IsServiceAccount(PSID sid) {
   return value == u"S-1-5-18" || value == u"S-1-5-19" || value == u"S-1-5-20";
 }
 
-HRESULT LastError() {
-  const DWORD code = GetLastError();
-  return code ? HRESULT_FROM_WIN32(code) : E_FAIL;
-}
-
 // The thread's token, opened for access: its own impersonation, else the client's through COM impersonation
 // (reverted at once).
 HRESULT OpenCallerToken(DWORD access, HANDLE* token) {
   if (OpenThreadToken(GetCurrentThread(), access, TRUE, token)) return S_OK;
-  if (GetLastError() != ERROR_NO_TOKEN) return LastError();
+  if (GetLastError() != ERROR_NO_TOKEN) return HResultFromLastError();
   const HRESULT impersonated = CoImpersonateClient();
   if (FAILED(impersonated)) return E_ACCESSDENIED;  // never fall back to the server's own identity
   const HRESULT hr = OpenThreadToken(GetCurrentThread(), access, TRUE, token) ? S_OK : E_ACCESSDENIED;
@@ -46,16 +42,16 @@ HRESULT OpenCallerToken(DWORD access, HANDLE* token) {
 HRESULT AccountOfToken(HANDLE token, BStr& account) {
   DWORD needed = 0;
   GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
-  if (needed == 0) return LastError();
+  if (needed == 0) return HResultFromLastError();
   std::vector<BYTE> buffer(needed);
-  if (!GetTokenInformation(token, TokenUser, buffer.data(), needed, &needed)) return LastError();
+  if (!GetTokenInformation(token, TokenUser, buffer.data(), needed, &needed)) return HResultFromLastError();
   PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
   OLECHAR name[kLookupBuffer];
   OLECHAR domain[kLookupBuffer];
   DWORD nameSize = kLookupBuffer;
   DWORD domainSize = kLookupBuffer;
   SID_NAME_USE use = SidTypeUnknown;
-  if (!KsLookupAccountSid(sid, name, &nameSize, domain, &domainSize, &use)) return LastError();
+  if (!KsLookupAccountSid(sid, name, &nameSize, domain, &domainSize, &use)) return HResultFromLastError();
   const bool accepted = use == SidTypeUser || (use == SidTypeWellKnownGroup && IsServiceAccount(sid));
   if (!accepted) return E_ACCESSDENIED;
   const std::u16string text = std::u16string(domain) + u"\\" + name;

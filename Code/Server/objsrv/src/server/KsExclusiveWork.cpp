@@ -43,7 +43,5 @@ std::u16string KsExclusiveWork::Explanation(Kind kind, const std::u16string& nam
 HRESULT KsExclusiveWork::RefuseWhileRunning(CKSError& error, const std::u16string& name) {
   const std::u16string text = Explanation(Running(name), name);
   if (text.empty()) return S_OK;
-  error.Clear();
-  error.SetDescription(const_cast<LPOLESTR>(text.c_str()));
-  return error.Raise(KSOM_E_SERVERBUSY, 1);
+  return error.RaiseDescribed(KSOM_E_SERVERBUSY, text.c_str());
 }

@@ -28,7 +28,5 @@ HRESULT KsIncompleteBackupMark::RefuseMarked(CKSError& error, const std::u16stri
   if (GetFileAttributesW(PathIn(folder).c_str()) == INVALID_FILE_ATTRIBUTES) return S_OK;
   const std::u16string text = u"The backup at '" + folder + u"' is incomplete (it holds " + kFileName +
                               u"): its preparation failed or was stopped. It cannot be restored.";
-  error.Clear();
-  error.SetDescription(const_cast<LPOLESTR>(text.c_str()));
-  return error.Raise(HRESULT_FROM_WIN32(ERROR_INVALID_DATA), 1);
+  return error.RaiseDescribed(HRESULT_FROM_WIN32(ERROR_INVALID_DATA), text.c_str());
 }

@@ -1,5 +1,7 @@
 #include "KsVaultFolderLinks.h"
 
+#include "KsModelIds.h"
+
 #include <objsrv/KsomDataStore.h>
 #include <objsrv/KsomObject.h>
 #include <objsrv/KsomSection.h>
@@ -37,5 +39,13 @@ HRESULT KsVaultFolderLinks::MoveChildren(CKSError& error, IKSObject* from, IKSOb
     hr = error.TakeOverFailure(to->AddRelationByID(GUID_NULL, child.childId, role, 1), to);
     if (SUCCEEDED(hr)) hr = error.TakeOverFailure(from->RemoveChildByID(child.childId, role), from);
   }
+  return hr;
+}
+
+HRESULT KsVaultFolderLinks::MergeFolder(CKSError& error, IKSObject* parent, const GUID& role, IKSObject* folder,
+                                        const GUID& folderId, IKSObject* kept) {
+  HRESULT hr = MoveChildren(error, folder, kept, kKsFolderContainmentLink);
+  if (SUCCEEDED(hr)) hr = MoveChildren(error, folder, kept, kKsDocumentContainmentLink);
+  if (SUCCEEDED(hr)) hr = error.TakeOverFailure(parent->RemoveChildByID(folderId, role), parent);
   return hr;
 }

@@ -137,12 +137,8 @@ class FolderTree {
 
   // Files what later holds in kept and takes later from parent.
   HRESULT Merge(IKSObject* parent, const Child& kept, const Child& later) {
-    HRESULT hr = KsVaultFolderLinks::MoveChildren(error_, later.object.Get(), kept.object.Get(),
-                                                  kKsFolderContainmentLink);
-    if (SUCCEEDED(hr)) {
-      hr = KsVaultFolderLinks::MoveChildren(error_, later.object.Get(), kept.object.Get(), kKsDocumentContainmentLink);
-    }
-    if (SUCCEEDED(hr)) hr = error_.TakeOverFailure(parent->RemoveChildByID(later.id, kKsFolderContainmentLink), parent);
+    const HRESULT hr = KsVaultFolderLinks::MergeFolder(error_, parent, kKsFolderContainmentLink, later.object.Get(),
+                                                       later.id, kept.object.Get());
     if (SUCCEEDED(hr)) ClaimNameOf(kept);
     return hr;
   }

@@ -21,9 +21,9 @@ constexpr char16_t kKind[] = u"a root folder more than the vault's one";
 HRESULT TakeRootFolder(CKSError& error, IKSSection* section, IKSObject* root, IKSObject* kept, const KSLINK& link) {
   ComPtr<IKSObject> folder;
   HRESULT hr = error.TakeOverFailure(section->OpenObject(link.childId, &folder), section);
-  if (SUCCEEDED(hr)) hr = KsVaultFolderLinks::MoveChildren(error, folder.Get(), kept, kKsFolderContainmentLink);
-  if (SUCCEEDED(hr)) hr = KsVaultFolderLinks::MoveChildren(error, folder.Get(), kept, kKsDocumentContainmentLink);
-  if (SUCCEEDED(hr)) hr = error.TakeOverFailure(root->RemoveChildByID(link.childId, kKsRootFolderLink), root);
+  if (SUCCEEDED(hr)) {
+    hr = KsVaultFolderLinks::MergeFolder(error, root, kKsRootFolderLink, folder.Get(), link.childId, kept);
+  }
   return hr;
 }
 
