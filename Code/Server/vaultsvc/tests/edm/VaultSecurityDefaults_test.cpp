@@ -7,11 +7,11 @@
 #include "folder/CKSFolder.h"
 #include "registration/KsVaultSecurityDefaults.h"
 #include "EdmAccountsTest.h"
+#include "EdmTestClassObjects.h"
 
 #include "CKSError.h"
 #include "KsModelIds.h"
 
-#include <Com/ClassFactory.h>
 #include <objsrv/KsomObjectFaces.h>
 
 #include <functional>
@@ -55,21 +55,14 @@ class VaultSecurityDefaults : public EdmAccountsTest<DocumentModelTest> {
     ASSERT_EQ(S_OK, bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&classObject)));
     documentClassId_ = IdOf(classObject.Get());
     // The object layer wraps folders and documents in the model's objects; the root context is no work package's.
-    ASSERT_NO_FATAL_FAILURE(Register(kKsFolderClassId, &CKSFolder::CreateClassInstance));
-    ASSERT_NO_FATAL_FAILURE(Register(kKsDocumentClassId, &CKSDocument::CreateClassInstance));
+    ASSERT_NO_FATAL_FAILURE(EdmTestServeClass(&CKSFolder::CreateClassInstance, kKsFolderClassId, cookies_));
+    ASSERT_NO_FATAL_FAILURE(EdmTestServeClass(&CKSDocument::CreateClassInstance, kKsDocumentClassId, cookies_));
     ASSERT_EQ(S_OK, section_->put_RootContextHostProgID(BStr(u"").Get())) << Text();
     ASSERT_NO_FATAL_FAILURE(EndSection());
   }
   void TearDown() override {
     for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
     EdmAccountsTest::TearDown();
-  }
-  void Register(REFCLSID clsid, CvCreateFunction create) {
-    ComPtr<IUnknown> factory;
-    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-    cookies_.push_back(cookie);
   }
   ComPtr<IKSObject> MetaStoreObject() {
     ComPtr<IKSMetaStore> metaStore;
