@@ -47,12 +47,8 @@ class VaultSecurityDefaults : public EdmAccountsTest<DocumentModelTest> {
     ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
     ComPtr<IKSClass> cls;
     ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocument").Get(), &cls)) << Text();
-    ComPtr<IPersistKSObject> persist;
-    ASSERT_EQ(S_OK, cls->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
-    ComPtr<IUnknown> bound;
-    ASSERT_EQ(S_OK, persist->GetPersistentObject(&bound));
-    ComPtr<IKSObject> classObject;
-    ASSERT_EQ(S_OK, bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&classObject)));
+    ComPtr<IKSObject> classObject = EdmTestPersistentOf(cls.Get());
+    ASSERT_TRUE(classObject);
     documentClassId_ = IdOf(classObject.Get());
     // The object layer wraps folders and documents in the model's objects; the root context is no work package's.
     ASSERT_NO_FATAL_FAILURE(EdmTestServeClass(&CKSFolder::CreateClassInstance, kKsFolderClassId, cookies_));
@@ -67,14 +63,7 @@ class VaultSecurityDefaults : public EdmAccountsTest<DocumentModelTest> {
   ComPtr<IKSObject> MetaStoreObject() {
     ComPtr<IKSMetaStore> metaStore;
     EXPECT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
-    ComPtr<IPersistKSObject> persist;
-    ComPtr<IUnknown> bound;
-    ComPtr<IKSObject> object;
-    if (metaStore && SUCCEEDED(metaStore->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist))) &&
-        SUCCEEDED(persist->GetPersistentObject(&bound))) {
-      bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&object));
-    }
-    return object;
+    return metaStore ? EdmTestPersistentOf(metaStore.Get()) : nullptr;
   }
 
   // A section of uid's own, and the object of id in it.
