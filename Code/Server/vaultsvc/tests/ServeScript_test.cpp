@@ -1434,17 +1434,14 @@ TEST_F(ServedRootTest, TheConfigurationAndTheRolesItAssignsChangeOnlyForTheAdmin
     EXPECT_EQ(counted, shown(row.line));
   }
   const struct {
-    const char* what;
     uid_t account;
     bool taken;
-  } accountRows[] = {
-      {"reindex", alice, true}, {"reindex", bob, true}, {"reindex", carol, false},
-  };
-  for (const auto& row : accountRows) {
-    SCOPED_TRACE(std::string(row.what) + " " + std::to_string(row.account));
+  } reindexRows[] = {{alice, true}, {bob, true}, {carol, false}};
+  for (const auto& row : reindexRows) {
+    SCOPED_TRACE("reindex " + std::to_string(row.account));
     output.clear();
     EXPECT_EQ(row.taken ? 0 : 2,
-              RunClientAs(row.account, {"tryconfig", "Main", row.what, "-", "Report", type}, &output))
+              RunClientAs(row.account, {"tryconfig", "Main", "reindex", "-", "Report", type}, &output))
         << output;
     EXPECT_NE(std::string::npos, output.find(row.taken ? "write=0x00000000" : "write=0x80070005")) << output;
   }
