@@ -147,15 +147,7 @@ class VaultSecurityDefaults : public EdmAccountsTest<DocumentModelTest> {
     EXPECT_EQ(S_OK, In(section.Get(), id)->QueryInterface(IID_IKSObjectSecurity, reinterpret_cast<void**>(&security)));
     EXPECT_EQ(S_OK, security->GetObjectDescriptor(value.Ptr())) << Text();
     if (value.Type() != (VT_ARRAY | VT_UI1)) return u"none";
-    void* bytes = nullptr;
-    SafeArrayAccessData(value.Get().parray, &bytes);
-    LPWSTR text = nullptr;
-    ConvertSecurityDescriptorToStringSecurityDescriptorW(bytes, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION, &text,
-                                                         nullptr);
-    SafeArrayUnaccessData(value.Get().parray);
-    std::u16string owner = text ? std::u16string(text) : u"?";
-    LocalFree(text);
-    return owner;
+    return KsTestDescriptorText(value.Get(), OWNER_SECURITY_INFORMATION).value_or(u"?");
   }
 
   static constexpr uid_t kAdministrator = static_cast<uid_t>(-1);  // the test's own account
