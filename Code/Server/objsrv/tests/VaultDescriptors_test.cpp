@@ -39,16 +39,9 @@ std::vector<BYTE> SidOf(const std::u16string& text) {
 // The descriptor's text form (owner, group and DACL), or "" for a value that is none.
 std::u16string TextOf(const VARIANT& value) {
   if (value.vt != (VT_ARRAY | VT_UI1)) return u"";
-  void* bytes = nullptr;
-  SafeArrayAccessData(value.parray, &bytes);
-  LPWSTR text = nullptr;
-  const BOOL made = ConvertSecurityDescriptorToStringSecurityDescriptorW(
-      bytes, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-      &text, nullptr);
-  SafeArrayUnaccessData(value.parray);
-  std::u16string result = made ? std::u16string(text) : u"(no descriptor)";
-  LocalFree(text);
-  return result;
+  return KsTestDescriptorText(value,
+                              OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION)
+      .value_or(u"(no descriptor)");
 }
 
 class VaultDescriptors : public ::testing::Test {

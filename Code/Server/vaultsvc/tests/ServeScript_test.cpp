@@ -1434,17 +1434,14 @@ TEST_F(ServedRootTest, TheConfigurationAndTheRolesItAssignsChangeOnlyForTheAdmin
     EXPECT_EQ(counted, shown(row.line));
   }
   const struct {
-    const char* what;
     uid_t account;
     bool taken;
-  } accountRows[] = {
-      {"reindex", alice, true}, {"reindex", bob, true}, {"reindex", carol, false},
-  };
-  for (const auto& row : accountRows) {
-    SCOPED_TRACE(std::string(row.what) + " " + std::to_string(row.account));
+  } reindexRows[] = {{alice, true}, {bob, true}, {carol, false}};
+  for (const auto& row : reindexRows) {
+    SCOPED_TRACE("reindex " + std::to_string(row.account));
     output.clear();
     EXPECT_EQ(row.taken ? 0 : 2,
-              RunClientAs(row.account, {"tryconfig", "Main", row.what, "-", "Report", type}, &output))
+              RunClientAs(row.account, {"tryconfig", "Main", "reindex", "-", "Report", type}, &output))
         << output;
     EXPECT_NE(std::string::npos, output.find(row.taken ? "write=0x00000000" : "write=0x80070005")) << output;
   }
@@ -1702,19 +1699,10 @@ std::map<std::string, std::string> FilesBelow(const std::filesystem::path& folde
 // The user contexts of log's commands (each once) that hold text.
 std::set<std::string> ContextsWith(const std::string& log, const std::string& text) {
   std::set<std::string> contexts;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("KSRecover %recoverdir% ", 0) != 0) continue;
-    const size_t second = line.find("\" \"") + 3;
-    const std::string context = line.substr(second, line.find('"', second) - second);
+  for (const std::string& context : recovery_log_test::UserContextsOf(log)) {
     if (context.find(text) != std::string::npos) contexts.insert(context);
   }
   return contexts;
-}
-
-// The folder below target where ksrecover puts the documents of the user context context (as the log writes it).
-std::filesystem::path LandingFolderOf(const std::string& context, const std::filesystem::path& target) {
-  return recovery_log_test::LandingFolder("KSRecover %recoverdir% \"s\" \"" + context + "\" \"p\"\n", target);
 }
 
 }  // namespace recovery_log_walk
@@ -1827,8 +1815,8 @@ TEST_F(ServedRootTest, ARecoveryLogOfARestoredVaultBringsBackEveryAccountsWork) 
                                                    out.string()}, &output, true))
       << output << log;
   EXPECT_NE(std::string::npos, output.find("recovered=4 failed=0")) << output;
-  const fs::path aliceFolder = recovery_log_walk::LandingFolderOf(*alices.begin(), out),
-                 bobFolder = recovery_log_walk::LandingFolderOf(*bobs.begin(), out);
+  const fs::path aliceFolder = recovery_log_test::LandingFolderOfContext(*alices.begin(), out),
+                 bobFolder = recovery_log_test::LandingFolderOfContext(*bobs.begin(), out);
   const std::map<std::string, std::string> expected = {
       {"Shared/Pump", contents.at("pump")},
       {fs::relative(aliceFolder / "Shared" / "Pump", out).string(), contents.at("pump-b")},

@@ -220,7 +220,7 @@
 //                             "KeptSet.KeptNote"), the project definition "KeptProject" (states "KeptOpen", "KeptPlan",
 //                             transition "KeptPlanBegin", folder interlock "KeptGate") and the meta store's "KeptSet" (definitions "KeptKind",
 //                             "KeptNote") and "KeptClass", the parts of the interlocks (MakeKeptInterlockParts), the
-//                             work-area templates "KeptWork" and "KeptTask" and the vault's field-path definition;
+//                             work-area template "KeptWork" and the vault's field-path definition;
 //                             then gives the configuration the security data HEX through
 //                             the environment (HEX "-": none); committed
 //   configgrant STORE SD      gives the configuration the security data SD through the environment, SD its text form
@@ -231,9 +231,8 @@
 //                             newstate, newtransition, stateitemdata), "KeptProject" (projnewstate), "KeptWork"
 //                             (workdescription, worknewstate) and the field-path definition (pathdragdrop,
 //                             pathnewlevel), a type TEXT made straight through a section (maketype), of the change
-//                             privilege (changeprivilege), of the root folder's document DOC (reindex), a work area
-//                             made in the main area from "KeptTask" (workpackage), or of the root
-//                             folder's role assignments (roleassign, roleremove of "Keepers" for the account TEXT;
+//                             privilege (changeprivilege), of the root folder's document DOC (reindex), or of the
+//                             root folder's role assignments (roleassign, roleremove of "Keepers" for the account TEXT;
 //                             keeperprivilege: "Keepers" also grants the privilege TEXT)
 //   configstate STORE TYPE    what tryconfig changes, one "<what>=<value>" a line, read without commit
 //   worklistgrant STORE SD    gives the vault's entry for other users' work lists the security data SD (its text
@@ -5105,23 +5104,18 @@ HRESULT MakeKeptProject(IKSEDMEnvironment16* environment) {
   return hr;
 }
 
-// The work-area template name, allowed at the main area, with its one state, initial, "Open".
-HRESULT MakeWorkTemplate(IKSEDMEnvironment16* environment, const char16_t* name) {
+// The work-area template "KeptWork", whose writes the rows try: allowed at the main area, with its one state,
+// initial, "Open".
+HRESULT MakeKeptWork(IKSEDMEnvironment16* environment) {
   ComPtr<IDispatch> face;
   ComPtr<IKSWorkPackageTemplate> work;
   ComPtr<IKSWorkPackageState> open;
-  HRESULT hr = environment->NewWorkPackageTemplate(BStr(name).Get(), &face);
+  HRESULT hr = environment->NewWorkPackageTemplate(BStr(u"KeptWork").Get(), &face);
   if (SUCCEEDED(hr)) hr = face->QueryInterface(IID_IKSWorkPackageTemplate, reinterpret_cast<void**>(&work));
   if (SUCCEEDED(hr)) hr = work->put_VaultLevelAllowed(VARIANT_TRUE);
   if (SUCCEEDED(hr)) hr = work->NewState(BStr(u"Open").Get(), &open);
   if (SUCCEEDED(hr)) hr = open->put_Kind(1);
   return hr;
-}
-
-// The work-area templates "KeptWork", whose writes the rows try, and "KeptTask", which work areas are made from.
-HRESULT MakeKeptWork(IKSEDMEnvironment16* environment) {
-  const HRESULT hr = MakeWorkTemplate(environment, u"KeptWork");
-  return SUCCEEDED(hr) ? MakeWorkTemplate(environment, u"KeptTask") : hr;
 }
 
 // The vault's field-path definition (made when the vault has none) with the level "KeptLevel".
@@ -5139,14 +5133,13 @@ HRESULT MakeKeptFieldPath(IKSEDMEnvironment16* environment) {
   return hr;
 }
 
-// The work-area template name ("KeptWork" or "KeptTask") that configsecure makes.
-HRESULT KeptWork(IKSEDMEnvironment16* environment, ComPtr<IKSWorkPackageTemplate>& work,
-                 const char16_t* name = u"KeptWork") {
+// The work-area template "KeptWork" that configsecure makes.
+HRESULT KeptWork(IKSEDMEnvironment16* environment, ComPtr<IKSWorkPackageTemplate>& work) {
   ComPtr<IDispatch> face;
   ComPtr<IKSTableViewCollection> templates;
   HRESULT hr = environment->get_WorkPackageTemplates(&face);
   if (SUCCEEDED(hr)) hr = face->QueryInterface(IID_IKSTableViewCollection, reinterpret_cast<void**>(&templates));
-  return SUCCEEDED(hr) ? NamedItem(templates.Get(), IID_IKSWorkPackageTemplate, name, work) : hr;
+  return SUCCEEDED(hr) ? NamedItem(templates.Get(), IID_IKSWorkPackageTemplate, u"KeptWork", work) : hr;
 }
 
 // The vault's field-path definition.
@@ -5185,7 +5178,7 @@ HRESULT MakeKeptDefinition(IKSRoleBasedSecurityDefinition* definition) {
 
 // configsecure STORE HEX: the environment's security data (the configuration's descriptor) becomes HEX ("-": it is
 // given none), and a document type "Kept", a workflow definition "KeptFlow" (MakeKeptFlow, with an interlock
-// condition and a property assignment on its transition), the work-area templates "KeptWork" and "KeptTask", the
+// condition and a property assignment on its transition), the work-area template "KeptWork", the
 // vault's field-path definition and a role "Keepers" are made for the rows that change them: "type=<id>", committed.
 HRESULT ConfigurationSecure(const std::u16string& storeName, const std::string& hex) {
   // The meta store's part first: the repository's section, opened after its commit, finds "KeptSet" for the
@@ -5435,12 +5428,6 @@ HRESULT WriteConfiguration(IKSDocumentRepository31* repository, const std::strin
     if (FAILED(hr = KeptWork(environment.Get(), work))) return hr;
     return what == "workdescription" ? work->put_Description(wide.Get()) : work->NewState(wide.Get(), &state);
   }
-  if (what == "workpackage") {
-    ComPtr<IKSWorkPackageTemplate> work;
-    ComPtr<IDispatch> package;
-    if (FAILED(hr = KeptWork(environment.Get(), work, u"KeptTask"))) return hr;
-    return repository->NewSubWorkPackage(work.Get(), &package);
-  }
   if (what == "pathdragdrop" || what == "pathnewlevel") {
     ComPtr<IKSFieldPathDefinition3> definition;
     ComPtr<IKSFieldPathLevel> level;
@@ -5531,8 +5518,7 @@ HRESULT WriteChangePrivilege(const std::u16string& storeName, const std::string&
 // "KeptDraft") and stateitemdata (of "KeptDraft" in the states' list) of "KeptFlow"; projnewstate of
 // "KeptProject"'s workflow; workdescription and worknewstate of "KeptWork"; pathdragdrop (on/off) and pathnewlevel
 // of the field-path definition; maketype (a type TEXT made straight through a section and filed among the
-// environment's types); changeprivilege (the privilege TEXT); reindex of DOC; workpackage (a work area of the main
-// area made from "KeptTask", which is no write of the configuration); roleassign and roleremove of the
+// environment's types); changeprivilege (the privilege TEXT); reindex of DOC; roleassign and roleremove of the
 // role "Keepers" in the root folder for the account TEXT; keeperprivilege: "Keepers" also grants the privilege TEXT.
 HRESULT TryConfiguration(const std::u16string& storeName, const std::string& what, const std::string& text,
                          const std::u16string& documentName, const std::string& type) {

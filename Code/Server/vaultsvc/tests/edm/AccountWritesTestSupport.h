@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -46,13 +47,17 @@ HRESULT KsTestWriteAs(IKSDataStore* store, uid_t uid, REFGUID id, REFIID iid,
   return hr;
 }
 
-// Each row's write as bob is refused (E_ACCESSDENIED; a live list answers a refused change with its own code,
-// KSOM_E_ADDINGNOTALLOWED or KSOM_E_REMOVINGNOTALLOWED), and what read shows (as alice) stays as it was; then each
+// E_ACCESSDENIED and the codes a live list answers a refused change with: the refusals of a table with list rows.
+inline const std::vector<HRESULT> kKsTestListRefusals = {E_ACCESSDENIED, KSOM_E_ADDINGNOTALLOWED,
+                                                         KSOM_E_REMOVINGNOTALLOWED};
+
+// Each row's write as bob is refused with one of refusals, and what read shows (as alice) stays as it was; then each
 // row's write as alice is taken, and read shows the change.
 template <class Face>
 void KsTestExpectOnlyAliceWrites(IKSDataStore* store, REFGUID id, REFIID iid,
                                  const std::vector<KsTestWriteRow<Face>>& rows,
-                                 const std::function<std::u16string(Face*)>& read) {
+                                 const std::function<std::u16string(Face*)>& read,
+                                 const std::vector<HRESULT>& refusals = {E_ACCESSDENIED}) {
   const auto text = [] { return WideToUtf8(KsTestThreadErrorText()); };
   const auto shown = [&] {
     std::u16string seen;
@@ -66,8 +71,7 @@ void KsTestExpectOnlyAliceWrites(IKSDataStore* store, REFGUID id, REFIID iid,
   for (const auto& [what, write] : rows) {
     SCOPED_TRACE(what);
     const HRESULT hr = KsTestWriteAs<Face>(store, kTestBob, id, iid, write);
-    EXPECT_TRUE(hr == E_ACCESSDENIED || hr == KSOM_E_ADDINGNOTALLOWED || hr == KSOM_E_REMOVINGNOTALLOWED)
-        << std::hex << hr << " " << text();
+    EXPECT_NE(refusals.end(), std::find(refusals.begin(), refusals.end(), hr)) << std::hex << hr << " " << text();
   }
   EXPECT_EQ(before, shown());
   for (const auto& [what, write] : rows) {

@@ -124,10 +124,11 @@ class ConfigurationWrites : public EnvironmentModelTest {
     ASSERT_EQ(S_OK, EdmTestSecureConfiguration(section_.Get(), descriptor.Get())) << Text();
     ASSERT_NO_FATAL_FAILURE(EnvironmentModelTest::SecureForAccounts());
   }
+  // The tables have live-list rows, which answer a refused change with the list's own codes.
   template <class Face>
   void ExpectOnlyAliceWrites(REFGUID id, REFIID iid, const std::vector<KsTestWriteRow<Face>>& rows,
                              const std::function<std::u16string(Face*)>& read) {
-    KsTestExpectOnlyAliceWrites<Face>(store_.Get(), id, iid, rows, read);
+    KsTestExpectOnlyAliceWrites<Face>(store_.Get(), id, iid, rows, read, kKsTestListRefusals);
   }
 };
 

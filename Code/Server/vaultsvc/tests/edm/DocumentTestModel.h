@@ -10,6 +10,7 @@
 #include "environment/KsConfigurationObjects.h"
 #include "registration/KsVaultSecurityDefaults.h"
 #include "CKSError.h"
+#include "CKSWrapperCore.h"
 
 #include <Base/Utf.h>
 #include <Com/BStr.h>
@@ -25,19 +26,29 @@
 #include <string>
 #include <vector>
 
+// The persistent object the model wrapper (or schema wrapper) wrapper is bound to, null when it has none; a failed
+// step is the test's.
+inline ComPtr<IKSObject> EdmTestPersistentOf(IUnknown* wrapper) {
+  ComPtr<IUnknown> bound;
+  ComPtr<IKSObject> object;
+  EXPECT_EQ(S_OK, KsGetPersistentObjectOf(nullptr, wrapper, &bound));
+  if (bound) {
+    EXPECT_EQ(S_OK, bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&object)));
+  }
+  return object;
+}
+
 // Gives the configuration the security data descriptor as the environment's SetSecurity gives it: on the meta
 // store's object and every configuration object below it (what a test's account made there included), in section,
 // uncommitted.
 inline HRESULT EdmTestSecureConfiguration(IKSSection* section, const VARIANT& descriptor) {
   ComPtr<IKSInternalSection> internal;
   ComPtr<IKSMetaStore> metaStore;
-  ComPtr<IPersistKSObject> persist;
-  ComPtr<IUnknown> bound;
+  ComPtr<IKSObject> bound;
   ComPtr<IInternalKSObject2> object;
   HRESULT hr = section->QueryInterface(IID_IKSInternalSection, reinterpret_cast<void**>(&internal));
   if (SUCCEEDED(hr)) hr = section->get_MetaStore(&metaStore);
-  if (SUCCEEDED(hr)) hr = metaStore->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist));
-  if (SUCCEEDED(hr)) hr = persist->GetPersistentObject(&bound);
+  if (SUCCEEDED(hr) && !(bound = EdmTestPersistentOf(metaStore.Get()))) hr = E_UNEXPECTED;
   if (SUCCEEDED(hr)) hr = bound->QueryInterface(IID_IInternalKSObject2, reinterpret_cast<void**>(&object));
   CKSError error;
   std::vector<ComPtr<IKSObject>> configuration;

@@ -7,11 +7,11 @@
 #include "folder/CKSFolder.h"
 #include "registration/KsVaultSecurityDefaults.h"
 #include "EdmAccountsTest.h"
+#include "EdmTestClassObjects.h"
 
 #include "CKSError.h"
 #include "KsModelIds.h"
 
-#include <Com/ClassFactory.h>
 #include <objsrv/KsomObjectFaces.h>
 
 #include <functional>
@@ -47,16 +47,12 @@ class VaultSecurityDefaults : public EdmAccountsTest<DocumentModelTest> {
     ASSERT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
     ComPtr<IKSClass> cls;
     ASSERT_EQ(S_OK, metaStore->GetClass(BStr(u"KSDocument").Get(), &cls)) << Text();
-    ComPtr<IPersistKSObject> persist;
-    ASSERT_EQ(S_OK, cls->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist)));
-    ComPtr<IUnknown> bound;
-    ASSERT_EQ(S_OK, persist->GetPersistentObject(&bound));
-    ComPtr<IKSObject> classObject;
-    ASSERT_EQ(S_OK, bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&classObject)));
+    ComPtr<IKSObject> classObject = EdmTestPersistentOf(cls.Get());
+    ASSERT_TRUE(classObject);
     documentClassId_ = IdOf(classObject.Get());
     // The object layer wraps folders and documents in the model's objects; the root context is no work package's.
-    ASSERT_NO_FATAL_FAILURE(Register(kKsFolderClassId, &CKSFolder::CreateClassInstance));
-    ASSERT_NO_FATAL_FAILURE(Register(kKsDocumentClassId, &CKSDocument::CreateClassInstance));
+    ASSERT_NO_FATAL_FAILURE(EdmTestServeClass(&CKSFolder::CreateClassInstance, kKsFolderClassId, cookies_));
+    ASSERT_NO_FATAL_FAILURE(EdmTestServeClass(&CKSDocument::CreateClassInstance, kKsDocumentClassId, cookies_));
     ASSERT_EQ(S_OK, section_->put_RootContextHostProgID(BStr(u"").Get())) << Text();
     ASSERT_NO_FATAL_FAILURE(EndSection());
   }
@@ -64,24 +60,10 @@ class VaultSecurityDefaults : public EdmAccountsTest<DocumentModelTest> {
     for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
     EdmAccountsTest::TearDown();
   }
-  void Register(REFCLSID clsid, CvCreateFunction create) {
-    ComPtr<IUnknown> factory;
-    ASSERT_EQ(S_OK, CvClassFactory::Make(create, IID_IUnknown, reinterpret_cast<void**>(&factory)));
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-    cookies_.push_back(cookie);
-  }
   ComPtr<IKSObject> MetaStoreObject() {
     ComPtr<IKSMetaStore> metaStore;
     EXPECT_EQ(S_OK, section_->get_MetaStore(&metaStore)) << Text();
-    ComPtr<IPersistKSObject> persist;
-    ComPtr<IUnknown> bound;
-    ComPtr<IKSObject> object;
-    if (metaStore && SUCCEEDED(metaStore->QueryInterface(IID_IPersistKSObject, reinterpret_cast<void**>(&persist))) &&
-        SUCCEEDED(persist->GetPersistentObject(&bound))) {
-      bound->QueryInterface(IID_IKSObject, reinterpret_cast<void**>(&object));
-    }
-    return object;
+    return metaStore ? EdmTestPersistentOf(metaStore.Get()) : nullptr;
   }
 
   // A section of uid's own, and the object of id in it.
@@ -165,15 +147,7 @@ class VaultSecurityDefaults : public EdmAccountsTest<DocumentModelTest> {
     EXPECT_EQ(S_OK, In(section.Get(), id)->QueryInterface(IID_IKSObjectSecurity, reinterpret_cast<void**>(&security)));
     EXPECT_EQ(S_OK, security->GetObjectDescriptor(value.Ptr())) << Text();
     if (value.Type() != (VT_ARRAY | VT_UI1)) return u"none";
-    void* bytes = nullptr;
-    SafeArrayAccessData(value.Get().parray, &bytes);
-    LPWSTR text = nullptr;
-    ConvertSecurityDescriptorToStringSecurityDescriptorW(bytes, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION, &text,
-                                                         nullptr);
-    SafeArrayUnaccessData(value.Get().parray);
-    std::u16string owner = text ? std::u16string(text) : u"?";
-    LocalFree(text);
-    return owner;
+    return KsTestDescriptorText(value.Get(), OWNER_SECURITY_INFORMATION).value_or(u"?");
   }
 
   static constexpr uid_t kAdministrator = static_cast<uid_t>(-1);  // the test's own account

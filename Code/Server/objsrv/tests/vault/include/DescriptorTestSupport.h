@@ -1,5 +1,5 @@
 // Security descriptors for tests: one written as descriptor text, as the byte
-// array (VT_ARRAY | VT_UI1) the object layer stores.
+// array (VT_ARRAY | VT_UI1) the object layer stores, and such a value read back as text.
 #pragma once
 
 #include <Base/LocalMemory.h>
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 inline VariantValue KsTestDescriptor(const std::u16string &sddl) {
@@ -25,4 +26,19 @@ inline VariantValue KsTestDescriptor(const std::u16string &sddl) {
   value.Ptr()->vt = VT_ARRAY | VT_UI1;
   value.Ptr()->parray = array;
   return value;
+}
+
+// The text form of the parts of the descriptor value holds (a byte array as KsTestDescriptor makes), none when value
+// is no byte array or its bytes convert to no text.
+inline std::optional<std::u16string> KsTestDescriptorText(const VARIANT &value, SECURITY_INFORMATION parts) {
+  if (value.vt != (VT_ARRAY | VT_UI1)) return std::nullopt;
+  void *bytes = nullptr;
+  SafeArrayAccessData(value.parray, &bytes);
+  LPWSTR text = nullptr;
+  const BOOL made = ConvertSecurityDescriptorToStringSecurityDescriptorW(bytes, SDDL_REVISION_1, parts, &text, nullptr);
+  SafeArrayUnaccessData(value.parray);
+  std::optional<std::u16string> result;
+  if (made && text) result = std::u16string(text);
+  LocalFree(text);
+  return result;
 }
