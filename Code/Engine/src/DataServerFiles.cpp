@@ -195,8 +195,9 @@ HRESULT CopyPages(Store& store, sqlite3* destination, DataServerProgress* progre
   auto access = store.ReadLock();
   sqlite3* source = store.Db();
   // A read transaction begins with the first read; the backup's steps would otherwise each take a snapshot of
-  // their own and start over whenever a commit came between them. It begins inside the commit lock, which every
-  // commit holds until its files are published, so that held sees the files of exactly the snapshot's commits.
+  // their own and start over whenever a commit came between them. It begins inside the commit lock, under which
+  // every commit records its file steps with its rows, so that held sees the files of exactly the snapshot's
+  // commits: those published, and the recorded steps of those not yet published (StreamBackup::Freeze).
   const bool snapshot = sqlite3_get_autocommit(source) != 0;
   HRESULT hr = S_OK;
   {

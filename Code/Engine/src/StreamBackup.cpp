@@ -119,6 +119,8 @@ HRESULT Replace(const fs::path& ready, const fs::path& target) {
   return hr;
 }
 
+std::atomic<void (*)()> g_linkedProbe{nullptr};
+
 bool ProcessRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
 // Frozen folders that a backup of a process that died left under the root.
@@ -132,6 +134,8 @@ void SweepAbandoned(const fs::path& folder) {
 }
 
 }  // namespace
+
+void StreamBackupSetLinkedProbe(void (*probe)()) { g_linkedProbe = probe; }
 
 StreamBackup::StreamBackup(std::string root) : root_(std::move(root)) {}
 
@@ -163,6 +167,7 @@ HRESULT StreamBackup::Freeze(const std::vector<StoreFileStep>& pending) {
   SweepAbandoned(frozenFolders);
   frozen_ = (frozenFolders / (std::to_string(::getpid()) + "-" + std::to_string(++serial))).string();
   HRESULT hr = LinkTree();
+  if (auto probe = g_linkedProbe.load()) probe();
   for (size_t i = 0; SUCCEEDED(hr) && i < pending.size(); ++i) hr = Apply(pending[i]);
   return hr;
 }
@@ -195,8 +200,15 @@ HRESULT StreamBackup::Apply(const StoreFileStep& step) {
     fs::remove(target, ec);
     return !ec || ec == std::errc::directory_not_empty ? S_OK : FileError(ec, target.string());
   }
-  if (!fs::exists(step.source, ec)) return S_OK;  // it ran already: the target holds its file
-  return LinkOrCopy(step.source, target);
+  if (fs::exists(step.source, ec)) {
+    const HRESULT hr = LinkOrCopy(step.source, target);
+    if (SUCCEEDED(hr) || fs::exists(step.source, ec)) return hr;
+  }
+  // The step ran: its commit's thread runs it without waiting for the hold, so it may have run after LinkTree
+  // passed its folder. The root's target holds its file then (or a later pending step's, which comes after).
+  if (!fs::exists(step.target, ec)) return S_OK;  // a later pending step removed it
+  const HRESULT hr = LinkOrCopy(step.target, target);
+  return SUCCEEDED(hr) || !fs::exists(step.target, ec) ? S_OK : hr;
 }
 
 HRESULT StreamBackup::CopyTo(const std::string& target, DataServerProgress* progress) const {

@@ -28,6 +28,10 @@ class DataServerProgress;
 #include <string>
 #include <vector>
 
+// Test seam: called by Freeze once the committed files are linked, before the pending steps are applied (null:
+// none). Tests run a pending step there, as its commit's thread may.
+void StreamBackupSetLinkedProbe(void (*probe)());
+
 class StreamBackup {
  public:
   // root: the live stream root of the data store.

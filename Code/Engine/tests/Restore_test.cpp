@@ -4,6 +4,7 @@
 #include "DataServerFiles.h"
 #include "QueryObject.h"
 #include "ServerFixture.h"
+#include "StreamBackup.h"
 #include "StreamFolder.h"
 
 #include <TestSupport/FaultLoop.h>
@@ -313,6 +314,37 @@ TEST_F(RestoreTest, ABackupHoldsTheStreamsOfItsDatabaseAndTheRestoreBringsThemBa
   EXPECT_EQ(FileBytes(streams.StreamPath(TestId(1), u"CONT")), "committed");
   EXPECT_EQ(FileBytes(streams.StreamPath(TestId(2), u"CONT")), "published by a step");
   EXPECT_FALSE(fs::exists(streamDir + ".restoring")) << "the copy of the backup's streams was left behind";
+}
+
+namespace running {
+std::string source, target;  // the pending step the probe runs, as its commit's thread would
+void Step() { fs::rename(source, target); }
+}  // namespace running
+
+// A commit's thread runs its file steps without waiting for a backup's hold: a step that runs after the backup
+// linked the stream files, but before it applied the pending steps, is in the backup all the same.
+TEST_F(RestoreTest, AStepThatRunsWhileTheBackupLinksTheStreamsIsInTheBackup) {
+  CreateAndOpen();
+  CommitItem(TestId(1));
+  const StreamFolder streams(streamDir);
+  running::source = streamDir + "/~staging/pending";
+  running::target = streams.StreamPath(TestId(2), u"CONT");
+  WriteFile(running::source, "published by a step");
+  fs::create_directories(fs::path(running::target).parent_path());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(DatabasePath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  const std::string step = "INSERT INTO publications(owner, source, target) VALUES('" + StoreOwnOwner() + "', '" +
+                           running::source + "', '" + running::target + "')";
+  ASSERT_EQ(sqlite3_exec(db, step.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+
+  StreamBackupSetLinkedProbe(&running::Step);
+  const HRESULT backedUp = server->PrepareBackup(TestBstr(BackupFolder()), nullptr);
+  StreamBackupSetLinkedProbe(nullptr);
+  ASSERT_EQ(backedUp, S_OK) << WideToUtf8(TestErrorText());
+  ASSERT_FALSE(fs::exists(running::source)) << "the step did not run during the backup";
+  EXPECT_EQ(FileBytes(BackupFolder() + "/V1.hdb.streams/" + streams.RelativePath(TestId(2), u"CONT")),
+            "published by a step");
 }
 
 TEST_F(RestoreTest, RestoreWithAFailedFileStepLeavesTheOldDatabaseAndNoCopy) {
