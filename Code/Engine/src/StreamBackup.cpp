@@ -23,6 +23,8 @@ namespace {
 constexpr char kSuffix[] = ".streams";
 constexpr char kFrozenFolder[] = "~backup";  // the '~' keeps it out of the stream listings
 
+std::atomic<void (*)()> g_linkedProbe{nullptr};  // StreamBackupSetLinkedProbe
+
 HRESULT FileError(const std::error_code& ec, const std::string& path) {
   return DataServerFiles::FileFailure(ec, path, u"The content streams cannot be copied: ");
 }
@@ -118,8 +120,6 @@ HRESULT Replace(const fs::path& ready, const fs::path& target) {
   fs::remove_all(old, ec);
   return hr;
 }
-
-std::atomic<void (*)()> g_linkedProbe{nullptr};
 
 bool ProcessRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 

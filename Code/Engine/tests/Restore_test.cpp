@@ -63,6 +63,20 @@ std::string FileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Records in the engine database database a file step of owner (a process, as StoreOwnOwner names it) that renames
+// source to target, as a commit records it before the step runs.
+void RecordStep(const std::string& database, const std::string& owner, const std::string& source,
+                const std::string& target) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  const std::string step = "INSERT INTO publications(owner, source, target) VALUES('" + owner + "', '" + source +
+                           "', '" + target + "')";
+  const int rc = sqlite3_exec(db, step.c_str(), nullptr, nullptr, nullptr);
+  const std::string message = sqlite3_errmsg(db);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
 // The format number an engine database records in its header (0 when it cannot be read).
 int Format(const std::string& database) {
   std::ifstream in(database, std::ios::binary);
@@ -196,12 +210,7 @@ TEST_F(RestoreTest, ARefusedRestoreLeavesTheDataStoreAndTheBackupAsTheyWere) {
     WriteFile(staged, "content");
     fs::remove(published);
     const std::string backup = BackupFolder() + "/V1.hdb";
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(backup.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    const std::string step = "INSERT INTO publications(owner, source, target) VALUES('999999999 1', '" + staged +
-                             "', '" + published + "')";  // no such process
-    ASSERT_EQ(sqlite3_exec(db, step.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
+    ASSERT_NO_FATAL_FAILURE(RecordStep(backup, "999999999 1", staged, published));  // no such process
     const std::string backupBytes = FileBytes(backup), databaseBytes = FileBytes(DatabasePath()),
                       logBytes = FileBytes(DatabasePath() + "-wal");
 
@@ -286,12 +295,8 @@ TEST_F(RestoreTest, ABackupHoldsTheStreamsOfItsDatabaseAndTheRestoreBringsThemBa
   WriteFile(streams.StreamPath(TestId(1), u"CONT"), "committed");
   const std::string staged = streamDir + "/~staging/pending";
   WriteFile(staged, "published by a step");
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(DatabasePath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  const std::string step = "INSERT INTO publications(owner, source, target) VALUES('" + StoreOwnOwner() + "', '" +
-                           staged + "', '" + streams.StreamPath(TestId(2), u"CONT") + "')";  // this process runs it
-  ASSERT_EQ(sqlite3_exec(db, step.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  sqlite3_close(db);
+  // This process runs it.
+  ASSERT_NO_FATAL_FAILURE(RecordStep(DatabasePath(), StoreOwnOwner(), staged, streams.StreamPath(TestId(2), u"CONT")));
 
   ASSERT_EQ(server->PrepareBackup(TestBstr(BackupFolder()), nullptr), S_OK) << WideToUtf8(TestErrorText());
   WriteFile(streams.StreamPath(TestId(1), u"CONT"), "changed after the backup");
@@ -301,6 +306,7 @@ TEST_F(RestoreTest, ABackupHoldsTheStreamsOfItsDatabaseAndTheRestoreBringsThemBa
   EXPECT_FALSE(fs::exists(held + "~staging"));
   EXPECT_FALSE(fs::exists(streamDir + "/~backup")) << "the linked files were left behind";
   EXPECT_TRUE(fs::exists(staged)) << "the live store's step is its own";
+  sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2((BackupFolder() + "/V1.hdb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* count = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM publications", -1, &count, nullptr), SQLITE_OK);
@@ -331,12 +337,7 @@ TEST_F(RestoreTest, AStepThatRunsWhileTheBackupLinksTheStreamsIsInTheBackup) {
   running::target = streams.StreamPath(TestId(2), u"CONT");
   WriteFile(running::source, "published by a step");
   fs::create_directories(fs::path(running::target).parent_path());
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(DatabasePath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  const std::string step = "INSERT INTO publications(owner, source, target) VALUES('" + StoreOwnOwner() + "', '" +
-                           running::source + "', '" + running::target + "')";
-  ASSERT_EQ(sqlite3_exec(db, step.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  sqlite3_close(db);
+  ASSERT_NO_FATAL_FAILURE(RecordStep(DatabasePath(), StoreOwnOwner(), running::source, running::target));
 
   StreamBackupSetLinkedProbe(&running::Step);
   const HRESULT backedUp = server->PrepareBackup(TestBstr(BackupFolder()), nullptr);
